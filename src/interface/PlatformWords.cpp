@@ -1,0 +1,23 @@
+#include "interface/PlatformWords.h"
+
+#include <QList>
+#include <utility>
+
+namespace corbelia {
+
+QString platformWords(const QString& text)
+{
+    static const QList<std::pair<QString, QString>> table = {
+        {QStringLiteral("Use Finder’s Version"), QStringLiteral("Use the Version in Files")},
+        {QStringLiteral("Show in Finder"), QStringLiteral("Show in Files")},
+        {QStringLiteral("in Finder"), QStringLiteral("in Files")},
+        {QStringLiteral("Finder"), QStringLiteral("Files")},
+        {QStringLiteral("the Mac"), QStringLiteral("this computer")},
+        {QStringLiteral("this Mac"), QStringLiteral("this computer")},
+    };
+    QString out = text;
+    for (const auto& [from, to] : table) out.replace(from, to);
+    return out;
+}
+
+} // namespace corbelia

@@ -1,0 +1,269 @@
+// Reading what is stored and applying only what differs from memory.
+
+#include "library/Library.h"
+
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/Notifications.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+#include <mutex>
+
+namespace corbelia {
+
+namespace {
+
+const char* const nodesSelect =
+    "SELECT id, space_id, parent_id, kind, title, icon, color, x, y, position, path, created_at, updated_at, deleted_at,\n"
+    "       mime, byte_size, width, height, url FROM nodes";
+
+// Texts that repeat across thousands of rows (ids, parent ids, icons, MIME
+// types) share one copy for the length of one read.
+class SharedTexts {
+public:
+    QString share(const QString& text)
+    {
+        auto it = m_table.constFind(text);
+        if (it != m_table.constEnd()) return *it;
+        m_table.insert(text);
+        return text;
+    }
+    std::optional<QString> share(const std::optional<QString>& text)
+    {
+        if (!text) return std::nullopt;
+        return share(*text);
+    }
+
+private:
+    QSet<QString> m_table;
+};
+
+std::optional<int> optionalInt(const std::optional<qint64>& v)
+{
+    if (!v) return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+} // namespace
+
+Library::Snapshot Library::readSnapshot(SQLite& db)
+{
+    Snapshot snapshot;
+    snapshot.spaces = db.query<Space>(QStringLiteral("SELECT id, slug, name, mode, folder FROM spaces ORDER BY created_at"),
+                                      {}, [](SQLite::Statement& s) {
+                                          return Space{s.string(0), s.string(1), s.string(2),
+                                                       Space::modeFromText(s.string(3)).value_or(Space::Mode::local),
+                                                       s.string(4)};
+                                      });
+    SharedTexts shared;
+    auto statement = db.prepare(QString::fromUtf8(nodesSelect));
+    statement->bind({});
+    while (statement->step()) {
+        SQLite::Statement& s = *statement;
+        Node n;
+        n.id = shared.share(s.string(0));
+        n.spaceID = shared.share(s.string(1));
+        n.parentID = shared.share(s.text(2));
+        n.kind = nodeKindFromText(s.string(3)).value_or(NodeKind::file);
+        n.title = s.string(4);
+        n.icon = shared.share(s.text(5));
+        n.color = nodeColorFromText(s.string(6)).value_or(NodeColor::gray);
+        n.x = s.double_(7);
+        n.y = s.double_(8);
+        n.position = s.string(9);
+        n.path = s.text(10);
+        n.createdAt = s.date(11).value_or(Date::distantPast());
+        n.updatedAt = s.date(12).value_or(Date::distantPast());
+        n.deletedAt = s.date(13);
+        n.mime = shared.share(s.text(14));
+        n.byteSize = s.int64(15);
+        n.width = optionalInt(s.int64(16));
+        n.height = optionalInt(s.int64(17));
+        n.url = s.text(18);
+        snapshot.nodes.push_back(std::move(n));
+    }
+    auto pages = db.prepare(QStringLiteral("SELECT node_id, updated_at FROM pages"));
+    pages->bind({});
+    while (pages->step()) snapshot.pageStamps.insert(pages->string(0), pages->double_(1));
+    return snapshot;
+}
+
+std::optional<Library::Snapshot> Library::readSnapshotInBackground(const QString& path)
+{
+    static std::mutex mutex;
+    static std::unique_ptr<SQLite> connection; // lives for the process, used only under the lock
+    std::lock_guard lock(mutex);
+    if (!connection) {
+        try {
+            connection = std::make_unique<SQLite>(path);
+        } catch (const SQLite::Failure&) {
+            return std::nullopt;
+        }
+    }
+    try {
+        return readSnapshot(*connection);
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+}
+
+void Library::refresh()
+{
+    if (!m_db) return;
+    Snapshot s = readSnapshot(*m_db);
+    reload(s.spaces, s.nodes, s.pageStamps);
+}
+
+void Library::refreshIfToolServer()
+{
+    if (!isToolServer()) return;
+    try {
+        refresh();
+    } catch (const SQLite::Failure&) {
+    }
+}
+
+void Library::reloadSoon()
+{
+    const quint64 generation = ++m_reloadGeneration;
+    QPointer<Library> self(this);
+    QTimer::singleShot(120, this, [self, generation] {
+        if (!self || self->m_reloadGeneration != generation) return;
+        const qint64 revisionBefore = self->m_revision;
+        const QString path = self->m_dataDir + QStringLiteral("/library.sqlite");
+        QThreadPool::globalInstance()->start([self, generation, revisionBefore, path] {
+            std::optional<Snapshot> snapshot = readSnapshotInBackground(path);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, revisionBefore, snapshot = std::move(snapshot)] {
+                    if (!self || !snapshot || self->m_reloadGeneration != generation) return;
+                    if (self->m_revision != revisionBefore) {
+                        // An edit of this process happened during the read.
+                        self->reloadSoon();
+                        return;
+                    }
+                    self->reload(snapshot->spaces, snapshot->nodes, snapshot->pageStamps);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+bool Library::sameMoment(const std::optional<Date>& a, const std::optional<Date>& b)
+{
+    if (!a && !b) return true;
+    if (!a || !b) return false;
+    return std::fabs(a->seconds - b->seconds) < 0.001;
+}
+
+bool Library::nodeDiffers(const Node& old, const Node& now)
+{
+    if (sameMoment(old.updatedAt, now.updatedAt) && sameMoment(old.createdAt, now.createdAt) &&
+        sameMoment(old.deletedAt, now.deletedAt)) {
+        Node copy = old;
+        copy.updatedAt = now.updatedAt;
+        copy.createdAt = now.createdAt;
+        copy.deletedAt = now.deletedAt;
+        return !(copy == now);
+    }
+    return true;
+}
+
+bool Library::trashStateChanged(const Node& old, const Node& now)
+{
+    return old.deletedAt.has_value() != now.deletedAt.has_value();
+}
+
+void Library::reload(const std::vector<Space>& spaces, const std::vector<Node>& nodes,
+                     const QHash<QString, double>& pageStamps)
+{
+    const bool hadNodes = !m_nodes.isEmpty();
+    setSpaces(spaces);
+    QHash<QString, Node> fresh;
+    fresh.reserve(static_cast<qsizetype>(nodes.size()));
+    std::vector<std::pair<std::optional<Node>, const Node*>> changed;
+    bool structural = false;
+    for (const Node& n : nodes) {
+        auto old = m_nodes.constFind(n.id);
+        if (old != m_nodes.constEnd() && !nodeDiffers(*old, n)) {
+            fresh.insert(n.id, *old);
+            continue;
+        }
+        fresh.insert(n.id, n);
+        if (old == m_nodes.constEnd()) {
+            changed.emplace_back(std::nullopt, &n);
+            structural = true;
+        } else {
+            changed.emplace_back(*old, &n);
+            if (old->parentID != n.parentID || old->position != n.position ||
+                old->deletedAt.has_value() != n.deletedAt.has_value())
+                structural = true;
+        }
+    }
+    QStringList removed;
+    for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it)
+        if (!fresh.contains(it.key())) removed.push_back(it.key());
+    QSet<QString> changedPages;
+    for (auto it = pageStamps.cbegin(); it != pageStamps.cend(); ++it) {
+        auto present = m_pageStamps.constFind(it.key());
+        if (present != m_pageStamps.constEnd() && *present != it.value()) changedPages.insert(it.key());
+    }
+    m_pageStamps = pageStamps;
+    if (changed.empty() && removed.isEmpty() && changedPages.isEmpty()) return;
+    if (!changed.empty() || !removed.isEmpty()) {
+        m_nodes = std::move(fresh);
+        Q_EMIT nodesChanged();
+    }
+    for (const QString& id : changedPages) m_pageExcerpts.remove(id);
+    auto& forget = LibraryServices::shared().forgetPicture;
+    for (const auto& [old, now] : changed) {
+        if (now->kind != NodeKind::file || !old) continue;
+        if (old->byteSize != now->byteSize) {
+            if (std::optional<QString> file = url(*now); file && forget) {
+                forget(*file);
+                forget(thumbURL(now->id));
+            }
+        }
+    }
+    for (const QString& id : removed) {
+        m_pageExcerpts.remove(id);
+        m_keptExcerpts.remove(id);
+    }
+    ++m_treeRevision;
+    ++m_editRevision;
+    if (hadNodes && !isToolServer()) {
+        auto& capture = LibraryServices::shared().captureLinkIfNeeded;
+        for (const auto& [old, now] : changed) {
+            if (now->kind != NodeKind::link || now->deletedAt) continue;
+            if (old && old->url) continue;
+            if (!now->url) continue;
+            const QUrl parsed(*now->url, QUrl::StrictMode);
+            if (!parsed.isValid() || parsed.isEmpty()) continue;
+            if (capture) capture(now->id, *now->url);
+        }
+    }
+    if (removed.isEmpty() && !structural)
+        bumpRevision();
+    else
+        rebuildChildren();
+    if (hadNodes && !isToolServer()) {
+        for (const auto& [old, now] : changed) {
+            const bool linked = now->path && now->path->startsWith(u'/');
+            if (now->kind != NodeKind::folder && !linked) continue;
+            if ((!old && linked) || (old && trashStateChanged(*old, *now))) {
+                watchLinkedRoots();
+                break;
+            }
+        }
+    }
+    if (!changedPages.isEmpty())
+        Notifications::shared().post(QStringLiteral("app.corbelia.pages-changed-elsewhere"),
+                                     QVariant::fromValue(changedPages));
+}
+
+} // namespace corbelia

@@ -1,0 +1,360 @@
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "interface/Toasts.h"
+#include "library/DiskSync.h"
+#include "library/FolderWatcher.h"
+#include "library/LibraryServices.h"
+#include "library/LinkSync.h"
+#include "library/SQLite.h"
+#include "library/UndoJournal.h"
+#include "platform/MainThread.h"
+#include "platform/UndoManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <algorithm>
+#include <atomic>
+
+namespace corbelia {
+
+namespace {
+std::atomic<int> toolServerFlag{-1};
+}
+
+bool isToolServer()
+{
+    int v = toolServerFlag.load();
+    if (v < 0) {
+        const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+        v = args.contains(QStringLiteral("--mcp")) ? 1 : 0;
+        toolServerFlag.store(v);
+    }
+    return v == 1;
+}
+
+void setToolServer(bool on)
+{
+    toolServerFlag.store(on ? 1 : 0);
+}
+
+LibraryServices& LibraryServices::shared()
+{
+    static LibraryServices services;
+    return services;
+}
+
+namespace {
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    return path;
+}
+} // namespace
+
+Library::Library(const QString& root, QObject* parent)
+    : QObject(parent)
+    , m_root(withoutTrailingSlash(root))
+    , m_dataDir(withoutTrailingSlash(root) + QStringLiteral("/.corbelia"))
+    , m_undo(std::make_unique<UndoManager>())
+    , m_diskSync(std::make_unique<DiskSync>())
+    , m_linkSync(std::make_unique<LinkSync>())
+{
+}
+
+Library::~Library() = default;
+
+Library& Library::shared()
+{
+    static Library* instance = new Library(defaultLibraryRoot()); // lives for the process
+    return *instance;
+}
+
+QString Library::name() const
+{
+    return QDir(m_root).dirName();
+}
+
+void Library::setSpaces(const std::vector<Space>& spaces)
+{
+    if (spaces == m_spaces) return;
+    m_spaces = spaces;
+    Q_EMIT spacesChanged();
+}
+
+void Library::setNodes(QHash<QString, Node> nodes)
+{
+    if (nodes == m_nodes) return;
+    m_nodes = std::move(nodes);
+    Q_EMIT nodesChanged();
+}
+
+void Library::setNode(const Node& node)
+{
+    auto it = m_nodes.find(node.id);
+    if (it != m_nodes.end() && *it == node) return;
+    m_nodes.insert(node.id, node);
+    Q_EMIT nodesChanged();
+}
+
+void Library::removeNode(const QString& id)
+{
+    if (m_nodes.remove(id)) Q_EMIT nodesChanged();
+}
+
+void Library::setLoadError(const std::optional<QString>& error)
+{
+    if (error == m_loadError) return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
+}
+
+void Library::setParentForImport(const std::optional<QString>& id)
+{
+    if (id == m_parentForImport) return;
+    m_parentForImport = id;
+    Q_EMIT parentForImportChanged();
+}
+
+void Library::setMissingLinks(const QSet<QString>& ids)
+{
+    if (ids == m_missingLinks) return;
+    m_missingLinks = ids;
+    Q_EMIT missingLinksChanged();
+}
+
+void Library::setHeldBy(const std::optional<qint32>& pid)
+{
+    if (pid == m_heldBy) return;
+    m_heldBy = pid;
+    Q_EMIT heldByChanged();
+}
+
+void Library::bumpRevision()
+{
+    ++m_revision;
+    Q_EMIT revisionChanged(m_revision);
+}
+
+std::optional<Node> Library::node(const std::optional<QString>& id) const
+{
+    if (!id) return std::nullopt;
+    auto it = m_nodes.constFind(*id);
+    if (it == m_nodes.constEnd()) return std::nullopt;
+    return *it;
+}
+
+const Node* Library::nodePtr(const QString& id) const
+{
+    auto it = m_nodes.constFind(id);
+    return it == m_nodes.constEnd() ? nullptr : &*it;
+}
+
+QList<Node> Library::children(const std::optional<QString>& parent) const
+{
+    QList<Node> out;
+    auto list = m_children.constFind(parent.value_or(QString()));
+    if (list == m_children.constEnd()) return out;
+    out.reserve(list->size());
+    for (const QString& id : *list)
+        if (const Node* n = nodePtr(id)) out.push_back(*n);
+    return out;
+}
+
+int Library::childCount(const QString& parentKey) const
+{
+    auto list = m_children.constFind(parentKey);
+    return list == m_children.constEnd() ? 0 : static_cast<int>(list->size());
+}
+
+QList<FolderPeek> Library::folderPeeks(const QString& parentKey) const
+{
+    QList<FolderPeek> out;
+    auto list = m_children.constFind(parentKey);
+    if (list == m_children.constEnd()) return out;
+    const qsizetype from = std::max<qsizetype>(0, list->size() - 3);
+    for (qsizetype i = list->size() - 1; i >= from; --i) {
+        const Node* n = nodePtr(list->at(i));
+        if (!n) continue;
+        out.push_back(FolderPeek{n->id, n->kind, n->color, n->mime.value_or(QString()), n->title, n->icon});
+    }
+    return out;
+}
+
+QList<Node> Library::ancestors(const QString& id) const
+{
+    QList<Node> chain;
+    QSet<QString> seen; // a circular chain stops at the first id seen twice
+    std::optional<QString> current = id;
+    while (current && !seen.contains(*current)) {
+        const Node* n = nodePtr(*current);
+        if (!n) break;
+        seen.insert(*current);
+        chain.prepend(*n);
+        current = n->parentID;
+    }
+    return chain;
+}
+
+bool Library::isTrashed(const QString& id, const QHash<QString, Node>& nodes)
+{
+    QString current = id;
+    int budget = 512;
+    for (;;) {
+        auto it = nodes.constFind(current);
+        if (it == nodes.constEnd()) return false;
+        if (budget == 0) return false;
+        --budget;
+        if (it->deletedAt) return true;
+        if (!it->parentID) return false;
+        current = *it->parentID;
+    }
+}
+
+std::optional<Space> Library::space() const
+{
+    if (m_spaces.empty()) return std::nullopt;
+    return m_spaces.front();
+}
+
+QString Library::url(const QString& path, const QString& root)
+{
+    if (path.startsWith(u'/')) return path;
+    return root + u'/' + path;
+}
+
+std::optional<QString> Library::url(const Node& node) const
+{
+    if (!node.path) return std::nullopt;
+    return url(*node.path, m_root);
+}
+
+QString Library::shotURL(const QString& id) const
+{
+    return m_dataDir + QStringLiteral("/shots/") + id +
+           (m_nativeShots.contains(id) ? QStringLiteral(".jpg") : QStringLiteral(".webp"));
+}
+
+QString Library::thumbURL(const QString& id) const
+{
+    return m_dataDir + QStringLiteral("/thumbs/") + id + QStringLiteral(".jpg");
+}
+
+void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>& parents)
+{
+    std::optional<QSet<QString>> keys;
+    if (parents) {
+        keys.emplace();
+        for (const auto& p : *parents) keys->insert(p.value_or(QString()));
+    }
+    struct Entry {
+        QByteArray position;
+        QByteArray id;
+        const QString* idText;
+    };
+    QHash<QString, std::vector<Entry>> groups;
+    if (!keys || !keys->isEmpty()) {
+        for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
+            const Node& n = *it;
+            if (n.deletedAt) continue;
+            const QString& key = n.parentID ? *n.parentID : QString();
+            if (keys && !keys->contains(key)) continue;
+            groups[key].push_back(Entry{n.position.toUtf8(), n.id.toUtf8(), &it.key()});
+        }
+    }
+    QHash<QString, QStringList> built;
+    built.reserve(groups.size());
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        std::vector<Entry>& group = *it;
+        std::stable_sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) {
+            const int c = a.position.compare(b.position);
+            if (c != 0) return c < 0;
+            return a.id < b.id;
+        });
+        QStringList ids;
+        ids.reserve(static_cast<qsizetype>(group.size()));
+        for (const Entry& e : group) ids.push_back(*e.idText);
+        built.insert(it.key(), std::move(ids));
+    }
+    if (!keys) {
+        if (built != m_children) {
+            m_children = std::move(built);
+            Q_EMIT childrenChanged();
+        }
+    } else {
+        for (const QString& key : *keys) {
+            auto b = built.find(key);
+            if (b != built.end()) {
+                auto current = m_children.find(key);
+                if (current == m_children.end() || *current != *b) {
+                    m_children.insert(key, *b);
+                    Q_EMIT childrenChanged();
+                }
+            } else if (m_children.remove(key)) {
+                Q_EMIT childrenChanged();
+            }
+        }
+    }
+    ++m_treeRevision;
+    bumpRevision();
+    if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+}
+
+void Library::savePositions(const QHash<QString, QPointF>& points, bool undoable)
+{
+    if (!m_db || points.isEmpty()) return;
+    QHash<QString, QPointF> before;
+    for (auto it = points.cbegin(); it != points.cend(); ++it)
+        if (const Node* n = nodePtr(it.key())) before.insert(it.key(), QPointF(n->x, n->y));
+    try {
+        m_db->transaction([&] {
+            auto statement = m_db->prepare(QStringLiteral("UPDATE nodes SET x = ?, y = ? WHERE id = ?"));
+            for (auto it = points.cbegin(); it != points.cend(); ++it) {
+                statement->bind({it.value().x(), it.value().y(), it.key()});
+                statement->run();
+            }
+        });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("Couldn't save positions: ") + failure.description());
+        reportFailure(QStringLiteral("Couldn’t save where the cards are. Try again."));
+        return;
+    }
+    bool changed = false;
+    for (auto it = points.cbegin(); it != points.cend(); ++it) {
+        auto n = m_nodes.find(it.key());
+        if (n == m_nodes.end()) continue;
+        if (n->x != it.value().x() || n->y != it.value().y()) {
+            n->x = it.value().x();
+            n->y = it.value().y();
+            changed = true;
+        }
+    }
+    if (changed) Q_EMIT nodesChanged();
+    bumpRevision();
+    if (undoable && !before.isEmpty()) {
+        UndoJournal::Placed placed;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            placed.points.insert(it.key(), {it.value(), points.value(it.key())});
+        UndoJournal::shared().record(placed);
+        UndoJournal::shared().setActionName(QStringLiteral("Move"));
+    }
+}
+
+void Library::reportFailure(const QString& sentence)
+{
+    m_lastFailure = sentence;
+    log(QStringLiteral("%@"), sentence);
+    if (!isToolServer()) Toasts::shared().show(sentence);
+}
+
+void Library::startWatching()
+{
+    // The folder watch of the library root and the linked folders start here
+    // once the disk sync exists.
+}
+
+void Library::watchLinkedRoots()
+{
+}
+
+} // namespace corbelia

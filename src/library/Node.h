@@ -1,0 +1,47 @@
+#pragma once
+
+#include "interface/NodeColor.h"
+#include "library/NodeKind.h"
+#include "platform/Date.h"
+
+#include <QHashFunctions>
+#include <QString>
+#include <optional>
+
+namespace corbelia {
+
+// One item of the library: one row of the table nodes, field for column.
+struct Node {
+    QString id;
+    QString spaceID;
+    std::optional<QString> parentID;
+    NodeKind kind = NodeKind::file;
+    QString title;
+    std::optional<QString> icon;
+    NodeColor color = NodeColor::gray;
+    double x = 0;
+    double y = 0;
+    QString position;
+    std::optional<QString> path;
+    Date createdAt;
+    Date updatedAt;
+    std::optional<Date> deletedAt;
+    std::optional<QString> mime;
+    std::optional<qint64> byteSize;
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<QString> url;
+
+    bool operator==(const Node&) const = default;
+
+    // A file whose MIME type begins with "image/" (case-sensitive).
+    bool isImage() const;
+};
+
+size_t qHash(const Node& node, size_t seed = 0);
+
+// The title to show: names holding right-to-left text are isolated so that
+// they and their extension display in the right order.
+QString displayTitle(const QString& title);
+
+} // namespace corbelia

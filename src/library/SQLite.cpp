@@ -1,0 +1,243 @@
+#include "library/SQLite.h"
+
+#include "platform/Unicode.h"
+
+#include <sqlite3.h>
+
+namespace corbelia {
+
+SQLite::Failure::Failure(Kind kind, QString message, QString sql)
+    : m_kind(kind)
+    , m_message(std::move(message))
+    , m_sql(std::move(sql))
+    , m_what(description().toUtf8())
+{
+}
+
+QString SQLite::Failure::description() const
+{
+    switch (m_kind) {
+    case Kind::open: return QStringLiteral("open: ") + m_message;
+    case Kind::prepare: return QStringLiteral("prepare: ") + m_message + QStringLiteral(" — ") + m_sql;
+    case Kind::step: return QStringLiteral("step: ") + m_message;
+    }
+    return m_message;
+}
+
+namespace {
+
+void ulowerFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 1) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const unsigned char* text = sqlite3_value_text(argv[0]);
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    const QByteArray out = ulower(QString::fromUtf8(reinterpret_cast<const char*>(text), bytes)).toUtf8();
+    sqlite3_result_text(context, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+SQLite::SQLite(const QString& path)
+{
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &m_handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        QString message = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        throw Failure(Failure::Kind::open, message);
+    }
+    sqlite3_busy_timeout(m_handle, 3000);
+    try {
+        exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                            "PRAGMA journal_size_limit=4194304;"));
+    } catch (...) {
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        throw;
+    }
+    sqlite3_create_function_v2(m_handle, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ulowerFunction,
+                               nullptr, nullptr, nullptr);
+}
+
+SQLite::~SQLite()
+{
+    if (m_handle) sqlite3_close_v2(m_handle);
+}
+
+QString SQLite::errorMessage() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_handle));
+}
+
+void SQLite::exec(const QString& sql)
+{
+    char* error = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(m_handle, text.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        QString message = error ? QString::fromUtf8(error) : errorMessage();
+        sqlite3_free(error);
+        throw Failure(Failure::Kind::step, message);
+    }
+}
+
+std::unique_ptr<SQLite::Statement> SQLite::prepare(const QString& sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_handle, text.constData(), -1, &raw, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        throw Failure(Failure::Kind::prepare, errorMessage(), sql);
+    }
+    if (!raw) // text with no statement in it (empty, or only a comment)
+        throw Failure(Failure::Kind::prepare, QStringLiteral("no statement"), sql);
+    return std::make_unique<Statement>(raw, *this);
+}
+
+void SQLite::run(const QString& sql, const Values& values)
+{
+    std::unique_ptr<Statement> s = prepare(sql);
+    s->bind(values);
+    s->run();
+}
+
+void SQLite::transaction(const std::function<void()>& body)
+{
+    if (!sqlite3_get_autocommit(m_handle)) {
+        body();
+        return;
+    }
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        body();
+    } catch (...) {
+        try {
+            exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+    try {
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+SQLite::Statement::~Statement()
+{
+    sqlite3_finalize(m_raw);
+}
+
+void SQLite::Statement::bind(const Values& values)
+{
+    sqlite3_reset(m_raw);
+    sqlite3_clear_bindings(m_raw);
+    int index = 1;
+    for (const Value& value : values) {
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>) {
+                    sqlite3_bind_null(m_raw, index);
+                } else if constexpr (std::is_same_v<T, QString>) {
+                    const QByteArray utf8 = v.toUtf8();
+                    sqlite3_bind_text(m_raw, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+                } else if constexpr (std::is_same_v<T, qint64>) {
+                    sqlite3_bind_int64(m_raw, index, v);
+                } else if constexpr (std::is_same_v<T, double>) {
+                    sqlite3_bind_double(m_raw, index, v);
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    sqlite3_bind_int(m_raw, index, v ? 1 : 0);
+                } else if constexpr (std::is_same_v<T, Date>) {
+                    sqlite3_bind_double(m_raw, index, v.seconds);
+                } else if constexpr (std::is_same_v<T, QByteArray>) {
+                    // A non-null pointer even for empty bytes: a zero-length BLOB, never NULL.
+                    static const char empty = 0;
+                    sqlite3_bind_blob(m_raw, index, v.isEmpty() ? &empty : v.constData(), static_cast<int>(v.size()),
+                                      SQLITE_TRANSIENT);
+                }
+            },
+            value.storage());
+        ++index;
+    }
+}
+
+bool SQLite::Statement::step()
+{
+    const int rc = sqlite3_step(m_raw);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw Failure(Failure::Kind::step, m_db.errorMessage());
+}
+
+void SQLite::Statement::run()
+{
+    while (step()) {
+    }
+}
+
+bool SQLite::Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_raw, column) == SQLITE_NULL;
+}
+
+std::optional<QString> SQLite::Statement::text(int column) const
+{
+    if (isNull(column)) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_raw, column));
+    const int n = sqlite3_column_bytes(m_raw, column);
+    return p ? QString::fromUtf8(p, n) : QString();
+}
+
+QString SQLite::Statement::string(int column) const
+{
+    return text(column).value_or(QString());
+}
+
+qint64 SQLite::Statement::int_(int column) const
+{
+    return sqlite3_column_int64(m_raw, column);
+}
+
+std::optional<qint64> SQLite::Statement::int64(int column) const
+{
+    if (isNull(column)) return std::nullopt;
+    return sqlite3_column_int64(m_raw, column);
+}
+
+double SQLite::Statement::double_(int column) const
+{
+    return sqlite3_column_double(m_raw, column);
+}
+
+std::optional<Date> SQLite::Statement::date(int column) const
+{
+    if (isNull(column)) return std::nullopt;
+    return Date{sqlite3_column_double(m_raw, column)};
+}
+
+std::optional<QByteArray> SQLite::Statement::data(int column) const
+{
+    if (isNull(column)) return std::nullopt;
+    const void* p = sqlite3_column_blob(m_raw, column);
+    const int n = sqlite3_column_bytes(m_raw, column);
+    if (!p || n == 0) return QByteArray("");
+    return QByteArray(static_cast<const char*>(p), n);
+}
+
+} // namespace corbelia

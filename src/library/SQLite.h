@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace corbelia {
+
+// One SQLite connection with the application's fixed settings (WAL, a 3000 ms
+// busy timeout, foreign keys, a capped journal) and the SQL function ulower.
+// No statement cache, no pool, no lock of its own: each worker has its own
+// connection. Transactions nest by joining an open one.
+class SQLite {
+public:
+    // The one error type of database work.
+    class Failure : public std::exception {
+    public:
+        enum class Kind { open, prepare, step };
+        Failure(Kind kind, QString message, QString sql = {});
+        Kind kind() const { return m_kind; }
+        const QString& message() const { return m_message; }
+        const QString& sql() const { return m_sql; }
+        QString description() const;
+        const char* what() const noexcept override { return m_what.constData(); }
+
+    private:
+        Kind m_kind;
+        QString m_message;
+        QString m_sql;
+        QByteArray m_what;
+    };
+
+    // One bound value; its dynamic type decides how it binds.
+    class Value {
+    public:
+        using Storage = std::variant<std::monostate, QString, qint64, double, bool, Date, QByteArray>;
+        Value() = default;
+        Value(std::nullptr_t) {}
+        Value(std::nullopt_t) {}
+        Value(const QString& v) : m_v(v) {}
+        Value(const char* v) : m_v(QString::fromUtf8(v)) {}
+        Value(int v) : m_v(static_cast<qint64>(v)) {}
+        Value(long v) : m_v(static_cast<qint64>(v)) {}
+        Value(long long v) : m_v(static_cast<qint64>(v)) {}
+        Value(unsigned v) : m_v(static_cast<qint64>(v)) {}
+        Value(unsigned long v) : m_v(static_cast<qint64>(v)) {}
+        Value(unsigned long long v) : m_v(static_cast<qint64>(v)) {}
+        Value(double v) : m_v(v) {}
+        Value(bool v) : m_v(v) {}
+        Value(Date v) : m_v(v) {}
+        Value(const QByteArray& v) : m_v(v) {}
+        template <typename T>
+        Value(const std::optional<T>& v)
+        {
+            if (v) *this = Value(*v);
+        }
+        const Storage& storage() const { return m_v; }
+
+    private:
+        Storage m_v;
+    };
+    using Values = std::vector<Value>;
+
+    class Statement {
+    public:
+        Statement(sqlite3_stmt* raw, SQLite& db) : m_raw(raw), m_db(db) {}
+        ~Statement();
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        sqlite3_stmt* raw() const { return m_raw; }
+        void bind(const Values& values);
+        bool step();
+        void run();
+
+        std::optional<QString> text(int column) const;
+        QString string(int column) const;
+        qint64 int_(int column) const;
+        std::optional<qint64> int64(int column) const;
+        double double_(int column) const;
+        std::optional<Date> date(int column) const;
+        std::optional<QByteArray> data(int column) const;
+        bool isNull(int column) const;
+
+    private:
+        sqlite3_stmt* m_raw;
+        SQLite& m_db;
+    };
+
+    explicit SQLite(const QString& path);
+    ~SQLite();
+    SQLite(const SQLite&) = delete;
+    SQLite& operator=(const SQLite&) = delete;
+
+    sqlite3* handle() const { return m_handle; }
+
+    void exec(const QString& sql);
+    std::unique_ptr<Statement> prepare(const QString& sql);
+    void run(const QString& sql, const Values& values = {});
+    template <typename T>
+    std::vector<T> query(const QString& sql, const Values& values, const std::function<T(Statement&)>& row)
+    {
+        std::unique_ptr<Statement> s = prepare(sql);
+        s->bind(values);
+        std::vector<T> out;
+        while (s->step()) out.push_back(row(*s));
+        return out;
+    }
+    // Runs `body` in BEGIN IMMEDIATE ... COMMIT; joins a transaction already open.
+    void transaction(const std::function<void()>& body);
+    QString errorMessage() const;
+
+private:
+    sqlite3* m_handle = nullptr;
+};
+
+} // namespace corbelia

@@ -1,0 +1,71 @@
+#include "platform/SerialQueue.h"
+
+#include <pthread.h>
+
+namespace corbelia {
+
+SerialQueue::SerialQueue(QString name)
+    : m_name(std::move(name))
+{
+    m_thread = std::thread([this] { loop(); });
+    // Thread names are capped at 15 bytes; keep the distinctive tail.
+    QByteArray short_ = m_name.toUtf8();
+    if (short_.size() > 15) short_ = short_.right(15);
+    pthread_setname_np(m_thread.native_handle(), short_.constData());
+}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void SerialQueue::async(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(std::move(work));
+    }
+    m_wake.notify_one();
+}
+
+void SerialQueue::sync(const std::function<void()>& work)
+{
+    std::mutex doneMutex;
+    std::condition_variable doneWake;
+    bool done = false;
+    async([&] {
+        work();
+        std::lock_guard lock(doneMutex);
+        done = true;
+        doneWake.notify_all();
+    });
+    std::unique_lock lock(doneMutex);
+    doneWake.wait(lock, [&] { return done; });
+}
+
+bool SerialQueue::isCurrent() const
+{
+    return std::this_thread::get_id() == m_thread.get_id();
+}
+
+void SerialQueue::loop()
+{
+    for (;;) {
+        std::function<void()> item;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_items.empty(); });
+            if (m_items.empty()) return; // stopping and drained
+            item = std::move(m_items.front());
+            m_items.pop_front();
+        }
+        item();
+    }
+}
+
+} // namespace corbelia

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace corbelia {
+
+// A named serial queue: one worker thread that runs submitted work items in
+// order. Results go back to the main thread with onMain().
+class SerialQueue {
+public:
+    explicit SerialQueue(QString name);
+    ~SerialQueue(); // finishes queued work, then joins the worker
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const QString& name() const { return m_name; }
+    void async(std::function<void()> work);
+    // Runs `work` on the queue and waits for it; never call from the queue itself.
+    void sync(const std::function<void()>& work);
+    bool isCurrent() const;
+
+private:
+    void loop();
+
+    QString m_name;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_items;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace corbelia

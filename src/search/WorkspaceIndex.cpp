@@ -1,0 +1,114 @@
+#include "search/WorkspaceIndex.h"
+
+#include "library/Library.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+
+#include <QStringList>
+
+namespace corbelia {
+
+WorkspaceIndex& WorkspaceIndex::shared()
+{
+    static WorkspaceIndex instance;
+    return instance;
+}
+
+namespace {
+
+const char* const indexScript =
+    "CREATE TABLE IF NOT EXISTS chunks (id INTEGER PRIMARY KEY, node_id TEXT NOT NULL, page INTEGER, ord INTEGER NOT NULL,\n"
+    "  title TEXT NOT NULL, body TEXT NOT NULL, prose INTEGER NOT NULL DEFAULT 0, vec BLOB);\n"
+    "CREATE INDEX IF NOT EXISTS chunks_node ON chunks(node_id);\n"
+    "CREATE INDEX IF NOT EXISTS chunks_unembedded ON chunks(id) WHERE prose = 1 AND vec IS NULL;\n"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS chunk_fts USING fts5(title, body, content='chunks', content_rowid='id',\n"
+    "  tokenize='unicode61 remove_diacritics 2');\n"
+    "CREATE TABLE IF NOT EXISTS chunk_queue (seq INTEGER PRIMARY KEY, node_id TEXT NOT NULL UNIQUE);\n"
+    "CREATE TABLE IF NOT EXISTS chunk_state (node_id TEXT PRIMARY KEY, hash INTEGER NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS index_meta (key TEXT PRIMARY KEY, value TEXT);";
+
+#define QUEUE(expr) "INSERT INTO chunk_queue (node_id) VALUES (" expr ") ON CONFLICT (node_id) DO UPDATE SET seq = excluded.seq;"
+
+const char* const triggerScript =
+    "DROP TRIGGER IF EXISTS chunk_text_in;\n"
+    "DROP TRIGGER IF EXISTS chunk_text_up;\n"
+    "DROP TRIGGER IF EXISTS chunk_text_out;\n"
+    "DROP TRIGGER IF EXISTS chunk_node_in;\n"
+    "DROP TRIGGER IF EXISTS chunk_node_up;\n"
+    "DROP TRIGGER IF EXISTS chunk_node_out;\n"
+    "CREATE TRIGGER chunk_text_in AFTER INSERT ON node_text BEGIN " QUEUE("new.node_id") " END;\n"
+    "CREATE TRIGGER chunk_text_up AFTER UPDATE ON node_text BEGIN " QUEUE("new.node_id") " END;\n"
+    "CREATE TRIGGER chunk_text_out AFTER DELETE ON node_text BEGIN " QUEUE("old.node_id") " END;\n"
+    "CREATE TRIGGER chunk_node_in AFTER INSERT ON nodes BEGIN " QUEUE("new.id") " END;\n"
+    "CREATE TRIGGER chunk_node_up AFTER UPDATE OF title, parent_id, deleted_at ON nodes BEGIN "
+    QUEUE("new.id")
+    " INSERT INTO chunk_queue (node_id) SELECT id FROM nodes WHERE new.kind = 'folder' AND old.title IS NOT new.title"
+    " AND parent_id = new.id ORDER BY id ON CONFLICT (node_id) DO UPDATE SET seq = excluded.seq; END;\n"
+    "CREATE TRIGGER chunk_node_out AFTER DELETE ON nodes BEGIN " QUEUE("old.id") " END;\n"
+    "INSERT INTO index_meta (key, value) VALUES ('chunks.queue.v2', '1');";
+
+#undef QUEUE
+
+const char* const backfillScript =
+    "INSERT OR IGNORE INTO chunk_queue (node_id) SELECT id FROM nodes WHERE deleted_at IS NULL\n"
+    "  ORDER BY CASE kind WHEN 'page' THEN 0 WHEN 'link' THEN 1 WHEN 'file' THEN 2 ELSE 3 END,\n"
+    "  CASE WHEN instr(ifnull(path, ''), 'site-packages/') > 0 OR instr(ifnull(path, ''), 'node_modules/') > 0\n"
+    "       THEN 1 ELSE 0 END,\n"
+    "  updated_at DESC;\n"
+    "INSERT INTO index_meta (key, value) VALUES ('chunks.v1', '1');";
+
+bool hasKey(SQLite& db, const char* key)
+{
+    return !db.query<int>(QStringLiteral("SELECT 1 FROM index_meta WHERE key = ?"), {QString::fromLatin1(key)},
+                          [](SQLite::Statement&) { return 1; })
+                .empty();
+}
+
+} // namespace
+
+void WorkspaceIndex::createIndexSchema(SQLite& db)
+{
+    db.exec(QString::fromUtf8(indexScript));
+    db.transaction([&] {
+        if (!hasKey(db, "chunks.queue.v2")) db.exec(QString::fromUtf8(triggerScript));
+    });
+    db.transaction([&] {
+        if (!hasKey(db, "chunks.v1")) db.exec(QString::fromUtf8(backfillScript));
+    });
+}
+
+bool WorkspaceIndex::isVendored(const QString& path)
+{
+    static const QStringList names = {
+        QStringLiteral("node_modules"), QStringLiteral("site-packages"), QStringLiteral("dist-packages"),
+        QStringLiteral("venv"),         QStringLiteral(".venv"),         QStringLiteral("__pycache__"),
+        QStringLiteral(".git"),         QStringLiteral("Pods"),          QStringLiteral("DerivedData"),
+        QStringLiteral("bower_components"), QStringLiteral(".next"),     QStringLiteral(".tox")};
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts)
+        if (names.contains(part)) return true;
+    return false;
+}
+
+void WorkspaceIndex::start(Library& library)
+{
+    m_databasePath = library.dataDir() + QStringLiteral("/library.sqlite");
+    schedule();
+}
+
+void WorkspaceIndex::schedule()
+{
+    // The worker that drains the queue comes with the index's own code; until
+    // then a pass is only marked as wanted.
+    m_pending.store(true);
+}
+
+void WorkspaceIndex::registerWithLibrary()
+{
+    LibraryServices& services = LibraryServices::shared();
+    services.createIndexSchema = [](SQLite& db) { createIndexSchema(db); };
+    services.scheduleIndex = [] { WorkspaceIndex::shared().schedule(); };
+    services.startIndex = [](Library& library) { WorkspaceIndex::shared().start(library); };
+}
+
+} // namespace corbelia

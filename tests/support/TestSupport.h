@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+namespace corbelia::test {
+
+// Runs the event loop until `condition` holds or the deadline passes;
+// returns whether it held.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+// Whole file contents, or an empty array.
+QByteArray readFile(const QString& path);
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// The build tree's path (for helper programs the tests start).
+QString buildDir();
+
+} // namespace corbelia::test
