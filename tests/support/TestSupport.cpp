@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -35,7 +36,14 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 QString buildDir()
 {
-    return qEnvironmentVariable("CORBELIA_TEST_BIN");
+    const QString fromEnvironment = qEnvironmentVariable("CORBELIA_TEST_BIN");
+    if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    // The build tree is the nearest folder above the test program that holds CMakeCache.txt.
+    QDir dir(QCoreApplication::applicationDirPath());
+    do {
+        if (dir.exists(QStringLiteral("CMakeCache.txt"))) return dir.absolutePath();
+    } while (dir.cdUp());
+    return QCoreApplication::applicationDirPath();
 }
 
 } // namespace corbelia::test

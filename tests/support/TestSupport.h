@@ -4,6 +4,8 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <ostream>
 
 namespace corbelia::test {
 
@@ -19,3 +21,16 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 QString buildDir();
 
 } // namespace corbelia::test
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const std::optional<QString>& text, std::ostream* out)
+{
+    if (text)
+        PrintTo(*text, out);
+    else
+        *out << "(none)";
+}

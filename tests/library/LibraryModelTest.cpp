@@ -1,0 +1,153 @@
+#include "LibraryFixture.h"
+
+#include "interface/Toasts.h"
+#include "platform/UndoManager.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+
+using namespace corbelia;
+using corbelia::test::LibraryFixture;
+
+namespace {
+
+class LibraryModelTest : public LibraryFixture {};
+
+QStringList ids(const QList<Node>& nodes)
+{
+    QStringList out;
+    for (const Node& n : nodes) out << n.id;
+    return out;
+}
+
+TEST_F(LibraryModelTest, ChildrenAreOrderedByPositionBytesThenId)
+{
+    insertNode("f", std::nullopt, NodeKind::folder, "Folder", "a0");
+    insertNode("c", "f", NodeKind::page, "c", "a1");
+    insertNode("b", "f", NodeKind::page, "b", "a0");
+    insertNode("a", "f", NodeKind::page, "a", "a0");   // ties with b: id order
+    insertNode("long", "f", NodeKind::page, "l", "a0V"); // after a0, before a1
+    insertNode("upper", "f", NodeKind::page, "u", "Z9"); // upper case sorts first
+    refresh();
+    EXPECT_EQ(ids(library->children(QStringLiteral("f"))), (QStringList{"upper", "a", "b", "long", "c"}));
+    EXPECT_EQ(ids(library->children(std::nullopt)), QStringList{"f"});
+    EXPECT_EQ(library->childCount(QStringLiteral("f")), 5);
+    EXPECT_EQ(library->childCount(QStringLiteral("none")), 0);
+
+    const QList<FolderPeek> peeks = library->folderPeeks(QStringLiteral("f"));
+    ASSERT_EQ(peeks.size(), 3);
+    EXPECT_EQ(peeks[0].id, QStringLiteral("c"));
+    EXPECT_EQ(peeks[1].id, QStringLiteral("long"));
+    EXPECT_EQ(peeks[2].id, QStringLiteral("b"));
+    EXPECT_EQ(peeks[0].mime, QString());
+}
+
+TEST_F(LibraryModelTest, TrashedFoldersLeaveTheirParentsListButKeepTheirOwn)
+{
+    insertNode("f", std::nullopt, NodeKind::folder, "Folder", "a0");
+    insertNode("child", "f", NodeKind::page, "Child", "a0");
+    insertNode("other", std::nullopt, NodeKind::page, "Other", "a1");
+    library->db()->run(QStringLiteral("UPDATE nodes SET deleted_at = 1 WHERE id = 'f'"));
+    refresh();
+    EXPECT_EQ(ids(library->children(std::nullopt)), QStringList{"other"});
+    EXPECT_EQ(ids(library->children(QStringLiteral("f"))), QStringList{"child"});
+    EXPECT_TRUE(library->isTrashed(QStringLiteral("child")));
+    EXPECT_TRUE(library->isTrashed(QStringLiteral("f")));
+    EXPECT_FALSE(library->isTrashed(QStringLiteral("other")));
+    EXPECT_FALSE(library->isTrashed(QStringLiteral("missing")));
+    ASSERT_EQ(library->ancestors(QStringLiteral("child")).size(), 2);
+    EXPECT_EQ(library->ancestors(QStringLiteral("child")).front().id, QStringLiteral("f"));
+}
+
+TEST_F(LibraryModelTest, RebuildingOneParentDropsItsEntryWhenItsLastChildLeaves)
+{
+    insertNode("f", std::nullopt, NodeKind::folder, "Folder", "a0");
+    insertNode("child", "f", NodeKind::page, "Child", "a0");
+    refresh();
+    ASSERT_TRUE(library->children().contains(QStringLiteral("f")));
+    Node trashed = *library->node(QStringLiteral("child"));
+    trashed.deletedAt = Date::now();
+    library->setNode(trashed);
+    const qint64 before = library->revision();
+    library->rebuildChildren(QSet<std::optional<QString>>{QStringLiteral("f")});
+    EXPECT_FALSE(library->children().contains(QStringLiteral("f")));
+    EXPECT_TRUE(library->children().contains(QString())); // other lists untouched
+    EXPECT_EQ(library->revision(), before + 1);
+}
+
+TEST(LibraryModel, IsTrashedLooksAtMost512Nodes)
+{
+    QHash<QString, Node> nodes;
+    for (int i = 0; i < 600; ++i) {
+        Node n;
+        n.id = QString::number(i);
+        if (i + 1 < 600) n.parentID = QString::number(i + 1);
+        nodes.insert(n.id, n);
+    }
+    nodes[QStringLiteral("599")].deletedAt = Date{1};
+    EXPECT_FALSE(Library::isTrashed(QStringLiteral("0"), nodes));  // 599 is beyond the budget
+    EXPECT_TRUE(Library::isTrashed(QStringLiteral("100"), nodes)); // within it
+    nodes[QStringLiteral("5")].parentID = QStringLiteral("3");     // a cycle answers false
+    nodes[QStringLiteral("599")].deletedAt.reset();
+    EXPECT_FALSE(Library::isTrashed(QStringLiteral("3"), nodes));
+}
+
+TEST_F(LibraryModelTest, PlacesAndUrls)
+{
+    EXPECT_EQ(Library::url(QStringLiteral("/abs/file.txt"), root), QStringLiteral("/abs/file.txt"));
+    EXPECT_EQ(Library::url(QStringLiteral("My Space/a.txt"), root), root + QStringLiteral("/My Space/a.txt"));
+    library->nativeShots().insert(QStringLiteral("n"));
+    EXPECT_TRUE(library->shotURL(QStringLiteral("n")).endsWith(QStringLiteral("/.corbelia/shots/n.jpg")));
+    EXPECT_TRUE(library->shotURL(QStringLiteral("w")).endsWith(QStringLiteral("/.corbelia/shots/w.webp")));
+    EXPECT_EQ(library->thumbURL(QStringLiteral("t")), root + QStringLiteral("/.corbelia/thumbs/t.jpg"));
+    Node page;
+    EXPECT_FALSE(library->url(page));
+}
+
+TEST_F(LibraryModelTest, SavedPositionsReachTheDatabaseAndUndo)
+{
+    insertNode("a", std::nullopt, NodeKind::page, "A", "a0");
+    refresh();
+    library->undo().removeAllActions();
+    const qint64 before = library->revision();
+    library->savePositions({{QStringLiteral("a"), QPointF(10, 20)}, {QStringLiteral("ghost"), QPointF(1, 1)}});
+    EXPECT_EQ(library->node(QStringLiteral("a"))->x, 10);
+    EXPECT_EQ(library->revision(), before + 1);
+    auto stored = library->db()->query<double>(QStringLiteral("SELECT y FROM nodes WHERE id = 'a'"), {},
+                                               [](auto& s) { return s.double_(0); });
+    EXPECT_EQ(stored.front(), 20);
+    library->undo().closeEventGroup();
+    ASSERT_TRUE(library->undo().canUndo());
+    EXPECT_EQ(library->undo().undoActionName(), QStringLiteral("Move"));
+    library->undo().undo();
+    EXPECT_EQ(library->node(QStringLiteral("a"))->x, 0);
+    library->undo().redo();
+    EXPECT_EQ(library->node(QStringLiteral("a"))->x, 10);
+}
+
+TEST_F(LibraryModelTest, FailuresAreKeptLoggedAndShown)
+{
+    library->reportFailure(QStringLiteral("Couldn’t do it. Try again."));
+    EXPECT_EQ(library->lastFailure(), QStringLiteral("Couldn’t do it. Try again."));
+    ASSERT_FALSE(Toasts::shared().items().empty());
+    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Couldn’t do it. Try again."));
+
+    setToolServer(true);
+    const QString lastToast = Toasts::shared().items().back().id;
+    library->reportFailure(QStringLiteral("Second."));
+    EXPECT_EQ(Toasts::shared().items().back().id, lastToast);
+    EXPECT_EQ(library->lastFailure(), QStringLiteral("Second."));
+    setToolServer(false);
+}
+
+TEST_F(LibraryModelTest, SavingPositionsWithADatabaseErrorChangesNothing)
+{
+    insertNode("a", std::nullopt, NodeKind::page, "A", "a0");
+    refresh();
+    library->db()->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON nodes BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    library->savePositions({{QStringLiteral("a"), QPointF(5, 5)}});
+    EXPECT_EQ(library->node(QStringLiteral("a"))->x, 0);
+    EXPECT_EQ(library->lastFailure(), QStringLiteral("Couldn’t save where the cards are. Try again."));
+}
+
+} // namespace

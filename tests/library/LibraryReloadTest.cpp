@@ -1,0 +1,142 @@
+#include "LibraryFixture.h"
+
+#include "library/LibraryServices.h"
+#include "platform/Notifications.h"
+#include "support/TestSupport.h"
+
+using namespace corbelia;
+using corbelia::test::LibraryFixture;
+
+namespace {
+
+class LibraryReloadTest : public LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        other = std::make_unique<SQLite>(root + QStringLiteral("/.corbelia/library.sqlite"));
+    }
+    void TearDown() override
+    {
+        other.reset();
+        LibraryServices::shared().forgetPicture = nullptr;
+        LibraryServices::shared().captureLinkIfNeeded = nullptr;
+        LibraryFixture::TearDown();
+    }
+    std::unique_ptr<SQLite> other; // stands in for the tool-server process
+};
+
+TEST_F(LibraryReloadTest, ATitleChangedElsewhereArrivesWithoutRebuildingTheTree)
+{
+    insertNode("a", std::nullopt, NodeKind::page, "Old", "a0");
+    refresh();
+    int childrenWrites = 0;
+    QObject::connect(library.get(), &Library::childrenChanged, [&] { ++childrenWrites; });
+    const qint64 revision = library->revision(), tree = library->treeRevision(), edit = library->editRevision();
+    other->run(QStringLiteral("UPDATE nodes SET title = 'New' WHERE id = 'a'"));
+    library->reloadSoon();
+    ASSERT_TRUE(test::waitUntil([&] { return library->node(QStringLiteral("a"))->title == u"New"; }));
+    EXPECT_EQ(library->revision(), revision + 1);
+    EXPECT_EQ(library->treeRevision(), tree + 1);
+    EXPECT_EQ(library->editRevision(), edit + 1);
+    EXPECT_EQ(childrenWrites, 0);
+}
+
+TEST_F(LibraryReloadTest, MovesAndDeletionsElsewhereRebuildTheChildLists)
+{
+    insertNode("f", std::nullopt, NodeKind::folder, "F", "a0");
+    insertNode("a", std::nullopt, NodeKind::page, "A", "a1");
+    insertNode("b", std::nullopt, NodeKind::page, "B", "a2");
+    refresh();
+    library->pageExcerpts().insert(QStringLiteral("b"), {ExcerptLine{Block::p, QStringLiteral("x")}});
+    other->run(QStringLiteral("UPDATE nodes SET parent_id = 'f' WHERE id = 'a'"));
+    other->run(QStringLiteral("DELETE FROM nodes WHERE id = 'b'"));
+    library->reloadSoon();
+    ASSERT_TRUE(test::waitUntil([&] { return !library->node(QStringLiteral("b")); }));
+    EXPECT_EQ(library->children().value(QString()), QStringList{"f"});
+    EXPECT_EQ(library->children().value(QStringLiteral("f")), QStringList{"a"});
+    EXPECT_FALSE(library->pageExcerpts().contains(QStringLiteral("b")));
+}
+
+TEST_F(LibraryReloadTest, PagesSavedElsewhereAreAnnouncedButNewPagesAreNot)
+{
+    insertNode("p", std::nullopt, NodeKind::page, "P", "a0");
+    library->db()->run(QStringLiteral("INSERT INTO pages VALUES ('p', '{}', 100)"));
+    refresh();
+    QSet<QString> announced;
+    int posts = 0;
+    QObject context;
+    Notifications::shared().observe(QStringLiteral("app.corbelia.pages-changed-elsewhere"), &context,
+                                    [&](const QVariant& object) {
+                                        announced = object.value<QSet<QString>>();
+                                        ++posts;
+                                    });
+    other->run(QStringLiteral("UPDATE pages SET updated_at = 200 WHERE node_id = 'p'"));
+    other->run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, created_at, updated_at) "
+                              "VALUES ('q', 's', 'page', 'Q', 'a1', 0, 0)"));
+    other->run(QStringLiteral("INSERT INTO pages VALUES ('q', '{}', 300)"));
+    library->reloadSoon();
+    ASSERT_TRUE(test::waitUntil([&] { return posts > 0; }));
+    EXPECT_EQ(announced, QSet<QString>{QStringLiteral("p")});
+    EXPECT_TRUE(library->node(QStringLiteral("q")));
+}
+
+TEST_F(LibraryReloadTest, AReadThatRacesAnEditOfThisProcessIsReadAgain)
+{
+    insertNode("a", std::nullopt, NodeKind::page, "A", "a0");
+    refresh();
+    other->run(QStringLiteral("UPDATE nodes SET title = 'Elsewhere' WHERE id = 'a'"));
+    library->reloadSoon();
+    // An edit lands while the reload waits: the first snapshot is dropped.
+    library->bumpRevision();
+    ASSERT_TRUE(test::waitUntil([&] { return library->node(QStringLiteral("a"))->title == u"Elsewhere"; }));
+}
+
+TEST_F(LibraryReloadTest, NothingNewMovesNoCounter)
+{
+    insertNode("a", std::nullopt, NodeKind::page, "A", "a0");
+    refresh();
+    const qint64 revision = library->revision();
+    // A drift below a millisecond is the same moment.
+    other->run(QStringLiteral("UPDATE nodes SET updated_at = updated_at + 0.0004 WHERE id = 'a'"));
+    refresh();
+    EXPECT_EQ(library->revision(), revision);
+}
+
+TEST_F(LibraryReloadTest, UnknownKindsAndColoursAndNullDatesLoad)
+{
+    other->run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, color, position, created_at, updated_at) "
+                              "VALUES ('w', 's', 'widget', 'W', 'chartreuse', 'a0', 0, 0)"));
+    refresh();
+    const auto w = library->node(QStringLiteral("w"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->kind, NodeKind::file);
+    EXPECT_EQ(w->color, NodeColor::gray);
+}
+
+TEST_F(LibraryReloadTest, SizeChangesElsewhereMakeThePictureCacheForgetTheFile)
+{
+    insertNode("img", std::nullopt, NodeKind::file, "a.png", "a0", QStringLiteral("My Space/a.png"));
+    refresh();
+    QStringList forgotten;
+    LibraryServices::shared().forgetPicture = [&](const QString& path) { forgotten << path; };
+    other->run(QStringLiteral("UPDATE nodes SET byte_size = 10 WHERE id = 'img'"));
+    refresh();
+    EXPECT_EQ(forgotten, (QStringList{root + QStringLiteral("/My Space/a.png"), library->thumbURL(QStringLiteral("img"))}));
+}
+
+TEST_F(LibraryReloadTest, LinksMadeElsewhereAreCapturedButNotOnTheFirstLoad)
+{
+    QStringList captured;
+    LibraryServices::shared().captureLinkIfNeeded = [&](const QString& id, const QString&) { captured << id; };
+    insertNode("first", std::nullopt, NodeKind::link, "L", "a0");
+    library->db()->run(QStringLiteral("UPDATE nodes SET url = 'https://example.com/' WHERE id = 'first'"));
+    refresh(); // the library had no nodes before: nothing is captured
+    EXPECT_TRUE(captured.isEmpty());
+    other->run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, url, created_at, updated_at) "
+                              "VALUES ('new', 's', 'link', 'N', 'a1', 'https://example.org/a', 0, 0)"));
+    refresh();
+    EXPECT_EQ(captured, QStringList{"new"});
+}
+
+} // namespace

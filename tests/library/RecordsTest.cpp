@@ -1,0 +1,104 @@
+#include "library/Node.h"
+#include "library/SafeFileName.h"
+#include "library/Space.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+const QString lrm = QStringLiteral("\u200E");
+const QString fsi = QStringLiteral("\u2068");
+const QString pdi = QStringLiteral("\u2069");
+const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD"); // shalom
+const QString arabic = QStringLiteral("\u0645\u0631\u062D\u0628\u0627");
+} // namespace
+
+TEST(RecordsTest, DisplayTitleIsolatesRightToLeftNames)
+{
+    struct Case {
+        QString title;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
+        {QStringLiteral("A plain phrase"), QStringLiteral("A plain phrase")},
+        {hebrew + QStringLiteral(".pdf"), lrm + fsi + hebrew + pdi + QStringLiteral(".pdf")},
+        {QStringLiteral("Notes ") + arabic + QStringLiteral(".txt"), QStringLiteral("Notes ") + arabic + QStringLiteral(".txt")},
+        {QStringLiteral("2024 ") + hebrew, lrm + fsi + QStringLiteral("2024 ") + hebrew + pdi},
+        {QStringLiteral(".") + hebrew, lrm + fsi + QStringLiteral(".") + hebrew + pdi},
+        {hebrew + QStringLiteral("."), lrm + fsi + hebrew + QStringLiteral(".") + pdi},
+        {hebrew + QStringLiteral(". x"), lrm + fsi + hebrew + QStringLiteral(". x") + pdi},
+        {QStringLiteral("name.") + hebrew, lrm + QStringLiteral("name.") + fsi + hebrew + pdi},
+    };
+    for (const Case& c : cases) EXPECT_EQ(displayTitle(c.title), c.expected) << c.title.toStdString();
+}
+
+TEST(RecordsTest, KindsModesAndImages)
+{
+    EXPECT_EQ(nodeKindFromText(QStringLiteral("folder")), NodeKind::folder);
+    EXPECT_FALSE(nodeKindFromText(QStringLiteral("Folder")));
+    EXPECT_FALSE(nodeKindFromText(QString()));
+    EXPECT_EQ(Space::modeFromText(QStringLiteral("shared")), Space::Mode::shared);
+    EXPECT_FALSE(Space::modeFromText(QStringLiteral("Local")));
+
+    Node n;
+    n.kind = NodeKind::file;
+    EXPECT_FALSE(n.isImage());
+    n.mime = QStringLiteral("Image/png");
+    EXPECT_FALSE(n.isImage());
+    n.mime = QStringLiteral("image/png");
+    EXPECT_TRUE(n.isImage());
+    n.kind = NodeKind::page;
+    EXPECT_FALSE(n.isImage());
+
+    Node a, b;
+    b.updatedAt = Date{1};
+    EXPECT_NE(a, b);
+    EXPECT_NE(qHash(a), qHash(b));
+    b.updatedAt = a.updatedAt;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+}
+
+TEST(RecordsTest, SafeFileNames)
+{
+    struct Case {
+        QString title;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a/b"), QStringLiteral("a-b")},
+        {QStringLiteral("   "), QStringLiteral("Corbelia")},
+        {QStringLiteral("..."), QStringLiteral("Corbelia")},
+        {QStringLiteral("..hidden"), QStringLiteral("hidden")},
+        {QStringLiteral(" . x"), QStringLiteral(" x")},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("byte"), QStringLiteral("nulbyte")},
+        {QStringLiteral("\n report.pdf \t"), QStringLiteral("report.pdf")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(safeFileName(c.title), c.expected) << c.title.toStdString();
+
+    // Long names lose 8 characters at a time from the base and keep a short extension.
+    const QString longName = QString(300, u'a') + QStringLiteral(".pdf");
+    const QString cut = safeFileName(longName);
+    EXPECT_LE(cut.toUtf8().size(), 240);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(".pdf")));
+    EXPECT_EQ((300 - (cut.size() - 4)) % 8, 0);
+
+    // An extension longer than 32 bytes is cut with the rest.
+    const QString longExt = QString(250, u'b') + u'.' + QString(40, u'e');
+    const QString cut2 = safeFileName(longExt);
+    EXPECT_LE(cut2.toUtf8().size(), 240);
+    // The first cut leaves a short extension, which is then kept.
+    EXPECT_EQ(cut2, QString(202, u'b') + u'.' + QString(32, u'e'));
+
+    // Multi-byte characters are cut whole, never split.
+    const QString emoji = QString(100, u'x').replace(u'x', QStringLiteral("é")) + QStringLiteral("😀😀😀😀😀😀😀😀😀😀") +
+                          QString(60, u'\u00E9');
+    const QString cut3 = safeFileName(emoji);
+    EXPECT_LE(cut3.toUtf8().size(), 240);
+    EXPECT_EQ(QString::fromUtf8(cut3.toUtf8()), cut3);
+    EXPECT_FALSE(cut3.back().isHighSurrogate());
+}
