@@ -1,0 +1,253 @@
+#include "interface/Fonts.h"
+
+#include "platform/MainThread.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
+#include <QTextLayout>
+#include <QThreadPool>
+#include <QTimer>
+#include <cmath>
+#include <map>
+
+Q_GUI_EXPORT int qt_defaultDpiY();
+
+namespace corbelia {
+
+namespace {
+const QString kInter = QStringLiteral("Inter");
+const QString kMono = QStringLiteral("JetBrains Mono");
+// The display serif the application may carry; registered by this prefix.
+const QString kSerifPrefix = QStringLiteral("DisplaySerif");
+} // namespace
+
+double fontPoints(double px)
+{
+    const int dpi = qt_defaultDpiY();
+    return px * 72.0 / (dpi > 0 ? dpi : 96);
+}
+
+double nsFontWeight(FontWeight weight)
+{
+    switch (weight) {
+    case FontWeight::ultraLight: return AppKitWeight::ultraLight;
+    case FontWeight::thin: return AppKitWeight::thin;
+    case FontWeight::light: return AppKitWeight::light;
+    case FontWeight::medium: return AppKitWeight::medium;
+    case FontWeight::semibold: return AppKitWeight::semibold;
+    case FontWeight::bold: return AppKitWeight::bold;
+    case FontWeight::heavy: return AppKitWeight::heavy;
+    case FontWeight::black: return AppKitWeight::black;
+    case FontWeight::regular: break;
+    }
+    return AppKitWeight::regular;
+}
+
+int cssWeight(double w)
+{
+    if (w == AppKitWeight::thin) return 100;
+    if (w == AppKitWeight::ultraLight) return 200;
+    if (w == AppKitWeight::light) return 300;
+    if (w == AppKitWeight::medium) return 500;
+    if (w == AppKitWeight::semibold) return 600;
+    if (w == AppKitWeight::bold) return 700;
+    if (w == AppKitWeight::heavy) return 800;
+    if (w == AppKitWeight::black) return 900;
+    return 400;
+}
+
+namespace {
+
+bool hasFamily(const QString& family)
+{
+    static const bool inter = QFontDatabase::hasFamily(kInter);
+    static const bool mono = QFontDatabase::hasFamily(kMono);
+    if (family == kInter) return inter;
+    if (family == kMono) return mono;
+    return QFontDatabase::hasFamily(family);
+}
+
+QFont sized(QFont f, double px)
+{
+    f.setPointSizeF(fontPoints(px));
+    return f;
+}
+
+} // namespace
+
+QFont interFont(double size, int weight)
+{
+    static QMutex lock;
+    static std::map<std::pair<double, int>, QFont> cache;
+    QMutexLocker locker(&lock);
+    const auto key = std::make_pair(size, weight);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    QFont font;
+    if (hasFamily(kInter)) {
+        font = QFont(kInter);
+        font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+        font = sized(font, size);
+        font.setKerning(true);
+    } else {
+        font = sized(QFontDatabase::systemFont(QFontDatabase::GeneralFont), size);
+        font.setWeight(QFont::Normal);
+    }
+    cache.emplace(key, font);
+    return font;
+}
+
+QFont monoFont(bool bold, bool italic, double size)
+{
+    QFont font;
+    if (hasFamily(kMono)) {
+        font = QFont(kMono);
+    } else {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    }
+    font.setStyleHint(QFont::Monospace);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(italic);
+    return sized(font, size);
+}
+
+QFont systemFont(double px, double weight, double scale, bool italic, bool mono)
+{
+    struct Key {
+        double px, weight, scale;
+        bool italic, mono;
+        bool operator<(const Key& o) const
+        {
+            return std::tie(px, weight, scale, italic, mono) < std::tie(o.px, o.weight, o.scale, o.italic, o.mono);
+        }
+    };
+    static QMutex lock;
+    static std::map<Key, QFont> cache;
+    QMutexLocker locker(&lock);
+    const Key key{px, weight, scale, italic, mono};
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    QFont font;
+    if (mono) {
+        font = monoFont(weight >= AppKitWeight::semibold, italic, px * scale);
+    } else {
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setWeight(QFont::Weight(cssWeight(weight)));
+        font.setItalic(italic);
+        // A uniform scale matrix draws the face larger by the same factor.
+        font = sized(font, scale != 1.0 ? px * scale : px);
+    }
+    cache.emplace(key, font);
+    return font;
+}
+
+double digitAdvance(const QFont& font)
+{
+    const QFontMetricsF m(font);
+    double widest = 0;
+    for (char c = '0'; c <= '9'; ++c) widest = std::max(widest, m.horizontalAdvance(QLatin1Char(c)));
+    return widest;
+}
+
+QList<QTextLayout::FormatRange> monospacedDigits(const QFont& font, const QString& text, int start)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    const QFontMetricsF m(font);
+    const double widest = digitAdvance(font);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) continue;
+        const double extra = widest - m.horizontalAdvance(c);
+        if (extra <= 0.001) continue;
+        QTextLayout::FormatRange r;
+        r.start = start + i;
+        r.length = 1;
+        r.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        r.format.setFontLetterSpacing(extra);
+        ranges << r;
+    }
+    return ranges;
+}
+
+QFont emojiFont(double size)
+{
+    QFont f(QStringLiteral("Noto Color Emoji"));
+    return sized(f, size);
+}
+
+namespace {
+int g_inkMeasurements = 0;
+}
+
+double inkHeight(const QFont& font)
+{
+    CORBELIA_ASSERT_MAIN();
+    static QHash<QString, double> cache;
+    const QString key = font.family() + QLatin1Char('|') + QString::number(font.pointSizeF(), 'g', 17) +
+                        QLatin1Char('|') + QString::number(font.weight()) + (font.italic() ? "|i" : "|r");
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return *it;
+    ++g_inkMeasurements;
+    QTextLayout layout(QStringLiteral("Hg"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    double h = line.isValid() ? std::ceil(line.height() * 8.0) / 8.0 : 0;
+    if (!(h > 0)) {
+        const QFontMetricsF m(font);
+        h = std::ceil(m.ascent() + m.descent() + m.leading());
+    }
+    cache.insert(key, h);
+    return h;
+}
+
+int inkHeightMeasurements()
+{
+    return g_inkMeasurements;
+}
+
+void registerBundledFonts()
+{
+    QStringList files;
+    for (const QString& folder : {QStringLiteral(":/fonts"), QStringLiteral(":/")}) {
+        QDir dir(folder);
+        for (const QString& name : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name))
+            files << dir.filePath(name);
+    }
+    for (const QString& path : files) {
+        const QString name = QFileInfo(path).fileName();
+        if (name.startsWith(QLatin1String("InterWeb")) || name.startsWith(kSerifPrefix))
+            QFontDatabase::addApplicationFont(path);
+    }
+}
+
+QString fontWarmupSample()
+{
+    return QString::fromUtf8("Aa Āā Ơơ Ωω ἀ Жж ⌘⇧⌥⌃⏎⎋⌫ →←↑↓ “”‘’ …·•✓× № ⁄ 中 🙂");
+}
+
+void warmFonts()
+{
+    QTimer::singleShot(1500, qApp, [] {
+        QThreadPool::globalInstance()->start([] {
+            const QString sample = fontWarmupSample();
+            for (double base : {12.0, 13.0, 14.0, 16.0, 22.0})
+                for (int weight : {400, 500, 600, 700}) {
+                    const QFont font = interFont(base * 1.1, weight);
+                    QTextLayout layout(sample, font);
+                    layout.beginLayout();
+                    QTextLine line = layout.createLine();
+                    layout.endLayout();
+                    (void)line.naturalTextWidth();
+                }
+        });
+    });
+}
+
+} // namespace corbelia

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+
+namespace corbelia {
+
+// The interface framework's named weights.
+enum class FontWeight { ultraLight, thin, light, regular, medium, semibold, bold, heavy, black };
+
+// The numeric weights of the original platform's font system, by name; the
+// callers compare and pass them as numbers.
+namespace AppKitWeight {
+constexpr double ultraLight = -0.8;
+constexpr double thin = -0.6;
+constexpr double light = -0.4;
+constexpr double regular = 0.0;
+constexpr double medium = 0.23;
+constexpr double semibold = 0.3;
+constexpr double bold = 0.4;
+constexpr double heavy = 0.56;
+constexpr double black = 0.62;
+} // namespace AppKitWeight
+
+// The numeric weight of the same name; every other value gives regular.
+double nsFontWeight(FontWeight weight);
+// 100..900 by the weight's name; anything that is not a named weight is 400.
+int cssWeight(double appKitWeight);
+
+// Sizes are in the interface's points, which are Qt's logical pixels.
+// Inter (fonts-inter) at a size and a 100..900 weight; the system font at
+// regular weight when Inter is missing. Any thread.
+QFont interFont(double size, int weight);
+// The system font, optionally italic, optionally scaled, or the monospaced
+// face when `mono` is set. Any thread.
+QFont systemFont(double px, double weight = AppKitWeight::regular, double scale = 1.0, bool italic = false,
+                 bool mono = false);
+// The monospaced face (JetBrains Mono stands in for Menlo), else the
+// system's fixed font.
+QFont monoFont(bool bold, bool italic, double size);
+// Tabular digits: Qt 6.4 cannot switch a font's number-spacing feature, so
+// each digit of `text` gets the letter spacing that brings its advance up to
+// the widest digit's. Hand the ranges to QTextLayout::setFormats.
+QList<QTextLayout::FormatRange> monospacedDigits(const QFont& font, const QString& text, int start = 0);
+// The widest digit's advance in `font`.
+double digitAdvance(const QFont& font);
+// The emoji face.
+QFont emojiFont(double size);
+// The height one line of text in `font` takes in layout, measured once per
+// font and remembered. Main thread only.
+double inkHeight(const QFont& font);
+// How many measurements inkHeight has made (tests).
+int inkHeightMeasurements();
+
+// Registers the font files the application carries (":/fonts/"), those
+// whose names begin with "InterWeb" or the display serif's prefix.
+void registerBundledFonts();
+// Warms the Inter cache and the fallbacks 1.5 s after the call, off the
+// main thread.
+void warmFonts();
+// What the warm-up lays out.
+QString fontWarmupSample();
+
+// A size in the interface's points as a QFont point size.
+double fontPoints(double px);
+
+} // namespace corbelia

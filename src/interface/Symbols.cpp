@@ -1,0 +1,111 @@
+#include "interface/Symbols.h"
+
+#include "interface/Fonts.h"
+
+#include <QFontDatabase>
+#include <QHash>
+#include <QPainter>
+
+namespace corbelia::Symbols {
+
+namespace {
+
+constexpr char16_t kFallback = 0xe836;  // radio_button_unchecked: a quiet ring
+
+const QHash<QString, char16_t>& table()
+{
+    // Names with no fitting Material glyph map to kFallback on purpose.
+    static const QHash<QString, char16_t> t = {
+        {QStringLiteral("photo"), 0xe410},
+        {QStringLiteral("film"), 0xe02c},
+        {QStringLiteral("waveform"), 0xe1b8},
+        {QStringLiteral("archivebox"), 0xe149},
+        {QStringLiteral("tablecells"), 0xe265},
+        {QStringLiteral("doc.plaintext"), 0xe26c},
+        {QStringLiteral("text.page"), 0xe873},
+        {QStringLiteral("doc.text"), 0xe873},
+        {QStringLiteral("curlybraces"), 0xe86f},
+        {QStringLiteral("document"), 0xe24d},
+        {QStringLiteral("document.fill"), 0xe24d},
+        {QStringLiteral("doc"), 0xe24d},
+        {QStringLiteral("globe"), 0xe80b},
+        {QStringLiteral("checkmark"), 0xe5ca},
+        {QStringLiteral("checkmark.circle"), 0xe86c},
+        {QStringLiteral("exclamationmark.circle"), 0xe001},
+        {QStringLiteral("exclamationmark.triangle"), 0xe002},
+        {QStringLiteral("arrow.clockwise"), 0xe5d5},
+        {QStringLiteral("arrow.uturn.backward"), 0xe166},
+        {QStringLiteral("trash"), 0xe872},
+        {QStringLiteral("arrow.down.circle"), 0xe2c4},
+        {QStringLiteral("chevron.right"), 0xe5cc},
+        {QStringLiteral("chevron.down"), 0xe5cf},
+        {QStringLiteral("minus"), 0xe15b},
+        {QStringLiteral("plus"), 0xe145},
+        {QStringLiteral("xmark"), 0xe5cd},
+        {QStringLiteral("magnifyingglass"), 0xe8b6},
+        {QStringLiteral("folder"), 0xe2c7},
+        {QStringLiteral("folder.fill"), 0xe2c7},
+        {QStringLiteral("link"), 0xe157},
+        {QStringLiteral("pencil"), 0xe3c9},
+        {QStringLiteral("doc.on.doc"), 0xe14d},
+        {QStringLiteral("info.circle"), 0xe88e},
+        {QStringLiteral("gearshape"), 0xe8b8},
+        {QStringLiteral("ellipsis"), 0xe5d3},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), 0xe5d0},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), 0xe5d1},
+        {QStringLiteral("square.and.arrow.up"), 0xe80d},
+        {QStringLiteral("star"), 0xe838},
+        {QStringLiteral("eye"), 0xe8f4},
+        {QStringLiteral("paintpalette"), 0xe40a},
+        {QStringLiteral("circle.fill"), kFallback},
+        {QStringLiteral("sparkles"), kFallback},
+    };
+    return t;
+}
+
+} // namespace
+
+std::optional<QChar> glyph(const QString& name)
+{
+    auto it = table().constFind(name);
+    if (it == table().constEnd()) return std::nullopt;
+    return QChar(*it);
+}
+
+bool isSymbol(const QString& name)
+{
+    return table().contains(name);
+}
+
+QChar fallback()
+{
+    return QChar(kFallback);
+}
+
+QFont font(double size)
+{
+    QFont f(QStringLiteral("Material Icons"));
+    f.setPointSizeF(fontPoints(size));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void draw(QPainter& painter, const QRectF& box, const QString& name, const QColor& color, double size)
+{
+    const std::optional<QChar> g = glyph(name);
+    if (!g) return;
+    painter.save();
+    // Material glyphs fill a square em box; at the size of a text face they
+    // read a little small beside text, so the em is set a fifth larger.
+    painter.setFont(font(size * 1.2));
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter, QString(*g));
+    painter.restore();
+}
+
+QStringList names()
+{
+    return table().keys();
+}
+
+} // namespace corbelia::Symbols

@@ -1,0 +1,105 @@
+#include "interface/Fonts.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QRawFont>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+TEST(ThemeTest, ColoursFromHexShadeAndNodeColors)
+{
+    const QColor c = colorFromHex(0xFF0071E3, 0.5);  // bits above 23 ignored
+    EXPECT_EQ(c.red(), 0);
+    EXPECT_EQ(c.green(), 113);
+    EXPECT_EQ(c.blue(), 227);
+    EXPECT_NEAR(c.alphaF(), 0.5, 1e-3);
+    const QColor s = shade(QColor::fromRgbF(1, 1, 1, 0.4f), 0.25);
+    EXPECT_NEAR(s.redF(), 0.75, 1e-3);
+    EXPECT_NEAR(s.blueF(), 0.75, 1e-3);
+    EXPECT_NEAR(s.alphaF(), 0.4, 1e-3);
+    EXPECT_EQ(shade(Theme::accent(), 0), Theme::accent());
+    EXPECT_EQ(nodeQColor(NodeColor::purple), QColor(0x87, 0x74, 0x9B));
+    EXPECT_EQ(nodeColorFromText(QStringLiteral("purple")), NodeColor::purple);
+    EXPECT_FALSE(nodeColorFromText(QStringLiteral("Purple")));
+    EXPECT_FALSE(nodeColorFromText(QString()));
+    EXPECT_EQ(NodeColors::allCases.front(), NodeColor::gray);
+    EXPECT_EQ(NodeColors::allCases.back(), NodeColor::red);
+    EXPECT_NEAR(Theme::tipFill().alphaF(), 0.86, 1e-3);
+    EXPECT_EQ(Theme::tipFill().rgb() & 0xFFFFFF, 0x1C1C20u);
+}
+
+TEST(FontsTest, WeightNamesMapBothWays)
+{
+    EXPECT_EQ(cssWeight(AppKitWeight::regular), 400);
+    EXPECT_EQ(cssWeight(AppKitWeight::thin), 100);
+    EXPECT_EQ(cssWeight(AppKitWeight::ultraLight), 200);
+    EXPECT_EQ(cssWeight(AppKitWeight::semibold), 600);
+    EXPECT_EQ(cssWeight(0.1), 400);
+    EXPECT_EQ(cssWeight(nsFontWeight(FontWeight::medium)), 500);
+    EXPECT_EQ(cssWeight(nsFontWeight(FontWeight::black)), 900);
+}
+
+TEST(FontsTest, InterIsFoundAtEveryWeight)
+{
+    for (int w = 100; w <= 900; w += 100) {
+        const QFont f = interFont(14.3, w);
+        const QFontInfo info(f);
+        EXPECT_EQ(info.family(), QStringLiteral("Inter")) << w;
+        EXPECT_EQ(info.weight(), w) << w;
+    }
+    // The same key gives the cached font.
+    EXPECT_EQ(interFont(13.2, 500), interFont(13.2, 500));
+    EXPECT_NEAR(QFontInfo(interFont(14.3, 400)).pixelSize(), 14.3, 0.5);
+}
+
+TEST(FontsTest, MonospacedAndEmojiFacesResolve)
+{
+    const QFont medium = systemFont(12, AppKitWeight::medium, 1.1, false, true);
+    EXPECT_EQ(QFontInfo(medium).family(), QStringLiteral("JetBrains Mono"));
+    EXPECT_FALSE(QFontInfo(medium).bold());
+    EXPECT_NEAR(medium.pointSizeF(), fontPoints(13.2), 1e-6);
+    const QFont boldItalic = systemFont(12, AppKitWeight::semibold, 1.0, true, true);
+    EXPECT_TRUE(QFontInfo(boldItalic).bold());
+    EXPECT_TRUE(QFontInfo(boldItalic).italic());
+    EXPECT_EQ(QFontInfo(emojiFont(14)).family(), QStringLiteral("Noto Color Emoji"));
+    // Tabular digits: "111" and "888" lay out equally wide.
+    const QFont digits = interFont(14.3, 500);
+    auto width = [&](const QString& text) {
+        QTextLayout layout(text, digits);
+        layout.setFormats(monospacedDigits(digits, text));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        return line.naturalTextWidth();
+    };
+    EXPECT_NEAR(width(QStringLiteral("111%")), width(QStringLiteral("888%")), 0.1);
+    EXPECT_GT(width(QStringLiteral("888%")), width(QStringLiteral("111")));
+}
+
+TEST(FontsTest, InkHeightIsMeasuredOncePerFont)
+{
+    const int before = inkHeightMeasurements();
+    const double a = inkHeight(interFont(14.3, 400));
+    const double b = inkHeight(interFont(13.2, 400));
+    EXPECT_EQ(inkHeightMeasurements(), before + 2);
+    EXPECT_EQ(inkHeight(interFont(14.3, 400)), a);
+    EXPECT_EQ(inkHeightMeasurements(), before + 2);
+    EXPECT_GT(a, b);
+    EXPECT_GT(a, 14.3);
+    EXPECT_LT(a, 14.3 * 1.6);
+    EXPECT_DOUBLE_EQ(a * 8, std::round(a * 8));  // eighths of a point
+}
+
+TEST(SymbolsTest, EveryNameHasAGlyphInTheIconFont)
+{
+    const QRawFont raw = QRawFont::fromFont(Symbols::font(16));
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.familyName(), QStringLiteral("Material Icons"));
+    for (const QString& name : Symbols::names())
+        EXPECT_TRUE(raw.supportsCharacter(*Symbols::glyph(name))) << name.toStdString();
+    EXPECT_FALSE(Symbols::glyph(QStringLiteral("heading.2")));
+}
