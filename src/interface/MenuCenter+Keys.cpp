@@ -1,0 +1,231 @@
+#include "interface/KeyCodes.h"
+#include "interface/MenuCenter.h"
+#include "interface/WindowServices.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace corbelia {
+
+// The application's local monitors for keys and mouse-downs while a menu is
+// open: an event filter on the application. An event that Qt passes on to
+// parent widgets reaches the filter again; only its first delivery counts.
+class MenuCenter::Monitor : public QObject {
+public:
+    explicit Monitor(MenuCenter* center)
+        : QObject(center)
+        , m_center(center)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~Monitor() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (!widget || !m_center) return false;
+        switch (event->type()) {
+        case QEvent::ShortcutOverride: return shortcutOverride(widget, static_cast<QKeyEvent*>(event));
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (repeated(widget, key)) return m_lastAnswer;
+            if (m_swallowNext == std::make_pair(key->key(), int(key->modifiers()))) {
+                m_swallowNext = {};
+                return m_lastAnswer = true;
+            }
+            if (m_decided == std::make_pair(key->key(), int(key->modifiers()))) {
+                m_decided = {};
+                return m_lastAnswer = false;
+            }
+            return m_lastAnswer = m_center->handleKey(key);
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (m_lastMouseReceiver && widget->isAncestorOf(m_lastMouseReceiver) && mouse->timestamp() == m_lastMouse)
+                return false;
+            m_lastMouse = mouse->timestamp();
+            m_lastMouseReceiver = widget;
+            m_center->handleMouse(mouse);
+            return false;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    bool repeated(QWidget* widget, const QKeyEvent* key)
+    {
+        const bool same = m_lastKeyReceiver && widget->isAncestorOf(m_lastKeyReceiver) &&
+                          key->key() == m_lastKey && int(key->modifiers()) == m_lastModifiers &&
+                          key->timestamp() == m_lastStamp;
+        if (same) {
+            m_lastKeyReceiver = widget;
+            return true;
+        }
+        m_lastKeyReceiver = widget;
+        m_lastKey = key->key();
+        m_lastModifiers = int(key->modifiers());
+        m_lastStamp = key->timestamp();
+        return false;
+    }
+
+    // Command keys are decided here, before Qt's shortcuts run, so that the
+    // menu closes first and Command-[ and Command-] reach nothing else.
+    // Keys the menu uses keep shortcuts from firing.
+    bool shortcutOverride(QWidget*, QKeyEvent* key)
+    {
+        if (!m_center->current()) return false;
+        if (key->modifiers() & Qt::ControlModifier) {
+            if (!WindowServices::isMainWindowKey(key)) return false;
+            const bool swallow = m_center->handleKey(key);
+            if (swallow) {
+                m_swallowNext = {key->key(), int(key->modifiers())};
+                key->accept();
+                return true;
+            }
+            m_decided = {key->key(), int(key->modifiers())};
+            return false;
+        }
+        if (!WindowServices::isMainWindowKey(key)) return false;
+        const bool menuKey = KeyCodes::macCode(key->key()).has_value();
+        if (menuKey || m_center->current()->takesAllKeys()) {
+            key->accept();
+            return true;
+        }
+        return false;
+    }
+
+    QPointer<MenuCenter> m_center;
+    QPointer<QWidget> m_lastKeyReceiver;
+    int m_lastKey = 0;
+    int m_lastModifiers = 0;
+    quint64 m_lastStamp = 0;
+    bool m_lastAnswer = false;
+    std::pair<int, int> m_swallowNext{};
+    std::pair<int, int> m_decided{};
+    QPointer<QWidget> m_lastMouseReceiver;
+    quint64 m_lastMouse = 0;
+};
+
+void MenuCenter::installMonitors()
+{
+    if (!m_monitor) m_monitor = new Monitor(this);
+}
+
+void MenuCenter::removeMonitors()
+{
+    delete m_monitor;
+    m_monitor = nullptr;
+}
+
+const std::vector<MenuEntry>& MenuCenter::activeList() const
+{
+    if (m_subKeys && m_sub) return m_sub->entries;
+    return m_current->entries;
+}
+
+bool MenuCenter::navigate(int code)
+{
+    std::vector<const MenuItem*> items;
+    for (const MenuEntry& e : activeList())
+        if (e.isEnabledItem()) items.push_back(&e.item);
+    if (items.empty()) return true;
+    const int n = int(items.size());
+    std::optional<int> p;
+    for (int i = 0; i < n; ++i)
+        if (m_highlighted && items[i]->id == *m_highlighted) p = i;
+    if (!p && !m_current->light)
+        for (int i = 0; i < n && !p; ++i)
+            if (items[i]->checked.value_or(false)) p = i;
+    int chosen = 0;
+    switch (code) {
+    case KeyCodes::home: chosen = 0; break;
+    case KeyCodes::end: chosen = n - 1; break;
+    case KeyCodes::down: chosen = p ? (*p + 1) % n : 0; break;
+    case KeyCodes::up: chosen = p ? (*p - 1 + n) % n : n - 1; break;
+    default: return true;
+    }
+    setHighlight(items[chosen]->id, true);
+    return true;
+}
+
+bool MenuCenter::handleKey(const QKeyEvent* event)
+{
+    if (!m_current) return false;
+    if (!WindowServices::isMainWindowKey(event)) return false;
+    const bool takesAll = m_current->takesAllKeys();
+    const std::optional<int> code = KeyCodes::macCode(event->key());
+    auto highlightedItem = [&]() -> const MenuItem* {
+        if (!m_highlighted) return nullptr;
+        for (const MenuEntry& e : activeList())
+            if (e.isEnabledItem() && e.item.id == *m_highlighted) return &e.item;
+        return nullptr;
+    };
+    auto closeSubToParent = [&] {
+        const QString parent = m_sub->parent;
+        m_sub.reset();
+        m_subKeys = false;
+        Q_EMIT subChanged();
+        setHighlight(parent, true);
+    };
+    const bool command = event->modifiers() & Qt::ControlModifier;
+    if (code && !command) {
+        switch (*code) {
+        case KeyCodes::down:
+        case KeyCodes::up:
+        case KeyCodes::home:
+        case KeyCodes::end: return navigate(*code);
+        case KeyCodes::left:
+            if (m_subKeys && m_sub) {
+                closeSubToParent();
+                return true;
+            }
+            return takesAll;
+        case KeyCodes::right:
+            if (!(m_subKeys && m_sub)) {
+                const MenuItem* item = highlightedItem();
+                if (item && item->submenu) {
+                    openSub(*item, true);
+                    return true;
+                }
+            }
+            return takesAll;
+        case KeyCodes::returnKey:
+        case KeyCodes::keypadEnter:
+            if (const MenuItem* item = highlightedItem()) {
+                const MenuItem chosen = *item;
+                if (chosen.submenu) openSub(chosen, true);
+                else activate(chosen);
+                return true;
+            }
+            return takesAll;
+        case KeyCodes::escape:
+            if (m_sub) closeSubToParent();
+            else close();
+            return true;
+        default: break;
+        }
+    }
+    if (!takesAll) return false;
+    if (!command) return true;
+    close();
+    return event->key() == Qt::Key_BracketLeft || event->key() == Qt::Key_BracketRight;
+}
+
+void MenuCenter::handleMouse(const QMouseEvent* event)
+{
+    if (!m_current) return;
+    QWidget* main = WindowServices::mainWindow();
+    const QPointF p = main ? QPointF(main->mapFromGlobal(event->globalPosition().toPoint())) : event->scenePosition();
+    if (m_panelFrame.contains(p) || (m_sub && m_subFrame.contains(p))) return;
+    const bool left = event->button() == Qt::LeftButton;
+    if (left && m_current->anchor.contains(p)) return;
+    if (left && m_current->trigger && m_current->trigger->contains(p)) return;
+    close();
+}
+
+} // namespace corbelia

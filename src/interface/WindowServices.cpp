@@ -1,0 +1,66 @@
+#include "interface/WindowServices.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace corbelia::WindowServices {
+
+namespace {
+QPointer<QWidget>& mainWindowRef()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+std::function<bool(const QKeyEvent*)>& routing()
+{
+    static std::function<bool(const QKeyEvent*)> r;
+    return r;
+}
+} // namespace
+
+void setMainWindow(QWidget* content)
+{
+    mainWindowRef() = content;
+}
+
+QWidget* mainWindow()
+{
+    return mainWindowRef().data();
+}
+
+void setKeyRouting(std::function<bool(const QKeyEvent*)> isMainWindowKey)
+{
+    routing() = std::move(isMainWindowKey);
+}
+
+bool isMainWindowKey(const QKeyEvent* event)
+{
+    if (routing()) return routing()(event);
+    if (QApplication::activeModalWidget()) return false;
+    QWidget* main = mainWindow();
+    if (!main) return true;
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = focus ? focus->window() : QApplication::activeWindow();
+    if (!target) return true;
+    return target == main->window();
+}
+
+QRectF windowFrame(const QWidget* widget)
+{
+    if (!widget) return {};
+    const QWidget* top = widget->window();
+    return QRectF(QPointF(widget->mapTo(top, QPoint(0, 0))), QSizeF(widget->size()));
+}
+
+QPointF pointerInWindow(const QWidget* fallback)
+{
+    const QWidget* w = mainWindow();
+    if (!w) w = fallback ? fallback->window() : nullptr;
+    if (!w) return QPointF(QCursor::pos());
+    return QPointF(w->mapFromGlobal(QCursor::pos()));
+}
+
+} // namespace corbelia::WindowServices

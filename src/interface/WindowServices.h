@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <functional>
+
+class QWidget;
+class QKeyEvent;
+
+namespace corbelia {
+
+// What the window-wide layers need of the application shell: its one main
+// window (the widget showing the root view, whose coordinates are the
+// "window" space with the origin at the top left) and its key routing. The
+// shell registers them; without registration the layers fall back to the
+// widget they are mounted in.
+namespace WindowServices {
+void setMainWindow(QWidget* content);
+// The main window's content, or nullptr before it exists and after it went.
+QWidget* mainWindow();
+// Registered by the key routing; the default answers as the routing does
+// when nothing else is known: false under a modal window, else true unless
+// the key goes to another window than the main one.
+void setKeyRouting(std::function<bool(const QKeyEvent*)> isMainWindowKey);
+bool isMainWindowKey(const QKeyEvent* event);
+// A widget's frame in the "window" space of its top-level window.
+QRectF windowFrame(const QWidget* widget);
+// The pointer now, in the main window's "window" space (or `fallback`'s).
+QPointF pointerInWindow(const QWidget* fallback = nullptr);
+} // namespace WindowServices
+
+} // namespace corbelia
