@@ -1,0 +1,120 @@
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "pages/PageDocument.h"
+#include "pages/PageJSON.h"
+#include "pages/PageSettings.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace corbelia {
+
+namespace {
+
+// The one read connection of prepared pages and card excerpts; only code
+// holding the read lock touches it.
+struct ReadConnection {
+    std::optional<QString> path;
+    std::unique_ptr<SQLite> connection;
+};
+
+ReadConnection& readConnection()
+{
+    static ReadConnection connection;
+    return connection;
+}
+
+SQLite* connectionFor(const QString& path)
+{
+    ReadConnection& read = readConnection();
+    if (read.connection && read.path == path) return read.connection.get();
+    read.connection.reset();
+    read.path.reset();
+    try {
+        read.connection = std::make_unique<SQLite>(path);
+        read.path = path;
+    } catch (const SQLite::Failure&) {
+        return nullptr;
+    }
+    return read.connection.get();
+}
+
+std::optional<PagePrepared> prepareRow(const QString& path, const QString& id)
+{
+    const std::optional<std::pair<QString, double>> row = PageDocument::lockedPageRow(path, id);
+    if (!row) return std::nullopt;
+    const QJsonObject doc = PageJSON::parseObject(row->first).value_or(QJsonObject());
+    std::optional<QJsonObject> attrs;
+    if (doc.value(QStringLiteral("attrs")).isObject()) attrs = doc.value(QStringLiteral("attrs")).toObject();
+    const PageSettings settings(attrs);
+    PageStyle::Look look;
+    look.family = settings.font;
+    look.small = settings.smallText;
+    PagePrepared prepared;
+    prepared.json = row->first;
+    prepared.stamp = row->second;
+    prepared.text = PageDocument::attributedText(doc, look, true, true);
+    prepared.look = look;
+    prepared.attrs = attrs;
+    return prepared;
+}
+
+} // namespace
+
+QMutex& PageDocument::readLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::optional<QString> PageDocument::readConnectionPath()
+{
+    QMutexLocker locker(&readLock());
+    return readConnection().path;
+}
+
+std::optional<std::pair<QString, double>> PageDocument::pageRow(const QString& path, const QString& id)
+{
+    SQLite* db = connectionFor(path);
+    if (!db) return std::nullopt;
+    try {
+        std::vector<std::pair<QString, double>> rows = db->query<std::pair<QString, double>>(
+            QStringLiteral("SELECT doc, updated_at FROM pages WHERE node_id = ?"), {id},
+            [](SQLite::Statement& s) { return std::make_pair(s.string(0), s.double_(1)); });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::pair<QString, double>> PageDocument::lockedPageRow(const QString& path, const QString& id)
+{
+    QMutexLocker locker(&readLock());
+    return pageRow(path, id);
+}
+
+std::optional<QString> PageDocument::pageDoc(const QString& path, const QString& id)
+{
+    SQLite* db = connectionFor(path);
+    if (!db) return std::nullopt;
+    try {
+        std::vector<QString> rows = db->query<QString>(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {id},
+                                                       [](SQLite::Statement& s) { return s.string(0); });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+}
+
+QFuture<std::optional<PagePrepared>> PageDocument::loadPrepared(const QString& id)
+{
+    Library& library = Library::shared();
+    if (!library.db() || library.writingPages().contains(id))
+        return QtFuture::makeReadyFuture(std::optional<PagePrepared>());
+    const QString path = library.dataDir() + QStringLiteral("/library.sqlite");
+    return QtConcurrent::run(QThreadPool::globalInstance(), [path, id] { return prepareRow(path, id); });
+}
+
+} // namespace corbelia

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace corbelia {
+
+// Lenient reads of page JSON values, shared by every reader of pages.
+namespace PageJSON {
+
+// The object a text holds at its top level; none when it does not parse
+// (truncated, too deeply nested, not JSON) or is not an object.
+std::optional<QJsonObject> parseObject(const QByteArray& utf8);
+std::optional<QJsonObject> parseObject(const QString& text);
+// The array when every element is an object; else an empty array.
+QJsonArray objects(const QJsonValue& value);
+// Whether the value is an array of objects only.
+bool isArrayOfObjects(const QJsonValue& value);
+// A number with no fraction, as an integer.
+std::optional<qint64> integer(const QJsonValue& value);
+// The node's "type" string, or the empty string.
+QString type(const QJsonObject& node);
+// The node's "attrs" object, or an empty one.
+QJsonObject attrs(const QJsonObject& node);
+// The node's "content" array of objects, or an empty one.
+QJsonArray content(const QJsonObject& node);
+// An optional string value.
+std::optional<QString> string(const QJsonValue& value);
+// A mention's shown name: its "label", else its "title", else "item".
+QString mentionLabel(const QJsonObject& attrs);
+// A JSON number as the original's serializer wrote it inside strings.
+QString describe(const QJsonValue& value);
+
+} // namespace PageJSON
+
+} // namespace corbelia

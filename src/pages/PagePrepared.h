@@ -1,0 +1,21 @@
+#pragma once
+
+#include "pages/AttributedText.h"
+#include "pages/PageStyle.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace corbelia {
+
+// A page read from the database and turned into rich text ahead of display.
+struct PagePrepared {
+    QString json;
+    std::optional<double> stamp;
+    AttributedText text;
+    PageStyle::Look look;
+    std::optional<QJsonObject> attrs;
+};
+
+} // namespace corbelia
