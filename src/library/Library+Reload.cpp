@@ -13,6 +13,10 @@
 #include <QUrl>
 #include <cmath>
 #include <mutex>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace corbelia {
 
@@ -23,25 +27,55 @@ const char* const nodesSelect =
     "       mime, byte_size, width, height, url FROM nodes";
 
 // Texts that repeat across thousands of rows (ids, parent ids, icons, MIME
-// types) share one copy for the length of one read.
+// types) share one copy for the length of one read. Looked up by their raw
+// bytes, so a repeat costs no conversion and no allocation.
 class SharedTexts {
 public:
-    QString share(const QString& text)
+    QString share(sqlite3_stmt* s, int column)
     {
-        auto it = m_table.constFind(text);
-        if (it != m_table.constEnd()) return *it;
-        m_table.insert(text);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        const int n = sqlite3_column_bytes(s, column);
+        const std::string_view bytes(p ? p : "", static_cast<size_t>(n));
+        auto it = m_table.find(bytes);
+        if (it != m_table.end()) return it->second;
+        QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        m_table.emplace(std::string(bytes), text);
         return text;
     }
-    std::optional<QString> share(const std::optional<QString>& text)
+    std::optional<QString> shareOptional(sqlite3_stmt* s, int column)
     {
-        if (!text) return std::nullopt;
-        return share(*text);
+        if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+        return share(s, column);
     }
 
 private:
-    QSet<QString> m_table;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_table;
 };
+
+std::string_view rawText(sqlite3_stmt* s, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s, column)));
+}
+
+NodeKind kindOf(std::string_view text)
+{
+    if (text == "folder") return NodeKind::folder;
+    if (text == "page") return NodeKind::page;
+    if (text == "link") return NodeKind::link;
+    return NodeKind::file; // "file", and any text that is no kind
+}
+
+NodeColor colorOf(std::string_view text)
+{
+    if (text == "gray" || text.empty()) return NodeColor::gray;
+    return nodeColorFromText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))
+        .value_or(NodeColor::gray);
+}
 
 std::optional<int> optionalInt(const std::optional<qint64>& v)
 {
@@ -60,19 +94,24 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
                                                        Space::modeFromText(s.string(3)).value_or(Space::Mode::local),
                                                        s.string(4)};
                                       });
+    const auto counted = db.query<qint64>(QStringLiteral("SELECT count(*) FROM nodes"), {},
+                                          [](SQLite::Statement& s) { return s.int_(0); });
+    snapshot.nodes.reserve(static_cast<size_t>(counted.empty() ? 0 : counted.front()));
     SharedTexts shared;
     auto statement = db.prepare(QString::fromUtf8(nodesSelect));
     statement->bind({});
+    sqlite3_stmt* raw = statement->raw();
     while (statement->step()) {
         SQLite::Statement& s = *statement;
         Node n;
-        n.id = shared.share(s.string(0));
-        n.spaceID = shared.share(s.string(1));
-        n.parentID = shared.share(s.text(2));
-        n.kind = nodeKindFromText(s.string(3)).value_or(NodeKind::file);
+        n.kind = kindOf(rawText(raw, 3));
+        // Only folder ids come back as parent ids; other ids are unique.
+        n.id = n.kind == NodeKind::folder ? shared.share(raw, 0) : s.string(0);
+        n.spaceID = shared.share(raw, 1);
+        n.parentID = shared.shareOptional(raw, 2);
         n.title = s.string(4);
-        n.icon = shared.share(s.text(5));
-        n.color = nodeColorFromText(s.string(6)).value_or(NodeColor::gray);
+        n.icon = shared.shareOptional(raw, 5);
+        n.color = colorOf(rawText(raw, 6));
         n.x = s.double_(7);
         n.y = s.double_(8);
         n.position = s.string(9);
@@ -80,7 +119,7 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
         n.createdAt = s.date(11).value_or(Date::distantPast());
         n.updatedAt = s.date(12).value_or(Date::distantPast());
         n.deletedAt = s.date(13);
-        n.mime = shared.share(s.text(14));
+        n.mime = shared.shareOptional(raw, 14);
         n.byteSize = s.int64(15);
         n.width = optionalInt(s.int64(16));
         n.height = optionalInt(s.int64(17));
@@ -115,8 +154,7 @@ std::optional<Library::Snapshot> Library::readSnapshotInBackground(const QString
 void Library::refresh()
 {
     if (!m_db) return;
-    Snapshot s = readSnapshot(*m_db);
-    reload(s.spaces, s.nodes, s.pageStamps);
+    reload(readSnapshot(*m_db));
 }
 
 void Library::refreshIfToolServer()
@@ -140,14 +178,14 @@ void Library::reloadSoon()
             std::optional<Snapshot> snapshot = readSnapshotInBackground(path);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, generation, revisionBefore, snapshot = std::move(snapshot)] {
+                [self, generation, revisionBefore, snapshot = std::move(snapshot)]() mutable {
                     if (!self || !snapshot || self->m_reloadGeneration != generation) return;
                     if (self->m_revision != revisionBefore) {
                         // An edit of this process happened during the read.
                         self->reloadSoon();
                         return;
                     }
-                    self->reload(snapshot->spaces, snapshot->nodes, snapshot->pageStamps);
+                    self->reload(std::move(*snapshot));
                 },
                 Qt::QueuedConnection);
         });
@@ -182,29 +220,46 @@ bool Library::trashStateChanged(const Node& old, const Node& now)
 void Library::reload(const std::vector<Space>& spaces, const std::vector<Node>& nodes,
                      const QHash<QString, double>& pageStamps)
 {
+    reload(Snapshot{spaces, nodes, pageStamps});
+}
+
+void Library::reload(Snapshot&& snapshot)
+{
+    const std::vector<Space>& spaces = snapshot.spaces;
+    const QHash<QString, double>& pageStamps = snapshot.pageStamps;
     const bool hadNodes = !m_nodes.isEmpty();
     setSpaces(spaces);
     QHash<QString, Node> fresh;
-    fresh.reserve(static_cast<qsizetype>(nodes.size()));
-    std::vector<std::pair<std::optional<Node>, const Node*>> changed;
+    fresh.reserve(static_cast<qsizetype>(snapshot.nodes.size()));
+    // (id of the old node in m_nodes or empty, id of the new node in fresh)
+    std::vector<std::pair<bool, QString>> changedIds;
     bool structural = false;
-    for (const Node& n : nodes) {
+    for (Node& n : snapshot.nodes) {
         auto old = m_nodes.constFind(n.id);
         if (old != m_nodes.constEnd() && !nodeDiffers(*old, n)) {
             fresh.insert(n.id, *old);
             continue;
         }
-        fresh.insert(n.id, n);
         if (old == m_nodes.constEnd()) {
-            changed.emplace_back(std::nullopt, &n);
+            changedIds.emplace_back(false, n.id);
             structural = true;
         } else {
-            changed.emplace_back(*old, &n);
+            changedIds.emplace_back(true, n.id);
             if (old->parentID != n.parentID || old->position != n.position ||
                 old->deletedAt.has_value() != n.deletedAt.has_value())
                 structural = true;
         }
+        const QString id = n.id;
+        fresh.insert(id, std::move(n));
     }
+    snapshot.nodes.clear();
+    snapshot.nodes.shrink_to_fit();
+    // The old map stays alive until the end, so both sides are pointers.
+    QHash<QString, Node> previous = m_nodes;
+    std::vector<std::pair<const Node*, const Node*>> changed;
+    changed.reserve(changedIds.size());
+    for (const auto& [hadOld, id] : changedIds)
+        changed.emplace_back(hadOld ? &*previous.constFind(id) : nullptr, &*fresh.constFind(id));
     QStringList removed;
     for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it)
         if (!fresh.contains(it.key())) removed.push_back(it.key());
@@ -216,7 +271,9 @@ void Library::reload(const std::vector<Space>& spaces, const std::vector<Node>& 
     m_pageStamps = pageStamps;
     if (changed.empty() && removed.isEmpty() && changedPages.isEmpty()) return;
     if (!changed.empty() || !removed.isEmpty()) {
-        m_nodes = std::move(fresh);
+        // `fresh` keeps a shared reference, so the pointers in `changed` stay
+        // valid even if an observer edits the model.
+        m_nodes = fresh;
         Q_EMIT nodesChanged();
     }
     for (const QString& id : changedPages) m_pageExcerpts.remove(id);

@@ -45,6 +45,28 @@ LibraryServices& LibraryServices::shared()
 }
 
 namespace {
+
+// Compares two texts in the order of their UTF-8 bytes without converting
+// them: UTF-16 code units sort like code points once surrogates are moved
+// above U+E000..U+FFFF, and code point order is UTF-8 byte order.
+int compareUtf8Order(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t ca = pa[i], cb = pb[i];
+        if (ca == cb) continue;
+        auto fix = [](char32_t u) -> char32_t {
+            if (u >= 0xD800 && u < 0xE000) return u + 0x2000;
+            if (u >= 0xE000) return u - 0x800;
+            return u;
+        };
+        return fix(ca) < fix(cb) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 QString withoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
@@ -248,9 +270,8 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
         for (const auto& p : *parents) keys->insert(p.value_or(QString()));
     }
     struct Entry {
-        QByteArray position;
-        QByteArray id;
-        const QString* idText;
+        const QString* position;
+        const QString* id;
     };
     QHash<QString, std::vector<Entry>> groups;
     if (!keys || !keys->isEmpty()) {
@@ -259,7 +280,7 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
             if (n.deletedAt) continue;
             const QString& key = n.parentID ? *n.parentID : QString();
             if (keys && !keys->contains(key)) continue;
-            groups[key].push_back(Entry{n.position.toUtf8(), n.id.toUtf8(), &it.key()});
+            groups[key].push_back(Entry{&n.position, &it.key()});
         }
     }
     QHash<QString, QStringList> built;
@@ -267,13 +288,13 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
     for (auto it = groups.begin(); it != groups.end(); ++it) {
         std::vector<Entry>& group = *it;
         std::stable_sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) {
-            const int c = a.position.compare(b.position);
+            const int c = compareUtf8Order(*a.position, *b.position);
             if (c != 0) return c < 0;
-            return a.id < b.id;
+            return compareUtf8Order(*a.id, *b.id) < 0;
         });
         QStringList ids;
         ids.reserve(static_cast<qsizetype>(group.size()));
-        for (const Entry& e : group) ids.push_back(*e.idText);
+        for (const Entry& e : group) ids.push_back(*e.id);
         built.insert(it.key(), std::move(ids));
     }
     if (!keys) {

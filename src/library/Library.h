@@ -146,6 +146,7 @@ public:
     void reloadSoon();
     void reload(const std::vector<Space>& spaces, const std::vector<Node>& nodes,
                 const QHash<QString, double>& pageStamps);
+    void reload(Snapshot&& snapshot);
     static bool sameMoment(const std::optional<Date>& a, const std::optional<Date>& b);
     static bool nodeDiffers(const Node& old, const Node& now);
     static bool trashStateChanged(const Node& old, const Node& now);

@@ -1,0 +1,216 @@
+// Opening and loading a library of 10,000 and 100,000 items, beside reading
+// the same rows raw through the SQLite C interface.
+
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "search/WorkspaceIndex.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace corbelia;
+
+namespace {
+
+long startKiB = 0;
+
+long statusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+    return 0;
+}
+
+// One library folder per size, made once: folders, files and pages with
+// titles and paths like a person's.
+struct Fixture {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString root;
+};
+
+const QString& fixtureRoot(int count)
+{
+    static std::map<int, Fixture> made;
+    auto it = made.find(count);
+    if (it != made.end()) return it->second.root;
+    Fixture f;
+    f.dir = std::make_unique<QTemporaryDir>();
+    f.root = f.dir->path() + QStringLiteral("/Library");
+    QDir().mkpath(f.root + QStringLiteral("/.corbelia"));
+    // Made in a child process, so that the making does not count in this
+    // process's peak memory.
+    const pid_t child = fork();
+    if (child == 0) {
+        SQLite db(f.root + QStringLiteral("/.corbelia/library.sqlite"));
+        Library::makeSchema(db);
+        db.run(QStringLiteral("INSERT INTO spaces VALUES ('space', 'personal', 'My Space', 'local', 'My Space', 0)"));
+        static const char* words[] = {"Quarterly", "report", "budget", "draft", "Notes", "meeting", "design",
+                                      "Invoice", "photo", "holiday", "research", "summary", "plan", "Letter",
+                                      "contract", "review", "ideas", "project", "final", "v2"};
+        static const char* exts[] = {"pdf", "docx", "jpg", "png", "md", "xlsx", "txt", "pptx", "mov", "csv"};
+        static const char* mimes[] = {"application/pdf", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                                      "image/jpeg", "image/png", "text/markdown",
+                                      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                                      "text/plain", "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+                                      "video/quicktime", "text/csv"};
+        QRandomGenerator rng(42);
+        std::vector<std::pair<QString, QString>> folders = {{QString(), QStringLiteral("My Space")}};
+        db.transaction([&] {
+            auto insert = db.prepare(QStringLiteral(
+                "INSERT INTO nodes (id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
+                "created_at, updated_at, mime, byte_size, width, height) VALUES (?, 'space', ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?, ?, ?)"));
+            auto page = db.prepare(QStringLiteral("INSERT INTO pages VALUES (?, ?, ?)"));
+            for (int i = 0; i < count; ++i) {
+                const auto& [parentID, parentPath] = folders[rng.bounded(static_cast<int>(folders.size()))];
+                QString title;
+                const int n = 2 + rng.bounded(4);
+                for (int w = 0; w < n; ++w) title += (w ? QStringLiteral(" ") : QString()) + QString::fromLatin1(words[rng.bounded(20)]);
+                const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                const int roll = rng.bounded(100);
+                const std::optional<QString> parent = parentID.isEmpty() ? std::nullopt : std::optional<QString>(parentID);
+                const QString position = QStringLiteral("a") + QString::number(i, 36);
+                const double t = 1.7e9 + i;
+                if (roll < 8) {
+                    const QString path = parentPath + u'/' + title + u' ' + QString::number(i);
+                    insert->bind({id, parent, "folder", title, nullptr, "blue", i % 40 * 260.0, i / 40 * 200.0, position,
+                                  path, t, t, nullptr, nullptr, nullptr, nullptr});
+                    folders.emplace_back(id, path);
+                } else if (roll < 88) {
+                    const int e = rng.bounded(10);
+                    const QString name = title + u' ' + QString::number(i) + u'.' + QString::fromLatin1(exts[e]);
+                    const bool picture = e == 2 || e == 3;
+                    insert->bind({id, parent, "file", name, nullptr, "gray", i % 40 * 260.0, i / 40 * 200.0, position,
+                                  parentPath + u'/' + name, t, t, mimes[e], qint64(rng.bounded(1 << 24)),
+                                  picture ? SQLite::Value(4032) : SQLite::Value(), picture ? SQLite::Value(3024) : SQLite::Value()});
+                } else {
+                    insert->bind({id, parent, "page", title, i % 3 ? SQLite::Value() : SQLite::Value("📝"), "gray",
+                                  i % 40 * 260.0, i / 40 * 200.0, position, nullptr, t, t, nullptr, nullptr, nullptr, nullptr});
+                    page->bind({id, "{\"type\":\"doc\",\"content\":[{\"type\":\"paragraph\"}]}", t});
+                    page->run();
+                }
+                insert->run();
+            }
+        });
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    made[count] = std::move(f);
+    return made[count].root;
+}
+
+void BM_LibraryLoad(benchmark::State& state)
+{
+    const QString root = fixtureRoot(static_cast<int>(state.range(0)));
+    long retainedKiB = 0;
+    for (auto _ : state) {
+        const long before = statusKiB("VmRSS");
+        auto library = std::make_unique<Library>(root);
+        library->open();
+        if (!library->db() || library->nodes().size() != state.range(0)) state.SkipWithError("load failed");
+        retainedKiB = statusKiB("VmRSS") - before;
+        benchmark::DoNotOptimize(library->children().size());
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
+    state.counters["retained_MiB"] = retainedKiB / 1024.0;
+    state.counters["peak_MiB"] = statusKiB("VmHWM") / 1024.0;
+    state.counters["peak_over_start_MiB"] = (statusKiB("VmHWM") - startKiB) / 1024.0;
+}
+
+// The same rows read through the C interface, every column touched.
+void BM_RawRead(benchmark::State& state)
+{
+    const QString root = fixtureRoot(static_cast<int>(state.range(0)));
+    const QByteArray path = (root + QStringLiteral("/.corbelia/library.sqlite")).toUtf8();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
+                           "created_at, updated_at, deleted_at, mime, byte_size, width, height, url FROM nodes",
+                           -1, &s, nullptr);
+        size_t bytes = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int c = 0; c < 19; ++c) {
+                if (c == 7 || c == 8 || c == 11 || c == 12 || c == 13)
+                    benchmark::DoNotOptimize(sqlite3_column_double(s, c));
+                else if (c >= 15 && c <= 17)
+                    benchmark::DoNotOptimize(sqlite3_column_int64(s, c));
+                else {
+                    benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+                    bytes += static_cast<size_t>(sqlite3_column_bytes(s, c));
+                }
+            }
+        }
+        sqlite3_finalize(s);
+        sqlite3_prepare_v2(db, "SELECT node_id, updated_at FROM pages", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(s, 0));
+            benchmark::DoNotOptimize(sqlite3_column_double(s, 1));
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+// The snapshot read alone, and its application to an empty model.
+void BM_ReadSnapshot(benchmark::State& state)
+{
+    const QString root = fixtureRoot(static_cast<int>(state.range(0)));
+    SQLite db(root + QStringLiteral("/.corbelia/library.sqlite"));
+    for (auto _ : state) benchmark::DoNotOptimize(Library::readSnapshot(db).nodes.size());
+}
+
+void BM_ApplySnapshot(benchmark::State& state)
+{
+    const QString root = fixtureRoot(static_cast<int>(state.range(0)));
+    SQLite db(root + QStringLiteral("/.corbelia/library.sqlite"));
+    const Library::Snapshot snapshot = Library::readSnapshot(db);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto library = std::make_unique<Library>(root);
+        state.ResumeTiming();
+        library->reload(snapshot.spaces, snapshot.nodes, snapshot.pageStamps);
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_LibraryLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplySnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    WorkspaceIndex::registerWithLibrary();
+    startKiB = statusKiB("VmRSS");
+    qputenv("CORBELIA_LIBRARY", QByteArray()); // the bench's own folders only
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
