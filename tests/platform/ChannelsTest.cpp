@@ -1,0 +1,86 @@
+// The small platform channels: the serial queue, the in-process hub and the
+// cross-process notification over the session bus.
+
+#include "platform/DistributedNotifications.h"
+#include "platform/MainThread.h"
+#include "platform/Notifications.h"
+#include "platform/SerialQueue.h"
+#include "support/TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+TEST(ChannelsTest, SerialQueueRunsInOrderOnItsOwnThreadAndDrainsOnRelease)
+{
+    std::vector<int> order;
+    std::atomic<bool> offMain{true};
+    {
+        SerialQueue queue(QStringLiteral("corbelia.test-queue"));
+        for (int i = 0; i < 50; ++i)
+            queue.async([&, i] {
+                if (isMainThread()) offMain = false;
+                order.push_back(i);
+            });
+        int seen = 0;
+        queue.sync([&] { seen = static_cast<int>(order.size()); });
+        EXPECT_EQ(seen, 50);
+        queue.async([&] {
+            QThread::msleep(20);
+            order.push_back(99);
+        });
+    } // the destructor finishes queued work before joining
+    ASSERT_EQ(order.size(), 51u);
+    EXPECT_EQ(order.back(), 99);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_TRUE(offMain);
+}
+
+TEST(ChannelsTest, ResultsComeBackToTheMainThread)
+{
+    SerialQueue queue(QStringLiteral("corbelia.test-hop"));
+    std::atomic<bool> done{false};
+    bool ranOnMain = false;
+    queue.async([&] {
+        onMain([&] {
+            ranOnMain = isMainThread();
+            done = true;
+        });
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(ChannelsTest, TheHubDeliversByName)
+{
+    QObject context;
+    QStringList got;
+    Notifications::shared().observe(QStringLiteral("app.corbelia.files-changed-on-disk"), &context,
+                                    [&](const QVariant& v) { got << v.toString(); });
+    Notifications::shared().post(QStringLiteral("app.corbelia.other"), QStringLiteral("no"));
+    Notifications::shared().post(QStringLiteral("app.corbelia.files-changed-on-disk"), QStringLiteral("yes"));
+    EXPECT_EQ(got, QStringList{"yes"});
+}
+
+TEST(ChannelsTest, LibraryChangedTravelsOverTheSessionBus)
+{
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    QObject context;
+    QStringList got;
+    ASSERT_TRUE(DistributedNotifications::shared().observe(QStringLiteral("app.corbelia.library-changed"), &context,
+                                                           [&](const QString& root) { got << root; }));
+    // A signal of the right name but the wrong shape is ignored.
+    QDBusMessage odd = QDBusMessage::createSignal(QString::fromLatin1(DistributedNotifications::path),
+                                                  QString::fromLatin1(DistributedNotifications::interface),
+                                                  QString::fromLatin1(DistributedNotifications::member));
+    odd << 42;
+    QDBusConnection::sessionBus().send(odd);
+    ASSERT_TRUE(DistributedNotifications::shared().post(QStringLiteral("app.corbelia.library-changed"),
+                                                        QStringLiteral("/home/someone/Corbelia")));
+    ASSERT_TRUE(test::waitUntil([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got, QStringList{"/home/someone/Corbelia"});
+}
