@@ -20,6 +20,9 @@ struct LibraryServices {
     std::function<void(Library&)> startIndex;
     // ImageStore::forget(url): drop what the picture cache holds for a file.
     std::function<void(const QString& filePath)> forgetPicture;
+    // ImageStore::facts(of:)'s cloud flag: whether the picture store's cached
+    // facts of a file say its content is still in the cloud.
+    std::function<bool(const QString& filePath)> pictureInCloud;
     // LinkCapture::captureIfNeeded(id, url) and LinkCapture::resumeMissing().
     std::function<void(const QString& id, const QString& url)> captureLinkIfNeeded;
     std::function<void()> resumeMissingLinks;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace corbelia {
+
+// Facts of the volume that holds a folder, read afresh on each call.
+namespace Volume {
+
+// The room left for ordinary use (the blocks available to an unprivileged
+// user), in bytes; the largest 64-bit integer when it cannot be read or is not
+// positive, so that an unreadable volume never blocks work on a guess.
+qint64 availableCapacity(const QString& folder);
+
+// Whether names that differ only in letter case name the same item there
+// (vfat, ntfs, casefolded ext4). Probed with a short-lived file in `folder`;
+// false when the probe cannot be made, since Linux volumes compare exactly.
+bool ignoresCase(const QString& folder);
+
+} // namespace Volume
+
+} // namespace corbelia
