@@ -189,7 +189,7 @@ void BM_ApplySnapshot(benchmark::State& state)
         state.PauseTiming();
         auto library = std::make_unique<Library>(root);
         state.ResumeTiming();
-        library->reload(snapshot.spaces, snapshot.nodes, snapshot.pageStamps);
+        library->reload(Library::Snapshot(snapshot));
         state.PauseTiming();
         library.reset();
         state.ResumeTiming();

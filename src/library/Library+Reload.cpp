@@ -94,9 +94,6 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
                                                        Space::modeFromText(s.string(3)).value_or(Space::Mode::local),
                                                        s.string(4)};
                                       });
-    const auto counted = db.query<qint64>(QStringLiteral("SELECT count(*) FROM nodes"), {},
-                                          [](SQLite::Statement& s) { return s.int_(0); });
-    snapshot.nodes.reserve(static_cast<size_t>(counted.empty() ? 0 : counted.front()));
     SharedTexts shared;
     auto statement = db.prepare(QString::fromUtf8(nodesSelect));
     statement->bind({});
@@ -234,11 +231,11 @@ void Library::reload(Snapshot&& snapshot)
     // (id of the old node in m_nodes or empty, id of the new node in fresh)
     std::vector<std::pair<bool, QString>> changedIds;
     bool structural = false;
-    for (Node& n : snapshot.nodes) {
+    snapshot.nodes.consume([&](Node&& n) {
         auto old = m_nodes.constFind(n.id);
         if (old != m_nodes.constEnd() && !nodeDiffers(*old, n)) {
             fresh.insert(n.id, *old);
-            continue;
+            return;
         }
         if (old == m_nodes.constEnd()) {
             changedIds.emplace_back(false, n.id);
@@ -251,9 +248,7 @@ void Library::reload(Snapshot&& snapshot)
         }
         const QString id = n.id;
         fresh.insert(id, std::move(n));
-    }
-    snapshot.nodes.clear();
-    snapshot.nodes.shrink_to_fit();
+    });
     // The old map stays alive until the end, so both sides are pointers.
     QHash<QString, Node> previous = m_nodes;
     std::vector<std::pair<const Node*, const Node*>> changed;

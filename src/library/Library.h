@@ -3,6 +3,7 @@
 #include "library/Block.h"
 #include "library/FolderPeek.h"
 #include "library/Node.h"
+#include "library/NodeList.h"
 #include "library/Space.h"
 
 #include <QHash>
@@ -40,7 +41,7 @@ class Library : public QObject {
 public:
     struct Snapshot {
         std::vector<Space> spaces;
-        std::vector<Node> nodes;
+        NodeList nodes; // in the order the database returns the rows
         QHash<QString, double> pageStamps;
     };
     struct KeptExcerpt {
