@@ -5,6 +5,7 @@
 #include "library/Node.h"
 #include "library/NodeList.h"
 #include "library/Space.h"
+#include "library/UndoJournal.h"
 
 #include <QHash>
 #include <QObject>
@@ -12,9 +13,15 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
+
+class QJsonObject;
 
 namespace corbelia {
 
@@ -22,6 +29,7 @@ class DiskSync;
 class FolderWatcher;
 class LinkSync;
 class SQLite;
+class SerialQueue;
 class UndoManager;
 
 // True in the coworker's tool-server process (the arguments hold "--mcp").
@@ -32,6 +40,26 @@ void setToolServer(bool on);
 // The library root used when nothing else is chosen: CORBELIA_LIBRARY, else
 // the default "libraryPath", else ~/Corbelia.
 QString defaultLibraryRoot();
+
+// Order keys: the key just after `lower` ("a0" when there is none).
+QString orderKeyAfter(const std::optional<QString>& lower);
+
+// Indexed text of pages and links (node_text). A text row is (node id, text).
+using NodeTextRow = std::pair<QString, QString>;
+// The first `count` user-perceived characters (grapheme clusters).
+QString firstCharacters(const QString& text, qsizetype count);
+QString linkText(const QString& notes, const QString& excerpt, const QString& readable);
+QString plainLines(const QString& pageJSON);
+QString blockLineText(const QJsonObject& block);
+// Writes in batches of 200, each its own transaction; failures are only logged.
+void storeNodeTexts(const std::vector<NodeTextRow>& rows, const QString& source, SQLite& db, bool upsert);
+// Sets the items' text to none and drops their index chunks; throws SQLite::Failure.
+void clearNodeText(const QStringList& ids, SQLite& db);
+
+// Deleting for good: whether no proper ancestor of `path` is in `among`.
+bool isTopmostPath(const QString& path, const QSet<QString>& among);
+// Removes the side files of deleted items and their page pictures; never fails.
+void removeItemFiles(const QStringList& urls, const QStringList& ids, const QString& pagesFolder);
 
 // The in-memory model of the open library: every space and node of its
 // database, the ordered child lists the canvases draw, a few caches and the
@@ -155,6 +183,111 @@ public:
     // Disk sync and linked files (grown by their own code).
     void startWatching();
     void watchLinkedRoots();
+    // The drop folder of a linked folder card, made when missing; none for an
+    // id that cannot stand as one folder name.
+    std::optional<QString> linkedDropFolder(const QString& id);
+    void forgetWentAway(const QStringList& ids);
+    void rescanLinkedFolders(const QStringList& ids);
+
+    // ---- Item edits ----
+
+    // A failed file operation of an edit; the code says which.
+    class FileError : public std::exception {
+    public:
+        enum class Code { fileWriteNoPermission, fileNoSuchFile, fileWriteFileExists, io };
+        FileError(Code code, QString description);
+        Code code() const { return m_code; }
+        const QString& description() const { return m_description; }
+        const char* what() const noexcept override { return m_what.constData(); }
+
+    private:
+        Code m_code;
+        QString m_description;
+        QByteArray m_what;
+    };
+
+    // The frame's simple edits.
+    bool rename(const QString& id, const QString& title);
+    void setColor(const QStringList& ids, NodeColor color);
+    void setIcon(const QString& id, const std::optional<QString>& icon);
+
+    // Files on disk and their stored paths. Paths here are absolute file paths.
+    void moveOnDisk(const QString& id, const QString& destination, const std::function<void()>& body);
+    void rewriteStoredPaths(const QString& id, bool isFolder, const QString& from, const QString& to);
+    void applyMovedPaths(const QString& id, bool isFolder, const QString& from, const QString& to);
+    static QString relativePath(const QString& url, const QString& root);
+    QString uniqueName(const QString& title, const QString& folder,
+                       const std::optional<QString>& except = std::nullopt) const;
+    bool isOnDisk(const Node& node) const;
+    std::optional<Space> missingSpaceFolder(const QString& url) const;
+    bool checkSpaceFolder(const QString& url);
+    static bool isSameFile(const QString& a, const QString& b);
+    QString folderURL(const std::optional<QString>& parent);
+    std::optional<QString> makeFolderOnDisk(const Node& node);
+    // Whether the library's volume ignores letter case (probed once).
+    bool volumeIgnoresCase() const;
+    // folder + "/" + name when name is one plain path component, else none:
+    // every place built from an id goes through it before it is made or removed.
+    static std::optional<QString> placeInside(const QString& folder, const QString& name);
+    // Removes a file, link or folder tree without following links; false when something stays.
+    static bool removeItem(const QString& path);
+    // One failed title fills `one`'s %1; several fill `many`'s %1 with their count.
+    static QString failureSentence(const QStringList& titles, const QString& one, const QString& many);
+
+    // Moving.
+    QStringList move(const QStringList& ids, const std::optional<QString>& to);
+    bool canMove(const QString& id, const std::optional<QString>& into) const;
+    void moveBack(const QHash<QString, UndoJournal::Place>& places);
+
+    // The Trash.
+    QStringList moveToTrash(const QStringList& ids, bool undoable = true, const QHash<QString, Date>& moments = {});
+    QStringList putBack(const QStringList& ids, bool undoable = true, bool rescanLinked = true);
+    std::optional<QString> putBackParent(const Node& node) const;
+    void putBackContents(const QString& folder, Date trashedAt);
+
+    // New items.
+    QString nextOrderKey(const std::optional<QString>& parent) const;
+    bool canAddItems(const std::optional<QString>& parent);
+    std::optional<Node> newNode(NodeKind kind, const std::optional<QString>& title,
+                                const std::optional<QString>& parentID, QPointF at,
+                                std::optional<NodeColor> color = std::nullopt, bool undoable = true);
+    static void storeNewNode(const Node& node, SQLite& db);
+    static void insertNodeRows(std::span<const Node> nodes, SQLite& db);
+
+    // Page saving.
+    using ExcerptLines = QList<ExcerptLine>;
+    bool savePage(const QString& id, const QString& doc, const std::optional<QString>& text = std::nullopt,
+                  const std::optional<ExcerptLines>& excerpt = std::nullopt);
+    std::optional<QString> pageDoc(const QString& id) const;
+    std::optional<double> pageUpdatedAt(const QString& id) const;
+    // Runs on the page-index queue; the caller has put (doc, stamp) into
+    // writingPages first. The completion runs on the main thread.
+    void savePageInBackground(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                              const QString& dbPath, const std::optional<ExcerptLines>& excerpt,
+                              std::function<void(bool)> completion);
+    static SerialQueue& pageIndexQueue();
+    static QString indexText(const QString& doc);
+    static void waitForPageWrites();
+    static void writePageRow(const QString& id, const QString& doc, Date at, SQLite& db);
+    void queuePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
+                       const QString& dbPath, double stamp);
+    static void writePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
+                              const QString& dbPath, double stamp);
+    static bool writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                          const QString& dbPath);
+    void finishBackgroundSave(const QString& id, bool ok, Date at, const std::optional<ExcerptLines>& excerpt,
+                              double stamp, const std::function<void(bool)>& completion);
+    void notePageSaved(const QString& id, Date at, const std::optional<ExcerptLines>& excerpt);
+    static QString plainText(const QJsonObject& node, const QSet<QString>& inlineTypes);
+
+    // Indexed text upkeep.
+    void refreshLinkText(const QString& id);
+    static void backfillPageTexts(SQLite& db);
+    static void backfillLinkTexts(SQLite& db);
+
+    // Deleting for good (not undoable).
+    void deleteForGood(const QStringList& ids);
+    static void deleteStoredRows(const QStringList& ids, const QStringList& forgetting, SQLite& db);
 
 Q_SIGNALS:
     void dbChanged();
@@ -169,6 +302,13 @@ Q_SIGNALS:
 
 private:
     void startServices();
+    // An item edit's write: its move on disk with the body when a destination
+    // is given, else the body alone in one transaction. A failure is logged
+    // with the tag and gives false.
+    bool writeEdit(const QString& tag, const QString& id, const std::optional<QString>& destination,
+                   const std::function<void()>& body);
+    // `folder` + a free name there for the last component of a stored path.
+    QString freePlace(const QString& folder, const QString& storedPath) const;
 
     QString m_root;
     QString m_dataDir;
@@ -197,6 +337,7 @@ private:
     QSet<QString> m_missingLinks;
     QSet<QString> m_importing;
     std::optional<qint32> m_heldBy;
+    mutable std::optional<bool> m_volumeIgnoresCase;
 };
 
 } // namespace corbelia

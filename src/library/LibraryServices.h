@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace corbelia {
 
 class Library;
 class SQLite;
+class UndoManager;
 
 // Services of higher layers that the library calls: the workspace index, the
 // picture cache, the website saver. Each layer registers its part at start-up
@@ -26,6 +29,13 @@ struct LibraryServices {
     // LinkCapture::captureIfNeeded(id, url) and LinkCapture::resumeMissing().
     std::function<void(const QString& id, const QString& url)> captureLinkIfNeeded;
     std::function<void()> resumeMissingLinks;
+    // LinkCapture::retakeMissing(ids): after a put back, in the application only.
+    std::function<void(const QStringList& ids)> retakeMissingLinks;
+    // OpenPages::history(of:): the page's own undo manager, made on first use.
+    std::function<UndoManager*(const QString& pageID)> pageHistory;
+    // OpenPages::noteIconChange(id:from:to:).
+    std::function<void(const QString& pageID, const std::optional<QString>& from, const std::optional<QString>& to)>
+        noteIconChange;
 
     static LibraryServices& shared();
 };

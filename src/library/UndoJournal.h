@@ -4,17 +4,21 @@
 
 #include <QHash>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace corbelia {
 
 class Library;
 
-// The persistent undo journal: every undoable change of the library becomes
-// a step registered with the library's undo manager.
+// The undo journal: every undoable change of the library becomes a step
+// registered with the library's undo manager; undo and redo call the edits
+// again with recording switched off.
 class UndoJournal {
 public:
     template <typename T>
@@ -54,19 +58,32 @@ public:
     };
     using Change = std::variant<Made, Trashed, Restored, Renamed, Colored, Moved, Placed>;
 
+    // One undo step: the changes of one undo group, with its name.
+    struct Step {
+        qint64 seq = 0;
+        Date at;
+        QString name;
+        std::vector<Change> changes;
+    };
+
     static UndoJournal& shared();
 
     void start(Library& library);
-    bool started() const { return m_library != nullptr; }
+    bool started() const { return !m_library.isNull(); }
     void record(const Change& change);
     void setActionName(const QString& name);
+    bool isApplying() const { return m_applying; }
 
 private:
     UndoJournal() = default;
+    void apply(const Step& step, bool undoing);
     void apply(const Change& change, bool undoing);
-    void registerStep(const Change& change, bool undoing);
+    void registerStep(const std::shared_ptr<Step>& step, bool undoing);
 
-    Library* m_library = nullptr;
+    QPointer<Library> m_library;
+    QMetaObject::Connection m_groupClosed;
+    std::shared_ptr<Step> m_open; // the step of the undo group being filled
+    qint64 m_nextSeq = 1;
     bool m_applying = false;
 };
 

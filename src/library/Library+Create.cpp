@@ -1,0 +1,168 @@
+// New folders, pages and links, the order keys that sort siblings, and the
+// one statement that writes whole node rows.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "library/SQLite.h"
+#include "platform/MainThread.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace corbelia {
+
+namespace {
+
+const QString orderDigits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+
+const char* const emptyPageDocument = R"({"type":"doc","content":[{"type":"paragraph"}]})";
+
+} // namespace
+
+QString orderKeyAfter(const std::optional<QString>& lower)
+{
+    if (!lower || lower->isEmpty()) return QStringLiteral("a0");
+    const QString& key = *lower;
+    const char16_t head = key[0].unicode();
+    qsizetype n = 0;
+    if (head >= u'a' && head <= u'z')
+        n = head - u'a';
+    else if (head >= u'A' && head <= u'Z')
+        n = u'Z' - head;
+    else
+        return key + u'V';
+    if (key.size() < n + 2) return key + u'V';
+    QString digits = key.mid(1, n + 1);
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        const qsizetype place = std::max<qsizetype>(0, orderDigits.indexOf(digits[i]));
+        if (place + 1 < orderDigits.size()) {
+            digits[i] = orderDigits[place + 1];
+            return QChar(head) + digits;
+        }
+        digits[i] = u'0';
+    }
+    if (head == u'Z') return QStringLiteral("a0");
+    if (head == u'z') return key + u'V'; // the largest integer part cannot grow
+    const char16_t next = head + 1;
+    if (next > u'a' && next <= u'z')
+        digits += u'0';
+    else
+        digits.chop(1);
+    return QChar(next) + digits;
+}
+
+QString Library::nextOrderKey(const std::optional<QString>& parent) const
+{
+    std::optional<QByteArray> greatest;
+    QString key;
+    auto list = m_children.constFind(parent.value_or(QString()));
+    if (list != m_children.constEnd()) {
+        for (const QString& id : *list) {
+            const Node* n = nodePtr(id);
+            if (!n) continue;
+            const QByteArray bytes = n->position.toUtf8();
+            if (!greatest || bytes > *greatest) {
+                greatest = bytes;
+                key = n->position;
+            }
+        }
+    }
+    return orderKeyAfter(greatest ? std::optional<QString>(key) : std::nullopt);
+}
+
+bool Library::canAddItems(const std::optional<QString>& parent)
+{
+    if (!parent) return true;
+    const Node* n = nodePtr(*parent);
+    if (n && n->kind == NodeKind::folder && !isTrashed(*parent)) return true;
+    if (!n)
+        reportFailure(QStringLiteral("That folder no longer exists. Choose another folder."));
+    else
+        reportFailure(QStringLiteral("That folder is in the Trash. Put it back first, or choose another folder."));
+    return false;
+}
+
+std::optional<Node> Library::newNode(NodeKind kind, const std::optional<QString>& title,
+                                     const std::optional<QString>& parentID, QPointF at,
+                                     std::optional<NodeColor> color, bool undoable)
+{
+    CORBELIA_ASSERT_MAIN();
+    refreshIfToolServer();
+    const std::optional<Space> firstSpace = space();
+    if (!m_db || !firstSpace) return std::nullopt;
+    if (!canAddItems(parentID)) return std::nullopt;
+    const Date now = Date::now();
+    Node node;
+    node.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    node.spaceID = firstSpace->id;
+    node.parentID = parentID;
+    node.kind = kind;
+    node.title = title.value_or(kind == NodeKind::folder ? QStringLiteral("New folder") : QStringLiteral("Corbelia"));
+    const QString failure = kind == NodeKind::folder ? QStringLiteral("Couldn’t make the folder. Try again.")
+                                                     : QStringLiteral("Couldn’t make the ") +
+                                                           (kind == NodeKind::link ? QStringLiteral("link")
+                                                                                   : QStringLiteral("page")) +
+                                                           QStringLiteral(". Try again.");
+    std::optional<QString> madeFolder;
+    if (kind == NodeKind::folder) {
+        const QString parentFolder = folderURL(parentID);
+        if (!checkSpaceFolder(parentFolder)) return std::nullopt;
+        const QString folder = parentFolder + u'/' + uniqueName(node.title, parentFolder);
+        if (!QDir().mkpath(folder)) {
+            log(QStringLiteral("mkdir: couldn’t create ") + folder);
+            reportFailure(failure);
+            return std::nullopt;
+        }
+        madeFolder = folder;
+        node.path = relativePath(folder, m_root);
+    }
+    node.color = color ? *color : (kind == NodeKind::folder ? randomFolderColor() : NodeColor::gray);
+    node.x = at.x();
+    node.y = at.y();
+    node.position = nextOrderKey(parentID);
+    node.createdAt = now;
+    node.updatedAt = now;
+    try {
+        m_db->transaction([&] { storeNewNode(node, *m_db); });
+    } catch (const SQLite::Failure& error) {
+        log(QStringLiteral("create: ") + error.description());
+        if (madeFolder) removeItem(*madeFolder);
+        reportFailure(failure);
+        return std::nullopt;
+    }
+    if (kind == NodeKind::page) m_pageStamps.insert(node.id, now.seconds);
+    setNode(node);
+    rebuildChildren(QSet<std::optional<QString>>{parentID});
+    if (undoable) {
+        UndoJournal::shared().record(UndoJournal::Made{{node.id}});
+        UndoJournal::shared().setActionName(kind == NodeKind::folder ? QStringLiteral("New Folder")
+                                            : kind == NodeKind::link ? QStringLiteral("Add Link")
+                                                                     : QStringLiteral("New Page"));
+    }
+    return node;
+}
+
+void Library::storeNewNode(const Node& node, SQLite& db)
+{
+    insertNodeRows(std::span<const Node>(&node, 1), db);
+    if (node.kind == NodeKind::page)
+        db.run(QStringLiteral("INSERT OR REPLACE INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
+               {node.id, QString::fromUtf8(emptyPageDocument), node.createdAt});
+}
+
+void Library::insertNodeRows(std::span<const Node> nodes, SQLite& db)
+{
+    auto statement = db.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO nodes (id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
+        "created_at, updated_at, deleted_at,\nmime, byte_size, width, height, url)\n"
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const Node& n : nodes) {
+        statement->bind({n.id, n.spaceID, n.parentID, toText(n.kind), n.title, n.icon, toText(n.color), n.x, n.y,
+                         n.position, n.path, n.createdAt, n.updatedAt, n.deletedAt, n.mime, n.byteSize, n.width,
+                         n.height, n.url});
+        statement->run();
+    }
+}
+
+} // namespace corbelia

@@ -1,0 +1,378 @@
+// Files and folders on disk, and the stored paths that follow them.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "interface/PlatformWords.h"
+#include "library/SQLite.h"
+#include "library/SafeFileName.h"
+#include "platform/Volume.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corbelia {
+
+Library::FileError::FileError(Code code, QString description)
+    : m_code(code)
+    , m_description(std::move(description))
+    , m_what(m_description.toUtf8())
+{
+}
+
+namespace {
+
+QByteArray fsPath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Whether anything, a dangling symbolic link included, occupies the path.
+bool occupied(const QString& path)
+{
+    struct stat st;
+    return ::lstat(fsPath(path).constData(), &st) == 0;
+}
+
+Library::FileError ioError(const QString& what, int error)
+{
+    return Library::FileError(Library::FileError::Code::io, what + QStringLiteral(": ") + errnoText(error));
+}
+
+// Copies a file, folder or link to a place that does not exist yet, without
+// following links; used only when a move crosses volumes.
+void copyTree(const QString& from, const QString& to)
+{
+    const QFileInfo info(from);
+    if (info.isSymLink()) {
+        if (!QFile::link(info.symLinkTarget(), to)) throw ioError(QStringLiteral("copy ") + from, EIO);
+        return;
+    }
+    if (!info.isDir()) {
+        if (!QFile::copy(from, to)) throw ioError(QStringLiteral("copy ") + from, EIO);
+        return;
+    }
+    if (::mkdir(fsPath(to).constData(), 0755) != 0) throw ioError(QStringLiteral("mkdir ") + to, errno);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        copyTree(it.filePath(), to + u'/' + it.fileName());
+    }
+}
+
+
+// The file manager's move: never replaces what is at the destination.
+void moveItem(const QString& from, const QString& to)
+{
+    const QByteArray f = fsPath(from);
+    const QByteArray t = fsPath(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) { // a file system without the flag
+        if (occupied(to)) throw Library::FileError(Library::FileError::Code::fileWriteFileExists, to);
+        if (::rename(f.constData(), t.constData()) == 0) return;
+        error = errno;
+    }
+    if (error == EEXIST) throw Library::FileError(Library::FileError::Code::fileWriteFileExists, to);
+    if (error != EXDEV) throw ioError(QStringLiteral("move ") + from + QStringLiteral(" to ") + to, error);
+    try {
+        copyTree(from, to);
+    } catch (...) {
+        Library::removeItem(to);
+        throw;
+    }
+    Library::removeItem(from);
+}
+
+bool startsWithFolder(const QString& path, const QString& folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path[folder.size()] == u'/';
+}
+
+// The description of a failure of an edit's database or file work.
+QString failureDescription(const std::exception& error)
+{
+    if (const auto* failure = dynamic_cast<const SQLite::Failure*>(&error)) return failure->description();
+    if (const auto* file = dynamic_cast<const Library::FileError*>(&error)) return file->description();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+bool Library::removeItem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+QString Library::failureSentence(const QStringList& titles, const QString& one, const QString& many)
+{
+    if (titles.size() == 1) return one.arg(titles.front());
+    return many.arg(titles.size());
+}
+
+std::optional<QString> Library::placeInside(const QString& folder, const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar(0)))
+        return std::nullopt;
+    const QString place = QDir::cleanPath(folder + u'/' + name);
+    if (QFileInfo(place).path() != QDir::cleanPath(folder)) return std::nullopt;
+    return place;
+}
+
+bool Library::volumeIgnoresCase() const
+{
+    if (!m_volumeIgnoresCase) {
+        if (!QFileInfo(m_dataDir).isDir()) return false; // asked again once the library is open
+        m_volumeIgnoresCase = Volume::ignoresCase(m_dataDir);
+    }
+    return *m_volumeIgnoresCase;
+}
+
+void Library::moveOnDisk(const QString& id, const QString& destination, const std::function<void()>& body)
+{
+    if (!m_db) return;
+    const Node* node = nodePtr(id);
+    if (!node || !node->path) return;
+    const QString oldPath = *node->path;
+    const bool isFolder = node->kind == NodeKind::folder;
+    if (oldPath.startsWith(u'/'))
+        throw FileError(FileError::Code::fileWriteNoPermission, QStringLiteral("linked item ") + oldPath);
+    const QString source = QDir::cleanPath(m_root + u'/' + oldPath);
+    const QString target = QDir::cleanPath(destination);
+    enum class DiskMove { none, posixRename, moved } done = DiskMove::none;
+    if (source != target) {
+        if (std::optional<Space> space = missingSpaceFolder(target))
+            throw FileError(FileError::Code::fileNoSuchFile, QStringLiteral("missing space folder ") + space->folder);
+        const QString parent = QFileInfo(target).path();
+        if (!QDir().mkpath(parent) || !QFileInfo(parent).isDir())
+            throw FileError(FileError::Code::io, QStringLiteral("couldn’t create ") + parent);
+        if (occupied(target)) {
+            if (!isSameFile(source, target) || ::rename(fsPath(source).constData(), fsPath(target).constData()) != 0)
+                throw FileError(FileError::Code::fileWriteFileExists, target);
+            done = DiskMove::posixRename;
+        } else {
+            moveItem(source, target);
+            done = DiskMove::moved;
+        }
+    }
+    const QString newPath = relativePath(target, m_root);
+    try {
+        m_db->transaction([&] {
+            rewriteStoredPaths(id, isFolder, oldPath, newPath);
+            body();
+        });
+    } catch (...) {
+        if (done == DiskMove::posixRename) {
+            ::rename(fsPath(target).constData(), fsPath(source).constData());
+        } else if (done == DiskMove::moved) {
+            try {
+                moveItem(target, source);
+            } catch (const FileError& error) {
+                log(QStringLiteral("move back: ") + error.description());
+            }
+        }
+        throw;
+    }
+    applyMovedPaths(id, isFolder, oldPath, newPath);
+}
+
+bool Library::writeEdit(const QString& tag, const QString& id, const std::optional<QString>& destination,
+                        const std::function<void()>& body)
+{
+    try {
+        if (destination)
+            moveOnDisk(id, *destination, body);
+        else
+            m_db->transaction(body);
+        return true;
+    } catch (const std::exception& error) {
+        log(tag + QStringLiteral(": ") + failureDescription(error));
+        return false;
+    }
+}
+
+QString Library::freePlace(const QString& folder, const QString& storedPath) const
+{
+    return folder + u'/' + uniqueName(QFileInfo(storedPath).fileName(), folder);
+}
+
+void Library::rewriteStoredPaths(const QString& id, bool isFolder, const QString& from, const QString& to)
+{
+    if (from == to) return;
+    if (isFolder)
+        m_db->run(QStringLiteral("UPDATE nodes SET path = ?1 || substr(path, length(?2) + 1) WHERE path = ?2 OR "
+                                 "(path >= ?2 || '/' AND path < ?2 || '0')"),
+                  {to, from});
+    else
+        m_db->run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {to, id});
+}
+
+void Library::applyMovedPaths(const QString& id, bool isFolder, const QString& from, const QString& to)
+{
+    if (from == to) return;
+    const auto setPath = [this](const QString& nodeID, const QString& path) {
+        const Node* n = nodePtr(nodeID);
+        if (!n || n->path == path) return;
+        Node changed = *n;
+        changed.path = path;
+        setNode(changed);
+    };
+    if (!isFolder) {
+        setPath(id, to);
+        return;
+    }
+    if (m_db) {
+        try {
+            const auto rows = m_db->query<std::pair<QString, QString>>(
+                QStringLiteral("SELECT id, path FROM nodes WHERE path = ?1 OR (path >= ?1 || '/' AND path < ?1 || '0')"),
+                {to}, [](SQLite::Statement& s) { return std::pair(s.string(0), s.string(1)); });
+            for (const auto& [nodeID, path] : rows) setPath(nodeID, path);
+            return;
+        } catch (const SQLite::Failure&) {
+            // Computed in memory below.
+        }
+    }
+    const QByteArray oldBytes = from.toUtf8();
+    QList<std::pair<QString, QString>> moved;
+    for (const Node& n : std::as_const(m_nodes)) {
+        if (!n.path) continue;
+        if (*n.path == from) {
+            moved.push_back({n.id, to});
+        } else if (startsWithFolder(*n.path, from)) {
+            const QByteArray bytes = n.path->toUtf8();
+            moved.push_back({n.id, to + QString::fromUtf8(bytes.mid(oldBytes.size()))});
+        }
+    }
+    for (const auto& [nodeID, path] : moved) setPath(nodeID, path);
+}
+
+QString Library::relativePath(const QString& url, const QString& root)
+{
+    const QString base = QDir::cleanPath(root);
+    const QString path = QDir::cleanPath(url);
+    if (startsWithFolder(path, base)) return path.mid(base.size() + 1);
+    return path;
+}
+
+QString Library::uniqueName(const QString& title, const QString& folder, const std::optional<QString>& except) const
+{
+    const QString name = safeFileName(title);
+    QString base = name;
+    QString extension;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && dot < name.size() - 1) {
+        base = name.left(dot);
+        extension = name.mid(dot + 1);
+    }
+    const bool fold = volumeIgnoresCase();
+    const auto comparable = [fold](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        return fold ? clean.toLower() : clean;
+    };
+    const QString free = except ? comparable(*except) : QString();
+    QString candidate = name;
+    for (int n = 2;; ++n) {
+        const QString place = folder + u'/' + candidate;
+        if (!occupied(place)) return candidate;
+        if (except && comparable(place) == free) return candidate;
+        candidate = base + u' ' + QString::number(n);
+        if (!extension.isEmpty()) candidate += u'.' + extension;
+    }
+}
+
+bool Library::isOnDisk(const Node& node) const
+{
+    return node.path && !node.path->startsWith(u'/') && occupied(m_root + u'/' + *node.path);
+}
+
+std::optional<Space> Library::missingSpaceFolder(const QString& url) const
+{
+    const bool fold = volumeIgnoresCase();
+    const auto comparable = [fold](const QString& text) {
+        const QString composed = text.normalized(QString::NormalizationForm_C);
+        return fold ? composed.toLower() : composed;
+    };
+    const QString path = comparable(relativePath(url, m_root));
+    for (const Space& space : m_spaces) {
+        const QString folder = comparable(space.folder);
+        if (path != folder && !startsWithFolder(path, folder)) continue;
+        if (!QFileInfo(m_root + u'/' + space.folder).isDir()) return space;
+    }
+    return std::nullopt;
+}
+
+bool Library::checkSpaceFolder(const QString& url)
+{
+    const std::optional<Space> space = missingSpaceFolder(url);
+    if (!space) return true;
+    reportFailure(platformWords(QStringLiteral("Can’t find “") + space->folder +
+                                QStringLiteral("” in the library folder. If it was renamed or moved in Finder, put "
+                                               "it back as it was.")));
+    return false;
+}
+
+bool Library::isSameFile(const QString& a, const QString& b)
+{
+    struct stat first;
+    struct stat second;
+    if (::stat(fsPath(a).constData(), &first) != 0 || ::stat(fsPath(b).constData(), &second) != 0) return false;
+    return first.st_ino == second.st_ino && first.st_dev == second.st_dev;
+}
+
+QString Library::folderURL(const std::optional<QString>& parent)
+{
+    if (const Node* n = parent ? nodePtr(*parent) : nullptr) {
+        if (n->path && n->path->startsWith(u'/')) {
+            if (std::optional<QString> drop = linkedDropFolder(n->id)) return *drop;
+        } else if (n->path) {
+            return QDir::cleanPath(m_root + u'/' + *n->path);
+        } else if (n->kind == NodeKind::folder && !isTrashed(n->id)) {
+            const Node folder = *n;
+            if (std::optional<QString> made = makeFolderOnDisk(folder)) return *made;
+        }
+    }
+    const QString first = m_spaces.empty() ? QStringLiteral("My Space") : m_spaces.front().folder;
+    return QDir::cleanPath(m_root + u'/' + first);
+}
+
+std::optional<QString> Library::makeFolderOnDisk(const Node& node)
+{
+    if (!m_db) return std::nullopt;
+    const QString parent = folderURL(node.parentID);
+    if (missingSpaceFolder(parent)) return std::nullopt;
+    const QString folder = parent + u'/' + uniqueName(node.title, parent);
+    try {
+        if (!QDir().mkpath(folder)) throw FileError(FileError::Code::io, QStringLiteral("couldn’t create ") + folder);
+        const QString path = relativePath(folder, m_root);
+        m_db->run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {path, node.id});
+        if (const Node* present = nodePtr(node.id)) {
+            Node changed = *present;
+            changed.path = path;
+            setNode(changed);
+        }
+    } catch (const FileError& error) {
+        log(QStringLiteral("mkdir: ") + error.description());
+        return std::nullopt;
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("mkdir: ") + failure.description());
+        return std::nullopt;
+    }
+    return folder;
+}
+
+} // namespace corbelia

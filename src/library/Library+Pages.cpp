@@ -1,0 +1,288 @@
+// Saving page documents, at once on the main connection or in the background
+// on the page-index queue, without an older text ever replacing a newer one.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+namespace corbelia {
+
+namespace {
+
+constexpr qsizetype pageTextLimit = 200000;
+
+const char* const guardedTextStatement =
+    "INSERT INTO node_text (node_id, source, text) SELECT ?, 'page', ? WHERE (SELECT updated_at FROM pages WHERE "
+    "node_id = ?) = ?\n"
+    "ON CONFLICT(node_id) DO UPDATE SET source = excluded.source, text = excluded.text";
+
+const QString saveFailure = QStringLiteral("Couldn’t save this page. It’ll keep trying while the page is open.");
+
+// The queue and the one connection only its work items use. The connection
+// is declared first so that it outlives the queue's last work item.
+struct PageIndex {
+    std::unique_ptr<SQLite> connection;
+    QString connectionPath;
+    SerialQueue queue{QStringLiteral("corbelia.page-index")};
+};
+
+PageIndex& pageIndex()
+{
+    static PageIndex instance;
+    return instance;
+}
+
+// On the page-index queue only. A failure to open is swallowed; a later use tries again.
+SQLite* pageIndexConnection(const QString& dbPath)
+{
+    PageIndex& index = pageIndex();
+    if (index.connection && index.connectionPath != dbPath) index.connection.reset();
+    if (!index.connection) {
+        try {
+            index.connection = std::make_unique<SQLite>(dbPath);
+            index.connectionPath = dbPath;
+        } catch (const SQLite::Failure&) {
+        }
+    }
+    return index.connection.get();
+}
+
+QString searchText(const QString& doc, const std::optional<QString>& text)
+{
+    return text ? firstCharacters(*text, pageTextLimit) : Library::indexText(doc);
+}
+
+void runGuardedText(SQLite& db, const QString& id, const QString& text, double stamp)
+{
+    db.run(QString::fromUtf8(guardedTextStatement), {id, text, id, stamp});
+}
+
+void scheduleIndex()
+{
+    if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+}
+
+} // namespace
+
+SerialQueue& Library::pageIndexQueue()
+{
+    return pageIndex().queue;
+}
+
+void Library::waitForPageWrites()
+{
+    pageIndexQueue().sync([] {});
+}
+
+void Library::writePageRow(const QString& id, const QString& doc, Date at, SQLite& db)
+{
+    db.run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?) ON CONFLICT(node_id) DO "
+                          "UPDATE SET doc = excluded.doc, updated_at = excluded.updated_at"),
+           {id, doc, at});
+    db.run(QStringLiteral("UPDATE nodes SET updated_at = ? WHERE id = ?"), {at, id});
+}
+
+bool Library::savePage(const QString& id, const QString& doc, const std::optional<QString>& text,
+                       const std::optional<ExcerptLines>& excerpt)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (!m_db) return false;
+    if (m_writingPages.contains(id)) {
+        waitForPageWrites();
+        m_writingPages.remove(id);
+    }
+    const Date now = Date::now();
+    const auto fail = [this](const SQLite::Failure& failure) {
+        log(QStringLiteral("Couldn't save page: ") + failure.description());
+        reportFailure(saveFailure);
+        return false;
+    };
+    try {
+        m_db->transaction([&] { writePageRow(id, doc, now, *m_db); });
+    } catch (const SQLite::Failure& failure) {
+        return fail(failure);
+    }
+    if (!isToolServer()) {
+        queuePageText(id, doc, text, m_dataDir + QStringLiteral("/library.sqlite"), now.seconds);
+    } else {
+        try {
+            runGuardedText(*m_db, id, searchText(doc, text), now.seconds);
+        } catch (const SQLite::Failure& failure) {
+            return fail(failure);
+        }
+    }
+    notePageSaved(id, now, excerpt);
+    return true;
+}
+
+namespace {
+
+// The first column of the first row, or none on no row or a database error.
+template <typename T>
+std::optional<T> firstValue(SQLite* db, const QString& sql, const QString& id,
+                            const std::function<T(SQLite::Statement&)>& read)
+{
+    if (!db) return std::nullopt;
+    try {
+        auto rows = db->query<T>(sql, {id}, read);
+        if (!rows.empty()) return rows.front();
+    } catch (const SQLite::Failure&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> Library::pageDoc(const QString& id) const
+{
+    auto writing = m_writingPages.constFind(id);
+    if (writing != m_writingPages.constEnd()) return writing->doc;
+    return firstValue<QString>(m_db.get(), QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), id,
+                               [](SQLite::Statement& s) { return s.string(0); });
+}
+
+std::optional<double> Library::pageUpdatedAt(const QString& id) const
+{
+    auto writing = m_writingPages.constFind(id);
+    if (writing != m_writingPages.constEnd()) return writing->stamp;
+    return firstValue<double>(m_db.get(), QStringLiteral("SELECT updated_at FROM pages WHERE node_id = ?"), id,
+                              [](SQLite::Statement& s) { return s.double_(0); });
+}
+
+void Library::queuePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
+                            const QString& dbPath, double stamp)
+{
+    pageIndexQueue().async([id, doc, text, dbPath, stamp] { writePageText(id, doc, text, dbPath, stamp); });
+}
+
+void Library::writePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
+                            const QString& dbPath, double stamp)
+{
+    if (SQLite* db = pageIndexConnection(dbPath)) {
+        try {
+            runGuardedText(*db, id, searchText(doc, text), stamp);
+        } catch (const SQLite::Failure& failure) {
+            log(QStringLiteral("index page: ") + failure.description());
+        }
+    }
+    scheduleIndex();
+}
+
+bool Library::writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                        const QString& dbPath)
+{
+    SQLite* db = pageIndexConnection(dbPath);
+    if (!db) return false;
+    try {
+        db->transaction([&] { writePageRow(id, doc, at, *db); });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("Couldn't save page: ") + failure.description());
+        return false;
+    }
+    try {
+        runGuardedText(*db, id, searchText(doc, text), at.seconds);
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("index page: ") + failure.description());
+    }
+    scheduleIndex();
+    return true;
+}
+
+void Library::savePageInBackground(const QString& id, const QString& doc, const std::optional<QString>& text,
+                                   Date at, const QString& dbPath, const std::optional<ExcerptLines>& excerpt,
+                                   std::function<void(bool)> completion)
+{
+    const bool ok = writePage(id, doc, text, at, dbPath);
+    QPointer<Library> self(this);
+    onMain([self, id, ok, at, excerpt, completion = std::move(completion)] {
+        if (self)
+            self->finishBackgroundSave(id, ok, at, excerpt, at.seconds, completion);
+        else if (completion)
+            completion(ok);
+    });
+}
+
+void Library::finishBackgroundSave(const QString& id, bool ok, Date at, const std::optional<ExcerptLines>& excerpt,
+                                   double stamp, const std::function<void(bool)>& completion)
+{
+    CORBELIA_ASSERT_MAIN();
+    auto writing = m_writingPages.find(id);
+    if (writing != m_writingPages.end() && writing->stamp == stamp) {
+        m_writingPages.erase(writing);
+        if (ok)
+            notePageSaved(id, at, excerpt);
+        else
+            reportFailure(saveFailure);
+    }
+    if (completion) completion(ok);
+}
+
+void Library::notePageSaved(const QString& id, Date at, const std::optional<ExcerptLines>& excerpt)
+{
+    if (const Node* n = nodePtr(id)) {
+        Node changed = *n;
+        changed.updatedAt = at;
+        setNode(changed);
+    }
+    m_pageStamps.insert(id, at.seconds);
+    if (excerpt) {
+        m_pageExcerpts.insert(id, *excerpt);
+        m_keptExcerpts.insert(id, KeptExcerpt{at.seconds, *excerpt});
+    } else {
+        m_pageExcerpts.remove(id);
+        m_keptExcerpts.remove(id);
+    }
+    ++m_editRevision;
+    bumpRevision();
+}
+
+QString Library::indexText(const QString& doc)
+{
+    const QJsonDocument parsed = QJsonDocument::fromJson(doc.toUtf8());
+    if (!parsed.isObject()) return QString();
+    static const QSet<QString> inlineTypes = {QStringLiteral("text"), QStringLiteral("mention"),
+                                              QStringLiteral("hardBreak")};
+    return firstCharacters(plainText(parsed.object(), inlineTypes), pageTextLimit);
+}
+
+QString Library::plainText(const QJsonObject& node, const QSet<QString>& inlineTypes)
+{
+    const QJsonValue typeValue = node.value(QStringLiteral("type"));
+    const QString type = typeValue.isString() ? typeValue.toString() : QString();
+    if (type == u"text") {
+        const QJsonValue text = node.value(QStringLiteral("text"));
+        return text.isString() ? text.toString() : QString();
+    }
+    if (type == u"hardBreak") return QStringLiteral("\n");
+    if (type == u"mention") {
+        const QJsonObject attrs = node.value(QStringLiteral("attrs")).toObject();
+        const QJsonValue label = attrs.value(QStringLiteral("label"));
+        if (label.isString()) return label.toString();
+        const QJsonValue title = attrs.value(QStringLiteral("title"));
+        return title.isString() ? title.toString() : QString();
+    }
+    const QJsonValue content = node.value(QStringLiteral("content"));
+    if (!content.isArray()) return QString();
+    const QJsonArray children = content.toArray();
+    bool allInline = true;
+    for (const QJsonValue& child : children) {
+        if (!child.isObject()) return QString(); // a list that is not all objects counts as empty
+        const QJsonValue childType = child.toObject().value(QStringLiteral("type"));
+        if (!childType.isString() || !inlineTypes.contains(childType.toString())) allInline = false;
+    }
+    QStringList parts;
+    parts.reserve(children.size());
+    for (const QJsonValue& child : children) parts.push_back(plainText(child.toObject(), inlineTypes));
+    return parts.join(allInline ? QString() : QStringLiteral("\n"));
+}
+
+} // namespace corbelia

@@ -1,0 +1,273 @@
+// Rename, colour and icon, and the disk machinery under them, on a real
+// library with files on disk.
+
+#include "EditsFixture.h"
+
+#include "library/LibraryServices.h"
+
+namespace corbelia::test {
+namespace {
+
+using Edits = EditsFixture;
+
+TEST_F(Edits, RenamingAFileKeepsItsExtensionOnDisk)
+{
+    struct Case {
+        QString title;
+        QString storedTitle;
+        QString onDisk;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Budget"), QStringLiteral("Budget"), QStringLiteral("Budget.pdf")},
+        {QStringLiteral("Budget.PDF"), QStringLiteral("Budget.PDF"), QStringLiteral("Budget.PDF")},
+        {QStringLiteral("Budget.txt"), QStringLiteral("Budget.txt"), QStringLiteral("Budget.txt.pdf")},
+        {QStringLiteral("  Q3\nplan \t"), QStringLiteral("Q3 plan"), QStringLiteral("Q3 plan.pdf")},
+        {QStringLiteral("a/b"), QStringLiteral("a/b"), QStringLiteral("a-b.pdf")},
+        {QStringLiteral("..hidden"), QStringLiteral("..hidden"), QStringLiteral("hidden.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const Node file = add(NodeKind::file, QStringLiteral("report.pdf"), std::nullopt,
+                              QStringLiteral("My Space/report.pdf"));
+        ASSERT_TRUE(lib->rename(file.id, c.title));
+        const QString expected = QStringLiteral("My Space/") + c.onDisk;
+        EXPECT_EQ(lib->node(file.id)->title, c.storedTitle);
+        EXPECT_EQ(pathOf(file.id), expected);
+        EXPECT_EQ(storedPath(file.id), expected);
+        EXPECT_TRUE(exists(expected));
+        EXPECT_FALSE(exists(QStringLiteral("My Space/report.pdf")));
+        EXPECT_EQ(undoSteps(), 1);
+        EXPECT_EQ(lib->undo().undoActionName(), QStringLiteral("Rename"));
+
+        lib->undo().undo();
+        EXPECT_EQ(lib->node(file.id)->title, QStringLiteral("report.pdf"));
+        EXPECT_TRUE(exists(QStringLiteral("My Space/report.pdf")));
+        EXPECT_EQ(storedPath(file.id), QStringLiteral("My Space/report.pdf"));
+        lib->undo().redo();
+        EXPECT_EQ(lib->node(file.id)->title, c.storedTitle);
+        EXPECT_TRUE(exists(expected));
+
+        lib->deleteForGood(lib->moveToTrash({file.id}, false));
+        lib->undo().removeAllActions();
+    }
+}
+
+TEST_F(Edits, RenamingAFolderRewritesItsSubtreeAndNothingElse)
+{
+    const auto [plans, a, sub, b] = addPlansTree();
+    const Node plans2 = add(NodeKind::folder, QStringLiteral("Plans 2"), std::nullopt, QStringLiteral("My Space/Plans 2"));
+    const Node old = add(NodeKind::folder, QStringLiteral("Plans-old"), std::nullopt, QStringLiteral("My Space/Plans-old"));
+    const Node txt = add(NodeKind::file, QStringLiteral("Plans.txt"), std::nullopt, QStringLiteral("My Space/Plans.txt"));
+
+    // The name is taken on disk by a sibling: the card keeps the typed title.
+    ASSERT_TRUE(lib->rename(plans.id, QStringLiteral("Plans-old")));
+    EXPECT_EQ(lib->node(plans.id)->title, QStringLiteral("Plans-old"));
+    const QHash<QString, QString> expected = {
+        {plans.id, QStringLiteral("My Space/Plans-old 2")},
+        {a.id, QStringLiteral("My Space/Plans-old 2/a.txt")},
+        {sub.id, QStringLiteral("My Space/Plans-old 2/2024")},
+        {b.id, QStringLiteral("My Space/Plans-old 2/2024/b.txt")},
+        {plans2.id, QStringLiteral("My Space/Plans 2")},
+        {old.id, QStringLiteral("My Space/Plans-old")},
+        {txt.id, QStringLiteral("My Space/Plans.txt")},
+    };
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        EXPECT_EQ(storedPath(it.key()), it.value());
+        EXPECT_EQ(pathOf(it.key()), it.value());
+        EXPECT_TRUE(exists(it.value())) << it.value().toStdString();
+    }
+    lib->undo().undo();
+    EXPECT_EQ(pathOf(b.id), QStringLiteral("My Space/Plans/2024/b.txt"));
+    EXPECT_EQ(storedPath(b.id), QStringLiteral("My Space/Plans/2024/b.txt"));
+    EXPECT_TRUE(exists(QStringLiteral("My Space/Plans/2024/b.txt")));
+    EXPECT_EQ(storedPath(plans2.id), QStringLiteral("My Space/Plans 2"));
+}
+
+TEST_F(Edits, RenameThatWritesNothing)
+{
+    const Node file = add(NodeKind::file, QStringLiteral("notes.txt"), std::nullopt, QStringLiteral("My Space/notes.txt"));
+    const qint64 revision = lib->revision();
+    EXPECT_FALSE(lib->rename(file.id, QStringLiteral("   ")));
+    EXPECT_FALSE(lib->rename(file.id, QStringLiteral("notes.txt")));
+    EXPECT_FALSE(lib->rename(QStringLiteral("no-such-id"), QStringLiteral("x")));
+    EXPECT_EQ(lib->revision(), revision);
+    EXPECT_EQ(undoSteps(), 0);
+
+    // An item in the Trash changes only its title.
+    lib->moveToTrash({file.id}, false);
+    const QString trashed = pathOf(file.id);
+    ASSERT_TRUE(lib->rename(file.id, QStringLiteral("Later")));
+    EXPECT_EQ(pathOf(file.id), trashed);
+    EXPECT_TRUE(exists(trashed));
+}
+
+TEST_F(Edits, FailedRenameLeavesDiskAndDatabaseAsTheyWere)
+{
+    const Node folder = add(NodeKind::folder, QStringLiteral("Plans"), std::nullopt, QStringLiteral("My Space/Plans"));
+    const Node inner = add(NodeKind::file, QStringLiteral("a.txt"), folder.id, QStringLiteral("My Space/Plans/a.txt"));
+    failWhen(QStringLiteral("UPDATE OF title"), QStringLiteral("new.title = 'Boom'"));
+    const qint64 revision = lib->revision();
+
+    EXPECT_FALSE(lib->rename(folder.id, QStringLiteral("Boom")));
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("Couldn’t rename “Plans”. Try again."));
+    EXPECT_TRUE(exists(QStringLiteral("My Space/Plans/a.txt")));
+    EXPECT_FALSE(exists(QStringLiteral("My Space/Boom")));
+    EXPECT_EQ(storedPath(inner.id), QStringLiteral("My Space/Plans/a.txt"));
+    EXPECT_EQ(pathOf(inner.id), QStringLiteral("My Space/Plans/a.txt"));
+    EXPECT_EQ(lib->node(folder.id)->title, QStringLiteral("Plans"));
+    EXPECT_EQ(lib->revision(), revision);
+    EXPECT_EQ(undoSteps(), 0);
+}
+
+TEST_F(Edits, MoveOnDiskRefusesAndUndoes)
+{
+    const Node file = add(NodeKind::file, QStringLiteral("a.txt"), std::nullopt, QStringLiteral("My Space/a.txt"));
+    makeFile(QStringLiteral("My Space/b.txt"));
+    const auto code = [&](const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const Library::FileError& error) {
+            return std::optional(error.code());
+        }
+        return std::optional<Library::FileError::Code>();
+    };
+    // A destination taken by another file.
+    EXPECT_EQ(code([&] { lib->moveOnDisk(file.id, abs(QStringLiteral("My Space/b.txt")), [] {}); }),
+              Library::FileError::Code::fileWriteFileExists);
+    // A linked item is never moved.
+    const Node linked = add(NodeKind::file, QStringLiteral("out.txt"), std::nullopt, QStringLiteral("/tmp/out.txt"));
+    EXPECT_EQ(code([&] { lib->moveOnDisk(linked.id, abs(QStringLiteral("My Space/out.txt")), [] {}); }),
+              Library::FileError::Code::fileWriteNoPermission);
+
+    // A body that fails, inside an open transaction: the file comes back.
+    bool threw = false;
+    try {
+        db().transaction([&] {
+            lib->moveOnDisk(file.id, abs(QStringLiteral("My Space/Deeper/c.txt")),
+                            [&] { db().run(QStringLiteral("SELECT RAISE(ABORT, 'no')")); });
+        });
+    } catch (const SQLite::Failure&) {
+        threw = true;
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(exists(QStringLiteral("My Space/a.txt")));
+    EXPECT_FALSE(exists(QStringLiteral("My Space/Deeper/c.txt")));
+    EXPECT_EQ(storedPath(file.id), QStringLiteral("My Space/a.txt"));
+    EXPECT_EQ(pathOf(file.id), QStringLiteral("My Space/a.txt"));
+
+    // The same place: nothing on disk, the body still runs.
+    bool ran = false;
+    lib->moveOnDisk(file.id, abs(QStringLiteral("My Space/./a.txt")), [&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(Edits, FreeNamesAndRelativePaths)
+{
+    makeFile(QStringLiteral("My Space/Report.pdf"));
+    makeFile(QStringLiteral("My Space/Report 2.pdf"));
+    QDir().mkpath(abs(QStringLiteral("My Space/Plans")));
+    const QString space = abs(QStringLiteral("My Space"));
+    EXPECT_EQ(lib->uniqueName(QStringLiteral("Report.pdf"), space), QStringLiteral("Report 3.pdf"));
+    EXPECT_EQ(lib->uniqueName(QStringLiteral("Plans"), space), QStringLiteral("Plans 2"));
+    EXPECT_EQ(lib->uniqueName(QStringLiteral("Report.pdf"), space, space + QStringLiteral("/Report.pdf")),
+              QStringLiteral("Report.pdf"));
+    EXPECT_EQ(lib->uniqueName(QStringLiteral("Fresh"), space), QStringLiteral("Fresh"));
+    if (!lib->volumeIgnoresCase()) { // two names that differ in case are two files here
+        EXPECT_EQ(lib->uniqueName(QStringLiteral("report.pdf"), space), QStringLiteral("report.pdf"));
+    }
+
+    EXPECT_EQ(Library::relativePath(root() + QStringLiteral("/My Space/x"), root()), QStringLiteral("My Space/x"));
+    EXPECT_EQ(Library::relativePath(QStringLiteral("/elsewhere/x"), root()), QStringLiteral("/elsewhere/x"));
+    EXPECT_EQ(Library::relativePath(root() + QStringLiteral("2/x"), root()), root() + QStringLiteral("2/x"));
+}
+
+TEST_F(Edits, FolderURLAndMissingSpaceFolder)
+{
+    const QString space = abs(QStringLiteral("My Space"));
+    EXPECT_EQ(lib->folderURL(std::nullopt), space);
+    const Node linked = add(NodeKind::folder, QStringLiteral("Linked"), std::nullopt, QStringLiteral("/srv/linked"));
+    EXPECT_EQ(lib->folderURL(linked.id), lib->dataDir() + QStringLiteral("/linked/") + linked.id);
+    EXPECT_TRUE(QFileInfo(lib->dataDir() + QStringLiteral("/linked/") + linked.id).isDir());
+
+    // A folder card without a folder gets one; a trashed one does not.
+    const Node card = add(NodeKind::folder, QStringLiteral("Ideas"), std::nullopt);
+    EXPECT_EQ(lib->folderURL(card.id), space + QStringLiteral("/Ideas"));
+    EXPECT_EQ(storedPath(card.id), QStringLiteral("My Space/Ideas"));
+    const Node gone = add(NodeKind::folder, QStringLiteral("Gone"), std::nullopt);
+    lib->moveToTrash({gone.id}, false);
+    EXPECT_EQ(lib->folderURL(gone.id), space);
+    EXPECT_FALSE(storedPath(gone.id));
+
+    // The space folder renamed away in the file manager: nothing moves.
+    const Node file = add(NodeKind::file, QStringLiteral("a.txt"), std::nullopt, QStringLiteral("Loose/a.txt"));
+    const Node target = add(NodeKind::folder, QStringLiteral("T"), std::nullopt, QStringLiteral("My Space/T"));
+    ASSERT_TRUE(QDir(root()).rename(QStringLiteral("My Space"), QStringLiteral("Renamed")));
+    EXPECT_TRUE(lib->move({file.id}, target.id).isEmpty());
+    EXPECT_TRUE(exists(QStringLiteral("Loose/a.txt")));
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("Can’t find “My Space” in the library folder. If it was renamed or "
+                                                 "moved in Files, put it back as it was."));
+}
+
+TEST_F(Edits, ColourWritesKnownNodesAndRecordsRealChanges)
+{
+    const Node a = add(NodeKind::page, QStringLiteral("A"), std::nullopt);
+    const Node b = add(NodeKind::page, QStringLiteral("B"), std::nullopt);
+    lib->setColor({b.id}, NodeColor::blue);
+    lib->undo().removeAllActions();
+
+    qint64 revision = lib->revision();
+    lib->setColor({a.id, QStringLiteral("missing"), b.id}, NodeColor::blue);
+    EXPECT_EQ(lib->revision(), revision + 1);
+    EXPECT_EQ(lib->node(a.id)->color, NodeColor::blue);
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(lib->undo().undoActionName(), QStringLiteral("Change Colour"));
+    lib->undo().undo();
+    EXPECT_EQ(lib->node(a.id)->color, NodeColor::gray);
+    EXPECT_EQ(lib->node(b.id)->color, NodeColor::blue);
+    lib->undo().redo();
+    EXPECT_EQ(lib->node(a.id)->color, NodeColor::blue);
+    auto stored = db().query<QString>(QStringLiteral("SELECT color FROM nodes WHERE id = ?"), {a.id},
+                                      [](SQLite::Statement& s) { return s.string(0); });
+    EXPECT_EQ(stored.front(), QStringLiteral("blue"));
+
+    lib->undo().removeAllActions();
+    revision = lib->revision();
+    lib->setColor({a.id, b.id}, NodeColor::blue); // nothing changes colour
+    lib->setColor({}, NodeColor::red);
+    EXPECT_EQ(lib->revision(), revision + 2);
+    EXPECT_EQ(undoSteps(), 0);
+}
+
+TEST_F(Edits, IconUndoLivesOnThePagesOwnHistory)
+{
+    UndoManager history;
+    QStringList notes;
+    LibraryServices& services = LibraryServices::shared();
+    services.pageHistory = [&](const QString&) { return &history; };
+    services.noteIconChange = [&](const QString&, const std::optional<QString>& from,
+                                  const std::optional<QString>& to) {
+        notes.push_back(from.value_or(QStringLiteral("-")) + u'>' + to.value_or(QStringLiteral("-")));
+    };
+    const Node page = add(NodeKind::page, QStringLiteral("P"), std::nullopt);
+    lib->setIcon(page.id, QStringLiteral("🌱"));
+    lib->setIcon(page.id, QStringLiteral("🌱"));
+    history.closeEventGroup();
+    EXPECT_EQ(history.undoCount(), 1);
+    EXPECT_EQ(history.undoActionName(), QStringLiteral("Change Icon"));
+    EXPECT_EQ(undoSteps(), 0); // never in the library's journal
+    history.undo();
+    EXPECT_FALSE(lib->node(page.id)->icon);
+    EXPECT_TRUE(history.canRedo());
+    history.redo();
+    EXPECT_EQ(lib->node(page.id)->icon, QStringLiteral("🌱"));
+    lib->setIcon(page.id, std::nullopt);
+    history.closeEventGroup();
+    EXPECT_EQ(history.undoActionName(), QStringLiteral("Remove Icon"));
+    EXPECT_EQ(notes, QStringList({QStringLiteral("->🌱"), QStringLiteral("🌱>-"), QStringLiteral("->🌱"),
+                                  QStringLiteral("🌱>-")}));
+    services.pageHistory = nullptr;
+    services.noteIconChange = nullptr;
+}
+
+} // namespace
+} // namespace corbelia::test

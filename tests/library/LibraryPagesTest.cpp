@@ -1,0 +1,270 @@
+// Page saving and the indexed text of pages and links, on a real library.
+
+#include "EditsFixture.h"
+
+#include "platform/SerialQueue.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <future>
+
+namespace corbelia::test {
+namespace {
+
+using Edits = EditsFixture;
+
+QString pageDoc(const QString& text)
+{
+    return QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":")") +
+           text + QStringLiteral(R"("}]}]})");
+}
+
+std::optional<QString> storedText(SQLite& db, const QString& id)
+{
+    auto rows = db.query<std::optional<QString>>(QStringLiteral("SELECT text FROM node_text WHERE node_id = ?"), {id},
+                                                 [](SQLite::Statement& s) { return s.text(0); });
+    return rows.empty() ? std::nullopt : rows.front();
+}
+
+QString storedDoc(SQLite& db, const QString& id)
+{
+    auto rows = db.query<QString>(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {id},
+                                  [](SQLite::Statement& s) { return s.string(0); });
+    return rows.empty() ? QString() : rows.front();
+}
+
+// Holds the page-index queue until released, so that tests can line work up behind it.
+struct QueueGate {
+    QueueGate()
+    {
+        Library::pageIndexQueue().async([f = opened.get_future().share()] { f.wait(); });
+    }
+    ~QueueGate() { release(); }
+    void release()
+    {
+        if (!done) opened.set_value();
+        done = true;
+    }
+    std::promise<void> opened;
+    bool done = false;
+};
+
+TEST_F(Edits, SavingAPageKeepsRowsTextAndBookkeepingInStep)
+{
+    const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
+    const Library::ExcerptLines lines{{Block::h1, QStringLiteral("Title")}};
+    const qint64 revision = lib->revision();
+    ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("Hello")), std::nullopt, lines));
+    const double stamp = lib->pageStamps().value(page.id);
+    EXPECT_EQ(lib->pageUpdatedAt(page.id), stamp);
+    EXPECT_EQ(lib->node(page.id)->updatedAt.seconds, stamp);
+    EXPECT_EQ(lib->pageExcerpts().value(page.id), lines);
+    EXPECT_EQ(lib->keptExcerpts().value(page.id).stamp, stamp);
+    EXPECT_EQ(lib->revision(), revision + 1);
+    Library::waitForPageWrites();
+    EXPECT_EQ(storedText(db(), page.id), QStringLiteral("Hello"));
+
+    // Not JSON: stored all the same, with an empty search text; no excerpt.
+    ASSERT_TRUE(lib->savePage(page.id, QStringLiteral("{not json")));
+    Library::waitForPageWrites();
+    EXPECT_EQ(storedDoc(db(), page.id), QStringLiteral("{not json"));
+    EXPECT_EQ(storedText(db(), page.id), QString());
+    EXPECT_FALSE(lib->pageExcerpts().contains(page.id));
+
+    // A given text is cut to 200000 characters.
+    ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("x")), QString(200005, u'y')));
+    Library::waitForPageWrites();
+    EXPECT_EQ(storedText(db(), page.id)->size(), 200000);
+
+    // A page missing from memory still gets its rows.
+    ASSERT_TRUE(lib->savePage(QStringLiteral("orphan"), pageDoc(QStringLiteral("o"))));
+    Library::waitForPageWrites();
+    EXPECT_EQ(storedText(db(), QStringLiteral("orphan")), QStringLiteral("o"));
+}
+
+TEST_F(Edits, AStaleTextNeverReplacesANewerOne)
+{
+    const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
+    const QString dbPath = lib->dataDir() + QStringLiteral("/library.sqlite");
+    ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("old"))));
+    Library::waitForPageWrites();
+    const double oldStamp = lib->pageStamps().value(page.id);
+    ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("new"))));
+    Library::waitForPageWrites();
+    // The older save's text write arrives late, on the queue.
+    Library::pageIndexQueue().async([&] {
+        Library::writePageText(page.id, pageDoc(QStringLiteral("old")), std::nullopt, dbPath, oldStamp);
+    });
+    Library::waitForPageWrites();
+    EXPECT_EQ(storedText(db(), page.id), QStringLiteral("new"));
+}
+
+TEST_F(Edits, BackgroundSavesAnswerReadsAndOnlyTheNewestEnds)
+{
+    const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
+    const QString dbPath = lib->dataDir() + QStringLiteral("/library.sqlite");
+    std::vector<bool> results;
+    const auto startSave = [&](const QString& text, Date at) {
+        const QString doc = pageDoc(text);
+        lib->writingPages().insert(page.id, Library::WritingPage{doc, at.seconds});
+        const std::optional<Library::ExcerptLines> excerpt = Library::ExcerptLines{{Block::p, text}};
+        Library* library = lib.get();
+        Library::pageIndexQueue().async([=, &results] {
+            library->savePageInBackground(page.id, doc, std::nullopt, at, dbPath, excerpt,
+                                          [&results](bool ok) { results.push_back(ok); });
+        });
+    };
+    {
+        QueueGate gate;
+        startSave(QStringLiteral("first"), Date{1000});
+        startSave(QStringLiteral("second"), Date{2000});
+        // Before anything is written, reads answer from the write in flight.
+        EXPECT_EQ(lib->pageDoc(page.id), pageDoc(QStringLiteral("second")));
+        EXPECT_EQ(lib->pageUpdatedAt(page.id), 2000.0);
+    }
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(lib->writingPages().contains(page.id));
+    EXPECT_EQ(lib->pageStamps().value(page.id), 2000.0);
+    EXPECT_EQ(lib->pageExcerpts().value(page.id).value(0).text, QStringLiteral("second"));
+    EXPECT_EQ(storedText(db(), page.id), QStringLiteral("second"));
+    EXPECT_FALSE(lib->lastFailure());
+
+    // A synchronous save while a background one is queued: the background
+    // write lands first, then the synchronous one.
+    {
+        QueueGate gate;
+        startSave(QStringLiteral("queued"), Date{3000});
+        gate.release();
+        ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("now"))));
+    }
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
+    Library::waitForPageWrites();
+    EXPECT_EQ(storedDoc(db(), page.id), pageDoc(QStringLiteral("now")));
+    EXPECT_EQ(storedText(db(), page.id), QStringLiteral("now"));
+    EXPECT_GT(lib->pageStamps().value(page.id), 3000.0);
+}
+
+TEST_F(Edits, DeletingAPageWaitsForItsWriteInFlight)
+{
+    const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
+    const QString dbPath = lib->dataDir() + QStringLiteral("/library.sqlite");
+    bool finished = false;
+    {
+        QueueGate gate;
+        const QString doc = pageDoc(QStringLiteral("late"));
+        lib->writingPages().insert(page.id, Library::WritingPage{doc, 5000});
+        Library* library = lib.get();
+        Library::pageIndexQueue().async([=, &finished] {
+            library->savePageInBackground(page.id, doc, std::nullopt, Date{5000}, dbPath, std::nullopt,
+                                          [&finished](bool) { finished = true; });
+        });
+        lib->moveToTrash({page.id}, false);
+        gate.release();
+        lib->deleteForGood({page.id});
+    }
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(storedText(db(), page.id));
+    EXPECT_TRUE(storedDoc(db(), page.id).isEmpty());
+    EXPECT_FALSE(lib->pageStamps().contains(page.id));
+    EXPECT_FALSE(lib->lastFailure());
+}
+
+TEST(PageText, PlainTextOfDocuments)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Hello"},)"
+         R"({"type":"mention","attrs":{"label":"Ann","title":"Ann Lee"}},{"type":"hardBreak"}]}]})",
+         QStringLiteral("HelloAnn\n")},
+        {R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"mention","attrs":{"title":"T"}}]}]})",
+         QStringLiteral("T")},
+        {R"({"type":"doc","content":[{"type":"table","content":[{"type":"tableRow","content":[)"
+         R"({"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]}]},)"
+         R"({"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"b"}]}]}]}]}]})",
+         QStringLiteral("a\nb")},
+        {R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]},)"
+         R"({"type":"heading","content":[{"type":"text","text":"b"}]}]})",
+         QStringLiteral("a\nb")},
+        {"[1, 2]", QString()},
+        {"nonsense", QString()},
+        {R"({"type":"doc","content":[1]})", QString()},
+    };
+    for (const auto& [doc, expected] : cases)
+        EXPECT_EQ(Library::indexText(QString::fromUtf8(doc)), expected) << doc;
+}
+
+TEST(PageText, LinesOfPagesAndLinkTexts)
+{
+    EXPECT_EQ(plainLines(QStringLiteral(
+                  R"({"type":"doc","content":[{"type":"paragraph"},{"type":"paragraph","content":[{"type":"text","text":"A"},)"
+                  R"({"type":"text","text":"B"}]},{"type":"paragraph"},{"type":"heading","content":[{"type":"text","text":"H"}]},)"
+                  R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph"}]}]}]})")),
+              QStringLiteral("AB\n\nH"));
+    EXPECT_EQ(plainLines(QStringLiteral("[]")), QString());
+    EXPECT_EQ(plainLines(QStringLiteral("{oops")), QString());
+
+    EXPECT_EQ(linkText(QStringLiteral("notes"), QString(), QString()), QStringLiteral("notes"));
+    EXPECT_EQ(linkText(QStringLiteral("n"), QString(), QStringLiteral("r")), QStringLiteral("n\nr"));
+    EXPECT_EQ(linkText(QStringLiteral(" "), QStringLiteral("e"), QString()), QStringLiteral(" \ne"));
+    EXPECT_EQ(linkText(QString(), QString(), QString()), QString());
+    // Cut by user-perceived characters: a flag is two code points, four code units.
+    const QString flag = QStringLiteral("🇫🇷");
+    QString flags;
+    for (int i = 0; i < 200001; ++i) flags += flag;
+    EXPECT_EQ(linkText(flags, QString(), QString()).size(), 200000 * flag.size());
+}
+
+TEST_F(Edits, BatchedTextWritesAndBackfills)
+{
+    const auto count = [&](const QString& sql) {
+        return db().query<int>(sql, {}, [](SQLite::Statement& s) { return static_cast<int>(s.int_(0)); }).front();
+    };
+    std::vector<NodeTextRow> rows;
+    for (int i = 0; i < 450; ++i) rows.push_back({QStringLiteral("n%1").arg(i), QStringLiteral("t%1").arg(i)});
+    db().exec(QStringLiteral("CREATE TEMP TRIGGER no_n300 BEFORE INSERT ON node_text WHEN new.node_id = 'n300' BEGIN "
+                             "SELECT RAISE(ABORT, 'no'); END"));
+    storeNodeTexts(rows, QStringLiteral("link"), db(), false);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM node_text")), 250); // the second batch rolled back
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM node_text WHERE node_id = 'n449'")), 1);
+    db().exec(QStringLiteral("DROP TRIGGER no_n300; DELETE FROM node_text; DELETE FROM chunk_queue"));
+
+    // Links: recomputed at each pass, written only where they changed.
+    const Node link = add(NodeKind::link, QStringLiteral("L"), std::nullopt);
+    db().run(QStringLiteral("INSERT INTO links (node_id, url, notes, excerpt, readable) VALUES (?, 'https://x.test', "
+                            "'notes', NULL, 'read')"),
+             {link.id});
+    const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
+    Library::waitForPageWrites();
+    db().run(QStringLiteral("DELETE FROM node_text"));
+    db().run(QStringLiteral("UPDATE pages SET doc = ? WHERE node_id = ?"), {pageDoc(QStringLiteral("page text")), page.id});
+    db().run(QStringLiteral("DELETE FROM chunk_queue"));
+    Library::backfillLinkTexts(db());
+    Library::backfillPageTexts(db());
+    EXPECT_EQ(storedText(db(), link.id), QStringLiteral("notes\nread"));
+    EXPECT_EQ(storedText(db(), page.id), QStringLiteral("page text"));
+    db().run(QStringLiteral("DELETE FROM chunk_queue"));
+    db().run(QStringLiteral("UPDATE pages SET doc = ? WHERE node_id = ?"), {pageDoc(QStringLiteral("changed")), page.id});
+    Library::backfillLinkTexts(db());
+    Library::backfillPageTexts(db());
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_queue")), 0); // nothing rewritten
+    EXPECT_EQ(storedText(db(), page.id), QStringLiteral("page text")); // an existing page row stays
+
+    db().run(QStringLiteral("UPDATE links SET notes = 'fresh' WHERE node_id = ?"), {link.id});
+    lib->refreshLinkText(link.id);
+    EXPECT_EQ(storedText(db(), link.id), QStringLiteral("fresh\nread"));
+
+    // Clearing drops the text and the index chunks.
+    db().run(QStringLiteral("INSERT INTO chunks (id, node_id, ord, title, body) VALUES (7, ?, 0, 'L', 'fresh read')"),
+             {link.id});
+    db().run(QStringLiteral("INSERT INTO chunk_fts (rowid, title, body) VALUES (7, 'L', 'fresh read')"));
+    db().run(QStringLiteral("INSERT INTO chunk_state (node_id, hash) VALUES (?, 1)"), {link.id});
+    db().transaction([&] { clearNodeText({link.id, QStringLiteral("no-such")}, db()); });
+    EXPECT_EQ(storedText(db(), link.id), std::nullopt);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM node_text WHERE source = 'none'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_state")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts WHERE chunk_fts MATCH 'fresh'")), 0);
+}
+
+} // namespace
+} // namespace corbelia::test
