@@ -7,13 +7,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
-#include <ostream>
 
-// Readable failure messages for strings.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/TestSupport.h"
 
 namespace corbelia::test {
 

@@ -1,0 +1,584 @@
+#include "pages/PageJSON.h"
+#include "pages/PageMarkdown.h"
+
+#include <QRegularExpression>
+
+namespace corbelia {
+
+namespace {
+
+using Lines = QStringList;
+using Span = PageMarkdown::Span;
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmed(const QString& line)
+{
+    qsizetype a = 0, b = line.size();
+    while (a < b && isHorizontalSpace(line[a])) ++a;
+    while (b > a && isHorizontalSpace(line[b - 1])) --b;
+    return line.mid(a, b - a);
+}
+
+bool isBlank(const QString& line)
+{
+    return trimmed(line).isEmpty();
+}
+
+int indentWidth(const QString& line)
+{
+    int width = 0;
+    for (QChar c : line) {
+        if (c == u' ') width += 1;
+        else if (c == u'\t') width += 4;
+        else break;
+    }
+    return width;
+}
+
+QString dropIndent(const QString& line, int columns)
+{
+    int removed = 0;
+    qsizetype i = 0;
+    while (i < line.size() && removed < columns && (line[i] == u' ' || line[i] == u'\t')) {
+        removed += line[i] == u'\t' ? 4 : 1;
+        ++i;
+    }
+    return line.mid(i);
+}
+
+struct Fence {
+    QChar mark;
+    qsizetype count = 0;
+    QString info;
+};
+
+std::optional<Fence> fence(const QString& trimmedLine)
+{
+    if (trimmedLine.isEmpty()) return std::nullopt;
+    const QChar mark = trimmedLine[0];
+    if (mark != u'`' && mark != u'~') return std::nullopt;
+    qsizetype n = 0;
+    while (n < trimmedLine.size() && trimmedLine[n] == mark) ++n;
+    if (n < 3) return std::nullopt;
+    const QString info = trimmed(trimmedLine.mid(n));
+    if (mark == u'`' && info.contains(u'`')) return std::nullopt;
+    return Fence{mark, n, info};
+}
+
+bool closesFence(const QString& line, const Fence& f)
+{
+    const QString t = trimmed(line);
+    if (t.size() < f.count) return false;
+    for (QChar c : t)
+        if (c != f.mark) return false;
+    return true;
+}
+
+bool isThematicBreak(const QString& trimmedLine)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^([-*_])( *\1){2,} *$)"));
+    return re.match(trimmedLine).hasMatch();
+}
+
+bool isHeadingLine(const QString& trimmedLine)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^#{1,6}(\s|$))"));
+    return re.match(trimmedLine).hasMatch();
+}
+
+std::optional<QString> quoteLine(const QString& line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
+    if (i >= line.size() || line[i] != u'>') return std::nullopt;
+    ++i;
+    if (i < line.size() && line[i] == u' ') ++i;
+    return line.mid(i);
+}
+
+struct Marker {
+    bool ordered = false;
+    enum Task { none, unchecked, checked } task = none;
+    QString text;
+    qint64 start = 1;
+};
+
+std::optional<Marker> listMarker(const QString& line)
+{
+    const QString t = line.trimmed();
+    Marker m;
+    if (t.startsWith(u"- ") || t.startsWith(u"* ") || t.startsWith(u"+ ")) {
+        m.text = t.mid(2);
+    } else if (t == u"-" || t == u"*" || t == u"+") {
+        m.text = QString();
+    } else {
+        static const QRegularExpression ordered(QStringLiteral(R"(^(\d{1,9})[.)](\s+|$))"));
+        const QRegularExpressionMatch match = ordered.match(t);
+        if (!match.hasMatch()) return std::nullopt;
+        m.ordered = true;
+        bool ok = false;
+        const qint64 number = match.captured(1).toLongLong(&ok);
+        m.start = ok ? number : 1;
+        m.text = t.mid(match.capturedEnd());
+    }
+    const QString lower = m.text.toLower();
+    if (m.text.startsWith(u"[ ] ") || m.text == u"[ ]") m.task = Marker::unchecked;
+    else if (lower.startsWith(u"[x] ") || lower == u"[x]") m.task = Marker::checked;
+    if (m.task != Marker::none) m.text = m.text.mid(std::min<qsizetype>(4, m.text.size()));
+    return m;
+}
+
+QJsonObject paragraph(const QJsonArray& inlines)
+{
+    QJsonObject node{{QStringLiteral("type"), QStringLiteral("paragraph")}};
+    if (!inlines.isEmpty()) node.insert(QStringLiteral("content"), inlines);
+    return node;
+}
+
+QJsonObject codeBlock(const QString& code, const QString& language)
+{
+    QJsonObject node{{QStringLiteral("type"), QStringLiteral("codeBlock")}};
+    if (!language.isEmpty()) node.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("language"), language}});
+    if (!code.isEmpty())
+        node.insert(QStringLiteral("content"),
+                    QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), code}}});
+    return node;
+}
+
+enum class Break { none, backslash, spaces };
+
+// The trimmed line and whether it ends in a hard break.
+std::pair<QString, Break> lineBreak(const QString& line)
+{
+    QString t = trimmed(line);
+    qsizetype slashes = 0;
+    while (slashes < t.size() && t[t.size() - 1 - slashes] == u'\\') ++slashes;
+    if (slashes % 2 == 1) {
+        t.chop(1);
+        return {t, Break::backslash};
+    }
+    if (line.endsWith(QStringLiteral("  "))) return {t, Break::spaces};
+    return {t, Break::none};
+}
+
+QStringList tableCells(const QString& line)
+{
+    QString t = trimmed(line);
+    if (t.startsWith(u'|')) t.remove(0, 1);
+    if (t.endsWith(u'|') && !t.endsWith(QStringLiteral("\\|"))) t.chop(1);
+    QStringList cells;
+    QString cell;
+    bool escaped = false;
+    for (QChar c : t) {
+        if (escaped) {
+            if (c != u'|') cell += u'\\';
+            cell += c;
+            escaped = false;
+        } else if (c == u'\\') {
+            escaped = true;
+        } else if (c == u'|') {
+            cells << trimmed(cell);
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    if (escaped) cell += u'\\';
+    cells << trimmed(cell);
+    return cells;
+}
+
+bool hasUnescapedPipe(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\') ++i;
+        else if (text[i] == u'|') return true;
+    }
+    return false;
+}
+
+bool isTableRow(const QString& line, bool afterLeadingPipe)
+{
+    const QString t = trimmed(line);
+    if (t.startsWith(u'|')) return true;
+    if (afterLeadingPipe) return false;
+    if (!hasUnescapedPipe(t)) return false;
+    return !fence(t) && !isHeadingLine(t) && !t.startsWith(u'>') && !isThematicBreak(t) && !listMarker(line);
+}
+
+bool isDelimiterRow(const QString& line)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\|?\s*:?-{2,}:?\s*(\|\s*:?-{2,}:?\s*)*\|?$)"));
+    const QString t = trimmed(line);
+    return t.contains(u'|') && re.match(t).hasMatch();
+}
+
+bool isTableStart(const Lines& lines, qsizetype i)
+{
+    if (i + 1 >= lines.size() || !isDelimiterRow(lines[i + 1])) return false;
+    const QString t = trimmed(lines[i]);
+    if (t.startsWith(u'|')) return true;
+    return isTableRow(lines[i], false) && tableCells(lines[i]).size() == tableCells(lines[i + 1]).size();
+}
+
+QJsonObject tableNode(const QList<QStringList>& rows, const QList<std::optional<QString>>& aligns)
+{
+    qsizetype columns = 1;
+    for (const QStringList& row : rows) columns = std::max(columns, row.size());
+    QJsonArray content;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        QJsonArray cells;
+        for (qsizetype c = 0; c < columns; ++c) {
+            const QString text = c < rows[r].size() ? rows[r][c] : QString();
+            QJsonObject attrs{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}};
+            if (c < aligns.size() && aligns[c]) attrs.insert(QStringLiteral("align"), *aligns[c]);
+            cells.append(QJsonObject{{QStringLiteral("type"), r == 0 ? QStringLiteral("tableHeader") : QStringLiteral("tableCell")},
+                                     {QStringLiteral("attrs"), attrs},
+                                     {QStringLiteral("content"), QJsonArray{paragraph(PageMarkdown::inlines(text))}}});
+        }
+        content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tableRow")}, {QStringLiteral("content"), cells}});
+    }
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("table")}, {QStringLiteral("content"), content}};
+}
+
+std::vector<Span> parseBlocks(const Lines& lines, int depth);
+
+QJsonArray blockNodes(const Lines& lines, int depth)
+{
+    QJsonArray out;
+    for (const Span& span : parseBlocks(lines, depth)) out.append(span.node);
+    return out;
+}
+
+// The continuation lines of a list item from `from`, dedented by their own margin.
+std::pair<Lines, qsizetype> continuation(const Lines& lines, qsizetype from, int indent)
+{
+    Lines taken;
+    qsizetype i = from;
+    std::optional<Fence> open;
+    while (i < lines.size()) {
+        const QString& line = lines[i];
+        if (open) {
+            taken << line;
+            ++i;
+            if (closesFence(line, *open)) open.reset();
+            continue;
+        }
+        if (isBlank(line)) {
+            qsizetype k = i;
+            while (k < lines.size() && isBlank(lines[k])) ++k;
+            if (k >= lines.size() || indentWidth(lines[k]) <= indent) break;
+            for (qsizetype b = i; b < k; ++b) taken << QString();
+            i = k;
+            continue;
+        }
+        if (indentWidth(line) <= indent) break;
+        taken << line;
+        open = fence(trimmed(line));
+        ++i;
+    }
+    int margin = -1;
+    for (const QString& line : taken)
+        if (!isBlank(line)) margin = margin < 0 ? indentWidth(line) : std::min(margin, indentWidth(line));
+    for (QString& line : taken) line = dropIndent(line, std::max(margin, 0));
+    return {taken, i};
+}
+
+void joinLazyLine(QJsonObject& item, const QString& previous, const QString& line)
+{
+    QJsonArray content = item.value(QStringLiteral("content")).toArray();
+    if (content.isEmpty() || PageJSON::type(content.first().toObject()) != u"paragraph")
+        content.prepend(QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")}});
+    QJsonObject first = content.first().toObject();
+    QJsonArray inlines = first.value(QStringLiteral("content")).toArray();
+    const Break kind = lineBreak(previous).second;
+    if (kind == Break::none) {
+        if (!inlines.isEmpty())
+            inlines.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), QStringLiteral(" ")}});
+    } else {
+        if (kind == Break::backslash && !inlines.isEmpty()) {
+            QJsonObject last = inlines.last().toObject();
+            QString text = last.value(QStringLiteral("text")).toString();
+            if (PageJSON::type(last) == u"text" && text.endsWith(u'\\')) {
+                text.chop(1);
+                if (text.isEmpty()) {
+                    inlines.removeLast();
+                } else {
+                    last.insert(QStringLiteral("text"), text);
+                    inlines.replace(inlines.size() - 1, last);
+                }
+            }
+        }
+        inlines.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("hardBreak")}});
+    }
+    for (const QJsonValue& node : PageMarkdown::inlines(trimmed(line))) inlines.append(node);
+    if (inlines.isEmpty()) first.remove(QStringLiteral("content"));
+    else first.insert(QStringLiteral("content"), inlines);
+    content.replace(0, first);
+    item.insert(QStringLiteral("content"), content);
+}
+
+void appendToItem(QJsonArray& items, const QJsonArray& blocks)
+{
+    QJsonObject item = items.last().toObject();
+    QJsonArray content = item.value(QStringLiteral("content")).toArray();
+    for (const QJsonValue& block : blocks) content.append(block);
+    item.insert(QStringLiteral("content"), content);
+    items.replace(items.size() - 1, item);
+}
+
+std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, int indent, int depth)
+{
+    const Marker first = *listMarker(lines[at]);
+    const bool task = first.task != Marker::none;
+    const QString type = task ? QStringLiteral("taskList") : first.ordered ? QStringLiteral("orderedList") : QStringLiteral("bulletList");
+    QJsonArray items;
+    qsizetype i = at;
+    qsizetype end = lines.size();
+    bool sawBlank = false;
+    while (i < lines.size()) {
+        const QString& line = lines[i];
+        if (isBlank(line)) {
+            qsizetype k = i;
+            while (k < lines.size() && isBlank(lines[k])) ++k;
+            if (k >= lines.size()) {
+                end = i;
+                break;
+            }
+            const std::optional<Marker> m = listMarker(lines[k]);
+            const int w = indentWidth(lines[k]);
+            if (!(w > indent || (m && w == indent && (m->task != Marker::none) == task))) {
+                end = i;
+                break;
+            }
+            sawBlank = true;
+            i = k;
+            continue;
+        }
+        const int w = indentWidth(line);
+        const std::optional<Marker> m = listMarker(line);
+        if (m && w < indent) {
+            end = i;
+            break;
+        }
+        if (m && w > indent && !items.isEmpty() && depth < PageMarkdown::maximumDepth) {
+            const auto [nested, stop] = parseList(lines, i, w, depth + 1);
+            appendToItem(items, QJsonArray{nested});
+            i = stop;
+            sawBlank = false;
+            continue;
+        }
+        if (m && w == indent) {
+            const bool itemTask = m->task != Marker::none;
+            if (itemTask != task || (!task && m->ordered != first.ordered)) {
+                end = i;
+                break;
+            }
+            QJsonObject item{{QStringLiteral("type"), task ? QStringLiteral("taskItem") : QStringLiteral("listItem")},
+                             {QStringLiteral("content"), QJsonArray{paragraph(PageMarkdown::inlines(m->text))}}};
+            if (task) item.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), m->task == Marker::checked}});
+            items.append(item);
+            ++i;
+            sawBlank = false;
+            continue;
+        }
+        if (w <= indent) {
+            end = i;
+            break;
+        }
+        const QString t = trimmed(line);
+        if (!sawBlank && ((!fence(t) && !quoteLine(line)) || depth >= PageMarkdown::maximumDepth)) {
+            QJsonObject item = items.last().toObject();
+            joinLazyLine(item, lines[i - 1], line);
+            items.replace(items.size() - 1, item);
+            ++i;
+            continue;
+        }
+        const auto [taken, stop] = continuation(lines, i, indent);
+        appendToItem(items, blockNodes(taken, depth + 1));
+        i = stop;
+        sawBlank = false;
+    }
+    if (i >= lines.size() && end > i) end = lines.size();
+    QJsonObject list{{QStringLiteral("type"), type}, {QStringLiteral("content"), items}};
+    if (type == u"orderedList" && first.start != 1) list.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("start"), first.start}});
+    return {list, end};
+}
+
+bool endsParagraph(const Lines& lines, qsizetype next)
+{
+    const QString& line = lines[next];
+    const QString t = trimmed(line);
+    return isBlank(line) || fence(t) || isHeadingLine(t) || t.startsWith(u'>') || t.startsWith(u'|') ||
+           isThematicBreak(t) || listMarker(line) || isTableStart(lines, next);
+}
+
+std::vector<Span> parseBlocks(const Lines& lines, int depth)
+{
+    std::vector<Span> spans;
+    qsizetype i = 0;
+    const qsizetype n = lines.size();
+    static const QRegularExpression atx(QStringLiteral(R"(^#{1,6}(\s+|$))"));
+    static const QRegularExpression closingHashes(QStringLiteral(R"((^|\s+)#+\s*$)"));
+    static const QRegularExpression underline(QStringLiteral(R"(^(=+|-+)$)"));
+    while (i < n) {
+        const QString& line = lines[i];
+        const QString t = trimmed(line);
+        if (t.isEmpty()) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        if (indentWidth(line) >= 4) {
+            Lines code;
+            while (i < n) {
+                if (isBlank(lines[i])) {
+                    qsizetype k = i;
+                    while (k < n && isBlank(lines[k])) ++k;
+                    if (k >= n || indentWidth(lines[k]) < 4) break;
+                    for (qsizetype b = i; b < k; ++b) code << QString();
+                    i = k;
+                    continue;
+                }
+                if (indentWidth(lines[i]) < 4) break;
+                code << dropIndent(lines[i], 4);
+                ++i;
+            }
+            spans.push_back({codeBlock(code.join(u'\n'), QString()), start, i});
+            continue;
+        }
+        if (std::optional<Fence> f = fence(t)) {
+            Lines code;
+            ++i;
+            while (i < n && !closesFence(lines[i], *f)) code << lines[i++];
+            if (i < n) ++i;
+            spans.push_back({codeBlock(code.join(u'\n'), f->info), start, i});
+            continue;
+        }
+        if (isThematicBreak(t)) {
+            spans.push_back({QJsonObject{{QStringLiteral("type"), QStringLiteral("horizontalRule")}}, start, ++i});
+            continue;
+        }
+        if (const QRegularExpressionMatch m = atx.match(t); m.hasMatch()) {
+            const qint64 level = m.captured(0).count(u'#');
+            QString text = t.mid(m.capturedEnd());
+            text.remove(closingHashes);
+            QJsonObject heading{{QStringLiteral("type"), QStringLiteral("heading")},
+                                {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("level"), level}}}};
+            const QJsonArray inlines = PageMarkdown::inlines(trimmed(text));
+            if (!inlines.isEmpty()) heading.insert(QStringLiteral("content"), inlines);
+            spans.push_back({heading, start, ++i});
+            continue;
+        }
+        if (isTableStart(lines, i)) {
+            const bool leadingPipe = t.startsWith(u'|');
+            QList<QStringList> rows{tableCells(line)};
+            QList<std::optional<QString>> aligns;
+            for (const QString& cell : tableCells(lines[i + 1])) {
+                const bool l = cell.startsWith(u':'), r = cell.endsWith(u':');
+                aligns << (l && r ? std::optional<QString>(QStringLiteral("center"))
+                           : l    ? std::optional<QString>(QStringLiteral("left"))
+                           : r    ? std::optional<QString>(QStringLiteral("right"))
+                                  : std::nullopt);
+            }
+            i += 2;
+            while (i < n && isTableRow(lines[i], leadingPipe)) rows << tableCells(lines[i++]);
+            spans.push_back({tableNode(rows, aligns), start, i});
+            continue;
+        }
+        if (t.startsWith(u'>') && depth < PageMarkdown::maximumDepth) {
+            Lines inner;
+            while (i < n) {
+                std::optional<QString> content = quoteLine(lines[i]);
+                if (!content) break;
+                inner << *content;
+                ++i;
+            }
+            QJsonArray content = blockNodes(inner, depth + 1);
+            if (content.isEmpty()) content.append(paragraph({}));
+            spans.push_back({QJsonObject{{QStringLiteral("type"), QStringLiteral("blockquote")}, {QStringLiteral("content"), content}}, start, i});
+            continue;
+        }
+        if (listMarker(line) && depth < PageMarkdown::maximumDepth) {
+            const auto [list, stop] = parseList(lines, i, indentWidth(line), depth + 1);
+            spans.push_back({list, start, stop});
+            i = stop;
+            continue;
+        }
+        Lines taken{line};
+        qint64 setext = 0;
+        ++i;
+        while (i < n) {
+            if (underline.match(trimmed(lines[i])).hasMatch()) {
+                setext = trimmed(lines[i]).startsWith(u'=') ? 1 : 2;
+                ++i;
+                break;
+            }
+            if (endsParagraph(lines, i)) break;
+            taken << lines[i++];
+        }
+        QString text;
+        for (qsizetype k = 0; k + 1 < taken.size(); ++k) {
+            const auto [piece, kind] = lineBreak(taken[k]);
+            text += piece + (kind == Break::none ? u' ' : u'\n');
+        }
+        text += trimmed(taken.last());
+        const QJsonArray inlines = PageMarkdown::inlines(text);
+        if (setext) {
+            QJsonObject heading{{QStringLiteral("type"), QStringLiteral("heading")},
+                                {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("level"), setext}}}};
+            if (!inlines.isEmpty()) heading.insert(QStringLiteral("content"), inlines);
+            spans.push_back({heading, start, i});
+        } else {
+            spans.push_back({paragraph(inlines), start, i});
+        }
+    }
+    return spans;
+}
+
+std::optional<std::pair<QJsonObject, qsizetype>> frontmatter(const Lines& lines)
+{
+    static const QRegularExpression key(QStringLiteral(R"(^[A-Za-z0-9_-]+\s*:)"));
+    if (lines.size() < 3 || trimmed(lines[0]) != u"---" || !key.match(lines[1]).hasMatch()) return std::nullopt;
+    for (qsizetype k = 2; k < lines.size(); ++k) {
+        const QString t = trimmed(lines[k]);
+        if (t == u"---" || t == u"...")
+            return std::make_pair(codeBlock(lines.mid(1, k - 1).join(u'\n'), QStringLiteral("frontmatter")), k + 1);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<Span> PageMarkdown::blocks(const QString& markdown)
+{
+    QString text = markdown;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const Lines lines = text.split(u'\n');
+    std::vector<Span> spans;
+    qsizetype offset = 0;
+    if (auto front = frontmatter(lines)) {
+        spans.push_back({front->first, 0, front->second});
+        offset = front->second;
+    }
+    for (Span span : parseBlocks(lines.mid(offset), 0)) {
+        span.first += offset;
+        span.end += offset;
+        spans.push_back(span);
+    }
+    return spans;
+}
+
+QJsonObject PageMarkdown::document(const QString& markdown)
+{
+    QJsonArray content;
+    for (const Span& span : blocks(markdown)) content.append(span.node);
+    if (content.isEmpty()) content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")}});
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), content}};
+}
+
+} // namespace corbelia

@@ -1,0 +1,388 @@
+#include "pages/PageJSON.h"
+#include "pages/PageMarkdown.h"
+
+namespace corbelia {
+
+namespace {
+
+using Chars = QList<char32_t>;
+
+struct Piece {
+    QJsonArray nodes;
+    char32_t delimiter = 0;
+    int count = 0;
+    int length = 0;
+    bool open = false;
+    bool close = false;
+    QString written;
+    QStringList marks;
+};
+
+bool isAsciiPunctuation(char32_t c)
+{
+    return c > 32 && c < 127 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+}
+
+bool isWhite(std::optional<char32_t> c)
+{
+    return !c || QChar::isSpace(*c);
+}
+
+bool isPunctuation(std::optional<char32_t> c)
+{
+    return c && (QChar::isPunct(*c) || QChar::isSymbol(*c));
+}
+
+QString fromChars(const Chars& chars, qsizetype from, qsizetype to)
+{
+    QString out;
+    for (qsizetype i = from; i < to; ++i) {
+        const char32_t c = chars[i];
+        out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+QJsonObject textNode(const QString& text, const QJsonArray& marks = {})
+{
+    QJsonObject node{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
+    if (!marks.isEmpty()) node.insert(QStringLiteral("marks"), marks);
+    return node;
+}
+
+Piece nodePiece(const QJsonArray& nodes)
+{
+    Piece p;
+    p.nodes = nodes;
+    return p;
+}
+
+qsizetype runLength(const Chars& chars, qsizetype at)
+{
+    qsizetype n = 0;
+    while (at + n < chars.size() && chars[at + n] == chars[at]) ++n;
+    return n;
+}
+
+// The start of the next run of exactly `count` backticks from `from`, or -1.
+qsizetype closingBackticks(const Chars& chars, qsizetype from, qsizetype count)
+{
+    qsizetype i = from;
+    while (i < chars.size()) {
+        if (chars[i] != U'`') {
+            ++i;
+            continue;
+        }
+        const qsizetype n = runLength(chars, i);
+        if (n == count) return i;
+        i += n;
+    }
+    return -1;
+}
+
+QString unescape(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size() && isAsciiPunctuation(text[i + 1].unicode())) continue;
+        out += text[i];
+    }
+    return out;
+}
+
+QJsonArray parseInlines(const QString& text, int depth);
+
+struct Link {
+    QJsonArray nodes;
+    qsizetype end = 0;
+};
+
+std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth)
+{
+    const qsizetype n = chars.size();
+    qsizetype j = at + 1;
+    int nesting = 1;
+    while (j < n) {
+        const char32_t c = chars[j];
+        if (c == U'\\') {
+            j += 2;
+            continue;
+        }
+        if (c == U'`') {
+            const qsizetype m = runLength(chars, j);
+            const qsizetype close = closingBackticks(chars, j + m, m);
+            j = close >= 0 ? close + m : j + m;
+            continue;
+        }
+        if (c == U'\n') return std::nullopt;
+        if (c == U'[') ++nesting;
+        if (c == U']' && --nesting == 0) break;
+        ++j;
+    }
+    if (j >= n) return std::nullopt;
+    qsizetype k = j + 1;
+    if (k >= n || chars[k] != U'(') return std::nullopt;
+    ++k;
+    while (k < n && chars[k] == U' ') ++k;
+    QString destination;
+    if (k < n && chars[k] == U'<') {
+        ++k;
+        while (true) {
+            if (k >= n || chars[k] == U'\n') return std::nullopt;
+            if (chars[k] == U'>') break;
+            if (chars[k] == U'\\' && k + 1 < n && isAsciiPunctuation(chars[k + 1])) ++k;
+            destination += fromChars(chars, k, k + 1);
+            ++k;
+        }
+        ++k;
+    } else {
+        int parens = 0;
+        while (k < n && !QChar::isSpace(chars[k])) {
+            if (chars[k] == U'(') ++parens;
+            else if (chars[k] == U')' && parens-- == 0) break;
+            if (chars[k] == U'\\' && k + 1 < n && isAsciiPunctuation(chars[k + 1])) ++k;
+            destination += fromChars(chars, k, k + 1);
+            ++k;
+        }
+    }
+    while (k < n && chars[k] == U' ') ++k;
+    if (k < n && (chars[k] == U'"' || chars[k] == U'\'' || chars[k] == U'(')) {
+        const char32_t closer = chars[k] == U'(' ? U')' : chars[k];
+        ++k;
+        while (true) {
+            if (k >= n) return std::nullopt;
+            if (chars[k] == U'\\') {
+                k += 2;
+                continue;
+            }
+            if (chars[k] == closer) break;
+            ++k;
+        }
+        ++k;
+        while (k < n && chars[k] == U' ') ++k;
+    }
+    if (k >= n || chars[k] != U')') return std::nullopt;
+    const QString text = fromChars(chars, at + 1, j);
+    Link link;
+    link.end = k + 1;
+    if (destination.startsWith(u"node:")) {
+        QString id = destination.mid(5);
+        const qsizetype question = id.indexOf(u'?');
+        if (question >= 0) id.truncate(question);
+        QString label = unescape(text);
+        if (label.startsWith(u'@')) label.remove(0, 1);
+        link.nodes.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("mention")},
+                                      {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}}}});
+        return link;
+    }
+    if (depth >= PageMarkdown::maximumDepth) return std::nullopt;
+    const QJsonObject mark{{QStringLiteral("type"), QStringLiteral("link")},
+                           {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("href"), destination}}}};
+    for (const QJsonValue& value : parseInlines(text, depth + 1)) {
+        QJsonObject node = value.toObject();
+        if (PageJSON::type(node) == u"text") {
+            QJsonArray marks{mark};
+            for (const QJsonValue& m : node.value(QStringLiteral("marks")).toArray()) marks.append(m);
+            node.insert(QStringLiteral("marks"), marks);
+        }
+        link.nodes.append(node);
+    }
+    return link;
+}
+
+void resolveEmphasis(std::vector<Piece>& pieces)
+{
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Piece& closer = pieces[i];
+        if (!closer.delimiter || !closer.close) continue;
+        while (closer.count >= 1) {
+            std::optional<size_t> opener;
+            for (size_t j = i; j-- > 0;) {
+                const Piece& c = pieces[j];
+                if (!c.delimiter || c.delimiter != closer.delimiter || !c.open || c.count == 0) continue;
+                if (c.delimiter == U'*' || c.delimiter == U'_') {
+                    if ((c.close || closer.open) && (c.length + closer.length) % 3 == 0 &&
+                        !(c.length % 3 == 0 && closer.length % 3 == 0))
+                        continue;
+                } else if (c.delimiter == U'~') {
+                    if (c.count < 2 || closer.count < 2) continue;
+                }
+                opener = j;
+                break;
+            }
+            if (!opener) break;
+            Piece& o = pieces[*opener];
+            QString mark;
+            int used = 1;
+            if (closer.delimiter == U'u') mark = QStringLiteral("underline");
+            else if (closer.delimiter == U'~') mark = QStringLiteral("strike"), used = 2;
+            else if (o.count >= 2 && closer.count >= 2) mark = QStringLiteral("bold"), used = 2;
+            else mark = QStringLiteral("italic");
+            for (size_t k = *opener + 1; k < i; ++k) {
+                pieces[k].marks.append(mark);
+                if (pieces[k].delimiter) pieces[k].open = pieces[k].close = false;
+            }
+            o.count -= used;
+            closer.count -= used;
+        }
+    }
+}
+
+void emit(const QJsonObject& node, const QStringList& marks, QJsonArray& into)
+{
+    if (PageJSON::type(node) != u"text") {
+        into.append(node);
+        return;
+    }
+    QJsonArray own = node.value(QStringLiteral("marks")).toArray();
+    for (const QString& name : marks) {
+        bool carried = false;
+        for (const QJsonValue& m : own)
+            if (PageJSON::type(m.toObject()) == name) carried = true;
+        if (!carried) own.append(QJsonObject{{QStringLiteral("type"), name}});
+    }
+    const QString text = node.value(QStringLiteral("text")).toString();
+    if (!into.isEmpty()) {
+        QJsonObject last = into.last().toObject();
+        if (PageJSON::type(last) == u"text" && last.value(QStringLiteral("marks")).toArray() == own) {
+            last.insert(QStringLiteral("text"), last.value(QStringLiteral("text")).toString() + text);
+            into.replace(into.size() - 1, last);
+            return;
+        }
+    }
+    into.append(textNode(text, own));
+}
+
+QJsonArray parseInlines(const QString& text, int depth)
+{
+    Chars chars;
+    for (const uint c : text.toUcs4()) chars.append(static_cast<char32_t>(c));
+    const qsizetype n = chars.size();
+    std::vector<Piece> pieces;
+    QString pending;
+    const auto flush = [&] {
+        if (pending.isEmpty()) return;
+        pieces.push_back(nodePiece(QJsonArray{textNode(pending)}));
+        pending.clear();
+    };
+    const QJsonObject hardBreak{{QStringLiteral("type"), QStringLiteral("hardBreak")}};
+    qsizetype i = 0;
+    while (i < n) {
+        const char32_t c = chars[i];
+        if (c == U'\\') {
+            if (i + 1 < n && isAsciiPunctuation(chars[i + 1])) {
+                pending += fromChars(chars, i + 1, i + 2);
+                i += 2;
+            } else {
+                pending += u'\\';
+                ++i;
+            }
+        } else if (c == U'\n') {
+            flush();
+            pieces.push_back(nodePiece(QJsonArray{hardBreak}));
+            ++i;
+        } else if (c == U'`') {
+            const qsizetype run = runLength(chars, i);
+            const qsizetype close = closingBackticks(chars, i + run, run);
+            if (close < 0) {
+                pending += QString(run, u'`');
+                i += run;
+                continue;
+            }
+            QString content = fromChars(chars, i + run, close);
+            content.replace(u'\n', u' ');
+            if (content.size() >= 2 && content.startsWith(u' ') && content.endsWith(u' ') &&
+                content.count(u' ') != content.size())
+                content = content.mid(1, content.size() - 2);
+            if (!content.isEmpty()) {
+                flush();
+                pieces.push_back(nodePiece(QJsonArray{textNode(content, QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("code")}}})}));
+            }
+            i = close + run;
+        } else if (c == U'<') {
+            const QString window = fromChars(chars, i, std::min(n, i + 6)).toLower();
+            qsizetype taken = 0;
+            for (const char* tag : {"<br />", "<br/>", "<br>", "<u>", "</u>"}) {
+                if (window.startsWith(QLatin1String(tag))) {
+                    taken = static_cast<qsizetype>(strlen(tag));
+                    break;
+                }
+            }
+            if (!taken) {
+                pending += u'<';
+                ++i;
+                continue;
+            }
+            flush();
+            const QString written = fromChars(chars, i, i + taken);
+            const QString lower = written.toLower();
+            if (lower.startsWith(u"<br")) {
+                pieces.push_back(nodePiece(QJsonArray{hardBreak}));
+            } else {
+                Piece p;
+                p.delimiter = U'u';
+                p.count = p.length = 1;
+                p.open = lower == u"<u>";
+                p.close = !p.open;
+                p.written = written;
+                pieces.push_back(p);
+            }
+            i += taken;
+        } else if (c == U'[') {
+            if (std::optional<Link> link = readLink(chars, i, depth)) {
+                flush();
+                pieces.push_back(nodePiece(link->nodes));
+                i = link->end;
+            } else {
+                pending += u'[';
+                ++i;
+            }
+        } else if (c == U'*' || c == U'_' || c == U'~') {
+            const qsizetype run = runLength(chars, i);
+            const std::optional<char32_t> p = i > 0 ? std::optional<char32_t>(chars[i - 1]) : std::nullopt;
+            const std::optional<char32_t> q = i + run < n ? std::optional<char32_t>(chars[i + run]) : std::nullopt;
+            const bool left = q && !isWhite(q) && (!isPunctuation(q) || isWhite(p) || isPunctuation(p));
+            const bool right = p && !isWhite(p) && (!isPunctuation(p) || isWhite(q) || isPunctuation(q));
+            flush();
+            Piece piece;
+            piece.delimiter = c;
+            piece.count = piece.length = static_cast<int>(run);
+            if (c == U'_') {
+                piece.open = left && (!right || isPunctuation(p));
+                piece.close = right && (!left || isPunctuation(q));
+            } else {
+                piece.open = left;
+                piece.close = right;
+            }
+            piece.written = fromChars(chars, i, i + run);
+            pieces.push_back(piece);
+            i += run;
+        } else {
+            pending += fromChars(chars, i, i + 1);
+            ++i;
+        }
+    }
+    flush();
+    resolveEmphasis(pieces);
+    QJsonArray out;
+    for (const Piece& piece : pieces) {
+        if (piece.delimiter) {
+            if (piece.count == 0) continue;
+            const QString t = piece.delimiter == U'u' ? piece.written
+                                                      : QString(piece.count, QChar(static_cast<char16_t>(piece.delimiter)));
+            emit(textNode(t), piece.marks, out);
+        } else {
+            for (const QJsonValue& node : piece.nodes) emit(node.toObject(), piece.marks, out);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QJsonArray PageMarkdown::inlines(const QString& text)
+{
+    return parseInlines(text, 0);
+}
+
+} // namespace corbelia

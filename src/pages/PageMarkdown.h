@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corbelia {
+
+// Page documents as Markdown and back, in the dialect that the reader reads
+// back what the writer writes: mentions as links to "node:" and the id,
+// underline as tags, tables with alignment rows. Pure functions.
+class PageMarkdown {
+public:
+    enum class Context { block, heading, cell };
+    // Asked first about every inline node that is neither text nor a hard break.
+    using Render = std::function<std::optional<QString>(const QJsonObject&)>;
+
+    // Writing.
+    static QString markdown(const QString& json);
+    static QString markdown(const QJsonArray& blocks);
+    static QString markdownBlock(const QJsonObject& block);
+    static QString listItem(const QJsonObject& item, const QString& listType, qint64& counter);
+    static QString headingText(const QJsonArray& content, const Render& render);
+    static QString inlineMarkdown(const QJsonArray& nodes, Context context, const Render& render);
+    static QString escapeText(const QString& text, bool brackets, bool strikeRule, std::optional<QChar> next);
+    static QString escapeLineStart(const QString& text);
+    static QString codeSpan(const QString& text);
+    static QString destination(const QString& href);
+    // Backticks, one more than the longest run opening a line of the code, at least 3.
+    static QString codeFence(const QString& code);
+
+    // Reading.
+    struct Span {
+        QJsonObject node;
+        qsizetype first = 0;
+        qsizetype end = 0;
+    };
+    static QJsonObject document(const QString& markdown);
+    static std::vector<Span> blocks(const QString& markdown);
+    static QJsonArray inlines(const QString& text);
+    // Nesting of quotes, lists and link texts is read to this depth; deeper
+    // markers are read as text, so hostile input cannot exhaust the stack.
+    static constexpr int maximumDepth = 64;
+};
+
+} // namespace corbelia
