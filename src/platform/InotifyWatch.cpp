@@ -198,7 +198,7 @@ void InotifyWatch::note(const QByteArray& path, quint32 flags)
     m_pending.push_back(Event{path, flags});
 }
 
-void InotifyWatch::handle(const inotify_event& event)
+void InotifyWatch::handle(const inotify_event& event, const inotify_event* next)
 {
     if (event.mask & IN_Q_OVERFLOW) {
         note(m_root, FileEvents::mustScanSubDirs | FileEvents::kernelDropped);
@@ -237,15 +237,21 @@ void InotifyWatch::handle(const inotify_event& event)
     if (event.mask & IN_CREATE) {
         watchTree(path, true);
     } else if (event.mask & IN_MOVED_FROM) {
-        m_movedFrom[event.cookie] = path;
-    } else if (event.mask & IN_MOVED_TO) {
-        const auto from = m_movedFrom.find(event.cookie);
-        if (from != m_movedFrom.end()) {
-            renameTree(from->second, path);
-            m_movedFrom.erase(from);
+        // The kernel queues a rename's arrival right behind its departure;
+        // without one the folder left the tree, and nothing below it may be
+        // reported under its old path.
+        if (next && (next->mask & IN_MOVED_TO) && next->cookie == event.cookie && next->len > 0
+            && m_folders.count(next->wd)) {
+            m_movedTo = joined(m_folders[next->wd], next->name);
+            renameTree(path, m_movedTo);
         } else {
-            watchTree(path, true); // moved in from outside the tree
+            forgetTree(path);
         }
+    } else if (event.mask & IN_MOVED_TO) {
+        if (m_movedTo == path)
+            m_movedTo.clear(); // its watches moved with it
+        else
+            watchTree(path, true); // moved in from outside the tree
     }
 }
 
@@ -257,13 +263,11 @@ void InotifyWatch::readEvents()
         if (length <= 0) break;
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            handle(*event);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            const auto* next = at < length ? reinterpret_cast<const inotify_event*>(buffer + at) : nullptr;
+            handle(*event, next);
         }
     }
-    // A folder moved away with no arrival in the same read left the tree.
-    for (const auto& [cookie, path] : m_movedFrom) forgetTree(path);
-    m_movedFrom.clear();
     if (m_rewatch) {
         m_rewatch = false;
         watchTree(m_root, false);

@@ -66,7 +66,7 @@ private:
     void forgetTree(const QByteArray& top);
     void renameTree(const QByteArray& from, const QByteArray& to);
     bool isExcluded(const QByteArray& path) const;
-    void handle(const inotify_event& event);
+    void handle(const inotify_event& event, const inotify_event* next);
     void readEvents();
     void note(const QByteArray& path, quint32 flags);
     void deliverDue(Clock::time_point now);
@@ -87,7 +87,7 @@ private:
     std::optional<Clock::time_point> m_deadline;
     std::vector<QByteArray> m_unwatched;
     Clock::time_point m_nextRescan;
-    std::unordered_map<quint32, QByteArray> m_movedFrom; // rename cookie -> folder's old path
+    QByteArray m_movedTo; // a folder whose watches moved with it, until its arrival is read
     bool m_rewatch = false;
 
     std::atomic<bool> m_stopping{false};
