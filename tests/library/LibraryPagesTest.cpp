@@ -82,6 +82,23 @@ TEST_F(Edits, SavingAPageKeepsRowsTextAndBookkeepingInStep)
     EXPECT_EQ(storedText(db(), QStringLiteral("orphan")), QStringLiteral("o"));
 }
 
+TEST_F(Edits, TheToolServerWritesThePageTextAtOnce)
+{
+    const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
+    setToolServer(true);
+    {
+        QueueGate gate; // nothing may wait on the page-index queue
+        EXPECT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("served"))));
+        EXPECT_EQ(storedText(db(), page.id), QStringLiteral("served"));
+        // A text that fails to land reports false, with the document stored.
+        db().exec(QStringLiteral("CREATE TEMP TRIGGER no_text BEFORE UPDATE ON node_text BEGIN SELECT RAISE(ABORT, "
+                                 "'no'); END"));
+        EXPECT_FALSE(lib->savePage(page.id, pageDoc(QStringLiteral("later"))));
+        EXPECT_EQ(storedDoc(db(), page.id), pageDoc(QStringLiteral("later")));
+    }
+    setToolServer(false);
+}
+
 TEST_F(Edits, AStaleTextNeverReplacesANewerOne)
 {
     const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());

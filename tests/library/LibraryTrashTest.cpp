@@ -108,6 +108,30 @@ TEST_F(Edits, PuttingBackWhereTheFolderIsGoneOrTheNameTaken)
     EXPECT_TRUE(hasNoParent(kept.id));
 }
 
+TEST_F(Edits, UndoingAPutBackTrashesAgainAtTheOldMoment)
+{
+    const Node file = add(NodeKind::file, QStringLiteral("f.txt"), std::nullopt, QStringLiteral("My Space/f.txt"));
+    const Node linked = add(NodeKind::file, QStringLiteral("l.txt"), std::nullopt, QStringLiteral("/nowhere/l.txt"));
+    lib->moveToTrash({file.id, linked.id}, false, {{file.id, Date{1234}}, {linked.id, Date{1234}}});
+    lib->linkSync().wentAway().insert(linked.id, Date{5});
+    db().run(QStringLiteral("INSERT INTO went_away (node_id, at) VALUES (?, 5)"), {linked.id});
+
+    EXPECT_EQ(lib->putBack({file.id, linked.id}), QStringList({file.id, linked.id}));
+    EXPECT_FALSE(lib->linkSync().wentAway().contains(linked.id));
+    auto wentAway = db().query<int>(QStringLiteral("SELECT count(*) FROM went_away"), {},
+                                    [](SQLite::Statement& s) { return static_cast<int>(s.int_(0)); });
+    EXPECT_EQ(wentAway.front(), 0);
+    EXPECT_EQ(undoSteps(), 1);
+    lib->undo().undo();
+    EXPECT_EQ(lib->node(file.id)->deletedAt, Date{1234});
+    EXPECT_EQ(lib->node(linked.id)->deletedAt, Date{1234});
+    EXPECT_TRUE(exists(trashPlace(file.id, QStringLiteral("f.txt"))));
+    lib->undo().redo();
+    EXPECT_FALSE(lib->node(file.id)->deletedAt);
+    EXPECT_TRUE(exists(QStringLiteral("My Space/f.txt")));
+    EXPECT_EQ(lib->undo().undoActionName(), QStringLiteral("Put Back"));
+}
+
 TEST_F(Edits, TrashAndPutBackFailuresAreReportedOnce)
 {
     const Node x = add(NodeKind::file, QStringLiteral("x.txt"), std::nullopt, QStringLiteral("My Space/x.txt"));
