@@ -1,0 +1,38 @@
+#include "interface/Animated.h"
+
+#include <QElapsedTimer>
+
+namespace corbelia {
+
+double Animated::now()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+void Animated::set(double target, const Animation& animation)
+{
+    if (target == m_to && running()) return;
+    m_from = value();
+    m_to = target;
+    m_start = now();
+    m_animation = animation;
+}
+
+double Animated::value() const
+{
+    if (!m_animation.animates()) return m_to;
+    const double p = m_animation.progress(now() - m_start);
+    return m_from + (m_to - m_from) * p;
+}
+
+bool Animated::running() const
+{
+    return m_animation.animates() && now() - m_start < m_animation.total();
+}
+
+} // namespace corbelia

@@ -1,0 +1,112 @@
+#include "interface/Effects.h"
+
+#include <QPainter>
+#include <cmath>
+#include <vector>
+
+namespace corbelia::Effects {
+
+namespace {
+
+void boxPass(QImage& img, int r, bool horizontal)
+{
+    if (r < 1) return;
+    const int w = img.width(), h = img.height();
+    const int lines = horizontal ? h : w;
+    const int len = horizontal ? w : h;
+    std::vector<int> acc(4);
+    std::vector<uint32_t> line(len);
+    for (int l = 0; l < lines; ++l) {
+        auto px = [&](int i) -> uint32_t& {
+            return horizontal ? reinterpret_cast<uint32_t*>(img.scanLine(l))[i]
+                              : reinterpret_cast<uint32_t*>(img.scanLine(i))[l];
+        };
+        for (int i = 0; i < len; ++i) line[i] = px(i);
+        int s[4] = {0, 0, 0, 0};
+        auto add = [&](int i, int sign) {
+            if (i < 0 || i >= len) return;
+            const uint32_t v = line[i];
+            s[0] += sign * int((v >> 24) & 0xFF);
+            s[1] += sign * int((v >> 16) & 0xFF);
+            s[2] += sign * int((v >> 8) & 0xFF);
+            s[3] += sign * int(v & 0xFF);
+        };
+        const int n = 2 * r + 1;
+        for (int i = -r; i <= r; ++i) add(i, 1);
+        for (int i = 0; i < len; ++i) {
+            px(i) = (uint32_t(s[0] / n) << 24) | (uint32_t(s[1] / n) << 16) | (uint32_t(s[2] / n) << 8) |
+                    uint32_t(s[3] / n);
+            add(i - r, -1);
+            add(i + r + 1, 1);
+        }
+    }
+}
+
+} // namespace
+
+QImage blurred(const QImage& image, double radius)
+{
+    QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Three box passes approximate a gaussian of sigma = radius / 2.
+    const double sigma = radius / 2.0;
+    const int r = std::max(0, int(std::round(std::sqrt(4.0 * sigma * sigma + 1.0) - 0.5)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(img, r, true);
+        boxPass(img, r, false);
+    }
+    return img;
+}
+
+void shadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset)
+{
+    const QRectF box = shape.boundingRect().adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Shadows are soft: a half-resolution mask is plenty and cheap.
+    const double scale = 0.5 * dpr;
+    QImage mask(QSize(int(std::ceil(box.width() * scale)) + 1, int(std::ceil(box.height() * scale)) + 1),
+                QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-box.topLeft());
+        p.fillPath(shape, color);
+    }
+    const QImage soft = blurred(mask, radius * scale);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(box.topLeft() + offset, QSizeF(soft.width() / scale, soft.height() / scale)), soft);
+    painter.restore();
+}
+
+QPainterPath continuousRect(const QRectF& rect, double radius)
+{
+    const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    // A superellipse-like corner: the curve starts 1.28 r from the corner
+    // and eases into the straight edge, as continuous corners do.
+    const double k = std::min(1.28 * r, std::min(rect.width(), rect.height()) / 2);
+    QPainterPath p;
+    const double l = rect.left(), t = rect.top(), rr = rect.right(), b = rect.bottom();
+    p.moveTo(l + k, t);
+    p.lineTo(rr - k, t);
+    p.cubicTo(rr - k * 0.36, t, rr, t + k * 0.36, rr, t + k);
+    p.lineTo(rr, b - k);
+    p.cubicTo(rr, b - k * 0.36, rr - k * 0.36, b, rr - k, b);
+    p.lineTo(l + k, b);
+    p.cubicTo(l + k * 0.36, b, l, b - k * 0.36, l, b - k);
+    p.lineTo(l, t + k);
+    p.cubicTo(l, t + k * 0.36, l + k * 0.36, t, l + k, t);
+    p.closeSubpath();
+    return p;
+}
+
+QPainterPath capsule(const QRectF& rect)
+{
+    QPainterPath p;
+    const double r = std::min(rect.width(), rect.height()) / 2;
+    p.addRoundedRect(rect, r, r);
+    return p;
+}
+
+} // namespace corbelia::Effects

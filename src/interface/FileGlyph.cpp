@@ -1,0 +1,126 @@
+#include "interface/FileGlyph.h"
+
+#include "interface/Fonts.h"
+#include "interface/MimeTypes.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace corbelia {
+
+FileGlyphChoice fileGlyph(const QString& mime, const QString& name)
+{
+    const QString m = mimeType(name, mime).toLower();
+    static const QRegularExpression archive(QStringLiteral("zip|x-7z|rar|gzip|x-tar"));
+    static const QRegularExpression code(QStringLiteral("json|xml|javascript|typescript|yaml|toml"));
+    auto symbol = [](const char* s, std::optional<QColor> c = std::nullopt) {
+        return FileGlyphChoice{QString::fromLatin1(s), c, false};
+    };
+    auto letter = [](const char* s, uint32_t hex) { return FileGlyphChoice{QString::fromLatin1(s), colorFromHex(hex), true}; };
+    if (m.startsWith(QLatin1String("image/"))) return symbol("photo");
+    if (m.startsWith(QLatin1String("video/"))) return symbol("film");
+    if (m.startsWith(QLatin1String("audio/"))) return symbol("waveform");
+    if (m == QLatin1String("application/pdf")) return letter("PDF", 0xE0362C);
+    if (archive.match(m).hasMatch()) return symbol("archivebox");
+    if (m == QLatin1String("text/csv") || m == QLatin1String("text/tab-separated-values"))
+        return symbol("tablecells", colorFromHex(0x1F8A4C));
+    if (m.contains(QLatin1String("spreadsheet")) || m.startsWith(QLatin1String("application/vnd.ms-excel")))
+        return letter("X", 0x1F8A4C);
+    if (m.contains(QLatin1String("presentation")) || m.startsWith(QLatin1String("application/vnd.ms-powerpoint")))
+        return letter("P", 0xD2552A);
+    if (m.contains(QLatin1String("wordprocessingml")) || m == QLatin1String("application/msword") ||
+        m.startsWith(QLatin1String("application/vnd.ms-word")) || m == QLatin1String("application/rtf") ||
+        m.contains(QLatin1String("opendocument.text")))
+        return letter("W", 0x2B6FD6);
+    if (m == QLatin1String("text/markdown")) return symbol("doc.plaintext");
+    if (m == QLatin1String("text/plain")) return symbol("text.page");
+    if (m.startsWith(QLatin1String("text/"))) return symbol("curlybraces");
+    if (code.match(m).hasMatch()) return symbol("curlybraces");
+    return symbol("document");
+}
+
+LetterMetrics letteredDocMetrics(const QString& letter, double size)
+{
+    if (letter.size() <= 1) return {size * 54 / 128, 0, size * 0.14};
+    return {size * 34 / 128, size * -0.5 / 128, size * 0.12};
+}
+
+void paintLetteredDoc(QPainter& painter, const QRectF& box, const QString& letter, const QColor& color, double size)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(box.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+    // The page: a sheet with its top right corner folded, as the filled
+    // document symbol draws it, stretched to the frame.
+    const double w = size * 0.76, h = size * 0.94, fold = size * 0.26, r = size * 0.09;
+    const QRectF page(frame.center() - QPointF(w / 2, h / 2), QSizeF(w, h));
+    QPainterPath sheet;
+    sheet.moveTo(page.left() + r, page.top());
+    sheet.lineTo(page.right() - fold, page.top());
+    sheet.lineTo(page.right(), page.top() + fold);
+    sheet.lineTo(page.right(), page.bottom() - r);
+    sheet.quadTo(page.right(), page.bottom(), page.right() - r, page.bottom());
+    sheet.lineTo(page.left() + r, page.bottom());
+    sheet.quadTo(page.left(), page.bottom(), page.left(), page.bottom() - r);
+    sheet.lineTo(page.left(), page.top() + r);
+    sheet.quadTo(page.left(), page.top(), page.left() + r, page.top());
+    painter.fillPath(sheet, color);
+    QPainterPath corner;
+    corner.moveTo(page.right() - fold, page.top());
+    corner.lineTo(page.right() - fold, page.top() + fold * 0.75);
+    corner.quadTo(page.right() - fold, page.top() + fold, page.right() - fold * 0.75, page.top() + fold);
+    corner.lineTo(page.right(), page.top() + fold);
+    corner.closeSubpath();
+    painter.fillPath(corner, QColor::fromRgbF(1, 1, 1, 0.35f));
+
+    const LetterMetrics lm = letteredDocMetrics(letter, size);
+    QFont f = interFont(lm.fontSize, 800);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, lm.tracking);
+    painter.setFont(f);
+    painter.setPen(Qt::white);
+    painter.drawText(frame.translated(0, lm.shift), Qt::AlignCenter, letter);
+    painter.restore();
+}
+
+void paintFileGlyph(QPainter& painter, const QRectF& box, const QString& mime, const QString& title, double size,
+                    const QColor& tint, bool isLink)
+{
+    if (isLink) {
+        Symbols::draw(painter, box, QStringLiteral("globe"), tint, size * 0.82);
+        return;
+    }
+    const FileGlyphChoice c = fileGlyph(mime, title);
+    if (c.lettered) paintLetteredDoc(painter, box, c.text, *c.color, size);
+    else Symbols::draw(painter, box, c.text, c.color.value_or(tint), size * 0.82);
+}
+
+FileGlyphView::FileGlyphView(const QString& mime, const QString& title, double size, const QColor& tint, bool isLink,
+                             QWidget* parent)
+    : QWidget(parent)
+    , m_mime(mime)
+    , m_title(title)
+    , m_size(size)
+    , m_tint(tint)
+    , m_isLink(isLink)
+{
+    // Hidden from accessibility as a whole: the row it sits in names the file.
+    setAccessibleName(QString());
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize FileGlyphView::sizeHint() const
+{
+    return QSize(int(std::ceil(m_size)), int(std::ceil(m_size)));
+}
+
+void FileGlyphView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintFileGlyph(p, QRectF(rect()), m_mime, m_title, m_size, m_tint, m_isLink);
+}
+
+} // namespace corbelia

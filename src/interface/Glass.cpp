@@ -1,0 +1,309 @@
+#include "interface/Glass.h"
+
+#include "interface/BackdropBlur.h"
+#include "interface/DisplayTicker.h"
+#include "interface/Effects.h"
+#include "interface/MenuKeepOff.h"
+#include "interface/SmallViews.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <cmath>
+
+namespace corbelia {
+
+GlassProbe& GlassProbe::shared()
+{
+    static GlassProbe* instance = new GlassProbe;
+    return *instance;
+}
+
+void GlassProbe::setStandIn(bool on)
+{
+    if (on == m_standIn) return;
+    m_standIn = on;
+    Q_EMIT standInChanged();
+}
+
+bool glassEnvironment(const QWidget* widget, const char* name)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(name);
+        if (v.isValid()) return v.toBool();
+    }
+    return false;
+}
+
+void setGlassEnvironment(QWidget* widget, const char* name, bool on)
+{
+    widget->setProperty(name, on);
+    widget->update();
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->update();
+}
+
+bool GlassBackground::standsIn(const QWidget* host)
+{
+    return glassEnvironment(host, "glassStandIn") || GlassProbe::shared().standIn();
+}
+
+void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bool blur)
+{
+    const bool active = host && host->window()->isActiveWindow();
+    const bool standIn = standsIn(host);
+    const bool off = glassEnvironment(host, "glassOff");
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // 0: what lies behind, blurred.
+    if (blur && active && !standIn) BackdropBlur(blurRadius).paint(painter, host, shape);
+    // 1: the glass: its dark tint and the light along its edge.
+    if (!off) {
+        painter.fillPath(shape, Theme::glassTint());
+        const QRectF box = shape.boundingRect();
+        QLinearGradient edge(box.topLeft(), box.bottomLeft());
+        edge.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.22f));
+        edge.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.06f));
+        edge.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.10f));
+        painter.setClipPath(shape, Qt::IntersectClip);
+        painter.strokePath(shape, QPen(QBrush(edge), 2.0));  // half of it falls inside the clip
+        painter.setClipping(false);
+    }
+    // 2: the substitutes.
+    if (!active) {
+        Effects::shadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.09f), 2, QPointF(0, 1));
+        Effects::shadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 14, QPointF(0, 12));
+        const QRectF box = shape.boundingRect();
+        QLinearGradient g(box.topLeft(), box.bottomLeft());
+        g.setColorAt(0, colorFromHex(0x4E4E50));
+        g.setColorAt(1, colorFromHex(0x464648));
+        painter.fillPath(shape, g);
+    } else if (standIn) {
+        painter.fillPath(shape, QColor(71, 71, 71));
+    }
+    painter.restore();
+}
+
+QPainterPath pressedShape(const std::function<QPainterPath(const QRectF&)>& base, const QRectF& r, double scale)
+{
+    if (scale == 1.0) return base(r);
+    const QSizeF s(r.width() * scale, r.height() * scale);
+    return base(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s));
+}
+
+// GlassPill ------------------------------------------------------------------
+
+GlassPill::GlassPill(bool single, bool compact, QWidget* parent)
+    : QWidget(parent)
+    , m_single(single)
+    , m_compact(compact)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    menuKeepOff(this);
+    connect(&GlassProbe::shared(), &GlassProbe::standInChanged, this, qOverload<>(&QWidget::update));
+}
+
+void GlassPill::addItem(QWidget* item)
+{
+    item->setParent(this);
+    m_items << item;
+    item->show();
+    updateGeometry();
+    layoutItems();
+}
+
+QSize GlassPill::sizeHint() const
+{
+    double w = 2 * padding();
+    int shown = 0;
+    for (QWidget* item : m_items) {
+        if (item->isHidden()) continue;
+        w += item->sizeHint().width();
+        ++shown;
+    }
+    if (shown > 1) w += 2.2 * (shown - 1);
+    return QSize(int(std::ceil(w)), int(std::round(pillHeight())));
+}
+
+void GlassPill::layoutItems()
+{
+    double x = padding();
+    for (QWidget* item : m_items) {
+        if (item->isHidden()) continue;
+        const QSize s = item->sizeHint();
+        item->setGeometry(int(std::round(x)), int(std::round((height() - s.height()) / 2.0)), s.width(), s.height());
+        x += s.width() + 2.2;
+    }
+}
+
+void GlassPill::resizeEvent(QResizeEvent*)
+{
+    layoutItems();
+}
+
+bool GlassPill::event(QEvent* e)
+{
+    if (e->type() == QEvent::LayoutRequest) layoutItems();
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) update();
+    return QWidget::event(e);
+}
+
+void GlassPill::paintEvent(QPaintEvent*)
+{
+    if (BackdropBlur::capturing()) return;
+    QPainter p(this);
+    GlassBackground::paint(p, this, Effects::capsule(QRectF(rect())), false);
+}
+
+// GlassButton -----------------------------------------------------------------
+
+GlassButton::GlassButton(bool active, ShapeFn shape, bool glass, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_active(active)
+    , m_shape(std::move(shape))
+    , m_glass(glass)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    handCursor(this, true);
+    m_pump = new AnimationPump(this, [this] { return m_scale.running(); });
+    connect(this, &QAbstractButton::pressed, this, [this] { pressChanged(); });
+    connect(this, &QAbstractButton::released, this, [this] { pressChanged(); });
+    connect(&GlassProbe::shared(), &GlassProbe::standInChanged, this, qOverload<>(&QWidget::update));
+}
+
+void GlassButton::setActive(bool active)
+{
+    if (active == m_active) return;
+    // A button just used to switch something off keeps quiet until the
+    // pointer leaves it.
+    if (m_active && !active && m_hover) m_quiet = true;
+    m_active = active;
+    update();
+}
+
+void GlassButton::setDesignSize(QSizeF size)
+{
+    m_size = size;
+    setFixedSize(QSize(int(std::round(size.width())), int(std::round(size.height()))));
+    updateGeometry();
+}
+
+QSize GlassButton::sizeHint() const
+{
+    return QSize(int(std::round(m_size.width())), int(std::round(m_size.height())));
+}
+
+QColor GlassButton::fill() const
+{
+    if (m_active || isDown()) return Theme::glassLineStrong();
+    if (m_hover && !m_quiet) return Theme::glassLine();
+    return Qt::transparent;
+}
+
+double GlassButton::pressTarget() const
+{
+    return (isDown() && isEnabled() && !reduceMotion()) ? 0.96 : 1.0;
+}
+
+void GlassButton::pressChanged()
+{
+    m_scale.set(pressTarget(), Animation::timed(0.15 * slowMotion(), QEasingCurve(QEasingCurve::OutQuad)));
+    m_pump->poke();
+}
+
+void GlassButton::enterEvent(QEnterEvent* e)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void GlassButton::leaveEvent(QEvent* e)
+{
+    m_hover = false;
+    m_quiet = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void GlassButton::mousePressEvent(QMouseEvent* e)
+{
+    QAbstractButton::mousePressEvent(e);
+    update();
+}
+
+void GlassButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    QAbstractButton::mouseReleaseEvent(e);
+    update();
+}
+
+void GlassButton::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::ActivationChange) update();
+    QAbstractButton::changeEvent(e);
+}
+
+bool GlassButton::hitButton(const QPoint& pos) const
+{
+    return m_shape(QRectF(rect())).contains(QPointF(pos));
+}
+
+void GlassButton::paintEvent(QPaintEvent*)
+{
+    if (BackdropBlur::capturing()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    const double s = m_scale.value();
+    // A disabled step button (zoom out at the smallest level) is dimmed.
+    if (!isEnabled()) p.setOpacity(0.4);
+    if (m_glass) GlassBackground::paint(p, this, pressedShape(m_shape, r, s), false);
+    p.translate(r.center());
+    p.scale(s, s);
+    p.translate(-r.center());
+    const QColor f = fill();
+    if (f.alpha() > 0) p.fillPath(m_shape(r), f);
+    if (m_label) m_label(p, r);
+}
+
+// GlassIconButton / GlassCircle ---------------------------------------------
+
+GlassIconButton::GlassIconButton(const QString& symbol, const QString& label, double width, double height,
+                                 double iconSize, bool active, const std::optional<QString>& tip,
+                                 TooltipSide tipSide, std::function<void()> action, QWidget* parent)
+    : GlassButton(active, [](const QRectF& r) { return Effects::capsule(r); }, false, parent)
+    , m_symbol(symbol)
+{
+    setDesignSize(QSizeF(width * 1.1, height * 1.1));
+    setAccessibleName(label);
+    setLabelPainter([this, iconSize](QPainter& p, const QRectF& r) {
+        Symbols::draw(p, r, m_symbol, Theme::glassInk(), iconSize * 1.1);
+    });
+    if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+    tooltip(this, label, tip, tipSide);
+}
+
+GlassCircle::GlassCircle(const QString& symbol, const QString& label, double iconSize, bool active,
+                         const std::optional<QString>& shortcut, std::function<void()> action, QWidget* parent)
+    : GlassButton(active,
+                  [](const QRectF& r) {
+                      QPainterPath p;
+                      p.addEllipse(r);
+                      return p;
+                  },
+                  true, parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setDesignSize(QSizeF(44, 44));
+    setAccessibleName(label);
+    setLabelPainter([symbol, iconSize](QPainter& p, const QRectF& r) {
+        Symbols::draw(p, r, symbol, Theme::glassInk(), iconSize * 1.1);
+    });
+    if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+    tooltip(this, label, shortcut, TooltipSide::bottom);
+}
+
+} // namespace corbelia

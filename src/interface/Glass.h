@@ -1,0 +1,142 @@
+#pragma once
+
+#include "interface/Animated.h"
+#include "interface/TooltipCenter.h"
+
+#include <QAbstractButton>
+#include <QObject>
+#include <QPainterPath>
+#include <QWidget>
+#include <functional>
+
+namespace corbelia {
+
+class DisplayTicker;
+class AnimationPump;
+
+// Asks every glass surface of the application for its solid substitute at
+// once (the test driver sets it for screenshots).
+class GlassProbe : public QObject {
+    Q_OBJECT
+public:
+    static GlassProbe& shared();
+    bool standIn() const { return m_standIn; }
+    void setStandIn(bool on);
+Q_SIGNALS:
+    void standInChanged();
+
+private:
+    bool m_standIn = false;
+};
+
+// The environment values a screen sets on a widget for every glass surface
+// below it: "glassStandIn" (the solid substitute) and "glassOff" (no glass
+// effect, the other layers stay).
+bool glassEnvironment(const QWidget* widget, const char* name);
+void setGlassEnvironment(QWidget* widget, const char* name, bool on);
+
+// The dark glass surface: a live blur of what lies behind (where asked),
+// the glass (its tint and edge light), the substitute when the window is
+// not active or a solid stand-in is asked, then the content on top.
+namespace GlassBackground {
+bool standsIn(const QWidget* host);
+// Draws the layers behind the content. `host` decides the window's active
+// state and the environment.
+void paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bool blur);
+constexpr double blurRadius = 12.1;
+} // namespace GlassBackground
+
+// A shape scaled about its rectangle's centre (the pressed outline).
+QPainterPath pressedShape(const std::function<QPainterPath(const QRectF&)>& base, const QRectF& rect, double scale);
+
+// The capsule container of floating controls: buttons side by side, 2.2
+// apart, 44 high (35.2 compact), on its own glass, marked as chrome that
+// menus keep clear of.
+class GlassPill : public QWidget {
+    Q_OBJECT
+public:
+    explicit GlassPill(bool single = false, bool compact = false, QWidget* parent = nullptr);
+    void addItem(QWidget* item);
+    double pillHeight() const { return m_compact ? 35.2 : 44.0; }
+    double padding() const { return m_single ? 0 : (m_compact ? 2.2 : 4.4); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent* e) override;
+
+private:
+    void layoutItems();
+    bool m_single;
+    bool m_compact;
+    QList<QWidget*> m_items;
+};
+
+// A button in the glass style: a fill of white at 0.22 when active or
+// pressed and 0.14 under the pointer, a 0.96 press shrink (not with reduced
+// motion or when disabled), the pointing hand, and optionally its own glass.
+class GlassButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using ShapeFn = std::function<QPainterPath(const QRectF&)>;
+    GlassButton(bool active, ShapeFn shape, bool glass, QWidget* parent = nullptr);
+    void setActive(bool active);
+    bool active() const { return m_active; }
+    bool hovered() const { return m_hover; }
+    bool quiet() const { return m_quiet; }
+    // The fill shown now, and the press scale aimed at.
+    QColor fill() const;
+    double pressTarget() const;
+    // What is drawn inside the shape.
+    void setLabelPainter(std::function<void(QPainter&, const QRectF&)> paint) { m_label = std::move(paint); }
+    void setDesignSize(QSizeF size);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void changeEvent(QEvent*) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    void pressChanged();
+    bool m_active;
+    ShapeFn m_shape;
+    bool m_glass;
+    bool m_hover = false;
+    bool m_quiet = false;
+    Animated m_scale{1.0};
+    QSizeF m_size{44, 44};
+    std::function<void(QPainter&, const QRectF&)> m_label;
+    AnimationPump* m_pump;
+};
+
+// A symbol button on a glass pill: the symbol at iconSize x 1.1 in a frame
+// of width x 1.1 by height x 1.1, with its tooltip.
+class GlassIconButton : public GlassButton {
+    Q_OBJECT
+public:
+    GlassIconButton(const QString& symbol, const QString& label, double width, double height, double iconSize,
+                    bool active, const std::optional<QString>& tip, TooltipSide tipSide,
+                    std::function<void()> action, QWidget* parent = nullptr);
+    QString symbol() const { return m_symbol; }
+
+private:
+    QString m_symbol;
+};
+
+// A free-standing round glass button 44 across with its own glass; its
+// tooltip opens below it.
+class GlassCircle : public GlassButton {
+    Q_OBJECT
+public:
+    GlassCircle(const QString& symbol, const QString& label, double iconSize, bool active,
+                const std::optional<QString>& shortcut, std::function<void()> action, QWidget* parent = nullptr);
+};
+
+} // namespace corbelia

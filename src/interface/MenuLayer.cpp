@@ -1,0 +1,628 @@
+#include "interface/MenuLayer.h"
+
+#include "interface/BackdropBlur.h"
+#include "interface/DisplayTicker.h"
+#include "interface/Effects.h"
+#include "interface/Fonts.h"
+#include "interface/Glass.h"
+#include "interface/MenuKeepOff.h"
+#include "interface/MenuPlacer.h"
+#include "interface/SmallViews.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+#include "interface/WindowServices.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace corbelia {
+
+MenuLook menuLook(bool light, bool solid)
+{
+    if (solid) return MenuLook::solid;
+    return light ? MenuLook::light : MenuLook::glass;
+}
+
+bool menuStandIn()
+{
+    static const bool on = qgetenv("CORBELIA_MENU_STANDIN") == "1";
+    return on;
+}
+
+TitleDetailSplit titleDetailSplit(double W, double t, double d)
+{
+    const double T = std::min(0.7 * W, t);
+    double D = std::min(W - T - 6.6, d);
+    if (D < 0) D = 0;
+    return {T, D};
+}
+
+namespace {
+
+constexpr double kRowPad = 8.8;
+constexpr double kSpacing = 11;
+constexpr double kLead = 22;
+
+struct Palette {
+    QColor primary, icon, secondary, danger, highlight;
+    bool light;
+};
+
+Palette rowPalette(bool light)
+{
+    if (light) return {Theme::ink(), Theme::inkSecondary(), Theme::inkMuted(), Theme::danger(), Theme::wash(), true};
+    return {Theme::panelInk(), Theme::panelInkSoft(), Theme::panelInkMuted(), Theme::dangerOnGlass(), Theme::panelFill(),
+            false};
+}
+
+double entryHeight(const MenuEntry& e, QWidget* custom)
+{
+    switch (e.kind) {
+    case MenuEntry::Kind::item: return MenuPanel::rowHeight;
+    case MenuEntry::Kind::separator: return 1 + 2 * 6.6;
+    case MenuEntry::Kind::label: return 26.4 + 4.4;
+    case MenuEntry::Kind::swatches: return 4.4 + 30.8 + 28.6 + 2.2;
+    case MenuEntry::Kind::custom: return custom ? custom->sizeHint().height() : 0;
+    }
+    return 0;
+}
+
+void paintSwitch(QPainter& p, const QRectF& box, bool on, bool light)
+{
+    const QRectF track(box.right() - 28.6, box.center().y() - 8.25, 28.6, 16.5);
+    p.fillPath(Effects::capsule(track),
+               on ? Theme::accent() : (light ? QColor::fromRgbF(0, 0, 0, 0.12f) : QColor::fromRgbF(1, 1, 1, 0.2f)));
+    const double k = track.height() - 3;
+    const QRectF knob(on ? track.right() - 1.5 - k : track.left() + 1.5, track.top() + 1.5, k, k);
+    Effects::shadow(p, Effects::capsule(knob), QColor::fromRgbF(0, 0, 0, 0.2f), 2, QPointF(0, 0.5));
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(knob);
+}
+
+} // namespace
+
+// MenuPanel ---------------------------------------------------------------------
+
+MenuPanel::MenuPanel(bool submenu, QWidget* parent)
+    : QWidget(parent)
+    , m_submenu(submenu)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    MenuCenter& c = MenuCenter::shared();
+    connect(&c, &MenuCenter::highlightedChanged, this, [this] {
+        keepHighlightInView();
+        update();
+    });
+    connect(&c, &MenuCenter::subChanged, this, qOverload<>(&QWidget::update));
+}
+
+void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std::optional<double> maxHeight,
+                        double limit, bool light, bool solid)
+{
+    for (QWidget* w : m_custom)
+        if (w) w->deleteLater();
+    m_custom.clear();
+    m_entries = entries;
+    m_width = width;
+    m_maxHeight = maxHeight;
+    m_limit = limit;
+    m_light = light;
+    m_solid = solid;
+    for (const MenuEntry& e : m_entries) {
+        QWidget* w = nullptr;
+        if (e.kind == MenuEntry::Kind::custom && e.view) {
+            w = e.view();
+            if (w) {
+                w->setParent(this);
+                w->show();
+            }
+        }
+        m_custom.push_back(w);
+    }
+    relayout();
+}
+
+void MenuPanel::relayout()
+{
+    m_slot = false;
+    for (const MenuEntry& e : m_entries)
+        if (e.kind == MenuEntry::Kind::item && (e.item.icon || e.item.swatch || e.item.glyph)) m_slot = true;
+    m_rows.clear();
+    double y = padding;
+    const double W = m_width * 1.1;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const double h = entryHeight(m_entries[i], m_custom[i]);
+        m_rows.push_back({int(i), QRectF(padding, y, W - 2 * padding, h)});
+        y += h;
+    }
+    m_contentHeight = y + padding;
+    if (!m_maxHeight && m_contentHeight > m_limit) m_tall = true;
+    const QSizeF size = panelSize();
+    m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, m_contentHeight - size.height()));
+    setFixedSize(QSize(int(std::ceil(size.width() + 2 * shadowRoom)), int(std::ceil(size.height() + 2 * shadowRoom))));
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (QWidget* w = m_custom[i]) {
+            const QRectF r = m_rows[i].frame.translated(shadowRoom, shadowRoom - m_scroll);
+            w->setGeometry(r.toRect());
+        }
+    reportRowFrames();
+    update();
+}
+
+QSizeF MenuPanel::panelSize() const
+{
+    const double W = m_width * 1.1;
+    if (!scrolls()) return {W, m_contentHeight};
+    const double cap = m_maxHeight ? *m_maxHeight : m_limit;
+    return {W, std::min(m_contentHeight, cap)};
+}
+
+QRectF MenuPanel::surfaceRect() const
+{
+    return QRectF(QPointF(shadowRoom, shadowRoom), panelSize());
+}
+
+void MenuPanel::moveEvent(QMoveEvent*)
+{
+    reportRowFrames();
+}
+
+void MenuPanel::reportRowFrames()
+{
+    if (m_submenu) return;
+    MenuCenter& c = MenuCenter::shared();
+    const QPointF origin = WindowServices::windowFrame(this).topLeft() + QPointF(shadowRoom, shadowRoom - m_scroll);
+    for (const MenuRowFrame& r : m_rows) {
+        const MenuEntry& e = m_entries[size_t(r.entry)];
+        if (e.kind == MenuEntry::Kind::item && e.item.submenu) c.reportRowFrame(e.item.id, r.frame.translated(origin));
+    }
+}
+
+void MenuPanel::keepHighlightInView()
+{
+    MenuCenter& c = MenuCenter::shared();
+    if (!scrolls() || !c.highlighted() || !c.highlightByKey()) return;
+    for (const MenuRowFrame& r : m_rows) {
+        const MenuEntry& e = m_entries[size_t(r.entry)];
+        if (e.kind != MenuEntry::Kind::item || e.item.id != *c.highlighted()) continue;
+        const double h = panelSize().height();
+        if (r.frame.top() < m_scroll) m_scroll = r.frame.top() - padding;
+        else if (r.frame.bottom() > m_scroll + h) m_scroll = r.frame.bottom() + padding - h;
+        m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, m_contentHeight - h));
+        relayout();
+        return;
+    }
+}
+
+bool MenuPanel::lit(const MenuItem& item) const
+{
+    if (item.disabled) return false;
+    const MenuCenter& c = MenuCenter::shared();
+    return (c.highlighted() && *c.highlighted() == item.id) || (c.sub() && c.sub()->parent == item.id);
+}
+
+void MenuPanel::setOpening(double scale, double opacity, QPointF unitAnchor)
+{
+    m_openScale = scale;
+    m_openOpacity = opacity;
+    m_openAnchor = unitAnchor;
+    update();
+}
+
+QPointF MenuPanel::toContent(QPointF p) const
+{
+    return p - QPointF(shadowRoom, shadowRoom - m_scroll);
+}
+
+const MenuEntry* MenuPanel::entryAt(QPointF p, int* index) const
+{
+    if (!surfaceRect().contains(p)) return nullptr;
+    const QPointF c = toContent(p);
+    for (const MenuRowFrame& r : m_rows)
+        if (r.frame.adjusted(-padding, 0, padding, 0).contains(c)) {
+            if (index) *index = r.entry;
+            return &m_entries[size_t(r.entry)];
+        }
+    return nullptr;
+}
+
+void MenuPanel::paintEvent(QPaintEvent*)
+{
+    if (BackdropBlur::capturing()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_openOpacity);
+    const QRectF surface = surfaceRect();
+    if (m_openScale != 1.0) {
+        const QPointF pivot(surface.left() + surface.width() * m_openAnchor.x(),
+                            surface.top() + surface.height() * m_openAnchor.y());
+        p.translate(pivot);
+        p.scale(m_openScale, m_openScale);
+        p.translate(-pivot);
+    }
+    const MenuLook look = menuLook(m_light, m_solid);
+    const double radius = look == MenuLook::light ? 17.6 : 24.2;
+    const QPainterPath shape = Effects::continuousRect(surface, radius);
+    QLinearGradient sheen(surface.topLeft(), surface.bottomLeft());
+    sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.054f));
+    sheen.setColorAt(0.3, QColor::fromRgbF(1, 1, 1, 0));
+    switch (look) {
+    case MenuLook::glass:
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.18f), 20, QPointF(0, 10));
+        GlassBackground::paint(p, this, shape, true);
+        p.fillPath(shape, sheen);
+        break;
+    case MenuLook::light:
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.05f), 4.4, QPointF(0, 2.2));
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.14f), 22, QPointF(0, 8.8));
+        p.fillPath(shape, Theme::surface());
+        break;
+    case MenuLook::solid:
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.10f), 3.3, QPointF(0, 2.2));
+        Effects::shadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.23f), 19.8, QPointF(0, 17.6));
+        p.fillPath(shape, QColor::fromRgbF(0.4035f, 0.4035f, 0.4176f));
+        p.fillPath(shape, sheen);
+        p.strokePath(Effects::continuousRect(surface.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5),
+                     QPen(QColor::fromRgbF(1, 1, 1, 0.06f), 1));
+        break;
+    }
+
+    p.save();
+    p.setClipPath(shape);
+    p.translate(surface.left(), surface.top() - m_scroll);
+    const Palette pal = rowPalette(m_light);
+    const double W = m_width * 1.1;
+    for (const MenuRowFrame& r : m_rows) {
+        const MenuEntry& e = m_entries[size_t(r.entry)];
+        const QRectF f = r.frame;
+        switch (e.kind) {
+        case MenuEntry::Kind::separator:
+            p.fillRect(QRectF(0, f.top() + 6.6, W, 1), Theme::panelLine());
+            break;
+        case MenuEntry::Kind::label:
+            p.setFont(interFont(13.2, 500));
+            p.setPen(Theme::panelInkMuted());
+            p.drawText(QRectF(f.left() + 8.8, f.top() + 4.4, f.width() - 17.6, 26.4), Qt::AlignLeft | Qt::AlignVCenter,
+                       e.text);
+            break;
+        case MenuEntry::Kind::swatches: {
+            p.setFont(interFont(13.2, 500));
+            p.setPen(Theme::panelInkMuted());
+            p.drawText(QRectF(f.left() + 6.6, f.top() + 4.4, f.width() - 13.2, 30.8), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Colour"));
+            const QRectF cells(f.left() + 2.2, f.top() + 35.2, f.width() - 4.4, 28.6);
+            const double cw = cells.width() / 9;
+            for (int i = 0; i < 9; ++i) {
+                const NodeColor c = NodeColors::allCases[size_t(i)];
+                const QPointF mid(cells.left() + cw * (i + 0.5), cells.center().y());
+                if (m_swatchHover == c) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(Theme::panelFill());
+                    p.drawEllipse(mid, 14.3, 14.3);
+                }
+                p.setBrush(nodeQColor(c));
+                p.setPen(Qt::NoPen);
+                p.drawEllipse(mid, 9.9, 9.9);
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.1f), 1));
+                p.drawEllipse(mid, 9.4, 9.4);
+                if (e.selected == c)
+                    Symbols::draw(p, QRectF(mid - QPointF(10, 10), QSizeF(20, 20)), QStringLiteral("checkmark"),
+                                  Qt::white, 9.9);
+            }
+            break;
+        }
+        case MenuEntry::Kind::custom: break;
+        case MenuEntry::Kind::item: {
+            const MenuItem& it = e.item;
+            p.save();
+            if (it.disabled) p.setOpacity(p.opacity() * 0.4);
+            if (lit(it)) {
+                const QPainterPath hl =
+                    m_light ? Effects::continuousRect(f, 11) : Effects::capsule(f);
+                p.fillPath(hl, pal.highlight);
+            }
+            double x = f.left() + kRowPad;
+            const double right = f.right() - kRowPad;
+            const QRectF lead(x, f.center().y() - kLead / 2, kLead, kLead);
+            bool hasLead = true;
+            if (it.swatch) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(*it.swatch);
+                p.drawEllipse(lead.center(), 7.7, 7.7);
+            } else if (it.glyph) {
+                it.glyph(p, lead);
+            } else if (it.icon) {
+                drawSymbolOrMark(p, lead, *it.icon, it.danger ? pal.danger : pal.icon, 14.85);
+            } else if (!m_slot) {
+                hasLead = false;
+            }
+            if (hasLead) x = lead.right() + kSpacing;
+            // Trailing pieces, from the right edge inwards.
+            double tr = right;
+            if (it.submenu) {
+                Symbols::draw(p, QRectF(tr - 14, f.top(), 14, f.height()), QStringLiteral("chevron.right"),
+                              pal.secondary, 12.1);
+                tr -= 14 + kSpacing;
+            }
+            if (it.toggle) {
+                paintSwitch(p, QRectF(tr - 28.6, f.top(), 28.6, f.height()), *it.toggle, m_light);
+                tr -= 28.6 + kSpacing;
+            }
+            if (it.checked.value_or(false)) {
+                Symbols::draw(p, QRectF(tr - 16, f.top(), 16, f.height()), QStringLiteral("checkmark"), pal.primary,
+                              14.3);
+                tr -= 16 + kSpacing;
+            }
+            if (it.hint) {
+                const QFont hf = m_light ? systemFont(12, AppKitWeight::regular, 1.1, false, true) : interFont(13.2, 400);
+                const double hw = QFontMetricsF(hf).horizontalAdvance(*it.hint);
+                p.setFont(hf);
+                p.setPen(pal.secondary);
+                p.drawText(QRectF(tr - hw, f.top(), hw, f.height()), Qt::AlignRight | Qt::AlignVCenter, *it.hint);
+                tr -= hw + kSpacing;
+            }
+            const double avail = std::max(0.0, tr - x);
+            const QFont tf = interFont(15.4, 400);
+            if (it.detail) {
+                const QFont df = interFont(14.3, 400);
+                const auto split = titleDetailSplit(avail, QFontMetricsF(tf).horizontalAdvance(it.title),
+                                                    QFontMetricsF(df).horizontalAdvance(*it.detail));
+                p.setFont(tf);
+                p.setPen(pal.primary);
+                p.drawText(QRectF(x, f.top(), split.title, f.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                           QFontMetricsF(tf).elidedText(it.title, Qt::ElideRight, split.title));
+                if (split.detail > 0) {
+                    p.setFont(df);
+                    p.setPen(pal.secondary);
+                    p.drawText(QRectF(x + split.title + 6.6, f.top(), split.detail, f.height()),
+                               Qt::AlignLeft | Qt::AlignVCenter,
+                               QFontMetricsF(df).elidedText(*it.detail, Qt::ElideRight, split.detail));
+                }
+            } else {
+                p.setFont(tf);
+                p.setPen(it.danger ? pal.danger : pal.primary);
+                const Qt::TextElideMode mode = it.glyph ? Qt::ElideMiddle : Qt::ElideRight;
+                p.drawText(QRectF(x, f.top(), avail, f.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                           QFontMetricsF(tf).elidedText(it.title, mode, avail));
+            }
+            p.restore();
+            break;
+        }
+        }
+    }
+    p.restore();
+    if (look == MenuLook::light)
+        p.strokePath(Effects::continuousRect(surface.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5),
+                     QPen(QColor::fromRgbF(0, 0, 0, 0.06f), 1));
+}
+
+void MenuPanel::mouseMoveEvent(QMouseEvent* e)
+{
+    MenuCenter& c = MenuCenter::shared();
+    if (c.closing()) return;
+    int index = -1;
+    const MenuEntry* entry = entryAt(e->position(), &index);
+    const QString id = entry && entry->kind == MenuEntry::Kind::item ? entry->item.id : QString();
+    if (!m_hoverRow.isEmpty() && m_hoverRow != id) c.hover(m_hoverRow, std::nullopt);
+    m_hoverRow = id;
+    std::optional<NodeColor> swatch;
+    if (entry && entry->kind == MenuEntry::Kind::swatches) {
+        const QRectF f = m_rows[size_t(index)].frame;
+        const QPointF p = toContent(e->position());
+        const double cw = (f.width() - 4.4) / 9;
+        const int i = int((p.x() - f.left() - 2.2) / cw);
+        const QPointF mid(f.left() + 2.2 + cw * (i + 0.5), f.top() + 35.2 + 14.3);
+        if (i >= 0 && i < 9 && std::hypot(p.x() - mid.x(), p.y() - mid.y()) <= 14.3) swatch = NodeColors::allCases[size_t(i)];
+    }
+    if (swatch != m_swatchHover) {
+        m_swatchHover = swatch;
+        update();
+    }
+    if (id.isEmpty()) {
+        setCursor(swatch ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        return;
+    }
+    const MenuItem& item = entry->item;
+    setCursor(item.disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    c.hover(item.id, QPointF(WindowServices::windowFrame(this).topLeft() + e->position()));
+    if (!m_submenu) {
+        if (item.submenu && !item.disabled) c.openSub(item, false);
+        else c.closeSub(item.id);
+    }
+}
+
+void MenuPanel::leaveEvent(QEvent*)
+{
+    if (!m_hoverRow.isEmpty()) MenuCenter::shared().hover(m_hoverRow, std::nullopt);
+    m_hoverRow.clear();
+    m_swatchHover.reset();
+    update();
+}
+
+void MenuPanel::mousePressEvent(QMouseEvent* e)
+{
+    if (!surfaceRect().contains(e->position())) e->ignore();
+}
+
+void MenuPanel::mouseReleaseEvent(QMouseEvent* e)
+{
+    MenuCenter& c = MenuCenter::shared();
+    if (c.closing() || e->button() != Qt::LeftButton) return;
+    int index = -1;
+    const MenuEntry* entry = entryAt(e->position(), &index);
+    if (!entry) return;
+    if (entry->kind == MenuEntry::Kind::item) {
+        const MenuItem item = entry->item;
+        c.activate(item);
+    } else if (entry->kind == MenuEntry::Kind::swatches && m_swatchHover) {
+        const auto pick = entry->pick;
+        const NodeColor color = *m_swatchHover;
+        c.close();
+        if (pick) pick(color);
+    }
+}
+
+void MenuPanel::wheelEvent(QWheelEvent* e)
+{
+    if (!scrolls()) return;
+    const double h = panelSize().height();
+    m_scroll = std::clamp(m_scroll - e->angleDelta().y() / 2.0, 0.0, std::max(0.0, m_contentHeight - h));
+    relayout();
+}
+
+// MenuLayer ---------------------------------------------------------------------
+
+namespace {
+std::function<std::vector<QRectF>()>& footSource()
+{
+    static std::function<std::vector<QRectF>()> f;
+    return f;
+}
+} // namespace
+
+void MenuLayer::setFootBand(std::function<std::vector<QRectF>()> foot)
+{
+    footSource() = std::move(foot);
+}
+
+MenuLayer::MenuLayer(QWidget* window)
+    : QWidget(window)
+    , m_window(window)
+{
+    setGeometry(0, 0, 0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_main = new MenuPanel(false, window);
+    m_sub = new MenuPanel(true, window);
+    m_main->hide();
+    m_sub->hide();
+    window->installEventFilter(this);
+    m_pump = new AnimationPump(this, [this] {
+        placePanels();
+        return animating();
+    });
+    MenuCenter& c = MenuCenter::shared();
+    connect(&c, &MenuCenter::shownChanged, this, &MenuLayer::rebuild);
+    connect(&c, &MenuCenter::subChanged, this, &MenuLayer::rebuild);
+    connect(&c, &MenuCenter::closingChanged, this, [this](const Animation& a) {
+        MenuCenter& c = MenuCenter::shared();
+        if (c.closing()) {
+            m_fade.set(0, a);
+            m_shrink.set(reduceMotion() ? 1 : 0.98, a);
+            m_subFade.set(0, Animation::timed(0.07 * slowMotion(), curveA()));
+            m_pump->poke();
+        }
+        rebuild();
+    });
+}
+
+bool MenuLayer::animating() const
+{
+    return m_open.running() || m_fade.running() || m_shrink.running() || m_subFade.running();
+}
+
+bool MenuLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize) rebuild();
+    return false;
+}
+
+void MenuLayer::rebuild()
+{
+    MenuCenter& c = MenuCenter::shared();
+    if (!m_window) return;
+    const auto& shown = c.shown();
+    if (!shown) {
+        m_main->hide();
+        m_sub->hide();
+        m_mount = -1;
+        c.setPanelFrame(QRectF());
+        return;
+    }
+    QWidget* main = WindowServices::mainWindow();
+    const double H = main ? std::min<double>(m_window->height(), main->height()) : m_window->height();
+    const double limit = menuPanelLimit(*shown, H);
+    const bool fresh = c.mount() != m_mount;
+    // A new identity (and opening) only when a menu opens from closed.
+    if (fresh) {
+        m_mount = c.mount();
+        const bool animates = !shown->light;
+        m_fade.jump(1);
+        m_shrink.jump(1);
+        if (animates) {
+            m_open.jump(0);
+            m_open.set(1, Animation::timed(0.13 * slowMotion(), curveA()));
+        } else {
+            m_open.jump(1);
+        }
+        m_main->hide();
+        m_main->deleteLater();
+        m_main = new MenuPanel(false, m_window);
+    }
+    if (!c.closing()) {
+        m_fade.jump(1);
+        m_shrink.jump(1);
+    }
+    setGlassEnvironment(m_main, "glassStandIn", menuStandIn() && c.closing());
+    m_main->setMenu(shown->entries, shown->width, menuMaxHeight(*shown, H), limit, shown->light, shown->solid);
+    m_main->setAttribute(Qt::WA_TransparentForMouseEvents, c.closing());
+    m_main->show();
+    m_main->raise();
+
+    if (c.sub() && !c.closing()) {
+        if (m_subParent != c.sub()->parent) {
+            m_subParent = c.sub()->parent;
+            m_subFade.jump(0);
+            m_subFade.set(1, Animation::timed(0.1 * slowMotion(), curveA()));
+        }
+        m_sub->setMenu(c.sub()->entries, 220, std::nullopt, std::max(H - 16, 132.0), shown->light, shown->solid);
+        m_sub->show();
+        m_sub->raise();
+    } else {
+        m_subParent.clear();
+        if (!m_subFade.running()) m_sub->hide();
+    }
+    placePanels();
+    m_pump->poke();
+}
+
+void MenuLayer::placePanels()
+{
+    MenuCenter& c = MenuCenter::shared();
+    const auto& shown = c.shown();
+    if (!shown || !m_window) return;
+    QWidget* main = WindowServices::mainWindow();
+    const double H = main ? std::min<double>(m_window->height(), main->height()) : m_window->height();
+    const QRectF bounds(0, 0, m_window->width(), H);
+    const bool at = shown->placement == MenuPlacement::at;
+    const std::vector<QRectF> foot = at && footSource() ? footSource()() : std::vector<QRectF>{};
+    const std::vector<QRectF> rows = at ? MenuKeepOffMark::frameList() : std::vector<QRectF>{};
+    const QSizeF size = m_main->panelSize();
+    const QPointF o = MenuPlacer::origin(*shown, foot, rows, size, bounds);
+    m_main->move((o - QPointF(MenuPanel::shadowRoom, MenuPanel::shadowRoom)).toPoint());
+    const QRectF frame(QPointF(m_main->pos()) + QPointF(MenuPanel::shadowRoom, MenuPanel::shadowRoom), size);
+    c.setPanelFrame(frame);
+    const bool reduce = reduceMotion();
+    const double open = m_open.value();
+    const double scale = c.closing() ? m_shrink.value() : (reduce ? 1.0 : 0.97 + 0.03 * open);
+    const double opacity = c.closing() ? m_fade.value() : open;
+    m_main->setOpening(scale, opacity, menuOpeningAnchor(shown->placement, shown->anchor, frame));
+
+    if (m_sub->isVisible() && c.sub()) {
+        const QSizeF ss = m_sub->panelSize();
+        const QPointF so = SubPlacer::origin(c.sub()->anchor, c.panelFrame(), ss, bounds);
+        m_sub->move((so - QPointF(MenuPanel::shadowRoom, MenuPanel::shadowRoom)).toPoint());
+        c.setSubFrame(QRectF(so, ss));
+    }
+    if (m_sub->isVisible()) {
+        m_sub->setOpening(1, m_subFade.value(), QPointF());
+        if (!c.sub() && !m_subFade.running()) m_sub->hide();
+    }
+}
+
+} // namespace corbelia

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "interface/Animated.h"
+#include "interface/ToastView.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corbelia {
+
+class AnimationPump;
+
+// How the stack of toast cards is laid out: collapsed, the newest in front
+// and older ones peeking out 15.4 above it; expanded, standing on top of
+// each other 15.4 apart, newest at the bottom. Cards not yet arrived sit at
+// the bottom where the newest card goes.
+namespace ToastStack {
+struct Card {
+    QSizeF size;
+    bool arrived = true;
+};
+QSizeF size(const std::vector<Card>& cards, bool expanded, double gap);
+// Top-left corners in bounds, one per card.
+std::vector<QPointF> place(const std::vector<Card>& cards, bool expanded, double gap, const QRectF& bounds);
+} // namespace ToastStack
+
+// What the toast layer reads of the canvas: its chrome frames ("dock",
+// "zoom") and whether a page, website, the trash or the viewer covers it.
+struct ToastCanvasChrome {
+    QHash<QString, QRectF> frames;
+    bool covered = false;
+};
+
+// The window overlay that shows the toasts of Toasts::shared() at the
+// bottom left: entrance and exit, the stack spreading while the pointer
+// rests on it (the timers pause), lifted above the canvas's dock.
+class ToastLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToastLayer(QWidget* window);
+
+    // The canvas registers how to read its chrome and where to report the
+    // stack's frame (entry "toasts").
+    static void setCanvas(std::function<std::optional<ToastCanvasChrome>()> chrome,
+                          std::function<void(const QRectF&)> report);
+    static double bottomInset(const std::optional<ToastCanvasChrome>& chrome, double windowHeight);
+
+    // The stack's frame in the window, and each card's drawn frame (tests).
+    QRectF stackFrame() const { return m_stack; }
+    QRectF cardFrame(const QString& id) const;
+    double cardScale(const QString& id) const;
+    double cardOpacity(const QString& id) const;
+    double contentOpacity(const QString& id) const;
+    bool animating() const;
+
+    static constexpr double gap = 15.4;
+    static constexpr double margin = 22;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    struct CardState {
+        Animated top{0}, offset{0}, opacity{0}, scale{1}, content{1};
+        QSizeF size;
+        int order = 0;
+    };
+    struct Ghost {
+        Toasts::Toast toast;
+        QRectF frame;
+        Animated opacity{1}, offset{0};
+        double scale = 1;
+    };
+    void relayout(const Animation& animation);
+    void place();
+    const Toasts::Toast* actionTarget(QPointF p, QRectF* actionRect) const;
+    QRectF drawnFrame(const QString& id, const CardState& s) const;
+
+    QPointer<QWidget> m_window;
+    QHash<QString, CardState> m_cards;
+    std::vector<Ghost> m_ghosts;
+    QRectF m_stack;  // in window coordinates
+    Animated m_inset{0};
+    AnimationPump* m_pump;
+    QString m_pressed;
+    bool m_hoverAction = false;
+};
+
+} // namespace corbelia

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "interface/Glass.h"
+
+#include <QPointer>
+
+namespace corbelia {
+
+// The shared zoom widget: a glass pill with zoom out, the level (which is
+// also the reset button), zoom in, and room for extra items such as fit
+// buttons. It holds no state: the owner passes the level and the actions.
+class ZoomControl : public GlassPill {
+    Q_OBJECT
+public:
+    struct Config {
+        int percent = 100;
+        bool canZoomOut = true, canZoomIn = true;
+        bool rolls = true;
+        bool showsLevel = true;
+        QString resetLabel = QStringLiteral("Reset zoom");
+        std::optional<QString> resetShortcut;
+        TooltipSide tipSide = TooltipSide::top;
+        std::optional<QString> unit;
+        std::function<void()> zoomOut, reset, zoomIn;
+    };
+    explicit ZoomControl(const Config& config, QWidget* parent = nullptr);
+    void setLevel(int percent, bool canZoomOut, bool canZoomIn);
+    void addExtra(QWidget* extra) { addItem(extra); }
+
+    QString levelString() const;
+    GlassIconButton* zoomOutButton() const { return m_out; }
+    GlassIconButton* zoomInButton() const { return m_in; }
+    GlassButton* levelButton() const { return m_level; }
+
+private:
+    void applyEnabled();
+    Config m_config;
+    GlassIconButton* m_out;
+    GlassButton* m_level;
+    GlassIconButton* m_in;
+    Animated m_shownPercent{100};
+    AnimationPump* m_pump;
+};
+
+// A fit item after the zoom buttons: only its symbol when compact, else
+// symbol and title; the tooltip shows the title and shortcut.
+class ZoomFitItem : public GlassButton {
+    Q_OBJECT
+public:
+    ZoomFitItem(const QString& title, const QString& symbol, bool active, bool compact,
+                const std::optional<QString>& shortcut, TooltipSide tipSide, std::function<void()> action,
+                QWidget* parent = nullptr);
+};
+
+} // namespace corbelia

@@ -1,0 +1,377 @@
+#include "interface/FileGlyph.h"
+#include "interface/Glass.h"
+#include "interface/MenuCenter.h"
+#include "interface/MenuLayer.h"
+#include "interface/Theme.h"
+#include "interface/ToastLayer.h"
+#include "interface/Toasts.h"
+#include "interface/TooltipCenter.h"
+#include "interface/TooltipLayer.h"
+#include "interface/WindowServices.h"
+#include "interface/ZoomControl.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+// A stand-in for the window content: paper with a few coloured cards, so
+// that glass and blur have something to show.
+class Backdrop : public QWidget {
+public:
+    Backdrop()
+    {
+        resize(1000, 700);
+        setWindowTitle(QStringLiteral("gallery"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), Theme::paper());
+        int i = 0;
+        for (NodeColor c : NodeColors::allCases) {
+            const QRectF card(40 + (i % 5) * 190, 60 + (i / 5) * 300, 160, 220);
+            p.setBrush(nodeQColor(c));
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(card, 14, 14);
+            ++i;
+        }
+        p.setPen(Theme::dot());
+        for (int x = 0; x < width(); x += 22)
+            for (int y = 0; y < height(); y += 22) p.drawPoint(x, y);
+    }
+};
+
+MenuItem mi(const QString& id, std::optional<QString> icon, const QString& title)
+{
+    MenuItem m;
+    m.id = id;
+    m.icon = std::move(icon);
+    m.title = title;
+    return m;
+}
+
+QString shotPath(const QString& name)
+{
+    const QString dir = test::buildDir() + QStringLiteral("/shots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+QImage shoot(QWidget& w, const QString& name, QRect area = QRect())
+{
+    QApplication::processEvents();
+    QImage img = w.grab(area.isNull() ? w.rect() : area).toImage();
+    img.save(shotPath(name));
+    return img;
+}
+
+class GalleryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setReduceMotionOverride(false);
+        Toasts::shared().resetForTesting();
+        window = std::make_unique<Backdrop>();
+        WindowServices::setMainWindow(window.get());
+        toasts = new ToastLayer(window.get());
+        menus = new MenuLayer(window.get());
+        tips = new TooltipLayer(window.get());
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        MenuCenter::shared().close();
+        TooltipCenter::shared().dismiss();
+        Toasts::shared().resetForTesting();
+        test::waitUntil([] { return !MenuCenter::shared().shown(); });
+        WindowServices::setMainWindow(nullptr);
+        window.reset();
+        setReduceMotionOverride(std::nullopt);
+    }
+    std::unique_ptr<Backdrop> window;
+    ToastLayer* toasts = nullptr;
+    MenuLayer* menus = nullptr;
+    TooltipLayer* tips = nullptr;
+};
+
+TEST_F(GalleryTest, GlassPillAndButtonsAtRestHoveredAndPressed)
+{
+    auto* pill = new GlassPill(false, false, window.get());
+    auto* a = new GlassIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), 36, 32, 13.6, false,
+                                  QStringLiteral("Ctrl+K"), TooltipSide::bottom, {});
+    auto* b = new GlassIconButton(QStringLiteral("plus"), QStringLiteral("New"), 36, 32, 13.6, false, std::nullopt,
+                                  TooltipSide::bottom, {});
+    auto* c = new GlassIconButton(QStringLiteral("trash"), QStringLiteral("Trash"), 36, 32, 13.6, true, std::nullopt,
+                                  TooltipSide::bottom, {});
+    pill->addItem(a);
+    pill->addItem(b);
+    pill->addItem(c);
+    pill->move(60, 40);
+    pill->resize(pill->sizeHint());
+    pill->show();
+    auto* compact = new GlassPill(false, true, window.get());
+    compact->addItem(new GlassIconButton(QStringLiteral("minus"), QStringLiteral("Less"), 32, 28, 12, false,
+                                         std::nullopt, TooltipSide::bottom, {}));
+    compact->move(60, 120);
+    compact->resize(compact->sizeHint());
+    compact->show();
+    auto* circle = new GlassCircle(QStringLiteral("xmark"), QStringLiteral("Close"), 15, false, std::nullopt, {},
+                                   window.get());
+    circle->move(300, 40);
+    circle->show();
+
+    EXPECT_EQ(pill->height(), 44);
+    EXPECT_EQ(compact->height(), 35);
+    EXPECT_EQ(a->width(), 40);  // 36 x 1.1, rounded
+    EXPECT_EQ(a->x(), 4);       // 4.4 padding
+    EXPECT_NEAR(b->x() - (a->x() + a->width()), 2.2, 1.0);
+    EXPECT_EQ(circle->size(), QSize(44, 44));
+
+    const QPoint mid = b->geometry().center();
+    auto brightness = [&](const QImage& img, QPoint p) { return qGray(img.pixel(pill->mapTo(window.get(), p))); };
+    const QImage rest = shoot(*window, QStringLiteral("glass_rest"));
+    QTest::mouseMove(b, QPoint(8, b->height() / 2));
+    EXPECT_TRUE(test::waitUntil([&] { return b->hovered(); }));
+    const QImage hover = shoot(*window, QStringLiteral("glass_hover"));
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+    EXPECT_DOUBLE_EQ(b->pressTarget(), 0.96);
+    QTest::qWait(int(0.15 * slowMotion() * 1000) + 80);
+    const QImage pressed = shoot(*window, QStringLiteral("glass_pressed"));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+    const QPoint probe = mid - b->geometry().topLeft() + b->geometry().topLeft() + QPoint(-12, 0);
+    EXPECT_LT(brightness(rest, probe), brightness(hover, probe));
+    EXPECT_LT(brightness(hover, probe), brightness(pressed, probe));
+    EXPECT_EQ(c->fill(), Theme::glassLineStrong());  // active
+
+    // Switching an active button off under the pointer keeps it quiet.
+    QTest::mouseMove(c, QPoint(10, 10));
+    test::waitUntil([&] { return c->hovered(); });
+    c->setActive(false);
+    EXPECT_TRUE(c->quiet());
+    EXPECT_EQ(c->fill().alpha(), 0);
+
+    // The solid stand-in turns every glass surface opaque #474747.
+    GlassProbe::shared().setStandIn(true);
+    const QImage standIn = shoot(*window, QStringLiteral("glass_standin"));
+    EXPECT_EQ(QColor(standIn.pixel(pill->mapTo(window.get(), QPoint(pill->width() - 3, 22)))).rgb() & 0xFFFFFF,
+              0x474747u);
+    GlassProbe::shared().setStandIn(false);
+
+    EXPECT_EQ(pressedShape([](const QRectF& r) {
+                  QPainterPath p;
+                  p.addRect(r);
+                  return p;
+              },
+                           QRectF(0, 0, 100, 40), 0.96)
+                  .boundingRect(),
+              QRectF(2, 0.8, 96, 38.4));
+}
+
+TEST_F(GalleryTest, AStackOfThreeToastsOneWithAnAction)
+{
+    Toasts& model = Toasts::shared();
+    const QString a = model.show(QStringLiteral("Couldn’t save the website"), QStringLiteral("Try adding it again."),
+                                 QStringLiteral("exclamationmark.circle"));
+    const QString b = model.show(QStringLiteral("Saved to Reading"));
+    const QString c = model.show(QStringLiteral("Moved 3 items to the Trash"), std::nullopt, QStringLiteral("trash"),
+                                 Toasts::Action{QStringLiteral("Undo"), [] {}});
+    ASSERT_TRUE(test::waitUntil([&] { return model.items().back().arrived && !toasts->animating(); }));
+    const QRectF front = toasts->cardFrame(c), middle = toasts->cardFrame(b), back = toasts->cardFrame(a);
+    shoot(*window, QStringLiteral("toasts_collapsed"));
+    // The newest sits 22 from the left and bottom edges; with an action and
+    // one line it is exactly 44 tall.
+    EXPECT_NEAR(front.left(), 22, 0.01);
+    EXPECT_NEAR(front.bottom(), 700 - 22, 0.01);
+    EXPECT_NEAR(front.height(), 44, 0.01);
+    EXPECT_NEAR(toasts->cardScale(b), 0.95, 1e-3);
+    EXPECT_NEAR(toasts->cardScale(a), 0.90, 1e-3);
+    EXPECT_NEAR(front.top() - middle.top(), 15.4, 0.01);
+    EXPECT_NEAR(front.top() - back.top(), 30.8, 0.01);
+    EXPECT_NEAR(middle.width(), front.width() * 0.95, 0.01);
+    EXPECT_NEAR(toasts->contentOpacity(b), 0, 1e-3);
+
+    // Hovering spreads the cards upward 15.4 apart and pauses the timers.
+    model.setExpanded(true);
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts->animating(); }));
+    shoot(*window, QStringLiteral("toasts_expanded"));
+    EXPECT_NEAR(toasts->cardFrame(c).top() - toasts->cardFrame(b).bottom(), 15.4, 0.01);
+    EXPECT_NEAR(toasts->cardFrame(b).top() - toasts->cardFrame(a).bottom(), 15.4, 0.01);
+    // A card with a one-line title and no action: 20.02 + 2 x 12.1.
+    EXPECT_NEAR(toasts->cardFrame(b).height(), 44.22, 0.01);
+    model.setExpanded(false);
+
+    // Clicking the action runs it once and removes the toast.
+    int ran = 0;
+    model.show(QStringLiteral("Moved 3 items to the Trash"), std::nullopt, QStringLiteral("trash"),
+               Toasts::Action{QStringLiteral("Undo"), [&] { ++ran; }}, c);
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts->animating(); }));
+    const QRectF card = toasts->cardFrame(c);
+    const ToastView view(model.items().back());
+    EXPECT_NEAR(card.right() - (view.actionRect().right() + card.left()), 6.6, 0.01);
+    const QPoint click = (view.actionRect().center() + card.topLeft()).toPoint() - toasts->pos();
+    QTest::mouseClick(toasts, Qt::LeftButton, {}, click);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(model.items().size(), 2u);
+}
+
+TEST_F(GalleryTest, AMenuWithRowsASeparatorASubmenuAndSwatches)
+{
+    MenuCenter& center = MenuCenter::shared();
+    std::optional<NodeColor> picked;
+    MenuItem open = mi(QStringLiteral("open"), QStringLiteral("doc.text"), QStringLiteral("Open"));
+    open.hint = QStringLiteral("Ctrl+O");
+    MenuItem rename = mi(QStringLiteral("rename"), QStringLiteral("pencil"), QStringLiteral("Rename"));
+    rename.detail = QStringLiteral("Report.pdf");
+    MenuItem move = mi(QStringLiteral("move"), QStringLiteral("folder"), QStringLiteral("Move to"));
+    MenuItem projects = mi(QStringLiteral("s2"), std::nullopt, QStringLiteral("Projects"));
+    projects.checked = true;
+    move.submenu = std::vector<MenuEntry>{
+        MenuEntry::makeItem(mi(QStringLiteral("s1"), std::nullopt, QStringLiteral("Reading"))),
+        MenuEntry::makeItem(projects),
+    };
+    MenuItem pin = mi(QStringLiteral("pin"), QStringLiteral("star"), QStringLiteral("Keep on top"));
+    pin.toggle = true;
+    pin.keepsOpen = true;
+    MenuItem trash = mi(QStringLiteral("trash"), QStringLiteral("trash"), QStringLiteral("Move to Trash"));
+    trash.danger = true;
+    MenuItem off = mi(QStringLiteral("off"), QStringLiteral("link"), QStringLiteral("Copy link"));
+    off.disabled = true;
+    const QRectF anchor(300, 120, 120, 30);
+    center.open(QStringLiteral("card:1"), anchor, MenuPlacement::bottomStart, 220,
+                {MenuEntry::makeItem(open), MenuEntry::makeItem(rename), MenuEntry::makeItem(move),
+                 MenuEntry::makeItem(pin), MenuEntry::makeItem(off), MenuEntry::separator(QStringLiteral("sep")),
+                 MenuEntry::swatches(NodeColor::blue, [&](NodeColor c) { picked = c; }),
+                 MenuEntry::separator(QStringLiteral("sep2")), MenuEntry::makeItem(trash)});
+    ASSERT_TRUE(test::waitUntil([&] { return !menus->animating(); }));
+    MenuPanel* panel = menus->mainPanel();
+    const QRectF frame = center.panelFrame();
+    EXPECT_NEAR(frame.width(), 242, 0.01);
+    EXPECT_NEAR(frame.left(), anchor.left(), 0.6);
+    EXPECT_NEAR(frame.top(), anchor.bottom() + 8.8, 0.6);
+    EXPECT_TRUE(panel->slot());
+    EXPECT_NEAR(panel->rows()[0].frame.height(), 35.2, 1e-9);
+    EXPECT_NEAR(panel->rows()[0].frame.top(), 6.6, 1e-9);
+
+    // The pointer rests on "Move to": its submenu opens beside it.
+    ASSERT_TRUE(center.rowFrames().contains(QStringLiteral("move")));
+    const QRectF moveRow = center.rowFrames().value(QStringLiteral("move"));
+    QTest::mouseMove(panel, (moveRow.center() - QPointF(panel->pos())).toPoint() + QPoint(0, 1));
+    QTest::mouseMove(panel, (moveRow.center() - QPointF(panel->pos())).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return center.sub().has_value() && !menus->animating(); }));
+    EXPECT_EQ(center.highlighted(), QStringLiteral("move"));
+    const QRectF sub = center.subFrame();
+    EXPECT_NEAR(sub.left(), frame.right() + 4.4, 0.6);
+    EXPECT_NEAR(sub.top(), moveRow.top() - 6.6, 0.6);
+    EXPECT_NEAR(sub.width(), 242, 0.01);
+    const QImage shot = shoot(*window, QStringLiteral("menu"));
+    // The panel is dark glass over the light paper.
+    EXPECT_LT(qGray(shot.pixel(frame.center().toPoint() + QPoint(60, 20))), 120);
+
+    // Choosing a swatch closes the menu first, then passes the colour.
+    center.closeSub(QString());
+    const MenuRowFrame& swatchRow = panel->rows()[6];
+    const double cw = (swatchRow.frame.width() - 4.4) / 9;
+    const QPointF red = frame.topLeft() + QPointF(swatchRow.frame.left() + 2.2 + cw * 8.5, swatchRow.frame.top() + 35.2 + 14.3);
+    const QPoint local = (red - QPointF(panel->pos())).toPoint();
+    QTest::mouseMove(panel, local + QPoint(1, 0));
+    QTest::mouseMove(panel, local);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, local);
+    EXPECT_EQ(picked, NodeColor::red);
+    EXPECT_FALSE(center.current());
+}
+
+TEST_F(GalleryTest, ATooltipBelowItsControlKeptInsideTheWindow)
+{
+    TooltipCenter& center = TooltipCenter::shared();
+    const QRectF anchor(480, 300, 40, 40);
+    center.show({QStringLiteral("Search"), QStringLiteral("Ctrl+K"), TooltipSide::bottom, anchor, QUuid::createUuid()});
+    ASSERT_TRUE(test::waitUntil([&] { return !tips->animating(); }));
+    const QRectF bubble = tips->bubbleFrame();
+    shoot(*window, QStringLiteral("tooltip"), QRect(380, 260, 240, 140));
+    EXPECT_NEAR(bubble.center().x(), anchor.center().x(), 0.01);
+    EXPECT_NEAR(bubble.top(), anchor.bottom() + 11, 0.01);
+    EXPECT_NEAR(bubble.height(), 18.7 + 7.7 + 8.8, 0.01);
+    EXPECT_NEAR(tips->bubbleOpacity(), 1, 1e-6);
+    // At the left edge it keeps 10 inside the window.
+    const QPointF left = tooltipBubbleCenter({QStringLiteral("Search"), std::nullopt, TooltipSide::bottom,
+                                              QRectF(0, 100, 20, 20), {}},
+                                             120, 30.25, 1000);
+    EXPECT_NEAR(left.x() - 60, 10, 1e-9);
+    // Wider than the window less 20: its right edge sits 10 inside.
+    const QPointF wide = tooltipBubbleCenter({QStringLiteral("x"), std::nullopt, TooltipSide::top, QRectF(0, 100, 20, 20), {}},
+                                             990, 30.25, 1000);
+    EXPECT_NEAR(wide.x() + 495, 990, 1e-9);
+    // Before it is measured: as if 30.25 high; left/right tips start 13.2 out.
+    EXPECT_NEAR(tooltipBubbleCenter({QStringLiteral("x"), std::nullopt, TooltipSide::top, QRectF(100, 100, 20, 20), {}}, 0, 0, 1000).y(),
+                100 - 11 - 15.125, 1e-9);
+    EXPECT_NEAR(tooltipBubbleCenter({QStringLiteral("x"), std::nullopt, TooltipSide::right, QRectF(100, 100, 20, 20), {}}, 0, 0, 1000).x(),
+                133.2, 1e-9);
+}
+
+TEST_F(GalleryTest, TheZoomControlAndFileGlyphs)
+{
+    ZoomControl::Config config;
+    config.percent = 125;
+    config.canZoomOut = false;
+    auto* zoom = new ZoomControl(config, window.get());
+    zoom->move(40, 600);
+    zoom->resize(zoom->sizeHint());
+    zoom->show();
+    ZoomControl::Config textConfig;
+    textConfig.percent = 14;
+    textConfig.unit = QStringLiteral("pt");
+    auto* text = new ZoomControl(textConfig, window.get());
+    text->move(300, 600);
+    text->resize(text->sizeHint());
+    text->show();
+    ZoomControl::Config bigConfig;
+    bigConfig.percent = 1600;
+    auto* big = new ZoomControl(bigConfig, window.get());
+    big->move(600, 600);
+    big->resize(big->sizeHint());
+    big->show();
+    QApplication::processEvents();
+    EXPECT_EQ(zoom->height(), 44);
+    EXPECT_GE(zoom->levelButton()->width(), 61);
+    EXPECT_EQ(zoom->levelButton()->height(), 35);
+    EXPECT_GT(big->levelButton()->width(), zoom->levelButton()->width());
+    EXPECT_FALSE(zoom->zoomOutButton()->isEnabled());
+    EXPECT_TRUE(zoom->zoomInButton()->isEnabled());
+    EXPECT_EQ(zoom->levelString(), QStringLiteral("125%"));
+    EXPECT_EQ(text->levelString(), QStringLiteral("14 pt"));
+    EXPECT_EQ(text->zoomOutButton()->accessibleName(), QStringLiteral("Smaller text"));
+    EXPECT_EQ(zoom->levelButton()->accessibleName(), QStringLiteral("125%, Reset zoom"));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(int(0.3 * slowMotion() * 1000)));
+
+    // A row of file glyphs beside them.
+    struct G {
+        const char* mime;
+        const char* name;
+    };
+    const G glyphs[] = {{"", "report.pdf"}, {"", "letter.docx"}, {"", "sheet.xlsx"}, {"", "slides.pptx"},
+                        {"", "photo.jpg"}, {"", "data.tsv"}, {"", "notes.md"}, {"", "script.py"}};
+    int x = 40;
+    for (const G& g : glyphs) {
+        auto* v = new FileGlyphView(QString::fromLatin1(g.mime), QString::fromLatin1(g.name), 48, Theme::inkMuted(), false,
+                                    window.get());
+        v->setGeometry(x, 520, 48, 48);
+        v->show();
+        x += 64;
+    }
+    shoot(*window, QStringLiteral("zoom_and_glyphs"), QRect(0, 500, 1000, 200));
+}
+
+} // namespace
