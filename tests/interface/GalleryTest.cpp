@@ -17,6 +17,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// GCC 12 under the sanitizers reports a copied std::optional<QString> as
+// maybe uninitialized (a known false positive of the optional payload).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 using namespace corbelia;
 
 namespace {
