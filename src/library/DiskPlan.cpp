@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace corbelia {
 
@@ -80,17 +81,30 @@ DiskPlan::Result DiskPlan::plan(const Listing& listing, const QList<Known>& know
     entries.reserve(entryCount);
     for (const QList<Entry>& list : listing)
         for (const Entry& entry : list) entries.insert(key(entry.path), &entry);
+    // Each path's key is made once; a parent's key is the key cut at its
+    // last "/", since composing and lower-casing never move a "/".
+    std::vector<QString> knownKeys;
+    knownKeys.reserve(static_cast<size_t>(known.size()));
     QHash<QString, const Known*> knownByKey;
     knownByKey.reserve(known.size());
-    for (const Known& item : known) knownByKey.insert(key(item.path), &item);
+    for (const Known& item : known) {
+        knownKeys.push_back(key(item.path));
+        knownByKey.insert(knownKeys.back(), &item);
+    }
 
     // Known items in folders that were read.
-    QList<const Known*> missing;
-    for (const Known& item : known) {
-        if (!listed.contains(key(parentPath(item.path)))) continue;
-        const Entry* entry = entries.value(key(item.path));
+    struct Missing {
+        const Known* item;
+        const QString* key;
+    };
+    QList<Missing> missing;
+    for (qsizetype i = 0; i < known.size(); ++i) {
+        const Known& item = known[i];
+        const QString& itemKey = knownKeys[static_cast<size_t>(i)];
+        if (!listed.contains(parentPath(itemKey))) continue;
+        const Entry* entry = entries.value(itemKey);
         if (!entry || entry->folder != item.folder) {
-            missing.append(&item);
+            missing.append({&item, &itemKey});
             continue;
         }
         if (!sameName(name(entry->path), name(item.path))) {
@@ -112,83 +126,90 @@ DiskPlan::Result DiskPlan::plan(const Listing& listing, const QList<Known>& know
 
     // Arrival candidates: new items whose parent folder the library knows.
     // Items inside a folder it does not know yet wait until that folder is added.
-    QList<const Entry*> candidates;
+    struct Candidate {
+        const Entry* entry;
+        const QString* key;
+    };
+    QList<Candidate> candidates;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const Entry* entry = it.value();
         if (entry->generated) continue;
         const Known* same = knownByKey.value(it.key());
         if (same && same->folder == entry->folder) continue;
-        if (folders.contains(key(parentPath(entry->path)))) candidates.append(entry);
+        if (folders.contains(parentPath(it.key()))) candidates.append({entry, &it.key()});
     }
 
     if (!final) {
-        for (const Known* item : missing) result.recheck.insert(parentPath(item->path));
-        for (const Entry* entry : candidates) result.recheck.insert(parentPath(entry->path));
+        for (const Missing& gone : missing) result.recheck.insert(parentPath(gone.item->path));
+        for (const Candidate& candidate : candidates) result.recheck.insert(parentPath(candidate.entry->path));
         return result;
     }
 
     // Identities of the candidates; one met twice can be the target of no move.
-    QHash<quint64, const Entry*> byIdentity;
+    QHash<quint64, const Candidate*> byIdentity;
     QSet<quint64> shared;
     byIdentity.reserve(candidates.size());
-    for (const Entry* entry : candidates) {
-        if (byIdentity.contains(entry->inode)) shared.insert(entry->inode);
-        byIdentity.insert(entry->inode, entry);
+    for (const Candidate& candidate : candidates) {
+        if (byIdentity.contains(candidate.entry->inode)) shared.insert(candidate.entry->inode);
+        byIdentity.insert(candidate.entry->inode, &candidate);
     }
 
     // Moves, in the order of the known items.
     QSet<QString> claimed;
-    QList<const Known*> gone;
-    for (const Known* item : missing) {
-        const Entry* target = (item->inode && !shared.contains(*item->inode)) ? byIdentity.value(*item->inode)
-                                                                             : nullptr;
-        if (!target || target->folder != item->folder || claimed.contains(key(target->path))) {
-            gone.append(item);
+    QList<Missing> gone;
+    for (const Missing& lost : missing) {
+        const Known* item = lost.item;
+        const Candidate* target =
+            (item->inode && !shared.contains(*item->inode)) ? byIdentity.value(*item->inode) : nullptr;
+        if (!target || target->entry->folder != item->folder || claimed.contains(*target->key)) {
+            gone.append(lost);
             continue;
         }
-        result.actions.append(Action::moved(item->id, *target));
-        claimed.insert(key(target->path));
+        result.actions.append(Action::moved(item->id, *target->entry));
+        claimed.insert(*target->key);
     }
 
     // Arrivals, a folder always before what is inside it.
     if (ignoresCase) {
         QHash<const Entry*, QString> composed;
         composed.reserve(candidates.size());
-        for (const Entry* entry : candidates)
-            composed.insert(entry, entry->path.normalized(QString::NormalizationForm_C));
-        std::sort(candidates.begin(), candidates.end(),
-                  [&](const Entry* a, const Entry* b) { return composed.value(a) < composed.value(b); });
+        for (const Candidate& candidate : candidates)
+            composed.insert(candidate.entry, candidate.entry->path.normalized(QString::NormalizationForm_C));
+        std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+            return composed.value(a.entry) < composed.value(b.entry);
+        });
     } else {
         std::sort(candidates.begin(), candidates.end(),
-                  [](const Entry* a, const Entry* b) { return a->path < b->path; });
+                  [](const Candidate& a, const Candidate& b) { return a.entry->path < b.entry->path; });
     }
     QSet<QString> restoredIDs;
-    for (const Entry* entry : candidates) {
-        if (claimed.contains(key(entry->path))) continue;
-        const auto restoring = restorable.constFind(entry->inode);
+    for (const Candidate& candidate : candidates) {
+        if (claimed.contains(*candidate.key)) continue;
+        const Entry& entry = *candidate.entry;
+        const auto restoring = restorable.constFind(entry.inode);
         // One node comes back once; a second name of the same file (a hard
         // link) is new.
         if (restoring != restorable.cend() && !restoredIDs.contains(*restoring)) {
             restoredIDs.insert(*restoring);
-            result.actions.append(Action::restored(*restoring, *entry));
+            result.actions.append(Action::restored(*restoring, entry));
         } else {
-            result.actions.append(Action::added(*entry));
+            result.actions.append(Action::added(entry));
         }
     }
 
     // Removals; an item inside a removed folder goes with it.
     QSet<QString> goneFolders;
-    for (const Known* item : gone)
-        if (item->folder) goneFolders.insert(key(item->path));
-    for (const Known* item : gone) {
-        QString path = parentPath(item->path);
+    for (const Missing& lost : gone)
+        if (lost.item->folder) goneFolders.insert(*lost.key);
+    for (const Missing& lost : gone) {
+        QString ancestor = parentPath(*lost.key);
         for (;;) {
-            if (isTop(path)) {
-                result.actions.append(Action::removed(item->id));
+            if (isTop(ancestor)) {
+                result.actions.append(Action::removed(lost.item->id));
                 break;
             }
-            if (goneFolders.contains(key(path))) break;
-            path = parentPath(path);
+            if (goneFolders.contains(ancestor)) break;
+            ancestor = parentPath(ancestor);
         }
     }
     return result;

@@ -310,7 +310,8 @@ TEST(FolderWatcher, ReleasingStopsDeliveriesAtOnce)
     EXPECT_TRUE(test::waitUntil([&] { return batches.load() >= 2; }, 10s));
     watcher.reset();
     released = true;
-    std::this_thread::sleep_for(FolderWatcher::latency * 1s * 2);
+    // Files keep changing for two latencies after the release; nothing more may arrive.
+    EXPECT_FALSE(test::waitUntil([&] { return late.load() > 0; }, 1s));
     writing = false;
     writer.join();
     EXPECT_EQ(late.load(), 0);
