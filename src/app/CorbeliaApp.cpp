@@ -2,6 +2,7 @@
 
 #include "app/LibraryAlerts.h"
 #include "app/RootView.h"
+#include "automation/TestDriver.h"
 #include "library/Library.h"
 #include "pages/ExportMode.h"
 #include "platform/RunFlags.h"
@@ -50,6 +51,7 @@ int CorbeliaApp::run(int argc, char** argv)
         window.raise();
         window.activateWindow();
     }
+    TestDriver::startIfRequested();
     const int status = QApplication::exec();
     Library::relaunchForLibrary();
     return status;

@@ -1,0 +1,84 @@
+#include "automation/PerfMeter.h"
+
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+namespace corbelia {
+
+PerfMeter& PerfMeter::shared()
+{
+    static PerfMeter meter;
+    return meter;
+}
+
+double PerfMeter::threadCPU()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1'000'000.0;
+}
+
+double monotonicSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void PerfMeter::observe(RunLoopObserver::Activity activity, double cpu)
+{
+    if (activity == RunLoopObserver::Activity::afterWaiting)
+        m_passStart = cpu;
+    else
+        m_passes.push_back(cpu - m_passStart);
+}
+
+void PerfMeter::start()
+{
+    m_passes.clear();
+    m_startCPU = threadCPU();
+    m_startWall = monotonicSeconds();
+    m_passStart = m_startCPU;
+    if (m_observer) RunLoopObserver::remove(*m_observer);
+    m_observer = RunLoopObserver::add([](RunLoopObserver::Activity activity) {
+        PerfMeter::shared().observe(activity, threadCPU());
+    });
+}
+
+double percentile(const std::vector<double>& sorted, double fraction)
+{
+    const size_t n = sorted.size();
+    if (n == 0) return 0;
+    const auto scaled = static_cast<size_t>(fraction * static_cast<double>(n));
+    return sorted[std::min(n - 1, scaled)];
+}
+
+QString PerfMeter::reportLine(const QString& label, double cpu, double wall, std::vector<double> passes)
+{
+    std::vector<double> busy;
+    for (double pass : passes)
+        if (pass > 1.0) busy.push_back(pass);
+    std::sort(busy.begin(), busy.end());
+    const double median = percentile(busy, 0.5);
+    const double upper = percentile(busy, 0.9);
+    const double longest = busy.empty() ? 0 : busy.back();
+    return QString::asprintf("%s main CPU %.0f ms over %.0f ms wall (%.0f%%); busy passes %d: p50 %.1f p90 %.1f "
+                             "max %.1f ms\n",
+                             label.toUtf8().constData(), cpu, wall, cpu / wall * 100, static_cast<int>(busy.size()),
+                             median, upper, longest);
+}
+
+void PerfMeter::stop(const QString& label, const QString& appendingTo)
+{
+    if (m_observer) RunLoopObserver::remove(*m_observer);
+    m_observer.reset();
+    const double cpu = threadCPU() - m_startCPU;
+    const double wall = (monotonicSeconds() - m_startWall) * 1000;
+    const QByteArray bytes = reportLine(label, cpu, wall, m_passes).toUtf8();
+    // Append creates the report when it does not exist yet; a failed write is dropped.
+    QFile file(appendingTo);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(bytes);
+}
+
+} // namespace corbelia

@@ -1,0 +1,30 @@
+#include "automation/TestDriver.h"
+
+#include "interface/Log.h"
+#include "interface/Toasts.h"
+
+namespace corbelia {
+
+bool TestDriver::runFileVerb(const Line& line)
+{
+    const QString& verb = line.words[0];
+    if (verb == u"edit-save") {
+        // The save runs only for a file open in the viewer's edit session;
+        // until the viewer exists no file is ever open, so there is nothing to save.
+        wait(0.1);
+    } else if (verb == u"toast-undo" && line.count() >= 2) {
+        Toasts::shared().show(line.rest(1), std::nullopt, QStringLiteral("trash"),
+                              Toasts::Action{QStringLiteral("Undo"), &TestDriver::toastUndone});
+        wait(0.1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TestDriver::toastUndone()
+{
+    log(QStringLiteral("TestDriver: toast undo"));
+}
+
+} // namespace corbelia

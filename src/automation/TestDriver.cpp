@@ -1,0 +1,328 @@
+#include "automation/TestDriver.h"
+
+#include "automation/PerfMeter.h"
+#include "automation/StallMeter.h"
+#include "interface/Log.h"
+#include "library/Library.h"
+#include "platform/Date.h"
+#include "platform/Notifications.h"
+#include "platform/RunFlags.h"
+#include "platform/UndoManager.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Qt's entry for synthetic mouse input through the platform path, exported by
+// Qt GUI for its test library; there is no public equivalent.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
+
+namespace corbelia {
+
+const QString testDriverVerbNotification = QStringLiteral("app.corbelia.test-driver-verb");
+
+TestDriver* TestDriver::s_shared = nullptr;
+
+TestDriver::Line::Line(const QString& text)
+    : raw(text)
+    , words(text.split(u' ', Qt::SkipEmptyParts))
+{
+}
+
+double TestDriver::Line::number(int i, double fallback) const
+{
+    bool ok = false;
+    const double value = word(i).toDouble(&ok);
+    return ok ? value : fallback;
+}
+
+QString TestDriver::Line::rest(int from) const
+{
+    return from < count() ? words.mid(from).join(u' ') : QString();
+}
+
+TestDriver::TestDriver(const QString& file, QObject* parent)
+    : QObject(parent)
+    , m_file(file)
+    , m_busyUntil(monotonicSeconds())
+{
+}
+
+TestDriver::~TestDriver()
+{
+    if (s_shared == this) s_shared = nullptr;
+}
+
+void TestDriver::startIfRequested()
+{
+    // The keystroke-latency probe installs itself first once the app shell has it.
+    const QString path = qEnvironmentVariable("CORBELIA_DRIVER");
+    if (path.isEmpty()) return;
+    auto* driver = new TestDriver(path, QCoreApplication::instance());
+    if (!driver->start()) {
+        delete driver;
+        return;
+    }
+    delete s_shared;
+    s_shared = driver;
+    // The page driver, which handles the posted page verbs, joins here when it exists.
+}
+
+std::optional<QString> TestDriver::refusal(const QString& path)
+{
+    struct stat facts {};
+    // lstat: a symbolic link could lead to a file that someone else controls.
+    if (lstat(QFile::encodeName(path).constData(), &facts) != 0)
+        return QStringLiteral("cannot be read (") + QString::fromLocal8Bit(std::strerror(errno)) + u')';
+    if (!S_ISREG(facts.st_mode)) return QStringLiteral("is not a regular file");
+    if (facts.st_uid != geteuid()) return QStringLiteral("is not owned by this user");
+    if (facts.st_mode & (S_IWGRP | S_IWOTH)) return QStringLiteral("can be written by other users");
+    return std::nullopt;
+}
+
+bool TestDriver::start()
+{
+    const QByteArray name = QFile::encodeName(m_file);
+    struct stat facts {};
+    if (lstat(name.constData(), &facts) != 0 && errno == ENOENT) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+    }
+    if (const std::optional<QString> why = refusal(m_file)) {
+        log(QStringLiteral("TestDriver: not started: the command file ") + m_file + u' ' + *why);
+        return false;
+    }
+    // Lines already in the file run too, from its first byte.
+    m_offset = 0;
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        m_timer->setTimerType(Qt::PreciseTimer);
+        m_timer->setInterval(30);
+        connect(m_timer, &QTimer::timeout, this, &TestDriver::poll);
+    }
+    m_timer->start();
+    return true;
+}
+
+void TestDriver::poll()
+{
+    QFile file(m_file);
+    if (file.open(QIODevice::ReadOnly) && file.seek(static_cast<qint64>(m_offset))) {
+        const QByteArray bytes = file.readAll();
+        if (!bytes.isEmpty()) {
+            m_offset += static_cast<quint64>(bytes.size());
+            // A line written in pieces splits where its line feeds are at this read.
+            m_queue << QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+        }
+    }
+    file.close();
+    while (monotonicSeconds() >= m_busyUntil && !m_queue.isEmpty()) {
+        run(m_queue.takeFirst());
+        // Without real input events nothing else ends the turn's undo group.
+        if (isBackgroundRun()) Library::shared().undo().closeEventGroup();
+    }
+}
+
+void TestDriver::wait(double seconds)
+{
+    m_busyUntil = monotonicSeconds() + seconds;
+}
+
+void TestDriver::run(const QString& text)
+{
+    const Line line(text);
+    if (line.words.isEmpty()) return;
+    if (runFrameVerb(line) || runFileVerb(line) || runLibVerb(line)) return;
+    Notifications::shared().post(testDriverVerbNotification, QVariant(line.words));
+}
+
+bool TestDriver::runFrameVerb(const Line& line)
+{
+    const QString& verb = line.words[0];
+    const int n = line.count();
+    if (verb == u"wait" && n >= 2) {
+        wait(line.number(1, 0.5));
+    } else if (verb == u"mark" && n >= 2) {
+        log(QStringLiteral("TestDriver mark ") + line.word(1) + u' ' +
+            QString::asprintf("%.3f", Date::now().timeIntervalSince1970()));
+    } else if (verb == u"status") {
+        log(status());
+    } else if (verb == u"pb-save") {
+        saveClipboard();
+    } else if (verb == u"pb-restore") {
+        restoreClipboard();
+    } else if (verb == u"perf" && n >= 2) {
+        if (line.word(1) == u"begin")
+            PerfMeter::shared().start();
+        else
+            PerfMeter::shared().stop(line.word(2), m_file + QStringLiteral(".perf"));
+    } else if (verb == u"stalls" && n >= 2) {
+        if (line.word(1) == u"begin")
+            StallMeter::shared().start();
+        else
+            StallMeter::shared().stop(line.word(2));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QString TestDriver::status() const
+{
+    const auto yes = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QWidget* window = mainWindow();
+    const QString build = QCoreApplication::applicationVersion();
+    // The updater reports its phase here once updates exist; until then they are off.
+    return QStringLiteral("TestDriver status: active ") +
+           yes(QGuiApplication::applicationState() == Qt::ApplicationActive) + QStringLiteral(", key ") +
+           yes(window && window->isActiveWindow()) + QStringLiteral(", updates off, build ") +
+           (build.isEmpty() ? QStringLiteral("?") : build);
+}
+
+void TestDriver::saveClipboard()
+{
+    QList<QHash<QString, QByteArray>> items;
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
+        QHash<QString, QByteArray> item;
+        for (const QString& format : data->formats()) {
+            const QByteArray bytes = data->data(format);
+            if (!bytes.isNull()) item.insert(format, bytes);
+        }
+        if (!data->formats().isEmpty()) items << item;
+    }
+    m_savedPasteboard = items;
+}
+
+void TestDriver::restoreClipboard()
+{
+    if (!m_savedPasteboard) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    // This platform's clipboard holds one item; it is the only one saved.
+    for (const auto& item : *m_savedPasteboard) {
+        auto* data = new QMimeData;
+        for (auto it = item.begin(); it != item.end(); ++it) data->setData(it.key(), it.value());
+        clipboard->setMimeData(data);
+    }
+    m_savedPasteboard.reset();
+}
+
+QWidget* TestDriver::mainWindow()
+{
+    // In the order the windows were made, as the application lists them.
+    const QList<QWindow*> order = QGuiApplication::allWindows();
+    QWidgetList widgets = QApplication::topLevelWidgets();
+    const auto rank = [&order](const QWidget* w) {
+        const qsizetype at = order.indexOf(w->windowHandle());
+        return at < 0 ? order.size() : at;
+    };
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [&rank](const QWidget* a, const QWidget* b) { return rank(a) < rank(b); });
+    for (QWidget* widget : widgets)
+        if (widget->isWindow() && widget->isVisible() && widget->frameGeometry().width() > 400) return widget;
+    return nullptr;
+}
+
+QPointF TestDriver::point(const QString& x, const QString& y)
+{
+    if (!mainWindow()) return {};
+    const auto number = [](const QString& word) {
+        bool ok = false;
+        const double value = word.toDouble(&ok);
+        return ok ? value : 0.0;
+    };
+    // Scripts give points from the window's top left, which is where this
+    // platform's window coordinates start.
+    return {number(x), number(y)};
+}
+
+void TestDriver::postMouse(int type, int clicks, Qt::KeyboardModifiers flags, QPointF at)
+{
+    QWidget* window = mainWindow();
+    if (!window || !window->windowHandle() || type < 1 || type > 6) return;
+    const bool press = type == 1 || type == 3;
+    if (press) {
+        if (!(QGuiApplication::applicationState() == Qt::ApplicationActive && window->isActiveWindow())) {
+            if (isBackgroundRun()) {
+                // Key for the application only; the window system's focus stays where the user has it.
+                QApplication::setActiveWindow(window);
+            } else {
+                window->raise();
+                window->activateWindow();
+            }
+        }
+        ++m_eventNumber;
+    }
+    QEvent::Type kind = QEvent::MouseMove;
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons held = Qt::NoButton;
+    switch (type) {
+    case 1: kind = QEvent::MouseButtonPress, button = Qt::LeftButton, held = Qt::LeftButton; break;
+    case 2: kind = QEvent::MouseButtonRelease, button = Qt::LeftButton; break;
+    case 3: kind = QEvent::MouseButtonPress, button = Qt::RightButton, held = Qt::RightButton; break;
+    case 4: kind = QEvent::MouseButtonRelease, button = Qt::RightButton; break;
+    case 6: held = Qt::LeftButton; break;
+    default: break;
+    }
+    // Through the platform's input path, so that grabs, hover and double
+    // clicks work as for real input: a second press soon after the first at
+    // the same place is the double click, whatever `clicks` says.
+    (void)clicks;
+    QPointer<QWindow> target = window->windowHandle();
+    const QPointF global = window->mapToGlobal(at);
+    const int stamp = static_cast<int>(static_cast<qint64>(monotonicSeconds() * 1000) & 0x7fffffff);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [=] {
+            if (target) qt_handleMouseEvent(target, at, global, held, button, kind, flags, stamp);
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> TestDriver::typeName(const QObject* object)
+{
+    if (!object) return std::nullopt;
+    return QString::fromLatin1(object->metaObject()->className());
+}
+
+QString TestDriver::listText(const QStringList& texts)
+{
+    QStringList quoted;
+    for (const QString& text : texts) {
+        QString out = QStringLiteral("\"");
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '"': out += QStringLiteral("\\\""); break;
+            case '\\': out += QStringLiteral("\\\\"); break;
+            case '\n': out += QStringLiteral("\\n"); break;
+            case '\r': out += QStringLiteral("\\r"); break;
+            case '\t': out += QStringLiteral("\\t"); break;
+            case 0: out += QStringLiteral("\\0"); break;
+            default:
+                if (c.unicode() < 0x20)
+                    out += QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16);
+                else
+                    out += c;
+            }
+        }
+        quoted << out + u'"';
+    }
+    return u'[' + quoted.join(QStringLiteral(", ")) + u']';
+}
+
+} // namespace corbelia

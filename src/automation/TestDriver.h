@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QTimer;
+class QWidget;
+
+namespace corbelia {
+
+// The notification that carries a line no verb of the driver took; its
+// object is the line's words (a QStringList).
+extern const QString testDriverVerbNotification;
+
+// The automation harness: when CORBELIA_DRIVER names a command file, the
+// running application reads one command per appended line and acts on
+// itself, answering with "TestDriver " log lines. One per process; main
+// thread only.
+class TestDriver : public QObject {
+    Q_OBJECT
+public:
+    // One command line split into its words.
+    struct Line {
+        QString raw;
+        QStringList words;
+
+        explicit Line(const QString& text);
+        int count() const { return static_cast<int>(words.size()); }
+        QString word(int i) const { return i < count() ? words[i] : QString(); }
+        // Word i as a number; `fallback` when it is missing or not one.
+        double number(int i, double fallback = 0) const;
+        // Words from `from` on, joined with single spaces.
+        QString rest(int from) const;
+    };
+
+    static TestDriver* shared() { return s_shared; }
+
+    // Called once at launch: starts the driver when CORBELIA_DRIVER names a
+    // command file that is safe to take commands from.
+    static void startIfRequested();
+
+    // Why the file at `path` may not drive the application (it must be a
+    // regular file owned by this user that nobody else can write), or none.
+    static std::optional<QString> refusal(const QString& path);
+
+    explicit TestDriver(const QString& file, QObject* parent = nullptr);
+    ~TestDriver() override;
+
+    // Creates the command file when missing, checks it and starts polling;
+    // false (after logging why) when the file is refused.
+    bool start();
+    void poll();
+    void run(const QString& line);
+    void wait(double seconds);
+
+    const QString& file() const { return m_file; }
+    quint64 offset() const { return m_offset; }
+    int eventNumber() const { return m_eventNumber; }
+    bool pressed() const { return m_pressed; }
+    void setPressed(bool pressed) { m_pressed = pressed; }
+
+    // The window every window verb works on: the first visible top-level
+    // widget wider than 400 pixels, or none.
+    static QWidget* mainWindow();
+    // A point in the main window's coordinates from two words (a word that is
+    // not a number counts as 0); (0, 0) without a window.
+    static QPointF point(const QString& x, const QString& y);
+    // Posts one synthetic mouse event to the main window: `type` is left down
+    // 1, left up 2, right down 3, right up 4, moved 5, left dragged 6.
+    void postMouse(int type, int clicks, Qt::KeyboardModifiers flags, QPointF at);
+    static std::optional<QString> typeName(const QObject* object);
+
+    // The standard text of a list of texts: ["a", "b"].
+    static QString listText(const QStringList& texts);
+
+    // Bodies of the verbs that continue after their line.
+    static void toastUndone();
+
+private:
+    bool runFrameVerb(const Line& line);
+    bool runFileVerb(const Line& line);
+    bool runLibVerb(const Line& line);
+    QString status() const;
+    void saveClipboard();
+    void restoreClipboard();
+
+    QString m_file;
+    quint64 m_offset = 0;
+    QStringList m_queue;
+    double m_busyUntil = 0; // monotonic seconds
+    QTimer* m_timer = nullptr;
+    int m_eventNumber = 100;
+    std::optional<QList<QHash<QString, QByteArray>>> m_savedPasteboard;
+    bool m_pressed = false;
+
+    static TestDriver* s_shared;
+};
+
+} // namespace corbelia

@@ -1,0 +1,237 @@
+#include "automation/TestDriver.h"
+#include "interface/Toasts.h"
+#include "platform/Notifications.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace corbelia;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(TestDriverLine, SplitsAtSpacesOnlyAndReadsNumbersAndRests)
+{
+    const TestDriver::Line line(QStringLiteral("  lib  page top Notes   for\ttoday\r"));
+    EXPECT_EQ(line.words, (QStringList{"lib", "page", "top", "Notes", "for\ttoday\r"}));
+    EXPECT_EQ(line.rest(3), QStringLiteral("Notes for\ttoday\r"));
+    EXPECT_EQ(line.rest(9), QString());
+    const TestDriver::Line numbers(QStringLiteral("place a 12.5 x -3"));
+    EXPECT_EQ(numbers.number(2), 12.5);
+    EXPECT_EQ(numbers.number(3), 0);
+    EXPECT_EQ(numbers.number(3, 0.5), 0.5);
+    EXPECT_EQ(numbers.number(4), -3);
+    EXPECT_EQ(numbers.number(7, 0.5), 0.5);
+    EXPECT_TRUE(TestDriver::Line(QStringLiteral("   ")).words.isEmpty());
+}
+
+TEST(TestDriverLine, ListsAreWrittenAsQuotedTexts)
+{
+    EXPECT_EQ(TestDriver::listText({}), QStringLiteral("[]"));
+    EXPECT_EQ(TestDriver::listText({QStringLiteral("a"), QStringLiteral("say \"hi\"\\\n")}),
+              QStringLiteral("[\"a\", \"say \\\"hi\\\"\\\\\\n\"]"));
+}
+
+TEST(TestDriverStart, OnlyAPrivateRegularFileOfThisUserMayDrive)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("commands.txt"));
+    ASSERT_TRUE(test::writeFile(file, {}));
+    const QByteArray name = QFile::encodeName(file);
+    struct Case {
+        mode_t mode;
+        std::optional<QString> why;
+    };
+    for (const Case& c : {Case{0644, std::nullopt}, Case{0600, std::nullopt},
+                          Case{0666, QStringLiteral("can be written by other users")},
+                          Case{0664, QStringLiteral("can be written by other users")}}) {
+        ASSERT_EQ(chmod(name.constData(), c.mode), 0);
+        EXPECT_EQ(TestDriver::refusal(file), c.why) << std::oct << c.mode;
+    }
+    EXPECT_EQ(TestDriver::refusal(dir.path()), QStringLiteral("is not a regular file"));
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(file, link));
+    EXPECT_EQ(TestDriver::refusal(link), QStringLiteral("is not a regular file"));
+    EXPECT_TRUE(TestDriver::refusal(dir.filePath(QStringLiteral("missing")))->startsWith(u"cannot be read"));
+
+    // A refused file never starts the driver; a missing one is made privately and starts it.
+    ASSERT_EQ(chmod(name.constData(), 0666), 0);
+    EXPECT_FALSE(TestDriver(file).start());
+    const QString fresh = dir.filePath(QStringLiteral("fresh.txt"));
+    TestDriver driver(fresh);
+    EXPECT_TRUE(driver.start());
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_EQ(TestDriver::refusal(fresh), std::nullopt);
+}
+
+// A driver on a temporary command file, and the words of every line it posts.
+class TestDriverFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = dir.filePath(QStringLiteral("commands.txt"));
+        Notifications::shared().observe(testDriverVerbNotification, &context, [this](const QVariant& object) {
+            posted << object.toStringList();
+        });
+    }
+    void append(const QByteArray& bytes)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(bytes);
+    }
+    bool waitForPosts(qsizetype n, std::chrono::milliseconds deadline = 5s)
+    {
+        return test::waitUntil([&] { return posted.size() >= n; }, deadline);
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    QObject context;
+    QList<QStringList> posted;
+};
+
+TEST_F(TestDriverFile, LinesAlreadyInTheFileRunFirstThenAppendedOnesWithoutAnyNudge)
+{
+    append("zz 1\n\n   \nzz 2\n");
+    TestDriver driver(file);
+    ASSERT_TRUE(driver.start());
+    ASSERT_TRUE(waitForPosts(2));
+    QElapsedTimer appended;
+    appended.start();
+    append("zz 3\n");
+    ASSERT_TRUE(waitForPosts(3));
+    // The poll runs every 30 ms; a loose bound only shows that nothing else had to happen first.
+    EXPECT_LT(appended.elapsed(), 2000);
+    EXPECT_EQ(posted, (QList<QStringList>{{"zz", "1"}, {"zz", "2"}, {"zz", "3"}}));
+    EXPECT_EQ(driver.offset(), 20u);
+}
+
+TEST_F(TestDriverFile, AWaitHoldsBackTheNextLineAndAWordThatIsNoNumberWaitsHalfASecond)
+{
+    TestDriver driver(file);
+    ASSERT_TRUE(driver.start());
+    QElapsedTimer clock;
+    clock.start();
+    append("wait 1\nzz after-one\nzz right-after\nwait soon\nzz after-half\n");
+    ASSERT_TRUE(waitForPosts(2));
+    const qint64 second = clock.elapsed();
+    EXPECT_GE(second, 950);
+    EXPECT_EQ(posted[1], (QStringList{"zz", "right-after"}));
+    ASSERT_TRUE(waitForPosts(3));
+    EXPECT_GE(clock.elapsed() - second, 450);
+}
+
+TEST_F(TestDriverFile, UnknownAndTooShortVerbsArePostedWithTheirWords)
+{
+    TestDriver driver(file);
+    // "wait" and "lib" need more words than these lines have, so they fall through.
+    for (const char* line : {"click 5", "wait", "lib undo", "zz  three   words", "   "}) driver.run(QString::fromLatin1(line));
+    EXPECT_EQ(posted, (QList<QStringList>{{"click", "5"}, {"wait"}, {"lib", "undo"}, {"zz", "three", "words"}}));
+}
+
+TEST_F(TestDriverFile, BadBytesBecomeReplacementCharactersAndCarriageReturnsStay)
+{
+    TestDriver driver(file);
+    ASSERT_TRUE(driver.start());
+    append("zz \xff\r\n");
+    ASSERT_TRUE(waitForPosts(1));
+    EXPECT_EQ(posted[0], (QStringList{"zz", QStringLiteral("\uFFFD\r")}));
+}
+
+TEST(TestDriverVerbs, ClipboardSaveAndRestoreBringBackEveryFormatOnce)
+{
+    TestDriver driver(QStringLiteral("/nonexistent/commands"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("kept"));
+    data->setData(QStringLiteral("application/x-corbelia-test"), "\x01\x02");
+    clipboard->setMimeData(data);
+    driver.run(QStringLiteral("pb-save"));
+    clipboard->setText(QStringLiteral("changed"));
+    driver.run(QStringLiteral("pb-restore"));
+    const QMimeData* now = clipboard->mimeData();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->text(), QStringLiteral("kept"));
+    EXPECT_EQ(now->data(QStringLiteral("application/x-corbelia-test")), QByteArray("\x01\x02"));
+    clipboard->setText(QStringLiteral("later"));
+    driver.run(QStringLiteral("pb-restore")); // nothing saved any more
+    EXPECT_EQ(clipboard->text(), QStringLiteral("later"));
+}
+
+TEST(TestDriverVerbs, TheTestToastOffersAnUndoThatOnlyLogs)
+{
+    Toasts::shared().resetForTesting();
+    TestDriver driver(QStringLiteral("/nonexistent/commands"));
+    driver.run(QStringLiteral("toast-undo Moved 3 items"));
+    const Toasts::Toast* toast = Toasts::shared().latest();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->title, QStringLiteral("Moved 3 items"));
+    EXPECT_EQ(toast->icon, QStringLiteral("trash"));
+    ASSERT_TRUE(toast->action);
+    EXPECT_EQ(toast->action->label, QStringLiteral("Undo"));
+    driver.run(QStringLiteral("toast-undo")); // too short: no second toast
+    EXPECT_EQ(Toasts::shared().items().size(), 1u);
+    Toasts::shared().resetForTesting();
+}
+
+// Records the mouse events that reach it.
+class ClickTarget : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<QEvent::Type> seen;
+    QPoint last;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { note(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { note(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { note(e); }
+    void note(QMouseEvent* e)
+    {
+        seen << e->type();
+        last = e->position().toPoint();
+    }
+};
+
+TEST(TestDriverWindow, FindsTheWideWindowAndPostsMouseEventsIntoIt)
+{
+    EXPECT_EQ(TestDriver::mainWindow(), nullptr);
+    EXPECT_EQ(TestDriver::point(QStringLiteral("10"), QStringLiteral("20")), QPointF());
+    QWidget narrow;
+    narrow.resize(300, 200);
+    narrow.show();
+    EXPECT_EQ(TestDriver::mainWindow(), nullptr);
+    QWidget window;
+    window.resize(600, 400);
+    ClickTarget target(&window);
+    target.setGeometry(100, 50, 200, 100);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    EXPECT_EQ(TestDriver::mainWindow(), &window);
+    EXPECT_EQ(TestDriver::point(QStringLiteral("150"), QStringLiteral("x")), QPointF(150, 0));
+
+    TestDriver driver(QStringLiteral("/nonexistent/commands"));
+    const QPointF at = TestDriver::point(QStringLiteral("150"), QStringLiteral("80"));
+    driver.postMouse(1, 1, Qt::NoModifier, at);
+    driver.postMouse(2, 1, Qt::NoModifier, at);
+    driver.postMouse(1, 2, Qt::NoModifier, at);
+    driver.postMouse(2, 2, Qt::NoModifier, at);
+    ASSERT_TRUE(test::waitUntil([&] { return target.seen.size() >= 4; }));
+    EXPECT_EQ(target.seen, (QList<QEvent::Type>{QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                                 QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}));
+    EXPECT_EQ(target.last, QPoint(50, 30));
+    EXPECT_EQ(driver.eventNumber(), 102);
+    EXPECT_EQ(TestDriver::typeName(&window), QStringLiteral("QWidget"));
+    EXPECT_EQ(TestDriver::typeName(nullptr), std::nullopt);
+}
+
+} // namespace

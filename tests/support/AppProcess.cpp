@@ -1,0 +1,146 @@
+#include "support/AppProcess.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace corbelia::test {
+
+AppProcess::AppProcess()
+    : m_dir(QDir::tempPath() + QStringLiteral("/corbelia-app-XXXXXX"))
+    , m_environment(QProcessEnvironment::systemEnvironment())
+{
+    QDir().mkpath(libraryRoot());
+    QDir().mkpath(home());
+    m_environment.insert(QStringLiteral("CORBELIA_DRIVER"), commandFile());
+    m_environment.insert(QStringLiteral("CORBELIA_LIBRARY"), libraryRoot());
+    m_environment.insert(QStringLiteral("CORBELIA_BACKGROUND"), QStringLiteral("1"));
+    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_environment.insert(QStringLiteral("HOME"), home());
+    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
+    m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+}
+
+AppProcess::~AppProcess()
+{
+    stop();
+}
+
+QString AppProcess::libraryRoot() const
+{
+    return m_dir.path() + QStringLiteral("/library");
+}
+
+QString AppProcess::databasePath() const
+{
+    return libraryRoot() + QStringLiteral("/.corbelia/library.sqlite");
+}
+
+QString AppProcess::commandFile() const
+{
+    return m_dir.path() + QStringLiteral("/commands.txt");
+}
+
+QString AppProcess::home() const
+{
+    return m_dir.path() + QStringLiteral("/home");
+}
+
+void AppProcess::setEnvironment(const QString& name, const QString& value)
+{
+    m_environment.insert(name, value);
+}
+
+bool AppProcess::start(const QStringList& firstLines)
+{
+    if (!firstLines.isEmpty()) {
+        QFile file(commandFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+        file.write((firstLines.join(u'\n') + u'\n').toUtf8());
+    }
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(m_environment);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardError, [this] { readOutput(); });
+    m_process->start(buildDir() + QStringLiteral("/src/app/corbelia"), {});
+    return m_process->waitForStarted(10000);
+}
+
+void AppProcess::append(const QString& line)
+{
+    QFile file(commandFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    file.write((line + u'\n').toUtf8());
+}
+
+void AppProcess::readOutput()
+{
+    if (!m_process) return;
+    m_pending += m_process->readAllStandardError();
+    qsizetype end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_pending.left(end));
+        m_pending.remove(0, end + 1);
+        m_output += line + u'\n';
+        const qsizetype at = line.indexOf(QStringLiteral("TestDriver"));
+        if (at >= 0) m_replies << line.mid(at);
+    }
+}
+
+std::optional<QString> AppProcess::waitForReply(const QRegularExpression& pattern, std::chrono::milliseconds deadline)
+{
+    std::optional<QString> found;
+    const auto look = [&] {
+        readOutput();
+        for (qsizetype i = m_next; i < m_replies.size(); ++i) {
+            if (pattern.match(m_replies[i]).hasMatch()) {
+                found = m_replies[i];
+                m_next = i + 1;
+                return true;
+            }
+        }
+        return !running();
+    };
+    waitUntil(look, deadline);
+    return found;
+}
+
+std::optional<QString> AppProcess::waitForReply(const QString& pattern, std::chrono::milliseconds deadline)
+{
+    return waitForReply(QRegularExpression(pattern), deadline);
+}
+
+bool AppProcess::running() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+QStringList AppProcess::replies() const
+{
+    return m_replies;
+}
+
+QString AppProcess::output() const
+{
+    return m_output;
+}
+
+void AppProcess::stop()
+{
+    if (!m_process) return;
+    if (running()) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    readOutput();
+}
+
+} // namespace corbelia::test

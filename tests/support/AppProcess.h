@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace corbelia::test {
+
+// The real `corbelia` executable as a child process of a test, steered
+// through its command file: a temporary library and home, a background run
+// on the offscreen platform, and the driver's "TestDriver " replies read from
+// the child's standard error. Every end-to-end test goes through it.
+class AppProcess {
+public:
+    AppProcess();
+    ~AppProcess();
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    // Starts the child; `firstLines` are in the command file before it starts.
+    // False when the child did not start.
+    bool start(const QStringList& firstLines = {});
+    // Appends one command with its line feed in one write.
+    void append(const QString& line);
+    // The next reply after the last one waited for that matches `pattern`
+    // (a reply is the text of a line from "TestDriver " on), or none when the
+    // deadline passes or the child ends first.
+    std::optional<QString> waitForReply(const QRegularExpression& pattern,
+                                        std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    std::optional<QString> waitForReply(const QString& pattern,
+                                        std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    // Ends the child (SIGTERM, then SIGKILL); safe to call twice.
+    void stop();
+
+    bool running() const;
+    QStringList replies() const;       // every reply so far
+    QString output() const;            // everything the child wrote to standard error
+    QString libraryRoot() const;       // CORBELIA_LIBRARY
+    QString databasePath() const;      // the library's database file
+    QString commandFile() const;       // CORBELIA_DRIVER
+    QString home() const;              // HOME
+    // Extra variables for the child, set before start().
+    void setEnvironment(const QString& name, const QString& value);
+
+private:
+    void readOutput();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QProcessEnvironment m_environment;
+    QByteArray m_pending; // a partial last line
+    QString m_output;
+    QStringList m_replies;
+    qsizetype m_next = 0; // the first reply not yet waited for
+};
+
+} // namespace corbelia::test
