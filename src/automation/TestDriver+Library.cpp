@@ -32,6 +32,78 @@ struct LibVerb {
 // these sub-verbs do nothing but the wait.
 void withoutCanvas(const LibLine&) {}
 
+QString yes(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+std::optional<QString> placeWord(const QString& word)
+{
+    return word == u"top" ? std::nullopt : std::optional<QString>(word);
+}
+
+void rename(const LibLine& l)
+{
+    log(QStringLiteral("TestDriver lib rename: ") + yes(l.library.rename(l.line.word(2), l.rest)));
+}
+
+void icon(const LibLine& l)
+{
+    const QString id = l.line.word(2);
+    l.library.setIcon(id, l.rest == u"-" ? std::nullopt : std::optional<QString>(l.rest));
+    const std::optional<Node> node = l.library.node(id);
+    log(QStringLiteral("TestDriver lib icon: ") + (node && node->icon ? *node->icon : QStringLiteral("-")));
+}
+
+void color(const LibLine& l)
+{
+    if (const std::optional<NodeColor> color = nodeColorFromText(l.line.word(3)))
+        l.library.setColor({l.line.word(2)}, *color);
+}
+
+void move(const LibLine& l)
+{
+    log(QStringLiteral("TestDriver lib move: ") +
+        TestDriver::listText(l.library.move({l.line.word(2)}, placeWord(l.line.word(3)))));
+}
+
+void moveMany(const LibLine& l)
+{
+    // Fans come with the canvas; until then no fan has to move along.
+    log(QStringLiteral("TestDriver lib move-many: ") + TestDriver::listText(l.library.move(l.line.words.mid(3), l.place)));
+}
+
+void trash(const LibLine& l)
+{
+    log(QStringLiteral("TestDriver lib trash: ") + TestDriver::listText(l.library.moveToTrash({l.line.word(2)})));
+}
+
+void restore(const LibLine& l)
+{
+    log(QStringLiteral("TestDriver lib restore: ") + TestDriver::listText(l.library.putBack({l.line.word(2)})));
+}
+
+void forget(const LibLine& l)
+{
+    l.library.deleteForGood({l.line.word(2)});
+}
+
+void newItem(const LibLine& l, NodeKind kind, const QString& reply)
+{
+    const std::optional<Node> node = l.library.newNode(kind, l.rest, l.place, QPointF());
+    log(reply + (node ? node->id : QStringLiteral("-")));
+}
+
+void page(const LibLine& l)
+{
+    newItem(l, NodeKind::page, QStringLiteral("TestDriver lib page: "));
+}
+
+void folder(const LibLine& l)
+{
+    newItem(l, NodeKind::folder, QStringLiteral("TestDriver lib folder: "));
+}
+
 void place(const LibLine& l)
 {
     const QString id = l.line.word(2);
@@ -70,7 +142,16 @@ void redo(const LibLine& l)
 
 // Tried in this order; a line shorter than a row's minimum goes on to the next rows.
 const std::array libVerbs = {
+    LibVerb{"rename", 3, rename},
+    LibVerb{"icon", 3, icon},
+    LibVerb{"move", 4, move},
+    LibVerb{"trash", 3, trash},
+    LibVerb{"restore", 3, restore},
+    LibVerb{"forget", 3, forget},
+    LibVerb{"page", 3, page},
+    LibVerb{"folder", 3, folder},
     LibVerb{"undo", 3, undo},
+    LibVerb{"color", 4, color},
     LibVerb{"place", 5, place},
     LibVerb{"place-many", 4, placeMany},
     LibVerb{"place-quiet", 4, placeMany},
@@ -81,6 +162,7 @@ const std::array libVerbs = {
     LibVerb{"dup", 3, withoutCanvas},
     LibVerb{"cleanup", 3, withoutCanvas},
     LibVerb{"redo", 3, redo},
+    LibVerb{"move-many", 4, moveMany},
 };
 
 } // namespace
@@ -89,8 +171,7 @@ bool TestDriver::runLibVerb(const Line& line)
 {
     if (line.words[0] != u"lib" || line.count() < 3) return false;
     const QString& sub = line.words[1];
-    const LibLine l{Library::shared(), line, line.rest(3),
-                    line.words[2] == u"top" ? std::nullopt : std::optional<QString>(line.words[2])};
+    const LibLine l{Library::shared(), line, line.rest(3), placeWord(line.words[2])};
     const auto row = std::find_if(libVerbs.begin(), libVerbs.end(), [&](const LibVerb& verb) {
         return sub == QLatin1String(verb.name) && line.count() >= verb.minWords;
     });

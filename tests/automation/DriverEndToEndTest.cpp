@@ -21,7 +21,7 @@ TEST(DriverEndToEnd, TheFrameRunsTheFileInOrderWithItsWaits)
 {
     test::AppProcess app;
     ASSERT_TRUE(app.start({"mark one", "wait 1", "mark two", "mark three", "wait half", "mark four", "zz not a verb",
-                           "wait", "lib undo", "lib bogus x", "lib move card7", "   ", "status", "mark five"}));
+                           "wait", "lib undo", "lib bogus x", "lib move card7", "lib fan a", "   ", "status", "mark five"}));
     const auto one = app.waitForReply(QStringLiteral("^TestDriver mark one \\d+\\.\\d{3}$"));
     const auto two = app.waitForReply(QStringLiteral("^TestDriver mark two "));
     const auto three = app.waitForReply(QStringLiteral("^TestDriver mark three "));
@@ -35,6 +35,8 @@ TEST(DriverEndToEnd, TheFrameRunsTheFileInOrderWithItsWaits)
               QStringLiteral("TestDriver: no lib verb bogus"));
     EXPECT_EQ(app.waitForReply(QStringLiteral("^TestDriver: no lib verb move$")),
               QStringLiteral("TestDriver: no lib verb move"));
+    EXPECT_EQ(app.waitForReply(QStringLiteral("^TestDriver: no lib verb fan$")),
+              QStringLiteral("TestDriver: no lib verb fan"));
     const auto status = app.waitForReply(QStringLiteral("^TestDriver status: "));
     ASSERT_TRUE(status);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^TestDriver status: active (true|false), key (true|false), "

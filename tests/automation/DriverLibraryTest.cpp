@@ -1,0 +1,124 @@
+#include "library/SQLite.h"
+#include "support/AppProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace corbelia;
+
+namespace {
+
+struct Row {
+    std::optional<QString> parent;
+    QString kind;
+    QString title;
+    std::optional<QString> path;
+    bool trashed = false;
+    QString color;
+    double x = 0;
+    std::optional<QString> icon;
+};
+
+std::map<QString, Row> readNodes(const QString& database)
+{
+    SQLite db(database);
+    std::map<QString, Row> rows;
+    db.query<int>(QStringLiteral("SELECT id, parent_id, kind, title, path, deleted_at, color, x, icon FROM nodes"), {},
+                  [&](SQLite::Statement& s) {
+                      rows[s.string(0)] = Row{s.text(1), s.string(2), s.string(3), s.text(4), !s.isNull(5),
+                                              s.string(6), s.double_(7), s.text(8)};
+                      return 0;
+                  });
+    return rows;
+}
+
+// Sends one line and returns the reply that begins with `prefix`, less the prefix.
+QString ask(test::AppProcess& app, const QString& line, const QString& prefix)
+{
+    app.append(line);
+    const auto reply = app.waitForReply(u'^' + QRegularExpression::escape(prefix));
+    return reply ? reply->mid(prefix.size()) : QStringLiteral("(no reply to ") + line + u')';
+}
+
+TEST(DriverLibrary, LibLinesMakeRenameMoveTrashRestoreAndUndoThroughTheLibrary)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(app.start());
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space");
+    const QString folder = ask(app, QStringLiteral("lib folder top Projects"), QStringLiteral("TestDriver lib folder: "));
+    const QString archive = ask(app, QStringLiteral("lib folder top Archive"), QStringLiteral("TestDriver lib folder: "));
+    const QString page = ask(app, QStringLiteral("lib page top Notes for today"), QStringLiteral("TestDriver lib page: "));
+    ASSERT_NE(folder, QStringLiteral("-")) << app.output().toStdString();
+    ASSERT_NE(page, QStringLiteral("-"));
+    EXPECT_TRUE(QFileInfo(space + QStringLiteral("/Projects")).isDir());
+    EXPECT_EQ(readNodes(app.databasePath())[page].title, QStringLiteral("Notes for today"));
+
+    const auto list = [](const QString& id) { return QStringLiteral("[\"") + id + QStringLiteral("\"]"); };
+    const QString rename = QStringLiteral("TestDriver lib rename: ");
+    EXPECT_EQ(ask(app, QStringLiteral("lib rename ") + page + QStringLiteral(" Plan  for today"), rename), u"true");
+    EXPECT_EQ(ask(app, QStringLiteral("lib move ") + page + u' ' + folder, QStringLiteral("TestDriver lib move: ")),
+              list(page));
+    EXPECT_EQ(ask(app, QStringLiteral("lib rename ") + folder + QStringLiteral(" Work"), rename), u"true");
+    EXPECT_EQ(ask(app, QStringLiteral("lib move ") + folder + u' ' + archive, QStringLiteral("TestDriver lib move: ")),
+              list(folder));
+    EXPECT_EQ(ask(app, QStringLiteral("lib trash ") + page, QStringLiteral("TestDriver lib trash: ")), list(page));
+    EXPECT_TRUE(readNodes(app.databasePath())[page].trashed);
+    EXPECT_EQ(ask(app, QStringLiteral("lib restore ") + page, QStringLiteral("TestDriver lib restore: ")), list(page));
+
+    // The archive with the folder inside goes to the Trash; undo and redo take the same step.
+    EXPECT_EQ(ask(app, QStringLiteral("lib trash ") + archive, QStringLiteral("TestDriver lib trash: ")), list(archive));
+    EXPECT_FALSE(QFileInfo::exists(space + QStringLiteral("/Archive")));
+    EXPECT_EQ(ask(app, QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
+    EXPECT_TRUE(QFileInfo(space + QStringLiteral("/Archive/Work")).isDir());
+    EXPECT_EQ(ask(app, QStringLiteral("lib redo x"), QStringLiteral("TestDriver lib redo: ")), u"done");
+    EXPECT_TRUE(readNodes(app.databasePath())[archive].trashed);
+    EXPECT_EQ(ask(app, QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
+
+    // Icons, colours (an unknown colour changes nothing) and positions.
+    EXPECT_EQ(ask(app, QStringLiteral("lib icon ") + page + QStringLiteral(" 📌"), QStringLiteral("TestDriver lib icon: ")),
+              QStringLiteral("📌"));
+    EXPECT_EQ(ask(app, QStringLiteral("lib icon ") + page + QStringLiteral(" -"), QStringLiteral("TestDriver lib icon: ")),
+              u"-");
+    app.append(QStringLiteral("lib color ") + folder + QStringLiteral(" blue"));
+    app.append(QStringLiteral("lib color ") + folder + QStringLiteral(" mauve"));
+    app.append(QStringLiteral("lib place ") + page + QStringLiteral(" 100 200"));
+    EXPECT_TRUE(ask(app, QStringLiteral("lib place-many 10 ") + page + QStringLiteral(" nobody"),
+                    QStringLiteral("TestDriver lib place-many: "))
+                    .startsWith(u"1 cards moved in "));
+    EXPECT_TRUE(ask(app, QStringLiteral("lib place-quiet 5 ") + page, QStringLiteral("TestDriver lib place-many: "))
+                    .startsWith(u"1 cards moved in "));
+    EXPECT_EQ(readNodes(app.databasePath())[page].x, 115);
+    // The quiet move left no step: this undo takes back the move by 10.
+    EXPECT_EQ(ask(app, QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
+
+    // A page deleted for good leaves no row.
+    const QString spare = ask(app, QStringLiteral("lib page top Spare"), QStringLiteral("TestDriver lib page: "));
+    ask(app, QStringLiteral("lib trash ") + spare, QStringLiteral("TestDriver lib trash: "));
+    app.append(QStringLiteral("lib forget ") + spare);
+    app.append(QStringLiteral("mark done"));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark done")));
+    app.stop();
+
+    std::map<QString, Row> rows = readNodes(app.databasePath());
+    EXPECT_EQ(rows.count(spare), 0u);
+    const Row& p = rows[page];
+    EXPECT_EQ(p.title, QStringLiteral("Plan for today"));
+    EXPECT_EQ(p.parent, folder);
+    EXPECT_FALSE(p.trashed);
+    EXPECT_EQ(p.icon, std::nullopt);
+    EXPECT_EQ(p.x, 100);
+    const Row& f = rows[folder];
+    EXPECT_EQ(f.title, QStringLiteral("Work"));
+    EXPECT_EQ(f.parent, archive);
+    EXPECT_EQ(f.color, QStringLiteral("blue"));
+    EXPECT_EQ(f.path, QStringLiteral("My Space/Archive/Work"));
+    EXPECT_FALSE(rows[archive].trashed);
+    EXPECT_TRUE(QFileInfo(space + QStringLiteral("/Archive/Work")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(space + QStringLiteral("/Projects")));
+    EXPECT_FALSE(QFileInfo::exists(space + QStringLiteral("/Work")));
+}
+
+} // namespace
