@@ -80,12 +80,14 @@ bool closesFence(const QString& line, const Fence& f)
 
 bool isThematicBreak(const QString& trimmedLine)
 {
+    if (trimmedLine.isEmpty() || !(trimmedLine[0] == u'-' || trimmedLine[0] == u'*' || trimmedLine[0] == u'_')) return false;
     static const QRegularExpression re(QStringLiteral(R"(^([-*_])( *\1){2,} *$)"));
     return re.match(trimmedLine).hasMatch();
 }
 
 bool isHeadingLine(const QString& trimmedLine)
 {
+    if (!trimmedLine.startsWith(u'#')) return false;
     static const QRegularExpression re(QStringLiteral(R"(^#{1,6}(\s|$))"));
     return re.match(trimmedLine).hasMatch();
 }
@@ -116,6 +118,7 @@ std::optional<Marker> listMarker(const QString& line)
     } else if (t == u"-" || t == u"*" || t == u"+") {
         m.text = QString();
     } else {
+        if (t.isEmpty() || !t[0].isDigit()) return std::nullopt;
         static const QRegularExpression ordered(QStringLiteral(R"(^(\d{1,9})[.)](\s+|$))"));
         const QRegularExpressionMatch match = ordered.match(t);
         if (!match.hasMatch()) return std::nullopt;
@@ -214,7 +217,7 @@ bool isDelimiterRow(const QString& line)
 {
     static const QRegularExpression re(QStringLiteral(R"(^\|?\s*:?-{2,}:?\s*(\|\s*:?-{2,}:?\s*)*\|?$)"));
     const QString t = trimmed(line);
-    return t.contains(u'|') && re.match(t).hasMatch();
+    return t.contains(u'|') && t.contains(u'-') && re.match(t).hasMatch();
 }
 
 bool isTableStart(const Lines& lines, qsizetype i)
@@ -463,7 +466,7 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
             spans.push_back({QJsonObject{{QStringLiteral("type"), QStringLiteral("horizontalRule")}}, start, ++i});
             continue;
         }
-        if (const QRegularExpressionMatch m = atx.match(t); m.hasMatch()) {
+        if (const QRegularExpressionMatch m = t.startsWith(u'#') ? atx.match(t) : QRegularExpressionMatch(); m.hasMatch()) {
             const qint64 level = m.captured(0).count(u'#');
             QString text = t.mid(m.capturedEnd());
             text.remove(closingHashes);
@@ -513,8 +516,9 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
         qint64 setext = 0;
         ++i;
         while (i < n) {
-            if (underline.match(trimmed(lines[i])).hasMatch()) {
-                setext = trimmed(lines[i]).startsWith(u'=') ? 1 : 2;
+            const QString next = trimmed(lines[i]);
+            if ((next.startsWith(u'=') || next.startsWith(u'-')) && underline.match(next).hasMatch()) {
+                setext = next.startsWith(u'=') ? 1 : 2;
                 ++i;
                 break;
             }

@@ -5,7 +5,7 @@ namespace corbelia {
 
 namespace {
 
-using Chars = QList<char32_t>;
+using Chars = QString;
 
 struct Piece {
     QJsonArray nodes;
@@ -18,8 +18,9 @@ struct Piece {
     QStringList marks;
 };
 
-bool isAsciiPunctuation(char32_t c)
+bool isAsciiPunctuation(QChar qc)
 {
+    const char16_t c = qc.unicode();
     return c > 32 && c < 127 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
 }
 
@@ -35,12 +36,30 @@ bool isPunctuation(std::optional<char32_t> c)
 
 QString fromChars(const Chars& chars, qsizetype from, qsizetype to)
 {
-    QString out;
-    for (qsizetype i = from; i < to; ++i) {
-        const char32_t c = chars[i];
-        out += QString::fromUcs4(&c, 1);
+    return chars.mid(from, to - from);
+}
+
+// The code point that ends just before `at`, or starts at `at`.
+char32_t pointBefore(const Chars& chars, qsizetype at)
+{
+    if (at >= 2 && chars[at - 1].isLowSurrogate() && chars[at - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(chars[at - 2], chars[at - 1]);
+    return chars[at - 1].unicode();
+}
+
+char32_t pointAt(const Chars& chars, qsizetype at)
+{
+    if (at + 1 < chars.size() && chars[at].isHighSurrogate() && chars[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(chars[at], chars[at + 1]);
+    return chars[at].unicode();
+}
+
+bool isSpecial(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\': case u'\n': case u'`': case u'<': case u'[': case u'*': case u'_': case u'~': return true;
+    default: return false;
     }
-    return out;
 }
 
 QJsonObject textNode(const QString& text, const QJsonArray& marks = {})
@@ -69,7 +88,7 @@ qsizetype closingBackticks(const Chars& chars, qsizetype from, qsizetype count)
 {
     qsizetype i = from;
     while (i < chars.size()) {
-        if (chars[i] != U'`') {
+        if (chars[i] != u'`') {
             ++i;
             continue;
         }
@@ -103,55 +122,55 @@ std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth)
     qsizetype j = at + 1;
     int nesting = 1;
     while (j < n) {
-        const char32_t c = chars[j];
-        if (c == U'\\') {
+        const QChar c = chars[j];
+        if (c == u'\\') {
             j += 2;
             continue;
         }
-        if (c == U'`') {
+        if (c == u'`') {
             const qsizetype m = runLength(chars, j);
             const qsizetype close = closingBackticks(chars, j + m, m);
             j = close >= 0 ? close + m : j + m;
             continue;
         }
-        if (c == U'\n') return std::nullopt;
-        if (c == U'[') ++nesting;
-        if (c == U']' && --nesting == 0) break;
+        if (c == u'\n') return std::nullopt;
+        if (c == u'[') ++nesting;
+        if (c == u']' && --nesting == 0) break;
         ++j;
     }
     if (j >= n) return std::nullopt;
     qsizetype k = j + 1;
-    if (k >= n || chars[k] != U'(') return std::nullopt;
+    if (k >= n || chars[k] != u'(') return std::nullopt;
     ++k;
-    while (k < n && chars[k] == U' ') ++k;
+    while (k < n && chars[k] == u' ') ++k;
     QString destination;
-    if (k < n && chars[k] == U'<') {
+    if (k < n && chars[k] == u'<') {
         ++k;
         while (true) {
-            if (k >= n || chars[k] == U'\n') return std::nullopt;
-            if (chars[k] == U'>') break;
-            if (chars[k] == U'\\' && k + 1 < n && isAsciiPunctuation(chars[k + 1])) ++k;
+            if (k >= n || chars[k] == u'\n') return std::nullopt;
+            if (chars[k] == u'>') break;
+            if (chars[k] == u'\\' && k + 1 < n && isAsciiPunctuation(chars[k + 1])) ++k;
             destination += fromChars(chars, k, k + 1);
             ++k;
         }
         ++k;
     } else {
         int parens = 0;
-        while (k < n && !QChar::isSpace(chars[k])) {
-            if (chars[k] == U'(') ++parens;
-            else if (chars[k] == U')' && parens-- == 0) break;
-            if (chars[k] == U'\\' && k + 1 < n && isAsciiPunctuation(chars[k + 1])) ++k;
+        while (k < n && !chars[k].isSpace()) {
+            if (chars[k] == u'(') ++parens;
+            else if (chars[k] == u')' && parens-- == 0) break;
+            if (chars[k] == u'\\' && k + 1 < n && isAsciiPunctuation(chars[k + 1])) ++k;
             destination += fromChars(chars, k, k + 1);
             ++k;
         }
     }
-    while (k < n && chars[k] == U' ') ++k;
-    if (k < n && (chars[k] == U'"' || chars[k] == U'\'' || chars[k] == U'(')) {
-        const char32_t closer = chars[k] == U'(' ? U')' : chars[k];
+    while (k < n && chars[k] == u' ') ++k;
+    if (k < n && (chars[k] == u'"' || chars[k] == u'\'' || chars[k] == u'(')) {
+        const QChar closer = chars[k] == u'(' ? QChar(u')') : chars[k];
         ++k;
         while (true) {
             if (k >= n) return std::nullopt;
-            if (chars[k] == U'\\') {
+            if (chars[k] == u'\\') {
                 k += 2;
                 continue;
             }
@@ -159,9 +178,9 @@ std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth)
             ++k;
         }
         ++k;
-        while (k < n && chars[k] == U' ') ++k;
+        while (k < n && chars[k] == u' ') ++k;
     }
-    if (k >= n || chars[k] != U')') return std::nullopt;
+    if (k >= n || chars[k] != u')') return std::nullopt;
     const QString text = fromChars(chars, at + 1, j);
     Link link;
     link.end = k + 1;
@@ -200,11 +219,11 @@ void resolveEmphasis(std::vector<Piece>& pieces)
             for (size_t j = i; j-- > 0;) {
                 const Piece& c = pieces[j];
                 if (!c.delimiter || c.delimiter != closer.delimiter || !c.open || c.count == 0) continue;
-                if (c.delimiter == U'*' || c.delimiter == U'_') {
+                if (c.delimiter == u'*' || c.delimiter == u'_') {
                     if ((c.close || closer.open) && (c.length + closer.length) % 3 == 0 &&
                         !(c.length % 3 == 0 && closer.length % 3 == 0))
                         continue;
-                } else if (c.delimiter == U'~') {
+                } else if (c.delimiter == u'~') {
                     if (c.count < 2 || closer.count < 2) continue;
                 }
                 opener = j;
@@ -214,8 +233,8 @@ void resolveEmphasis(std::vector<Piece>& pieces)
             Piece& o = pieces[*opener];
             QString mark;
             int used = 1;
-            if (closer.delimiter == U'u') mark = QStringLiteral("underline");
-            else if (closer.delimiter == U'~') mark = QStringLiteral("strike"), used = 2;
+            if (closer.delimiter == u'u') mark = QStringLiteral("underline");
+            else if (closer.delimiter == u'~') mark = QStringLiteral("strike"), used = 2;
             else if (o.count >= 2 && closer.count >= 2) mark = QStringLiteral("bold"), used = 2;
             else mark = QStringLiteral("italic");
             for (size_t k = *opener + 1; k < i; ++k) {
@@ -255,8 +274,7 @@ void emit(const QJsonObject& node, const QStringList& marks, QJsonArray& into)
 
 QJsonArray parseInlines(const QString& text, int depth)
 {
-    Chars chars;
-    for (const uint c : text.toUcs4()) chars.append(static_cast<char32_t>(c));
+    const Chars& chars = text;
     const qsizetype n = chars.size();
     std::vector<Piece> pieces;
     QString pending;
@@ -268,8 +286,8 @@ QJsonArray parseInlines(const QString& text, int depth)
     const QJsonObject hardBreak{{QStringLiteral("type"), QStringLiteral("hardBreak")}};
     qsizetype i = 0;
     while (i < n) {
-        const char32_t c = chars[i];
-        if (c == U'\\') {
+        const QChar c = chars[i];
+        if (c == u'\\') {
             if (i + 1 < n && isAsciiPunctuation(chars[i + 1])) {
                 pending += fromChars(chars, i + 1, i + 2);
                 i += 2;
@@ -277,11 +295,11 @@ QJsonArray parseInlines(const QString& text, int depth)
                 pending += u'\\';
                 ++i;
             }
-        } else if (c == U'\n') {
+        } else if (c == u'\n') {
             flush();
             pieces.push_back(nodePiece(QJsonArray{hardBreak}));
             ++i;
-        } else if (c == U'`') {
+        } else if (c == u'`') {
             const qsizetype run = runLength(chars, i);
             const qsizetype close = closingBackticks(chars, i + run, run);
             if (close < 0) {
@@ -299,7 +317,7 @@ QJsonArray parseInlines(const QString& text, int depth)
                 pieces.push_back(nodePiece(QJsonArray{textNode(content, QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("code")}}})}));
             }
             i = close + run;
-        } else if (c == U'<') {
+        } else if (c == u'<') {
             const QString window = fromChars(chars, i, std::min(n, i + 6)).toLower();
             qsizetype taken = 0;
             for (const char* tag : {"<br />", "<br/>", "<br>", "<u>", "</u>"}) {
@@ -320,7 +338,7 @@ QJsonArray parseInlines(const QString& text, int depth)
                 pieces.push_back(nodePiece(QJsonArray{hardBreak}));
             } else {
                 Piece p;
-                p.delimiter = U'u';
+                p.delimiter = u'u';
                 p.count = p.length = 1;
                 p.open = lower == u"<u>";
                 p.close = !p.open;
@@ -328,7 +346,7 @@ QJsonArray parseInlines(const QString& text, int depth)
                 pieces.push_back(p);
             }
             i += taken;
-        } else if (c == U'[') {
+        } else if (c == u'[') {
             if (std::optional<Link> link = readLink(chars, i, depth)) {
                 flush();
                 pieces.push_back(nodePiece(link->nodes));
@@ -337,17 +355,17 @@ QJsonArray parseInlines(const QString& text, int depth)
                 pending += u'[';
                 ++i;
             }
-        } else if (c == U'*' || c == U'_' || c == U'~') {
+        } else if (c == u'*' || c == u'_' || c == u'~') {
             const qsizetype run = runLength(chars, i);
-            const std::optional<char32_t> p = i > 0 ? std::optional<char32_t>(chars[i - 1]) : std::nullopt;
-            const std::optional<char32_t> q = i + run < n ? std::optional<char32_t>(chars[i + run]) : std::nullopt;
+            const std::optional<char32_t> p = i > 0 ? std::optional<char32_t>(pointBefore(chars, i)) : std::nullopt;
+            const std::optional<char32_t> q = i + run < n ? std::optional<char32_t>(pointAt(chars, i + run)) : std::nullopt;
             const bool left = q && !isWhite(q) && (!isPunctuation(q) || isWhite(p) || isPunctuation(p));
             const bool right = p && !isWhite(p) && (!isPunctuation(p) || isWhite(q) || isPunctuation(q));
             flush();
             Piece piece;
-            piece.delimiter = c;
+            piece.delimiter = c.unicode();
             piece.count = piece.length = static_cast<int>(run);
-            if (c == U'_') {
+            if (c == u'_') {
                 piece.open = left && (!right || isPunctuation(p));
                 piece.close = right && (!left || isPunctuation(q));
             } else {
@@ -358,8 +376,10 @@ QJsonArray parseInlines(const QString& text, int depth)
             pieces.push_back(piece);
             i += run;
         } else {
-            pending += fromChars(chars, i, i + 1);
-            ++i;
+            qsizetype j = i + 1;
+            while (j < n && !isSpecial(chars[j])) ++j;
+            pending += QStringView(chars).mid(i, j - i);
+            i = j;
         }
     }
     flush();
@@ -368,7 +388,7 @@ QJsonArray parseInlines(const QString& text, int depth)
     for (const Piece& piece : pieces) {
         if (piece.delimiter) {
             if (piece.count == 0) continue;
-            const QString t = piece.delimiter == U'u' ? piece.written
+            const QString t = piece.delimiter == u'u' ? piece.written
                                                       : QString(piece.count, QChar(static_cast<char16_t>(piece.delimiter)));
             emit(textNode(t), piece.marks, out);
         } else {
