@@ -3,8 +3,10 @@
 #include "app/LibraryAlerts.h"
 #include "app/RootView.h"
 #include "automation/TestDriver.h"
+#include "library/Importer.h"
 #include "library/Library.h"
 #include "pages/ExportMode.h"
+#include "pages/PageServices.h"
 #include "platform/RunFlags.h"
 #include "search/WorkspaceIndex.h"
 
@@ -42,8 +44,12 @@ int CorbeliaApp::run(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Corbelia"));
     QApplication::setOrganizationName(QStringLiteral("Corbelia"));
     WorkspaceIndex::registerWithLibrary();
+    PageServices::registerWithLibrary();
 
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;
+    // Before any window: an import runs to its end and the process exits.
+    if (std::optional<Importer> importer = Importer::fromArguments(QApplication::arguments(), defaultLibraryRoot()))
+        return importer->runAndReport();
 
     RootView window;
     window.show();
@@ -53,6 +59,7 @@ int CorbeliaApp::run(int argc, char** argv)
     }
     TestDriver::startIfRequested();
     const int status = QApplication::exec();
+    Library::shared().compactAtQuit();
     Library::relaunchForLibrary();
     return status;
 }

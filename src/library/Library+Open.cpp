@@ -201,7 +201,10 @@ void Library::open()
 void Library::startServices()
 {
     UndoJournal::shared().start(*this);
+    removeLockFiles();
     checkOfficeThumbnails();
+    startUpkeep();
+    runHousekeeping(true);
     if (auto& start = LibraryServices::shared().startIndex) start(*this);
     startWatching();
     if (auto& resume = LibraryServices::shared().resumeMissingLinks) resume();

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QJsonObject;
+class QImage;
 
 namespace corbelia {
 
@@ -60,6 +61,9 @@ void clearNodeText(const QStringList& ids, SQLite& db);
 bool isTopmostPath(const QString& path, const QSet<QString>& among);
 // Removes the side files of deleted items and their page pictures; never fails.
 void removeItemFiles(const QStringList& urls, const QStringList& ids, const QString& pagesFolder);
+// Writes a document thumbnail as a JPEG of quality 0.86 whose EXIF user
+// comment is "Corbelia"; false when it cannot be written.
+bool writeThumbnailJPEG(const QImage& image, const QString& path);
 
 // The in-memory model of the open library: every space and node of its
 // database, the ordered child lists the canvases draw, a few caches and the
@@ -166,6 +170,63 @@ public:
 
     // Schema.
     static void makeSchema(SQLite& db);
+
+    // Schema upgrades and repairs, run at every open.
+    struct RecentExcerpt {
+        QString id;
+        double updatedAt = 0;
+        QList<ExcerptLine> lines;
+    };
+    void removeLockFiles();
+    void startUpkeep();
+    // The background pass on a connection of its own; returns the excerpts to keep.
+    static std::vector<RecentExcerpt> runUpkeep(const QString& databasePath);
+    static void upgradeToVersion1(SQLite& db);
+    static void upgradeToVersion2(SQLite& db);
+    static void relinkEditCopies(SQLite& db);
+    static std::vector<RecentExcerpt> recentPageExcerpts(SQLite& db);
+    void keepRecentExcerpts(const std::vector<RecentExcerpt>& excerpts);
+    void checkPDFThumbnails();
+    void checkPptxThumbnails();
+    static bool thumbnailLooksBlank(const QString& thumbnail);
+
+    // Link bookmarks: one row per linked item; throws SQLite::Failure.
+    void storeLinkBookmarks(const QList<Node>& nodes, SQLite& db) const;
+
+    // Card notes.
+    struct NotesDocRow {
+        std::optional<QString> doc;
+        QString plain;
+        std::optional<QString> was;
+    };
+    std::optional<QString> linkNotes(const QString& id);
+    std::optional<QString> fileNotes(const QString& id);
+    std::optional<QString> notesDoc(const QString& id, bool isLink);
+    void saveNotesDoc(const QString& id, bool isLink, const QString& doc);
+    QString saveLinkNotes(const QString& id, const QString& text);
+    QString saveFileNotes(const QString& id, const QString& text);
+    std::optional<QString> notesText(const QString& id, bool isLink);
+    QString mergeNotesText(const QString& id, const QString& text);
+    void storeLinkNotes(const QString& id, const QString& text);
+    void storeFileNotes(const QString& id, const QString& text);
+    SQLite* notesDatabase();
+    std::optional<NotesDocRow> notesDocRow(const QString& id);
+
+    // Housekeeping: the Trash's expiry, leftovers, pictures, compaction at quit.
+    void runHousekeeping(bool full);
+    void expireTrash();
+    // Off the main thread; returns the thumbnails it removed.
+    static QStringList cleanDataFolders(bool full, const QString& versions, const QString& edits,
+                                        const QSet<QString>& keeping, const QString& thumbs, const QString& coworker,
+                                        const QString& pages);
+    static constexpr qint64 thumbnailCap = 536870912;
+    static void emptyFolder(const QString& folder);
+    static QStringList trimThumbnails(const QString& folder, qint64 cap);
+    static void removeOldFiles(const QString& folder, int days);
+    static void pruneEditFolders(const QString& edits, const QSet<QString>& keeping);
+    void forgetTrimmedThumbnails(const QStringList& urls);
+    void compactAtQuit();
+    static void compact(SQLite& db, const QString& stopKey, double budget);
 
     // Snapshot and reload.
     static Snapshot readSnapshot(SQLite& db);

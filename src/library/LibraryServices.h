@@ -1,5 +1,9 @@
 #pragma once
 
+#include "library/Block.h"
+
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -36,6 +40,20 @@ struct LibraryServices {
     // OpenPages::noteIconChange(id:from:to:).
     std::function<void(const QString& pageID, const std::optional<QString>& from, const std::optional<QString>& to)>
         noteIconChange;
+    // Indexer::schedule(): a text-extraction pass of the file indexer.
+    std::function<void()> scheduleIndexer;
+    // WorkspaceIndex::isVendored(path); any thread.
+    std::function<bool(const QString& path)> isVendored;
+    // PageDocument's excerpt lines of a page document, at most `limit`; any thread.
+    std::function<QList<ExcerptLine>(const QString& json, int limit)> pageExcerpt;
+    // NotesText: a notes document from text and template documents (mentions
+    // looked up in `library`), and the plain or coworker text of a document.
+    std::function<QString(const QString& text, const QStringList& keeping, const Library& library)> notesDoc;
+    std::function<QString(const QString& doc, bool coworker)> notesText;
+    // documentThumbnail(for:): a document's thumbnail picture, or a null image; any thread.
+    std::function<QImage(const QString& filePath)> documentThumbnail;
+    // coworkerFolder(): the coworker's working folder, made when missing.
+    std::function<QString()> coworkerFolder;
 
     static LibraryServices& shared();
 };

@@ -109,6 +109,7 @@ void WorkspaceIndex::registerWithLibrary()
     services.createIndexSchema = [](SQLite& db) { createIndexSchema(db); };
     services.scheduleIndex = [] { WorkspaceIndex::shared().schedule(); };
     services.startIndex = [](Library& library) { WorkspaceIndex::shared().start(library); };
+    services.isVendored = [](const QString& path) { return isVendored(path); };
 }
 
 } // namespace corbelia

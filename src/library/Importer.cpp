@@ -1,0 +1,518 @@
+#include "library/Importer.h"
+
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "library/SafeFileName.h"
+#include "platform/Date.h"
+#include "platform/FileClone.h"
+#include "platform/JSONWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace corbelia {
+
+namespace {
+
+constexpr int chainLimit = 512;
+
+QString expandTilde(const QString& path)
+{
+    if (path == u"~") return QDir::homePath();
+    if (path.startsWith(QStringLiteral("~/"))) return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+std::optional<QString> text(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue v = object.value(key);
+    if (!v.isString()) return std::nullopt;
+    return v.toString();
+}
+
+std::optional<double> number(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue v = object.value(key);
+    if (!v.isDouble()) return std::nullopt;
+    return v.toDouble();
+}
+
+SQLite::Value integer(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue v = object.value(key);
+    if (!v.isDouble()) return {};
+    return static_cast<qint64>(v.toDouble());
+}
+
+// The member as a list of objects; a missing member, or one that is not an
+// array of objects only, is empty.
+std::vector<QJsonObject> objects(const QJsonObject& root, const QString& key)
+{
+    const QJsonValue v = root.value(key);
+    if (!v.isArray()) return {};
+    std::vector<QJsonObject> out;
+    for (const QJsonValue& element : v.toArray()) {
+        if (!element.isObject()) return {};
+        out.push_back(element.toObject());
+    }
+    return out;
+}
+
+// Ids become file and folder names: only UUID-shaped ones may.
+bool isUUIDShaped(const QString& id)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    return shape.match(id).hasMatch();
+}
+
+// The extension as a path's extension is split: after the last "." of the
+// last component, none for a leading dot or a trailing one.
+QString extensionOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1) return {};
+    return name.mid(dot + 1);
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+        throw Importer::Failure(QStringLiteral("The folder “") + QFileInfo(path).fileName() +
+                                QStringLiteral("” couldn’t be created at ") + path + u'.');
+}
+
+} // namespace
+
+Importer::Failure::Failure(QString description) : m_description(std::move(description)), m_what(m_description.toUtf8())
+{
+}
+
+QString Importer::Counts::summary() const
+{
+    char secondsText[64];
+    std::snprintf(secondsText, sizeof secondsText, "%.1f", seconds);
+    return QString::number(folders) + QStringLiteral(" folders, ") + QString::number(files) +
+           QStringLiteral(" files, ") + QString::number(links) + QStringLiteral(" links, ") +
+           QString::number(pages) + QStringLiteral(" pages, ") + QString::number(inTrash) +
+           QStringLiteral(" in trash, ") + QString::number(thumbnails) + QStringLiteral(" thumbnails, ") +
+           QString::number(websitePictures) + QStringLiteral(" website pictures, ") + QString::number(indexedTexts) +
+           QStringLiteral(" indexed texts, ") + QString::number(missing) + QStringLiteral(" missing — ") +
+           QString::fromLatin1(secondsText) + u's';
+}
+
+std::optional<Importer> Importer::fromArguments(const QStringList& arguments, const QString& root)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--import"));
+    if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+    Importer importer;
+    importer.exportFile = expandTilde(arguments[at + 1]);
+    const qsizetype uploadsAt = arguments.indexOf(QStringLiteral("--uploads"));
+    importer.uploads = uploadsAt >= 0 && uploadsAt + 1 < arguments.size()
+                           ? expandTilde(arguments[uploadsAt + 1])
+                           : QDir::homePath() + QStringLiteral("/corbelia-web/uploads");
+    importer.root = root;
+    return importer;
+}
+
+int Importer::runAndReport()
+{
+    try {
+        const Counts counts = run();
+        const QByteArray line =
+            (QStringLiteral("Imported into ") + root + QStringLiteral(": ") + counts.summary() + u'\n').toUtf8();
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    } catch (const Failure& failure) {
+        const QByteArray line = (QStringLiteral("Import failed: ") + failure.description() + u'\n').toUtf8();
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        std::fflush(stderr);
+        return 1;
+    }
+}
+
+std::optional<double> Importer::date(const QJsonValue& value)
+{
+    if (!value.isString()) return std::nullopt;
+    const QString s = value.toString();
+    // Internet date-time: a date, "T", a time and a zone.
+    static const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[Tt]\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?([Zz]|[+-]\\d{2}:\\d{2})$"));
+    if (!shape.match(s).hasMatch()) return std::nullopt;
+    QDateTime moment = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!moment.isValid()) moment = QDateTime::fromString(s, Qt::ISODate);
+    if (!moment.isValid()) return std::nullopt;
+    return double(moment.toMSecsSinceEpoch()) / 1000.0;
+}
+
+bool Importer::isDeleted(const QJsonObject& node)
+{
+    return node.contains(QStringLiteral("deleted_at")) && !node.value(QStringLiteral("deleted_at")).isNull();
+}
+
+// What one run keeps.
+struct Importer::Run {
+    Counts counts;
+    std::vector<QJsonObject> spaces, nodes, attachments, pages, links, texts;
+    QHash<QString, QJsonObject> attachmentByNode, linkByNode, nodeByID;
+    QHash<QString, QString> spaceFolders, folderPaths;
+    QHash<QString, QSet<QString>> givenNames; // per parent folder path, lower-cased
+    QHash<QString, int> depths;
+    QHash<QString, QString> pageTexts;
+    std::vector<std::pair<QString, QString>> linkTexts;
+    double now = Date::now().seconds;
+
+    std::optional<QJsonObject> parentOf(const QJsonObject& node) const
+    {
+        const std::optional<QString> parent = text(node, QStringLiteral("parent_node_id"));
+        if (!parent) return std::nullopt;
+        const auto it = nodeByID.constFind(*parent);
+        if (it == nodeByID.cend()) return std::nullopt;
+        return *it;
+    }
+
+    bool isInTrash(const QJsonObject& node) const
+    {
+        std::optional<QJsonObject> current = node;
+        for (int i = 0; i < chainLimit && current; ++i) {
+            if (isDeleted(*current)) return true;
+            current = parentOf(*current);
+        }
+        return false;
+    }
+
+    bool isTrashRoot(const QJsonObject& node) const
+    {
+        if (!isDeleted(node)) return false;
+        const std::optional<QJsonObject> parent = parentOf(node);
+        if (!parent || !isDeleted(*parent)) return true;
+        const QJsonValue a = node.value(QStringLiteral("deleted_at"));
+        const QJsonValue b = parent->value(QStringLiteral("deleted_at"));
+        const bool same = (!a.isString() && !b.isString()) || (a.isString() && b.isString() && a == b);
+        return !same;
+    }
+
+    int depth(const QJsonObject& node)
+    {
+        const std::optional<QString> id = text(node, QStringLiteral("id"));
+        if (id)
+            if (const auto it = depths.constFind(*id); it != depths.cend()) return *it;
+        int steps = 0;
+        std::optional<QJsonObject> current = node;
+        while (steps < chainLimit) {
+            if (!text(*current, QStringLiteral("parent_node_id"))) break;
+            ++steps;
+            current = parentOf(*current);
+            if (!current) break;
+        }
+        if (id) depths.insert(*id, steps);
+        return steps;
+    }
+
+    // A free name for the title in a folder; with `onDisk` also one that no
+    // existing file or folder there has.
+    QString freeName(const QString& title, const QString& folder, const QString& root, bool onDisk)
+    {
+        const QString name = safeFileName(title);
+        QSet<QString>& given = givenNames[folder];
+        const QString extension = extensionOf(name);
+        const QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+        const QString place = folder.isEmpty() ? root : root + u'/' + folder;
+        const auto isFree = [&](const QString& candidate) {
+            if (given.contains(candidate.toLower())) return false;
+            const QFileInfo there(place + u'/' + candidate);
+            return !onDisk || (!there.exists() && !there.isSymLink());
+        };
+        QString chosen = name;
+        for (int n = 2; !isFree(chosen); ++n)
+            chosen = base + u' ' + QString::number(n) + (extension.isEmpty() ? QString() : u'.' + extension);
+        given.insert(chosen.toLower());
+        return chosen;
+    }
+};
+
+namespace {
+
+// The file a storage key names, when it lies inside the uploads folder;
+// none for a key that leads elsewhere ("..", links out of the folder).
+std::optional<QString> uploadPath(const QString& uploads, const QString& key)
+{
+    if (key.isEmpty()) return std::nullopt;
+    const QString base = QDir::cleanPath(uploads);
+    const QString candidate = QDir::cleanPath(base + u'/' + key);
+    if (!candidate.startsWith(base + u'/')) return std::nullopt;
+    const QFileInfo info(candidate);
+    if (info.exists()) {
+        const QString real = info.canonicalFilePath();
+        const QString realBase = QFileInfo(base).canonicalFilePath();
+        if (realBase.isEmpty() || !real.startsWith(realBase + u'/')) return std::nullopt;
+    }
+    return candidate;
+}
+
+// Clones or copies; an existing destination stays as it is.
+void cloneOrCopy(const QString& from, const QString& to)
+{
+    const int error = FileClone::copy(from, to);
+    if (error == 0 || error == EEXIST) return;
+    throw Importer::Failure(QStringLiteral("“") + QFileInfo(from).fileName() + QStringLiteral("” couldn’t be copied to ") +
+                            to + QStringLiteral(": ") + errorText(error));
+}
+
+} // namespace
+
+Importer::Counts Importer::run()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QFile file(exportFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("The file “") + QFileInfo(exportFile).fileName() +
+                      QStringLiteral("” couldn’t be opened: ") + file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("The file “") + QFileInfo(exportFile).fileName() +
+                      QStringLiteral("” couldn’t be read: ") + file.errorString());
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw Failure(QStringLiteral("The data couldn’t be read because it isn’t in the correct format (") +
+                      parseError.errorString() + QStringLiteral(" at offset ") + QString::number(parseError.offset) +
+                      QStringLiteral(")."));
+    if (!document.isObject())
+        throw Failure(QStringLiteral("The file “") + QFileInfo(exportFile).fileName() +
+                      QStringLiteral("” couldn’t be opened because it isn’t in the correct format."));
+    const QJsonObject top = document.object();
+
+    Run state;
+    state.spaces = objects(top, QStringLiteral("spaces"));
+    state.nodes = objects(top, QStringLiteral("nodes"));
+    state.attachments = objects(top, QStringLiteral("attachments"));
+    state.pages = objects(top, QStringLiteral("pages"));
+    state.links = objects(top, QStringLiteral("links"));
+    state.texts = objects(top, QStringLiteral("texts"));
+
+    const QString dataDir = root + QStringLiteral("/.corbelia");
+    for (const QString& folder : {root, dataDir, dataDir + QStringLiteral("/thumbs"), dataDir + QStringLiteral("/shots"),
+                                  dataDir + QStringLiteral("/Trash")})
+        makeFolder(folder);
+    const QString databasePath = dataDir + QStringLiteral("/library.sqlite");
+    if (QFileInfo::exists(databasePath)) throw Failure(QStringLiteral("A library already exists at ") + root);
+
+    try {
+        SQLite db(databasePath);
+        Library::makeSchema(db);
+        for (const QJsonObject& a : state.attachments)
+            if (const auto id = text(a, QStringLiteral("node_id"))) state.attachmentByNode.insert(*id, a);
+        for (const QJsonObject& l : state.links)
+            if (const auto id = text(l, QStringLiteral("node_id"))) state.linkByNode.insert(*id, l);
+        for (const QJsonObject& n : state.nodes)
+            if (const auto id = text(n, QStringLiteral("id")); id && !state.nodeByID.contains(*id))
+                state.nodeByID.insert(*id, n);
+        db.transaction([&] { writeAll(state, db); });
+    } catch (const SQLite::Failure& failure) {
+        throw Failure(failure.description());
+    }
+    state.counts.seconds = double(clock.nsecsElapsed()) / 1e9;
+    return state.counts;
+}
+
+void Importer::writeAll(Run& run, SQLite& db)
+{
+    Counts& counts = run.counts;
+    const QString dataDir = root + QStringLiteral("/.corbelia");
+    const auto dateOr = [&](const QJsonObject& o, const QString& key) {
+        return date(o.value(key)).value_or(run.now);
+    };
+
+    for (const QJsonObject& space : run.spaces) {
+        const std::optional<QString> id = text(space, QStringLiteral("id"));
+        if (!id) continue;
+        const QString name = text(space, QStringLiteral("name")).value_or(QStringLiteral("My Space"));
+        const QString folder = run.freeName(name, QString(), root, false);
+        run.spaceFolders.insert(*id, folder);
+        makeFolder(root + u'/' + folder);
+        db.run(QStringLiteral("INSERT INTO spaces (id, slug, name, mode, folder, created_at) VALUES (?, ?, ?, 'local', "
+                              "?, ?)"),
+               {*id, text(space, QStringLiteral("slug")).value_or(QStringLiteral("personal")), name, folder,
+                dateOr(space, QStringLiteral("created_at"))});
+    }
+
+    std::vector<QJsonObject> ordered = run.nodes;
+    std::vector<std::pair<int, size_t>> keys;
+    for (size_t i = 0; i < ordered.size(); ++i) keys.emplace_back(run.depth(ordered[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto insert = db.prepare(
+        QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
+                       "created_at, updated_at, deleted_at,\n                   mime, byte_size, width, height, url)\n"
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const auto& [unused, index] : keys) {
+        (void)unused;
+        const QJsonObject& node = ordered[index];
+        const std::optional<QString> id = text(node, QStringLiteral("id"));
+        const std::optional<QString> spaceID = text(node, QStringLiteral("space_id"));
+        const std::optional<QString> kind = text(node, QStringLiteral("kind"));
+        if (!id || !spaceID || !kind) continue;
+        if (!isUUIDShaped(*id)) {
+            ++counts.missing;
+            continue;
+        }
+        const bool inTrash = run.isInTrash(node);
+        const bool trashRoot = run.isTrashRoot(node);
+        const std::optional<QString> parentID = text(node, QStringLiteral("parent_node_id"));
+        const QString title = text(node, QStringLiteral("title")).value_or(QStringLiteral("Corbelia"));
+        const bool onDisk = *kind == u"folder" || *kind == u"file";
+
+        QString parentFolder;
+        if (trashRoot) {
+            parentFolder = QStringLiteral(".corbelia/Trash/") + *id;
+            if (onDisk) makeFolder(root + u'/' + parentFolder);
+        } else if (parentID && run.folderPaths.contains(*parentID)) {
+            parentFolder = run.folderPaths.value(*parentID);
+        } else if (run.spaceFolders.contains(*spaceID)) {
+            parentFolder = run.spaceFolders.value(*spaceID);
+        } else {
+            parentFolder = QStringLiteral("My Space");
+            if (onDisk) makeFolder(root + u'/' + parentFolder);
+        }
+
+        const QJsonObject attachment = run.attachmentByNode.value(*id);
+        const bool hasAttachment = run.attachmentByNode.contains(*id);
+        const QJsonObject link = run.linkByNode.value(*id);
+        std::optional<QString> path;
+        int& tally = inTrash ? counts.inTrash : (*kind == u"folder" ? counts.folders
+                                                 : *kind == u"file" ? counts.files
+                                                 : *kind == u"link" ? counts.links
+                                                                    : counts.pages);
+        if (*kind == u"folder") {
+            const QString name = run.freeName(title, parentFolder, root, false);
+            path = parentFolder + u'/' + name;
+            makeFolder(root + u'/' + *path);
+            run.folderPaths.insert(*id, *path);
+            ++tally;
+        } else if (*kind == u"file") {
+            const std::optional<QString> key =
+                hasAttachment ? text(attachment, QStringLiteral("storage_key")) : std::nullopt;
+            if (!key) {
+                ++counts.missing;
+            } else {
+                QString name = title;
+                const QString wanted = extensionOf(text(attachment, QStringLiteral("original_filename")).value_or(QString()));
+                if (!wanted.isEmpty() && extensionOf(title).compare(wanted, Qt::CaseInsensitive) != 0)
+                    name += u'.' + wanted;
+                name = run.freeName(name, parentFolder, root, true);
+                const std::optional<QString> upload = uploadPath(uploads, *key);
+                if (!upload || !QFileInfo(*upload).isFile()) {
+                    ++counts.missing;
+                } else {
+                    const QString stored = parentFolder + u'/' + name;
+                    cloneOrCopy(*upload, root + u'/' + stored);
+                    path = stored;
+                    ++tally;
+                }
+                if (const auto thumbKey = text(attachment, QStringLiteral("thumbnail_storage_key"))) {
+                    const std::optional<QString> thumb = uploadPath(uploads, *thumbKey);
+                    if (!thumb) {
+                        ++counts.missing;
+                    } else if (QFileInfo(*thumb).isFile()) {
+                        FileClone::copy(*thumb, dataDir + QStringLiteral("/thumbs/") + *id + QStringLiteral(".jpg"));
+                        ++counts.thumbnails;
+                    }
+                }
+            }
+        } else if (*kind == u"link") {
+            ++tally;
+            if (const auto shotKey = text(link, QStringLiteral("screenshot_storage_key"))) {
+                const std::optional<QString> shot = uploadPath(uploads, *shotKey);
+                if (!shot) {
+                    ++counts.missing;
+                } else if (QFileInfo(*shot).isFile()) {
+                    FileClone::copy(*shot, dataDir + QStringLiteral("/shots/") + *id + QStringLiteral(".webp"));
+                    ++counts.websitePictures;
+                }
+            }
+        } else {
+            ++tally;
+        }
+
+        std::optional<QString> url = text(link, QStringLiteral("final_url"));
+        if (!url) url = text(link, QStringLiteral("url"));
+        SQLite::Value deletedAt;
+        if (trashRoot) deletedAt = dateOr(node, QStringLiteral("deleted_at"));
+        insert->bind({*id, *spaceID, parentID, *kind, title, text(node, QStringLiteral("icon")),
+                      text(node, QStringLiteral("color")).value_or(QStringLiteral("gray")),
+                      number(node, QStringLiteral("x")).value_or(0), number(node, QStringLiteral("y")).value_or(0),
+                      text(node, QStringLiteral("position")).value_or(QStringLiteral("a0")), path,
+                      dateOr(node, QStringLiteral("created_at")), dateOr(node, QStringLiteral("updated_at")), deletedAt,
+                      text(attachment, QStringLiteral("mime")), integer(attachment, QStringLiteral("byte_size")),
+                      integer(attachment, QStringLiteral("width")), integer(attachment, QStringLiteral("height")),
+                      url});
+        insert->run();
+    }
+
+    auto insertPage =
+        db.prepare(QStringLiteral("INSERT OR REPLACE INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"));
+    for (const QJsonObject& page : run.pages) {
+        const std::optional<QString> id = text(page, QStringLiteral("node_id"));
+        const QJsonValue doc = page.value(QStringLiteral("doc"));
+        if (!id || !(doc.isObject() || doc.isArray())) continue;
+        const std::optional<QString> written = JSONWriter::string(doc);
+        if (!written) continue;
+        insertPage->bind({*id, *written, dateOr(page, QStringLiteral("updated_at"))});
+        insertPage->run();
+        run.pageTexts.insert(*id, *written);
+    }
+
+    auto insertLink = db.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO links (node_id, url, final_url, excerpt, notes) VALUES (?, ?, ?, ?, ?)"));
+    for (const QJsonObject& link : run.links) {
+        const std::optional<QString> id = text(link, QStringLiteral("node_id"));
+        const std::optional<QString> url = text(link, QStringLiteral("url"));
+        if (!id || !url) continue;
+        const QString notes = run.pageTexts.contains(*id) ? plainLines(run.pageTexts.value(*id)) : QString();
+        const std::optional<QString> excerpt = text(link, QStringLiteral("excerpt"));
+        insertLink->bind({*id, *url, text(link, QStringLiteral("final_url")), excerpt,
+                          notes.isEmpty() ? SQLite::Value() : SQLite::Value(notes)});
+        insertLink->run();
+        run.linkTexts.emplace_back(*id, linkText(notes, excerpt.value_or(QString()), QString()));
+    }
+
+    auto insertText = db.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, ?, ?)"));
+    for (const QJsonObject& element : run.texts) {
+        const std::optional<QString> id = text(element, QStringLiteral("node_id"));
+        const std::optional<QString> body = text(element, QStringLiteral("text"));
+        if (!id || !body) continue;
+        insertText->bind({*id, text(element, QStringLiteral("source")), *body});
+        insertText->run();
+        ++counts.indexedTexts;
+    }
+    for (auto it = run.pageTexts.cbegin(); it != run.pageTexts.cend(); ++it) {
+        const auto node = run.nodeByID.constFind(it.key());
+        if (node == run.nodeByID.cend() || text(*node, QStringLiteral("kind")) != QStringLiteral("page")) continue;
+        insertText->bind({it.key(), QStringLiteral("page"), Library::indexText(it.value())});
+        insertText->run();
+    }
+    for (const auto& [id, body] : run.linkTexts) {
+        insertText->bind({id, QStringLiteral("link"), body});
+        insertText->run();
+    }
+}
+
+} // namespace corbelia

@@ -1,0 +1,257 @@
+// Keeping an open library from growing without bound: the Trash expires,
+// leftovers of file editing and old pictures go, the thumbnail folder is
+// capped, and the database is compacted at quit. Silent apart from its log.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/Defaults.h"
+#include "platform/MainThread.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace corbelia {
+
+namespace {
+
+constexpr double thirtyDays = 2592000;
+constexpr double oneDay = 86400;
+
+struct Entry {
+    QString path;
+    qint64 size = 0;
+    std::optional<double> modified;
+};
+
+// The entries directly inside a folder, hidden ones included; none when the
+// folder cannot be listed.
+std::optional<std::vector<Entry>> listEntries(const QString& folder)
+{
+    if (folder.isEmpty()) return std::nullopt;
+    QDir dir(folder);
+    if (!dir.exists()) return std::nullopt;
+    std::vector<Entry> out;
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        Entry e{folder + u'/' + name, 0, std::nullopt};
+        struct stat st;
+        if (::lstat(QFile::encodeName(e.path).constData(), &st) == 0) {
+            if (S_ISREG(st.st_mode)) e.size = qint64(st.st_blocks) * 512;
+            e.modified = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+} // namespace
+
+void Library::runHousekeeping(bool full)
+{
+    CORBELIA_ASSERT_MAIN();
+    expireTrash();
+    const QString versions = m_dataDir + QStringLiteral("/versions");
+    const QString thumbs = m_dataDir + QStringLiteral("/thumbs");
+    const QString pages = m_dataDir + QStringLiteral("/pages");
+    const auto& coworkerFolder = LibraryServices::shared().coworkerFolder;
+    const QString coworker = coworkerFolder ? coworkerFolder() : QString();
+    const QString edits = m_dataDir + QStringLiteral("/edits");
+    QSet<QString> keeping;
+    if (full)
+        for (const Node& n : std::as_const(m_nodes))
+            if (n.path && n.path->startsWith(QStringLiteral(".corbelia/edits/") + n.id + u'/')) keeping.insert(n.id);
+
+    QPointer<Library> guard(this);
+    QThreadPool::globalInstance()->start([=] {
+        const QStringList removed = cleanDataFolders(full, versions, edits, keeping, thumbs, coworker, pages);
+        if (removed.isEmpty()) return;
+        onMain([guard, removed] {
+            if (guard) guard->forgetTrimmedThumbnails(removed);
+        });
+    });
+    QTimer::singleShot(std::chrono::milliseconds(qint64(oneDay * 1000)), this, [this] { runHousekeeping(false); });
+}
+
+void Library::expireTrash()
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString key = QStringLiteral("trashAutoDeleteFrom.") + m_root;
+    Defaults& defaults = Defaults::shared();
+    const QVariant stored = defaults.value(key);
+    QDateTime start = stored.typeId() == QMetaType::QDateTime ? stored.toDateTime() : QDateTime();
+    if (!start.isValid()) {
+        // A value that is not a date (absent, or written by something else)
+        // is replaced by today: otherwise the 30 days would start anew at
+        // every run and the Trash would never expire.
+        start = QDateTime::currentDateTimeUtc();
+        defaults.set(key, start);
+    }
+    const double cutoff = Date::now().seconds - thirtyDays;
+    if (double(start.toMSecsSinceEpoch()) / 1000.0 >= cutoff) return;
+    QStringList expired;
+    for (const Node& n : std::as_const(m_nodes)) {
+        if (!n.deletedAt || n.deletedAt->seconds >= cutoff) continue;
+        const Node* parent = n.parentID ? nodePtr(*n.parentID) : nullptr;
+        if (parent && parent->deletedAt) continue;
+        expired.push_back(n.id);
+    }
+    if (expired.isEmpty()) return;
+    log(QStringLiteral("housekeeping: ") + QString::number(expired.size()) +
+        QStringLiteral(" items in the Trash for over 30 days deleted for good"));
+    deleteForGood(expired);
+}
+
+QStringList Library::cleanDataFolders(bool full, const QString& versions, const QString& edits,
+                                      const QSet<QString>& keeping, const QString& thumbs, const QString& coworker,
+                                      const QString& pages)
+{
+    if (full) {
+        emptyFolder(versions);
+        pruneEditFolders(edits, keeping);
+    }
+    const QStringList removed = trimThumbnails(thumbs, thumbnailCap);
+    removeOldFiles(coworker, 30);
+    removeOldFiles(pages, 30);
+    return removed;
+}
+
+void Library::emptyFolder(const QString& folder)
+{
+    if (const auto entries = listEntries(folder))
+        for (const Entry& e : *entries) Library::removeItem(e.path);
+}
+
+void Library::pruneEditFolders(const QString& edits, const QSet<QString>& keeping)
+{
+    const auto entries = listEntries(edits);
+    if (!entries) return;
+    for (const Entry& e : *entries) {
+        const QString name = QFileInfo(e.path).fileName();
+        if (!name.startsWith(u'.') && !keeping.contains(name)) Library::removeItem(e.path);
+    }
+}
+
+QStringList Library::trimThumbnails(const QString& folder, qint64 cap)
+{
+    std::optional<std::vector<Entry>> entries = listEntries(folder);
+    if (!entries) return {};
+    qint64 sum = 0;
+    for (const Entry& e : *entries) sum += e.size;
+    if (sum <= cap) return {};
+    // A missing date counts as the distant past: such a picture goes first.
+    std::stable_sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) {
+        return a.modified.value_or(-1e300) < b.modified.value_or(-1e300);
+    });
+    const qint64 target = cap * 4 / 5;
+    QStringList removed;
+    for (const Entry& e : *entries) {
+        if (sum <= target) break;
+        Library::removeItem(e.path);
+        sum -= e.size;
+        removed.push_back(e.path);
+    }
+    log(QStringLiteral("housekeeping: ") + QString::number(removed.size()) +
+        QStringLiteral(" older pictures of files removed (made again when seen)"));
+    return removed;
+}
+
+void Library::removeOldFiles(const QString& folder, int days)
+{
+    const double cutoff = Date::now().seconds + days * -oneDay;
+    const auto entries = listEntries(folder);
+    if (!entries) return;
+    // An entry without a date counts as modified in the distant future.
+    for (const Entry& e : *entries)
+        if (e.modified && *e.modified < cutoff) Library::removeItem(e.path);
+}
+
+void Library::forgetTrimmedThumbnails(const QStringList& urls)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (auto& forget = LibraryServices::shared().forgetPicture)
+        for (const QString& url : urls) forget(url);
+    bumpRevision();
+}
+
+void Library::compactAtQuit()
+{
+    CORBELIA_ASSERT_MAIN();
+    waitForPageWrites();
+    if (!m_db) return;
+    compact(*m_db, QStringLiteral("compactStopped.") + m_root, 2.0);
+}
+
+void Library::compact(SQLite& db, const QString& stopKey, double budget)
+{
+    const auto number = [&](const char* pragma, qint64 fallback) {
+        try {
+            auto rows = db.query<qint64>(QString::fromLatin1(pragma), {},
+                                         [](SQLite::Statement& s) { return s.int_(0); });
+            return rows.empty() ? fallback : rows.front();
+        } catch (const SQLite::Failure&) {
+            return fallback;
+        }
+    };
+    const qint64 pages = number("PRAGMA page_count", 0);
+    const qint64 free = number("PRAGMA freelist_count", 0);
+    const qint64 pageSize = number("PRAGMA page_size", 4096);
+    if (!(pages > 0 && pages < free * 5 && free * pageSize > 4194304 && (pages - free) * pageSize <= 67108864))
+        return;
+    bool stoppedAtKnown = false;
+    const qint64 stoppedAt = Defaults::shared().value(stopKey).toLongLong(&stoppedAtKnown);
+    if (stoppedAtKnown && free < stoppedAt * 2) return;
+
+    sqlite3* handle = db.handle();
+    sqlite3_busy_timeout(handle, 0);
+    std::mutex mutex;
+    std::condition_variable cancelled;
+    bool done = false;
+    std::thread interrupter([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!cancelled.wait_for(lock, std::chrono::duration<double>(budget), [&] { return done; }))
+            sqlite3_interrupt(handle);
+    });
+    bool ok = true;
+    bool interrupted = false;
+    try {
+        db.exec(QStringLiteral("VACUUM"));
+    } catch (const SQLite::Failure&) {
+        ok = false;
+        interrupted = (sqlite3_errcode(handle) & 0xFF) == SQLITE_INTERRUPT;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    cancelled.notify_all();
+    interrupter.join();
+
+    if (ok) {
+        Defaults::shared().remove(stopKey);
+        log(QStringLiteral("housekeeping: database compacted, ") + QString::number(free * pageSize / 1048576) +
+            QStringLiteral(" MB given back"));
+    } else if (interrupted) {
+        Defaults::shared().set(stopKey, free);
+        log(QStringLiteral("housekeeping: compacting stopped (tried again once the free room has doubled)"));
+    } else {
+        log(QStringLiteral("housekeeping: compacting left for the next quit"));
+    }
+    sqlite3_busy_timeout(handle, 3000);
+}
+
+} // namespace corbelia

@@ -1,0 +1,221 @@
+// Notes on file and link cards: the plain notes that search and the coworker
+// read, and the rich notes document the notes editor shows.
+
+#include "library/Library.h"
+
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/MainThread.h"
+#include "platform/Notifications.h"
+
+namespace corbelia {
+
+namespace {
+
+const QString fileNotesChanged = QStringLiteral("app.corbelia.file-notes-changed");
+const QString linkNotesChanged = QStringLiteral("app.corbelia.link-notes-changed");
+
+bool linkNotesColumnTried = false;
+// The connection on which the notes tables were last ensured. Cleared when the
+// library that owns it changes or drops its connection, so a new connection
+// that happens to reuse the address is never taken for a prepared one.
+const SQLite* notesReadyOn = nullptr;
+
+void runIgnoringErrors(SQLite& db, const QString& sql, const SQLite::Values& values = {})
+{
+    try {
+        db.run(sql, values);
+    } catch (const SQLite::Failure&) {
+    }
+}
+
+std::optional<QString> firstText(SQLite& db, const QString& sql, const QString& id)
+{
+    try {
+        auto rows = db.query<std::optional<QString>>(sql, {id}, [](SQLite::Statement& s) { return s.text(0); });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+}
+
+QString notesDocument(const QString& text, const QStringList& keeping, const Library& library)
+{
+    if (auto& make = LibraryServices::shared().notesDoc) return make(text, keeping, library);
+    return {};
+}
+
+QString notesPlain(const QString& doc, bool coworker)
+{
+    if (auto& text = LibraryServices::shared().notesText) return text(doc, coworker);
+    return {};
+}
+
+bool isBlank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+QStringList templatesOf(const std::optional<Library::NotesDocRow>& row)
+{
+    QStringList templates;
+    if (row && row->doc) templates.push_back(*row->doc);
+    if (row && row->was) templates.push_back(*row->was);
+    return templates;
+}
+
+} // namespace
+
+SQLite* Library::notesDatabase()
+{
+    SQLite* db = m_db.get();
+    if (!db) return nullptr;
+    if (db == notesReadyOn) return db;
+    if (!property("corbelia.notesWatch").toBool()) {
+        setProperty("corbelia.notesWatch", true);
+        const auto forget = [] { notesReadyOn = nullptr; };
+        connect(this, &Library::dbChanged, forget);
+        connect(this, &QObject::destroyed, forget);
+    }
+    runIgnoringErrors(*db, QStringLiteral("CREATE TABLE IF NOT EXISTS file_notes (node_id TEXT PRIMARY KEY, notes TEXT "
+                                          "NOT NULL, updated_at REAL NOT NULL)"));
+    runIgnoringErrors(*db, QStringLiteral("CREATE TABLE IF NOT EXISTS notes_docs (node_id TEXT PRIMARY KEY, doc TEXT, "
+                                          "plain TEXT NOT NULL, was TEXT, updated_at REAL NOT NULL)"));
+    runIgnoringErrors(*db, QStringLiteral("DELETE FROM file_notes WHERE node_id NOT IN (SELECT id FROM nodes)"));
+    runIgnoringErrors(*db, QStringLiteral("DELETE FROM notes_docs WHERE node_id NOT IN (SELECT id FROM nodes)"));
+    notesReadyOn = db;
+    return db;
+}
+
+std::optional<QString> Library::linkNotes(const QString& id)
+{
+    if (!linkNotesColumnTried) {
+        if (m_db) runIgnoringErrors(*m_db, QStringLiteral("ALTER TABLE links ADD COLUMN notes TEXT"));
+        linkNotesColumnTried = true;
+    }
+    if (!m_db) return std::nullopt;
+    return firstText(*m_db, QStringLiteral("SELECT notes FROM links WHERE node_id = ?"), id);
+}
+
+std::optional<QString> Library::fileNotes(const QString& id)
+{
+    SQLite* db = notesDatabase();
+    if (!db) return std::nullopt;
+    return firstText(*db, QStringLiteral("SELECT notes FROM file_notes WHERE node_id = ?"), id);
+}
+
+std::optional<Library::NotesDocRow> Library::notesDocRow(const QString& id)
+{
+    SQLite* db = notesDatabase();
+    if (!db) return std::nullopt;
+    try {
+        auto rows = db->query<NotesDocRow>(QStringLiteral("SELECT doc, plain, was FROM notes_docs WHERE node_id = ?"),
+                                           {id}, [](SQLite::Statement& s) {
+                                               return NotesDocRow{s.text(0), s.text(1).value_or(QString()), s.text(2)};
+                                           });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> Library::notesDoc(const QString& id, bool isLink)
+{
+    CORBELIA_ASSERT_MAIN();
+    QString text = (isLink ? linkNotes(id) : fileNotes(id)).value_or(QString());
+    while (text.endsWith(u'\n')) text.chop(1);
+    const std::optional<NotesDocRow> row = notesDocRow(id);
+    if (row && row->doc && row->plain == text) {
+        if (text.isEmpty()) return std::nullopt;
+        return row->doc;
+    }
+    if (text.isEmpty()) return std::nullopt;
+    return notesDocument(text, templatesOf(row), *this);
+}
+
+void Library::saveNotesDoc(const QString& id, bool isLink, const QString& doc)
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString plain = notesPlain(doc, false);
+    SQLite* db = notesDatabase();
+    if (!db) return;
+    runIgnoringErrors(*db,
+                      QStringLiteral("INSERT INTO notes_docs (node_id, doc, plain, updated_at) VALUES (?, ?, ?, ?)\n"
+                                     "ON CONFLICT(node_id) DO UPDATE SET doc = excluded.doc, plain = excluded.plain, "
+                                     "updated_at = excluded.updated_at"),
+                      {id, plain.isEmpty() ? SQLite::Value() : SQLite::Value(doc), plain, Date::now()});
+    if (isLink)
+        storeLinkNotes(id, plain);
+    else
+        storeFileNotes(id, plain);
+    Notifications::shared().post(isLink ? linkNotesChanged : fileNotesChanged, id);
+}
+
+QString Library::saveLinkNotes(const QString& id, const QString& text)
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString stored = mergeNotesText(id, text);
+    storeLinkNotes(id, stored);
+    Notifications::shared().post(linkNotesChanged, id);
+    return stored;
+}
+
+QString Library::saveFileNotes(const QString& id, const QString& text)
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString stored = mergeNotesText(id, text);
+    storeFileNotes(id, stored);
+    Notifications::shared().post(fileNotesChanged, id);
+    return stored;
+}
+
+QString Library::mergeNotesText(const QString& id, const QString& text)
+{
+    SQLite* db = notesDatabase();
+    if (!db) return text;
+    const std::optional<NotesDocRow> row = notesDocRow(id);
+    const QString doc = notesDocument(text, templatesOf(row), *this);
+    const QString plain = notesPlain(doc, false);
+    std::optional<QString> was;
+    if (row) was = row->doc ? row->doc : row->was;
+    runIgnoringErrors(*db,
+                      QStringLiteral("INSERT INTO notes_docs (node_id, doc, plain, was, updated_at) VALUES (?, ?, ?, ?, ?)\n"
+                                     "ON CONFLICT(node_id) DO UPDATE SET doc = excluded.doc, plain = excluded.plain, "
+                                     "was = excluded.was, updated_at = excluded.updated_at"),
+                      {id, plain.isEmpty() ? SQLite::Value() : SQLite::Value(doc), plain, was, Date::now()});
+    return plain;
+}
+
+void Library::storeLinkNotes(const QString& id, const QString& text)
+{
+    (void)linkNotes(id);
+    if (m_db) runIgnoringErrors(*m_db, QStringLiteral("UPDATE links SET notes = ? WHERE node_id = ?"), {text, id});
+    refreshLinkText(id);
+}
+
+void Library::storeFileNotes(const QString& id, const QString& text)
+{
+    SQLite* db = notesDatabase();
+    if (!db) return;
+    if (isBlank(text))
+        runIgnoringErrors(*db, QStringLiteral("DELETE FROM file_notes WHERE node_id = ?"), {id});
+    else
+        runIgnoringErrors(*db,
+                          QStringLiteral("INSERT INTO file_notes (node_id, notes, updated_at) VALUES (?, ?, ?)\n"
+                                         "ON CONFLICT(node_id) DO UPDATE SET notes = excluded.notes, "
+                                         "updated_at = excluded.updated_at"),
+                          {id, text, Date::now()});
+}
+
+std::optional<QString> Library::notesText(const QString& id, bool isLink)
+{
+    const std::optional<QString> doc = notesDoc(id, isLink);
+    if (!doc) return std::nullopt;
+    const QString text = notesPlain(*doc, true);
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+} // namespace corbelia

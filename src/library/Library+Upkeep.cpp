@@ -1,0 +1,416 @@
+// Bringing libraries of earlier versions up to date and cleaning up what they
+// left behind: numbered schema upgrades, repairs at every open and one-shot
+// thumbnail repairs. Nothing here reaches the user.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/Defaults.h"
+#include "platform/JPEGComment.h"
+#include "platform/MainThread.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUuid>
+#include <algorithm>
+#include <cstdio>
+
+namespace corbelia {
+
+namespace {
+
+void execIgnoringErrors(SQLite& db, const QString& sql)
+{
+    try {
+        db.exec(sql);
+    } catch (const SQLite::Failure&) {
+    }
+}
+
+// None when the version cannot be read: the upgrade then runs.
+std::optional<qint64> userVersion(SQLite& db)
+{
+    try {
+        auto rows = db.query<qint64>(QStringLiteral("PRAGMA user_version"), {},
+                                     [](SQLite::Statement& s) { return s.int_(0); });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+}
+
+template <typename T>
+std::vector<T> readOrNothing(SQLite& db, const QString& sql, const std::function<T(SQLite::Statement&)>& row)
+{
+    try {
+        return db.query<T>(sql, {}, row);
+    } catch (const SQLite::Failure&) {
+        return {};
+    }
+}
+
+QString lastComponent(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+// The statement that drops PDF texts holding nothing but page markers.
+QString pageMarkerStatement()
+{
+    QString expression = QStringLiteral("text");
+    for (int digit = 0; digit <= 9; ++digit)
+        expression = QStringLiteral("replace(") + expression + QStringLiteral(", '") + QString::number(digit) +
+                     QStringLiteral("', '')");
+    expression = QStringLiteral("replace(") + expression + QStringLiteral(", '[page ]', '')");
+    return QStringLiteral("DELETE FROM node_text WHERE source = 'pdf' AND length(text) < 20000 AND trim(") +
+           expression + QStringLiteral(", ' ' || char(9) || char(10) || char(12) || char(13)) = ''");
+}
+
+bool hasExtension(const Node& node, const QString& extension)
+{
+    return QFileInfo(node.path.value_or(node.title)).suffix().compare(extension, Qt::CaseInsensitive) == 0;
+}
+
+QString noneMarker(const QString& thumbnail)
+{
+    return thumbnail.chopped(QFileInfo(thumbnail).suffix().size()) + QStringLiteral("none");
+}
+
+void forgetPictures(const QStringList& paths)
+{
+    if (auto& forget = LibraryServices::shared().forgetPicture)
+        for (const QString& path : paths) forget(path);
+}
+
+// Runs `work` on the global utility pool, then `done` on the main thread
+// while the library still exists.
+template <typename Work, typename Done>
+void inBackground(Library* library, Work work, Done done)
+{
+    QPointer<Library> guard(library);
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+        auto result = work();
+        onMain([guard, done = std::move(done), result = std::move(result)]() mutable {
+            if (guard) done(*guard, std::move(result));
+        });
+    });
+}
+
+} // namespace
+
+bool writeThumbnailJPEG(const QImage& image, const QString& path)
+{
+    if (image.isNull()) return false;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(86);
+    if (!writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image)) return false;
+    const std::optional<QByteArray> marked = JPEGComment::withUserComment(jpeg, QStringLiteral("Corbelia"));
+    if (!marked) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool written = file.write(*marked) == marked->size();
+    file.close();
+    if (!written) QFile::remove(path);
+    return written;
+}
+
+void Library::removeLockFiles()
+{
+    CORBELIA_ASSERT_MAIN();
+    if (!m_db) return;
+    QStringList ids;
+    for (const Node& n : std::as_const(m_nodes)) {
+        if (n.kind != NodeKind::file || n.deletedAt) continue;
+        if (lastComponent(n.path.value_or(n.title)).startsWith(QStringLiteral("~$"))) ids.push_back(n.id);
+    }
+    if (ids.isEmpty()) return;
+    try {
+        m_db->transaction([&] {
+            for (const char* target : {"nodes WHERE id", "node_text WHERE node_id", "fan_members WHERE node_id"}) {
+                auto statement =
+                    m_db->prepare(QStringLiteral("DELETE FROM ") + QString::fromLatin1(target) + QStringLiteral(" = ?"));
+                for (const QString& id : std::as_const(ids)) {
+                    statement->bind({id});
+                    statement->run();
+                }
+            }
+        });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("lock files: ") + failure.description());
+        return;
+    }
+    for (const QString& id : std::as_const(ids)) {
+        removeNode(id);
+        m_fileIDs.remove(id);
+        m_fileTimes.remove(id);
+    }
+    rebuildChildren();
+}
+
+void Library::startUpkeep()
+{
+    CORBELIA_ASSERT_MAIN();
+    checkPDFThumbnails();
+    checkPptxThumbnails();
+    const QString path = m_dataDir + QStringLiteral("/library.sqlite");
+    inBackground(
+        this, [path] { return runUpkeep(path); },
+        [](Library& library, std::vector<RecentExcerpt> excerpts) { library.keepRecentExcerpts(excerpts); });
+}
+
+std::vector<Library::RecentExcerpt> Library::runUpkeep(const QString& databasePath)
+{
+    std::unique_ptr<SQLite> db;
+    try {
+        db = std::make_unique<SQLite>(databasePath);
+    } catch (const SQLite::Failure&) {
+        return {};
+    }
+    upgradeToVersion1(*db);
+    upgradeToVersion2(*db);
+    relinkEditCopies(*db);
+    backfillPageTexts(*db);
+    backfillLinkTexts(*db);
+    return recentPageExcerpts(*db);
+}
+
+void Library::upgradeToVersion1(SQLite& db)
+{
+    if (const std::optional<qint64> version = userVersion(db); version && *version >= 1) return;
+    execIgnoringErrors(db, QStringLiteral("DROP TABLE IF EXISTS search_body"));
+    execIgnoringErrors(db, QStringLiteral("DELETE FROM node_text WHERE source = 'text' AND substr(text, 1, 4) = 'PK' "
+                                          "|| char(3) || char(4)"));
+    execIgnoringErrors(db, pageMarkerStatement());
+    execIgnoringErrors(db, QStringLiteral("DELETE FROM node_text WHERE source = 'page'"));
+    execIgnoringErrors(db, QStringLiteral("DELETE FROM node_text WHERE source = 'ocr' AND node_id IN (SELECT id FROM "
+                                          "nodes WHERE mime LIKE 'image/%')"));
+
+    using Notes = std::pair<QString, QString>;
+    const std::vector<Notes> notes = readOrNothing<Notes>(
+        db,
+        QStringLiteral("SELECT p.node_id, p.doc FROM pages p JOIN links l ON l.node_id = p.node_id JOIN nodes n ON "
+                       "n.id = p.node_id\nWHERE n.kind = 'link' AND coalesce(l.notes, '') = ''"),
+        [](SQLite::Statement& s) { return Notes(s.string(0), plainLines(s.string(1))); });
+    try {
+        db.transaction([&] {
+            for (const auto& [id, text] : notes)
+                if (!text.isEmpty())
+                    db.run(QStringLiteral("UPDATE links SET notes = ? WHERE node_id = ?"), {text, id});
+        });
+    } catch (const SQLite::Failure&) {
+    }
+    execIgnoringErrors(db, QStringLiteral("PRAGMA user_version = 1"));
+}
+
+void Library::upgradeToVersion2(SQLite& db)
+{
+    if (const std::optional<qint64> version = userVersion(db); version && *version >= 2) return;
+    using Row = std::pair<QString, QString>;
+    const std::vector<Row> rows = readOrNothing<Row>(
+        db,
+        QStringLiteral("SELECT t.node_id, n.path FROM node_text t JOIN nodes n ON n.id = t.node_id\nWHERE t.source != "
+                       "'none' AND n.path IS NOT NULL"),
+        [](SQLite::Statement& s) { return Row(s.string(0), s.string(1)); });
+    QStringList vendored;
+    if (auto& isVendored = LibraryServices::shared().isVendored)
+        for (const auto& [id, path] : rows)
+            if (isVendored(path)) vendored.push_back(id);
+    try {
+        db.transaction([&] { clearNodeText(vendored, db); });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("shrink: ") + failure.description());
+        return;
+    }
+    execIgnoringErrors(db, QStringLiteral("PRAGMA user_version = 2"));
+    log(QStringLiteral("library: dropped the words of ") + QString::number(vendored.size()) +
+        QStringLiteral(" vendored files"));
+}
+
+void Library::relinkEditCopies(SQLite& db)
+{
+    using Copy = std::pair<QString, QString>;
+    const std::vector<Copy> copies = readOrNothing<Copy>(
+        db,
+        QStringLiteral("SELECT n.id, n.path FROM nodes n LEFT JOIN edit_originals e ON e.node_id = n.id\nWHERE n.path "
+                       "LIKE '.corbelia/edits/%' AND e.node_id IS NULL"),
+        [](SQLite::Statement& s) { return Copy(s.string(0), s.string(1)); });
+    if (copies.empty()) return;
+    QHash<QString, QStringList> forgotten;
+    for (const QString& path : readOrNothing<QString>(db, QStringLiteral("SELECT path FROM forgotten_links"),
+                                                      [](SQLite::Statement& s) { return s.string(0); }))
+        forgotten[lastComponent(path)].push_back(path);
+    try {
+        db.transaction([&] {
+            for (const auto& [id, path] : copies) {
+                const QStringList matches = forgotten.value(lastComponent(path));
+                if (matches.size() != 1) continue;
+                db.run(QStringLiteral("INSERT OR IGNORE INTO edit_originals (node_id, path, bookmark) VALUES (?, ?, "
+                                      "NULL)"),
+                       {id, matches.front()});
+            }
+        });
+    } catch (const SQLite::Failure&) {
+    }
+}
+
+std::vector<Library::RecentExcerpt> Library::recentPageExcerpts(SQLite& db)
+{
+    const auto& excerpt = LibraryServices::shared().pageExcerpt;
+    if (!excerpt) return {};
+    return readOrNothing<RecentExcerpt>(
+        db,
+        QStringLiteral("SELECT p.node_id, p.updated_at, p.doc FROM pages p JOIN nodes n ON n.id = p.node_id\nWHERE "
+                       "n.kind = 'page' AND n.deleted_at IS NULL ORDER BY p.updated_at DESC LIMIT 2000"),
+        [&](SQLite::Statement& s) { return RecentExcerpt{s.string(0), s.double_(1), excerpt(s.string(2), 14)}; });
+}
+
+void Library::keepRecentExcerpts(const std::vector<RecentExcerpt>& excerpts)
+{
+    CORBELIA_ASSERT_MAIN();
+    for (const RecentExcerpt& entry : excerpts) {
+        if (m_keptExcerpts.contains(entry.id)) continue;
+        const auto stamp = m_pageStamps.constFind(entry.id);
+        if (stamp == m_pageStamps.cend() || *stamp != entry.updatedAt) continue;
+        m_keptExcerpts.insert(entry.id, KeptExcerpt{*stamp, entry.lines});
+    }
+    if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+}
+
+bool Library::thumbnailLooksBlank(const QString& thumbnail)
+{
+    QImageReader reader(thumbnail);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() > 0 && size.height() > 0) {
+        const double scale = 80.0 / std::max(size.width(), size.height());
+        if (scale < 1)
+            reader.setScaledSize(QSize(std::max(1, int(size.width() * scale + 0.5)),
+                                       std::max(1, int(size.height() * scale + 0.5))));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return false;
+    if (image.width() > 80 || image.height() > 80)
+        image = image.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Drawn onto black without alpha, as a bitmap that skips its fourth byte.
+    QImage bitmap(image.size(), QImage::Format_RGB32);
+    bitmap.fill(Qt::black);
+    {
+        QPainter painter(&bitmap);
+        painter.drawImage(0, 0, image);
+    }
+    qint64 light = 0;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (std::min({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) >= 240) ++light;
+    }
+    return light * 100 > qint64(bitmap.width()) * bitmap.height() * 97;
+}
+
+void Library::checkPDFThumbnails()
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString key = QStringLiteral("pdfThumbnails.v1.") + m_root;
+    if (Defaults::shared().boolean(key)) return;
+    struct Entry {
+        QString id;
+        QString file;
+        QString thumb;
+        bool blank = false;
+    };
+    std::vector<Entry> entries;
+    for (const Node& n : std::as_const(m_nodes)) {
+        if (n.kind != NodeKind::file || !hasExtension(n, QStringLiteral("pdf"))) continue;
+        if (const std::optional<QString> file = url(n)) entries.push_back(Entry{n.id, *file, thumbURL(n.id)});
+    }
+    struct Outcome {
+        QStringList markers;
+        QStringList remade;
+    };
+    inBackground(
+        this,
+        [entries = std::move(entries)]() mutable {
+            Outcome outcome;
+            std::vector<Entry> remake;
+            for (Entry& entry : entries) {
+                const QString marker = noneMarker(entry.thumb);
+                if (QFileInfo::exists(marker)) {
+                    QFile::remove(marker);
+                    outcome.markers.push_back(marker);
+                    continue;
+                }
+                QFile file(entry.thumb);
+                if (!file.open(QIODevice::ReadOnly)) continue;
+                const QByteArray bytes = file.readAll();
+                QImageReader reader(entry.thumb);
+                const QSize size = reader.size();
+                if (!size.isValid()) continue;
+                if (JPEGComment::userComment(bytes) == QStringLiteral("Corbelia")) continue;
+                const bool oldSize = size == QSize(1040, 1300);
+                entry.blank = thumbnailLooksBlank(entry.thumb);
+                if (oldSize || entry.blank) remake.push_back(entry);
+            }
+            std::stable_sort(remake.begin(), remake.end(),
+                             [](const Entry& a, const Entry& b) { return a.blank && !b.blank; });
+            const auto& draw = LibraryServices::shared().documentThumbnail;
+            for (const Entry& entry : remake) {
+                if (!QFileInfo::exists(entry.file) || !draw) continue;
+                const QImage picture = draw(entry.file);
+                if (picture.isNull()) continue;
+                const QString temporary = QFileInfo(entry.thumb).path() + QStringLiteral("/.") +
+                                          QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
+                if (writeThumbnailJPEG(picture, temporary) &&
+                    std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(entry.thumb).constData()) ==
+                        0) {
+                    outcome.remade.push_back(entry.id);
+                    continue;
+                }
+                QFile::remove(temporary);
+            }
+            return outcome;
+        },
+        [key](Library& library, Outcome outcome) {
+            QStringList forgotten = outcome.markers;
+            for (const QString& id : std::as_const(outcome.remade)) forgotten.push_back(library.thumbURL(id));
+            forgetPictures(forgotten);
+            if (!forgotten.isEmpty()) library.bumpRevision();
+            Defaults::shared().set(key, true);
+        });
+}
+
+void Library::checkPptxThumbnails()
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString key = QStringLiteral("pptxThumbnails.v1.") + m_root;
+    if (Defaults::shared().boolean(key)) return;
+    QStringList thumbs;
+    for (const Node& n : std::as_const(m_nodes))
+        if (n.kind == NodeKind::file && hasExtension(n, QStringLiteral("pptx"))) thumbs.push_back(thumbURL(n.id));
+    inBackground(
+        this,
+        [thumbs] {
+            for (const QString& thumb : thumbs) QFile::remove(thumb);
+            return thumbs;
+        },
+        [key](Library& library, QStringList removed) {
+            forgetPictures(removed);
+            library.bumpRevision();
+            Defaults::shared().set(key, true);
+        });
+}
+
+} // namespace corbelia

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace corbelia {
+
+// The page-document services the library store calls (excerpts of pages,
+// conversions of card notes), handed to it at start-up.
+namespace PageServices {
+void registerWithLibrary();
+}
+
+} // namespace corbelia
