@@ -22,7 +22,9 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace corbelia {
 
@@ -92,6 +94,11 @@ void forgetPictures(const QStringList& paths)
     if (auto& forget = LibraryServices::shared().forgetPicture)
         for (const QString& path : paths) forget(path);
 }
+
+// Upkeep passes still at work, for waitForUpkeep().
+std::mutex passesLock;
+std::condition_variable passesDone;
+int passesRunning = 0;
 
 // Runs `work` on the global utility pool, then `done` on the main thread
 // while the library still exists.
@@ -167,9 +174,26 @@ void Library::startUpkeep()
     checkPDFThumbnails();
     checkPptxThumbnails();
     const QString path = m_dataDir + QStringLiteral("/library.sqlite");
+    {
+        std::lock_guard<std::mutex> lock(passesLock);
+        ++passesRunning;
+    }
     inBackground(
-        this, [path] { return runUpkeep(path); },
+        this,
+        [path] {
+            std::vector<RecentExcerpt> excerpts = runUpkeep(path);
+            std::lock_guard<std::mutex> lock(passesLock);
+            --passesRunning;
+            passesDone.notify_all();
+            return excerpts;
+        },
         [](Library& library, std::vector<RecentExcerpt> excerpts) { library.keepRecentExcerpts(excerpts); });
+}
+
+void Library::waitForUpkeep()
+{
+    std::unique_lock<std::mutex> lock(passesLock);
+    passesDone.wait(lock, [] { return passesRunning == 0; });
 }
 
 std::vector<Library::RecentExcerpt> Library::runUpkeep(const QString& databasePath)
@@ -408,7 +432,7 @@ void Library::checkPptxThumbnails()
         },
         [key](Library& library, QStringList removed) {
             forgetPictures(removed);
-            library.bumpRevision();
+            if (!removed.isEmpty()) library.bumpRevision();
             Defaults::shared().set(key, true);
         });
 }

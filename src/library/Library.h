@@ -181,6 +181,8 @@ public:
     void startUpkeep();
     // The background pass on a connection of its own; returns the excerpts to keep.
     static std::vector<RecentExcerpt> runUpkeep(const QString& databasePath);
+    // Blocks until the background upkeep passes started so far have ended.
+    static void waitForUpkeep();
     static void upgradeToVersion1(SQLite& db);
     static void upgradeToVersion2(SQLite& db);
     static void relinkEditCopies(SQLite& db);

@@ -26,6 +26,7 @@ protected:
         lib = std::make_unique<Library>(dir.path());
         lib->open();
         ASSERT_NE(lib->db(), nullptr) << lib->loadError().value_or(QString()).toStdString();
+        Library::waitForUpkeep(); // its first upgrade rewrites page texts
         ASSERT_TRUE(lib->space());
     }
     void TearDown() override

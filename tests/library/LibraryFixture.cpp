@@ -15,6 +15,7 @@ void LibraryFixture::SetUp()
     library = std::make_unique<Library>(root);
     library->open();
     ASSERT_TRUE(library->db()) << library->loadError().value_or(QString()).toStdString();
+    Library::waitForUpkeep(); // its first upgrade rewrites page texts
 }
 
 void LibraryFixture::TearDown()
