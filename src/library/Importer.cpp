@@ -314,6 +314,11 @@ Importer::Counts Importer::run()
     const QString databasePath = dataDir + QStringLiteral("/library.sqlite");
     if (QFileInfo::exists(databasePath)) throw Failure(QStringLiteral("A library already exists at ") + root);
 
+    // A run that fails leaves no database behind, so that a new run can start
+    // again over the folders and files this one made.
+    const auto dropDatabase = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(databasePath + QString::fromLatin1(suffix));
+    };
     try {
         SQLite db(databasePath);
         Library::makeSchema(db);
@@ -326,7 +331,11 @@ Importer::Counts Importer::run()
                 state.nodeByID.insert(*id, n);
         db.transaction([&] { writeAll(state, db); });
     } catch (const SQLite::Failure& failure) {
+        dropDatabase();
         throw Failure(failure.description());
+    } catch (const Failure&) {
+        dropDatabase();
+        throw;
     }
     state.counts.seconds = double(clock.nsecsElapsed()) / 1e9;
     return state.counts;

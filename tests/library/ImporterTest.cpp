@@ -1,0 +1,241 @@
+#include "support/TestSupport.h"
+
+#include "library/Importer.h"
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "search/WorkspaceIndex.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+
+namespace {
+
+const QString fixture = QStringLiteral(CORBELIA_IMPORT_FIXTURE);
+QString id(int n)
+{
+    return QStringLiteral("6f1a0c4e-0000-4000-8000-%1").arg(n, 12, 16, QChar(u'0'));
+}
+
+class ImporterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        WorkspaceIndex::registerWithLibrary();
+        root = dir.path() + QStringLiteral("/Imported");
+        importer.exportFile = fixture + QStringLiteral("/export.json");
+        importer.uploads = fixture + QStringLiteral("/uploads");
+        importer.root = root;
+    }
+
+    std::optional<QString> value(const QString& sql)
+    {
+        SQLite db(root + QStringLiteral("/.corbelia/library.sqlite"));
+        auto rows = db.query<std::optional<QString>>(sql, {}, [](SQLite::Statement& s) { return s.text(0); });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    }
+    std::optional<QString> column(const char* what, int node)
+    {
+        return value(QStringLiteral("SELECT ") + QString::fromLatin1(what) + QStringLiteral(" FROM nodes WHERE id = '") +
+                     id(node) + u'\'');
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    Importer importer;
+};
+
+} // namespace
+
+TEST_F(ImporterTest, ImportsAnExportWithItsUploads)
+{
+    // A file already in the way is never taken over by an imported item.
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/work 2")));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/work 2/Taken.txt"), "mine"));
+
+    const Importer::Counts c = importer.run();
+    EXPECT_EQ(c.folders, 1);
+    EXPECT_EQ(c.files, 3);
+    EXPECT_EQ(c.links, 1);
+    EXPECT_EQ(c.pages, 1);
+    EXPECT_EQ(c.inTrash, 2);
+    EXPECT_EQ(c.thumbnails, 1);
+    EXPECT_EQ(c.websitePictures, 1);
+    EXPECT_EQ(c.indexedTexts, 3);
+    EXPECT_EQ(c.missing, 5); // no attachment, no upload, an unsafe key and its thumbnail, an unsafe id
+    EXPECT_TRUE(c.summary().startsWith(QStringLiteral("1 folders, 3 files, 1 links, 1 pages, 2 in trash, 1 thumbnails, "
+                                                      "1 website pictures, 3 indexed texts, 5 missing — ")));
+    EXPECT_TRUE(c.summary().endsWith(u's'));
+
+    // Spaces: folders named alike, compared ignoring case.
+    EXPECT_EQ(value(QStringLiteral("SELECT group_concat(folder || ':' || slug, ',') FROM (SELECT * FROM spaces ORDER BY "
+                                   "id)")),
+              QStringLiteral("Work:work,work 2:personal"));
+
+    // Files: the extension appended when missing, alike names made free.
+    EXPECT_EQ(column("path", 2), QStringLiteral("Work/Projects/Report.txt"));
+    EXPECT_EQ(column("path", 3), QStringLiteral("Work/Projects/Report 2.TXT"));
+    EXPECT_EQ(readFile(root + QStringLiteral("/Work/Projects/Report.txt")), QByteArray("quarterly numbers\n"));
+    EXPECT_EQ(column("mime || '|' || byte_size || '|' || width || '|' || coalesce(height, 'NULL')", 2),
+              QStringLiteral("text/plain|18|1|NULL"));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/.corbelia/thumbs/") + id(2) + QStringLiteral(".jpg")));
+    EXPECT_EQ(column("path", 11), QStringLiteral("work 2/Taken 2.txt"));
+    EXPECT_EQ(readFile(root + QStringLiteral("/work 2/Taken.txt")), QByteArray("mine"));
+
+    // Defaults of a folder element and the numbers that are not numbers.
+    EXPECT_EQ(column("color || x || ',' || y || position", 1), QStringLiteral("blue10.0,20.0a1"));
+    EXPECT_EQ(column("color || x || position", 4), QStringLiteral("gray0.0a0"));
+
+    // The Trash: only the root carries deleted_at, its child lies inside it.
+    EXPECT_TRUE(column("deleted_at", 7));
+    EXPECT_EQ(column("coalesce(deleted_at, 'NULL')", 8), QStringLiteral("NULL"));
+    EXPECT_EQ(column("path", 8), QStringLiteral(".corbelia/Trash/") + id(7) + QStringLiteral("/Old/old.txt"));
+    EXPECT_TRUE(QFileInfo::exists(root + u'/' + *column("path", 8)));
+
+    // Items without a file, and the fallback folder made for them.
+    EXPECT_EQ(column("coalesce(path, 'NULL')", 6), QStringLiteral("NULL"));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/My Space")).isDir());
+    EXPECT_EQ(column("coalesce(path, 'NULL')", 9), QStringLiteral("NULL"));
+    EXPECT_EQ(column("coalesce(path, 'NULL')", 10), QStringLiteral("NULL"));
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM nodes WHERE id LIKE '%outside%'")), QStringLiteral("0"));
+    EXPECT_FALSE(QDir(root).entryList().contains(QStringLiteral("secret.txt")));
+
+    // Pages, links, notes and texts.
+    EXPECT_EQ(column("url", 5), QStringLiteral("https://example.com/"));
+    EXPECT_EQ(value(QStringLiteral("SELECT notes || '|' || final_url FROM links")),
+              QStringLiteral("read later|https://example.com/"));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/.corbelia/shots/") + id(5) + QStringLiteral(".webp")));
+    EXPECT_EQ(value(QStringLiteral("SELECT text FROM node_text WHERE node_id = '") + id(5) + u'\''),
+              QStringLiteral("read later\nAn example"));
+    EXPECT_EQ(value(QStringLiteral("SELECT source || ':' || text FROM node_text WHERE node_id = '") + id(4) + u'\''),
+              QStringLiteral("page:") + Library::indexText(*value(QStringLiteral("SELECT doc FROM pages WHERE node_id = '") +
+                                                                  id(4) + u'\'')));
+    EXPECT_NE(value(QStringLiteral("SELECT text FROM node_text WHERE node_id = '") + id(4) + u'\''),
+              QStringLiteral("stale page text"));
+    EXPECT_EQ(value(QStringLiteral("SELECT coalesce(source, 'NULL') FROM node_text WHERE node_id = '") + id(3) + u'\''),
+              QStringLiteral("NULL"));
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM pages")), QStringLiteral("2"));
+
+    // The result opens as a library.
+    Library library(root);
+    library.open();
+    ASSERT_TRUE(library.db());
+    Library::waitForUpkeep();
+    EXPECT_EQ(library.nodes().size(), 11);
+}
+
+TEST_F(ImporterTest, FailuresEndTheImport)
+{
+    importer.run();
+    try {
+        importer.run();
+        ADD_FAILURE() << "a second run into one root must fail";
+    } catch (const Importer::Failure& failure) {
+        EXPECT_EQ(failure.description(), QStringLiteral("A library already exists at ") + root);
+    }
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damaged[] = {{"truncated.json", "{\"spaces\": [{\"id\": "}, {"list.json", "[1, 2]"}, {"empty.json", ""}};
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        importer.exportFile = dir.path() + u'/' + QString::fromLatin1(d.name);
+        ASSERT_TRUE(writeFile(importer.exportFile, d.bytes));
+        importer.root = dir.path() + QStringLiteral("/Damaged");
+        EXPECT_THROW(importer.run(), Importer::Failure);
+        EXPECT_FALSE(QFileInfo::exists(importer.root + QStringLiteral("/.corbelia/library.sqlite")));
+    }
+    importer.exportFile = dir.path() + QStringLiteral("/none.json");
+    EXPECT_THROW(importer.run(), Importer::Failure);
+
+    // Wrong types count as missing members; two nodes with one id fail on the key.
+    importer.exportFile = dir.path() + QStringLiteral("/twice.json");
+    ASSERT_TRUE(writeFile(importer.exportFile,
+                          "{\"spaces\": 5, \"nodes\": [{\"id\": \"6f1a0c4e-0000-4000-8000-0000000000aa\", \"space_id\": "
+                          "\"s\", \"kind\": \"page\"}, {\"id\": \"6f1a0c4e-0000-4000-8000-0000000000aa\", "
+                          "\"space_id\": \"s\", \"kind\": \"page\"}]}"));
+    importer.root = dir.path() + QStringLiteral("/Twice");
+    EXPECT_THROW(importer.run(), Importer::Failure);
+    // Nothing half-written stays in the way of the next run.
+    EXPECT_FALSE(QFileInfo::exists(importer.root + QStringLiteral("/.corbelia/library.sqlite")));
+    ASSERT_TRUE(writeFile(importer.exportFile, "{\"nodes\": [{\"id\": \"6f1a0c4e-0000-4000-8000-0000000000aa\", "
+                                               "\"space_id\": \"s\", \"kind\": \"page\"}]}"));
+    EXPECT_EQ(importer.run().pages, 1);
+}
+
+TEST(ImporterDates, InternetDateTimes)
+{
+    EXPECT_EQ(Importer::date(QJsonValue(QStringLiteral("1970-01-01T00:00:10Z"))), 10.0);
+    EXPECT_EQ(Importer::date(QJsonValue(QStringLiteral("1970-01-01T00:00:10.500Z"))), 10.5);
+    EXPECT_EQ(Importer::date(QJsonValue(QStringLiteral("1970-01-01T01:00:00+01:00"))), 0.0);
+    EXPECT_EQ(Importer::date(QJsonValue(QStringLiteral("1970-01-01"))), std::nullopt);
+    EXPECT_EQ(Importer::date(QJsonValue(12)), std::nullopt);
+}
+
+TEST(ImporterCommandLine, ArgumentsAndTildes)
+{
+    EXPECT_FALSE(Importer::fromArguments({QStringLiteral("corbelia"), QStringLiteral("--import")}, QStringLiteral("/r")));
+    EXPECT_FALSE(Importer::fromArguments({QStringLiteral("corbelia"), QStringLiteral("--uploads"), QStringLiteral("/u")},
+                                         QStringLiteral("/r")));
+    const auto a = Importer::fromArguments(
+        {QStringLiteral("corbelia"), QStringLiteral("--import"), QStringLiteral("~/e.json"), QStringLiteral("--uploads")},
+        QStringLiteral("/r"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->exportFile, QDir::homePath() + QStringLiteral("/e.json"));
+    EXPECT_EQ(a->uploads, QDir::homePath() + QStringLiteral("/corbelia-web/uploads"));
+    EXPECT_EQ(a->root, QStringLiteral("/r"));
+}
+
+// The real executable, as a person runs it from a terminal.
+TEST_F(ImporterTest, TheCommandLineImportsAndReports)
+{
+    const QString program = buildDir() + QStringLiteral("/src/app/corbelia");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    const QString home = dir.path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const auto runImport = [&](const QString& exportFile) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("CORBELIA_LIBRARY"), root);
+        env.insert(QStringLiteral("CORBELIA_BACKGROUND"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(program, {QStringLiteral("--import"), exportFile, QStringLiteral("--uploads"),
+                                fixture + QStringLiteral("/uploads")});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                               QString::fromUtf8(process.readAllStandardError()));
+    };
+
+    const auto [status, out, err] = runImport(fixture + QStringLiteral("/export.json"));
+    EXPECT_EQ(status, 0) << err.toStdString();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Imported into ") + root + QStringLiteral(": 1 folders, 3 files, ")))
+        << out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Work/Projects/Report.txt")));
+
+    const auto [again, out2, err2] = runImport(fixture + QStringLiteral("/export.json"));
+    EXPECT_EQ(again, 1);
+    EXPECT_TRUE(out2.isEmpty());
+    EXPECT_TRUE(err2.contains(QStringLiteral("Import failed: A library already exists at ") + root + u'\n'))
+        << err2.toStdString();
+
+    root = dir.path() + QStringLiteral("/Fresh");
+    const QString damaged = dir.path() + QStringLiteral("/damaged.json");
+    ASSERT_TRUE(writeFile(damaged, "{\"nodes\": [ {"));
+    const auto [bad, out3, err3] = runImport(damaged);
+    EXPECT_EQ(bad, 1);
+    EXPECT_TRUE(err3.contains(QStringLiteral("Import failed: "))) << err3.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.corbelia/library.sqlite")));
+}
+
+} // namespace corbelia::test
