@@ -1,0 +1,217 @@
+#include "LibraryFixture.h"
+#include "support/TestSupport.h"
+
+#include "platform/Defaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace corbelia::test {
+
+namespace {
+
+constexpr double day = 86400;
+
+void age(const QString& path, double days)
+{
+    const double when = Date::now().seconds - days * day;
+    struct utimbuf times{static_cast<time_t>(when), static_cast<time_t>(when)};
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+qint64 allocated(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : 0;
+}
+
+class LibraryHousekeepingTest : public LibraryFixture {
+protected:
+    QString key() const { return QStringLiteral("trashAutoDeleteFrom.") + library->root(); }
+    void trashed(const QString& id, const std::optional<QString>& parent, double daysAgo)
+    {
+        insertNode(id, parent, NodeKind::folder, id, QStringLiteral("a0"));
+        if (daysAgo >= 0)
+            library->db()->run(QStringLiteral("UPDATE nodes SET deleted_at = ? WHERE id = ?"),
+                               {Date::now().seconds - daysAgo * day, id});
+    }
+    bool stored(const QString& id)
+    {
+        return !library->db()
+                    ->query<QString>(QStringLiteral("SELECT id FROM nodes WHERE id = ?"), {id},
+                                     [](SQLite::Statement& s) { return s.string(0); })
+                    .empty();
+    }
+    std::optional<qint64> integer(const QString& sql, SQLite& db)
+    {
+        auto rows = db.query<qint64>(sql, {}, [](SQLite::Statement& s) { return s.int_(0); });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryHousekeepingTest, TheTrashExpiresThirtyDaysAfterTheFirstRun)
+{
+    trashed(QStringLiteral("old-folder"), std::nullopt, 60);
+    trashed(QStringLiteral("inside"), QStringLiteral("old-folder"), 90); // goes with its folder
+    trashed(QStringLiteral("live-folder"), std::nullopt, -1);
+    trashed(QStringLiteral("old-in-live"), QStringLiteral("live-folder"), 45);
+    trashed(QStringLiteral("recent"), std::nullopt, 10);
+    refresh();
+
+    // The open already ran housekeeping once: the clock started, nothing went.
+    ASSERT_EQ(Defaults::shared().value(key()).typeId(), QMetaType::QDateTime);
+    library->expireTrash();
+    EXPECT_TRUE(stored(QStringLiteral("old-folder")));
+
+    Defaults::shared().set(key(), QDateTime::currentDateTimeUtc().addDays(-31));
+    library->expireTrash();
+    for (const char* gone : {"old-folder", "inside", "old-in-live"}) EXPECT_FALSE(stored(QString::fromLatin1(gone))) << gone;
+    for (const char* kept : {"live-folder", "recent"}) EXPECT_TRUE(stored(QString::fromLatin1(kept))) << kept;
+}
+
+TEST_F(LibraryHousekeepingTest, AStoredValueThatIsNotADateStartsTheClock)
+{
+    trashed(QStringLiteral("old"), std::nullopt, 60);
+    refresh();
+    Defaults::shared().set(key(), QStringLiteral("not a date"));
+    library->expireTrash();
+    const QVariant now = Defaults::shared().value(key());
+    ASSERT_EQ(now.typeId(), QMetaType::QDateTime);
+    EXPECT_LT(std::abs(now.toDateTime().secsTo(QDateTime::currentDateTimeUtc())), 60);
+    EXPECT_TRUE(stored(QStringLiteral("old")));
+    // The clock now runs: once its date lies 30 days back the item goes.
+    Defaults::shared().set(key(), now.toDateTime().addDays(-31));
+    library->expireTrash();
+    EXPECT_FALSE(stored(QStringLiteral("old")));
+}
+
+TEST_F(LibraryHousekeepingTest, ThumbnailsAreTrimmedOldestFirstToFourFifths)
+{
+    const QString thumbs = dir.path() + QStringLiteral("/thumbs");
+    ASSERT_TRUE(QDir().mkpath(thumbs));
+    qint64 total = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = thumbs + QStringLiteral("/t%1.jpg").arg(i);
+        ASSERT_TRUE(writeFile(path, QByteArray(16384, 'x')));
+        age(path, 10 - i); // t0 is the oldest
+        total += allocated(path);
+    }
+    ASSERT_GT(total, 0);
+    EXPECT_TRUE(Library::trimThumbnails(thumbs, total).isEmpty()); // exactly at the cap: left alone
+
+    const qint64 cap = total - 1;
+    const QStringList removed = Library::trimThumbnails(thumbs, cap);
+    qint64 left = 0;
+    for (const QString& name : QDir(thumbs).entryList(QDir::Files)) left += allocated(thumbs + u'/' + name);
+    EXPECT_LE(left, cap * 4 / 5);
+    ASSERT_FALSE(removed.isEmpty());
+    // Only the oldest went, and no more than needed.
+    for (int i = 0; i < removed.size(); ++i) EXPECT_EQ(removed[i], thumbs + QStringLiteral("/t%1.jpg").arg(i));
+    EXPECT_GT(left + allocated(thumbs + QStringLiteral("/t%1.jpg").arg(removed.size())), 0);
+    EXPECT_EQ(Library::thumbnailCap, 536870912);
+}
+
+TEST_F(LibraryHousekeepingTest, DataFoldersAreCleared)
+{
+    const QString data = library->dataDir();
+    for (const char* f : {"versions/a/b", "edits/keep", "edits/stray", "edits/.hidden", "pages", "coworker"})
+        ASSERT_TRUE(QDir().mkpath(data + u'/' + QString::fromLatin1(f)));
+    ASSERT_TRUE(writeFile(data + QStringLiteral("/versions/v1"), "x"));
+    ASSERT_TRUE(writeFile(data + QStringLiteral("/pages/p-1-1.png"), "x"));
+    ASSERT_TRUE(writeFile(data + QStringLiteral("/pages/p-2-1.png"), "x"));
+    ASSERT_TRUE(writeFile(data + QStringLiteral("/coworker/old.txt"), "x"));
+    age(data + QStringLiteral("/pages/p-1-1.png"), 31);
+    age(data + QStringLiteral("/pages/p-2-1.png"), 29);
+    age(data + QStringLiteral("/coworker/old.txt"), 40);
+
+    Library::cleanDataFolders(true, data + QStringLiteral("/versions"), data + QStringLiteral("/edits"),
+                              {QStringLiteral("keep")}, data + QStringLiteral("/thumbs"),
+                              data + QStringLiteral("/coworker"), data + QStringLiteral("/pages"));
+    EXPECT_TRUE(QDir(data + QStringLiteral("/versions")).isEmpty());
+    EXPECT_EQ(QDir(data + QStringLiteral("/edits")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral(".hidden"), QStringLiteral("keep")}));
+    EXPECT_EQ(QDir(data + QStringLiteral("/pages")).entryList(QDir::Files), QStringList{QStringLiteral("p-2-1.png")});
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/coworker/old.txt")));
+    // An empty folder path is never taken for the working directory.
+    Library::removeOldFiles(QString(), 0);
+    Library::emptyFolder(QString());
+}
+
+namespace {
+
+// A database of `live` MB of rows and `free` MB of free pages.
+void fillDatabase(SQLite& db, int live, int free)
+{
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS filler (id INTEGER PRIMARY KEY, b BLOB)"));
+    db.run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                          "INSERT INTO filler (b) SELECT zeroblob(1048576) FROM n"),
+           {live + free});
+    db.run(QStringLiteral("DELETE FROM filler WHERE id IN (SELECT id FROM filler ORDER BY id DESC LIMIT ?)"), {free});
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+} // namespace
+
+TEST_F(LibraryHousekeepingTest, CompactionOnlyWhereItPaysAndWithinItsBudget)
+{
+    const QString stopKey = QStringLiteral("compactStopped.test.") + dir.path();
+    const auto freePages = [&](SQLite& db) { return *integer(QStringLiteral("PRAGMA freelist_count"), db); };
+    struct Case {
+        int live, free;
+        bool compacted;
+    };
+    int n = 0;
+    for (const Case c : {Case{7, 3, false}, Case{70, 30, false}, Case{20, 10, true}}) {
+        SCOPED_TRACE(n);
+        SQLite db(dir.path() + QStringLiteral("/c%1.sqlite").arg(n++));
+        fillDatabase(db, c.live, c.free);
+        const qint64 before = freePages(db);
+        ASSERT_GT(before, 0);
+        Library::compact(db, stopKey, 30.0);
+        EXPECT_EQ(freePages(db) == 0, c.compacted);
+    }
+    EXPECT_FALSE(Defaults::shared().contains(stopKey));
+
+    // Cut off by its budget: the database stays as it was, the marker holds
+    // the free count, and nothing is tried until the free room has doubled.
+    SQLite db(dir.path() + QStringLiteral("/cut.sqlite"));
+    fillDatabase(db, 40, 15);
+    const qint64 free = freePages(db);
+    Library::compact(db, stopKey, 0.0005);
+    ASSERT_EQ(Defaults::shared().value(stopKey).toLongLong(), free);
+    EXPECT_EQ(freePages(db), free);
+    EXPECT_EQ(integer(QStringLiteral("SELECT count(*) FROM filler"), db), 40);
+    Library::compact(db, stopKey, 30.0);
+    EXPECT_EQ(freePages(db), free);
+    db.run(QStringLiteral("DELETE FROM filler WHERE id IN (SELECT id FROM filler LIMIT 20)"));
+    Library::compact(db, stopKey, 30.0);
+    EXPECT_EQ(freePages(db), 0);
+    EXPECT_FALSE(Defaults::shared().contains(stopKey));
+
+    // Another connection holding the database: fails at once, stores nothing.
+    SQLite busy(dir.path() + QStringLiteral("/busy.sqlite"));
+    fillDatabase(busy, 20, 10);
+    SQLite holder(dir.path() + QStringLiteral("/busy.sqlite"));
+    holder.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    Library::compact(busy, stopKey, 30.0);
+    holder.exec(QStringLiteral("ROLLBACK"));
+    EXPECT_GT(freePages(busy), 0);
+    EXPECT_FALSE(Defaults::shared().contains(stopKey));
+}
+
+TEST_F(LibraryHousekeepingTest, CompactionAtQuitUsesTheLibraryKey)
+{
+    fillDatabase(*library->db(), 20, 10);
+    library->compactAtQuit();
+    EXPECT_EQ(integer(QStringLiteral("PRAGMA freelist_count"), *library->db()), 0);
+    EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("compactStopped.") + library->root()));
+}
+
+} // namespace corbelia::test
