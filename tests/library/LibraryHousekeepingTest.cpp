@@ -120,7 +120,8 @@ TEST_F(LibraryHousekeepingTest, ThumbnailsAreTrimmedOldestFirstToFourFifths)
 
 TEST_F(LibraryHousekeepingTest, DataFoldersAreCleared)
 {
-    const QString data = library->dataDir();
+    // Folders of their own: the open's pass cleans the library's at the same time.
+    const QString data = dir.path() + QStringLiteral("/data");
     for (const char* f : {"versions/a/b", "edits/keep", "edits/stray", "edits/.hidden", "pages", "coworker"})
         ASSERT_TRUE(QDir().mkpath(data + u'/' + QString::fromLatin1(f)));
     ASSERT_TRUE(writeFile(data + QStringLiteral("/versions/v1"), "x"));
