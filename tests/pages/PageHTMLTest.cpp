@@ -1,6 +1,7 @@
 #include "PageTestSupport.h"
 
 #include "pages/PageHTML.h"
+#include "pages/PageHTMLExport.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,16 @@ TEST(PageHTML, HostileInputIsBoundedAndNeverCrashes)
         }
     }
     EXPECT_TRUE(content(deep).contains(QStringLiteral("bottom")));
+}
+
+TEST(PageHTML, ReadsBackItsOwnExport)
+{
+    const QJsonObject doc = corbelia::test::object(R"({"type":"doc","content":[
+        {"type":"taskList","content":[
+            {"type":"taskItem","attrs":{"checked":true},"content":[{"type":"paragraph","content":[{"type":"text","text":"done"}]}]},
+            {"type":"taskItem","attrs":{"checked":false},"content":[{"type":"paragraph","content":[{"type":"text","text":"open"}]},
+                {"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":false},"content":[{"type":"paragraph","content":[{"type":"text","text":"inner"}]}]}]}]}]},
+        {"type":"paragraph","content":[{"type":"text","text":"after"}]}]})");
+    const QString html = PageHTMLExport::htmlBody(doc);
+    EXPECT_EQ(content(html), written(doc.value(QStringLiteral("content")))) << html.toStdString();
 }
