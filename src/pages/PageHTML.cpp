@@ -5,6 +5,7 @@
 #include "pages/PageJSON.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -238,7 +239,8 @@ std::optional<int> wordListLevel(const Element& e)
     if (!m.hasMatch()) return std::nullopt;
     bool ok = false;
     const int level = m.captured(1).toInt(&ok);
-    return ok ? std::max(level, 1) : 1;
+    // Word writes at most nine levels; a bound keeps the nesting of lists finite.
+    return ok ? std::clamp(level, 1, PageHTML::maximumDepth) : 1;
 }
 
 QList<Item> groupingWordLists(const QList<Item>& children)
@@ -487,19 +489,25 @@ QString PageHTML::decodeEntities(const QString& text)
             out += text[i++];
             continue;
         }
-        const qsizetype semicolon = text.indexOf(u';', i + 1);
-        if (semicolon < 0 || semicolon - i > 12) {
+        // Only the next 12 characters are searched, so text full of "&" stays linear.
+        qsizetype semicolon = QStringView(text).mid(i + 1, 12).indexOf(u';');
+        if (semicolon < 0) {
             out += text[i++];
             continue;
         }
+        semicolon += i + 1;
         const QString name = text.mid(i + 1, semicolon - i - 1);
         std::optional<QString> replacement;
         if (name.startsWith(u'#')) {
             const bool hex = name.startsWith(QStringLiteral("#x")) || name.startsWith(QStringLiteral("#X"));
             const QString digits = name.mid(hex ? 2 : 1);
+            // Digits only: the number reader would also take signs, spaces and "0x".
+            const bool digitsOnly = std::all_of(digits.begin(), digits.end(), [hex](QChar c) {
+                return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+            });
             bool ok = false;
             const uint value = digits.toUInt(&ok, hex ? 16 : 10);
-            if (!digits.isEmpty() && ok && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+            if (!digits.isEmpty() && digitsOnly && ok && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
                 const char32_t c = value;
                 replacement = QString::fromUcs4(&c, 1);
             }

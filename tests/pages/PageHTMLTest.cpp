@@ -37,6 +37,7 @@ TEST(PageHTML, TreeBuildingAndBlocks)
         {"<svg/>z", u'[' + p("z") + u']'},
         {"a &amp; b &foo; &#x41; &#xD800; &#x110000;", u'[' + p("a & b &foo; A &#xD800; &#x110000;") + u']'},
         {"&abcdefghijklm;", u'[' + p("&abcdefghijklm;") + u']'},
+        {"&#x0x41; &#+65; &# 65; &#65;", u'[' + p("&#x0x41; &#+65; &# 65; A") + u']'},
         {"a &nbsp; b", u'[' + p("a b") + u']'},
         {"<h4>x</h4><h2></h2>", u'[' + p("x") + QStringLiteral(R"(,{"attrs":{"level":2},"type":"heading"}])")},
         {"<p></p><div><br></div>", QStringLiteral(R"([{"type":"paragraph"},{"type":"paragraph"}])")},
@@ -90,7 +91,12 @@ TEST(PageHTML, HostileInputIsBoundedAndNeverCrashes)
     deep += QStringLiteral("bottom");
     QString wide;
     for (int i = 0; i < 2000; ++i) wide += QStringLiteral("<p>x<b>y</b>");
-    for (const QString& input : {deep, wide, QStringLiteral("<"), QStringLiteral("<p"), QStringLiteral("</"), QStringLiteral("<a href='x"),
+    // Ampersands without a reference, and Word list levels far beyond Word's nine.
+    const QString ampersands = QString(200000, u'&') + u';';
+    QString levels;
+    for (int i = 1; i <= 3000; ++i)
+        levels += QStringLiteral("<p style='mso-list:l0 level%1'>x</p>").arg(i);
+    for (const QString& input : {deep, wide, ampersands, levels, QStringLiteral("<"), QStringLiteral("<p"), QStringLiteral("</"), QStringLiteral("<a href='x"),
                                  QStringLiteral("&#99999999999;&#x;&#;"), QStringLiteral("<table><tr><td><table><tr><td>x")}) {
         const std::optional<QJsonObject> doc = PageHTML::document(input);
         if (doc) {
