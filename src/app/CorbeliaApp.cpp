@@ -1,67 +1,179 @@
 #include "app/CorbeliaApp.h"
 
-#include "app/LibraryAlerts.h"
+#include "app/AppCommands.h"
+#include "app/AppDelegate.h"
+#include "app/KeyRouting.h"
 #include "app/RootView.h"
-#include "automation/TestDriver.h"
-#include "library/Importer.h"
-#include "library/Library.h"
+#include "interface/Fonts.h"
 #include "pages/ExportMode.h"
 #include "pages/PageServices.h"
-#include "platform/RunFlags.h"
 #include "search/WorkspaceIndex.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
 namespace corbelia {
 
-std::optional<int> CorbeliaApp::runCommandLineMode(const QStringList& arguments)
+namespace {
+
+// The value-taking arguments of a mode that is not run, and the flags of
+// the window, consume the argument after them.
+std::optional<QStringList> valuesAfter(const QStringList& arguments, const QString& flag, int count)
 {
-    // The one-job modes (--mcp, --docx-*, --export, --prewrap-bench,
-    // --doc-thumb) are dispatched here, in that order, as their code lands.
-    if (std::optional<int> status = runExportMode(arguments)) return status;
+    const qsizetype at = arguments.indexOf(flag);
+    if (at < 0 || arguments.size() - at - 1 < count) return std::nullopt;
+    return arguments.mid(at + 1, count);
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void writeOut(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+const std::vector<CorbeliaApp::Mode>& CorbeliaApp::modes()
+{
+    // The one-job modes in the order they are tried: the tool server, the
+    // Word documents, the export, the layout benchmark, the thumbnails; each
+    // joins the table when its subsystem lands.
+    static const std::vector<Mode> table = {
+        {QStringLiteral("--export"), 0,
+         QStringLiteral("--export FILE html|md|words   print a page document as HTML, Markdown or its word count"),
+         false, [](const QStringList& arguments) { return runExportMode(arguments); }},
+    };
+    return table;
+}
+
+const QStringList& CorbeliaApp::windowFlags()
+{
+    static const QStringList flags = {
+        QStringLiteral("--trash"),     QStringLiteral("--shortcuts"), QStringLiteral("--setup"),
+        QStringLiteral("--coworker"),  QStringLiteral("--from-card"), QStringLiteral("--edit"),
+        QStringLiteral("--plate"),     QStringLiteral("--help"),
+    };
+    return flags;
+}
+
+const QStringList& CorbeliaApp::valueFlags()
+{
+    static const QStringList flags = {QStringLiteral("--folder"), QStringLiteral("--file"), QStringLiteral("--page"),
+                                      QStringLiteral("--find"),   QStringLiteral("--size"), QStringLiteral("--import"),
+                                      QStringLiteral("--uploads")};
+    return flags;
+}
+
+std::optional<QString> CorbeliaApp::unknownOption(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (valueFlags().contains(arg)) {
+            ++i;
+            continue;
+        }
+        bool known = windowFlags().contains(arg);
+        for (const Mode& mode : modes())
+            if (mode.flag == arg) known = true;
+        if (known) continue;
+        if (arg.startsWith(QStringLiteral("--"))) return arg;
+    }
     return std::nullopt;
 }
 
-namespace {
-// Modes that only print need no display; they run before a window system is asked for.
-bool needsNoWindowSystem(int argc, char** argv)
+QString CorbeliaApp::help()
 {
-    for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "--export") == 0) return true;
-    return false;
+    QString text = QStringLiteral("Usage: corbelia [options]\n\n"
+                                  "Opens the library (CORBELIA_LIBRARY, else the chosen one, else ~/Corbelia)\n"
+                                  "and shows its window.\n");
+    if (!modes().empty()) {
+        text += QStringLiteral("\nOne-job modes (the first given runs, then the program exits):\n");
+        for (const Mode& mode : modes()) text += QStringLiteral("  ") + mode.usage + u'\n';
+    }
+    text += QStringLiteral("\nWindow options:\n"
+                           "  --folder ID        show that folder\n"
+                           "  --file ID          open that file in the viewer (--find TEXT, --from-card, --edit)\n"
+                           "  --page ID          open that page (--find TEXT)\n"
+                           "  --trash            show the trash\n"
+                           "  --shortcuts        show the keyboard shortcuts\n"
+                           "  --setup            start the first-run flow again\n"
+                           "  --coworker         open the coworker panel\n"
+                           "  --size WxH         the window's size\n"
+                           "  --plate            no test-copy badge\n"
+                           "  --help             this text\n");
+    return text;
 }
-} // namespace
+
+std::optional<int> CorbeliaApp::runCommandLineMode(const QStringList& arguments)
+{
+    for (const Mode& mode : modes())
+        if (valuesAfter(arguments, mode.flag, mode.values))
+            if (const std::optional<int> status = mode.run(arguments)) return status;
+    return std::nullopt;
+}
 
 int CorbeliaApp::run(int argc, char** argv)
 {
-    if (needsNoWindowSystem(argc, argv)) {
-        QCoreApplication core(argc, argv);
-        return runCommandLineMode(QCoreApplication::arguments()).value_or(1);
+    QStringList early;
+    for (int i = 0; i < argc; ++i) early.append(QString::fromLocal8Bit(argv[i]));
+    if (early.contains(QStringLiteral("--help"))) {
+        writeOut(stdout, help());
+        return 0;
     }
+    if (const auto unknown = unknownOption(early)) {
+        writeOut(stderr, QStringLiteral("corbelia: unknown option ") + *unknown +
+                             QStringLiteral("\nTry “corbelia --help” for the options.\n"));
+        return 2;
+    }
+    bool modeWillRun = false;
+    bool modeNeedsGui = false;
+    for (const Mode& mode : modes())
+        if (valuesAfter(early, mode.flag, mode.values)) {
+            modeWillRun = true;
+            modeNeedsGui = modeNeedsGui || mode.gui;
+        }
+    // A mode that only reads and prints needs no window system at all.
+    if (modeWillRun && !modeNeedsGui) {
+        QCoreApplication core(argc, argv);
+        if (const std::optional<int> status = runCommandLineMode(QCoreApplication::arguments())) return *status;
+    }
+    // A one-job mode needs no display; without one it draws offscreen.
+    if (modeWillRun && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corbelia"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corbelia"));
     QApplication::setOrganizationName(QStringLiteral("Corbelia"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppDelegate& delegate = AppDelegate::shared();
+    registerBundledFonts();
+    warmFonts();
     WorkspaceIndex::registerWithLibrary();
     PageServices::registerWithLibrary();
 
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;
-    // Before any window: an import runs to its end and the process exits.
-    if (std::optional<Importer> importer = Importer::fromArguments(QApplication::arguments(), defaultLibraryRoot()))
-        return importer->runAndReport();
+    if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;
 
+    KeyRouting::install();
     RootView window;
+    QMenuBar bar(&window);
+    bar.setNativeMenuBar(true);
+    AppCommands commands(&bar, &window);
+    window.placeMenuBar(&bar);
     window.show();
-    if (!isBackgroundRun()) {
-        window.raise();
-        window.activateWindow();
-    }
-    TestDriver::startIfRequested();
-    const int status = QApplication::exec();
-    Library::shared().compactAtQuit();
-    Library::relaunchForLibrary();
-    return status;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.willTerminate(); });
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.didFinishLaunching(); });
+    return QApplication::exec();
 }
 
 } // namespace corbelia

@@ -1,5 +1,8 @@
 #include "app/LibraryAlerts.h"
 
+#include "app/AppDelegate.h"
+#include "app/WindowActions.h"
+
 #include "interface/PlatformWords.h"
 #include "library/Library.h"
 #include "platform/RunFlags.h"
@@ -24,13 +27,14 @@ QString folderName(const QString& path)
 
 void quitApp()
 {
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    AppDelegate::shared().requestTerminate();
 }
 
 } // namespace
 
 void chooseLibrary()
 {
+    closeTransientLayers();
     Library& library = Library::shared();
     for (;;) {
         QFileDialog panel(nullptr, QStringLiteral("Choose a library folder, or make an empty one for a new library."));

@@ -1,50 +1,392 @@
 #include "app/RootView.h"
 
+#include "app/AppDelegate.h"
+#include "app/AppModel.h"
 #include "app/LibraryAlerts.h"
+#include "app/NavHistory.h"
+#include "app/SheetLayer.h"
+#include "app/Sheets.h"
+#include "app/ShortcutsLayer.h"
+#include "app/TestCopyBadge.h"
+#include "app/VeilBlur.h"
+#include "app/WindowButtonsPill.h"
+#include "app/WindowConfigurator.h"
+#include "canvas/CanvasModel.h"
+#include "coworker/Coworker.h"
+#include "interface/Fonts.h"
+#include "interface/PlatformWords.h"
+#include "interface/Theme.h"
 #include "library/Library.h"
-#include "platform/DistributedNotifications.h"
+#include "panes/Panes.h"
+#include "search/Palette.h"
+#include "updates/Analytics.h"
+#include "updates/Updates.h"
+#include "viewers/Viewer.h"
 
+#include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace corbelia {
 
+// The surface stack: the window background with the surface inset on it.
+class RootView::Surface : public QWidget {
+public:
+    explicit Surface(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("surfaceStack"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Theme::ground());
+    }
+};
+
+// What fills the window while the library has not opened: its failure
+// sentence, and a way to look at the folder or choose another library.
+class RootView::FailurePanel : public QWidget {
+public:
+    explicit FailurePanel(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("libraryFailedPanel"));
+        auto* column = new QVBoxLayout(this);
+        column->setSpacing(18);
+        column->addStretch();
+        m_line = new QLabel(this);
+        m_line->setAlignment(Qt::AlignCenter);
+        m_line->setWordWrap(true);
+        m_line->setFont(interFont(15.4, 400));
+        QPalette palette = m_line->palette();
+        palette.setColor(QPalette::WindowText, Theme::inkMuted());
+        m_line->setPalette(palette);
+        column->addWidget(m_line);
+        m_buttons = new QWidget(this);
+        auto* row = new QHBoxLayout(m_buttons);
+        row->setSpacing(9);
+        row->addStretch();
+        m_show = new QPushButton(platformWords(QStringLiteral("Show in Finder")), m_buttons);
+        m_choose = new QPushButton(QStringLiteral("Choose Library…"), m_buttons);
+        for (QPushButton* b : {m_show, m_choose}) {
+            b->setFont(interFont(14.3, 500));
+            b->setMinimumHeight(40);
+            b->setCursor(Qt::PointingHandCursor);
+            row->addWidget(b);
+        }
+        m_choose->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                               "border-radius: 11px; padding: 0 18px; }")
+                                    .arg(Theme::accent().name()));
+        m_show->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,0.06); color: %1; border: none; "
+                                             "border-radius: 11px; padding: 0 18px; }")
+                                  .arg(Theme::ink().name()));
+        row->addStretch();
+        column->addWidget(m_buttons);
+        column->addStretch();
+        connect(m_show, &QPushButton::clicked, this, [] {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(Library::shared().root()));
+        });
+        connect(m_choose, &QPushButton::clicked, this, [] { chooseLibrary(); });
+        refresh();
+    }
+
+    void refresh()
+    {
+        Library& library = Library::shared();
+        m_line->setText(library.loadError().value_or(QStringLiteral("Opening…")));
+        m_buttons->setVisible(library.loadError() && !library.heldBy() && !library.rootIsMissing());
+    }
+
+    QString line() const { return m_line->text(); }
+    bool buttonsShown() const { return !m_buttons->isHidden(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 17.6, 17.6);
+        p.fillPath(shape, Theme::paper());
+    }
+
+private:
+    QLabel* m_line;
+    QWidget* m_buttons;
+    QPushButton* m_show;
+    QPushButton* m_choose;
+};
+
+// The white wash over the window while it is veiled.
+class RootView::Wash : public QWidget {
+public:
+    explicit Wash(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    double opacity = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (opacity <= 0) return;
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgbF(0.98f, 0.98f, 0.98f, static_cast<float>(opacity)));
+    }
+};
+
 RootView::RootView(QWidget* parent)
     : QWidget(parent)
+    , m_library(Library::shared())
+    , m_model(new CanvasModel(Library::shared(), this))
+    , m_viewer(Viewer::shared())
+    , m_palette(Palette::shared())
+    , m_sheets(Sheets::shared())
+    , m_coworker(Coworker::shared())
+    , m_updates(Updates::shared())
 {
-    setWindowTitle(QStringLiteral("Corbelia"));
+    setObjectName(QStringLiteral("rootView"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
+    buildLayers();
+    m_configurator = new WindowConfigurator(this, [this] { wire(); });
+
+    const auto veil = [this] {
+        const bool now = veiled();
+        if (now == m_lastVeiled) return;
+        m_lastVeiled = now;
+        veilChanged(now);
+    };
+    connect(&m_palette, &Palette::isOpenChanged, this, veil);
+    connect(&m_sheets, &Sheets::changed, this, veil);
+    connect(&m_updates, &Updates::changed, this, veil);
+    connect(&m_coworker, &Coworker::isOpenChanged, this, veil);
+    connect(&m_coworker, &Coworker::writingPageChanged, this, veil);
+
+    const auto shown = [this] { refreshCanvasShown(); };
+    connect(&m_library, &Library::dbChanged, this, [this] {
+        refreshSurface();
+        refreshCanvasShown();
+    });
+    connect(&m_library, &Library::loadErrorChanged, this, [this] { refreshSurface(); });
+    connect(&m_library, &Library::heldByChanged, this, [this] { refreshSurface(); });
+    connect(m_model, &CanvasModel::screensChanged, this, shown);
+    connect(m_model, &CanvasModel::showTrashChanged, this, shown);
+    connect(m_model, &CanvasModel::spreadChanged, this, shown);
+    connect(&m_viewer, &Viewer::nodeChanged, this, shown);
+    connect(&Panes::shared(), &Panes::mainShownChanged, this, shown);
+    refreshSurface();
+    m_lastCanvasShown = canvasShown();
 }
 
-void RootView::showEvent(QShowEvent* event)
+RootView::~RootView() = default;
+
+void RootView::buildLayers()
 {
-    QWidget::showEvent(event);
-    if (!m_opened) {
-        m_opened = true;
-        openLibrary();
+    m_surfaceStack = new Surface(this);
+    m_surface = new QWidget(m_surfaceStack);
+    m_surface->setObjectName(QStringLiteral("mainSurface"));
+    m_failure = new FailurePanel(m_surfaceStack);
+    m_veilBlur = new VeilBlur(m_surfaceStack, this);
+    m_veilBlur->setObjectName(QStringLiteral("VeilBlur"));
+    m_wash = new Wash(this);
+    m_wash->setObjectName(QStringLiteral("veilWash"));
+    m_washAnimation = new QVariantAnimation(this);
+    connect(m_washAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_washOpacity = v.toDouble();
+        m_wash->opacity = m_washOpacity;
+        m_wash->update();
+    });
+    m_shortcutsLayer = new ShortcutsLayer(this);
+    m_shortcutsLayer->setObjectName(QStringLiteral("ShortcutsLayer"));
+    m_pill = new WindowButtonsPill(this);
+    m_pill->setObjectName(QStringLiteral("WindowButtonsPill"));
+    m_sheetLayer = new SheetLayer(this);
+    m_sheetLayer->setObjectName(QStringLiteral("SheetLayer"));
+    m_badge = new TestCopyBadge(this);
+    m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
+    m_layers = {m_surfaceStack, m_veilBlur, m_wash, m_shortcutsLayer, m_pill, m_sheetLayer, m_badge};
+    for (QWidget* layer : m_layers) layer->raise();
+}
+
+QStringList RootView::layerOrder() const
+{
+    QStringList names;
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && m_layers.contains(w)) names.append(w->objectName());
+    return names;
+}
+
+void RootView::resizeEvent(QResizeEvent* event)
+{
+    if (event) QWidget::resizeEvent(event);
+    const QRect all = rect();
+    m_surfaceStack->setGeometry(all);
+    const int inset = static_cast<int>(std::lround(surfaceInset));
+    const QRect inner = all.adjusted(inset, inset, -inset, -inset);
+    m_surface->setGeometry(inner);
+    m_failure->setGeometry(inner);
+    for (QWidget* layer : {static_cast<QWidget*>(m_veilBlur), static_cast<QWidget*>(m_wash),
+                           static_cast<QWidget*>(m_shortcutsLayer), static_cast<QWidget*>(m_sheetLayer)})
+        layer->setGeometry(all);
+    m_badge->place(width());
+    m_configurator->placeButtons();
+    if (m_menuBar) {
+        const QSize hint = m_menuBar->sizeHint();
+        m_menuBar->setGeometry(118, 22 + (44 - hint.height()) / 2, hint.width(), hint.height());
+        m_menuBar->raise();
     }
 }
 
-void RootView::openLibrary()
+void RootView::placeMenuBar(QWidget* bar)
 {
-    Library& library = Library::shared();
-    if (!library.db()) library.open();
-    DistributedNotifications::shared().observe(
-        QStringLiteral("app.corbelia.library-changed"), this, [](const QString& object) {
-            Library& lib = Library::shared();
-            // A notice naming another library's root is not for us.
-            if (!object.isEmpty() && QDir::cleanPath(object) != QDir::cleanPath(lib.root())) return;
-            if (lib.db()) lib.reloadSoon();
-        });
-    if (!library.db()) QTimer::singleShot(0, this, [] { reportLibraryProblems(); });
+    m_menuBar = bar;
+    bar->setAttribute(Qt::WA_TranslucentBackground);
+    bar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
+    resizeEvent(nullptr);
 }
 
 void RootView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0xF5, 0xF4, 0xF1));
+    painter.fillRect(rect(), Theme::ground());
+}
+
+void RootView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    startUp();
+}
+
+void RootView::closeEvent(QCloseEvent* event)
+{
+    // Closing the one window quits, through the usual questions.
+    if (AppDelegate::shared().terminated()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    AppDelegate::shared().requestTerminate();
+}
+
+bool RootView::veiled() const
+{
+    return m_palette.isOpen() || m_sheets.anyShown() || m_updates.hasPanel() ||
+           (m_coworker.isOpen() && !m_coworker.writingPage());
+}
+
+bool RootView::showsFailurePanel() const
+{
+    return !m_library.db();
+}
+
+bool RootView::canvasShown() const
+{
+    return m_library.db() && !m_model->openPage() && !m_model->openLink() && !m_model->showTrash() &&
+           !m_viewer.node() && !m_model->spreadFan() && Panes::shared().mainVisible();
+}
+
+void RootView::refreshCanvasShown()
+{
+    const bool now = canvasShown();
+    if (now == m_lastCanvasShown) return;
+    m_lastCanvasShown = now;
+    Q_EMIT canvasShownChanged();
+}
+
+void RootView::refreshSurface()
+{
+    const bool failed = showsFailurePanel();
+    m_failure->setVisible(failed);
+    m_surface->setVisible(!failed);
+    m_failure->refresh();
+}
+
+void RootView::veilChanged(bool veiled)
+{
+    WindowConfigurator::setWindowDragHold(veiled, QStringLiteral("veil"), false);
+    m_veilBlur->setOn(veiled);
+    m_washAnimation->stop();
+    m_washAnimation->setStartValue(m_washOpacity);
+    m_washAnimation->setEndValue(veiled ? 0.08 : 0.0);
+    m_washAnimation->setDuration(veiled ? 260 : 170);
+    m_washAnimation->setEasingCurve(timingCurve(0.33, 0, 0.2, 1));
+    m_washAnimation->start();
+    if (veiled) {
+        QTimer::singleShot(static_cast<int>(120 * slowMotion()), this, [this] {
+            if (this->veiled()) m_underVeil = true;
+        });
+    } else {
+        m_underVeil = false;
+    }
+    Q_EMIT veiledChanged();
+}
+
+void RootView::openFromPalette(const QString& nodeID, std::optional<int> page, const std::optional<QString>& find)
+{
+    const std::optional<Node> node = m_library.node(nodeID);
+    if (!node) return;
+    if (m_model->openPage() && node->kind == NodeKind::file)
+        m_model->openFile(*node, page, find, true, true);
+    else
+        m_model->open(*node, page, find, true, true);
+}
+
+void RootView::wire()
+{
+    AppModel::shared().setCanvas(m_model);
+    Analytics::shared().start();
+    WindowConfigurator::installScrollMonitor();
+    QPointer<RootView> self(this);
+    m_palette.onOpen = [self](const Node& node) {
+        if (self) self->openFromPalette(node.id, std::nullopt, std::nullopt);
+    };
+    m_palette.onOpenAt = [self](const Node& node, int page, const QString& find) {
+        if (self) self->openFromPalette(node.id, std::max(0, page - 1), find);
+    };
+    m_palette.onOpenBeside = [](const Node& node, std::optional<int> page) {
+        std::optional<int> zeroBased;
+        if (page) zeroBased = std::max(0, *page - 1);
+        Panes::shared().open(node.id, node.kind, zeroBased);
+    };
+    Panes::shared().mainNodeIDs = [self]() {
+        QStringList ids;
+        if (!self) return ids;
+        if (const auto& node = self->m_viewer.node()) ids.append(node->id);
+        if (const auto& page = self->m_model->openPage()) ids.append(page->id);
+        if (const auto& link = self->m_model->openLink()) ids.append(link->id);
+        return ids;
+    };
+    m_coworker.setModel(m_model);
+    NavHistory::shared().attach(m_model);
+}
+
+void RootView::openItemURL(const QUrl& url)
+{
+    if (url.scheme() != QStringLiteral("corbelia") || url.host() != QStringLiteral("item")) return;
+    const QString id = url.path().section(u'/', 1, 1);
+    if (id.isEmpty()) return;
+    const std::optional<Node> node = m_library.node(id);
+    if (!node || Library::isTrashed(id, m_library.nodes())) return;
+    if (m_palette.onOpen) m_palette.onOpen(*node);
+}
+
+void RootView::libraryChanged(const std::optional<QString>& root)
+{
+    if (!root || QDir::cleanPath(*root) == QDir::cleanPath(m_library.root())) m_library.reloadSoon();
 }
 
 } // namespace corbelia

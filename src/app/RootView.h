@@ -1,28 +1,113 @@
 #pragma once
 
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVariantAnimation;
 
 namespace corbelia {
 
-// The content of the one window. It opens the shared library the first time
-// it is shown and reloads it when the tool server says the library changed.
+class CanvasModel;
+class Coworker;
+class Library;
+class Palette;
+class SheetLayer;
+class Sheets;
+class ShortcutsLayer;
+class TestCopyBadge;
+class Updates;
+class VeilBlur;
+class Viewer;
+class WindowButtonsPill;
+class WindowConfigurator;
+
+// The content of the application's one window: it owns the window's canvas
+// model, decides which surface fills the window (the library failure panel
+// or the main view), stacks the window-wide layers in their fixed order,
+// veils the window while a modal surface is up, publishes whether the
+// canvas is the visible surface, opens item links and reloads the library
+// when another process changed it.
 class RootView : public QWidget {
     Q_OBJECT
 public:
     explicit RootView(QWidget* parent = nullptr);
+    ~RootView() override;
 
     static constexpr int defaultWidth = 1440;
     static constexpr int defaultHeight = 900;
     static constexpr int minimumWidth = 760;
     static constexpr int minimumHeight = 520;
+    static constexpr double surfaceInset = 8.8;
+
+    CanvasModel& model() const { return *m_model; }
+    WindowConfigurator& configurator() const { return *m_configurator; }
+    bool veiled() const;
+    bool underVeil() const { return m_underVeil; }
+    bool canvasShown() const;
+    double washOpacity() const { return m_washOpacity; }
+    bool showsFailurePanel() const;
+    QWidget* surface() const { return m_surface; }
+    VeilBlur& veilBlur() const { return *m_veilBlur; }
+
+    void wire();
+    void openItemURL(const QUrl& url);
+    void libraryChanged(const std::optional<QString>& root);
+    void startUp();
+    void applyLaunchArguments(const QStringList& arguments);
+    // The order the window-wide layers are stacked in, back to front.
+    QStringList layerOrder() const;
+    // The menu bar, when it is drawn in the window, sits in the top strip.
+    void placeMenuBar(QWidget* bar);
+
+Q_SIGNALS:
+    void canvasShownChanged();
+    void veiledChanged();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void openLibrary();
-    bool m_opened = false;
+    class Surface;
+    class FailurePanel;
+    class Wash;
+    void buildLayers();
+    void veilChanged(bool veiled);
+    void refreshSurface();
+    void refreshCanvasShown();
+    void openFromPalette(const QString& nodeID, std::optional<int> page, const std::optional<QString>& find);
+
+    Library& m_library;
+    CanvasModel* m_model;
+    Viewer& m_viewer;
+    Palette& m_palette;
+    Sheets& m_sheets;
+    Coworker& m_coworker;
+    Updates& m_updates;
+    bool m_underVeil = false;
+    bool m_lastVeiled = false;
+    bool m_lastCanvasShown = false;
+    double m_washOpacity = 0;
+
+    WindowConfigurator* m_configurator = nullptr;
+    QWidget* m_surfaceStack = nullptr;
+    QWidget* m_surface = nullptr;
+    FailurePanel* m_failure = nullptr;
+    VeilBlur* m_veilBlur = nullptr;
+    Wash* m_wash = nullptr;
+    QVariantAnimation* m_washAnimation = nullptr;
+    ShortcutsLayer* m_shortcutsLayer = nullptr;
+    WindowButtonsPill* m_pill = nullptr;
+    SheetLayer* m_sheetLayer = nullptr;
+    TestCopyBadge* m_badge = nullptr;
+    QList<QWidget*> m_layers;
+    QPointer<QWidget> m_menuBar;
 };
 
 } // namespace corbelia

@@ -246,7 +246,15 @@ std::optional<QString> Library::pendingSwitch()
 void Library::switchLibrary(const std::optional<QString>& folder)
 {
     pendingSwitchTarget = folder ? *folder : defaultFolder();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    if (const auto& terminate = LibraryServices::shared().requestTerminate)
+        terminate();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void Library::cancelSwitch()
+{
+    pendingSwitchTarget.reset();
 }
 
 void Library::relaunchForLibrary()
@@ -264,8 +272,15 @@ void Library::relaunchForLibrary()
                                : QStringLiteral("env -u CORBELIA_LIBRARY");
     const QString script = QStringLiteral("while kill -0 ") + QString::number(QCoreApplication::applicationPid()) +
                            QStringLiteral(" 2>/dev/null; do sleep 0.1; done; ") + opener + QStringLiteral(" \"$0\"");
-    QProcess::startDetached(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), script, QCoreApplication::applicationFilePath()});
+    // The new copy outlives this one and whatever started it, so it keeps
+    // none of its standard channels (a closed pipe would end it).
+    QProcess relaunch;
+    relaunch.setProgram(QStringLiteral("/bin/sh"));
+    relaunch.setArguments({QStringLiteral("-c"), script, QCoreApplication::applicationFilePath()});
+    relaunch.setStandardInputFile(QProcess::nullDevice());
+    relaunch.setStandardOutputFile(QProcess::nullDevice());
+    relaunch.setStandardErrorFile(QProcess::nullDevice());
+    relaunch.startDetached();
 }
 
 } // namespace corbelia

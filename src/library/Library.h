@@ -165,6 +165,8 @@ public:
     void open();
     static std::optional<QString> pendingSwitch();
     static void switchLibrary(const std::optional<QString>& folder);
+    // Drops a pending switch (the quit that would carry it out was cancelled).
+    static void cancelSwitch();
     static void relaunchForLibrary();
     void checkOfficeThumbnails();
 

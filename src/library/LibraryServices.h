@@ -54,6 +54,9 @@ struct LibraryServices {
     std::function<QImage(const QString& filePath)> documentThumbnail;
     // coworkerFolder(): the coworker's working folder, made when missing.
     std::function<QString()> coworkerFolder;
+    // The application's request to quit (which may ask about unsaved work
+    // first); without it the event loop is told to quit.
+    std::function<void()> requestTerminate;
 
     static LibraryServices& shared();
 };

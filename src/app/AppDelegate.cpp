@@ -1,0 +1,139 @@
+#include "app/AppDelegate.h"
+
+#include "app/KeyProbe.h"
+#include "app/UndoMenuNames.h"
+#include "app/WindowConfigurator.h"
+#include "automation/TestDriver.h"
+#include "coworker/Coworker.h"
+#include "library/Importer.h"
+#include "library/Library.h"
+#include "library/LibraryServices.h"
+#include "pages/OpenPages.h"
+#include "platform/Defaults.h"
+#include "platform/RunFlags.h"
+#include "updates/Updates.h"
+#include "viewers/FileEdit.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+
+namespace corbelia {
+
+AppDelegate& AppDelegate::shared()
+{
+    static AppDelegate* delegate = new AppDelegate;
+    return *delegate;
+}
+
+std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments)
+{
+    // The light look, whatever the desktop's theme.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+        QApplication::setPalette(fusion->standardPalette());
+    }
+    Defaults& defaults = Defaults::shared();
+    const QVariant smoothing = defaults.value(QStringLiteral("AppleFontSmoothing"));
+    bool isInt = false;
+    const int value = smoothing.toInt(&isInt);
+    if (!smoothing.isValid() || !isInt || value != 0) defaults.set(QStringLiteral("AppleFontSmoothing"), 0);
+
+    LibraryServices::shared().requestTerminate = [] { AppDelegate::shared().requestTerminate(); };
+    FileEdit::replyToTermination = [](bool yes) { AppDelegate::shared().replyToTermination(yes); };
+    FileEdit::cancelLibrarySwitch = [] { Library::cancelSwitch(); };
+    // An export given on the command line is imported, and the launch ends.
+    if (std::optional<Importer> importer = Importer::fromArguments(arguments, defaultLibraryRoot()))
+        return importer->runAndReport();
+    return std::nullopt;
+}
+
+void AppDelegate::didFinishLaunching()
+{
+    if (!isBackgroundRun())
+        if (QWidget* main = WindowConfigurator::window()) {
+            main->window()->raise();
+            main->window()->activateWindow();
+        }
+    keyProbeInstall();
+    TestDriver::startIfRequested();
+    Updates::shared().start();
+    UndoMenuNames::shared().start();
+}
+
+AppDelegate::TerminateReply AppDelegate::shouldTerminate()
+{
+    QWidget* main = WindowConfigurator::window();
+    QWidget* focus = main ? main->window()->focusWidget() : nullptr;
+    if (qobject_cast<QLineEdit*>(focus)) {
+        // Giving up the keyboard ends and commits the edit (a rename, say).
+        focus->clearFocus();
+        QTimer::singleShot(100, this, [this] {
+            switch (FileEdit::quitReply()) {
+            case FileEdit::TerminateReply::now: replyToTermination(true); break;
+            case FileEdit::TerminateReply::cancel: replyToTermination(false); break;
+            case FileEdit::TerminateReply::later: break;
+            }
+        });
+        return TerminateReply::later;
+    }
+    switch (FileEdit::quitReply()) {
+    case FileEdit::TerminateReply::now: return TerminateReply::now;
+    case FileEdit::TerminateReply::cancel: return TerminateReply::cancel;
+    case FileEdit::TerminateReply::later: return TerminateReply::later;
+    }
+    return TerminateReply::now;
+}
+
+void AppDelegate::requestTerminate()
+{
+    if (m_pending || m_terminated) return;
+    switch (shouldTerminate()) {
+    case TerminateReply::now: finish(); break;
+    case TerminateReply::cancel: Library::cancelSwitch(); break;
+    case TerminateReply::later: m_pending = true; break;
+    }
+}
+
+void AppDelegate::replyToTermination(bool terminate)
+{
+    m_pending = false;
+    if (terminate)
+        finish();
+    else
+        Library::cancelSwitch();
+}
+
+void AppDelegate::finish()
+{
+    if (m_terminated) return;
+    m_terminated = true;
+    Q_EMIT terminating();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void AppDelegate::willTerminate()
+{
+    if (Coworker::shared().running()) Coworker::shared().stop();
+    OpenPages::shared().saveAll();
+    OpenPages::shared().recordPendingVersions();
+    Library::shared().compactAtQuit();
+    Library::relaunchForLibrary();
+}
+
+bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows)
+{
+    QWidget* main = WindowConfigurator::window();
+    if (hasVisibleWindows || !main) return true;
+    QWidget* top = main->window();
+    if (top->isMinimized()) top->showNormal();
+    top->raise();
+    top->activateWindow();
+    return false;
+}
+
+} // namespace corbelia

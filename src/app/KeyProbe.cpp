@@ -1,0 +1,181 @@
+#include "app/KeyProbe.h"
+
+#include "interface/Log.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QWindow>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace corbelia {
+
+namespace {
+
+struct ProbeState {
+    std::optional<bool> on;
+    double keyStart = 0;
+    bool reported = true;
+    double handlerEnd = 0;
+    double passStart = 0;
+    QHash<QString, double> costs;
+    QStringList marks;
+    bool passObserver = false;
+    bool commitObserver = false;
+    std::function<void(const QString&)> sink;
+};
+
+ProbeState& state()
+{
+    static ProbeState s;
+    return s;
+}
+
+void write(const QString& line)
+{
+    if (state().sink)
+        state().sink(line);
+    else
+        log(line);
+}
+
+QString ms(double seconds)
+{
+    return QString::number(seconds * 1000, 'f', 1);
+}
+
+// The drawing of a pass: the window's update request and what follows it.
+class FlushWatch : public QObject {
+public:
+    explicit FlushWatch(QObject* parent)
+        : QObject(parent)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && qobject_cast<QWindow*>(watched))
+            KeyProbe::milestone(QStringLiteral("flush>"));
+        return false;
+    }
+};
+
+void commitLine()
+{
+    ProbeState& s = state();
+    if (s.reported) return;
+    write(QStringLiteral("keyprobe: handler ") + ms(s.handlerEnd - s.keyStart) + QStringLiteral(" ms, to commit ") +
+          ms(KeyProbe::now() - s.keyStart) + QStringLiteral(" ms"));
+    s.keyStart = 0;
+    s.reported = true;
+}
+
+} // namespace
+
+namespace KeyProbe {
+
+bool isOn()
+{
+    ProbeState& s = state();
+    if (!s.on) s.on = qEnvironmentVariable("CORBELIA_KEYPROBE") == QStringLiteral("1");
+    return *s.on;
+}
+
+void setOnForTesting(bool on)
+{
+    state().on = on;
+}
+
+double now()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+void setHandlerEnd(double seconds)
+{
+    state().handlerEnd = seconds;
+}
+
+void addCost(const QString& step, double seconds)
+{
+    state().costs[step] += seconds;
+}
+
+bool installed()
+{
+    return state().passObserver;
+}
+
+void setSink(std::function<void(const QString&)> sink)
+{
+    state().sink = std::move(sink);
+}
+
+void passBegan()
+{
+    state().passStart = now();
+    state().marks.clear();
+}
+
+void milestone(const QString& label)
+{
+    ProbeState& s = state();
+    if (s.passStart == 0) return;
+    s.marks.append(label + u'@' + ms(now() - s.passStart));
+}
+
+void passEnded()
+{
+    ProbeState& s = state();
+    if (s.commitObserver) {
+        milestone(QStringLiteral("flush<"));
+        commitLine();
+    }
+    const double length = now() - s.passStart;
+    if (s.passStart > 0 && length > 0.012) {
+        std::vector<std::pair<QString, double>> costs(s.costs.keyValueBegin(), s.costs.keyValueEnd());
+        std::stable_sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        QStringList parts;
+        for (const auto& [name, seconds] : costs) parts.append(name + u' ' + ms(seconds));
+        write(QStringLiteral("keyprobe pass: ") + ms(length) + QStringLiteral(" ms [") + parts.join(QStringLiteral(", ")) +
+              QStringLiteral("] {") + s.marks.join(u' ') + u'}');
+    }
+    s.costs.clear();
+    s.marks.clear();
+    s.passStart = 0;
+}
+
+} // namespace KeyProbe
+
+void keyProbeInstall()
+{
+    ProbeState& s = state();
+    if (!KeyProbe::isOn() || s.passObserver) return;
+    s.passObserver = true;
+    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+    if (!loop) return;
+    QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, [] {
+        if (state().passStart == 0) KeyProbe::passBegan();
+    });
+    QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, [] { KeyProbe::passEnded(); });
+    qApp->installEventFilter(new FlushWatch(qApp));
+}
+
+void keyProbeBegin()
+{
+    if (!KeyProbe::isOn()) return;
+    keyProbeInstall();
+    ProbeState& s = state();
+    s.keyStart = KeyProbe::now();
+    s.reported = false;
+    s.commitObserver = true;
+}
+
+} // namespace corbelia

@@ -1,0 +1,85 @@
+#include "app/RootView.h"
+
+#include "app/LibraryAlerts.h"
+#include "app/Sheets.h"
+#include "canvas/CanvasModel.h"
+#include "coworker/Coworker.h"
+#include "library/Library.h"
+#include "library/LibraryServices.h"
+#include "onboarding/Onboarding.h"
+#include "panes/Panes.h"
+#include "platform/DistributedNotifications.h"
+#include "search/Palette.h"
+#include "viewers/FileEdit.h"
+#include "viewers/Viewer.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace corbelia {
+
+namespace {
+
+// The value after a flag, or none when the flag is absent or last.
+std::optional<QString> value(const QStringList& args, const QString& flag)
+{
+    const qsizetype at = args.indexOf(flag);
+    if (at < 0 || at + 1 >= args.size()) return std::nullopt;
+    return args.at(at + 1);
+}
+
+} // namespace
+
+void RootView::startUp()
+{
+    static bool started = false;
+    if (started) return;
+    started = true;
+
+    const bool isNew = !m_library.db() && Onboarding::libraryIsNew(m_library);
+    if (!m_library.db()) m_library.open();
+    if (!m_library.db()) QTimer::singleShot(0, this, [] { reportLibraryProblems(); });
+    Onboarding::showSheet = [] { Sheets::shared().showOnboarding(); };
+    Onboarding::shared().showIfNeeded(isNew, m_library);
+    m_palette.installKeyMonitor();
+    Panes::shared().installKeyMonitor();
+    m_coworker.startObserving();
+    QPointer<RootView> self(this);
+    DistributedNotifications::shared().observe(QStringLiteral("app.corbelia.library-changed"), this,
+                                               [self](const QString& object) {
+                                                   if (!self) return;
+                                                   std::optional<QString> root;
+                                                   if (!object.isEmpty()) root = object;
+                                                   self->libraryChanged(root);
+                                               });
+    QTimer::singleShot(3000, this, [] {
+        if (const auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+    });
+    applyLaunchArguments(QCoreApplication::arguments());
+}
+
+void RootView::applyLaunchArguments(const QStringList& args)
+{
+    const std::optional<QString> find = value(args, QStringLiteral("--find"));
+    if (const auto folder = value(args, QStringLiteral("--folder"))) m_model->show(*folder);
+    if (const auto file = value(args, QStringLiteral("--file")))
+        if (const auto node = m_library.node(*file)) {
+            m_viewer.open(*node, std::nullopt, find, std::nullopt, !args.contains(QStringLiteral("--from-card")),
+                          true);
+            if (args.contains(QStringLiteral("--edit")))
+                QTimer::singleShot(1200, this, [] { FileEdit::shared().beginEditing(); });
+        }
+    if (args.contains(QStringLiteral("--trash"))) m_model->setShowTrash(true);
+    if (args.contains(QStringLiteral("--shortcuts"))) m_sheets.showShortcuts();
+    if (args.contains(QStringLiteral("--setup"))) Onboarding::shared().start();
+    if (args.contains(QStringLiteral("--coworker"))) QTimer::singleShot(500, this, [] { Coworker::shared().open(); });
+    if (const auto page = value(args, QStringLiteral("--page"))) {
+        const auto node = m_library.node(*page);
+        if (!node) return;
+        m_model->show(node->parentID);
+        m_model->setOpenPage(*node);
+    }
+}
+
+} // namespace corbelia

@@ -1,0 +1,136 @@
+#include "app/Sheets.h"
+
+#include "app/EventMonitor.h"
+#include "app/KeyRouting.h"
+#include "app/ShortcutKeys.h"
+#include "app/WindowConfigurator.h"
+#include "interface/KeyCodes.h"
+#include "interface/MenuCenter.h"
+#include "interface/TooltipCenter.h"
+#include "onboarding/Onboarding.h"
+#include "search/Palette.h"
+
+#include <QAbstractScrollArea>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace corbelia {
+
+namespace {
+
+Animation showAnimation()
+{
+    return Animation::timed(Sheets::showSeconds, curveB());
+}
+
+Animation closeAnimation()
+{
+    return Animation::timed(Sheets::closeSeconds, curveA());
+}
+
+bool isTextView(const QWidget* w)
+{
+    return qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
+}
+
+} // namespace
+
+Sheets& Sheets::shared()
+{
+    static Sheets* sheets = new Sheets;
+    return *sheets;
+}
+
+void Sheets::prepare()
+{
+    TooltipCenter::shared().dismiss();
+    MenuCenter::shared().close();
+}
+
+void Sheets::showShortcuts()
+{
+    prepare();
+    if (m_onboarding) Onboarding::shared().cancelWork();
+    m_onboarding = false;
+    m_shortcuts = true;
+    Q_EMIT changed(showAnimation());
+    rememberKeys();
+    installMonitor();
+}
+
+void Sheets::showOnboarding()
+{
+    prepare();
+    if (Palette::shared().isOpen()) Palette::shared().close();
+    m_shortcuts = false;
+    m_onboarding = true;
+    Q_EMIT changed(showAnimation());
+    rememberKeys();
+    installMonitor();
+}
+
+void Sheets::showPicture(const QImage& picture, const std::optional<PictureEdit>& edit)
+{
+    prepare();
+    m_pictureEdit = edit;
+    m_picture = picture;
+    Q_EMIT changed(showAnimation());
+    rememberKeys();
+    installMonitor();
+}
+
+void Sheets::rememberKeys()
+{
+    QWidget* window = WindowConfigurator::window();
+    if (!window) return;
+    QWidget* focus = window->window()->focusWidget();
+    const bool field = qobject_cast<QLineEdit*>(focus) != nullptr;
+    if (!focus || (!isTextView(focus) && !field)) return;
+    m_keysBefore = field ? nullptr : focus;
+    focus->clearFocus();
+}
+
+void Sheets::installMonitor()
+{
+    if (m_monitor) return;
+    m_monitor = new EventMonitor({QEvent::KeyPress}, [this](QEvent* event) {
+        return handleKey(static_cast<QKeyEvent*>(event));
+    });
+}
+
+bool Sheets::handleKey(const QKeyEvent* event)
+{
+    if (!anyShown() || event->key() != Qt::Key_Escape) return false;
+    if (MenuCenter::shared().current()) return false;
+    if (ShortcutKeys::shared().recording()) return false;
+    if (!KeyRouting::isMainWindowEvent(event)) return false;
+    if (m_onboarding && Onboarding::shared().step() == Onboarding::Step::adding) return true;
+    close();
+    return true;
+}
+
+void Sheets::close()
+{
+    if (m_onboarding) Onboarding::shared().cancelWork();
+    const bool was = anyShown();
+    m_shortcuts = false;
+    m_onboarding = false;
+    m_picture.reset();
+    if (was) Q_EMIT changed(closeAnimation());
+    m_pictureEdit.reset();
+    if (m_monitor) {
+        m_monitor->remove();
+        m_monitor = nullptr;
+    }
+    QWidget* before = m_keysBefore.data();
+    m_keysBefore = nullptr;
+    if (!before || !before->isVisible()) return;
+    QWidget* top = before->window();
+    QWidget* now = top->focusWidget();
+    if (!now || now == top) before->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace corbelia

@@ -1,0 +1,277 @@
+#include "app/UndoMenuNames.h"
+
+#include "app/AppModel.h"
+#include "app/WindowActions.h"
+#include "canvas/CanvasModel.h"
+#include "interface/Toasts.h"
+#include "library/Library.h"
+#include "pages/OpenPages.h"
+#include "panes/Panes.h"
+#include "platform/UndoManager.h"
+#include "viewers/Viewer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
+
+namespace corbelia {
+
+namespace {
+
+// Whether the library's next step on that side is about one item: the
+// journal answers once it records what each step touches; until then no
+// step counts as being about a single item.
+bool nextStepTouches(bool redo, const QString& node)
+{
+    (void)redo;
+    (void)node;
+    return false;
+}
+
+UndoManager& libraryUndo()
+{
+    return Library::shared().undo();
+}
+
+bool canAct(UndoManager& manager, bool redo)
+{
+    return redo ? manager.canRedo() : manager.canUndo();
+}
+
+UndoMenuNames::Target pageTarget(const QString& pageID, bool redo)
+{
+    UndoManager* own = OpenPages::shared().undoManager(pageID);
+    if (own && canAct(*own, redo)) return {own, false};
+    if (nextStepTouches(redo, pageID)) return {&libraryUndo(), true};
+    return {};
+}
+
+UndoMenuNames::Target itemTarget(const QString& id, bool redo)
+{
+    if (nextStepTouches(redo, id)) return {&libraryUndo(), true};
+    return {};
+}
+
+// The text widget with the keyboard, whose own history comes first.
+QWidget* focusedText()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+        return focus;
+    return nullptr;
+}
+
+void textUndo(QWidget* text, bool redo)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(text)) {
+        redo ? line->redo() : line->undo();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(text)) {
+        redo ? rich->redo() : rich->undo();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(text)) {
+        redo ? plain->redo() : plain->undo();
+    }
+}
+
+} // namespace
+
+UndoMenuNames& UndoMenuNames::shared()
+{
+    static UndoMenuNames* names = new UndoMenuNames;
+    return *names;
+}
+
+void UndoMenuNames::raise()
+{
+    ++m_revision;
+    Q_EMIT revisionChanged();
+}
+
+void UndoMenuNames::start()
+{
+    if (m_watching) return;
+    m_watching = true;
+    UndoManager& undo = libraryUndo();
+    connect(&undo, &UndoManager::didCloseUndoGroup, this, &UndoMenuNames::raise, Qt::QueuedConnection);
+    connect(&undo, &UndoManager::didUndo, this, &UndoMenuNames::raise, Qt::QueuedConnection);
+    connect(&undo, &UndoManager::didRedo, this, &UndoMenuNames::raise, Qt::QueuedConnection);
+}
+
+void UndoMenuNames::noteMenuOpened()
+{
+    raise();
+}
+
+void UndoMenuNames::noteTitles(const QStringList& titles)
+{
+    if (titles == m_shown) return;
+    m_shown = titles;
+    QTimer::singleShot(0, this, [this] { refreshEditMenu(); });
+}
+
+void UndoMenuNames::refreshEditMenu()
+{
+    Q_EMIT editMenuNeedsUpdate();
+}
+
+UndoMenuNames::Target UndoMenuNames::target(bool redo)
+{
+    Panes& panes = Panes::shared();
+    if (panes.focusID() != QStringLiteral("main")) {
+        if (const Panes::Pane* pane = panes.pane(panes.focusID())) {
+            if (pane->kind == NodeKind::folder) return {&libraryUndo(), true};
+            if (!pane->nodeID) return {};
+            if (pane->kind == NodeKind::page) return pageTarget(*pane->nodeID, redo);
+            return itemTarget(*pane->nodeID, redo);
+        }
+    }
+    CanvasModel* canvas = AppModel::shared().canvas();
+    if (!canvas) return {&libraryUndo(), true};
+    if (canvas->showTrash() || canvas->spreadFan()) {
+        const QString name = redo ? libraryUndo().redoActionName() : libraryUndo().undoActionName();
+        if (name == QStringLiteral("Move to Trash") || name == QStringLiteral("Put Back")) return {&libraryUndo(), true};
+        return {};
+    }
+    const Viewer& viewer = Viewer::shared();
+    if (!canvas->openPage() && !canvas->openLink() && !viewer.isOpen()) return {&libraryUndo(), true};
+    if (viewer.isOpen()) return itemTarget(viewer.node()->id, redo);
+    if (canvas->openPage()) return pageTarget(canvas->openPage()->id, redo);
+    return itemTarget(canvas->openLink()->id, redo);
+}
+
+void performUndo(bool redo)
+{
+    if (QWidget* text = focusedText()) {
+        textUndo(text, redo);
+        return;
+    }
+    if (transientLayerShown()) return;
+    const UndoMenuNames::Target target = UndoMenuNames::target(redo);
+    if (!target.manager || !canAct(*target.manager, redo)) return;
+    CanvasModel* canvas = AppModel::shared().canvas();
+    if (target.libraryStep && canvas) {
+        const QString name = redo ? target.manager->redoActionName() : target.manager->undoActionName();
+        const QHash<QString, Node> before = Library::shared().nodes();
+        redo ? target.manager->redo() : target.manager->undo();
+        canvas->refreshCards();
+        if (!canvas->showTrash() && !canvas->spreadFan()) announceLibraryStep(name, redo, before, *canvas);
+        return;
+    }
+    redo ? target.manager->redo() : target.manager->undo();
+}
+
+void announceLibraryStep(const QString& name, bool redo, const QHash<QString, Node>& nodesBefore,
+                         CanvasModel& canvas)
+{
+    Library& library = Library::shared();
+    const QHash<QString, Node>& now = library.nodes();
+    QStringList nowIDs = now.keys();
+    std::sort(nowIDs.begin(), nowIDs.end());
+    QStringList beforeIDs = nodesBefore.keys();
+    std::sort(beforeIDs.begin(), beforeIDs.end());
+
+    struct Changed {
+        Node node;
+        std::optional<QString> parentBefore;
+    };
+    std::vector<Changed> changed;
+    for (const QString& id : nowIDs) {
+        const Node& node = now[id];
+        const auto old = nodesBefore.constFind(id);
+        if (old == nodesBefore.constEnd())
+            changed.push_back({node, node.parentID});
+        else if (!(*old == node))
+            changed.push_back({node, old->parentID});
+    }
+    for (const QString& id : beforeIDs)
+        if (!now.contains(id)) changed.push_back({nodesBefore[id], nodesBefore[id].parentID});
+
+    // The top level of the space counts as the folder with the empty id.
+    const auto key = [](const std::optional<QString>& id) { return id.value_or(QString()); };
+    QSet<QString> shownFolders{key(canvas.folderID())};
+    const Panes& panes = Panes::shared();
+    if (panes.focusID() != QStringLiteral("main"))
+        if (const Panes::Pane* pane = panes.pane(panes.focusID()); pane && pane->kind == NodeKind::folder)
+            shownFolders.insert(key(pane->nodeID));
+    QSet<QString> shownSet;
+    for (const QString& folder : shownFolders) {
+        std::optional<QString> id = folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+        for (int steps = 0; id && steps < 512; ++steps) {
+            shownSet.insert(*id);
+            const std::optional<Node> node = library.node(*id);
+            id = node ? node->parentID : std::nullopt;
+        }
+    }
+
+    QStringList listed;
+    if (!changed.empty()) {
+        for (const Changed& c : changed)
+            if (shownSet.contains(c.node.id) || shownFolders.contains(key(c.node.parentID)) ||
+                shownFolders.contains(key(c.parentBefore)))
+                return;
+        QSet<QString> listedSet;
+        for (const Changed& c : changed) {
+            if (c.node.parentID && listedSet.contains(*c.node.parentID)) continue;
+            listed.append(c.node.id);
+            listedSet.insert(c.node.id);
+        }
+    }
+
+    QString title = (redo ? QStringLiteral("Redid ") : QStringLiteral("Undid ")) +
+                    (name.isEmpty() ? QStringLiteral("a step") : name);
+    if (listed.size() == 1) {
+        const QString itemTitle = now.contains(listed.first()) ? now.value(listed.first()).title
+                                                               : nodesBefore.value(listed.first()).title;
+        title += QStringLiteral(" “") + (itemTitle.isEmpty() ? QStringLiteral("Corbelia") : itemTitle) +
+                 QStringLiteral("”");
+    } else if (listed.size() > 1) {
+        title += QStringLiteral(" (") + QString::number(listed.size()) + QStringLiteral(" items)");
+    }
+    std::optional<Toasts::Action> action;
+    if (!listed.isEmpty()) {
+        QPointer<CanvasModel> weak(&canvas);
+        action = Toasts::Action{QStringLiteral("Show"), [listed, weak] {
+                                    if (weak) revealStepItems(listed, *weak);
+                                }};
+    }
+    Toasts::shared().show(title, std::nullopt,
+                          redo ? QStringLiteral("arrow.uturn.forward") : QStringLiteral("arrow.uturn.backward"),
+                          action, QStringLiteral("library-step"));
+}
+
+void revealStepItems(const QStringList& ids, CanvasModel& canvas)
+{
+    Library& library = Library::shared();
+    if (ids.isEmpty()) return;
+    const std::optional<Node> first = library.node(ids.first());
+    if (!first) return;
+    closeTransientLayers();
+    QPointer<CanvasModel> weak(&canvas);
+    if (confirmLeavingEdit([ids, weak] {
+            if (weak) revealStepItems(ids, *weak);
+        }))
+        return;
+    if (library.isTrashed(first->id)) {
+        openTrash();
+        return;
+    }
+    Panes::shared().returnToMain();
+    Viewer::shared().close();
+    QStringList keep;
+    for (const QString& id : ids) {
+        const std::optional<Node> node = library.node(id);
+        if (node && !library.isTrashed(id) && node->parentID == first->parentID) keep.append(id);
+    }
+    canvas.show(first->parentID);
+    canvas.select(keep, false);
+    const QString firstID = first->id;
+    QTimer::singleShot(0, &canvas, [weak, firstID] {
+        if (weak) weak->reveal(firstID);
+    });
+}
+
+} // namespace corbelia

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "library/Node.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+namespace corbelia {
+
+class CanvasModel;
+class UndoManager;
+
+// Keeps the Edit menu's Undo and Redo titles fresh: a revision raised at
+// every change that can alter them, and the titles last shown. Main thread.
+class UndoMenuNames : public QObject {
+    Q_OBJECT
+public:
+    struct Target {
+        UndoManager* manager = nullptr;
+        bool libraryStep = false;
+    };
+
+    static UndoMenuNames& shared();
+
+    void start();
+    bool watching() const { return m_watching; }
+    int revision() const { return m_revision; }
+    const QStringList& shown() const { return m_shown; }
+    // The user opened the menu bar.
+    void noteMenuOpened();
+    // The menu bar's titles; new ones refresh the Edit menu next turn.
+    void noteTitles(const QStringList& titles);
+    void refreshEditMenu();
+    // Which history Undo (or Redo) acts on now.
+    static Target target(bool redo);
+
+Q_SIGNALS:
+    void revisionChanged();
+    void editMenuNeedsUpdate();
+
+private:
+    UndoMenuNames() = default;
+    void raise();
+
+    int m_revision = 0;
+    QStringList m_shown;
+    bool m_watching = false;
+};
+
+// Undo or Redo for the whole window.
+void performUndo(bool redo);
+// The toast of a library step that changed things out of sight.
+void announceLibraryStep(const QString& name, bool redo, const QHash<QString, Node>& nodesBefore,
+                         CanvasModel& canvas);
+// The toast's "Show": takes the window to the step's items.
+void revealStepItems(const QStringList& ids, CanvasModel& canvas);
+
+} // namespace corbelia

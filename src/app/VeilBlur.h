@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QGraphicsBlurEffect;
+class QVariantAnimation;
+
+namespace corbelia {
+
+// Blurs the window's surface while a modal surface (palette, sheet, update
+// panel, coworker panel) is up, animating the blur in and out. It draws
+// nothing itself and never takes the pointer: the blur is applied to the
+// backdrop it is given.
+class VeilBlur : public QWidget {
+    Q_OBJECT
+public:
+    VeilBlur(QWidget* backdrop, QWidget* parent);
+
+    void setOn(bool on);
+    bool on() const { return m_on; }
+    int turn() const { return m_turn; }
+    double radius() const { return m_radius; }
+    bool shown() const { return m_shown; }
+    bool animating() const;
+
+    static constexpr double onRadius = 3.85;
+    static constexpr double inSeconds = 0.26;
+    static constexpr double outSeconds = 0.17;
+    static constexpr double finalHideSeconds = 0.45;
+
+private:
+    void setRadius(double radius);
+    void setShown(bool shown);
+
+    QPointer<QWidget> m_backdrop;
+    QPointer<QGraphicsBlurEffect> m_effect;
+    QVariantAnimation* m_animation;
+    bool m_on = false;
+    int m_turn = 0;
+    double m_radius = 0;
+    bool m_shown = false;
+};
+
+} // namespace corbelia

@@ -1,0 +1,111 @@
+#include "app/WindowActions.h"
+
+#include "app/AppModel.h"
+#include "app/Sheets.h"
+#include "canvas/CanvasModel.h"
+#include "coworker/Coworker.h"
+#include "interface/MenuCenter.h"
+#include "pages/LinkDialog.h"
+#include "panes/MoveDialog.h"
+#include "panes/Panes.h"
+#include "search/Palette.h"
+#include "updates/Analytics.h"
+#include "viewers/FileEdit.h"
+#include "viewers/Viewer.h"
+
+namespace corbelia {
+
+CanvasActions& CanvasActions::shared()
+{
+    static CanvasActions actions;
+    return actions;
+}
+
+void closeTransientLayers()
+{
+    MenuCenter::shared().close();
+    if (Palette::shared().isOpen()) Palette::shared().close();
+    if (Coworker::shared().isOpen()) Coworker::shared().close();
+    if (Sheets::shared().anyShown()) Sheets::shared().close();
+    if (MoveDialog::shared().isOpen()) MoveDialog::shared().close();
+    if (LinkDialog::shared().isOpen()) LinkDialog::shared().close();
+}
+
+bool transientLayerShown()
+{
+    return Sheets::shared().anyShown() || Palette::shared().isOpen() || Coworker::shared().isOpen() ||
+           MoveDialog::shared().isOpen() || LinkDialog::shared().isOpen();
+}
+
+bool confirmLeavingEdit(const std::function<void()>& then)
+{
+    FileEdit& edit = FileEdit::shared();
+    if (!Viewer::shared().isOpen() || !edit.editing() || !edit.isDirty || !edit.isDirty()) return false;
+    if (edit.confirm()) return true;
+    Panes::shared().returnToMain();
+    Panes::shared().focusMain();
+    edit.afterClose = then;
+    edit.setConfirm(FileEdit::Confirm::close);
+    return true;
+}
+
+void openTrash()
+{
+    CanvasModel* canvas = AppModel::shared().canvas();
+    if (!canvas) return;
+    closeTransientLayers();
+    if (confirmLeavingEdit([] { openTrash(); })) return;
+    Viewer::shared().close();
+    canvas->setOpenPage(std::nullopt);
+    canvas->setOpenLink(std::nullopt);
+    canvas->setShowTrash(true);
+}
+
+void openUploadPanel(bool folders)
+{
+    CanvasModel* canvas = AppModel::shared().canvas();
+    if (!canvas) return;
+    Analytics::shared().track(QStringLiteral("upload_opened"), {{QStringLiteral("folders"), folders}});
+    closeTransientLayers();
+    if (confirmLeavingEdit([folders] { openUploadPanel(folders); })) return;
+    Panes::shared().returnToMain();
+    Viewer::shared().close();
+    canvas->setShowTrash(false);
+    canvas->setOpenPage(std::nullopt);
+    canvas->setOpenLink(std::nullopt);
+    canvas->closeSpread(false);
+    if (CanvasActions::shared().chooseFiles) CanvasActions::shared().chooseFiles(*canvas, folders);
+}
+
+void openWebsiteField(CanvasModel& canvas)
+{
+    const QHash<QString, QRectF>& frames = canvas.chromeFrames();
+    if (!frames.contains(QStringLiteral("dock"))) return;
+    const QRectF dock = frames.value(QStringLiteral("dock"));
+    const QRectF anchor = frames.contains(QStringLiteral("upload")) ? frames.value(QStringLiteral("upload"))
+                                                                     : QRectF(dock.topLeft(), QSizeF(0, 0));
+    if (CanvasActions::shared().openWebsiteField) CanvasActions::shared().openWebsiteField(canvas, anchor);
+}
+
+void openShortcutsSheet()
+{
+    closeTransientLayers();
+    Sheets::shared().showShortcuts();
+}
+
+void closeLayersThen(const std::function<void()>& operation)
+{
+    closeTransientLayers();
+    operation();
+}
+
+std::optional<QKeySequence> menuShortcut(ShortcutKeys::Command command, bool menuOnlyWithCommandOrControl)
+{
+    const ShortcutKeys::Combo combo = ShortcutKeys::shared().combo(command);
+    const std::optional<QKeySequence> keys = combo.keyboardShortcut();
+    if (!keys) return std::nullopt;
+    if (!menuOnlyWithCommandOrControl || combo.hasCommandOrControl()) return keys;
+    return std::nullopt;
+}
+
+} // namespace corbelia

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/ShortcutKeys.h"
+#include "library/NodeKind.h"
+
+#include <QRectF>
+#include <QKeySequence>
+#include <functional>
+#include <optional>
+
+namespace corbelia {
+
+class CanvasModel;
+
+// Window-level actions shared by the menus, the history, the chrome and
+// the palette. Main thread only.
+
+// Closes the open menu, the palette, the coworker panel, a sheet, the move
+// dialog and the link dialog.
+void closeTransientLayers();
+// A sheet, the palette, the coworker panel, the move or link dialog is up.
+bool transientLayerShown();
+// Holds `then` back while the viewer's file has unsaved edits: asks first
+// and replays it once the question is answered. True when held back.
+bool confirmLeavingEdit(const std::function<void()>& then);
+void openTrash();
+void openUploadPanel(bool folders);
+void openWebsiteField(CanvasModel& canvas);
+void openShortcutsSheet();
+void closeLayersThen(const std::function<void()>& operation);
+// The menu key of a rebindable command; none when it cannot be one, or when
+// `menuOnlyWithCommandOrControl` and the keys hold neither.
+std::optional<QKeySequence> menuShortcut(ShortcutKeys::Command command, bool menuOnlyWithCommandOrControl);
+
+// Where the canvas's own operations are reached that the window cannot do
+// itself yet (the file chooser, the website field); set by the canvas.
+struct CanvasActions {
+    std::function<void(CanvasModel&, bool folders)> chooseFiles;
+    std::function<void(CanvasModel&, const QRectF& anchor)> openWebsiteField;
+    std::function<void(CanvasModel&, NodeKind kind)> newItem;
+    std::function<void(CanvasModel&)> cleanUp;
+    static CanvasActions& shared();
+};
+
+} // namespace corbelia

@@ -1,0 +1,357 @@
+#include "app/WindowConfigurator.h"
+
+#include "app/AppDelegate.h"
+#include "app/EventMonitor.h"
+#include "app/WindowButtonsPill.h"
+#include "platform/Defaults.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+struct DragState {
+    QPointer<QWidget> main;
+    QSet<QString> holds;
+    int turn = 0;
+    bool inStrip = false;
+    QTimer* scrollRelease = nullptr;
+    EventMonitor* scrollMonitor = nullptr;
+    bool movable = true;
+};
+
+DragState& drag()
+{
+    static DragState s;
+    return s;
+}
+
+void setMovable(bool on)
+{
+    drag().movable = on;
+}
+
+void centre(QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace
+
+WindowConfigurator::TrafficLight::TrafficLight(Role role, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_role(role)
+{
+    setFixedSize(sizeHint());
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
+    static const char* names[] = {"Close", "Minimize", "Zoom"};
+    setAccessibleName(QString::fromLatin1(names[static_cast<int>(role)]));
+}
+
+void WindowConfigurator::TrafficLight::enterEvent(QEnterEvent*)
+{
+    m_hover = true;
+    update();
+}
+
+void WindowConfigurator::TrafficLight::leaveEvent(QEvent*)
+{
+    m_hover = false;
+    update();
+}
+
+void WindowConfigurator::TrafficLight::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    static const QColor fills[] = {QColor(0xFF, 0x5F, 0x57), QColor(0xFE, 0xBC, 0x2E), QColor(0x28, 0xC8, 0x40)};
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(QColor(0, 0, 0, 60), 0.5));
+    p.setBrush(fills[static_cast<int>(m_role)]);
+    p.drawEllipse(r);
+    if (!m_hover && !isDown()) return;
+    // The glyph that says what the button does, shown under the pointer.
+    p.setPen(QPen(QColor(0, 0, 0, 150), 1.2, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = r.center();
+    const double a = r.width() * 0.22;
+    switch (m_role) {
+    case Role::close:
+        p.drawLine(c + QPointF(-a, -a), c + QPointF(a, a));
+        p.drawLine(c + QPointF(-a, a), c + QPointF(a, -a));
+        break;
+    case Role::minimize: p.drawLine(c + QPointF(-a * 1.2, 0), c + QPointF(a * 1.2, 0)); break;
+    case Role::zoom:
+        p.drawLine(c + QPointF(-a * 1.2, 0), c + QPointF(a * 1.2, 0));
+        p.drawLine(c + QPointF(0, -a * 1.2), c + QPointF(0, a * 1.2));
+        break;
+    }
+}
+
+WindowConfigurator::WindowConfigurator(QWidget* content, std::function<void()> onMain)
+    : QObject(content)
+    , m_content(content)
+    , m_onMain(std::move(onMain))
+{
+    style();
+    for (int i = 0; i < 3; ++i) {
+        auto* light = new TrafficLight(static_cast<TrafficLight::Role>(i), content);
+        m_buttons[i] = light;
+        connect(light, &QAbstractButton::clicked, this, [this, i] {
+            QWidget* top = m_content->window();
+            switch (static_cast<TrafficLight::Role>(i)) {
+            case TrafficLight::Role::close: AppDelegate::shared().requestTerminate(); break;
+            case TrafficLight::Role::minimize: top->showMinimized(); break;
+            case TrafficLight::Role::zoom: top->isMaximized() ? top->showNormal() : top->showMaximized(); break;
+            }
+        });
+    }
+    content->installEventFilter(this);
+    WindowButtonsPill::State::shared().onChange = [this] { m_content->update(); };
+    placeButtons();
+}
+
+WindowConfigurator::~WindowConfigurator()
+{
+    if (drag().main == m_content) drag().main = nullptr;
+}
+
+QWidget* WindowConfigurator::window()
+{
+    return drag().main.data();
+}
+
+WindowConfigurator::TrafficLight* WindowConfigurator::button(TrafficLight::Role role) const
+{
+    return m_buttons[static_cast<int>(role)];
+}
+
+void WindowConfigurator::style()
+{
+    QWidget* top = m_content->window();
+    top->setWindowFlag(Qt::FramelessWindowHint, true);
+    top->setMinimumSize(minimumWidth, minimumHeight);
+    top->setWindowTitle(QStringLiteral("Corbelia"));
+}
+
+std::optional<QSize> WindowConfigurator::parseSize(const QString& value)
+{
+    QList<double> numbers;
+    for (const QString& part : value.split(u'x', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double n = part.toDouble(&ok);
+        if (ok) numbers.append(n);
+    }
+    if (numbers.size() != 2) return std::nullopt;
+    return QSize(static_cast<int>(std::lround(numbers[0])), static_cast<int>(std::lround(numbers[1])));
+}
+
+void WindowConfigurator::adopt()
+{
+    QWidget* top = m_content->window();
+    DragState& s = drag();
+    if (s.main && s.main != m_content && (s.main->isVisible() || s.main->isMinimized())) {
+        QPointer<QWidget> other = s.main;
+        QTimer::singleShot(0, top, [top, other] {
+            top->close();
+            if (!other) return;
+            if (other->window()->isMinimized()) other->window()->showNormal();
+            other->window()->raise();
+            other->window()->activateWindow();
+        });
+        return;
+    }
+    if (s.main != m_content) {
+        s.main = m_content;
+        if (m_onMain) m_onMain();
+    }
+    if (m_adopted) return;
+    m_adopted = true;
+    if (QWindow* handle = top->windowHandle()) handle->installEventFilter(this);
+    const QVariant frame = Defaults::shared().value(QString::fromLatin1(frameKey));
+    if (frame.isValid()) {
+        top->restoreGeometry(frame.toByteArray());
+    } else if (top->width() < narrowThreshold) {
+        top->resize(firstRunWidth, firstRunHeight);
+        centre(top);
+    }
+    applyLaunchSize(QCoreApplication::arguments());
+    placeButtons();
+}
+
+void WindowConfigurator::applyLaunchSize(const QStringList& args)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--size"));
+    if (at < 0 || at + 1 >= args.size()) return;
+    const std::optional<QSize> size = parseSize(args.at(at + 1));
+    if (!size) return;
+    QWidget* top = m_content->window();
+    top->resize(*size);
+    QTimer::singleShot(300, top, [top] { centre(top); });
+}
+
+void WindowConfigurator::saveFrame()
+{
+    Defaults::shared().set(QString::fromLatin1(frameKey), m_content->window()->saveGeometry());
+}
+
+void WindowConfigurator::fullScreenChanged()
+{
+    const bool full = m_content->window()->isFullScreen();
+    WindowButtonsPill::State::shared().setFullScreen(full);
+    for (TrafficLight* light : m_buttons) light->setVisible(!full);
+}
+
+void WindowConfigurator::placeButtons()
+{
+    if (m_placing) return;
+    m_placing = true;
+    fullScreenChanged();
+    if (!WindowButtonsPill::State::shared().fullScreen()) {
+        const double scale = m_content->devicePixelRatioF();
+        for (int i = 0; i < 3; ++i) {
+            TrafficLight* light = m_buttons[i];
+            const QPointF centreAt(pillX + pillHeight / 2 + buttonPitch * i, pillY + pillHeight / 2);
+            const QPointF origin = centreAt - QPointF(light->width() / 2.0, light->height() / 2.0);
+            const QPoint onPixels(static_cast<int>(std::lround(std::round(origin.x() * scale) / scale)),
+                                  static_cast<int>(std::lround(std::round(origin.y() * scale) / scale)));
+            if (light->pos() != onPixels) light->move(onPixels);
+            light->raise();
+        }
+    }
+    m_placing = false;
+}
+
+bool WindowConfigurator::pointerInStrip() const
+{
+    return drag().inStrip;
+}
+
+void WindowConfigurator::noteStrip(bool inStrip)
+{
+    DragState& s = drag();
+    s.inStrip = inStrip;
+    const bool away = s.holds.contains(QStringLiteral("away"));
+    if (inStrip && away) setWindowDragHold(false, QStringLiteral("away"), true);
+    if (!inStrip && !away) setWindowDragHold(true, QStringLiteral("away"), false);
+}
+
+bool WindowConfigurator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content) {
+        switch (event->type()) {
+        case QEvent::Show: adopt(); break;
+        case QEvent::Resize:
+        case QEvent::WindowStateChange: placeButtons(); break;
+        case QEvent::Hide: saveFrame(); break;
+        default: break;
+        }
+        return false;
+    }
+    if (!watched->isWindowType()) return false;
+    if (event->type() == QEvent::MouseMove) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool in = mouse->position().y() < std::min(topStripHeight, double(m_content->height()));
+        if (in != drag().inStrip || (!in && !drag().holds.contains(QStringLiteral("away")))) noteStrip(in);
+    } else if (event->type() == QEvent::Leave) {
+        noteStrip(false);
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        const QPointF at = mouse->position();
+        QWidget* top = m_content->window();
+        if (!top->isMaximized() && !top->isFullScreen()) {
+            Qt::Edges edges;
+            if (at.x() < resizeMargin) edges |= Qt::LeftEdge;
+            if (at.x() > top->width() - resizeMargin) edges |= Qt::RightEdge;
+            if (at.y() < resizeMargin) edges |= Qt::TopEdge;
+            if (at.y() > top->height() - resizeMargin) edges |= Qt::BottomEdge;
+            if (edges && top->windowHandle() && top->windowHandle()->startSystemResize(edges)) return true;
+        }
+        if (at.y() >= topStripHeight) return false;
+        noteStrip(true);
+        // Controls in the strip take their own presses.
+        QWidget* under = m_content->childAt(at.toPoint());
+        if (under && !under->property("windowDragArea").toBool()) return false;
+        return beginWindowDrag(at);
+    }
+    return false;
+}
+
+bool WindowConfigurator::beginWindowDrag(const QPointF& windowPoint)
+{
+    QWidget* main = window();
+    if (!main || windowPoint.y() >= topStripHeight || !windowMovable()) return false;
+    QWindow* handle = main->window()->windowHandle();
+    return handle && handle->startSystemMove();
+}
+
+void WindowConfigurator::setWindowDragHold(bool on, const QString& reason, bool immediate)
+{
+    DragState& s = drag();
+    if (on)
+        s.holds.insert(reason);
+    else
+        s.holds.remove(reason);
+    const int turn = ++s.turn;
+    if (!s.holds.isEmpty()) {
+        setMovable(false);
+        return;
+    }
+    if (immediate) {
+        setMovable(true);
+        return;
+    }
+    QTimer::singleShot(600, QCoreApplication::instance(), [turn] {
+        if (drag().turn == turn && drag().holds.isEmpty()) setMovable(true);
+    });
+}
+
+const QSet<QString>& WindowConfigurator::windowDragHolds()
+{
+    return drag().holds;
+}
+
+bool WindowConfigurator::windowMovable()
+{
+    return drag().movable;
+}
+
+void WindowConfigurator::noteScrollWheel()
+{
+    DragState& s = drag();
+    if (!s.holds.contains(QStringLiteral("scroll"))) setWindowDragHold(true, QStringLiteral("scroll"), false);
+    if (!s.scrollRelease) {
+        s.scrollRelease = new QTimer(QCoreApplication::instance());
+        s.scrollRelease->setSingleShot(true);
+        s.scrollRelease->setInterval(150);
+        QObject::connect(s.scrollRelease, &QTimer::timeout, [] {
+            setWindowDragHold(false, QStringLiteral("scroll"), false);
+        });
+    }
+    s.scrollRelease->start();
+}
+
+void WindowConfigurator::installScrollMonitor()
+{
+    DragState& s = drag();
+    if (s.scrollMonitor) return;
+    s.scrollMonitor = new EventMonitor({QEvent::Wheel}, [](QEvent*) {
+        noteScrollWheel();
+        return false;
+    });
+}
+
+} // namespace corbelia

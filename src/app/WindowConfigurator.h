@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace corbelia {
+
+class EventMonitor;
+
+// Takes charge of the window that shows the root view: keeps the
+// application to one main window and remembers it, styles it (no title bar,
+// the content reaching the top edge), holds it to its minimum size, gives a
+// first launch its size, applies --size, lays the three window buttons out
+// in the pill, makes the close button quit, and decides when the window may
+// be dragged from its top strip. Main thread only.
+class WindowConfigurator : public QObject {
+    Q_OBJECT
+public:
+    // One round window button: close, minimise or zoom.
+    class TrafficLight : public QAbstractButton {
+    public:
+        enum class Role { close, minimize, zoom };
+        TrafficLight(Role role, QWidget* parent);
+        Role role() const { return m_role; }
+        QSize sizeHint() const override { return {14, 14}; }
+
+    protected:
+        void paintEvent(QPaintEvent*) override;
+        void enterEvent(QEnterEvent*) override;
+        void leaveEvent(QEvent*) override;
+
+    private:
+        Role m_role;
+        bool m_hover = false;
+    };
+
+    // `content` is the root view, the window's whole content.
+    WindowConfigurator(QWidget* content, std::function<void()> onMain);
+    ~WindowConfigurator() override;
+
+    // The application's main window (its content widget), or none.
+    static QWidget* window();
+    static void setWindowDragHold(bool on, const QString& reason, bool immediate);
+    static const QSet<QString>& windowDragHolds();
+    static bool windowMovable();
+    static void noteScrollWheel();
+    static void installScrollMonitor();
+    // Starts moving the window when a press at `windowPoint` may do so.
+    static bool beginWindowDrag(const QPointF& windowPoint);
+
+    void placeButtons();
+    TrafficLight* button(TrafficLight::Role role) const;
+    bool pointerInStrip() const;
+
+    static constexpr double pillX = 22, pillY = 22, pillWidth = 84, pillHeight = 44;
+    static constexpr double buttonPitch = 20;
+    static constexpr double topStripHeight = 79.2;
+    static constexpr int minimumWidth = 760, minimumHeight = 520;
+    static constexpr int firstRunWidth = 1440, firstRunHeight = 900;
+    static constexpr int narrowThreshold = 1000;
+    static constexpr int resizeMargin = 5;
+
+    // Where the window frame is kept between launches.
+    static constexpr const char* frameKey = "windowFrame";
+    void saveFrame();
+    // Applies "--size WxH" from the arguments.
+    void applyLaunchSize(const QStringList& arguments);
+    // Parses a --size value ("800x600"): exactly two numbers.
+    static std::optional<QSize> parseSize(const QString& value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void adopt();
+    void style();
+    void noteStrip(bool inStrip);
+    void fullScreenChanged();
+
+    QWidget* m_content;
+    std::function<void()> m_onMain;
+    TrafficLight* m_buttons[3] = {};
+    bool m_placing = false;
+    bool m_adopted = false;
+};
+
+} // namespace corbelia

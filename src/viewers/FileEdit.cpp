@@ -1,0 +1,68 @@
+#include "viewers/FileEdit.h"
+
+namespace corbelia {
+
+std::function<void(bool)> FileEdit::replyToTermination;
+std::function<void()> FileEdit::cancelLibrarySwitch;
+
+FileEdit& FileEdit::shared()
+{
+    static FileEdit* edit = new FileEdit;
+    return *edit;
+}
+
+void FileEdit::beginEditing()
+{
+    if (m_editing) return;
+    m_editing = true;
+    Q_EMIT editingChanged();
+}
+
+void FileEdit::end()
+{
+    setConfirm(std::nullopt);
+    afterClose = nullptr;
+    if (!m_editing) return;
+    m_editing = false;
+    Q_EMIT editingChanged();
+}
+
+void FileEdit::setConfirm(const std::optional<Confirm>& question)
+{
+    if (m_confirm == question) return;
+    m_confirm = question;
+    Q_EMIT confirmChanged();
+}
+
+void FileEdit::answer(bool leave)
+{
+    const std::optional<Confirm> question = m_confirm;
+    setConfirm(std::nullopt);
+    if (!leave) {
+        if (question == Confirm::quit) {
+            if (cancelLibrarySwitch) cancelLibrarySwitch();
+            if (replyToTermination) replyToTermination(false);
+        }
+        return;
+    }
+    std::function<void()> then = std::move(afterClose);
+    afterClose = nullptr;
+    if (m_editing) {
+        m_editing = false;
+        Q_EMIT editingChanged();
+    }
+    if (question == Confirm::quit && replyToTermination) replyToTermination(true);
+    if (then) then();
+}
+
+FileEdit::TerminateReply FileEdit::quitReply()
+{
+    FileEdit& edit = shared();
+    if (edit.m_editing && edit.isDirty && edit.isDirty()) {
+        edit.setConfirm(Confirm::quit);
+        return TerminateReply::later;
+    }
+    return TerminateReply::now;
+}
+
+} // namespace corbelia

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+namespace corbelia {
+
+// The viewer's one file edit session: whether a file is being edited, the
+// active editor's test for unsaved changes, and the unsaved-changes
+// question with what runs once it has been answered. Main thread only.
+class FileEdit : public QObject {
+    Q_OBJECT
+public:
+    enum class Confirm { done, close, quit };
+    enum class TerminateReply { cancel, now, later };
+
+    static FileEdit& shared();
+
+    bool editing() const { return m_editing; }
+    void beginEditing();
+    // Leaves edit mode without asking (the viewer closed or changed item).
+    void end();
+
+    std::function<bool()> isDirty;
+    std::function<void()> afterClose;
+
+    const std::optional<Confirm>& confirm() const { return m_confirm; }
+    void setConfirm(const std::optional<Confirm>& question);
+    // The user's answer to the question: true when the changes were saved or
+    // discarded, false when they went back to editing.
+    void answer(bool leave);
+
+    // The answer to a request to quit: later while an edited file with
+    // unsaved changes is on screen (the question then replies through
+    // `replyToTermination`), else now.
+    static TerminateReply quitReply();
+    // Set by the application delegate: replies to a pending termination.
+    static std::function<void(bool)> replyToTermination;
+    // Set by the application: drops a pending library switch.
+    static std::function<void()> cancelLibrarySwitch;
+
+Q_SIGNALS:
+    void editingChanged();
+    void confirmChanged();
+
+private:
+    FileEdit() = default;
+    bool m_editing = false;
+    std::optional<Confirm> m_confirm;
+};
+
+} // namespace corbelia

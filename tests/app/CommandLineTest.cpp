@@ -1,0 +1,106 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+// The real program, started as a child with its own home and library.
+class CommandLineTest : public ::testing::Test {
+protected:
+    QProcessEnvironment environment(bool display) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                 "XDG_CACHE_HOME", "CORBELIA_DRIVER"})
+            env.remove(QString::fromLatin1(name));
+        env.insert("HOME", home.path());
+        env.insert("CORBELIA_LIBRARY", library.path());
+        env.insert("CORBELIA_BACKGROUND", "1");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        if (display) env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+    struct Result {
+        int status = -1;
+        QString out;
+        QString err;
+    };
+    Result run(const QStringList& arguments, bool display = false, const QString& program = {}) const
+    {
+        QProcess child;
+        child.setProcessEnvironment(environment(display));
+        child.start(program.isEmpty() ? corbelia() : program, arguments);
+        EXPECT_TRUE(child.waitForFinished(30000));
+        return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+                QString::fromUtf8(child.readAllStandardOutput()), QString::fromUtf8(child.readAllStandardError())};
+    }
+    static QString corbelia() { return test::buildDir() + "/src/app/corbelia"; }
+
+    QTemporaryDir home;
+    QTemporaryDir library;
+};
+
+} // namespace
+
+TEST_F(CommandLineTest, HelpAndUnknownOptionsNeedNoDisplay)
+{
+    const Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: corbelia [options]")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("--shortcuts"));
+    EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+
+    const Result unknown = run({"--folder", "--not-a-value-check", "--bogus"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.err.contains("corbelia: unknown option --bogus")) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.out.isEmpty());
+    // Nothing was opened for a refused command line.
+    EXPECT_FALSE(QFileInfo::exists(library.path() + "/.corbelia"));
+}
+
+TEST_F(CommandLineTest, TheWindowOpensTheLibraryAndASecondCopyGivesWay)
+{
+    QProcess first;
+    first.setProcessEnvironment(environment(true));
+    first.start(corbelia(), {"--size", "800x600"});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(library.path() + "/.corbelia/library.sqlite"); },
+                                std::chrono::seconds(20)));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // A library opens in one copy at a time; in the background the second
+    // quits without an alert.
+    const Result second = run({}, true);
+    EXPECT_EQ(second.status, 0) << second.err.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
+TEST_F(CommandLineTest, SwitchingTheLibraryQuitsAndRelaunchesIntoIt)
+{
+    QTemporaryDir other;
+    const QString target = other.path() + "/Chosen";
+    const QString out = home.path() + "/relaunched.txt";
+    QProcess probe;
+    QProcessEnvironment env = environment(true);
+    env.insert("PROBE_TARGET", target);
+    env.insert("PROBE_OUT", out);
+    probe.setProcessEnvironment(env);
+    probe.start(test::buildDir() + "/tests/app/shell_relaunch_probe", {});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QByteArray probeErr = probe.readAllStandardError();
+    EXPECT_EQ(probe.exitCode(), 0) << probeErr.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(out) && !test::readFile(out).isEmpty(); },
+                                std::chrono::seconds(20)))
+        << QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden).join(',').toStdString() << " | "
+        << test::readFile(home.path() + "/.config/Corbelia/Corbelia.ini").toStdString() << probeErr.toStdString();
+    EXPECT_EQ(QString::fromUtf8(test::readFile(out)), target + "\n1\n");
+    EXPECT_TRUE(test::readFile(home.path() + "/.config/Corbelia/Corbelia.ini").contains(target.toUtf8()));
+}

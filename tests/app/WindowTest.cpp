@@ -1,0 +1,358 @@
+#include "app/AppModel.h"
+#include "app/ChangeableKeys.h"
+#include "app/NavHistory.h"
+#include "app/RootView.h"
+#include "app/SheetLayer.h"
+#include "app/Sheets.h"
+#include "app/ShortcutKeys.h"
+#include "app/ShortcutsLayer.h"
+#include "app/ShortcutsSheet.h"
+#include "app/UndoMenuNames.h"
+#include "app/VeilBlur.h"
+#include "app/WindowActions.h"
+#include "app/WindowConfigurator.h"
+#include "canvas/CanvasModel.h"
+#include "coworker/Coworker.h"
+#include "interface/Toasts.h"
+#include "library/Library.h"
+#include "platform/Defaults.h"
+#include "platform/UndoManager.h"
+#include "search/Palette.h"
+#include "support/TestSupport.h"
+#include "AppTestSupport.h"
+#include "viewers/Viewer.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using corbelia::test::makeNode;
+
+namespace {
+
+void saveShot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(test::buildDir() + "/shots");
+    widget.grab().save(test::buildDir() + "/shots/" + name + ".png");
+}
+
+// One window for the whole file: the application has one.
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Defaults::shared().remove(QString::fromLatin1(WindowConfigurator::frameKey));
+        // A new library would raise the first-run sheet over the tests.
+        Defaults::shared().set("onboarded." + Library::shared().root(), true);
+        root = new RootView;
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
+        ASSERT_TRUE(test::waitUntil([] { return Library::shared().db() != nullptr; }));
+    }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+    void TearDown() override
+    {
+        Sheets::shared().close();
+        Palette::shared().close();
+        Coworker::shared().close();
+        Viewer::shared().close();
+        root->model().show(std::nullopt);
+        QTest::qWait(20);
+    }
+    static RootView* root;
+};
+
+RootView* WindowTest::root = nullptr;
+
+} // namespace
+
+TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
+{
+    EXPECT_EQ(root->size(), QSize(1440, 900));
+    EXPECT_EQ(root->minimumSize(), QSize(760, 520));
+    EXPECT_EQ(WindowConfigurator::window(), root);
+    EXPECT_EQ(AppModel::shared().canvas(), &root->model());
+    EXPECT_EQ(NavHistory::shared().model(), &root->model());
+    EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(root->layerOrder(), (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer",
+                                               "WindowButtonsPill", "SheetLayer", "TestCopyBadge"}));
+    // The three buttons sit on the pill, 20 apart, 44 below the top.
+    const auto centre = [](WindowConfigurator::TrafficLight* b) { return QRectF(b->geometry()).center(); };
+    using R = WindowConfigurator::TrafficLight::Role;
+    EXPECT_EQ(centre(root->configurator().button(R::close)), QPointF(44, 44));
+    EXPECT_EQ(centre(root->configurator().button(R::minimize)), QPointF(64, 44));
+    EXPECT_EQ(centre(root->configurator().button(R::zoom)), QPointF(84, 44));
+    EXPECT_TRUE(root->canvasShown());
+    EXPECT_FALSE(root->showsFailurePanel());
+    saveShot(*root, "window-1440x900");
+
+    root->resize(500, 300);
+    EXPECT_EQ(root->size(), QSize(760, 520));
+    saveShot(*root, "window-minimum");
+    root->resize(1440, 900);
+}
+
+TEST_F(WindowTest, LaunchSizeNeedsExactlyTwoNumbers)
+{
+    EXPECT_EQ(WindowConfigurator::parseSize("800x600"), QSize(800, 600));
+    EXPECT_EQ(WindowConfigurator::parseSize("800x"), std::nullopt);
+    EXPECT_EQ(WindowConfigurator::parseSize("800"), std::nullopt);
+    EXPECT_EQ(WindowConfigurator::parseSize("800x600x1"), std::nullopt);
+    root->configurator().applyLaunchSize({"corbelia", "--size", "900x640"});
+    EXPECT_EQ(root->size(), QSize(900, 640));
+    root->configurator().applyLaunchSize({"corbelia", "--size"});
+    EXPECT_EQ(root->size(), QSize(900, 640));
+    root->resize(1440, 900);
+}
+
+TEST_F(WindowTest, VeilFollowsModalSurfacesAndHoldsTheWindow)
+{
+    EXPECT_FALSE(root->veiled());
+    Palette::shared().open();
+    Palette::shared().close();
+    QTest::qWait(200);
+    EXPECT_FALSE(root->underVeil());
+
+    Coworker::shared().setWritingPage(QString("p"));
+    Coworker::shared().open();
+    EXPECT_FALSE(root->veiled());
+    Coworker::shared().setWritingPage(std::nullopt);
+    EXPECT_TRUE(root->veiled());
+    EXPECT_TRUE(WindowConfigurator::windowDragHolds().contains("veil"));
+    EXPECT_FALSE(WindowConfigurator::windowMovable());
+    ASSERT_TRUE(test::waitUntil([] { return root->underVeil(); }));
+    ASSERT_TRUE(test::waitUntil([] { return !root->veilBlur().animating(); }));
+    EXPECT_DOUBLE_EQ(root->veilBlur().radius(), VeilBlur::onRadius);
+    Coworker::shared().close();
+    EXPECT_FALSE(Coworker::shared().isOpen());
+    EXPECT_FALSE(root->veiled());
+    EXPECT_FALSE(root->underVeil());
+    EXPECT_FALSE(WindowConfigurator::windowDragHolds().contains("veil"));
+    ASSERT_TRUE(test::waitUntil([] { return !root->veilBlur().shown(); }))
+        << root->veilBlur().on() << " turn " << root->veilBlur().turn() << " r " << root->veilBlur().radius();
+    EXPECT_EQ(root->veilBlur().radius(), 0);
+}
+
+TEST_F(WindowTest, VeilTurnedOffAndOnQuicklyStaysOn)
+{
+    VeilBlur& blur = root->veilBlur();
+    blur.setOn(true);
+    blur.setOn(false);
+    blur.setOn(true);
+    QTest::qWait(600);
+    EXPECT_TRUE(blur.shown());
+    EXPECT_DOUBLE_EQ(blur.radius(), VeilBlur::onRadius);
+    blur.setOn(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !blur.shown(); }));
+}
+
+TEST_F(WindowTest, ItemLinksOpenLiveItemsOnly)
+{
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    nodes.insert("dir", makeNode("dir", NodeKind::folder));
+    Node gone = makeNode("gone", NodeKind::folder);
+    gone.deletedAt = Date(1.0);
+    nodes.insert("gone", gone);
+    nodes.insert("under", makeNode("under", NodeKind::folder, QString("gone")));
+    nodes.insert("pg", makeNode("pg", NodeKind::page, QString("dir")));
+    Library::shared().setNodes(nodes);
+    for (const char* url : {"corbelia://item/", "corbelia://item/nope", "corbelia://item/gone",
+                            "corbelia://item/under", "https://item/dir", "corbelia://other/dir"}) {
+        root->openItemURL(QUrl(QString::fromLatin1(url)));
+        EXPECT_EQ(root->model().folderID(), std::nullopt) << url;
+    }
+    root->openItemURL(QUrl("corbelia://item/dir"));
+    EXPECT_EQ(root->model().folderID(), QString("dir"));
+    root->openItemURL(QUrl("corbelia://item/pg"));
+    ASSERT_TRUE(root->model().openPage());
+    EXPECT_FALSE(root->canvasShown());
+    root->model().setOpenPage(std::nullopt);
+}
+
+TEST_F(WindowTest, LaunchArgumentsApplyInTheirOrder)
+{
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    nodes.insert("dir", makeNode("dir", NodeKind::folder));
+    nodes.insert("pg", makeNode("pg", NodeKind::page, QString("dir")));
+    nodes.insert("doc", makeNode("doc", NodeKind::file, QString("dir")));
+    Library::shared().setNodes(nodes);
+
+    root->applyLaunchArguments({"corbelia", "--file", "nope", "--edit", "--folder"});
+    EXPECT_FALSE(Viewer::shared().isOpen());
+    EXPECT_EQ(root->model().folderID(), std::nullopt);
+
+    root->applyLaunchArguments({"corbelia", "--trash", "--folder", "dir"});
+    EXPECT_EQ(root->model().folderID(), QString("dir"));
+    EXPECT_TRUE(root->model().showTrash());
+
+    root->applyLaunchArguments({"corbelia", "--from-card", "--file", "doc", "--find", "words", "--shortcuts"});
+    ASSERT_TRUE(Viewer::shared().isOpen());
+    EXPECT_FALSE(Viewer::shared().routed());
+    EXPECT_EQ(Viewer::shared().find(), QString("words"));
+    EXPECT_TRUE(Sheets::shared().shortcuts());
+    Sheets::shared().close();
+    Viewer::shared().close();
+
+    root->applyLaunchArguments({"corbelia", "--page", "pg"});
+    EXPECT_EQ(root->model().folderID(), QString("dir"));
+    ASSERT_TRUE(root->model().openPage());
+    EXPECT_EQ(root->model().openPage()->id, "pg");
+    root->model().setOpenPage(std::nullopt);
+    root->model().setShowTrash(false);
+}
+
+TEST_F(WindowTest, EscapeClosesTheSheetAndGivesTheKeyboardBack)
+{
+    auto* editor = new QTextEdit(root->surface());
+    editor->setGeometry(40, 120, 300, 200);
+    editor->show();
+    editor->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return editor->hasFocus(); }));
+    Sheets::shared().showShortcuts();
+    EXPECT_TRUE(Sheets::shared().anyShown());
+    EXPECT_FALSE(editor->hasFocus());
+    EXPECT_EQ(UndoMenuNames::target(false).manager != nullptr, true);
+    EXPECT_TRUE(transientLayerShown());
+    QTest::qWait(300);
+    saveShot(*root, "shortcuts-sheet");
+    QTest::keyClick(root->windowHandle(), Qt::Key_Escape, Qt::AltModifier);
+    EXPECT_FALSE(Sheets::shared().anyShown());
+    EXPECT_TRUE(editor->hasFocus());
+    delete editor;
+}
+
+TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
+{
+    Defaults::shared().remove("shortcutKeys");
+    ShortcutKeys::shared().load();
+    Sheets::shared().showShortcuts();
+    auto* layer = root->findChild<ShortcutsLayer*>();
+    ASSERT_TRUE(layer && layer->sheet());
+    ShortcutsSheet& sheet = *layer->sheet();
+    QTest::qWait(300);
+    EXPECT_NEAR(sheet.columnWidth(), 836, 1);
+    EXPECT_NEAR(ShortcutsSheet::columnWidth(760), 689.6, 0.01);
+    EXPECT_FALSE(sheet.restoreShown());
+    EXPECT_EQ(sheet.statusText(), " ");
+
+    ChangeableKeys* search = sheet.keysButton(ShortcutKeys::Command::search);
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->accessibleName(), "Search: CtrlK. Change");
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(ShortcutKeys::shared().recording(), ShortcutKeys::Command::search);
+    EXPECT_EQ(sheet.statusText(), "Press the new keys. Esc leaves it as it is, Backspace puts back the original.");
+    EXPECT_EQ(search->tooltipText(), "Press the new keys");
+
+    QTest::keyClick(root->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(sheet.problem(), QString("Ctrl+N is already New page. Press other keys."));
+    EXPECT_TRUE(ShortcutKeys::shared().recording());
+    QTest::qWait(50);
+    saveShot(*root, "shortcuts-sheet-problem");
+    // Escape while recording leaves the sheet up.
+    QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(ShortcutKeys::shared().recording());
+    EXPECT_TRUE(Sheets::shared().shortcuts());
+
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClick(root->windowHandle(), Qt::Key_J, Qt::ControlModifier);
+    EXPECT_FALSE(ShortcutKeys::shared().recording());
+    EXPECT_EQ(ShortcutKeys::shared().label(ShortcutKeys::Command::search), "Ctrl+J");
+    EXPECT_EQ(search->caps(), (QStringList{"Ctrl", "J"}));
+    EXPECT_EQ(search->tooltipText(), "Changed · click to change again");
+    EXPECT_TRUE(sheet.restoreShown());
+    EXPECT_TRUE(Defaults::shared().contains("shortcutKeys"));
+
+    ChangeableKeys* rename = sheet.keysButton(ShortcutKeys::Command::rename);
+    QTest::mouseClick(rename, Qt::LeftButton);
+    QTest::keyClick(root->windowHandle(), Qt::Key_Backspace);
+    EXPECT_EQ(ShortcutKeys::shared().label(ShortcutKeys::Command::rename), "F2");
+
+    QTest::mouseClick(rename, Qt::LeftButton);
+    sheet.restoreDefaults();
+    EXPECT_FALSE(ShortcutKeys::shared().recording());
+    EXPECT_TRUE(ShortcutKeys::shared().changed().empty());
+    EXPECT_FALSE(sheet.restoreShown());
+    QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(Sheets::shared().shortcuts());
+}
+
+TEST_F(WindowTest, PictureSheetSizes)
+{
+    const QSizeF layer(1440, 900);
+    EXPECT_EQ(SheetLayer::sheetSize({1, 1}, layer), QSizeF(616, 396));
+    const QSizeF mid = SheetLayer::sheetSize({800, 600}, layer);
+    EXPECT_NEAR(mid.width(), 932.8, 1e-9);
+    EXPECT_NEAR(mid.height(), 792, 1e-9);
+    const QSizeF big = SheetLayer::sheetSize({4000, 3000}, layer);
+    EXPECT_NEAR(big.width(), 936, 0.05);
+    EXPECT_NEAR(big.height(), 794.4, 1e-9);
+
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(QColor(0x33, 0x88, 0xcc));
+    Sheets::shared().showPicture(picture, std::nullopt);
+    auto* sheetLayer = root->findChild<SheetLayer*>();
+    ASSERT_TRUE(sheetLayer->isVisible());
+    QTest::mouseClick(sheetLayer, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(Sheets::shared().anyShown());
+}
+
+TEST_F(WindowTest, UndoActsOnTheRightHistoryAndReportsOutOfSightSteps)
+{
+    UndoManager& undo = Library::shared().undo();
+    undo.removeAllActions();
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    nodes.insert("away", makeNode("away", NodeKind::folder));
+    nodes.insert("item", makeNode("item", NodeKind::page, QString("away")));
+    Library::shared().setNodes(nodes);
+    undo.registerUndo([] {
+        Node n = *Library::shared().node(QString("item"));
+        n.title = "Renamed";
+        Library::shared().setNode(n);
+    });
+    undo.setActionName("Rename");
+    undo.closeEventGroup();
+
+    Sheets::shared().showShortcuts();
+    performUndo(false);
+    EXPECT_TRUE(undo.canUndo());
+    Sheets::shared().close();
+
+    performUndo(false);
+    EXPECT_FALSE(undo.canUndo());
+    ASSERT_TRUE(Toasts::shared().latest());
+    EXPECT_EQ(Toasts::shared().latest()->title, "Undid Rename “Renamed”");
+    ASSERT_TRUE(Toasts::shared().latest()->action);
+    Toasts::shared().latest()->action->run();
+    EXPECT_EQ(root->model().folderID(), QString("away"));
+    EXPECT_EQ(root->model().selection(), QStringList{"item"});
+    Toasts::shared().resetForTesting();
+}
+
+TEST_F(WindowTest, TrashAndUploadNeedTheCanvasAndCloseLayers)
+{
+    Palette::shared().open();
+    openTrash();
+    EXPECT_FALSE(Palette::shared().isOpen());
+    EXPECT_TRUE(root->model().showTrash());
+    EXPECT_FALSE(root->canvasShown());
+    openUploadPanel(true);
+    EXPECT_FALSE(root->model().showTrash());
+}
+
+TEST_F(WindowTest, ScrollingHoldsTheWindowForAWhile)
+{
+    WindowConfigurator::setWindowDragHold(false, "away", true);
+    WindowConfigurator::noteScrollWheel();
+    EXPECT_FALSE(WindowConfigurator::windowMovable());
+    WindowConfigurator::noteScrollWheel();
+    ASSERT_TRUE(test::waitUntil([] { return WindowConfigurator::windowMovable(); }, std::chrono::seconds(3)))
+        << QStringList(WindowConfigurator::windowDragHolds().values()).join(',').toStdString();
+    EXPECT_FALSE(WindowConfigurator::windowDragHolds().contains("scroll"));
+}
