@@ -61,9 +61,10 @@ TEST(LongTables, RowsKeptFollowTheCellBudget)
         const bool cut = c.paragraphs > 0;
         EXPECT_EQ(counts.tables, cut ? 1 : 0);
         EXPECT_EQ(counts.rows, cut ? c.keptRows : 0);
-        if (cut)
+        if (cut) {
             EXPECT_EQ(PageJSON::content(content.at(1).toObject()).first().toObject().value(QStringLiteral("text")).toString(),
                       QStringLiteral("r%1c0").arg(c.keptRows));
+        }
     }
 }
 
