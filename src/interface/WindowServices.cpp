@@ -48,6 +48,20 @@ bool isMainWindowKey(const QKeyEvent* event)
     return target == main->window();
 }
 
+namespace {
+bool g_keyWindowOverride = false;
+} // namespace
+
+void setKeyWindowOverride(bool on)
+{
+    g_keyWindowOverride = on;
+}
+
+bool keyWindowOverride()
+{
+    return g_keyWindowOverride;
+}
+
 QRectF windowFrame(const QWidget* widget)
 {
     if (!widget) return {};

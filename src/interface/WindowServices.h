@@ -23,6 +23,10 @@ QWidget* mainWindow();
 // the key goes to another window than the main one.
 void setKeyRouting(std::function<bool(const QKeyEvent*)> isMainWindowKey);
 bool isMainWindowKey(const QKeyEvent* event);
+// The test driver's flag: text carets are fitted as if the window were the
+// active one.
+void setKeyWindowOverride(bool on);
+bool keyWindowOverride();
 // A widget's frame in the "window" space of its top-level window.
 QRectF windowFrame(const QWidget* widget);
 // The pointer now, in the main window's "window" space (or `fallback`'s).
