@@ -9,8 +9,8 @@ bool TestDriver::runFileVerb(const Line& line)
 {
     const QString& verb = line.words[0];
     if (verb == u"edit-save") {
-        // The save runs only for a file open in the viewer's edit session;
-        // until the viewer exists no file is ever open, so there is nothing to save.
+        // Saving needs the edit session's save of the text-file editors, which
+        // do not exist yet; until they do, no line saves anything.
         wait(0.1);
     } else if (verb == u"toast-undo" && line.count() >= 2) {
         Toasts::shared().show(line.rest(1), std::nullopt, QStringLiteral("trash"),

@@ -8,6 +8,7 @@
 #include "platform/Notifications.h"
 #include "platform/RunFlags.h"
 #include "platform/UndoManager.h"
+#include "updates/Updates.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -182,15 +183,32 @@ bool TestDriver::runFrameVerb(const Line& line)
     return true;
 }
 
+namespace {
+
+QString phaseName(Updates::Phase phase)
+{
+    switch (phase) {
+    case Updates::Phase::idle: return QStringLiteral("idle");
+    case Updates::Phase::checking: return QStringLiteral("checking");
+    case Updates::Phase::downloading: return QStringLiteral("downloading");
+    case Updates::Phase::ready: return QStringLiteral("ready");
+    case Updates::Phase::installing: return QStringLiteral("installing");
+    }
+    return QStringLiteral("idle");
+}
+
+} // namespace
+
 QString TestDriver::status() const
 {
     const auto yes = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     const QWidget* window = mainWindow();
     const QString build = QCoreApplication::applicationVersion();
-    // The updater reports its phase here once updates exist; until then they are off.
+    const Updates& updates = Updates::shared();
     return QStringLiteral("TestDriver status: active ") +
            yes(QGuiApplication::applicationState() == Qt::ApplicationActive) + QStringLiteral(", key ") +
-           yes(window && window->isActiveWindow()) + QStringLiteral(", updates off, build ") +
+           yes(window && window->isActiveWindow()) + QStringLiteral(", updates ") +
+           (updates.on() ? phaseName(updates.phase()) : QStringLiteral("off")) + QStringLiteral(", build ") +
            (build.isEmpty() ? QStringLiteral("?") : build);
 }
 
