@@ -28,10 +28,12 @@ double monotonicSeconds()
 
 void PerfMeter::observe(RunLoopObserver::Activity activity, double cpu)
 {
-    if (activity == RunLoopObserver::Activity::afterWaiting)
-        m_passStart = cpu;
-    else
-        m_passes.push_back(cpu - m_passStart);
+    // A wake that follows a wake without a sleep between ends the pass that
+    // was running (Qt's loop does not always block between passes).
+    const bool waking = activity == RunLoopObserver::Activity::afterWaiting;
+    if (!waking || m_inPass) m_passes.push_back(cpu - m_passStart);
+    m_inPass = waking;
+    if (waking) m_passStart = cpu;
 }
 
 void PerfMeter::start()
@@ -40,6 +42,7 @@ void PerfMeter::start()
     m_startCPU = threadCPU();
     m_startWall = monotonicSeconds();
     m_passStart = m_startCPU;
+    m_inPass = true;
     if (m_observer) RunLoopObserver::remove(*m_observer);
     m_observer = RunLoopObserver::add([](RunLoopObserver::Activity activity) {
         PerfMeter::shared().observe(activity, threadCPU());

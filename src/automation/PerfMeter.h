@@ -35,6 +35,7 @@ private:
 
     std::optional<int> m_observer;
     double m_passStart = 0;
+    bool m_inPass = false;
     std::vector<double> m_passes;
     double m_startCPU = 0;
     double m_startWall = 0;

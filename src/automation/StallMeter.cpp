@@ -16,20 +16,24 @@ StallMeter& StallMeter::shared()
 
 void StallMeter::observe(RunLoopObserver::Activity activity, double now)
 {
-    if (activity == RunLoopObserver::Activity::afterWaiting) {
-        m_passStart = now;
-        return;
+    // Qt's loop may wake again without going to sleep in between (work was
+    // already pending); the pass that was running then ends at that wake.
+    const bool waking = activity == RunLoopObserver::Activity::afterWaiting;
+    if (!waking || m_inPass) {
+        const double length = now - m_passStart;
+        // A nanosecond of slack: a pass of exactly 40 ms must count even when
+        // the subtraction of two clock readings rounds just below it.
+        if (length >= 0.04 - 1e-9) m_stalls.push_back(length * 1000);
     }
-    const double length = now - m_passStart;
-    // A nanosecond of slack: a pass of exactly 40 ms must count even when the
-    // subtraction of two clock readings rounds just below it.
-    if (length >= 0.04 - 1e-9) m_stalls.push_back(length * 1000);
+    m_inPass = waking;
+    if (waking) m_passStart = now;
 }
 
 void StallMeter::start()
 {
     m_stalls.clear();
     m_started = m_passStart = monotonicSeconds();
+    m_inPass = true;
     if (m_observer) RunLoopObserver::remove(*m_observer);
     m_observer = RunLoopObserver::add([](RunLoopObserver::Activity activity) {
         StallMeter::shared().observe(activity, monotonicSeconds());

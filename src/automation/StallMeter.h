@@ -30,6 +30,7 @@ private:
 
     std::optional<int> m_observer;
     double m_passStart = 0;
+    bool m_inPass = false;
     std::vector<double> m_stalls;
     double m_started = 0;
 };
