@@ -368,12 +368,6 @@ void Library::reportFailure(const QString& sentence)
     if (!isToolServer()) Toasts::shared().show(sentence);
 }
 
-void Library::startWatching()
-{
-    // The folder watch of the library root and the linked folders start here
-    // once the disk sync exists.
-}
-
 void Library::watchLinkedRoots()
 {
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "library/Block.h"
+#include "library/DiskSync.h"
 #include "library/FolderPeek.h"
+#include "library/FolderWatcher.h"
 #include "library/Node.h"
 #include "library/NodeList.h"
 #include "library/Space.h"
@@ -10,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,8 +29,6 @@ class QImage;
 
 namespace corbelia {
 
-class DiskSync;
-class FolderWatcher;
 class LinkSync;
 class SQLite;
 class SerialQueue;
@@ -253,6 +254,92 @@ public:
     std::optional<QString> linkedDropFolder(const QString& id);
     void forgetWentAway(const QStringList& ids);
     void rescanLinkedFolders(const QStringList& ids);
+
+    // ---- The library folder's watch ----
+
+    // Watching and batching. The filter runs on the watch queue and gives the
+    // library-relative paths of a batch and whether it asks for a full rescan.
+    struct FolderChanges {
+        QSet<QString> paths;
+        bool everything = false;
+    };
+    static FolderChanges filterFolderEvents(const QList<FolderWatcher::Event>& events, quint32 mask,
+                                            const QString& prefix, const QString& root);
+    void queueDiskChanges(const QSet<QString>& paths, bool everything);
+    void flushDiskChanges();
+    void syncDisk(const std::optional<QSet<QString>>& dirs, bool structural);
+    void settleLater(const QStringList& folders);
+    void settleNow();
+    // The key by which the disk sync matches paths (folded only where the
+    // library's volume ignores letter case).
+    QString diskKey(const QString& path) const;
+
+    // Stored identities, read in the background at start.
+    struct StoredIdentity {
+        QString id;
+        quint64 fileID = 0;
+        std::optional<Date> modified;
+    };
+    struct WentAwayRow {
+        QString id;
+        std::optional<Date> at;
+    };
+    struct StoredFileFacts {
+        QList<StoredIdentity> identities;
+        QList<WentAwayRow> wentAway;
+    };
+    static StoredFileFacts loadFileFacts(const QString& databasePath);
+    void seedFileFacts(const QList<StoredIdentity>& rows, const QList<WentAwayRow>& wentAway);
+
+    // The reconciliation pass (off the main thread, on value copies) and its end.
+    struct DiskPassResult {
+        QHash<QString, QString> folders; // folder key -> folder node id
+        QList<DiskPlan::Action> actions;
+        QStringList settle;
+        QHash<QString, QSizeF> shapes;
+    };
+    static DiskPassResult diskPass(const QSet<QString>& keys, const QHash<QString, Node>& nodes,
+                                   const QHash<QString, quint64>& fileIDs, const QHash<QString, double>& fileTimes,
+                                   const std::optional<QSet<QString>>& dirs, const QString& root,
+                                   const QStringList& folders, bool structural, bool ignoresCase);
+    void endDiskPass(const DiskPassResult& result);
+
+    // Applying a plan.
+    void applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes);
+    static void queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath);
+    using ChangedEntry = std::pair<QString, DiskPlan::Entry>;
+    QSet<QString> refreshChangedFiles(const QList<ChangedEntry>& files,
+                                      const std::optional<QHash<QString, QSizeF>>& shapes);
+
+    // Titles and places of items that move or appear.
+    QPointF freeSpot(const std::optional<QString>& below) const;
+    QPointF nextSpot(const std::optional<QString>& in, SpotCounts& counts, SpotOrigins& origins) const;
+
+    // Following moves and put-backs.
+    FolderParent parentID(const QString& ofFolder) const;
+    bool followMove(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins);
+    bool followPutBack(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins);
+
+    // Files deleted in Files.
+    void trashGoneFiles(const QStringList& ids);
+    bool isGoneFromDisk(const QString& id);
+    void queueDeletedInFinder(const QStringList& ids);
+    void announceDeletedInFinder();
+
+    // Changed file facts and seen identities.
+    static Date factsDate(const DiskPlan::Entry& entry, Date now);
+    static void writeChangedFacts(SQLite& db, const QList<ChangedFile>& items, Date now);
+    static void noteFiles(const QString& databasePath, const QList<NotedFile>& items); // on seenQueue()
+    static SerialQueue& seenQueue();   // "corbelia.seen"
+    static SerialQueue& redrawQueue(); // "corbelia.redraw"
+
+    // Renewed thumbnails and the card redraws they cause.
+    static void renewThumbnail(const QString& of, const QString& at, const QString& key, QPointer<Library> library);
+    static bool makeThumbnail(const QString& of, const QString& into);
+    void thumbnailRenewed(const QString& thumb, const QString& key);
+    void markRedraw(const QString& key);
+    void redrawNow();
+    int redrawCount(const QString& key);
 
     // ---- Item edits ----
 

@@ -58,6 +58,11 @@ struct LibraryServices {
     // first); without it the event loop is told to quit.
     std::function<void()> requestTerminate;
 
+    // TextHeads: forget the first lines kept for a text file's card.
+    std::function<void(const QString& filePath)> forgetTextHead;
+    // The canvas's way to the Trash screen (the "Show" of the deleted-in-Files notice).
+    std::function<void()> showTrash;
+
     static LibraryServices& shared();
 };
 

@@ -1,0 +1,198 @@
+// Files whose content changed on disk get their new facts, and files matched
+// at their known paths get their identities written.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "library/DiskSync.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "library/Thumbnailer.h"
+#include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace corbelia {
+
+namespace {
+
+SQLite::Value identityValue(quint64 inode)
+{
+    return static_cast<qint64>(inode); // the same 64 bits, read as signed
+}
+
+std::optional<int> whole(double value)
+{
+    return static_cast<int>(value); // the fraction dropped
+}
+
+} // namespace
+
+Date Library::factsDate(const DiskPlan::Entry& entry, Date now)
+{
+    if (entry.modified > Date::distantPast() && entry.modified < now) return entry.modified;
+    return now;
+}
+
+void Library::writeChangedFacts(SQLite& db, const QList<ChangedFile>& items, Date now)
+{
+    auto update = db.prepare(QStringLiteral("UPDATE nodes SET byte_size = ?, updated_at = ?, file_id = ?, "
+                                            "file_modified = ?, width = coalesce(?, width), "
+                                            "height = coalesce(?, height) WHERE id = ?"));
+    auto dropText = db.prepare(QStringLiteral("DELETE FROM node_text WHERE node_id = ?"));
+    for (const ChangedFile& item : items) {
+        const std::optional<int> width = item.shape ? whole(item.shape->width()) : std::nullopt;
+        const std::optional<int> height = item.shape ? whole(item.shape->height()) : std::nullopt;
+        update->bind({item.node.byteSize ? SQLite::Value(item.entry.size) : SQLite::Value(),
+                      factsDate(item.entry, now), identityValue(item.entry.inode), item.entry.modified, width, height,
+                      item.id});
+        update->run();
+        dropText->bind({item.id});
+        dropText->run();
+    }
+}
+
+QSet<QString> Library::refreshChangedFiles(const QList<ChangedEntry>& files,
+                                           const std::optional<QHash<QString, QSizeF>>& shapes)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (!m_db || files.isEmpty()) return {};
+    const Date now = Date::now();
+    QList<ChangedFile> items;
+    for (const auto& [id, entry] : files) {
+        const Node* node = nodePtr(id);
+        if (!node) continue;
+        const std::optional<QString> location = url(*node);
+        if (!location) continue;
+        std::optional<QSizeF> shape;
+        if (shapes) {
+            const auto measured = shapes->constFind(id);
+            if (measured != shapes->cend()) shape = *measured;
+        } else if (node->isImage()) {
+            if (const std::optional<QSize> size = Thumbnailer::pixelSize(*location)) shape = QSizeF(*size);
+        }
+        items.push_back({id, entry, *node, *location, shape});
+    }
+    try {
+        m_db->transaction([&] { writeChangedFacts(*m_db, items, now); });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("file changed: ") + failure.description());
+        return {};
+    }
+    struct Renewal {
+        QString id;
+        QString file;
+        QString thumb;
+    };
+    QList<Renewal> renewals;
+    QSet<QString> recorded;
+    const LibraryServices& services = LibraryServices::shared();
+    for (const ChangedFile& item : std::as_const(items)) {
+        Node changed = m_nodes.value(item.id, item.node);
+        if (changed.byteSize) changed.byteSize = item.entry.size;
+        changed.updatedAt = factsDate(item.entry, now);
+        if (item.shape) {
+            changed.width = whole(item.shape->width());
+            changed.height = whole(item.shape->height());
+        }
+        setNode(changed);
+        m_fileIDs.insert(item.id, item.entry.inode);
+        m_fileTimes.insert(item.id, item.entry.modified.seconds);
+        if (services.forgetPicture) services.forgetPicture(item.url);
+        if (services.forgetTextHead) services.forgetTextHead(item.url);
+        const QString thumb = thumbURL(item.id);
+        if (QFileInfo::exists(thumb)) renewals.push_back({item.id, item.url, thumb});
+        recorded.insert(item.id);
+    }
+    if (!items.isEmpty()) bumpEditRevision();
+    QPointer<Library> self(this);
+    for (const Renewal& renewal : std::as_const(renewals))
+        redrawQueue().async([renewal, self] { renewThumbnail(renewal.file, renewal.thumb, renewal.id, self); });
+    return recorded;
+}
+
+SerialQueue& Library::seenQueue()
+{
+    static SerialQueue queue(QStringLiteral("corbelia.seen"));
+    return queue;
+}
+
+SerialQueue& Library::redrawQueue()
+{
+    static SerialQueue queue(QStringLiteral("corbelia.redraw"));
+    return queue;
+}
+
+void Library::queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath)
+{
+    seenQueue().async([databasePath, noted] { noteFiles(databasePath, noted); });
+}
+
+namespace {
+
+// The identity writer's own connection, used only on its queue. It is kept
+// for the process, and opened again when asked for another database (tests
+// open many libraries in one process).
+struct NoteFilesConnection {
+    std::unique_ptr<SQLite> db;
+    QString path;
+};
+
+NoteFilesConnection& noteFilesDB()
+{
+    static NoteFilesConnection connection;
+    return connection;
+}
+
+} // namespace
+
+void Library::noteFiles(const QString& databasePath, const QList<NotedFile>& items)
+{
+    NoteFilesConnection& connection = noteFilesDB();
+    if (!connection.db || connection.path != databasePath) {
+        connection.db.reset();
+        try {
+            connection.db = std::make_unique<SQLite>(databasePath);
+            connection.path = databasePath;
+        } catch (const SQLite::Failure&) {
+            return; // tried again with the next batch
+        }
+    }
+    SQLite& db = *connection.db;
+    const auto body = [&] {
+        auto identity = db.prepare(QStringLiteral("UPDATE nodes SET file_id = ?, file_modified = CASE WHEN kind = "
+                                                  "'file' THEN ? ELSE file_modified END WHERE id = ?"));
+        auto size = db.prepare(QStringLiteral("UPDATE nodes SET byte_size = ? WHERE id = ?"));
+        for (const NotedFile& item : items) {
+            identity->bind({identityValue(item.entry.inode), item.entry.modified, item.id});
+            identity->run();
+            if (!item.size) continue;
+            size->bind({item.entry.size, item.id});
+            size->run();
+        }
+    };
+    const bool inTransaction = sqlite3_get_autocommit(db.handle()) == 0;
+    try {
+        if (inTransaction) {
+            body();
+            return;
+        }
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            body();
+            db.exec(QStringLiteral("COMMIT"));
+        } catch (const SQLite::Failure&) {
+            try {
+                db.exec(QStringLiteral("ROLLBACK"));
+            } catch (const SQLite::Failure&) {
+            }
+            throw;
+        }
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("note files: ") + failure.description());
+    }
+}
+
+} // namespace corbelia

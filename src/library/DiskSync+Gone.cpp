@@ -1,0 +1,94 @@
+// Items whose files were deleted in Files go to the library's Trash, with one
+// notice after a large burst.
+
+#include "library/Library.h"
+
+#include "interface/PlatformWords.h"
+#include "interface/Toasts.h"
+#include "library/DiskSync.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/MainThread.h"
+
+#include <QFile>
+#include <QLocale>
+#include <sys/stat.h>
+
+namespace corbelia {
+
+namespace {
+
+constexpr int noticeQuiet = 2000; // milliseconds without deletions before the notice
+constexpr qint64 noticeAbove = 50;
+const char* const noticeID = "deleted-in-finder";
+
+} // namespace
+
+bool Library::isGoneFromDisk(const QString& id)
+{
+    CORBELIA_ASSERT_MAIN();
+    const Node* node = nodePtr(id);
+    if (!node || node->deletedAt || !node->path) return false;
+    const QString path = *node->path;
+    bool agrees = false;
+    try {
+        const auto rows = m_db->query<std::optional<QString>>(QStringLiteral("SELECT path FROM nodes WHERE id = ?"),
+                                                              {id}, [](SQLite::Statement& s) { return s.text(0); });
+        agrees = !rows.empty() && rows.front() && *rows.front() == path;
+    } catch (const SQLite::Failure&) {
+    }
+    if (!agrees) {
+        reloadSoon();
+        return false;
+    }
+    struct stat status;
+    return ::lstat(QFile::encodeName(url(path, m_root)).constData(), &status) != 0;
+}
+
+void Library::trashGoneFiles(const QStringList& ids)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (!m_db) return;
+    QStringList gone;
+    for (const QString& id : ids)
+        if (isGoneFromDisk(id)) gone.push_back(id);
+    if (gone.isEmpty()) return;
+    queueDeletedInFinder(moveToTrash(gone, false, {}));
+}
+
+void Library::queueDeletedInFinder(const QStringList& ids)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (ids.isEmpty() || isToolServer()) return;
+    for (const QString& id : ids) m_diskSync->deletedInFinderPending().insert(id);
+    // Each batch restarts the wait: a long deletion gives one notice.
+    m_diskSync->arm(m_diskSync->deletedInFinderWork(), noticeQuiet, [this] { announceDeletedInFinder(); });
+}
+
+void Library::announceDeletedInFinder()
+{
+    CORBELIA_ASSERT_MAIN();
+    qint64 count = 0;
+    for (const QString& id : std::as_const(m_diskSync->deletedInFinderPending())) {
+        const Node* node = nodePtr(id);
+        if (node && node->deletedAt) ++count;
+    }
+    m_diskSync->deletedInFinderPending().clear();
+    m_diskSync->deletedInFinderWork().stop();
+    const QString id = QString::fromLatin1(noticeID);
+    bool showing = false;
+    for (const Toasts::Toast& toast : Toasts::shared().items()) showing = showing || toast.id == id;
+    const qint64 total = (showing ? m_diskSync->deletedInFinderShown() : 0) + count;
+    m_diskSync->setDeletedInFinderShown(total);
+    if (total <= noticeAbove) return;
+    Toasts::shared().show(
+        QLocale().toString(total) + platformWords(QStringLiteral(" items deleted in Finder are in the Trash")),
+        std::nullopt, QStringLiteral("trash"),
+        Toasts::Action{QStringLiteral("Show"),
+                       [] {
+                           if (auto& show = LibraryServices::shared().showTrash) show();
+                       }},
+        id);
+}
+
+} // namespace corbelia

@@ -1,0 +1,100 @@
+// Thumbnails of changed files made again off the main thread, and the card
+// redraws they cause, at most one revision bump per 0.2 seconds.
+
+#include "library/Library.h"
+
+#include "library/CloudFiles.h"
+#include "library/DiskSync.h"
+#include "library/LibraryServices.h"
+#include "library/RedrawCount.h"
+#include "library/Thumbnailer.h"
+#include "platform/MainThread.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cmath>
+#include <cstdio>
+
+namespace corbelia {
+
+namespace {
+
+constexpr double redrawInterval = 0.2; // seconds between two redraws
+
+} // namespace
+
+void Library::renewThumbnail(const QString& of, const QString& at, const QString& key, QPointer<Library> library)
+{
+    makeThumbnail(of, at);
+    // A card whose thumbnail was removed redraws too.
+    onMain([library, at, key] {
+        if (library) library->thumbnailRenewed(at, key);
+    });
+}
+
+bool Library::makeThumbnail(const QString& of, const QString& into)
+{
+    const QString temporary = QFileInfo(into).path() + QStringLiteral("/.") +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
+    bool made = false;
+    if (!isDataless(of)) {
+        const QString extension = QFileInfo(of).suffix().toLower();
+        if (Thumbnailer::isDocumentKind(extension)) {
+            const QImage picture = Thumbnailer::documentThumbnail(of);
+            made = !picture.isNull() && Thumbnailer::writeThumbnailJPEG(picture, temporary);
+        }
+    }
+    if (!made) made = Thumbnailer::thumbnail(of, temporary);
+    // One rename replaces the old thumbnail, so a reader finds either whole file.
+    if (made && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(into).constData()) == 0)
+        return true;
+    QFile::remove(temporary);
+    QFile::remove(into);
+    return false;
+}
+
+void Library::thumbnailRenewed(const QString& thumb, const QString& key)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (auto& forget = LibraryServices::shared().forgetPicture) {
+        forget(thumb);
+        forget(Thumbnailer::noneMarkerURL(thumb));
+    }
+    markRedraw(key);
+}
+
+void Library::markRedraw(const QString& key)
+{
+    CORBELIA_ASSERT_MAIN();
+    m_diskSync->redrawPending().insert(key);
+    if (m_diskSync->redrawScheduled()) return;
+    const double wait = redrawInterval - (Date::now().seconds - m_diskSync->lastRedraw().seconds);
+    if (wait <= 0) {
+        redrawNow();
+        return;
+    }
+    m_diskSync->setRedrawScheduled(true);
+    m_diskSync->arm(m_diskSync->redrawWork(), static_cast<int>(std::ceil(wait * 1000)), [this] {
+        m_diskSync->setRedrawScheduled(false);
+        redrawNow();
+    });
+}
+
+void Library::redrawNow()
+{
+    CORBELIA_ASSERT_MAIN();
+    m_diskSync->setLastRedraw(Date::now());
+    bumpRevision();
+    for (const QString& key : std::as_const(m_diskSync->redrawPending()))
+        if (RedrawCount* count = m_diskSync->existingRedrawCount(key)) count->setValue(count->value() + 1);
+    m_diskSync->redrawPending().clear();
+}
+
+int Library::redrawCount(const QString& key)
+{
+    CORBELIA_ASSERT_MAIN();
+    return m_diskSync->redrawCount(key).value();
+}
+
+} // namespace corbelia

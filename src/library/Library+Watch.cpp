@@ -1,0 +1,304 @@
+// The watch of the library folder: events batched into passes, one pass at a
+// time over the folders that changed, and the stored identities seeded at start.
+
+#include "library/Library.h"
+
+#include "library/DiskPlan.h"
+#include "library/DiskSync.h"
+#include "library/FolderWatcher.h"
+#include "library/LinkSync.h"
+#include "library/SQLite.h"
+#include "platform/MainThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <climits>
+#include <cstdlib>
+
+namespace corbelia {
+
+namespace {
+
+constexpr quint32 rescanMask = 0x27; // must scan subfolders, user or kernel dropped, root changed
+constexpr int batchWindow = 200;     // milliseconds from a batch's first change to its flush
+constexpr int settleWait = 1200;
+constexpr double settleLimit = 3.0; // seconds after which a settle wait is no longer postponed
+
+QString realFolder(const QString& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(QFile::encodeName(path).constData(), resolved)) return QFile::decodeName(resolved);
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+// Runs on the thread pool, the stand-in for a background task of utility priority.
+void inBackground(std::function<void()> work)
+{
+    QThreadPool::globalInstance()->start(std::move(work));
+}
+
+bool isSkippedPath(const QString& relative, const QString& root)
+{
+    if (DiskPlan::isInsideGenerated(relative, root)) return true;
+    return DiskPlan::isGenerated(DiskPlan::name(relative), root + u'/' + relative);
+}
+
+} // namespace
+
+QString Library::diskKey(const QString& path) const
+{
+    return DiskPlan::pathKey(path, volumeIgnoresCase());
+}
+
+void Library::startWatching()
+{
+    if (m_watcher || m_diskSync->watching()) return;
+    m_diskSync->setWatching(true);
+    const QString root = realFolder(m_root);
+    const QString prefix = root + u'/';
+    QPointer<Library> self(this);
+    FolderWatcher::start(
+        root,
+        [self, prefix, root](const QList<FolderWatcher::Event>& events) {
+            FolderChanges changes = filterFolderEvents(events, rescanMask, prefix, root);
+            if (!changes.everything && changes.paths.isEmpty()) return;
+            onMain([self, changes = std::move(changes)] {
+                if (self) self->queueDiskChanges(changes.paths, changes.everything);
+            });
+        },
+        [self](std::unique_ptr<FolderWatcher> watcher) {
+            if (self && !self->m_watcher) self->m_watcher = std::move(watcher);
+        });
+    const QString database = m_dataDir + QStringLiteral("/library.sqlite");
+    m_diskSync->setRunning(true); // the start-up hold: requests wait in next
+    inBackground([self, database] {
+        StoredFileFacts facts = loadFileFacts(database);
+        onMain([self, facts = std::move(facts)] {
+            if (self) self->seedFileFacts(facts.identities, facts.wentAway);
+        });
+    });
+}
+
+Library::StoredFileFacts Library::loadFileFacts(const QString& databasePath)
+{
+    StoredFileFacts facts;
+    std::unique_ptr<SQLite> db;
+    try {
+        db = std::make_unique<SQLite>(databasePath);
+    } catch (const SQLite::Failure&) {
+        return facts;
+    }
+    try {
+        const auto rows = db->query<StoredIdentity>(
+            QStringLiteral("SELECT id, file_id, file_modified FROM nodes WHERE file_id IS NOT NULL"), {},
+            [](SQLite::Statement& s) {
+                return StoredIdentity{s.string(0), static_cast<quint64>(s.int_(1)), s.date(2)};
+            });
+        facts.identities = QList<StoredIdentity>(rows.begin(), rows.end());
+    } catch (const SQLite::Failure&) {
+        // The first pass finds these files by their paths alone.
+    }
+    try {
+        const auto rows = db->query<WentAwayRow>(QStringLiteral("SELECT node_id, at FROM went_away"), {},
+                                                 [](SQLite::Statement& s) { return WentAwayRow{s.string(0), s.date(1)}; });
+        facts.wentAway = QList<WentAwayRow>(rows.begin(), rows.end());
+    } catch (const SQLite::Failure&) {
+    }
+    return facts;
+}
+
+void Library::seedFileFacts(const QList<StoredIdentity>& rows, const QList<WentAwayRow>& wentAway)
+{
+    CORBELIA_ASSERT_MAIN();
+    for (const StoredIdentity& row : rows) {
+        if (m_fileIDs.contains(row.id)) continue; // a value recorded since start wins
+        m_fileIDs.insert(row.id, row.fileID);
+        if (row.modified) m_fileTimes.insert(row.id, row.modified->seconds);
+    }
+    QHash<QString, Date>& away = m_linkSync->wentAway();
+    for (const WentAwayRow& row : wentAway)
+        if (!away.contains(row.id) && row.at) away.insert(row.id, *row.at);
+    m_diskSync->setRunning(false);
+    syncDisk(std::nullopt, true);
+    watchLinkedRoots();
+}
+
+Library::FolderChanges Library::filterFolderEvents(const QList<FolderWatcher::Event>& events, quint32 mask,
+                                                   const QString& prefix, const QString& root)
+{
+    FolderChanges changes;
+    for (const FolderWatcher::Event& event : events) {
+        if (event.flags & mask) changes.everything = true;
+        if (!event.path.startsWith(prefix)) continue;
+        const QString relative = event.path.mid(prefix.size());
+        if (relative.isEmpty() || relative.startsWith(QStringLiteral(".corbelia"))) continue;
+        if (isSkippedPath(relative, root)) continue;
+        changes.paths.insert(relative);
+    }
+    return changes;
+}
+
+void Library::queueDiskChanges(const QSet<QString>& paths, bool everything)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (everything) m_diskSync->setEverything(true);
+    m_diskSync->paths().unite(paths);
+    // The window runs from the first change and is not extended by later ones.
+    if (!m_diskSync->soon().isActive())
+        m_diskSync->arm(m_diskSync->soon(), batchWindow, [this] { flushDiskChanges(); });
+}
+
+void Library::flushDiskChanges()
+{
+    CORBELIA_ASSERT_MAIN();
+    m_diskSync->soon().stop();
+    if (m_diskSync->everything()) {
+        m_diskSync->setEverything(false);
+        m_diskSync->paths().clear();
+        syncDisk(std::nullopt, true);
+        return;
+    }
+    QSet<QString> dirs;
+    for (const QString& path : std::as_const(m_diskSync->paths())) {
+        dirs.insert(DiskPlan::parentPath(path));
+        dirs.insert(path);
+    }
+    m_diskSync->paths().clear();
+    syncDisk(dirs, false);
+}
+
+void Library::syncDisk(const std::optional<QSet<QString>>& dirs, bool structural)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (m_diskSync->running()) {
+        std::optional<DiskSync::Request>& next = m_diskSync->next();
+        if (!next) {
+            next = DiskSync::Request{dirs, structural};
+        } else {
+            if (!dirs || !next->dirs)
+                next->dirs.reset();
+            else
+                next->dirs->unite(*dirs);
+            next->structural = next->structural || structural;
+        }
+        return;
+    }
+    if (!m_db || m_spaces.empty()) return;
+    QStringList folders;
+    QSet<QString> spaceKeys;
+    for (const Space& space : m_spaces) {
+        folders.push_back(space.folder);
+        spaceKeys.insert(diskKey(space.folder));
+    }
+    std::optional<QSet<QString>> kept;
+    if (dirs) {
+        kept.emplace();
+        for (const QString& dir : *dirs)
+            if (isInside(diskKey(dir), spaceKeys)) kept->insert(dir);
+        if (kept->isEmpty()) return;
+    }
+    QSet<QString> keys;
+    for (const QString& folder : std::as_const(folders))
+        if (QFileInfo::exists(m_root + u'/' + folder)) keys.insert(diskKey(folder));
+    if (keys.isEmpty()) return;
+    m_diskSync->setRunning(true);
+    QPointer<Library> self(this);
+    inBackground([self, keys, nodes = m_nodes, fileIDs = m_fileIDs, fileTimes = m_fileTimes, kept, root = m_root,
+                  folders, structural, ignoresCase = volumeIgnoresCase()] {
+        DiskPassResult result = diskPass(keys, nodes, fileIDs, fileTimes, kept, root, folders, structural, ignoresCase);
+        onMain([self, result = std::move(result)] {
+            if (self) self->endDiskPass(result);
+        });
+    });
+}
+
+Library::DiskPassResult Library::diskPass(const QSet<QString>& keys, const QHash<QString, Node>& nodes,
+                                          const QHash<QString, quint64>& fileIDs,
+                                          const QHash<QString, double>& fileTimes,
+                                          const std::optional<QSet<QString>>& dirs, const QString& root,
+                                          const QStringList& folders, bool structural, bool ignoresCase)
+{
+    DiskPassResult result;
+    QList<DiskPlan::Known> known;
+    QHash<quint64, QString> trashed;
+    QSet<QString> folderKeys = keys;
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+        const Node& node = *it;
+        if (node.kind != NodeKind::folder && node.kind != NodeKind::file) continue;
+        if (!node.path || node.path->startsWith(QStringLiteral(".corbelia/"))) continue;
+        const QString key = DiskPlan::pathKey(*node.path, ignoresCase);
+        if (!isInside(key, keys)) continue;
+        if (node.deletedAt) {
+            const auto identity = fileIDs.constFind(node.id);
+            if (identity != fileIDs.cend()) trashed.insert(*identity, node.id);
+            continue;
+        }
+        if (isTrashed(node.id, nodes)) continue;
+        DiskPlan::Known item;
+        item.id = node.id;
+        item.path = *node.path;
+        item.folder = node.kind == NodeKind::folder;
+        if (const auto identity = fileIDs.constFind(node.id); identity != fileIDs.cend()) item.inode = *identity;
+        item.size = node.byteSize;
+        if (const auto time = fileTimes.constFind(node.id); time != fileTimes.cend()) item.modified = Date{*time};
+        known.push_back(std::move(item));
+        if (node.kind == NodeKind::folder) {
+            folderKeys.insert(key);
+            result.folders.insert(key, node.id);
+        }
+    }
+    DiskPlan::Listing listing;
+    if (!dirs) {
+        QStringList existing;
+        for (const QString& folder : folders)
+            if (keys.contains(DiskPlan::pathKey(folder, ignoresCase))) existing.push_back(folder);
+        listing = DiskPlan::walk(existing, root);
+    } else {
+        listing = DiskPlan::list(*dirs, root);
+    }
+    DiskPlan::Result plan = DiskPlan::plan(listing, known, trashed, folderKeys, structural, ignoresCase);
+    result.actions = std::move(plan.actions);
+    result.settle = QStringList(plan.recheck.begin(), plan.recheck.end());
+    result.settle.sort();
+    result.shapes = pictureShapes(result.actions, nodes,
+                                  [&root](const DiskPlan::Entry& entry) { return root + u'/' + entry.path; });
+    return result;
+}
+
+void Library::endDiskPass(const DiskPassResult& result)
+{
+    CORBELIA_ASSERT_MAIN();
+    m_diskSync->folders() = result.folders;
+    applyDiskPlan(result.actions, result.shapes);
+    if (!result.settle.isEmpty()) settleLater(result.settle);
+    m_diskSync->setRunning(false);
+    if (std::optional<DiskSync::Request> next = m_diskSync->next()) {
+        m_diskSync->next().reset();
+        syncDisk(next->dirs, next->structural);
+    }
+}
+
+void Library::settleLater(const QStringList& folders)
+{
+    CORBELIA_ASSERT_MAIN();
+    for (const QString& folder : folders) m_diskSync->settle().insert(folder);
+    const Date now = Date::now();
+    std::optional<Date>& since = m_diskSync->settleSince();
+    if (since && now.seconds - since->seconds > settleLimit) return;
+    if (!since) since = now;
+    m_diskSync->arm(m_diskSync->settleWork(), settleWait, [this] { settleNow(); });
+}
+
+void Library::settleNow()
+{
+    CORBELIA_ASSERT_MAIN();
+    QSet<QString> folders;
+    folders.swap(m_diskSync->settle());
+    m_diskSync->settleSince().reset();
+    m_diskSync->settleWork().stop();
+    syncDisk(folders, true);
+}
+
+} // namespace corbelia

@@ -1,0 +1,201 @@
+#include "library/Thumbnailer.h"
+
+#include "library/CloudFiles.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <memory>
+#include <poppler-qt6.h>
+
+namespace corbelia {
+
+namespace {
+
+QString lowerExtension(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+// JPEG has no transparency: see-through parts show on white, as on a card.
+QImage opaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel()) return image;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    return flat;
+}
+
+QSize fitted(QSize size)
+{
+    if (size.width() <= Thumbnailer::maxWidth && size.height() <= Thumbnailer::maxHeight) return size;
+    return size.scaled(Thumbnailer::maxWidth, Thumbnailer::maxHeight, Qt::KeepAspectRatio);
+}
+
+std::optional<QByteArray> encodeJPEG(const QImage& image, int quality)
+{
+    if (image.isNull()) return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(opaque(image))) return std::nullopt;
+    return bytes;
+}
+
+// The caller writes to a temporary name and renames it into place.
+bool writeWhole(const QByteArray& bytes, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.remove();
+        return false;
+    }
+    return true;
+}
+
+void appendLittle16(QByteArray& out, quint16 value)
+{
+    out.append(char(value & 0xff));
+    out.append(char(value >> 8));
+}
+
+void appendLittle32(QByteArray& out, quint32 value)
+{
+    for (int shift = 0; shift < 32; shift += 8) out.append(char((value >> shift) & 0xff));
+}
+
+// An APP1 segment whose EXIF data holds one user comment (ASCII).
+QByteArray exifUserComment(const QByteArray& text)
+{
+    QByteArray tiff("II*\0", 4);
+    appendLittle32(tiff, 8); // the first directory follows the header
+    const quint32 exifDirectory = 8 + 2 + 12 + 4;
+    const quint32 commentData = exifDirectory + 2 + 12 + 4;
+    appendLittle16(tiff, 1);
+    appendLittle16(tiff, 0x8769); // pointer to the EXIF directory
+    appendLittle16(tiff, 4);      // LONG
+    appendLittle32(tiff, 1);
+    appendLittle32(tiff, exifDirectory);
+    appendLittle32(tiff, 0);
+    const QByteArray comment = QByteArray("ASCII\0\0\0", 8) + text;
+    appendLittle16(tiff, 1);
+    appendLittle16(tiff, 0x9286); // UserComment
+    appendLittle16(tiff, 7);      // UNDEFINED
+    appendLittle32(tiff, static_cast<quint32>(comment.size()));
+    appendLittle32(tiff, commentData);
+    appendLittle32(tiff, 0);
+    tiff += comment;
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = 2 + 6 + static_cast<int>(tiff.size());
+    segment.append(char(length >> 8));
+    segment.append(char(length & 0xff));
+    segment += QByteArray("Exif\0\0", 6);
+    segment += tiff;
+    return segment;
+}
+
+// The EXIF segment goes after the start marker and the JFIF header.
+QByteArray withExif(const QByteArray& jpeg, const QByteArray& segment)
+{
+    if (jpeg.size() < 4 || quint8(jpeg[0]) != 0xFF || quint8(jpeg[1]) != 0xD8) return jpeg;
+    qsizetype at = 2;
+    if (jpeg.size() >= 6 && quint8(jpeg[2]) == 0xFF && quint8(jpeg[3]) == 0xE0) {
+        const qsizetype length = (qsizetype(quint8(jpeg[4])) << 8) | quint8(jpeg[5]);
+        if (2 + 2 + length <= jpeg.size()) at = 2 + 2 + length;
+    }
+    return jpeg.left(at) + segment + jpeg.mid(at);
+}
+
+QImage pictureThumbnail(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize shown = turned ? size.transposed() : size;
+        const QSize wanted = fitted(shown);
+        if (wanted != shown) reader.setScaledSize(turned ? wanted.transposed() : wanted);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return image;
+    const QSize wanted = fitted(image.size());
+    if (wanted != image.size()) image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage pdfFirstPage(const QString& path, int width)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document || document->isLocked() || document->numPages() < 1) return {};
+    std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page) return {};
+    const QSizeF points = page->pageSizeF();
+    if (points.width() <= 0 || points.height() <= 0) return {};
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    double resolution = 72.0 * width / points.width();
+    // A very tall page is capped so that no picture grows without bound.
+    const double tallest = 4.0 * width;
+    if (points.height() * resolution / 72.0 > tallest) resolution = 72.0 * tallest / points.height();
+    return page->renderToImage(resolution, resolution);
+}
+
+} // namespace
+
+std::optional<QSize> Thumbnailer::pixelSize(const QString& path)
+{
+    if (isDataless(path)) return QSize(0, 0);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid()) return std::nullopt;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) return size.transposed();
+    return size;
+}
+
+QString Thumbnailer::noneMarkerURL(const QString& thumb)
+{
+    const QFileInfo info(thumb);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? thumb : thumb.left(thumb.size() - suffix.size() - 1);
+    return base + QStringLiteral(".none");
+}
+
+bool Thumbnailer::thumbnail(const QString& source, const QString& target)
+{
+    QImage image = lowerExtension(source) == u"pdf" ? pdfFirstPage(source, maxWidth) : pictureThumbnail(source);
+    if (!image.isNull() && fitted(image.size()) != image.size())
+        image = image.scaled(fitted(image.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const std::optional<QByteArray> bytes = encodeJPEG(image, 85);
+    return bytes && writeWhole(*bytes, target);
+}
+
+bool Thumbnailer::isDocumentKind(const QString& extension)
+{
+    return extension == u"docx" || extension == u"xlsx" || extension == u"pptx" || extension == u"pdf";
+}
+
+QImage Thumbnailer::documentThumbnail(const QString& path)
+{
+    if (lowerExtension(path) == u"pdf") return pdfFirstPage(path, documentWidth);
+    return {};
+}
+
+bool Thumbnailer::writeThumbnailJPEG(const QImage& image, const QString& path)
+{
+    const std::optional<QByteArray> bytes = encodeJPEG(image, 86);
+    return bytes && writeWhole(withExif(*bytes, exifUserComment("Corbelia")), path);
+}
+
+} // namespace corbelia

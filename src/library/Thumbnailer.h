@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+namespace corbelia {
+
+// The application's own thumbnailer and what the library needs of the picture
+// store: pixel sizes of picture files, and thumbnails made as JPEG files
+// (pictures through QImageReader, PDFs through poppler). Needs no display, so
+// the library and its tests use it headless. Callable on any thread; the
+// makers block and belong on background queues.
+class Thumbnailer {
+public:
+    Thumbnailer() = delete;
+
+    // The largest thumbnail: 512 × 660 points at a scale of 2.
+    static constexpr int maxWidth = 1024;
+    static constexpr int maxHeight = 1320;
+    // The width documents are rendered at.
+    static constexpr int documentWidth = 1040;
+
+    // The pixel size of a picture file as shown (its orientation applied);
+    // none when it cannot be read, zero for a file whose content is still in
+    // the cloud.
+    static std::optional<QSize> pixelSize(const QString& path);
+    // The marker beside a thumbnail that says none can be made: the
+    // thumbnail's path with ".none" in place of its extension.
+    static QString noneMarkerURL(const QString& thumb);
+
+    // Makes a thumbnail of any file it can read and writes it to `target` as
+    // JPEG; false when it cannot.
+    static bool thumbnail(const QString& source, const QString& target);
+    // Document kinds with thumbnails of their own ("pdf"; the Office kinds
+    // come with their readers), by lower-cased extension.
+    static bool isDocumentKind(const QString& extension);
+    // A picture of a document's first page; a null image when there is none.
+    static QImage documentThumbnail(const QString& path);
+    // Writes a picture as JPEG with an EXIF user comment naming the application.
+    static bool writeThumbnailJPEG(const QImage& image, const QString& path);
+};
+
+} // namespace corbelia
