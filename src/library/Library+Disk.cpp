@@ -271,6 +271,12 @@ QString Library::relativePath(const QString& url, const QString& root)
 
 QString Library::uniqueName(const QString& title, const QString& folder, const std::optional<QString>& except) const
 {
+    return uniqueName(title, folder, except, except && volumeIgnoresCase());
+}
+
+QString Library::uniqueName(const QString& title, const QString& folder, const std::optional<QString>& except,
+                            bool fold)
+{
     const QString name = safeFileName(title);
     QString base = name;
     QString extension;
@@ -279,7 +285,6 @@ QString Library::uniqueName(const QString& title, const QString& folder, const s
         base = name.left(dot);
         extension = name.mid(dot + 1);
     }
-    const bool fold = volumeIgnoresCase();
     const auto comparable = [fold](const QString& path) {
         const QString clean = QDir::cleanPath(path);
         return fold ? clean.toLower() : clean;

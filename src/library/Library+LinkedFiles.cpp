@@ -37,6 +37,21 @@ void Library::forgetWentAway(const QStringList& ids)
     }
 }
 
+void Library::bookmarkLinkedItems(const QStringList& ids)
+{
+    QList<Node> linked;
+    for (const QString& id : ids)
+        if (const Node* n = nodePtr(id); n && n->path && n->path->startsWith(u'/')) linked.push_back(*n);
+    if (!linked.isEmpty() && m_db) {
+        try {
+            storeLinkBookmarks(linked, *m_db);
+        } catch (const SQLite::Failure& failure) {
+            log(QStringLiteral("link bookmarks: ") + failure.description());
+        }
+    }
+    watchLinkedRoots();
+}
+
 void Library::rescanLinkedFolders(const QStringList& ids)
 {
     QStringList folders;

@@ -29,6 +29,7 @@ class QImage;
 
 namespace corbelia {
 
+class ImportProgress;
 class LinkSync;
 class SQLite;
 class SerialQueue;
@@ -57,6 +58,9 @@ QString blockLineText(const QJsonObject& block);
 void storeNodeTexts(const std::vector<NodeTextRow>& rows, const QString& source, SQLite& db, bool upsert);
 // Sets the items' text to none and drops their index chunks; throws SQLite::Failure.
 void clearNodeText(const QStringList& ids, SQLite& db);
+
+// The indexer's text-like file extensions (lower case, without the dot).
+const QSet<QString>& indexerTextExtensions();
 
 // Deleting for good: whether no proper ancestor of `path` is in `among`.
 bool isTopmostPath(const QString& path, const QSet<QString>& among);
@@ -109,6 +113,7 @@ public:
     const QSet<QString>& missingLinks() const { return m_missingLinks; }
     const std::optional<qint32>& heldBy() const { return m_heldBy; }
     const std::optional<QString>& lastFailure() const { return m_lastFailure; }
+    const std::shared_ptr<ImportProgress>& importProgress() const { return m_importProgress; }
 
     UndoManager& undo() const { return *m_undo; }
     DiskSync& diskSync() const { return *m_diskSync; }
@@ -134,6 +139,7 @@ public:
     void setParentForImport(const std::optional<QString>& id);
     void setMissingLinks(const QSet<QString>& ids);
     void setHeldBy(const std::optional<qint32>& pid);
+    void setImportProgress(std::shared_ptr<ImportProgress> progress); // notifies on every write
     void bumpRevision();
     void bumpTreeRevision() { ++m_treeRevision; }
     void bumpEditRevision() { ++m_editRevision; }
@@ -370,6 +376,9 @@ public:
     static QString relativePath(const QString& url, const QString& root);
     QString uniqueName(const QString& title, const QString& folder,
                        const std::optional<QString>& except = std::nullopt) const;
+    // The same off the main thread: `ignoresCase` is the library volume's fact.
+    static QString uniqueName(const QString& title, const QString& folder, const std::optional<QString>& except,
+                              bool ignoresCase);
     bool isOnDisk(const Node& node) const;
     std::optional<Space> missingSpaceFolder(const QString& url) const;
     bool checkSpaceFolder(const QString& url);
@@ -441,6 +450,117 @@ public:
     void deleteForGood(const QStringList& ids);
     static void deleteStoredRows(const QStringList& ids, const QStringList& forgetting, SQLite& db);
 
+    // ---- Adding files ----
+
+    // The file identity and content modification time of an item brought in.
+    struct Seen {
+        quint64 inode = 0;
+        double modified = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    // What walking added items gathered: every record made (a folder before
+    // what is inside it), the places of the top-level items, their ids, the
+    // identities read, the names that failed to come in, and whether a copy
+    // failed for want of room.
+    struct Arrivals {
+        std::vector<Node> nodes;
+        QStringList placed;
+        QStringList tops;
+        QHash<QString, Seen> seen;
+        QStringList missed;
+        bool full = false;
+    };
+    // One dropped item: the id of its new node, where to read it, its card's point.
+    struct ImportItem {
+        QString id;
+        QString url;
+        QPointF at;
+    };
+    using Progress = std::function<void(int count)>;
+    using IDsCompletion = std::function<void(const QStringList& ids)>;
+    // What every step of one batch's walk shares.
+    struct Walk {
+        bool copy = false;
+        Arrivals arrivals;
+        QString root;
+        std::optional<qint64> estimate;
+        QString spaceID;
+        int count = 0;
+        double lastReport = 0;
+        QStringList rootPaths; // the root's clean path and its real path
+        Progress progress;
+        // Folders entered below the current top-level item, by identity, so
+        // that none is walked twice (links, a copy made inside its source).
+        QSet<std::pair<quint64, quint64>> entered;
+    };
+
+    QStringList addFiles(const QStringList& urls, const std::optional<QString>& into, bool undoable = true,
+                         IDsCompletion completion = {}, QPointF at = {});
+    static Arrivals collectArrivals(const std::vector<ImportItem>& items, const QString& into,
+                                    const std::optional<QString>& under, const QString& space, const QString& root,
+                                    bool copy, const Progress& progress = {});
+    static SerialQueue& importQueue();
+    // Counts the dropped items and what their folders hold; `found` hears
+    // running counts now and then.
+    static int countImportItems(const QStringList& urls, const Progress& found = {});
+    std::optional<QString> stageIfTemporary(const QString& url, const QString& temporaryPrefix,
+                                            const QStringList& rootPrefixes, QStringList& stagingFolders,
+                                            QSet<QString>& copySet) const;
+    void forgetForgottenLinks(const QStringList& urls);
+
+    // Bringing one item in (any thread; reads no state of the library).
+    static void bringIn(const QString& item, const QString& id, const std::optional<QString>& parentID,
+                        const QString& into, const QString& position, QPointF at, bool top, Walk& walk);
+    // Stored paths of top-level items being copied in and not yet committed.
+    static QSet<QString> arrivingPaths();
+    static void noteArriving(const QString& path);
+    static void forgetArriving(const QStringList& paths);
+    static bool hasRoom(qint64 size, const QString& folder, std::optional<qint64>& estimate);
+    static qint64 availableCapacity(const QString& folder);
+    static std::function<qint64(const QString&)>& availableCapacityForTesting();
+    static bool isOutOfSpace(int error);
+    // Folders of tools (node_modules and the like) whose contents nobody made.
+    static bool isToolFolder(const QString& name, const QString& path);
+    static QString guessMimeType(const QString& name, const std::optional<QString>& declared);
+
+    // Committing what was gathered (main thread).
+    void finishImport(const Arrivals& arrivals, const std::optional<QString>& parent, bool undoable,
+                      const QStringList& busy, const std::shared_ptr<ImportProgress>& progress,
+                      const IDsCompletion& completion);
+    Arrivals arrangeTops(const Arrivals& arrivals) const;
+    // Writes the batch and hands the ids added (none when refused or failed) to `then`.
+    void commitArrivals(const Arrivals& arrivals, const std::optional<QString>& into,
+                        const std::optional<QString>& undoName, bool undoable, bool allowTrashedParent,
+                        const IDsCompletion& then);
+    using Batch = std::pair<std::optional<QString>, Arrivals>;
+    // The list form: this batch, then the further ones, one after another.
+    void commitArrivals(const Arrivals& arrivals, const std::optional<QString>& into, bool allowTrashedParent,
+                        std::vector<Batch> further, bool flag, std::function<void()> completion);
+    void endImport(const QStringList& ids, const QStringList& busy, const std::shared_ptr<ImportProgress>& progress,
+                   const Arrivals& arrivals, const IDsCompletion& completion);
+    void bookmarkLinkedItems(const QStringList& ids);
+
+    // Writing and taking back arrivals.
+    enum class BatchWrite { written, takenBack, partlyLeft };
+    static void writeArrivalRows(std::span<const Node> nodes, const QHash<QString, Seen>& seen, SQLite& db);
+    static BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, Seen>& seen,
+                                           const QString& databasePath);
+    void commitInBackground(const std::vector<Node>& nodes, const Arrivals& arrivals, const QString& databasePath,
+                            std::function<void()> done, const std::optional<QString>& actionName,
+                            IDsCompletion completion, bool recordUndo);
+    void finishBackgroundCommit(const std::function<void()>& done, BatchWrite outcome, const Arrivals& arrivals,
+                                const std::optional<QString>& actionName, const IDsCompletion& completion,
+                                const std::vector<Node>& nodes, bool recordUndo);
+    QStringList applyArrivals(const std::vector<Node>& nodes, const Arrivals& arrivals,
+                              const std::optional<QString>& actionName, bool recordUndo);
+    void takeBackCopies(const Arrivals& arrivals, const std::optional<QString>& actionName, const QString& failure,
+                        const QSet<QString>& keep = {});
+    void commitAll(std::vector<Batch> batches, bool flag, std::function<void()> completion);
+    static SerialQueue& arrivalsQueue();
+    // Batches above this many records are written on the arrivals queue, in chunks.
+    static constexpr int foregroundLimit = 200;
+    static constexpr int chunkSize = 2000;
+
 Q_SIGNALS:
     void dbChanged();
     void spacesChanged();
@@ -451,6 +571,7 @@ Q_SIGNALS:
     void parentForImportChanged();
     void missingLinksChanged();
     void heldByChanged();
+    void importProgressChanged();
 
 private:
     void startServices();
@@ -488,6 +609,7 @@ private:
     std::unique_ptr<LinkSync> m_linkSync;
     QSet<QString> m_missingLinks;
     QSet<QString> m_importing;
+    std::shared_ptr<ImportProgress> m_importProgress;
     std::optional<qint32> m_heldBy;
     mutable std::optional<bool> m_volumeIgnoresCase;
 };

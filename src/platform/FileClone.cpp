@@ -1,83 +1,209 @@
 #include "platform/FileClone.h"
 
+#include <QDir>
 #include <QFile>
+#include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-namespace corbelia::FileClone {
+namespace corbelia {
 
 namespace {
 
-bool copyContents(int in, int out, off_t size)
+std::atomic<bool> cloneAllowed{true};
+std::atomic<bool> copyRangeAllowed{true};
+
+// A file descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closes now and tells whether the data reached the file system.
+    int close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// Whether copy_file_range cannot work between these two files at all, so
+// that a plain copy should take over.
+bool rangeUnsupported(int error)
 {
-    off_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (left == size && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-                break; // not offered here: fall back to a plain copy
-            return false;
-        }
-        if (n == 0) break;
-        left -= n;
-    }
-    if (left == 0) return true;
-    if (::lseek(in, size - left, SEEK_SET) < 0 || ::lseek(out, size - left, SEEK_SET) < 0) return false;
-    char buffer[1 << 16];
+    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == EPERM;
+}
+
+int copyByRange(int source, int target)
+{
+    bool first = true;
     for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return false;
-            done += w;
+        const ssize_t n = ::copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
+        if (n > 0) {
+            first = false;
+            continue;
+        }
+        if (n == 0) return 0;
+        if (errno == EINTR) continue;
+        const int error = errno;
+        return first && rangeUnsupported(error) ? -1 : error;
+    }
+}
+
+int copyPlain(int source, int target)
+{
+    static thread_local std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        ssize_t written = 0;
+        while (written < got) {
+            const ssize_t n = ::write(target, buffer.data() + written, static_cast<size_t>(got - written));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            written += n;
         }
     }
+}
+
+// Rewinds both files and empties the target, for a slower method to start over.
+int restart(int source, int target)
+{
+    if (::lseek(source, 0, SEEK_SET) < 0 || ::lseek(target, 0, SEEK_SET) < 0 || ::ftruncate(target, 0) != 0)
+        return errno;
+    return 0;
+}
+
+int copyTree(const QByteArray& from, const QByteArray& to);
+
+int copyFolder(const QByteArray& from, const QByteArray& to, mode_t mode)
+{
+    if (::mkdir(to.constData(), (mode & 07777) | S_IRWXU) != 0) return errno;
+    DIR* folder = ::opendir(from.constData());
+    if (!folder) return errno;
+    int error = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        error = copyTree(from + '/' + name, to + '/' + name);
+        if (error != 0) break;
+    }
+    ::closedir(folder);
+    if (error == 0 && (mode & S_IRWXU) != S_IRWXU) ::chmod(to.constData(), mode & 07777);
+    return error;
+}
+
+int copyTree(const QByteArray& from, const QByteArray& to)
+{
+    struct stat status;
+    if (::lstat(from.constData(), &status) != 0) return errno;
+    if (S_ISLNK(status.st_mode)) {
+        std::vector<char> target(static_cast<size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(from.constData(), target.data(), target.size() - 1);
+        if (n < 0) return errno;
+        target[static_cast<size_t>(n)] = '\0';
+        return ::symlink(target.data(), to.constData()) == 0 ? 0 : errno;
+    }
+    if (S_ISDIR(status.st_mode)) return copyFolder(from, to, status.st_mode);
+    if (!S_ISREG(status.st_mode)) return EINVAL; // sockets, pipes and devices are not copied
+    return FileClone::cloneOrCopy(QFile::decodeName(from), QFile::decodeName(to));
 }
 
 } // namespace
 
-int copy(const QString& from, const QString& to)
+int FileClone::clone(const QString& from, const QString& to)
 {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno;
-    struct stat st;
-    if (::fstat(in, &st) != 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(in);
-        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    }
+    return cloneOrCopy(from, to, nullptr, nullptr, true);
+}
+
+int FileClone::cloneOrCopy(const QString& from, const QString& to, const MayCopy& mayCopy, Method* used)
+{
+    return cloneOrCopy(from, to, mayCopy, used, false);
+}
+
+int FileClone::cloneOrCopy(const QString& from, const QString& to, const MayCopy& mayCopy, Method* used, bool cloneOnly)
+{
     const QByteArray target = QFile::encodeName(to);
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    bool ok = ::ioctl(out, FICLONE, in) == 0 || copyContents(in, out, st.st_size);
-    int error = ok ? 0 : errno;
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    ::close(in);
-    if (!ok) {
+    Descriptor source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid()) return errno;
+    struct stat status;
+    if (::fstat(source.get(), &status) != 0) return errno;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode)) return EINVAL;
+    Descriptor copy(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777));
+    if (!copy.valid()) return errno;
+    const auto fail = [&](int error) {
+        copy.close();
         ::unlink(target.constData());
-        return error ? error : EIO;
+        return error;
+    };
+    Method method = Method::clone;
+    if (!cloneAllowed || ::ioctl(copy.get(), FICLONE, source.get()) != 0) {
+        if (cloneOnly) return fail(cloneAllowed ? errno : EOPNOTSUPP);
+        if (mayCopy && !mayCopy(status.st_size)) return fail(ENOSPC);
+        if (const int error = restart(source.get(), copy.get())) return fail(error);
+        method = Method::copyRange;
+        int error = copyRangeAllowed ? copyByRange(source.get(), copy.get()) : -1;
+        if (error == -1) {
+            if ((error = restart(source.get(), copy.get()))) return fail(error);
+            method = Method::plain;
+            error = copyPlain(source.get(), copy.get());
+        }
+        if (error != 0) return fail(error);
     }
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    ::futimens(copy.get(), times);
+    if (const int error = copy.close()) return fail(error);
+    if (used) *used = method;
     return 0;
 }
 
-} // namespace corbelia::FileClone
+int FileClone::copyItem(const QString& from, const QString& to)
+{
+    struct stat existing;
+    if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) return EEXIST; // never removed below
+    const int error = copyTree(QFile::encodeName(from), QFile::encodeName(to));
+    if (error != 0) {
+        struct stat status;
+        const QByteArray target = QFile::encodeName(to);
+        if (::lstat(target.constData(), &status) == 0) {
+            if (S_ISDIR(status.st_mode))
+                QDir(to).removeRecursively();
+            else
+                ::unlink(target.constData());
+        }
+    }
+    return error;
+}
+
+void FileClone::setMethodsForTesting(bool clone, bool copyRange)
+{
+    cloneAllowed = clone;
+    copyRangeAllowed = copyRange;
+}
+
+} // namespace corbelia

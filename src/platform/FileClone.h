@@ -1,18 +1,45 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <functional>
 
 namespace corbelia {
 
-// Copy-on-write copies of files: a clone where the volume allows it
-// (FICLONE), else an in-kernel copy, else a plain copy.
-namespace FileClone {
+// Copies of files and folders that share their blocks with the original where
+// the volume allows it: a copy-on-write clone (FICLONE), else an in-kernel
+// copy (copy_file_range), else a plain read and write. Results are 0 or an
+// errno value; a failed call leaves nothing at the destination. Any thread.
+class FileClone {
+public:
+    enum class Method { clone, copyRange, plain };
 
-// Copies the regular file `from` to a new file `to`. Returns 0 on success,
-// EEXIST when something is already at `to` (left as it was), else the error
-// number of the failure (nothing is left at `to`).
-int copy(const QString& from, const QString& to);
+    // Whether the copy of `size` bytes may go ahead; asked only when no clone
+    // could be made, since a clone takes no room.
+    using MayCopy = std::function<bool(qint64 size)>;
 
-} // namespace FileClone
+    // The clone alone: a new file at `to` sharing the blocks of the file at
+    // `from` (a symbolic link is followed), or a failure where the volume
+    // cannot clone. `to` must not exist.
+    static int clone(const QString& from, const QString& to);
+
+    // One file: cloned where possible, else copied when `mayCopy` agrees
+    // (ENOSPC when it says no). The mode and modification time are kept.
+    // `used` receives how the data came over.
+    static int cloneOrCopy(const QString& from, const QString& to, const MayCopy& mayCopy = {}, Method* used = nullptr);
+    // One regular file as cloneOrCopy makes it, whatever room it takes.
+    static int copy(const QString& from, const QString& to) { return cloneOrCopy(from, to); }
+
+    // A file or a whole folder tree, each file as cloneOrCopy makes it and
+    // symbolic links as links; what was made is removed again on a failure.
+    static int copyItem(const QString& from, const QString& to);
+
+    // Tests switch the faster methods off to reach the slower ones.
+    static void setMethodsForTesting(bool clone, bool copyRange);
+
+private:
+    static int cloneOrCopy(const QString& from, const QString& to, const MayCopy& mayCopy, Method* used,
+                           bool cloneOnly);
+};
 
 } // namespace corbelia

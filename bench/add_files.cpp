@@ -1,0 +1,93 @@
+// Adding a folder of 10,000 small files in 500 folders from inside the
+// library (so every file is copied), beside `cp -r` of the same folder in the
+// same run.
+
+#include "library/Library.h"
+#include "search/WorkspaceIndex.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace corbelia;
+
+namespace {
+
+void makeSource(const QString& at, int folders, int filesEach)
+{
+    for (int f = 0; f < folders; ++f) {
+        const QString folder = at + QStringLiteral("/folder %1").arg(f, 3, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        for (int i = 0; i < filesEach; ++i) {
+            QFile file(folder + QStringLiteral("/note %1.txt").arg(i));
+            if (file.open(QIODevice::WriteOnly)) file.write(QByteArray("some words of a note ") + QByteArray::number(i));
+        }
+    }
+}
+
+double secondsOfCopy(const QString& from, const QString& to)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from, to});
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void BM_AddFolderOf10000Files(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Library library(dir.path());
+    library.open();
+    const QString source = dir.path() + QStringLiteral("/Source");
+    makeSource(source, 500, 20);
+    double copying = 0;
+    double adding = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        const QString target = QStringLiteral("Round %1").arg(round);
+        const std::optional<Node> folder =
+            library.newNode(NodeKind::folder, target, std::nullopt, {}, std::nullopt, false);
+        if (!folder) {
+            state.SkipWithError("no target folder");
+            break;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        bool finished = false;
+        QStringList added;
+        library.addFiles({source}, folder->id, false, [&](const QStringList& ids) {
+            added = ids;
+            finished = true;
+        });
+        while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        adding += seconds;
+        if (added.size() != 1) state.SkipWithError("the folder was not added");
+        copying += secondsOfCopy(source, dir.path() + QStringLiteral("/cp %1").arg(round));
+    }
+    state.counters["items"] = 10500;
+    state.counters["cp_r_s"] = copying / round;
+    state.counters["add_s"] = adding / round;
+    state.counters["ratio"] = copying > 0 ? adding / copying : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_AddFolderOf10000Files)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    WorkspaceIndex::registerWithLibrary();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,210 @@
+// Writing the rows of a gathered batch, on the main connection or in chunks
+// on the arrivals queue, applying it to the model with its undo step, and
+// taking back what a failed batch wrote and copied.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "library/CloudFiles.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
+
+#include <QDir>
+#include <QPointer>
+#include <sqlite3.h>
+
+namespace corbelia {
+
+namespace {
+
+// The arrivals queue's own connection; used on that queue only.
+struct ArrivalsConnection {
+    std::unique_ptr<SQLite> db;
+    QString path;
+};
+
+ArrivalsConnection& arrivalsConnection()
+{
+    static ArrivalsConnection connection;
+    return connection;
+}
+
+// The connection for `path`, opened on first use. A library opened later in
+// the same process (another test, another root) gets a connection of its own
+// instead of writing into the first one's database.
+SQLite* connectionFor(const QString& path)
+{
+    ArrivalsConnection& connection = arrivalsConnection();
+    if (connection.db && connection.path == path) return connection.db.get();
+    connection.db.reset();
+    try {
+        connection.db = std::make_unique<SQLite>(path);
+        connection.path = path;
+    } catch (const SQLite::Failure&) {
+        return nullptr; // tried again with the next batch
+    }
+    return connection.db.get();
+}
+
+} // namespace
+
+SerialQueue& Library::arrivalsQueue()
+{
+    static SerialQueue queue(QStringLiteral("corbelia.arrivals"));
+    return queue;
+}
+
+void Library::writeArrivalRows(std::span<const Node> nodes, const QHash<QString, Seen>& seen, SQLite& db)
+{
+    insertNodeRows(nodes, db);
+    if (seen.isEmpty()) return;
+    auto statement = db.prepare(QStringLiteral("UPDATE nodes SET file_id = ?, file_modified = ? WHERE id = ?"));
+    for (const Node& node : nodes) {
+        const auto found = seen.constFind(node.id);
+        if (found == seen.constEnd()) continue;
+        statement->bind({static_cast<qint64>(found->inode), found->modified, node.id});
+        statement->run();
+    }
+}
+
+Library::BatchWrite Library::writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, Seen>& seen,
+                                                  const QString& databasePath)
+{
+    SQLite* db = connectionFor(databasePath);
+    if (!db) return BatchWrite::takenBack;
+    if (nodes.empty()) return BatchWrite::written;
+    const std::span<const Node> all(nodes);
+    size_t start = 0;
+    try {
+        for (; start < all.size(); start += chunkSize) {
+            const auto chunk = all.subspan(start, std::min<size_t>(chunkSize, all.size() - start));
+            db->transaction([&] { writeArrivalRows(chunk, seen, *db); });
+        }
+        return BatchWrite::written;
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("import: ") + failure.description());
+    }
+    if (start == 0) return BatchWrite::takenBack;
+    try {
+        db->transaction([&] {
+            auto statement = db->prepare(QStringLiteral("DELETE FROM nodes WHERE id = ?"));
+            for (const Node& node : all.first(start)) {
+                statement->bind({node.id});
+                statement->run();
+            }
+        });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("import, taking back what was written: ") + failure.description());
+        return BatchWrite::partlyLeft;
+    }
+    return BatchWrite::takenBack;
+}
+
+void Library::commitInBackground(const std::vector<Node>& nodes, const Arrivals& arrivals, const QString& databasePath,
+                                 std::function<void()> done, const std::optional<QString>& actionName,
+                                 IDsCompletion completion, bool recordUndo)
+{
+    QPointer<Library> self(this);
+    arrivalsQueue().async([self, nodes, arrivals, databasePath, done = std::move(done), actionName,
+                           completion = std::move(completion), recordUndo]() mutable {
+        const BatchWrite outcome = writeArrivalsBatched(nodes, arrivals.seen, databasePath);
+        onMain([self, outcome, nodes = std::move(nodes), arrivals = std::move(arrivals), done = std::move(done),
+                actionName = std::move(actionName), completion = std::move(completion), recordUndo] {
+            if (self) {
+                self->finishBackgroundCommit(done, outcome, arrivals, actionName, completion, nodes, recordUndo);
+                return;
+            }
+            done();
+            if (completion) completion({});
+        });
+    });
+}
+
+void Library::finishBackgroundCommit(const std::function<void()>& done, BatchWrite outcome, const Arrivals& arrivals,
+                                     const std::optional<QString>& actionName, const IDsCompletion& completion,
+                                     const std::vector<Node>& nodes, bool recordUndo)
+{
+    CORBELIA_ASSERT_MAIN();
+    done();
+    if (outcome == BatchWrite::written) {
+        const QStringList ids = applyArrivals(nodes, arrivals, actionName, recordUndo);
+        if (completion) completion(ids);
+        return;
+    }
+    // When rows could not be taken back, the copies they name stay on disk
+    // and the model shows what the database holds.
+    QSet<QString> keep;
+    if (outcome == BatchWrite::partlyLeft && m_db) {
+        const QSet<QString> tops(arrivals.tops.cbegin(), arrivals.tops.cend());
+        for (const Node& node : nodes) {
+            if (!tops.contains(node.id) || !node.path) continue;
+            bool stored = true; // when it cannot be read, never remove what a row may name
+            try {
+                stored = !m_db->query<int>(QStringLiteral("SELECT 1 FROM nodes WHERE id = ?"), {node.id},
+                                           [](SQLite::Statement&) { return 1; })
+                              .empty();
+            } catch (const SQLite::Failure&) {
+            }
+            if (stored) keep.insert(url(*node.path, m_root));
+        }
+        refresh();
+    }
+    takeBackCopies(arrivals, actionName, QStringLiteral("Couldn’t add these files. Try again."), keep);
+    if (completion) completion({});
+}
+
+QStringList Library::applyArrivals(const std::vector<Node>& nodes, const Arrivals& arrivals,
+                                   const std::optional<QString>& actionName, bool recordUndo)
+{
+    CORBELIA_ASSERT_MAIN();
+    QHash<QString, Node> all = m_nodes;
+    QSet<std::optional<QString>> parents;
+    for (const Node& node : nodes) {
+        all.insert(node.id, node);
+        parents.insert(node.parentID);
+    }
+    setNodes(std::move(all));
+    for (auto it = arrivals.seen.cbegin(); it != arrivals.seen.cend(); ++it) {
+        m_fileIDs.insert(it.key(), it->inode);
+        m_fileTimes.insert(it.key(), it->modified);
+    }
+    rebuildChildren(parents);
+    if (actionName) {
+        if (recordUndo) {
+            UndoJournal::shared().record(UndoJournal::Made{arrivals.tops});
+            UndoJournal::shared().setActionName(*actionName);
+        }
+        if (!isToolServer()) {
+            QStringList files;
+            for (const Node& node : nodes)
+                if (node.kind == NodeKind::file && node.path) files.push_back(*node.path);
+            if (!files.isEmpty()) CloudFiles::shared().fetchAdded(files, m_root);
+        }
+    }
+    if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+    return arrivals.tops;
+}
+
+void Library::takeBackCopies(const Arrivals& arrivals, const std::optional<QString>& actionName, const QString& failure,
+                             const QSet<QString>& keep)
+{
+    if (!actionName) return;
+    for (const QString& url : arrivals.placed)
+        if (!relativePath(url, m_root).startsWith(u'/') && !keep.contains(QDir::cleanPath(url))) removeItem(url);
+    reportFailure(failure);
+}
+
+void Library::commitAll(std::vector<Batch> batches, bool flag, std::function<void()> completion)
+{
+    if (batches.empty()) {
+        if (completion) completion();
+        return;
+    }
+    Batch first = std::move(batches.front());
+    batches.erase(batches.begin());
+    commitArrivals(first.second, first.first, flag, std::move(batches), flag, std::move(completion));
+}
+
+} // namespace corbelia

@@ -1,0 +1,471 @@
+// Adding files and folders from outside the library: what becomes an item,
+// where it lands, what is copied and what is linked, and what is refused.
+
+#include "AddFilesFixture.h"
+
+#include "library/CardGeometry.h"
+#include "platform/FileIdentity.h"
+
+#include <mutex>
+
+#include <QLocale>
+#include <map>
+
+namespace corbelia::test {
+namespace {
+
+enum class Source { temporary, ordinary, insideLibrary };
+
+class AddFolderTest : public AddFilesFixture, public ::testing::WithParamInterface<Source> {};
+
+struct Expected {
+    QString parent; // relative path of the parent inside the dropped folder; "" for the top
+    NodeKind kind;
+    QString mime;
+};
+
+TEST_P(AddFolderTest, ANestedFolderBecomesItemsWithTheirPlacesAndKinds)
+{
+    const Source source = GetParam();
+    const QString base = source == Source::temporary ? temporary()
+                         : source == Source::ordinary ? docs()
+                                                      : abs(QStringLiteral("Outside"));
+    const QString project = base + QStringLiteral("/Project");
+    put(project + QStringLiteral("/a.txt"), "alpha");
+    put(project + QStringLiteral("/B.md"), "# B\n");
+    put(project + QStringLiteral("/file2.txt"), "2");
+    put(project + QStringLiteral("/file10.txt"), "10");
+    putPicture(project + QStringLiteral("/pic.png"), 40, 30);
+    put(project + QStringLiteral("/report.part.pdf"), "%PDF-1.4");
+    put(project + QStringLiteral("/Venv/pyvenv.cfg"), "home = /usr");
+    put(project + QStringLiteral("/sub/inner.json"), "{}");
+    put(project + QStringLiteral("/sub/node_modules"), "a file by that name");
+    put(project + QStringLiteral("/sub/deeper/x.py"), "print(1)\n");
+    // Junk and tool folders, none of which may come in.
+    for (const char* junk : {".DS_Store", "~$memo.docx", "notes.txt~", "report.PART", "x.sb-1a2b", "Icon\r",
+                             "dl.crdownload", ".hidden/y.txt", "node_modules/pkg/index.js", "__pycache__/m.pyc",
+                             "Pods/P.txt", "DerivedData/d.txt", "venv/pyvenv.cfg", "venv/lib.py"})
+        put(project + u'/' + QString::fromUtf8(junk));
+
+    const Node inbox = *lib->newNode(NodeKind::folder, QStringLiteral("Inbox"), std::nullopt, {0, 0});
+    const Node page = *lib->newNode(NodeKind::page, QStringLiteral("Notes"), inbox.id, {0, 0});
+    lib->undo().removeAllActions();
+
+    const Added added = addAndWait({project}, inbox.id);
+    ASSERT_EQ(added.returned.size(), 1);
+    ASSERT_EQ(added.completions, 1);
+    EXPECT_EQ(*added.completed, added.returned);
+    const QString topID = added.returned.front();
+
+    const std::map<QString, Expected> expected = {
+        {QStringLiteral("Project"), {QString(), NodeKind::folder, QString()}},
+        {QStringLiteral("a.txt"), {QStringLiteral("Project"), NodeKind::file, QStringLiteral("text/plain")}},
+        {QStringLiteral("B.md"), {QStringLiteral("Project"), NodeKind::file, QStringLiteral("text/markdown")}},
+        {QStringLiteral("file2.txt"), {QStringLiteral("Project"), NodeKind::file, QStringLiteral("text/plain")}},
+        {QStringLiteral("file10.txt"), {QStringLiteral("Project"), NodeKind::file, QStringLiteral("text/plain")}},
+        {QStringLiteral("pic.png"), {QStringLiteral("Project"), NodeKind::file, QStringLiteral("image/png")}},
+        {QStringLiteral("report.part.pdf"),
+         {QStringLiteral("Project"), NodeKind::file, QStringLiteral("application/pdf")}},
+        {QStringLiteral("Venv"), {QStringLiteral("Project"), NodeKind::folder, QString()}},
+        {QStringLiteral("pyvenv.cfg"), {QStringLiteral("Project/Venv"), NodeKind::file, QString()}},
+        {QStringLiteral("sub"), {QStringLiteral("Project"), NodeKind::folder, QString()}},
+        {QStringLiteral("inner.json"),
+         {QStringLiteral("Project/sub"), NodeKind::file, QStringLiteral("application/json")}},
+        {QStringLiteral("node_modules"), {QStringLiteral("Project/sub"), NodeKind::file, QString()}},
+        {QStringLiteral("deeper"), {QStringLiteral("Project/sub"), NodeKind::folder, QString()}},
+        {QStringLiteral("x.py"), {QStringLiteral("Project/sub/deeper"), NodeKind::file, QStringLiteral("text/x-python")}},
+    };
+
+    // Every item under the top, by its path inside the dropped folder.
+    std::map<QString, Node> found;
+    std::function<void(const Node&, const QString&)> gather = [&](const Node& n, const QString& inside) {
+        const QString here = inside.isEmpty() ? n.title : inside + u'/' + n.title;
+        EXPECT_FALSE(found.count(here)) << here.toStdString();
+        found[here] = n;
+        for (const Node& c : lib->children(n.id)) gather(c, here);
+    };
+    gather(*lib->node(topID), QString());
+    ASSERT_EQ(found.size(), expected.size());
+
+    const bool copied = source != Source::ordinary;
+    const QString targetFolder = abs(*inbox.path);
+    for (const auto& [inside, n] : found) {
+        SCOPED_TRACE(inside.toStdString());
+        const auto want = expected.find(n.title);
+        ASSERT_NE(want, expected.end());
+        const QString parentInside = inside.left(std::max<qsizetype>(0, inside.lastIndexOf(u'/')));
+        EXPECT_EQ(parentInside, want->second.parent);
+        EXPECT_EQ(n.kind, want->second.kind);
+        EXPECT_EQ(n.spaceID, lib->space()->id);
+        const QString from = base + u'/' + inside;
+        const QString placed = copied ? targetFolder + u'/' + inside : from;
+        EXPECT_EQ(n.path, copied ? Library::relativePath(placed, root()) : from);
+        if (n.kind == NodeKind::file) {
+            if (!want->second.mime.isEmpty()) {
+                EXPECT_EQ(n.mime, want->second.mime);
+            }
+            EXPECT_EQ(n.byteSize, QFileInfo(from).size());
+            EXPECT_EQ(readFile(placed), readFile(from));
+            EXPECT_EQ(n.color, NodeColor::gray);
+        } else {
+            EXPECT_NE(n.color, NodeColor::gray);
+            EXPECT_FALSE(n.mime);
+        }
+        EXPECT_TRUE(QFileInfo::exists(from)) << "the source stays where it was";
+        const auto row = db().query<std::pair<qint64, double>>(
+            QStringLiteral("SELECT file_id, file_modified FROM nodes WHERE id = ?"), {n.id},
+            [](SQLite::Statement& s) { return std::pair(s.int_(0), s.double_(1)); });
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row.front().first, static_cast<qint64>(FileIdentity::of(placed)->fileIdentifier()));
+        // A folder's time moves on while its contents arrive; a file's is the one it was placed with.
+        if (n.kind == NodeKind::file) {
+            EXPECT_NEAR(row.front().second, QFileInfo(placed).lastModified().toMSecsSinceEpoch() / 1000.0, 0.002);
+        }
+        EXPECT_EQ(lib->fileIDs().value(n.id), FileIdentity::of(placed)->fileIdentifier());
+    }
+    EXPECT_EQ(found[QStringLiteral("Project/pic.png")].width, 40);
+    EXPECT_EQ(found[QStringLiteral("Project/pic.png")].height, 30);
+
+    // The file manager's order, four to a row.
+    const QStringList order = {QStringLiteral("a.txt"),           QStringLiteral("B.md"),
+                               QStringLiteral("file2.txt"),       QStringLiteral("file10.txt"),
+                               QStringLiteral("pic.png"),         QStringLiteral("report.part.pdf"),
+                               QStringLiteral("sub"),             QStringLiteral("Venv")};
+    EXPECT_EQ(childTitles(topID), order);
+    std::optional<QString> key;
+    for (int i = 0; i < order.size(); ++i) {
+        const Node& n = found[QStringLiteral("Project/") + order[i]];
+        key = orderKeyAfter(key);
+        EXPECT_EQ(n.position, *key);
+        EXPECT_EQ(QPointF(n.x, n.y), QPointF((i % 4) * 256, (i / 4) * 264));
+    }
+
+    const Node top = *lib->node(topID);
+    EXPECT_EQ(top.parentID, inbox.id);
+    EXPECT_EQ(top.position, orderKeyAfter(page.position));
+    EXPECT_EQ(QPointF(top.x, top.y), QPointF(100, 100));
+    EXPECT_EQ(childTitles(inbox.id), (QStringList{QStringLiteral("Notes"), QStringLiteral("Project")}));
+
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(lib->undo().undoActionName(), QStringLiteral("Add Files"));
+    EXPECT_TRUE(lib->importing().isEmpty());
+    EXPECT_TRUE(Library::arrivingPaths().isEmpty());
+    EXPECT_EQ(lib->importProgress(), nullptr);
+    EXPECT_FALSE(lib->lastFailure()) << lib->lastFailure().value_or(QString()).toStdString();
+    EXPECT_TRUE(QDir(root() + QStringLiteral("/.corbelia/staging")).isEmpty()) << "staging folders are gone";
+    EXPECT_EQ(lib->parentForImport(), inbox.id);
+
+    // Undoing takes the addition back as one step.
+    lib->undo().undo();
+    EXPECT_TRUE(lib->isTrashed(topID));
+    EXPECT_EQ(childTitles(inbox.id), (QStringList{QStringLiteral("Notes")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, AddFolderTest,
+                         ::testing::Values(Source::temporary, Source::ordinary, Source::insideLibrary),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             switch (info.param) {
+                             case Source::temporary:
+                                 return std::string("FromTheTemporaryFolderIsCopied");
+                             case Source::ordinary:
+                                 return std::string("FromAnOrdinaryFolderIsLinked");
+                             case Source::insideLibrary:
+                                 return std::string("FromInsideTheLibraryIsCopied");
+                             }
+                             return std::string();
+                         });
+
+using AddFilesTest = AddFilesFixture;
+
+TEST_F(AddFilesTest, NamesThatClashGetFreeNamesAndTheFirstFileIsUntouched)
+{
+    const Node inbox = *lib->newNode(NodeKind::folder, QStringLiteral("Inbox"), std::nullopt, {0, 0});
+    const Node present =
+        add(NodeKind::file, QStringLiteral("a.txt"), inbox.id, *inbox.path + QStringLiteral("/a.txt"));
+    put(temporary() + QStringLiteral("/one/a.txt"), "one");
+    put(temporary() + QStringLiteral("/two/a.txt"), "two");
+
+    const Added added = addAndWait({temporary() + QStringLiteral("/one/a.txt"), temporary() + QStringLiteral("/two/a.txt")},
+                                   inbox.id);
+    ASSERT_EQ(added.completed->size(), 2);
+    EXPECT_EQ(lib->node(added.returned[0])->title, QStringLiteral("a 2.txt"));
+    EXPECT_EQ(lib->node(added.returned[1])->title, QStringLiteral("a 3.txt"));
+    EXPECT_EQ(readFile(abs(*inbox.path + QStringLiteral("/a 2.txt"))), "one");
+    EXPECT_EQ(readFile(abs(*inbox.path + QStringLiteral("/a 3.txt"))), "two");
+    EXPECT_EQ(readFile(abs(*present.path)), "x");
+    EXPECT_EQ(lib->node(present.id)->title, QStringLiteral("a.txt"));
+}
+
+TEST_F(AddFilesTest, TheLibraryItselfIsLeftOutWithoutAWord)
+{
+    std::optional<QStringList> completed;
+    const QStringList ids =
+        lib->addFiles({root(), root() + QStringLiteral("/")}, std::nullopt, true,
+                      [&](const QStringList& got) { completed = got; });
+    EXPECT_TRUE(ids.isEmpty());
+    ASSERT_TRUE(completed);
+    EXPECT_TRUE(completed->isEmpty());
+    EXPECT_TRUE(Toasts::shared().items().empty());
+    EXPECT_FALSE(lib->lastFailure());
+}
+
+TEST_F(AddFilesTest, AnItemStillBeingAddedIsRefusedAndTheRestGoOn)
+{
+    put(docs() + QStringLiteral("/a.txt"));
+    put(docs() + QStringLiteral("/b.txt"));
+    put(docs() + QStringLiteral("/c.txt"));
+    int finished = 0;
+    const auto count = [&](const QStringList&) { ++finished; };
+    const QStringList first = lib->addFiles({docs() + QStringLiteral("/a.txt"), docs() + QStringLiteral("/c.txt")},
+                                            std::nullopt, true, count);
+    const QStringList second = lib->addFiles({docs() + QStringLiteral("/a.txt"), docs() + QStringLiteral("/b.txt")},
+                                             std::nullopt, true, count);
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("“a.txt” is still being added."));
+    const QStringList third = lib->addFiles({docs() + QStringLiteral("/a.txt"), docs() + QStringLiteral("/c.txt")},
+                                            std::nullopt, true, count);
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("2 of these are still being added."));
+    EXPECT_TRUE(third.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return finished == 3; }));
+    EXPECT_EQ(first.size(), 2);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(childTitles(std::nullopt),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt"), QStringLiteral("b.txt")}));
+    EXPECT_TRUE(lib->importing().isEmpty());
+}
+
+TEST_F(AddFilesTest, AFolderGoneOrTrashedBeforeTheCommitTakesTheCopiesBack)
+{
+    struct Case {
+        const char* name;
+        bool deleteForGood;
+        const char* sentence;
+    };
+    for (const Case& c : {Case{"trashed", false,
+                               "These files weren’t added: their folder is in the Trash. Put it back, or add them "
+                               "to another folder."},
+                          Case{"gone", true,
+                               "These files weren’t added: their folder no longer exists. Add them to another "
+                               "folder."}}) {
+        SCOPED_TRACE(c.name);
+        const Node folder = *lib->newNode(NodeKind::folder, QString::fromUtf8(c.name), std::nullopt, {0, 0});
+        const QString file = temporary() + u'/' + QString::fromUtf8(c.name) + QStringLiteral(".txt");
+        put(file, "data");
+        const int rowsBefore = rowCount();
+        std::optional<QStringList> completed;
+        const QStringList ids =
+            lib->addFiles({file}, folder.id, true, [&](const QStringList& got) { completed = got; });
+        ASSERT_EQ(ids.size(), 1);
+        Library::importQueue().sync([] {}); // walked and copied; the commit waits for the main thread
+        const QString copy = abs(*folder.path) + u'/' + QFileInfo(file).fileName();
+        EXPECT_TRUE(QFileInfo::exists(copy));
+        lib->moveToTrash({folder.id}, false);
+        if (c.deleteForGood) lib->deleteForGood({folder.id});
+        const int rowsThen = rowCount();
+        ASSERT_TRUE(waitUntil([&] { return completed.has_value(); }));
+        EXPECT_TRUE(completed->isEmpty());
+        EXPECT_EQ(lib->lastFailure(), QString::fromUtf8(c.sentence));
+        EXPECT_EQ(rowCount(), rowsThen);
+        EXPECT_LE(rowCount(), rowsBefore);
+        EXPECT_FALSE(lib->node(ids.front()));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_TRUE(lib->importing().isEmpty());
+        EXPECT_TRUE(Library::arrivingPaths().isEmpty());
+    }
+}
+
+TEST_F(AddFilesTest, ADropFromTheTemporaryFolderIsStagedAndTheStagingFolderGoes)
+{
+    const QString dragged = temporary() + QStringLiteral("/dragged out.txt");
+    put(dragged, "from another program");
+    bool sawStaging = false;
+    // The staging copy exists while the walk has not run yet.
+    std::mutex gate;
+    gate.lock();
+    Library::importQueue().async([&] { std::lock_guard wait(gate); });
+    std::optional<QStringList> completed;
+    lib->addFiles({dragged}, std::nullopt, true, [&](const QStringList& got) { completed = got; });
+    const QDir staging(root() + QStringLiteral("/.corbelia/staging"));
+    const QStringList folders = staging.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (folders.size() == 1) {
+        sawStaging = QFile::exists(staging.filePath(folders.front()) + QStringLiteral("/dragged out.txt"));
+        EXPECT_EQ(folders.front(), folders.front().toUpper()) << "the staging folder is named by an upper-case UUID";
+    }
+    EXPECT_TRUE(sawStaging);
+    gate.unlock();
+    ASSERT_TRUE(waitUntil([&] { return completed.has_value(); }));
+    ASSERT_EQ(completed->size(), 1);
+    const Node n = *lib->node(completed->front());
+    EXPECT_EQ(n.path, QStringLiteral("My Space/dragged out.txt"));
+    EXPECT_EQ(readFile(abs(*n.path)), "from another program");
+    EXPECT_TRUE(staging.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(AddFilesTest, LinkingAPathAgainForgetsItsForgottenLinks)
+{
+    const QString folder = docs() + QStringLiteral("/A");
+    put(folder + QStringLiteral("/b.txt"));
+    for (const QString& path : {folder, folder + QStringLiteral("/b.txt"), docs() + QStringLiteral("/Ab")})
+        db().run(QStringLiteral("INSERT INTO forgotten_links (path) VALUES (?)"), {path});
+    addAndWait({folder});
+    const auto rows = db().query<QString>(QStringLiteral("SELECT path FROM forgotten_links"), {},
+                                          [](SQLite::Statement& s) { return s.string(0); });
+    EXPECT_EQ(rows, std::vector<QString>{docs() + QStringLiteral("/Ab")});
+}
+
+TEST_F(AddFilesTest, AFolderIsWalkedOnceThroughLinksAndIntoItsOwnSubfolder)
+{
+    // A library folder copied into its own subfolder.
+    const PlansTree plans = addPlansTree();
+    const int before = rowCount();
+    const Added into = addAndWait({abs(*plans.plans.path)}, plans.sub.id);
+    ASSERT_EQ(into.completed->size(), 1);
+    const QString copy = into.completed->front();
+    EXPECT_EQ(rowCount(), before + 4);
+    EXPECT_EQ(childTitles(copy), (QStringList{QStringLiteral("2024"), QStringLiteral("a.txt")}));
+    const Node innerSub = *child(copy, QStringLiteral("2024"));
+    EXPECT_EQ(childTitles(innerSub.id), (QStringList{QStringLiteral("b.txt")}));
+    EXPECT_EQ(QDir(abs(*innerSub.path)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("b.txt")}));
+
+    // A linked folder whose links lead back into it.
+    const QString loop = docs() + QStringLiteral("/Loop");
+    put(loop + QStringLiteral("/a.txt"));
+    put(loop + QStringLiteral("/sub/b.txt"));
+    ASSERT_TRUE(QFile::link(loop, loop + QStringLiteral("/back")));
+    ASSERT_TRUE(QFile::link(loop + QStringLiteral("/sub"), loop + QStringLiteral("/twin")));
+    const Added linked = addAndWait({loop});
+    ASSERT_EQ(linked.completed->size(), 1);
+    EXPECT_EQ(childTitles(linked.completed->front()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
+    EXPECT_EQ(childTitles(child(linked.completed->front(), QStringLiteral("sub"))->id),
+              (QStringList{QStringLiteral("b.txt")}));
+}
+
+TEST_F(AddFilesTest, CopyingStopsWhenItWouldLeaveLessThanAGibibyteFree)
+{
+    FileClone::setMethodsForTesting(false, true); // no clone: every copy needs room
+    constexpr qint64 gibibyte = 1'073'741'824;
+    struct Case {
+        std::vector<qint64> free; // successive readings of the volume
+        int added;
+        const char* sentence;
+    };
+    int n = 0;
+    for (const Case& c :
+         {Case{{gibibyte + 100}, 0,
+               "Couldn’t add 3 of these items: there isn’t enough space on the disk. Free up some space, then try "
+               "again."},
+          Case{{gibibyte + 250, gibibyte + 50}, 1,
+               "Couldn’t add 2 of these items: there isn’t enough space on the disk. Free up some space, then try "
+               "again."}}) {
+        SCOPED_TRACE(n);
+        auto readings = std::make_shared<std::vector<qint64>>(c.free);
+        Library::availableCapacityForTesting() = [readings](const QString&) {
+            const qint64 value = readings->front();
+            if (readings->size() > 1) readings->erase(readings->begin());
+            return value;
+        };
+        const Node folder = *lib->newNode(NodeKind::folder, QStringLiteral("Full %1").arg(++n), std::nullopt, {});
+        QStringList files;
+        for (const char* name : {"one.bin", "two.bin", "three.bin"}) {
+            files.push_back(temporary() + QStringLiteral("/%1/").arg(n) + QString::fromUtf8(name));
+            put(files.back(), QByteArray(200, 'z'));
+        }
+        const Added added = addAndWait(files, folder.id);
+        EXPECT_EQ(added.completed->size(), c.added);
+        EXPECT_EQ(lib->lastFailure(), QString::fromUtf8(c.sentence));
+        EXPECT_EQ(QDir(abs(*folder.path)).entryList(QDir::Files).size(), c.added);
+    }
+    Library::availableCapacityForTesting() = nullptr;
+
+    // An item that cannot be read is named; the others come in.
+    put(docs() + QStringLiteral("/here.txt"));
+    ASSERT_TRUE(QFile::link(docs() + QStringLiteral("/nowhere"), docs() + QStringLiteral("/gone.txt")));
+    const Added partly = addAndWait({docs() + QStringLiteral("/here.txt"), docs() + QStringLiteral("/gone.txt")});
+    EXPECT_EQ(partly.completed->size(), 1);
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("Couldn’t add “gone.txt”. Try again."));
+}
+
+TEST_F(AddFilesTest, TheProgressToastShowsWhileALongAdditionLooksAndGoesAtTheEnd)
+{
+    put(docs() + QStringLiteral("/slow.txt"));
+    std::mutex gate;
+    gate.lock();
+    Library::importQueue().async([&] { std::lock_guard wait(gate); }); // the scan is held up
+    std::optional<QStringList> completed;
+    lib->addFiles({docs() + QStringLiteral("/slow.txt")}, std::nullopt, true,
+                  [&](const QStringList& got) { completed = got; });
+    const std::shared_ptr<ImportProgress> progress = lib->importProgress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(Toasts::shared().items().empty()) << "nothing shows in the first second";
+    const auto shown = [] {
+        const Toasts::Toast* toast = Toasts::shared().latest();
+        return toast && toast->title == QStringLiteral("Looking through what’s being added…");
+    };
+    EXPECT_TRUE(waitUntil(shown, std::chrono::seconds(5)));
+    EXPECT_EQ(progress->toast(), Toasts::shared().latest()->id);
+    gate.unlock();
+    ASSERT_TRUE(waitUntil([&] { return completed.has_value(); }));
+    EXPECT_TRUE(progress->finished());
+    EXPECT_FALSE(progress->toast());
+    EXPECT_EQ(lib->importProgress(), nullptr);
+    EXPECT_EQ(progress->total(), 1);
+    EXPECT_EQ(progress->done(), 1);
+    EXPECT_TRUE(Toasts::shared().items().empty());
+}
+
+TEST_F(AddFilesTest, FileCardsAreLaidOutBySizeInRowsOfFour)
+{
+    struct Item {
+        NodeKind kind;
+        std::optional<QString> mime;
+        std::optional<int> width, height;
+        std::optional<QSizeF> measured;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        std::vector<QPointF> points;
+    };
+    const Item file{NodeKind::file, QStringLiteral("text/plain"), {}, {}, {}};
+    const Item folder{NodeKind::folder, {}, {}, {}, {}};
+    const Item photo{NodeKind::file, QStringLiteral("image/jpeg"), 4000, 3000, {}};
+    const Item unmeasured{NodeKind::file, QStringLiteral("image/png"), {}, {}, QSizeF(100, 300)};
+    const std::vector<Case> cases = {
+        {"one card stays", {file}, {{100, 100}}},
+        {"five files", {file, file, file, file, file}, {{100, 100}, {356, 100}, {612, 100}, {868, 100}, {100, 364}}},
+        {"a folder widens the columns", {folder, file}, {{100, 100}, {364, 100}}},
+        {"pictures by their shape", {photo, photo, photo, photo, photo},
+         {{100, 100}, {369, 100}, {638, 100}, {907, 100}, {100, 312}}},
+        {"a picture not measured is at least 3:2 wide", {unmeasured, file}, {{100, 100}, {383, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library::Arrivals arrivals;
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            Node n;
+            n.id = QStringLiteral("top-%1").arg(i);
+            n.kind = c.items[i].kind;
+            n.mime = c.items[i].mime;
+            n.width = c.items[i].width;
+            n.height = c.items[i].height;
+            n.x = 100 + (i % 4) * 256.0;
+            n.y = 100 + (i / 4) * 264.0;
+            if (c.items[i].measured) CardGeometry::measuredSizes().insert(n.id, *c.items[i].measured);
+            arrivals.nodes.push_back(n);
+            arrivals.tops.push_back(n.id);
+            Node inner = n;
+            inner.id += QStringLiteral("-inner");
+            inner.x = inner.y = 7;
+            arrivals.nodes.push_back(inner);
+        }
+        const Library::Arrivals arranged = lib->arrangeTops(arrivals);
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            EXPECT_EQ(QPointF(arranged.nodes[2 * i].x, arranged.nodes[2 * i].y), c.points[i]) << i;
+            EXPECT_EQ(QPointF(arranged.nodes[2 * i + 1].x, arranged.nodes[2 * i + 1].y), QPointF(7, 7));
+        }
+        CardGeometry::measuredSizes().clear();
+    }
+}
+
+} // namespace
+} // namespace corbelia::test
