@@ -4,6 +4,7 @@
 #include "app/UndoMenuNames.h"
 #include "app/WindowConfigurator.h"
 #include "automation/TestDriver.h"
+#include "interface/CaretFit.h"
 #include "coworker/Coworker.h"
 #include "library/Importer.h"
 #include "library/Library.h"
@@ -37,6 +38,9 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
         QApplication::setStyle(fusion);
         QApplication::setPalette(fusion->standardPalette());
     }
+    // Carets fitted in every window that becomes active; a click outside
+    // the field being edited ends its editing.
+    CaretFit::install();
     Defaults& defaults = Defaults::shared();
     const QVariant smoothing = defaults.value(QStringLiteral("AppleFontSmoothing"));
     bool isInt = false;

@@ -14,8 +14,12 @@
 #include "canvas/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "interface/Fonts.h"
+#include "interface/MenuLayer.h"
 #include "interface/PlatformWords.h"
 #include "interface/Theme.h"
+#include "interface/ToastLayer.h"
+#include "interface/TooltipLayer.h"
+#include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "panes/Panes.h"
 #include "search/Palette.h"
@@ -214,12 +218,34 @@ void RootView::buildLayers()
     m_shortcutsLayer->setObjectName(QStringLiteral("ShortcutsLayer"));
     m_pill = new WindowButtonsPill(this);
     m_pill->setObjectName(QStringLiteral("WindowButtonsPill"));
+    m_toastLayer = new ToastLayer(this);
+    m_toastLayer->setObjectName(QStringLiteral("ToastLayer"));
     m_sheetLayer = new SheetLayer(this);
     m_sheetLayer->setObjectName(QStringLiteral("SheetLayer"));
+    m_menuLayer = new MenuLayer(this);
+    m_menuLayer->setObjectName(QStringLiteral("MenuLayer"));
+    m_tooltipLayer = new TooltipLayer(this);
+    m_tooltipLayer->setObjectName(QStringLiteral("TooltipLayer"));
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
-    m_layers = {m_surfaceStack, m_veilBlur, m_wash, m_shortcutsLayer, m_pill, m_sheetLayer, m_badge};
-    for (QWidget* layer : m_layers) layer->raise();
+    m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_pill,
+                m_toastLayer,   m_sheetLayer, m_menuLayer, m_tooltipLayer,   m_badge};
+    WindowServices::setMainWindow(this);
+    WindowServices::setRestack([this] { restackLayers(); });
+    restackLayers();
+}
+
+void RootView::restackLayers()
+{
+    // The menu layer's panels are the window's own children and go with it.
+    for (QWidget* layer : m_layers) {
+        layer->raise();
+        if (layer == m_menuLayer) {
+            m_menuLayer->mainPanel()->raise();
+            m_menuLayer->subPanel()->raise();
+        }
+    }
+    if (m_menuBar) m_menuBar->raise();
 }
 
 QStringList RootView::layerOrder() const

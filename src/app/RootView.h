@@ -15,7 +15,10 @@ class CanvasModel;
 class Coworker;
 class Library;
 class Palette;
+class MenuLayer;
 class SheetLayer;
+class ToastLayer;
+class TooltipLayer;
 class Sheets;
 class ShortcutsLayer;
 class TestCopyBadge;
@@ -78,6 +81,7 @@ private:
     class FailurePanel;
     class Wash;
     void buildLayers();
+    void restackLayers();
     void veilChanged(bool veiled);
     void refreshSurface();
     void refreshCanvasShown();
@@ -105,6 +109,9 @@ private:
     ShortcutsLayer* m_shortcutsLayer = nullptr;
     WindowButtonsPill* m_pill = nullptr;
     SheetLayer* m_sheetLayer = nullptr;
+    ToastLayer* m_toastLayer = nullptr;
+    MenuLayer* m_menuLayer = nullptr;
+    TooltipLayer* m_tooltipLayer = nullptr;
     TestCopyBadge* m_badge = nullptr;
     QList<QWidget*> m_layers;
     QPointer<QWidget> m_menuBar;

@@ -572,7 +572,7 @@ void MenuLayer::rebuild()
     m_main->setMenu(shown->entries, shown->width, menuMaxHeight(*shown, H), limit, shown->light, shown->solid);
     m_main->setAttribute(Qt::WA_TransparentForMouseEvents, c.closing());
     m_main->show();
-    m_main->raise();
+    WindowServices::raiseLayer(m_main);
 
     if (c.sub() && !c.closing()) {
         if (m_subParent != c.sub()->parent) {
@@ -582,7 +582,7 @@ void MenuLayer::rebuild()
         }
         m_sub->setMenu(c.sub()->entries, 220, std::nullopt, std::max(H - 16, 132.0), shown->light, shown->solid);
         m_sub->show();
-        m_sub->raise();
+        WindowServices::raiseLayer(m_sub);
     } else {
         m_subParent.clear();
         if (!m_subFade.running()) m_sub->hide();

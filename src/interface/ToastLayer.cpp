@@ -231,7 +231,7 @@ void ToastLayer::place()
     setGeometry(QRect(0, int(std::floor(bottom - reach)), int(std::ceil(margin + 396 + kShadowRoom)),
                       int(std::ceil(H - (bottom - reach)))));
     setVisible(any);
-    raise();
+    WindowServices::raiseLayer(this);
 }
 
 QRectF ToastLayer::drawnFrame(const QString&, const CardState& s) const

@@ -5,6 +5,7 @@
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
+#include "interface/WindowServices.h"
 
 #include <QPainter>
 #include <cmath>
@@ -98,7 +99,7 @@ TooltipLayer::TooltipLayer(QWidget* window)
 bool TooltipLayer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window && event->type() == QEvent::Resize) setGeometry(m_window->rect());
-    if (watched == m_window && event->type() == QEvent::ChildAdded) raise();
+    if (watched == m_window && event->type() == QEvent::ChildAdded) WindowServices::raiseLayer(this);
     return false;
 }
 
@@ -124,7 +125,7 @@ void TooltipLayer::popIn()
     m_closing.jump(0);
     m_popped.jump(0);
     m_popped.set(1, reduceMotion() ? Animation::timed(0.15, curveA()) : Animation::timed(0.32, popCurve()));
-    raise();
+    WindowServices::raiseLayer(this);
     show();
     m_pump->poke();
 }
@@ -158,7 +159,7 @@ void TooltipLayer::changed()
     m_closing.set(c.closing() ? 1 : 0,
                   Animation::timed(0.15 * slowMotion(), QEasingCurve(QEasingCurve::OutQuad)));
     m_tip = next;
-    raise();
+    WindowServices::raiseLayer(this);
     m_pump->poke();
 }
 

@@ -62,6 +62,27 @@ bool keyWindowOverride()
     return g_keyWindowOverride;
 }
 
+namespace {
+std::function<void()>& restackRef()
+{
+    static std::function<void()> r;
+    return r;
+}
+} // namespace
+
+void setRestack(std::function<void()> restack)
+{
+    restackRef() = std::move(restack);
+}
+
+void raiseLayer(QWidget* layer)
+{
+    if (!layer) return;
+    const QWidget* main = mainWindow();
+    if (restackRef() && main && layer->parentWidget() == main) restackRef()();
+    else layer->raise();
+}
+
 QRectF windowFrame(const QWidget* widget)
 {
     if (!widget) return {};

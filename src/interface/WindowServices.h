@@ -27,6 +27,11 @@ bool isMainWindowKey(const QKeyEvent* event);
 // active one.
 void setKeyWindowOverride(bool on);
 bool keyWindowOverride();
+// The window keeps its layers in a fixed order: a layer that must come
+// above what was added since asks for it here, and the window restacks
+// them all (without a registered order the layer is simply raised).
+void setRestack(std::function<void()> restack);
+void raiseLayer(QWidget* layer);
 // A widget's frame in the "window" space of its top-level window.
 QRectF windowFrame(const QWidget* widget);
 // The pointer now, in the main window's "window" space (or `fallback`'s).

@@ -14,6 +14,7 @@
 #include "canvas/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "interface/Toasts.h"
+#include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "platform/Defaults.h"
 #include "platform/UndoManager.h"
@@ -81,8 +82,15 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(AppModel::shared().canvas(), &root->model());
     EXPECT_EQ(NavHistory::shared().model(), &root->model());
     EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_EQ(root->layerOrder(), (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer",
-                                               "WindowButtonsPill", "SheetLayer", "TestCopyBadge"}));
+    EXPECT_EQ(root->layerOrder(),
+              (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer", "WindowButtonsPill", "ToastLayer",
+                           "SheetLayer", "MenuLayer", "TooltipLayer", "TestCopyBadge"}));
+    EXPECT_EQ(WindowServices::mainWindow(), root);
+    // A toast raising its layer keeps the window's order.
+    Toasts::shared().show(QStringLiteral("Layered"));
+    QApplication::processEvents();
+    EXPECT_EQ(root->layerOrder().indexOf("ToastLayer"), 5);
+    Toasts::shared().dismiss();
     // The three buttons sit on the pill, 20 apart, 44 below the top.
     const auto centre = [](WindowConfigurator::TrafficLight* b) { return QRectF(b->geometry()).center(); };
     using R = WindowConfigurator::TrafficLight::Role;
