@@ -9,6 +9,7 @@
 #include "library/Importer.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
+#include "library/UndoJournal.h"
 #include "pages/OpenPages.h"
 #include "platform/Defaults.h"
 #include "platform/RunFlags.h"
@@ -125,6 +126,7 @@ void AppDelegate::willTerminate()
     if (Coworker::shared().running()) Coworker::shared().stop();
     OpenPages::shared().saveAll();
     OpenPages::shared().recordPendingVersions();
+    UndoJournal::shared().flush();
     Library::shared().compactAtQuit();
     Library::relaunchForLibrary();
 }

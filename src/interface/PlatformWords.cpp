@@ -11,6 +11,7 @@ QString platformWords(const QString& text)
         {QStringLiteral("Use Finder’s Version"), QStringLiteral("Use the Version in Files")},
         {QStringLiteral("Show in Finder"), QStringLiteral("Show in Files")},
         {QStringLiteral("in Finder"), QStringLiteral("in Files")},
+        {QStringLiteral("Finder’s version"), QStringLiteral("the version in Files")},
         {QStringLiteral("Finder"), QStringLiteral("Files")},
         {QStringLiteral("the Mac"), QStringLiteral("this computer")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},

@@ -146,7 +146,7 @@ QStringList Library::move(const QStringList& ids, const std::optional<QString>& 
     return moved;
 }
 
-void Library::moveBack(const QHash<QString, UndoJournal::Place>& places)
+void Library::restorePlaces(const QHash<QString, UndoJournal::Place>& places)
 {
     CORBELIA_ASSERT_MAIN();
     if (!m_db || places.isEmpty()) return;

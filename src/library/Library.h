@@ -398,7 +398,7 @@ public:
     // Moving.
     QStringList move(const QStringList& ids, const std::optional<QString>& to);
     bool canMove(const QString& id, const std::optional<QString>& into) const;
-    void moveBack(const QHash<QString, UndoJournal::Place>& places);
+    void restorePlaces(const QHash<QString, UndoJournal::Place>& places);
 
     // The Trash.
     QStringList moveToTrash(const QStringList& ids, bool undoable = true, const QHash<QString, Date>& moments = {});

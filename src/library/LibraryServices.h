@@ -1,7 +1,9 @@
 #pragma once
 
 #include "library/Block.h"
+#include "library/StoredFan.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -14,6 +16,7 @@ namespace corbelia {
 class Library;
 class SQLite;
 class UndoManager;
+struct Animation;
 
 // Services of higher layers that the library calls: the workspace index, the
 // picture cache, the website saver. Each layer registers its part at start-up
@@ -57,6 +60,18 @@ struct LibraryServices {
     // The application's request to quit (which may ask about unsaved work
     // first); without it the event loop is told to quit.
     std::function<void()> requestTerminate;
+    // Fans::stored(id:): the fans store's record of a fan now, or none.
+    std::function<std::optional<StoredFan>(const QString& fanID)> storedFan;
+    // Fans::restore(_:): sets each listed fan to its record, removing those given as none.
+    std::function<void(const QHash<QString, std::optional<StoredFan>>& fans)> restoreFans;
+    // CanvasModel::current?.refreshCards().
+    std::function<void()> refreshCards;
+    // Runs `body` inside one animation transaction of the canvas, so that the
+    // cards it places move with `animation`; unset, the body runs as it is.
+    std::function<void(const Animation& animation, const std::function<void()>& body)> animateCards;
+    // Coworker::canUndo(turnID:) and Coworker::undo(turn:).
+    std::function<bool(const QString& turnID)> coworkerCanUndo;
+    std::function<void(const QString& turnID)> coworkerUndo;
 
     // TextHeads: forget the first lines kept for a text file's card.
     std::function<void(const QString& filePath)> forgetTextHead;

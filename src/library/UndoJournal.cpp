@@ -1,30 +1,17 @@
+// Recording: the changes of one undo group of the library's undo manager
+// gather into one step with one undo action; the step is named and stored
+// when the group closes.
+
 #include "library/UndoJournal.h"
 
-#include "interface/Log.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
+#include "platform/MainThread.h"
 #include "platform/UndoManager.h"
 
-#include <algorithm>
-#include <map>
+#include <QTimer>
 
 namespace corbelia {
-
-namespace {
-constexpr double keepingPeriod = 30 * 24 * 3600.0;
-
-template <typename Map, typename Key>
-QStringList idsByKey(const Map& map, const Key& key)
-{
-    QStringList ids = map.keys();
-    std::sort(ids.begin(), ids.end(), [&](const QString& a, const QString& b) {
-        const auto ka = key(map.value(a));
-        const auto kb = key(map.value(b));
-        return ka != kb ? ka < kb : a < b;
-    });
-    return ids;
-}
-} // namespace
 
 UndoJournal& UndoJournal::shared()
 {
@@ -32,126 +19,187 @@ UndoJournal& UndoJournal::shared()
     return instance;
 }
 
-void UndoJournal::start(Library& library)
+bool UndoJournal::started() const
 {
-    if (isToolServer()) return;
-    if (m_library) QObject::disconnect(m_groupClosed);
-    m_library = &library;
-    m_open.reset();
-    // A step gathers the changes of one undo group; the group's close ends it.
-    m_groupClosed = QObject::connect(&library.undo(), &UndoManager::didCloseUndoGroup, &library, [this] {
-        if (m_library && m_library->undo().groupingLevel() == 0) m_open.reset();
-    });
-    SQLite* db = library.db();
-    if (!db) return;
-    try {
-        const double cutoff = Date::now().seconds - keepingPeriod;
-        db->run(QStringLiteral("DELETE FROM undo_journal WHERE at < ?"), {cutoff});
-        db->run(QStringLiteral("DELETE FROM page_history WHERE at < ?"), {cutoff});
-    } catch (const SQLite::Failure& failure) {
-        log(QStringLiteral("undo journal: ") + failure.description());
-    }
-    log(QStringLiteral("undo journal: %d to undo, %d to redo"), library.undo().undoCount(), library.undo().redoCount());
+    return m_started && m_library;
+}
+
+Library* UndoJournal::library() const
+{
+    return m_library.data();
 }
 
 void UndoJournal::record(const Change& change)
 {
-    if (!m_library || m_applying) return;
+    CORBELIA_ASSERT_MAIN();
+    if (!started() || m_applying || m_rebuilding) return;
     UndoManager& undo = m_library->undo();
     if (!undo.isUndoRegistrationEnabled() || undo.isUndoing() || undo.isRedoing()) return;
-    if (m_open && undo.groupingLevel() != 0) {
-        m_open->changes.push_back(change);
-        return;
+    if (m_gathering) {
+        if (undo.groupingLevel() == 0) closeStep();
+        if (m_gathering) {
+            auto step = m_steps.find(*m_gathering);
+            if (step != m_steps.end()) {
+                step->second.changes.push_back(change);
+                return;
+            }
+        }
     }
-    auto step = std::make_shared<Step>();
-    step->seq = m_nextSeq++;
-    step->at = Date::now();
-    step->changes.push_back(change);
-    registerStep(step, true);
-    m_open = step;
-}
-
-void UndoJournal::registerStep(const std::shared_ptr<Step>& step, bool undoing)
-{
-    // Each run registers its own inverse, so undo and redo alternate on the
-    // manager's two stacks.
-    m_library->undo().registerUndo([this, step, undoing] {
-        apply(*step, undoing);
-        if (m_library) registerStep(step, !undoing);
-    });
+    const qint64 seq = m_nextSeq++;
+    m_steps[seq] = Step{QString(), Date::now().seconds, {change}, std::nullopt};
+    m_targets[seq] = std::make_shared<Target>();
+    registerUndo(seq, true);
+    if (!m_undone.isEmpty()) dropRedoSteps();
+    m_done.push_back(seq);
+    m_gathering = seq;
+    while (m_done.size() > stepLimit) forget(m_done.front());
+    QTimer::singleShot(0, m_library, [this, seq] { endEventGroup(seq); });
 }
 
 void UndoJournal::setActionName(const QString& name)
 {
-    if (!m_library || m_applying || !m_open) return;
-    m_open->name = name;
+    if (!started() || !m_gathering || m_applying) return;
     m_library->undo().setActionName(name);
 }
 
-void UndoJournal::apply(const Step& step, bool undoing)
+void UndoJournal::markGlide()
 {
-    if (!m_library) return;
-    m_applying = true;
-    if (undoing)
-        for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it) apply(*it, true);
-    else
-        for (const Change& change : step.changes) apply(change, false);
-    m_applying = false;
+    if (!m_gathering) return;
+    auto step = m_steps.find(*m_gathering);
+    if (step != m_steps.end()) step->second.glide = true;
 }
 
-void UndoJournal::apply(const Change& change, bool undoing)
+void UndoJournal::forgetOpenStep()
 {
-    Library& library = *m_library;
-    if (const auto* made = std::get_if<Made>(&change)) {
-        if (undoing)
-            library.moveToTrash(made->ids, false, {});
-        else
-            library.putBack(made->ids, false);
-    } else if (const auto* trashed = std::get_if<Trashed>(&change)) {
-        const QStringList ids = idsByKey(trashed->moments, [](const Date& d) { return d.seconds; });
-        if (undoing)
-            library.putBack(ids, false);
-        else
-            library.moveToTrash(ids, false, trashed->moments);
-    } else if (const auto* restored = std::get_if<Restored>(&change)) {
-        const QStringList ids = idsByKey(restored->moments, [](const Date& d) { return d.seconds; });
-        if (undoing)
-            library.moveToTrash(ids, false, restored->moments);
-        else
-            library.putBack(ids, false);
-    } else if (const auto* renamed = std::get_if<Renamed>(&change)) {
-        library.rename(renamed->id, undoing ? renamed->title.from : renamed->title.to);
-    } else if (const auto* colored = std::get_if<Colored>(&change)) {
-        std::map<QString, QStringList> byColor;
-        for (auto it = colored->colors.cbegin(); it != colored->colors.cend(); ++it)
-            byColor[undoing ? it->from : it->to].push_back(it.key());
-        for (auto& [text, ids] : byColor) {
-            ids.sort();
-            if (std::optional<NodeColor> color = nodeColorFromText(text)) library.setColor(ids, *color);
-        }
-    } else if (const auto* moved = std::get_if<Moved>(&change)) {
-        QHash<QString, Place> places;
-        for (auto it = moved->places.cbegin(); it != moved->places.cend(); ++it)
-            places.insert(it.key(), undoing ? it->from : it->to);
-        // Parents in a fixed order, and each parent's cards in their order.
-        const QStringList ids = idsByKey(places, [](const Place& p) { return std::pair(p.parent, p.position); });
-        std::vector<std::pair<std::optional<QString>, QStringList>> groups;
-        for (const QString& id : ids) {
-            const std::optional<QString>& parent = places.value(id).parent;
-            auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == parent; });
-            if (group == groups.end())
-                groups.push_back({parent, {id}});
-            else
-                group->second.push_back(id);
-        }
-        for (const auto& [parent, members] : groups) library.move(members, parent);
-        library.moveBack(places);
-    } else if (const auto* placed = std::get_if<Placed>(&change)) {
-        QHash<QString, QPointF> points;
-        for (auto it = placed->points.cbegin(); it != placed->points.cend(); ++it)
-            points.insert(it.key(), undoing ? it.value().from : it.value().to);
-        library.savePositions(points, false);
+    if (m_gathering) m_forgetting.insert(*m_gathering);
+}
+
+void UndoJournal::recordNotesEdit(const QString& id, const QString& from, const QString& to)
+{
+    if (from.trimmed() == to.trimmed()) return;
+    record(Notes{id, {from, to}});
+    setActionName(QStringLiteral("Edit Notes"));
+}
+
+void UndoJournal::recordCoworkerChanges(const QString& turnID)
+{
+    record(Coworker{turnID});
+    setActionName(QStringLiteral("Coworker Changes"));
+}
+
+void UndoJournal::forgetCoworkerTurn(const QString& turnID)
+{
+    if (m_applying) return;
+    QList<qint64> seqs;
+    for (const auto& [seq, step] : m_steps)
+        for (const Change& change : step.changes)
+            if (const auto* coworker = std::get_if<Coworker>(&change); coworker && coworker->turnID == turnID) {
+                seqs.push_back(seq);
+                break;
+            }
+    for (qint64 seq : seqs) forget(seq);
+}
+
+void UndoJournal::closeStep()
+{
+    if (!started() || m_rebuilding) return;
+    UndoManager& undo = m_library->undo();
+    if (undo.isUndoing() || undo.isRedoing()) return;
+    if (!m_gathering) {
+        if (!m_undone.isEmpty() && !undo.canRedo()) dropRedoSteps();
+        return;
     }
+    const qint64 seq = *m_gathering;
+    m_gathering.reset();
+    auto step = m_steps.find(seq);
+    if (step == m_steps.end()) return;
+    if (m_forgetting.remove(seq)) {
+        forget(seq);
+        return;
+    }
+    step->second.name = undo.undoActionName();
+    save(seq, false);
+}
+
+void UndoJournal::registerUndo(qint64 seq, bool undo)
+{
+    if (!m_library) return;
+    auto target = m_targets.find(seq);
+    if (target == m_targets.end()) return;
+    UndoManager& manager = m_library->undo();
+    // An action left on a library object that is no longer the journal's does nothing.
+    manager.registerUndo(target->second.get(), [this, library = m_library.data(), seq, undo] {
+        CORBELIA_ASSERT_MAIN();
+        if (m_library == library) perform(seq, undo);
+    });
+    auto step = m_steps.find(seq);
+    if (step != m_steps.end() && !step->second.name.isEmpty()) manager.setActionName(step->second.name);
+}
+
+void UndoJournal::forget(qint64 seq)
+{
+    m_done.removeAll(seq);
+    m_undone.removeAll(seq);
+    m_steps.erase(seq);
+    if (m_gathering == seq) m_gathering.reset();
+    auto target = m_targets.find(seq);
+    if (target != m_targets.end()) {
+        std::shared_ptr<Target> kept = std::move(target->second);
+        m_targets.erase(target);
+        if (m_library) {
+            m_library->undo().removeAllActions(kept.get());
+            // The action being run may belong to this target; it goes after this turn.
+            QTimer::singleShot(0, m_library, [kept] {});
+        }
+    }
+    write([seq](SQLite& db) { deleteRow(db, seq); });
+}
+
+void UndoJournal::dropRedoSteps()
+{
+    const QList<qint64> dropped = std::exchange(m_undone, {});
+    for (qint64 seq : dropped) {
+        m_steps.erase(seq);
+        m_targets.erase(seq);
+    }
+    write([](SQLite& db) { db.run(QStringLiteral("DELETE FROM undo_journal WHERE undone = 1")); });
+}
+
+void UndoJournal::endEventGroup(qint64 seq)
+{
+    if (!started() || m_gathering != seq) return;
+    UndoManager& undo = m_library->undo();
+    if (undo.groupsByEvent() && undo.groupingLevel() == 1) undo.closeEventGroup();
+}
+
+bool UndoJournal::nextStepOnlyTouches(const QString& id, bool redo) const
+{
+    const QList<qint64>& side = redo ? m_undone : m_done;
+    if (side.isEmpty() || !m_library) return false;
+    auto step = m_steps.find(side.back());
+    if (step == m_steps.end()) return false;
+    const UndoManager& undo = m_library->undo();
+    if ((redo ? undo.redoActionName() : undo.undoActionName()) != step->second.name) return false;
+    QSet<QString> touched;
+    for (const Change& change : step->second.changes) {
+        if (!std::holds_alternative<Renamed>(change) && !std::holds_alternative<Colored>(change) &&
+            !std::holds_alternative<FileEdit>(change) && !std::holds_alternative<FinderVersion>(change) &&
+            !std::holds_alternative<Notes>(change))
+            return false;
+        for (const QString& touchedID : ids(change)) touched.insert(touchedID);
+    }
+    return touched == QSet<QString>{id};
+}
+
+QStringList UndoJournal::lastStepFileEdits() const
+{
+    if (m_done.isEmpty()) return {};
+    auto step = m_steps.find(m_done.back());
+    if (step == m_steps.end()) return {};
+    QStringList out;
+    for (const Change& change : step->second.changes)
+        if (const auto* edit = std::get_if<FileEdit>(&change)) out.push_back(edit->id);
+    return out;
 }
 
 } // namespace corbelia

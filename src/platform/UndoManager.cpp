@@ -31,6 +31,11 @@ std::vector<std::unique_ptr<UndoManager::Group>>& UndoManager::targetStack()
 
 void UndoManager::registerUndo(std::function<void()> action)
 {
+    registerUndo(nullptr, std::move(action));
+}
+
+void UndoManager::registerUndo(const void* target, std::function<void()> action)
+{
     if (m_disabled > 0 || !action) return;
     if (m_level == 0) {
         if (!m_groupsByEvent) return; // no open group: nothing to record into
@@ -42,7 +47,7 @@ void UndoManager::registerUndo(std::function<void()> action)
         });
     }
     if (!m_undoing && !m_redoing) m_redoStack.clear();
-    m_open->actions.push_back(std::move(action));
+    m_open->actions.push_back({target, std::move(action)});
 }
 
 void UndoManager::closeEventGroup()
@@ -87,6 +92,8 @@ void UndoManager::setActionName(const QString& name)
 
 QString UndoManager::undoActionName() const
 {
+    // A group being filled is the next undo already.
+    if (m_open && !m_open->actions.empty() && !m_undoing && !m_redoing) return m_open->name;
     return m_undoStack.empty() ? QString() : m_undoStack.back()->name;
 }
 
@@ -114,7 +121,7 @@ void UndoManager::undo()
     m_undoing = true;
     beginUndoGrouping();
     m_open->name = group->name;
-    for (auto it = group->actions.rbegin(); it != group->actions.rend(); ++it) (*it)();
+    for (auto it = group->actions.rbegin(); it != group->actions.rend(); ++it) it->run();
     endUndoGrouping();
     m_undoing = false;
     Q_EMIT didUndo();
@@ -130,7 +137,7 @@ void UndoManager::redo()
     m_redoing = true;
     beginUndoGrouping();
     m_open->name = group->name;
-    for (auto it = group->actions.rbegin(); it != group->actions.rend(); ++it) (*it)();
+    for (auto it = group->actions.rbegin(); it != group->actions.rend(); ++it) it->run();
     endUndoGrouping();
     m_redoing = false;
     Q_EMIT didRedo();
@@ -144,6 +151,19 @@ void UndoManager::removeAllActions()
     m_open.reset();
     m_level = 0;
     m_autoOpened = false;
+    Q_EMIT changed();
+}
+
+void UndoManager::removeAllActions(const void* target)
+{
+    const auto drop = [target](std::vector<Action>& actions) {
+        std::erase_if(actions, [target](const Action& a) { return a.target == target; });
+    };
+    for (auto* stack : {&m_undoStack, &m_redoStack}) {
+        for (auto& group : *stack) drop(group->actions);
+        std::erase_if(*stack, [](const std::unique_ptr<Group>& g) { return g->actions.empty(); });
+    }
+    if (m_open) drop(m_open->actions);
     Q_EMIT changed();
 }
 

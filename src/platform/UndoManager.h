@@ -19,6 +19,9 @@ public:
     ~UndoManager() override;
 
     void registerUndo(std::function<void()> action);
+    // The same with a target, by which removeAllActions(target) finds the
+    // action again; the target is only compared, never used.
+    void registerUndo(const void* target, std::function<void()> action);
 
     void beginUndoGrouping();
     void endUndoGrouping();
@@ -48,6 +51,9 @@ public:
     }
 
     void removeAllActions();
+    // Drops the actions of one target from both stacks and the open group;
+    // groups left empty leave their stack.
+    void removeAllActions(const void* target);
     int undoCount() const { return static_cast<int>(m_undoStack.size()); }
     int redoCount() const { return static_cast<int>(m_redoStack.size()); }
 
@@ -63,9 +69,13 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct Action {
+        const void* target = nullptr;
+        std::function<void()> run;
+    };
     struct Group {
         QString name;
-        std::vector<std::function<void()>> actions;
+        std::vector<Action> actions;
     };
     std::vector<std::unique_ptr<Group>>& targetStack();
     void trim(std::vector<std::unique_ptr<Group>>& stack);

@@ -88,10 +88,11 @@ TEST(DriverLibrary, LibLinesMakeRenameMoveTrashRestoreAndUndoThroughTheLibrary)
     EXPECT_TRUE(ask(app, QStringLiteral("lib place-many 10 ") + page + QStringLiteral(" nobody"),
                     QStringLiteral("TestDriver lib place-many: "))
                     .startsWith(u"1 cards moved in "));
-    EXPECT_TRUE(ask(app, QStringLiteral("lib place-quiet 5 ") + page, QStringLiteral("TestDriver lib place-many: "))
+    EXPECT_TRUE(ask(app, QStringLiteral("lib place-quiet 0.5 ") + page, QStringLiteral("TestDriver lib place-many: "))
                     .startsWith(u"1 cards moved in "));
-    EXPECT_EQ(readNodes(app.databasePath())[page].x, 115);
-    // The quiet move left no step: this undo takes back the move by 10.
+    EXPECT_EQ(readNodes(app.databasePath())[page].x, 110.5);
+    // The quiet move left no step: this undo takes back the move by 10 (a
+    // card half a point from where the step left it still counts as there).
     EXPECT_EQ(ask(app, QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
 
     // A page deleted for good leaves no row.

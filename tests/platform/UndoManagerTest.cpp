@@ -75,3 +75,33 @@ TEST(UndoManagerTest, DisabledRegistrationRecordsNothing)
     EXPECT_FALSE(undo.canUndo());
     EXPECT_TRUE(undo.isUndoRegistrationEnabled());
 }
+
+TEST(UndoManagerTest, RemovingATargetsActionsLeavesTheOthersAndDropsEmptyGroups)
+{
+    UndoManager undo;
+    int a = 0, b = 0;
+    const int targetA = 0, targetB = 0;
+    for (int i = 0; i < 2; ++i) {
+        undo.beginUndoGrouping();
+        undo.registerUndo(&targetA, [&] { ++a; });
+        if (i == 1) undo.registerUndo(&targetB, [&] { ++b; });
+        undo.setActionName(QString::number(i));
+        undo.endUndoGrouping();
+    }
+    undo.beginUndoGrouping();
+    undo.registerUndo(&targetB, [&] { ++b; });
+    undo.endUndoGrouping();
+    undo.undo(); // the last group, targetB alone
+    EXPECT_EQ(b, 1);
+    ASSERT_EQ(undo.undoCount(), 2);
+
+    undo.removeAllActions(&targetA);
+    EXPECT_EQ(undo.undoCount(), 1); // group 0 held only targetA's action
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("1"));
+    undo.undo();
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 2);
+    undo.removeAllActions(&targetB);
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_FALSE(undo.canRedo());
+}
