@@ -3,6 +3,7 @@
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/KeyRouting.h"
+#include "app/LocatePanel.h"
 #include "app/RootView.h"
 #include "interface/Fonts.h"
 #include "pages/ExportMode.h"
@@ -160,6 +161,7 @@ int CorbeliaApp::run(int argc, char** argv)
     warmFonts();
     WorkspaceIndex::registerWithLibrary();
     PageServices::registerWithLibrary();
+    LocatePanel::registerWithLibrary();
 
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;
     if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;

@@ -150,8 +150,13 @@ bool DiskPlan::isInsideGenerated(QStringView relativePath, const QString& root)
 
 std::optional<DiskPlan::Entry> DiskPlan::entry(const QString& location, const QString& path)
 {
+    if (isJunk(name(location))) return std::nullopt;
+    return facts(location, path);
+}
+
+std::optional<DiskPlan::Entry> DiskPlan::facts(const QString& location, const QString& path)
+{
     const QString itemName = name(location);
-    if (isJunk(itemName)) return std::nullopt;
     const QByteArray raw = QFile::encodeName(location);
     struct statx status;
     if (!readStatus(AT_FDCWD, raw.constData(), status)) return std::nullopt;

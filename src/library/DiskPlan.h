@@ -92,6 +92,8 @@ public:
     // to it (or absolute) and are joined to it with "/". Nothing throws; what
     // cannot be read is left out.
     static std::optional<Entry> entry(const QString& location, const QString& path);
+    // The same for any item, junk names included (an item the user chose).
+    static std::optional<Entry> facts(const QString& location, const QString& path);
     // The direct children of each folder in the set.
     static Listing list(const QSet<QString>& folders, const QString& root);
     // Whole folder trees.

@@ -166,7 +166,7 @@ void Library::endImport(const QStringList& ids, const QStringList& busy,
 {
     CORBELIA_ASSERT_MAIN();
     for (const QString& path : busy) m_importing.remove(path);
-    bookmarkLinkedItems(ids);
+    saveLinkBookmarks(ids);
     if (progress) {
         progress->finish();
         if (m_importProgress == progress) setImportProgress(nullptr);

@@ -123,10 +123,10 @@ QStringList Library::putBack(const QStringList& ids, bool undoable, bool rescanL
         if (node.kind == NodeKind::folder) putBackContents(id, trashedAt);
     }
     if (!restored.isEmpty()) rebuildChildren();
-    if (anyLinked) forgetWentAway(restored);
+    if (anyLinked) clearWentAway(restored);
     if (rewatch) {
         watchLinkedRoots();
-        if (rescanLinked) rescanLinkedFolders(restored);
+        if (rescanLinked) resyncPutBack(restored);
     }
     if (!restored.isEmpty() && !isToolServer())
         if (auto& retake = LibraryServices::shared().retakeMissingLinks) retake(restored);

@@ -368,8 +368,4 @@ void Library::reportFailure(const QString& sentence)
     if (!isToolServer()) Toasts::shared().show(sentence);
 }
 
-void Library::watchLinkedRoots()
-{
-}
-
 } // namespace corbelia

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Block.h"
+#include "library/DiskPlan.h"
 #include "library/DiskSync.h"
 #include "library/FolderPeek.h"
 #include "library/FolderWatcher.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSizeF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -258,8 +260,146 @@ public:
     // The drop folder of a linked folder card, made when missing; none for an
     // id that cannot stand as one folder name.
     std::optional<QString> linkedDropFolder(const QString& id);
-    void forgetWentAway(const QStringList& ids);
-    void rescanLinkedFolders(const QStringList& ids);
+
+    // ---- Linked items: folders and files outside the library folder ----
+
+    // Paths that changed under a root or folder; none means all of it.
+    using LinkBatch = std::optional<QSet<QString>>;
+    // Where one sync puts the cards it moves or links, per parent id.
+    struct LinkedPlacement {
+        QHash<QString, int> counts;
+        QHash<QString, QPointF> bases;
+    };
+    // What one linked folder's background scan works on: copies.
+    struct LinkedScan {
+        QHash<QString, Node> nodes;
+        QString folderPath;
+        QString folderName;
+        QString folderID;
+        QHash<QString, quint64> fileIDs;
+        QHash<QString, double> fileTimes;
+        QHash<QString, Date> wentAway;
+        LinkBatch paths;
+        QString realPath;
+        QString base; // the folder holding the real path
+        QSet<QString> forgotten;
+        bool ignoresCase = false;
+    };
+    // What the scan hands back to the main thread.
+    struct LinkedFolderPlan {
+        QList<DiskPlan::Action> actions;
+        QHash<QString, QSizeF> shapes;
+        QString folderPath;
+        QString folderID;
+        QHash<QString, QStringList> liveFolders;    // folder key -> live folder ids
+        QHash<QString, QStringList> trashedFolders; // folder key -> trashed folder ids
+        QSet<QString> liveIDs;
+        // None after a whole-folder scan that read the folder; else the
+        // relative folders that were listed (empty when the folder was unreadable).
+        std::optional<QSet<QString>> scope;
+        QStringList cameBack;
+        QSet<QString> forgotten;
+        bool ignoresCase = false;
+    };
+    // One look at a linked file.
+    struct LinkedFileLook {
+        QString id;
+        QString path;
+        bool here = false;
+        std::optional<DiskPlan::Entry> entry;
+        std::optional<QSizeF> shape;
+    };
+    // Caches of one plan's application, filled on first use.
+    struct EditedOriginals {
+        bool filled = false;
+        QHash<QString, std::pair<QString, std::optional<quint64>>> byPath; // path -> (node id, file id)
+        QHash<quint64, std::pair<QString, QString>> byIdentity;             // file id -> (node id, path)
+    };
+    struct MoveSources {
+        bool filled = false;
+        QHash<quint64, QStringList> byIdentity;
+    };
+    using VolumeCache = std::optional<std::optional<QString>>;
+    // New items to insert under one parent.
+    struct PlannedItem {
+        QString id;
+        QString url;
+        QPointF place;
+    };
+    struct ItemGroup {
+        std::optional<QString> parent;
+        QString folder;
+        QList<PlannedItem> items;
+    };
+    struct PreparedItems {
+        std::optional<QString> parent;
+        std::vector<Node> nodes;
+        QHash<QString, quint64> fileIDs;
+        QHash<QString, double> fileTimes;
+    };
+    // Roots, watchers and missing marks.
+    void observeVolumes();
+    bool isMissing(const Node& node) const;
+    void setMissing(const QSet<QString>& ids, bool missing);
+    void setMissing(const QStringList& ids, bool missing);
+    QStringList linkedIDs(const QString& path) const;
+    bool isIgnoredPlace(const QString& url) const;
+    QString linkedFolderURL(const QString& id) const;
+
+    // Bookmarks, following and relinking.
+    void saveLinkBookmarks(const QStringList& ids);
+    void refreshBookmark(const QString& id);
+    std::optional<QString> followLink(const QString& id);
+    bool relink(const QString& id, const QString& url);
+    void locate(const QString& id);
+
+    // Requesting syncs and putting back.
+    void syncLinkedFolder(const QString& id, const LinkBatch& paths);
+    void resyncPutBack(const QStringList& ids);
+    void clearWentAway(const QStringList& ids);
+
+    // Events of linked roots.
+    void linkEventsArrived(const QString& root, const LinkBatch& paths);
+    void scheduleLinkSync(const QString& root, const LinkBatch& paths, double after);
+    void volumeChanged(const QString& path);
+    void runLinkSync(const QString& root);
+    bool isWithin(const QString& id, const QSet<QString>& anyOf) const;
+    static bool pathIsWithin(const QString& path, const QSet<QString>& anyOf);
+
+    // A linked folder's sync: the scan off the main thread, then the plan.
+    static LinkedFolderPlan scanLinkedFolder(const LinkedScan& scan);
+    void applyLinkedFolderPlan(const LinkedFolderPlan& plan);
+    void linkedFolderSyncEnded(const QString& id);
+
+    // Following linked moves.
+    bool followLinkedMove(const QString& id, const DiskPlan::Entry& to, const QString& base,
+                          const QHash<QString, QStringList>& folders, const std::optional<QString>& parent,
+                          LinkedPlacement& placement, bool ignoresCase);
+    std::optional<QString> movedFrom(const DiskPlan::Entry& entry, MoveSources& cache, const QString& root,
+                                     VolumeCache& volume) const;
+    bool couldHaveMoved(const QString& id, const DiskPlan::Entry& entry, const std::optional<QString>& volume) const;
+    static std::optional<QString> volumePath(const QString& path);
+    bool isTrashedByWentAway(const QString& id) const;
+    bool editedOriginalMoved(const DiskPlan::Entry& entry, EditedOriginals& cache);
+    void recordWentAway(const QList<std::pair<QString, Date>>& records);
+    bool isAffectedLink(const QString& id, const QSet<QString>& skip, const QString& root, const QString& rootSlash,
+                        const std::optional<QSet<QString>>& paths) const;
+    void linkNewItems(const QList<ItemGroup>& groups, const std::function<void()>& then);
+    static QStringList linkedFolderIDs(const QString& path, const QHash<QString, QStringList>& folders,
+                                       const QString& base, bool ignoresCase);
+    QString topLinkedFolder(const QString& id) const;
+    bool isSelfOrInside(const QString& a, const QString& b) const;
+    QPointF nextLinkedPlace(const std::optional<QString>& parent, LinkedPlacement& placement) const;
+
+    // Refreshing linked files.
+    void refreshLinkedFiles(const QStringList& ids, const std::optional<QString>& root, const LinkBatch& paths);
+    static LinkedFileLook lookAtLinkedFile(const QString& id, const QString& path, bool picture);
+    void applyLinkedFileLooks(const QList<LinkedFileLook>& looks);
+
+    // New items made in the background and inserted on the main thread.
+    // Items linked where they are (nothing is copied); a folder brings what it holds.
+    static PreparedItems planItems(const ItemGroup& group, const QString& spaceID);
+    void insertPlanned(const QList<PreparedItems>& groups, bool linked, const std::function<void()>& then);
 
     // ---- The library folder's watch ----
 
@@ -538,7 +678,6 @@ public:
                         std::vector<Batch> further, bool flag, std::function<void()> completion);
     void endImport(const QStringList& ids, const QStringList& busy, const std::shared_ptr<ImportProgress>& progress,
                    const Arrivals& arrivals, const IDsCompletion& completion);
-    void bookmarkLinkedItems(const QStringList& ids);
 
     // Writing and taking back arrivals.
     enum class BatchWrite { written, takenBack, partlyLeft };

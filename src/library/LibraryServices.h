@@ -21,6 +21,15 @@ struct Animation;
 // Services of higher layers that the library calls: the workspace index, the
 // picture cache, the website saver. Each layer registers its part at start-up
 // (arrows never point up); an unset service is simply not called.
+// What the panel that asks where a missing linked item is now shows.
+struct LocateRequest {
+    QString message;
+    QString prompt;
+    QString directory; // shown first
+    bool files = false;
+    bool folders = false;
+};
+
 struct LibraryServices {
     // WorkspaceIndex::createIndexSchema; throws SQLite::Failure.
     std::function<void(SQLite&)> createIndexSchema;
@@ -77,6 +86,11 @@ struct LibraryServices {
     std::function<void(const QString& filePath)> forgetTextHead;
     // The canvas's way to the Trash screen (the "Show" of the deleted-in-Files notice).
     std::function<void()> showTrash;
+
+    // ImageStore::recheckFiles(): drop cached pixel sizes and re-check cached file facts.
+    std::function<void()> recheckPictureFiles;
+    // The Locate panel: the chosen path, or none when it was cancelled. Modal.
+    std::function<std::optional<QString>(const LocateRequest&)> locateItem;
 
     static LibraryServices& shared();
 };

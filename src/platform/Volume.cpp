@@ -37,4 +37,27 @@ bool Volume::ignoresCase(const QString& folder)
     return folds;
 }
 
+std::optional<QString> Volume::mountPoint(const QString& path)
+{
+    struct stat item;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &item) != 0) return std::nullopt;
+    QString current = path;
+    while (current.size() > 1 && current.endsWith(u'/')) current.chop(1);
+    for (int step = 0; step < 512 && current != u"/"; ++step) {
+        const qsizetype slash = current.lastIndexOf(u'/');
+        const QString above = slash <= 0 ? QStringLiteral("/") : current.left(slash);
+        struct stat parent;
+        if (::stat(QFile::encodeName(above).constData(), &parent) != 0 || parent.st_dev != item.st_dev) break;
+        current = above;
+    }
+    return current;
+}
+
+bool Volume::isReadOnly(const QString& path)
+{
+    struct statvfs info;
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0) return false;
+    return (info.f_flag & ST_RDONLY) != 0;
+}
+
 } // namespace corbelia

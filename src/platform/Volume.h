@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace corbelia {
 
@@ -17,6 +18,15 @@ qint64 availableCapacity(const QString& folder);
 // (vfat, ntfs, casefolded ext4). Probed with a short-lived file in `folder`;
 // false when the probe cannot be made, since Linux volumes compare exactly.
 bool ignoresCase(const QString& folder);
+
+// The folder where the volume holding the existing item at `path` is
+// mounted: the highest folder above it on the same device. None when the
+// item's status cannot be read.
+std::optional<QString> mountPoint(const QString& path);
+
+// Whether the volume holding `path` is mounted read-only; false when that
+// cannot be read.
+bool isReadOnly(const QString& path);
 
 } // namespace Volume
 

@@ -1,0 +1,28 @@
+#include "app/LocatePanel.h"
+
+#include "library/LibraryServices.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+namespace corbelia {
+
+std::optional<QString> LocatePanel::run(const LocateRequest& request)
+{
+    QFileDialog panel(QApplication::activeWindow(), request.message, request.directory);
+    panel.setLabelText(QFileDialog::Accept, request.prompt);
+    panel.setFileMode(request.folders ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    if (request.folders) panel.setOption(QFileDialog::ShowDirsOnly, true);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    if (panel.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = panel.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front();
+}
+
+void LocatePanel::registerWithLibrary()
+{
+    LibraryServices::shared().locateItem = &LocatePanel::run;
+}
+
+} // namespace corbelia

@@ -1,0 +1,126 @@
+// Linked files looked at again after their root's events, a put back or a
+// followed link: gone ones are followed or marked missing, changed ones are
+// refreshed, and new identities are noted.
+
+#include "library/Library.h"
+
+#include "library/LibraryServices.h"
+#include "library/LinkedPaths.h"
+#include "platform/MainThread.h"
+#include "platform/Notifications.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+#include <QThreadPool>
+#include <QVariant>
+#include <cmath>
+
+namespace corbelia {
+
+void Library::refreshLinkedFiles(const QStringList& ids, const std::optional<QString>& root, const LinkBatch& paths)
+{
+    CORBELIA_ASSERT_MAIN();
+    QStringList targets;
+    if (!root || !paths) {
+        targets = ids;
+    } else {
+        const QString real = realPath(*root);
+        const bool fold = volumeIgnoresCase();
+        const QStringList keys = pathKeys(*paths, real, *root, fold);
+        const QSet<QString> wanted(keys.begin(), keys.end());
+        for (const QString& id : ids)
+            if (const Node* n = nodePtr(id); n && n->path && wanted.contains(DiskPlan::pathKey(*n->path, fold)))
+                targets.push_back(id);
+    }
+    struct Request {
+        QString id;
+        QString path;
+        bool picture = false;
+    };
+    QList<Request> requests;
+    for (const QString& id : targets) {
+        const Node* n = nodePtr(id);
+        if (!n || !n->path || !n->path->startsWith(u'/') || n->kind != NodeKind::file) continue;
+        requests.push_back({id, *n->path, n->mime.value_or(QString()).startsWith(QStringLiteral("image/"))});
+    }
+    if (requests.isEmpty()) return;
+    QPointer<Library> guard(this);
+    QThreadPool::globalInstance()->start([guard, requests] {
+        QList<LinkedFileLook> looks;
+        for (const Request& request : requests) looks.push_back(lookAtLinkedFile(request.id, request.path, request.picture));
+        onMain([guard, looks = std::move(looks)] {
+            if (guard) guard->applyLinkedFileLooks(looks);
+        });
+    });
+}
+
+Library::LinkedFileLook Library::lookAtLinkedFile(const QString& id, const QString& path, bool picture)
+{
+    LinkedFileLook look;
+    look.id = id;
+    look.path = path;
+    look.here = QFileInfo::exists(path);
+    if (!look.here) return look;
+    look.entry = DiskPlan::facts(path, path);
+    if (look.entry && look.entry->folder) look.entry->size = 0;
+    if (look.entry && picture) {
+        QImageReader reader(path);
+        if (reader.size().isValid()) look.shape = QSizeF(reader.size());
+    }
+    return look;
+}
+
+void Library::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
+{
+    CORBELIA_ASSERT_MAIN();
+    QList<NotedFile> identities;
+    QList<std::pair<QString, DiskPlan::Entry>> changes;
+    QHash<QString, QSizeF> shapes;
+    QStringList followed;
+    for (const LinkedFileLook& look : looks) {
+        const Node* n = nodePtr(look.id);
+        if (!n || !n->path || *n->path != look.path) continue; // moved while it was looked at
+        if (!look.here) {
+            if (followLink(look.id))
+                followed.push_back(look.id);
+            else
+                setMissing(QSet<QString>{look.id}, true);
+            continue;
+        }
+        setMissing(QSet<QString>{look.id}, false);
+        if (!look.entry) continue;
+        const DiskPlan::Entry& entry = *look.entry;
+        const auto known = m_fileTimes.constFind(look.id);
+        if (known != m_fileTimes.constEnd()) {
+            const bool same = (!n->byteSize || *n->byteSize == entry.size) &&
+                              std::fabs(entry.modified.seconds - *known) <= 1.0;
+            if (!same) {
+                changes.push_back({look.id, entry});
+                if (look.shape) shapes.insert(look.id, *look.shape);
+                continue;
+            }
+            const auto identity = m_fileIDs.constFind(look.id);
+            if (identity != m_fileIDs.constEnd() && *identity == entry.inode) continue;
+        }
+        const auto identity = m_fileIDs.constFind(look.id);
+        if (identity == m_fileIDs.constEnd() || *identity != entry.inode) refreshBookmark(look.id);
+        m_fileIDs.insert(look.id, entry.inode);
+        m_fileTimes.insert(look.id, entry.modified.seconds);
+        identities.push_back({look.id, entry, false});
+    }
+    if (!identities.isEmpty()) queueNoteFiles(identities, m_dataDir + QStringLiteral("/library.sqlite"));
+    const QSet<QString> changed = refreshChangedFiles(changes, shapes);
+    if (!changed.isEmpty()) {
+        for (const QString& id : changed) refreshBookmark(id);
+        bumpRevision();
+        if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+        Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(changed));
+    }
+    if (!followed.isEmpty()) {
+        watchLinkedRoots();
+        refreshLinkedFiles(followed, std::nullopt, std::nullopt);
+    }
+}
+
+} // namespace corbelia

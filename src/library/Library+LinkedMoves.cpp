@@ -1,0 +1,294 @@
+// Linked items that moved on disk: their nodes follow them, items that show
+// up are matched with linked items that went away or moved from elsewhere,
+// and new items found in linked folders are linked as nodes.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "library/LinkSync.h"
+#include "library/LinkedPaths.h"
+#include "library/SQLite.h"
+#include "platform/MainThread.h"
+#include "platform/Volume.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+bool isLinkedPath(const std::optional<QString>& path)
+{
+    return path && path->startsWith(u'/');
+}
+
+// The path of a folder below `base`, as the scan spells it; empty when the
+// path is not longer than the base.
+QString relativeTo(const QString& path, const QString& base)
+{
+    const QByteArray p = path.toUtf8();
+    const QByteArray b = base == u"/" ? QByteArray() : base.toUtf8();
+    if (p.size() <= b.size() + 1) return QString();
+    return QString::fromUtf8(p.mid(b.size() + 1));
+}
+
+} // namespace
+
+QPointF Library::nextLinkedPlace(const std::optional<QString>& parent, LinkedPlacement& placement) const
+{
+    const QString key = parent.value_or(QString());
+    const int n = placement.counts.value(key, 0);
+    placement.counts.insert(key, n + 1);
+    auto base = placement.bases.constFind(key);
+    if (base == placement.bases.constEnd()) base = placement.bases.insert(key, freeSpot(parent));
+    return gridSpot(n, *base);
+}
+
+QStringList Library::linkedFolderIDs(const QString& path, const QHash<QString, QStringList>& folders,
+                                     const QString& base, bool ignoresCase)
+{
+    const QString folder = DiskPlan::parentPath(path);
+    return folders.value(DiskPlan::pathKey(relativeTo(folder, base), ignoresCase));
+}
+
+QString Library::topLinkedFolder(const QString& id) const
+{
+    QString current = id;
+    const Node* n = nodePtr(current);
+    if (!n || !n->parentID) return current;
+    // Bounded, so that a circular chain of parents cannot hold the main thread.
+    for (int step = 0; step < 512; ++step) {
+        const Node* parent = nodePtr(*n->parentID);
+        if (!parent || !isLinkedPath(parent->path) || parent->kind != NodeKind::folder) return current;
+        current = parent->id;
+        n = parent;
+        if (!n->parentID) return current;
+    }
+    return current;
+}
+
+bool Library::isSelfOrInside(const QString& a, const QString& b) const
+{
+    QString current = a;
+    for (int compared = 0; compared < 512; ++compared) {
+        if (current == b) return true;
+        const Node* n = nodePtr(current);
+        if (!n || !n->parentID) return false;
+        current = *n->parentID;
+    }
+    return false;
+}
+
+bool Library::followLinkedMove(const QString& id, const DiskPlan::Entry& to, const QString& base,
+                               const QHash<QString, QStringList>& folders, const std::optional<QString>& parent,
+                               LinkedPlacement& placement, bool ignoresCase)
+{
+    const Node* found = nodePtr(id);
+    if (!m_db || !found || !found->path) return false;
+    const Node node = *found;
+    std::optional<QString> newParent = node.parentID;
+    double x = node.x, y = node.y;
+    QString position = node.position;
+    const QString title = titleAfterRename(node.title, *node.path, to.path);
+    const auto moveInto = [&](const QString& candidate) {
+        newParent = candidate;
+        const QPointF place = nextLinkedPlace(candidate, placement);
+        x = place.x();
+        y = place.y();
+        position = nextOrderKey(candidate);
+    };
+    if (node.parentID && !parent) {
+        const QStringList old = linkedFolderIDs(*node.path, folders, base, ignoresCase);
+        if (old.contains(*node.parentID)) {
+            const QStringList now = linkedFolderIDs(to.path, folders, base, ignoresCase);
+            const QString top = topLinkedFolder(*node.parentID);
+            std::optional<QString> candidate;
+            for (const QString& folderID : now)
+                if (topLinkedFolder(folderID) == top) {
+                    candidate = folderID;
+                    break;
+                }
+            if (!candidate && !now.isEmpty()) candidate = now.front();
+            if (candidate && *candidate != *node.parentID && !isSelfOrInside(*candidate, id)) moveInto(*candidate);
+        }
+    } else if (node.parentID && parent) {
+        const Node* holder = nodePtr(*node.parentID);
+        const bool inItsFolder = holder && holder->kind == NodeKind::folder && isLinkedPath(holder->path) &&
+                                 *holder->path == DiskPlan::parentPath(*node.path);
+        if (inItsFolder && *parent != *node.parentID && !isSelfOrInside(*parent, id)) moveInto(*parent);
+    }
+    const Date updatedAt = title != node.title ? Date::now() : node.updatedAt;
+    const bool folder = node.kind == NodeKind::folder;
+    const std::optional<Date> modified = folder ? std::nullopt : std::optional<Date>(to.modified);
+    try {
+        m_db->transaction([&] {
+            rewriteStoredPaths(id, folder, *node.path, to.path);
+            m_db->run(QStringLiteral("UPDATE nodes SET title = ?, parent_id = ?, x = ?, y = ?, position = ?, "
+                                     "updated_at = ?, file_id = ?, file_modified = ? WHERE id = ?"),
+                      {title, newParent, x, y, position, updatedAt, static_cast<qint64>(to.inode), modified, id});
+        });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("follow linked move: ") + failure.description());
+        return false;
+    }
+    applyMovedPaths(id, folder, *node.path, to.path);
+    auto moved = m_nodes.find(id);
+    if (moved != m_nodes.end()) {
+        moved->title = title;
+        moved->parentID = newParent;
+        moved->x = x;
+        moved->y = y;
+        moved->position = position;
+        moved->updatedAt = updatedAt;
+        Q_EMIT nodesChanged();
+    }
+    m_fileIDs.insert(id, to.inode);
+    if (!folder) m_fileTimes.insert(id, to.modified.seconds);
+    return true;
+}
+
+std::optional<QString> Library::movedFrom(const DiskPlan::Entry& entry, MoveSources& cache, const QString& root,
+                                          VolumeCache& volume) const
+{
+    if (!cache.filled) {
+        cache.filled = true;
+        const auto& wentAway = m_linkSync->wentAway();
+        for (auto it = m_fileIDs.cbegin(); it != m_fileIDs.cend(); ++it) {
+            const Node* n = nodePtr(it.key());
+            if (!n || !isLinkedPath(n->path)) continue;
+            const bool candidate = wentAway.contains(n->id) ||
+                                   (!n->deletedAt && *n->path != root && !n->path->startsWith(root + u'/'));
+            if (candidate) cache.byIdentity[it.value()].push_back(n->id);
+        }
+    }
+    const auto listed = cache.byIdentity.constFind(entry.inode);
+    if (listed == cache.byIdentity.constEnd()) return std::nullopt;
+    if (!volume) volume = volumePath(root);
+    for (const QString& id : *listed)
+        if (couldHaveMoved(id, entry, *volume)) return id;
+    return std::nullopt;
+}
+
+bool Library::couldHaveMoved(const QString& id, const DiskPlan::Entry& entry,
+                             const std::optional<QString>& volume) const
+{
+    const Node* n = nodePtr(id);
+    if (!n || (n->kind == NodeKind::folder) != entry.folder || !n->path || !volume) return false;
+    const std::optional<QString> from = volumePath(DiskPlan::parentPath(*n->path));
+    if (!from || *from != *volume) return false;
+    const auto at = m_linkSync->wentAway().constFind(id);
+    if (at != m_linkSync->wentAway().constEnd())
+        return n->deletedAt && std::fabs(n->deletedAt->seconds - at->seconds) < 0.001;
+    if (isTrashed(id)) return false;
+    return !QFileInfo::exists(*n->path);
+}
+
+std::optional<QString> Library::volumePath(const QString& path)
+{
+    return Volume::mountPoint(path);
+}
+
+bool Library::isTrashedByWentAway(const QString& id) const
+{
+    const auto at = m_linkSync->wentAway().constFind(id);
+    const Node* n = nodePtr(id);
+    return at != m_linkSync->wentAway().constEnd() && n && n->deletedAt &&
+           std::fabs(n->deletedAt->seconds - at->seconds) < 0.001;
+}
+
+bool Library::editedOriginalMoved(const DiskPlan::Entry& entry, EditedOriginals& cache)
+{
+    if (!cache.filled) {
+        cache.filled = true;
+        if (m_db) {
+            try {
+                struct Row {
+                    QString id;
+                    QString path;
+                    std::optional<qint64> fileID;
+                };
+                const auto rows = m_db->query<Row>(QStringLiteral("SELECT node_id, path, file_id FROM edit_originals"),
+                                                   {}, [](SQLite::Statement& s) {
+                                                       return Row{s.string(0), s.string(1), s.int64(2)};
+                                                   });
+                for (const Row& row : rows) {
+                    const std::optional<quint64> fileID =
+                        row.fileID ? std::optional<quint64>(static_cast<quint64>(*row.fileID)) : std::nullopt;
+                    if (!cache.byPath.contains(row.path)) cache.byPath.insert(row.path, {row.id, fileID});
+                    if (fileID && !cache.byIdentity.contains(*fileID))
+                        cache.byIdentity.insert(*fileID, {row.id, row.path});
+                }
+            } catch (const SQLite::Failure&) {
+                // No rows: nothing is an edited original.
+            }
+        }
+    }
+    const auto byPath = cache.byPath.constFind(entry.path);
+    if (byPath != cache.byPath.constEnd()) {
+        if ((!byPath->second || *byPath->second != entry.inode) && m_db) {
+            try {
+                m_db->run(QStringLiteral("UPDATE edit_originals SET file_id = ? WHERE node_id = ?"),
+                          {static_cast<qint64>(entry.inode), byPath->first});
+            } catch (const SQLite::Failure&) {
+                // The identity is noted again next time.
+            }
+        }
+        return true;
+    }
+    const auto byIdentity = cache.byIdentity.constFind(entry.inode);
+    if (byIdentity == cache.byIdentity.constEnd()) return false;
+    const auto& [nodeID, oldPath] = *byIdentity;
+    if (QFileInfo::exists(oldPath)) return false;
+    if (!m_db) return true;
+    try {
+        m_db->transaction([&] {
+            m_db->run(QStringLiteral("UPDATE edit_originals SET path = ? WHERE node_id = ?"), {entry.path, nodeID});
+            m_db->run(QStringLiteral("DELETE FROM forgotten_links WHERE path = ?"), {oldPath});
+            m_db->run(QStringLiteral("INSERT OR IGNORE INTO forgotten_links (path) VALUES (?)"), {entry.path});
+        });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("edited file's original moved: ") + failure.description());
+        return false;
+    }
+    return true;
+}
+
+void Library::recordWentAway(const QList<std::pair<QString, Date>>& records)
+{
+    if (!m_db) return;
+    for (const auto& [id, at] : records)
+        m_db->run(QStringLiteral("INSERT OR REPLACE INTO went_away (node_id, at) VALUES (?, ?)"), {id, at});
+}
+
+bool Library::isAffectedLink(const QString& id, const QSet<QString>& skip, const QString& root,
+                             const QString& rootSlash, const std::optional<QSet<QString>>& paths) const
+{
+    if (skip.contains(id)) return false;
+    const Node* n = nodePtr(id);
+    if (!n || !n->path) return false;
+    if (*n->path != root && !n->path->startsWith(rootSlash)) return false;
+    if (!paths) return true;
+    return paths->contains(*n->path) || paths->contains(DiskPlan::parentPath(*n->path));
+}
+
+void Library::linkNewItems(const QList<ItemGroup>& groups, const std::function<void()>& then)
+{
+    const std::optional<Space> space = this->space();
+    if (!space) {
+        then();
+        return;
+    }
+    QPointer<Library> guard(this);
+    QThreadPool::globalInstance()->start([guard, groups, spaceID = space->id, then] {
+        QList<PreparedItems> prepared;
+        for (const ItemGroup& group : groups) prepared.push_back(planItems(group, spaceID));
+        onMain([guard, prepared = std::move(prepared), then] {
+            if (guard) guard->insertPlanned(prepared, true, then);
+        });
+    });
+}
+
+} // namespace corbelia

@@ -1,0 +1,182 @@
+// Linked items found again: bookmarks kept beside their paths, following a
+// bookmark to where the item went, and relinking an item the user located.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/Bookmark.h"
+#include "platform/Notifications.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QVariant>
+
+namespace corbelia {
+
+namespace {
+
+bool isLinkedPath(const std::optional<QString>& path)
+{
+    return path && path->startsWith(u'/');
+}
+
+// Whether a path lies in a trash folder of this platform or of a volume.
+bool isInTrash(const QString& path)
+{
+    return path.contains(QStringLiteral("/.Trash/")) || path.contains(QStringLiteral("/.Trashes/")) ||
+           path.contains(QStringLiteral("/.Trash-")) ||
+           path.startsWith(QDir::homePath() + QStringLiteral("/.local/share/Trash/"));
+}
+
+void postFilesChanged(const QSet<QString>& ids)
+{
+    Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(ids));
+}
+
+} // namespace
+
+void Library::saveLinkBookmarks(const QStringList& ids)
+{
+    QList<Node> linked;
+    for (const QString& id : ids)
+        if (const Node* n = nodePtr(id); n && isLinkedPath(n->path)) linked.push_back(*n);
+    if (!m_db || linked.isEmpty()) return;
+    try {
+        storeLinkBookmarks(linked, *m_db);
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("link bookmarks: ") + failure.description());
+    }
+    watchLinkedRoots();
+}
+
+void Library::refreshBookmark(const QString& id)
+{
+    const Node* n = nodePtr(id);
+    if (!m_db || !n || !isLinkedPath(n->path)) return;
+    try {
+        const auto rows = m_db->query<int>(QStringLiteral("SELECT 1 FROM link_bookmarks WHERE node_id = ?"), {id},
+                                           [](SQLite::Statement& s) { return static_cast<int>(s.int_(0)); });
+        if (rows.empty()) return;
+        const std::optional<QByteArray> bookmark = Bookmark::data(*n->path);
+        if (!bookmark) return;
+        m_db->run(QStringLiteral("UPDATE link_bookmarks SET bookmark = ? WHERE node_id = ?"), {*bookmark, id});
+    } catch (const SQLite::Failure&) {
+        // A bookmark that cannot be refreshed keeps the one it had.
+    }
+}
+
+std::optional<QString> Library::followLink(const QString& id)
+{
+    const Node* found = nodePtr(id);
+    if (!m_db || !found || !isLinkedPath(found->path)) return std::nullopt;
+    const Node node = *found;
+    const QString oldPath = *node.path;
+    std::optional<QByteArray> stored;
+    try {
+        const auto rows = m_db->query<std::optional<QByteArray>>(
+            QStringLiteral("SELECT bookmark FROM link_bookmarks WHERE node_id = ?"), {id},
+            [](SQLite::Statement& s) { return s.data(0); });
+        if (!rows.empty()) stored = rows.front();
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+    if (!stored) return std::nullopt;
+    const std::optional<Bookmark::Resolved> resolved = Bookmark::resolve(*stored);
+    if (!resolved) return std::nullopt;
+    const QString newPath = QDir::cleanPath(resolved->path);
+    if (newPath == oldPath || !newPath.startsWith(u'/') || isInTrash(newPath) || !QFileInfo::exists(newPath))
+        return std::nullopt;
+    const QString title = titleAfterRename(node.title, oldPath, newPath);
+    const std::optional<QByteArray> bookmark = Bookmark::data(newPath);
+    const bool folder = node.kind == NodeKind::folder;
+    try {
+        m_db->transaction([&] {
+            rewriteStoredPaths(id, folder, oldPath, newPath);
+            m_db->run(QStringLiteral("UPDATE nodes SET title = ? WHERE id = ?"), {title, id});
+            if (bookmark)
+                m_db->run(QStringLiteral("UPDATE link_bookmarks SET bookmark = ? WHERE node_id = ?"), {*bookmark, id});
+        });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("follow link: ") + failure.description());
+        return std::nullopt;
+    }
+    applyMovedPaths(id, folder, oldPath, newPath);
+    if (const Node* moved = nodePtr(id)) {
+        Node changed = *moved;
+        changed.title = title;
+        setNode(changed);
+    }
+    setMissing(linkedIDs(newPath), false);
+    bumpTreeRevision();
+    bumpRevision();
+    postFilesChanged({id});
+    return newPath;
+}
+
+bool Library::relink(const QString& id, const QString& url)
+{
+    const Node* found = nodePtr(id);
+    if (!m_db || !found || !isLinkedPath(found->path)) return false;
+    const Node node = *found;
+    const QString oldPath = *node.path;
+    const QFileInfo info(url);
+    if (!info.exists()) return false;
+    // No folder here is a package: a folder fits only a folder item.
+    const bool folder = node.kind == NodeKind::folder;
+    if (info.isDir() != folder) return false;
+    const QString newPath = QDir::cleanPath(info.absoluteFilePath());
+    const std::optional<QByteArray> bookmark = Bookmark::data(newPath);
+    try {
+        m_db->transaction([&] {
+            rewriteStoredPaths(id, folder, oldPath, newPath);
+            if (bookmark)
+                m_db->run(QStringLiteral("INSERT OR REPLACE INTO link_bookmarks (node_id, bookmark) VALUES (?, ?)"),
+                          {id, *bookmark});
+        });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("relink: ") + failure.description());
+        return false;
+    }
+    applyMovedPaths(id, folder, oldPath, newPath);
+    m_fileIDs.remove(id);
+    m_fileTimes.remove(id);
+    setMissing(linkedIDs(newPath), false);
+    bumpTreeRevision();
+    bumpRevision();
+    if (!folder) {
+        if (const std::optional<DiskPlan::Entry> entry = DiskPlan::facts(newPath, newPath)) {
+            refreshChangedFiles({{id, *entry}}, std::nullopt);
+            if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+        }
+    }
+    postFilesChanged({id});
+    watchLinkedRoots();
+    if (folder) syncLinkedFolder(id, std::nullopt);
+    return true;
+}
+
+void Library::locate(const QString& id)
+{
+    const Node* found = nodePtr(id);
+    if (!found || !isLinkedPath(found->path)) return;
+    const Node node = *found;
+    const QString title = node.title.isEmpty() ? QStringLiteral("Corbelia") : node.title;
+    const bool folder = node.kind == NodeKind::folder;
+    LocateRequest request;
+    request.message = QStringLiteral("Where is “") + title + QStringLiteral("” now?");
+    request.prompt = QStringLiteral("Locate");
+    request.directory = DiskPlan::parentPath(*node.path);
+    request.files = !folder;
+    request.folders = folder;
+    auto& panel = LibraryServices::shared().locateItem;
+    if (!panel) return;
+    const std::optional<QString> chosen = panel(request);
+    if (!chosen) return;
+    if (relink(id, *chosen)) return;
+    reportFailure(QStringLiteral("Couldn’t use that ") + (folder ? QStringLiteral("folder") : QStringLiteral("file")) +
+                  QStringLiteral(" for “") + title + QStringLiteral("”. Try again."));
+}
+
+} // namespace corbelia
