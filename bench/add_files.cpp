@@ -25,7 +25,8 @@ void makeSource(const QString& at, int folders, int filesEach)
         QDir().mkpath(folder);
         for (int i = 0; i < filesEach; ++i) {
             QFile file(folder + QStringLiteral("/note %1.txt").arg(i));
-            if (file.open(QIODevice::WriteOnly)) file.write(QByteArray("some words of a note ") + QByteArray::number(i));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QByteArray("some words of a note ") + QByteArray::number(i));
         }
     }
 }
@@ -40,7 +41,12 @@ double secondsOfCopy(const QString& from, const QString& to)
 
 void BM_AddFolderOf10000Files(benchmark::State& state)
 {
-    QTemporaryDir dir;
+    QTemporaryDir scratch;
+    // The library must not lie in the temporary folder, whose items are staged first.
+    QDir().mkpath(scratch.path() + QStringLiteral("/tmp"));
+    qputenv("TMPDIR", (scratch.path() + QStringLiteral("/tmp")).toUtf8());
+    QDir dir(scratch.path() + QStringLiteral("/library"));
+    dir.mkpath(QStringLiteral("."));
     Library library(dir.path());
     library.open();
     const QString source = dir.path() + QStringLiteral("/Source");

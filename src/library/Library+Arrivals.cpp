@@ -159,13 +159,15 @@ QStringList Library::applyArrivals(const std::vector<Node>& nodes, const Arrival
                                    const std::optional<QString>& actionName, bool recordUndo)
 {
     CORBELIA_ASSERT_MAIN();
-    QHash<QString, Node> all = m_nodes;
+    // New records change the nodes for certain: written in place with one
+    // notification, rather than copied and compared whole.
     QSet<std::optional<QString>> parents;
+    m_nodes.reserve(m_nodes.size() + static_cast<qsizetype>(nodes.size()));
     for (const Node& node : nodes) {
-        all.insert(node.id, node);
+        m_nodes.insert(node.id, node);
         parents.insert(node.parentID);
     }
-    setNodes(std::move(all));
+    if (!nodes.empty()) Q_EMIT nodesChanged();
     for (auto it = arrivals.seen.cbegin(); it != arrivals.seen.cend(); ++it) {
         m_fileIDs.insert(it.key(), it->inode);
         m_fileTimes.insert(it.key(), it->modified);

@@ -90,14 +90,6 @@ int copyPlain(int source, int target)
     }
 }
 
-// Rewinds both files and empties the target, for a slower method to start over.
-int restart(int source, int target)
-{
-    if (::lseek(source, 0, SEEK_SET) < 0 || ::lseek(target, 0, SEEK_SET) < 0 || ::ftruncate(target, 0) != 0)
-        return errno;
-    return 0;
-}
-
 int copyTree(const QByteArray& from, const QByteArray& to);
 
 int copyFolder(const QByteArray& from, const QByteArray& to, mode_t mode)
@@ -165,11 +157,11 @@ int FileClone::cloneOrCopy(const QString& from, const QString& to, const MayCopy
     if (!cloneAllowed || ::ioctl(copy.get(), FICLONE, source.get()) != 0) {
         if (cloneOnly) return fail(cloneAllowed ? errno : EOPNOTSUPP);
         if (mayCopy && !mayCopy(status.st_size)) return fail(ENOSPC);
-        if (const int error = restart(source.get(), copy.get())) return fail(error);
+        // A failed clone, and a range copy refused at its first call, wrote
+        // nothing, so the next method starts at the beginning of both files.
         method = Method::copyRange;
         int error = copyRangeAllowed ? copyByRange(source.get(), copy.get()) : -1;
         if (error == -1) {
-            if ((error = restart(source.get(), copy.get()))) return fail(error);
             method = Method::plain;
             error = copyPlain(source.get(), copy.get());
         }
