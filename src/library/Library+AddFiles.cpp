@@ -4,8 +4,8 @@
 #include "library/Library.h"
 
 #include "library/ImportProgress.h"
+#include "library/LinkedPaths.h"
 #include "library/SQLite.h"
-#include "library/TransientPlace.h"
 #include "platform/FileClone.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -31,14 +31,6 @@ QString newID()
 QString cleanPath(const QString& path)
 {
     return QDir::cleanPath(path);
-}
-
-// The path with every symbolic link resolved, or the clean path when it
-// cannot be resolved (a missing item).
-QString realPath(const QString& path)
-{
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return real.isEmpty() ? cleanPath(path) : real;
 }
 
 QString lastComponent(const QString& path)
@@ -260,7 +252,7 @@ std::optional<QString> Library::stageIfTemporary(const QString& url, const QStri
             return std::nullopt;
         }
     }
-    if (isTransientPlace(url)) copySet.insert(url);
+    if (isIgnoredPlace(url)) copySet.insert(url);
     return std::nullopt;
 }
 

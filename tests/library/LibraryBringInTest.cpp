@@ -1,14 +1,7 @@
-// The small rules of bringing items in: MIME guesses, room on the disk, the
-// places whose items are copied rather than linked.
+// The small rules of bringing items in: MIME guesses and room on the disk.
 
 #include "library/Library.h"
-#include "library/TransientPlace.h"
-#include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -59,42 +52,6 @@ TEST(BringInRules, RoomOnTheDiskIsReadOnlyWhenTheEstimateRunsShort)
     EXPECT_TRUE(Library::isOutOfSpace(ENOSPC));
     EXPECT_TRUE(Library::isOutOfSpace(EDQUOT));
     EXPECT_FALSE(Library::isOutOfSpace(EACCES));
-}
-
-TEST(BringInRules, TemporaryTrashAndOwnDataPlacesAreCopiedOrdinaryOnesLinked)
-{
-    QTemporaryDir scratch;
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    const QString temporary = scratch.path() + QStringLiteral("/tmp");
-    const QString ordinary = scratch.path() + QStringLiteral("/docs");
-    QDir().mkpath(temporary);
-    QDir().mkpath(ordinary);
-    qputenv("TMPDIR", temporary.toUtf8());
-    ASSERT_TRUE(writeFile(temporary + QStringLiteral("/t.txt"), "t"));
-    ASSERT_TRUE(writeFile(ordinary + QStringLiteral("/d.txt"), "d"));
-    ASSERT_TRUE(QFile::link(temporary + QStringLiteral("/t.txt"), ordinary + QStringLiteral("/to temporary")));
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    struct Case {
-        QString path;
-        bool transient;
-    };
-    for (const Case& c : {Case{temporary + QStringLiteral("/t.txt"), true},
-                          Case{ordinary + QStringLiteral("/d.txt"), false},
-                          Case{ordinary + QStringLiteral("/to temporary"), true},
-                          Case{data + QStringLiteral("/Trash/files/old.txt"), true},
-                          Case{data + QStringLiteral("/app/state.json"), true},
-                          Case{config + QStringLiteral("/app.ini"), true},
-                          Case{QStringLiteral("/media/usb/.Trash-1000/files/x.txt"), true},
-                          Case{QStringLiteral("/media/usb/.Trash/1000/files/x.txt"), true},
-                          Case{ordinary, false}}) {
-        SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(isTransientPlace(c.path), c.transient);
-    }
-    if (oldTemp.isEmpty())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", oldTemp);
 }
 
 } // namespace
