@@ -16,6 +16,9 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
 {
     CORBELIA_ASSERT_MAIN();
     if (actions.isEmpty()) return;
+    QStringList arriving;
+    for (const QString& path : arrivingPaths()) arriving.push_back(diskKey(path));
+
     using Kind = DiskPlan::Action::Kind;
     QList<ChangedEntry> changedFiles;
     for (const DiskPlan::Action& action : actions)
@@ -25,6 +28,7 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
     SpotCounts counts;
     SpotOrigins origins;
     QStringList removed;
+    QList<DiskPlan::Entry> added;
     QList<ChangedEntry> movedAndChanged;
     QList<NotedFile> noted;
     bool treeChanged = false;
@@ -67,8 +71,9 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
             treeChanged = true;
             break;
         case Kind::added:
-            // Files that appeared are taken in by the adding of files, which
-            // is not part of the library yet.
+            // The application is putting it there itself.
+            if (isInside(diskKey(action.entry.path), arriving)) break;
+            added.push_back(action.entry);
             break;
         case Kind::removed:
             removed.push_back(action.id);
@@ -80,9 +85,10 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
     if (treeChanged) rebuildChildren();
     if (!changed.isEmpty()) {
         bumpRevision();
-        if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+        if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
         Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(changed));
     }
+    if (!added.isEmpty()) addFound(added, counts, origins);
     if (!removed.isEmpty()) trashGoneFiles(removed);
 }
 

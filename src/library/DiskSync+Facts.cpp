@@ -7,7 +7,7 @@
 #include "library/DiskSync.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
-#include "library/Thumbnailer.h"
+#include "library/ImageStore.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
@@ -71,7 +71,7 @@ QSet<QString> Library::refreshChangedFiles(const QList<ChangedEntry>& files,
             const auto measured = shapes->constFind(id);
             if (measured != shapes->cend()) shape = *measured;
         } else if (node->isImage()) {
-            if (const std::optional<QSize> size = Thumbnailer::pixelSize(*location)) shape = QSizeF(*size);
+            shape = ImageStore::shared().pixelSize(*location);
         }
         items.push_back({id, entry, *node, *location, shape});
     }

@@ -1,7 +1,7 @@
 #include "library/DiskSync.h"
 
 #include "library/RedrawCount.h"
-#include "library/Thumbnailer.h"
+#include "library/ImageStore.h"
 
 #include <cmath>
 
@@ -102,8 +102,8 @@ QHash<QString, QSizeF> pictureShapes(const QList<DiskPlan::Action>& actions, con
         if (action.kind != DiskPlan::Action::Kind::changed) continue;
         const auto node = nodes.constFind(action.id);
         if (node == nodes.constEnd() || !node->isImage()) continue;
-        if (const std::optional<QSize> size = Thumbnailer::pixelSize(url(action.entry)))
-            shapes.insert(action.id, QSizeF(*size));
+        if (const std::optional<QSizeF> size = ImageStore::shared().pixelSize(url(action.entry)))
+            shapes.insert(action.id, *size);
     }
     return shapes;
 }

@@ -700,6 +700,21 @@ public:
     static constexpr int foregroundLimit = 200;
     static constexpr int chunkSize = 2000;
 
+    // ---- Files that appeared in the library folder ----
+
+    // One parent's share of the new items: the parent folder node (none at
+    // the top level), the folder on disk and the top items, in entry order.
+    struct FoundGroup {
+        std::optional<QString> parent;
+        QString dir;
+        std::vector<ImportItem> tops;
+    };
+    void addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& counts, SpotOrigins& origins);
+    // Off the main thread; hands the built batches to the commit on the main thread.
+    static void buildFound(QPointer<Library> library, const QList<FoundGroup>& groups, const QString& space,
+                           const QString& root, const QStringList& claimed);
+    void foundCommitted(const QStringList& claimed, const QSet<QString>& folders);
+
 Q_SIGNALS:
     void dbChanged();
     void spacesChanged();

@@ -1,11 +1,10 @@
 #include "library/Thumbnailer.h"
 
-#include "library/CloudFiles.h"
+#include "library/ImageStore.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <memory>
@@ -118,20 +117,8 @@ QByteArray withExif(const QByteArray& jpeg, const QByteArray& segment)
 
 QImage pictureThumbnail(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize shown = turned ? size.transposed() : size;
-        const QSize wanted = fitted(shown);
-        if (wanted != shown) reader.setScaledSize(turned ? wanted.transposed() : wanted);
-    }
-    QImage image = reader.read();
-    if (image.isNull()) return image;
-    const QSize wanted = fitted(image.size());
-    if (wanted != image.size()) image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    const std::optional<QImage> image = ImageStore::shared().downsampledImage(path, Thumbnailer::maxHeight);
+    return image ? *image : QImage();
 }
 
 QImage pdfFirstPage(const QString& path, int width)
@@ -153,17 +140,6 @@ QImage pdfFirstPage(const QString& path, int width)
 
 } // namespace
 
-std::optional<QSize> Thumbnailer::pixelSize(const QString& path)
-{
-    if (isDataless(path)) return QSize(0, 0);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid()) return std::nullopt;
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90) return size.transposed();
-    return size;
-}
-
 QString Thumbnailer::noneMarkerURL(const QString& thumb)
 {
     const QFileInfo info(thumb);
@@ -176,7 +152,7 @@ bool Thumbnailer::thumbnail(const QString& source, const QString& target)
 {
     QImage image = lowerExtension(source) == u"pdf" ? pdfFirstPage(source, maxWidth) : pictureThumbnail(source);
     if (!image.isNull() && fitted(image.size()) != image.size())
-        image = image.scaled(fitted(image.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image = image.scaled(fitted(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation); // fitted keeps the ratio
     const std::optional<QByteArray> bytes = encodeJPEG(image, 85);
     return bytes && writeWhole(*bytes, target);
 }

@@ -1,17 +1,14 @@
 #pragma once
 
 #include <QImage>
-#include <QSize>
 #include <QString>
-#include <optional>
 
 namespace corbelia {
 
-// The application's own thumbnailer and what the library needs of the picture
-// store: pixel sizes of picture files, and thumbnails made as JPEG files
-// (pictures through QImageReader, PDFs through poppler). Needs no display, so
-// the library and its tests use it headless. Callable on any thread; the
-// makers block and belong on background queues.
+// The application's own thumbnailer: thumbnails made as JPEG files, pictures
+// through the picture store's reader and PDFs through poppler. Needs no
+// display, so the library and its tests use it headless. Callable on any
+// thread; the makers block and belong on background queues.
 class Thumbnailer {
 public:
     Thumbnailer() = delete;
@@ -22,10 +19,6 @@ public:
     // The width documents are rendered at.
     static constexpr int documentWidth = 1040;
 
-    // The pixel size of a picture file as shown (its orientation applied);
-    // none when it cannot be read, zero for a file whose content is still in
-    // the cloud.
-    static std::optional<QSize> pixelSize(const QString& path);
     // The marker beside a thumbnail that says none can be made: the
     // thumbnail's path with ".none" in place of its extension.
     static QString noneMarkerURL(const QString& thumb);

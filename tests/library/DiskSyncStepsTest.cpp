@@ -457,7 +457,6 @@ TEST(Thumbnails, PicturesAndPDFsGiveThumbnailsAndOthersNone)
     QImage wide(3000, 1000, QImage::Format_ARGB32);
     wide.fill(Qt::transparent);
     ASSERT_TRUE(wide.save(png));
-    EXPECT_EQ(Thumbnailer::pixelSize(png), QSize(3000, 1000));
     ASSERT_TRUE(Thumbnailer::thumbnail(png, dir.path() + QStringLiteral("/wide.jpg")));
     const QImage thumb(dir.path() + QStringLiteral("/wide.jpg"));
     EXPECT_EQ(thumb.size(), QSize(1024, 341));
@@ -484,7 +483,6 @@ TEST(Thumbnails, PicturesAndPDFsGiveThumbnailsAndOthersNone)
     const QString text = dir.path() + QStringLiteral("/notes.docx");
     writeFile(text, "not really");
     EXPECT_TRUE(Thumbnailer::documentThumbnail(text).isNull());
-    EXPECT_FALSE(Thumbnailer::pixelSize(text));
     EXPECT_FALSE(Thumbnailer::thumbnail(text, dir.path() + QStringLiteral("/notes.jpg")));
     EXPECT_EQ(Thumbnailer::noneMarkerURL(QStringLiteral("/d/thumbs/x.jpg")), QStringLiteral("/d/thumbs/x.none"));
 }

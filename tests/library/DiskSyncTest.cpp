@@ -352,21 +352,77 @@ TEST_F(DiskSyncTest, AChangedPictureGetsItsNewSizeARenewedThumbnailAndARedraw)
     EXPECT_EQ(QDir(lib->dataDir() + QStringLiteral("/thumbs")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-TEST_F(DiskSyncTest, NothingInsideTheDataFolderBecomesAnItem)
+TEST_F(DiskSyncTest, FilesAndFoldersThatAppearBecomeCardsInFreeSpots)
 {
     const Node a = addFile(QStringLiteral("My Space/a.txt"), "alpha");
     waitForWatch({a.id});
-    const qint64 revision = lib->revision();
+
+    sh(QStringLiteral("mkdir 'My Space/New' && cp 'My Space/a.txt' 'My Space/copy.txt' && "
+                      "mkdir -p 'My Space/Tree/inner' && echo one > 'My Space/Tree/inner/one.txt'"));
+    ASSERT_TRUE(waitUntil([&] { return lib->nodes().size() == 6; }, followed));
+
+    const auto byPath = [&](const QString& path) {
+        for (const Node& n : lib->nodes())
+            if (n.path == path) return n;
+        return Node();
+    };
+    const Node folder = byPath(QStringLiteral("My Space/New"));
+    const Node copy = byPath(QStringLiteral("My Space/copy.txt"));
+    const Node tree = byPath(QStringLiteral("My Space/Tree"));
+    const Node inner = byPath(QStringLiteral("My Space/Tree/inner"));
+    const Node one = byPath(QStringLiteral("My Space/Tree/inner/one.txt"));
+    EXPECT_EQ(folder.kind, NodeKind::folder);
+    EXPECT_EQ(folder.title, QStringLiteral("New"));
+    EXPECT_FALSE(folder.parentID);
+    EXPECT_EQ(copy.kind, NodeKind::file);
+    EXPECT_EQ(copy.byteSize, 5);
+    EXPECT_EQ(inner.parentID, tree.id);
+    EXPECT_EQ(one.parentID, inner.id);
+    // Below the card of a.txt (224 high), one after the other in the order of their paths.
+    EXPECT_EQ(QPointF(folder.x, folder.y), QPointF(0, 112 + 160));
+    EXPECT_EQ(QPointF(tree.x, tree.y), QPointF(256, 112 + 160));
+    EXPECT_EQ(QPointF(copy.x, copy.y), QPointF(512, 112 + 160));
+    EXPECT_EQ(static_cast<quint64>(*storedInteger(QStringLiteral("file_id"), copy.id)),
+              identityOf(QStringLiteral("My Space/copy.txt")));
+    EXPECT_EQ(lib->children(std::nullopt).size(), 4);
+    EXPECT_TRUE(Library::arrivingPaths().isEmpty());
+}
+
+TEST_F(DiskSyncTest, AFileTheApplicationIsAddingItselfIsNotAddedTwice)
+{
+    const Node a = addFile(QStringLiteral("My Space/a.txt"), "alpha");
+    waitForWatch({a.id});
+    Library::noteArriving(QStringLiteral("My Space/mine"));
+
+    sh(QStringLiteral("mkdir 'My Space/mine' && echo x > 'My Space/mine/f.txt' && echo y > 'My Space/theirs.txt'"));
+    ASSERT_TRUE(waitUntil([&] { return lib->nodes().size() == 2; }, followed));
+    waitForWatch();
+    EXPECT_EQ(lib->nodes().size(), 2);
+
+    // Once the claim is given up, the next look takes the folder in.
+    Library::forgetArriving({QStringLiteral("My Space/mine")});
+    sh(QStringLiteral("echo z > 'My Space/later.txt'"));
+    ASSERT_TRUE(waitUntil([&] { return lib->nodes().size() == 5; }, followed));
+}
+
+TEST_F(DiskSyncTest, NothingInsideTheDataFolderOrOutsideTheSpacesBecomesAnItem)
+{
+    const Node a = addFile(QStringLiteral("My Space/a.txt"), "alpha");
+    waitForWatch({a.id});
+    const QStringList before = QDir(lib->dataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     sh(QStringLiteral("mkdir -p .corbelia/extra && echo x > .corbelia/extra/f.txt && echo y > .corbelia/g.txt && "
-                      "echo z > top.txt"));
-    sh(QStringLiteral("mkdir -p 'My Space/node_modules/pkg' && echo x > 'My Space/node_modules/pkg/i.js'"));
-    // Give the watch time to deliver and settle.
-    ASSERT_TRUE(waitUntil([&] { return lib->diskSync().settleWork().isActive() || lib->diskSync().soon().isActive(); },
-                          3s));
+                      "echo z > top.txt && mkdir -p 'My Space/node_modules/pkg' && "
+                      "echo x > 'My Space/node_modules/pkg/i.js' && echo r > 'My Space/real.txt'"));
+    ASSERT_TRUE(waitUntil([&] { return lib->nodes().size() == 2; }, followed));
     waitForWatch();
-    EXPECT_EQ(lib->nodes().size(), 1);
-    EXPECT_EQ(lib->revision(), revision);
+    EXPECT_EQ(lib->nodes().size(), 2);
+    for (const Node& n : lib->nodes()) EXPECT_TRUE(n.path == u"My Space/a.txt" || n.path == u"My Space/real.txt");
+    // The sync writes nothing of its own into the data folder.
+    QStringList after = QDir(lib->dataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    after.removeAll(QStringLiteral("extra"));
+    after.removeAll(QStringLiteral("g.txt"));
+    EXPECT_EQ(after, before);
 }
 
 } // namespace
