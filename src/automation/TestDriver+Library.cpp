@@ -104,6 +104,17 @@ void folder(const LibLine& l)
     newItem(l, NodeKind::folder, QStringLiteral("TestDriver lib folder: "));
 }
 
+void link(const LibLine& l)
+{
+    // Without a canvas (the case until it exists) the files are copied straight into the place.
+    l.library.addFiles(TestDriver::fileURLs(l.rest.split(u'|')), l.place);
+}
+
+void tmpImage(const LibLine& l)
+{
+    TestDriver::tmpImage(l.place);
+}
+
 void place(const LibLine& l)
 {
     const QString id = l.line.word(2);
@@ -142,6 +153,7 @@ void redo(const LibLine& l)
 
 // Tried in this order; a line shorter than a row's minimum goes on to the next rows.
 const std::array libVerbs = {
+    LibVerb{"link", 3, link},
     LibVerb{"rename", 3, rename},
     LibVerb{"icon", 3, icon},
     LibVerb{"move", 4, move},
@@ -150,6 +162,7 @@ const std::array libVerbs = {
     LibVerb{"forget", 3, forget},
     LibVerb{"page", 3, page},
     LibVerb{"folder", 3, folder},
+    LibVerb{"tmpimage", 3, tmpImage},
     LibVerb{"undo", 3, undo},
     LibVerb{"color", 4, color},
     LibVerb{"place", 5, place},

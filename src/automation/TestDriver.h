@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <optional>
 
+class QPainter;
+class QRect;
 class QTimer;
 class QWidget;
 
@@ -79,8 +81,18 @@ public:
     // The standard text of a list of texts: ["a", "b"].
     static QString listText(const QStringList& texts);
 
+    // Path texts as the absolute file paths the library's operations take
+    // (a relative one is taken from the current folder).
+    static QStringList fileURLs(const QStringList& paths);
+
     // Bodies of the verbs that continue after their line.
     static void toastUndone();
+    // "lib tmpimage": adds a freshly drawn test picture into the folder of
+    // word 2 ("top": the top level).
+    static void tmpImage(const std::optional<QString>& folder);
+    // Fills the test picture's whole rectangle in the system teal.
+    static bool drawTestPicture(QPainter& painter, const QRect& rect);
+    static void tmpImageAdded(const QStringList& ids, const QString& file);
 
 private:
     bool runFrameVerb(const Line& line);

@@ -3,6 +3,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <map>
@@ -120,6 +122,52 @@ TEST(DriverLibrary, LibLinesMakeRenameMoveTrashRestoreAndUndoThroughTheLibrary)
     EXPECT_TRUE(QFileInfo(space + QStringLiteral("/Archive/Work")).isDir());
     EXPECT_FALSE(QFileInfo::exists(space + QStringLiteral("/Projects")));
     EXPECT_FALSE(QFileInfo::exists(space + QStringLiteral("/Work")));
+}
+
+TEST(DriverLibrary, LinkedFilesAndTheTestPictureGoThroughTheLibrary)
+{
+    test::AppProcess app;
+    QTemporaryDir outside;
+    const QString temporary = outside.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    app.setEnvironment(QStringLiteral("TMPDIR"), temporary);
+    ASSERT_TRUE(test::writeFile(outside.filePath(QStringLiteral("a.txt")), "alpha"));
+    ASSERT_TRUE(test::writeFile(outside.filePath(QStringLiteral("b c.txt")), "beta"));
+    ASSERT_TRUE(app.start());
+    const QString inbox = ask(app, QStringLiteral("lib folder top Inbox"), QStringLiteral("TestDriver lib folder: "));
+    app.append(QStringLiteral("lib link ") + inbox + u' ' + outside.filePath(QStringLiteral("a.txt")) + u'|' +
+               outside.filePath(QStringLiteral("b c.txt")));
+    const QString added = ask(app, QStringLiteral("lib tmpimage top"), QStringLiteral("TestDriver lib tmpimage: "));
+    ASSERT_TRUE(added.startsWith(QStringLiteral("[\""))) << app.output().toStdString();
+    const QString picture = added.mid(2, added.size() - 4);
+
+    // The copies arrive on the library's own queue.
+    std::map<QString, Row> rows;
+    QString textID;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            rows = readNodes(app.databasePath());
+            int inInbox = 0;
+            for (const auto& [id, row] : rows)
+                if (row.parent == inbox && row.kind == u"file") {
+                    ++inInbox;
+                    if (row.title.startsWith(u'a')) textID = id;
+                }
+            return inInbox == 2 && rows.count(picture);
+        },
+        std::chrono::seconds(20)));
+    // A stored path is relative to the library root, or absolute for a file kept where it was.
+    const auto fileOf = [&](const Row& row) {
+        const QString path = row.path.value_or(QString());
+        return path.startsWith(u'/') ? path : app.libraryRoot() + u'/' + path;
+    };
+    EXPECT_EQ(test::readFile(fileOf(rows[textID])), "alpha");
+    EXPECT_EQ(rows[picture].parent, std::nullopt);
+    const QImage image(fileOf(rows[picture]));
+    ASSERT_EQ(image.size(), QSize(64, 64));
+    EXPECT_EQ(image.pixelColor(10, 50), QColor(48, 176, 199));
+    EXPECT_TRUE(QDir(temporary).entryList({QStringLiteral("Pasted *.png")}, QDir::Files).isEmpty());
+
 }
 
 } // namespace
