@@ -3,6 +3,7 @@
 #include "automation/PerfMeter.h"
 #include "interface/Log.h"
 #include "library/Library.h"
+#include "library/UndoJournal.h"
 #include "platform/UndoManager.h"
 
 #include <QPointF>
@@ -115,6 +116,26 @@ void tmpImage(const LibLine& l)
     TestDriver::tmpImage(l.place);
 }
 
+void journal(const LibLine&)
+{
+    UndoJournal::shared().flush();
+    log(QStringLiteral("TestDriver lib journal: ") + UndoJournal::shared().historyText());
+}
+
+void notes(const LibLine& l)
+{
+    const QString id = l.line.word(2);
+    const Node* node = l.library.nodePtr(id);
+    // Unknown ids count as links, as the cards of links keep their notes apart.
+    const bool isFile = node && node->kind == NodeKind::file;
+    const QString before = (isFile ? l.library.fileNotes(id) : l.library.linkNotes(id)).value_or(QString());
+    if (isFile)
+        l.library.saveFileNotes(id, l.rest);
+    else
+        l.library.saveLinkNotes(id, l.rest);
+    UndoJournal::shared().recordNotesEdit(id, before, l.rest);
+}
+
 void place(const LibLine& l)
 {
     const QString id = l.line.word(2);
@@ -164,6 +185,7 @@ const std::array libVerbs = {
     LibVerb{"folder", 3, folder},
     LibVerb{"tmpimage", 3, tmpImage},
     LibVerb{"undo", 3, undo},
+    LibVerb{"journal", 3, journal},
     LibVerb{"color", 4, color},
     LibVerb{"place", 5, place},
     LibVerb{"place-many", 4, placeMany},
@@ -176,6 +198,7 @@ const std::array libVerbs = {
     LibVerb{"cleanup", 3, withoutCanvas},
     LibVerb{"redo", 3, redo},
     LibVerb{"move-many", 4, moveMany},
+    LibVerb{"notes", 3, notes},
 };
 
 } // namespace

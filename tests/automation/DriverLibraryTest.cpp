@@ -101,8 +101,13 @@ TEST(DriverLibrary, LibLinesMakeRenameMoveTrashRestoreAndUndoThroughTheLibrary)
     const QString spare = ask(app, QStringLiteral("lib page top Spare"), QStringLiteral("TestDriver lib page: "));
     ask(app, QStringLiteral("lib trash ") + spare, QStringLiteral("TestDriver lib trash: "));
     app.append(QStringLiteral("lib forget ") + spare);
-    app.append(QStringLiteral("mark done"));
-    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark done")));
+    const QString journal = ask(app, QStringLiteral("lib journal x"), QStringLiteral("TestDriver lib journal: "));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^undo: .* \\|\\| redo: .* \\|\\| history next undo “.*” "
+                                                  "\\((true|false)\\) redo “.*” \\((true|false)\\)$"))
+                    .match(journal)
+                    .hasMatch())
+        << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("renamed Notes for today→Plan for today"))) << journal.toStdString();
     app.stop();
 
     std::map<QString, Row> rows = readNodes(app.databasePath());
@@ -124,7 +129,7 @@ TEST(DriverLibrary, LibLinesMakeRenameMoveTrashRestoreAndUndoThroughTheLibrary)
     EXPECT_FALSE(QFileInfo::exists(space + QStringLiteral("/Work")));
 }
 
-TEST(DriverLibrary, LinkedFilesAndTheTestPictureGoThroughTheLibrary)
+TEST(DriverLibrary, LinkedFilesTheTestPictureAndNotesGoThroughTheLibraryAndItsJournal)
 {
     test::AppProcess app;
     QTemporaryDir outside;
@@ -167,6 +172,11 @@ TEST(DriverLibrary, LinkedFilesAndTheTestPictureGoThroughTheLibrary)
     ASSERT_EQ(image.size(), QSize(64, 64));
     EXPECT_EQ(image.pixelColor(10, 50), QColor(48, 176, 199));
     EXPECT_TRUE(QDir(temporary).entryList({QStringLiteral("Pasted *.png")}, QDir::Files).isEmpty());
+
+    app.append(QStringLiteral("lib notes ") + textID + QStringLiteral(" remember  the alpha"));
+    const QString journal = ask(app, QStringLiteral("lib journal x"), QStringLiteral("TestDriver lib journal: "));
+    EXPECT_TRUE(journal.contains(QStringLiteral("“Edit Notes”"))) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("“Add Files”"))) << journal.toStdString();
 
 }
 

@@ -52,17 +52,19 @@ TEST(RunLoopMeters, APassOfFortyMillisecondsIsAStallAndOneJustUnderIsNot)
               QStringLiteral("TestDriver stalls idle: 0 passes of 40 ms or more over 10 ms; longest 0 ms; all []"));
 }
 
-// Runs the real event loop for `ms`, with `busy` ms of work on the main thread in the middle.
+// Runs the real event loop: after `ms` idle, `busy` ms of work on the main
+// thread, then another `ms` idle, so that the loop sleeps before and after the
+// busy pass however slowly a loaded machine runs it.
 void runLoop(int ms, int busy)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms / 3, [busy] {
+    QTimer::singleShot(ms, [&loop, ms, busy] {
         // CPU time, not wall time: on a loaded machine the thread may wait for a core.
         const double until = PerfMeter::threadCPU() + busy;
         while (PerfMeter::threadCPU() < until) {
         }
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -75,7 +77,7 @@ TEST(RunLoopMeters, TheMetersSeeABlockedPassOfTheRealLoop)
     perf.start();
     stalls.start(); // a second start restarts without a second observer
     EXPECT_EQ(RunLoopObserver::count(), before + 2);
-    runLoop(300, 80);
+    runLoop(100, 80);
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("run.txt.perf"));
     perf.stop(QStringLiteral("busy"), report);
