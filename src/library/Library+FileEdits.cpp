@@ -1,0 +1,561 @@
+// Editing files in place without losing what they held: a file outside the
+// library is edited through a copy in the data folder, every write keeps the
+// earlier content as a version first and is refused when another program
+// changed the file, and what the library knows of the file is brought up to
+// date at once after the program's own write.
+
+#include "library/Library.h"
+
+#include "interface/Log.h"
+#include "interface/PlatformWords.h"
+#include "library/DiskSync.h"
+#include "library/FileTask.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/AtomicFile.h"
+#include "platform/Bookmark.h"
+#include "platform/FileClone.h"
+#include "platform/FileIdentity.h"
+#include "platform/MainThread.h"
+#include "platform/Notifications.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+#include <cerrno>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace corbelia {
+
+namespace {
+
+const QString editsPrefix = QStringLiteral(".corbelia/edits/");
+
+QString lastComponent(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+std::optional<quint64> fileIdentifier(const QString& path)
+{
+    if (const std::optional<FileIdentity> identity = FileIdentity::of(path)) return identity->fileIdentifier();
+    return std::nullopt;
+}
+
+QString keepCopyFailure()
+{
+    return QStringLiteral("Couldn’t keep a copy of this file to edit. Try again.");
+}
+
+} // namespace
+
+bool Library::entryExists(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+QString Library::resolvedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink()) return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? path : target;
+}
+
+// ---- Errors ----
+
+Library::SaveError::SaveError(std::optional<QString> description)
+    : m_description(std::move(description)), m_what(m_description.value_or(QString()).toUtf8())
+{
+}
+
+QString Library::ChangedElsewhere::description()
+{
+    return QStringLiteral("This file was changed by another app while it was being saved, so it wasn’t written over.");
+}
+
+const char* Library::ChangedElsewhere::what() const noexcept
+{
+    static const QByteArray text = description().toUtf8();
+    return text.constData();
+}
+
+double Library::modificationTime(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return 0;
+    return double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+}
+
+// ---- File facts after a write ----
+
+QHash<QString, double>& Library::savedStamps()
+{
+    static QHash<QString, double> stamps;
+    return stamps;
+}
+
+void Library::refreshFileFacts(const QString& id, qint64 byteSize)
+{
+    CORBELIA_ASSERT_MAIN();
+    const Date now = Date::now();
+    const Node* present = nodePtr(id);
+    std::optional<QString> file;
+    if (present) {
+        Node changed = *present;
+        changed.byteSize = byteSize;
+        changed.updatedAt = now;
+        file = url(changed);
+        setNode(changed);
+    }
+    bumpEditRevision();
+    std::optional<quint64> identifier;
+    std::optional<double> modified;
+    if (file) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(*file).constData(), &status) == 0) {
+            identifier = fileIdentifier(*file);
+            modified = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+        }
+    }
+    if (identifier)
+        m_fileIDs.insert(id, *identifier);
+    else
+        m_fileIDs.remove(id);
+    if (modified)
+        m_fileTimes.insert(id, *modified);
+    else
+        m_fileTimes.remove(id);
+    if (file) savedStamps().insert(*file, modificationTime(*file));
+    if (m_db) {
+        try {
+            m_db->transaction([&] { writeFileFacts(id, byteSize, now, identifier, modified); });
+        } catch (const SQLite::Failure& failure) {
+            log(QStringLiteral("file facts: ") + failure.description());
+        }
+    }
+    const QString thumb = thumbURL(id);
+    QFile::remove(thumb);
+    const LibraryServices& services = LibraryServices::shared();
+    if (file) {
+        if (services.forgetPicture) services.forgetPicture(*file);
+        if (services.forgetTextHead) services.forgetTextHead(*file);
+    }
+    if (services.forgetPicture) services.forgetPicture(thumb);
+    bumpRevision();
+    if (services.scheduleIndexer) services.scheduleIndexer();
+}
+
+void Library::writeFileFacts(const QString& id, qint64 byteSize, Date updatedAt, std::optional<quint64> fileID,
+                             std::optional<double> fileModified)
+{
+    if (!m_db) return;
+    m_db->run(QStringLiteral("UPDATE nodes SET byte_size = ?, updated_at = ?, file_id = ?, file_modified = ? WHERE id = ?"),
+              {byteSize, updatedAt, fileID, fileModified, id});
+    m_db->run(QStringLiteral("DELETE FROM node_text WHERE node_id = ?"), {id});
+}
+
+// ---- Kept copies of files outside the library ----
+
+bool Library::hasEditOriginal(const QString& id) const
+{
+    const Node* n = nodePtr(id);
+    if (!n || !n->path || !n->path->startsWith(editsPrefix) || !m_db) return false;
+    try {
+        return !m_db->query<int>(QStringLiteral("SELECT 1 FROM edit_originals WHERE node_id = ?"), {id},
+                                 [](SQLite::Statement&) { return 1; })
+                    .empty();
+    } catch (const SQLite::Failure&) {
+        return false;
+    }
+}
+
+std::optional<QString> Library::editOriginalURL(const QString& id) const
+{
+    const Node* n = nodePtr(id);
+    if (!m_db || !n || n->kind != NodeKind::file || !n->path || !n->path->startsWith(editsPrefix))
+        return std::nullopt;
+    using Row = std::pair<QString, std::optional<QByteArray>>;
+    std::vector<Row> rows;
+    try {
+        rows = m_db->query<Row>(QStringLiteral("SELECT path, bookmark FROM edit_originals WHERE node_id = ?"), {id},
+                                [](SQLite::Statement& s) { return Row(s.string(0), s.data(1)); });
+    } catch (const SQLite::Failure&) {
+    }
+    if (rows.empty()) return std::nullopt;
+    std::optional<QString> location;
+    if (rows.front().second)
+        if (const auto resolved = Bookmark::resolve(*rows.front().second)) location = QDir::cleanPath(resolved->path);
+    if (!location) location = url(rows.front().first, m_root);
+    if (location->contains(QStringLiteral("/.Trash/")) || location->contains(QStringLiteral("/.Trashes/")) ||
+        !entryExists(*location))
+        return std::nullopt;
+    return location;
+}
+
+Library::SaveTarget Library::saveTarget(const QString& id) const
+{
+    const Node* n = nodePtr(id);
+    const std::optional<QString> file = n ? url(*n) : std::nullopt;
+    if (!file) throw SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")));
+    if (n->path->startsWith(u'/')) {
+        if (!m_db || !entryExists(*file))
+            throw SaveError(
+                platformWords(QStringLiteral("Can’t find “") + lastComponent(*file) + QStringLiteral("” on this Mac.")));
+        const std::optional<QString> folder = placeInside(m_dataDir + QStringLiteral("/edits"), id);
+        if (!folder) throw SaveError(keepCopyFailure());
+        return {*folder + u'/' + lastComponent(*file), *file};
+    }
+    return {*file, std::nullopt};
+}
+
+void Library::copyToEdit(const QString& from, const QString& to)
+{
+    int error = QDir().mkpath(QFileInfo(to).path()) ? 0 : (errno ? errno : EIO);
+    if (error == 0) {
+        if (entryExists(to)) return; // an earlier copy holds the edits made so far
+        error = FileClone::copy(from, to);
+        if (error == EEXIST) return;
+    }
+    if (error == 0) return;
+    const std::error_code failure(error, std::generic_category());
+    log(QStringLiteral("copy to edit: ") + QString::fromStdString(failure.message()));
+    if (isOutOfSpace(failure)) throw SaveError(saveErrorText(failure, from));
+    throw SaveError(keepCopyFailure());
+}
+
+void Library::adoptEditCopy(const QString& id, const QString& copy, const std::optional<QByteArray>& bookmark,
+                            std::optional<quint64> fileID)
+{
+    CORBELIA_ASSERT_MAIN();
+    const Node* n = nodePtr(id);
+    if (!m_db || !n || !n->path || !n->path->startsWith(u'/')) return;
+    const QString copyPath = relativePath(copy, m_root);
+    const QString original = *n->path;
+    try {
+        m_db->transaction([&] { recordEditCopy(*m_db, copyPath, id, original, bookmark, fileID); });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("copy to edit: ") + failure.description());
+        throw SaveError(keepCopyFailure());
+    }
+    Node changed = *n;
+    changed.path = copyPath;
+    setNode(changed);
+    watchLinkedRoots();
+}
+
+QString Library::writableURL(const QString& id)
+{
+    const SaveTarget target = saveTarget(id);
+    if (target.copyOf) {
+        copyToEdit(*target.copyOf, target.url);
+        adoptEditCopy(id, target.url, Bookmark::data(*target.copyOf), fileIdentifier(*target.copyOf));
+    }
+    return target.url;
+}
+
+void Library::recordEditCopy(SQLite& db, const QString& copyPath, const QString& id, const QString& originalPath,
+                             const std::optional<QByteArray>& bookmark, std::optional<quint64> fileID)
+{
+    db.run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {copyPath, id});
+    db.run(QStringLiteral("INSERT OR IGNORE INTO forgotten_links (path) VALUES (?)"), {originalPath});
+    db.run(QStringLiteral("INSERT OR REPLACE INTO edit_originals (node_id, path, bookmark, file_id) VALUES (?, ?, ?, ?)"),
+           {id, originalPath, bookmark, fileID});
+    db.run(QStringLiteral("DELETE FROM link_bookmarks WHERE node_id = ?"), {id});
+}
+
+void Library::recordFinderVersion(SQLite& db, const QString& originalPath, const QString& title, const QString& id,
+                                  const std::optional<QByteArray>& bookmark)
+{
+    db.run(QStringLiteral("UPDATE nodes SET path = ?, title = ? WHERE id = ?"), {originalPath, title, id});
+    db.run(QStringLiteral("DELETE FROM forgotten_links WHERE path = ?"), {originalPath});
+    db.run(QStringLiteral("DELETE FROM edit_originals WHERE node_id = ?"), {id});
+    if (bookmark)
+        db.run(QStringLiteral("INSERT OR REPLACE INTO link_bookmarks (node_id, bookmark) VALUES (?, ?)"), {id, *bookmark});
+}
+
+void Library::recordEditedCopyBack(SQLite& db, const QString& copyPath, const QString& title, const QString& id,
+                                   const QString& originalPath, const std::optional<QByteArray>& bookmark,
+                                   std::optional<quint64> fileID)
+{
+    db.run(QStringLiteral("UPDATE nodes SET path = ?, title = ? WHERE id = ?"), {copyPath, title, id});
+    db.run(QStringLiteral("INSERT OR IGNORE INTO forgotten_links (path) VALUES (?)"), {originalPath});
+    db.run(QStringLiteral("INSERT OR REPLACE INTO edit_originals (node_id, path, bookmark, file_id) VALUES (?, ?, ?, ?)"),
+           {id, originalPath, bookmark, fileID});
+    db.run(QStringLiteral("DELETE FROM link_bookmarks WHERE node_id = ?"), {id});
+}
+
+// ---- Saving ----
+
+void Library::saveFile(const QString& id, const QByteArray& data, std::optional<double> expecting, SaveCompletion done)
+{
+    CORBELIA_ASSERT_MAIN();
+    // The save takes its turn in the file's queue, so that a put-back asked
+    // for meanwhile waits for it instead of replacing the file under it.
+    const QString turn = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto task = std::make_shared<FileTask>();
+    const std::shared_ptr<FileTask> previous = pendingFileTask(id);
+    fileTurns().insert(id, {turn, task});
+    QPointer<Library> guard(this);
+    auto finish = [id, turn, task, done](std::exception_ptr failure) {
+        endFileTurn(id, turn);
+        task->finish(!failure);
+        if (done) done(failure);
+    };
+    auto start = [guard, id, data, expecting, finish](bool) {
+        if (!guard) return finish(std::make_exception_ptr(SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")))));
+        SaveTarget target;
+        try {
+            target = guard->saveTarget(id);
+        } catch (...) {
+            return finish(std::current_exception());
+        }
+        const QString versions = guard->dataDir() + QStringLiteral("/versions");
+        const QString root = guard->root();
+        detachFileWork<SavedInBackground>(
+            [=] { return saveInBackground(target, expecting, versions, id, data, root); },
+            [guard, id, target, size = data.size(), finish](SavedInBackground saved, std::exception_ptr failure) {
+                if (failure) return finish(failure);
+                if (!guard) return finish(nullptr);
+                try {
+                    if (target.copyOf) guard->adoptEditCopy(id, target.url, saved.bookmark, saved.fileID);
+                } catch (...) {
+                    return finish(std::current_exception());
+                }
+                guard->recordFileEdit(id, size, saved.version);
+                finish(nullptr);
+            });
+    };
+    if (previous)
+        previous->then(start);
+    else
+        start(true);
+}
+
+Library::SavedInBackground Library::saveInBackground(const SaveTarget& target, std::optional<double> expecting,
+                                                     const QString& versions, const QString& id,
+                                                     const QByteArray& data, const QString& root)
+{
+    SavedInBackground saved;
+    if (target.copyOf) {
+        checkUnchanged(*target.copyOf, expecting);
+        copyToEdit(*target.copyOf, target.url);
+        saved.bookmark = Bookmark::data(*target.copyOf);
+        saved.fileID = fileIdentifier(*target.copyOf);
+        expecting.reset(); // the copy was just made from the file checked above
+    }
+    checkUnchanged(target.url, expecting);
+    const QString file = resolvedFile(target.url);
+    saved.version = keepVersion(file, id, versions, std::nullopt, std::nullopt);
+    try {
+        writeChecked(data, file, expecting, root);
+    } catch (const ChangedElsewhere&) {
+        throw;
+    } catch (const std::system_error& failure) {
+        throw SaveError(saveErrorText(failure.code(), target.url));
+    } catch (...) {
+        throw SaveError(saveErrorText({}, target.url));
+    }
+    return saved;
+}
+
+void Library::checkUnchanged(const QString& file, std::optional<double> expecting)
+{
+    if (expecting && std::fabs(modificationTime(file) - *expecting) > sameTime) throw ChangedElsewhere();
+}
+
+void Library::writeChecked(const QByteArray& data, const QString& file, std::optional<double> expecting,
+                           const QString& root)
+{
+    // The program writes content only inside the library folder.
+    if (relativePath(file, root).startsWith(u'/')) throw std::system_error(EACCES, std::generic_category());
+    checkUnchanged(file, expecting);
+    if (const int error = AtomicFile::write(file, data)) throw std::system_error(error, std::generic_category());
+}
+
+bool Library::isReadOnlyError(const std::error_code& failure)
+{
+    if (failure.category() != std::generic_category() && failure.category() != std::system_category()) return false;
+    const int code = failure.value();
+    return code == EACCES || code == EPERM || code == EROFS;
+}
+
+bool Library::isOutOfSpace(const std::error_code& failure)
+{
+    if (failure.category() != std::generic_category() && failure.category() != std::system_category()) return false;
+    return failure.value() == ENOSPC || failure.value() == EDQUOT;
+}
+
+QString Library::saveErrorText(const std::error_code& failure, const QString& file)
+{
+    const QString name = lastComponent(file);
+    if (isReadOnlyError(failure))
+        return platformWords(QStringLiteral("“") + name +
+                             QStringLiteral("” is read-only, so it can’t be saved. Allow changes to it in Finder’s "
+                                            "Get Info, then try again."));
+    if (failure && failure.value() == ENOENT &&
+        (failure.category() == std::generic_category() || failure.category() == std::system_category()))
+        return platformWords(QStringLiteral("Can’t find “") + name + QStringLiteral("” on this Mac."));
+    if (isOutOfSpace(failure))
+        return QStringLiteral("There isn’t enough space on the disk to save “") + name +
+               QStringLiteral("”. Free up some space, then try again.");
+    return QStringLiteral("Couldn’t save this file. Try again.");
+}
+
+void Library::recordFileEdit(const QString& id, qint64 size, const std::optional<QString>& version)
+{
+    CORBELIA_ASSERT_MAIN();
+    refreshFileFacts(id, size);
+    if (!version) return; // without the earlier content the save cannot be undone
+    const Node* n = nodePtr(id);
+    const std::optional<QString> file = n ? url(*n) : std::nullopt;
+    const std::optional<double> stamp = file ? std::optional(modificationTime(*file)) : std::nullopt;
+    recordFileEditStep(id, relativePath(*version, m_root), stamp);
+}
+
+void Library::saveFileNow(const QString& id, const QByteArray& data)
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString location = writableURL(id);
+    const QString file = resolvedFile(location);
+    const std::optional<QString> version =
+        keepVersion(file, id, m_dataDir + QStringLiteral("/versions"), std::nullopt, std::nullopt);
+    try {
+        writeChecked(data, file, std::nullopt, m_root);
+    } catch (const std::system_error& failure) {
+        throw SaveError(saveErrorText(failure.code(), location));
+    }
+    recordFileEdit(id, data.size(), version);
+}
+
+void Library::recordFileEditStep(const QString& id, const QString& version, std::optional<double> stamp)
+{
+    (void)id, (void)version, (void)stamp; // recorded once the journal keeps file edits
+}
+
+std::shared_ptr<FileTask> Library::pendingFileTask(const QString& id) const
+{
+    const auto found = fileTurns().constFind(id);
+    return found == fileTurns().constEnd() ? nullptr : found->task;
+}
+
+// ---- Between an edited copy and the file it came from ----
+
+namespace {
+
+void announceFileChanged(const QString& id)
+{
+    Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(QSet<QString>{id}));
+}
+
+// The changed-file entry of a file the node shows again; none when its facts
+// cannot be read.
+std::optional<DiskPlan::Entry> changedEntry(const QString& path, const QString& stored)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+    const std::optional<FileIdentity> identity = FileIdentity::of(path);
+    if (!identity) return std::nullopt;
+    DiskPlan::Entry entry;
+    entry.path = stored;
+    entry.inode = identity->fileIdentifier();
+    entry.size = qint64(status.st_size);
+    entry.modified = Date(double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9);
+    return entry;
+}
+
+} // namespace
+
+bool Library::restoreFinderVersion(const QString& id)
+{
+    CORBELIA_ASSERT_MAIN();
+    const Node* n = nodePtr(id);
+    if (!m_db || !n || !n->path || !n->path->startsWith(editsPrefix)) return false;
+    const std::optional<QString> original = editOriginalURL(id);
+    if (!original) {
+        reportFailure(platformWords(QStringLiteral("Can’t find the file “") + n->title +
+                                    QStringLiteral("” came from in Finder. It may have been deleted, or be on a disk "
+                                                   "that isn’t connected.")));
+        return false;
+    }
+    const std::optional<QByteArray> bookmark = Bookmark::data(*original);
+    std::optional<QByteArray> kept;
+    try {
+        const auto rows = m_db->query<std::optional<QByteArray>>(
+            QStringLiteral("SELECT bookmark FROM edit_originals WHERE node_id = ?"), {id},
+            [](SQLite::Statement& s) { return s.data(0); });
+        if (!rows.empty()) kept = rows.front();
+    } catch (const SQLite::Failure&) {
+    }
+    const QString copy = *n->path;
+    const QString oldTitle = n->title;
+    const QString title = titleAfterRename(oldTitle, copy, *original);
+    try {
+        m_db->transaction([&] { recordFinderVersion(*m_db, *original, title, id, bookmark); });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("finder's version: ") + failure.description());
+        reportFailure(platformWords(QStringLiteral("Couldn’t go back to Finder’s version. Try again.")));
+        return false;
+    }
+    Node changed = *n;
+    changed.path = *original;
+    changed.title = title;
+    setNode(changed);
+    m_fileIDs.remove(id);
+    m_fileTimes.remove(id);
+    bumpTreeRevision();
+    if (const std::optional<DiskPlan::Entry> entry = changedEntry(*original, *original))
+        refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
+    bumpRevision();
+    if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+    announceFileChanged(id);
+    watchLinkedRoots();
+    recordFinderVersionStep(id, copy, *original, kept, oldTitle);
+    return true;
+}
+
+void Library::backToEditedCopy(const QString& id, const QString& copyPath, const QString& originalPath,
+                               const std::optional<QByteArray>& bookmark, const QString& title)
+{
+    CORBELIA_ASSERT_MAIN();
+    const Node* n = nodePtr(id);
+    if (!m_db || !n || n->path != originalPath || !entryExists(url(copyPath, m_root))) {
+        reportFailure(QStringLiteral("Corbelia’s copy of this file is no longer kept, so it can’t come back."));
+        return;
+    }
+    const std::optional<quint64> fileID =
+        m_fileIDs.contains(id) ? std::optional(m_fileIDs.value(id)) : std::nullopt;
+    try {
+        m_db->transaction(
+            [&] { recordEditedCopyBack(*m_db, copyPath, title, id, originalPath, bookmark, fileID); });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("edited copy back: ") + failure.description());
+        reportFailure(QStringLiteral("Couldn’t go back to the edited copy. Try again."));
+        return;
+    }
+    Node changed = *n;
+    changed.path = copyPath;
+    changed.title = title;
+    setNode(changed);
+    m_fileIDs.remove(id);
+    m_fileTimes.remove(id);
+    bumpTreeRevision();
+    if (const std::optional<DiskPlan::Entry> entry = changedEntry(url(copyPath, m_root), copyPath))
+        refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
+    bumpRevision();
+    if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+    announceFileChanged(id);
+    watchLinkedRoots();
+}
+
+void Library::recordFinderVersionStep(const QString& id, const QString& copy, const QString& original,
+                                      const std::optional<QByteArray>& bookmark, const QString& title)
+{
+    (void)id, (void)copy, (void)original, (void)bookmark, (void)title; // recorded once the journal keeps them
+}
+
+} // namespace corbelia

@@ -1,0 +1,235 @@
+// Versions of edited files and taking edits back: before the program
+// replaces a file's content it keeps the content as a version, and putting a
+// version back keeps the replaced content in turn, so that the same operation
+// serves undo and redo. The saves and put-backs of one file take turns.
+
+#include "library/Library.h"
+
+#include "interface/PlatformWords.h"
+#include "library/FileTask.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileClone.h"
+#include "platform/MainThread.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace corbelia {
+
+namespace {
+
+QString lastComponent(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString notPutBack()
+{
+    return QStringLiteral("Couldn’t put the file back. Try again.");
+}
+
+QString changedSince(const QString& file)
+{
+    return QStringLiteral("“") + lastComponent(file) + QStringLiteral("” changed since it was saved here, so it wasn’t put back.");
+}
+
+qint64 fileSize(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_size) : 0;
+}
+
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Library::SaveError& error) {
+        return error.errorDescription().value_or(notPutBack());
+    } catch (...) {
+        return notPutBack();
+    }
+}
+
+} // namespace
+
+// ---- Versions ----
+
+qint64& Library::largeVersionSize()
+{
+    static qint64 size = 104857600;
+    return size;
+}
+
+QString Library::newVersionURL(const QString& file, const QString& id, const QString& versions)
+{
+    QString name = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).replace(u':', u'-');
+    name += u' ' + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper();
+    const QString fileName = lastComponent(file);
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot > 0 && dot < fileName.size() - 1) name += fileName.mid(dot);
+    const QString folder = placeInside(versions, id).value_or(versions + QStringLiteral("/unnamed"));
+    return folder + u'/' + name;
+}
+
+std::optional<QString> Library::keepVersion(const QString& file, const QString& id, const QString& versions,
+                                            const std::optional<QString>& sparing, const std::optional<QString>& at)
+{
+    if (!entryExists(file)) return std::nullopt;
+    const QString version = at.value_or(newVersionURL(file, id, versions));
+    const QString folder = QFileInfo(version).path();
+    if (!QDir().mkpath(folder)) return std::nullopt;
+    if (FileClone::copy(file, version) != 0) return std::nullopt;
+    struct stat status {};
+    const bool sized = ::stat(QFile::encodeName(version).constData(), &status) == 0;
+    const qsizetype keep = sized && qint64(status.st_size) > largeVersionSize() ? 1 : 10;
+    const QString spared = sparing ? lastComponent(*sparing) : QString();
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const QString& name) {
+                                   return name.startsWith(u'.') || name.startsWith(QStringLiteral("restoring-")) ||
+                                          name == spared;
+                               }),
+                names.end());
+    std::sort(names.begin(), names.end());
+    for (qsizetype i = 0; i + keep < names.size(); ++i) QFile::remove(folder + u'/' + names[i]);
+    return version;
+}
+
+// ---- Taking file edits back ----
+
+QHash<QString, Library::FileTurn>& Library::fileTurns()
+{
+    static QHash<QString, FileTurn> turns;
+    return turns;
+}
+
+void Library::endFileTurn(const QString& id, const QString& turn)
+{
+    const auto found = fileTurns().constFind(id);
+    if (found != fileTurns().constEnd() && found->turn == turn) fileTurns().remove(id);
+}
+
+void Library::removeIfPresent(const std::optional<QString>& path)
+{
+    if (path) QFile::remove(*path);
+}
+
+bool Library::sameVolume(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(QFile::encodeName(a).constData(), &first) != 0) return false;
+    if (::stat(QFile::encodeName(b).constData(), &second) != 0) return false;
+    return first.st_dev == second.st_dev;
+}
+
+void Library::checkPutBack(const QString& file, const QString& version)
+{
+    const auto stamp = savedStamps().constFind(file);
+    if (stamp != savedStamps().constEnd() && std::abs(modificationTime(file) - *stamp) > sameTime)
+        throw SaveError(changedSince(file));
+    if (!entryExists(version)) throw SaveError(QStringLiteral("That version of the file is no longer kept."));
+}
+
+void Library::putFileBack(const QString& from, const QString& to)
+{
+    if (AtomicFile::replace(resolvedFile(to), from) != 0) throw SaveError(notPutBack());
+}
+
+void Library::putBackInBackground(const QString& file, const QString& id, const QString& versions,
+                                  const QString& version, const QString& keepAt, double stamp)
+{
+    if (!keepVersion(resolvedFile(file), id, versions, version, keepAt)) throw SaveError(notPutBack());
+    try {
+        try {
+            checkUnchanged(file, stamp);
+        } catch (const ChangedElsewhere&) {
+            throw SaveError(changedSince(file));
+        }
+        putFileBack(version, file);
+    } catch (...) {
+        removeIfPresent(keepAt);
+        throw;
+    }
+}
+
+std::optional<QString> Library::putVersionBack(const QString& id, const QString& version,
+                                               std::function<void()> onFailure)
+{
+    CORBELIA_ASSERT_MAIN();
+    const Node* n = nodePtr(id);
+    const std::optional<QString> file = n ? url(*n) : std::nullopt;
+    if (!file) throw SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")));
+    if (n->path->startsWith(u'/'))
+        throw SaveError(platformWords(QStringLiteral("“") + lastComponent(*file) +
+                                      QStringLiteral("” shows Finder’s version now, so the edit can’t be undone.")));
+    const QString versions = m_dataDir + QStringLiteral("/versions");
+    const std::shared_ptr<FileTask> previous = pendingFileTask(id);
+    if (!previous) {
+        checkPutBack(*file, version);
+        if (sameVolume(*file, m_dataDir)) {
+            const std::optional<QString> kept = keepVersion(resolvedFile(*file), id, versions, version, std::nullopt);
+            putFileBack(version, *file);
+            refreshFileFacts(id, fileSize(*file));
+            return kept;
+        }
+    }
+    const QString keepAt = newVersionURL(*file, id, versions);
+    const QString turn = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto task = std::make_shared<FileTask>();
+    QPointer<Library> guard(this);
+    auto run = [guard, id, turn, task, file = *file, version, keepAt, checked = !previous, onFailure](bool) {
+        if (guard)
+            guard->runQueuedPutBack(id, turn, task, file, version, keepAt, checked, onFailure);
+        else
+            task->finish(false);
+    };
+    if (previous)
+        previous->then(run);
+    else
+        onMain([run] { run(true); });
+    fileTurns().insert(id, {turn, task});
+    return keepAt;
+}
+
+void Library::runQueuedPutBack(const QString& id, const QString& turn, const std::shared_ptr<FileTask>& task,
+                               const QString& file, const QString& version, const QString& keepAt, bool checked,
+                               const std::function<void()>& onFailure)
+{
+    CORBELIA_ASSERT_MAIN();
+    QPointer<Library> guard(this);
+    auto fail = [guard, id, turn, task, onFailure](std::exception_ptr failure) {
+        if (onFailure) onFailure();
+        if (guard) guard->reportFailure(describe(failure));
+        endFileTurn(id, turn);
+        task->finish(false);
+    };
+    if (!checked) {
+        try {
+            checkPutBack(file, version);
+        } catch (...) {
+            return fail(std::current_exception());
+        }
+    }
+    const double stamp = modificationTime(file);
+    const QString versions = m_dataDir + QStringLiteral("/versions");
+    detachFileWork<bool>(
+        [=] {
+            putBackInBackground(file, id, versions, version, keepAt, stamp);
+            return true;
+        },
+        [guard, id, turn, task, file, fail](bool, std::exception_ptr failure) {
+            if (failure) return fail(failure);
+            if (guard) guard->refreshFileFacts(id, fileSize(file));
+            endFileTurn(id, turn);
+            task->finish(true);
+        });
+}
+
+} // namespace corbelia

@@ -1,0 +1,543 @@
+#include "EditsFixture.h"
+
+#include "library/DiskSync.h"
+#include "library/FileTask.h"
+#include "platform/Notifications.h"
+#include "platform/FileIdentity.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+namespace corbelia::test {
+
+namespace {
+
+// Sets a file's modification time, as another program writing it would.
+void setModified(const QString& path, double seconds)
+{
+    struct timeval times[2];
+    for (auto& t : times) {
+        t.tv_sec = time_t(seconds);
+        t.tv_usec = suseconds_t((seconds - double(t.tv_sec)) * 1e6);
+    }
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+}
+
+QStringList versionNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The versions' names without the temporaries beside them.
+QStringList madeVersions(const QString& folder)
+{
+    return versionNames(folder).filter(QRegularExpression(QStringLiteral("^\\d")));
+}
+
+} // namespace
+
+class FileEditsTest : public EditsFixture {
+protected:
+    void SetUp() override
+    {
+        EditsFixture::SetUp();
+        Library::savedStamps().clear();
+        Library::fileTurns().clear();
+        ASSERT_TRUE(outside.isValid());
+        file = add(NodeKind::file, QStringLiteral("notes.txt"), std::nullopt, QStringLiteral("My Space/notes.txt"));
+        makeFile(QStringLiteral("My Space/notes.txt"), "one");
+    }
+    void TearDown() override
+    {
+        Library::largeVersionSize() = 104857600;
+        waitUntil([] { return Library::fileTurns().isEmpty(); });
+        EditsFixture::TearDown();
+    }
+
+    QString filePath() const { return abs(QStringLiteral("My Space/notes.txt")); }
+    QString versionsOf(const QString& id) const { return abs(QStringLiteral(".corbelia/versions/") + id); }
+    QString onlyVersion(const QString& id) const
+    {
+        const QStringList names = madeVersions(versionsOf(id));
+        EXPECT_EQ(names.size(), 1);
+        return names.isEmpty() ? QString() : versionsOf(id) + u'/' + names.front();
+    }
+
+    // Saves and waits; the failure's text, or none.
+    std::optional<QString> save(const QString& id, const QByteArray& data, std::optional<double> expecting)
+    {
+        bool ended = false;
+        std::exception_ptr failure;
+        lib->saveFile(id, data, expecting, [&](std::exception_ptr f) {
+            failure = f;
+            ended = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return ended; }));
+        if (!failure) return std::nullopt;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Library::ChangedElsewhere&) {
+            return QStringLiteral("changed elsewhere");
+        } catch (const Library::SaveError& error) {
+            return error.errorDescription().value_or(QStringLiteral("(no description)"));
+        } catch (...) {
+        }
+        return QStringLiteral("(unknown failure)");
+    }
+
+    // A linked file outside the library, its node pointing at it.
+    Node addLinked(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir::cleanPath(outside.path()) + u'/' + name;
+        QDir().mkpath(QFileInfo(path).path());
+        EXPECT_TRUE(writeFile(path, bytes));
+        return add(NodeKind::file, QFileInfo(name).fileName(), std::nullopt, path);
+    }
+    std::optional<QString> describe(const std::function<void()>& work)
+    {
+        try {
+            work();
+        } catch (const Library::SaveError& error) {
+            return error.errorDescription();
+        }
+        return std::nullopt;
+    }
+
+    QTemporaryDir outside;
+    Node file;
+};
+
+TEST_F(FileEditsTest, SaveExpectingAnOlderTimeIsRefusedAndWritesNothing)
+{
+    const double seen = Library::modificationTime(filePath());
+    ASSERT_TRUE(writeFile(filePath(), "theirs"));
+    setModified(filePath(), seen + 5);
+    EXPECT_EQ(save(file.id, "mine", seen), QStringLiteral("changed elsewhere"));
+    EXPECT_EQ(readFile(filePath()), QByteArray("theirs"));
+    EXPECT_TRUE(versionNames(versionsOf(file.id)).isEmpty());
+    EXPECT_EQ(Library::ChangedElsewhere::description(),
+              QStringLiteral("This file was changed by another app while it was being saved, so it wasn’t written over."));
+
+    // A missing file reads as time 0: only an expected 0 matches it.
+    QFile::remove(filePath());
+    EXPECT_EQ(save(file.id, "mine", seen), QStringLiteral("changed elsewhere"));
+    EXPECT_FALSE(QFileInfo::exists(filePath()));
+    EXPECT_EQ(save(file.id, "mine", 0.0), std::nullopt);
+    EXPECT_EQ(readFile(filePath()), QByteArray("mine"));
+}
+
+TEST_F(FileEditsTest, SaveKeepsTheEarlierContentAndRefreshesTheFileFacts)
+{
+    db().run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES (?, 'file', 'one')"), {file.id});
+    const qint64 edits = lib->editRevision();
+    EXPECT_EQ(save(file.id, "two!", Library::modificationTime(filePath())), std::nullopt);
+    EXPECT_EQ(readFile(filePath()), QByteArray("two!"));
+    const QString version = onlyVersion(file.id);
+    EXPECT_EQ(readFile(version), QByteArray("one"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z [0-9A-F]{6}\.txt$)"))
+                    .match(QFileInfo(version).fileName())
+                    .hasMatch())
+        << version.toStdString();
+
+    // The facts of the file are the ones it has now.
+    EXPECT_EQ(lib->node(file.id)->byteSize, 4);
+    EXPECT_GT(lib->editRevision(), edits);
+    const double now = Library::modificationTime(filePath());
+    EXPECT_DOUBLE_EQ(Library::savedStamps().value(filePath()), now);
+    EXPECT_DOUBLE_EQ(lib->fileTimes().value(file.id), now);
+    EXPECT_EQ(lib->fileIDs().value(file.id), FileIdentity::of(filePath())->fileIdentifier());
+    const auto rows = db().query<std::pair<qint64, double>>(
+        QStringLiteral("SELECT byte_size, file_modified FROM nodes WHERE id = ?"), {file.id},
+        [](SQLite::Statement& s) { return std::pair(s.int_(0), s.double_(1)); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().first, 4);
+    EXPECT_DOUBLE_EQ(rows.front().second, now);
+    EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM node_text WHERE node_id = ?"), {file.id},
+                                [](SQLite::Statement&) { return 1; })
+                    .empty());
+
+    // Without an expected time the file is written whatever it holds.
+    setModified(filePath(), now - 100);
+    EXPECT_EQ(save(file.id, "three", std::nullopt), std::nullopt);
+    EXPECT_EQ(readFile(filePath()), QByteArray("three"));
+}
+
+TEST_F(FileEditsTest, RefreshWithoutAFileDropsItsIdentity)
+{
+    lib->refreshFileFacts(file.id, 3);
+    ASSERT_TRUE(lib->fileIDs().contains(file.id));
+    QFile::remove(filePath());
+    lib->refreshFileFacts(file.id, 0);
+    EXPECT_FALSE(lib->fileIDs().contains(file.id));
+    EXPECT_FALSE(lib->fileTimes().contains(file.id));
+    const auto rows = db().query<std::pair<std::optional<qint64>, bool>>(
+        QStringLiteral("SELECT byte_size, file_id IS NULL AND file_modified IS NULL FROM nodes WHERE id = ?"),
+        {file.id}, [](SQLite::Statement& s) { return std::pair(s.int64(0), s.int_(1) != 0); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().first, 0); // a size of 0 is a size, not NULL
+    EXPECT_TRUE(rows.front().second);
+}
+
+TEST_F(FileEditsTest, VersionsAreKeptToTheNewestTenOrOneWhenLarge)
+{
+    for (int i = 0; i < 11; ++i) lib->saveFileNow(file.id, QByteArray::number(i));
+    QStringList versions = madeVersions(versionsOf(file.id));
+    ASSERT_EQ(versions.size(), 10);
+    // The oldest content ("one") was pruned; the newest kept is the 10th save's.
+    EXPECT_EQ(readFile(versionsOf(file.id) + u'/' + versions.front()), QByteArray("0"));
+    EXPECT_EQ(readFile(versionsOf(file.id) + u'/' + versions.back()), QByteArray("9"));
+
+    // Temporaries are never counted or removed.
+    makeFile(QStringLiteral(".corbelia/versions/") + file.id + QStringLiteral("/.hidden"));
+    makeFile(QStringLiteral(".corbelia/versions/") + file.id + QStringLiteral("/restoring-1"));
+    // The threshold is lowered so that the test need not write 100 MiB.
+    Library::largeVersionSize() = 1000;
+    lib->saveFileNow(file.id, QByteArray(2000, 'x'));
+    EXPECT_EQ(madeVersions(versionsOf(file.id)).size(), 10); // the version just made is small
+    lib->saveFileNow(file.id, "small");
+    EXPECT_EQ(versionNames(versionsOf(file.id)).size(), 3);
+    EXPECT_EQ(readFile(onlyVersion(file.id)), QByteArray(2000, 'x'));
+}
+
+TEST_F(FileEditsTest, ANewFileIsWrittenWithoutAVersion)
+{
+    QFile::remove(filePath());
+    EXPECT_EQ(save(file.id, "new", std::nullopt), std::nullopt);
+    EXPECT_EQ(readFile(filePath()), QByteArray("new"));
+    EXPECT_TRUE(versionNames(versionsOf(file.id)).isEmpty());
+}
+
+TEST_F(FileEditsTest, FailedWritesAreToldInOneSentence)
+{
+    const Node page = add(NodeKind::page, QStringLiteral("Page"), std::nullopt);
+    EXPECT_EQ(save(page.id, "x", std::nullopt), QStringLiteral("This file isn’t on this computer."));
+    const QString readOnly = QStringLiteral(
+        "“r.txt” is read-only, so it can’t be saved. Allow changes to it in its Properties in Files, then try again.");
+    // A location outside the library is never written.
+    try {
+        Library::writeChecked("x", outside.path() + QStringLiteral("/r.txt"), std::nullopt, root());
+        ADD_FAILURE() << "wrote outside the library";
+    } catch (const std::system_error& failure) {
+        EXPECT_EQ(Library::saveErrorText(failure.code(), QStringLiteral("/x/r.txt")), readOnly);
+    }
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + QStringLiteral("/r.txt")));
+
+    const struct {
+        int error;
+        QString sentence;
+    } cases[] = {
+        {EACCES, readOnly},
+        {EROFS, readOnly},
+        {EPERM, readOnly},
+        {ENOENT, QStringLiteral("Can’t find “r.txt” on this computer.")},
+        {ENOSPC, QStringLiteral("There isn’t enough space on the disk to save “r.txt”. Free up some space, then try again.")},
+        {EDQUOT, QStringLiteral("There isn’t enough space on the disk to save “r.txt”. Free up some space, then try again.")},
+        {EIO, QStringLiteral("Couldn’t save this file. Try again.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Library::saveErrorText(std::error_code(c.error, std::generic_category()), QStringLiteral("/a/r.txt")),
+                  c.sentence)
+            << c.error;
+
+    // A folder where the file was: the write fails and the folder stays.
+    QFile::remove(filePath());
+    QDir().mkpath(filePath());
+    EXPECT_EQ(save(file.id, "x", std::nullopt), QStringLiteral("Couldn’t save this file. Try again."));
+    EXPECT_TRUE(QFileInfo(filePath()).isDir());
+}
+
+TEST_F(FileEditsTest, PuttingVersionsBackUndoesAndRedoesASave)
+{
+    lib->saveFileNow(file.id, "two");
+    const QString first = onlyVersion(file.id);
+    bool failed = false;
+    // Undo: the earlier content comes back and the replaced one is kept.
+    const std::optional<QString> replaced = lib->putVersionBack(file.id, first, [&] { failed = true; });
+    EXPECT_EQ(readFile(filePath()), QByteArray("one"));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(readFile(*replaced), QByteArray("two"));
+    EXPECT_TRUE(QFileInfo::exists(first)); // the version put back is spared
+    // Redo: the kept content goes back in the same way.
+    const std::optional<QString> again = lib->putVersionBack(file.id, *replaced, [&] { failed = true; });
+    EXPECT_EQ(readFile(filePath()), QByteArray("two"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(readFile(*again), QByteArray("one"));
+    EXPECT_FALSE(failed);
+    EXPECT_DOUBLE_EQ(Library::savedStamps().value(filePath()), Library::modificationTime(filePath()));
+
+    // Another program's change since the last write is never put over.
+    ASSERT_TRUE(writeFile(filePath(), "theirs"));
+    setModified(filePath(), Library::modificationTime(filePath()) + 3);
+    EXPECT_EQ(describe([&] { lib->putVersionBack(file.id, first, {}); }),
+              QStringLiteral("“notes.txt” changed since it was saved here, so it wasn’t put back."));
+    EXPECT_EQ(readFile(filePath()), QByteArray("theirs"));
+
+    Library::savedStamps().clear();
+    EXPECT_EQ(describe([&] { lib->putVersionBack(file.id, versionsOf(file.id) + QStringLiteral("/gone.txt"), {}); }),
+              QStringLiteral("That version of the file is no longer kept."));
+}
+
+TEST_F(FileEditsTest, NewVersionNamesKeepOnlyARealExtension)
+{
+    const QString v = QStringLiteral("/v");
+    const auto name = [&](const char* file) {
+        return QFileInfo(Library::newVersionURL(QStringLiteral("/a/") + QString::fromUtf8(file), QStringLiteral("n1"), v))
+            .fileName()
+            .section(u' ', 1);
+    };
+    EXPECT_TRUE(Library::newVersionURL(QStringLiteral("/a/b.txt"), QStringLiteral("n1"), v).startsWith(QStringLiteral("/v/n1/")));
+    for (const char* file : {"Makefile", ".bashrc", "end."}) EXPECT_EQ(name(file).size(), 6) << file;
+    EXPECT_EQ(name("t.tar.gz").mid(6), QStringLiteral(".gz"));
+}
+
+TEST_F(FileEditsTest, APutBackAskedForDuringASaveWaitsForIt)
+{
+    lib->saveFileNow(file.id, "two");
+    const QString first = onlyVersion(file.id);
+    bool saved = false;
+    lib->saveFile(file.id, "three", std::nullopt, [&](std::exception_ptr failure) { saved = !failure; });
+    ASSERT_TRUE(lib->pendingFileTask(file.id));
+    // Queued behind the save: the result is named at once, the work comes later.
+    bool failed = false;
+    const std::optional<QString> replaced = lib->putVersionBack(file.id, first, [&] { failed = true; });
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(QFileInfo::exists(*replaced));
+    const std::shared_ptr<FileTask> queued = lib->pendingFileTask(file.id);
+    ASSERT_TRUE(queued);
+    // A second put-back goes behind the first.
+    const std::optional<QString> back = lib->putVersionBack(file.id, *replaced, [&] { failed = true; });
+    ASSERT_TRUE(waitUntil([&] { return !lib->pendingFileTask(file.id); }));
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(failed);
+    // Saved "three", then "one" put back (keeping "three"), then "three" again.
+    ASSERT_TRUE(back);
+    EXPECT_EQ(readFile(*replaced), QByteArray("three"));
+    EXPECT_EQ(readFile(*back), QByteArray("one"));
+    EXPECT_EQ(readFile(filePath()), QByteArray("three"));
+    EXPECT_TRUE(queued->finished() && queued->value());
+}
+
+TEST_F(FileEditsTest, AQueuedPutBackThatFailsTellsAndKeepsNothing)
+{
+    lib->saveFileNow(file.id, "two");
+    bool saved = false;
+    lib->saveFile(file.id, "three", std::nullopt, [&](std::exception_ptr failure) { saved = !failure; });
+    bool failed = false;
+    const std::optional<QString> replaced =
+        lib->putVersionBack(file.id, versionsOf(file.id) + QStringLiteral("/gone.txt"), [&] { failed = true; });
+    ASSERT_TRUE(waitUntil([&] { return failed && Library::fileTurns().isEmpty(); }));
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("That version of the file is no longer kept."));
+    EXPECT_FALSE(QFileInfo::exists(*replaced));
+    EXPECT_EQ(readFile(filePath()), QByteArray("three"));
+}
+
+TEST_F(FileEditsTest, ALinkedFileIsEditedThroughACopyInTheDataFolder)
+{
+    const Node linked = addLinked(QStringLiteral("docs/Report.txt"), "finder");
+    const QString original = *linked.path;
+    db().run(QStringLiteral("INSERT INTO link_bookmarks (node_id, bookmark) VALUES (?, x'00')"), {linked.id});
+    EXPECT_FALSE(lib->hasEditOriginal(linked.id));
+    EXPECT_EQ(save(linked.id, "edited", Library::modificationTime(original)), std::nullopt);
+
+    const QString copy = QStringLiteral(".corbelia/edits/") + linked.id + QStringLiteral("/Report.txt");
+    EXPECT_EQ(readFile(original), QByteArray("finder"));
+    EXPECT_EQ(readFile(abs(copy)), QByteArray("edited"));
+    EXPECT_EQ(pathOf(linked.id), copy);
+    EXPECT_EQ(storedPath(linked.id), copy);
+    EXPECT_TRUE(lib->hasEditOriginal(linked.id));
+    EXPECT_EQ(lib->editOriginalURL(linked.id), original);
+    const auto rows = db().query<std::tuple<QString, bool, std::optional<qint64>>>(
+        QStringLiteral("SELECT path, bookmark IS NOT NULL, file_id FROM edit_originals WHERE node_id = ?"),
+        {linked.id}, [](SQLite::Statement& s) { return std::tuple(s.string(0), s.int_(1) != 0, s.int64(2)); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::get<0>(rows.front()), original);
+    EXPECT_TRUE(std::get<1>(rows.front()));
+    EXPECT_EQ(quint64(std::get<2>(rows.front()).value_or(0)), FileIdentity::of(original)->fileIdentifier());
+    EXPECT_EQ(db().query<QString>(QStringLiteral("SELECT path FROM forgotten_links"), {},
+                                  [](SQLite::Statement& s) { return s.string(0); }),
+              std::vector<QString>{original});
+    EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM link_bookmarks WHERE node_id = ?"), {linked.id},
+                                [](SQLite::Statement&) { return 1; })
+                    .empty());
+
+    // The version is the copy's first content, and putting it back goes into the copy.
+    lib->putVersionBack(linked.id, onlyVersion(linked.id), {});
+    EXPECT_EQ(readFile(abs(copy)), QByteArray("finder"));
+    EXPECT_EQ(readFile(original), QByteArray("finder"));
+
+    // Later saves write into the copy; the file outside is never written.
+    ASSERT_TRUE(writeFile(original, "changed in files"));
+    EXPECT_EQ(save(linked.id, "again", std::nullopt), std::nullopt);
+    EXPECT_EQ(readFile(abs(copy)), QByteArray("again"));
+    EXPECT_EQ(readFile(original), QByteArray("changed in files"));
+}
+
+TEST_F(FileEditsTest, ALinkedFileChangedSinceItWasReadIsNotCopied)
+{
+    const Node linked = addLinked(QStringLiteral("a.txt"), "finder");
+    const double seen = Library::modificationTime(*linked.path);
+    setModified(*linked.path, seen + 10);
+    EXPECT_EQ(save(linked.id, "edited", seen), QStringLiteral("changed elsewhere"));
+    EXPECT_FALSE(QFileInfo::exists(abs(QStringLiteral(".corbelia/edits/") + linked.id)));
+    EXPECT_EQ(pathOf(linked.id), *linked.path);
+
+    QFile::remove(*linked.path);
+    EXPECT_EQ(save(linked.id, "edited", std::nullopt), QStringLiteral("Can’t find “a.txt” on this computer."));
+}
+
+TEST_F(FileEditsTest, AnExistingCopyIsNeverReplaced)
+{
+    const Node one = addLinked(QStringLiteral("x/Same.txt"), "first");
+    const Node two = addLinked(QStringLiteral("y/Same.txt"), "second");
+    makeFile(QStringLiteral(".corbelia/edits/") + one.id + QStringLiteral("/Same.txt"), "earlier copy");
+    lib->saveFileNow(one.id, "a");
+    lib->saveFileNow(two.id, "b");
+    // The earlier copy was kept as the version, not a fresh copy of the file.
+    EXPECT_EQ(readFile(onlyVersion(one.id)), QByteArray("earlier copy"));
+    EXPECT_EQ(readFile(onlyVersion(two.id)), QByteArray("second"));
+    EXPECT_EQ(readFile(abs(QStringLiteral(".corbelia/edits/") + two.id + QStringLiteral("/Same.txt"))), QByteArray("b"));
+    EXPECT_EQ(readFile(*one.path), QByteArray("first"));
+}
+
+TEST_F(FileEditsTest, TheOriginalOfACopyIsFoundByBookmarkOrPath)
+{
+    const Node linked = addLinked(QStringLiteral("docs/Report.txt"), "finder");
+    const QString original = *linked.path;
+    lib->saveFileNow(linked.id, "edited");
+    // Renamed in its folder: the bookmark follows it.
+    const QString moved = QDir::cleanPath(outside.path()) + QStringLiteral("/docs/Renamed.txt");
+    ASSERT_TRUE(QFile::rename(original, moved));
+    EXPECT_EQ(lib->editOriginalURL(linked.id), moved);
+    // A bookmark that does not resolve: the stored path, while a file is there.
+    db().run(QStringLiteral("UPDATE edit_originals SET bookmark = x'00' WHERE node_id = ?"), {linked.id});
+    EXPECT_EQ(lib->editOriginalURL(linked.id), std::nullopt);
+    ASSERT_TRUE(QFile::rename(moved, original));
+    EXPECT_EQ(lib->editOriginalURL(linked.id), original);
+    // In a Trash folder the file counts as gone.
+    const QString trashed = QDir::cleanPath(outside.path()) + QStringLiteral("/.Trash/Report.txt");
+    QDir().mkpath(QFileInfo(trashed).path());
+    ASSERT_TRUE(QFile::rename(original, trashed));
+    db().run(QStringLiteral("UPDATE edit_originals SET path = ?, bookmark = NULL WHERE node_id = ?"),
+             {trashed, linked.id});
+    EXPECT_EQ(lib->editOriginalURL(linked.id), std::nullopt);
+    // Folders never show an edited copy.
+    const Node folder = add(NodeKind::folder, QStringLiteral("F"), std::nullopt, QStringLiteral(".corbelia/edits/f"));
+    db().run(QStringLiteral("INSERT INTO edit_originals (node_id, path) VALUES (?, ?)"), {folder.id, outside.path()});
+    EXPECT_EQ(lib->editOriginalURL(folder.id), std::nullopt);
+}
+
+TEST_F(FileEditsTest, APutBackOfAFileShowingTheOriginalIsRefused)
+{
+    const Node linked = addLinked(QStringLiteral("a.txt"), "finder");
+    EXPECT_EQ(describe([&] { lib->putVersionBack(linked.id, filePath(), {}); }),
+              QStringLiteral("“a.txt” shows the version in Files now, so the edit can’t be undone."));
+}
+
+TEST_F(FileEditsTest, UsingTheOriginalPointsTheItemBackAndTheCopyCanComeBack)
+{
+    const Node linked = addLinked(QStringLiteral("docs/Report.txt"), "finder");
+    const QString original = *linked.path;
+    lib->saveFileNow(linked.id, "edited");
+    const QString copy = pathOf(linked.id);
+    QList<QSet<QString>> announced;
+    QObject context;
+    Notifications::shared().observe(filesChangedOnDiskNotification(), &context,
+                                    [&](const QVariant& object) { announced.push_back(object.value<QSet<QString>>()); });
+
+    // The file was renamed meanwhile: its bookmark finds it and the title follows.
+    const QString renamed = QDir::cleanPath(outside.path()) + QStringLiteral("/docs/Final.txt");
+    ASSERT_TRUE(QFile::rename(original, renamed));
+    EXPECT_TRUE(lib->restoreFinderVersion(linked.id));
+    EXPECT_EQ(pathOf(linked.id), renamed);
+    EXPECT_EQ(lib->node(linked.id)->title, QStringLiteral("Final.txt"));
+    EXPECT_EQ(storedPath(linked.id), renamed);
+    EXPECT_FALSE(lib->hasEditOriginal(linked.id));
+    EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM edit_originals"), {}, [](SQLite::Statement&) { return 1; })
+                    .empty());
+    EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM forgotten_links WHERE path = ?"), {renamed},
+                                [](SQLite::Statement&) { return 1; })
+                    .empty());
+    EXPECT_EQ(db().query<int>(QStringLiteral("SELECT 1 FROM link_bookmarks WHERE node_id = ?"), {linked.id},
+                              [](SQLite::Statement&) { return 1; })
+                  .size(),
+              1u);
+    EXPECT_EQ(lib->fileIDs().value(linked.id), FileIdentity::of(renamed)->fileIdentifier());
+    EXPECT_EQ(readFile(abs(copy)), QByteArray("edited")); // the copy stays for the way back
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.front(), QSet<QString>{linked.id});
+
+    // Back to the copy, as undoing the step does; no bookmark is kept as NULL.
+    lib->backToEditedCopy(linked.id, copy, renamed, std::nullopt, QStringLiteral("Report.txt"));
+    EXPECT_EQ(pathOf(linked.id), copy);
+    EXPECT_EQ(lib->node(linked.id)->title, QStringLiteral("Report.txt"));
+    EXPECT_TRUE(lib->hasEditOriginal(linked.id));
+    const auto rows = db().query<std::tuple<QString, bool, std::optional<qint64>>>(
+        QStringLiteral("SELECT path, bookmark IS NULL, file_id FROM edit_originals WHERE node_id = ?"), {linked.id},
+        [](SQLite::Statement& s) { return std::tuple(s.string(0), s.int_(1) != 0, s.int64(2)); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::get<0>(rows.front()), renamed);
+    EXPECT_TRUE(std::get<1>(rows.front()));
+    EXPECT_EQ(quint64(std::get<2>(rows.front()).value_or(0)), FileIdentity::of(renamed)->fileIdentifier());
+    EXPECT_EQ(db().query<int>(QStringLiteral("SELECT 1 FROM forgotten_links WHERE path = ?"), {renamed},
+                              [](SQLite::Statement&) { return 1; })
+                  .size(),
+              1u);
+    EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM link_bookmarks"), {}, [](SQLite::Statement&) { return 1; })
+                    .empty());
+    EXPECT_EQ(lib->fileIDs().value(linked.id), FileIdentity::of(abs(copy))->fileIdentifier());
+    EXPECT_EQ(announced.size(), 2);
+
+    // Once the item no longer shows the original, the copy cannot come back.
+    lib->backToEditedCopy(linked.id, copy, renamed, std::nullopt, QStringLiteral("Report.txt"));
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("Corbelia’s copy of this file is no longer kept, so it can’t come back."));
+    EXPECT_EQ(announced.size(), 2);
+}
+
+TEST_F(FileEditsTest, UsingAnOriginalThatIsGoneIsRefused)
+{
+    const Node linked = addLinked(QStringLiteral("a.txt"), "finder");
+    EXPECT_FALSE(lib->restoreFinderVersion(linked.id)); // no edited copy: no message
+    EXPECT_EQ(lib->lastFailure(), std::nullopt);
+    lib->saveFileNow(linked.id, "edited");
+    const QString copy = pathOf(linked.id);
+    const QString trashed = QDir::cleanPath(outside.path()) + QStringLiteral("/.Trash/a.txt");
+    QDir().mkpath(QFileInfo(trashed).path());
+    ASSERT_TRUE(QFile::rename(*linked.path, trashed));
+    EXPECT_FALSE(lib->restoreFinderVersion(linked.id));
+    EXPECT_EQ(lib->lastFailure(), QStringLiteral("Can’t find the file “a.txt” came from in Files. It may have been "
+                                                 "deleted, or be on a disk that isn’t connected."));
+    EXPECT_EQ(pathOf(linked.id), copy);
+    EXPECT_TRUE(lib->hasEditOriginal(linked.id));
+}
+
+// A child process saves a file over and over until it is killed; the file is
+// always one whole content, never a mix or a part.
+TEST_F(FileEditsTest, ASaveKilledMidwayLeavesTheOldFileOrTheNew)
+{
+    const QByteArray a(3 << 20, 'a');
+    const QByteArray b(2 << 20, 'b');
+    ASSERT_TRUE(writeFile(filePath(), a));
+    for (int round = 1; round <= 3; ++round) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(buildDir() + QStringLiteral("/tests/library/file_save_child"), {root(), filePath()});
+        ASSERT_TRUE(child.waitForStarted());
+        int written = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                child.waitForReadyRead(10);
+                written += int(child.readAll().count('\n'));
+                return written >= round * 2;
+            },
+            std::chrono::seconds(30)));
+        child.kill();
+        child.waitForFinished();
+        const QByteArray now = readFile(filePath());
+        EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+    }
+}
+
+} // namespace corbelia::test
