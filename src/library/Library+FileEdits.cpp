@@ -434,7 +434,8 @@ void Library::saveFileNow(const QString& id, const QByteArray& data)
 
 void Library::recordFileEditStep(const QString& id, const QString& version, std::optional<double> stamp)
 {
-    (void)id, (void)version, (void)stamp; // recorded once the journal keeps file edits
+    UndoJournal::shared().record(UndoJournal::FileEdit{id, version, stamp});
+    UndoJournal::shared().setActionName(QStringLiteral("Edit File"));
 }
 
 std::shared_ptr<FileTask> Library::pendingFileTask(const QString& id) const
@@ -555,7 +556,8 @@ void Library::backToEditedCopy(const QString& id, const QString& copyPath, const
 void Library::recordFinderVersionStep(const QString& id, const QString& copy, const QString& original,
                                       const std::optional<QByteArray>& bookmark, const QString& title)
 {
-    (void)id, (void)copy, (void)original, (void)bookmark, (void)title; // recorded once the journal keeps them
+    UndoJournal::shared().record(UndoJournal::FinderVersion{id, copy, original, bookmark, title});
+    UndoJournal::shared().setActionName(platformWords(QStringLiteral("Use Finder’s Version")));
 }
 
 } // namespace corbelia

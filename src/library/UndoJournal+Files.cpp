@@ -76,12 +76,36 @@ std::optional<UndoJournal::Look> UndoJournal::lookAtFile(const Change& change, b
     return std::nullopt;
 }
 
-std::optional<UndoJournal::Change> UndoJournal::applyToFile(const Change& change, bool, qint64)
+std::optional<UndoJournal::Change> UndoJournal::applyToFile(const Change& change, bool undo, qint64 seq)
 {
-    // Putting a kept version back and switching between a file and its
-    // edited copy belong to the editing of files in place; until it exists the
-    // change is kept as it is.
-    if (std::holds_alternative<FileEdit>(change) || std::holds_alternative<FinderVersion>(change)) return change;
+    Library& library = *m_library;
+    if (const auto* edit = std::get_if<FileEdit>(&change)) {
+        std::optional<QString> replaced;
+        try {
+            replaced = library.putVersionBack(edit->id, keptFileURL(edit->version, library.root()),
+                                              [this, seq] { forgetOrMarkLost(seq); });
+        } catch (const Library::SaveError& error) {
+            library.reportFailure(error.errorDescription().value_or(QString()));
+            m_lost.insert(seq);
+            return change;
+        }
+        if (!replaced) return change;
+        // The step now names the content just replaced, so the other way swaps it back.
+        const Node* node = library.nodePtr(edit->id);
+        const std::optional<QString> file = node ? library.url(*node) : std::nullopt;
+        std::optional<double> stamp;
+        if (file && !library.pendingFileTask(edit->id)) stamp = modificationTime(*file);
+        return FileEdit{edit->id, Library::relativePath(*replaced, library.root()), stamp};
+    }
+    if (const auto* version = std::get_if<FinderVersion>(&change)) {
+        if (undo) {
+            bringKeptFileBack(version->copy);
+            library.backToEditedCopy(version->id, version->copy, version->original, version->bookmark, version->title);
+        } else {
+            library.restoreFinderVersion(version->id);
+        }
+        return change;
+    }
     return std::nullopt;
 }
 

@@ -178,6 +178,7 @@ void UndoJournal::start(Library& library)
         m_steps.erase(oldest);
         deleting.push_back(oldest);
     }
+    deleting.append(trimKeptFiles());
     if (!deleting.isEmpty()) {
         try {
             deleteRows(db, deleting);

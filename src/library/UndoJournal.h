@@ -209,6 +209,15 @@ public:
     // place or in the undo folder.
     static QString keptFileURL(const QString& storedPath, const QString& root);
     static std::optional<QString> undoFolderPath(const QString& storedPath);
+    // Moves a file back from the undo folder when it lies only there.
+    void bringKeptFileBack(const QString& storedPath) const;
+    static void addFileSize(const QString& storedPath, const QString& root, qint64& total);
+    // At launch: moves the files the kept steps need into the undo folder
+    // within the budget, forgets the steps whose files do not fit and sweeps
+    // what no step needs; gives the seqs forgotten.
+    QList<qint64> trimKeptFiles();
+    QStringList filesNeeded(const Step& step) const;
+    static constexpr qint64 keptFilesBudget = 536870912;
 
     // State, read by the Edit menu, the test driver and tests.
     const std::map<qint64, Step>& steps() const { return m_steps; }
