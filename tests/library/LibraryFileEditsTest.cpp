@@ -154,8 +154,9 @@ TEST_F(FileEditsTest, SaveKeepsTheEarlierContentAndRefreshesTheFileFacts)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().first, 4);
     EXPECT_DOUBLE_EQ(rows.front().second, now);
-    EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM node_text WHERE node_id = ?"), {file.id},
-                                [](SQLite::Statement&) { return 1; })
+    // The stale text is gone (the indexer may already have read the new one).
+    EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM node_text WHERE node_id = ? AND text = 'one'"),
+                                {file.id}, [](SQLite::Statement&) { return 1; })
                     .empty());
 
     // Without an expected time the file is written whatever it holds.
