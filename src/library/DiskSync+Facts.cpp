@@ -5,6 +5,7 @@
 
 #include "interface/Log.h"
 #include "library/DiskSync.h"
+#include "library/KeptConnection.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
 #include "library/ImageStore.h"
@@ -132,17 +133,10 @@ void Library::queueNoteFiles(const QList<NotedFile>& noted, const QString& datab
 
 namespace {
 
-// The identity writer's own connection, used only on its queue. It is kept
-// for the process, and opened again when asked for another database (tests
-// open many libraries in one process).
-struct NoteFilesConnection {
-    std::unique_ptr<SQLite> db;
-    QString path;
-};
-
-NoteFilesConnection& noteFilesDB()
+// The identity writer's own connection, used only on its queue.
+KeptConnection& noteFilesDB()
 {
-    static NoteFilesConnection connection;
+    static KeptConnection connection;
     return connection;
 }
 
@@ -150,17 +144,9 @@ NoteFilesConnection& noteFilesDB()
 
 void Library::noteFiles(const QString& databasePath, const QList<NotedFile>& items)
 {
-    NoteFilesConnection& connection = noteFilesDB();
-    if (!connection.db || connection.path != databasePath) {
-        connection.db.reset();
-        try {
-            connection.db = std::make_unique<SQLite>(databasePath);
-            connection.path = databasePath;
-        } catch (const SQLite::Failure&) {
-            return; // tried again with the next batch
-        }
-    }
-    SQLite& db = *connection.db;
+    SQLite* opened = noteFilesDB().get(databasePath);
+    if (!opened) return; // tried again with the next batch
+    SQLite& db = *opened;
     const auto body = [&] {
         auto identity = db.prepare(QStringLiteral("UPDATE nodes SET file_id = ?, file_modified = CASE WHEN kind = "
                                                   "'file' THEN ? ELSE file_modified END WHERE id = ?"));

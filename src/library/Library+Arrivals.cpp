@@ -12,6 +12,8 @@
 #include "platform/SerialQueue.h"
 
 #include <QDir>
+#include "library/KeptConnection.h"
+
 #include <QPointer>
 #include <sqlite3.h>
 
@@ -20,32 +22,10 @@ namespace corbelia {
 namespace {
 
 // The arrivals queue's own connection; used on that queue only.
-struct ArrivalsConnection {
-    std::unique_ptr<SQLite> db;
-    QString path;
-};
-
-ArrivalsConnection& arrivalsConnection()
-{
-    static ArrivalsConnection connection;
-    return connection;
-}
-
-// The connection for `path`, opened on first use. A library opened later in
-// the same process (another test, another root) gets a connection of its own
-// instead of writing into the first one's database.
 SQLite* connectionFor(const QString& path)
 {
-    ArrivalsConnection& connection = arrivalsConnection();
-    if (connection.db && connection.path == path) return connection.db.get();
-    connection.db.reset();
-    try {
-        connection.db = std::make_unique<SQLite>(path);
-        connection.path = path;
-    } catch (const SQLite::Failure&) {
-        return nullptr; // tried again with the next batch
-    }
-    return connection.db.get();
+    static KeptConnection connection;
+    return connection.get(path); // none: tried again with the next batch
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "library/Library.h"
 
 #include "interface/Log.h"
+#include "library/KeptConnection.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
@@ -30,8 +31,7 @@ const QString saveFailure = QStringLiteral("Couldn’t save this page. It’ll k
 // The queue and the one connection only its work items use. The connection
 // is declared first so that it outlives the queue's last work item.
 struct PageIndex {
-    std::unique_ptr<SQLite> connection;
-    QString connectionPath;
+    KeptConnection connection;
     SerialQueue queue{QStringLiteral("corbelia.page-index")};
 };
 
@@ -44,16 +44,7 @@ PageIndex& pageIndex()
 // On the page-index queue only. A failure to open is swallowed; a later use tries again.
 SQLite* pageIndexConnection(const QString& dbPath)
 {
-    PageIndex& index = pageIndex();
-    if (index.connection && index.connectionPath != dbPath) index.connection.reset();
-    if (!index.connection) {
-        try {
-            index.connection = std::make_unique<SQLite>(dbPath);
-            index.connectionPath = dbPath;
-        } catch (const SQLite::Failure&) {
-        }
-    }
-    return index.connection.get();
+    return pageIndex().connection.get(dbPath);
 }
 
 QString searchText(const QString& doc, const std::optional<QString>& text)

@@ -2,6 +2,7 @@
 
 #include "library/Library.h"
 
+#include "library/KeptConnection.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
 #include "platform/Notifications.h"
@@ -132,17 +133,12 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
 std::optional<Library::Snapshot> Library::readSnapshotInBackground(const QString& path)
 {
     static std::mutex mutex;
-    static std::unique_ptr<SQLite> connection; // lives for the process, used only under the lock
+    static KeptConnection connection; // lives for the process, used only under the lock
     std::lock_guard lock(mutex);
-    if (!connection) {
-        try {
-            connection = std::make_unique<SQLite>(path);
-        } catch (const SQLite::Failure&) {
-            return std::nullopt;
-        }
-    }
+    SQLite* db = connection.get(path);
+    if (!db) return std::nullopt;
     try {
-        return readSnapshot(*connection);
+        return readSnapshot(*db);
     } catch (const SQLite::Failure&) {
         return std::nullopt;
     }

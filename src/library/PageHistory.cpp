@@ -54,22 +54,12 @@ qint64 utf8Length(const QString& text)
 
 } // namespace
 
-PageHistory::Connection::Connection() = default;
-PageHistory::Connection::~Connection() = default;
-
 void PageHistory::inTransaction(const QString& path, const std::function<void(SQLite&)>& body, Connection& connection,
                                 const QString& label)
 {
-    if (!connection.db || connection.path != path) {
-        connection.db.reset();
-        try {
-            connection.db = std::make_unique<SQLite>(path);
-            connection.path = path;
-        } catch (const SQLite::Failure&) {
-            return; // the next write tries again
-        }
-    }
-    SQLite& db = *connection.db;
+    SQLite* opened = connection.get(path);
+    if (!opened) return; // the next write tries again
+    SQLite& db = *opened;
     try {
         if (sqlite3_get_autocommit(db.handle()) == 0) {
             body(db);

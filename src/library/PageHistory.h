@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/KeptConnection.h"
+
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -28,12 +30,7 @@ public:
 
     // One writer's own connection to the library database, opened on the
     // queue by its first write and kept; another path opens it afresh.
-    struct Connection {
-        QString path;
-        std::unique_ptr<SQLite> db;
-        Connection();
-        ~Connection();
-    };
+    using Connection = KeptConnection;
 
     // The shared transaction helper of the queue's writers: runs `body` in
     // BEGIN IMMEDIATE ... COMMIT on the holder's connection, opening it first;

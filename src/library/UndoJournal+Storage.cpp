@@ -100,7 +100,7 @@ void UndoJournal::reset()
     m_connections.clear();
     // Rows of the old library are written before its state goes, and its
     // database file is let go.
-    queue().sync([] { journalConnection().db.reset(); });
+    queue().sync([] { journalConnection().reset(); });
     m_library.clear();
     m_steps.clear();
     m_targets.clear();

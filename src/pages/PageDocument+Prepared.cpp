@@ -1,3 +1,4 @@
+#include "library/KeptConnection.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "pages/PageDocument.h"
@@ -13,30 +14,15 @@ namespace {
 
 // The one read connection of prepared pages and card excerpts; only code
 // holding the read lock touches it.
-struct ReadConnection {
-    std::optional<QString> path;
-    std::unique_ptr<SQLite> connection;
-};
-
-ReadConnection& readConnection()
+KeptConnection& readConnection()
 {
-    static ReadConnection connection;
+    static KeptConnection connection;
     return connection;
 }
 
 SQLite* connectionFor(const QString& path)
 {
-    ReadConnection& read = readConnection();
-    if (read.connection && read.path == path) return read.connection.get();
-    read.connection.reset();
-    read.path.reset();
-    try {
-        read.connection = std::make_unique<SQLite>(path);
-        read.path = path;
-    } catch (const SQLite::Failure&) {
-        return nullptr;
-    }
-    return read.connection.get();
+    return readConnection().get(path);
 }
 
 std::optional<PagePrepared> prepareRow(const QString& path, const QString& id)
@@ -70,7 +56,7 @@ QMutex& PageDocument::readLock()
 std::optional<QString> PageDocument::readConnectionPath()
 {
     QMutexLocker locker(&readLock());
-    return readConnection().path;
+    return readConnection().path();
 }
 
 std::optional<std::pair<QString, double>> PageDocument::pageRow(const QString& path, const QString& id)

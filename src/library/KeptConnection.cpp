@@ -1,0 +1,35 @@
+#include "library/KeptConnection.h"
+
+#include "library/SQLite.h"
+
+namespace corbelia {
+
+KeptConnection::KeptConnection() = default;
+KeptConnection::~KeptConnection() = default;
+
+SQLite* KeptConnection::get(const QString& path)
+{
+    if (m_db && m_path == path) return m_db.get();
+    reset();
+    try {
+        m_db = std::make_unique<SQLite>(path);
+        m_path = path;
+    } catch (const SQLite::Failure&) {
+        return nullptr;
+    }
+    return m_db.get();
+}
+
+void KeptConnection::reset()
+{
+    m_db.reset();
+    m_path.clear();
+}
+
+std::optional<QString> KeptConnection::path() const
+{
+    if (!m_db) return std::nullopt;
+    return m_path;
+}
+
+} // namespace corbelia

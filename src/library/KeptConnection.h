@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace corbelia {
+
+class SQLite;
+
+// One background worker's own connection to a library database: opened by
+// its first use and kept; asked for another database (a second library in
+// the same process), it opens that one instead, so rows never land in the
+// first library's file. Used by one worker (queue or lock) only.
+class KeptConnection {
+public:
+    KeptConnection();
+    ~KeptConnection();
+    KeptConnection(const KeptConnection&) = delete;
+    KeptConnection& operator=(const KeptConnection&) = delete;
+
+    // The connection on `path`, or none when it cannot be opened (the next
+    // call tries again).
+    SQLite* get(const QString& path);
+    void reset();
+    // The database the kept connection is on, none when there is none.
+    std::optional<QString> path() const;
+
+private:
+    QString m_path;
+    std::unique_ptr<SQLite> m_db;
+};
+
+} // namespace corbelia
