@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -133,6 +134,10 @@ TEST(DriverLibrary, LinkedFilesTheTestPictureAndNotesGoThroughTheLibraryAndItsJo
 {
     test::AppProcess app;
     QTemporaryDir outside;
+    // The library copies in only while it would leave a gibibyte free; on a
+    // nearly full machine the copies are refused by design, not by a fault.
+    if (QStorageInfo(outside.path()).bytesAvailable() < (qint64(3) << 29))
+        GTEST_SKIP() << "less than 1.5 GiB free beside the test library";
     const QString temporary = outside.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temporary));
     app.setEnvironment(QStringLiteral("TMPDIR"), temporary);

@@ -25,6 +25,9 @@ protected:
         qputenv("TMPDIR", temporary().toUtf8());
         EditsFixture::SetUp();
         Toasts::shared().resetForTesting();
+        // These tests are not about room on the disk; the ones that are set
+        // their own readings. A nearly full build machine must not fail them.
+        Library::availableCapacityForTesting() = [](const QString&) { return qint64(1) << 40; };
     }
     void TearDown() override
     {

@@ -375,7 +375,7 @@ TEST_F(AddFilesTest, CopyingStopsWhenItWouldLeaveLessThanAGibibyteFree)
         EXPECT_EQ(lib->lastFailure(), QString::fromUtf8(c.sentence));
         EXPECT_EQ(QDir(abs(*folder.path)).entryList(QDir::Files).size(), c.added);
     }
-    Library::availableCapacityForTesting() = nullptr;
+    Library::availableCapacityForTesting() = [](const QString&) { return qint64(1) << 40; };
 
     // An item that cannot be read is named; the others come in.
     put(docs() + QStringLiteral("/here.txt"));
