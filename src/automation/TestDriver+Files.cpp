@@ -3,6 +3,8 @@
 #include "interface/Log.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
+#include "platform/MainThread.h"
+#include "viewers/Viewer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -17,9 +19,13 @@ bool TestDriver::runFileVerb(const Line& line)
 {
     const QString& verb = line.words[0];
     if (verb == u"edit-save") {
-        // Saving needs the edit session's save of the text-file editors, which
-        // do not exist yet; until they do, no line saves anything.
+        if (const std::optional<Node>& node = Viewer::shared().node()) {
+            onMain([node = *node] { editSave(node); });
+        }
         wait(0.1);
+    } else if (verb == u"editcopy" && line.count() >= 3) {
+        // The path is the rest of the line, so that one with spaces in it arrives whole.
+        onMain([id = line.word(1), file = fileURLs({line.rest(2)}).constFirst()] { editCopy(id, file); });
     } else if (verb == u"toast-undo" && line.count() >= 2) {
         Toasts::shared().show(line.rest(1), std::nullopt, QStringLiteral("trash"),
                               Toasts::Action{QStringLiteral("Undo"), &TestDriver::toastUndone});
@@ -68,6 +74,54 @@ void TestDriver::tmpImageAdded(const QStringList& ids, const QString& file)
 {
     QFile::remove(file);
     log(QStringLiteral("TestDriver lib tmpimage: ") + listText(ids));
+}
+
+QString TestDriver::failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Library::SaveError& error) {
+        return error.errorDescription().value_or(QStringLiteral("Couldn’t save this file. Try again."));
+    } catch (const Library::ChangedElsewhere&) {
+        return Library::ChangedElsewhere::description();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Couldn’t save this file. Try again.");
+    }
+}
+
+void TestDriver::editSave(const Node&)
+{
+    // Without an edit session there is nothing to save. The session's own save
+    // comes with the text-file editors, which hold its edits; until they exist
+    // no session has edits to write, so no save succeeds.
+    log(QStringLiteral("TestDriver edit-save: false"));
+}
+
+void TestDriver::libWrite(Library& library, const QString& id, const QByteArray& data)
+{
+    library.saveFile(id, data, std::nullopt, [](std::exception_ptr failure) {
+        log(QStringLiteral("TestDriver lib write: ") + (failure ? failureText(failure) : QStringLiteral("ok")));
+    });
+}
+
+void TestDriver::editCopy(const QString& id, const QString& file)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        log(QStringLiteral("TestDriver editcopy: ") + source.errorString());
+        return;
+    }
+    const QByteArray data = source.readAll();
+    if (source.error() != QFileDevice::NoError) {
+        log(QStringLiteral("TestDriver editcopy: ") + source.errorString());
+        return;
+    }
+    source.close();
+    Library::shared().saveFile(id, data, std::nullopt, [](std::exception_ptr failure) {
+        log(QStringLiteral("TestDriver editcopy: ") + (failure ? failureText(failure) : QStringLiteral("ok")));
+    });
 }
 
 void TestDriver::toastUndone()

@@ -3,10 +3,13 @@
 #include "automation/PerfMeter.h"
 #include "interface/Log.h"
 #include "library/Library.h"
+#include "library/LibraryServices.h"
 #include "library/UndoJournal.h"
+#include "platform/MainThread.h"
 #include "platform/UndoManager.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <array>
 
 namespace corbelia {
@@ -111,6 +114,38 @@ void link(const LibLine& l)
     l.library.addFiles(TestDriver::fileURLs(l.rest.split(u'|')), l.place);
 }
 
+void save(const LibLine& l)
+{
+    try {
+        l.library.saveFileNow(l.line.word(2), l.rest.toUtf8());
+        log(QStringLiteral("TestDriver lib save: ok"));
+    } catch (...) {
+        log(QStringLiteral("TestDriver lib save: ") + TestDriver::failureText(std::current_exception()));
+    }
+}
+
+void write(const LibLine& l)
+{
+    onMain([library = QPointer<Library>(&l.library), id = l.line.word(2), data = l.rest.toUtf8()] {
+        if (library) TestDriver::libWrite(*library, id, data);
+    });
+}
+
+void saveOriginals(const LibLine&)
+{
+    log(QStringLiteral("TestDriver lib save-originals: ") + yes(Library::saveOriginals) +
+        QStringLiteral(" (edits never save the originals now)"));
+}
+
+void finderVersion(const LibLine& l)
+{
+    const QString id = l.line.word(2);
+    // The report comes first: going back changes both answers.
+    const QString report =
+        yes(l.library.hasEditOriginal(id)) + u' ' + l.library.editOriginalURL(id).value_or(QStringLiteral("-"));
+    log(QStringLiteral("TestDriver lib finder-version: ") + report + u' ' + yes(l.library.restoreFinderVersion(id)));
+}
+
 void tmpImage(const LibLine& l)
 {
     TestDriver::tmpImage(l.place);
@@ -134,6 +169,17 @@ void notes(const LibLine& l)
     else
         l.library.saveLinkNotes(id, l.rest);
     UndoJournal::shared().recordNotesEdit(id, before, l.rest);
+}
+
+void coworkerStep(const LibLine& l)
+{
+    UndoJournal::shared().recordCoworkerChanges(l.line.word(2));
+}
+
+void coworkerChip(const LibLine& l)
+{
+    // The coworker gives the library its undo of a turn; without a coworker nothing is undone.
+    if (const auto& undoTurn = LibraryServices::shared().coworkerUndo) undoTurn(l.line.word(2));
 }
 
 void place(const LibLine& l)
@@ -183,8 +229,12 @@ const std::array libVerbs = {
     LibVerb{"forget", 3, forget},
     LibVerb{"page", 3, page},
     LibVerb{"folder", 3, folder},
+    LibVerb{"save", 3, save},
+    LibVerb{"write", 3, write},
     LibVerb{"tmpimage", 3, tmpImage},
     LibVerb{"undo", 3, undo},
+    LibVerb{"save-originals", 3, saveOriginals},
+    LibVerb{"finder-version", 3, finderVersion},
     LibVerb{"journal", 3, journal},
     LibVerb{"color", 4, color},
     LibVerb{"place", 5, place},
@@ -199,6 +249,8 @@ const std::array libVerbs = {
     LibVerb{"redo", 3, redo},
     LibVerb{"move-many", 4, moveMany},
     LibVerb{"notes", 3, notes},
+    LibVerb{"cw-step", 3, coworkerStep},
+    LibVerb{"cw-chip", 3, coworkerChip},
 };
 
 } // namespace

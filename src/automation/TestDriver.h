@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <optional>
 
 class QPainter;
@@ -15,6 +16,9 @@ class QTimer;
 class QWidget;
 
 namespace corbelia {
+
+class Library;
+struct Node;
 
 // The notification that carries a line no verb of the driver took; its
 // object is the line's words (a QStringList).
@@ -85,8 +89,18 @@ public:
     // (a relative one is taken from the current folder).
     static QStringList fileURLs(const QStringList& paths);
 
+    // The description of a failed save or read, as the error lines show it.
+    static QString failureText(std::exception_ptr failure);
+
     // Bodies of the verbs that continue after their line.
     static void toastUndone();
+    // "edit-save": saves the file open in the viewer through its edit session.
+    static void editSave(const Node& node);
+    // "lib write": the library's own save of an edited file, with its version and undo step.
+    static void libWrite(Library& library, const QString& id, const QByteArray& data);
+    // "editcopy": replaces the file item's content with the bytes of `file`
+    // through the same save.
+    static void editCopy(const QString& id, const QString& file);
     // "lib tmpimage": adds a freshly drawn test picture into the folder of
     // word 2 ("top": the top level).
     static void tmpImage(const std::optional<QString>& folder);

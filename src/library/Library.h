@@ -774,6 +774,8 @@ public:
     static QHash<QString, double>& savedStamps();
 
     // Kept copies of files outside the library.
+    // Saving an edited copy never writes the file it came from as well.
+    static constexpr bool saveOriginals = false;
     bool hasEditOriginal(const QString& id) const;
     std::optional<QString> editOriginalURL(const QString& id) const;
     SaveTarget saveTarget(const QString& id) const;

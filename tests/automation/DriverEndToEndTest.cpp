@@ -1,8 +1,12 @@
+#include "interface/PlatformWords.h"
+#include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -76,6 +80,150 @@ TEST(DriverEndToEnd, TheMetersReportBesideTheCommandFileAndInTheLog)
                     .match(QString::fromUtf8(lines[1]))
                     .hasMatch())
         << lines[1].constData();
+}
+
+// The id and stored path of the item titled `title`, once the library has one.
+std::optional<std::pair<QString, QString>> itemTitled(const test::AppProcess& app, const QString& title)
+{
+    std::optional<std::pair<QString, QString>> found;
+    test::waitUntil(
+        [&] {
+            // Until the application has made its database there is nothing to read.
+            if (!QFile::exists(app.databasePath())) return false;
+            try {
+                SQLite db(app.databasePath());
+                const auto rows = db.query<std::pair<QString, QString>>(
+                    QStringLiteral("SELECT id, coalesce(path, '') FROM nodes WHERE title = ?"), {title},
+                    [](SQLite::Statement& s) { return std::pair(s.string(0), s.string(1)); });
+                if (!rows.empty()) found = rows.front();
+            } catch (const SQLite::Failure&) {
+                // The schema is still being written.
+            }
+            return found.has_value();
+        },
+        std::chrono::seconds(20));
+    return found;
+}
+
+// The contents of the versions kept for an item, oldest first.
+QList<QByteArray> versionsOf(const test::AppProcess& app, const QString& id)
+{
+    const QDir folder(app.libraryRoot() + QStringLiteral("/.corbelia/versions/") + id);
+    QList<QByteArray> contents;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+        contents << test::readFile(folder.filePath(name));
+    return contents;
+}
+
+TEST(DriverEndToEnd, SavesWriteFilesInPlaceBehindVersionsAndUndoSteps)
+{
+    test::AppProcess app;
+    QTemporaryDir outside;
+    // Files outside the application's temporary folder are linked where they are, not copied.
+    ASSERT_TRUE(QDir().mkpath(outside.filePath(QStringLiteral("tmp"))));
+    app.setEnvironment(QStringLiteral("TMPDIR"), outside.filePath(QStringLiteral("tmp")));
+    ASSERT_TRUE(QDir().mkpath(app.libraryRoot() + QStringLiteral("/My Space")));
+    const QString notesFile = app.libraryRoot() + QStringLiteral("/My Space/notes.txt");
+    ASSERT_TRUE(test::writeFile(notesFile, "first draft"));
+    const QByteArray copied("\0\xff copied\r\n", 11);
+    ASSERT_TRUE(test::writeFile(outside.filePath(QStringLiteral("new copy.txt")), copied));
+    const QString report = outside.filePath(QStringLiteral("report.txt"));
+    ASSERT_TRUE(test::writeFile(report, "the original"));
+    ASSERT_TRUE(app.start());
+
+    // The file already in the library folder becomes an item at launch.
+    const auto notes = itemTitled(app, QStringLiteral("notes.txt"));
+    ASSERT_TRUE(notes) << app.output().toStdString();
+    const QString id = notes->first;
+    EXPECT_EQ(app.ask(QStringLiteral("lib save ") + id + QStringLiteral(" hello  world"), QStringLiteral("TestDriver lib save: ")),
+              u"ok");
+    EXPECT_EQ(test::readFile(notesFile), "hello world");
+    EXPECT_EQ(versionsOf(app, id), QList<QByteArray>{"first draft"});
+    EXPECT_EQ(app.ask(QStringLiteral("lib write ") + id, QStringLiteral("TestDriver lib write: ")), u"ok");
+    EXPECT_EQ(test::readFile(notesFile), "");
+    // Runs of spaces in the source path become one.
+    EXPECT_EQ(app.ask(QStringLiteral("editcopy ") + id + u' ' + outside.filePath(QStringLiteral("new   copy.txt")),
+                  QStringLiteral("TestDriver editcopy: ")),
+              u"ok");
+    EXPECT_EQ(test::readFile(notesFile), copied);
+    EXPECT_EQ(versionsOf(app, id), (QList<QByteArray>{"first draft", "hello world", ""}));
+
+    // Failures are told in one line and write nothing.
+    EXPECT_EQ(app.ask(QStringLiteral("editcopy ") + id + u' ' + outside.filePath(QStringLiteral("missing.txt")),
+                  QStringLiteral("TestDriver editcopy: ")),
+              QStringLiteral("No such file or directory"));
+    const QString notOnDisk = platformWords(QStringLiteral("This file isn’t on this Mac."));
+    EXPECT_EQ(app.ask(QStringLiteral("lib write nobody text"), QStringLiteral("TestDriver lib write: ")), notOnDisk);
+    EXPECT_EQ(test::readFile(notesFile), copied);
+    EXPECT_EQ(versionsOf(app, id).size(), 3);
+
+    // Each save is a step of the journal; undoing two of them puts back what the first save wrote.
+    const QString journal = app.ask(QStringLiteral("lib journal x"), QStringLiteral("TestDriver lib journal: "));
+    EXPECT_EQ(journal.count(QStringLiteral("“Edit File” [fileEdit ")), 3) << journal.toStdString();
+    EXPECT_EQ(app.ask(QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
+    EXPECT_EQ(app.ask(QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
+    EXPECT_TRUE(test::waitUntil([&] { return test::readFile(notesFile) == "hello world"; }, std::chrono::seconds(20)))
+        << test::readFile(notesFile).toStdString();
+
+    // An item that is not a file cannot be saved; a coworker step is recorded under its name.
+    const QString page = app.ask(QStringLiteral("lib page top Plain page"), QStringLiteral("TestDriver lib page: "));
+    EXPECT_EQ(app.ask(QStringLiteral("lib save ") + page + QStringLiteral(" text"), QStringLiteral("TestDriver lib save: ")),
+              notOnDisk);
+    app.append(QStringLiteral("lib cw-step turn-1"));
+    EXPECT_TRUE(app.ask(QStringLiteral("lib journal x"), QStringLiteral("TestDriver lib journal: "))
+                    .endsWith(QStringLiteral("history next undo “Coworker Changes” (true) redo “” (false)")));
+
+    // A file outside the library is edited through a kept copy; the original stays as it was until going back to it.
+    EXPECT_EQ(app.ask(QStringLiteral("lib save-originals x"), QStringLiteral("TestDriver lib save-originals: ")),
+              QStringLiteral("false (edits never save the originals now)"));
+    app.append(QStringLiteral("lib link top ") + report);
+    const auto linked = itemTitled(app, QStringLiteral("report.txt"));
+    ASSERT_TRUE(linked) << app.output().toStdString();
+    EXPECT_EQ(linked->second, report);
+    const QString finder = QStringLiteral("TestDriver lib finder-version: ");
+    EXPECT_EQ(app.ask(QStringLiteral("lib finder-version ") + linked->first, finder), QStringLiteral("false - false"));
+    EXPECT_EQ(app.ask(QStringLiteral("lib save ") + linked->first + QStringLiteral(" edited here"),
+                  QStringLiteral("TestDriver lib save: ")),
+              u"ok");
+    EXPECT_EQ(test::readFile(report), "the original");
+    const auto edited = itemTitled(app, QStringLiteral("report.txt"));
+    ASSERT_TRUE(edited && edited->second.startsWith(QStringLiteral(".corbelia/edits/"))) << edited->second.toStdString();
+    EXPECT_EQ(test::readFile(app.libraryRoot() + u'/' + edited->second), "edited here");
+    EXPECT_EQ(app.ask(QStringLiteral("lib finder-version ") + linked->first, finder),
+              QStringLiteral("true ") + report + QStringLiteral(" true"));
+    app.stop();
+
+    SQLite db(app.databasePath());
+    const auto paths = db.query<QString>(QStringLiteral("SELECT path FROM nodes WHERE id IN (?, ?) ORDER BY title"),
+                                         {id, linked->first}, [](SQLite::Statement& s) { return s.string(0); });
+    EXPECT_EQ(paths, (std::vector<QString>{QStringLiteral("My Space/notes.txt"), report}));
+    EXPECT_TRUE(db.query<int>(QStringLiteral("SELECT 1 FROM edit_originals"), {}, [](SQLite::Statement&) { return 1; })
+                    .empty());
+    EXPECT_FALSE(db.query<int>(QStringLiteral("SELECT 1 FROM undo_journal WHERE name = 'Edit File'"), {},
+                               [](SQLite::Statement&) { return 1; })
+                     .empty());
+}
+
+TEST(DriverEndToEnd, EditSaveAnswersForTheFileOpenInTheViewerOnly)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(QDir().mkpath(app.libraryRoot() + QStringLiteral("/My Space")));
+    ASSERT_TRUE(test::writeFile(app.libraryRoot() + QStringLiteral("/My Space/notes.txt"), "text"));
+    ASSERT_TRUE(app.start({"edit-save", "mark nothing-open"}));
+    const auto notes = itemTitled(app, QStringLiteral("notes.txt"));
+    ASSERT_TRUE(notes) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark nothing-open ")));
+    app.stop();
+
+    // Opened at launch with no edit session on, the file is not saved.
+    ASSERT_TRUE(QFile::remove(app.commandFile()));
+    app.setArguments({QStringLiteral("--file"), notes->first});
+    ASSERT_TRUE(app.start({"wait 1", "edit-save", "mark file-open"}));
+    EXPECT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save")), QStringLiteral("TestDriver edit-save: false"))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark file-open ")));
+    EXPECT_EQ(app.replies().filter(QStringLiteral("edit-save")).size(), 1);
+    EXPECT_EQ(test::readFile(app.libraryRoot() + QStringLiteral("/My Space/notes.txt")), "text");
 }
 
 TEST(DriverEndToEnd, ACommandFileOthersCanWriteNeverDrivesTheApplication)

@@ -38,22 +38,14 @@ std::map<QString, Row> readNodes(const QString& database)
     return rows;
 }
 
-// Sends one line and returns the reply that begins with `prefix`, less the prefix.
-QString ask(test::AppProcess& app, const QString& line, const QString& prefix)
-{
-    app.append(line);
-    const auto reply = app.waitForReply(u'^' + QRegularExpression::escape(prefix));
-    return reply ? reply->mid(prefix.size()) : QStringLiteral("(no reply to ") + line + u')';
-}
-
 TEST(DriverLibrary, LibLinesMakeRenameMoveTrashRestoreAndUndoThroughTheLibrary)
 {
     test::AppProcess app;
     ASSERT_TRUE(app.start());
     const QString space = app.libraryRoot() + QStringLiteral("/My Space");
-    const QString folder = ask(app, QStringLiteral("lib folder top Projects"), QStringLiteral("TestDriver lib folder: "));
-    const QString archive = ask(app, QStringLiteral("lib folder top Archive"), QStringLiteral("TestDriver lib folder: "));
-    const QString page = ask(app, QStringLiteral("lib page top Notes for today"), QStringLiteral("TestDriver lib page: "));
+    const QString folder = app.ask(QStringLiteral("lib folder top Projects"), QStringLiteral("TestDriver lib folder: "));
+    const QString archive = app.ask(QStringLiteral("lib folder top Archive"), QStringLiteral("TestDriver lib folder: "));
+    const QString page = app.ask(QStringLiteral("lib page top Notes for today"), QStringLiteral("TestDriver lib page: "));
     ASSERT_NE(folder, QStringLiteral("-")) << app.output().toStdString();
     ASSERT_NE(page, QStringLiteral("-"));
     EXPECT_TRUE(QFileInfo(space + QStringLiteral("/Projects")).isDir());
@@ -61,48 +53,48 @@ TEST(DriverLibrary, LibLinesMakeRenameMoveTrashRestoreAndUndoThroughTheLibrary)
 
     const auto list = [](const QString& id) { return QStringLiteral("[\"") + id + QStringLiteral("\"]"); };
     const QString rename = QStringLiteral("TestDriver lib rename: ");
-    EXPECT_EQ(ask(app, QStringLiteral("lib rename ") + page + QStringLiteral(" Plan  for today"), rename), u"true");
-    EXPECT_EQ(ask(app, QStringLiteral("lib move ") + page + u' ' + folder, QStringLiteral("TestDriver lib move: ")),
+    EXPECT_EQ(app.ask(QStringLiteral("lib rename ") + page + QStringLiteral(" Plan  for today"), rename), u"true");
+    EXPECT_EQ(app.ask(QStringLiteral("lib move ") + page + u' ' + folder, QStringLiteral("TestDriver lib move: ")),
               list(page));
-    EXPECT_EQ(ask(app, QStringLiteral("lib rename ") + folder + QStringLiteral(" Work"), rename), u"true");
-    EXPECT_EQ(ask(app, QStringLiteral("lib move ") + folder + u' ' + archive, QStringLiteral("TestDriver lib move: ")),
+    EXPECT_EQ(app.ask(QStringLiteral("lib rename ") + folder + QStringLiteral(" Work"), rename), u"true");
+    EXPECT_EQ(app.ask(QStringLiteral("lib move ") + folder + u' ' + archive, QStringLiteral("TestDriver lib move: ")),
               list(folder));
-    EXPECT_EQ(ask(app, QStringLiteral("lib trash ") + page, QStringLiteral("TestDriver lib trash: ")), list(page));
+    EXPECT_EQ(app.ask(QStringLiteral("lib trash ") + page, QStringLiteral("TestDriver lib trash: ")), list(page));
     EXPECT_TRUE(readNodes(app.databasePath())[page].trashed);
-    EXPECT_EQ(ask(app, QStringLiteral("lib restore ") + page, QStringLiteral("TestDriver lib restore: ")), list(page));
+    EXPECT_EQ(app.ask(QStringLiteral("lib restore ") + page, QStringLiteral("TestDriver lib restore: ")), list(page));
 
     // The archive with the folder inside goes to the Trash; undo and redo take the same step.
-    EXPECT_EQ(ask(app, QStringLiteral("lib trash ") + archive, QStringLiteral("TestDriver lib trash: ")), list(archive));
+    EXPECT_EQ(app.ask(QStringLiteral("lib trash ") + archive, QStringLiteral("TestDriver lib trash: ")), list(archive));
     EXPECT_FALSE(QFileInfo::exists(space + QStringLiteral("/Archive")));
-    EXPECT_EQ(ask(app, QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
+    EXPECT_EQ(app.ask(QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
     EXPECT_TRUE(QFileInfo(space + QStringLiteral("/Archive/Work")).isDir());
-    EXPECT_EQ(ask(app, QStringLiteral("lib redo x"), QStringLiteral("TestDriver lib redo: ")), u"done");
+    EXPECT_EQ(app.ask(QStringLiteral("lib redo x"), QStringLiteral("TestDriver lib redo: ")), u"done");
     EXPECT_TRUE(readNodes(app.databasePath())[archive].trashed);
-    EXPECT_EQ(ask(app, QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
+    EXPECT_EQ(app.ask(QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
 
     // Icons, colours (an unknown colour changes nothing) and positions.
-    EXPECT_EQ(ask(app, QStringLiteral("lib icon ") + page + QStringLiteral(" 📌"), QStringLiteral("TestDriver lib icon: ")),
+    EXPECT_EQ(app.ask(QStringLiteral("lib icon ") + page + QStringLiteral(" 📌"), QStringLiteral("TestDriver lib icon: ")),
               QStringLiteral("📌"));
-    EXPECT_EQ(ask(app, QStringLiteral("lib icon ") + page + QStringLiteral(" -"), QStringLiteral("TestDriver lib icon: ")),
+    EXPECT_EQ(app.ask(QStringLiteral("lib icon ") + page + QStringLiteral(" -"), QStringLiteral("TestDriver lib icon: ")),
               u"-");
     app.append(QStringLiteral("lib color ") + folder + QStringLiteral(" blue"));
     app.append(QStringLiteral("lib color ") + folder + QStringLiteral(" mauve"));
     app.append(QStringLiteral("lib place ") + page + QStringLiteral(" 100 200"));
-    EXPECT_TRUE(ask(app, QStringLiteral("lib place-many 10 ") + page + QStringLiteral(" nobody"),
+    EXPECT_TRUE(app.ask(QStringLiteral("lib place-many 10 ") + page + QStringLiteral(" nobody"),
                     QStringLiteral("TestDriver lib place-many: "))
                     .startsWith(u"1 cards moved in "));
-    EXPECT_TRUE(ask(app, QStringLiteral("lib place-quiet 0.5 ") + page, QStringLiteral("TestDriver lib place-many: "))
+    EXPECT_TRUE(app.ask(QStringLiteral("lib place-quiet 0.5 ") + page, QStringLiteral("TestDriver lib place-many: "))
                     .startsWith(u"1 cards moved in "));
     EXPECT_EQ(readNodes(app.databasePath())[page].x, 110.5);
     // The quiet move left no step: this undo takes back the move by 10 (a
     // card half a point from where the step left it still counts as there).
-    EXPECT_EQ(ask(app, QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
+    EXPECT_EQ(app.ask(QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
 
     // A page deleted for good leaves no row.
-    const QString spare = ask(app, QStringLiteral("lib page top Spare"), QStringLiteral("TestDriver lib page: "));
-    ask(app, QStringLiteral("lib trash ") + spare, QStringLiteral("TestDriver lib trash: "));
+    const QString spare = app.ask(QStringLiteral("lib page top Spare"), QStringLiteral("TestDriver lib page: "));
+    app.ask(QStringLiteral("lib trash ") + spare, QStringLiteral("TestDriver lib trash: "));
     app.append(QStringLiteral("lib forget ") + spare);
-    const QString journal = ask(app, QStringLiteral("lib journal x"), QStringLiteral("TestDriver lib journal: "));
+    const QString journal = app.ask(QStringLiteral("lib journal x"), QStringLiteral("TestDriver lib journal: "));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^undo: .* \\|\\| redo: .* \\|\\| history next undo “.*” "
                                                   "\\((true|false)\\) redo “.*” \\((true|false)\\)$"))
                     .match(journal)
@@ -144,10 +136,10 @@ TEST(DriverLibrary, LinkedFilesTheTestPictureAndNotesGoThroughTheLibraryAndItsJo
     ASSERT_TRUE(test::writeFile(outside.filePath(QStringLiteral("a.txt")), "alpha"));
     ASSERT_TRUE(test::writeFile(outside.filePath(QStringLiteral("b c.txt")), "beta"));
     ASSERT_TRUE(app.start());
-    const QString inbox = ask(app, QStringLiteral("lib folder top Inbox"), QStringLiteral("TestDriver lib folder: "));
+    const QString inbox = app.ask(QStringLiteral("lib folder top Inbox"), QStringLiteral("TestDriver lib folder: "));
     app.append(QStringLiteral("lib link ") + inbox + u' ' + outside.filePath(QStringLiteral("a.txt")) + u'|' +
                outside.filePath(QStringLiteral("b c.txt")));
-    const QString added = ask(app, QStringLiteral("lib tmpimage top"), QStringLiteral("TestDriver lib tmpimage: "));
+    const QString added = app.ask(QStringLiteral("lib tmpimage top"), QStringLiteral("TestDriver lib tmpimage: "));
     ASSERT_TRUE(added.startsWith(QStringLiteral("[\""))) << app.output().toStdString();
     const QString picture = added.mid(2, added.size() - 4);
 
@@ -179,7 +171,7 @@ TEST(DriverLibrary, LinkedFilesTheTestPictureAndNotesGoThroughTheLibraryAndItsJo
     EXPECT_TRUE(QDir(temporary).entryList({QStringLiteral("Pasted *.png")}, QDir::Files).isEmpty());
 
     app.append(QStringLiteral("lib notes ") + textID + QStringLiteral(" remember  the alpha"));
-    const QString journal = ask(app, QStringLiteral("lib journal x"), QStringLiteral("TestDriver lib journal: "));
+    const QString journal = app.ask(QStringLiteral("lib journal x"), QStringLiteral("TestDriver lib journal: "));
     EXPECT_TRUE(journal.contains(QStringLiteral("“Edit Notes”"))) << journal.toStdString();
     EXPECT_TRUE(journal.contains(QStringLiteral("“Add Files”"))) << journal.toStdString();
 

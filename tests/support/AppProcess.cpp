@@ -62,12 +62,13 @@ bool AppProcess::start(const QStringList& firstLines)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
         file.write((firstLines.join(u'\n') + u'\n').toUtf8());
     }
+    m_pending.clear();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(m_environment);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError, [this] { readOutput(); });
-    m_process->start(buildDir() + QStringLiteral("/src/app/corbelia"), {});
+    m_process->start(buildDir() + QStringLiteral("/src/app/corbelia"), m_arguments);
     return m_process->waitForStarted(10000);
 }
 
@@ -113,6 +114,13 @@ std::optional<QString> AppProcess::waitForReply(const QRegularExpression& patter
 std::optional<QString> AppProcess::waitForReply(const QString& pattern, std::chrono::milliseconds deadline)
 {
     return waitForReply(QRegularExpression(pattern), deadline);
+}
+
+QString AppProcess::ask(const QString& line, const QString& prefix)
+{
+    append(line);
+    const auto reply = waitForReply(u'^' + QRegularExpression::escape(prefix));
+    return reply ? reply->mid(prefix.size()) : QStringLiteral("(no reply to ") + line + u')';
 }
 
 bool AppProcess::running() const

@@ -22,7 +22,8 @@ public:
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
 
-    // Starts the child; `firstLines` are in the command file before it starts.
+    // Starts the child; `firstLines` are appended to the command file before
+    // it starts. A stopped child may be started again on the same library.
     // False when the child did not start.
     bool start(const QStringList& firstLines = {});
     // Appends one command with its line feed in one write.
@@ -34,6 +35,9 @@ public:
                                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
     std::optional<QString> waitForReply(const QString& pattern,
                                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    // Appends `line` and returns the next reply that begins with `prefix`,
+    // less the prefix (a text naming the line when none comes).
+    QString ask(const QString& line, const QString& prefix);
     // Ends the child (SIGTERM, then SIGKILL); safe to call twice.
     void stop();
 
@@ -46,6 +50,8 @@ public:
     QString home() const;              // HOME
     // Extra variables for the child, set before start().
     void setEnvironment(const QString& name, const QString& value);
+    // The child's command-line arguments, set before start().
+    void setArguments(const QStringList& arguments) { m_arguments = arguments; }
 
 private:
     void readOutput();
@@ -53,6 +59,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     QProcessEnvironment m_environment;
+    QStringList m_arguments;
     QByteArray m_pending; // a partial last line
     QString m_output;
     QStringList m_replies;
