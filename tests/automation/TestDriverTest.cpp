@@ -134,9 +134,11 @@ TEST_F(TestDriverFile, AWaitHoldsBackTheNextLineAndAWordThatIsNoNumberWaitsHalfA
 TEST_F(TestDriverFile, UnknownAndTooShortVerbsArePostedWithTheirWords)
 {
     TestDriver driver(file);
-    // "wait" and "lib" need more words than these lines have, so they fall through.
-    for (const char* line : {"click 5", "wait", "lib undo", "zz  three   words", "   "}) driver.run(QString::fromLatin1(line));
-    EXPECT_EQ(posted, (QList<QStringList>{{"click", "5"}, {"wait"}, {"lib", "undo"}, {"zz", "three", "words"}}));
+    // "wait", "lib" and "editcopy" need more words than these lines have, so they fall through.
+    for (const char* line : {"click 5", "wait", "lib undo", "editcopy id", "zz  three   words", "   "})
+        driver.run(QString::fromLatin1(line));
+    EXPECT_EQ(posted, (QList<QStringList>{{"click", "5"}, {"wait"}, {"lib", "undo"}, {"editcopy", "id"},
+                                          {"zz", "three", "words"}}));
 }
 
 TEST_F(TestDriverFile, BadBytesBecomeReplacementCharactersAndCarriageReturnsStay)
