@@ -1,5 +1,6 @@
 #include "interface/LayerPop.h"
 
+#include "interface/AncestorWatch.h"
 #include "interface/Motion.h"
 
 #include <QEvent>
@@ -133,6 +134,7 @@ LayerPopView::LayerPopView(QWidget* parent)
     m_host->setGraphicsEffect(m_effect);
     m_host->hide();
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    new AncestorWatch(this, [this] { layoutIfMoved(); });
 }
 
 LayerPopView::~LayerPopView()
@@ -413,6 +415,7 @@ public:
         , m_surface(surface)
     {
         surface->installEventFilter(this);
+        new AncestorWatch(surface, [this] { write(); });
         write();
     }
 

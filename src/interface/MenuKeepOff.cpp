@@ -1,5 +1,6 @@
 #include "interface/MenuKeepOff.h"
 
+#include "interface/AncestorWatch.h"
 #include "interface/MenuCenter.h"
 #include "interface/WindowServices.h"
 
@@ -29,9 +30,8 @@ public:
         , m_widget(w)
     {
         w->installEventFilter(this);
-        // Frames of ancestors move the widget too.
-        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) p->installEventFilter(this);
-        if (w->isVisible()) table()[m_id] = WindowServices::windowFrame(w);
+        new AncestorWatch(w, [this] { write(); });
+        write();
     }
     ~KeepOffMark() override { table().remove(m_id); }
     bool eventFilter(QObject*, QEvent* e) override
@@ -39,9 +39,7 @@ public:
         switch (e->type()) {
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::Show:
-            if (m_widget && m_widget->isVisible()) table()[m_id] = WindowServices::windowFrame(m_widget);
-            break;
+        case QEvent::Show: write(); break;
         case QEvent::Hide:
             if (m_widget && !m_widget->isVisible()) table().remove(m_id);
             break;
@@ -51,6 +49,10 @@ public:
     }
 
 private:
+    void write()
+    {
+        if (m_widget && m_widget->isVisible()) table()[m_id] = WindowServices::windowFrame(m_widget);
+    }
     QPointer<QWidget> m_widget;
     QUuid m_id = QUuid::createUuid();
 };

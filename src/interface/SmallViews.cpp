@@ -5,7 +5,9 @@
 #include "interface/Symbols.h"
 #include "interface/WindowServices.h"
 
+#include <QCursor>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
@@ -208,6 +210,17 @@ void SwapIcon::paintEvent(QPaintEvent*)
 
 // Pointer tests ------------------------------------------------------------------
 
+bool isPointerInside(const QEvent* event, const QWidget* view)
+{
+    if (!event || !view) return false;
+    const QWidget* window = view->window();
+    QPointF global;
+    if (event->type() == QEvent::Enter) global = QPointF(QCursor::pos());
+    else if (const auto* e = dynamic_cast<const QSinglePointEvent*>(event)) global = e->globalPosition();
+    else return false;
+    return isPointer(window->mapFromGlobal(global), view);
+}
+
 bool isPointer(QPointF point, const QWidget* view)
 {
     struct Cache {
@@ -225,6 +238,7 @@ bool isPointer(QPointF point, const QWidget* view)
     if (cache.view == view && now - cache.at < 0.1 && std::hypot(point.x() - cache.point.x(), point.y() - cache.point.y()) <= 4)
         return cache.answer;
     const QWidget* hit = window->childAt(point.toPoint());
+    if (!hit && window->rect().contains(point.toPoint())) hit = window;
     const bool answer = hit && (hit == view || view->isAncestorOf(hit));
     cache = {view, point, now, answer};
     return answer;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QEvent;
 class QPainter;
 class QMetaObject;
 
@@ -101,6 +102,10 @@ private:
     AnimationPump* m_pump;
 };
 
+// Whether the pointer of a mouse, hover or wheel event is over `view`. An
+// enter event's own position can be stale, so for it the pointer is read
+// from the cursor instead.
+bool isPointerInside(const QEvent* event, const QWidget* view);
 // Whether the window's hit test at a point (in "window" space) lands on
 // `view` or inside it; answers from a one-entry cache for points within 4
 // of the last one asked less than 0.1 s ago.

@@ -1,5 +1,6 @@
 #include "interface/TooltipCenter.h"
 
+#include "interface/AncestorWatch.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/WindowServices.h"
@@ -151,6 +152,8 @@ TooltipAttachment::TooltipAttachment(QWidget* widget, const QString& label, cons
 {
     widget->setAttribute(Qt::WA_Hover);
     widget->installEventFilter(this);
+    // A scrolling container moves the control without telling it.
+    new AncestorWatch(widget, [this] { frameChanged(); });
 }
 
 void TooltipAttachment::setLabel(const QString& label)

@@ -261,3 +261,41 @@ TEST_F(LayerPopTest, DismantlingDropsTheContentWithoutGone)
     EXPECT_TRUE(held.isNull());
     EXPECT_FALSE(waitUntil([&] { return goneCalls > 0; }, std::chrono::milliseconds(ms(0.11 + 0.15) + 150)));
 }
+
+TEST(LayerPopFollowTest, FollowsAMovingParentAndASurfaceInsideAMovingGroup)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto* slide = new QWidget(&window);  // a container that slides in
+    slide->setGeometry(0, 0, 600, 400);
+    auto* pop = new LayerPopView(slide);
+    pop->setGeometry(20, 10, 500, 300);
+    auto* content = new QWidget;
+    auto* group = new QWidget(content);
+    group->setGeometry(50, 40, 300, 200);
+    auto* sheet = new QWidget(group);
+    sheet->setGeometry(10, 10, 100, 50);
+    LayerPop p;
+    p.shown = true;
+    p.content = content;
+    pop->set(p);
+    window.show();
+    layerPopSurface(sheet);
+    ASSERT_EQ(pop->placed(), QPointF(20, 10));
+    ASSERT_EQ(pop->anchor().frame, QRectF(60, 50, 100, 50));
+
+    slide->move(33, 7);
+    EXPECT_EQ(pop->placed(), QPointF(53, 17));
+    group->move(80, 40);
+    EXPECT_EQ(pop->anchor().frame, QRectF(90, 50, 100, 50));
+    // A new parent chain is followed too.
+    auto* other = new QWidget(&window);
+    other->setGeometry(100, 100, 400, 300);
+    other->show();
+    pop->setParent(other);
+    pop->show();
+    const QPointF before = pop->placement();
+    other->move(110, 100);
+    EXPECT_EQ(pop->placement(), before + QPointF(10, 0));
+    EXPECT_EQ(pop->placed(), pop->placement());
+}

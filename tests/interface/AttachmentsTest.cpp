@@ -1,0 +1,68 @@
+#include "interface/MenuKeepOff.h"
+#include "interface/TooltipCenter.h"
+#include "interface/WindowServices.h"
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+TEST(KeepOffMarkTest, FramesFollowTheMarkedWidgetAndGoWithIt)
+{
+    QWidget window;
+    window.resize(500, 400);
+    auto* bar = new QWidget(&window);
+    bar->setGeometry(0, 300, 500, 100);
+    auto* pill = new QWidget(bar);
+    pill->setGeometry(20, 10, 120, 40);
+    window.show();
+    const qsizetype before = MenuKeepOffMark::frames().size();
+    menuKeepOff(pill);
+    ASSERT_EQ(MenuKeepOffMark::frames().size(), before + 1);
+    auto has = [](const QRectF& r) {
+        const auto list = MenuKeepOffMark::frameList();
+        return std::find(list.begin(), list.end(), r) != list.end();
+    };
+    EXPECT_TRUE(has(QRectF(20, 310, 120, 40)));
+    pill->move(40, 10);
+    EXPECT_TRUE(has(QRectF(40, 310, 120, 40)));
+    bar->move(0, 250);  // the container moves the pill along
+    EXPECT_TRUE(has(QRectF(40, 260, 120, 40)));
+    EXPECT_FALSE(has(QRectF(40, 310, 120, 40)));
+    pill->hide();
+    EXPECT_EQ(MenuKeepOffMark::frames().size(), before);
+    pill->show();
+    EXPECT_TRUE(has(QRectF(40, 260, 120, 40)));
+    delete pill;
+    EXPECT_EQ(MenuKeepOffMark::frames().size(), before);
+}
+
+TEST(TooltipAttachmentTest, TheTipFollowsItsControlWhenAContainerScrolls)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(0, 0, 400, 300);
+    auto* page = new QWidget;
+    page->resize(380, 1000);
+    auto* button = new QWidget(page);
+    button->setGeometry(50, 200, 80, 30);
+    area->setWidget(page);
+    window.show();
+    tooltip(button, QStringLiteral("Share"), std::nullopt, TooltipSide::bottom);
+    TooltipCenter& center = TooltipCenter::shared();
+    // With a tip already open, a hover shows at once.
+    center.show({QStringLiteral("Other"), std::nullopt, TooltipSide::bottom, QRectF(0, 0, 1, 1), QUuid::createUuid()});
+    QEnterEvent enter(QPointF(5, 5), QPointF(), QPointF());
+    QCoreApplication::sendEvent(button, &enter);
+    ASSERT_TRUE(center.shown());
+    ASSERT_EQ(center.shown()->label, QStringLiteral("Share"));
+    const QRectF first = center.shown()->anchor;
+    EXPECT_EQ(first, WindowServices::windowFrame(button));
+    area->verticalScrollBar()->setValue(120);
+    EXPECT_EQ(center.shown()->anchor, first.translated(0, -120));
+    center.dismiss();
+}
