@@ -16,7 +16,8 @@ double Animated::now()
 
 void Animated::set(double target, const Animation& animation)
 {
-    if (target == m_to && running()) return;
+    // A running move to the same target goes on; a jump always lands.
+    if (target == m_to && running() && animation.animates()) return;
     m_from = value();
     m_to = target;
     m_start = now();

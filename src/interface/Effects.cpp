@@ -47,6 +47,7 @@ void boxPass(QImage& img, int r, bool horizontal)
 QImage blurred(const QImage& image, double radius)
 {
     QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!(radius > 0)) return img;
     // Three box passes approximate a gaussian of sigma = radius / 2.
     const double sigma = radius / 2.0;
     const int r = std::max(0, int(std::round(std::sqrt(4.0 * sigma * sigma + 1.0) - 0.5)));
@@ -55,6 +56,32 @@ QImage blurred(const QImage& image, double radius)
         boxPass(img, r, false);
     }
     return img;
+}
+
+void drawBlurred(QPainter& painter, const QRectF& area, double radius, const std::function<void(QPainter&)>& draw)
+{
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (!(radius * dpr >= 0.5) || area.isEmpty()) {
+        draw(painter);
+        return;
+    }
+    const double m = std::ceil(radius * 2);
+    const QRectF box = area.adjusted(-m, -m, m, m);
+    QImage picture(QSize(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHints(painter.renderHints());
+        p.scale(dpr, dpr);
+        p.translate(-box.topLeft());
+        draw(p);
+    }
+    const QImage soft = blurred(picture, radius * dpr);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(box.topLeft(), QSizeF(soft.width() / dpr, soft.height() / dpr)), soft);
+    painter.restore();
 }
 
 void shadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset)

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -70,6 +71,29 @@ double entryHeight(const MenuEntry& e, QWidget* custom)
     return 0;
 }
 
+// The round colour cell `i` of a swatches entry framed `f` (content space).
+QRectF swatchCellIn(const QRectF& f, int i)
+{
+    const QRectF cells(f.left() + 2.2, f.top() + 35.2, f.width() - 4.4, 28.6);
+    const double cw = cells.width() / 9;
+    return QRectF(cells.left() + cw * i, cells.top(), cw, cells.height());
+}
+
+// How far a pull past the end shows: less and less the further it goes.
+double rubberBand(double pull, double extent)
+{
+    if (extent <= 0) return 0;
+    const double a = std::abs(pull);
+    return std::copysign((1 - 1 / (a * 0.55 / extent + 1)) * extent, pull);
+}
+
+double rubberPull(double shown, double extent)
+{
+    if (extent <= 0) return 0;
+    const double r = std::min(std::abs(shown), extent * 0.999);
+    return std::copysign(extent / 0.55 * (1 / (1 - r / extent) - 1), shown);
+}
+
 void paintSwitch(QPainter& p, const QRectF& box, bool on, bool light)
 {
     const QRectF track(box.right() - 28.6, box.center().y() - 8.25, 28.6, 16.5);
@@ -93,10 +117,20 @@ MenuPanel::MenuPanel(bool submenu, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    installMenuAccessibility();
+    m_pump = new AnimationPump(this, [this] {
+        if (m_bounce.running()) placeCustom();
+        return animating();
+    });
+    m_bounceBack = new QTimer(this);
+    m_bounceBack->setSingleShot(true);
+    m_bounceBack->setInterval(90);
+    connect(m_bounceBack, &QTimer::timeout, this, &MenuPanel::settleBounce);
     MenuCenter& c = MenuCenter::shared();
     connect(&c, &MenuCenter::highlightedChanged, this, [this] {
         keepHighlightInView();
         update();
+        menuFocusMoved(this);
     });
     connect(&c, &MenuCenter::subChanged, this, qOverload<>(&QWidget::update));
 }
@@ -113,6 +147,7 @@ void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std
     m_limit = limit;
     m_light = light;
     m_solid = solid;
+    updateFaces();
     for (const MenuEntry& e : m_entries) {
         QWidget* w = nullptr;
         if (e.kind == MenuEntry::Kind::custom && e.view) {
@@ -125,6 +160,34 @@ void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std
         m_custom.push_back(w);
     }
     relayout();
+    m_pump->poke();
+}
+
+void MenuPanel::updateFaces()
+{
+    std::map<QString, RowFaces> next;
+    for (const MenuEntry& e : m_entries) {
+        if (e.kind != MenuEntry::Kind::item) continue;
+        auto old = m_faces.find(e.item.id);
+        const bool fresh = old == m_faces.end();
+        RowFaces faces = fresh ? RowFaces{} : old->second;
+        faces.icon.setSymbol(e.item.icon.value_or(QString()));
+        faces.title.setText(e.item.title);
+        if (fresh) {
+            faces.icon.settle();
+            faces.title.settle();
+        }
+        next.emplace(e.item.id, faces);
+    }
+    m_faces = std::move(next);
+}
+
+bool MenuPanel::animating() const
+{
+    if (m_bounce.running()) return true;
+    for (const auto& [id, faces] : m_faces)
+        if (faces.icon.running() || faces.title.running()) return true;
+    return false;
 }
 
 void MenuPanel::relayout()
@@ -145,13 +208,47 @@ void MenuPanel::relayout()
     const QSizeF size = panelSize();
     m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, m_contentHeight - size.height()));
     setFixedSize(QSize(int(std::ceil(size.width() + 2 * shadowRoom)), int(std::ceil(size.height() + 2 * shadowRoom))));
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (QWidget* w = m_custom[i]) {
-            const QRectF r = m_rows[i].frame.translated(shadowRoom, shadowRoom - m_scroll);
-            w->setGeometry(r.toRect());
-        }
+    placeCustom();
     reportRowFrames();
     update();
+}
+
+void MenuPanel::placeCustom()
+{
+    for (size_t i = 0; i < m_entries.size() && i < m_custom.size(); ++i)
+        if (QWidget* w = m_custom[i]) w->setGeometry(entryFrame(int(i)).toRect());
+}
+
+double MenuPanel::scrollNow() const
+{
+    return m_scroll + m_bounce.value();
+}
+
+QRectF MenuPanel::entryFrame(int entry) const
+{
+    if (entry < 0 || size_t(entry) >= m_rows.size()) return {};
+    return m_rows[size_t(entry)].frame.translated(shadowRoom, shadowRoom - scrollNow());
+}
+
+QRectF MenuPanel::swatchCell(int entry, int cell) const
+{
+    if (entry < 0 || size_t(entry) >= m_rows.size()) return {};
+    return swatchCellIn(m_rows[size_t(entry)].frame, cell).translated(shadowRoom, shadowRoom - scrollNow());
+}
+
+void MenuPanel::choose(int entry)
+{
+    if (entry < 0 || size_t(entry) >= m_entries.size() || m_entries[size_t(entry)].kind != MenuEntry::Kind::item) return;
+    const MenuItem item = m_entries[size_t(entry)].item;
+    MenuCenter::shared().activate(item);
+}
+
+void MenuPanel::pick(int entry, NodeColor color)
+{
+    if (entry < 0 || size_t(entry) >= m_entries.size()) return;
+    const auto pick = m_entries[size_t(entry)].pick;
+    MenuCenter::shared().close();
+    if (pick) pick(color);
 }
 
 QSizeF MenuPanel::panelSize() const
@@ -216,7 +313,7 @@ void MenuPanel::setOpening(double scale, double opacity, QPointF unitAnchor)
 
 QPointF MenuPanel::toContent(QPointF p) const
 {
-    return p - QPointF(shadowRoom, shadowRoom - m_scroll);
+    return p - QPointF(shadowRoom, shadowRoom - scrollNow());
 }
 
 const MenuEntry* MenuPanel::entryAt(QPointF p, int* index) const
@@ -274,7 +371,7 @@ void MenuPanel::paintEvent(QPaintEvent*)
 
     p.save();
     p.setClipPath(shape);
-    p.translate(surface.left(), surface.top() - m_scroll);
+    p.translate(surface.left(), surface.top() - scrollNow());
     const Palette pal = rowPalette(m_light);
     const double W = m_width * 1.1;
     for (const MenuRowFrame& r : m_rows) {
@@ -295,11 +392,9 @@ void MenuPanel::paintEvent(QPaintEvent*)
             p.setPen(Theme::panelInkMuted());
             p.drawText(QRectF(f.left() + 6.6, f.top() + 4.4, f.width() - 13.2, 30.8), Qt::AlignLeft | Qt::AlignVCenter,
                        QStringLiteral("Colour"));
-            const QRectF cells(f.left() + 2.2, f.top() + 35.2, f.width() - 4.4, 28.6);
-            const double cw = cells.width() / 9;
             for (int i = 0; i < 9; ++i) {
                 const NodeColor c = NodeColors::allCases[size_t(i)];
-                const QPointF mid(cells.left() + cw * (i + 0.5), cells.center().y());
+                const QPointF mid = swatchCellIn(f, i).center();
                 if (m_swatchHover == c) {
                     p.setPen(Qt::NoPen);
                     p.setBrush(Theme::panelFill());
@@ -338,7 +433,10 @@ void MenuPanel::paintEvent(QPaintEvent*)
             } else if (it.glyph) {
                 it.glyph(p, lead);
             } else if (it.icon) {
-                drawSymbolOrMark(p, lead, *it.icon, it.danger ? pal.danger : pal.icon, 14.85);
+                const QColor color = it.danger ? pal.danger : pal.icon;
+                const auto faces = m_faces.find(it.id);
+                if (faces != m_faces.end()) faces->second.icon.paint(p, lead, color, 14.85);
+                else drawSymbolOrMark(p, lead, *it.icon, color, 14.85);
             } else if (!m_slot) {
                 hasLead = false;
             }
@@ -384,6 +482,10 @@ void MenuPanel::paintEvent(QPaintEvent*)
                                Qt::AlignLeft | Qt::AlignVCenter,
                                QFontMetricsF(df).elidedText(*it.detail, Qt::ElideRight, split.detail));
                 }
+            } else if (const auto faces = m_faces.find(it.id); it.keepsOpen && faces != m_faces.end()) {
+                // A refresh of a menu that stays open cross-fades the title.
+                faces->second.title.paint(p, QRectF(x, f.top(), avail, f.height()), tf,
+                                          it.danger ? pal.danger : pal.primary);
             } else {
                 p.setFont(tf);
                 p.setPen(it.danger ? pal.danger : pal.primary);
@@ -415,10 +517,10 @@ void MenuPanel::mouseMoveEvent(QMouseEvent* e)
     if (entry && entry->kind == MenuEntry::Kind::swatches) {
         const QRectF f = m_rows[size_t(index)].frame;
         const QPointF p = toContent(e->position());
-        const double cw = (f.width() - 4.4) / 9;
-        const int i = int((p.x() - f.left() - 2.2) / cw);
-        const QPointF mid(f.left() + 2.2 + cw * (i + 0.5), f.top() + 35.2 + 14.3);
-        if (i >= 0 && i < 9 && std::hypot(p.x() - mid.x(), p.y() - mid.y()) <= 14.3) swatch = NodeColors::allCases[size_t(i)];
+        for (int i = 0; i < 9; ++i) {
+            const QPointF mid = swatchCellIn(f, i).center();
+            if (std::hypot(p.x() - mid.x(), p.y() - mid.y()) <= 14.3) swatch = NodeColors::allCases[size_t(i)];
+        }
     }
     if (swatch != m_swatchHover) {
         m_swatchHover = swatch;
@@ -457,23 +559,43 @@ void MenuPanel::mouseReleaseEvent(QMouseEvent* e)
     int index = -1;
     const MenuEntry* entry = entryAt(e->position(), &index);
     if (!entry) return;
-    if (entry->kind == MenuEntry::Kind::item) {
-        const MenuItem item = entry->item;
-        c.activate(item);
-    } else if (entry->kind == MenuEntry::Kind::swatches && m_swatchHover) {
-        const auto pick = entry->pick;
-        const NodeColor color = *m_swatchHover;
-        c.close();
-        if (pick) pick(color);
-    }
+    if (entry->kind == MenuEntry::Kind::item) choose(index);
+    else if (entry->kind == MenuEntry::Kind::swatches && m_swatchHover) pick(index, *m_swatchHover);
 }
 
 void MenuPanel::wheelEvent(QWheelEvent* e)
 {
+    const QPoint pixels = e->pixelDelta();
+    scrollBy(pixels.isNull() ? -e->angleDelta().y() / 2.0 : -double(pixels.y()));
+}
+
+void MenuPanel::scrollBy(double delta)
+{
     if (!scrolls()) return;
     const double h = panelSize().height();
-    m_scroll = std::clamp(m_scroll - e->angleDelta().y() / 2.0, 0.0, std::max(0.0, m_contentHeight - h));
+    const double end = std::max(0.0, m_contentHeight - h);
+    // Only a menu whose content is larger than its room scrolls or bounces.
+    if (end <= 0) return;
+    if (reduceMotion()) {
+        m_scroll = std::clamp(m_scroll + delta, 0.0, end);
+        relayout();
+        return;
+    }
+    // A spring-back under way is caught where it is on screen.
+    if (m_bounce.running()) m_pull = rubberPull(m_bounce.value(), h);
+    const double travel = m_scroll + m_pull + delta;
+    m_scroll = std::clamp(travel, 0.0, end);
+    m_pull = travel - m_scroll;
+    m_bounce.jump(rubberBand(m_pull, h));
+    if (m_pull != 0) m_bounceBack->start();
     relayout();
+}
+
+void MenuPanel::settleBounce()
+{
+    m_pull = 0;
+    m_bounce.set(0, Animation::spring(0.4 * slowMotion()));
+    m_pump->poke();
 }
 
 // MenuLayer ---------------------------------------------------------------------

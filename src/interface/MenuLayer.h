@@ -2,10 +2,14 @@
 
 #include "interface/Animated.h"
 #include "interface/MenuCenter.h"
+#include "interface/SmallViews.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <map>
 #include <vector>
+
+class QTimer;
 
 namespace corbelia {
 
@@ -38,9 +42,22 @@ public:
     QSizeF panelSize() const;
     QRectF surfaceRect() const;  // in widget coordinates
     const std::vector<MenuRowFrame>& rows() const { return m_rows; }
+    const std::vector<MenuEntry>& entries() const { return m_entries; }
+    QWidget* customView(int entry) const { return m_custom[size_t(entry)]; }
+    // An entry's frame in the widget's coordinates, as drawn now.
+    QRectF entryFrame(int entry) const;
+    // The frame of one of the nine colour cells of a swatches entry.
+    QRectF swatchCell(int entry, int cell) const;
+    // What a click does: an item is chosen; a colour closes the menu, then
+    // goes to its owner.
+    void choose(int entry);
+    void pick(int entry, NodeColor color);
     bool tall() const { return m_tall; }
     bool scrolls() const { return m_maxHeight.has_value() || m_tall; }
     double scroll() const { return m_scroll; }
+    // How far the content is pulled past its end by a bounce, now.
+    double overscroll() const { return m_bounce.value(); }
+    bool animating() const;
     bool slot() const { return m_slot; }
     bool lit(const MenuItem& item) const;
     // The drawing scale and opacity of the opening animation.
@@ -65,6 +82,11 @@ private:
     void keepHighlightInView();
     const MenuEntry* entryAt(QPointF p, int* index = nullptr) const;
     QPointF toContent(QPointF widgetPoint) const;
+    void updateFaces();
+    void placeCustom();
+    double scrollNow() const;
+    void scrollBy(double delta);
+    void settleBounce();
 
     bool m_submenu;
     std::vector<MenuEntry> m_entries;
@@ -82,6 +104,17 @@ private:
     QString m_hoverRow;
     double m_openScale = 1, m_openOpacity = 1;
     QPointF m_openAnchor;
+    // Icons morph and the titles of rows that keep the menu open cross-fade
+    // when a refresh changes them; kept by item id.
+    struct RowFaces {
+        SwapIconFace icon;
+        SwapTextFace title;
+    };
+    std::map<QString, RowFaces> m_faces;
+    Animated m_bounce{0};
+    double m_pull = 0;  // the wheel's travel past the end, before resistance
+    QTimer* m_bounceBack;
+    AnimationPump* m_pump;
 };
 
 // The overlay that draws the open menu and its submenu above the window,
@@ -114,6 +147,12 @@ private:
     AnimationPump* m_pump;
     QString m_subParent;
 };
+
+// Menus speak to assistive technologies: each item, caption and colour
+// is an element with its name, role, state and default action, and the
+// keyboard's highlight moves their focus.
+void installMenuAccessibility();
+void menuFocusMoved(MenuPanel* panel);
 
 } // namespace corbelia
 

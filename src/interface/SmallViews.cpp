@@ -1,6 +1,7 @@
 #include "interface/SmallViews.h"
 
 #include "interface/DisplayTicker.h"
+#include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
 #include "interface/WindowServices.h"
@@ -111,7 +112,12 @@ void SwapTextFace::paint(QPainter& painter, const QRectF& line, const QFont& fon
         c.setAlphaF(float(color.alphaF() * (1 - t)));
         painter.setPen(c);
         const double dy = reduce ? 0 : (up ? -1 : 1) * t * line.height();
-        painter.drawText(line.translated(0, dy), Qt::AlignLeft | Qt::AlignVCenter, text);
+        const QRectF at = line.translated(0, dy);
+        Effects::drawBlurred(painter, at, reduce ? 0 : 1.5 * t, [&](QPainter& p) {
+            p.setFont(font);
+            p.setPen(c);
+            p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, text);
+        });
     };
     draw(m_old, m_out.value(), true);
     draw(m_text, m_in.value(), false);
@@ -143,7 +149,8 @@ void SwapIconFace::paint(QPainter& painter, const QRectF& box, const QColor& col
             painter.scale(s, s);
             painter.translate(-box.center());
         }
-        drawSymbolOrMark(painter, box, name, color, size);
+        Effects::drawBlurred(painter, box, reduce ? 0 : 4 * t,
+                             [&](QPainter& p) { drawSymbolOrMark(p, box, name, color, size); });
         painter.restore();
     };
     draw(m_old, m_out.value());
@@ -187,6 +194,7 @@ SwapIcon::SwapIcon(const QString& symbol, const QColor& color, double size, QWid
     , m_size(size)
 {
     m_face.setSymbol(symbol);
+    m_face.settle();
     m_pump = new AnimationPump(this, [this] { return m_face.running(); });
 }
 

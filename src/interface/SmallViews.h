@@ -56,6 +56,13 @@ private:
 class SwapIconFace {
 public:
     void setSymbol(const QString& symbol);
+    // Shows the symbol as it stands, without morphing.
+    void settle()
+    {
+        m_old.clear();
+        m_in.jump(0);
+        m_out.jump(1);
+    }
     QString symbol() const { return m_symbol; }
     void paint(QPainter& painter, const QRectF& box, const QColor& color, double size) const;
     bool running() const { return m_in.running() || m_out.running(); }

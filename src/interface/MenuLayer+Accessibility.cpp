@@ -1,0 +1,251 @@
+#include "interface/MenuLayer.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWindow>
+#include <map>
+
+namespace corbelia {
+
+namespace {
+
+QString colourName(NodeColor color)
+{
+    QString name = toText(color);
+    if (!name.isEmpty()) name[0] = name[0].toUpper();
+    return name;
+}
+
+// Where an element of a panel is found again after a refresh: its entry's
+// id, and for a colour its cell (-1 for the entry itself).
+struct ElementKey {
+    QString entry;
+    int cell = -1;
+    bool operator<(const ElementKey& o) const { return std::tie(entry, cell) < std::tie(o.entry, o.cell); }
+};
+
+int entryIndex(const MenuPanel* panel, const QString& id)
+{
+    if (!panel) return -1;
+    const auto& entries = panel->entries();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].id() == id) return int(i);
+    return -1;
+}
+
+// One element of a painted panel: an item's row (its children are not
+// elements of their own), a caption, or a colour of the swatches row.
+class MenuElementAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    MenuElementAccessible(MenuPanel* panel, ElementKey key)
+        : m_panel(panel)
+        , m_key(std::move(key))
+    {
+    }
+
+    bool isValid() const override { return entry() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override
+    {
+        return m_panel && m_panel->window() ? m_panel->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_panel.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const MenuEntry* e = entry();
+        if (!e || t != QAccessible::Name) return {};
+        if (m_key.cell >= 0) return colourName(NodeColors::allCases[size_t(m_key.cell)]);
+        switch (e->kind) {
+        case MenuEntry::Kind::item:
+            return e->item.detail ? e->item.title + QStringLiteral(", ") + *e->item.detail : e->item.title;
+        case MenuEntry::Kind::label: return e->text;
+        case MenuEntry::Kind::swatches: return QStringLiteral("Colour");
+        default: return {};
+        }
+    }
+
+    QRect rect() const override
+    {
+        const MenuEntry* e = entry();
+        if (!e) return {};
+        const int index = entryIndex(m_panel, m_key.entry);
+        const QRectF local = m_key.cell >= 0 ? m_panel->swatchCell(index, m_key.cell) : m_panel->entryFrame(index);
+        return QRect(m_panel->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+    }
+
+    QAccessible::Role role() const override
+    {
+        const MenuEntry* e = entry();
+        if (e && m_key.cell < 0 && e->kind != MenuEntry::Kind::item) return QAccessible::Heading;
+        return QAccessible::Button;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const MenuEntry* e = entry();
+        if (!e) {
+            s.invalid = true;
+            return s;
+        }
+        if (m_key.cell >= 0) {
+            s.focusable = true;
+            s.selected = e->selected == NodeColors::allCases[size_t(m_key.cell)];
+        } else if (e->kind == MenuEntry::Kind::item) {
+            const MenuItem& it = e->item;
+            s.focusable = !it.disabled;
+            s.disabled = it.disabled;
+            s.selected = it.checked.value_or(false) || it.toggle.value_or(false);
+            s.focused = m_panel->lit(it);
+            s.hasPopup = it.submenu.has_value();
+        }
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface && role() == QAccessible::Button)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    // The default action is a click.
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction() || !entry()) return;
+        const int index = entryIndex(m_panel, m_key.entry);
+        if (m_key.cell >= 0) m_panel->pick(index, NodeColors::allCases[size_t(m_key.cell)]);
+        else m_panel->choose(index);
+    }
+
+private:
+    const MenuEntry* entry() const
+    {
+        const int index = entryIndex(m_panel, m_key.entry);
+        return index < 0 ? nullptr : &m_panel->entries()[size_t(index)];
+    }
+    QPointer<MenuPanel> m_panel;
+    ElementKey m_key;
+};
+
+class MenuPanelAccessible : public QAccessibleWidget {
+public:
+    explicit MenuPanelAccessible(MenuPanel* panel)
+        : QAccessibleWidget(panel, QAccessible::PopupMenu)
+    {
+    }
+    ~MenuPanelAccessible() override
+    {
+        for (const auto& [key, id] : m_ids)
+            if (QAccessible::accessibleInterface(id)) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(elements().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const auto list = elements();
+        if (index < 0 || size_t(index) >= list.size()) return nullptr;
+        return element(list[size_t(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto list = elements();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (element(list[i]) == child) return int(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (const Element& e : elements()) {
+            QAccessibleInterface* c = element(e);
+            if (c && c->rect().contains(x, y)) return c;
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const MenuCenter& c = MenuCenter::shared();
+        if (!c.highlighted()) return nullptr;
+        for (const Element& e : elements())
+            if (!e.custom && e.key.cell < 0 && e.key.entry == *c.highlighted()) return element(e);
+        return nullptr;
+    }
+
+private:
+    struct Element {
+        ElementKey key;
+        QWidget* custom = nullptr;
+    };
+    MenuPanel* panel() const { return static_cast<MenuPanel*>(widget()); }
+    // Separators are left out; embedded widgets speak for themselves.
+    std::vector<Element> elements() const
+    {
+        std::vector<Element> list;
+        const auto& entries = panel()->entries();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const MenuEntry& e = entries[i];
+            switch (e.kind) {
+            case MenuEntry::Kind::separator: break;
+            case MenuEntry::Kind::custom:
+                if (QWidget* w = panel()->customView(int(i))) list.push_back({{e.id()}, w});
+                break;
+            case MenuEntry::Kind::swatches:
+                list.push_back({{e.id()}});
+                for (int cell = 0; cell < 9; ++cell) list.push_back({{e.id(), cell}});
+                break;
+            default: list.push_back({{e.id()}}); break;
+            }
+        }
+        return list;
+    }
+    QAccessibleInterface* element(const Element& e) const
+    {
+        if (e.custom) return QAccessible::queryAccessibleInterface(e.custom);
+        auto it = m_ids.find(e.key);
+        if (it != m_ids.end())
+            if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second)) return known;
+        auto* made = new MenuElementAccessible(panel(), e.key);
+        m_ids[e.key] = QAccessible::registerAccessibleInterface(made);
+        return made;
+    }
+    mutable std::map<ElementKey, QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface* menuAccessibleFactory(const QString& key, QObject* object)
+{
+    if (key == QLatin1String("corbelia::MenuPanel"))
+        if (auto* panel = qobject_cast<MenuPanel*>(object)) return new MenuPanelAccessible(panel);
+    return nullptr;
+}
+
+} // namespace
+
+void installMenuAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(menuAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void menuFocusMoved(MenuPanel* panel)
+{
+    if (!QAccessible::isActive() || !panel || !panel->isVisible()) return;
+    if (!MenuCenter::shared().highlightByKey()) return;
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(panel);
+    QAccessibleInterface* focus = menu ? menu->focusChild() : nullptr;
+    if (!focus) return;
+    QAccessibleEvent event(focus, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace corbelia
