@@ -125,6 +125,7 @@ std::optional<int> CorbeliaApp::runCommandLineMode(const QStringList& arguments)
 
 int CorbeliaApp::run(int argc, char** argv)
 {
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORBELIA_VERSION));
     QStringList early;
     for (int i = 0; i < argc; ++i) early.append(QString::fromLocal8Bit(argv[i]));
     if (early.contains(QStringLiteral("--help"))) {

@@ -10,8 +10,8 @@ namespace corbelia {
 
 // Key events in the terms the shortcuts are written in: the original
 // platform's virtual key codes (what the stored shortcuts keep) and the key
-// typed without modifiers, read on a US layout. The special keys come from
-// the interface's key table.
+// typed without modifiers, read on a US layout. The codes come from the
+// interface's key table.
 namespace KeyEvents {
 // The key code of an event, or none for a key with no code here.
 std::optional<quint16> macKeyCode(const QKeyEvent* event);

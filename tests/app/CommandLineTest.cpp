@@ -1,3 +1,4 @@
+#include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -103,4 +104,15 @@ TEST_F(CommandLineTest, SwitchingTheLibraryQuitsAndRelaunchesIntoIt)
         << test::readFile(home.path() + "/.config/Corbelia/Corbelia.ini").toStdString() << probeErr.toStdString();
     EXPECT_EQ(QString::fromUtf8(test::readFile(out)), target + "\n1\n");
     EXPECT_TRUE(test::readFile(home.path() + "/.config/Corbelia/Corbelia.ini").contains(target.toUtf8()));
+}
+
+TEST_F(CommandLineTest, TheRunningApplicationReportsItsBuild)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(app.start({QStringLiteral("status")}));
+    const auto status = app.waitForReply(QStringLiteral("^TestDriver status: "));
+    ASSERT_TRUE(status) << app.output().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(", build \\d+\\.\\d+\\.\\d+$")).match(*status).hasMatch())
+        << status->toStdString();
+    app.stop();
 }

@@ -1,4 +1,6 @@
+#include "app/KeyEvents.h"
 #include "app/ShortcutKeys.h"
+#include "interface/KeyCodes.h"
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
 #include "updates/Analytics.h"
@@ -132,6 +134,44 @@ TEST_F(ShortcutKeysTest, KeyEventsMatchAndKeypadEnterCountsAsReturn)
     EXPECT_FALSE(keys().combo(C::cleanUp).matches(&release));
     const QKeyEvent extra(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(keys().combo(C::search).matches(&extra));
+}
+
+// Every code of the key table reads back from the Qt key it stands for, and
+// Shift's symbols read as the key that types them.
+TEST(KeyEventsTest, KeyTableRoundTripsOnAUSLayout)
+{
+    const QString characters = QStringLiteral("asdfhgzxcvbqweryt123465=97-80]ou[ip" "lj'k;\\,/nm.`");
+    for (const QChar c : characters) {
+        const std::optional<int> code = KeyCodes::characterCode(c);
+        ASSERT_TRUE(code) << QString(c).toStdString();
+        const std::optional<int> qt = KeyEvents::qtKey(static_cast<quint16>(*code), {});
+        ASSERT_TRUE(qt);
+        const QKeyEvent press(QEvent::KeyPress, *qt, Qt::NoModifier);
+        EXPECT_EQ(KeyEvents::macKeyCode(&press), static_cast<quint16>(*code)) << QString(c).toStdString();
+        EXPECT_EQ(KeyEvents::keyIgnoringModifiers(&press), QString(c));
+    }
+    for (int n = 1; n <= 15; ++n) {
+        const QKeyEvent press(QEvent::KeyPress, Qt::Key_F1 + n - 1, Qt::NoModifier);
+        const std::optional<quint16> code = KeyEvents::macKeyCode(&press);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(KeyEvents::functionKeyNumber(*code), n);
+        EXPECT_EQ(KeyEvents::qtKey(*code, {}), Qt::Key_F1 + n - 1);
+    }
+    const struct {
+        int qt;
+        int code;
+        const char* typed;
+    } cases[] = {{Qt::Key_Question, 44, "/"}, {Qt::Key_At, 19, "2"},          {Qt::Key_Plus, 24, "="},
+                 {Qt::Key_Escape, 53, ""},    {Qt::Key_Backspace, 51, ""},    {Qt::Key_Delete, 117, ""},
+                 {Qt::Key_Backtab, 48, "\t"}, {Qt::Key_Enter, 76, "\r"}};
+    for (const auto& c : cases) {
+        const QKeyEvent press(QEvent::KeyPress, c.qt, Qt::ShiftModifier);
+        EXPECT_EQ(KeyEvents::macKeyCode(&press), static_cast<quint16>(c.code)) << c.qt;
+        EXPECT_EQ(KeyEvents::keyIgnoringModifiers(&press), QString::fromUtf8(c.typed)) << c.qt;
+    }
+    const QKeyEvent other(QEvent::KeyPress, Qt::Key_VolumeUp, Qt::NoModifier);
+    EXPECT_FALSE(KeyEvents::macKeyCode(&other));
+    EXPECT_FALSE(KeyCodes::character(10)); // no key of a US layout has that code
 }
 
 TEST_F(ShortcutKeysTest, MenuKeyEquivalents)
