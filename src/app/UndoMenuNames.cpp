@@ -5,6 +5,7 @@
 #include "canvas/CanvasModel.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
+#include "library/UndoJournal.h"
 #include "pages/OpenPages.h"
 #include "panes/Panes.h"
 #include "platform/UndoManager.h"
@@ -23,14 +24,12 @@ namespace corbelia {
 
 namespace {
 
-// Whether the library's next step on that side is about one item: the
-// journal answers once it records what each step touches; until then no
-// step counts as being about a single item.
+// Whether the library's next step on that side changes that item in place
+// (a rename, a colour, a file edit, notes), so that Undo over the item's
+// screen may take it.
 bool nextStepTouches(bool redo, const QString& node)
 {
-    (void)redo;
-    (void)node;
-    return false;
+    return UndoJournal::shared().nextStepTouches(redo, node);
 }
 
 UndoManager& libraryUndo()
@@ -156,9 +155,13 @@ void performUndo(bool redo)
     if (target.libraryStep && canvas) {
         const QString name = redo ? target.manager->redoActionName() : target.manager->undoActionName();
         const QHash<QString, Node> before = Library::shared().nodes();
+        UndoJournal& journal = UndoJournal::shared();
+        journal.setSkipped(false);
         redo ? target.manager->redo() : target.manager->undo();
         canvas->refreshCards();
-        if (!canvas->showTrash() && !canvas->spreadFan()) announceLibraryStep(name, redo, before, *canvas);
+        // A step the journal had to skip was reported by its own toast.
+        if (!journal.skipped() && !canvas->showTrash() && !canvas->spreadFan())
+            announceLibraryStep(name, redo, before, *canvas);
         return;
     }
     redo ? target.manager->redo() : target.manager->undo();

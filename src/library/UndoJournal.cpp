@@ -172,23 +172,35 @@ void UndoJournal::endEventGroup(qint64 seq)
     if (undo.groupsByEvent() && undo.groupingLevel() == 1) undo.closeEventGroup();
 }
 
-bool UndoJournal::nextStepOnlyTouches(const QString& id, bool redo) const
+std::optional<QSet<QString>> UndoJournal::nextStepItems(bool redo) const
 {
     const QList<qint64>& side = redo ? m_undone : m_done;
-    if (side.isEmpty() || !m_library) return false;
+    if (side.isEmpty() || !m_library) return std::nullopt;
     auto step = m_steps.find(side.back());
-    if (step == m_steps.end()) return false;
+    if (step == m_steps.end()) return std::nullopt;
     const UndoManager& undo = m_library->undo();
-    if ((redo ? undo.redoActionName() : undo.undoActionName()) != step->second.name) return false;
+    if ((redo ? undo.redoActionName() : undo.undoActionName()) != step->second.name) return std::nullopt;
     QSet<QString> touched;
     for (const Change& change : step->second.changes) {
         if (!std::holds_alternative<Renamed>(change) && !std::holds_alternative<Colored>(change) &&
             !std::holds_alternative<FileEdit>(change) && !std::holds_alternative<FinderVersion>(change) &&
             !std::holds_alternative<Notes>(change))
-            return false;
+            return std::nullopt;
         for (const QString& touchedID : ids(change)) touched.insert(touchedID);
     }
-    return touched == QSet<QString>{id};
+    return touched;
+}
+
+bool UndoJournal::nextStepOnlyTouches(const QString& id, bool redo) const
+{
+    const std::optional<QSet<QString>> touched = nextStepItems(redo);
+    return touched && *touched == QSet<QString>{id};
+}
+
+bool UndoJournal::nextStepTouches(bool redo, const QString& node) const
+{
+    const std::optional<QSet<QString>> touched = nextStepItems(redo);
+    return touched && touched->contains(node);
 }
 
 QStringList UndoJournal::lastStepFileEdits() const

@@ -172,6 +172,10 @@ public:
     void dropRedoSteps();
     void endEventGroup(qint64 seq);
     bool nextStepOnlyTouches(const QString& id, bool redo) const;
+    // Whether the next step on that side (the one the library's undo manager
+    // would perform now) only renames, recolours, edits files, restores
+    // versions from Files or changes notes, and touches `node` among others.
+    bool nextStepTouches(bool redo, const QString& node) const;
     QStringList lastStepFileEdits() const;
 
     // Storage.
@@ -238,6 +242,9 @@ private:
     // Puts the state of a library that went away (or is being replaced) away.
     void reset();
     std::optional<Look> lookAtFile(const Change& change, bool undo) const;
+    // The items the next step on that side touches, when it is the manager's
+    // next step and made only of in-place changes; none otherwise.
+    std::optional<QSet<QString>> nextStepItems(bool redo) const;
     std::optional<Change> applyToFile(const Change& change, bool undo, qint64 seq);
 
     QPointer<Library> m_library;

@@ -343,6 +343,48 @@ TEST_F(WindowTest, UndoActsOnTheRightHistoryAndReportsOutOfSightSteps)
     Toasts::shared().resetForTesting();
 }
 
+// Over a page with no history of its own, Undo takes the library's step
+// only when that step changed the page itself in place.
+TEST_F(WindowTest, UndoOverAPageTakesOnlyStepsAboutThatPage)
+{
+    Library& library = Library::shared();
+    UndoManager& undo = library.undo();
+    const std::optional<Node> page = library.newNode(NodeKind::page, QString("Plan"), std::nullopt, {0, 0});
+    const std::optional<Node> other = library.newNode(NodeKind::page, QString("Other"), std::nullopt, {300, 0});
+    ASSERT_TRUE(page && other);
+    undo.closeEventGroup();
+    root->model().setOpenPage(page);
+
+    library.rename(other->id, "Other 2");
+    undo.closeEventGroup();
+    EXPECT_EQ(UndoMenuNames::target(false).manager, nullptr);
+    performUndo(false);
+    EXPECT_EQ(library.node(other->id)->title, "Other 2");
+
+    library.rename(page->id, "Plan 2");
+    undo.closeEventGroup();
+    EXPECT_EQ(UndoMenuNames::target(false).manager, &undo);
+    EXPECT_TRUE(UndoMenuNames::target(false).libraryStep);
+    Toasts::shared().resetForTesting();
+    performUndo(false);
+    EXPECT_EQ(library.node(page->id)->title, "Plan");
+    EXPECT_EQ(UndoMenuNames::target(true).manager, &undo);
+
+    // A step the journal has to skip shows the journal's own toast only.
+    root->model().setOpenPage(std::nullopt);
+    library.rename(page->id, "Plan 3");
+    undo.closeEventGroup();
+    Node changedBehind = *library.node(page->id);
+    changedBehind.title = "Elsewhere";
+    library.setNode(changedBehind);
+    Toasts::shared().resetForTesting();
+    performUndo(false);
+    ASSERT_TRUE(Toasts::shared().latest());
+    EXPECT_EQ(Toasts::shared().latest()->icon, QString("exclamationmark.circle"));
+    EXPECT_FALSE(Toasts::shared().latest()->title.startsWith("Undid")) << Toasts::shared().latest()->title.toStdString();
+    Toasts::shared().resetForTesting();
+}
+
 TEST_F(WindowTest, TrashAndUploadNeedTheCanvasAndCloseLayers)
 {
     Palette::shared().open();
