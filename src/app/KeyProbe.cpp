@@ -1,8 +1,8 @@
 #include "app/KeyProbe.h"
 
+#include "automation/RunLoopObserver.h"
 #include "interface/Log.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -24,6 +24,9 @@ struct ProbeState {
     QHash<QString, double> costs;
     QStringList marks;
     bool passObserver = false;
+    bool timersMarked = false;  // this pass's "timers" milestone is written
+    bool sourcesMarked = false; // and its "sources"
+    bool flushMarked = false;   // and its "flush>"
     bool commitObserver = false;
     std::function<void(const QString&)> sink;
 };
@@ -47,7 +50,11 @@ QString ms(double seconds)
     return QString::number(seconds * 1000, 'f', 1);
 }
 
-// The drawing of a pass: the window's update request and what follows it.
+// Qt's loop has no observers at its stages, so the milestones come from the
+// events that begin each stage's work: the first timer event of a pass
+// ("timers"), the first event that came from outside the loop's timers, a
+// window-system event, a socket's activity or a queued call ("sources"),
+// and a window's update request, which starts the drawing ("flush>").
 class FlushWatch : public QObject {
 public:
     explicit FlushWatch(QObject* parent)
@@ -56,8 +63,30 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::UpdateRequest && qobject_cast<QWindow*>(watched))
-            KeyProbe::milestone(QStringLiteral("flush>"));
+        ProbeState& s = state();
+        if (s.passStart == 0) return false;
+        switch (event->type()) {
+        case QEvent::Timer:
+        case QEvent::ZeroTimerEvent:
+            if (!s.timersMarked) {
+                s.timersMarked = true;
+                KeyProbe::milestone(QStringLiteral("timers"));
+            }
+            break;
+        case QEvent::UpdateRequest:
+            if (qobject_cast<QWindow*>(watched)) {
+                s.flushMarked = true;
+                KeyProbe::milestone(QStringLiteral("flush>"));
+            }
+            break;
+        default:
+            if (!s.sourcesMarked && (event->spontaneous() || event->type() == QEvent::SockAct ||
+                                     event->type() == QEvent::MetaCall)) {
+                s.sourcesMarked = true;
+                KeyProbe::milestone(QStringLiteral("sources"));
+            }
+            break;
+        }
         return false;
     }
 };
@@ -120,8 +149,10 @@ void setSink(std::function<void(const QString&)> sink)
 
 void passBegan()
 {
-    state().passStart = now();
-    state().marks.clear();
+    ProbeState& s = state();
+    s.passStart = now();
+    s.marks.clear();
+    s.timersMarked = s.sourcesMarked = s.flushMarked = false;
 }
 
 void milestone(const QString& label)
@@ -134,10 +165,11 @@ void milestone(const QString& label)
 void passEnded()
 {
     ProbeState& s = state();
-    if (s.commitObserver) {
-        milestone(QStringLiteral("flush<"));
-        commitLine();
-    }
+    // The drawing brackets close as the pass ends; a pass that drew nothing
+    // still shows both, side by side.
+    if (!s.flushMarked) milestone(QStringLiteral("flush>"));
+    milestone(QStringLiteral("flush<"));
+    if (s.commitObserver) commitLine();
     const double length = now() - s.passStart;
     if (s.passStart > 0 && length > 0.012) {
         std::vector<std::pair<QString, double>> costs(s.costs.keyValueBegin(), s.costs.keyValueEnd());
@@ -150,6 +182,7 @@ void passEnded()
     s.costs.clear();
     s.marks.clear();
     s.passStart = 0;
+    s.timersMarked = s.sourcesMarked = s.flushMarked = false;
 }
 
 } // namespace KeyProbe
@@ -159,12 +192,12 @@ void keyProbeInstall()
     ProbeState& s = state();
     if (!KeyProbe::isOn() || s.passObserver) return;
     s.passObserver = true;
-    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
-    if (!loop) return;
-    QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, [] {
-        if (state().passStart == 0) KeyProbe::passBegan();
+    RunLoopObserver::add([](RunLoopObserver::Activity activity) {
+        if (activity == RunLoopObserver::Activity::afterWaiting)
+            KeyProbe::passBegan();
+        else
+            KeyProbe::passEnded();
     });
-    QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, [] { KeyProbe::passEnded(); });
     qApp->installEventFilter(new FlushWatch(qApp));
 }
 
