@@ -7,7 +7,9 @@
 #include "app/Sheets.h"
 #include "interface/Announcer.h"
 #include "interface/Fonts.h"
+#include "interface/DisplayTicker.h"
 #include "interface/KeyCodes.h"
+#include "interface/SmallViews.h"
 #include "interface/Theme.h"
 #include "interface/TooltipCenter.h"
 
@@ -51,6 +53,42 @@ QLabel* text(const QString& s, const QFont& font, const QColor& color, QWidget* 
     label->setPalette(palette);
     return label;
 }
+
+// The line under the columns: it rolls to each new text, in the colour the
+// text came with.
+class StatusLine : public QWidget {
+public:
+    explicit StatusLine(QWidget* parent)
+        : QWidget(parent)
+        , m_pump(new AnimationPump(this, [this] { return m_face.running(); }))
+    {
+        m_face.setText(QStringLiteral(" "));
+        m_face.settle();
+        setFixedHeight(22);
+    }
+    void show(const QString& text, const QColor& color)
+    {
+        if (text == m_face.text() && color == m_color) return;
+        m_color = color;
+        m_face.setText(text);
+        setAccessibleName(text);
+        m_pump->poke();
+    }
+    QString text() const { return m_face.text(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        m_face.paint(p, QRectF(rect()), interFont(14.3, 400), m_color);
+    }
+
+private:
+    SwapTextFace m_face;
+    QColor m_color = kSecondary;
+    AnimationPump* m_pump;
+};
 
 // One row: what it does, a note, and its keys; a hairline above all but the
 // first row of a group.
@@ -182,8 +220,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     stack->addSpacing(22);
     auto* footer = new QHBoxLayout;
     footer->setSpacing(18);
-    m_status = text(QStringLiteral(" "), interFont(14.3, 400), kSecondary, m_column);
-    m_status->setFixedHeight(22);
+    m_status = new StatusLine(m_column);
     footer->addWidget(m_status, 1);
     m_restore = new QPushButton(QStringLiteral("Restore defaults"), m_column);
     m_restore->setFont(interFont(14.3, 500));
@@ -327,10 +364,7 @@ bool ShortcutsSheet::restoreShown() const
 
 void ShortcutsSheet::refresh()
 {
-    m_status->setText(statusText());
-    QPalette palette = m_status->palette();
-    palette.setColor(QPalette::WindowText, m_problem ? kProblem : kSecondary);
-    m_status->setPalette(palette);
+    static_cast<StatusLine*>(m_status)->show(statusText(), m_problem ? kProblem : kSecondary);
     m_restore->setVisible(!ShortcutKeys::shared().changed().empty());
     for (ChangeableKeys* b : m_buttons) b->refresh();
 }

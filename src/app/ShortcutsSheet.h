@@ -82,7 +82,7 @@ private:
     EventMonitor* m_monitor = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_column = nullptr;
-    QLabel* m_status = nullptr;
+    QWidget* m_status = nullptr; // the rolling status line
     QPushButton* m_restore = nullptr;
     QWidget* m_close = nullptr;
     std::vector<ChangeableKeys*> m_buttons;

@@ -24,6 +24,7 @@
 #include "viewers/Viewer.h"
 
 #include <QDir>
+#include <cmath>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -253,15 +254,28 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     ChangeableKeys* search = sheet.keysButton(ShortcutKeys::Command::search);
     ASSERT_TRUE(search);
     EXPECT_EQ(search->accessibleName(), "Search: CtrlK. Change");
+    const double keysWidth = search->faceWidth();
+    EXPECT_NEAR(keysWidth, search->keysWidth(), 1e-9);
     QTest::mouseClick(search, Qt::LeftButton);
     EXPECT_EQ(ShortcutKeys::shared().recording(), ShortcutKeys::Command::search);
+    // The faces swap and the button grows to the words.
+    EXPECT_TRUE(search->swapping());
+    QTest::qWait(60);
+    saveShot(*search, "shortcuts-keys-swapping");
+    EXPECT_GT(search->keysHidden(), 0);
+    EXPECT_LT(search->wordsHidden(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !search->swapping(); }));
+    EXPECT_EQ(search->keysHidden(), 1);
+    EXPECT_EQ(search->wordsHidden(), 0);
+    EXPECT_NEAR(search->faceWidth(), search->wordsWidth(), 1e-9);
+    EXPECT_EQ(search->width(), static_cast<int>(std::ceil(search->wordsWidth() + 6.6)));
     EXPECT_EQ(sheet.statusText(), "Press the new keys. Esc leaves it as it is, Backspace puts back the original.");
     EXPECT_EQ(search->tooltipText(), "Press the new keys");
 
     QTest::keyClick(root->windowHandle(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(sheet.problem(), QString("Ctrl+N is already New page. Press other keys."));
     EXPECT_TRUE(ShortcutKeys::shared().recording());
-    QTest::qWait(50);
+    QTest::qWait(400); // the status line has rolled to the message
     saveShot(*root, "shortcuts-sheet-problem");
     // Escape while recording leaves the sheet up.
     QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
