@@ -6,6 +6,7 @@
 #include "automation/TestDriver.h"
 #include "interface/CaretFit.h"
 #include "coworker/Coworker.h"
+#include "coworker/CoworkerRunner.h"
 #include "library/Importer.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
@@ -21,6 +22,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -64,6 +66,9 @@ void AppDelegate::didFinishLaunching()
             main->window()->raise();
             main->window()->activateWindow();
         }
+    // The tool search may start the user's login shell: once, off the main
+    // thread, so that later searches find the remembered answer.
+    QThreadPool::globalInstance()->start([] { (void)CoworkerRunner::findAgentBinary(); });
     keyProbeInstall();
     TestDriver::startIfRequested();
     Updates::shared().start();
