@@ -71,7 +71,8 @@ TEST_F(KeyProbeTest, AQuickKeyGivesOneLineAndASlowPassShowsItsCostsAndMilestones
     QWidget drawn;
     drawn.resize(50, 50);
     drawn.show();
-    QTimer::singleShot(0, [&] {
+    // Timed from the loop's next wake, so the loop waits first.
+    QTimer::singleShot(20, [&] {
         keyProbeBegin();
         // A second key within the pass restarts the clock: still one line.
         keyProbeBegin();
@@ -106,7 +107,7 @@ TEST_F(KeyProbeTest, AQuickKeyGivesOneLineAndASlowPassShowsItsCostsAndMilestones
 
 TEST_F(KeyProbeTest, ASlowPassWithoutCostsHasEmptyBrackets)
 {
-    QTimer::singleShot(0, [] { busy(0.015); });
+    QTimer::singleShot(20, [] { busy(0.015); });
     ASSERT_TRUE(runUntil([&] { return !matching("keyprobe pass:").isEmpty(); }));
     EXPECT_TRUE(matching("keyprobe pass:").first().contains(" ms [] {")) << matching("keyprobe pass:").first().toStdString();
 }
