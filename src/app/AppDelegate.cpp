@@ -7,6 +7,7 @@
 #include "interface/CaretFit.h"
 #include "coworker/Coworker.h"
 #include "coworker/CoworkerRunner.h"
+#include "coworker/Keychain.h"
 #include "library/Importer.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
@@ -66,6 +67,7 @@ void AppDelegate::didFinishLaunching()
             main->window()->raise();
             main->window()->activateWindow();
         }
+    migrateExportedKey();
     // The tool search may start the user's login shell: once, off the main
     // thread, so that later searches find the remembered answer.
     QThreadPool::globalInstance()->start([] { (void)CoworkerRunner::findAgentBinary(); });
