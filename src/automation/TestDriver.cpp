@@ -71,7 +71,7 @@ TestDriver::~TestDriver()
 
 void TestDriver::startIfRequested()
 {
-    // The keystroke-latency probe installs itself first once the app shell has it.
+    // The application shell installs the keystroke-latency probe just before this call.
     const QString path = qEnvironmentVariable("CORBELIA_DRIVER");
     if (path.isEmpty()) return;
     auto* driver = new TestDriver(path, QCoreApplication::instance());

@@ -44,7 +44,8 @@ TEST(DriverEndToEnd, TheFrameRunsTheFileInOrderWithItsWaits)
     const auto status = app.waitForReply(QStringLiteral("^TestDriver status: "));
     ASSERT_TRUE(status);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^TestDriver status: active (true|false), key (true|false), "
-                                                  "updates off, build .+$"))
+                                                  "updates off, build ") +
+                                   QRegularExpression::escape(QStringLiteral(CORBELIA_VERSION)) + u'$')
                     .match(*status)
                     .hasMatch())
         << status->toStdString();
