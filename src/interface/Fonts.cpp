@@ -23,8 +23,10 @@ namespace corbelia {
 namespace {
 const QString kInter = QStringLiteral("Inter");
 const QString kMono = QStringLiteral("JetBrains Mono");
-// The display serif the application may carry; registered by this prefix.
-const QString kSerifPrefix = QStringLiteral("DisplaySerif");
+// The display serif: Linux Libertine (fonts-linuxlibertine) from the
+// system, or the same files carried in the resources, by this prefix.
+const QString kSerifPrefix = QStringLiteral("LinLibertine");
+const QString kSerif = QStringLiteral("Linux Libertine O");
 } // namespace
 
 double fontPoints(double px)
@@ -173,6 +175,11 @@ QList<QTextLayout::FormatRange> monospacedDigits(const QFont& font, const QStrin
         ranges << r;
     }
     return ranges;
+}
+
+QString displaySerifFamily()
+{
+    return kSerif;
 }
 
 QFont emojiFont(double size)

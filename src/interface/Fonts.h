@@ -47,6 +47,10 @@ QList<QTextLayout::FormatRange> monospacedDigits(const QFont& font, const QStrin
 double digitAdvance(const QFont& font);
 // The emoji face.
 QFont emojiFont(double size);
+// The display serif face of serif pages: regular, italic, semibold and
+// bold with their italics (it has no light style: asked for light, the
+// font system gives its regular).
+QString displaySerifFamily();
 // The height one line of text in `font` takes in layout, measured once per
 // font and remembered. Main thread only.
 double inkHeight(const QFont& font);
@@ -54,7 +58,7 @@ double inkHeight(const QFont& font);
 int inkHeightMeasurements();
 
 // Registers the font files the application carries (":/fonts/"), those
-// whose names begin with "InterWeb" or the display serif's prefix.
+// whose names begin with "InterWeb" or the display serif's ("LinLibertine").
 void registerBundledFonts();
 // Warms the Inter cache and the fallbacks 1.5 s after the call, off the
 // main thread.

@@ -81,6 +81,17 @@ QPointF tooltipBubbleCenter(const TooltipCenter::Tip& tip, double w, double heig
     return c;
 }
 
+QTransform tooltipRoll(const QRectF& box, double t)
+{
+    // Turned about the row's horizontal middle line: its height shrinks by
+    // the cosine, and the edge turned away from the viewer draws smaller.
+    const double angle = 50 * t * M_PI / 180;
+    const double depth = std::max(box.width(), box.height()) / 0.6;
+    const QTransform turn(1, 0, 0, 0, std::cos(angle), -std::sin(angle) / depth, 0, 0, 1);
+    const QPointF c = box.center();
+    return QTransform::fromTranslate(-c.x(), -c.y()) * turn * QTransform::fromTranslate(c.x(), c.y() + 10 * t);
+}
+
 TooltipLayer::TooltipLayer(QWidget* window)
     : QWidget(window)
     , m_window(window)
@@ -106,7 +117,7 @@ bool TooltipLayer::eventFilter(QObject* watched, QEvent* event)
 bool TooltipLayer::animating() const
 {
     return m_popped.running() || m_closing.running() || m_x.running() || m_y.running() || m_width.running() ||
-           m_roll.running();
+           m_rollIn.running() || m_rollOut.running();
 }
 
 void TooltipLayer::popIn()
@@ -120,8 +131,9 @@ void TooltipLayer::popIn()
     m_x.jump(at.x());
     m_y.jump(at.y());
     m_width.jump(size.width());
-    m_roll.jump(1);
-    m_oldText.clear();
+    m_rollIn.jump(0);
+    m_rollOut.jump(1);
+    m_old.reset();
     m_closing.jump(0);
     m_popped.jump(0);
     m_popped.set(1, reduceMotion() ? Animation::timed(0.15, curveA()) : Animation::timed(0.32, popCurve()));
@@ -149,9 +161,13 @@ void TooltipLayer::changed()
     const QPointF at = tooltipBubbleCenter(next, size.width(), size.height(), width());
     const Animation move = reduce ? Animation::none() : Animation::timed(0.28, moveCurve());
     if (tipText(next) != tipText(*m_tip)) {
-        m_oldText = m_tip->label;
-        m_roll.jump(0);
-        m_roll.set(1, reduce ? Animation::timed(0.28, moveCurve()) : Animation::timed(0.22, moveCurve()));
+        // The new text comes in with the bubble's move; the old one rolls
+        // out on its own, shorter curve (both fades under reduced motion).
+        m_old = m_tip;
+        m_rollIn.jump(1);
+        m_rollIn.set(0, Animation::timed(0.28, moveCurve()));
+        m_rollOut.jump(0);
+        m_rollOut.set(1, Animation::timed(0.22, moveCurve()));
     }
     m_x.set(at.x(), move);
     m_y.set(at.y(), move);
@@ -218,38 +234,34 @@ void TooltipLayer::paintEvent(QPaintEvent*)
     p.fillPath(capsule, g);
 
     p.setClipPath(capsule);
-    const QSizeF natural = tooltipBubbleSize(*m_tip);
-    const QRectF row(frame.center().x() - (natural.width() - 2 * kPadH) / 2, frame.top() + kPadTop,
-                     natural.width() - 2 * kPadH, natural.height() - kPadTop - kPadBottom);
-    const double t = m_roll.value();
-    auto drawRow = [&](const TooltipCenter::Tip& tip, double roll, QRectF box) {
-        // New text rolls in from below, old text out above.
-        const double a = 1 - std::abs(roll);
+    // Each tip's row sits at its own natural width in the bubble's middle.
+    auto drawRow = [&](const TooltipCenter::Tip& tip, double t) {
+        const double a = 1 - std::abs(t);
         if (a <= 0) return;
+        const QSizeF natural = tooltipBubbleSize(tip);
+        const QRectF row(frame.center().x() - (natural.width() - 2 * kPadH) / 2, frame.top() + kPadTop,
+                         natural.width() - 2 * kPadH, natural.height() - kPadTop - kPadBottom);
         p.save();
         p.setOpacity(p.opacity() * a);
-        if (!reduce) p.translate(0, 10 * roll);
-        p.setFont(labelFont());
-        p.setPen(Qt::white);
-        const double lw = QFontMetricsF(labelFont()).horizontalAdvance(tip.label);
-        p.drawText(QRectF(box.left(), box.center().y() - kLine / 2, lw + 1, kLine), Qt::AlignLeft | Qt::AlignVCenter,
-                   tip.label);
-        if (tip.shortcut) {
-            const double cw = chipWidth(*tip.shortcut);
-            const QRectF chip(box.left() + lw + kChipGap, box.center().y() - kChipMin / 2, cw, kChipMin);
-            p.fillPath(Effects::continuousRect(chip, 5.5), QColor::fromRgbF(1, 1, 1, 0.16f));
-            p.setFont(chipFont());
-            p.drawText(chip, Qt::AlignCenter, tip.shortcut->toUpper());
-        }
+        if (!reduce) p.setTransform(tooltipRoll(row, t), true);
+        Effects::drawBlurred(p, row, reduce ? 0 : 2 * std::abs(t), [&](QPainter& q) {
+            q.setFont(labelFont());
+            q.setPen(Qt::white);
+            const double lw = QFontMetricsF(labelFont()).horizontalAdvance(tip.label);
+            q.drawText(QRectF(row.left(), row.center().y() - kLine / 2, lw + 1, kLine), Qt::AlignLeft | Qt::AlignVCenter,
+                       tip.label);
+            if (tip.shortcut) {
+                const double cw = chipWidth(*tip.shortcut);
+                const QRectF chip(row.left() + lw + kChipGap, row.center().y() - kChipMin / 2, cw, kChipMin);
+                q.fillPath(Effects::continuousRect(chip, 5.5), QColor::fromRgbF(1, 1, 1, 0.16f));
+                q.setFont(chipFont());
+                q.drawText(chip, Qt::AlignCenter, tip.shortcut->toUpper());
+            }
+        });
         p.restore();
     };
-    if (t < 1 && !m_oldText.isEmpty()) {
-        TooltipCenter::Tip old = *m_tip;
-        old.label = m_oldText;
-        old.shortcut.reset();
-        drawRow(old, -t, row);
-    }
-    drawRow(*m_tip, 1 - t, row);
+    if (m_old && m_rollOut.value() < 1) drawRow(*m_old, -m_rollOut.value());
+    drawRow(*m_tip, m_rollIn.value());
 }
 
 } // namespace corbelia

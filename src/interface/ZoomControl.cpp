@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <memory>
 
 namespace corbelia {
 
@@ -18,22 +19,110 @@ QFont levelFont()
     return interFont(14.3, cssWeight(AppKitWeight::medium));
 }
 
-QString levelText(int percent, const std::optional<QString>& unit)
+QString levelLabel(int percent, const std::optional<QString>& unit)
 {
     return unit ? QString::number(percent) + QLatin1Char(' ') + *unit : QString::number(percent) + QLatin1Char('%');
 }
 
+// One line of `text` with tabular digits, laid out.
+struct LevelLine {
+    std::unique_ptr<QTextLayout> layout;
+    QTextLine line;
+};
+
+LevelLine layLevel(const QString& text, const QFont& font)
+{
+    LevelLine l{std::make_unique<QTextLayout>(text, font), {}};
+    l.layout->setFormats(monospacedDigits(font, text));
+    l.layout->beginLayout();
+    l.line = l.layout->createLine();
+    l.layout->endLayout();
+    return l;
+}
+
 double textWidth(const QString& text)
 {
-    QTextLayout layout(text, levelFont());
-    layout.setFormats(monospacedDigits(levelFont(), text));
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    return line.isValid() ? line.naturalTextWidth() : 0;
+    const LevelLine l = layLevel(text, levelFont());
+    return l.line.isValid() ? l.line.naturalTextWidth() : 0;
 }
 
 } // namespace
+
+void ZoomLevelText::set(const QString& text, double value, const Animation& animation)
+{
+    if (text == m_text) return;
+    m_old = m_text;
+    m_up = value >= m_value;
+    m_text = text;
+    m_value = value;
+    m_fade = reduceMotion();
+    m_progress.jump(0);
+    m_progress.set(1, animation);
+}
+
+std::vector<int> ZoomLevelText::rollingCharacters() const
+{
+    std::vector<int> list;
+    if (!running() || m_fade) return list;
+    const qsizetype n = m_text.size(), o = m_old.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype j = i - (n - o);
+        if (j < 0 || m_old.at(j) != m_text.at(i)) list.push_back(int(i));
+    }
+    return list;
+}
+
+void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& font, const QColor& color) const
+{
+    const double p = std::clamp(m_progress.value(), 0.0, 1.0);
+    auto drawWhole = [&](const QString& text, double opacity) {
+        if (text.isEmpty() || opacity <= 0) return;
+        const LevelLine l = layLevel(text, font);
+        if (!l.line.isValid()) return;
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity);
+        painter.setPen(color);
+        l.layout->draw(&painter, QPointF(box.center().x() - l.line.naturalTextWidth() / 2,
+                                         box.center().y() - l.line.height() / 2));
+        painter.restore();
+    };
+    if (p >= 1 || m_old.isEmpty()) return drawWhole(m_text, 1);
+    if (m_fade) {
+        drawWhole(m_old, 1 - p);
+        drawWhole(m_text, p);
+        return;
+    }
+    // Per character, aligned from the end: the same character stays put
+    // (drawn where the new text has it), a changed one rolls.
+    const LevelLine now = layLevel(m_text, font), was = layLevel(m_old, font);
+    if (!now.line.isValid() || !was.line.isValid()) return drawWhole(m_text, 1);
+    const double h = now.line.height();
+    const double dir = m_up ? 1 : -1;  // rising numbers roll upwards
+    auto drawChar = [&](const LevelLine& l, const QString& text, qsizetype i, double dy, double opacity, double blur) {
+        if (opacity <= 0) return;
+        const double left = box.center().x() - l.line.naturalTextWidth() / 2;
+        const double x0 = left + l.line.cursorToX(int(i)), x1 = left + l.line.cursorToX(int(i + 1));
+        const QRectF cell(x0, box.center().y() - h / 2 + dy, std::max(1.0, x1 - x0), h);
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity);
+        Effects::drawBlurred(painter, cell, blur, [&](QPainter& q) {
+            q.setFont(font);
+            q.setPen(color);
+            q.drawText(QPointF(x0, cell.top() + l.line.ascent()), text.mid(i, 1));
+        });
+        painter.restore();
+    };
+    const qsizetype n = m_text.size(), o = m_old.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype j = i - (n - o);
+        if (j >= 0 && m_old.at(j) == m_text.at(i)) drawChar(now, m_text, i, 0, 1, 0);
+        else drawChar(now, m_text, i, dir * (1 - p) * h, p, 1.5 * (1 - p));
+    }
+    for (qsizetype j = 0; j < o; ++j) {
+        const qsizetype i = j + (n - o);
+        if (i < 0 || m_old.at(j) != m_text.at(i)) drawChar(was, m_old, j, -dir * p * h, 1 - p, 1.5 * p);
+    }
+}
 
 ZoomControl::ZoomControl(const Config& config, QWidget* parent)
     : GlassPill(false, false, parent)
@@ -45,24 +134,13 @@ ZoomControl::ZoomControl(const Config& config, QWidget* parent)
     m_in = new GlassIconButton(QStringLiteral("plus"), unit ? QStringLiteral("Larger text") : QStringLiteral("Zoom in"), 36,
                                32, 13.6, false, std::nullopt, m_config.tipSide, m_config.zoomIn);
     m_level = new GlassButton(false, [](const QRectF& r) { return Effects::capsule(r); }, false);
-    m_shownPercent.jump(m_config.percent);
+    m_levelText.set(levelLabel(m_config.percent, m_config.unit), m_config.percent, Animation::none());
     m_level->setLabelPainter([this](QPainter& p, const QRectF& r) {
-        if (!m_config.showsLevel) return;
-        // The digits roll to the new level with the spring.
-        const int shown = int(std::lround(m_shownPercent.value()));
-        const QString text = levelText(shown, m_config.unit);
-        QTextLayout layout(text, levelFont());
-        layout.setFormats(monospacedDigits(levelFont(), text));
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        const double w = line.naturalTextWidth();
-        p.setPen(Theme::glassInk());
-        layout.draw(&p, QPointF(r.center().x() - w / 2, r.center().y() - line.height() / 2));
+        if (m_config.showsLevel) m_levelText.paint(p, r, levelFont(), Theme::glassInk());
     });
     if (m_config.reset) connect(m_level, &QAbstractButton::clicked, this, [this] { m_config.reset(); });
     tooltip(m_level, m_config.resetLabel, m_config.resetShortcut, m_config.tipSide);
-    m_pump = new AnimationPump(m_level, [this] { return m_shownPercent.running(); });
+    m_pump = new AnimationPump(m_level, [this] { return m_levelText.running(); });
     addItem(m_out);
     addItem(m_level);
     addItem(m_in);
@@ -71,7 +149,7 @@ ZoomControl::ZoomControl(const Config& config, QWidget* parent)
 
 QString ZoomControl::levelString() const
 {
-    return levelText(m_config.percent, m_config.unit);
+    return levelLabel(m_config.percent, m_config.unit);
 }
 
 void ZoomControl::setLevel(int percent, bool canZoomOut, bool canZoomIn)
@@ -79,9 +157,9 @@ void ZoomControl::setLevel(int percent, bool canZoomOut, bool canZoomIn)
     m_config.percent = percent;
     m_config.canZoomOut = canZoomOut;
     m_config.canZoomIn = canZoomIn;
-    m_shownPercent.set(percent, m_config.rolls ? motionSpring() : Animation::none());
+    m_levelText.set(levelLabel(percent, m_config.unit), percent, m_config.rolls ? motionSpring() : Animation::none());
     // The box keeps at least 61.6 and grows for four digits and more.
-    const double w = std::max(61.6, textWidth(levelText(percent, m_config.unit)) + 2 * 8.8);
+    const double w = std::max(61.6, textWidth(levelLabel(percent, m_config.unit)) + 2 * 8.8);
     m_level->setDesignSize(QSizeF(w, 35.2));
     m_level->setAccessibleName(levelString() + QStringLiteral(", ") + m_config.resetLabel);
     applyEnabled();

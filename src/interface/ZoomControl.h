@@ -3,8 +3,31 @@
 #include "interface/Glass.h"
 
 #include <QPointer>
+#include <vector>
 
 namespace corbelia {
+
+// The level's text with rolling digits: on a change each character that
+// differs (counted from the end, so "99%" and "100%" share their "%")
+// rolls out while its successor rolls in, upwards when the number rises
+// and downwards when it falls; the rest stays. With reduced motion the
+// whole text cross-fades instead.
+class ZoomLevelText {
+public:
+    void set(const QString& text, double value, const Animation& animation);
+    void paint(QPainter& painter, const QRectF& box, const QFont& font, const QColor& color) const;
+    QString text() const { return m_text; }
+    bool running() const { return m_progress.running(); }
+    // The characters that roll in this change, by index in the new text.
+    std::vector<int> rollingCharacters() const;
+
+private:
+    QString m_text, m_old;
+    double m_value = 0;
+    bool m_up = true;
+    bool m_fade = false;
+    Animated m_progress{1};
+};
 
 // The shared zoom widget: a glass pill with zoom out, the level (which is
 // also the reset button), zoom in, and room for extra items such as fit
@@ -31,6 +54,7 @@ public:
     GlassIconButton* zoomOutButton() const { return m_out; }
     GlassIconButton* zoomInButton() const { return m_in; }
     GlassButton* levelButton() const { return m_level; }
+    const ZoomLevelText& levelText() const { return m_levelText; }
 
 private:
     void applyEnabled();
@@ -38,7 +62,7 @@ private:
     GlassIconButton* m_out;
     GlassButton* m_level;
     GlassIconButton* m_in;
-    Animated m_shownPercent{100};
+    ZoomLevelText m_levelText;
     AnimationPump* m_pump;
 };
 

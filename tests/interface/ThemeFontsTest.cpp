@@ -66,6 +66,13 @@ TEST(FontsTest, MonospacedAndEmojiFacesResolve)
     EXPECT_TRUE(QFontInfo(boldItalic).bold());
     EXPECT_TRUE(QFontInfo(boldItalic).italic());
     EXPECT_EQ(QFontInfo(emojiFont(14)).family(), QStringLiteral("Noto Color Emoji"));
+    // The display serif has the styles serif pages ask for.
+    QFont serif(displaySerifFamily());
+    EXPECT_EQ(QFontInfo(serif).family(), displaySerifFamily());
+    serif.setWeight(QFont::Bold);
+    serif.setItalic(true);
+    EXPECT_TRUE(QFontInfo(serif).bold());
+    EXPECT_TRUE(QFontInfo(serif).italic());
     // Tabular digits: "111" and "888" lay out equally wide.
     const QFont digits = interFont(14.3, 500);
     auto width = [&](const QString& text) {

@@ -1,0 +1,117 @@
+#include "interface/Fonts.h"
+#include "interface/Motion.h"
+#include "interface/TooltipCenter.h"
+#include "interface/TooltipLayer.h"
+#include "interface/ZoomControl.h"
+#include "support/TestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+using namespace corbelia;
+using test::waitUntil;
+
+TEST(ZoomLevelTextTest, OnlyTheCharactersThatDifferFromTheEndRoll)
+{
+    setReduceMotionOverride(false);
+    const struct {
+        const char* from;
+        const char* to;
+        std::vector<int> rolling;
+    } cases[] = {
+        {"100%", "125%", {1, 2}},
+        {"125%", "100%", {1, 2}},
+        {"99%", "100%", {0, 1, 2}},  // the new leading digit rolls in; "%" stays
+        {"1000%", "900%", {0}},  // the thousands digit only rolls out
+        {"14 pt", "16 pt", {1}},
+        {"100%", "1100%", {0}},
+    };
+    for (const auto& c : cases) {
+        ZoomLevelText level;
+        level.set(QString::fromLatin1(c.from), 0, Animation::none());
+        level.set(QString::fromLatin1(c.to), 1, Animation::spring(0.25));
+        EXPECT_EQ(level.rollingCharacters(), c.rolling) << c.from << " -> " << c.to;
+        EXPECT_TRUE(level.running());
+        QImage img(120, 40, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        level.paint(p, QRectF(0, 0, 120, 40), interFont(14.3, 500), Qt::white);  // half way, blurred
+    }
+    // With reduced motion the text only cross-fades: nothing rolls.
+    setReduceMotionOverride(true);
+    ZoomLevelText level;
+    level.set(QStringLiteral("100%"), 100, Animation::none());
+    level.set(QStringLiteral("125%"), 125, Animation::timed(0.2, curveA()));
+    EXPECT_TRUE(level.rollingCharacters().empty());
+    setReduceMotionOverride(std::nullopt);
+}
+
+TEST(ZoomLevelTextTest, TheControlRollsItsLevelWithTheSpringOnlyWhenAsked)
+{
+    setReduceMotionOverride(false);
+    ZoomControl::Config config;
+    config.percent = 100;
+    ZoomControl rolling(config);
+    rolling.setLevel(125, true, true);
+    EXPECT_TRUE(rolling.levelText().running());
+    EXPECT_EQ(rolling.levelText().text(), QStringLiteral("125%"));
+    EXPECT_TRUE(waitUntil([&] { return !rolling.levelText().running(); },
+                          std::chrono::milliseconds(int(0.25 * slowMotion() * 1000) + 2000)));
+
+    config.rolls = false;
+    ZoomControl still(config);
+    still.setLevel(125, true, true);
+    EXPECT_FALSE(still.levelText().running());
+
+    // Reduced motion: the spring is linear over 0 s, the level changes at once.
+    setReduceMotionOverride(true);
+    rolling.setLevel(150, true, true);
+    EXPECT_FALSE(rolling.levelText().running());
+    setReduceMotionOverride(std::nullopt);
+}
+
+TEST(TooltipRollTest, TextTurnsAboutItsMiddleLineAndMovesTenPoints)
+{
+    const QRectF row(100, 50, 80, 14);
+    EXPECT_TRUE(tooltipRoll(row, 0).isIdentity());
+    for (double t : {1.0, -1.0, 0.5}) {
+        const QTransform m = tooltipRoll(row, t);
+        const QPointF c = m.map(row.center());
+        EXPECT_NEAR(c.x(), row.center().x(), 1e-9) << t;
+        EXPECT_NEAR(c.y(), row.center().y() + 10 * t, 1e-9) << t;
+        const QPointF tl = m.map(row.topLeft()), tr = m.map(row.topRight());
+        const QPointF bl = m.map(row.bottomLeft()), br = m.map(row.bottomRight());
+        // Shorter by the turn, and the edge turned away draws narrower.
+        EXPECT_LT(bl.y() - tl.y(), row.height()) << t;
+        if (t > 0) EXPECT_LT(tr.x() - tl.x(), br.x() - bl.x()) << "new text comes in tilted back";
+        else EXPECT_GT(tr.x() - tl.x(), br.x() - bl.x()) << "old text leaves tilted forward";
+    }
+    EXPECT_NEAR(tooltipRoll(row, 1).map(row.topLeft()).y() - tooltipRoll(row, 1).map(row.center()).y(),
+                -7 * std::cos(50 * M_PI / 180), 0.2);
+}
+
+TEST(TooltipRollTest, ANewLabelRollsWhileAMovedAnchorOnlySlides)
+{
+    setReduceMotionOverride(false);
+    QWidget window;
+    window.resize(600, 400);
+    auto* layer = new TooltipLayer(&window);
+    window.show();
+    TooltipCenter& center = TooltipCenter::shared();
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+    center.show({QStringLiteral("Zoom in"), QStringLiteral("+"), TooltipSide::top, QRectF(100, 300, 40, 30), a});
+    ASSERT_TRUE(waitUntil([&] { return !layer->animating(); }));
+    center.show({QStringLiteral("Zoom in"), QStringLiteral("+"), TooltipSide::top, QRectF(130, 300, 40, 30), a});
+    EXPECT_FALSE(layer->rolling());
+    EXPECT_TRUE(layer->animating());
+    ASSERT_TRUE(waitUntil([&] { return !layer->animating(); }));
+    center.show({QStringLiteral("Zoom out"), std::nullopt, TooltipSide::top, QRectF(180, 300, 40, 30), b});
+    EXPECT_TRUE(layer->rolling());
+    EXPECT_FALSE(window.grab().isNull());  // drawn half way through the roll
+    ASSERT_TRUE(waitUntil([&] { return !layer->animating(); }));
+    center.dismiss();
+    setReduceMotionOverride(std::nullopt);
+}
