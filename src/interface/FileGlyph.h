@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QRectF>
 #include <QString>
-#include <QWidget>
 #include <optional>
 
 class QPainter;
@@ -31,22 +30,5 @@ struct LetterMetrics {
     double fontSize, tracking, shift;
 };
 LetterMetrics letteredDocMetrics(const QString& letter, double size);
-
-class FileGlyphView : public QWidget {
-    Q_OBJECT
-public:
-    FileGlyphView(const QString& mime, const QString& title, double size, const QColor& tint, bool isLink,
-                  QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString m_mime, m_title;
-    double m_size;
-    QColor m_tint;
-    bool m_isLink;
-};
 
 } // namespace corbelia

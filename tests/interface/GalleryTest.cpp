@@ -1,4 +1,5 @@
 #include "interface/FileGlyph.h"
+#include "interface/FileGlyphView.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuLayer.h"
