@@ -1,27 +1,35 @@
 #include "app/VeilBlur.h"
 
+#include "interface/DisplayTicker.h"
 #include "interface/Motion.h"
 
 #include <QGraphicsBlurEffect>
 #include <QTimer>
-#include <QVariantAnimation>
 
 namespace corbelia {
 
 VeilBlur::VeilBlur(QWidget* backdrop, QWidget* parent)
     : QWidget(parent)
     , m_backdrop(backdrop)
-    , m_animation(new QVariantAnimation(this))
+    , m_ticker(new DisplayTicker([this](double) { tick(); }, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setRadius(v.toDouble()); });
     hide();
 }
 
 bool VeilBlur::animating() const
 {
-    return m_animation->state() == QAbstractAnimation::Running;
+    return m_ticker->running();
+}
+
+void VeilBlur::tick()
+{
+    setRadius(m_shownRadius.value());
+    if (m_shownRadius.running()) return;
+    m_ticker->stop();
+    // The animation's end hides a veil that is still off in the same turn.
+    if (!m_on && m_turn == m_animationTurn) setShown(false);
 }
 
 void VeilBlur::setShown(bool shown)
@@ -54,28 +62,26 @@ void VeilBlur::setOn(bool on)
     if (!on) {
         QTimer::singleShot(static_cast<int>(finalHideSeconds * slowMotion() * 1000), this, [this, turn] {
             if (m_on || m_turn != turn) return;
-            m_animation->stop();
+            m_ticker->stop();
+            m_shownRadius.jump(0);
             setRadius(0);
             setShown(false);
         });
     } else {
         setShown(true);
     }
-    m_animation->stop();
-    disconnect(m_animation, &QVariantAnimation::finished, this, nullptr);
+    m_ticker->stop();
     if (reduceMotion()) {
+        m_shownRadius.jump(target);
         setRadius(target);
         setShown(on);
         return;
     }
-    m_animation->setStartValue(m_radius);
-    m_animation->setEndValue(target);
-    m_animation->setDuration(static_cast<int>((on ? inSeconds : outSeconds) * slowMotion() * 1000));
-    m_animation->setEasingCurve(timingCurve(0.33, 0, 0.2, 1));
-    connect(m_animation, &QVariantAnimation::finished, this, [this, turn] {
-        if (!m_on && m_turn == turn) setShown(false);
-    });
-    m_animation->start();
+    // From the radius shown now, so a reversal mid-way does not jump.
+    m_shownRadius.jump(m_radius);
+    m_shownRadius.set(target, Animation::timed((on ? inSeconds : outSeconds) * slowMotion(), timingCurve(0.33, 0, 0.2, 1)));
+    m_animationTurn = turn;
+    m_ticker->start(window());
 }
 
 } // namespace corbelia

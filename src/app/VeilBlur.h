@@ -1,17 +1,20 @@
 #pragma once
 
+#include "interface/Animated.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class QGraphicsBlurEffect;
-class QVariantAnimation;
 
 namespace corbelia {
+
+class DisplayTicker;
 
 // Blurs the window's surface while a modal surface (palette, sheet, update
 // panel, coworker panel) is up, animating the blur in and out. It draws
 // nothing itself and never takes the pointer: the blur is applied to the
-// backdrop it is given.
+// backdrop it is given, stepped at the frame rate of the window's screen.
 class VeilBlur : public QWidget {
     Q_OBJECT
 public:
@@ -32,10 +35,13 @@ public:
 private:
     void setRadius(double radius);
     void setShown(bool shown);
+    void tick();
 
     QPointer<QWidget> m_backdrop;
     QPointer<QGraphicsBlurEffect> m_effect;
-    QVariantAnimation* m_animation;
+    Animated m_shownRadius{0};
+    DisplayTicker* m_ticker;
+    int m_animationTurn = 0; // the turn the running animation belongs to
     bool m_on = false;
     int m_turn = 0;
     double m_radius = 0;

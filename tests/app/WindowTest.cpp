@@ -13,6 +13,7 @@
 #include "app/WindowConfigurator.h"
 #include "canvas/CanvasModel.h"
 #include "coworker/Coworker.h"
+#include "interface/Motion.h"
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
@@ -139,6 +140,7 @@ TEST_F(WindowTest, VeilFollowsModalSurfacesAndHoldsTheWindow)
     ASSERT_TRUE(test::waitUntil([] { return root->underVeil(); }));
     ASSERT_TRUE(test::waitUntil([] { return !root->veilBlur().animating(); }));
     EXPECT_DOUBLE_EQ(root->veilBlur().radius(), VeilBlur::onRadius);
+    saveShot(*root, "window-veiled");
     Coworker::shared().close();
     EXPECT_FALSE(Coworker::shared().isOpen());
     EXPECT_FALSE(root->veiled());
@@ -160,6 +162,23 @@ TEST_F(WindowTest, VeilTurnedOffAndOnQuicklyStaysOn)
     EXPECT_DOUBLE_EQ(blur.radius(), VeilBlur::onRadius);
     blur.setOn(false);
     ASSERT_TRUE(test::waitUntil([&] { return !blur.shown(); }));
+
+    // On and off at once: it ends hidden, with no blur left.
+    blur.setOn(true);
+    blur.setOn(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !blur.shown() && !blur.animating(); }));
+    EXPECT_EQ(blur.radius(), 0);
+
+    // With reduced motion the blur comes and goes without animating.
+    setReduceMotionOverride(true);
+    blur.setOn(true);
+    EXPECT_TRUE(blur.shown());
+    EXPECT_FALSE(blur.animating());
+    EXPECT_DOUBLE_EQ(blur.radius(), VeilBlur::onRadius);
+    blur.setOn(false);
+    EXPECT_FALSE(blur.shown());
+    EXPECT_EQ(blur.radius(), 0);
+    setReduceMotionOverride(std::nullopt);
 }
 
 TEST_F(WindowTest, ItemLinksOpenLiveItemsOnly)
