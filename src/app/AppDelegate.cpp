@@ -140,12 +140,8 @@ void AppDelegate::willTerminate()
 
 bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows)
 {
-    QWidget* main = WindowConfigurator::window();
-    if (hasVisibleWindows || !main) return true;
-    QWidget* top = main->window();
-    if (top->isMinimized()) top->showNormal();
-    top->raise();
-    top->activateWindow();
+    if (hasVisibleWindows || !WindowConfigurator::window()) return true;
+    WindowConfigurator::bringMainWindowForward();
     return false;
 }
 

@@ -2,9 +2,10 @@
 
 #include "app/AppDelegate.h"
 #include "app/WindowActions.h"
-
+#include "app/WindowConfigurator.h"
 #include "interface/PlatformWords.h"
 #include "library/Library.h"
+#include "platform/DistributedNotifications.h"
 #include "platform/RunFlags.h"
 
 #include <QApplication>
@@ -76,7 +77,6 @@ void reportLibraryProblems()
 
 void showAlreadyOpenAlert(qint32 pid)
 {
-    (void)pid;
     if (!isBackgroundRun()) {
         QMessageBox alert;
         alert.setText(QStringLiteral("“") + Library::shared().name() + QStringLiteral("” is already open"));
@@ -85,8 +85,7 @@ void showAlreadyOpenAlert(qint32 pid)
                            "neither saves over the other’s changes. This copy will close and show you that one."));
         alert.addButton(QStringLiteral("Show Other Copy"), QMessageBox::AcceptRole);
         alert.exec();
-        // Raising another process's window is the window manager's call on
-        // this platform; the other copy stays where it is.
+        showOtherCopy(pid);
     }
     quitApp();
 }
@@ -139,6 +138,23 @@ void showOpenFailureAlert()
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(library.root()).absolutePath()));
     else if (alert.clickedButton() == quit)
         quitApp();
+}
+
+bool showOtherCopy(qint32 pid)
+{
+    if (pid < 1 || !QFileInfo::exists(QStringLiteral("/proc/") + QString::number(pid))) return false;
+    return DistributedNotifications::shared().post(QString::fromLatin1(showCopyNotification), QString::number(pid));
+}
+
+void listenForShowRequests()
+{
+    static bool listening = false;
+    if (listening) return;
+    listening = true;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    DistributedNotifications::shared().observe(QString::fromLatin1(showCopyNotification), qApp, [self](const QString& pid) {
+        if (pid == self) WindowConfigurator::bringMainWindowForward();
+    });
 }
 
 } // namespace corbelia

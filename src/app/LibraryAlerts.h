@@ -12,4 +12,11 @@ void showAlreadyOpenAlert(qint32 pid);
 void askForMissingLibrary();
 void showOpenFailureAlert();
 
+// Asks the running copy with that process id to come to the front; false
+// when no such process runs. The copies hear it on the session bus.
+bool showOtherCopy(qint32 pid);
+// Brings this copy's window to the front when it is the one asked for.
+void listenForShowRequests();
+inline constexpr const char* showCopyNotification = "app.corbelia.show-copy";
+
 } // namespace corbelia

@@ -53,6 +53,7 @@ void RootView::startUp()
                                                    if (!object.isEmpty()) root = object;
                                                    self->libraryChanged(root);
                                                });
+    listenForShowRequests();
     QTimer::singleShot(3000, this, [] {
         if (const auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
     });

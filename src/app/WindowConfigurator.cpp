@@ -133,6 +133,17 @@ QWidget* WindowConfigurator::window()
     return drag().main.data();
 }
 
+bool WindowConfigurator::bringMainWindowForward()
+{
+    QWidget* main = window();
+    if (!main) return false;
+    QWidget* top = main->window();
+    if (top->isMinimized()) top->showNormal();
+    top->raise();
+    top->activateWindow();
+    return true;
+}
+
 WindowConfigurator::TrafficLight* WindowConfigurator::button(TrafficLight::Role role) const
 {
     return m_buttons[static_cast<int>(role)];

@@ -47,6 +47,9 @@ public:
 
     // The application's main window (its content widget), or none.
     static QWidget* window();
+    // Brings the main window back from the taskbar, makes it active and puts
+    // it in front; false when there is none.
+    static bool bringMainWindowForward();
     static void setWindowDragHold(bool on, const QString& reason, bool immediate);
     static const QSet<QString>& windowDragHolds();
     static bool windowMovable();

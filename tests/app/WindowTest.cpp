@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/LibraryAlerts.h"
 #include "app/ChangeableKeys.h"
 #include "app/NavHistory.h"
 #include "app/RootView.h"
@@ -18,6 +19,7 @@
 #include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "platform/Defaults.h"
+#include "platform/DistributedNotifications.h"
 #include "platform/UndoManager.h"
 #include "search/Palette.h"
 #include "support/TestSupport.h"
@@ -26,6 +28,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <limits>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -416,6 +419,27 @@ TEST_F(WindowTest, UndoOverAPageTakesOnlyStepsAboutThatPage)
     EXPECT_EQ(Toasts::shared().latest()->icon, QString("exclamationmark.circle"));
     EXPECT_FALSE(Toasts::shared().latest()->title.startsWith("Undid")) << Toasts::shared().latest()->title.toStdString();
     Toasts::shared().resetForTesting();
+}
+
+// The copy that gives way asks the copy holding the library to come forward.
+TEST_F(WindowTest, AnotherCopyCanAskThisOneToComeForward)
+{
+    EXPECT_FALSE(showOtherCopy(0));
+    EXPECT_FALSE(showOtherCopy(-4));
+    EXPECT_FALSE(showOtherCopy(std::numeric_limits<qint32>::max())); // no such process
+    root->showMinimized();
+    ASSERT_TRUE(test::waitUntil([] { return root->isMinimized(); }));
+    // A request for another process leaves this window where it is.
+    QStringList heard;
+    QObject context;
+    DistributedNotifications::shared().observe(showCopyNotification, &context,
+                                               [&](const QString& pid) { heard.append(pid); });
+    ASSERT_TRUE(showOtherCopy(1));
+    ASSERT_TRUE(test::waitUntil([&] { return heard.contains("1"); }));
+    EXPECT_TRUE(root->isMinimized());
+    ASSERT_TRUE(showOtherCopy(static_cast<qint32>(QCoreApplication::applicationPid())));
+    ASSERT_TRUE(test::waitUntil([] { return !root->isMinimized(); }));
+    EXPECT_TRUE(root->isVisible());
 }
 
 TEST_F(WindowTest, TrashAndUploadNeedTheCanvasAndCloseLayers)
