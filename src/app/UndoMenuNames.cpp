@@ -155,20 +155,23 @@ void performUndo(bool redo)
     if (target.libraryStep && canvas) {
         const QString name = redo ? target.manager->redoActionName() : target.manager->undoActionName();
         const QHash<QString, Node> before = Library::shared().nodes();
+        Fans& fans = Fans::shared();
+        fans.load();
+        const QList<Fans::Fan> fansBefore = fans.fans(canvas->folderID());
         UndoJournal& journal = UndoJournal::shared();
         journal.setSkipped(false);
         redo ? target.manager->redo() : target.manager->undo();
         canvas->refreshCards();
         // A step the journal had to skip was reported by its own toast.
         if (!journal.skipped() && !canvas->showTrash() && !canvas->spreadFan())
-            announceLibraryStep(name, redo, before, *canvas);
+            announceLibraryStep(name, redo, before, fansBefore, *canvas);
         return;
     }
     redo ? target.manager->redo() : target.manager->undo();
 }
 
 void announceLibraryStep(const QString& name, bool redo, const QHash<QString, Node>& nodesBefore,
-                         CanvasModel& canvas)
+                         const QList<Fans::Fan>& fansBefore, CanvasModel& canvas)
 {
     Library& library = Library::shared();
     const QHash<QString, Node>& now = library.nodes();
@@ -211,7 +214,11 @@ void announceLibraryStep(const QString& name, bool redo, const QHash<QString, No
     }
 
     QStringList listed;
-    if (!changed.empty()) {
+    if (changed.empty()) {
+        // A step that only moved or changed fans of the shown folder is in view.
+        Fans::shared().load();
+        if (Fans::shared().fans(canvas.folderID()) != fansBefore) return;
+    } else {
         for (const Changed& c : changed)
             if (shownSet.contains(c.node.id) || shownFolders.contains(key(c.node.parentID)) ||
                 shownFolders.contains(key(c.parentBefore)))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/Fans.h"
 #include "library/Node.h"
 
 #include <QHash>
@@ -52,7 +53,7 @@ private:
 void performUndo(bool redo);
 // The toast of a library step that changed things out of sight.
 void announceLibraryStep(const QString& name, bool redo, const QHash<QString, Node>& nodesBefore,
-                         CanvasModel& canvas);
+                         const QList<Fans::Fan>& fansBefore, CanvasModel& canvas);
 // The toast's "Show": takes the window to the step's items.
 void revealStepItems(const QStringList& ids, CanvasModel& canvas);
 

@@ -13,11 +13,13 @@
 #include "app/WindowActions.h"
 #include "app/WindowConfigurator.h"
 #include "canvas/CanvasModel.h"
+#include "canvas/Fans.h"
 #include "coworker/Coworker.h"
 #include "interface/Motion.h"
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
+#include "library/SQLite.h"
 #include "platform/Defaults.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/UndoManager.h"
@@ -419,6 +421,49 @@ TEST_F(WindowTest, UndoOverAPageTakesOnlyStepsAboutThatPage)
     EXPECT_EQ(Toasts::shared().latest()->icon, QString("exclamationmark.circle"));
     EXPECT_FALSE(Toasts::shared().latest()->title.startsWith("Undid")) << Toasts::shared().latest()->title.toStdString();
     Toasts::shared().resetForTesting();
+}
+
+// A step that changed only the fans of the shown folder is in view: no
+// toast. One that changed nothing at all is named in a toast without "Show".
+TEST_F(WindowTest, UndoOfAFansOnlyStepShowsNoToast)
+{
+    Library& library = Library::shared();
+    UndoManager& undo = library.undo();
+    const std::optional<Node> a = library.newNode(NodeKind::page, QString("A"), std::nullopt, {0, 0});
+    const std::optional<Node> b = library.newNode(NodeKind::page, QString("B"), std::nullopt, {0, 0});
+    ASSERT_TRUE(a && b && library.space());
+    undo.closeEventGroup();
+    SQLite& db = *library.db();
+    db.run("INSERT INTO fans (id, space_id, parent_id, x, y, title, created_at) VALUES ('f1', ?, NULL, 10, 20, '', 2)",
+           {library.space()->id});
+    db.run("INSERT INTO fans (id, space_id, parent_id, x, y, title, created_at) VALUES ('f0', ?, NULL, 0, 0, 'Old', 1)",
+           {library.space()->id});
+    db.run("INSERT INTO fan_members (node_id, fan_id, position) VALUES (?, 'f1', 1), (?, 'f1', 0)", {a->id, b->id});
+    Fans::shared().load();
+    const QList<Fans::Fan> top = Fans::shared().fans(std::nullopt);
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0].id, "f0"); // oldest first
+    EXPECT_EQ(top[1].memberIDs, (QStringList{b->id, a->id}));
+    EXPECT_TRUE(Fans::shared().fans(QString("elsewhere")).isEmpty());
+
+    undo.registerUndo([&db] { db.run("UPDATE fans SET x = 99 WHERE id = 'f1'"); });
+    undo.setActionName("Move");
+    undo.closeEventGroup();
+    Toasts::shared().resetForTesting();
+    performUndo(false);
+    EXPECT_FALSE(Toasts::shared().latest());
+    EXPECT_EQ(Fans::shared().fans(std::nullopt)[1].x, 99);
+
+    undo.registerUndo([] {});
+    undo.setActionName("Nothing");
+    undo.closeEventGroup();
+    performUndo(false);
+    ASSERT_TRUE(Toasts::shared().latest());
+    EXPECT_EQ(Toasts::shared().latest()->title, "Undid Nothing");
+    EXPECT_FALSE(Toasts::shared().latest()->action);
+    Toasts::shared().resetForTesting();
+    db.run("DELETE FROM fan_members");
+    db.run("DELETE FROM fans");
 }
 
 // The copy that gives way asks the copy holding the library to come forward.
