@@ -1,5 +1,6 @@
 #include "interface/FileGlyphView.h"
 
+#include "interface/Accessibility.h"
 #include "interface/FileGlyph.h"
 
 #include <QPainter>
@@ -17,7 +18,7 @@ FileGlyphView::FileGlyphView(const QString& mime, const QString& title, double s
     , m_isLink(isLink)
 {
     // Hidden from accessibility as a whole: the row it sits in names the file.
-    setAccessibleName(QString());
+    Accessibility::hide(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

@@ -219,22 +219,11 @@ private:
     mutable std::map<ElementKey, QAccessible::Id> m_ids;
 };
 
-QAccessibleInterface* menuAccessibleFactory(const QString& key, QObject* object)
-{
-    if (key == QLatin1String("corbelia::MenuPanel"))
-        if (auto* panel = qobject_cast<MenuPanel*>(object)) return new MenuPanelAccessible(panel);
-    return nullptr;
-}
-
 } // namespace
 
-void installMenuAccessibility()
+QAccessibleInterface* menuPanelAccessible(MenuPanel* panel)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(menuAccessibleFactory);
-        return true;
-    }();
-    (void)installed;
+    return new MenuPanelAccessible(panel);
 }
 
 void menuFocusMoved(MenuPanel* panel)

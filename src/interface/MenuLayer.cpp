@@ -1,5 +1,6 @@
 #include "interface/MenuLayer.h"
 
+#include "interface/Accessibility.h"
 #include "interface/BackdropBlur.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Effects.h"
@@ -117,7 +118,7 @@ MenuPanel::MenuPanel(bool submenu, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    installMenuAccessibility();
+    Accessibility::install();
     m_pump = new AnimationPump(this, [this] {
         if (m_bounce.running()) placeCustom();
         return animating();

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+class QAccessibleInterface;
 class QTimer;
 
 namespace corbelia {
@@ -151,7 +152,7 @@ private:
 // Menus speak to assistive technologies: each item, caption and colour
 // is an element with its name, role, state and default action, and the
 // keyboard's highlight moves their focus.
-void installMenuAccessibility();
+QAccessibleInterface* menuPanelAccessible(MenuPanel* panel);
 void menuFocusMoved(MenuPanel* panel);
 
 } // namespace corbelia

@@ -1,5 +1,6 @@
 #include "interface/TooltipLayer.h"
 
+#include "interface/Accessibility.h"
 #include "interface/BackdropBlur.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Effects.h"
@@ -99,6 +100,7 @@ TooltipLayer::TooltipLayer(QWidget* window)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    Accessibility::hide(this);
     setGeometry(window->rect());
     window->installEventFilter(this);
     m_pump = new AnimationPump(this, [this] { return animating(); });

@@ -1,7 +1,10 @@
+#include "interface/FileGlyphView.h"
 #include "interface/MenuKeepOff.h"
 #include "interface/TooltipCenter.h"
+#include "interface/TooltipLayer.h"
 #include "interface/WindowServices.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QScrollArea>
@@ -65,4 +68,18 @@ TEST(TooltipAttachmentTest, TheTipFollowsItsControlWhenAContainerScrolls)
     area->verticalScrollBar()->setValue(120);
     EXPECT_EQ(center.shown()->anchor, first.translated(0, -120));
     center.dismiss();
+}
+
+TEST(AccessibilityTest, TheTooltipLayerAndFileGlyphsAreHidden)
+{
+    QWidget window;
+    auto* tips = new TooltipLayer(&window);
+    auto* glyph = new FileGlyphView(QString(), QStringLiteral("report.pdf"), 32, Qt::black, false, &window);
+    for (QWidget* w : {static_cast<QWidget*>(tips), static_cast<QWidget*>(glyph)}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->state().invisible);
+        EXPECT_EQ(a->childCount(), 0);
+        EXPECT_TRUE(a->text(QAccessible::Name).isEmpty());
+    }
 }
