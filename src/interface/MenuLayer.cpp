@@ -485,7 +485,9 @@ void MenuPanel::paintEvent(QPaintEvent*)
                 }
             } else if (const auto faces = m_faces.find(it.id); it.keepsOpen && faces != m_faces.end()) {
                 // A refresh of a menu that stays open cross-fades the title.
-                faces->second.title.paint(p, QRectF(x, f.top(), avail, f.height()), tf,
+                // It rolls by its own line's height and is clipped just outside it.
+                const double lh = QFontMetricsF(tf).height();
+                faces->second.title.paint(p, QRectF(x, f.center().y() - lh / 2, avail, lh), tf,
                                           it.danger ? pal.danger : pal.primary);
             } else {
                 p.setFont(tf);
