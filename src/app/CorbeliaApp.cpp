@@ -97,10 +97,9 @@ QString CorbeliaApp::help()
     QString text = QStringLiteral("Usage: corbelia [options]\n\n"
                                   "Opens the library (CORBELIA_LIBRARY, else the chosen one, else ~/Corbelia)\n"
                                   "and shows its window.\n");
-    if (!modes().empty()) {
-        text += QStringLiteral("\nOne-job modes (the first given runs, then the program exits):\n");
-        for (const Mode& mode : modes()) text += QStringLiteral("  ") + mode.usage + u'\n';
-    }
+    text += QStringLiteral("\nOne-job modes (the first given runs, then the program exits):\n");
+    for (const Mode& mode : modes()) text += QStringLiteral("  ") + mode.usage + u'\n';
+    text += QStringLiteral("  --import FILE [--uploads DIR]  import an exported library into a new library\n");
     text += QStringLiteral("\nWindow options:\n"
                            "  --folder ID        show that folder\n"
                            "  --file ID          open that file in the viewer (--find TEXT, --from-card, --edit)\n"
@@ -149,6 +148,9 @@ int CorbeliaApp::run(int argc, char** argv)
         QCoreApplication core(argc, argv);
         if (const std::optional<int> status = runCommandLineMode(QCoreApplication::arguments())) return *status;
     }
+    // The import runs from the delegate's launch steps, with the application
+    // object but no window.
+    if (valuesAfter(early, QStringLiteral("--import"), 1)) modeWillRun = true;
     // A one-job mode needs no display; without one it draws offscreen.
     if (modeWillRun && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -55,6 +55,8 @@ TEST_F(CommandLineTest, HelpAndUnknownOptionsNeedNoDisplay)
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: corbelia [options]")) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains("--shortcuts"));
+    EXPECT_TRUE(help.out.contains("--export FILE"));
+    EXPECT_TRUE(help.out.contains("--import FILE"));
     EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
 
     const Result unknown = run({"--folder", "--not-a-value-check", "--bogus"});
@@ -115,4 +117,19 @@ TEST_F(CommandLineTest, TheRunningApplicationReportsItsBuild)
     EXPECT_TRUE(QRegularExpression(QStringLiteral(", build \\d+\\.\\d+\\.\\d+$")).match(*status).hasMatch())
         << status->toStdString();
     app.stop();
+}
+
+// The import needs the application object but no window, and so no display.
+TEST_F(CommandLineTest, TheImportRunsWithoutADisplay)
+{
+    const Result missing = run({"--import", home.path() + "/missing.json"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains("Import failed: The file “missing.json” couldn’t be opened"))
+        << missing.err.toStdString();
+    EXPECT_TRUE(missing.out.isEmpty());
+
+    test::writeFile(home.path() + "/export.json", "{\"spaces\": [], \"nodes\": []}");
+    const Result empty = run({"--import", home.path() + "/export.json", "--uploads", home.path()});
+    EXPECT_EQ(empty.status, 0) << empty.err.toStdString();
+    EXPECT_TRUE(empty.out.startsWith("Imported into " + library.path() + ": ")) << empty.out.toStdString();
 }
