@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/KeyRouting.h"
 #include "app/LibraryAlerts.h"
 #include "app/ChangeableKeys.h"
 #include "app/NavHistory.h"
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <limits>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -464,6 +466,25 @@ TEST_F(WindowTest, UndoOfAFansOnlyStepShowsNoToast)
     Toasts::shared().resetForTesting();
     db.run("DELETE FROM fan_members");
     db.run("DELETE FROM fans");
+}
+
+// The application's key monitors leave keys alone while a modal panel is
+// up, and keys meant for another window.
+TEST_F(WindowTest, KeysAreTheMainWindowsOnlyWithoutAModalPanel)
+{
+    const QKeyEvent key(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(KeyRouting::isMainWindowEvent(&key, root));
+    QWidget other;
+    other.show();
+    EXPECT_FALSE(KeyRouting::isMainWindowEvent(&key, &other));
+    QMessageBox panel;
+    panel.setWindowModality(Qt::ApplicationModal);
+    panel.show();
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    EXPECT_FALSE(KeyRouting::isMainWindowEvent(&key, root));
+    panel.close();
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(KeyRouting::isMainWindowEvent(&key, root));
 }
 
 // The copy that gives way asks the copy holding the library to come forward.
