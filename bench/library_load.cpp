@@ -209,6 +209,10 @@ int main(int argc, char** argv)
     WorkspaceIndex::registerWithLibrary();
     startKiB = statusKiB("VmRSS");
     qputenv("CORBELIA_LIBRARY", QByteArray()); // the bench's own folders only
+    // The fixtures are made in forked children, so they are all made before
+    // any library has started its worker threads: a child forked while
+    // another thread holds a lock would wait on it for ever.
+    for (const int count : {10'000, 100'000}) fixtureRoot(count);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

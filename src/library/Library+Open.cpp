@@ -217,9 +217,9 @@ void Library::checkOfficeThumbnails()
     QStringList thumbs;
     for (const Node& n : std::as_const(m_nodes)) {
         if (n.kind != NodeKind::file) continue;
-        const QString name = n.path.value_or(n.title);
-        const QString ext = QFileInfo(name).suffix().toLower();
-        if (ext == u"docx" || ext == u"xlsx" || ext == u"pptx") thumbs.push_back(thumbURL(n.id));
+        if (n.hasExtension(QLatin1StringView("docx")) || n.hasExtension(QLatin1StringView("xlsx")) ||
+            n.hasExtension(QLatin1StringView("pptx")))
+            thumbs.push_back(thumbURL(n.id));
     }
     QThreadPool::globalInstance()->start([thumbs, key] {
         for (const QString& thumb : thumbs) {

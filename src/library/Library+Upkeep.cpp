@@ -79,11 +79,6 @@ QString pageMarkerStatement()
            expression + QStringLiteral(", ' ' || char(9) || char(10) || char(12) || char(13)) = ''");
 }
 
-bool hasExtension(const Node& node, const QString& extension)
-{
-    return QFileInfo(node.path.value_or(node.title)).suffix().compare(extension, Qt::CaseInsensitive) == 0;
-}
-
 QString noneMarker(const QString& thumbnail)
 {
     return thumbnail.chopped(QFileInfo(thumbnail).suffix().size()) + QStringLiteral("none");
@@ -142,7 +137,8 @@ void Library::removeLockFiles()
     QStringList ids;
     for (const Node& n : std::as_const(m_nodes)) {
         if (n.kind != NodeKind::file || n.deletedAt) continue;
-        if (lastComponent(n.path.value_or(n.title)).startsWith(QStringLiteral("~$"))) ids.push_back(n.id);
+        const QString& name = n.path ? *n.path : n.title;
+        if (QStringView(name).sliced(name.lastIndexOf(u'/') + 1).startsWith(u"~$")) ids.push_back(n.id);
     }
     if (ids.isEmpty()) return;
     try {
@@ -358,7 +354,7 @@ void Library::checkPDFThumbnails()
     };
     std::vector<Entry> entries;
     for (const Node& n : std::as_const(m_nodes)) {
-        if (n.kind != NodeKind::file || !hasExtension(n, QStringLiteral("pdf"))) continue;
+        if (n.kind != NodeKind::file || !n.hasExtension(QLatin1StringView("pdf"))) continue;
         if (const std::optional<QString> file = url(n)) entries.push_back(Entry{n.id, *file, thumbURL(n.id)});
     }
     struct Outcome {
@@ -423,7 +419,7 @@ void Library::checkPptxThumbnails()
     if (Defaults::shared().boolean(key)) return;
     QStringList thumbs;
     for (const Node& n : std::as_const(m_nodes))
-        if (n.kind == NodeKind::file && hasExtension(n, QStringLiteral("pptx"))) thumbs.push_back(thumbURL(n.id));
+        if (n.kind == NodeKind::file && n.hasExtension(QLatin1StringView("pptx"))) thumbs.push_back(thumbURL(n.id));
     inBackground(
         this,
         [thumbs] {

@@ -36,6 +36,10 @@ struct Node {
 
     // A file whose MIME type begins with "image/" (case-sensitive).
     bool isImage() const;
+    // Whether the stored name (the path, else the title) ends in ".EXTENSION",
+    // in any letter case. Launch checks ask this of every item, so it reads
+    // the text instead of building a QFileInfo.
+    bool hasExtension(QLatin1StringView extension) const;
 };
 
 size_t qHash(const Node& node, size_t seed = 0);

@@ -51,6 +51,14 @@ bool Node::isImage() const
     return kind == NodeKind::file && mime && mime->startsWith(QStringLiteral("image/"));
 }
 
+bool Node::hasExtension(QLatin1StringView extension) const
+{
+    const QString& name = path ? *path : title;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || name.indexOf(u'/', dot) >= 0) return false;
+    return QStringView(name).sliced(dot + 1).compare(extension, Qt::CaseInsensitive) == 0;
+}
+
 namespace {
 
 template <typename T>

@@ -63,6 +63,29 @@ TEST(RecordsTest, KindsModesAndImages)
     EXPECT_EQ(qHash(a), qHash(b));
 }
 
+// The launch checks pick files by the extension of the stored path, else
+// of the title, the way QFileInfo::suffix() reads a name.
+TEST(RecordsTest, ExtensionsComeFromTheLastNameOfThePathOrTitle)
+{
+    struct Case {
+        std::optional<QString> path;
+        QString title;
+        bool pdf;
+    };
+    for (const Case& c : {Case{QStringLiteral("Docs/Report.PDF"), QStringLiteral("x"), true},
+                          Case{std::nullopt, QStringLiteral("scan.pdf"), true},
+                          Case{QStringLiteral("Docs.pdf/Report"), QStringLiteral("a.pdf"), false},
+                          Case{QStringLiteral("Docs/.pdf"), QString(), true},
+                          Case{QStringLiteral("Docs/report.pdfx"), QString(), false},
+                          Case{QStringLiteral("Docs/report."), QString(), false},
+                          Case{QString(), QStringLiteral("b.pdf"), false}}) {
+        Node n;
+        n.path = c.path;
+        n.title = c.title;
+        EXPECT_EQ(n.hasExtension(QLatin1StringView("pdf")), c.pdf) << c.path.value_or(c.title).toStdString();
+    }
+}
+
 TEST(RecordsTest, SafeFileNames)
 {
     struct Case {
