@@ -9,6 +9,8 @@
 #include "platform/RunFlags.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -135,9 +137,22 @@ void showOpenFailureAlert()
     if (alert.clickedButton() == choose)
         chooseLibrary();
     else if (alert.clickedButton() == show)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(library.root()).absolutePath()));
+        showLibraryInFiles();
     else if (alert.clickedButton() == quit)
         quitApp();
+}
+
+void showLibraryInFiles()
+{
+    const QString root = QDir::cleanPath(Library::shared().root());
+    // The freedesktop file manager interface selects an item in its folder.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(root).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(root).absolutePath()));
 }
 
 bool showOtherCopy(qint32 pid)

@@ -12,6 +12,11 @@ void showAlreadyOpenAlert(qint32 pid);
 void askForMissingLibrary();
 void showOpenFailureAlert();
 
+// Shows the library's root folder selected in Files (the desktop's file
+// manager), or its parent folder opened when no file manager takes the
+// request.
+void showLibraryInFiles();
+
 // Asks the running copy with that process id to come to the front; false
 // when no such process runs. The copies hear it on the session bus.
 bool showOtherCopy(qint32 pid);

@@ -28,7 +28,6 @@
 #include "viewers/Viewer.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,9 +97,7 @@ public:
         row->addStretch();
         column->addWidget(m_buttons);
         column->addStretch();
-        connect(m_show, &QPushButton::clicked, this, [] {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(Library::shared().root()));
-        });
+        connect(m_show, &QPushButton::clicked, this, [] { showLibraryInFiles(); });
         connect(m_choose, &QPushButton::clicked, this, [] { chooseLibrary(); });
         refresh();
     }
