@@ -92,10 +92,13 @@ bool isHeadingLine(const QString& trimmedLine)
     return re.match(trimmedLine).hasMatch();
 }
 
+// Leading white space is skipped as trimming skips it, so that every line
+// whose trimmed text starts with ">" is a quote line and a quote always
+// takes its first line.
 std::optional<QString> quoteLine(const QString& line)
 {
     qsizetype i = 0;
-    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
+    while (i < line.size() && isHorizontalSpace(line[i])) ++i;
     if (i >= line.size() || line[i] != u'>') return std::nullopt;
     ++i;
     if (i < line.size() && line[i] == u' ') ++i;

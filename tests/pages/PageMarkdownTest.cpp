@@ -85,6 +85,7 @@ TEST(PageMarkdownBlocks, BlocksOfTheDialect)
         {"| a |\n| - |", R"([{"content":[{"text":"| a |","type":"text"}],"type":"paragraph"},{"content":[{"text":"| - |","type":"text"}],"type":"paragraph"}])"},
         {"> a\nb", R"([{"content":[{"content":[{"text":"a","type":"text"}],"type":"paragraph"}],"type":"blockquote"},{"content":[{"text":"b","type":"text"}],"type":"paragraph"}])"},
         {">", R"([{"content":[{"type":"paragraph"}],"type":"blockquote"}])"},
+        {"\u00a0> a", R"([{"content":[{"content":[{"text":"a","type":"text"}],"type":"paragraph"}],"type":"blockquote"}])"},
         {"- a\n- b\n1. c", R"([{"content":[{"content":[{"content":[{"text":"a","type":"text"}],"type":"paragraph"}],"type":"listItem"},{"content":[{"content":[{"text":"b","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"bulletList"},{"content":[{"content":[{"content":[{"text":"c","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"orderedList"}])"},
         {"0. x", R"([{"attrs":{"start":0},"content":[{"content":[{"content":[{"text":"x","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"orderedList"}])"},
         {"- [x] done\n- [ ] todo", R"([{"content":[{"attrs":{"checked":true},"content":[{"content":[{"text":"done","type":"text"}],"type":"paragraph"}],"type":"taskItem"},{"attrs":{"checked":false},"content":[{"content":[{"text":"todo","type":"text"}],"type":"paragraph"}],"type":"taskItem"}],"type":"taskList"}])"},
