@@ -1,21 +1,26 @@
-#include "pages/PageJSON.h"
 #include "pages/PageMarkdown.h"
+
+#include <algorithm>
 
 namespace corbelia {
 
 namespace {
 
 using Chars = QString;
+using Inline = PageMarkdown::Inline;
+using Inlines = PageMarkdown::Inlines;
+using Mark = PageMarkdown::Mark;
+using MarkType = PageMarkdown::MarkType;
 
 struct Piece {
-    QJsonArray nodes;
+    Inlines nodes;
     char32_t delimiter = 0;
     int count = 0;
     int length = 0;
     bool open = false;
     bool close = false;
     QString written;
-    QStringList marks;
+    std::vector<MarkType> marks;
 };
 
 bool isAsciiPunctuation(QChar qc)
@@ -62,18 +67,23 @@ bool isSpecial(QChar c)
     }
 }
 
-QJsonObject textNode(const QString& text, const QJsonArray& marks = {})
+Inline textNode(const QString& text, std::vector<Mark> marks = {})
 {
-    QJsonObject node{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
-    if (!marks.isEmpty()) node.insert(QStringLiteral("marks"), marks);
-    return node;
+    return Inline{Inline::Kind::text, text, QString(), std::move(marks)};
 }
 
-Piece nodePiece(const QJsonArray& nodes)
+Piece nodePiece(Inlines nodes)
 {
     Piece p;
-    p.nodes = nodes;
+    p.nodes = std::move(nodes);
     return p;
+}
+
+Piece nodePiece(Inline node)
+{
+    Inlines nodes;
+    nodes.push_back(std::move(node));
+    return nodePiece(std::move(nodes));
 }
 
 qsizetype runLength(const Chars& chars, qsizetype at)
@@ -109,10 +119,10 @@ QString unescape(const QString& text)
     return out;
 }
 
-QJsonArray parseInlines(const QString& text, int depth);
+Inlines parseInlines(const QString& text, int depth);
 
 struct Link {
-    QJsonArray nodes;
+    Inlines nodes;
     qsizetype end = 0;
 };
 
@@ -190,22 +200,13 @@ std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth)
         if (question >= 0) id.truncate(question);
         QString label = unescape(text);
         if (label.startsWith(u'@')) label.remove(0, 1);
-        link.nodes.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("mention")},
-                                      {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}}}});
+        link.nodes.push_back(Inline{Inline::Kind::mention, label, id, {}});
         return link;
     }
     if (depth >= PageMarkdown::maximumDepth) return std::nullopt;
-    const QJsonObject mark{{QStringLiteral("type"), QStringLiteral("link")},
-                           {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("href"), destination}}}};
-    for (const QJsonValue& value : parseInlines(text, depth + 1)) {
-        QJsonObject node = value.toObject();
-        if (PageJSON::type(node) == u"text") {
-            QJsonArray marks{mark};
-            for (const QJsonValue& m : node.value(QStringLiteral("marks")).toArray()) marks.append(m);
-            node.insert(QStringLiteral("marks"), marks);
-        }
-        link.nodes.append(node);
-    }
+    link.nodes = parseInlines(text, depth + 1);
+    for (Inline& node : link.nodes)
+        if (node.kind == Inline::Kind::text) node.marks.insert(node.marks.begin(), Mark{MarkType::link, destination});
     return link;
 }
 
@@ -231,14 +232,13 @@ void resolveEmphasis(std::vector<Piece>& pieces)
             }
             if (!opener) break;
             Piece& o = pieces[*opener];
-            QString mark;
+            MarkType mark = MarkType::italic;
             int used = 1;
-            if (closer.delimiter == u'u') mark = QStringLiteral("underline");
-            else if (closer.delimiter == u'~') mark = QStringLiteral("strike"), used = 2;
-            else if (o.count >= 2 && closer.count >= 2) mark = QStringLiteral("bold"), used = 2;
-            else mark = QStringLiteral("italic");
+            if (closer.delimiter == u'u') mark = MarkType::underline;
+            else if (closer.delimiter == u'~') mark = MarkType::strike, used = 2;
+            else if (o.count >= 2 && closer.count >= 2) mark = MarkType::bold, used = 2;
             for (size_t k = *opener + 1; k < i; ++k) {
-                pieces[k].marks.append(mark);
+                pieces[k].marks.push_back(mark);
                 if (pieces[k].delimiter) pieces[k].open = pieces[k].close = false;
             }
             o.count -= used;
@@ -247,32 +247,24 @@ void resolveEmphasis(std::vector<Piece>& pieces)
     }
 }
 
-void emit(const QJsonObject& node, const QStringList& marks, QJsonArray& into)
+void emit(Inline node, const std::vector<MarkType>& marks, Inlines& into)
 {
-    if (PageJSON::type(node) != u"text") {
-        into.append(node);
+    if (node.kind != Inline::Kind::text) {
+        into.push_back(std::move(node));
         return;
     }
-    QJsonArray own = node.value(QStringLiteral("marks")).toArray();
-    for (const QString& name : marks) {
-        bool carried = false;
-        for (const QJsonValue& m : own)
-            if (PageJSON::type(m.toObject()) == name) carried = true;
-        if (!carried) own.append(QJsonObject{{QStringLiteral("type"), name}});
+    for (const MarkType name : marks) {
+        const bool carried = std::any_of(node.marks.begin(), node.marks.end(), [&](const Mark& m) { return m.type == name; });
+        if (!carried) node.marks.push_back(Mark{name, QString()});
     }
-    const QString text = node.value(QStringLiteral("text")).toString();
-    if (!into.isEmpty()) {
-        QJsonObject last = into.last().toObject();
-        if (PageJSON::type(last) == u"text" && last.value(QStringLiteral("marks")).toArray() == own) {
-            last.insert(QStringLiteral("text"), last.value(QStringLiteral("text")).toString() + text);
-            into.replace(into.size() - 1, last);
-            return;
-        }
+    if (!into.empty() && into.back().kind == Inline::Kind::text && into.back().marks == node.marks) {
+        into.back().text += node.text;
+        return;
     }
-    into.append(textNode(text, own));
+    into.push_back(std::move(node));
 }
 
-QJsonArray parseInlines(const QString& text, int depth)
+Inlines parseInlines(const QString& text, int depth)
 {
     const Chars& chars = text;
     const qsizetype n = chars.size();
@@ -280,10 +272,10 @@ QJsonArray parseInlines(const QString& text, int depth)
     QString pending;
     const auto flush = [&] {
         if (pending.isEmpty()) return;
-        pieces.push_back(nodePiece(QJsonArray{textNode(pending)}));
+        pieces.push_back(nodePiece(textNode(pending)));
         pending.clear();
     };
-    const QJsonObject hardBreak{{QStringLiteral("type"), QStringLiteral("hardBreak")}};
+    const Inline hardBreak{Inline::Kind::hardBreak, QString(), QString(), {}};
     qsizetype i = 0;
     while (i < n) {
         const QChar c = chars[i];
@@ -297,7 +289,7 @@ QJsonArray parseInlines(const QString& text, int depth)
             }
         } else if (c == u'\n') {
             flush();
-            pieces.push_back(nodePiece(QJsonArray{hardBreak}));
+            pieces.push_back(nodePiece(hardBreak));
             ++i;
         } else if (c == u'`') {
             const qsizetype run = runLength(chars, i);
@@ -314,7 +306,7 @@ QJsonArray parseInlines(const QString& text, int depth)
                 content = content.mid(1, content.size() - 2);
             if (!content.isEmpty()) {
                 flush();
-                pieces.push_back(nodePiece(QJsonArray{textNode(content, QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("code")}}})}));
+                pieces.push_back(nodePiece(textNode(content, {Mark{MarkType::code, QString()}})));
             }
             i = close + run;
         } else if (c == u'<') {
@@ -335,7 +327,7 @@ QJsonArray parseInlines(const QString& text, int depth)
             const QString written = fromChars(chars, i, i + taken);
             const QString lower = written.toLower();
             if (lower.startsWith(u"<br")) {
-                pieces.push_back(nodePiece(QJsonArray{hardBreak}));
+                pieces.push_back(nodePiece(hardBreak));
             } else {
                 Piece p;
                 p.delimiter = u'u';
@@ -349,7 +341,7 @@ QJsonArray parseInlines(const QString& text, int depth)
         } else if (c == u'[') {
             if (std::optional<Link> link = readLink(chars, i, depth)) {
                 flush();
-                pieces.push_back(nodePiece(link->nodes));
+                pieces.push_back(nodePiece(std::move(link->nodes)));
                 i = link->end;
             } else {
                 pending += u'[';
@@ -384,25 +376,81 @@ QJsonArray parseInlines(const QString& text, int depth)
     }
     flush();
     resolveEmphasis(pieces);
-    QJsonArray out;
-    for (const Piece& piece : pieces) {
+    Inlines out;
+    for (Piece& piece : pieces) {
         if (piece.delimiter) {
             if (piece.count == 0) continue;
             const QString t = piece.delimiter == u'u' ? piece.written
                                                       : QString(piece.count, QChar(static_cast<char16_t>(piece.delimiter)));
             emit(textNode(t), piece.marks, out);
         } else {
-            for (const QJsonValue& node : piece.nodes) emit(node.toObject(), piece.marks, out);
+            for (Inline& node : piece.nodes) emit(std::move(node), piece.marks, out);
         }
     }
     return out;
 }
 
+// Values that recur on every node are made once: a JSON string value holds
+// a container of its own, and most strings of a document are these.
+const QJsonValue& textType()
+{
+    static const QJsonValue value(QStringLiteral("text"));
+    return value;
+}
+
+QJsonObject markJSON(const Mark& mark)
+{
+    static const QJsonObject named[] = {
+        {}, // links carry their address
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("code")}},
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("bold")}},
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("italic")}},
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("strike")}},
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("underline")}},
+    };
+    if (mark.type != MarkType::link) return named[static_cast<int>(mark.type)];
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("link")},
+                       {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("href"), mark.href}}}};
+}
+
+QJsonObject inlineJSON(const Inline& node)
+{
+    switch (node.kind) {
+    case Inline::Kind::hardBreak: {
+        static const QJsonObject hardBreak{{QStringLiteral("type"), QStringLiteral("hardBreak")}};
+        return hardBreak;
+    }
+    case Inline::Kind::mention:
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("mention")},
+                           {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("id"), node.id}, {QStringLiteral("label"), node.text}}}};
+    case Inline::Kind::text: break;
+    }
+    QJsonObject text{{QStringLiteral("type"), textType()}, {QStringLiteral("text"), node.text}};
+    if (!node.marks.empty()) {
+        QJsonArray marks;
+        for (const Mark& mark : node.marks) marks.append(markJSON(mark));
+        text.insert(QStringLiteral("marks"), marks);
+    }
+    return text;
+}
+
 } // namespace
+
+PageMarkdown::Inlines PageMarkdown::inlineNodes(const QString& text)
+{
+    return parseInlines(text, 0);
+}
+
+QJsonArray PageMarkdown::json(const Inlines& nodes)
+{
+    QJsonArray out;
+    for (const Inline& node : nodes) out.append(inlineJSON(node));
+    return out;
+}
 
 QJsonArray PageMarkdown::inlines(const QString& text)
 {
-    return parseInlines(text, 0);
+    return json(inlineNodes(text));
 }
 
 } // namespace corbelia

@@ -42,6 +42,24 @@ public:
     static QJsonObject document(const QString& markdown);
     static std::vector<Span> blocks(const QString& markdown);
     static QJsonArray inlines(const QString& text);
+
+    // The reader's inline nodes as plain values, marked and merged before
+    // they become JSON once: JSON values are costly to build and to change.
+    enum class MarkType { link, code, bold, italic, strike, underline };
+    struct Mark {
+        MarkType type;
+        QString href; // links only
+        bool operator==(const Mark&) const = default;
+    };
+    struct Inline {
+        enum class Kind { text, hardBreak, mention } kind = Kind::text;
+        QString text; // a mention's label
+        QString id;   // a mention's item
+        std::vector<Mark> marks;
+    };
+    using Inlines = std::vector<Inline>;
+    static Inlines inlineNodes(const QString& text);
+    static QJsonArray json(const Inlines& nodes);
     // Nesting of quotes, lists and link texts is read to this depth; deeper
     // markers are read as text, so hostile input cannot exhaust the stack.
     static constexpr int maximumDepth = 64;
