@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
@@ -114,9 +115,11 @@ const QString& fixtureRoot(int count)
     return made[count].root;
 }
 
-void BM_LibraryLoad(benchmark::State& state)
+// One open and load, the timed part of both benchmarks below. The memory
+// figures are the process's own (resident size, its high-water mark), so
+// they mean something only for the first large library this process opens.
+void timeLoads(benchmark::State& state, const QString& root, bool countMemory)
 {
-    const QString root = fixtureRoot(static_cast<int>(state.range(0)));
     long retainedKiB = 0;
     for (auto _ : state) {
         const long before = statusKiB("VmRSS");
@@ -129,9 +132,34 @@ void BM_LibraryLoad(benchmark::State& state)
         library.reset();
         state.ResumeTiming();
     }
+    if (!countMemory) return;
     state.counters["retained_MiB"] = retainedKiB / 1024.0;
     state.counters["peak_MiB"] = statusKiB("VmHWM") / 1024.0;
     state.counters["peak_over_start_MiB"] = (statusKiB("VmHWM") - startKiB) / 1024.0;
+}
+
+// The first launch after an upgrade: the one-time thumbnail checks walk
+// every item, since no event loop runs here to record that they are done.
+// Registered first, so that it is the run's first large library.
+void BM_LibraryFirstLoad(benchmark::State& state)
+{
+    timeLoads(state, fixtureRoot(static_cast<int>(state.range(0))), true);
+}
+
+// Every later launch: one open first runs the one-time checks to their end
+// and lets them record that they are done, as the application's loop does.
+void BM_LibraryLoad(benchmark::State& state)
+{
+    const QString root = fixtureRoot(static_cast<int>(state.range(0)));
+    {
+        Library library(root);
+        library.open();
+        for (int turn = 0; turn < 3; ++turn) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    }
+    timeLoads(state, root, false);
 }
 
 // The same rows read through the C interface, every column touched.
@@ -196,6 +224,7 @@ void BM_ApplySnapshot(benchmark::State& state)
     }
 }
 
+BENCHMARK(BM_LibraryFirstLoad)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -205,6 +234,10 @@ BENCHMARK(BM_ApplySnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The settings the library keeps (the one-time checks' marks) go to a
+    // folder of the run's own, not to the user's.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     QCoreApplication app(argc, argv);
     WorkspaceIndex::registerWithLibrary();
     startKiB = statusKiB("VmRSS");
