@@ -1,4 +1,3 @@
-#include "pages/PageJSON.h"
 #include "pages/PageMarkdown.h"
 
 #include <QRegularExpression>
@@ -9,6 +8,26 @@ namespace {
 
 using Lines = QStringList;
 using Span = PageMarkdown::Span;
+using Inline = PageMarkdown::Inline;
+using Inlines = PageMarkdown::Inlines;
+
+// The node types that recur through a document, each made once: a JSON
+// string value holds a container of its own.
+struct Types {
+    const QJsonValue paragraph = QStringLiteral("paragraph");
+    const QJsonValue text = QStringLiteral("text");
+    const QJsonValue listItem = QStringLiteral("listItem");
+    const QJsonValue taskItem = QStringLiteral("taskItem");
+    const QJsonValue tableRow = QStringLiteral("tableRow");
+    const QJsonValue tableHeader = QStringLiteral("tableHeader");
+    const QJsonValue tableCell = QStringLiteral("tableCell");
+};
+
+const Types& types()
+{
+    static const Types shared;
+    return shared;
+}
 
 bool isHorizontalSpace(QChar c)
 {
@@ -140,9 +159,14 @@ std::optional<Marker> listMarker(const QString& line)
 
 QJsonObject paragraph(const QJsonArray& inlines)
 {
-    QJsonObject node{{QStringLiteral("type"), QStringLiteral("paragraph")}};
+    QJsonObject node{{QStringLiteral("type"), types().paragraph}};
     if (!inlines.isEmpty()) node.insert(QStringLiteral("content"), inlines);
     return node;
+}
+
+QJsonObject paragraph(const QString& text)
+{
+    return paragraph(PageMarkdown::inlines(text));
 }
 
 QJsonObject codeBlock(const QString& code, const QString& language)
@@ -151,7 +175,7 @@ QJsonObject codeBlock(const QString& code, const QString& language)
     if (!language.isEmpty()) node.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("language"), language}});
     if (!code.isEmpty())
         node.insert(QStringLiteral("content"),
-                    QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), code}}});
+                    QJsonArray{QJsonObject{{QStringLiteral("type"), types().text}, {QStringLiteral("text"), code}}});
     return node;
 }
 
@@ -231,7 +255,21 @@ bool isTableStart(const Lines& lines, qsizetype i)
     return isTableRow(lines[i], false) && tableCells(lines[i]).size() == tableCells(lines[i + 1]).size();
 }
 
-QJsonObject tableNode(const QList<QStringList>& rows, const QList<std::optional<QString>>& aligns)
+enum class Align { none, left, center, right };
+
+// The attributes of a cell, one shared object per alignment.
+const QJsonObject& cellAttrs(Align align)
+{
+    static const QJsonObject attrs[] = {
+        QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}},
+        QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}, {QStringLiteral("align"), QStringLiteral("left")}},
+        QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}, {QStringLiteral("align"), QStringLiteral("center")}},
+        QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}, {QStringLiteral("align"), QStringLiteral("right")}},
+    };
+    return attrs[static_cast<int>(align)];
+}
+
+QJsonObject tableNode(const QList<QStringList>& rows, const QList<Align>& aligns)
 {
     qsizetype columns = 1;
     for (const QStringList& row : rows) columns = std::max(columns, row.size());
@@ -240,13 +278,12 @@ QJsonObject tableNode(const QList<QStringList>& rows, const QList<std::optional<
         QJsonArray cells;
         for (qsizetype c = 0; c < columns; ++c) {
             const QString text = c < rows[r].size() ? rows[r][c] : QString();
-            QJsonObject attrs{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}};
-            if (c < aligns.size() && aligns[c]) attrs.insert(QStringLiteral("align"), *aligns[c]);
-            cells.append(QJsonObject{{QStringLiteral("type"), r == 0 ? QStringLiteral("tableHeader") : QStringLiteral("tableCell")},
-                                     {QStringLiteral("attrs"), attrs},
-                                     {QStringLiteral("content"), QJsonArray{paragraph(PageMarkdown::inlines(text))}}});
+            const Align align = c < aligns.size() ? aligns[c] : Align::none;
+            cells.append(QJsonObject{{QStringLiteral("type"), r == 0 ? types().tableHeader : types().tableCell},
+                                     {QStringLiteral("attrs"), cellAttrs(align)},
+                                     {QStringLiteral("content"), QJsonArray{paragraph(text)}}});
         }
-        content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tableRow")}, {QStringLiteral("content"), cells}});
+        content.append(QJsonObject{{QStringLiteral("type"), types().tableRow}, {QStringLiteral("content"), cells}});
     }
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("table")}, {QStringLiteral("content"), content}};
 }
@@ -294,47 +331,45 @@ std::pair<Lines, qsizetype> continuation(const Lines& lines, qsizetype from, int
     return {taken, i};
 }
 
-void joinLazyLine(QJsonObject& item, const QString& previous, const QString& line)
+// A list item while its list is read: lazy lines still join its opening
+// paragraph, so that stays plain until the item becomes JSON.
+struct Item {
+    Inlines opening;
+    QJsonArray blocks; // after the opening paragraph
+    std::optional<bool> checked; // task items only
+};
+
+QJsonObject itemNode(const Item& item)
 {
-    QJsonArray content = item.value(QStringLiteral("content")).toArray();
-    if (content.isEmpty() || PageJSON::type(content.first().toObject()) != u"paragraph")
-        content.prepend(QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")}});
-    QJsonObject first = content.first().toObject();
-    QJsonArray inlines = first.value(QStringLiteral("content")).toArray();
-    const Break kind = lineBreak(previous).second;
-    if (kind == Break::none) {
-        if (!inlines.isEmpty())
-            inlines.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), QStringLiteral(" ")}});
-    } else {
-        if (kind == Break::backslash && !inlines.isEmpty()) {
-            QJsonObject last = inlines.last().toObject();
-            QString text = last.value(QStringLiteral("text")).toString();
-            if (PageJSON::type(last) == u"text" && text.endsWith(u'\\')) {
-                text.chop(1);
-                if (text.isEmpty()) {
-                    inlines.removeLast();
-                } else {
-                    last.insert(QStringLiteral("text"), text);
-                    inlines.replace(inlines.size() - 1, last);
-                }
-            }
-        }
-        inlines.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("hardBreak")}});
-    }
-    for (const QJsonValue& node : PageMarkdown::inlines(trimmed(line))) inlines.append(node);
-    if (inlines.isEmpty()) first.remove(QStringLiteral("content"));
-    else first.insert(QStringLiteral("content"), inlines);
-    content.replace(0, first);
-    item.insert(QStringLiteral("content"), content);
+    QJsonArray content{paragraph(PageMarkdown::json(item.opening))};
+    for (const QJsonValue& block : item.blocks) content.append(block);
+    QJsonObject node{{QStringLiteral("type"), item.checked ? types().taskItem : types().listItem}, {QStringLiteral("content"), content}};
+    if (item.checked) node.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), *item.checked}});
+    return node;
 }
 
-void appendToItem(QJsonArray& items, const QJsonArray& blocks)
+void joinLazyLine(Item& item, const QString& previous, const QString& line)
 {
-    QJsonObject item = items.last().toObject();
-    QJsonArray content = item.value(QStringLiteral("content")).toArray();
-    for (const QJsonValue& block : blocks) content.append(block);
-    item.insert(QStringLiteral("content"), content);
-    items.replace(items.size() - 1, item);
+    Inlines& inlines = item.opening;
+    const Break kind = lineBreak(previous).second;
+    if (kind == Break::none) {
+        if (!inlines.empty()) inlines.push_back(Inline{Inline::Kind::text, QStringLiteral(" "), QString(), {}});
+    } else {
+        if (kind == Break::backslash && !inlines.empty()) {
+            Inline& last = inlines.back();
+            if (last.kind == Inline::Kind::text && last.text.endsWith(u'\\')) {
+                last.text.chop(1);
+                if (last.text.isEmpty()) inlines.pop_back();
+            }
+        }
+        inlines.push_back(Inline{Inline::Kind::hardBreak, QString(), QString(), {}});
+    }
+    for (Inline& node : PageMarkdown::inlineNodes(trimmed(line))) inlines.push_back(std::move(node));
+}
+
+void appendToItem(std::vector<Item>& items, const QJsonArray& blocks)
+{
+    for (const QJsonValue& block : blocks) items.back().blocks.append(block);
 }
 
 std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, int indent, int depth)
@@ -342,7 +377,7 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
     const Marker first = *listMarker(lines[at]);
     const bool task = first.task != Marker::none;
     const QString type = task ? QStringLiteral("taskList") : first.ordered ? QStringLiteral("orderedList") : QStringLiteral("bulletList");
-    QJsonArray items;
+    std::vector<Item> items;
     qsizetype i = at;
     qsizetype end = lines.size();
     bool sawBlank = false;
@@ -371,7 +406,7 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
             end = i;
             break;
         }
-        if (m && w > indent && !items.isEmpty() && depth < PageMarkdown::maximumDepth) {
+        if (m && w > indent && !items.empty() && depth < PageMarkdown::maximumDepth) {
             const auto [nested, stop] = parseList(lines, i, w, depth + 1);
             appendToItem(items, QJsonArray{nested});
             i = stop;
@@ -384,10 +419,9 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
                 end = i;
                 break;
             }
-            QJsonObject item{{QStringLiteral("type"), task ? QStringLiteral("taskItem") : QStringLiteral("listItem")},
-                             {QStringLiteral("content"), QJsonArray{paragraph(PageMarkdown::inlines(m->text))}}};
-            if (task) item.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), m->task == Marker::checked}});
-            items.append(item);
+            Item item{PageMarkdown::inlineNodes(m->text), QJsonArray(), std::nullopt};
+            if (task) item.checked = m->task == Marker::checked;
+            items.push_back(std::move(item));
             ++i;
             sawBlank = false;
             continue;
@@ -398,9 +432,7 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
         }
         const QString t = trimmed(line);
         if (!sawBlank && ((!fence(t) && !quoteLine(line)) || depth >= PageMarkdown::maximumDepth)) {
-            QJsonObject item = items.last().toObject();
-            joinLazyLine(item, lines[i - 1], line);
-            items.replace(items.size() - 1, item);
+            joinLazyLine(items.back(), lines[i - 1], line);
             ++i;
             continue;
         }
@@ -410,7 +442,9 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
         sawBlank = false;
     }
     if (i >= lines.size() && end > i) end = lines.size();
-    QJsonObject list{{QStringLiteral("type"), type}, {QStringLiteral("content"), items}};
+    QJsonArray content;
+    for (const Item& item : items) content.append(itemNode(item));
+    QJsonObject list{{QStringLiteral("type"), type}, {QStringLiteral("content"), content}};
     if (type == u"orderedList" && first.start != 1) list.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("start"), first.start}});
     return {list, end};
 }
@@ -483,13 +517,10 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
         if (isTableStart(lines, i)) {
             const bool leadingPipe = t.startsWith(u'|');
             QList<QStringList> rows{tableCells(line)};
-            QList<std::optional<QString>> aligns;
+            QList<Align> aligns;
             for (const QString& cell : tableCells(lines[i + 1])) {
                 const bool l = cell.startsWith(u':'), r = cell.endsWith(u':');
-                aligns << (l && r ? std::optional<QString>(QStringLiteral("center"))
-                           : l    ? std::optional<QString>(QStringLiteral("left"))
-                           : r    ? std::optional<QString>(QStringLiteral("right"))
-                                  : std::nullopt);
+                aligns << (l && r ? Align::center : l ? Align::left : r ? Align::right : Align::none);
             }
             i += 2;
             while (i < n && isTableRow(lines[i], leadingPipe)) rows << tableCells(lines[i++]);
@@ -505,7 +536,7 @@ std::vector<Span> parseBlocks(const Lines& lines, int depth)
                 ++i;
             }
             QJsonArray content = blockNodes(inner, depth + 1);
-            if (content.isEmpty()) content.append(paragraph({}));
+            if (content.isEmpty()) content.append(paragraph(QJsonArray()));
             spans.push_back({QJsonObject{{QStringLiteral("type"), QStringLiteral("blockquote")}, {QStringLiteral("content"), content}}, start, i});
             continue;
         }

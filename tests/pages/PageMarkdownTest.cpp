@@ -57,6 +57,7 @@ TEST(PageMarkdownInline, EmphasisCodeTagsAndLinks)
         {"[](u)", R"([])"},
         {"[](node:7)", R"([{"attrs":{"id":"7","label":""},"type":"mention"}])"},
         {"**[@Ann](node:42?from=x)**", R"([{"attrs":{"id":"42","label":"Ann"},"type":"mention"}])"},
+        {"[x [@A](node:1) *y*](u)", R"([{"marks":[{"attrs":{"href":"u"},"type":"link"}],"text":"x ","type":"text"},{"attrs":{"id":"1","label":"A"},"type":"mention"},{"marks":[{"attrs":{"href":"u"},"type":"link"}],"text":" ","type":"text"},{"marks":[{"attrs":{"href":"u"},"type":"link"},{"type":"italic"}],"text":"y","type":"text"}])"},
         {"![a](b)", R"([{"text":"!","type":"text"},{"marks":[{"attrs":{"href":"b"},"type":"link"}],"text":"a","type":"text"}])"},
         {"*a [b* c](d)", R"([{"text":"*a ","type":"text"},{"marks":[{"attrs":{"href":"d"},"type":"link"}],"text":"b* c","type":"text"}])"},
     };
@@ -91,6 +92,9 @@ TEST(PageMarkdownBlocks, BlocksOfTheDialect)
         {"- [x] done\n- [ ] todo", R"([{"content":[{"attrs":{"checked":true},"content":[{"content":[{"text":"done","type":"text"}],"type":"paragraph"}],"type":"taskItem"},{"attrs":{"checked":false},"content":[{"content":[{"text":"todo","type":"text"}],"type":"paragraph"}],"type":"taskItem"}],"type":"taskList"}])"},
         {"- a\n  b", R"([{"content":[{"content":[{"content":[{"text":"a","type":"text"},{"text":" ","type":"text"},{"text":"b","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"bulletList"}])"},
         {"- a\\\n  b", R"([{"content":[{"content":[{"content":[{"text":"a","type":"text"},{"type":"hardBreak"},{"text":"b","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"bulletList"}])"},
+        {"- \\\n  b", R"([{"content":[{"content":[{"content":[{"type":"hardBreak"},{"text":"b","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"bulletList"}])"},
+        {"- *a*\n  *b*", R"([{"content":[{"content":[{"content":[{"marks":[{"type":"italic"}],"text":"a","type":"text"},{"text":" ","type":"text"},{"marks":[{"type":"italic"}],"text":"b","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"bulletList"}])"},
+        {"- [x] a *b*\n  c\n  - d", R"([{"content":[{"attrs":{"checked":true},"content":[{"content":[{"text":"a ","type":"text"},{"marks":[{"type":"italic"}],"text":"b","type":"text"},{"text":" ","type":"text"},{"text":"c","type":"text"}],"type":"paragraph"},{"content":[{"content":[{"content":[{"text":"d","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"bulletList"}],"type":"taskItem"}],"type":"taskList"}])"},
         {"-\ta", R"([{"content":[{"text":"-\ta","type":"text"}],"type":"paragraph"}])"},
         {"a  \nb", R"([{"content":[{"text":"a","type":"text"},{"type":"hardBreak"},{"text":"b","type":"text"}],"type":"paragraph"}])"},
         {"a\nb", R"([{"content":[{"text":"a b","type":"text"}],"type":"paragraph"}])"},
