@@ -237,6 +237,12 @@ void RootView::restackLayers()
     // The menu layer's panels are the window's own children and go with it.
     for (QWidget* layer : m_layers) {
         layer->raise();
+        // The window buttons sit in the pill, so they go right above it.
+        if (layer == m_pill && m_configurator)
+            for (const auto role : {WindowConfigurator::TrafficLight::Role::close,
+                                    WindowConfigurator::TrafficLight::Role::minimize,
+                                    WindowConfigurator::TrafficLight::Role::zoom})
+                if (QWidget* light = m_configurator->button(role)) light->raise();
         if (layer == m_menuLayer) {
             m_menuLayer->mainPanel()->raise();
             m_menuLayer->subPanel()->raise();

@@ -106,6 +106,11 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(centre(root->configurator().button(R::close)), QPointF(44, 44));
     EXPECT_EQ(centre(root->configurator().button(R::minimize)), QPointF(64, 44));
     EXPECT_EQ(centre(root->configurator().button(R::zoom)), QPointF(84, 44));
+    // They are drawn over the pill, not hidden under it: the close button's
+    // red shows in the window's picture.
+    const QColor closeInk = root->grab().toImage().pixelColor(44, 44);
+    EXPECT_GT(closeInk.red(), 200);
+    EXPECT_LT(closeInk.green(), 140);
     EXPECT_TRUE(root->canvasShown());
     EXPECT_FALSE(root->showsFailurePanel());
     saveShot(*root, "window-1440x900");
