@@ -11,22 +11,20 @@ using Span = PageMarkdown::Span;
 using Inline = PageMarkdown::Inline;
 using Inlines = PageMarkdown::Inlines;
 
-// The node types that recur through a document, each made once: a JSON
-// string value holds a container of its own.
-struct Types {
-    const QJsonValue paragraph = QStringLiteral("paragraph");
-    const QJsonValue text = QStringLiteral("text");
-    const QJsonValue listItem = QStringLiteral("listItem");
-    const QJsonValue taskItem = QStringLiteral("taskItem");
-    const QJsonValue tableRow = QStringLiteral("tableRow");
-    const QJsonValue tableHeader = QStringLiteral("tableHeader");
-    const QJsonValue tableCell = QStringLiteral("tableCell");
-};
-
-const Types& types()
+// The nodes that recur through a document are copied from shapes that
+// already hold their keys, and only the values that differ are put in:
+// copying a finished object is about twice as fast as inserting its keys
+// one by one, each insert growing its storage again.
+QJsonObject shape(const QString& type)
 {
-    static const Types shared;
-    return shared;
+    return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("content"), QJsonArray()}};
+}
+
+QJsonObject withContent(const QJsonObject& shape, const QJsonArray& content)
+{
+    QJsonObject node = shape;
+    node.insert(QLatin1String("content"), content);
+    return node;
 }
 
 bool isHorizontalSpace(QChar c)
@@ -159,9 +157,9 @@ std::optional<Marker> listMarker(const QString& line)
 
 QJsonObject paragraph(const QJsonArray& inlines)
 {
-    QJsonObject node{{QStringLiteral("type"), types().paragraph}};
-    if (!inlines.isEmpty()) node.insert(QStringLiteral("content"), inlines);
-    return node;
+    static const QJsonObject empty{{QStringLiteral("type"), QStringLiteral("paragraph")}};
+    static const QJsonObject full = shape(QStringLiteral("paragraph"));
+    return inlines.isEmpty() ? empty : withContent(full, inlines);
 }
 
 QJsonObject paragraph(const QString& text)
@@ -174,8 +172,7 @@ QJsonObject codeBlock(const QString& code, const QString& language)
     QJsonObject node{{QStringLiteral("type"), QStringLiteral("codeBlock")}};
     if (!language.isEmpty()) node.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("language"), language}});
     if (!code.isEmpty())
-        node.insert(QStringLiteral("content"),
-                    QJsonArray{QJsonObject{{QStringLiteral("type"), types().text}, {QStringLiteral("text"), code}}});
+        node.insert(QStringLiteral("content"), PageMarkdown::json({Inline{Inline::Kind::text, code, QString(), {}}}));
     return node;
 }
 
@@ -271,6 +268,13 @@ const QJsonObject& cellAttrs(Align align)
 
 QJsonObject tableNode(const QList<QStringList>& rows, const QList<Align>& aligns)
 {
+    const auto cellShape = [](const QString& type) {
+        QJsonObject cell = shape(type);
+        cell.insert(QStringLiteral("attrs"), cellAttrs(Align::none));
+        return cell;
+    };
+    static const QJsonObject headerCell = cellShape(QStringLiteral("tableHeader")), bodyCell = cellShape(QStringLiteral("tableCell")),
+                             tableRow = shape(QStringLiteral("tableRow")), table = shape(QStringLiteral("table"));
     qsizetype columns = 1;
     for (const QStringList& row : rows) columns = std::max(columns, row.size());
     QJsonArray content;
@@ -279,13 +283,13 @@ QJsonObject tableNode(const QList<QStringList>& rows, const QList<Align>& aligns
         for (qsizetype c = 0; c < columns; ++c) {
             const QString text = c < rows[r].size() ? rows[r][c] : QString();
             const Align align = c < aligns.size() ? aligns[c] : Align::none;
-            cells.append(QJsonObject{{QStringLiteral("type"), r == 0 ? types().tableHeader : types().tableCell},
-                                     {QStringLiteral("attrs"), cellAttrs(align)},
-                                     {QStringLiteral("content"), QJsonArray{paragraph(text)}}});
+            QJsonObject node = withContent(r == 0 ? headerCell : bodyCell, QJsonArray{paragraph(text)});
+            if (align != Align::none) node.insert(QLatin1String("attrs"), cellAttrs(align));
+            cells.append(node);
         }
-        content.append(QJsonObject{{QStringLiteral("type"), types().tableRow}, {QStringLiteral("content"), cells}});
+        content.append(withContent(tableRow, cells));
     }
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("table")}, {QStringLiteral("content"), content}};
+    return withContent(table, content);
 }
 
 std::vector<Span> parseBlocks(const Lines& lines, int depth);
@@ -343,9 +347,14 @@ QJsonObject itemNode(const Item& item)
 {
     QJsonArray content{paragraph(PageMarkdown::json(item.opening))};
     for (const QJsonValue& block : item.blocks) content.append(block);
-    QJsonObject node{{QStringLiteral("type"), item.checked ? types().taskItem : types().listItem}, {QStringLiteral("content"), content}};
-    if (item.checked) node.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), *item.checked}});
-    return node;
+    static const QJsonObject listItem = shape(QStringLiteral("listItem"));
+    static const QJsonObject taskItem[] = {
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("taskItem")}, {QStringLiteral("content"), QJsonArray()},
+                    {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), false}}}},
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("taskItem")}, {QStringLiteral("content"), QJsonArray()},
+                    {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("checked"), true}}}},
+    };
+    return withContent(item.checked ? taskItem[*item.checked] : listItem, content);
 }
 
 void joinLazyLine(Item& item, const QString& previous, const QString& line)
@@ -376,7 +385,9 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
 {
     const Marker first = *listMarker(lines[at]);
     const bool task = first.task != Marker::none;
-    const QString type = task ? QStringLiteral("taskList") : first.ordered ? QStringLiteral("orderedList") : QStringLiteral("bulletList");
+    static const QJsonObject taskList = shape(QStringLiteral("taskList")), orderedList = shape(QStringLiteral("orderedList")),
+                             bulletList = shape(QStringLiteral("bulletList"));
+    const bool ordered = !task && first.ordered;
     std::vector<Item> items;
     qsizetype i = at;
     qsizetype end = lines.size();
@@ -444,8 +455,8 @@ std::pair<QJsonObject, qsizetype> parseList(const Lines& lines, qsizetype at, in
     if (i >= lines.size() && end > i) end = lines.size();
     QJsonArray content;
     for (const Item& item : items) content.append(itemNode(item));
-    QJsonObject list{{QStringLiteral("type"), type}, {QStringLiteral("content"), content}};
-    if (type == u"orderedList" && first.start != 1) list.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("start"), first.start}});
+    QJsonObject list = withContent(task ? taskList : ordered ? orderedList : bulletList, content);
+    if (ordered && first.start != 1) list.insert(QStringLiteral("attrs"), QJsonObject{{QStringLiteral("start"), first.start}});
     return {list, end};
 }
 

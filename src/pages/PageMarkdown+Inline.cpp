@@ -390,14 +390,6 @@ Inlines parseInlines(const QString& text, int depth)
     return out;
 }
 
-// Values that recur on every node are made once: a JSON string value holds
-// a container of its own, and most strings of a document are these.
-const QJsonValue& textType()
-{
-    static const QJsonValue value(QStringLiteral("text"));
-    return value;
-}
-
 QJsonObject markJSON(const Mark& mark)
 {
     static const QJsonObject named[] = {
@@ -425,11 +417,17 @@ QJsonObject inlineJSON(const Inline& node)
                            {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("id"), node.id}, {QStringLiteral("label"), node.text}}}};
     case Inline::Kind::text: break;
     }
-    QJsonObject text{{QStringLiteral("type"), textType()}, {QStringLiteral("text"), node.text}};
+    // Copied from shapes that hold the keys already: copying a finished object
+    // is about twice as fast as inserting its keys one by one.
+    static const QJsonObject plain{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), QString()}};
+    static const QJsonObject marked{
+        {QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), QString()}, {QStringLiteral("marks"), QJsonArray()}};
+    QJsonObject text = node.marks.empty() ? plain : marked;
+    text.insert(QLatin1String("text"), node.text);
     if (!node.marks.empty()) {
         QJsonArray marks;
         for (const Mark& mark : node.marks) marks.append(markJSON(mark));
-        text.insert(QStringLiteral("marks"), marks);
+        text.insert(QLatin1String("marks"), marks);
     }
     return text;
 }
