@@ -3,6 +3,7 @@
 #include "app/EventMonitor.h"
 #include "app/KeyRouting.h"
 #include "app/ShortcutKeys.h"
+#include "app/WindowActions.h"
 #include "app/WindowConfigurator.h"
 #include "interface/KeyCodes.h"
 #include "interface/MenuCenter.h"
@@ -13,8 +14,6 @@
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QWidget>
 
 namespace corbelia {
@@ -29,11 +28,6 @@ Animation showAnimation()
 Animation closeAnimation()
 {
     return Animation::timed(Sheets::closeSeconds, curveA());
-}
-
-bool isTextView(const QWidget* w)
-{
-    return qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
 }
 
 } // namespace
@@ -87,9 +81,8 @@ void Sheets::rememberKeys()
     QWidget* window = WindowConfigurator::window();
     if (!window) return;
     QWidget* focus = window->window()->focusWidget();
-    const bool field = qobject_cast<QLineEdit*>(focus) != nullptr;
-    if (!focus || (!isTextView(focus) && !field)) return;
-    m_keysBefore = field ? nullptr : focus;
+    if (!isTextWidget(focus)) return;
+    m_keysBefore = qobject_cast<QLineEdit*>(focus) ? nullptr : focus;
     focus->clearFocus();
 }
 

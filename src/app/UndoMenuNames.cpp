@@ -11,7 +11,6 @@
 #include "platform/UndoManager.h"
 #include "viewers/Viewer.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -54,15 +53,6 @@ UndoMenuNames::Target itemTarget(const QString& id, bool redo)
 {
     if (nextStepTouches(redo, id)) return {&libraryUndo(), true};
     return {};
-}
-
-// The text widget with the keyboard, whose own history comes first.
-QWidget* focusedText()
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
-        return focus;
-    return nullptr;
 }
 
 void textUndo(QWidget* text, bool redo)

@@ -13,12 +13,29 @@
 #include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
 namespace corbelia {
 
 CanvasActions& CanvasActions::shared()
 {
     static CanvasActions actions;
     return actions;
+}
+
+bool isTextWidget(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+QWidget* focusedText()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return isTextWidget(focus) ? focus : nullptr;
 }
 
 void closeTransientLayers()

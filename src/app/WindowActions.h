@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace corbelia {
 
 class CanvasModel;
@@ -15,6 +17,11 @@ class CanvasModel;
 // Window-level actions shared by the menus, the history, the chrome and
 // the palette. Main thread only.
 
+// A line edit or text view: a widget whose own undo history and editing
+// keys come before the window's.
+bool isTextWidget(const QWidget* widget);
+// The application's focused widget when it is such a text widget, else none.
+QWidget* focusedText();
 // Closes the open menu, the palette, the coworker panel, a sheet, the move
 // dialog and the link dialog.
 void closeTransientLayers();
