@@ -46,17 +46,6 @@ void setKeys(QAction* action, const std::optional<QKeySequence>& keys)
     action->setShortcut(keys.value_or(QKeySequence()));
 }
 
-// The steps every File item that makes or brings something in takes first.
-void leaveForCanvas(CanvasModel& canvas)
-{
-    Panes::shared().returnToMain();
-    Viewer::shared().close();
-    canvas.setShowTrash(false);
-    canvas.setOpenPage(std::nullopt);
-    canvas.setOpenLink(std::nullopt);
-    canvas.closeSpread(false);
-}
-
 void startOnboarding()
 {
     closeLayersThen([] { Onboarding::shared().start(); });

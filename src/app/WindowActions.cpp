@@ -66,6 +66,16 @@ bool confirmLeavingEdit(const std::function<void()>& then)
     return true;
 }
 
+void leaveForCanvas(CanvasModel& canvas)
+{
+    Panes::shared().returnToMain();
+    Viewer::shared().close();
+    canvas.setShowTrash(false);
+    canvas.setOpenPage(std::nullopt);
+    canvas.setOpenLink(std::nullopt);
+    canvas.closeSpread(false);
+}
+
 void openTrash()
 {
     CanvasModel* canvas = AppModel::shared().canvas();
@@ -85,12 +95,7 @@ void openUploadPanel(bool folders)
     Analytics::shared().track(QStringLiteral("upload_opened"), {{QStringLiteral("folders"), folders}});
     closeTransientLayers();
     if (confirmLeavingEdit([folders] { openUploadPanel(folders); })) return;
-    Panes::shared().returnToMain();
-    Viewer::shared().close();
-    canvas->setShowTrash(false);
-    canvas->setOpenPage(std::nullopt);
-    canvas->setOpenLink(std::nullopt);
-    canvas->closeSpread(false);
+    leaveForCanvas(*canvas);
     if (CanvasActions::shared().chooseFiles) CanvasActions::shared().chooseFiles(*canvas, folders);
 }
 

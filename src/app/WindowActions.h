@@ -30,6 +30,9 @@ bool transientLayerShown();
 // Holds `then` back while the viewer's file has unsaved edits: asks first
 // and replays it once the question is answered. True when held back.
 bool confirmLeavingEdit(const std::function<void()>& then);
+// The steps every File item that makes or brings something in takes first:
+// back to the main canvas, with no viewer, page, link, trash or spread fan.
+void leaveForCanvas(CanvasModel& canvas);
 void openTrash();
 void openUploadPanel(bool folders);
 void openWebsiteField(CanvasModel& canvas);
