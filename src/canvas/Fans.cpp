@@ -30,7 +30,7 @@ void Fans::load(Library* library)
             for (const Member& m : db->query<Member>(
                      QStringLiteral("SELECT node_id, fan_id FROM fan_members ORDER BY fan_id, position"), {},
                      [](SQLite::Statement& s) { return Member{s.string(0), s.string(1)}; }))
-                if (const std::optional<Node> node = library->node(m.node); node && !node->deletedAt)
+                if (const Node* node = library->nodePtr(m.node); node && !node->deletedAt)
                     members[m.fan].append(m.node);
             const std::vector<Stored> rows = db->query<Stored>(
                 QStringLiteral("SELECT id, space_id, parent_id, x, y, title, created_at FROM fans"), {},
