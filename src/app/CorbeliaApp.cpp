@@ -75,6 +75,12 @@ const QStringList& CorbeliaApp::valueFlags()
     return flags;
 }
 
+std::optional<QString> CorbeliaApp::flagValue(const QStringList& arguments, const QString& flag)
+{
+    if (const std::optional<QStringList> values = valuesAfter(arguments, flag, 1)) return values->constFirst();
+    return std::nullopt;
+}
+
 std::optional<QString> CorbeliaApp::unknownOption(const QStringList& arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {

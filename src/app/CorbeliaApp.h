@@ -34,6 +34,8 @@ public:
     // The flags the window reads, and those a mode reads beside its own.
     static const QStringList& windowFlags();
     static const QStringList& valueFlags();
+    // The argument after `flag`, or none when the flag is absent or last.
+    static std::optional<QString> flagValue(const QStringList& arguments, const QString& flag);
     // The first argument that is no flag of ours, or none.
     static std::optional<QString> unknownOption(const QStringList& arguments);
     static QString help();

@@ -1,5 +1,6 @@
 #include "app/RootView.h"
 
+#include "app/CorbeliaApp.h"
 #include "app/LibraryAlerts.h"
 #include "app/Sheets.h"
 #include "canvas/CanvasModel.h"
@@ -18,18 +19,6 @@
 #include <QTimer>
 
 namespace corbelia {
-
-namespace {
-
-// The value after a flag, or none when the flag is absent or last.
-std::optional<QString> value(const QStringList& args, const QString& flag)
-{
-    const qsizetype at = args.indexOf(flag);
-    if (at < 0 || at + 1 >= args.size()) return std::nullopt;
-    return args.at(at + 1);
-}
-
-} // namespace
 
 void RootView::startUp()
 {
@@ -62,9 +51,9 @@ void RootView::startUp()
 
 void RootView::applyLaunchArguments(const QStringList& args)
 {
-    const std::optional<QString> find = value(args, QStringLiteral("--find"));
-    if (const auto folder = value(args, QStringLiteral("--folder"))) m_model->show(*folder);
-    if (const auto file = value(args, QStringLiteral("--file")))
+    const std::optional<QString> find = CorbeliaApp::flagValue(args, QStringLiteral("--find"));
+    if (const auto folder = CorbeliaApp::flagValue(args, QStringLiteral("--folder"))) m_model->show(*folder);
+    if (const auto file = CorbeliaApp::flagValue(args, QStringLiteral("--file")))
         if (const auto node = m_library.node(*file)) {
             m_viewer.open(*node, std::nullopt, find, std::nullopt, !args.contains(QStringLiteral("--from-card")),
                           true);
@@ -75,7 +64,7 @@ void RootView::applyLaunchArguments(const QStringList& args)
     if (args.contains(QStringLiteral("--shortcuts"))) m_sheets.showShortcuts();
     if (args.contains(QStringLiteral("--setup"))) Onboarding::shared().start();
     if (args.contains(QStringLiteral("--coworker"))) QTimer::singleShot(500, this, [] { Coworker::shared().open(); });
-    if (const auto page = value(args, QStringLiteral("--page"))) {
+    if (const auto page = CorbeliaApp::flagValue(args, QStringLiteral("--page"))) {
         const auto node = m_library.node(*page);
         if (!node) return;
         m_model->show(node->parentID);

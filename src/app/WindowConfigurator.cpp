@@ -1,6 +1,7 @@
 #include "app/WindowConfigurator.h"
 
 #include "app/AppDelegate.h"
+#include "app/CorbeliaApp.h"
 #include "app/EventMonitor.h"
 #include "app/WindowButtonsPill.h"
 #include "platform/Defaults.h"
@@ -204,9 +205,9 @@ void WindowConfigurator::adopt()
 
 void WindowConfigurator::applyLaunchSize(const QStringList& args)
 {
-    const qsizetype at = args.indexOf(QStringLiteral("--size"));
-    if (at < 0 || at + 1 >= args.size()) return;
-    const std::optional<QSize> size = parseSize(args.at(at + 1));
+    const std::optional<QString> value = CorbeliaApp::flagValue(args, QStringLiteral("--size"));
+    if (!value) return;
+    const std::optional<QSize> size = parseSize(*value);
     if (!size) return;
     QWidget* top = m_content->window();
     top->resize(*size);
