@@ -1,10 +1,10 @@
 #include "app/KeyProbe.h"
 
+#include "automation/PerfMeter.h"
 #include "automation/RunLoopObserver.h"
 #include "interface/Log.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QWindow>
 #include <algorithm>
@@ -119,12 +119,7 @@ void setOnForTesting(bool on)
 
 double now()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    return monotonicSeconds();
 }
 
 void setHandlerEnd(double seconds)
