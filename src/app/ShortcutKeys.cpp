@@ -33,11 +33,6 @@ QStringList modifierNames(const KeyEvents::Modifiers& mods)
     return parts;
 }
 
-QString modifierName(Qt::KeyboardModifier flag)
-{
-    return QKeySequence(QKeyCombination(flag, Qt::Key_A)).toString(QKeySequence::NativeText).section(u'+', 0, 0);
-}
-
 std::optional<ShortcutKeys::Combo> comboFromJSON(const QJsonValue& value)
 {
     if (!value.isObject()) return std::nullopt;
@@ -109,6 +104,11 @@ ShortcutKeys::Combo ShortcutKeys::defaultCombo(Command command)
     case Command::rename: return make(120, QString(), false);
     }
     return {};
+}
+
+QString ShortcutKeys::modifierName(Qt::KeyboardModifier flag)
+{
+    return QKeySequence(QKeyCombination(flag, Qt::Key_A)).toString(QKeySequence::NativeText).section(u'+', 0, 0);
 }
 
 std::optional<QString> ShortcutKeys::keyName(quint16 keyCode)

@@ -78,6 +78,9 @@ public:
     // instance; tests call it to stand in for one).
     void load();
 
+    // This platform's name of one modifier ("Ctrl").
+    static QString modifierName(Qt::KeyboardModifier flag);
+
     // The function keys by key code, and the platform's own shortcuts.
     static std::optional<QString> keyName(quint16 keyCode);
     struct Reserved {

@@ -36,14 +36,6 @@ QString keyWord(Qt::Key key)
     return QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
-// This platform's word for the Command key.
-QString commandWord()
-{
-    return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_A))
-        .toString(QKeySequence::NativeText)
-        .section(u'+', 0, 0);
-}
-
 QLabel* text(const QString& s, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(s, parent);
@@ -147,7 +139,7 @@ protected:
 std::vector<ShortcutsSheet::Group> ShortcutsSheet::leftColumn()
 {
     using C = ShortcutKeys::Command;
-    const QString cmd = commandWord();
+    const QString cmd = ShortcutKeys::modifierName(Qt::ControlModifier);
     return {{QStringLiteral("Anywhere"),
              {{QStringLiteral("Ask the coworker"), {std::vector<Key>{{Key::Kind::key, cmd}, {Key::Kind::key, cmd}}}, {}},
               {QStringLiteral("Search"), {C::search}, {}},
@@ -160,7 +152,7 @@ std::vector<ShortcutsSheet::Group> ShortcutsSheet::leftColumn()
 std::vector<ShortcutsSheet::Group> ShortcutsSheet::rightColumn()
 {
     using C = ShortcutKeys::Command;
-    const QString cmd = commandWord();
+    const QString cmd = ShortcutKeys::modifierName(Qt::ControlModifier);
     return {{QStringLiteral("On the canvas"),
              {{QStringLiteral("Clean up"), {C::cleanUp}, QStringLiteral("at 100%")},
               {QStringLiteral("Zoom"),
