@@ -165,26 +165,28 @@ void announceLibraryStep(const QString& name, bool redo, const QHash<QString, No
 {
     Library& library = Library::shared();
     const QHash<QString, Node>& now = library.nodes();
-    QStringList nowIDs = now.keys();
-    std::sort(nowIDs.begin(), nowIDs.end());
-    QStringList beforeIDs = nodesBefore.keys();
-    std::sort(beforeIDs.begin(), beforeIDs.end());
 
     struct Changed {
+        QString id;
         Node node;
         std::optional<QString> parentBefore;
     };
+    // The changed items by id, then the removed ones by id: only the few that
+    // changed are sorted, not the whole library.
     std::vector<Changed> changed;
-    for (const QString& id : nowIDs) {
-        const Node& node = now[id];
-        const auto old = nodesBefore.constFind(id);
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
+        const auto old = nodesBefore.constFind(it.key());
         if (old == nodesBefore.constEnd())
-            changed.push_back({node, node.parentID});
-        else if (!(*old == node))
-            changed.push_back({node, old->parentID});
+            changed.push_back({it.key(), *it, it->parentID});
+        else if (!(*old == *it))
+            changed.push_back({it.key(), *it, old->parentID});
     }
-    for (const QString& id : beforeIDs)
-        if (!now.contains(id)) changed.push_back({nodesBefore[id], nodesBefore[id].parentID});
+    const auto byID = [](const Changed& a, const Changed& b) { return a.id < b.id; };
+    std::sort(changed.begin(), changed.end(), byID);
+    const size_t kept = changed.size();
+    for (auto it = nodesBefore.constBegin(); it != nodesBefore.constEnd(); ++it)
+        if (!now.contains(it.key())) changed.push_back({it.key(), *it, it->parentID});
+    std::sort(changed.begin() + static_cast<std::ptrdiff_t>(kept), changed.end(), byID);
 
     // The top level of the space counts as the folder with the empty id.
     const auto key = [](const std::optional<QString>& id) { return id.value_or(QString()); };
