@@ -200,7 +200,7 @@ void announceLibraryStep(const QString& name, bool redo, const QHash<QString, No
         std::optional<QString> id = folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
         for (int steps = 0; id && steps < 512; ++steps) {
             shownSet.insert(*id);
-            const std::optional<Node> node = library.node(*id);
+            const Node* node = library.nodePtr(*id);
             id = node ? node->parentID : std::nullopt;
         }
     }
