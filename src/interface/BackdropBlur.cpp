@@ -24,7 +24,7 @@ double BackdropBlur::samplingScale() const
     return m_radius < 6.6 ? 0.5 : 0.25;
 }
 
-QImage BackdropBlur::capture(const QWidget* surface, const QRectF& rect) const
+BackdropBlur::Capture BackdropBlur::capture(const QWidget* surface, const QRectF& rect) const
 {
     if (!surface || g_capturing) return {};
     QWidget* window = surface->window();
@@ -54,26 +54,19 @@ QImage BackdropBlur::capture(const QWidget* surface, const QRectF& rect) const
     QImage small = full.scaled(std::max(1, int(source.width() * scale)), std::max(1, int(source.height() * scale)),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // A neutral saturation: the blur adds no colour of its own.
-    QImage soft = Effects::blurred(small, m_radius * scale);
-    soft.setText(QStringLiteral("x"), QString::number(source.x() - inWindow.x()));
-    soft.setText(QStringLiteral("y"), QString::number(source.y() - inWindow.y()));
-    soft.setText(QStringLiteral("w"), QString::number(source.width()));
-    soft.setText(QStringLiteral("h"), QString::number(source.height()));
-    return soft;
+    return {Effects::blurred(small, m_radius * scale),
+            QRectF(rect.topLeft() + (QPointF(source.topLeft()) - inWindow.topLeft()), QSizeF(source.size()))};
 }
 
 void BackdropBlur::paint(QPainter& painter, const QWidget* surface, const QPainterPath& shape) const
 {
     const QRectF box = shape.boundingRect();
-    const QImage soft = capture(surface, box);
-    if (soft.isNull()) return;
-    const QRectF target(box.x() + soft.text(QStringLiteral("x")).toDouble(),
-                        box.y() + soft.text(QStringLiteral("y")).toDouble(), soft.text(QStringLiteral("w")).toDouble(),
-                        soft.text(QStringLiteral("h")).toDouble());
+    const Capture backdrop = capture(surface, box);
+    if (backdrop.image.isNull()) return;
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, soft);
+    painter.drawImage(backdrop.frame, backdrop.image);
     painter.restore();
 }
 

@@ -26,8 +26,14 @@ public:
     // 1.0 at full resolution; else 0.5 below a radius of 6.6 and 0.25 from it.
     double samplingScale() const;
 
-    // The blurred backdrop under `rect` (in `surface`'s coordinates).
-    QImage capture(const QWidget* surface, const QRectF& rect) const;
+    // The blurred backdrop under `rect` and the frame it covers (in
+    // `surface`'s coordinates; it reaches past `rect` by the blur's spread,
+    // within the window).
+    struct Capture {
+        QImage image;
+        QRectF frame;
+    };
+    Capture capture(const QWidget* surface, const QRectF& rect) const;
     // Draws the blurred backdrop clipped to `shape`.
     void paint(QPainter& painter, const QWidget* surface, const QPainterPath& shape) const;
 
