@@ -13,7 +13,6 @@ QString platformWords(const QString& text)
         {QStringLiteral("in Finder’s Get Info"), QStringLiteral("in its Properties in Files")},
         {QStringLiteral("Finder’s version"), QStringLiteral("the version in Files")},
         {QStringLiteral("in Finder"), QStringLiteral("in Files")},
-        {QStringLiteral("Finder’s version"), QStringLiteral("the version in Files")},
         {QStringLiteral("Finder"), QStringLiteral("Files")},
         {QStringLiteral("the Mac"), QStringLiteral("this computer")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
