@@ -62,23 +62,17 @@ QStringList wrapLines(const QString& text, const QFont& font, double width)
     layout.setFormats(monospacedDigits(font, text));
     layout.beginLayout();
     QStringList lines;
-    int consumed = 0;
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width);
         if (lines.size() == 1) {
-            const QString rest = text.mid(line.textStart());
-            const QFontMetricsF m(font);
-            lines << m.elidedText(rest, Qt::ElideRight, width);
-            consumed = int(text.size());
+            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();
-        consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
-    (void)consumed;
     return lines;
 }
 
@@ -86,9 +80,7 @@ void drawLines(QPainter& p, const QStringList& lines, const QFont& font, const Q
                double lineHeight)
 {
     p.setFont(font);
-    p.setPen(color);
     const double ink = inkHeight(font);
-    const QFontMetricsF m(font);
     for (int i = 0; i < lines.size(); ++i) {
         const double top = rect.top() + i * lineHeight + (lineHeight - ink) / 2;
         QTextLayout layout(lines[i], font);
@@ -97,10 +89,7 @@ void drawLines(QPainter& p, const QStringList& lines, const QFont& font, const Q
         QTextLine line = layout.createLine();
         layout.endLayout();
         if (!line.isValid()) continue;
-        line.setPosition(QPointF(0, 0));
-        (void)m;
-        QPen pen(color);
-        p.setPen(pen);
+        p.setPen(color);
         layout.draw(&p, QPointF(rect.left(), top));
     }
 }
@@ -161,10 +150,7 @@ void ToastView::paint(QPainter& p, const QWidget* host, const QRectF& frame, dou
         p.setClipPath(shape);
         p.setOpacity(p.opacity() * contentOpacity);
         const QPointF o = frame.topLeft();
-        if (m_toast.icon) {
-            QFont unused;
-            Symbols::draw(p, m_icon.translated(o), *m_toast.icon, Theme::panelInk(), kIconSize);
-        }
+        if (m_toast.icon) Symbols::draw(p, m_icon.translated(o), *m_toast.icon, Theme::panelInk(), kIconSize);
         drawLines(p, m_titleLines, titleFont(), Theme::panelInk(), m_title.translated(o), titleLineHeight);
         drawLines(p, m_descriptionLines, descriptionFont(), Theme::panelInkMuted(), m_description.translated(o),
                   descriptionLineHeight);
