@@ -154,16 +154,22 @@ void ToastLayer::relayout(const Animation& animation)
         it = m_cards.erase(it);
     }
 
+    std::vector<ToastView> views;
+    views.reserve(items.size());
     std::vector<const Toasts::Toast*> arrived;
-    for (const auto& t : items)
-        if (t.arrived) arrived.push_back(&t);
     QSizeF newest;
-    if (!arrived.empty()) newest = ToastView(*arrived.back()).naturalSize();
+    for (const auto& t : items) {
+        views.emplace_back(t);
+        if (!t.arrived) continue;
+        arrived.push_back(&t);
+        newest = views.back().naturalSize();
+    }
 
     std::vector<ToastStack::Card> cards;
     std::vector<int> depths;
     std::vector<bool> collapsedFlags;
-    for (const auto& t : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& t = items[i];
         int depth = 0;
         bool collapsed = false;
         if (t.arrived) {
@@ -173,7 +179,7 @@ void ToastLayer::relayout(const Animation& animation)
             depth = int(arrived.size()) - 1 - index;
             collapsed = depth >= 1 && !model.expanded();
         }
-        const QSizeF natural = ToastView(t).naturalSize();
+        const QSizeF natural = views[i].naturalSize();
         const QSizeF size = (collapsed && newest.height() > 0) ? newest : natural;
         cards.push_back({size, t.arrived});
         depths.push_back(depth);
@@ -193,6 +199,7 @@ void ToastLayer::relayout(const Animation& animation)
         CardState& s = m_cards[t.id];
         s.size = cards[i].size;
         s.order = int(i);
+        s.view = std::move(views[i]);
         const double depth = depths[i];
         const double scale = collapsedFlags[i] ? 1 - 0.05 * depth : 1.0;
         const double offset = (t.arrived || reduce) ? 0 : (cards[i].size.height() > 0 ? cards[i].size.height() : 44);
@@ -288,13 +295,12 @@ void ToastLayer::paintEvent(QPaintEvent*)
         const QRectF frame = drawnFrame(t.id, *it);
         p.save();
         p.setOpacity(it->opacity.value());
-        const ToastView view(t);
         // A card behind the newest is drawn at the newest's size, scaled.
         p.translate(frame.topLeft());
         p.scale(it->scale.value(), it->scale.value());
         const QRectF local(QPointF(0, 0), it->size);
         const bool pressed = m_pressed == t.id;
-        view.paint(p, this, local, it->content.value(), m_hoverAction && !m_pressed.isEmpty() ? pressed : m_hoverAction, pressed);
+        it->view->paint(p, this, local, it->content.value(), m_hoverAction && !m_pressed.isEmpty() ? pressed : m_hoverAction, pressed);
         p.restore();
     }
 }
@@ -306,7 +312,7 @@ const Toasts::Toast* ToastLayer::actionTarget(QPointF p, QRectF* actionRect) con
         auto it = m_cards.constFind(t->id);
         if (it == m_cards.constEnd() || !t->action || it->content.target() < 1) continue;
         const QRectF frame = drawnFrame(t->id, *it);
-        const QRectF a = ToastView(*t).actionRect().translated(frame.topLeft());
+        const QRectF a = it->view->actionRect().translated(frame.topLeft());
         if (a.contains(p)) {
             if (actionRect) *actionRect = a;
             return &*t;

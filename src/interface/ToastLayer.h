@@ -73,6 +73,8 @@ private:
         Animated top{0}, offset{0}, opacity{0}, scale{1}, content{1};
         QSizeF size;
         int order = 0;
+        // The card's text laid out, made again whenever the toasts change.
+        std::optional<ToastView> view;
     };
     struct Ghost {
         Toasts::Toast toast;
