@@ -1,5 +1,6 @@
 #include "interface/FieldTracking.h"
 
+#include "interface/TextViewParts.h"
 #include "interface/WindowServices.h"
 
 #include <QApplication>
@@ -17,18 +18,10 @@ namespace corbelia {
 
 namespace {
 
-bool editableField(const QWidget* w)
-{
-    if (auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
-    if (auto* rich = qobject_cast<const QTextEdit*>(w)) return !rich->isReadOnly();
-    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
-    return false;
-}
-
 void findIn(QWidget* view, const QPointF& point, QWidget*& found)
 {
     if (view->isHidden() && !view->isWindow()) return;
-    if (editableField(view) && WindowServices::windowFrame(view).contains(point)) found = view;
+    if (isEditableText(view) && WindowServices::windowFrame(view).contains(point)) found = view;
     for (QObject* child : view->children())
         if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) findIn(w, point, found);
 }
@@ -198,18 +191,17 @@ void FieldTracking::Probe::apply()
 
 void FieldTracking::Probe::applyTo(QWidget* textView)
 {
-    auto* rich = qobject_cast<QTextEdit*>(textView);
-    auto* plain = rich ? nullptr : qobject_cast<QPlainTextEdit*>(textView);
-    if (!rich && !plain) return;
-    QTextDocument* doc = rich ? rich->document() : plain->document();
-    const QTextCharFormat typing = rich ? rich->currentCharFormat() : plain->currentCharFormat();
-    const bool selecting = rich ? rich->textCursor().hasSelection() : plain->textCursor().hasSelection();
+    const TextViewParts parts(textView);
+    if (!parts.valid()) return;
+    QTextDocument* doc = parts.document();
+    const QTextCharFormat typing = parts.typing();
+    const bool selecting = parts.cursor().hasSelection();
     // With a selection the typing format would land on the selected text;
     // the next change sets it.
     if (!selecting && !formatKerned(typing, m_kern, false)) {
         QTextCharFormat next = typing;
         next.merge(kernFormat(m_kern));
-        rich ? rich->setCurrentCharFormat(next) : plain->setCurrentCharFormat(next);
+        parts.setTyping(next);
     }
     if (doc->isEmpty() && isKerned(doc->defaultFont())) return;
     if (isKerned(*doc)) return;

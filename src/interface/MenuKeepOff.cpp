@@ -2,15 +2,13 @@
 
 #include "interface/AncestorWatch.h"
 #include "interface/MenuCenter.h"
+#include "interface/TextViewParts.h"
 #include "interface/WindowServices.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextEdit>
 #include <QWidget>
 
 namespace corbelia {
@@ -56,14 +54,6 @@ private:
     QPointer<QWidget> m_widget;
     QUuid m_id = QUuid::createUuid();
 };
-
-bool isEditableText(const QWidget* w)
-{
-    if (auto* t = qobject_cast<const QTextEdit*>(w)) return !t->isReadOnly();
-    if (auto* t = qobject_cast<const QPlainTextEdit*>(w)) return !t->isReadOnly();
-    if (auto* t = qobject_cast<const QLineEdit*>(w)) return !t->isReadOnly();
-    return false;
-}
 
 // Watches the widget and everything inside it for secondary clicks; all
 // other events go on untouched.
