@@ -177,6 +177,16 @@ QList<QTextLayout::FormatRange> monospacedDigits(const QFont& font, const QStrin
     return ranges;
 }
 
+TabularLine tabularLine(const QString& text, const QFont& font)
+{
+    TabularLine l{std::make_unique<QTextLayout>(text, font), {}};
+    l.layout->setFormats(monospacedDigits(font, text));
+    l.layout->beginLayout();
+    l.line = l.layout->createLine();
+    l.layout->endLayout();
+    return l;
+}
+
 QString displaySerifFamily()
 {
     return kSerif;

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <memory>
 
 namespace corbelia {
 
@@ -45,6 +46,13 @@ QFont monoFont(bool bold, bool italic, double size);
 QList<QTextLayout::FormatRange> monospacedDigits(const QFont& font, const QString& text, int start = 0);
 // The widest digit's advance in `font`.
 double digitAdvance(const QFont& font);
+// One line of `text` in `font` with tabular digits, laid out.
+struct TabularLine {
+    std::unique_ptr<QTextLayout> layout;
+    QTextLine line;
+    double width() const { return line.isValid() ? line.naturalTextWidth() : 0; }
+};
+TabularLine tabularLine(const QString& text, const QFont& font);
 // The emoji face.
 QFont emojiFont(double size);
 // The display serif face of serif pages: regular, italic, semibold and

@@ -41,16 +41,6 @@ QFont descriptionFont()
     return interFont(13.2, 400);
 }
 
-double naturalWidth(const QString& text, const QFont& font)
-{
-    QTextLayout layout(text, font);
-    layout.setFormats(monospacedDigits(font, text));
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    return line.isValid() ? line.naturalTextWidth() : 0;
-}
-
 // Wraps to at most two lines; a third line's worth ends the second with an
 // ellipsis.
 QStringList wrapLines(const QString& text, const QFont& font, double width)
@@ -83,14 +73,10 @@ void drawLines(QPainter& p, const QStringList& lines, const QFont& font, const Q
     const double ink = inkHeight(font);
     for (int i = 0; i < lines.size(); ++i) {
         const double top = rect.top() + i * lineHeight + (lineHeight - ink) / 2;
-        QTextLayout layout(lines[i], font);
-        layout.setFormats(monospacedDigits(font, lines[i]));
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        if (!line.isValid()) continue;
+        const TabularLine l = tabularLine(lines[i], font);
+        if (!l.line.isValid()) continue;
         p.setPen(color);
-        layout.draw(&p, QPointF(rect.left(), top));
+        l.layout->draw(&p, QPointF(rect.left(), top));
     }
 }
 
@@ -104,10 +90,10 @@ ToastView::ToastView(const Toasts::Toast& toast)
     const double padV = hasAction ? 6.6 : 12.1;
     const double iconW = hasIcon ? kIconSize * 1.2 : 0;
     double actionW = 0;
-    if (hasAction) actionW = naturalWidth(toast.action->label, interFont(14.3, 500)) + 2 * kActionPad;
+    if (hasAction) actionW = tabularLine(toast.action->label, interFont(14.3, 500)).width() + 2 * kActionPad;
 
-    const double titleIdeal = naturalWidth(toast.title, titleFont());
-    const double descIdeal = toast.description ? naturalWidth(*toast.description, descriptionFont()) : 0;
+    const double titleIdeal = tabularLine(toast.title, titleFont()).width();
+    const double descIdeal = toast.description ? tabularLine(*toast.description, descriptionFont()).width() : 0;
     const double textIdeal = std::ceil(std::max(titleIdeal, descIdeal));
     // The row: icon, text, action with its trailing padding of -11.
     const double fixedParts = (hasIcon ? iconW + kSpacing : 0) + (hasAction ? kSpacing + actionW - 11 : 0);

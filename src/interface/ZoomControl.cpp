@@ -8,7 +8,6 @@
 
 #include <QPainter>
 #include <cmath>
-#include <memory>
 
 namespace corbelia {
 
@@ -22,28 +21,6 @@ QFont levelFont()
 QString levelLabel(int percent, const std::optional<QString>& unit)
 {
     return unit ? QString::number(percent) + QLatin1Char(' ') + *unit : QString::number(percent) + QLatin1Char('%');
-}
-
-// One line of `text` with tabular digits, laid out.
-struct LevelLine {
-    std::unique_ptr<QTextLayout> layout;
-    QTextLine line;
-};
-
-LevelLine layLevel(const QString& text, const QFont& font)
-{
-    LevelLine l{std::make_unique<QTextLayout>(text, font), {}};
-    l.layout->setFormats(monospacedDigits(font, text));
-    l.layout->beginLayout();
-    l.line = l.layout->createLine();
-    l.layout->endLayout();
-    return l;
-}
-
-double textWidth(const QString& text)
-{
-    const LevelLine l = layLevel(text, levelFont());
-    return l.line.isValid() ? l.line.naturalTextWidth() : 0;
 }
 
 } // namespace
@@ -77,7 +54,7 @@ void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& fon
     const double p = std::clamp(m_progress.value(), 0.0, 1.0);
     auto drawWhole = [&](const QString& text, double opacity) {
         if (text.isEmpty() || opacity <= 0) return;
-        const LevelLine l = layLevel(text, font);
+        const TabularLine l = tabularLine(text, font);
         if (!l.line.isValid()) return;
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);
@@ -94,11 +71,11 @@ void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& fon
     }
     // Per character, aligned from the end: the same character stays put
     // (drawn where the new text has it), a changed one rolls.
-    const LevelLine now = layLevel(m_text, font), was = layLevel(m_old, font);
+    const TabularLine now = tabularLine(m_text, font), was = tabularLine(m_old, font);
     if (!now.line.isValid() || !was.line.isValid()) return drawWhole(m_text, 1);
     const double h = now.line.height();
     const double dir = m_up ? 1 : -1;  // rising numbers roll upwards
-    auto drawChar = [&](const LevelLine& l, const QString& text, qsizetype i, double dy, double opacity, double blur) {
+    auto drawChar = [&](const TabularLine& l, const QString& text, qsizetype i, double dy, double opacity, double blur) {
         if (opacity <= 0) return;
         const double left = box.center().x() - l.line.naturalTextWidth() / 2;
         const double x0 = left + l.line.cursorToX(int(i)), x1 = left + l.line.cursorToX(int(i + 1));
@@ -159,7 +136,7 @@ void ZoomControl::setLevel(int percent, bool canZoomOut, bool canZoomIn)
     m_config.canZoomIn = canZoomIn;
     m_levelText.set(levelLabel(percent, m_config.unit), percent, m_config.rolls ? motionSpring() : Animation::none());
     // The box keeps at least 61.6 and grows for four digits and more.
-    const double w = std::max(61.6, textWidth(levelLabel(percent, m_config.unit)) + 2 * 8.8);
+    const double w = std::max(61.6, tabularLine(levelLabel(percent, m_config.unit), levelFont()).width() + 2 * 8.8);
     m_level->setDesignSize(QSizeF(w, 35.2));
     m_level->setAccessibleName(levelString() + QStringLiteral(", ") + m_config.resetLabel);
     applyEnabled();
