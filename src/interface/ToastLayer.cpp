@@ -28,33 +28,36 @@ std::function<void(const QRectF&)>& chromeReport()
 
 constexpr double kShadowRoom = 40;  // room around the stack for the cards' shadows
 
+// The cards the stack is made of: those that have arrived, or all of them
+// while none has.
+std::vector<size_t> stackedCards(const std::vector<ToastStack::Card>& cards)
+{
+    std::vector<size_t> counted;
+    for (size_t i = 0; i < cards.size(); ++i)
+        if (cards[i].arrived) counted.push_back(i);
+    if (counted.empty())
+        for (size_t i = 0; i < cards.size(); ++i) counted.push_back(i);
+    return counted;
+}
+
 } // namespace
 
 QSizeF ToastStack::size(const std::vector<Card>& cards, bool expanded, double gap)
 {
-    std::vector<const Card*> counted;
-    for (const Card& c : cards)
-        if (c.arrived) counted.push_back(&c);
-    if (counted.empty())
-        for (const Card& c : cards) counted.push_back(&c);
+    const std::vector<size_t> counted = stackedCards(cards);
     if (counted.empty()) return {0, 0};
     double w = 0, h = gap * double(counted.size() - 1);
-    for (const Card* c : counted) w = std::max(w, c->size.width());
+    for (size_t i : counted) w = std::max(w, cards[i].size.width());
     if (expanded)
-        for (const Card* c : counted) h += c->size.height();
-    else h += counted.back()->size.height();
+        for (size_t i : counted) h += cards[i].size.height();
+    else h += cards[counted.back()].size.height();
     return {w, h};
 }
 
 std::vector<QPointF> ToastStack::place(const std::vector<Card>& cards, bool expanded, double gap, const QRectF& bounds)
 {
     std::vector<QPointF> out(cards.size(), bounds.bottomLeft());
-    std::vector<size_t> counted;
-    for (size_t i = 0; i < cards.size(); ++i)
-        if (cards[i].arrived) counted.push_back(i);
-    const bool all = counted.empty();
-    if (all)
-        for (size_t i = 0; i < cards.size(); ++i) counted.push_back(i);
+    const std::vector<size_t> counted = stackedCards(cards);
     if (counted.empty()) return out;
     const double newest = cards[counted.back()].size.height();
     double bottom = bounds.bottom();
@@ -66,7 +69,8 @@ std::vector<QPointF> ToastStack::place(const std::vector<Card>& cards, bool expa
         out[i] = QPointF(bounds.left(), top);
         bottom -= gap + h;
     }
-    if (!all)
+    // Cards on their way in wait at the bottom, unless none has arrived.
+    if (counted.size() < cards.size())
         for (size_t i = 0; i < cards.size(); ++i)
             if (!cards[i].arrived) out[i] = QPointF(bounds.left(), bounds.bottom() - cards[i].size.height());
     return out;
