@@ -89,6 +89,8 @@ public:
     // The fill shown now, and the press scale aimed at.
     QColor fill() const;
     double pressTarget() const;
+    // The press scale is still on its way to its target.
+    bool pressMoving() const { return m_scale.running(); }
     // What is drawn inside the shape.
     void setLabelPainter(std::function<void(QPainter&, const QRectF&)> paint) { m_label = std::move(paint); }
     void setDesignSize(QSizeF size);

@@ -153,7 +153,7 @@ TEST_F(GalleryTest, GlassPillAndButtonsAtRestHoveredAndPressed)
     const QImage hover = shoot(*window, QStringLiteral("glass_hover"));
     QTest::mousePress(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
     EXPECT_DOUBLE_EQ(b->pressTarget(), 0.96);
-    QTest::qWait(int(0.15 * slowMotion() * 1000) + 80);
+    ASSERT_TRUE(test::waitUntil([&] { return !b->pressMoving(); }));
     const QImage pressed = shoot(*window, QStringLiteral("glass_pressed"));
     QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
     const QPoint probe = mid - b->geometry().topLeft() + b->geometry().topLeft() + QPoint(-12, 0);
@@ -359,7 +359,9 @@ TEST_F(GalleryTest, TheZoomControlAndFileGlyphs)
     EXPECT_EQ(text->levelString(), QStringLiteral("14 pt"));
     EXPECT_EQ(text->zoomOutButton()->accessibleName(), QStringLiteral("Smaller text"));
     EXPECT_EQ(zoom->levelButton()->accessibleName(), QStringLiteral("125%, Reset zoom"));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(int(0.3 * slowMotion() * 1000)));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !zoom->levelText().running() && !text->levelText().running() && !big->levelText().running();
+    }));
 
     // A row of file glyphs beside them.
     struct G {
