@@ -124,7 +124,7 @@ void Library::deleteForGood(const QStringList& ids)
     QSet<QString> linked;
     for (const QString& id : collected) {
         const Node* n = nodePtr(id);
-        if (n && n->path && n->path->startsWith(u'/')) linked.insert(*n->path);
+        if (n && n->isLinked()) linked.insert(*n->path);
     }
     QStringList forgetting;
     for (const QString& path : linked)

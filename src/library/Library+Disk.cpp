@@ -302,7 +302,7 @@ QString Library::uniqueName(const QString& title, const QString& folder, const s
 
 bool Library::isOnDisk(const Node& node) const
 {
-    return node.path && !node.path->startsWith(u'/') && occupied(m_root + u'/' + *node.path);
+    return node.path && !node.isLinked() && occupied(m_root + u'/' + *node.path);
 }
 
 std::optional<Space> Library::missingSpaceFolder(const QString& url) const
@@ -342,7 +342,7 @@ bool Library::isSameFile(const QString& a, const QString& b)
 QString Library::folderURL(const std::optional<QString>& parent)
 {
     if (const Node* n = parent ? nodePtr(*parent) : nullptr) {
-        if (n->path && n->path->startsWith(u'/')) {
+        if (n->isLinked()) {
             if (std::optional<QString> drop = linkedDropFolder(n->id)) return *drop;
         } else if (n->path) {
             return QDir::cleanPath(m_root + u'/' + *n->path);

@@ -202,7 +202,7 @@ Library::SaveTarget Library::saveTarget(const QString& id) const
     const Node* n = nodePtr(id);
     const std::optional<QString> file = n ? url(*n) : std::nullopt;
     if (!file) throw SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")));
-    if (n->path->startsWith(u'/')) {
+    if (n->isLinked()) {
         if (!m_db || !entryExists(*file))
             throw SaveError(
                 platformWords(QStringLiteral("Can’t find “") + lastComponent(*file) + QStringLiteral("” on this Mac.")));
@@ -233,7 +233,7 @@ void Library::adoptEditCopy(const QString& id, const QString& copy, const std::o
 {
     CORBELIA_ASSERT_MAIN();
     const Node* n = nodePtr(id);
-    if (!m_db || !n || !n->path || !n->path->startsWith(u'/')) return;
+    if (!m_db || !n || !n->isLinked()) return;
     const QString copyPath = relativePath(copy, m_root);
     const QString original = *n->path;
     try {

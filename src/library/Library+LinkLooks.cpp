@@ -41,7 +41,7 @@ void Library::refreshLinkedFiles(const QStringList& ids, const std::optional<QSt
     QList<Request> requests;
     for (const QString& id : targets) {
         const Node* n = nodePtr(id);
-        if (!n || !n->path || !n->path->startsWith(u'/') || n->kind != NodeKind::file) continue;
+        if (!n || !n->isLinked() || n->kind != NodeKind::file) continue;
         requests.push_back({id, *n->path, n->mime.value_or(QString()).startsWith(QStringLiteral("image/"))});
     }
     if (requests.isEmpty()) return;

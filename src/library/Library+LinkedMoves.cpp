@@ -20,11 +20,6 @@ namespace corbelia {
 
 namespace {
 
-bool isLinkedPath(const std::optional<QString>& path)
-{
-    return path && path->startsWith(u'/');
-}
-
 // The path of a folder below `base`, as the scan spells it; empty when the
 // path is not longer than the base.
 QString relativeTo(const QString& path, const QString& base)
@@ -62,7 +57,7 @@ QString Library::topLinkedFolder(const QString& id) const
     // Bounded, so that a circular chain of parents cannot hold the main thread.
     for (int step = 0; step < 512; ++step) {
         const Node* parent = nodePtr(*n->parentID);
-        if (!parent || !isLinkedPath(parent->path) || parent->kind != NodeKind::folder) return current;
+        if (!parent || !parent->isLinked() || parent->kind != NodeKind::folder) return current;
         current = parent->id;
         n = parent;
         if (!n->parentID) return current;
@@ -116,7 +111,7 @@ bool Library::followLinkedMove(const QString& id, const DiskPlan::Entry& to, con
         }
     } else if (node.parentID && parent) {
         const Node* holder = nodePtr(*node.parentID);
-        const bool inItsFolder = holder && holder->kind == NodeKind::folder && isLinkedPath(holder->path) &&
+        const bool inItsFolder = holder && holder->kind == NodeKind::folder && holder->isLinked() &&
                                  *holder->path == DiskPlan::parentPath(*node.path);
         if (inItsFolder && *parent != *node.parentID && !isSelfOrInside(*parent, id)) moveInto(*parent);
     }
@@ -158,7 +153,7 @@ std::optional<QString> Library::movedFrom(const DiskPlan::Entry& entry, MoveSour
         const auto& wentAway = m_linkSync->wentAway();
         for (auto it = m_fileIDs.cbegin(); it != m_fileIDs.cend(); ++it) {
             const Node* n = nodePtr(it.key());
-            if (!n || !isLinkedPath(n->path)) continue;
+            if (!n || !n->isLinked()) continue;
             const bool candidate = wentAway.contains(n->id) ||
                                    (!n->deletedAt && *n->path != root && !n->path->startsWith(root + u'/'));
             if (candidate) cache.byIdentity[it.value()].push_back(n->id);

@@ -26,14 +26,9 @@ namespace corbelia {
 
 namespace {
 
-bool isLinkedPath(const std::optional<QString>& path)
-{
-    return path && path->startsWith(u'/');
-}
-
 bool isLinkedItem(const Node& node)
 {
-    return (node.kind == NodeKind::folder || node.kind == NodeKind::file) && isLinkedPath(node.path);
+    return (node.kind == NodeKind::folder || node.kind == NodeKind::file) && node.isLinked();
 }
 
 // The file manager's existence test, which follows symbolic links.
@@ -65,7 +60,7 @@ void Library::watchLinkedRoots()
         const QString& path = *item->path;
         if (item->parentID) {
             const Node* parent = nodePtr(*item->parentID);
-            if (parent && parent->kind == NodeKind::folder && isLinkedPath(parent->path) &&
+            if (parent && parent->kind == NodeKind::folder && parent->isLinked() &&
                 folders.contains(*parent->path) && isInside(path, *parent->path))
                 continue;
         }
@@ -122,7 +117,7 @@ void Library::observeVolumes()
 
 bool Library::isMissing(const Node& node) const
 {
-    return isLinkedPath(node.path) && m_missingLinks.contains(node.id);
+    return node.isLinked() && m_missingLinks.contains(node.id);
 }
 
 void Library::setMissing(const QSet<QString>& ids, bool missing)
@@ -146,7 +141,7 @@ QStringList Library::linkedIDs(const QString& path) const
 {
     QStringList ids;
     for (const Node& n : std::as_const(m_nodes)) {
-        if (!isLinkedPath(n.path)) continue;
+        if (!n.isLinked()) continue;
         if (*n.path == path || n.path->startsWith(path + u'/')) ids.push_back(n.id);
     }
     return ids;
@@ -266,7 +261,7 @@ void Library::syncLinkedFolder(const QString& id, const LinkBatch& paths)
 {
     CORBELIA_ASSERT_MAIN();
     const Node* n = nodePtr(id);
-    if (!n || n->kind != NodeKind::folder || !isLinkedPath(n->path)) return;
+    if (!n || n->kind != NodeKind::folder || !n->isLinked()) return;
     const QString folder = *n->path;
     LinkSync& links = *m_linkSync;
     if (links.running().contains(id)) {
@@ -344,7 +339,7 @@ void Library::resyncPutBack(const QStringList& ids)
             if (isWithin(id, restored)) candidates.push_back(id);
     for (const QString& id : ids) {
         const Node* n = nodePtr(id);
-        if (n && n->kind == NodeKind::folder && isLinkedPath(n->path)) candidates.push_back(id);
+        if (n && n->kind == NodeKind::folder && n->isLinked()) candidates.push_back(id);
     }
     const QSet<QString>& starting = m_linkSync->starting();
     QHash<QString, QString> folderTargets; // path -> id
@@ -353,7 +348,7 @@ void Library::resyncPutBack(const QStringList& ids)
     QSet<QString> seenFiles;
     for (const QString& id : candidates) {
         const Node* n = nodePtr(id);
-        if (!n || !isLinkedPath(n->path) || isTrashed(id)) continue;
+        if (!n || !n->isLinked() || isTrashed(id)) continue;
         if (n->kind == NodeKind::folder) {
             if (pathIsWithin(*n->path, starting) || folderTargets.contains(*n->path)) continue;
             folderTargets.insert(*n->path, id);

@@ -17,11 +17,6 @@ namespace corbelia {
 
 namespace {
 
-bool isLinkedPath(const std::optional<QString>& path)
-{
-    return path && path->startsWith(u'/');
-}
-
 // Whether a path lies in a trash folder of this platform or of a volume.
 bool isInTrash(const QString& path)
 {
@@ -41,7 +36,7 @@ void Library::saveLinkBookmarks(const QStringList& ids)
 {
     QList<Node> linked;
     for (const QString& id : ids)
-        if (const Node* n = nodePtr(id); n && isLinkedPath(n->path)) linked.push_back(*n);
+        if (const Node* n = nodePtr(id); n && n->isLinked()) linked.push_back(*n);
     if (!m_db || linked.isEmpty()) return;
     try {
         storeLinkBookmarks(linked, *m_db);
@@ -54,7 +49,7 @@ void Library::saveLinkBookmarks(const QStringList& ids)
 void Library::refreshBookmark(const QString& id)
 {
     const Node* n = nodePtr(id);
-    if (!m_db || !n || !isLinkedPath(n->path)) return;
+    if (!m_db || !n || !n->isLinked()) return;
     try {
         const auto rows = m_db->query<int>(QStringLiteral("SELECT 1 FROM link_bookmarks WHERE node_id = ?"), {id},
                                            [](SQLite::Statement& s) { return static_cast<int>(s.int_(0)); });
@@ -70,7 +65,7 @@ void Library::refreshBookmark(const QString& id)
 std::optional<QString> Library::followLink(const QString& id)
 {
     const Node* found = nodePtr(id);
-    if (!m_db || !found || !isLinkedPath(found->path)) return std::nullopt;
+    if (!m_db || !found || !found->isLinked()) return std::nullopt;
     const Node node = *found;
     const QString oldPath = *node.path;
     std::optional<QByteArray> stored;
@@ -118,7 +113,7 @@ std::optional<QString> Library::followLink(const QString& id)
 bool Library::relink(const QString& id, const QString& url)
 {
     const Node* found = nodePtr(id);
-    if (!m_db || !found || !isLinkedPath(found->path)) return false;
+    if (!m_db || !found || !found->isLinked()) return false;
     const Node node = *found;
     const QString oldPath = *node.path;
     const QFileInfo info(url);
@@ -160,7 +155,7 @@ bool Library::relink(const QString& id, const QString& url)
 void Library::locate(const QString& id)
 {
     const Node* found = nodePtr(id);
-    if (!found || !isLinkedPath(found->path)) return;
+    if (!found || !found->isLinked()) return;
     const Node node = *found;
     const QString title = node.title.isEmpty() ? QStringLiteral("Corbelia") : node.title;
     const bool folder = node.kind == NodeKind::folder;

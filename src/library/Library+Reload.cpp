@@ -301,7 +301,7 @@ void Library::reload(Snapshot&& snapshot)
         rebuildChildren();
     if (hadNodes && !isToolServer()) {
         for (const auto& [old, now] : changed) {
-            const bool linked = now->path && now->path->startsWith(u'/');
+            const bool linked = now->isLinked();
             if (now->kind != NodeKind::folder && !linked) continue;
             if ((!old && linked) || (old && trashStateChanged(*old, *now))) {
                 watchLinkedRoots();

@@ -14,15 +14,6 @@
 
 namespace corbelia {
 
-namespace {
-
-bool isLinked(const Node& node)
-{
-    return node.path && node.path->startsWith(u'/');
-}
-
-} // namespace
-
 QStringList Library::moveToTrash(const QStringList& ids, bool undoable, const QHash<QString, Date>& moments)
 {
     CORBELIA_ASSERT_MAIN();
@@ -56,7 +47,7 @@ QStringList Library::moveToTrash(const QStringList& ids, bool undoable, const QH
         setNode(changed);
         trashed.push_back(id);
         parents.insert(node.parentID);
-        rewatch = rewatch || isLinked(node) || node.kind == NodeKind::folder;
+        rewatch = rewatch || node.isLinked() || node.kind == NodeKind::folder;
     }
     if (!trashed.isEmpty()) rebuildChildren(parents);
     if (rewatch) watchLinkedRoots();
@@ -118,8 +109,8 @@ QStringList Library::putBack(const QStringList& ids, bool undoable, bool rescanL
         setNode(changed);
         restored.push_back(id);
         record.moments.insert(id, trashedAt);
-        anyLinked = anyLinked || isLinked(changed);
-        rewatch = rewatch || isLinked(changed) || node.kind == NodeKind::folder;
+        anyLinked = anyLinked || changed.isLinked();
+        rewatch = rewatch || changed.isLinked() || node.kind == NodeKind::folder;
         if (node.kind == NodeKind::folder) putBackContents(id, trashedAt);
     }
     if (!restored.isEmpty()) rebuildChildren();

@@ -166,7 +166,7 @@ std::optional<QString> Library::putVersionBack(const QString& id, const QString&
     const Node* n = nodePtr(id);
     const std::optional<QString> file = n ? url(*n) : std::nullopt;
     if (!file) throw SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")));
-    if (n->path->startsWith(u'/'))
+    if (n->isLinked())
         throw SaveError(platformWords(QStringLiteral("“") + lastComponent(*file) +
                                       QStringLiteral("” shows Finder’s version now, so the edit can’t be undone.")));
     const QString versions = m_dataDir + QStringLiteral("/versions");

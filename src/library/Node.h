@@ -36,6 +36,9 @@ struct Node {
 
     // A file whose MIME type begins with "image/" (case-sensitive).
     bool isImage() const;
+    // Linked from outside the library: the stored path is absolute, where an
+    // item inside the library stores one relative to its root.
+    bool isLinked() const;
     // Whether the stored name (the path, else the title) ends in ".EXTENSION",
     // in any letter case. Launch checks ask this of every item, so it reads
     // the text instead of building a QFileInfo.

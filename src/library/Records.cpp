@@ -51,6 +51,11 @@ bool Node::isImage() const
     return kind == NodeKind::file && mime && mime->startsWith(QStringLiteral("image/"));
 }
 
+bool Node::isLinked() const
+{
+    return path && path->startsWith(u'/');
+}
+
 bool Node::hasExtension(QLatin1StringView extension) const
 {
     const QString& name = path ? *path : title;

@@ -55,7 +55,7 @@ std::optional<UndoJournal::Look> UndoJournal::lookAtFile(const Change& change, b
         const std::optional<QString> file = node ? m_library->url(*node) : std::nullopt;
         if (!file) return Look::gone();
         const QString q = quotedTitle(edit->id);
-        if (node->path->startsWith(u'/'))
+        if (node->isLinked())
             return Look::changed(q + platformWords(QStringLiteral(" shows Finder’s version now.")));
         if (!fileExists(keptFileURL(edit->version, m_library->root())))
             return Look::changed(QStringLiteral("That version of ") + q + QStringLiteral(" is no longer kept."));
