@@ -8,7 +8,6 @@
 #include "platform/MainThread.h"
 
 #include <QThreadPool>
-#include <QUuid>
 #include <algorithm>
 
 namespace corbelia {
@@ -52,7 +51,7 @@ void Library::addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& counts
         const QString folder = DiskPlan::parentPath(entry.path);
         const FolderParent parent = parentID(folder);
         if (parent.kind == FolderParent::Kind::unplaced) continue;
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        const QString id = newNodeID();
         const ImportItem top{id, m_root + u'/' + entry.path, nextSpot(parent.parentID(), counts, origins)};
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const FoundGroup& g) { return g.parent == parent.parentID(); });

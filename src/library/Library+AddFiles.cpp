@@ -23,11 +23,6 @@ namespace corbelia {
 
 namespace {
 
-QString newID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-}
-
 QString cleanPath(const QString& path)
 {
     return QDir::cleanPath(path);
@@ -180,8 +175,8 @@ QStringList Library::addFiles(const QStringList& dropped, const std::optional<QS
     for (int i = 0; i < urls.size(); ++i) {
         const std::optional<QString> staged =
             stageIfTemporary(urls[i], temporaryPrefix, rootPrefixes, stagingFolders, copySet);
-        items.push_back(
-            ImportItem{newID(), staged.value_or(urls[i]), QPointF(at.x() + (i % 4) * 256.0, at.y() + (i / 4) * 264.0)});
+        items.push_back(ImportItem{newNodeID(), staged.value_or(urls[i]),
+                                   QPointF(at.x() + (i % 4) * 256.0, at.y() + (i / 4) * 264.0)});
     }
     std::vector<ImportItem> copyList;
     std::vector<ImportItem> inPlaceList;

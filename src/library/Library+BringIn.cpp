@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -322,8 +321,7 @@ void Library::bringIn(const QString& item, const QString& id, const std::optiona
     for (size_t i = 0; i < children.size(); ++i) {
         key = orderKeyAfter(key);
         const QPointF point((i % 4) * 256.0, static_cast<double>(i / 4) * 264.0);
-        bringIn(children[i].path, QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), id, placed, *key, point,
-                false, walk);
+        bringIn(children[i].path, newNodeID(), id, placed, *key, point, false, walk);
     }
 }
 

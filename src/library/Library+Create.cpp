@@ -8,7 +8,6 @@
 #include "platform/MainThread.h"
 
 #include <QDir>
-#include <QUuid>
 
 namespace corbelia {
 
@@ -94,7 +93,7 @@ std::optional<Node> Library::newNode(NodeKind kind, const std::optional<QString>
     if (!canAddItems(parentID)) return std::nullopt;
     const Date now = Date::now();
     Node node;
-    node.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    node.id = newNodeID();
     node.spaceID = firstSpace->id;
     node.parentID = parentID;
     node.kind = kind;

@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUuid>
 #include <QVariant>
 
 namespace corbelia {
@@ -249,8 +248,7 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
                 at = groupOf.insert(item.parent, groups.size());
                 groups.push_back(ItemGroup{item.parent, DiskPlan::parentPath(item.entry.path), {}});
             }
-            groups[*at].items.push_back(
-                {QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), item.entry.path, item.place});
+            groups[*at].items.push_back({newNodeID(), item.entry.path, item.place});
         }
         const QString folderID = plan.folderID;
         linkNewItems(groups, [this, folderID] { linkedFolderSyncEnded(folderID); });

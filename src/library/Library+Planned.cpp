@@ -8,16 +8,9 @@
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
 
-#include <QUuid>
-
 namespace corbelia {
 
 namespace {
-
-QString newID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-}
 
 Node nodeFor(const DiskPlan::Entry& entry, const QString& path, const QString& spaceID,
              const std::optional<QString>& parent, QPointF place)
@@ -66,7 +59,7 @@ Library::PreparedItems Library::planItems(const ItemGroup& group, const QString&
                 if (inner.generated) continue;
                 const QString path = base == u"/" ? base + inner.path : base + u'/' + inner.path;
                 Node child = nodeFor(inner, path, spaceID, folderIDs.value(folder), gridSpot(n++, QPointF(0, 0)));
-                child.id = newID();
+                child.id = newNodeID();
                 prepared.nodes.push_back(child);
                 prepared.fileIDs.insert(child.id, inner.inode);
                 if (inner.folder) {

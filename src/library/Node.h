@@ -47,6 +47,9 @@ struct Node {
 
 size_t qHash(const Node& node, size_t seed = 0);
 
+// An id for a new item: a random UUID in lower case without braces.
+QString newNodeID();
+
 // The title to show: names holding right-to-left text are isolated so that
 // they and their extension display in the right order.
 QString displayTitle(const QString& title);

@@ -5,6 +5,7 @@
 #include "platform/Unicode.h"
 
 #include <QHash>
+#include <QUuid>
 
 namespace corbelia {
 
@@ -147,6 +148,11 @@ QString isolate(const QString& part)
 }
 
 } // namespace
+
+QString newNodeID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
 
 QString displayTitle(const QString& title)
 {
