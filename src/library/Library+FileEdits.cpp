@@ -34,11 +34,6 @@ namespace {
 
 const QString editsPrefix = QStringLiteral(".corbelia/edits/");
 
-QString lastComponent(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
-
 std::optional<quint64> fileIdentifier(const QString& path)
 {
     if (const std::optional<FileIdentity> identity = FileIdentity::of(path)) return identity->fileIdentifier();
@@ -204,11 +199,11 @@ Library::SaveTarget Library::saveTarget(const QString& id) const
     if (!file) throw SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")));
     if (n->isLinked()) {
         if (!m_db || !entryExists(*file))
-            throw SaveError(
-                platformWords(QStringLiteral("Can’t find “") + lastComponent(*file) + QStringLiteral("” on this Mac.")));
+            throw SaveError(platformWords(QStringLiteral("Can’t find “") + DiskPlan::name(*file) +
+                                          QStringLiteral("” on this Mac.")));
         const std::optional<QString> folder = placeInside(m_dataDir + QStringLiteral("/edits"), id);
         if (!folder) throw SaveError(keepCopyFailure());
-        return {*folder + u'/' + lastComponent(*file), *file};
+        return {*folder + u'/' + DiskPlan::name(*file), *file};
     }
     return {*file, std::nullopt};
 }
@@ -392,7 +387,7 @@ bool Library::isOutOfSpace(const std::error_code& failure)
 
 QString Library::saveErrorText(const std::error_code& failure, const QString& file)
 {
-    const QString name = lastComponent(file);
+    const QString name = DiskPlan::name(file);
     if (isReadOnlyError(failure))
         return platformWords(QStringLiteral("“") + name +
                              QStringLiteral("” is read-only, so it can’t be saved. Allow changes to it in Finder’s "

@@ -61,12 +61,6 @@ std::vector<T> readOrNothing(SQLite& db, const QString& sql, const std::function
     }
 }
 
-QString lastComponent(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
 // The statement that drops PDF texts holding nothing but page markers.
 QString pageMarkerStatement()
 {
@@ -272,11 +266,11 @@ void Library::relinkEditCopies(SQLite& db)
     QHash<QString, QStringList> forgotten;
     for (const QString& path : readOrNothing<QString>(db, QStringLiteral("SELECT path FROM forgotten_links"),
                                                       [](SQLite::Statement& s) { return s.string(0); }))
-        forgotten[lastComponent(path)].push_back(path);
+        forgotten[DiskPlan::name(path)].push_back(path);
     try {
         db.transaction([&] {
             for (const auto& [id, path] : copies) {
-                const QStringList matches = forgotten.value(lastComponent(path));
+                const QStringList matches = forgotten.value(DiskPlan::name(path));
                 if (matches.size() != 1) continue;
                 db.run(QStringLiteral("INSERT OR IGNORE INTO edit_originals (node_id, path, bookmark) VALUES (?, ?, "
                                       "NULL)"),

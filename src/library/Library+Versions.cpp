@@ -24,11 +24,6 @@ namespace corbelia {
 
 namespace {
 
-QString lastComponent(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
-
 QString notPutBack()
 {
     return QStringLiteral("Couldn’t put the file back. Try again.");
@@ -36,7 +31,8 @@ QString notPutBack()
 
 QString changedSince(const QString& file)
 {
-    return QStringLiteral("“") + lastComponent(file) + QStringLiteral("” changed since it was saved here, so it wasn’t put back.");
+    return QStringLiteral("“") + DiskPlan::name(file) +
+           QStringLiteral("” changed since it was saved here, so it wasn’t put back.");
 }
 
 qint64 fileSize(const QString& path)
@@ -70,7 +66,7 @@ QString Library::newVersionURL(const QString& file, const QString& id, const QSt
 {
     QString name = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).replace(u':', u'-');
     name += u' ' + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper();
-    const QString fileName = lastComponent(file);
+    const QString fileName = DiskPlan::name(file);
     const qsizetype dot = fileName.lastIndexOf(u'.');
     if (dot > 0 && dot < fileName.size() - 1) name += fileName.mid(dot);
     const QString folder = placeInside(versions, id).value_or(versions + QStringLiteral("/unnamed"));
@@ -88,7 +84,7 @@ std::optional<QString> Library::keepVersion(const QString& file, const QString& 
     struct stat status {};
     const bool sized = ::stat(QFile::encodeName(version).constData(), &status) == 0;
     const qsizetype keep = sized && qint64(status.st_size) > largeVersionSize() ? 1 : 10;
-    const QString spared = sparing ? lastComponent(*sparing) : QString();
+    const QString spared = sparing ? DiskPlan::name(*sparing) : QString();
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.erase(std::remove_if(names.begin(), names.end(),
                                [&](const QString& name) {
@@ -167,8 +163,9 @@ std::optional<QString> Library::putVersionBack(const QString& id, const QString&
     const std::optional<QString> file = n ? url(*n) : std::nullopt;
     if (!file) throw SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")));
     if (n->isLinked())
-        throw SaveError(platformWords(QStringLiteral("“") + lastComponent(*file) +
-                                      QStringLiteral("” shows Finder’s version now, so the edit can’t be undone.")));
+        throw SaveError(
+            platformWords(QStringLiteral("“") + DiskPlan::name(*file) +
+                          QStringLiteral("” shows Finder’s version now, so the edit can’t be undone.")));
     const QString versions = m_dataDir + QStringLiteral("/versions");
     const std::shared_ptr<FileTask> previous = pendingFileTask(id);
     if (!previous) {
