@@ -1,6 +1,7 @@
 #include "library/Thumbnailer.h"
 
 #include "library/ImageStore.h"
+#include "platform/JPEGComment.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -62,59 +63,6 @@ bool writeWhole(const QByteArray& bytes, const QString& path)
     return true;
 }
 
-void appendLittle16(QByteArray& out, quint16 value)
-{
-    out.append(char(value & 0xff));
-    out.append(char(value >> 8));
-}
-
-void appendLittle32(QByteArray& out, quint32 value)
-{
-    for (int shift = 0; shift < 32; shift += 8) out.append(char((value >> shift) & 0xff));
-}
-
-// An APP1 segment whose EXIF data holds one user comment (ASCII).
-QByteArray exifUserComment(const QByteArray& text)
-{
-    QByteArray tiff("II*\0", 4);
-    appendLittle32(tiff, 8); // the first directory follows the header
-    const quint32 exifDirectory = 8 + 2 + 12 + 4;
-    const quint32 commentData = exifDirectory + 2 + 12 + 4;
-    appendLittle16(tiff, 1);
-    appendLittle16(tiff, 0x8769); // pointer to the EXIF directory
-    appendLittle16(tiff, 4);      // LONG
-    appendLittle32(tiff, 1);
-    appendLittle32(tiff, exifDirectory);
-    appendLittle32(tiff, 0);
-    const QByteArray comment = QByteArray("ASCII\0\0\0", 8) + text;
-    appendLittle16(tiff, 1);
-    appendLittle16(tiff, 0x9286); // UserComment
-    appendLittle16(tiff, 7);      // UNDEFINED
-    appendLittle32(tiff, static_cast<quint32>(comment.size()));
-    appendLittle32(tiff, commentData);
-    appendLittle32(tiff, 0);
-    tiff += comment;
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = 2 + 6 + static_cast<int>(tiff.size());
-    segment.append(char(length >> 8));
-    segment.append(char(length & 0xff));
-    segment += QByteArray("Exif\0\0", 6);
-    segment += tiff;
-    return segment;
-}
-
-// The EXIF segment goes after the start marker and the JFIF header.
-QByteArray withExif(const QByteArray& jpeg, const QByteArray& segment)
-{
-    if (jpeg.size() < 4 || quint8(jpeg[0]) != 0xFF || quint8(jpeg[1]) != 0xD8) return jpeg;
-    qsizetype at = 2;
-    if (jpeg.size() >= 6 && quint8(jpeg[2]) == 0xFF && quint8(jpeg[3]) == 0xE0) {
-        const qsizetype length = (qsizetype(quint8(jpeg[4])) << 8) | quint8(jpeg[5]);
-        if (2 + 2 + length <= jpeg.size()) at = 2 + 2 + length;
-    }
-    return jpeg.left(at) + segment + jpeg.mid(at);
-}
-
 QImage pictureThumbnail(const QString& path)
 {
     const std::optional<QImage> image = ImageStore::shared().downsampledImage(path, Thumbnailer::maxHeight);
@@ -171,7 +119,9 @@ QImage Thumbnailer::documentThumbnail(const QString& path)
 bool Thumbnailer::writeThumbnailJPEG(const QImage& image, const QString& path)
 {
     const std::optional<QByteArray> bytes = encodeJPEG(image, 86);
-    return bytes && writeWhole(withExif(*bytes, exifUserComment("Corbelia")), path);
+    const std::optional<QByteArray> marked =
+        bytes ? JPEGComment::withUserComment(*bytes, QStringLiteral("Corbelia")) : std::nullopt;
+    return marked && writeWhole(*marked, path);
 }
 
 } // namespace corbelia
