@@ -7,16 +7,15 @@
 #include "interface/Log.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
+#include "library/Thumbnailer.h"
 #include "platform/Defaults.h"
 #include "platform/JPEGComment.h"
 #include "platform/MainThread.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
@@ -104,25 +103,6 @@ void inBackground(Library* library, Work work, Done done)
 }
 
 } // namespace
-
-bool writeThumbnailJPEG(const QImage& image, const QString& path)
-{
-    if (image.isNull()) return false;
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(86);
-    if (!writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image)) return false;
-    const std::optional<QByteArray> marked = JPEGComment::withUserComment(jpeg, QStringLiteral("Corbelia"));
-    if (!marked) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = file.write(*marked) == marked->size();
-    file.close();
-    if (!written) QFile::remove(path);
-    return written;
-}
 
 void Library::removeLockFiles()
 {
@@ -387,7 +367,7 @@ void Library::checkPDFThumbnails()
                 if (picture.isNull()) continue;
                 const QString temporary = QFileInfo(entry.thumb).path() + QStringLiteral("/.") +
                                           QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
-                if (writeThumbnailJPEG(picture, temporary) &&
+                if (Thumbnailer::writeThumbnailJPEG(picture, temporary) &&
                     std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(entry.thumb).constData()) ==
                         0) {
                     outcome.remade.push_back(entry.id);

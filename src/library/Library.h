@@ -70,9 +70,6 @@ const QSet<QString>& indexerTextExtensions();
 bool isTopmostPath(const QString& path, const QSet<QString>& among);
 // Removes the side files of deleted items and their page pictures; never fails.
 void removeItemFiles(const QStringList& urls, const QStringList& ids, const QString& pagesFolder);
-// Writes a document thumbnail as a JPEG of quality 0.86 whose EXIF user
-// comment is "Corbelia"; false when it cannot be written.
-bool writeThumbnailJPEG(const QImage& image, const QString& path);
 
 // The in-memory model of the open library: every space and node of its
 // database, the ordered child lists the canvases draw, a few caches and the
