@@ -113,10 +113,13 @@ void ChangeableKeys::refresh()
 
 void ChangeableKeys::tick()
 {
+    // Asked before the size is read: a swap that ends in between must still
+    // leave the button at its final width.
+    const bool moving = swapping();
     const QSize size = sizeHint();
     if (size != this->size() || minimumSize() != size) setFixedSize(size);
     update();
-    if (!swapping()) m_ticker->stop();
+    if (!moving) m_ticker->stop();
 }
 
 QSize ChangeableKeys::sizeHint() const

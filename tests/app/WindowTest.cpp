@@ -295,7 +295,10 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     saveShot(*search, "shortcuts-keys-swapping");
     EXPECT_GT(search->keysHidden(), 0);
     EXPECT_LT(search->wordsHidden(), 1);
-    ASSERT_TRUE(test::waitUntil([&] { return !search->swapping(); }));
+    // The button takes its last width at the display's next frame after the
+    // swap's end.
+    const int wordsButtonWidth = static_cast<int>(std::ceil(search->wordsWidth() + 6.6));
+    ASSERT_TRUE(test::waitUntil([&] { return !search->swapping() && search->width() == wordsButtonWidth; }));
     EXPECT_EQ(search->keysHidden(), 1);
     EXPECT_EQ(search->wordsHidden(), 0);
     EXPECT_NEAR(search->faceWidth(), search->wordsWidth(), 1e-9);
