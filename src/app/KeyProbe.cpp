@@ -2,7 +2,7 @@
 
 #include "automation/PerfMeter.h"
 #include "automation/RunLoopObserver.h"
-#include "interface/Log.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/WindowActions.h"
 #include "app/WindowConfigurator.h"
-#include "interface/PlatformWords.h"
+#include "platform/PlatformWords.h"
 #include "library/Library.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/RunFlags.h"

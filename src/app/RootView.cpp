@@ -15,7 +15,7 @@
 #include "coworker/Coworker.h"
 #include "interface/Fonts.h"
 #include "interface/MenuLayer.h"
-#include "interface/PlatformWords.h"
+#include "platform/PlatformWords.h"
 #include "interface/Theme.h"
 #include "interface/ToastLayer.h"
 #include "interface/TooltipLayer.h"

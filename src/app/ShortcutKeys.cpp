@@ -1,7 +1,7 @@
 #include "app/ShortcutKeys.h"
 
 #include "app/KeyEvents.h"
-#include "interface/PlatformWords.h"
+#include "platform/PlatformWords.h"
 #include "platform/Defaults.h"
 #include "platform/JSONWriter.h"
 #include "updates/Analytics.h"

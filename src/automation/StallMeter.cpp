@@ -1,7 +1,7 @@
 #include "automation/StallMeter.h"
 
 #include "automation/PerfMeter.h"
-#include "interface/Log.h"
+#include "platform/Log.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "automation/TestDriver.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "platform/MainThread.h"

@@ -1,7 +1,7 @@
 #include "automation/TestDriver.h"
 
 #include "automation/PerfMeter.h"
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "library/UndoJournal.h"

@@ -2,7 +2,7 @@
 
 #include "automation/PerfMeter.h"
 #include "automation/StallMeter.h"
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "library/Library.h"
 #include "platform/Date.h"
 #include "platform/Notifications.h"

@@ -1,7 +1,7 @@
 #include "interface/FileGlyph.h"
 
 #include "interface/Fonts.h"
-#include "interface/MimeTypes.h"
+#include "platform/MimeTypes.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 

@@ -1,6 +1,6 @@
 #include "library/CloudFiles.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "library/DiskPlan.h"
 #include "library/LibraryServices.h"
 #include "platform/CloudProvider.h"

@@ -3,7 +3,7 @@
 
 #include "library/Library.h"
 
-#include "interface/PlatformWords.h"
+#include "platform/PlatformWords.h"
 #include "interface/Toasts.h"
 #include "library/DiskSync.h"
 #include "library/LibraryServices.h"

@@ -1,6 +1,6 @@
 #include "library/FolderWatcher.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "platform/InotifyWatch.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"

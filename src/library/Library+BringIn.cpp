@@ -4,8 +4,8 @@
 
 #include "library/Library.h"
 
-#include "interface/Log.h"
-#include "interface/MimeTypes.h"
+#include "platform/Log.h"
+#include "platform/MimeTypes.h"
 #include "library/ImageStore.h"
 #include "platform/FileClone.h"
 #include "platform/FileIdentity.h"

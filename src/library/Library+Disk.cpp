@@ -2,8 +2,8 @@
 
 #include "library/Library.h"
 
-#include "interface/Log.h"
-#include "interface/PlatformWords.h"
+#include "platform/Log.h"
+#include "platform/PlatformWords.h"
 #include "library/SQLite.h"
 #include "library/SafeFileName.h"
 #include "platform/Volume.h"

@@ -6,8 +6,8 @@
 
 #include "library/Library.h"
 
-#include "interface/Log.h"
-#include "interface/PlatformWords.h"
+#include "platform/Log.h"
+#include "platform/PlatformWords.h"
 #include "library/DiskSync.h"
 #include "library/FileTask.h"
 #include "library/LibraryServices.h"

@@ -4,7 +4,7 @@
 
 #include "library/Library.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "library/LibraryServices.h"
 #include "library/LinkSync.h"
 #include "library/LinkedPaths.h"

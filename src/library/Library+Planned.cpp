@@ -3,8 +3,8 @@
 
 #include "library/Library.h"
 
-#include "interface/Log.h"
-#include "interface/MimeTypes.h"
+#include "platform/Log.h"
+#include "platform/MimeTypes.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
 

@@ -2,7 +2,7 @@
 
 #include "library/Library.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
 

@@ -5,7 +5,7 @@
 
 #include "library/Library.h"
 
-#include "interface/PlatformWords.h"
+#include "platform/PlatformWords.h"
 #include "library/FileTask.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileClone.h"

@@ -1,6 +1,6 @@
 #include "library/Library.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "interface/Toasts.h"
 #include "library/DiskSync.h"
 #include "library/FolderWatcher.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/NodeColor.h"
+#include "platform/NodeColor.h"
 #include "library/NodeKind.h"
 #include "platform/Date.h"
 

@@ -1,6 +1,6 @@
 #include "library/PageHistory.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"

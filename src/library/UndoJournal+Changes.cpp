@@ -3,7 +3,7 @@
 
 #include "library/UndoJournal.h"
 
-#include "interface/NodeColor.h"
+#include "platform/NodeColor.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "platform/Notifications.h"

@@ -3,7 +3,7 @@
 
 #include "library/UndoJournal.h"
 
-#include "interface/PlatformWords.h"
+#include "platform/PlatformWords.h"
 #include "library/Library.h"
 
 #include <QFileInfo>

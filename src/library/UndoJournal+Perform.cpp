@@ -4,7 +4,7 @@
 
 #include "library/UndoJournal.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "interface/Motion.h"
 #include "interface/Toasts.h"
 #include "library/LibraryServices.h"

@@ -5,7 +5,7 @@
 
 #include "library/UndoJournal.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "library/Library.h"
 #include "library/PageHistory.h"
 #include "library/SQLite.h"

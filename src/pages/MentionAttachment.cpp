@@ -2,8 +2,8 @@
 
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
-#include "interface/MimeTypes.h"
-#include "interface/NodeColor.h"
+#include "platform/MimeTypes.h"
+#include "platform/NodeColor.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/Library.h"

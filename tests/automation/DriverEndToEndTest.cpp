@@ -1,4 +1,4 @@
-#include "interface/PlatformWords.h"
+#include "platform/PlatformWords.h"
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"

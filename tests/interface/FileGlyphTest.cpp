@@ -1,5 +1,5 @@
 #include "interface/FileGlyph.h"
-#include "interface/MimeTypes.h"
+#include "platform/MimeTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "interface/NodeColor.h"
+#include "platform/NodeColor.h"
 
 #include <QRandomGenerator>
 

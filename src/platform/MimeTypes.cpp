@@ -1,4 +1,4 @@
-#include "interface/MimeTypes.h"
+#include "platform/MimeTypes.h"
 
 #include <QHash>
 #include <QMimeDatabase>

@@ -1,4 +1,4 @@
-#include "interface/Log.h"
+#include "platform/Log.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "interface/PlatformWords.h"
+#include "platform/PlatformWords.h"
 
 #include <QList>
 #include <utility>
