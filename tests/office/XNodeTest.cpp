@@ -1,0 +1,122 @@
+#include "office/slides/DeckNode.h"
+#include "office/word/XNode.h"
+
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+std::shared_ptr<XNode> parse(const char* xml)
+{
+    return XNode::parse(QByteArray(xml));
+}
+
+} // namespace
+
+TEST(XNodeTest, NamesAreCanonicalWhateverThePrefixes)
+{
+    const auto transitional = parse(R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:p w:rsid="1"/></w:document>)");
+    const auto strict = parse(R"(<document xmlns="http://purl.oclc.org/ooxml/wordprocessingml/main" xmlns:ns0="http://purl.oclc.org/ooxml/wordprocessingml/main"><ns0:p ns0:rsid="1"/></document>)");
+    for (const auto& root : {transitional, strict}) {
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->name, "w:document");
+        ASSERT_TRUE(root->child("w:p"));
+        EXPECT_EQ(root->child("w:p")->attr("w:rsid"), QString("1"));
+        EXPECT_TRUE(root->attrs.isEmpty()); // declarations are not attributes
+    }
+}
+
+TEST(XNodeTest, NamingEdgeCases)
+{
+    const auto rels = parse(R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="t" Target="a.xml"/></Relationships>)");
+    ASSERT_TRUE(rels);
+    ASSERT_EQ(rels->descendants("relationships:Relationship").size(), 1u);
+    EXPECT_EQ(rels->descendants("relationships:Relationship")[0]->attr("Target"), QString("a.xml"));
+
+    const auto odd = parse(R"(<r xmlns:z="urn:other" xml:space="preserve"><z:a/><q:b/><c xmlns=""/></r>)");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->attr("{http://www.w3.org/XML/1998/namespace}space"), QString("preserve"));
+    ASSERT_EQ(odd->children.size(), 3u);
+    EXPECT_EQ(odd->children[0]->name, "{urn:other}a");
+    EXPECT_EQ(odd->children[1]->name, "b");
+    EXPECT_EQ(odd->children[2]->name, "c");
+
+    // The presentation naming: "?" for other namespaces, unbound prefixes as written.
+    const auto deck = parseDeckNode(R"(<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:z="urn:other"><z:a/><q:b/><c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"/></p:sld>)");
+    ASSERT_TRUE(deck);
+    EXPECT_EQ(deck->name, "p:sld");
+    EXPECT_EQ(deck->children[0]->name, "?:a");
+    EXPECT_EQ(deck->children[1]->name, "q:b");
+    EXPECT_EQ(deck->children[2]->name, "c:chart");
+}
+
+TEST(XNodeTest, TextAndBrokenDocuments)
+{
+    const auto a = parse("<a>x<b>y</b>z<![CDATA[<c>]]></a>");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->allText(), "xz<c>y");
+    EXPECT_TRUE(a->child("b")->descendants("b").empty());
+    EXPECT_EQ(a->child("missing"), nullptr);
+
+    EXPECT_FALSE(parse("<a><b></a>"));
+    EXPECT_FALSE(parse(""));
+    EXPECT_TRUE(parse("<a/><junk")); // the error lies after the document element
+    // The presentation reader keeps what was started before the break.
+    const auto partial = parseDeckNode("<a><b><c/>");
+    ASSERT_TRUE(partial);
+    EXPECT_TRUE(partial->find("b/c"));
+    EXPECT_EQ(partial->find(""), partial.get());
+    EXPECT_EQ(partial->find("b/x"), nullptr);
+}
+
+TEST(XNodeTest, EntitiesAreNeverExpanded)
+{
+    const auto root = parse(R"(<!DOCTYPE a [<!ENTITY x SYSTEM "file:///etc/passwd">]><a>&x;</a>)");
+    if (root) {
+        EXPECT_FALSE(root->allText().contains("root"));
+    }
+}
+
+TEST(XNodeTest, StreamReportsOutermostMatchesAndStops)
+{
+    std::vector<QString> seen;
+    EXPECT_TRUE(XNode::stream("<r><x:row xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                              "<x:row/>t</x:row>u<x:row xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"/></r>",
+                              {"x:row"}, [&](std::shared_ptr<XNode> n) {
+                                  seen.push_back(n->name + QString::number(n->children.size()) + n->text);
+                                  return true;
+                              }));
+    EXPECT_EQ(seen, (std::vector<QString>{"x:row1t", "x:row0"}));
+
+    int calls = 0;
+    EXPECT_TRUE(XNode::stream("<r><i/><i/><i/></r>", {"i"}, [&](auto) { return ++calls < 1; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(XNode::stream("<r><i/><i></r>", {"i"}, [](auto) { return true; }));
+}
+
+TEST(XNodeTest, AttributeReaders)
+{
+    const auto n = parse(R"(<a i="-12" x="12x" d="2.5" inf="inf" t="on" f="yes"/>)");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->integer("i"), -12);
+    EXPECT_EQ(n->integer("x"), std::nullopt);
+    EXPECT_EQ(n->number("d"), 2.5);
+    EXPECT_EQ(n->number("inf"), std::nullopt);
+    EXPECT_EQ(n->flag("t"), true);
+    EXPECT_EQ(n->flag("f"), false);
+    EXPECT_EQ(n->flag("none"), std::nullopt);
+}
+
+TEST(XNodeTest, PartPaths)
+{
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"../media/image1.png", "word", "media/image1.png"},
+        {"media/image1.png", "word", "word/media/image1.png"},
+        {"/word/media/a.png", "word", "word/media/a.png"},
+        {"../../a.xml", "word", "a.xml"},
+        {"./b/./c.xml", "ppt/slides", "ppt/slides/b/c.xml"},
+    };
+    for (const auto& [target, base, expected] : cases)
+        EXPECT_EQ(resolvePartPath(target, base), expected) << target;
+}
