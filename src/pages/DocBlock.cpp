@@ -76,4 +76,27 @@ DocBlock DocBlock::rule()
     return b;
 }
 
+DocBlock DocBlock::pre(const QString& text)
+{
+    DocBlock b;
+    b.kind = Kind::pre;
+    b.text = text;
+    return b;
+}
+
+DocBlock DocBlock::aside(const QString& text)
+{
+    DocBlock b;
+    b.kind = Kind::aside;
+    b.text = text;
+    return b;
+}
+
+DocBlock DocBlock::section()
+{
+    DocBlock b;
+    b.kind = Kind::section;
+    return b;
+}
+
 } // namespace corbelia

@@ -25,10 +25,11 @@ struct DocRow {
 };
 
 // One block of the read-only document model that previews draw (Markdown
-// files, embedded documents). A tagged value: the fields a kind does not use
-// keep their defaults.
+// files, Word and RTF files, presentations, OpenDocument files, embedded
+// documents). A tagged value: the fields a kind does not use keep their
+// defaults. A block list is built once and then only read.
 struct DocBlock {
-    enum class Kind { paragraph, item, task, continuation, quote, code, table, rule };
+    enum class Kind { paragraph, item, table, pre, aside, continuation, task, quote, code, section, rule };
     Kind kind = Kind::paragraph;
     qint64 level = 0;  // paragraph: 0 for body text, 1 to 6 for a heading
     bool ordered = false; // item
@@ -37,7 +38,7 @@ struct DocBlock {
     qint64 number = 0; // item
     std::vector<DocInline> inlines; // paragraph, item, task, continuation
     std::vector<DocBlock> children; // quote
-    QString text;                   // code
+    QString text;                   // pre, aside, code
     std::vector<DocRow> rows;       // table
 
     static DocBlock paragraph(qint64 level, std::vector<DocInline> inlines);
@@ -48,6 +49,9 @@ struct DocBlock {
     static DocBlock code(const QString& text);
     static DocBlock table(std::vector<DocRow> rows);
     static DocBlock rule();
+    static DocBlock pre(const QString& text);
+    static DocBlock aside(const QString& text);
+    static DocBlock section();
     bool operator==(const DocBlock&) const;
 };
 

@@ -1,5 +1,7 @@
 #include "pages/DocInline.h"
 
+#include <QHashFunctions>
+
 namespace corbelia {
 
 namespace {
@@ -10,6 +12,12 @@ bool isWhite(QChar c)
 }
 
 } // namespace
+
+size_t qHash(const DocMarks& m, size_t seed)
+{
+    return qHashMulti(seed, m.bold, m.italic, m.strike, m.underline, m.sup, m.sub, m.link.has_value(),
+                      m.link.value_or(QString()), m.code, m.faint);
+}
 
 std::vector<DocInline> tidyInlines(const std::vector<DocInline>& inlines)
 {

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace corbelia {
+
+class DocPicture;
 
 // The marks of a piece of text in the read-only document model that
 // previews draw: every mark off and no link by default.
@@ -21,16 +25,22 @@ struct DocMarks {
     bool operator==(const DocMarks&) const = default;
 };
 
-// One piece of a block's text in the document model: marked text or a line
-// break.
+size_t qHash(const DocMarks& marks, size_t seed = 0);
+
+// One piece of a block's text in the document model: marked text, a
+// picture in the flow of text, a form checkbox or a forced line break.
 struct DocInline {
-    enum class Kind { text, lineBreak };
+    enum class Kind { text, picture, checkbox, lineBreak };
     Kind kind = Kind::text;
     QString text;
     DocMarks marks;
+    std::shared_ptr<const DocPicture> picture; // picture: shared by every copy
+    bool checked = false;                      // checkbox: ticked
 
-    static DocInline textInline(const QString& text, const DocMarks& marks = {}) { return {Kind::text, text, marks}; }
-    static DocInline lineBreak() { return {Kind::lineBreak, {}, {}}; }
+    static DocInline textInline(const QString& text, const DocMarks& marks = {}) { return {Kind::text, text, marks, {}, false}; }
+    static DocInline lineBreak() { return {Kind::lineBreak, {}, {}, {}, false}; }
+    static DocInline pictureInline(std::shared_ptr<const DocPicture> picture) { return {Kind::picture, {}, {}, std::move(picture), false}; }
+    static DocInline checkbox(bool checked) { return {Kind::checkbox, {}, {}, {}, checked}; }
     bool operator==(const DocInline&) const = default;
 };
 

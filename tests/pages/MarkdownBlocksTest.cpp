@@ -42,6 +42,9 @@ QString describe(const std::vector<DocBlock>& blocks)
         case DocBlock::Kind::quote: out << QStringLiteral("quote{") + describe(b.children) + u'}'; break;
         case DocBlock::Kind::code: out << QStringLiteral("code<") + b.text + u'>'; break;
         case DocBlock::Kind::rule: out << QStringLiteral("rule"); break;
+        case DocBlock::Kind::pre: out << QStringLiteral("pre<") + b.text + u'>'; break;
+        case DocBlock::Kind::aside: out << QStringLiteral("aside<") + b.text + u'>'; break;
+        case DocBlock::Kind::section: out << QStringLiteral("section"); break;
         case DocBlock::Kind::table: {
             QStringList rows;
             for (const DocRow& r : b.rows) {
