@@ -16,6 +16,7 @@
 #include "platform/Defaults.h"
 #include "platform/RunFlags.h"
 #include "updates/Updates.h"
+#include "viewers/DocThumbnail.h"
 #include "viewers/FileEdit.h"
 
 #include <QApplication>
@@ -52,6 +53,9 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
     if (!smoothing.isValid() || !isInt || value != 0) defaults.set(QStringLiteral("AppleFontSmoothing"), 0);
 
     LibraryServices::shared().requestTerminate = [] { AppDelegate::shared().requestTerminate(); };
+    LibraryServices::shared().documentThumbnail = [](const QString& path) {
+        return DocThumbnail::documentThumbnail(path).value_or(QImage());
+    };
     FileEdit::replyToTermination = [](bool yes) { AppDelegate::shared().replyToTermination(yes); };
     FileEdit::cancelLibrarySwitch = [] { Library::cancelSwitch(); };
     // An export given on the command line is imported, and the launch ends.

@@ -7,6 +7,7 @@
 #include "app/RootView.h"
 #include "interface/Fonts.h"
 #include "pages/ExportMode.h"
+#include "viewers/DocThumbMode.h"
 #include "pages/PageServices.h"
 #include "search/WorkspaceIndex.h"
 
@@ -53,6 +54,9 @@ const std::vector<CorbeliaApp::Mode>& CorbeliaApp::modes()
         {QStringLiteral("--export"), 0,
          QStringLiteral("--export FILE html|md|words   print a page document as HTML, Markdown or its word count"),
          false, [](const QStringList& arguments) { return runExportMode(arguments); }},
+        {QStringLiteral("--doc-thumb"), 2,
+         QStringLiteral("--doc-thumb FILE OUT.jpg       write the thumbnail of a PDF, Word, Excel or PowerPoint file"),
+         true, [](const QStringList& arguments) { return runDocThumbMode(arguments); }},
     };
     return table;
 }

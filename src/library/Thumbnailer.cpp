@@ -1,6 +1,7 @@
 #include "library/Thumbnailer.h"
 
 #include "library/ImageStore.h"
+#include "library/LibraryServices.h"
 #include "platform/JPEGComment.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <cmath>
 #include <memory>
 #include <poppler-qt6.h>
 
@@ -69,21 +71,37 @@ QImage pictureThumbnail(const QString& path)
     return image ? *image : QImage();
 }
 
+// A PDF's first page with its document, or none when the PDF is locked,
+// empty or has a page of no size.
+struct FirstPage {
+    std::unique_ptr<Poppler::Document> document;
+    std::unique_ptr<Poppler::Page> page;
+    QSizeF points; // as the page is shown, its rotation applied
+
+    static std::optional<FirstPage> open(const QString& path)
+    {
+        FirstPage first;
+        first.document = Poppler::Document::load(path);
+        if (!first.document || first.document->isLocked() || first.document->numPages() < 1) return std::nullopt;
+        first.page = first.document->page(0);
+        if (!first.page) return std::nullopt;
+        first.points = first.page->pageSizeF();
+        if (first.points.width() <= 0 || first.points.height() <= 0) return std::nullopt;
+        first.document->setRenderHint(Poppler::Document::Antialiasing);
+        first.document->setRenderHint(Poppler::Document::TextAntialiasing);
+        return first;
+    }
+};
+
 QImage pdfFirstPage(const QString& path, int width)
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked() || document->numPages() < 1) return {};
-    std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page) return {};
-    const QSizeF points = page->pageSizeF();
-    if (points.width() <= 0 || points.height() <= 0) return {};
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    double resolution = 72.0 * width / points.width();
+    std::optional<FirstPage> first = FirstPage::open(path);
+    if (!first) return {};
+    double resolution = 72.0 * width / first->points.width();
     // A very tall page is capped so that no picture grows without bound.
     const double tallest = 4.0 * width;
-    if (points.height() * resolution / 72.0 > tallest) resolution = 72.0 * tallest / points.height();
-    return page->renderToImage(resolution, resolution);
+    if (first->points.height() * resolution / 72.0 > tallest) resolution = 72.0 * tallest / first->points.height();
+    return first->page->renderToImage(resolution, resolution);
 }
 
 } // namespace
@@ -112,15 +130,39 @@ bool Thumbnailer::isDocumentKind(const QString& extension)
 
 QImage Thumbnailer::documentThumbnail(const QString& path)
 {
-    if (lowerExtension(path) == u"pdf") return pdfFirstPage(path, documentWidth);
+    // The document readers live above the library and register themselves;
+    // without them only PDFs get a page.
+    if (const auto& drawer = LibraryServices::shared().documentThumbnail) return drawer(path);
+    if (lowerExtension(path) == u"pdf") return pdfPageThumbnail(path);
     return {};
+}
+
+QImage Thumbnailer::pdfPageThumbnail(const QString& path)
+{
+    std::optional<FirstPage> first = FirstPage::open(path);
+    if (!first) return {};
+    const double resolution = 72.0 * documentWidth / first->points.width();
+    // Only the part that fits the page's 4:5 frame is rendered.
+    const int height = std::min(documentHeight, int(std::ceil(first->points.height() * resolution / 72.0)));
+    const QImage rendered = first->page->renderToImage(resolution, resolution, 0, 0, documentWidth, height);
+    if (rendered.isNull()) return {};
+    QImage canvas(documentWidth, documentHeight, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
+    return canvas;
+}
+
+std::optional<QByteArray> Thumbnailer::thumbnailJPEG(const QImage& image)
+{
+    const std::optional<QByteArray> bytes = encodeJPEG(image, 86);
+    return bytes ? JPEGComment::withUserComment(*bytes, QStringLiteral("Corbelia")) : std::nullopt;
 }
 
 bool Thumbnailer::writeThumbnailJPEG(const QImage& image, const QString& path)
 {
-    const std::optional<QByteArray> bytes = encodeJPEG(image, 86);
-    const std::optional<QByteArray> marked =
-        bytes ? JPEGComment::withUserComment(*bytes, QStringLiteral("Corbelia")) : std::nullopt;
+    const std::optional<QByteArray> marked = thumbnailJPEG(image);
     return marked && writeWhole(*marked, path);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <optional>
 
 namespace corbelia {
 
@@ -18,6 +20,7 @@ public:
     static constexpr int maxHeight = 1320;
     // The width documents are rendered at.
     static constexpr int documentWidth = 1040;
+    static constexpr int documentHeight = 1300;
 
     // The marker beside a thumbnail that says none can be made: the
     // thumbnail's path with ".none" in place of its extension.
@@ -29,9 +32,15 @@ public:
     // Document kinds with thumbnails of their own ("pdf"; the Office kinds
     // come with their readers), by lower-cased extension.
     static bool isDocumentKind(const QString& extension);
-    // A picture of a document's first page; a null image when there is none.
+    // A document's thumbnail page (through the document readers when they
+    // are registered, else PDFs only); a null image when there is none.
     static QImage documentThumbnail(const QString& path);
-    // Writes a picture as JPEG with an EXIF user comment naming the application.
+    // A PDF's first page on a 1040 × 1300 white page: as wide as the page,
+    // top-aligned, cut below when it is taller. Null for a locked PDF.
+    static QImage pdfPageThumbnail(const QString& path);
+    // A picture as JPEG with an EXIF user comment naming the application,
+    // and the same written straight to a file.
+    static std::optional<QByteArray> thumbnailJPEG(const QImage& image);
     static bool writeThumbnailJPEG(const QImage& image, const QString& path);
 };
 

@@ -3,6 +3,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -132,4 +136,48 @@ TEST_F(CommandLineTest, TheImportRunsWithoutADisplay)
     const Result empty = run({"--import", home.path() + "/export.json", "--uploads", home.path()});
     EXPECT_EQ(empty.status, 0) << empty.err.toStdString();
     EXPECT_TRUE(empty.out.startsWith("Imported into " + library.path() + ": ")) << empty.out.toStdString();
+}
+
+TEST_F(CommandLineTest, DocThumbWritesOneThumbnailAndSaysSo)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("Landscape.PDF");
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QSizeF(792, 612), QPageSize::Point));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::black);
+    }
+    const QString xlsx = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-basic.xlsx");
+    test::writeFile(dir.filePath("table.csv"), "a,b\n1,2\n");
+    test::writeFile(dir.filePath("broken.xlsx"), "not a workbook");
+
+    const Result page = run({"--doc-thumb", pdf, dir.filePath("page.jpg")});
+    EXPECT_EQ(page.status, 0) << page.err.toStdString();
+    EXPECT_EQ(page.out, "wrote " + dir.filePath("page.jpg") + "\n");
+    const QImage picture(dir.filePath("page.jpg"));
+    EXPECT_EQ(picture.size(), QSize(1040, 1300));
+    // A landscape page fills the width at the top, about 804 pixels high.
+    EXPECT_LT(QColor(picture.pixel(520, 780)).lightness(), 60);
+    EXPECT_GT(QColor(picture.pixel(520, 830)).lightness(), 240);
+    EXPECT_TRUE(test::readFile(dir.filePath("page.jpg")).contains(QByteArray("ASCII\0\0\0Corbelia", 16)));
+
+    // A relative output path is printed as given.
+    QProcess child;
+    child.setProcessEnvironment(environment(false));
+    child.setWorkingDirectory(dir.path());
+    child.start(corbelia(), {"--doc-thumb", xlsx, "sheet.jpg"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(child.readAllStandardOutput()), "wrote sheet.jpg\n");
+    EXPECT_EQ(QImage(dir.filePath("sheet.jpg")).size(), QSize(1040, 1300));
+
+    for (const QString& source : {dir.filePath("table.csv"), dir.filePath("broken.xlsx"), dir.filePath("missing.pdf")}) {
+        const Result none = run({"--doc-thumb", source, dir.filePath("none.jpg")});
+        EXPECT_EQ(none.status, 1) << source.toStdString();
+        EXPECT_EQ(none.out, "no thumbnail\n");
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.jpg")));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".jpg").size(), 2); // no temporaries left
 }

@@ -471,8 +471,8 @@ TEST(Thumbnails, PicturesAndPDFsGiveThumbnailsAndOthersNone)
     }
     const QImage page = Thumbnailer::documentThumbnail(pdf);
     ASSERT_FALSE(page.isNull());
-    EXPECT_EQ(page.width(), Thumbnailer::documentWidth);
-    EXPECT_NEAR(double(page.height()) / page.width(), 297.0 / 210.0, 0.01);
+    // A4 is taller than 4:5: the page fills the width and loses its foot.
+    EXPECT_EQ(page.size(), QSize(Thumbnailer::documentWidth, Thumbnailer::documentHeight));
     const QString written = dir.path() + QStringLiteral("/doc.jpg");
     ASSERT_TRUE(Thumbnailer::writeThumbnailJPEG(page, written));
     const QByteArray bytes = readFile(written);

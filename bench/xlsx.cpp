@@ -1,0 +1,97 @@
+// Reading a workbook of 1,000 rows by 40 columns (the preview's caps) with
+// shared strings, numbers and dates: Workbook::open and one sheet read,
+// side by side with SheetJS reading the same file's display texts in node.
+#include "viewers/Workbook.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace corbelia;
+
+namespace {
+
+const QString peer = QStringLiteral(CORBELIA_SOURCE_DIR "/bench/xlsx-peer.js");
+
+QString workbookPath() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("bench.xlsx"));
+        QProcess node;
+        node.start(QStringLiteral("node"), {peer, QStringLiteral("make"), file});
+        node.waitForFinished(120000);
+        return QFileInfo::exists(file) ? file : QString();
+    }();
+    return path;
+}
+
+double ours = 0, theirs = 0;
+
+void BM_CorbeliaXlsx(benchmark::State& state) {
+    const QString path = workbookPath();
+    if (path.isEmpty()) {
+        state.SkipWithError("node or tests/node_modules missing: run npm ci in tests/");
+        return;
+    }
+    qint64 cells = 0;
+    for (auto _ : state) {
+        const Workbook::Opened opened = Workbook::open(path);
+        const auto sheet = opened.read(opened.names.front());
+        cells = qint64(sheet->rows.size()) * sheet->columnCount;
+        benchmark::DoNotOptimize(cells);
+    }
+    state.counters["cells"] = double(cells);
+}
+BENCHMARK(BM_CorbeliaXlsx)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// One node process reads the file many times, so that its start-up is not
+// counted; its mean time per read is reported as this benchmark's time.
+void BM_SheetJS(benchmark::State& state) {
+    const QString path = workbookPath();
+    if (path.isEmpty()) {
+        state.SkipWithError("node or tests/node_modules missing: run npm ci in tests/");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess node;
+        node.start(QStringLiteral("node"), {peer, QStringLiteral("read"), path, QStringLiteral("20")});
+        node.waitForFinished(300000);
+        const QStringList out = QString::fromUtf8(node.readAllStandardOutput()).split(u' ');
+        const double ms = out.value(0).toDouble();
+        state.SetIterationTime(ms / 1000.0);
+        state.counters["cells"] = out.value(1).toDouble();
+    }
+}
+BENCHMARK(BM_SheetJS)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+class Ratio : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_name.function_name == "BM_CorbeliaXlsx")
+                ours = run.GetAdjustedRealTime();
+            if (run.run_name.function_name == "BM_SheetJS")
+                theirs = run.GetAdjustedRealTime();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Ratio reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (ours > 0 && theirs > 0)
+        std::printf("xlsx: Corbelia %.2f ms, SheetJS %.2f ms per read; SheetJS takes %.2f times as long\n", ours, theirs,
+                    theirs / ours);
+    benchmark::Shutdown();
+}

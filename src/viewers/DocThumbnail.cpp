@@ -1,0 +1,125 @@
+#include "viewers/DocThumbnail.h"
+
+#include "library/Thumbnailer.h"
+#include "platform/ZipArchive.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+namespace corbelia::DocThumbnail {
+
+namespace {
+
+constexpr qint64 largestEmbedded = 1'048'576;
+constexpr int smallestEmbeddedWidth = 600;
+
+std::optional<QImage> scaledOnto(const QImage& picture, bool fill) {
+    if (picture.isNull() || (!fill && picture.width() < 1))
+        return std::nullopt;
+    QImage canvas(pixelWidth, pixelHeight, QImage::Format_RGB32);
+    if (canvas.isNull())
+        return std::nullopt;
+    // Fill covers every pixel except where a picture with holes shows
+    // through; white is what a card shows there.
+    canvas.fill(Qt::white);
+    const double sx = double(pixelWidth) / picture.width(), sy = double(pixelHeight) / picture.height();
+    const double s = fill ? std::max(sx, sy) : std::min(sx, sy);
+    const QSizeF size(picture.width() * s, picture.height() * s);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF((pixelWidth - size.width()) / 2, 0), size), picture);
+    painter.end();
+    return canvas;
+}
+
+std::optional<QByteArray> readWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+QImage embeddedThumbnail(const ZipArchive& zip) {
+    for (const char* name : {"docProps/thumbnail.jpeg", "docProps/thumbnail.jpg", "docProps/thumbnail.png"}) {
+        const auto entry = zip.entries().constFind(QString::fromLatin1(name));
+        if (entry != zip.entries().constEnd() && entry->size > largestEmbedded)
+            continue; // never inflated, whatever its compressed size
+        const auto bytes = zip.data(QString::fromLatin1(name));
+        if (!bytes || bytes->isEmpty() || bytes->size() > largestEmbedded)
+            continue;
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QImage image = reader.read();
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+} // namespace
+
+const QSet<QString>& officeKinds() {
+    static const QSet<QString> kinds{QStringLiteral("docx"), QStringLiteral("xlsx"), QStringLiteral("pptx")};
+    return kinds;
+}
+
+const QSet<QString>& documentThumbnailKinds() {
+    static const QSet<QString> kinds = officeKinds() + QSet<QString>{QStringLiteral("pdf")};
+    return kinds;
+}
+
+std::optional<QImage> fitThumbnail(const QImage& picture) {
+    return scaledOnto(picture, false);
+}
+
+std::optional<QImage> fillThumbnail(const QImage& picture) {
+    return scaledOnto(picture, true);
+}
+
+std::optional<QImage> documentThumbnail(const QString& path) {
+    const QString kind = QFileInfo(path).suffix().toLower();
+    if (kind == u"pdf") {
+        const QImage page = Thumbnailer::pdfPageThumbnail(path);
+        return page.isNull() ? std::nullopt : std::optional<QImage>(page);
+    }
+    if (!officeKinds().contains(kind))
+        return std::nullopt;
+    const auto bytes = readWhole(path);
+    if (!bytes)
+        return std::nullopt;
+    const auto zip = ZipArchive::open(*bytes);
+    if (!zip)
+        return std::nullopt;
+
+    const QImage embedded = embeddedThumbnail(*zip);
+    if (!embedded.isNull() && embedded.width() >= smallestEmbeddedWidth)
+        return kind == u"pptx" ? fitThumbnail(embedded) : fillThumbnail(embedded);
+
+    if (kind == u"pptx") {
+        // Slides are drawn by the presentation reader, which is not part of
+        // this build yet; until then a presentation without a large enough
+        // thumbnail of its own has none.
+        return std::nullopt;
+    }
+    std::optional<QImage> drawn;
+    if (kind == u"docx") {
+        // The Word reader is not part of this build yet: its text is empty
+        // until it is, so only the package's own picture can serve.
+        drawn = wordPageThumbnail(QString());
+    } else {
+        drawn = sheetThumbnail(path);
+    }
+    if (drawn)
+        return drawn;
+    return embedded.isNull() ? std::nullopt : fillThumbnail(embedded);
+}
+
+} // namespace corbelia::DocThumbnail
