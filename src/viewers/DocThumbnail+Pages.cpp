@@ -68,6 +68,12 @@ QString inlineText(const std::vector<DocInline>& inlines) {
     return out;
 }
 
+// Page units, 1.3 pixels each, with smooth text.
+void onPage(QPainter& painter) {
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.scale(pageScale, pageScale);
+}
+
 } // namespace
 
 QFont titleFont(int size) {
@@ -212,8 +218,7 @@ std::optional<QImage> wordPageThumbnail(const QString& text) {
     if (!canvas)
         return std::nullopt;
     QPainter painter(&*canvas);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.scale(pageScale, pageScale);
+    onPage(painter);
 
     const qsizetype feed = text.indexOf(u'\n');
     QString first = feed < 0 ? text : text.left(feed);
@@ -278,8 +283,7 @@ std::optional<QImage> sheetThumbnail(const QString& path) {
     if (!canvas)
         return std::nullopt;
     QPainter painter(&*canvas);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.scale(pageScale, pageScale);
+    onPage(painter);
     painter.fillRect(QRectF(0, 0, 800, 64), headerBandColor);
     for (size_t k = 1; k <= rows.size(); ++k)
         painter.fillRect(QRectF(0, 64.0 * k - 1, 800, 2), ruleColor);
