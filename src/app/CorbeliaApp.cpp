@@ -6,6 +6,7 @@
 #include "app/LocatePanel.h"
 #include "app/RootView.h"
 #include "interface/Fonts.h"
+#include "interface/InterfaceServices.h"
 #include "pages/ExportMode.h"
 #include "viewers/DocThumbMode.h"
 #include "pages/PageServices.h"
@@ -173,6 +174,7 @@ int CorbeliaApp::run(int argc, char** argv)
     registerBundledFonts();
     warmFonts();
     WorkspaceIndex::registerWithLibrary();
+    InterfaceServices::registerWithLibrary();
     PageServices::registerWithLibrary();
     LocatePanel::registerWithLibrary();
 

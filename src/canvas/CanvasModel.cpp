@@ -1,7 +1,7 @@
 #include "canvas/CanvasModel.h"
 
 #include "library/Library.h"
-#include "viewers/Viewer.h"
+#include "canvas/FileOpening.h"
 
 #include <algorithm>
 
@@ -68,22 +68,31 @@ void CanvasModel::show(const std::optional<QString>& folder)
     Q_EMIT folderChanged();
 }
 
+namespace {
+
+void closeFile()
+{
+    if (FileOpening* opening = FileOpening::current()) opening->closeFile();
+}
+
+} // namespace
+
 void CanvasModel::open(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
                        bool ringsPage)
 {
     switch (node.kind) {
     case NodeKind::folder:
-        Viewer::shared().close();
+        closeFile();
         show(node.id);
         break;
     case NodeKind::page:
-        Viewer::shared().close();
+        closeFile();
         setShowTrash(false);
         setOpenLink(std::nullopt);
         setOpenPage(node);
         break;
     case NodeKind::link:
-        Viewer::shared().close();
+        closeFile();
         setShowTrash(false);
         setOpenPage(std::nullopt);
         setOpenLink(node);
@@ -97,7 +106,7 @@ void CanvasModel::open(const Node& node, std::optional<int> page, const std::opt
 void CanvasModel::openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find,
                            bool routed, bool ringsPage)
 {
-    Viewer::shared().open(node, page, find, std::nullopt, routed, ringsPage);
+    if (FileOpening* opening = FileOpening::current()) opening->openFile(node, page, find, routed, ringsPage);
 }
 
 void CanvasModel::closeSpread(bool animated)

@@ -26,9 +26,11 @@ void forgetPicture(const QString& path)
     if (const auto& forget = LibraryServices::shared().forgetPicture) forget(path);
 }
 
-void scheduleIndex()
+// A file that came down has text to read now: that is the file indexer's
+// pass, not the workspace index's.
+void scheduleIndexer()
 {
-    if (const auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+    if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
 }
 
 } // namespace
@@ -107,7 +109,7 @@ bool CloudFiles::isInCloud(const std::optional<QString>& location, bool check)
             this,
             [this] {
                 bumpLanded();
-                scheduleIndex();
+                scheduleIndexer();
             },
             Qt::QueuedConnection);
     }
@@ -177,7 +179,7 @@ void CloudFiles::finish(const QString& path, bool cameDown, bool stalled)
     bumpLanded();
     const QList<Callback> waiting = m_waiters.take(path);
     for (const Callback& callback : waiting) callback(cameDown);
-    if (cameDown) scheduleIndex();
+    if (cameDown) scheduleIndexer();
 }
 
 void CloudFiles::subscribe(const QString& path)

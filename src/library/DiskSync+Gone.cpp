@@ -4,7 +4,7 @@
 #include "library/Library.h"
 
 #include "platform/PlatformWords.h"
-#include "interface/Toasts.h"
+#include "library/LibraryNotices.h"
 #include "library/DiskSync.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
@@ -76,15 +76,15 @@ void Library::announceDeletedInFinder()
     m_diskSync->deletedInFinderPending().clear();
     m_diskSync->deletedInFinderWork().stop();
     const QString id = QString::fromLatin1(noticeID);
-    bool showing = false;
-    for (const Toasts::Toast& toast : Toasts::shared().items()) showing = showing || toast.id == id;
+    LibraryNotices* notices = LibraryNotices::current();
+    const bool showing = notices && notices->isShowing(id);
     const qint64 total = (showing ? m_diskSync->deletedInFinderShown() : 0) + count;
     m_diskSync->setDeletedInFinderShown(total);
-    if (total <= noticeAbove) return;
-    Toasts::shared().show(
+    if (total <= noticeAbove || !notices) return;
+    notices->show(
         QLocale().toString(total) + platformWords(QStringLiteral(" items deleted in Finder are in the Trash")),
         std::nullopt, QStringLiteral("trash"),
-        Toasts::Action{QStringLiteral("Show"),
+        LibraryNotices::Action{QStringLiteral("Show"),
                        [] {
                            if (auto& show = LibraryServices::shared().showTrash) show();
                        }},

@@ -1,6 +1,6 @@
 #include "library/ImportProgress.h"
 
-#include "interface/Toasts.h"
+#include "library/LibraryNotices.h"
 #include "library/Library.h"
 #include "platform/Date.h"
 #include "platform/MainThread.h"
@@ -70,7 +70,8 @@ bool ImportProgress::mayTell(double at) const
 void ImportProgress::tell(const QString& text, double at)
 {
     m_told = at;
-    m_toast = Toasts::shared().show(text, std::nullopt, std::nullopt, std::nullopt, m_toast);
+    if (LibraryNotices* notices = LibraryNotices::current())
+        m_toast = notices->show(text, std::nullopt, std::nullopt, std::nullopt, m_toast);
 }
 
 void ImportProgress::noteFound(int n)
@@ -100,7 +101,7 @@ void ImportProgress::finish()
 {
     CORBELIA_ASSERT_MAIN();
     m_finished = true;
-    if (m_toast) Toasts::shared().dismiss(*m_toast);
+    if (LibraryNotices* notices = LibraryNotices::current(); notices && m_toast) notices->dismiss(*m_toast);
     m_toast.reset();
 }
 

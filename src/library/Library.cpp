@@ -1,7 +1,7 @@
 #include "library/Library.h"
 
 #include "platform/Log.h"
-#include "interface/Toasts.h"
+#include "library/LibraryNotices.h"
 #include "library/DiskSync.h"
 #include "library/FolderWatcher.h"
 #include "library/LibraryServices.h"
@@ -365,7 +365,7 @@ void Library::reportFailure(const QString& sentence)
 {
     m_lastFailure = sentence;
     log(QStringLiteral("%@"), sentence);
-    if (!isToolServer()) Toasts::shared().show(sentence);
+    if (LibraryNotices* notices = LibraryNotices::current(); notices && !isToolServer()) notices->show(sentence);
 }
 
 } // namespace corbelia

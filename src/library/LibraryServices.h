@@ -16,7 +16,6 @@ namespace corbelia {
 class Library;
 class SQLite;
 class UndoManager;
-struct Animation;
 
 // Services of higher layers that the library calls: the workspace index, the
 // picture cache, the website saver. Each layer registers its part at start-up
@@ -76,8 +75,9 @@ struct LibraryServices {
     // CanvasModel::current?.refreshCards().
     std::function<void()> refreshCards;
     // Runs `body` inside one animation transaction of the canvas, so that the
-    // cards it places move with `animation`; unset, the body runs as it is.
-    std::function<void(const Animation& animation, const std::function<void()>& body)> animateCards;
+    // cards it places glide on a spring of `springSeconds` (already stretched
+    // by the slow-motion factor); unset, the body runs as it is.
+    std::function<void(double springSeconds, const std::function<void()>& body)> animateCards;
     // Coworker::canUndo(turnID:) and Coworker::undo(turn:).
     std::function<bool(const QString& turnID)> coworkerCanUndo;
     std::function<void(const QString& turnID)> coworkerUndo;

@@ -5,8 +5,7 @@
 #include "library/UndoJournal.h"
 
 #include "platform/Log.h"
-#include "interface/Motion.h"
-#include "interface/Toasts.h"
+#include "library/LibraryNotices.h"
 #include "library/LibraryServices.h"
 #include "platform/MainThread.h"
 
@@ -49,8 +48,9 @@ void UndoJournal::perform(qint64 seq, bool undo)
 
     m_applying = true;
     const auto& animate = LibraryServices::shared().animateCards;
-    if (step.glide == true && !reduceMotion() && animate)
-        animate(Animation::spring(0.45 * slowMotion()), [&] { applyChanges(order, accepted, undo, seq, step); });
+    const LibraryMotion* motion = LibraryMotion::current();
+    if (step.glide == true && motion && !motion->reduceMotion() && animate)
+        animate(0.45 * motion->slowMotion(), [&] { applyChanges(order, accepted, undo, seq, step); });
     else
         applyChanges(order, accepted, undo, seq, step);
     m_applying = false;
@@ -97,8 +97,9 @@ void UndoJournal::skip(qint64 seq, const Step& step, bool undo, const QString& r
     const QString label = step.name.isEmpty() ? QString() : u' ' + step.name;
     log(QStringLiteral("undo journal: ") + word + QStringLiteral(" of step ") + QString::number(seq) + label +
         QStringLiteral(" skipped: ") + reason);
-    Toasts::shared().show(QStringLiteral("Couldn’t ") + word + label, reason, QStringLiteral("exclamationmark.circle"),
-                          std::nullopt, QStringLiteral("library-step"));
+    if (LibraryNotices* notices = LibraryNotices::current())
+        notices->show(QStringLiteral("Couldn’t ") + word + label, reason, QStringLiteral("exclamationmark.circle"),
+                      std::nullopt, QStringLiteral("library-step"));
 }
 
 } // namespace corbelia

@@ -1,14 +1,39 @@
 #include "viewers/Viewer.h"
 
+#include "canvas/FileOpening.h"
 #include "viewers/FileEdit.h"
 
 #include <QTimer>
 
 namespace corbelia {
 
+namespace {
+
+// The viewer as the canvas model's way of opening files.
+class ViewerOpening final : public FileOpening {
+public:
+    explicit ViewerOpening(Viewer& viewer) : m_viewer(viewer) {}
+    void openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
+                  bool ringsPage) override
+    {
+        m_viewer.open(node, page, find, std::nullopt, routed, ringsPage);
+    }
+    void closeFile() override { m_viewer.close(); }
+
+private:
+    Viewer& m_viewer;
+};
+
+} // namespace
+
 Viewer& Viewer::shared()
 {
-    static Viewer* viewer = new Viewer;
+    static Viewer* viewer = [] {
+        auto* made = new Viewer;
+        static ViewerOpening opening(*made);
+        Provided<FileOpening>::set(&opening);
+        return made;
+    }();
     return *viewer;
 }
 

@@ -16,6 +16,7 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/Fans.h"
 #include "coworker/Coworker.h"
+#include "interface/InterfaceServices.h"
 #include "interface/Motion.h"
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
@@ -54,6 +55,7 @@ class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        InterfaceServices::registerWithLibrary(); // as the application does at start-up
         Defaults::shared().remove(QString::fromLatin1(WindowConfigurator::frameKey));
         // A new library would raise the first-run sheet over the tests.
         Defaults::shared().set("onboarded." + Library::shared().root(), true);

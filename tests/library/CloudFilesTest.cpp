@@ -204,7 +204,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         CloudProvider::install(m_cloud);
-        LibraryServices::shared().scheduleIndex = [this] { ++m_indexPasses; };
+        LibraryServices::shared().scheduleIndexer = [this] { ++m_indexPasses; };
+        LibraryServices::shared().scheduleIndex = [this] { ++m_workspaceIndexPasses; };
         LibraryServices::shared().forgetPicture = [this](const QString& path) { m_forgotten.append(path); };
         m_files = std::make_unique<CloudFiles>();
     }
@@ -212,6 +213,7 @@ protected:
     {
         m_cloud->hold(false);
         m_files.reset();
+        LibraryServices::shared().scheduleIndexer = nullptr;
         LibraryServices::shared().scheduleIndex = nullptr;
         LibraryServices::shared().forgetPicture = nullptr;
         LibraryServices::shared().pictureInCloud = nullptr;
@@ -249,7 +251,8 @@ protected:
     QTemporaryDir m_dir;
     std::shared_ptr<FakeCloud> m_cloud = std::make_shared<FakeCloud>();
     std::unique_ptr<CloudFiles> m_files;
-    int m_indexPasses = 0;
+    int m_indexPasses = 0; // the file indexer's text passes
+    int m_workspaceIndexPasses = 0;
     QStringList m_forgotten;
 };
 
@@ -293,6 +296,20 @@ TEST_F(CloudFilesTest, TwoRequestsShareOneDownloadAndBothAreCalledInOrder)
     EXPECT_EQ(m_indexPasses, 1);
     EXPECT_TRUE(m_forgotten.contains(path));
     EXPECT_EQ(m_cloud->progressWatches(), 0);
+}
+
+TEST_F(CloudFilesTest, AFileThatCameDownIsReadByTheFileIndexerNotTheWorkspaceIndex)
+{
+    const QString fetched = placeholder(u"fetched.pdf"_qs, 1000, {.landAfterPolls = 1});
+    ASSERT_EQ(downloaded(fetched), true);
+    // A file found on disk when the cached facts still said "in the cloud".
+    const QString checked = m_dir.path() + u"/checked.txt"_qs;
+    ASSERT_TRUE(test::writeFile(checked, "here"));
+    LibraryServices::shared().pictureInCloud = [](const QString&) { return true; };
+    EXPECT_FALSE(m_files->isInCloud(checked, true));
+    settle();
+    EXPECT_EQ(m_indexPasses, 2);
+    EXPECT_EQ(m_workspaceIndexPasses, 0);
 }
 
 TEST_F(CloudFilesTest, AFileAlreadyOnDiskFinishesAtOnce)

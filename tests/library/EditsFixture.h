@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interface/InterfaceServices.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "platform/UndoManager.h"
@@ -22,6 +23,7 @@ protected:
     {
         setToolServer(false);
         WorkspaceIndex::registerWithLibrary();
+        InterfaceServices::registerWithLibrary();
         ASSERT_TRUE(dir.isValid());
         lib = std::make_unique<Library>(dir.path());
         lib->open();

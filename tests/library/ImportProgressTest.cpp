@@ -1,5 +1,6 @@
 // When the progress toast of an addition shows, what it says and how often it changes.
 
+#include "interface/InterfaceServices.h"
 #include "interface/Toasts.h"
 #include "library/ImportProgress.h"
 #include "library/Library.h"
@@ -15,6 +16,7 @@ protected:
     void SetUp() override
     {
         setToolServer(false);
+        InterfaceServices::registerWithLibrary();
         Toasts::shared().resetForTesting();
         ImportProgress::setClockForTesting([this] { return clock; });
     }

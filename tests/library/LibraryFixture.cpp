@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 
+#include "interface/InterfaceServices.h"
 #include "search/WorkspaceIndex.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@ void LibraryFixture::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
     WorkspaceIndex::registerWithLibrary();
+    InterfaceServices::registerWithLibrary();
     root = dir.path() + QStringLiteral("/Library");
     ASSERT_TRUE(QDir().mkpath(root));
     library = std::make_unique<Library>(root);

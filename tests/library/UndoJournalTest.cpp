@@ -564,8 +564,8 @@ TEST_F(Journal, GlidingStepsAnimateUnlessMotionIsReduced)
 {
     const Node a = add(NodeKind::page, QStringLiteral("A"), std::nullopt);
     std::vector<double> springs;
-    LibraryServices::shared().animateCards = [&](const Animation& animation, const std::function<void()>& body) {
-        springs.push_back(animation.kind == Animation::Kind::spring ? animation.seconds : -1);
+    LibraryServices::shared().animateCards = [&](double springSeconds, const std::function<void()>& body) {
+        springs.push_back(springSeconds);
         body();
     };
     lib->savePositions({{a.id, QPointF(40, 0)}});
