@@ -1,16 +1,91 @@
 #pragma once
 
 #include "office/slides/DeckColor.h"
+#include "platform/ZipArchive.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QSizeF>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <optional>
 
 namespace corbelia {
 
-// An open presentation. The package, its parts, relationships and caches
-// come with the deck reader; the theme reader is here already.
+// One opened presentation package, read only. The slide size and the slide
+// list are fixed at opening; parsed parts, relationship maps, themes and
+// decoded pictures are read on demand and cached. A deck is shared across
+// threads: one lock guards the caches and is held only for lookups, stores
+// and picture eviction, never while parsing or decoding.
 class Deck {
 public:
+    struct Relationship {
+        QString type;
+        QString target; // a resolved part path, or the verbatim target of an external one
+        bool operator==(const Relationship&) const = default;
+    };
+    using Relations = QHash<QString, Relationship>;
+
+    static constexpr qint64 pictureBudget = 67'108'864;
+    static constexpr double emuPerPoint = 12700;
+
+    // Null when the file cannot be read, is not a ZIP package, has no
+    // presentation main part, or lists no slide it can resolve.
+    static std::shared_ptr<Deck> open(const QString& path);
+    static std::shared_ptr<Deck> open(QByteArray bytes);
+
+    QSizeF size() const { return m_size; }
+    const QStringList& slides() const { return m_slides; }
+    const DeckNode& presentation() const { return *m_presentation; }
+    const DeckNode* tableStyles() const { return m_tableStyles.get(); }
+    const ZipArchive& zip() const { return m_zip; }
+
+    std::shared_ptr<const DeckNode> part(const QString& path) const;
+    std::shared_ptr<const DeckNode> readPart(const QString& path) const;
+    Relations relations(const QString& source) const;
+    std::optional<QString> related(const QString& source, const QString& type) const;
+    DeckTheme theme(const QString& path) const;
+    // The picture decoded to the power of two at or above `pixels` (at
+    // least 64); EMF and WMF through the metafile player. Null when missing
+    // or undecodable.
+    QImage picture(const QString& path, int pixels) const;
+    static int decodingSize(int pixels);
+
+    Relations readRelationships(const QString& relsPath) const;
+    static QString relationshipsPath(const QString& part);
+    static QString resolvePath(const QString& target, const QString& base);
+
     // The root of a theme part, or null: its colour scheme, fonts and format
     // scheme; the built-in default theme when there is none. Never fails.
     static DeckTheme readTheme(const DeckNode* root);
+
+    // What the picture cache holds now, oldest first (for tests).
+    QStringList pictureKeys() const;
+    qint64 pictureBytes() const;
+
+private:
+    explicit Deck(ZipArchive zip) : m_zip(std::move(zip)) {}
+    static std::shared_ptr<Deck> open(QByteArray bytes, std::unique_ptr<QFile> mapped);
+
+    // Declared first, so that a mapped file outlives the archive over it.
+    std::unique_ptr<QFile> m_mapped;
+    ZipArchive m_zip;
+    QSizeF m_size;
+    QStringList m_slides;
+    std::shared_ptr<const DeckNode> m_presentation;
+    std::shared_ptr<const DeckNode> m_tableStyles;
+
+    mutable QMutex m_lock;
+    mutable QHash<QString, std::shared_ptr<const DeckNode>> m_parts;
+    mutable QHash<QString, Relations> m_relations;
+    mutable QHash<QString, DeckTheme> m_themes;
+    mutable QHash<QString, QImage> m_pictures;
+    mutable std::deque<QString> m_pictureOrder;
+    mutable qint64 m_pictureBytes = 0;
 };
 
 } // namespace corbelia
