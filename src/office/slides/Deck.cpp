@@ -261,18 +261,12 @@ QString Deck::relationshipsPath(const QString& part)
 
 QString Deck::resolvePath(const QString& target, const QString& base)
 {
-    QStringList stack;
-    if (!target.startsWith(QLatin1Char('/')))
-        stack = base.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& s : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (s == QLatin1String("..")) {
-            if (!stack.isEmpty())
-                stack.removeLast();
-        } else if (s != QLatin1String(".")) {
-            stack.append(s);
-        }
-    }
-    return stack.join(QLatin1Char('/'));
+    // An absolute target starts at the package root and is normalised like
+    // any other, which the Office tree's resolver leaves to its callers.
+    qsizetype root = 0;
+    while (root < target.size() && target.at(root) == QLatin1Char('/'))
+        ++root;
+    return root > 0 ? resolvePartPath(target.mid(root), QString()) : resolvePartPath(target, base);
 }
 
 } // namespace corbelia
