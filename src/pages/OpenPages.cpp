@@ -1,5 +1,6 @@
 #include "pages/OpenPages.h"
 
+#include "platform/MainThread.h"
 #include "platform/UndoManager.h"
 
 namespace corbelia {
@@ -10,19 +11,32 @@ OpenPages& OpenPages::shared()
     return pages;
 }
 
-UndoManager* OpenPages::undoManager(const QString& pageID) const
+OpenPages::~OpenPages() = default;
+
+UndoManager& OpenPages::history(const QString& pageID)
 {
-    return m_histories.value(pageID).data();
+    CORBELIA_ASSERT_MAIN();
+    std::unique_ptr<UndoManager>& slot = m_histories[pageID];
+    if (!slot) {
+        slot = std::make_unique<UndoManager>();
+        slot->setLevelsOfUndo(100);
+        slot->setGroupsByEvent(true);
+    }
+    return *slot;
 }
 
-void OpenPages::add(const QString& pageID, UndoManager* history)
+UndoManager* OpenPages::undoManager(const QString& pageID) const
 {
-    m_histories.insert(pageID, history);
+    const auto found = m_histories.find(pageID);
+    return found == m_histories.end() ? nullptr : found->second.get();
 }
 
 void OpenPages::remove(const QString& pageID)
 {
-    m_histories.remove(pageID);
+    const auto found = m_histories.find(pageID);
+    if (found == m_histories.end()) return;
+    found->second->removeAllActions();
+    m_histories.erase(found);
 }
 
 void OpenPages::saveAll() {}

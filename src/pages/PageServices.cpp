@@ -3,6 +3,7 @@
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "pages/NotesText.h"
+#include "pages/OpenPages.h"
 #include "pages/PageDocument.h"
 
 namespace corbelia {
@@ -15,6 +16,7 @@ void PageServices::registerWithLibrary()
         return NotesText::doc(text, keeping, [&library](const QString& id) { return library.node(id); });
     };
     services.notesText = [](const QString& doc, bool coworker) { return NotesText::plain(doc, coworker); };
+    services.pageHistory = [](const QString& pageID) { return &OpenPages::shared().history(pageID); };
 }
 
 } // namespace corbelia
