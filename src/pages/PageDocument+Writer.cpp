@@ -342,6 +342,8 @@ QString PageDocument::json(const AttributedText& text, const std::optional<QJson
 {
     Kept kept;
     QJsonArray content = nodes(text, &kept, false);
+    // The empty page has one fixed spelling, whatever order the writer gives keys.
+    if (content.isEmpty() && !attrs && extra.isEmpty()) return emptyDocumentJSON();
     if (content.isEmpty()) content.append(typed("paragraph"));
     QJsonObject root{{typeKey, QStringLiteral("doc")}, {contentKey, content}};
     if (attrs) root.insert(attrsKey, *attrs);

@@ -278,7 +278,16 @@ qint64 wordCount(const QJsonObject& document)
 {
     QString text;
     for (const QJsonValue& child : PageJSON::content(document)) gatherWords(child.toObject(), text);
-    return text.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts).size();
+    // Every Unicode white space separates words (no-break and ideographic
+    // spaces too), not only the ASCII ones a regular expression's \s knows.
+    qint64 words = 0;
+    bool inWord = false;
+    for (const QChar c : std::as_const(text)) {
+        const bool white = c.isSpace();
+        if (!white && !inWord) ++words;
+        inWord = !white;
+    }
+    return words;
 }
 
 QString exportFileName(const QString& title, const QString& ext)

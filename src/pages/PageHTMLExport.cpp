@@ -5,6 +5,7 @@
 #include "pages/PageJSON.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace corbelia::PageHTMLExport {
 
@@ -46,22 +47,48 @@ QString mentionSpan(const QJsonObject& attrs)
 
 } // namespace
 
+namespace {
+
+// One pass over the text: replacing each character in turn would move the
+// rest of a long text once per match.
+QString escaped(const QString& value, bool quotes)
+{
+    QString out;
+    out.reserve(value.size() + value.size() / 8);
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'"':
+            if (quotes) out += QLatin1String("&quot;");
+            else out += c;
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool holdsAny(const QString& value, QStringView characters)
+{
+    for (const QChar c : value)
+        if (characters.contains(c)) return true;
+    return false;
+}
+
+} // namespace
+
 QString htmlText(const QString& value)
 {
-    if (!value.contains(u'&') && !value.contains(u'<') && !value.contains(u'>')) return value;
-    QString out = value;
-    out.replace(u'&', QStringLiteral("&amp;"));
-    out.replace(u'<', QStringLiteral("&lt;"));
-    out.replace(u'>', QStringLiteral("&gt;"));
-    return out;
+    if (!holdsAny(value, u"&<>")) return value;
+    return escaped(value, false);
 }
 
 QString htmlAttribute(const QString& value)
 {
-    if (!value.contains(u'"') && !value.contains(u'&') && !value.contains(u'<') && !value.contains(u'>')) return value;
-    QString out = htmlText(value);
-    out.replace(u'"', QStringLiteral("&quot;"));
-    return out;
+    if (!holdsAny(value, u"&<>\"")) return value;
+    return escaped(value, true);
 }
 
 std::pair<QString, QString> htmlMarkTags(const QJsonObject& mark)
@@ -115,6 +142,9 @@ QString htmlInline(const QJsonArray& nodes)
 
 QString htmlTable(const QJsonObject& table)
 {
+    // Columns of the first row written, and the widest column, in pixels.
+    constexpr qint64 maximumColumns = 1000;
+    constexpr qint64 maximumColumnWidth = 100000;
     QList<QJsonObject> rows;
     for (const QJsonValue& row : PageJSON::content(table))
         if (PageJSON::type(row.toObject()) == u"tableRow") rows << row.toObject();
@@ -124,9 +154,13 @@ QString htmlTable(const QJsonObject& table)
             const QJsonObject attrs = PageJSON::attrs(cellValue.toObject());
             const qint64 span = std::max<qint64>(PageJSON::integer(attrs.value(QStringLiteral("colspan"))).value_or(1), 1);
             const QJsonValue colwidth = attrs.value(QStringLiteral("colwidth"));
-            for (qint64 c = 0; c < std::min<qint64>(span, 1000); ++c) {
+            const QJsonArray given = colwidth.toArray();
+            for (qint64 c = 0; c < std::min<qint64>(span, maximumColumns); ++c) {
                 std::optional<qint64> w;
-                if (colwidth.isArray() && c < colwidth.toArray().size()) w = PageJSON::integer(colwidth.toArray().at(c));
+                if (c < given.size()) w = PageJSON::integer(given.at(c));
+                // A width is a number read from a document: bounded, so that
+                // the table's sum cannot overflow.
+                if (w) w = std::clamp<qint64>(*w, 0, maximumColumnWidth);
                 widths << w;
             }
         }

@@ -187,7 +187,7 @@ TEST(NotesTextTest, UnchangedLinesKeepTheirRichForm)
         R"({"type":"paragraph","content":[{"type":"text","text":"same","marks":[{"type":"italic"}]}]}]})");
     const QString three = NotesText::doc(QStringLiteral("same\nsame\nsame"), {twice}, knownNodes());
     EXPECT_EQ(three.count(QStringLiteral("italic")), 2);
-    EXPECT_EQ(NotesText::doc(QString(), {twice}, knownNodes()), QStringLiteral(R"({"content":[{"type":"paragraph"}],"type":"doc"})"));
+    EXPECT_EQ(NotesText::doc(QString(), {twice}, knownNodes()), QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
 }
 
 TEST(NotesTextTest, AdjacentMentionsInOneRunEachKeepTheirText)

@@ -174,9 +174,7 @@ TEST_F(PageDocumentTest, UnknownNodesAreKeptVerbatimAsSortedCompactJSON)
 
 TEST_F(PageDocumentTest, EmptyTextWritesTheFixedEmptyDocument)
 {
-    EXPECT_EQ(PageDocument::json(AttributedText()), QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})")
-                                                        .replace(QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"),
-                                                                 QStringLiteral(R"({"content":[{"type":"paragraph"}],"type":"doc"})")));
+    EXPECT_EQ(PageDocument::json(AttributedText()), QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
     EXPECT_EQ(PageDocument::emptyDocumentJSON(), QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
     EXPECT_EQ(PageDocument::emptyDocumentJSON().size(), 47);
     const AttributedText empty = read(R"({"type":"doc","content":[{"type":"paragraph"}]})");

@@ -60,6 +60,14 @@ TEST(PageExport, WordsFileNamesAndTitles)
 {
     EXPECT_EQ(PageExport::wordCount(doc(R"([{"type":"paragraph","content":[{"type":"text","text":"Hel"},{"type":"text","text":"lo","marks":[{"type":"bold"}]}]}])")), 1);
     EXPECT_EQ(PageExport::wordCount(doc(R"([{"type":"paragraph","content":[{"type":"text","text":"a b"}]},{"type":"paragraph","content":[{"type":"text","text":"c"}]}])")), 3);
+    // Words part at every Unicode white space: no-break, ideographic, em and line separator.
+    for (const char* text : {"a\u00A0b c", "a\u3000b\u3000c", "\u2003a\u2003b c\u2003", "a\u2028b\tc"})
+        EXPECT_EQ(PageExport::wordCount(doc(QStringLiteral(R"([{"type":"paragraph","content":[{"type":"text","text":"%1"}]}])")
+                                                .arg(QString::fromUtf8(text))
+                                                .toUtf8()
+                                                .constData())),
+                  3)
+            << text;
     EXPECT_EQ(PageExport::exportFileName(QStringLiteral("A/B: C?"), QStringLiteral("md")), QStringLiteral("A-B- C-.md"));
     EXPECT_EQ(PageExport::exportFileName(QStringLiteral("   "), QStringLiteral("md")), QStringLiteral("Corbelia.md"));
     EXPECT_EQ(PageExport::exportFileName(QStringLiteral("//"), QStringLiteral("md")), QStringLiteral("-.md"));
@@ -98,6 +106,33 @@ TEST(PageHTMLExport, BodyElements)
     EXPECT_TRUE(page.contains(QStringLiteral("<h1>&lt;T&quot;&gt;</h1>\n")));
     EXPECT_TRUE(page.contains(QStringLiteral("Georgia, 'Times New Roman', serif")));
     EXPECT_TRUE(page.endsWith(QStringLiteral("</body>\n</html>\n")));
+}
+
+// Outside documents: widths near the largest integers and texts of many
+// megabytes. A text escaped one character kind at a time moves the whole
+// rest of the text per match; at this size that would take minutes.
+TEST(PageHTMLExport, HostileDocumentsStayBoundedAndLinear)
+{
+    const QString wide = html(R"([{"type":"table","content":[{"type":"tableRow","content":[
+        {"type":"tableCell","attrs":{"colspan":3,"colwidth":[9.2e18,9.2e18,-7]}}]}]}])");
+    EXPECT_TRUE(wide.contains(QStringLiteral("style=\"width: 200000px;\""))) << wide.toStdString();
+    EXPECT_EQ(wide.count(QStringLiteral("<col style=\"width: 100000px;\">")), 2);
+    EXPECT_TRUE(wide.contains(QStringLiteral("<col style=\"width: 0px;\">")));
+
+    const qsizetype size = 8'000'000;
+    QString text;
+    text.reserve(size);
+    while (text.size() < size) text += QStringLiteral("&<>\"a");
+    const QJsonObject page{{QStringLiteral("type"), QStringLiteral("doc")},
+                           {QStringLiteral("content"),
+                            QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")},
+                                                   {QStringLiteral("content"),
+                                                    QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                                                           {QStringLiteral("text"), text}}}}}}}};
+    const QString body = PageHTMLExport::htmlBody(page);
+    EXPECT_EQ(body.size(), 7 + size / 5 * (5 + 4 + 4 + 1 + 1));
+    EXPECT_TRUE(body.startsWith(QStringLiteral("<p>&amp;&lt;&gt;\"a&amp;")));
+    EXPECT_EQ(PageHTMLExport::htmlAttribute(text).size(), size / 5 * (5 + 4 + 4 + 6 + 1));
 }
 
 TEST(PageHTMLExport, ScriptAddressesNeverLeave)
