@@ -1,6 +1,9 @@
 #include "pages/PageMarkdown.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 namespace corbelia {
 
@@ -44,14 +47,7 @@ QString fromChars(const Chars& chars, qsizetype from, qsizetype to)
     return chars.mid(from, to - from);
 }
 
-// The code point that ends just before `at`, or starts at `at`.
-char32_t pointBefore(const Chars& chars, qsizetype at)
-{
-    if (at >= 2 && chars[at - 1].isLowSurrogate() && chars[at - 2].isHighSurrogate())
-        return QChar::surrogateToUcs4(chars[at - 2], chars[at - 1]);
-    return chars[at - 1].unicode();
-}
-
+// The code point that starts at `at`.
 char32_t pointAt(const Chars& chars, qsizetype at)
 {
     if (at + 1 < chars.size() && chars[at].isHighSurrogate() && chars[at + 1].isLowSurrogate())
@@ -93,21 +89,115 @@ qsizetype runLength(const Chars& chars, qsizetype at)
     return n;
 }
 
-// The start of the next run of exactly `count` backticks from `from`, or -1.
-qsizetype closingBackticks(const Chars& chars, qsizetype from, qsizetype count)
-{
-    qsizetype i = from;
-    while (i < chars.size()) {
-        if (chars[i] != u'`') {
-            ++i;
-            continue;
-        }
-        const qsizetype n = runLength(chars, i);
-        if (n == count) return i;
-        i += n;
+// What the scanner asks of its text again and again, each answered from
+// facts gathered once, so that no question walks the rest of the text each
+// time it is asked: a run of "[" or of unclosed backticks stays linear.
+class Scan {
+public:
+    explicit Scan(const Chars& chars)
+        : m_chars(chars)
+    {
     }
-    return -1;
-}
+
+    // The start of the next run of exactly `count` backticks from `from`,
+    // or -1. `from` always lies just after a run, so every run met is whole.
+    qsizetype closingBackticks(qsizetype from, qsizetype count)
+    {
+        if (!m_runsRead) readBacktickRuns();
+        const auto found = m_runs.find(count);
+        if (found == m_runs.end()) return -1;
+        const std::vector<qsizetype>& starts = found->second;
+        const auto it = std::lower_bound(starts.begin(), starts.end(), from);
+        return it == starts.end() ? -1 : *it;
+    }
+
+    // The "]" that closes a "[" standing just before `from`, or -1 when a
+    // line feed or the end of the text comes first. Brackets nest; a
+    // backslash skips the character after it; a code span is skipped whole.
+    // Every position walked shares the answer of the bracket it lies in, so
+    // each position is walked once for all the brackets of the text.
+    qsizetype closingBracket(qsizetype from)
+    {
+        const qsizetype n = m_chars.size();
+        if (m_brackets.empty()) m_brackets.assign(static_cast<size_t>(n) + 1, unknown);
+        std::vector<qsizetype> trail;
+        std::vector<size_t> frames{0};
+        qsizetype pos = from;
+        while (true) {
+            qsizetype result = -1;
+            while (true) {
+                if (pos >= n) break;
+                const qsizetype known = m_brackets[static_cast<size_t>(pos)];
+                if (known != unknown) {
+                    result = known;
+                    break;
+                }
+                trail.push_back(pos);
+                const QChar c = m_chars[pos];
+                if (c == u'\\') {
+                    pos += 2;
+                } else if (c == u'`') {
+                    const qsizetype m = runLength(m_chars, pos);
+                    const qsizetype close = closingBackticks(pos + m, m);
+                    pos = close >= 0 ? close + m : pos + m;
+                } else if (c == u'\n') {
+                    break;
+                } else if (c == u']') {
+                    result = pos;
+                    break;
+                } else if (c == u'[') {
+                    frames.push_back(trail.size());
+                    ++pos;
+                } else {
+                    ++pos;
+                }
+            }
+            // A bracket left open leaves every bracket around it open too.
+            const size_t settled = result < 0 ? 0 : frames.back();
+            for (size_t k = settled; k < trail.size(); ++k) m_brackets[static_cast<size_t>(trail[k])] = result;
+            if (result < 0 || frames.size() == 1) return result;
+            trail.resize(frames.back());
+            frames.pop_back();
+            pos = result + 1;
+        }
+    }
+
+    // The first code point of the character (grapheme cluster) that ends
+    // just before `at`.
+    char32_t pointBefore(qsizetype at)
+    {
+        const QChar last = m_chars[at - 1];
+        // No ASCII character extends the one before it.
+        if (last.unicode() < 0x80) return last.unicode();
+        if (!m_clusters) m_clusters = std::make_unique<QTextBoundaryFinder>(QTextBoundaryFinder::Grapheme, m_chars);
+        m_clusters->setPosition(at);
+        const qsizetype start = m_clusters->toPreviousBoundary();
+        return pointAt(m_chars, start < 0 ? at - 1 : start);
+    }
+
+private:
+    static constexpr qsizetype unknown = -2;
+
+    void readBacktickRuns()
+    {
+        m_runsRead = true;
+        for (qsizetype i = 0; i < m_chars.size();) {
+            if (m_chars[i] != u'`') {
+                ++i;
+                continue;
+            }
+            const qsizetype n = runLength(m_chars, i);
+            m_runs[n].push_back(i);
+            i += n;
+        }
+    }
+
+    const Chars& m_chars;
+    bool m_runsRead = false;
+    std::unordered_map<qsizetype, std::vector<qsizetype>> m_runs;
+    std::vector<qsizetype> m_brackets;
+    std::unique_ptr<QTextBoundaryFinder> m_clusters;
+};
 
 QString unescape(const QString& text)
 {
@@ -126,29 +216,11 @@ struct Link {
     qsizetype end = 0;
 };
 
-std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth)
+std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth, Scan& scan)
 {
     const qsizetype n = chars.size();
-    qsizetype j = at + 1;
-    int nesting = 1;
-    while (j < n) {
-        const QChar c = chars[j];
-        if (c == u'\\') {
-            j += 2;
-            continue;
-        }
-        if (c == u'`') {
-            const qsizetype m = runLength(chars, j);
-            const qsizetype close = closingBackticks(chars, j + m, m);
-            j = close >= 0 ? close + m : j + m;
-            continue;
-        }
-        if (c == u'\n') return std::nullopt;
-        if (c == u'[') ++nesting;
-        if (c == u']' && --nesting == 0) break;
-        ++j;
-    }
-    if (j >= n) return std::nullopt;
+    const qsizetype j = scan.closingBracket(at + 1);
+    if (j < 0) return std::nullopt;
     qsizetype k = j + 1;
     if (k >= n || chars[k] != u'(') return std::nullopt;
     ++k;
@@ -210,41 +282,108 @@ std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth)
     return link;
 }
 
+// Pairs closers with openers, nearest opener first. Openers still able to
+// pair wait on a stack; a pair drops every opener between its ends, and a
+// closer that found no opener remembers how far down it looked, so later
+// closers of the same kind stop there. Every pair gives its mark to whatever
+// lies between its ends; since a later pair either encloses an earlier one
+// or lies apart from it, what lies between is a list of units (single pieces,
+// or groups sealed by earlier pairs) that the pair's mark is given to before
+// they become one group. Each piece's marks are then read down its chain of
+// groups, innermost first: linear in the pieces however deep the pairs nest.
 void resolveEmphasis(std::vector<Piece>& pieces)
 {
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        Piece& closer = pieces[i];
-        if (!closer.delimiter || !closer.close) continue;
-        while (closer.count >= 1) {
-            std::optional<size_t> opener;
-            for (size_t j = i; j-- > 0;) {
-                const Piece& c = pieces[j];
-                if (!c.delimiter || c.delimiter != closer.delimiter || !c.open || c.count == 0) continue;
-                if (c.delimiter == u'*' || c.delimiter == u'_') {
-                    if ((c.close || closer.open) && (c.length + closer.length) % 3 == 0 &&
-                        !(c.length % 3 == 0 && closer.length % 3 == 0))
-                        continue;
-                } else if (c.delimiter == u'~') {
-                    if (c.count < 2 || closer.count < 2) continue;
-                }
-                opener = j;
-                break;
-            }
-            if (!opener) break;
-            Piece& o = pieces[*opener];
-            MarkType mark = MarkType::italic;
-            int used = 1;
-            if (closer.delimiter == u'u') mark = MarkType::underline;
-            else if (closer.delimiter == u'~') mark = MarkType::strike, used = 2;
-            else if (o.count >= 2 && closer.count >= 2) mark = MarkType::bold, used = 2;
-            for (size_t k = *opener + 1; k < i; ++k) {
-                pieces[k].marks.push_back(mark);
-                if (pieces[k].delimiter) pieces[k].open = pieces[k].close = false;
-            }
-            o.count -= used;
-            closer.count -= used;
-        }
+    const size_t count = pieces.size();
+    struct Unit {
+        std::vector<MarkType> marks; // at most one of each, in the order given
+        size_t end = 0;              // one past the unit's last piece
+        std::optional<size_t> group;  // the group that sealed it
+    };
+    std::vector<Unit> units(count);
+    std::vector<size_t> unitAt(count); // the unit that starts at a piece, while it is outermost
+    for (size_t k = 0; k < count; ++k) {
+        units[k].end = k + 1;
+        unitAt[k] = k;
     }
+    const auto give = [](Unit& unit, MarkType mark) {
+        if (std::find(unit.marks.begin(), unit.marks.end(), mark) == unit.marks.end()) unit.marks.push_back(mark);
+    };
+
+    std::vector<size_t> openers;
+    std::unordered_map<int, size_t> bottoms; // per kind of closer: how far down no opener waits
+    const auto kind = [](const Piece& closer) {
+        if (closer.delimiter == u'*' || closer.delimiter == u'_')
+            return static_cast<int>(closer.delimiter) * 8 + (closer.open ? 4 : 0) + closer.length % 3;
+        return static_cast<int>(closer.delimiter) * 8;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        Piece& closer = pieces[i];
+        if (!closer.delimiter) continue;
+        if (closer.close) {
+            while (closer.count >= 1) {
+                if (closer.delimiter == u'~' && closer.count < 2) break;
+                const int key = kind(closer);
+                const size_t bottom = bottoms.count(key) ? bottoms[key] : 0;
+                std::optional<size_t> found;
+                for (size_t s = openers.size(); s-- > 0;) {
+                    const size_t j = openers[s];
+                    if (j < bottom) break;
+                    const Piece& c = pieces[j];
+                    if (c.delimiter != closer.delimiter) continue;
+                    if (c.delimiter == u'*' || c.delimiter == u'_') {
+                        if ((c.close || closer.open) && (c.length + closer.length) % 3 == 0 &&
+                            !(c.length % 3 == 0 && closer.length % 3 == 0))
+                            continue;
+                    } else if (c.delimiter == u'~') {
+                        if (c.count < 2) continue;
+                    }
+                    found = s;
+                    break;
+                }
+                if (!found) {
+                    bottoms[key] = i;
+                    break;
+                }
+                const size_t o = openers[*found];
+                Piece& opener = pieces[o];
+                MarkType mark = MarkType::italic;
+                int used = 1;
+                if (closer.delimiter == u'u') mark = MarkType::underline;
+                else if (closer.delimiter == u'~') mark = MarkType::strike, used = 2;
+                else if (opener.count >= 2 && closer.count >= 2) mark = MarkType::bold, used = 2;
+                // Openers between the two ends can pair no more.
+                openers.resize(*found + 1);
+                if (o + 1 < i) {
+                    std::vector<size_t> inside;
+                    for (size_t k = o + 1; k < i; k = units[unitAt[k]].end) inside.push_back(unitAt[k]);
+                    for (const size_t u : inside) give(units[u], mark);
+                    if (inside.size() > 1) {
+                        Unit group;
+                        group.end = i;
+                        units.push_back(group);
+                        const size_t g = units.size() - 1;
+                        for (const size_t u : inside) units[u].group = g;
+                        unitAt[o + 1] = g;
+                    }
+                }
+                opener.count -= used;
+                closer.count -= used;
+                if (opener.count == 0) openers.pop_back();
+            }
+        }
+        if (closer.open && closer.count > 0) openers.push_back(i);
+    }
+
+    // Groups are made after the units they seal, so from the last made down
+    // each group's whole list is known before its members ask for it.
+    std::vector<std::vector<MarkType>> whole(units.size());
+    for (size_t u = units.size(); u-- > 0;) {
+        whole[u] = units[u].marks;
+        if (units[u].group)
+            for (const MarkType mark : whole[*units[u].group])
+                if (std::find(whole[u].begin(), whole[u].end(), mark) == whole[u].end()) whole[u].push_back(mark);
+    }
+    for (size_t k = 0; k < count; ++k) pieces[k].marks = std::move(whole[k]);
 }
 
 void emit(Inline node, const std::vector<MarkType>& marks, Inlines& into)
@@ -268,6 +407,7 @@ Inlines parseInlines(const QString& text, int depth)
 {
     const Chars& chars = text;
     const qsizetype n = chars.size();
+    Scan scan(chars);
     std::vector<Piece> pieces;
     QString pending;
     const auto flush = [&] {
@@ -293,7 +433,7 @@ Inlines parseInlines(const QString& text, int depth)
             ++i;
         } else if (c == u'`') {
             const qsizetype run = runLength(chars, i);
-            const qsizetype close = closingBackticks(chars, i + run, run);
+            const qsizetype close = scan.closingBackticks(i + run, run);
             if (close < 0) {
                 pending += QString(run, u'`');
                 i += run;
@@ -339,7 +479,7 @@ Inlines parseInlines(const QString& text, int depth)
             }
             i += taken;
         } else if (c == u'[') {
-            if (std::optional<Link> link = readLink(chars, i, depth)) {
+            if (std::optional<Link> link = readLink(chars, i, depth, scan)) {
                 flush();
                 pieces.push_back(nodePiece(std::move(link->nodes)));
                 i = link->end;
@@ -349,7 +489,7 @@ Inlines parseInlines(const QString& text, int depth)
             }
         } else if (c == u'*' || c == u'_' || c == u'~') {
             const qsizetype run = runLength(chars, i);
-            const std::optional<char32_t> p = i > 0 ? std::optional<char32_t>(pointBefore(chars, i)) : std::nullopt;
+            const std::optional<char32_t> p = i > 0 ? std::optional<char32_t>(scan.pointBefore(i)) : std::nullopt;
             const std::optional<char32_t> q = i + run < n ? std::optional<char32_t>(pointAt(chars, i + run)) : std::nullopt;
             const bool left = q && !isWhite(q) && (!isPunctuation(q) || isWhite(p) || isPunctuation(p));
             const bool right = p && !isWhite(p) && (!isPunctuation(p) || isWhite(q) || isPunctuation(q));

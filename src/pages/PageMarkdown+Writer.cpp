@@ -3,6 +3,7 @@
 #include "pages/PageMarkdown.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 namespace corbelia {
 
@@ -174,40 +175,60 @@ QString PageMarkdown::destination(const QString& href)
 
 QString PageMarkdown::escapeText(const QString& text, bool brackets, bool strikeRule, std::optional<QChar> next)
 {
+    // Characters are grapheme clusters, each judged by its first code point:
+    // "e" with a combining accent is a letter, and so is a letter outside the
+    // Basic Multilingual Plane.
+    std::vector<qsizetype> starts;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0 && at < text.size(); at = clusters.toNextBoundary()) starts.push_back(at);
+    const qsizetype count = static_cast<qsizetype>(starts.size());
+    const auto first = [&](qsizetype k) -> std::optional<char32_t> {
+        if (k < 0 || k >= count) return std::nullopt;
+        const qsizetype at = starts[static_cast<size_t>(k)];
+        if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(text[at], text[at + 1]);
+        return text[at].unicode();
+    };
+    const auto end = [&](qsizetype k) { return k + 1 < count ? starts[static_cast<size_t>(k + 1)] : text.size(); };
+    const auto white = [](std::optional<char32_t> c) { return c && QChar::isSpace(*c); };
+    const auto wordy = [](std::optional<char32_t> c) { return c && QChar::isLetterOrNumber(*c); };
+
     QString out;
     out.reserve(text.size() + 8);
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        const std::optional<QChar> before = i > 0 ? std::optional<QChar>(text[i - 1]) : std::nullopt;
-        const std::optional<QChar> after = i + 1 < n ? std::optional<QChar>(text[i + 1]) : std::nullopt;
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype at = starts[static_cast<size_t>(k)];
+        const char32_t c = *first(k);
+        const std::optional<char32_t> before = first(k - 1);
+        const std::optional<char32_t> after = first(k + 1);
         bool escape = false;
-        switch (c.unicode()) {
-        case u'\\': escape = !after || isAsciiPunctuation(*after); break;
-        case u'`': escape = true; break;
-        case u'*': escape = !(before && after && before->isSpace() && after->isSpace()); break;
-        case u'_':
-            escape = !((before && after && before->isSpace() && after->isSpace()) ||
-                       (before && after && before->isLetterOrNumber() && after->isLetterOrNumber()));
+        switch (c) {
+        case u'\\': {
+            const bool asciiAfter = after && end(k + 1) - end(k) == 1 && *after < 128 && isAsciiPunctuation(QChar(*after));
+            escape = !after || asciiAfter;
             break;
+        }
+        case u'`': escape = true; break;
+        case u'*': escape = !(white(before) && white(after)); break;
+        case u'_': escape = !((white(before) && white(after)) || (wordy(before) && wordy(after))); break;
         case u'~':
-            escape = (before && *before == u'~') || (after && *after == u'~') || (strikeRule && (i == 0 || i == n - 1));
+            escape = (before && *before == u'~') || (after && *after == u'~') || (strikeRule && (k == 0 || k == count - 1));
             break;
         case u'[': escape = brackets; break;
         case u']': {
-            const std::optional<QChar> following = after ? after : next;
+            const std::optional<char32_t> following =
+                after ? after : (next ? std::optional<char32_t>(next->unicode()) : std::nullopt);
             escape = brackets || (following && *following == u'(');
             break;
         }
         case u'<': {
-            const QString rest = text.mid(i + 1, 3).toLower();
+            const QString rest = text.mid(at + 1, 3).toLower();
             escape = rest.startsWith(u"u>") || rest.startsWith(u"/u>") || rest.startsWith(u"br");
             break;
         }
         default: break;
         }
         if (escape) out += u'\\';
-        out += c;
+        out += QStringView(text).mid(at, end(k) - at);
     }
     return out;
 }

@@ -37,6 +37,11 @@ TEST(PageMarkdownInline, EmphasisCodeTagsAndLinks)
     const Case cases[] = {
         {"a*b*c", R"([{"text":"a","type":"text"},{"marks":[{"type":"italic"}],"text":"b","type":"text"},{"text":"c","type":"text"}])"},
         {"a_b_c", R"([{"text":"a_b_c","type":"text"}])"},
+        // The character before a run is judged by its first code point: an
+        // emoji with its variation selector is a symbol, so "_" may open.
+        {"\u2764\ufe0f_y_ z", "[{\"text\":\"\u2764\ufe0f\",\"type\":\"text\"},{\"marks\":[{\"type\":\"italic\"}],\"text\":\"y\",\"type\":\"text\"},"
+                                "{\"text\":\" z\",\"type\":\"text\"}]"},
+        {"cafe\u0301_x_", "[{\"text\":\"cafe\u0301_x_\",\"type\":\"text\"}]"},
         {"***x***", R"([{"marks":[{"type":"bold"},{"type":"italic"}],"text":"x","type":"text"}])"},
         {"**a*", R"([{"text":"*","type":"text"},{"marks":[{"type":"italic"}],"text":"a","type":"text"}])"},
         {"*a**", R"([{"marks":[{"type":"italic"}],"text":"a","type":"text"},{"text":"*","type":"text"}])"},
@@ -122,6 +127,9 @@ TEST(PageMarkdownWriter, EscapesAndDelimiters)
         {R"([{"type":"text","text":"a * b"}])", "a * b"},
         {R"([{"type":"text","text":"*a*"}])", "\\*a\\*"},
         {R"([{"type":"text","text":"snake_case _x"}])", "snake_case \\_x"},
+        // Inside a word by whole characters: a combining accent, a letter beyond the BMP.
+        {R"([{"type":"text","text":"cafe\u0301_x \ud835\udc00_b"}])", "cafe\u0301_x \U0001D400_b"},
+        {R"([{"type":"text","text":"\u2764\ufe0f_y"}])", "\u2764\ufe0f\\_y"},
         {R"([{"type":"text","text":"bold","marks":[{"type":"bold"}]},{"type":"text","text":"italic","marks":[{"type":"italic"}]}])", "**bold**_italic_"},
         {R"([{"type":"text","text":"bold","marks":[{"type":"bold"}]},{"type":"text","text":" italic","marks":[{"type":"italic"}]}])", "**bold** *italic*"},
         {R"([{"type":"text","text":"bold ","marks":[{"type":"bold"}]},{"type":"text","text":"next"}])", "**bold** next"},
@@ -167,6 +175,43 @@ TEST(PageMarkdownRoundTrip, ExportThenImportGivesTheSameDocument)
     const QJsonObject second = PageMarkdown::document(markdown);
     EXPECT_EQ(written(second), written(first)) << markdown.toStdString();
     EXPECT_EQ(PageMarkdown::markdown(second.value(QStringLiteral("content")).toArray()), markdown);
+}
+
+// Inline text whose every delimiter or bracket would make a reader that
+// looks from each one to the end of the text take minutes at these sizes.
+TEST(PageMarkdownHostile, InlineTextIsReadInLinearTime)
+{
+    const int n = 100000;
+    QString unclosedBackticks;
+    for (int length = 1; unclosedBackticks.size() < 400000; ++length) unclosedBackticks += QString(length, u'`') + u'x';
+    QString nested, crossing;
+    for (int i = 0; i < n / 2; ++i) nested += QStringLiteral("*a ");
+    for (int i = 0; i < n / 2; ++i) nested += QStringLiteral("a* ");
+    for (int i = 0; i < n / 2; ++i) crossing += QStringLiteral("_a *b ");
+    for (int i = 0; i < n / 2; ++i) crossing += QStringLiteral("b* a_ ");
+    struct Case {
+        QString text;
+        qsizetype nodes; // how many inline nodes come out
+    };
+    const Case cases[] = {
+        {QStringLiteral("a* ").repeated(n), 1},
+        {QString(n, u'['), 1},
+        {QStringLiteral("[a").repeated(n), 1},
+        {QStringLiteral("[`").repeated(n), n}, // "[" and code spans holding "[", by turns
+        {unclosedBackticks, 1},
+        {nested, 2}, // every pair nests: one italic run, then the last space
+        {crossing, -1},
+        {QString(n, u'*') + u'x' + QString(n, u'*'), 1},
+    };
+    for (const Case& c : cases) {
+        const QJsonArray nodes = PageMarkdown::inlines(c.text);
+        if (c.nodes >= 0) {
+            EXPECT_EQ(nodes.size(), c.nodes) << c.text.left(12).toStdString();
+        }
+        qsizetype length = 0;
+        for (const QJsonValue& node : nodes) length += node.toObject().value(QStringLiteral("text")).toString().size();
+        EXPECT_LE(length, c.text.size());
+    }
 }
 
 TEST(PageMarkdownHostile, DeepNestingAndOddInputNeverOverflow)
