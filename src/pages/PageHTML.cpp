@@ -66,11 +66,11 @@ const QHash<QString, QString>& namedEntities()
     return names;
 }
 
-QString tagName(const QString& text)
+QString tagName(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && (text[i].isLetterOrNumber() || text[i] == u':' || text[i] == u'-')) ++i;
-    return text.left(i).toLower();
+    return text.left(i).toString().toLower();
 }
 
 QHash<QString, QString> attributes(const QString& token)
@@ -169,31 +169,45 @@ bool holdsBlock(const Element& e)
     return false;
 }
 
-QJsonArray trimmed(QJsonArray nodes)
+// Leading and trailing spaces go, text node by text node, then trailing hard
+// breaks. The kept middle is copied once, so a run of many blank nodes costs
+// no more than its length.
+QJsonArray trimmed(const QJsonArray& nodes)
 {
     static const QRegularExpression leading(QStringLiteral("^ +")), trailing(QStringLiteral(" +$"));
-    while (!nodes.isEmpty() && PageJSON::type(nodes.first().toObject()) == u"text") {
-        QJsonObject n = nodes.first().toObject();
-        const QString t = n.value(QStringLiteral("text")).toString().remove(leading);
-        if (!t.isEmpty()) {
-            n.insert(QStringLiteral("text"), t);
-            nodes.replace(0, n);
+    const auto isText = [&](qsizetype i) { return PageJSON::type(nodes.at(i).toObject()) == u"text"; };
+    const auto textOf = [&](qsizetype i) { return nodes.at(i).toObject().value(QStringLiteral("text")).toString(); };
+    qsizetype first = 0, last = nodes.size(); // the kept range [first, last)
+    QString firstText, lastText;
+    bool firstCut = false, lastCut = false;
+    while (first < last && isText(first)) {
+        firstText = textOf(first).remove(leading);
+        if (!firstText.isEmpty()) {
+            firstCut = true;
             break;
         }
-        nodes.removeFirst();
+        ++first;
     }
-    while (!nodes.isEmpty() && PageJSON::type(nodes.last().toObject()) == u"text") {
-        QJsonObject n = nodes.last().toObject();
-        const QString t = n.value(QStringLiteral("text")).toString().remove(trailing);
-        if (!t.isEmpty()) {
-            n.insert(QStringLiteral("text"), t);
-            nodes.replace(nodes.size() - 1, n);
+    while (last > first && isText(last - 1)) {
+        lastText = (last - 1 == first && firstCut ? firstText : textOf(last - 1)).remove(trailing);
+        if (!lastText.isEmpty()) {
+            lastCut = true;
             break;
         }
-        nodes.removeLast();
+        --last;
     }
-    while (!nodes.isEmpty() && PageJSON::type(nodes.last().toObject()) == u"hardBreak") nodes.removeLast();
-    return nodes;
+    while (last > first && PageJSON::type(nodes.at(last - 1).toObject()) == u"hardBreak") {
+        if (lastCut) break; // the last node is text
+        --last;
+    }
+    QJsonArray out;
+    for (qsizetype i = first; i < last; ++i) {
+        QJsonObject n = nodes.at(i).toObject();
+        if (i == last - 1 && lastCut) n.insert(QStringLiteral("text"), lastText);
+        else if (i == first && firstCut) n.insert(QStringLiteral("text"), firstText);
+        out.append(n);
+    }
+    return out;
 }
 
 QJsonObject paragraph(const QJsonArray& nodes)
@@ -524,25 +538,104 @@ QString PageHTML::decodeEntities(const QString& text)
     return out;
 }
 
+namespace {
+
+// Cuts HTML into the tokens of the tag grammar: a comment ("<!--" to the
+// first "-->"), a declaration or conditional comment ("<!" to the next ">"),
+// a processing instruction ("<?" to the next ">"), a start or end tag ("<"
+// or "</" and a letter, to the next ">"), a run of text without "<", or a
+// lone "<" that starts none of these. Searches only go forward, and each
+// remembers what it found, so text full of unclosed "<!--" or "<a" is cut
+// in one pass instead of one pass per "<".
+class Tokens {
+public:
+    explicit Tokens(const QString& html)
+        : m_html(html)
+    {
+    }
+
+    std::optional<QStringView> next()
+    {
+        const qsizetype n = m_html.size();
+        if (m_at >= n) return std::nullopt;
+        const qsizetype start = m_at;
+        const QStringView text(m_html);
+        if (text[start] != u'<') {
+            m_at = find(m_lt, u"<", start);
+            if (m_at < 0) m_at = n;
+            return text.mid(start, m_at - start);
+        }
+        qsizetype end = -1;
+        if (text.mid(start, 4) == u"<!--") {
+            const qsizetype close = find(m_commentEnd, u"-->", start + 4);
+            if (close >= 0) end = close + 3;
+        }
+        if (end < 0 && start + 1 < n) {
+            const QChar second = text[start + 1];
+            const bool letterAt = [&](qsizetype i) {
+                return i < n && ((text[i] >= u'a' && text[i] <= u'z') || (text[i] >= u'A' && text[i] <= u'Z'));
+            }(second == u'/' ? start + 2 : start + 1);
+            if (second == u'!' || second == u'?' || letterAt) {
+                const qsizetype close = find(m_gt, u">", start + 2);
+                if (close >= 0) end = close + 1;
+            }
+        }
+        if (end < 0) end = start + 1; // a lone "<"
+        m_at = end;
+        return text.mid(start, end - start);
+    }
+
+private:
+    // A forward search that remembers its last answer: asked again from a
+    // later place up to that answer, it gives it without looking.
+    struct Search {
+        qsizetype from = -1;
+        qsizetype found = -1;
+    };
+    qsizetype find(Search& search, QStringView what, qsizetype from)
+    {
+        if (search.from >= 0 && from >= search.from && (search.found < 0 || from <= search.found)) return search.found;
+        search.from = from;
+        search.found = QStringView(m_html).indexOf(what, from);
+        return search.found;
+    }
+
+    const QString& m_html;
+    qsizetype m_at = 0;
+    Search m_lt, m_gt, m_commentEnd;
+};
+
+} // namespace
+
 std::shared_ptr<PageHTML::Element> PageHTML::parse(const QString& html)
 {
     auto root = std::make_shared<Element>();
     root->tag = QStringLiteral("#root");
-    static const QRegularExpression tokens(QStringLiteral(R"(<!--[\s\S]*?-->|<![^>]*>|<\?[^>]*>|</?[A-Za-z][^>]*>|[^<]+|<)"));
     QList<ElementPtr> stack{root};
     std::optional<QString> skipping;
     std::optional<QString> marker;
-    QRegularExpressionMatchIterator it = tokens.globalMatch(html);
-    while (it.hasNext()) {
-        const QString token = it.next().captured(0);
-        const bool isComment = token.startsWith(QStringLiteral("<!")) || token.startsWith(QStringLiteral("<?"));
-        const bool isEnd = !isComment && token.startsWith(QStringLiteral("</")) && token.size() >= 3;
+    // Start tags beyond the deepest open element that is kept: their
+    // elements dissolve into it (their text joins it), and their end tags
+    // close them first.
+    qsizetype dissolved = 0;
+    const auto separate = [&] {
+        // A dissolved block still parts the words on either side of it.
+        QList<Item>& children = stack.last()->children;
+        if (children.isEmpty()) return;
+        if (QString* t = std::get_if<QString>(&children.last())) {
+            if (!t->isEmpty() && !t->back().isSpace()) *t += u' ';
+        }
+    };
+    Tokens tokens(html);
+    while (const std::optional<QStringView> next = tokens.next()) {
+        const QStringView token = *next;
+        const bool isComment = token.startsWith(u"<!") || token.startsWith(u"<?");
+        const bool isEnd = !isComment && token.startsWith(u"</") && token.size() >= 3;
         const bool isStart = !isComment && !isEnd && token.startsWith(u'<') && token.size() >= 2;
         if (isComment) {
-            const QString lower = token.toLower();
-            if (lower.contains(u"[if !supportlists]")) {
+            if (token.contains(u"[if !supportlists]", Qt::CaseInsensitive)) {
                 marker = QString();
-            } else if (marker && lower.contains(u"[endif]")) {
+            } else if (marker && token.contains(u"[endif]", Qt::CaseInsensitive)) {
                 ElementPtr target = stack.last();
                 for (qsizetype i = stack.size() - 1; i >= 0; --i)
                     if (stack[i]->attrs.value(QStringLiteral("style")).toLower().contains(u"mso-list")) {
@@ -560,7 +653,7 @@ std::shared_ptr<PageHTML::Element> PageHTML::parse(const QString& html)
                 if (!blockTags().contains(name)) continue;
                 marker.reset();
             } else {
-                *marker += decodeEntities(token);
+                *marker += decodeEntities(token.toString());
                 continue;
             }
         }
@@ -568,6 +661,11 @@ std::shared_ptr<PageHTML::Element> PageHTML::parse(const QString& html)
             const QString name = tagName(token.mid(2));
             if (skipping) {
                 if (name == *skipping) skipping.reset();
+                continue;
+            }
+            if (dissolved > 0) {
+                --dissolved;
+                if (blockTags().contains(name)) separate();
                 continue;
             }
             for (qsizetype i = stack.size() - 1; i > 0; --i)
@@ -580,29 +678,37 @@ std::shared_ptr<PageHTML::Element> PageHTML::parse(const QString& html)
         if (isStart) {
             if (skipping) continue;
             const QString name = tagName(token.mid(1));
-            const bool selfClosing = token.endsWith(QStringLiteral("/>"));
+            const bool selfClosing = token.endsWith(u"/>");
             if (skippedTags().contains(name)) {
                 if (!selfClosing) skipping = name;
                 continue;
             }
-            if (blockTags().contains(name))
-                close({QStringLiteral("p")}, {QStringLiteral("div"), QStringLiteral("li"), QStringLiteral("td"), QStringLiteral("th"),
-                                              QStringLiteral("blockquote"), QStringLiteral("section"), QStringLiteral("article"),
-                                              QStringLiteral("table")},
-                      stack);
-            if (name == u"li") close({QStringLiteral("li")}, {QStringLiteral("ul"), QStringLiteral("ol")}, stack);
-            if (name == u"td" || name == u"th")
-                close({QStringLiteral("td"), QStringLiteral("th")}, {QStringLiteral("tr"), QStringLiteral("table")}, stack);
-            if (name == u"tr") close({QStringLiteral("tr")}, {QStringLiteral("table")}, stack);
+            const bool opens = !voidTags().contains(name) && !selfClosing;
+            if (opens && (dissolved > 0 || stack.size() > maximumDepth)) {
+                ++dissolved;
+                if (blockTags().contains(name)) separate();
+                continue;
+            }
+            if (dissolved == 0) {
+                if (blockTags().contains(name))
+                    close({QStringLiteral("p")}, {QStringLiteral("div"), QStringLiteral("li"), QStringLiteral("td"), QStringLiteral("th"),
+                                                  QStringLiteral("blockquote"), QStringLiteral("section"), QStringLiteral("article"),
+                                                  QStringLiteral("table")},
+                          stack);
+                if (name == u"li") close({QStringLiteral("li")}, {QStringLiteral("ul"), QStringLiteral("ol")}, stack);
+                if (name == u"td" || name == u"th")
+                    close({QStringLiteral("td"), QStringLiteral("th")}, {QStringLiteral("tr"), QStringLiteral("table")}, stack);
+                if (name == u"tr") close({QStringLiteral("tr")}, {QStringLiteral("table")}, stack);
+            }
             auto element = std::make_shared<Element>();
             element->tag = name;
-            element->attrs = attributes(token);
+            element->attrs = attributes(token.toString());
             stack.last()->children.append(element);
-            if (!voidTags().contains(name) && !selfClosing && stack.size() <= maximumDepth) stack.append(element);
+            if (opens) stack.append(element);
             continue;
         }
         if (skipping) continue;
-        stack.last()->children.append(decodeEntities(token));
+        stack.last()->children.append(decodeEntities(token.toString()));
     }
     return root;
 }

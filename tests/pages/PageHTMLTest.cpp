@@ -106,6 +106,50 @@ TEST(PageHTML, HostileInputIsBoundedAndNeverCrashes)
     EXPECT_TRUE(content(deep).contains(QStringLiteral("bottom")));
 }
 
+// Pasted HTML is read on the main thread while the user waits, so hostile
+// markup must cost time in proportion to its size: each of these takes
+// minutes where every "<" looks on to the end of the text.
+TEST(PageHTML, HostileMarkupIsReadInLinearTimeAndLosesNothing)
+{
+    // Unclosed comments and tags are text, cut in one pass: 800 KB each,
+    // where every "<" looking on to the end of the text takes minutes.
+    const auto treeText = [](const QString& html) {
+        QString all;
+        const std::shared_ptr<PageHTML::Element> root = PageHTML::parse(html);
+        for (const PageHTML::Item& item : root->children)
+            if (const QString* t = std::get_if<QString>(&item)) all += *t;
+        return all;
+    };
+    const int n = 400000;
+    for (const QString& unclosed : {QStringLiteral("<!--").repeated(n / 2) + u'x', QStringLiteral("<a").repeated(n),
+                                    QStringLiteral("<!").repeated(n), QStringLiteral("<?").repeated(n), QStringLiteral("</b").repeated(n)})
+        EXPECT_TRUE(treeText(unclosed) == unclosed) << unclosed.left(8).toStdString();
+    EXPECT_EQ(treeText(QStringLiteral("a") + QStringLiteral("<!--").repeated(n / 2) + QStringLiteral("-->b")), QStringLiteral("ab"));
+
+    // A comment of ten megabytes hides only itself.
+    const QString comment = QStringLiteral("<p>before</p><!--") + QString(10'000'000, u'c') + QStringLiteral("--><p>after</p>");
+    EXPECT_EQ(content(comment), u'[' + p("before") + u',' + p("after") + u']');
+
+    // Nesting far beyond the kept depth: the deep elements dissolve into the
+    // deepest one kept, as the nesting itself would have.
+    const int deep = 100000;
+    EXPECT_EQ(content(QStringLiteral("<div>").repeated(deep) + QStringLiteral("</div>").repeated(deep)),
+              QStringLiteral(R"([{"type":"paragraph"}])"));
+    EXPECT_EQ(content(QStringLiteral("<div>").repeated(deep) + QStringLiteral("x") + QStringLiteral("</div>").repeated(deep) +
+                      QStringLiteral("<p>y")),
+              u'[' + p("x") + u',' + p("y") + u']');
+    // Dissolved blocks still part their words.
+    EXPECT_EQ(content(QStringLiteral("<div>").repeated(300) + QStringLiteral("<p>a</p><p>b</p>") + QStringLiteral("</div>").repeated(300) +
+                      QStringLiteral("c")),
+              QStringLiteral(R"([{"content":[{"text":"a ","type":"text"},{"text":"b","type":"text"}],"type":"paragraph"},)") + p("c") +
+                  u']');
+
+    // Many blank runs around one word trim to the word.
+    EXPECT_EQ(content(QStringLiteral("<p>") + QStringLiteral("<b> </b>").repeated(20000) + QStringLiteral("w") +
+                      QStringLiteral("<i> </i>").repeated(20000)),
+              u'[' + p("w") + u']');
+}
+
 TEST(PageHTML, ReadsBackItsOwnExport)
 {
     const QJsonObject doc = corbelia::test::object(R"({"type":"doc","content":[
