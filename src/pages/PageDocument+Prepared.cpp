@@ -29,7 +29,7 @@ std::optional<PagePrepared> prepareRow(const QString& path, const QString& id)
 {
     const std::optional<std::pair<QString, double>> row = PageDocument::lockedPageRow(path, id);
     if (!row) return std::nullopt;
-    const QJsonObject doc = PageJSON::parseObject(row->first).value_or(QJsonObject());
+    const QJsonObject doc = PageJSON::parseKeepingWideIntegers(row->first).value_or(QJsonObject());
     std::optional<QJsonObject> attrs;
     if (doc.value(QStringLiteral("attrs")).isObject()) attrs = doc.value(QStringLiteral("attrs")).toObject();
     const PageSettings settings(attrs);

@@ -40,7 +40,7 @@ AttributedText PageDocument::attributedText(const QJsonObject& document, const P
 
 AttributedText PageDocument::attributedText(const QString& json, const PageStyle::Look& look)
 {
-    return attributedText(PageJSON::parseObject(json).value_or(QJsonObject()), look, false, false);
+    return attributedText(PageJSON::parseKeepingWideIntegers(json).value_or(QJsonObject()), look, false, false);
 }
 
 void PageDocument::appendBlock(const QJsonObject& node, AttributedText& to, qint64 depth, bool quoted)
@@ -98,7 +98,8 @@ void PageDocument::appendBlock(const QJsonObject& node, AttributedText& to, qint
         to.append(QStringLiteral("\n"), blockAttributes(Block::hr, d, quoted));
     } else {
         Attributes a = blockAttributes(Block::raw, d, quoted);
-        a.insert(PageKey::raw, JSONWriter::string(node).value_or(QStringLiteral("{}")));
+        // Kept content is never changed: integers too wide for the reader come back as written.
+        a.insert(PageKey::raw, PageJSON::restoringWideIntegers(JSONWriter::string(node).value_or(QStringLiteral("{}"))));
         if (std::shared_ptr<PageBlockAttachment> attachment = PageBlockAttachment::make(node)) {
             Attributes withAttachment = a;
             withAttachment.insert(PageKey::attachment, std::static_pointer_cast<TextAttachment>(attachment));
@@ -208,7 +209,7 @@ void PageDocument::refreshMentions(AttributedText& text, bool glass, bool notes)
 
 AttributedText PageDocument::prepare(const QString& json, const PageStyle::Look& look)
 {
-    const QJsonObject doc = PageJSON::parseObject(json).value_or(QJsonObject());
+    const QJsonObject doc = PageJSON::parseKeepingWideIntegers(json).value_or(QJsonObject());
     AttributedText text = attributedText(doc, look, true, true);
     refreshMentions(text, look.glass, look.notes);
     return text;

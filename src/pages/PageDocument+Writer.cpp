@@ -350,7 +350,8 @@ QString PageDocument::json(const AttributedText& text, const std::optional<QJson
     for (auto it = extra.begin(); it != extra.end(); ++it) root.insert(it.key(), it.value());
     std::optional<QString> written = JSONWriter::string(root);
     if (!written) return emptyDocumentJSON();
-    return kept.restore(*written);
+    // A table edited in place writes its wide integers from marked strings.
+    return PageJSON::restoringWideIntegers(kept.restore(*written));
 }
 
 } // namespace corbelia

@@ -16,6 +16,14 @@ namespace PageJSON {
 // (truncated, too deeply nested, not JSON) or is not an object.
 std::optional<QJsonObject> parseObject(const QByteArray& utf8);
 std::optional<QJsonObject> parseObject(const QString& text);
+// The same for a page read to be edited: an integer too wide for 64 bits,
+// which the JSON reader would round to the nearest double, is read as a
+// string of a private marker and its digits instead, so that the text of a
+// kept node can put it back digit for digit (restoringWideIntegers).
+std::optional<QJsonObject> parseKeepingWideIntegers(const QString& text);
+// JSON text with every marked string of a wide integer turned back into
+// the integer as it was written.
+QString restoringWideIntegers(const QString& json);
 // The array when every element is an object; else an empty array.
 QJsonArray objects(const QJsonValue& value);
 // Whether the value is an array of objects only.

@@ -170,6 +170,17 @@ TEST_F(PageDocumentTest, UnknownNodesAreKeptVerbatimAsSortedCompactJSON)
               QStringLiteral(R"({"attrs":{"a":2,"z":1},"content":[{"text":"a\/b","type":"text"}],"type":"widget"})"));
     EXPECT_EQ(PageDocument::json(text),
               QStringLiteral(R"({"content":[{"attrs":{"a":2,"z":1},"content":[{"text":"a\/b","type":"text"}],"type":"widget"},{"type":"paragraph"}],"type":"doc"})"));
+
+    // Integers too wide for 64 bits come back digit for digit, not rounded
+    // through a double; a string of digits stays a string.
+    const QString wide = QStringLiteral(
+        R"({"type":"doc","content":[{"type":"widget","attrs":{"big":12345678901234567890,"neg":-98765432109876543210,)"
+        R"("list":[18446744073709551616,9223372036854775807,1.5e300],"s":"12345678901234567890 \" 99999999999999999999"}}]})");
+    const QString kept = R"({"attrs":{"big":12345678901234567890,"list":[18446744073709551616,9223372036854775807,1.5e+300],)"
+                         R"("neg":-98765432109876543210,"s":"12345678901234567890 \" 99999999999999999999"},"type":"widget"})";
+    const AttributedText opened = PageDocument::prepare(wide, look);
+    EXPECT_EQ(stringAttribute(opened.attributes(0), PageKey::raw).value(), kept);
+    EXPECT_EQ(PageDocument::json(opened), QStringLiteral(R"({"content":[)") + kept + QStringLiteral(R"(,{"type":"paragraph"}],"type":"doc"})"));
 }
 
 TEST_F(PageDocumentTest, EmptyTextWritesTheFixedEmptyDocument)
