@@ -1,6 +1,8 @@
 #include "library/SafeFileName.h"
 
 #include <QStringView>
+#include <QTextBoundaryFinder>
+#include <vector>
 
 namespace corbelia {
 
@@ -13,26 +15,27 @@ void dropLeadingDots(QString& name)
     name.remove(0, i);
 }
 
-// Drops `count` characters (grapheme-agnostic Unicode scalars) from the end.
-QString dropLastCharacters(const QString& text, int count)
+// The starts of the text's characters: grapheme clusters, so that an
+// accent stays with its letter and an emoji sequence or a flag stays whole.
+std::vector<qsizetype> characterStarts(const QString& text)
 {
-    qsizetype end = text.size();
-    while (count > 0 && end > 0) {
-        --end;
-        if (end > 0 && text[end].isLowSurrogate() && text[end - 1].isHighSurrogate()) --end;
-        --count;
-    }
-    return text.left(end);
+    std::vector<qsizetype> starts;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0 && at < text.size(); at = clusters.toNextBoundary()) starts.push_back(at);
+    return starts;
 }
 
-int characterCount(const QString& text)
+// Drops `count` characters from the end.
+QString dropLastCharacters(const QString& text, int count)
 {
-    int n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-        ++n;
-    }
-    return n;
+    const std::vector<qsizetype> starts = characterStarts(text);
+    if (static_cast<qsizetype>(starts.size()) <= count) return QString();
+    return text.left(starts[starts.size() - static_cast<size_t>(count)]);
+}
+
+qsizetype characterCount(const QString& text)
+{
+    return static_cast<qsizetype>(characterStarts(text).size());
 }
 
 } // namespace

@@ -124,4 +124,21 @@ TEST(RecordsTest, SafeFileNames)
     EXPECT_LE(cut3.toUtf8().size(), 240);
     EXPECT_EQ(QString::fromUtf8(cut3.toUtf8()), cut3);
     EXPECT_FALSE(cut3.back().isHighSurrogate());
+
+    // Characters are what a reader sees: an accent stays on its letter, a
+    // family emoji and a flag stay whole. Each name is cut once, by 8 of them.
+    struct Whole {
+        QString unit; // one character
+        int count;
+    };
+    const Whole wholes[] = {
+        {QStringLiteral("e\u0301"), 84},                              // 3 bytes each
+        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 16}, // 18 bytes each
+        {QStringLiteral("\U0001F1EB\U0001F1F7"), 31},                 // 8 bytes each
+    };
+    for (const Whole& w : wholes) {
+        const QString name = w.unit.repeated(w.count);
+        ASSERT_GT(name.toUtf8().size(), 240);
+        EXPECT_EQ(safeFileName(name), w.unit.repeated(w.count - 8)) << name.toStdString();
+    }
 }
