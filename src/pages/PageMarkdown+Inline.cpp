@@ -162,6 +162,47 @@ public:
         }
     }
 
+    // The parts of a link after its "(", each found from lists of places
+    // gathered in one pass, so that a text of many "[a](b" that never close
+    // costs one pass and not one per "[". Escapes are a backslash before any
+    // character, paired from the start of each run of backslashes; every
+    // scan below starts just after a character that is no backslash.
+
+    // A pointed destination from `from` (just after "<"): the ">" that ends
+    // it, or -1 when a line feed or the end of the text comes first.
+    qsizetype pointedEnd(qsizetype from)
+    {
+        readLinkPlaces();
+        const qsizetype close = nextIn(m_unescaped[0], from);
+        const qsizetype feed = nextIn(m_feeds, from);
+        if (close < 0 || (feed >= 0 && feed < close)) return -1;
+        return close;
+    }
+
+    // A bare destination from `from`: where it ends, at the first white
+    // space or at a ")" that closes no "(" opened inside it; the text's end
+    // when neither comes.
+    qsizetype bareEnd(qsizetype from)
+    {
+        readLinkPlaces();
+        qsizetype end = nextIn(m_spaces, from);
+        if (end < 0) end = m_chars.size();
+        const auto first = std::lower_bound(m_parens.begin(), m_parens.end(), from);
+        const size_t t = static_cast<size_t>(first - m_parens.begin());
+        const qsizetype lower = m_nextLower[t];
+        if (lower >= 0) end = std::min(end, m_parens[static_cast<size_t>(lower) - 1]);
+        return end;
+    }
+
+    // The unescaped `closer` (a double quote, an apostrophe or ")") that
+    // ends a title begun just before `from`, or -1.
+    qsizetype titleEnd(QChar closer, qsizetype from)
+    {
+        readLinkPlaces();
+        const int which = closer == u'"' ? 1 : closer == u'\'' ? 2 : 3;
+        return nextIn(m_unescaped[which], from);
+    }
+
     // The first code point of the character (grapheme cluster) that ends
     // just before `at`.
     char32_t pointBefore(qsizetype at)
@@ -192,7 +233,53 @@ private:
         }
     }
 
+    static qsizetype nextIn(const std::vector<qsizetype>& places, qsizetype from)
+    {
+        const auto it = std::lower_bound(places.begin(), places.end(), from);
+        return it == places.end() ? -1 : *it;
+    }
+
+    void readLinkPlaces()
+    {
+        if (m_placesRead) return;
+        m_placesRead = true;
+        std::vector<int> balance{0}; // before each paren, then after the last
+        bool escaped = false;
+        for (qsizetype i = 0; i < m_chars.size(); ++i) {
+            const QChar c = m_chars[i];
+            if (c == u'\n') m_feeds.push_back(i);
+            if (c.isSpace()) m_spaces.push_back(i);
+            if (!escaped) {
+                if (c == u'>') m_unescaped[0].push_back(i);
+                else if (c == u'"') m_unescaped[1].push_back(i);
+                else if (c == u'\'') m_unescaped[2].push_back(i);
+                else if (c == u')') m_unescaped[3].push_back(i);
+                if (c == u'(' || c == u')') {
+                    m_parens.push_back(i);
+                    balance.push_back(balance.back() + (c == u'(' ? 1 : -1));
+                }
+            }
+            escaped = !escaped && c == u'\\';
+        }
+        // For each paren, the first later place where the balance falls
+        // below the balance before it: the ")" just before that place closes
+        // what opened at the paren.
+        m_nextLower.assign(balance.size(), -1);
+        std::vector<size_t> waiting;
+        for (size_t t = 0; t < balance.size(); ++t) {
+            while (!waiting.empty() && balance[t] < balance[waiting.back()]) {
+                m_nextLower[waiting.back()] = static_cast<qsizetype>(t);
+                waiting.pop_back();
+            }
+            waiting.push_back(t);
+        }
+    }
+
     const Chars& m_chars;
+    bool m_placesRead = false;
+    std::vector<qsizetype> m_feeds, m_spaces, m_parens;
+    std::vector<qsizetype> m_unescaped[4]; // ">", double quote, apostrophe, ")"
+    std::vector<qsizetype> m_nextLower;
     bool m_runsRead = false;
     std::unordered_map<qsizetype, std::vector<qsizetype>> m_runs;
     std::vector<qsizetype> m_brackets;
@@ -225,44 +312,32 @@ std::optional<Link> readLink(const Chars& chars, qsizetype at, int depth, Scan& 
     if (k >= n || chars[k] != u'(') return std::nullopt;
     ++k;
     while (k < n && chars[k] == u' ') ++k;
-    QString destination;
+    // The destination's characters, with a backslash before ASCII
+    // punctuation dropped; read only once the whole link is known.
+    qsizetype from = k, to = k;
     if (k < n && chars[k] == u'<') {
-        ++k;
-        while (true) {
-            if (k >= n || chars[k] == u'\n') return std::nullopt;
-            if (chars[k] == u'>') break;
-            if (chars[k] == u'\\' && k + 1 < n && isAsciiPunctuation(chars[k + 1])) ++k;
-            destination += fromChars(chars, k, k + 1);
-            ++k;
-        }
-        ++k;
+        from = k + 1;
+        to = scan.pointedEnd(from);
+        if (to < 0) return std::nullopt;
+        k = to + 1;
     } else {
-        int parens = 0;
-        while (k < n && !chars[k].isSpace()) {
-            if (chars[k] == u'(') ++parens;
-            else if (chars[k] == u')' && parens-- == 0) break;
-            if (chars[k] == u'\\' && k + 1 < n && isAsciiPunctuation(chars[k + 1])) ++k;
-            destination += fromChars(chars, k, k + 1);
-            ++k;
-        }
+        to = scan.bareEnd(k);
+        k = to;
     }
     while (k < n && chars[k] == u' ') ++k;
     if (k < n && (chars[k] == u'"' || chars[k] == u'\'' || chars[k] == u'(')) {
-        const QChar closer = chars[k] == u'(' ? QChar(u')') : chars[k];
-        ++k;
-        while (true) {
-            if (k >= n) return std::nullopt;
-            if (chars[k] == u'\\') {
-                k += 2;
-                continue;
-            }
-            if (chars[k] == closer) break;
-            ++k;
-        }
-        ++k;
+        const qsizetype close = scan.titleEnd(chars[k] == u'(' ? QChar(u')') : chars[k], k + 1);
+        if (close < 0) return std::nullopt;
+        k = close + 1;
         while (k < n && chars[k] == u' ') ++k;
     }
     if (k >= n || chars[k] != u')') return std::nullopt;
+    QString destination;
+    destination.reserve(to - from);
+    for (qsizetype d = from; d < to; ++d) {
+        if (chars[d] == u'\\' && d + 1 < to && isAsciiPunctuation(chars[d + 1])) ++d;
+        destination += chars[d];
+    }
     const QString text = fromChars(chars, at + 1, j);
     Link link;
     link.end = k + 1;

@@ -58,6 +58,10 @@ TEST(PageMarkdownInline, EmphasisCodeTagsAndLinks)
         {"[a](<b c>)", R"([{"marks":[{"attrs":{"href":"b c"},"type":"link"}],"text":"a","type":"text"}])"},
         {"[a](b 't')", R"([{"marks":[{"attrs":{"href":"b"},"type":"link"}],"text":"a","type":"text"}])"},
         {"[a](b", R"([{"text":"[a](b","type":"text"}])"},
+        {"[a](b\\)c)", R"([{"marks":[{"attrs":{"href":"b)c"},"type":"link"}],"text":"a","type":"text"}])"},
+        {"[a](<b\\>c>)", R"([{"marks":[{"attrs":{"href":"b>c"},"type":"link"}],"text":"a","type":"text"}])"},
+        {"[a](b (t) )", R"([{"marks":[{"attrs":{"href":"b"},"type":"link"}],"text":"a","type":"text"}])"},
+        {"[a](b(c)d e)", R"j([{"text":"[a](b(c)d e)","type":"text"}])j"},
         {"[**x**](u)", R"([{"marks":[{"attrs":{"href":"u"},"type":"link"},{"type":"bold"}],"text":"x","type":"text"}])"},
         {"[](u)", R"([])"},
         {"[](node:7)", R"([{"attrs":{"id":"7","label":""},"type":"mention"}])"},
@@ -202,6 +206,12 @@ TEST(PageMarkdownHostile, InlineTextIsReadInLinearTime)
         {nested, 2}, // every pair nests: one italic run, then the last space
         {crossing, -1},
         {QString(n, u'*') + u'x' + QString(n, u'*'), 1},
+        // Links that never close after their "(": each "[" used to read to the end.
+        {QStringLiteral("[a](b").repeated(n / 5), 1},
+        {QStringLiteral("[a](<b").repeated(n / 5), 1},
+        {QStringLiteral("[a](b (").repeated(n / 5), 1},
+        {QStringLiteral("[a](b '").repeated(n / 5), -1},
+        {QStringLiteral("[a](((").repeated(n / 5), 1},
     };
     for (const Case& c : cases) {
         const QJsonArray nodes = PageMarkdown::inlines(c.text);
