@@ -53,9 +53,8 @@ QImage drawSlideCharts(const std::shared_ptr<Deck>& deck, int index)
     const QString path = deck->slides().at(index);
     const DeckSlide slide = DeckSlide::make(deck, path);
     const double scale = 1280 / deck->size().width();
+    // The image keeps its own resolution: chart text is sized in slide points whatever it is.
     QImage image(1280, int(std::lround(deck->size().height() * scale)), QImage::Format_ARGB32_Premultiplied);
-    image.setDotsPerMeterX(2835); // 72 dots per inch: a point of text is a unit of the slide
-    image.setDotsPerMeterY(2835);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -182,6 +181,18 @@ TEST(ChartTest, ChartsMadeByPptxgenjsDraw)
         return out;
     };
     auto rgb = [](const DeckColor& c) { return c.toQColor().rgb(); };
+    // The title is centred on the frame (0.5 to 9.5 inches of the 10-inch slide: 640 pixels).
+    int left = 1280, right = 0;
+    for (int y = 110; y < 155; ++y) // the title's rows, above the top tick label
+        for (int x = 0; x < 1280; ++x)
+            if (qGray(shots["bar"].pixel(x, y)) < 160) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_LT(left, right);
+    EXPECT_NEAR((left + right) / 2.0, 640, 6);
+    EXPECT_GT(right - left, 100);
+
     const auto bar = seriesOf(0);
     ASSERT_EQ(bar.size(), 2u);
     EXPECT_EQ(rgb(bar[0].color), 0xFF4472C4u);

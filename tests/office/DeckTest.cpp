@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -228,4 +231,31 @@ TEST(DeckTest, PictureSizesAndTheirCache)
     ASSERT_FALSE(deck->picture("ppt/media/big.png", 8192).isNull());
     EXPECT_EQ(deck->pictureKeys(), QStringList({"ppt/media/big.png@8192"})); // alone over the budget, kept
     EXPECT_GT(deck->pictureBytes(), Deck::pictureBudget);
+}
+
+TEST(DeckTest, OneDeckServesManyThreads)
+{
+    const auto deck = Deck::open(fixture("charts.pptx"));
+    ASSERT_TRUE(deck);
+    QString emf;
+    for (const auto& r : deck->relations(deck->slides().last()))
+        if (r.target.endsWith(".emf"))
+            emf = r.target;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const QString slide = deck->slides().at((t + i) % deck->slides().size());
+                const auto layout = deck->related(slide, "slideLayout");
+                if (!layout || !deck->part(*layout) || !deck->theme("ppt/theme/theme1.xml").colors.contains("accent1"))
+                    ++failures;
+                if (deck->picture(emf, 64 << (i % 4)).isNull())
+                    ++failures;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(deck->pictureKeys().size(), 4); // one decoding per size, whoever asked first
 }

@@ -91,11 +91,10 @@ void DeckSlide::drawAxisChart(const std::vector<const DeckNode*>& chartTypes, co
     const QStringList categories = series.empty() ? QStringList() : series.front().categories;
 
     const QFont font = DeckFonts::font(m_theme.minorFont, a, false, false);
-    const QFontMetricsF metrics(font);
-    auto text = [&](const QString& t) { return ChartText{t, font, C}; };
+    auto text = [&](const QString& t) { return ChartText(t, font, C, painter.device()); };
     const QStringList& leftLabels = horizontal ? categories : ticks;
     double leftWidth = 0;
-    for (const double w : labelWidths(leftLabels, a))
+    for (const double w : labelWidths(leftLabels, a, painter.device()))
         leftWidth = std::max(leftWidth, w);
     leftWidth = leftLabels.isEmpty() ? 0 : leftWidth + 0.8 * a;
     const QRectF Q(P.left() + leftWidth, P.top() + 0.6 * a, P.width() - leftWidth - 0.5 * a, P.height() - 2.4 * a);
@@ -134,7 +133,7 @@ void DeckSlide::drawAxisChart(const std::vector<const DeckNode*>& chartTypes, co
     const double slot = (horizontal ? Q.height() : Q.width()) / double(N);
     if (N > 0) {
         double widest = 0;
-        for (const double w : labelWidths(categories, a))
+        for (const double w : labelWidths(categories, a, painter.device()))
             widest = std::max(widest, w);
         const double room = horizontal ? 1.4 * a : a + widest;
         const qint64 interval = std::max<qint64>(1, qint64(std::ceil(room / std::max(slot, 1.0))));
@@ -292,7 +291,6 @@ void DeckSlide::drawAxisChart(const std::vector<const DeckNode*>& chartTypes, co
     else
         painter.drawLine(QPointF(basePos, Q.top()), QPointF(basePos, Q.bottom()));
     painter.restore();
-    (void)metrics;
 }
 
 } // namespace corbelia

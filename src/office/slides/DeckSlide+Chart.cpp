@@ -19,13 +19,12 @@ bool isPie(const QString& name)
 
 } // namespace
 
-std::vector<double> DeckSlide::labelWidths(const QStringList& texts, double size) const
+std::vector<double> DeckSlide::labelWidths(const QStringList& texts, double size, const QPaintDevice* device) const
 {
     const QFont font = DeckFonts::font(m_theme.minorFont, size, false, false);
-    const QFontMetricsF metrics(font);
     std::vector<double> out;
     for (const QString& t : texts)
-        out.push_back(metrics.horizontalAdvance(t));
+        out.push_back(ChartText(t, font, {}, device).width());
     return out;
 }
 
@@ -71,7 +70,7 @@ void DeckSlide::drawChart(const DeckNode& graphicData, const QString& part, QPai
                 size = runs.front()->number(QStringLiteral("sz"));
         }
         const double t = std::min(size.value_or(155 * base) / 100, 1.6 * base);
-        const ChartText line{title, DeckFonts::font(m_theme.minorFont, t, false, false), textColor};
+        const ChartText line(title, DeckFonts::font(m_theme.minorFont, t, false, false), textColor, painter.device());
         line.drawTop(painter, plot.center().x() - line.width() / 2, plot.top());
         plot.setTop(plot.top() + 1.5 * (line.ascent() + line.descent()));
     }
@@ -122,23 +121,23 @@ QRectF DeckSlide::drawLegend(const DeckNode& chart, bool pie, const std::vector<
     if (right) {
         double widest = 0;
         for (const auto& e : entries)
-            widest = std::max(widest, ChartText{e.label, font, textColor}.width());
+            widest = std::max(widest, ChartText(e.label, font, textColor, painter.device()).width());
         const double W = widest + 2.2 * s;
         double y = plot.center().y() - double(entries.size()) * 1.5 * L / 2;
         for (const auto& e : entries) {
             painter.fillRect(QRectF(plot.right() - W, y + (1.2 * L - s) / 2, s, s), e.swatch.toQColor());
-            ChartText{e.label, font, textColor}.drawTop(painter, plot.right() - W + 1.6 * s, y);
+            ChartText(e.label, font, textColor, painter.device()).drawTop(painter, plot.right() - W + 1.6 * s, y);
             y += 1.5 * L;
         }
         plot.setRight(plot.right() - (W + L));
     } else {
         double total = 0;
         for (const auto& e : entries)
-            total += 1.2 * L + 1.6 * s + ChartText{e.label, font, textColor}.width();
+            total += 1.2 * L + 1.6 * s + ChartText(e.label, font, textColor, painter.device()).width();
         double x = plot.center().x() - total / 2;
         const double y = plot.bottom() - 1.3 * L;
         for (const auto& e : entries) {
-            const ChartText label{e.label, font, textColor};
+            const ChartText label(e.label, font, textColor, painter.device());
             painter.fillRect(QRectF(x, y + (1.2 * L - s) / 2, s, s), e.swatch.toQColor());
             label.drawTop(painter, x + 1.6 * s, y);
             x += 1.2 * L + 1.6 * s + label.width();

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QPainter;
+class QPaintDevice;
 
 namespace corbelia {
 
@@ -59,7 +60,8 @@ public:
     void drawPie(const ChartSeries& series, QPainter& painter, double hole, const QRectF& plot) const;
     void drawAxisChart(const std::vector<const DeckNode*>& chartTypes, const std::vector<ChartSeries>& series,
                        QPainter& painter, double fontSize, const DeckColor& textColor, const QRectF& plot) const;
-    std::vector<double> labelWidths(const QStringList& texts, double size) const;
+    // In the painter's units on `device` (slide points).
+    std::vector<double> labelWidths(const QStringList& texts, double size, const QPaintDevice* device) const;
 
 private:
     std::optional<DeckColor> fillColor(const DeckNode* fill) const;
