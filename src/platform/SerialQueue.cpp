@@ -1,5 +1,8 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/Log.h"
+
+#include <exception>
 #include <pthread.h>
 
 namespace corbelia {
@@ -38,14 +41,33 @@ void SerialQueue::sync(const std::function<void()>& work)
     std::mutex doneMutex;
     std::condition_variable doneWake;
     bool done = false;
+    std::exception_ptr failure;
     async([&] {
-        work();
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         std::lock_guard lock(doneMutex);
         done = true;
         doneWake.notify_all();
     });
     std::unique_lock lock(doneMutex);
     doneWake.wait(lock, [&] { return done; });
+    if (failure) std::rethrow_exception(failure);
+}
+
+void SerialQueue::run(const std::function<void()>& item) const
+{
+    // One failed work item must not end the process or the queue: it is
+    // logged, and the next item runs.
+    try {
+        item();
+    } catch (const std::exception& failure) {
+        log(QStringLiteral("queue %@: a work item failed: %@"), m_name, QString::fromUtf8(failure.what()));
+    } catch (...) {
+        log(QStringLiteral("queue %@: a work item failed"), m_name);
+    }
 }
 
 bool SerialQueue::isCurrent() const
@@ -64,7 +86,7 @@ void SerialQueue::loop()
             item = std::move(m_items.front());
             m_items.pop_front();
         }
-        item();
+        run(item);
     }
 }
 

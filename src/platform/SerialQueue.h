@@ -19,13 +19,16 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const QString& name() const { return m_name; }
+    // Queues `work`; an exception it throws is logged, never passed on.
     void async(std::function<void()> work);
-    // Runs `work` on the queue and waits for it; never call from the queue itself.
+    // Runs `work` on the queue and waits for it; never call from the queue
+    // itself. Rethrows, on the calling thread, what `work` threw.
     void sync(const std::function<void()>& work);
     bool isCurrent() const;
 
 private:
     void loop();
+    void run(const std::function<void()>& item) const;
 
     QString m_name;
     std::mutex m_mutex;

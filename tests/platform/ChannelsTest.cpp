@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QThread>
 #include <atomic>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -38,6 +39,21 @@ TEST(ChannelsTest, SerialQueueRunsInOrderOnItsOwnThreadAndDrainsOnRelease)
     EXPECT_EQ(order.back(), 99);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     EXPECT_TRUE(offMain);
+}
+
+TEST(ChannelsTest, AFailedWorkItemIsLoggedAndTheQueueGoesOn)
+{
+    SerialQueue queue(QStringLiteral("corbelia.test-failing"));
+    std::vector<int> ran;
+    queue.async([] { throw std::runtime_error("a broken item"); });
+    queue.async([] { throw 42; }); // not even an exception type
+    queue.async([&] { ran.push_back(1); });
+    queue.sync([] {});
+    EXPECT_EQ(ran, std::vector<int>{1});
+    // A waiting caller gets the failure on its own thread, and the queue still runs.
+    EXPECT_THROW(queue.sync([] { throw std::runtime_error("told to the caller"); }), std::runtime_error);
+    queue.sync([&] { ran.push_back(2); });
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 TEST(ChannelsTest, ResultsComeBackToTheMainThread)
