@@ -54,7 +54,10 @@ Workbook::Opened Workbook::open(const QString& path) {
     auto zip = ZipArchive::open(bytes);
     if (!zip)
         throw Library::SaveError(damagedMessage());
-    auto reader = std::make_shared<const Xlsx>(std::move(*zip));
+    auto xlsx = Xlsx::open(std::move(*zip));
+    if (!xlsx)
+        throw Library::SaveError(damagedMessage());
+    auto reader = std::make_shared<const Xlsx>(std::move(*xlsx));
     Opened opened;
     opened.sheetCount = qint64(reader->sheets().size());
     for (const auto& sheet : reader->sheets()) {

@@ -1,6 +1,5 @@
 #include "viewers/Xlsx.h"
 
-#include "library/Library.h"
 #include "office/word/XNode.h"
 #include "viewers/Workbook.h"
 
@@ -23,11 +22,17 @@ std::optional<qint64> decimal(const std::optional<QString>& text) {
 
 } // namespace
 
-Xlsx::Xlsx(ZipArchive zip) : m_zip(std::move(zip)) {
-    const auto workbookPart = m_zip.data(QStringLiteral("xl/workbook.xml"));
+std::optional<Xlsx> Xlsx::open(ZipArchive zip) {
+    Xlsx reader(std::move(zip));
+    const auto workbookPart = reader.m_zip.data(QStringLiteral("xl/workbook.xml"));
     const auto workbook = workbookPart ? XNode::parse(*workbookPart) : nullptr;
     if (!workbook)
-        throw Library::SaveError(Workbook::damagedMessage());
+        return std::nullopt;
+    reader.read(*workbook);
+    return reader;
+}
+
+void Xlsx::read(const XNode& workbook) {
 
     QHash<QString, QString> targets;
     if (const auto rels = m_zip.data(QStringLiteral("xl/_rels/workbook.xml.rels")))
@@ -39,11 +44,11 @@ Xlsx::Xlsx(ZipArchive zip) : m_zip(std::move(zip)) {
                     targets.insert(*id, resolvePartPath(*target, QStringLiteral("xl")));
             }
 
-    if (const XNode* properties = workbook->child(QStringLiteral("x:workbookPr"))) {
+    if (const XNode* properties = workbook.child(QStringLiteral("x:workbookPr"))) {
         const auto flag = properties->attr(QStringLiteral("date1904"));
         m_date1904 = flag && (*flag == u"1" || *flag == u"true");
     }
-    if (const XNode* sheets = workbook->child(QStringLiteral("x:sheets")))
+    if (const XNode* sheets = workbook.child(QStringLiteral("x:sheets")))
         for (const auto& child : sheets->children) {
             if (child->name != u"x:sheet")
                 continue;

@@ -30,9 +30,9 @@ public:
         qint64 column = 0;
     };
 
-    // Throws Library::SaveError with the "damaged" sentence when the
-    // workbook part is missing or broken.
-    explicit Xlsx(ZipArchive zip);
+    // None when the workbook part is missing or broken (the workbook
+    // reader reports that as damaged).
+    static std::optional<Xlsx> open(ZipArchive zip);
 
     const std::vector<Sheet>& sheets() const { return m_sheets; }
     const QStringList& strings() const { return m_strings; }
@@ -51,6 +51,9 @@ public:
     static constexpr qint64 sheetCharacters = 2'000'000;
 
 private:
+    explicit Xlsx(ZipArchive zip) : m_zip(std::move(zip)) {}
+    void read(const XNode& workbook);
+
     ZipArchive m_zip;
     std::vector<Sheet> m_sheets;
     QStringList m_strings;

@@ -42,8 +42,9 @@ QByteArray workbook(const QByteArray& sheetData, const QByteArray& strings = {},
 SheetData sheetOf(const QByteArray& package) {
     const auto zip = ZipArchive::open(package);
     EXPECT_TRUE(zip);
-    const Xlsx reader(*zip);
-    const auto sheet = reader.sheet("S");
+    const auto reader = Xlsx::open(*zip);
+    EXPECT_TRUE(reader);
+    const auto sheet = reader ? reader->sheet("S") : std::nullopt;
     EXPECT_TRUE(sheet);
     return sheet.value_or(SheetData());
 }
@@ -200,8 +201,9 @@ TEST(XlsxTest, LimitsAndDamage) {
 
 TEST(XlsxTest, WorkbookPartsAndSystems) {
     const auto open = [](const QByteArray& package) {
-        const auto zip = ZipArchive::open(package);
-        return Xlsx(*zip);
+        const auto reader = Xlsx::open(*ZipArchive::open(package));
+        EXPECT_TRUE(reader);
+        return *reader;
     };
     EXPECT_TRUE(open(workbook("", {}, {}, "<workbookPr date1904=\"1\"/>")).date1904());
     EXPECT_TRUE(open(workbook("", {}, {}, "<workbookPr date1904=\"true\"/>")).date1904());
@@ -220,7 +222,7 @@ TEST(XlsxTest, WorkbookPartsAndSystems) {
 
     ZipWriter broken;
     broken.add("xl/workbook.xml", "<workbook><sheets>");
-    EXPECT_THROW(open(broken.finish()), Library::SaveError);
+    EXPECT_FALSE(Xlsx::open(*ZipArchive::open(broken.finish())));
 }
 
 TEST(XlsxTest, OpeningFilesAndTheirSentences) {
