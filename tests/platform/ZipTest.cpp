@@ -326,3 +326,40 @@ with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as out:
     EXPECT_EQ(zip->data("streamed.txt"), QByteArray("streamed ").repeated(300));
     EXPECT_EQ(zip->data("a/b.txt"), QByteArray("plain"));
 }
+
+// LibreOffice opens a workbook packed by the writer (version needed 10,
+// every part deflated) and converts it to CSV.
+TEST(ZipWriterTest, LibreOfficeOpensAWrittenPackage) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is missing (scripts/deps installs libreoffice-calc-nogui)";
+    QTemporaryDir dir;
+    ZipWriter zip;
+    zip.add("[Content_Types].xml",
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+            "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+            "</Types>");
+    zip.add("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                           "</Relationships>");
+    zip.add("xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                               "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    zip.add("xl/_rels/workbook.xml.rels",
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+            "</Relationships>");
+    zip.add("xl/worksheets/sheet1.xml", "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                                        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>packed</t></is></c><c r=\"B1\"><v>42</v></c></row>"
+                                        "</sheetData></worksheet>");
+    ASSERT_TRUE(test::writeFile(dir.filePath("packed.xlsx"), zip.finish()));
+    QProcess p;
+    p.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless", "--convert-to", "csv",
+                      "--outdir", dir.path(), dir.filePath("packed.xlsx")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(test::readFile(dir.filePath("packed.csv")).trimmed(), QByteArray("packed,42"))
+        << p.readAllStandardError().toStdString();
+}
