@@ -16,6 +16,7 @@ QString platformWords(const QString& text)
         {QStringLiteral("Finder"), QStringLiteral("Files")},
         {QStringLiteral("the Mac"), QStringLiteral("this computer")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
+        {QStringLiteral("⌘Z"), QStringLiteral("Ctrl+Z")},
     };
     QString out = text;
     for (const auto& [from, to] : table) out.replace(from, to);

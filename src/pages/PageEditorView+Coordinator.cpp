@@ -1,0 +1,175 @@
+#include "interface/PlatformWords.h"
+#include "interface/Toasts.h"
+#include "library/Library.h"
+#include "library/PageHistory.h"
+#include "pages/PageDocument.h"
+#include "pages/PageEditorView.h"
+#include "pages/PageTextView.h"
+#include "platform/SerialQueue.h"
+
+#include <QPointer>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+class LibraryStore : public PageEditorView::Coordinator::Store {
+public:
+    explicit LibraryStore(Library& library)
+        : m_library(&library) {}
+
+    std::optional<double> updatedAt(const QString& id) override {
+        return m_library ? m_library->pageUpdatedAt(id) : std::nullopt;
+    }
+    std::optional<QString> doc(const QString& id) override {
+        return m_library ? m_library->pageDoc(id) : std::nullopt;
+    }
+    std::optional<double> write(const QString& id, const QString& json, const QString& text,
+                                std::function<void(bool)> done) override {
+        if (!m_library) {
+            done(false);
+            return std::nullopt;
+        }
+        if (!m_library->db() || isToolServer()) {
+            done(m_library->savePage(id, json, text));
+            return m_library->pageUpdatedAt(id);
+        }
+        const Date at = Date::now();
+        m_library->writingPages().insert(id, Library::WritingPage{json, at.seconds});
+        const QString path = m_library->dataDir() + QStringLiteral("/library.sqlite");
+        Library* library = m_library;
+        const std::optional<Library::ExcerptLines> excerpt = PageDocument::excerptLines(json, 14);
+        // The library outlives its page-write queue's work (it waits for it
+        // when it closes); the completion comes back on the main thread.
+        Library::pageIndexQueue().async([library, id, json, text, at, path, excerpt, done = std::move(done)] {
+            library->savePageInBackground(id, json, text, at, path, excerpt, done);
+        });
+        return at.seconds;
+    }
+    void keepVersion(const QString& id, const QString& json) override {
+        if (!m_library) return;
+        std::optional<QString> icon;
+        if (const auto it = m_library->nodes().constFind(id); it != m_library->nodes().constEnd())
+            icon = it->icon;
+        PageHistory::write(*m_library, id,
+                           [id, json, icon](SQLite& db) { PageHistory::append(db, id, json, icon); });
+    }
+
+private:
+    QPointer<Library> m_library;
+};
+
+} // namespace
+
+PageEditorView::Coordinator::Store::~Store() = default;
+
+std::unique_ptr<PageEditorView::Coordinator::Store>
+PageEditorView::Coordinator::libraryStore(Library& library) {
+    return std::make_unique<LibraryStore>(library);
+}
+
+int PageEditorView::Coordinator::retryDelay(int failures) {
+    return std::min(1 << std::min(failures, 4), 30);
+}
+
+QString PageEditorView::Coordinator::keptVersionMessage() {
+    return platformWords(
+        QStringLiteral("This page changed elsewhere while you wrote — that version is kept in its history, "
+                       "and ⌘Z brings it back"));
+}
+
+PageEditorView::Coordinator::Coordinator(QString pageID, std::unique_ptr<Store> store, QObject* parent)
+    : QObject(parent)
+    , m_pageID(std::move(pageID))
+    , m_store(std::move(store)) {
+    m_save.setSingleShot(true);
+    connect(&m_save, &QTimer::timeout, this, [this] { save(true); });
+}
+
+PageEditorView::Coordinator::~Coordinator() = default;
+
+void PageEditorView::Coordinator::attach(PageTextView* view) {
+    m_textView = view;
+    if (!view) return;
+    const QString stored = m_store->doc(m_pageID).value_or(PageDocument::emptyDocumentJSON());
+    view->docAttrs = PageDocument::attrs(stored);
+    view->setPageText(PageDocument::attributedText(stored, view->look()));
+    m_lastSaved = PageDocument::json(view->pageText(), view->docAttrs);
+    m_stamp = m_store->updatedAt(m_pageID);
+    connect(view, &PageTextView::textEdited, this, &Coordinator::scheduleSave);
+}
+
+void PageEditorView::Coordinator::scheduleSave() {
+    if (m_reloading) return;
+    m_save.start(saveDelay);
+}
+
+bool PageEditorView::Coordinator::merge(const QString&, bool) {
+    return false;
+}
+
+void PageEditorView::Coordinator::save(bool now) {
+    PageTextView* view = m_textView;
+    if (!view) {
+        m_save.stop();
+        return;
+    }
+    // A composition in progress is not in the text yet; what is saved is
+    // the text around it.
+    std::optional<QString> overwritten;
+    if (now) {
+        const std::optional<double> s = m_store->updatedAt(m_pageID);
+        if (s != m_stamp) {
+            const std::optional<QString> d = m_store->doc(m_pageID);
+            if (d && *d != m_lastSaved) {
+                const int before = m_writes;
+                if (merge(*d, true)) {
+                    m_lastSaved = *d;
+                    m_stamp = s;
+                    save(false);
+                    if (m_writes != before) return;
+                } else {
+                    overwritten = d;
+                }
+            }
+        }
+    }
+    m_save.stop();
+    const AttributedText text = view->pageText();
+    const QString json = PageDocument::json(text, view->docAttrs);
+    if (json == m_lastSaved) return;
+    if (overwritten) {
+        // The live text is about to replace a version written elsewhere that
+        // the merge did not take: keep that version where it can come back.
+        m_store->keepVersion(m_pageID, *overwritten);
+        Toasts::shared().show(keptVersionMessage(), std::nullopt, QStringLiteral("exclamationmark.circle"));
+    }
+    const QString indexText = Library::indexText(json);
+    const QString previous = m_lastSaved;
+    const std::optional<double> previousStamp = m_stamp;
+    m_lastSaved = json;
+    ++m_writes;
+    QPointer<Coordinator> self(this);
+    const std::optional<double> stamp =
+        m_store->write(m_pageID, json, indexText, [self, json, previous, previousStamp](bool ok) {
+            if (self) self->didWrite(ok, json, previous, previousStamp);
+        });
+    if (m_lastSaved == json) m_stamp = stamp;
+}
+
+void PageEditorView::Coordinator::didWrite(bool ok, const QString& json, const QString& previous,
+                                           std::optional<double> previousStamp) {
+    if (ok) {
+        m_failedSaves = 0;
+        return;
+    }
+    if (m_lastSaved == json) {
+        m_lastSaved = previous;
+        m_stamp = previousStamp;
+    }
+    ++m_failedSaves;
+    m_save.start(retryDelay(m_failedSaves) * 1000);
+}
+
+} // namespace corbelia

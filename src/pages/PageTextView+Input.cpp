@@ -1,0 +1,91 @@
+#include "pages/PageKeys.h"
+#include "pages/PageTextBridge.h"
+#include "pages/PageTextView.h"
+
+#include <QInputMethodEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace corbelia {
+
+bool PageTextView::openParagraphBelowBlock() {
+    QTextCursor c = textCursor();
+    if (c.hasSelection() || !blockAttachment(c.position())) return false;
+    const auto [location, length] = currentParagraphRange();
+    // The block's paragraph ends at its terminator; the new one follows it.
+    const int at = location + length - 1;
+    const int before = c.position();
+    breakUndoCoalescing();
+    if (shouldChangeText()) {
+        QTextCursor w(document());
+        w.beginEditBlock();
+        w.setPosition(at);
+        QTextBlockFormat f;
+        PageTextBridge::write(
+            Attributes{{PageKey::block, toText(Block::p)}, {PageKey::depth, depth(location)}}, f);
+        QTextCharFormat typing;
+        typing.setFont(PageStyle::font(Block::p, false, false, false, m_look),
+                       QTextCharFormat::FontPropertiesAll);
+        w.insertBlock(f, typing);
+        PageStyle::restyleAround(document(), at, 1);
+        w.endEditBlock();
+        // Undoing this step puts the caret back on the block.
+        m_undoCarets.insert(document()->availableUndoSteps(), before);
+        didChangeText();
+    }
+    breakUndoCoalescing();
+    c.setPosition(std::min(std::max(document()->characterCount() - 1, 0), at + 1));
+    setTextCursor(c);
+    resetTypingAttributes();
+    if (!scrollToShow(c.position(), 0, 26.4)) ensureCursorVisible();
+    return true;
+}
+
+void PageTextView::deleteResettingPage(const std::function<void()>& action) {
+    const QTextCursor c = textCursor();
+    const int total = document()->characterCount() - 1; // the text's length with its final terminator
+    const bool whole = c.selectionStart() == 0 && c.hasSelection() &&
+                       c.selectionEnd() - c.selectionStart() >= total - 1 &&
+                       c.selectedText().contains(QChar(QChar::ParagraphSeparator));
+    if (!whole) {
+        action();
+        return;
+    }
+    QTextCursor w(document());
+    w.beginEditBlock();
+    action();
+    if (document()->characterCount() == 1) {
+        const QTextBlock b = document()->begin();
+        const QTextBlockFormat f = b.blockFormat();
+        const bool clean = PageStyle::block(b) == Block::p && depth(0) == 0 &&
+                           !f.hasProperty(PageTextBridge::property(PageKey::listStart)) &&
+                           !f.hasProperty(PageTextBridge::property(PageKey::inQuote)) &&
+                           !f.hasProperty(PageTextBridge::property(PageKey::codeLanguage)) &&
+                           !f.hasProperty(PageTextBridge::property(PageKey::raw));
+        if (!clean && shouldChangeText()) {
+            setParagraphKeys(b, [](QTextBlockFormat& format) {
+                for (const QString& key :
+                     {PageKey::listStart, PageKey::inQuote, PageKey::codeLanguage, PageKey::raw})
+                    format.clearProperty(PageTextBridge::property(key));
+                format.setProperty(PageTextBridge::property(PageKey::block), toText(Block::p));
+                format.setProperty(PageTextBridge::property(PageKey::depth), qlonglong(0));
+            });
+            PageStyle::restyleAround(document(), 0, 1);
+            resetTypingAttributes();
+        }
+    }
+    w.endEditBlock();
+    didChangeText();
+}
+
+void PageTextView::inputMethodEvent(QInputMethodEvent* event) {
+    // Composition never happens inside a block's own paragraph: the first
+    // pre-edit on a block opens a paragraph below it.
+    if (!composing() && (!event->preeditString().isEmpty() || !event->commitString().isEmpty()))
+        openParagraphBelowBlock();
+    QTextEdit::inputMethodEvent(event);
+    if (!composing()) finishEdits();
+}
+
+} // namespace corbelia

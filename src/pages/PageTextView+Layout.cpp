@@ -1,0 +1,159 @@
+#include "pages/PageTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace corbelia {
+
+bool PageTextView::scrollToShow(int location, int length, double margin) {
+    QTextDocument* doc = document();
+    const int total = doc->characterCount();
+    if (total < 1) return false;
+    QScrollBar* bar = verticalScrollBar();
+    if (location == 0 && length == 0) {
+        bar->setValue(bar->minimum());
+        return true;
+    }
+    QTextCursor s(doc);
+    s.setPosition(std::min(location, total - 1));
+    QTextCursor e(doc);
+    e.setPosition(std::min(location + length, total - 1));
+    // Viewport coordinates.
+    QRectF r = QRectF(cursorRect(s)).united(QRectF(cursorRect(e)));
+    if (length > 0) {
+        const QRectF first = doc->documentLayout()->blockBoundingRect(s.block());
+        const QRectF last = doc->documentLayout()->blockBoundingRect(e.block());
+        r = first.united(last).translated(-horizontalScrollBar()->value(), -bar->value());
+    }
+    const double top = margin + (inMain ? 63.8 : 22);
+    const double bottom = margin + 44;
+    const double height = viewport()->height();
+    double y = 0;
+    if (height < r.bottom() + bottom) y = r.bottom() + bottom - height;
+    if (r.top() - top < y) y = r.top() - top;
+    if (std::abs(y) < 0.5) return true;
+    const int wanted = bar->value() + int(std::lround(y));
+    const int clamped = std::clamp(wanted, bar->minimum(), bar->maximum());
+    bar->setValue(clamped);
+    if (std::abs(clamped - wanted) > 1 && length == 0) m_revealCaretUntil = now() + 1.5;
+    return true;
+}
+
+std::optional<PageTextView::ScrollAnchor> PageTextView::scrollAnchor() const {
+    if (document()->isEmpty()) return std::nullopt;
+    const QTextCursor c = cursorForPosition(QPoint(1, 0));
+    const QRect r = cursorRect(c);
+    return ScrollAnchor{c.position(), double(r.top())};
+}
+
+void PageTextView::restore(const ScrollAnchor& anchor) {
+    if (anchor.index >= document()->characterCount() - 1) return;
+    QTextCursor c(document());
+    c.setPosition(anchor.index);
+    const QRect r = cursorRect(c);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(
+        std::clamp(bar->value() + int(std::lround(r.top() - anchor.offset)), bar->minimum(), bar->maximum()));
+}
+
+void PageTextView::resizeEvent(QResizeEvent* event) {
+    const bool widthChanged = event->oldSize().width() != event->size().width();
+    const bool grew = event->size().height() > event->oldSize().height();
+    if (widthChanged && !m_pendingAnchor) {
+        m_pendingAnchor = scrollAnchor();
+        m_pendingTop = verticalScrollBar()->value();
+    }
+    QTextEdit::resizeEvent(event);
+    if (grew && m_revealCaretUntil > now()) {
+        QPointer<PageTextView> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self) return;
+            const QTextCursor c = self->textCursor();
+            self->scrollToShow(c.selectionStart(), c.selectionEnd() - c.selectionStart(), 105.6);
+        });
+    }
+    if (widthChanged) {
+        // Keep the line at the top in its place once the text re-wraps.
+        if (m_pendingAnchor && std::abs(verticalScrollBar()->value() - m_pendingTop) <= 1) {
+            document()->documentLayout()->documentSize(); // lays the text out for the new width
+            restore(*m_pendingAnchor);
+        }
+        m_pendingAnchor.reset();
+        if (onResize) onResize();
+    }
+}
+
+void PageTextView::setLook(const PageStyle::Look& look) {
+    if (look == m_look) return;
+    const std::optional<ScrollAnchor> anchor = scrollAnchor();
+    m_look = look;
+    PageStyle::registerLook(look, document());
+    ensureTrailingNewline();
+    m_lookWork.stop();
+    QTextDocument* doc = document();
+    // The visible part and half a screen around it now; the rest in slices.
+    const int height = viewport()->height();
+    const int from = cursorForPosition(QPoint(1, -height / 2)).block().position();
+    const QTextBlock lastVisible = cursorForPosition(QPoint(1, height + height / 2)).block();
+    const int to = lastVisible.position() + lastVisible.length();
+    m_restyling = true;
+    if (height > 0 && to - from < doc->characterCount()) {
+        PageStyle::restyle(doc, from, to - from, false, look);
+        m_lookBelow = std::min(to, doc->characterCount());
+        m_lookAbove = from;
+        m_lookGeneration = m_generation;
+        m_lookWork.start(4);
+    } else {
+        PageStyle::restyle(doc, 0, doc->characterCount(), true, look);
+    }
+    m_restyling = false;
+    resetTypingAttributes();
+    updateTopInset();
+    if (anchor) restore(*anchor);
+    viewport()->update();
+}
+
+void PageTextView::continueLookWork() {
+    QTextDocument* doc = document();
+    const int length = doc->characterCount();
+    const std::optional<ScrollAnchor> anchor = scrollAnchor();
+    m_restyling = true;
+    if (m_generation != m_lookGeneration || m_lookBelow > length || m_lookAbove > length) {
+        PageStyle::restyle(doc, 0, length, true, m_look);
+        m_lookBelow = length;
+        m_lookAbove = 0;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool above = false;
+    while (clock.nsecsElapsed() < 3'000'000) {
+        if (m_lookBelow < length) {
+            const QTextBlock b = doc->findBlock(std::min(m_lookBelow + 1500, length - 1));
+            const int end = b.position() + b.length();
+            PageStyle::restyle(doc, m_lookBelow, end - m_lookBelow, false, m_look);
+            m_lookBelow = end;
+        } else if (m_lookAbove >= 1) {
+            const QTextBlock b = doc->findBlock(m_lookAbove >= 1500 ? m_lookAbove - 1500 : 0);
+            PageStyle::restyle(doc, b.position(), m_lookAbove - b.position(), false, m_look);
+            m_lookAbove = b.position();
+            above = true;
+        } else {
+            break;
+        }
+    }
+    m_restyling = false;
+    m_lookGeneration = m_generation;
+    if (above) {
+        updateTopInset();
+        if (anchor) restore(*anchor);
+    }
+    if (m_lookBelow >= length && m_lookAbove < 1) m_lookWork.stop();
+}
+
+} // namespace corbelia

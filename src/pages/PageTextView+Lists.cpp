@@ -1,0 +1,131 @@
+#include "pages/PageKeys.h"
+#include "pages/PageTextBridge.h"
+#include "pages/PageTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace corbelia {
+
+namespace {
+
+struct Counter {
+    qint64 start = 0;
+    qint64 count = 0;
+    bool fresh = true;
+};
+
+qint64 depthOf(const QTextBlock& block) {
+    const QVariant v = block.blockFormat().property(PageTextBridge::property(PageKey::depth));
+    return v.isValid() ? std::max<qint64>(v.toLongLong(), 0) : 0;
+}
+
+void fit(std::vector<Counter>& counters, qint64 depth) {
+    counters.resize(size_t(depth + 1));
+}
+
+} // namespace
+
+void PageTextView::renumberLists(bool now) {
+    if (m_numbersGeneration == m_generation) return;
+    m_numbersGeneration = m_generation;
+    QTextDocument* doc = document();
+    bool any = false;
+    for (QTextBlock b = doc->begin(); b.isValid() && !any; b = b.next())
+        any = PageStyle::block(b) == Block::ol;
+    if (!any && m_numberOrder.empty()) {
+        m_relaidItems = 0;
+        return;
+    }
+    std::vector<Counter> counters;
+    std::vector<std::pair<int, qint64>> order;
+    const int startProp = PageTextBridge::property(PageKey::listStart);
+    for (QTextBlock b = doc->begin(); b.isValid();) {
+        const Block kind = PageStyle::block(b);
+        if (kind == Block::ol) {
+            const qint64 d = depthOf(b);
+            fit(counters, d);
+            Counter& c = counters[size_t(d)];
+            qint64 number;
+            if (c.fresh) {
+                const QVariant start = b.blockFormat().property(startProp);
+                c.start =
+                    start.metaType().id() == QMetaType::LongLong || start.metaType().id() == QMetaType::Int
+                        ? start.toLongLong()
+                        : 1;
+                c.count = 0;
+                c.fresh = false;
+                number = c.start;
+            } else {
+                number = c.start + c.count + 1;
+                ++c.count;
+            }
+            order.emplace_back(b.position(), number);
+            b = b.next();
+            continue;
+        }
+        // A stretch of paragraphs of the same other kind ends the lists at
+        // its shallowest depth and below.
+        qint64 m = depthOf(b);
+        QTextBlock next = b.next();
+        while (next.isValid() && PageStyle::block(next) == kind) {
+            m = std::min(m, depthOf(next));
+            next = next.next();
+        }
+        fit(counters, m);
+        counters[size_t(m)] = Counter{};
+        b = next;
+    }
+    const QHash<int, qint64> previous = m_numbers;
+    m_numberOrder = std::move(order);
+    m_numbers.clear();
+    for (const auto& [at, number] : m_numberOrder)
+        m_numbers.insert(at, number);
+    std::vector<std::pair<int, int>> changed;
+    for (const auto& [at, number] : m_numberOrder) {
+        auto it = previous.constFind(at);
+        if (it == previous.constEnd() || *it != number) {
+            const QTextBlock b = doc->findBlock(at);
+            changed.emplace_back(b.position(), b.length());
+        }
+    }
+    m_relaidItems = int(changed.size());
+    if (now) {
+        for (const auto& [at, length] : changed)
+            invalidateLayout(at, length);
+        return;
+    }
+    QPointer<PageTextView> self(this);
+    QTimer::singleShot(0, this, [self, changed] {
+        if (!self) return;
+        for (const auto& [at, length] : changed)
+            if (at + length <= self->document()->characterCount()) self->invalidateLayout(at, length);
+    });
+}
+
+std::optional<qint64> PageTextView::listNumber(int paragraphStart) {
+    if (m_numbersGeneration != m_generation) renumberLists(false);
+    auto it = m_numbers.constFind(paragraphStart);
+    if (it == m_numbers.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void PageTextView::invalidateLayout(int location, int length) {
+    // The list marks are drawn beside the text, not laid out in it: showing
+    // a new number is repainting its paragraph.
+    const QTextBlock b = document()->findBlock(location);
+    if (!b.isValid()) return;
+    QRectF r = document()->documentLayout()->blockBoundingRect(b);
+    const QTextBlock last = document()->findBlock(location + std::max(length - 1, 0));
+    if (last.isValid()) r = r.united(document()->documentLayout()->blockBoundingRect(last));
+    r.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    r.setLeft(0);
+    r.setRight(viewport()->width());
+    viewport()->update(r.toAlignedRect());
+}
+
+} // namespace corbelia

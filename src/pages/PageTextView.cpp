@@ -1,0 +1,309 @@
+#include "pages/PageTextView.h"
+
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageKeys.h"
+#include "pages/PageObjects.h"
+#include "pages/PageTextBridge.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTimer>
+
+namespace corbelia {
+
+namespace {
+
+double monotonicSeconds() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+PageTextView::PageTextView(QWidget* parent)
+    : QTextEdit(parent)
+    , m_clock(monotonicSeconds) {
+    setFrameShape(QFrame::NoFrame);
+    setAcceptRichText(true);
+    setUndoRedoEnabled(true);
+    setTabChangesFocus(false);
+    // Page text wraps at the view's width; blocks are as wide as the text.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QTextDocument* doc = document();
+    doc->setDocumentMargin(0);
+    QTextOption option = doc->defaultTextOption();
+    option.setTabStopDistance(28);
+    doc->setDefaultTextOption(option);
+    m_objects = new PageObjects(this);
+    doc->documentLayout()->registerHandler(PageTextBridge::attachmentObjectType, m_objects);
+    PageStyle::registerLook(m_look, doc);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, PageStyle::standardPalette().fg);
+    setPalette(pal);
+    connect(doc, &QTextDocument::contentsChange, this, &PageTextView::noteContentsChange);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &PageTextView::selectionMoved);
+    connect(this, &QTextEdit::selectionChanged, this, &PageTextView::selectionMoved);
+    m_lookWork.setInterval(4);
+    connect(&m_lookWork, &QTimer::timeout, this, &PageTextView::continueLookWork);
+    ensureTrailingNewline();
+    restyleAll();
+    doc->clearUndoRedoStacks();
+}
+
+PageTextView::~PageTextView() = default;
+
+const QList<Block>& PageTextView::notesBlocks() {
+    static const QList<Block> kinds{Block::p, Block::ul, Block::ol, Block::todo, Block::done, Block::quote};
+    return kinds;
+}
+
+void PageTextView::setPageText(const AttributedText& text) {
+    m_restyling = true;
+    PageTextBridge::load(*document(), text);
+    m_restyling = false;
+    PageStyle::registerLook(m_look, document());
+    restyleAll();
+    updateTopInset();
+    document()->clearUndoRedoStacks();
+    m_pending.reset();
+    m_undone.reset();
+    renumberLists(true);
+}
+
+AttributedText PageTextView::pageText() const {
+    return PageTextBridge::text(*document());
+}
+
+void PageTextView::setReading(bool reading) {
+    if (reading == isReadOnly()) return;
+    setReadOnly(reading);
+    viewport()->update();
+}
+
+void PageTextView::close() {
+    m_closed = true;
+}
+
+bool PageTextView::composing() const {
+    const QTextBlock b = textCursor().block();
+    return b.isValid() && b.layout() && !b.layout()->preeditAreaText().isEmpty();
+}
+
+void PageTextView::noteContentsChange(int position, int removed, int added) {
+    ++m_generation;
+    if (m_undoing) noteUndone(position, added, added - removed);
+    if (m_restyling) return;
+    const int from = position;
+    const int to = position + added;
+    m_pending = m_pending ? std::make_pair(std::min(m_pending->first, from), std::max(m_pending->second, to))
+                          : std::make_pair(from, to);
+    if (!m_finishing) {
+        QPointer<PageTextView> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->finishEdits();
+        });
+    }
+}
+
+void PageTextView::noteUndone(int location, int length, int delta) {
+    if (location < 0) return;
+    if (!m_undone) {
+        m_undone = std::make_pair(location, length);
+        return;
+    }
+    auto [loc, len] = *m_undone;
+    if (loc >= location)
+        loc = std::max(loc + delta, 0);
+    else if (location < loc + len)
+        len = std::max(len + delta, 0);
+    const int start = std::min(loc, location);
+    const int end = std::max(loc + len, location + length);
+    m_undone = std::make_pair(start, end - start);
+}
+
+void PageTextView::finishEdits() {
+    if (m_finishing || !m_pending) return;
+    m_finishing = true;
+    const auto [from, to] = *m_pending;
+    m_pending.reset();
+    m_restyling = true;
+    const int count = document()->characterCount();
+    PageStyle::restyleAround(document(), std::clamp(from, 0, count - 1), std::max(to - from, 0));
+    m_restyling = false;
+    m_pending.reset();
+    renumberLists(true);
+    m_finishing = false;
+    Q_EMIT textEdited();
+}
+
+void PageTextView::didChangeText() {
+    finishEdits();
+    renumberLists(true);
+    viewport()->update();
+}
+
+void PageTextView::breakUndoCoalescing() {
+    // The storage merges a typed character into the previous typing step
+    // only while the document counts as modified since its last mark.
+    document()->setModified(false);
+}
+
+void PageTextView::undoStep() {
+    if (!document()->isUndoAvailable()) return;
+    finishEdits();
+    m_undone.reset();
+    if (auto it = m_undoCarets.constFind(document()->availableUndoSteps()); it != m_undoCarets.constEnd())
+        m_undoCaret = *it;
+    m_undoing = true;
+    m_restyling = true;
+    document()->undo();
+    m_restyling = false;
+    m_undoing = false;
+    afterUndo();
+}
+
+void PageTextView::redoStep() {
+    if (!document()->isRedoAvailable()) return;
+    finishEdits();
+    m_undone.reset();
+    m_undoing = true;
+    m_restyling = true;
+    document()->redo();
+    m_restyling = false;
+    m_undoing = false;
+    afterUndo();
+}
+
+void PageTextView::afterUndo() {
+    QTextDocument* doc = document();
+    const int length = doc->characterCount();
+    if (!m_undone || length <= 1) {
+        m_undone.reset();
+        Q_EMIT textEdited();
+        return;
+    }
+    const auto [loc, len] = *m_undone;
+    const int lo = std::max(std::min(length, loc) - 1, 0);
+    const int hi = std::max(std::min(loc + len + 1, length), lo);
+    // An undo that takes a block attachment out of its paragraph leaves an
+    // empty kept-node paragraph: it becomes a plain one.
+    m_restyling = true;
+    bool repaired = false;
+    for (QTextBlock b = doc->findBlock(lo); b.isValid() && b.position() <= hi; b = b.next()) {
+        if (b.length() == 1 && PageStyle::block(b) == Block::raw && !blockAttachment(b.position())) {
+            repaired = true;
+            setParagraphKeys(b, [](QTextBlockFormat& f) {
+                f.clearProperty(PageTextBridge::property(PageKey::raw));
+                f.setProperty(PageTextBridge::property(PageKey::block), toText(Block::p));
+                f.setProperty(PageTextBridge::property(PageKey::depth), qlonglong(0));
+            });
+        }
+    }
+    // An undo puts back text that was styled already; restyling it anyway
+    // would write a step of its own and lose the redo.
+    if (repaired) PageStyle::restyleAround(doc, lo, hi - lo);
+    m_restyling = false;
+    const int caret = std::min(std::max(length - 2, 0), loc);
+    const std::pair<int, int> changed = *m_undone;
+    m_undone.reset();
+    QPointer<PageTextView> self(this);
+    // After the text system has put its own selection.
+    QTimer::singleShot(0, this, [self, caret, changed] {
+        if (!self) return;
+        const int end = self->document()->characterCount() - 1;
+        if (caret >= end) return;
+        QTextCursor c = self->textCursor();
+        if (self->m_undoCaret && *self->m_undoCaret < end) {
+            c.setPosition(*self->m_undoCaret);
+        } else {
+            const int start = c.selectionStart();
+            if (start < changed.first || start > changed.first + changed.second) c.setPosition(caret);
+        }
+        self->m_undoCaret.reset();
+        self->setTextCursor(c);
+        self->scrollToShow(c.selectionStart(), c.selectionEnd() - c.selectionStart(), 105.6);
+    });
+    renumberLists(true);
+    resetTypingAttributes();
+    updateTopInset();
+    m_pending.reset();
+    Q_EMIT textEdited();
+}
+
+std::pair<int, int> PageTextView::currentParagraphRange() const {
+    const int last = std::max(document()->characterCount() - 1, 0);
+    const QTextBlock b = document()->findBlock(std::min(textCursor().selectionStart(), last));
+    return {b.position(), b.length()};
+}
+
+void PageTextView::selectAllTwoStep() {
+    const auto [location, length] = currentParagraphRange();
+    const int n = length - 1;
+    const QTextCursor c = textCursor();
+    const int total = document()->characterCount();
+    const bool already = c.selectionStart() == location && c.selectionEnd() == location + n;
+    if (n >= 1 && !already && c.selectionStart() >= location && c.selectionEnd() <= location + length &&
+        n < total - 1) {
+        QTextCursor p(document());
+        p.setPosition(location);
+        p.setPosition(location + n, QTextCursor::KeepAnchor);
+        setTextCursor(p);
+        return;
+    }
+    m_selectingAll = true;
+    selectAll();
+    m_selectingAll = false;
+}
+
+void PageTextView::selectionMoved() {
+    if (m_selecting) return;
+    QTextCursor c = textCursor();
+    const int previous = m_previousCaret;
+    if (!c.hasSelection()) {
+        const auto [loc, len] = adjustSelectionRange(c.position(), 0, false, previous);
+        if (loc != c.position()) {
+            m_selecting = true;
+            c.setPosition(loc);
+            setTextCursor(c);
+            m_selecting = false;
+        }
+    }
+    m_previousCaret = textCursor().position();
+    resetTypingAttributes();
+    viewport()->update();
+}
+
+std::pair<int, int> PageTextView::adjustSelectionRange(int location, int length, bool stillSelecting,
+                                                       int previous) const {
+    const QTextDocument* doc = document();
+    const int total = doc->characterCount();
+    const int last = std::max(total - 1, 0);
+    int loc = std::min(location, last);
+    int len = std::min(length, last - loc);
+    if (stillSelecting || len != 0 || total < 2) return {loc, len};
+    const QTextBlock b = doc->findBlock(loc);
+    if (b.length() != 1 || PageStyle::block(b) != Block::hr) return {loc, len};
+    const int start = b.position();
+    const bool atStart = start == 0;
+    const bool isLast = !b.next().isValid();
+    if (loc < previous) {
+        if (!atStart) return {start - 1, 0};
+        if (!isLast) return {start + 1, 0};
+        return {loc, 0};
+    }
+    if (!isLast) return {start + 1, 0};
+    if (!atStart) return {start - 1, 0};
+    return {loc, 0};
+}
+
+} // namespace corbelia

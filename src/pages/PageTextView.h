@@ -1,0 +1,234 @@
+#pragma once
+
+#include "library/Block.h"
+#include "library/Node.h"
+#include "pages/AttributedText.h"
+#include "pages/PageStyle.h"
+
+#include <QColor>
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QMimeData;
+class QTextBlock;
+
+namespace corbelia {
+
+class PageBlockAttachment;
+class PageObjects;
+
+// The text view in which one page is written: a QTextEdit over the page's
+// text storage, where every paragraph keeps its block kind and depth and
+// runs keep their marks (PageTextBridge), styled from that meaning for the
+// page's look (PageStyle). It counts edits, groups typing into undo steps,
+// applies the block rules of typing, keys and pastes, numbers ordered
+// lists and draws the block decorations. Main thread only.
+class PageTextView : public QTextEdit {
+    Q_OBJECT
+public:
+    // The text position at the top of the visible area and its distance
+    // below the visible top.
+    struct ScrollAnchor {
+        int index = 0;
+        double offset = 0;
+    };
+    struct Shortcut {
+        int location = 0;
+        QString typed;
+        qint64 generation = 0;
+        Block was = Block::p;
+    };
+
+    explicit PageTextView(QWidget* parent = nullptr);
+    ~PageTextView() override;
+
+    // Host callbacks and configuration.
+    std::function<void()> onChange;
+    std::function<void()> onResize;
+    std::function<void()> onExitTop;
+    std::optional<QString> pageID;
+    std::optional<QJsonObject> docAttrs;
+    bool inMain = false;
+    bool filePage = false;
+    bool inEmbed = false;
+    bool notes = false;
+    double collapseAbove = 0;
+    QColor ground = QColor(247, 247, 247);
+    // Finds a library item by id for pasted item links; without it they
+    // paste as text.
+    std::function<std::optional<Node>(const QString&)> findItem;
+
+    // The kinds notes may use.
+    static const QList<Block>& notesBlocks();
+
+    // The text: replaced from rich text (no undo), read back as rich text.
+    void setPageText(const AttributedText& text);
+    AttributedText pageText() const;
+    const PageStyle::Look& look() const { return m_look; }
+    void setLook(const PageStyle::Look& look);
+    bool reading() const { return isReadOnly(); }
+    void setReading(bool reading);
+    bool closed() const { return m_closed; }
+    void close();
+
+    // Edits and undo.
+    qint64 generation() const { return m_generation; }
+    // Text system seams: whether an edit may happen, and the change step
+    // every programmatic edit ends with.
+    bool shouldChangeText() const { return !isReadOnly(); }
+    void didChangeText();
+    void breakUndoCoalescing();
+    void undoStep();
+    void redoStep();
+    void afterUndo();
+    const std::optional<std::pair<int, int>>& undone() const { return m_undone; }
+    // Seconds on a monotonic clock; tests put their own.
+    void setClockForTesting(std::function<double()> clock) { m_clock = std::move(clock); }
+    std::optional<Shortcut> lastShortcut;
+    bool restoringShortcut = false;
+
+    // Selection.
+    void selectAllTwoStep();
+    std::pair<int, int> currentParagraphRange() const; // (location, length with terminator)
+    bool composing() const;
+
+    // Block attributes and view operations.
+    Block block(int index) const;
+    qint64 depth(int index) const;
+    void setBlock(Block kind, std::optional<std::pair<int, int>> range, bool current, qint64 depth,
+                  bool keepDepth);
+    struct DepthChange {
+        int start = 0;
+        int length = 0;
+        qint64 depth = 0;
+        bool operator==(const DepthChange&) const = default;
+    };
+    static std::pair<int, int> blockGroupRange(const QTextDocument* document, int start, int length);
+    static std::vector<DepthChange> depthChanges(const QTextDocument* document, int start, int length,
+                                                 int delta);
+    void applyDepthChanges(const std::vector<DepthChange>& changes);
+    void ensureTrailingNewline();
+    void resetTypingAttributes();
+    void updateTopInset();
+    void restyleAll();
+    std::shared_ptr<PageBlockAttachment> blockAttachment(int index) const;
+    std::optional<int> location(const PageBlockAttachment* attachment) const;
+    void moveCaret(const PageBlockAttachment* attachment, bool after);
+    void removeBlock(const PageBlockAttachment* attachment);
+    void setLink(const std::optional<QString>& href);
+    bool isCode(int index) const;
+    // The parts of [start, start + length) outside code paragraphs.
+    std::vector<std::pair<int, int>> nonCodeRanges(int start, int length) const;
+
+    // Text input.
+    bool openParagraphBelowBlock();
+    void deleteResettingPage(const std::function<void()>& action);
+    // The selection rules for one requested range (location, length).
+    std::pair<int, int> adjustSelectionRange(int location, int length, bool stillSelecting,
+                                             int previous) const;
+
+    // Layout and scrolling.
+    bool scrollToShow(int location, int length, double margin);
+    std::optional<ScrollAnchor> scrollAnchor() const;
+    void restore(const ScrollAnchor& anchor);
+    const std::optional<ScrollAnchor>& pendingAnchor() const { return m_pendingAnchor; }
+    bool lookWorkPending() const { return m_lookWork.isActive(); }
+
+    // Ordered lists.
+    void renumberLists(bool now);
+    std::optional<qint64> listNumber(int paragraphStart);
+    const std::vector<std::pair<int, qint64>>& numberOrder() const { return m_numberOrder; }
+    int relaidItems() const { return m_relaidItems; } // items re-laid out by the last numbering
+
+    // Key commands.
+    void toggleMark(const QString& key);
+    bool toggleChecked();
+    static std::optional<Block> blockShortcut(Qt::KeyboardModifiers modifiers, int macKeyCode);
+    void setBlockKind(Block kind);
+    bool handleTab(bool shift);
+    bool deleteAtBlockStart();
+    bool handleReturn(bool shift);
+
+    // Pasteboard: copy, paste and the routes of pasted types.
+    static const QStringList& writableTypes();
+    QStringList readableTypes() const;
+    bool paste(const QMimeData& from, const QString& type);
+    bool pastePlainText(const QString& text);
+    bool pasteDocument(const QJsonObject& document);
+    bool insertPasted(AttributedText pasted, bool asText, bool wholeLines);
+    void escape();
+
+Q_SIGNALS:
+    // The text changed through typing, a command or a paste; the host saves.
+    void textEdited();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    friend class PageObjects;
+    double now() const { return m_clock(); }
+    void noteContentsChange(int position, int removed, int added);
+    void noteUndone(int location, int length, int delta);
+    // The editor's own change step after the text system edited: restyles
+    // what changed, numbers lists and tells the host.
+    void finishEdits();
+    void selectionMoved();
+    void continueLookWork();
+    void invalidateLayout(int location, int length);
+    // The decorations of the visible blocks: code boxes and quote bars under
+    // the text, bullets, numbers, check boxes and dividers beside it.
+    void paintBlocks(QPainter& painter, const QRect& area, bool backgrounds);
+    QTextBlock firstVisibleBlock(const QRect& area) const;
+    void handleKey(QKeyEvent* event);
+    void setParagraphKeys(const QTextBlock& block, const std::function<void(QTextBlockFormat&)>& change);
+    // Rewrites the character format of each run meeting [from, from + length)
+    // that `change` changed.
+    void rewriteRuns(int from, int length, const std::function<bool(QTextCharFormat&)>& change);
+
+    PageStyle::Look m_look;
+    PageObjects* m_objects = nullptr;
+    qint64 m_generation = 0;
+    bool m_closed = false;
+    bool m_undoing = false;
+    bool m_restyling = false;
+    bool m_finishing = false;
+    bool m_selecting = false;
+    bool m_selectingAll = false;
+    std::optional<std::pair<int, int>> m_pending; // [from, to) edited since the last change step
+    std::optional<std::pair<int, int>> m_undone;
+    std::optional<int> m_undoCaret;
+    // The carets that undoing a step puts back, by the storage's undo count
+    // at the step's end.
+    QHash<int, int> m_undoCarets;
+    double m_lastKeyAt = -1e9;
+    std::function<double()> m_clock;
+    int m_previousCaret = 0;
+    QHash<int, qint64> m_numbers;
+    std::vector<std::pair<int, qint64>> m_numberOrder;
+    qint64 m_numbersGeneration = -1;
+    int m_relaidItems = 0;
+    std::optional<ScrollAnchor> m_pendingAnchor;
+    double m_pendingTop = 0;
+    double m_revealCaretUntil = 0;
+    // Restyling the rest of the page after a look change, in slices.
+    QTimer m_lookWork;
+    int m_lookBelow = 0;
+    int m_lookAbove = 0;
+    qint64 m_lookGeneration = 0;
+};
+
+} // namespace corbelia

@@ -1,0 +1,152 @@
+// The page look's numbers, fonts and list markers, and restyling the
+// editor's text storage from the meaning its paragraphs carry.
+
+#include "PageEditorSupport.h"
+
+#include "interface/Fonts.h"
+#include "pages/PageStyle.h"
+
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+TEST(PageStyle, ListMarkersCountByDepth) {
+    struct Case {
+        qint64 number, depth;
+        const char* marker;
+    };
+    const Case cases[] = {{3, 0, "3"},  {3, 1, "c"},          {3, 2, "iii"},          {3, 3, "3"},
+                          {0, 1, "a"},  {26, 1, "z"},         {27, 1, "aa"},          {28, 1, "ab"},
+                          {4, 2, "iv"}, {1994, 2, "mcmxciv"}, {4000, 2, "mmmcmxcix"}, {0, 2, "i"},
+                          {12, 4, "l"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PageStyle::listMarker(c.number, c.depth), QString::fromUtf8(c.marker))
+            << c.number << " " << c.depth;
+}
+
+TEST(PageStyle, MetricsSpacingAndIndents) {
+    const PageStyle::Look page;
+    const PageStyle::Look notes{PageSettings::Font::standard, false, false, true};
+    const PageStyle::Look small{PageSettings::Font::standard, true, false, false};
+    EXPECT_DOUBLE_EQ(PageStyle::metrics(Block::p, page).size, 16.5);
+    EXPECT_DOUBLE_EQ(PageStyle::metrics(Block::p, small).size, 15.4);
+    EXPECT_NEAR(PageStyle::metrics(Block::p, notes).size, 14.3, 1e-9);
+    EXPECT_DOUBLE_EQ(PageStyle::metrics(Block::h1, page).size, 28.6);
+    EXPECT_DOUBLE_EQ(PageStyle::lineHeight(Block::p, page), 28); // round(16.5 x 1.7)
+    EXPECT_DOUBLE_EQ(PageStyle::lineHeight(Block::h1, page), 36);
+    EXPECT_DOUBLE_EQ(PageStyle::spacing(Block::p, notes).padTop, 0);
+
+    // Quotes touch each other; the last keeps its room below.
+    EXPECT_EQ(PageStyle::spacing(Block::quote, Block::quote, Block::quote, page),
+              (PageStyle::Spacing{0, 0, 0, 0}));
+    EXPECT_EQ(PageStyle::spacing(Block::quote, Block::p, std::nullopt, page),
+              (PageStyle::Spacing{0, 0, 6.6, 6.6}));
+
+    EXPECT_NEAR(PageStyle::indent(Block::ul, 2), 3 * 26.4, 1e-9);
+    EXPECT_NEAR(PageStyle::indent(Block::quote, 0), 20.9, 1e-9);
+    EXPECT_NEAR(PageStyle::indent(Block::code, 1), 26.4 + 15.4, 1e-9);
+    EXPECT_NEAR(PageStyle::indent(Block::h2, 1), 26.4, 1e-9);
+}
+
+TEST(PageStyle, FontsFollowTheRunAndTheLook) {
+    const PageStyle::Look page;
+    const QFont body = PageStyle::font(Block::p, false, false, false, page);
+    const QFont bold = PageStyle::font(Block::p, true, false, false, page);
+    EXPECT_GT(bold.weight(), body.weight());
+    // Inline code in an h1: 0.86 of its unscaled size, scaled again, in the mono face.
+    const QFont code = PageStyle::font(Block::h1, false, false, true, page);
+    EXPECT_NEAR(code.pointSizeF(), fontPoints(28.6 / 1.1 * 0.86 * 1.1), 0.01);
+    EXPECT_EQ(code.weight(), QFont::Normal);
+    EXPECT_EQ(code.family(), monoFont(false, false, 12).family());
+    EXPECT_EQ(PageStyle::font(Block::h1, true, false, true, page).weight(), QFont::Bold);
+    // A serif page without its display face falls back to the system font
+    // of the same size; with it, the face at 1.1 times the size.
+    const QFont serif = PageStyle::font(Block::p, false, true, false, {PageSettings::Font::serif});
+    EXPECT_NEAR(serif.pointSizeF(), fontPoints(16.5), 0.01);
+    EXPECT_TRUE(serif.italic());
+}
+
+TEST(PageStyle, LooksAreKeptPerStorageUntilItGoes) {
+    auto doc = std::make_unique<QTextDocument>();
+    EXPECT_EQ(PageStyle::look(doc.get()), PageStyle::Look{});
+    const PageStyle::Look glass{PageSettings::Font::mono, false, true, false};
+    PageStyle::registerLook(glass, doc.get());
+    EXPECT_EQ(PageStyle::look(doc.get()), glass);
+    const QTextDocument* gone = doc.get();
+    doc.reset();
+    auto other = std::make_unique<QTextDocument>();
+    if (other.get() == gone) {
+        EXPECT_EQ(PageStyle::look(other.get()), PageStyle::Look{});
+    }
+}
+
+// The gap between two paragraphs: the lower one's top margin (the text
+// system's spacing after the upper one and before the lower one).
+double gapAbove(const EditorFixture& page, int n) {
+    return page.paragraph(n).blockFormat().topMargin();
+}
+
+TEST(PageRestyle, MarginsCollapseBetweenNeighbours) {
+    const QString table =
+        QStringLiteral(
+            R"({"type":"table","content":[{"type":"tableRow","content":[{"type":"tableCell","content":[)") +
+        para("a") + QStringLiteral("]}]}]}");
+    EditorFixture page(pageOf(
+        {para("one"),
+         QStringLiteral(
+             R"({"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Title"}]})"),
+         para("two"), QStringLiteral(R"({"type":"codeBlock","content":[{"type":"text","text":"x"}]})"),
+         QStringLiteral(R"({"type":"blockquote","content":[)") + para("q1") + u',' + para("q2") + u']' + u'}',
+         QStringLiteral(R"({"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Sub"}]})"),
+         table,
+         QStringLiteral(
+             R"({"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":false},"content":[)") +
+             para("todo") + u']' + u'}' + u']' + u'}'}));
+    ASSERT_EQ(page.kind(1), Block::h1);
+    // h1 after a paragraph: 30.8 before it, the paragraph's 3.3 after.
+    EXPECT_NEAR(gapAbove(page, 1), 30.8 + 3.3, 1e-6);
+    // A paragraph after an h1: its pad below the h1's 4.4.
+    EXPECT_NEAR(gapAbove(page, 2), 4.4 + 3.3, 1e-6);
+    // A quote after a code block: nothing before it (6.6 - 8.8 is negative).
+    ASSERT_EQ(page.kind(4), Block::quote);
+    EXPECT_NEAR(gapAbove(page, 4), 15.4 + 8.8 + 0, 1e-6);
+    // Two quote paragraphs touch.
+    ASSERT_EQ(page.kind(5), Block::quote);
+    EXPECT_NEAR(gapAbove(page, 5), 0, 1e-6);
+    // A table after an h2 (2.2 after it) has 6.6 before it.
+    ASSERT_EQ(page.kind(7), Block::raw);
+    EXPECT_NEAR(gapAbove(page, 7), 2.2 + 6.6, 1e-6);
+    // A to-do row is at least 28.05 high: 0.05 more after it at 28.
+    const QTextBlock last = page.paragraph(page.doc()->blockCount() - 1);
+    EXPECT_EQ(PageStyle::block(last), Block::todo);
+    EXPECT_NEAR(last.blockFormat().bottomMargin(), 1.1 + 0.05, 1e-6);
+}
+
+TEST(PageRestyle, RestylingTwiceWritesNothingAndMarksFollowMeaning) {
+    EditorFixture page(pageOf({QStringLiteral(
+        R"({"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":true},"content":[{"type":"paragraph","content":[{"type":"text","text":"done "},{"type":"text","text":"link","marks":[{"type":"link","attrs":{"href":"https://example.com"}}]}]}]}]})")}));
+    ASSERT_EQ(page.kind(0), Block::done);
+    const PageStyle::Palette& palette = PageStyle::standardPalette();
+    const QTextBlock b = page.paragraph(0);
+    auto it = b.begin();
+    EXPECT_EQ(it.fragment().charFormat().foreground().color(), palette.fg3);
+    EXPECT_TRUE(it.fragment().charFormat().fontStrikeOut());
+    ++it;
+    EXPECT_EQ(it.fragment().charFormat().foreground().color(), palette.accent);
+    EXPECT_TRUE(it.fragment().charFormat().fontStrikeOut());
+
+    const int steps = page.doc()->availableUndoSteps();
+    const qint64 generation = page.view->generation();
+    PageStyle::restyle(page.doc(), 0, page.doc()->characterCount(), true);
+    EXPECT_EQ(page.view->generation(), generation);
+    EXPECT_EQ(page.doc()->availableUndoSteps(), steps);
+
+    // An empty storage restyles without failing.
+    QTextDocument empty;
+    PageStyle::restyle(&empty, 0, 0, true);
+    PageStyle::restyleAround(&empty, 0, 0);
+}
+
+} // namespace
+} // namespace corbelia::test
