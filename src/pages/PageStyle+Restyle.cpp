@@ -154,6 +154,44 @@ bool differs(const QTextFormat& current, const QTextFormat& wanted) {
     return false;
 }
 
+// The style of a text run from its marks and its paragraph's kind; keys it
+// must lose go into `remove`.
+QTextCharFormat textRunStyle(const QTextCharFormat& current, Block kind, const PageStyle::Look& look,
+                             const PageStyle::Palette& palette, bool inQuote, std::vector<int>& remove) {
+    QTextCharFormat style;
+    const bool bold = flag(current, PageKey::bold);
+    const bool italic = flag(current, PageKey::italic);
+    const bool code = flag(current, PageKey::code);
+    const QFont font = PageStyle::font(kind, bold, italic, code, look);
+    setFont(style, font);
+    QColor colour = palette.fg;
+    if (kind == Block::h6 || kind == Block::quote || inQuote) colour = palette.fg2;
+    if (kind == Block::done) colour = palette.fg3;
+    const bool link = current.hasProperty(PageTextBridge::property(PageKey::link));
+    if (link) colour = palette.accent;
+    style.setForeground(colour);
+    const PageStyle::Metrics m = PageStyle::metrics(kind, look);
+    if (m.tracking != 0) {
+        style.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        style.setFontLetterSpacing(m.tracking * m.size);
+    } else if (current.hasProperty(QTextFormat::FontLetterSpacing)) {
+        remove.push_back(QTextFormat::FontLetterSpacing);
+        remove.push_back(QTextFormat::FontLetterSpacingType);
+    }
+    const bool struck = kind == Block::done || flag(current, PageKey::strike);
+    style.setFontStrikeOut(struck);
+    if (code)
+        style.setBackground(palette.fill);
+    else if (kind != Block::code && current.hasProperty(QTextFormat::BackgroundBrush))
+        remove.push_back(QTextFormat::BackgroundBrush);
+    if (link) {
+        style.setAnchor(true);
+        const QVariant href = current.property(PageTextBridge::property(PageKey::link));
+        style.setAnchorHref(href.toString());
+    }
+    return style;
+}
+
 struct Piece {
     int position;
     int length;
@@ -170,36 +208,7 @@ void restyleRun(Writer& writer, const Piece& fragment, Block kind, const PageSty
             setFont(wanted, PageStyle::attachmentFont());
         wanted.setForeground(palette.fg);
     } else {
-        const bool bold = flag(current, PageKey::bold);
-        const bool italic = flag(current, PageKey::italic);
-        const bool code = flag(current, PageKey::code);
-        const QFont font = PageStyle::font(kind, bold, italic, code, look);
-        setFont(wanted, font);
-        QColor colour = palette.fg;
-        if (kind == Block::h6 || kind == Block::quote || inQuote) colour = palette.fg2;
-        if (kind == Block::done) colour = palette.fg3;
-        const bool link = current.hasProperty(PageTextBridge::property(PageKey::link));
-        if (link) colour = palette.accent;
-        wanted.setForeground(colour);
-        const PageStyle::Metrics m = PageStyle::metrics(kind, look);
-        if (m.tracking != 0) {
-            wanted.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            wanted.setFontLetterSpacing(m.tracking * m.size);
-        } else if (current.hasProperty(QTextFormat::FontLetterSpacing)) {
-            remove.push_back(QTextFormat::FontLetterSpacing);
-            remove.push_back(QTextFormat::FontLetterSpacingType);
-        }
-        const bool struck = kind == Block::done || flag(current, PageKey::strike);
-        wanted.setFontStrikeOut(struck);
-        if (code)
-            wanted.setBackground(palette.fill);
-        else if (kind != Block::code && current.hasProperty(QTextFormat::BackgroundBrush))
-            remove.push_back(QTextFormat::BackgroundBrush);
-        if (link) {
-            wanted.setAnchor(true);
-            const QVariant href = current.property(PageTextBridge::property(PageKey::link));
-            wanted.setAnchorHref(href.toString());
-        }
+        wanted = textRunStyle(current, kind, look, palette, inQuote, remove);
     }
     if (!differs(current, wanted) && remove.empty()) return;
     QTextCharFormat next = current;
@@ -264,31 +273,20 @@ void restyleBlock(Writer& writer, const QTextBlock& block, const PageStyle::Look
     // it carries the whole style of a plain run, so typing writes no style.
     if (block.length() == 1 && !attachment) {
         const QTextCharFormat current = block.charFormat();
-        QTextCharFormat wantedChar;
-        setFont(wantedChar,
-                PageStyle::font(kind, flag(current, PageKey::bold), flag(current, PageKey::italic),
-                                flag(current, PageKey::code), look));
-        QColor colour = palette.fg;
-        if (kind == Block::h6 || kind == Block::quote || inQuote) colour = palette.fg2;
-        if (kind == Block::done) colour = palette.fg3;
-        wantedChar.setForeground(colour);
-        wantedChar.setFontStrikeOut(kind == Block::done || flag(current, PageKey::strike));
-        const PageStyle::Metrics m = PageStyle::metrics(kind, look);
-        if (m.tracking != 0) {
-            wantedChar.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            wantedChar.setFontLetterSpacing(m.tracking * m.size);
-        }
-        if (differs(current, wantedChar)) {
+        std::vector<int> remove;
+        QTextCharFormat wantedChar = textRunStyle(current, kind, look, palette, inQuote, remove);
+        // The separator is no link and no code.
+        wantedChar.clearProperty(QTextFormat::IsAnchor);
+        wantedChar.clearProperty(QTextFormat::AnchorHref);
+        if (differs(current, wantedChar) || !remove.empty()) {
             QTextCursor& c = writer.cursor();
             c.setPosition(block.position());
             QTextCharFormat merged = current;
             const QMap<int, QVariant> props = wantedChar.properties();
             for (auto p = props.cbegin(); p != props.cend(); ++p)
                 merged.setProperty(p.key(), p.value());
-            if (m.tracking == 0) {
-                merged.clearProperty(QTextFormat::FontLetterSpacing);
-                merged.clearProperty(QTextFormat::FontLetterSpacingType);
-            }
+            for (int r : remove)
+                merged.clearProperty(r);
             c.setBlockCharFormat(merged);
         }
     }
