@@ -1,10 +1,10 @@
-#include "interface/PlatformWords.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/PageHistory.h"
 #include "pages/PageDocument.h"
 #include "pages/PageEditorView.h"
 #include "pages/PageTextView.h"
+#include "platform/PlatformWords.h"
 #include "platform/SerialQueue.h"
 
 #include <QPointer>
