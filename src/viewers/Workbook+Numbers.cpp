@@ -19,6 +19,13 @@ QString printed(double value, int decimals, std::chars_format form) {
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, form, precision);
         return result.ec == std::errc() ? QString::fromLatin1(buffer, result.ptr - buffer) : QString::number(v);
     };
+    // Only a value whose scaled fraction is close to one half can be a tie
+    // (an exact tie scales exactly); the rest skip the exact expansion.
+    if (form == std::chars_format::fixed) {
+        const double scaled = std::fabs(value) * std::pow(10.0, decimals);
+        if (!std::isfinite(scaled) || std::fabs(scaled - std::floor(scaled) - 0.5) > 1e-6)
+            return print(value, decimals);
+    }
     // The exact expansion, far enough to tell a tie from a near one.
     const QString exact = print(value, decimals + 30);
     const qsizetype point = exact.indexOf(u'.');
@@ -192,7 +199,10 @@ QString Workbook::formatNumber(double value, const QString& code, bool date1904)
         section = sections[1];
     const bool hasSections = code.contains(u';');
 
-    section = replaced(section, currency, [](const QRegularExpressionMatch& m) { return u'"' + m.captured(1) + u'"'; });
+    // The patterns below only run where their first character occurs: most
+    // cells of a sheet share a handful of plain codes.
+    if (section.contains(u"[$"))
+        section = replaced(section, currency, [](const QRegularExpressionMatch& m) { return u'"' + m.captured(1) + u'"'; });
 
     // Literal text goes out of the way as one marker each, and back in at
     // the end, so that letters inside it are never read as codes.
@@ -221,14 +231,17 @@ QString Workbook::formatNumber(double value, const QString& code, bool date1904)
         }
         pattern += c;
     }
-    pattern.remove(spacing);
+    if (pattern.contains(u'_') || pattern.contains(u'*'))
+        pattern.remove(spacing);
 
-    if (elapsedTag.match(pattern).hasMatch()) {
+    const bool tags = pattern.contains(u'[');
+    if (tags && elapsedTag.match(pattern).hasMatch()) {
         if (std::fabs(value) >= 1e12)
             return general(value);
         return insertLiterals(elapsed(value, pattern), literals);
     }
-    pattern.remove(tag);
+    if (tags)
+        pattern.remove(tag);
 
     QString core;
     for (QChar c : pattern)
