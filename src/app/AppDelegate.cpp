@@ -3,6 +3,7 @@
 #include "app/KeyProbe.h"
 #include "app/UndoMenuNames.h"
 #include "app/WindowConfigurator.h"
+#include "app/DriverDoVerbs.h"
 #include "automation/TestDriver.h"
 #include "interface/CaretFit.h"
 #include "coworker/Coworker.h"
@@ -77,6 +78,7 @@ void AppDelegate::didFinishLaunching()
     QThreadPool::globalInstance()->start([] { (void)CoworkerRunner::findAgentBinary(); });
     keyProbeInstall();
     TestDriver::startIfRequested();
+    if (TestDriver::shared()) DriverDoVerbs::install();
     Updates::shared().start();
     UndoMenuNames::shared().start();
 }

@@ -148,7 +148,15 @@ void TestDriver::run(const QString& text)
 {
     const Line line(text);
     if (line.words.isEmpty()) return;
-    if (runFrameVerb(line) || runFileVerb(line) || runLibVerb(line)) return;
+    if (runFrameVerb(line) || runInputVerb(line) || runKeyVerb(line) || runScreenVerb(line) ||
+        runPasteboardVerb(line) || runFileVerb(line) || runLibVerb(line))
+        return;
+    if (line.words[0] == u"do" && line.count() >= 2) {
+        // The window's commands answer from the application's side of the
+        // verb notification; the hold is the same whoever takes the line.
+        wait(0.1);
+        if (line.word(1) == u"edit-save") runFileVerb(Line(QStringLiteral("edit-save")));
+    }
     Notifications::shared().post(testDriverVerbNotification, QVariant(line.words));
 }
 

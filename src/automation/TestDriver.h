@@ -82,6 +82,27 @@ public:
     void postMouse(int type, int clicks, Qt::KeyboardModifiers flags, QPointF at);
     static std::optional<QString> typeName(const QObject* object);
 
+    // The lines a "drag" puts in front of the queue: sixteen moves from its
+    // start to its end, an optional wait, and the release.
+    static QStringList dragLines(const Line& line);
+    // The text field that takes typed keys directly in a background run
+    // (which never has the window system's focus): the window's focus widget
+    // when it takes text and no menu, popup or modal sheet is up; else none.
+    static QWidget* backgroundTextTarget(QWidget* window);
+    // Posts a key event the way the window system would deliver it, so that
+    // shortcuts see it first; `code` is the script's key code.
+    void postKey(bool down, int code, Qt::KeyboardModifiers flags, const QString& text);
+    // The file a "shot" of `name` writes: absolute names as given, others in
+    // the screenshot folder; ".png" once at the end either way.
+    static QString shotPath(const QString& name);
+    // The folder of screenshots: CORBELIA_SHOT_DIR, else "mac" beside the
+    // command file.
+    static QString shotFolder();
+    // Logs which cursor shows at `at` (window points) and which widget is there.
+    static void reportCursor(QPointF at, const QString& label);
+    // Logs every later cursor change and every entry into a text field; once.
+    static void installCursorTrace();
+
     // The standard text of a list of texts: ["a", "b"].
     static QString listText(const QStringList& texts);
 
@@ -112,6 +133,12 @@ private:
     bool runFrameVerb(const Line& line);
     bool runFileVerb(const Line& line);
     bool runLibVerb(const Line& line);
+    bool runInputVerb(const Line& line);
+    bool runKeyVerb(const Line& line);
+    bool runScreenVerb(const Line& line);
+    bool runPasteboardVerb(const Line& line);
+    void typeText(const QString& text);
+    void sendKey(bool down, int code, Qt::KeyboardModifiers flags, const QString& text, QWidget* target);
     QString status() const;
     void saveClipboard();
     void restoreClipboard();

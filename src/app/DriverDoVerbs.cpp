@@ -1,0 +1,170 @@
+#include "app/DriverDoVerbs.h"
+
+#include "app/Sheets.h"
+#include "app/ShortcutKeys.h"
+#include "app/UndoMenuNames.h"
+#include "automation/DriverKeys.h"
+#include "automation/TestDriver.h"
+#include "coworker/Coworker.h"
+#include "platform/Log.h"
+#include "platform/Notifications.h"
+#include "updates/Updates.h"
+#include "viewers/FileEdit.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+namespace corbelia::DriverDoVerbs {
+
+namespace {
+
+QMenuBar* menuBar()
+{
+    QWidget* window = TestDriver::mainWindow();
+    return window ? window->findChild<QMenuBar*>() : nullptr;
+}
+
+// A title as the menu shows it: without the mnemonic marks.
+QString shownTitle(const QAction* action)
+{
+    QString title = action->text();
+    title.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    title.remove(u'&');
+    title.replace(u'\x01', u'&');
+    return title;
+}
+
+// The original platform's modifier mask of a key combination.
+quint64 modifierMask(Qt::KeyboardModifiers flags)
+{
+    quint64 mask = 0;
+    if (flags & Qt::ControlModifier) mask |= 0x100000;
+    if (flags & Qt::ShiftModifier) mask |= 0x20000;
+    if (flags & Qt::AltModifier) mask |= 0x80000;
+    if (flags & Qt::MetaModifier) mask |= 0x40000;
+    return mask;
+}
+
+// The key of a shortcut as a menu's key equivalent: the character a
+// character key types (a letter in lower case), else the key's name.
+QString keyEquivalent(const QKeySequence& keys)
+{
+    if (keys.isEmpty()) return {};
+    const int key = keys[0].key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return QString(QChar(key)).toLower();
+    return QKeySequence(key).toString(QKeySequence::PortableText).toLower();
+}
+
+std::optional<ShortcutKeys::Command> commandWord(const QString& word)
+{
+    return ShortcutKeys::commandFromRawValue(word);
+}
+
+void setShortcut(const QStringList& words)
+{
+    const std::optional<ShortcutKeys::Command> command = commandWord(words.value(2));
+    bool ok = false;
+    const uint code = words.value(3).toUInt(&ok);
+    if (!command || !ok || code > 0xffff) return;
+    ShortcutKeys::Combo combo;
+    combo.keyCode = static_cast<quint16>(code);
+    combo.key = DriverKeys::baseCharacters(static_cast<int>(code));
+    const Qt::KeyboardModifiers flags = DriverKeys::modifiers(words, 4);
+    combo.command = flags & Qt::ControlModifier;
+    combo.shift = flags & Qt::ShiftModifier;
+    combo.option = flags & Qt::AltModifier;
+    combo.control = flags & Qt::MetaModifier;
+    ShortcutKeys& keys = ShortcutKeys::shared();
+    keys.set(*command, combo);
+    log(QStringLiteral("TestDriver shortcut-set: ") + ShortcutKeys::rawValue(*command) + u' ' + keys.label(*command));
+}
+
+void pickMenuItem(const QString& title)
+{
+    QMenuBar* bar = menuBar();
+    if (!bar) return;
+    for (QAction* top : bar->actions()) {
+        const QMenu* menu = top->menu();
+        if (!menu) continue;
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator() && shownTitle(item) == title) {
+                item->trigger();
+                return;
+            }
+    }
+}
+
+} // namespace
+
+QStringList menuLines(const QMenuBar& bar)
+{
+    QStringList lines;
+    for (const QAction* top : bar.actions()) {
+        const QString title = shownTitle(top);
+        if (!top->menu() || (title != u"File" && title != u"Edit" && title != u"View")) continue;
+        for (const QAction* item : top->menu()->actions()) {
+            if (item->isSeparator()) continue;
+            const QKeySequence keys = item->shortcut();
+            lines << QStringLiteral("TestDriver menu ") + title + QStringLiteral(" ▸ ") + shownTitle(item) +
+                         QStringLiteral(" | ") + keyEquivalent(keys) + QStringLiteral(" | ") +
+                         QString::number(keys.isEmpty() ? 0 : modifierMask(keys[0].keyboardModifiers())) +
+                         QStringLiteral(" | ") + (item->isEnabled() ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+    }
+    return lines;
+}
+
+bool run(const QStringList& words)
+{
+    if (words.size() < 2 || words[0] != u"do") return false;
+    const QString& verb = words[1];
+    const qsizetype n = words.size();
+    if (verb == u"coworker") {
+        Coworker::shared().open();
+    } else if (verb == u"close-coworker") {
+        Coworker::shared().close();
+    } else if (verb == u"stop") {
+        Coworker::shared().stop();
+    } else if (verb == u"shortcuts") {
+        Sheets::shared().showShortcuts();
+    } else if (verb == u"shortcut-record" && n >= 3) {
+        ShortcutKeys::shared().setRecording(commandWord(words[2]));
+    } else if (verb == u"shortcut-set" && n >= 4) {
+        setShortcut(words);
+    } else if (verb == u"shortcut-reset") {
+        ShortcutKeys::shared().resetAll();
+    } else if (verb == u"update-check") {
+        Updates::shared().checkNow();
+    } else if (verb == u"edit-start") {
+        FileEdit::shared().beginEditing();
+    } else if (verb == u"undo" || verb == u"redo") {
+        performUndo(verb == u"redo");
+    } else if (verb == u"menu-pick" && n >= 3) {
+        pickMenuItem(words.mid(2).join(u' '));
+    } else if (verb == u"menu-open" || verb == u"menu-keys") {
+        QMenuBar* bar = menuBar();
+        if (!bar) return true;
+        if (verb == u"menu-open")
+            // The menus fill their items as they do when the user opens them.
+            for (QAction* top : bar->actions())
+                if (QMenu* menu = top->menu()) Q_EMIT menu->aboutToShow();
+        for (const QString& line : menuLines(*bar)) log(line);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void install()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    Notifications::shared().observe(testDriverVerbNotification, QCoreApplication::instance(),
+                                    [](const QVariant& object) { run(object.toStringList()); });
+}
+
+} // namespace corbelia::DriverDoVerbs
