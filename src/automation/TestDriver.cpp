@@ -148,6 +148,7 @@ void TestDriver::run(const QString& text)
 {
     const Line line(text);
     if (line.words.isEmpty()) return;
+    m_runningLine = text;
     if (runFrameVerb(line) || runInputVerb(line) || runKeyVerb(line) || runScreenVerb(line) ||
         runPasteboardVerb(line) || runFileVerb(line) || runLibVerb(line))
         return;

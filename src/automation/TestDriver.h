@@ -63,6 +63,9 @@ public:
     bool start();
     void poll();
     void run(const QString& line);
+    // The line being run, as written: observers of the verb notification
+    // that need its spaces read it here.
+    const QString& runningLine() const { return m_runningLine; }
     void wait(double seconds);
 
     const QString& file() const { return m_file; }
@@ -144,6 +147,7 @@ private:
     void restoreClipboard();
 
     QString m_file;
+    QString m_runningLine;
     quint64 m_offset = 0;
     QStringList m_queue;
     double m_busyUntil = 0; // monotonic seconds

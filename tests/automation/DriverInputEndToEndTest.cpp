@@ -1,3 +1,4 @@
+#include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
@@ -96,6 +97,42 @@ TEST(DriverInputEndToEnd, DoVerbsRunTheWindowsCommandsByName)
     EXPECT_EQ(lines.filter(QStringLiteral("shortcut-set")).size(), 2);
     EXPECT_GE(lines.filter(QRegularExpression(QStringLiteral("^TestDriver menu (File|Edit|View) ▸ "))).size(), 5);
     EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^TestDriver menu (?!File|Edit|View)"))).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(DriverInputEndToEnd, NotesAndPositionsAreSetAndReadBackThroughTheLibrary)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(app.start());
+    const QString page = app.ask(QStringLiteral("lib page top Plans"), QStringLiteral("TestDriver lib page: "));
+    ASSERT_FALSE(page.isEmpty());
+    ASSERT_NE(page, QStringLiteral("-"));
+    app.append(QStringLiteral("  notes-set ") + page + QStringLiteral(" first  line\\nsecond"));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver notes-set kept:$")));
+    EXPECT_TRUE(app.output().contains(QStringLiteral("TestDriver notes-set kept:\nfirst  line\nsecond")))
+        << app.output().toStdString();
+    app.append(QStringLiteral("notes-get ") + page);
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver notes-get plain:$")));
+    for (const char* line : {"notes-get nobody", "notes-set nobody text", "selectid nobody"})
+        EXPECT_EQ(app.ask(QString::fromLatin1(line), QStringLiteral("TestDriver: no item ")), QStringLiteral("nobody"));
+    const auto xOf = [&] {
+        SQLite db(app.databasePath());
+        const auto x = db.query<double>(QStringLiteral("SELECT x FROM nodes WHERE id = ?"), {page},
+                                        [](SQLite::Statement& s) { return s.double_(0); });
+        return x.size() == 1 ? x.front() : -1e9;
+    };
+    const double before = xOf();
+    app.append(QStringLiteral("nudge ") + page);
+    app.append(QStringLiteral("nudge ") + page);
+    app.append(QStringLiteral("mark done"));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark done ")));
+    app.stop();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("TestDriver notes-get plain:\nfirst  line\nsecond\n-- coworker:\n")))
+        << app.output().toStdString();
+    EXPECT_EQ(xOf(), before + 2);
 }
 
 } // namespace
