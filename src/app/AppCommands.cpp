@@ -284,7 +284,7 @@ void AppCommands::zoomCommand(const QString& key)
         const double target = key == u'=' ? canvas->targetZoom() * 1.2
                               : key == u'-' ? canvas->targetZoom() / 1.2
                                             : 1.0;
-        canvas->zoom(target, std::nullopt);
+        canvas->zoom(target, std::nullopt, true);
         return;
     }
     QWidget* main = WindowConfigurator::window();

@@ -11,6 +11,7 @@
 #include "app/VeilBlur.h"
 #include "app/WindowButtonsPill.h"
 #include "app/WindowConfigurator.h"
+#include "app/CanvasWiring.h"
 #include "canvas/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "interface/Fonts.h"
@@ -159,6 +160,8 @@ RootView::RootView(QWidget* parent)
     , m_coworker(Coworker::shared())
     , m_updates(Updates::shared())
 {
+    static const bool wired = (registerCanvasServices(), true);
+    (void)wired;
     setObjectName(QStringLiteral("rootView"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
@@ -377,6 +380,7 @@ void RootView::openFromPalette(const QString& nodeID, std::optional<int> page, c
 void RootView::wire()
 {
     AppModel::shared().setCanvas(m_model);
+    m_model->setWindow(window());
     Analytics::shared().start();
     WindowConfigurator::installScrollMonitor();
     QPointer<RootView> self(this);

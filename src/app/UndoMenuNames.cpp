@@ -269,7 +269,7 @@ void revealStepItems(const QStringList& ids, CanvasModel& canvas)
         if (node && !library.isTrashed(id) && node->parentID == first->parentID) keep.append(id);
     }
     canvas.show(first->parentID);
-    canvas.select(keep, false);
+    canvas.select(QSet<QString>(keep.cbegin(), keep.cend()), false);
     const QString firstID = first->id;
     QTimer::singleShot(0, &canvas, [weak, firstID] {
         if (weak) weak->reveal(firstID);

@@ -1,11 +1,21 @@
 #include "canvas/CanvasModel.h"
 
+#include "canvas/CanvasServices.h"
+#include "canvas/Changed.h"
+#include "interface/DisplayTicker.h"
+#include "interface/ZoomGlide.h"
 #include "library/Library.h"
-#include "canvas/FileOpening.h"
 
-#include <algorithm>
+#include <QTimer>
+#include <QWidget>
 
 namespace corbelia {
+
+namespace {
+
+const QSet<QString> laidOutKeys{QStringLiteral("dock"), QStringLiteral("zoom"), QStringLiteral("actions")};
+
+} // namespace
 
 CanvasModel::CanvasModel(Library& library, QObject* parent)
     : QObject(parent)
@@ -13,146 +23,272 @@ CanvasModel::CanvasModel(Library& library, QObject* parent)
 {
 }
 
-QList<Node> CanvasModel::screens() const
+CanvasModel::~CanvasModel()
 {
-    QList<Node> list;
-    if (m_leavingScreen)
-        if (const auto leaving = m_library.node(*m_leavingScreen)) list.append(*leaving);
-    if (m_openLink) list.append(*m_openLink);
-    if (m_openPage) list.append(*m_openPage);
-    return list;
+    // A glide or a frame tick never outlives the model it steps.
+    if (m_glide) m_glide->stop();
+}
+
+void CanvasModel::later(double seconds, std::function<void()> work)
+{
+    QTimer::singleShot(int(std::lround(seconds * 1000)), this, std::move(work));
+}
+
+QWidget* CanvasModel::window() const
+{
+    return m_window.data();
+}
+
+// ---- Setters ----
+
+void CanvasModel::setWindow(QWidget* window)
+{
+    const bool changed = m_window.data() != window;
+    m_window = window;
+    if (changed) installOnWindow();
+}
+
+void CanvasModel::installOnWindow()
+{
+    // Mouse-moved events reach the canvas's monitors without a button held.
+    if (m_window) m_window->setMouseTracking(true);
+}
+
+void CanvasModel::setViewport(QSizeF size)
+{
+    const QSizeF previous = m_viewport;
+    if (assignChanged(m_viewport, size)) Q_EMIT viewportChanged();
+    viewportDidChange(previous);
+}
+
+void CanvasModel::setFrameInWindow(const QRectF& frame)
+{
+    if (assignChanged(m_frameInWindow, frame)) Q_EMIT frameInWindowChanged();
+}
+
+void CanvasModel::setCamera(const Camera& camera)
+{
+    const double zoom = m_camera.zoom;
+    if (assignChanged(m_camera, camera)) Q_EMIT cameraChanged();
+    if (zoom != camera.zoom && !m_glideTarget) Q_EMIT zoomChanged();
+    cameraMoved();
+}
+
+void CanvasModel::setSelection(const QSet<QString>& keys)
+{
+    const QSet<QString> previous = m_selection;
+    if (assignChanged(m_selection, keys)) Q_EMIT selectionChanged();
+    selectionDidChange(previous);
+}
+
+void CanvasModel::setDeliberate(bool on)
+{
+    if (assignChanged(m_deliberate, on)) Q_EMIT deliberateChanged();
+}
+
+void CanvasModel::setRenaming(const std::optional<QString>& key)
+{
+    if (!assignChanged(m_renaming, key)) return;
+    Q_EMIT renamingChanged();
+    refreshCards(); // the card whose title is edited is always drawn
+}
+
+void CanvasModel::setDropTarget(const std::optional<QString>& key)
+{
+    if (assignChanged(m_dropTarget, key)) Q_EMIT targetsChanged(Animation::none());
+}
+
+void CanvasModel::setFileDropActive(bool on)
+{
+    if (assignChanged(m_fileDropActive, on)) Q_EMIT fileDropChanged();
+}
+
+void CanvasModel::setDropKinds(const QStringList& kinds)
+{
+    if (assignChanged(m_dropKinds, kinds)) Q_EMIT fileDropChanged();
+}
+
+void CanvasModel::setUpTarget(const std::optional<UpTarget>& target)
+{
+    if (assignChanged(m_upTarget, target)) Q_EMIT targetsChanged(Animation::none());
+}
+
+void CanvasModel::setFanTarget(const std::optional<QString>& key)
+{
+    if (assignChanged(m_fanTarget, key)) Q_EMIT targetsChanged(Animation::none());
+}
+
+void CanvasModel::setDrag(const std::optional<Drag>& drag)
+{
+    std::optional<QStringList> previous;
+    if (m_drag) previous = m_drag->ids;
+    if (assignChanged(m_drag, drag)) Q_EMIT dragChanged();
+    dragDidChange(previous);
 }
 
 void CanvasModel::setOpenPage(const std::optional<Node>& page)
 {
-    if (m_openPage == page) return;
-    m_openPage = page;
-    Q_EMIT screensChanged();
+    if (assignChanged(m_openPage, page)) Q_EMIT screensChanged();
+    if (m_openPage) {
+        const CanvasServices& services = CanvasServices::shared();
+        if (services.returnToMain) services.returnToMain();
+        if (services.focusMain) services.focusMain();
+    }
 }
 
 void CanvasModel::setOpenLink(const std::optional<Node>& link)
 {
-    if (m_openLink == link) return;
-    m_openLink = link;
-    Q_EMIT screensChanged();
+    if (assignChanged(m_openLink, link)) Q_EMIT screensChanged();
+    if (m_openLink) {
+        const CanvasServices& services = CanvasServices::shared();
+        if (services.returnToMain) services.returnToMain();
+        if (services.focusMain) services.focusMain();
+    }
 }
 
 void CanvasModel::setShowTrash(bool on)
 {
-    if (m_showTrash == on) return;
-    m_showTrash = on;
-    Q_EMIT showTrashChanged();
+    if (assignChanged(m_showTrash, on)) Q_EMIT showTrashChanged();
+    if (m_showTrash) {
+        if (const auto& returnToMain = CanvasServices::shared().returnToMain) returnToMain();
+        closeSpread(false);
+    }
+}
+
+void CanvasModel::setLeavingScreen(const std::optional<Node>& node)
+{
+    if (assignChanged(m_leavingScreen, node)) Q_EMIT screensChanged();
+}
+
+void CanvasModel::setTrashLeaving(bool on)
+{
+    if (assignChanged(m_trashLeaving, on)) Q_EMIT screensChanged();
+}
+
+QHash<QString, QRectF> CanvasModel::chromeFrames() const
+{
+    QHash<QString, QRectF> all = m_quietChrome;
+    all.insert(m_laidOutChrome);
+    return all;
 }
 
 void CanvasModel::setChromeFrames(const QHash<QString, QRectF>& frames)
 {
-    if (m_chromeFrames == frames) return;
-    m_chromeFrames = frames;
-    Q_EMIT chromeFramesChanged();
+    // Only the dock, zoom and actions frames are observed: the breadcrumb,
+    // the space pill and the panes move often and redraw nothing.
+    QHash<QString, QRectF> laidOut;
+    QHash<QString, QRectF> quiet;
+    for (auto it = frames.cbegin(); it != frames.cend(); ++it)
+        (laidOutKeys.contains(it.key()) ? laidOut : quiet).insert(it.key(), it.value());
+    m_quietChrome = quiet;
+    if (assignChanged(m_laidOutChrome, laidOut)) Q_EMIT chromeFramesChanged();
+}
+
+void CanvasModel::setChromeFrame(const QString& key, const QRectF& frame)
+{
+    QHash<QString, QRectF> all = chromeFrames();
+    all.insert(key, frame);
+    setChromeFrames(all);
+}
+
+void CanvasModel::removeChromeFrame(const QString& key)
+{
+    QHash<QString, QRectF> all = chromeFrames();
+    all.remove(key);
+    setChromeFrames(all);
 }
 
 void CanvasModel::setSpreadFan(const std::optional<QString>& fan)
 {
-    if (m_spreadFan == fan) return;
-    m_spreadFan = fan;
-    Q_EMIT spreadChanged();
+    if (assignChanged(m_spreadFan, fan)) Q_EMIT spreadChanged();
 }
 
-void CanvasModel::show(const std::optional<QString>& folder)
+void CanvasModel::setSpreadShown(bool on)
 {
-    setShowTrash(false);
-    setOpenPage(std::nullopt);
-    setOpenLink(std::nullopt);
-    if (m_folderID == folder) return;
-    m_folderID = folder;
-    Q_EMIT folderChanged();
+    if (assignChanged(m_spreadShown, on)) Q_EMIT spreadChanged();
 }
 
-namespace {
-
-void closeFile()
+void CanvasModel::setProbing(bool on)
 {
-    if (FileOpening* opening = FileOpening::current()) opening->closeFile();
+    m_probing = on;
+    if (!on) m_probeNotes.clear();
 }
 
-} // namespace
+// ---- Reactions ----
 
-void CanvasModel::open(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
-                       bool ringsPage)
+void CanvasModel::selectionDidChange(const QSet<QString>& previous)
 {
-    switch (node.kind) {
-    case NodeKind::folder:
-        closeFile();
-        show(node.id);
-        break;
-    case NodeKind::page:
-        closeFile();
-        setShowTrash(false);
-        setOpenLink(std::nullopt);
-        setOpenPage(node);
-        break;
-    case NodeKind::link:
-        closeFile();
-        setShowTrash(false);
-        setOpenPage(std::nullopt);
-        setOpenLink(node);
-        break;
-    case NodeKind::file:
-        openFile(node, page, find, routed, ringsPage);
-        break;
+    if (!m_standingIn) {
+        const bool holdsMember = std::any_of(m_selection.cbegin(), m_selection.cend(),
+                                             [this](const QString& key) { return isFanMember(key); });
+        if (holdsMember) {
+            // Selecting a member of a fan on the shown canvas selects the fan's card.
+            QSet<QString> mapped;
+            for (const QString& key : std::as_const(m_selection)) mapped.insert(cardKey(key));
+            m_standingIn = true;
+            setSelection(mapped);
+            m_standingIn = false;
+            return;
+        }
+    }
+    if (m_selection.isEmpty()) setDeliberate(false);
+    if (m_selection != previous)
+        if (const auto& record = CanvasServices::shared().canvasSelection)
+            record(expandFanKeys(QStringList(m_selection.cbegin(), m_selection.cend())));
+}
+
+void CanvasModel::dragDidChange(const std::optional<QStringList>& previousIDs)
+{
+    const bool began = m_drag && !previousIDs;
+    const bool ended = !m_drag && previousIDs;
+    const bool other = m_drag && previousIDs && m_drag->ids != *previousIDs;
+    if (began || ended || other) refreshCards();
+    if (!m_drag) {
+        setFanTarget(std::nullopt);
+        setUpTarget(std::nullopt);
     }
 }
 
-void CanvasModel::openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find,
-                           bool routed, bool ringsPage)
+// ---- Card keys ----
+
+QString CanvasModel::fanKey(const QString& fanID)
 {
-    if (FileOpening* opening = FileOpening::current()) opening->openFile(node, page, find, routed, ringsPage);
+    return QStringLiteral("fan:") + fanID;
 }
 
-void CanvasModel::closeSpread(bool animated)
+std::optional<QString> CanvasModel::fanID(const QString& key)
 {
-    (void)animated;
-    setSpreadFan(std::nullopt);
+    if (!key.startsWith(QLatin1String("fan:"))) return std::nullopt;
+    return key.mid(4);
 }
 
-void CanvasModel::refreshCards()
+bool CanvasModel::isFanMember(const QString& key) const
 {
-    Q_EMIT cardsRefreshed();
+    if (fanID(key)) return false;
+    return Fans::shared().fanContaining(key).has_value();
 }
 
-void CanvasModel::zoom(double to, const std::optional<QPointF>& around)
+QString CanvasModel::cardKey(const QString& key) const
 {
-    (void)around;
-    const double clamped = std::clamp(to, minZoom, maxZoom);
-    if (m_targetZoom == clamped) return;
-    m_targetZoom = clamped;
-    Q_EMIT zoomChanged();
+    if (fanID(key)) return key;
+    if (const std::optional<Fans::Fan> fan = Fans::shared().fanContaining(key); fan && fan->parentID == m_folderID)
+        return fanKey(fan->id);
+    return key;
 }
 
-void CanvasModel::zoomToFit()
+QStringList CanvasModel::expandFanKeys(const QStringList& keys)
 {
-    zoom(1.0, std::nullopt);
-}
-
-QList<Node> CanvasModel::folderNodes() const
-{
-    QList<Node> live;
-    for (const Node& node : m_library.children(m_folderID))
-        if (!node.deletedAt) live.append(node);
-    return live;
-}
-
-void CanvasModel::select(const QStringList& keys, bool deliberate)
-{
-    if (m_selection == keys && m_deliberate == deliberate) return;
-    m_selection = keys;
-    m_deliberate = deliberate;
-    Q_EMIT selectionChanged();
-}
-
-void CanvasModel::reveal(const QString& id)
-{
-    Q_EMIT revealRequested(id);
+    placedNodes();
+    QStringList ids;
+    for (const QString& key : keys) {
+        if (!fanID(key)) {
+            ids.append(key);
+            continue;
+        }
+        auto found = m_fanByKey.constFind(key);
+        if (found != m_fanByKey.constEnd()) ids.append(found->memberIDs);
+    }
+    return ids;
 }
 
 } // namespace corbelia

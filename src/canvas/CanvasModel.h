@@ -1,97 +1,439 @@
 #pragma once
 
+#include "canvas/Camera.h"
+#include "canvas/DrawnCard.h"
+#include "canvas/Fans.h"
+#include "interface/Motion.h"
+#include "library/FolderPeek.h"
 #include "library/Node.h"
-#include "library/NodeKind.h"
+#include "platform/Date.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
+#include <QSet>
+#include <QSizeF>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QWidget;
 
 namespace corbelia {
 
+class DisplayTicker;
 class Library;
+class ZoomGlide;
 
-// The state of the window's one canvas as the shell reads and steers it:
-// the folder shown, the page, website or trash screen over it, an open fan
-// spread, the zoom aimed at, the selection and the chrome frames. Each field
-// notifies only when its value changes. Main thread only.
+// The model of the window's one canvas: the folder shown, the camera, the
+// cards placed and drawn, selection and drop targets, the screens over the
+// canvas, pointer, pressing, dragging, marquee and panning. Cards are named
+// by card keys: a node id, or "fan:" and a fan id. Each observed field
+// notifies only when its value changes; `camera`, `viewport`, `selection`,
+// `hover` and `drag` run their reactions after every assignment. Main
+// thread only. The topics live in CanvasModel+*.cpp.
 class CanvasModel : public QObject {
     Q_OBJECT
 public:
+    // One card drag in progress.
+    struct Drag {
+        QStringList ids;                 // the card keys dragged
+        QHash<QString, QPointF> origins; // canvas positions when the drag began
+        QSizeF offset;                   // canvas distance moved so far
+        bool moved = false;              // passed the start threshold
+        QString lead;                    // the card under the pointer
+        QPointF start;                   // view point when the drag was made
+        QPointF startCanvas;             // canvas point where the gesture began
+        QPointF lastLocation;            // latest view point
+        Qt::KeyboardModifiers pressFlags;
+        bool deselects = false; // a click takes the lead out of the selection
+        bool operator==(const Drag&) const = default;
+    };
+    // The breadcrumb piece under dragged cards and the folder it stands for.
+    struct UpTarget {
+        QString key; // "back", "home" or "crumb:" + folder id
+        std::optional<QString> folder;
+        bool operator==(const UpTarget&) const = default;
+    };
+    // A mouse, wheel or pinch event as the canvas's monitors hand it over.
+    struct PointerEvent {
+        enum class Type { moved, wheel, magnify, otherDown, otherDragged, otherUp };
+        Type type = Type::moved;
+        QPointer<QWidget> window; // none for an event outside every window
+        QPointF windowPos;        // top-left origin
+        QPointF screenPos;        // screen coordinates, y downwards
+        QPointF delta;            // wheel: scrolling deltas
+        bool precise = true;      // wheel: pixel deltas (a trackpad)
+        double magnification = 0;
+        int button = 0; // 2 for the middle button
+        Qt::KeyboardModifiers modifiers;
+    };
+
     explicit CanvasModel(Library& library, QObject* parent = nullptr);
+    ~CanvasModel() override;
 
     Library& library() const { return m_library; }
 
+    // ---- Limits and constants ----
+    static constexpr double minZoom = 0.2;
+    static constexpr double maxZoom = 2.5;
+    static const QList<double>& zoomStops();
+    // Process-wide pan flags, set by the canvas key monitor.
+    static inline bool spaceHeld = false;
+    static inline bool handShown = false;
+
+    // ---- State (read) ----
     const std::optional<QString>& folderID() const { return m_folderID; }
+    const Camera& camera() const { return m_camera; }
+    QSizeF viewport() const { return m_viewport; }
+    int zoomPercent() const { return m_zoomPercent; }
+    double cardZoom() const { return m_cardZoom; }
+    double layerZoom() const { return m_layerZoom; }
+    double titleZoom() const { return m_titleZoom; }
+    double drawnZoom() const { return m_drawnZoom; }
+    const QRectF& cull() const { return m_cull; }
+    const QList<DrawnCard>& cards() const { return m_cards; }
+    const QList<QRectF>& pending() const { return m_pending; }
+    bool overview() const { return m_overview; }
+    bool zoomedOut() const { return m_zoomedOut; }
+    int cullCount() const { return m_cullCount; }
+    bool carriedLeftBehind() const { return m_carriedLeftBehind; }
+    QRectF frameInWindow() const { return m_frameInWindow; }
+    QWidget* window() const;
+    const QSet<QString>& selection() const { return m_selection; }
+    bool deliberate() const { return m_deliberate; }
+    const std::optional<QString>& hover() const { return m_hover; }
+    const std::optional<QString>& pointed() const { return m_pointed; }
+    const std::optional<QPointF>& pointer() const { return m_pointer; }
+    int pointerTurn() const { return m_pointerTurn; }
+    const std::optional<QRectF>& marquee() const { return m_marquee; }
+    const std::optional<Drag>& drag() const { return m_drag; }
+    const std::optional<UpTarget>& upTarget() const { return m_upTarget; }
+    const std::optional<QString>& renaming() const { return m_renaming; }
+    const std::optional<QString>& dropTarget() const { return m_dropTarget; }
+    bool fileDropActive() const { return m_fileDropActive; }
+    const QStringList& dropKinds() const { return m_dropKinds; }
+    const std::optional<QString>& fanTarget() const { return m_fanTarget; }
+    const std::optional<QString>& madeFan() const { return m_madeFan; }
+    const std::optional<QPointF>& openOrigin() const { return m_openOrigin; }
     const std::optional<Node>& openPage() const { return m_openPage; }
     const std::optional<Node>& openLink() const { return m_openLink; }
     bool showTrash() const { return m_showTrash; }
+    const std::optional<Node>& leavingScreen() const { return m_leavingScreen; }
     bool trashLeaving() const { return m_trashLeaving; }
+    // The chrome's frames in window coordinates: "dock", "zoom", "actions"
+    // (laid out) and every other piece (quiet).
+    QHash<QString, QRectF> chromeFrames() const;
+    const QHash<QString, QRectF>& laidOutChrome() const { return m_laidOutChrome; }
+    int visit() const { return m_visit; }
+    bool needsCamera() const { return m_needsCamera; }
+    const QHash<QString, Camera>& cameras() const { return m_cameras; }
+    const std::optional<QString>& focus() const { return m_focus; }
+    bool chromeJump() const { return m_chromeJump; }
     const std::optional<QString>& spreadFan() const { return m_spreadFan; }
-    const std::optional<QString>& leavingScreen() const { return m_leavingScreen; }
-    const std::optional<QPointF>& openOrigin() const { return m_openOrigin; }
-    const QHash<QString, QRectF>& chromeFrames() const { return m_chromeFrames; }
-    double targetZoom() const { return m_targetZoom; }
-    const QStringList& selection() const { return m_selection; }
-    // The screens over the canvas, back to front: a leaving one, then the
-    // open link, then the open page.
+    bool spreadShown() const { return m_spreadShown; }
+    const std::optional<QString>& dragCalledOff() const { return m_dragCalledOff; }
+    bool marqueeCalledOff() const { return m_marqueeCalledOff; }
+    const std::optional<QPointF>& marqueeStart() const { return m_marqueeStart; }
+    const QSet<QString>& marqueeBase() const { return m_marqueeBase; }
+    const std::optional<Camera>& panStart() const { return m_panStart; }
+    bool panning() const { return m_panning; }
+    bool panOnCard() const { return m_panOnCard; }
+    bool mountAllOnScreen() const { return m_mountAllOnScreen; }
+    Date lastSync() const { return m_lastSync; }
+    bool frameTickAwaited() const { return m_frameLink != nullptr; }
+    bool refreshWaiting() const { return m_syncWaiting; }
+    bool gliding() const { return m_glide != nullptr; }
+    const std::optional<Camera>& glideTarget() const { return m_glideTarget; }
+    bool holdingLabel() const { return m_holdingLabel; }
+    const QStringList& probeNotes() const { return m_probeNotes; }
+    // The screens over the canvas, bottom first: a leaving one, then the
+    // open website, then the open page.
     QList<Node> screens() const;
 
+    // ---- Plain setters (write only on change) ----
+    void setWindow(QWidget* window);
+    void setViewport(QSizeF size);
+    void setFrameInWindow(const QRectF& frame);
+    void setCamera(const Camera& camera); // always runs cameraMoved()
+    void setSelection(const QSet<QString>& keys);
+    void setDeliberate(bool on);
+    void setRenaming(const std::optional<QString>& key);
+    void setDropTarget(const std::optional<QString>& key);
+    void setFileDropActive(bool on);
+    void setDropKinds(const QStringList& kinds);
+    void setUpTarget(const std::optional<UpTarget>& target);
+    void setFanTarget(const std::optional<QString>& key); // plain clear, no animation
+    void setDrag(const std::optional<Drag>& drag);        // always runs the drag reaction
     void setOpenPage(const std::optional<Node>& page);
     void setOpenLink(const std::optional<Node>& link);
     void setShowTrash(bool on);
+    void setLeavingScreen(const std::optional<Node>& node);
+    void setTrashLeaving(bool on);
     void setChromeFrames(const QHash<QString, QRectF>& frames);
+    void setChromeFrame(const QString& key, const QRectF& frame);
+    void removeChromeFrame(const QString& key);
     void setSpreadFan(const std::optional<QString>& fan);
+    void setSpreadShown(bool on);
+    void setProbing(bool on);
+    void clearChromeJump() { m_chromeJump = false; }
 
-    // Shows a folder (none: the top level of the space).
+    // ---- Card keys ----
+    static QString fanKey(const QString& fanID);
+    static std::optional<QString> fanID(const QString& key);
+    static bool isPlainKey(const QString& key) { return !fanID(key); }
+    bool isFanMember(const QString& key) const;
+    QString cardKey(const QString& key) const;
+    QStringList expandFanKeys(const QStringList& keys);
+
+    // ---- Camera, zoom and the shown folder ----
     void show(const std::optional<QString>& folder);
-    // Opens an item by its kind: a folder on the canvas, a page or website
-    // full-window, a file in the viewer.
+    void goUp();
+    void enter(const std::optional<QString>& folder, bool fromCover);
+    QList<Node> folderNodes() const;
+    void placeCamera();
+    static Camera fitCamera(const QList<Node>& nodes, QSizeF viewport);
+    void zoomToFit();
+    void zoom(double to, const std::optional<QPointF>& around, bool animated);
+    double targetZoom() const;
+    void cameraMoved();
+    QPointF canvasPoint(QPointF viewPoint) const;
+    QPointF viewPoint(QPointF canvasPoint) const;
+    void keepCardsInView(double oldWidth);
+    void shiftCamera(double by, double scale);
+
+    // ---- Placement and culling ----
+    void refreshCards();
+    const QList<Node>& placedNodes();
+    QSizeF cardSize(const Node& node, QSizeF (*sizing)(const Node&));
+    std::optional<Fans::Fan> fan(const QString& key);
+    std::optional<Node> node(const std::optional<QString>& key);
+
+    // ---- Frame ticks, refresh scheduling and the drawn zoom ----
+    void startFrameTicker();
+    void frameTick();
+    void refreshSoon();
+    void watchModel();
+    bool showsOverview() const;
+    static double zoomStop(double atLeast);
+    void commitDrawnZoom();
+    void commitDrawnZoomSoon();
+    void rehoverIfStill(int turn);
+    void addProbeNote(const QString& note);
+    void addProbeNote(const std::function<QString()>& making);
+    static QString zoomStopText(double stop);
+
+    // ---- Glide, panning and reveal ----
+    void moveCamera(const Camera& to, bool animated, const std::optional<QPointF>& around);
+    void landCamera(const Camera& target, bool rolling);
+    void glideStep(double t, const Camera& target, const Camera& start, const std::optional<QPointF>& anchor);
+    void stopGlide();
+    void pan(double dx, double dy);
+    void reveal(const QString& key);
+    void revealAndRename(const QString& key);
+    bool zoomIntoCard(QPointF near);
+    QPointF shownPosition(const Node& node) const;
+    QList<Node> onScreenNodes();
+
+    // ---- Screens over the canvas and opening items ----
+    void leaveScreens(const QString& opening);
+    void finishLeaving(const QString& id);
+    void open(const Node& node, const std::optional<QPointF>& from);
     void open(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
               bool ringsPage);
-    // Opens a file in the viewer over whatever is shown.
     void openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
                   bool ringsPage);
+    void showBehindScreen(const std::optional<QString>& folder, const std::optional<QString>& select);
+    void returnKeysAfterFile();
     void closeSpread(bool animated);
-    void refreshCards();
-    void zoom(double to, const std::optional<QPointF>& around);
-    void zoomToFit();
-    // The live items of the shown folder.
-    QList<Node> folderNodes() const;
-    void select(const QStringList& keys, bool deliberate);
-    void reveal(const QString& id);
+    void openSpread(const QString& fanID);
 
-    static constexpr double minZoom = 0.2;
-    static constexpr double maxZoom = 2.5;
+    // ---- Pointer, hover and hit testing ----
+    void trackPointer(const PointerEvent& event);
+    bool isForeignWindow(const PointerEvent& event) const;
+    std::optional<QPointF> canvasPoint(const PointerEvent& event) const;
+    void updateHover();
+    void setHover(const std::optional<QString>& key);
+    std::optional<QString> card(QPointF at, const QSet<QString>& excluding);
+
+    // ---- Selection, drop targets and fans ----
+    void select(const QSet<QString>& keys, bool deliberate);
+    std::optional<QRectF> screenRect(const QString& key);
+    std::optional<FolderPeek> incomingPeek();
+    void updateFanTarget(const QStringList& dragging, QPointF at);
+    void makeFan(const QStringList& dragged, const QString& onto);
+
+    // ---- Pressing and dragging cards ----
+    void pressCard(const QString& key, QPointF at, QSizeF translation);
+    void endDrag(const QString& key);
+    void cancelCardDrag(const QString& key);
+    void moveDrag(QPointF to);
+    bool callOffDrag();
+    void applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated);
+    std::optional<UpTarget> crumbTarget(const QStringList& ids, QPointF at);
+    std::optional<QString> folderTarget(const QSet<QString>& excluding, QPointF at);
+    void moveCards(const QStringList& keys, const std::optional<QString>& into);
+    void writePositions(const QHash<QString, QPointF>& positions);
+    bool endPanOnCard();
+
+    // ---- Marquee, panning and the wheel ----
+    void canvasDragChanged(QPointF from, QPointF to);
+    void endCanvasDrag(const std::optional<QPointF>& at);
+    void cancelCanvasGestures();
+    void callOffMarquee();
+    bool scrollWheel(const PointerEvent& event); // true: used
+    bool magnify(const PointerEvent& event);
+    bool middleMouse(const PointerEvent& event);
+
+    // ---- A free spot for a new card ----
+    QPointF freeSpot(QPointF near, QSizeF size) const;
+    static QSizeF footprint(const Node& node);
 
 Q_SIGNALS:
     void folderChanged();
+    void cameraChanged();
+    void viewportChanged();
+    // The animation is the spring the zoom control counts with, or none.
+    void zoomPercentChanged(const corbelia::Animation& animation);
+    void zoomedOutChanged();
+    void drawnZoomChanged(); // cardZoom, layerZoom or titleZoom
+    void cullChanged();
+    void cardsChanged();
+    void pendingChanged();
+    void overviewChanged();
+    void frameInWindowChanged();
+    void selectionChanged();
+    void deliberateChanged();
+    void pointedChanged();
+    void marqueeChanged();
+    void dragChanged();
+    // upTarget, dropTarget, fanTarget (with the animation it moves with), madeFan.
+    void targetsChanged(const corbelia::Animation& animation);
+    void renamingChanged();
+    void fileDropChanged();
     void screensChanged();
     void showTrashChanged();
     void spreadChanged();
     void chromeFramesChanged();
+    void visitChanged();
+    void camerasChanged();
+    void panningChanged();
+    // Zoom aimed at changed (the camera's, or a glide's target).
     void zoomChanged();
-    void selectionChanged();
-    void cardsRefreshed();
-    void revealRequested(const QString& id);
+    // One refresh pass ran.
+    void refreshed();
 
 private:
+    struct PlacedKey {
+        qint64 revision = 0;
+        int fans = 0;
+        std::optional<QString> folder;
+        qsizetype nodes = 0;
+        bool operator==(const PlacedKey&) const = default;
+    };
+    struct Placed {
+        PlacedKey key;
+        QList<Node> nodes;
+    };
+    PlacedKey placedKey() const;
+    DrawnCard drawnCard(const Node& node);
+    void selectionDidChange(const QSet<QString>& previous);
+    void dragDidChange(const std::optional<QStringList>& previousIDs);
+    void hoverDidChange(const std::optional<QString>& previous);
+    void viewportDidChange(QSizeF previous);
+    void installOnWindow();
+    bool covered() const;
+    void startPan(bool onCard);
+    void followPan(QSizeF translation);
+    void endPan();
+    void pushHand();
+    void popHand();
+    bool canvasCovered() const;
+    // Runs `work` on the main queue after `seconds`, unless the model is gone.
+    void later(double seconds, std::function<void()> work);
+
     Library& m_library;
     std::optional<QString> m_folderID;
-    std::optional<Node> m_openPage;
-    std::optional<Node> m_openLink;
-    bool m_showTrash = false;
-    bool m_trashLeaving = false;
-    std::optional<QString> m_spreadFan;
-    std::optional<QString> m_leavingScreen;
-    std::optional<QPointF> m_openOrigin;
-    QHash<QString, QRectF> m_chromeFrames;
-    double m_targetZoom = 1.0;
-    QStringList m_selection;
+    Camera m_camera;
+    QSizeF m_viewport{0, 0};
+    int m_zoomPercent = 100;
+    double m_cardZoom = 1;
+    QRectF m_cull;
+    QList<DrawnCard> m_cards;
+    bool m_overview = false;
+    QRectF m_frameInWindow;
+    QPointer<QWidget> m_window;
+    QSet<QString> m_selection;
+    bool m_standingIn = false;
     bool m_deliberate = false;
+    std::optional<QString> m_hover;
+    std::optional<QString> m_pointed;
+    std::optional<QPointF> m_pointer;
+    int m_pointerTurn = 0;
+    Date m_cameraMovedAt = Date::distantPast();
+    std::optional<QRectF> m_marquee;
+    std::optional<Drag> m_drag;
+    std::optional<UpTarget> m_upTarget;
+    std::optional<QString> m_renaming;
+    std::optional<QString> m_dropTarget;
+    bool m_fileDropActive = false;
+    QStringList m_dropKinds;
+    std::optional<QPointF> m_openOrigin;
+    std::optional<Node> m_openPage;
+    bool m_showTrash = false;
+    std::optional<Node> m_openLink;
+    std::optional<Node> m_leavingScreen;
+    bool m_trashLeaving = false;
+    QHash<QString, QRectF> m_laidOutChrome;
+    QHash<QString, QRectF> m_quietChrome;
+    int m_visit = 0;
+    bool m_chromeJump = false;
+    bool m_needsCamera = true;
+    QHash<QString, Camera> m_cameras;
+    std::optional<std::pair<Date, QPointF>> m_openedFolderAt;
+    std::optional<QString> m_focus;
+    std::optional<QString> m_dragCalledOff;
+    bool m_marqueeCalledOff = false;
+    std::optional<std::pair<Camera, QPointF>> m_middlePan;
+    double m_drawnZoom = 1;
+    int m_restTurn = 0;
+    bool m_committing = false;
+    bool m_rolling = false;
+    int m_cullCount = 0;
+    std::optional<Placed> m_culled;
+    bool m_watching = false;
+    bool m_syncWaiting = false;
+    Date m_lastSync = Date::distantPast();
+    std::optional<Placed> m_placedCache;
+    QHash<QString, Fans::Fan> m_fanByKey;
+    std::optional<QString> m_fanTarget;
+    std::optional<QString> m_madeFan;
+    std::optional<QString> m_spreadFan;
+    bool m_spreadShown = false;
+    std::unique_ptr<DisplayTicker> m_frameLink;
+    bool m_carriedLeftBehind = false;
+    bool m_mountAllOnScreen = false;
+    QList<QRectF> m_pending;
+    double m_titleZoom = 0.8;
+    double m_layerZoom = 1;
+    bool m_zoomedOut = false;
+    std::unique_ptr<ZoomGlide> m_glide;
+    bool m_holdingLabel = false;
+    std::optional<Camera> m_glideTarget;
+    QPointer<QObject> m_keysUnderFile;
+    std::optional<std::pair<QPointF, Date>> m_still;
+    std::optional<QPointF> m_marqueeStart;
+    QSet<QString> m_marqueeBase;
+    std::optional<Camera> m_panStart;
+    bool m_panning = false;
+    bool m_panOnCard = false;
+    QStringList m_probeNotes;
+    bool m_probing = false;
+    QList<QMetaObject::Connection> m_watches;
 };
 
 } // namespace corbelia

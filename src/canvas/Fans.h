@@ -1,7 +1,12 @@
 #pragma once
 
+#include "library/StoredFan.h"
+
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,45 +15,85 @@ namespace corbelia {
 
 class Library;
 
-// The fans of the open library as the canvas reads them: each fan's folder,
-// place, title and live members in order, read from the library's fans
-// tables. So far it only reads; making and changing fans comes with the
-// canvas. Main thread only.
+// The store of the open library's fans: small stacks of a folder's cards
+// that lie together at one spot. It keeps every stored fan in memory, reads
+// the tables `fans` and `fan_members` again only when another connection
+// changed the database, and writes each change of the fan commands in one
+// transaction with one undo step. Main thread only.
 class Fans : public QObject {
     Q_OBJECT
 public:
+    using Stored = StoredFan;
+    // A fan as the canvas draws it: its live members in order.
     struct Fan {
         QString id;
         std::optional<QString> parentID;
         double x = 0;
         double y = 0;
         QString title;
-        QStringList memberIDs; // the live members, in order
+        QStringList memberIDs;
         bool operator==(const Fan&) const = default;
     };
 
     static Fans& shared();
+    // Lets the undo journal read and restore stored fans through the store.
+    static void registerWithLibrary();
+    // The library the store works on: the shared one unless a test gives
+    // another (which also forgets what was read of the previous one).
+    Library& library() const;
+    void setLibrary(Library* library);
 
-    // Rereads the fans of `library` (the shared one by default).
-    void load(Library* library = nullptr);
-    // The fans of the current space in a folder (none: the top level),
-    // oldest first.
-    QList<Fan> fans(const std::optional<QString>& folderID) const;
     int revision() const { return m_revision; }
+    const QHash<QString, Stored>& all() const { return m_all; }
+
+    // Makes the tables once and rereads them when the database changed.
+    void load();
+    // The fans drawn on a folder's canvas (none: the top level), oldest first.
+    QList<Fan> fans(const std::optional<QString>& folderID) const;
+    // The drawn fan holding a node among its live members. Does not reread.
+    std::optional<Fan> fanContaining(const QString& nodeID) const;
+    std::optional<Fan> fan(const QString& id);
+    std::optional<Stored> stored(const QString& id);
+    // The members that exist, are not in the Trash and lie in the fan's folder.
+    QStringList liveMembers(const Stored& fan) const;
+    // None when fewer than two members are live.
+    std::optional<Fan> fan(const Stored& stored) const;
+
+    // Sets each fan to its state (none removes it), without undo.
+    void apply(const QHash<QString, std::optional<Stored>>& fans);
+    // The one write path of the commands: the new set of fans, card
+    // positions to store, and the undo step's name (none records nothing).
+    void commit(const QHash<QString, Stored>& all, const QHash<QString, QPointF>& places,
+                const std::optional<QString>& name, bool recordPlaces);
+
+    // The commands.
+    std::optional<QString> make(const QStringList& ids, const QString& title, QPointF at);
+    std::optional<QString> make(const QStringList& ids, const std::optional<QString>& title);
+    void add(const QStringList& ids, const QString& to);
+    // Moves fans (by id) and their cards; recorded as "Move" when asked.
+    void moveFans(const QHash<QString, QPointF>& points, bool recordUndo);
+    // Brings every fan in line with the folders its cards are now in.
+    void followMovedItems();
 
 Q_SIGNALS:
     void revisionChanged();
 
 private:
     Fans() = default;
-    struct Stored {
-        Fan fan;
-        QString spaceID;
-        double createdAt = 0;
-    };
-    QList<Stored> m_stored;
-    QString m_spaceID;
+    bool canJoin(const QString& id, const std::optional<QString>& parent) const;
+    static void remove(const QString& id, QHash<QString, Stored>& fromFans);
+    QHash<QString, Stored> pruned(QHash<QString, Stored> fans, QHash<QString, QPointF>& places) const;
+    bool save(const QHash<QString, Stored>& from, const QHash<QString, Stored>& to);
+    void rebuildMemberOf();
+    void raise();
+
+    QPointer<Library> m_library;
     int m_revision = 0;
+    QHash<QString, Stored> m_all;
+    QHash<QString, QString> m_memberOf;
+    bool m_loaded = false;
+    bool m_tablesMade = false;
+    std::optional<qint64> m_dataVersion;
 };
 
 } // namespace corbelia

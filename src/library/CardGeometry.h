@@ -4,6 +4,7 @@
 #include <QSizeF>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace corbelia {
 
@@ -16,8 +17,19 @@ class CardGeometry {
 public:
     // The picture card for a width ÷ height ratio, in whole points.
     static QSizeF size(double aspect);
-    // The node's card size; queues a file whose shape is not measured yet.
+    // The node's card size: folder 224 x 176, page 176 x 224, website
+    // 240 x 150, a picture by its recorded aspect or its measured shape, any
+    // other file 176 x 224. A picture of no known shape counts as 176 x 224
+    // and is queued for measuring.
     static QSizeF size(const Node& node);
+    // The size a card is drawn at without waiting (the same rule).
+    static QSizeF cardSize(const Node& node);
+    // For visibility tests: a picture of no known shape counts as 300 x 300,
+    // so that it is never culled too early; else the drawn size.
+    static QSizeF cullSize(const Node& node);
+    // The size when it is known without measuring: none for a picture
+    // without recorded dimensions or a measured shape.
+    static std::optional<QSizeF> knownSize(const Node& node);
 
     // Node id -> measured card size; main thread. Written by the cards code.
     static QHash<QString, QSizeF>& measuredSizes();

@@ -389,7 +389,7 @@ TEST_F(WindowTest, UndoActsOnTheRightHistoryAndReportsOutOfSightSteps)
     ASSERT_TRUE(Toasts::shared().latest()->action);
     Toasts::shared().latest()->action->run();
     EXPECT_EQ(root->model().folderID(), QString("away"));
-    EXPECT_EQ(root->model().selection(), QStringList{"item"});
+    EXPECT_EQ(root->model().selection(), QSet<QString>{"item"});
     Toasts::shared().resetForTesting();
 }
 

@@ -1,0 +1,185 @@
+#include "canvas/CanvasModel.h"
+
+#include "canvas/CanvasServices.h"
+#include "library/Library.h"
+
+namespace corbelia {
+
+// ---- Screens over the canvas ----
+
+void CanvasModel::leaveScreens(const QString& opening)
+{
+    if (m_showTrash) {
+        setTrashLeaving(true);
+        later(0.6, [this] { setTrashLeaving(false); });
+    }
+    const std::optional<Node> open = m_openPage ? m_openPage : m_openLink;
+    if (!open || open->id == opening) return;
+    setLeavingScreen(open);
+    // No text editor of the leaving page keeps the keyboard.
+    if (const auto& take = CanvasServices::shared().takeTextFocus) take(false);
+    const QString id = open->id;
+    later(0.6, [this, id] {
+        if (m_leavingScreen && m_leavingScreen->id == id) setLeavingScreen(std::nullopt);
+    });
+}
+
+void CanvasModel::finishLeaving(const QString& id)
+{
+    if (!m_leavingScreen && !m_trashLeaving) return;
+    if ((m_openPage && m_openPage->id == id) || (m_openLink && m_openLink->id == id)) {
+        setLeavingScreen(std::nullopt);
+        setTrashLeaving(false);
+    }
+}
+
+QList<Node> CanvasModel::screens() const
+{
+    QList<Node> list;
+    if (m_leavingScreen && !(m_openPage && m_openPage->id == m_leavingScreen->id) &&
+        !(m_openLink && m_openLink->id == m_leavingScreen->id))
+        list.append(*m_leavingScreen);
+    if (m_openLink) list.append(*m_openLink);
+    if (m_openPage) list.append(*m_openPage);
+    return list;
+}
+
+// ---- Opening items ----
+
+void CanvasModel::open(const Node& node, const std::optional<QPointF>& from)
+{
+    setSelection({});
+    std::optional<QPointF> origin = from;
+    if (!origin)
+        if (const std::optional<QRectF> rect = screenRect(node.id)) origin = rect->center();
+    m_openOrigin = origin;
+    if (fan(node.id)) {
+        openSpread(node.id);
+        return;
+    }
+    const CanvasServices& services = CanvasServices::shared();
+    switch (node.kind) {
+    case NodeKind::folder:
+        show(node.id);
+        break;
+    case NodeKind::page:
+        setOpenPage(node);
+        break;
+    case NodeKind::link:
+        setOpenLink(node);
+        break;
+    case NodeKind::file:
+        if (services.openInViewer) services.openInViewer(node, std::nullopt, std::nullopt, m_openOrigin, false, true);
+        break;
+    }
+}
+
+void CanvasModel::open(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
+                       bool ringsPage)
+{
+    const CanvasServices& services = CanvasServices::shared();
+    const auto closeViewer = [&] {
+        if (services.closeViewer) services.closeViewer();
+    };
+    switch (node.kind) {
+    case NodeKind::folder:
+        closeViewer();
+        show(node.id);
+        break;
+    case NodeKind::page:
+    case NodeKind::link:
+        closeViewer();
+        leaveScreens(node.id);
+        if (node.kind == NodeKind::page) {
+            setOpenLink(std::nullopt);
+            setShowTrash(false);
+            m_openOrigin.reset();
+            setOpenPage(node);
+        } else {
+            setOpenPage(std::nullopt);
+            setShowTrash(false);
+            m_openOrigin.reset();
+            setOpenLink(node);
+        }
+        showBehindScreen(node.parentID, std::nullopt);
+        break;
+    case NodeKind::file:
+        leaveScreens(node.id);
+        setOpenPage(std::nullopt);
+        setOpenLink(std::nullopt);
+        setShowTrash(false);
+        m_openOrigin.reset();
+        if (services.openInViewer) services.openInViewer(node, page, find, std::nullopt, routed, ringsPage);
+        showBehindScreen(node.parentID, node.id);
+        break;
+    }
+}
+
+void CanvasModel::showBehindScreen(const std::optional<QString>& folder, const std::optional<QString>& select)
+{
+    if (folder == m_folderID) {
+        if (select) setSelection({*select});
+        return;
+    }
+    later(0.4, [this, folder, select] {
+        const auto& viewerNode = CanvasServices::shared().viewerNode;
+        const bool cover = (viewerNode && viewerNode()) || m_openPage || m_openLink;
+        if (!cover) return; // the screen closed meanwhile: the canvas stays
+        enter(folder, true);
+        if (select) setSelection({*select});
+    });
+}
+
+void CanvasModel::openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find,
+                           bool routed, bool ringsPage)
+{
+    const CanvasServices& services = CanvasServices::shared();
+    if (m_openPage && node.kind == NodeKind::file) {
+        if (services.takeTextFocus) m_keysUnderFile = services.takeTextFocus(false);
+        setSelection({});
+        if (services.openInViewer) services.openInViewer(node, page, find, std::nullopt, routed, ringsPage);
+        return;
+    }
+    if (services.openElsewhere) services.openElsewhere(node);
+}
+
+void CanvasModel::returnKeysAfterFile()
+{
+    if (!m_keysUnderFile) return;
+    QPointer<QObject> editor = m_keysUnderFile;
+    m_keysUnderFile.clear();
+    later(0, [this, editor] {
+        const CanvasServices& services = CanvasServices::shared();
+        const bool viewerOpen = services.viewerNode && services.viewerNode();
+        if (editor && m_openPage && !viewerOpen && services.giveTextFocus) services.giveTextFocus(editor);
+    });
+}
+
+// ---- Fan spreads (the least the canvas needs of them) ----
+
+void CanvasModel::openSpread(const QString& key)
+{
+    const std::optional<Fans::Fan> found = fan(key);
+    if (!found) return;
+    setSelection({});
+    setSpreadFan(found->id);
+    setSpreadShown(true);
+}
+
+void CanvasModel::closeSpread(bool animated)
+{
+    if (!m_spreadFan) return;
+    if (!animated) {
+        setSpreadShown(false);
+        setSpreadFan(std::nullopt);
+        return;
+    }
+    // The view folds the cards back before the spread goes.
+    setSpreadShown(false);
+    const QString id = *m_spreadFan;
+    later(0.21 * slowMotion(), [this, id] {
+        if (m_spreadFan == id && !m_spreadShown) setSpreadFan(std::nullopt);
+    });
+}
+
+} // namespace corbelia

@@ -1,0 +1,116 @@
+#include "canvas/CanvasModel.h"
+
+#include "canvas/CanvasServices.h"
+#include "canvas/Changed.h"
+#include "library/CardGeometry.h"
+#include "library/Library.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace corbelia {
+
+namespace {
+
+bool asked(const std::function<bool()>& question)
+{
+    return question && question();
+}
+
+} // namespace
+
+void CanvasModel::trackPointer(const PointerEvent& event)
+{
+    if (isForeignWindow(event)) return;
+    m_pointer = canvasPoint(event);
+    updateHover();
+}
+
+bool CanvasModel::isForeignWindow(const PointerEvent& event) const
+{
+    return m_window && event.window && event.window != m_window;
+}
+
+std::optional<QPointF> CanvasModel::canvasPoint(const PointerEvent& event) const
+{
+    QWidget* window = event.window;
+    QPointF at = event.windowPos;
+    if (!window) {
+        // An event outside every window: the visible window under it, else
+        // the active one.
+        for (QWidget* candidate : QApplication::topLevelWidgets())
+            if (candidate->isVisible() && candidate->frameGeometry().contains(event.screenPos.toPoint())) {
+                window = candidate;
+                break;
+            }
+        if (!window) window = QApplication::activeWindow();
+        if (!window) return std::nullopt;
+        at = window->mapFromGlobal(event.screenPos);
+    }
+    if (!m_frameInWindow.contains(at)) return std::nullopt;
+    const CanvasServices& services = CanvasServices::shared();
+    if (services.mainShown && !services.mainShown()) return std::nullopt;
+    if (asked(services.menuOpen)) return std::nullopt;
+    if ((services.viewerNode && services.viewerNode()) || asked(services.paletteOpen)) return std::nullopt;
+    if (m_openPage || m_openLink || m_showTrash) return std::nullopt;
+    if (asked(services.moveDialogOpen) || asked(services.sheetShown) || asked(services.coworkerOpen))
+        return std::nullopt;
+    if (m_spreadFan) return std::nullopt;
+    for (const QRectF& frame : chromeFrames())
+        if (frame.contains(at)) return std::nullopt;
+    if (!asked(services.fullScreen) && QRectF(22, 22, 84, 44).contains(at)) return std::nullopt;
+    return at - m_frameInWindow.topLeft();
+}
+
+void CanvasModel::updateHover()
+{
+    if (m_pointer && !m_drag && !m_marquee && !m_overview && !m_spreadFan)
+        setHover(card(*m_pointer, {}));
+    else
+        setHover(std::nullopt);
+}
+
+void CanvasModel::setHover(const std::optional<QString>& key)
+{
+    if (assignChanged(m_pointed, key)) Q_EMIT pointedChanged();
+    const std::optional<QString> previous = m_hover;
+    if (assignChanged(m_hover, key)) hoverDidChange(previous);
+}
+
+void CanvasModel::hoverDidChange(const std::optional<QString>& previous)
+{
+    if (!m_hover || m_hover == previous) return;
+    const Node* node = m_library.nodePtr(*m_hover);
+    if (!node || node->kind != NodeKind::link) return;
+    const QString key = *m_hover;
+    // A website's picture is prepared only while the pointer rests on it
+    // and the camera is still, never for cards passed over in a pan.
+    later(0.12, [this, key] {
+        if (m_hover != key || Date::now().seconds - m_cameraMovedAt.seconds < 0.12) return;
+        if (const auto& prepare = CanvasServices::shared().prepareShotTiles) prepare(m_library.shotURL(key));
+    });
+}
+
+std::optional<QString> CanvasModel::card(QPointF at, const QSet<QString>& excluding)
+{
+    QList<Node> candidates;
+    for (const Node& n : onScreenNodes())
+        if (!excluding.contains(n.id)) candidates.append(n);
+    // Selected cards first, then the others from the top of the pile down.
+    QList<const Node*> ordered;
+    for (const Node& n : std::as_const(candidates))
+        if (m_selection.contains(n.id)) ordered.append(&n);
+    for (auto it = candidates.crbegin(); it != candidates.crend(); ++it)
+        if (!m_selection.contains(it->id)) ordered.append(&*it);
+    const double s = m_camera.scale();
+    for (const Node* n : std::as_const(ordered)) {
+        const QPointF centre = viewPoint(shownPosition(*n));
+        const QSizeF size = cardSize(*n, &CardGeometry::cardSize) * s;
+        if (QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height())
+                .contains(at))
+            return n->id;
+    }
+    return std::nullopt;
+}
+
+} // namespace corbelia

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "library/Node.h"
+#include "library/NodeKind.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace corbelia {
+
+// What the canvas model asks of the parts above it: the viewer, the panes,
+// the palette, the coworker's screen context, sheets and menus, website
+// pictures and the move announcement. The application registers each at
+// start-up (arrows never point up); an unset service answers "no" or does
+// nothing, which is what a canvas alone in a test needs.
+struct CanvasServices {
+    // The viewer: the item it shows, whether it closed during this turn of
+    // the main queue, opening an item in it and closing it.
+    std::function<std::optional<Node>()> viewerNode;
+    std::function<bool()> viewerJustClosed;
+    std::function<void(const Node& node, std::optional<int> page, const std::optional<QString>& find,
+                       const std::optional<QPointF>& origin, bool routed, bool ringsPage)>
+        openInViewer;
+    std::function<void()> closeViewer;
+
+    // The panes beside the canvas.
+    std::function<void()> returnToMain;
+    std::function<void()> focusMain;
+    std::function<void(const QString& id, NodeKind kind)> openPane;
+    std::function<bool()> mainShown; // unset: shown
+
+    // Surfaces that cover the canvas or take the pointer.
+    std::function<bool()> menuOpen;
+    std::function<bool()> paletteOpen;
+    std::function<bool()> coworkerOpen;
+    std::function<bool()> sheetShown;
+    std::function<bool()> moveDialogOpen;
+    std::function<bool()> fullScreen;
+
+    // The palette's general open action, for items opened from a page.
+    std::function<void(const Node& node)> openElsewhere;
+    // The coworker's record of the node ids behind the canvas selection.
+    std::function<void(const QStringList& ids)> canvasSelection;
+    // Cut and cache the tiles of a website's captured picture ahead of need.
+    std::function<void(const QString& pictureFile)> prepareShotTiles;
+    // The move dialog's announcement of items moved into a folder.
+    std::function<void(const QList<Node>& nodes, const std::optional<QString>& folder)> announceMove;
+
+    // The keyboard focus of the canvas window: takes a text editor's focus
+    // away and hands back the editor (none when no text view had it, or
+    // when it was a one-line field); gives it back later.
+    std::function<QPointer<QObject>(bool keepFields)> takeTextFocus;
+    std::function<void(QObject* editor)> giveTextFocus;
+
+    // Input state of the moment; unset, read from the application.
+    std::function<Qt::KeyboardModifiers()> modifiers;
+    std::function<QPointF()> mouseOnScreen;
+    std::function<int()> clickCount;
+
+    static CanvasServices& shared();
+};
+
+} // namespace corbelia
