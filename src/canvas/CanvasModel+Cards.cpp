@@ -28,9 +28,14 @@ const QList<Node>& CanvasModel::placedNodes()
     QSet<QString> members;
     for (const Fans::Fan& fan : fans)
         for (const QString& id : fan.memberIDs) members.insert(id);
+    // Straight from the library's child ids: each node is copied once.
     QList<Node> result;
-    for (const Node& node : folderNodes())
-        if (!members.contains(node.id)) result.append(node);
+    const QStringList ids = m_library.children().value(m_folderID.value_or(QString()));
+    result.reserve(ids.size() + fans.size());
+    for (const QString& id : ids) {
+        const Node* node = m_library.nodePtr(id);
+        if (node && !node->deletedAt && !members.contains(id)) result.append(*node);
+    }
     QHash<QString, Fans::Fan> byKey;
     for (const Fans::Fan& fan : fans) {
         const Node* first = fan.memberIDs.isEmpty() ? nullptr : m_library.nodePtr(fan.memberIDs.front());
@@ -121,12 +126,12 @@ void CanvasModel::refreshCards()
 
     QSet<QString> previous;
     for (const DrawnCard& card : std::as_const(m_cards)) previous.insert(card.id());
-    struct Waiting {
-        DrawnCard card;
+    struct Chosen {
+        const Node* node;
+        bool drawNow;
         double distance;
     };
-    QList<DrawnCard> now;
-    QList<Waiting> waiting;
+    QList<Chosen> picked;
     QList<Node> chosen;
     QHash<QString, int> order;
     int visibleCount = 0;
@@ -161,11 +166,8 @@ void CanvasModel::refreshCards()
         if (!choose) continue;
         chosen.append(node);
         order.insert(node.id, i);
-        DrawnCard card = drawnCard(node);
-        if (previous.contains(node.id) || (m_renaming && node.id == *m_renaming) || held)
-            now.append(std::move(card));
-        else
-            waiting.append({std::move(card), std::hypot(node.x - m_camera.x, node.y - m_camera.y)});
+        const bool drawNow = previous.contains(node.id) || (m_renaming && node.id == *m_renaming) || held;
+        picked.append({&node, drawNow, std::hypot(node.x - m_camera.x, node.y - m_camera.y)});
     }
     m_cullCount = visibleCount;
     m_carriedLeftBehind = leftBehind;
@@ -190,6 +192,19 @@ void CanvasModel::refreshCards()
         return;
     }
 
+    // The cards are built only when faces are drawn, not for the overview.
+    struct Waiting {
+        DrawnCard card;
+        double distance;
+    };
+    QList<DrawnCard> now;
+    QList<Waiting> waiting;
+    for (const Chosen& c : std::as_const(picked)) {
+        if (c.drawNow)
+            now.append(drawnCard(*c.node));
+        else
+            waiting.append({drawnCard(*c.node), c.distance});
+    }
     QList<QRectF> waitingRects;
     const auto drawnRect = [](const DrawnCard& card) {
         return QRectF(card.node.x - card.size.width() / 2, card.node.y - card.size.height() / 2, card.size.width(),

@@ -150,22 +150,29 @@ QPointF CanvasModel::shownPosition(const Node& node) const
     return {node.x, node.y};
 }
 
-QList<Node> CanvasModel::onScreenNodes()
+QList<const Node*> CanvasModel::onScreen()
 {
     if (m_viewport.width() <= 0) return {};
     const double s = m_camera.scale();
     const double w = m_viewport.width() / s;
     const double h = m_viewport.height() / s;
     const QRectF test(m_camera.x - w * 0.75, m_camera.y - h * 0.75, w * 1.5, h * 1.5);
-    const QList<Node> candidates = m_culled && m_culled->key == placedKey() ? m_culled->nodes : placedNodes();
-    QList<Node> result;
+    const QList<Node>& candidates = m_culled && m_culled->key == placedKey() ? m_culled->nodes : placedNodes();
+    QList<const Node*> result;
     for (const Node& n : candidates) {
         const QSizeF size = cardSize(n, &CardGeometry::cullSize);
         const QPointF c = shownPosition(n);
         if (QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()).intersects(test))
-            result.append(n);
+            result.append(&n);
     }
     return result;
+}
+
+QList<Node> CanvasModel::onScreenNodes()
+{
+    QList<Node> nodes;
+    for (const Node* n : onScreen()) nodes.append(*n);
+    return nodes;
 }
 
 } // namespace corbelia

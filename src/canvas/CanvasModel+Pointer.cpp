@@ -93,15 +93,16 @@ void CanvasModel::hoverDidChange(const std::optional<QString>& previous)
 
 std::optional<QString> CanvasModel::card(QPointF at, const QSet<QString>& excluding)
 {
-    QList<Node> candidates;
-    for (const Node& n : onScreenNodes())
-        if (!excluding.contains(n.id)) candidates.append(n);
+    // The pointers stay valid: nothing below changes the placement.
+    QList<const Node*> candidates;
+    for (const Node* n : onScreen())
+        if (!excluding.contains(n->id)) candidates.append(n);
     // Selected cards first, then the others from the top of the pile down.
     QList<const Node*> ordered;
-    for (const Node& n : std::as_const(candidates))
-        if (m_selection.contains(n.id)) ordered.append(&n);
+    for (const Node* n : std::as_const(candidates))
+        if (m_selection.contains(n->id)) ordered.append(n);
     for (auto it = candidates.crbegin(); it != candidates.crend(); ++it)
-        if (!m_selection.contains(it->id)) ordered.append(&*it);
+        if (!m_selection.contains((*it)->id)) ordered.append(*it);
     const double s = m_camera.scale();
     for (const Node* n : std::as_const(ordered)) {
         const QPointF centre = viewPoint(shownPosition(*n));

@@ -340,6 +340,9 @@ private:
         QList<Node> nodes;
     };
     PlacedKey placedKey() const;
+    // The placed nodes near the screen, pointing into the placement (valid
+    // until the placement or the culled list is rebuilt).
+    QList<const Node*> onScreen();
     DrawnCard drawnCard(const Node& node);
     void selectionDidChange(const QSet<QString>& previous);
     void dragDidChange(const std::optional<QStringList>& previousIDs);
