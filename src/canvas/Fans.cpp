@@ -1,6 +1,6 @@
 #include "canvas/Fans.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
