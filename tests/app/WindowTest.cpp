@@ -443,14 +443,20 @@ TEST_F(WindowTest, UndoOfAFansOnlyStepShowsNoToast)
     UndoManager& undo = library.undo();
     const std::optional<Node> a = library.newNode(NodeKind::page, QString("A"), std::nullopt, {0, 0});
     const std::optional<Node> b = library.newNode(NodeKind::page, QString("B"), std::nullopt, {0, 0});
-    ASSERT_TRUE(a && b && library.space());
+    const std::optional<Node> c = library.newNode(NodeKind::page, QString("C"), std::nullopt, {0, 0});
+    const std::optional<Node> d = library.newNode(NodeKind::page, QString("D"), std::nullopt, {0, 0});
+    ASSERT_TRUE(a && b && c && d && library.space());
     undo.closeEventGroup();
-    SQLite& db = *library.db();
+    // Written through a connection of its own, as the tool server would:
+    // the fans store rereads what other connections changed.
+    SQLite db(library.dataDir() + "/library.sqlite");
     db.run("INSERT INTO fans (id, space_id, parent_id, x, y, title, created_at) VALUES ('f1', ?, NULL, 10, 20, '', 2)",
            {library.space()->id});
     db.run("INSERT INTO fans (id, space_id, parent_id, x, y, title, created_at) VALUES ('f0', ?, NULL, 0, 0, 'Old', 1)",
            {library.space()->id});
     db.run("INSERT INTO fan_members (node_id, fan_id, position) VALUES (?, 'f1', 1), (?, 'f1', 0)", {a->id, b->id});
+    // A fan is drawn only with two live members.
+    db.run("INSERT INTO fan_members (node_id, fan_id, position) VALUES (?, 'f0', 0), (?, 'f0', 1)", {c->id, d->id});
     Fans::shared().load();
     const QList<Fans::Fan> top = Fans::shared().fans(std::nullopt);
     ASSERT_EQ(top.size(), 2);
