@@ -12,7 +12,6 @@
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
 #include "search/Palette.h"
-#include "viewers/Viewer.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -29,14 +28,6 @@ void registerCanvasServices()
     };
 
     CanvasServices& s = CanvasServices::shared();
-    s.viewerNode = [] { return Viewer::shared().node(); };
-    s.viewerJustClosed = [] { return Viewer::shared().justClosed(); };
-    s.openInViewer = [](const Node& node, std::optional<int> page, const std::optional<QString>& find,
-                        const std::optional<QPointF>& origin, bool routed, bool ringsPage) {
-        Viewer::shared().open(node, page, find, origin, routed, ringsPage);
-    };
-    s.closeViewer = [] { Viewer::shared().close(); };
-
     s.returnToMain = [] { Panes::shared().returnToMain(); };
     s.focusMain = [] { Panes::shared().focusMain(); };
     s.openPane = [](const QString& id, NodeKind kind) { Panes::shared().open(id, kind, std::nullopt); };

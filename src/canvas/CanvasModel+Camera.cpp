@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasServices.h"
 #include "canvas/Changed.h"
+#include "canvas/FileOpening.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
 
@@ -27,9 +28,7 @@ QPointF mouseOnScreen()
 
 bool CanvasModel::covered() const
 {
-    const CanvasServices& services = CanvasServices::shared();
-    const bool viewer = (services.viewerNode && services.viewerNode()) ||
-                        (services.viewerJustClosed && services.viewerJustClosed());
+    const bool viewer = FileOpening::showing() || FileOpening::closedThisTurn();
     return viewer || m_openPage || m_openLink || m_showTrash;
 }
 

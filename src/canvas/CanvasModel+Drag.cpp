@@ -236,7 +236,7 @@ void CanvasModel::applyMoves(const QHash<QString, QPointF>& positions, const QSt
 {
     const auto& animate = LibraryServices::shared().animateCards;
     if (animated && !reduceMotion() && animate)
-        animate(Animation::spring(0.45 * slowMotion()), [&] { writePositions(positions); });
+        animate(0.45 * slowMotion(), [&] { writePositions(positions); });
     else
         writePositions(positions);
     UndoJournal::shared().markGlide();

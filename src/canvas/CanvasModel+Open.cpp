@@ -1,6 +1,7 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/CanvasServices.h"
+#include "canvas/FileOpening.h"
 #include "library/Library.h"
 
 namespace corbelia {
@@ -69,7 +70,7 @@ void CanvasModel::open(const Node& node, const std::optional<QPointF>& from)
         setOpenLink(node);
         break;
     case NodeKind::file:
-        if (services.openInViewer) services.openInViewer(node, std::nullopt, std::nullopt, m_openOrigin, false, true);
+        FileOpening::open(node, std::nullopt, std::nullopt, m_openOrigin, false, true);
         break;
     }
 }
@@ -78,17 +79,14 @@ void CanvasModel::open(const Node& node, std::optional<int> page, const std::opt
                        bool ringsPage)
 {
     const CanvasServices& services = CanvasServices::shared();
-    const auto closeViewer = [&] {
-        if (services.closeViewer) services.closeViewer();
-    };
     switch (node.kind) {
     case NodeKind::folder:
-        closeViewer();
+        FileOpening::close();
         show(node.id);
         break;
     case NodeKind::page:
     case NodeKind::link:
-        closeViewer();
+        FileOpening::close();
         leaveScreens(node.id);
         if (node.kind == NodeKind::page) {
             setOpenLink(std::nullopt);
@@ -109,7 +107,7 @@ void CanvasModel::open(const Node& node, std::optional<int> page, const std::opt
         setOpenLink(std::nullopt);
         setShowTrash(false);
         m_openOrigin.reset();
-        if (services.openInViewer) services.openInViewer(node, page, find, std::nullopt, routed, ringsPage);
+        FileOpening::open(node, page, find, std::nullopt, routed, ringsPage);
         showBehindScreen(node.parentID, node.id);
         break;
     }
@@ -122,8 +120,7 @@ void CanvasModel::showBehindScreen(const std::optional<QString>& folder, const s
         return;
     }
     later(0.4, [this, folder, select] {
-        const auto& viewerNode = CanvasServices::shared().viewerNode;
-        const bool cover = (viewerNode && viewerNode()) || m_openPage || m_openLink;
+        const bool cover = FileOpening::showing() || m_openPage || m_openLink;
         if (!cover) return; // the screen closed meanwhile: the canvas stays
         enter(folder, true);
         if (select) setSelection({*select});
@@ -137,7 +134,7 @@ void CanvasModel::openFile(const Node& node, std::optional<int> page, const std:
     if (m_openPage && node.kind == NodeKind::file) {
         if (services.takeTextFocus) m_keysUnderFile = services.takeTextFocus(false);
         setSelection({});
-        if (services.openInViewer) services.openInViewer(node, page, find, std::nullopt, routed, ringsPage);
+        FileOpening::open(node, page, find, std::nullopt, routed, ringsPage);
         return;
     }
     if (services.openElsewhere) services.openElsewhere(node);
@@ -150,7 +147,7 @@ void CanvasModel::returnKeysAfterFile()
     m_keysUnderFile.clear();
     later(0, [this, editor] {
         const CanvasServices& services = CanvasServices::shared();
-        const bool viewerOpen = services.viewerNode && services.viewerNode();
+        const bool viewerOpen = FileOpening::showing();
         if (editor && m_openPage && !viewerOpen && services.giveTextFocus) services.giveTextFocus(editor);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasServices.h"
 #include "canvas/Changed.h"
+#include "canvas/FileOpening.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
 
@@ -51,7 +52,7 @@ std::optional<QPointF> CanvasModel::canvasPoint(const PointerEvent& event) const
     const CanvasServices& services = CanvasServices::shared();
     if (services.mainShown && !services.mainShown()) return std::nullopt;
     if (asked(services.menuOpen)) return std::nullopt;
-    if ((services.viewerNode && services.viewerNode()) || asked(services.paletteOpen)) return std::nullopt;
+    if (FileOpening::showing() || asked(services.paletteOpen)) return std::nullopt;
     if (m_openPage || m_openLink || m_showTrash) return std::nullopt;
     if (asked(services.moveDialogOpen) || asked(services.sheetShown) || asked(services.coworkerOpen))
         return std::nullopt;

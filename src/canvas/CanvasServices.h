@@ -12,21 +12,13 @@
 
 namespace corbelia {
 
-// What the canvas model asks of the parts above it: the viewer, the panes,
+// What the canvas model asks of the parts above it (the file viewer comes
+// through FileOpening): the panes,
 // the palette, the coworker's screen context, sheets and menus, website
 // pictures and the move announcement. The application registers each at
 // start-up (arrows never point up); an unset service answers "no" or does
 // nothing, which is what a canvas alone in a test needs.
 struct CanvasServices {
-    // The viewer: the item it shows, whether it closed during this turn of
-    // the main queue, opening an item in it and closing it.
-    std::function<std::optional<Node>()> viewerNode;
-    std::function<bool()> viewerJustClosed;
-    std::function<void(const Node& node, std::optional<int> page, const std::optional<QString>& find,
-                       const std::optional<QPointF>& origin, bool routed, bool ringsPage)>
-        openInViewer;
-    std::function<void()> closeViewer;
-
     // The panes beside the canvas.
     std::function<void()> returnToMain;
     std::function<void()> focusMain;

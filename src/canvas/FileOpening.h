@@ -3,6 +3,7 @@
 #include "library/Node.h"
 #include "library/Provided.h"
 
+#include <QPointF>
 #include <QString>
 #include <optional>
 
@@ -14,11 +15,37 @@ namespace corbelia {
 class FileOpening {
 public:
     virtual ~FileOpening() = default;
-    virtual void openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
-                          bool ringsPage) = 0;
+    // `origin` is the point in canvas-view coordinates the file grows from.
+    virtual void openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find,
+                          const std::optional<QPointF>& origin, bool routed, bool ringsPage) = 0;
     virtual void closeFile() = 0;
+    // The file shown now, and whether one closed during this turn of the
+    // main queue (the canvas still counts as covered then).
+    virtual std::optional<Node> shownFile() const = 0;
+    virtual bool justClosed() const = 0;
 
     static FileOpening* current() { return Provided<FileOpening>::get(); }
+
+    // The same through the provider, doing nothing (or answering none) without one.
+    static void open(const Node& node, std::optional<int> page, const std::optional<QString>& find,
+                     const std::optional<QPointF>& origin, bool routed, bool ringsPage)
+    {
+        if (FileOpening* o = current()) o->openFile(node, page, find, origin, routed, ringsPage);
+    }
+    static void close()
+    {
+        if (FileOpening* o = current()) o->closeFile();
+    }
+    static bool showing()
+    {
+        const FileOpening* o = current();
+        return o && o->shownFile();
+    }
+    static bool closedThisTurn()
+    {
+        const FileOpening* o = current();
+        return o && o->justClosed();
+    }
 };
 
 } // namespace corbelia

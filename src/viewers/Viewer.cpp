@@ -13,12 +13,14 @@ namespace {
 class ViewerOpening final : public FileOpening {
 public:
     explicit ViewerOpening(Viewer& viewer) : m_viewer(viewer) {}
-    void openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
-                  bool ringsPage) override
+    void openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find,
+                  const std::optional<QPointF>& origin, bool routed, bool ringsPage) override
     {
-        m_viewer.open(node, page, find, std::nullopt, routed, ringsPage);
+        m_viewer.open(node, page, find, origin, routed, ringsPage);
     }
     void closeFile() override { m_viewer.close(); }
+    std::optional<Node> shownFile() const override { return m_viewer.node(); }
+    bool justClosed() const override { return m_viewer.justClosed(); }
 
 private:
     Viewer& m_viewer;
