@@ -58,7 +58,6 @@ void CanvasModel::open(const Node& node, const std::optional<QPointF>& from)
         openSpread(node.id);
         return;
     }
-    const CanvasServices& services = CanvasServices::shared();
     switch (node.kind) {
     case NodeKind::folder:
         show(node.id);
@@ -78,7 +77,6 @@ void CanvasModel::open(const Node& node, const std::optional<QPointF>& from)
 void CanvasModel::open(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
                        bool ringsPage)
 {
-    const CanvasServices& services = CanvasServices::shared();
     switch (node.kind) {
     case NodeKind::folder:
         FileOpening::close();
