@@ -47,12 +47,12 @@ bool run(const QStringList& words, const QString& raw)
         bool ok = false;
         const double zoom = words[1].toDouble(&ok);
         // The zoom keeps the viewport's centre where it is.
-        if (ok && canvas) canvas->zoom(zoom, std::nullopt);
+        if (ok && canvas) canvas->zoom(zoom, std::nullopt, false);
         hold(0.1);
     } else if (verb == u"select-all") {
         if (canvas) {
-            QStringList ids;
-            for (const Node& node : canvas->folderNodes()) ids << node.id;
+            QSet<QString> ids;
+            for (const Node& node : canvas->folderNodes()) ids.insert(node.id);
             canvas->select(ids, false);
         }
         hold(0.3);
