@@ -102,12 +102,16 @@ bool PageTextView::composing() const {
 void PageTextView::noteContentsChange(int position, int removed, int added) {
     ++m_generation;
     if (m_undoing) noteUndone(position, added, added - removed);
+    // Only a change of formats can make or unmake a numbered item without
+    // changing the number of blocks.
+    if (added == removed && !m_restyling) ++m_formatChanges;
     if (m_restyling) return;
     const int from = position;
     const int to = position + added;
+    if (!m_pending) m_pendingBlocks = document()->blockCount();
     m_pending = m_pending ? std::make_pair(std::min(m_pending->first, from), std::max(m_pending->second, to))
                           : std::make_pair(from, to);
-    if (!m_finishing) {
+    if (!m_finishing && !m_inKey) {
         QPointer<PageTextView> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self) self->finishEdits();
@@ -137,8 +141,16 @@ void PageTextView::finishEdits() {
     const auto [from, to] = *m_pending;
     m_pending.reset();
     m_restyling = true;
-    const int count = document()->characterCount();
-    PageStyle::restyleAround(document(), std::clamp(from, 0, count - 1), std::max(to - from, 0));
+    QTextDocument* doc = document();
+    const int count = doc->characterCount();
+    const QTextBlock first = doc->findBlock(std::clamp(from, 0, count - 1));
+    if (doc->blockCount() == m_pendingBlocks && first == doc->findBlock(std::clamp(to, 0, count - 1))) {
+        // Characters typed or removed inside one paragraph change no kind,
+        // so its neighbours' spacing stays as it is.
+        PageStyle::restyleParagraph(doc, first, m_look, PageStyle::palette(m_look));
+    } else {
+        PageStyle::restyleAround(doc, std::clamp(from, 0, count - 1), std::max(to - from, 0));
+    }
     m_restyling = false;
     m_pending.reset();
     renumberLists(true);
@@ -280,7 +292,6 @@ void PageTextView::selectionMoved() {
     }
     m_previousCaret = textCursor().position();
     resetTypingAttributes();
-    viewport()->update();
 }
 
 std::pair<int, int> PageTextView::adjustSelectionRange(int location, int length, bool stillSelecting,

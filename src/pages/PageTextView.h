@@ -209,6 +209,8 @@ private:
     bool m_selecting = false;
     bool m_selectingAll = false;
     std::optional<std::pair<int, int>> m_pending; // [from, to) edited since the last change step
+    int m_pendingBlocks = 0;                      // the block count when the pending edits began
+    bool m_inKey = false; // a key press is being handled: its end runs the change step
     std::optional<std::pair<int, int>> m_undone;
     std::optional<int> m_undoCaret;
     // The carets that undoing a step puts back, by the storage's undo count
@@ -221,6 +223,10 @@ private:
     std::vector<std::pair<int, qint64>> m_numberOrder;
     qint64 m_numbersGeneration = -1;
     int m_relaidItems = 0;
+    // A page that had no numbered item at its last scan, with as many
+    // blocks and no format change since, still has none.
+    qint64 m_formatChanges = 0;
+    std::optional<std::pair<int, qint64>> m_noListsAt; // (block count, format changes)
     std::optional<ScrollAnchor> m_pendingAnchor;
     double m_pendingTop = 0;
     double m_revealCaretUntil = 0;
