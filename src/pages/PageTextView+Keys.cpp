@@ -89,7 +89,9 @@ std::optional<Block> PageTextView::blockShortcut(Qt::KeyboardModifiers modifiers
 }
 
 void PageTextView::keyPressEvent(QKeyEvent* event) {
+    m_inKey = true;
     handleKey(event);
+    m_inKey = false;
     finishEdits();
 }
 

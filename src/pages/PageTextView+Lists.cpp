@@ -34,9 +34,16 @@ void PageTextView::renumberLists(bool now) {
     if (m_numbersGeneration == m_generation) return;
     m_numbersGeneration = m_generation;
     QTextDocument* doc = document();
+    const std::pair<int, qint64> state{doc->blockCount(), m_formatChanges};
+    if (m_noListsAt == state && m_numberOrder.empty()) {
+        m_relaidItems = 0;
+        return;
+    }
     bool any = false;
     for (QTextBlock b = doc->begin(); b.isValid() && !any; b = b.next())
         any = PageStyle::block(b) == Block::ol;
+    m_noListsAt.reset();
+    if (!any) m_noListsAt = state;
     if (!any && m_numberOrder.empty()) {
         m_relaidItems = 0;
         return;
