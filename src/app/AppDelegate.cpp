@@ -3,7 +3,6 @@
 #include "app/KeyProbe.h"
 #include "app/UndoMenuNames.h"
 #include "app/WindowConfigurator.h"
-#include "app/DriverCanvasVerbs.h"
 #include "app/DriverDoVerbs.h"
 #include "automation/TestDriver.h"
 #include "interface/CaretFit.h"
@@ -79,10 +78,7 @@ void AppDelegate::didFinishLaunching()
     QThreadPool::globalInstance()->start([] { (void)CoworkerRunner::findAgentBinary(); });
     keyProbeInstall();
     TestDriver::startIfRequested();
-    if (TestDriver::shared()) {
-        DriverDoVerbs::install();
-        DriverCanvasVerbs::install();
-    }
+    if (TestDriver::shared()) DriverDoVerbs::install();
     Updates::shared().start();
     UndoMenuNames::shared().start();
 }

@@ -8,7 +8,6 @@
 #include "platform/Notifications.h"
 #include "viewers/Viewer.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -104,19 +103,6 @@ bool run(const QStringList& words, const QString& raw)
         return false;
     }
     return true;
-}
-
-void install()
-{
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    Notifications::shared().observe(testDriverVerbNotification, QCoreApplication::instance(),
-                                    [](const QVariant& object) {
-                                        const QStringList words = object.toStringList();
-                                        const TestDriver* driver = TestDriver::shared();
-                                        run(words, driver ? driver->runningLine() : words.join(u' '));
-                                    });
 }
 
 } // namespace corbelia::DriverCanvasVerbs

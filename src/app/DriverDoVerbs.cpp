@@ -1,5 +1,6 @@
 #include "app/DriverDoVerbs.h"
 
+#include "app/DriverCanvasVerbs.h"
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
 #include "app/UndoMenuNames.h"
@@ -164,7 +165,12 @@ void install()
     if (installed) return;
     installed = true;
     Notifications::shared().observe(testDriverVerbNotification, QCoreApplication::instance(),
-                                    [](const QVariant& object) { run(object.toStringList()); });
+                                    [](const QVariant& object) {
+                                        const QStringList words = object.toStringList();
+                                        if (run(words)) return;
+                                        const TestDriver* driver = TestDriver::shared();
+                                        DriverCanvasVerbs::run(words, driver ? driver->runningLine() : words.join(u' '));
+                                    });
 }
 
 } // namespace corbelia::DriverDoVerbs

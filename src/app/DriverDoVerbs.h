@@ -12,7 +12,8 @@ namespace corbelia {
 // verb notification (it holds the run itself); this answers from the
 // application's side. Main thread only.
 namespace DriverDoVerbs {
-// Observes the driver's verb notification; once.
+// Observes the driver's verb notification, for these verbs and the canvas
+// verbs (DriverCanvasVerbs); once.
 void install();
 // Runs one "do" line (its words, "do" first); false when no sub-verb here took it.
 bool run(const QStringList& words);
