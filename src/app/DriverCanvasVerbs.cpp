@@ -45,8 +45,8 @@ bool run(const QStringList& words, const QString& raw)
     if (verb == u"zoomto" && n >= 2) {
         bool ok = false;
         const double zoom = words[1].toDouble(&ok);
-        // The zoom keeps the viewport's centre where it is.
-        if (ok && canvas) canvas->zoom(zoom, std::nullopt, false);
+        // Around the viewport's centre; a third word asks for the glide.
+        if (ok && canvas) canvas->zoom(zoom, std::nullopt, n >= 3);
         hold(0.1);
     } else if (verb == u"select-all") {
         if (canvas) {
