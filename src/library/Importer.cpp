@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -89,11 +91,34 @@ QString errorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-void makeFolder(const QString& path)
+[[noreturn]] void folderFailure(const QString& path)
 {
-    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
-        throw Importer::Failure(QStringLiteral("The folder “") + QFileInfo(path).fileName() +
-                                QStringLiteral("” couldn’t be created at ") + path + u'.');
+    throw Importer::Failure(QStringLiteral("The folder “") + QFileInfo(path).fileName() +
+                            QStringLiteral("” couldn’t be created at ") + path + u'.');
+}
+
+// The root may be anything the person named, a link to a folder included.
+void makeRoot(const QString& path)
+{
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) folderFailure(path);
+}
+
+// One folder right under a folder already checked: it must end up a real
+// folder, never a symbolic link (or a file) someone left there, so that no
+// write of the run goes through a link the run did not make.
+void makeRealFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST) folderFailure(path);
+    struct stat status;
+    if (::lstat(name.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) folderFailure(path);
+}
+
+// Whether anything, a dangling link included, is at the path.
+bool occupied(const QString& path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 } // namespace
@@ -172,10 +197,26 @@ struct Importer::Run {
     QHash<QString, QJsonObject> attachmentByNode, linkByNode, nodeByID;
     QHash<QString, QString> spaceFolders, folderPaths;
     QHash<QString, QSet<QString>> givenNames; // per parent folder path, lower-cased
-    QHash<QString, int> depths;
+    QHash<QString, int> depths, trashDistances; // by node id, see distanceUp
     QHash<QString, QString> pageTexts;
     std::vector<std::pair<QString, QString>> linkTexts;
     double now = Date::now().seconds;
+    QString root;
+    QSet<QString> realFolders; // relative to the root, checked in this run
+
+    // Makes the folder at `relative` under the root, each component a real
+    // folder; the components checked once stay checked for the run.
+    void makeFolder(const QString& relative)
+    {
+        qsizetype end = 0;
+        while (end >= 0) {
+            end = relative.indexOf(u'/', end + 1);
+            const QString part = end < 0 ? relative : relative.left(end);
+            if (part.isEmpty() || realFolders.contains(part)) continue;
+            makeRealFolder(root + u'/' + part);
+            realFolders.insert(part);
+        }
+    }
 
     std::optional<QJsonObject> parentOf(const QJsonObject& node) const
     {
@@ -186,14 +227,11 @@ struct Importer::Run {
         return *it;
     }
 
-    bool isInTrash(const QJsonObject& node) const
+    // Whether the node or one of its parents, no more than chainLimit - 1
+    // above it, is deleted.
+    bool isInTrash(const QJsonObject& node)
     {
-        std::optional<QJsonObject> current = node;
-        for (int i = 0; i < chainLimit && current; ++i) {
-            if (isDeleted(*current)) return true;
-            current = parentOf(*current);
-        }
-        return false;
+        return distanceUp(node, trashDistances, isDeleted, chainLimit) < chainLimit;
     }
 
     bool isTrashRoot(const QJsonObject& node) const
@@ -207,21 +245,65 @@ struct Importer::Run {
         return !same;
     }
 
+    // How many parents lie above the node, up to chainLimit; a parent id of
+    // no node counts as one.
     int depth(const QJsonObject& node)
     {
-        const std::optional<QString> id = text(node, QStringLiteral("id"));
-        if (id)
-            if (const auto it = depths.constFind(*id); it != depths.cend()) return *it;
-        int steps = 0;
-        std::optional<QJsonObject> current = node;
-        while (steps < chainLimit) {
-            if (!text(*current, QStringLiteral("parent_node_id"))) break;
-            ++steps;
-            current = parentOf(*current);
-            if (!current) break;
+        const auto isTop = [](const QJsonObject& n) { return !text(n, QStringLiteral("parent_node_id")); };
+        return distanceUp(node, depths, isTop, 0);
+    }
+
+    // How far above the node the nearest one that `ends` lies, up to
+    // chainLimit: 0 for the node itself, one more for each parent, and
+    // `beyondTop` for what lies past a parent id of no node. Each walk
+    // remembers its answer for every ancestor it passes, so that a chain is
+    // walked once for all its items; a cycle ends the walk.
+    template <typename Ends>
+    int distanceUp(const QJsonObject& node, QHash<QString, int>& memo, const Ends& ends, int beyondTop)
+    {
+        const auto step = [&](const QJsonObject& n, int above) { return ends(n) ? 0 : std::min(chainLimit, above + 1); };
+        const std::optional<QString> first = text(node, QStringLiteral("parent_node_id"));
+        if (ends(node) || !first) return step(node, beyondTop);
+
+        std::vector<const QJsonObject*> chain; // upwards from the node's parent
+        QHash<QString, qsizetype> onChain;
+        std::vector<QString> ids;
+        int above = beyondTop;
+        qsizetype cycleAt = -1;
+        for (std::optional<QString> id = first; id;) {
+            if (const auto known = memo.constFind(*id); known != memo.cend()) {
+                above = *known;
+                break;
+            }
+            const auto found = nodeByID.constFind(*id);
+            if (found == nodeByID.cend()) break;
+            if (const auto at = onChain.constFind(*id); at != onChain.cend()) {
+                cycleAt = *at;
+                break;
+            }
+            onChain.insert(*id, qsizetype(chain.size()));
+            chain.push_back(&*found);
+            ids.push_back(*id);
+            if (ends(*found)) break;
+            id = text(*found, QStringLiteral("parent_node_id"));
         }
-        if (id) depths.insert(*id, steps);
-        return steps;
+        auto last = qsizetype(chain.size()) - 1;
+        if (cycleAt >= 0) {
+            // Twice round the cycle, so that each node on it sees the nearest
+            // end above it whichever way round that lies.
+            above = chainLimit;
+            for (int round = 0; round < 2; ++round)
+                for (qsizetype i = last; i >= cycleAt; --i) {
+                    above = step(*chain[size_t(i)], above);
+                    if (round == 1) memo.insert(ids[size_t(i)], above);
+                }
+            last = cycleAt - 1;
+        }
+        for (qsizetype i = last; i >= 0; --i) {
+            above = step(*chain[size_t(i)], above);
+            memo.insert(ids[size_t(i)], above);
+        }
+        return step(node, above);
     }
 
     // A free name for the title in a folder; with `onDisk` also one that no
@@ -308,16 +390,28 @@ Importer::Counts Importer::run()
     state.texts = objects(top, QStringLiteral("texts"));
 
     const QString dataDir = root + QStringLiteral("/.corbelia");
-    for (const QString& folder : {root, dataDir, dataDir + QStringLiteral("/thumbs"), dataDir + QStringLiteral("/shots"),
-                                  dataDir + QStringLiteral("/Trash")})
-        makeFolder(folder);
+    state.root = root;
+    makeRoot(root);
+    state.makeFolder(QStringLiteral(".corbelia"));
+    // The database, thumbnails and Trash live in a folder of this user only.
+    struct stat data;
+    if (::lstat(QFile::encodeName(dataDir).constData(), &data) != 0 || data.st_uid != ::geteuid())
+        folderFailure(dataDir);
+    for (const char* folder : {".corbelia/thumbs", ".corbelia/shots", ".corbelia/Trash"})
+        state.makeFolder(QString::fromLatin1(folder));
     const QString databasePath = dataDir + QStringLiteral("/library.sqlite");
-    if (QFileInfo::exists(databasePath)) throw Failure(QStringLiteral("A library already exists at ") + root);
+    const QStringList databaseFiles = {databasePath, databasePath + QStringLiteral("-wal"),
+                                       databasePath + QStringLiteral("-shm")};
+    // A journal left without its database, or a link in the database's
+    // place, is as much in the way as a database.
+    if (std::any_of(databaseFiles.cbegin(), databaseFiles.cend(), occupied))
+        throw Failure(QStringLiteral("A library already exists at ") + root);
 
     // A run that fails leaves no database behind, so that a new run can start
-    // again over the folders and files this one made.
+    // again over the folders and files this one made; it removes only the
+    // files it made, none that was there before.
     const auto dropDatabase = [&] {
-        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(databasePath + QString::fromLatin1(suffix));
+        for (const QString& path : databaseFiles) QFile::remove(path);
     };
     try {
         SQLite db(databasePath);
@@ -355,7 +449,7 @@ void Importer::writeAll(Run& run, SQLite& db)
         const QString name = text(space, QStringLiteral("name")).value_or(QStringLiteral("My Space"));
         const QString folder = run.freeName(name, QString(), root, false);
         run.spaceFolders.insert(*id, folder);
-        makeFolder(root + u'/' + folder);
+        run.makeFolder(folder);
         db.run(QStringLiteral("INSERT INTO spaces (id, slug, name, mode, folder, created_at) VALUES (?, ?, ?, 'local', "
                               "?, ?)"),
                {*id, text(space, QStringLiteral("slug")).value_or(QStringLiteral("personal")), name, folder,
@@ -391,14 +485,14 @@ void Importer::writeAll(Run& run, SQLite& db)
         QString parentFolder;
         if (trashRoot) {
             parentFolder = QStringLiteral(".corbelia/Trash/") + *id;
-            if (onDisk) makeFolder(root + u'/' + parentFolder);
+            if (onDisk) run.makeFolder(parentFolder);
         } else if (parentID && run.folderPaths.contains(*parentID)) {
             parentFolder = run.folderPaths.value(*parentID);
         } else if (run.spaceFolders.contains(*spaceID)) {
             parentFolder = run.spaceFolders.value(*spaceID);
         } else {
             parentFolder = QStringLiteral("My Space");
-            if (onDisk) makeFolder(root + u'/' + parentFolder);
+            if (onDisk) run.makeFolder(parentFolder);
         }
 
         const QJsonObject attachment = run.attachmentByNode.value(*id);
@@ -412,7 +506,7 @@ void Importer::writeAll(Run& run, SQLite& db)
         if (*kind == u"folder") {
             const QString name = run.freeName(title, parentFolder, root, false);
             path = parentFolder + u'/' + name;
-            makeFolder(root + u'/' + *path);
+            run.makeFolder(*path);
             run.folderPaths.insert(*id, *path);
             ++tally;
         } else if (*kind == u"file") {

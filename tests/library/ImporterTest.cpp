@@ -170,6 +170,106 @@ TEST_F(ImporterTest, FailuresEndTheImport)
     EXPECT_EQ(importer.run().pages, 1);
 }
 
+TEST_F(ImporterTest, WritesNothingThroughLinksAlreadyInTheRoot)
+{
+    // Each place the import writes into, replaced by a link to a folder
+    // outside the root (or, for the database, by a dangling link there).
+    const struct {
+        const char* name;
+        const char* real; // folders made before the link, relative to the root
+        const char* link; // relative to the root
+        bool toFolder;    // the link leads to an existing folder, else to nothing
+    } cases[] = {
+        {"the data folder", "", ".corbelia", true},
+        {"the thumbnails", ".corbelia", ".corbelia/thumbs", true},
+        {"the Trash", ".corbelia", ".corbelia/Trash", true},
+        {"the database", ".corbelia", ".corbelia/library.sqlite", false},
+        {"a space folder", "", "Work", true},
+        {"a folder in a space", "Work", "Work/Projects", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir place;
+        ASSERT_TRUE(place.isValid());
+        const QString outside = place.path() + QStringLiteral("/outside");
+        ASSERT_TRUE(QDir().mkpath(outside));
+        // Somebody's journal beside the link's target: no failed run may take it.
+        ASSERT_TRUE(writeFile(outside + QStringLiteral("/library.sqlite-wal"), "theirs"));
+        importer.root = place.path() + QStringLiteral("/Imported");
+        ASSERT_TRUE(QDir().mkpath(importer.root + u'/' + QString::fromLatin1(c.real)));
+        const QString link = importer.root + u'/' + QString::fromLatin1(c.link);
+        const QString target = c.toFolder ? outside : outside + QStringLiteral("/library.sqlite");
+        ASSERT_TRUE(QFile::link(target, link));
+
+        EXPECT_THROW(importer.run(), Importer::Failure);
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("library.sqlite-wal")});
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+
+    // A journal left in a real data folder is not the run's to reuse or remove.
+    importer.root = dir.path() + QStringLiteral("/Journal");
+    ASSERT_TRUE(QDir().mkpath(importer.root + QStringLiteral("/.corbelia")));
+    const QString journal = importer.root + QStringLiteral("/.corbelia/library.sqlite-wal");
+    ASSERT_TRUE(writeFile(journal, "theirs"));
+    try {
+        importer.run();
+        ADD_FAILURE() << "a journal in the way must end the run";
+    } catch (const Importer::Failure& failure) {
+        EXPECT_EQ(failure.description(), QStringLiteral("A library already exists at ") + importer.root);
+    }
+    EXPECT_EQ(readFile(journal), QByteArray("theirs"));
+    EXPECT_FALSE(QFileInfo::exists(importer.root + QStringLiteral("/.corbelia/library.sqlite")));
+}
+
+TEST_F(ImporterTest, DeepChainsAndCyclesOfParents)
+{
+    // Node n's parent is n - 1 in a chain and n + 1 round a cycle; the
+    // deepest comes first, so no parent is known before its children.
+    enum Shape { Chain, Cycle };
+    const auto exportOf = [](Shape shape, int items, int deleted, const char* kind) {
+        QByteArray out = "{\"spaces\": [{\"id\": \"s\", \"name\": \"Work\"}], \"nodes\": [";
+        for (int i = items - 1; i >= 0; --i) {
+            out += "{\"id\": \"" + id(i).toLatin1() + "\", \"space_id\": \"s\", \"kind\": \"" + kind +
+                   "\", \"title\": \"N" + QByteArray::number(i) + '"';
+            if (shape == Chain && i > 0) out += ", \"parent_node_id\": \"" + id(i - 1).toLatin1() + '"';
+            if (shape == Cycle) out += ", \"parent_node_id\": \"" + id((i + 1) % items).toLatin1() + '"';
+            if (i == deleted) out += ", \"deleted_at\": \"2024-03-01T10:00:00Z\"";
+            out += i > 0 ? "}, " : "}";
+        }
+        return out + "]}";
+    };
+    const struct {
+        const char* name;
+        Shape shape;
+        int items;
+        int deleted; // the one deleted node, or -1
+        int pages, inTrash;
+    } cases[] = {
+        {"a chain far deeper than any walk", Chain, 3000, -1, 3000, 0},
+        {"a chain under a deleted top", Chain, 300, 0, 0, 300},
+        {"a cycle", Cycle, 3000, -1, 3000, 0},
+        {"a cycle with a deleted node", Cycle, 300, 150, 0, 300},
+        {"a cycle of one", Cycle, 1, -1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        importer.exportFile = dir.path() + QStringLiteral("/shape.json");
+        ASSERT_TRUE(writeFile(importer.exportFile, exportOf(c.shape, c.items, c.deleted, "page")));
+        importer.root = dir.path() + u'/' + QString::fromLatin1(c.name);
+        const Importer::Counts counts = importer.run();
+        EXPECT_EQ(counts.pages, c.pages);
+        EXPECT_EQ(counts.inTrash, c.inTrash);
+    }
+
+    // Folders listed deepest first still nest: each parent is made first.
+    importer.exportFile = dir.path() + QStringLiteral("/folders.json");
+    ASSERT_TRUE(writeFile(importer.exportFile, exportOf(Chain, 5, -1, "folder")));
+    importer.root = dir.path() + QStringLiteral("/Folders");
+    EXPECT_EQ(importer.run().folders, 5);
+    EXPECT_TRUE(QFileInfo(importer.root + QStringLiteral("/Work/N0/N1/N2/N3/N4")).isDir());
+}
+
 TEST(ImporterDates, InternetDateTimes)
 {
     EXPECT_EQ(Importer::date(QJsonValue(QStringLiteral("1970-01-01T00:00:10Z"))), 10.0);
