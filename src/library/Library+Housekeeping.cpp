@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -71,6 +72,9 @@ void Library::runHousekeeping(bool full)
     const auto& coworkerFolder = LibraryServices::shared().coworkerFolder;
     const QString coworker = coworkerFolder ? coworkerFolder() : QString();
     const QString edits = m_dataDir + QStringLiteral("/edits");
+    // A second back: file times run on a coarser clock than this one, and a
+    // version kept just before the open stays only until the next one.
+    const double keptSince = Date::now().seconds - 1;
     QSet<QString> keeping;
     if (full)
         for (const Node& n : std::as_const(m_nodes))
@@ -78,7 +82,7 @@ void Library::runHousekeeping(bool full)
 
     QPointer<Library> guard(this);
     QThreadPool::globalInstance()->start([=] {
-        const QStringList removed = cleanDataFolders(full, versions, edits, keeping, thumbs, coworker, pages);
+        const QStringList removed = cleanDataFolders(full, versions, keptSince, edits, keeping, thumbs, coworker, pages);
         if (removed.isEmpty()) return;
         onMain([guard, removed] {
             if (guard) guard->forgetTrimmedThumbnails(removed);
@@ -116,12 +120,12 @@ void Library::expireTrash()
     deleteForGood(expired);
 }
 
-QStringList Library::cleanDataFolders(bool full, const QString& versions, const QString& edits,
+QStringList Library::cleanDataFolders(bool full, const QString& versions, double keptSince, const QString& edits,
                                       const QSet<QString>& keeping, const QString& thumbs, const QString& coworker,
                                       const QString& pages)
 {
     if (full) {
-        emptyFolder(versions);
+        pruneVersions(versions, keptSince);
         pruneEditFolders(edits, keeping);
     }
     const QStringList removed = trimThumbnails(thumbs, thumbnailCap);
@@ -130,10 +134,32 @@ QStringList Library::cleanDataFolders(bool full, const QString& versions, const 
     return removed;
 }
 
-void Library::emptyFolder(const QString& folder)
+std::mutex& Library::versionFolders()
 {
-    if (const auto entries = listEntries(folder))
-        for (const Entry& e : *entries) Library::removeItem(e.path);
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Runs beside this run's saves and put-backs, so it goes by each file's status
+// change time: making a file and renaming one into place (a kept file of a
+// stored undo step coming back) both set it, and neither leaves it older than
+// the open. Folders go only once empty.
+void Library::pruneVersions(const QString& folder, double keptSince)
+{
+    const auto entries = listEntries(folder);
+    if (!entries) return;
+    for (const Entry& e : *entries) {
+        const QByteArray path = QFile::encodeName(e.path);
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            pruneVersions(e.path, keptSince);
+            std::lock_guard<std::mutex> lock(versionFolders());
+            ::rmdir(path.constData());
+        } else if (double(st.st_ctim.tv_sec) + double(st.st_ctim.tv_nsec) / 1e9 < keptSince) {
+            QFile::remove(e.path);
+        }
+    }
 }
 
 void Library::pruneEditFolders(const QString& edits, const QSet<QString>& keeping)

@@ -79,8 +79,11 @@ std::optional<QString> Library::keepVersion(const QString& file, const QString& 
     if (!entryExists(file)) return std::nullopt;
     const QString version = at.value_or(newVersionURL(file, id, versions));
     const QString folder = QFileInfo(version).path();
-    if (!QDir().mkpath(folder)) return std::nullopt;
-    if (FileClone::copy(file, version) != 0) return std::nullopt;
+    {
+        std::lock_guard<std::mutex> lock(versionFolders());
+        if (!QDir().mkpath(folder)) return std::nullopt;
+        if (FileClone::copy(file, version) != 0) return std::nullopt;
+    }
     struct stat status {};
     const bool sized = ::stat(QFile::encodeName(version).constData(), &status) == 0;
     const qsizetype keep = sized && qint64(status.st_size) > largeVersionSize() ? 1 : 10;

@@ -21,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -228,11 +229,16 @@ public:
     void runHousekeeping(bool full);
     void expireTrash();
     // Off the main thread; returns the thumbnails it removed.
-    static QStringList cleanDataFolders(bool full, const QString& versions, const QString& edits,
+    // `keptSince`: versions made or moved in since then (seconds since the
+    // epoch) may be named by this run's undo steps or saves and stay.
+    static QStringList cleanDataFolders(bool full, const QString& versions, double keptSince, const QString& edits,
                                         const QSet<QString>& keeping, const QString& thumbs, const QString& coworker,
                                         const QString& pages);
     static constexpr qint64 thumbnailCap = 536870912;
-    static void emptyFolder(const QString& folder);
+    static void pruneVersions(const QString& folder, double keptSince);
+    // Held while a version is written and while the pruning removes an empty
+    // folder, so that a folder just made for a version is never taken away.
+    static std::mutex& versionFolders();
     static QStringList trimThumbnails(const QString& folder, qint64 cap);
     static void removeOldFiles(const QString& folder, int days);
     static void pruneEditFolders(const QString& edits, const QSet<QString>& keeping);

@@ -23,6 +23,13 @@ void age(const QString& path, double days)
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
+double changed(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return double(st.st_ctim.tv_sec) + double(st.st_ctim.tv_nsec) / 1e9;
+}
+
 qint64 allocated(const QString& path)
 {
     struct stat st;
@@ -132,8 +139,8 @@ TEST_F(LibraryHousekeepingTest, DataFoldersAreCleared)
     age(data + QStringLiteral("/pages/p-2-1.png"), 29);
     age(data + QStringLiteral("/coworker/old.txt"), 40);
 
-    Library::cleanDataFolders(true, data + QStringLiteral("/versions"), data + QStringLiteral("/edits"),
-                              {QStringLiteral("keep")}, data + QStringLiteral("/thumbs"),
+    Library::cleanDataFolders(true, data + QStringLiteral("/versions"), Date::now().seconds + day,
+                              data + QStringLiteral("/edits"), {QStringLiteral("keep")}, data + QStringLiteral("/thumbs"),
                               data + QStringLiteral("/coworker"), data + QStringLiteral("/pages"));
     EXPECT_TRUE(QDir(data + QStringLiteral("/versions")).isEmpty());
     EXPECT_EQ(QDir(data + QStringLiteral("/edits")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -142,7 +149,37 @@ TEST_F(LibraryHousekeepingTest, DataFoldersAreCleared)
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/coworker/old.txt")));
     // An empty folder path is never taken for the working directory.
     Library::removeOldFiles(QString(), 0);
-    Library::emptyFolder(QString());
+    Library::pruneVersions(QString(), Date::now().seconds + day);
+}
+
+TEST_F(LibraryHousekeepingTest, VersionsOfThisRunOutliveTheOpensPruning)
+{
+    // The open's pass runs beside the first saves and undos: what they keep or
+    // bring back after it began is named by a live step and stays.
+    const QString versions = dir.path() + QStringLiteral("/data/versions");
+    ASSERT_TRUE(QDir().mkpath(versions + QStringLiteral("/old/deeper")));
+    ASSERT_TRUE(QDir().mkpath(versions + QStringLiteral("/n1")));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/data/undo")));
+    for (const char* f : {"old/deeper/v", "old/v", "n1/earlier"}) ASSERT_TRUE(writeFile(versions + u'/' + QString::fromLatin1(f), "x"));
+    const QString stored = dir.path() + QStringLiteral("/data/undo/stored");
+    ASSERT_TRUE(writeFile(stored, "x"));
+    age(stored, 3);
+    // The pass begins once the file clock has moved past the earlier files.
+    const QString probe = dir.path() + QStringLiteral("/probe");
+    double keptSince = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        QFile::remove(probe);
+        writeFile(probe, "x");
+        keptSince = changed(probe);
+        return keptSince > changed(versions + QStringLiteral("/n1/earlier"));
+    }));
+    ASSERT_TRUE(writeFile(versions + QStringLiteral("/n1/saved"), "x"));
+    ASSERT_TRUE(QFile::rename(stored, versions + QStringLiteral("/n1/brought back")));
+
+    Library::pruneVersions(versions, keptSince);
+    EXPECT_FALSE(QFileInfo::exists(versions + QStringLiteral("/old")));
+    EXPECT_EQ(QDir(versions + QStringLiteral("/n1")).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("brought back"), QStringLiteral("saved")}));
 }
 
 namespace {
