@@ -98,22 +98,84 @@ double ToastLayer::bottomInset(const std::optional<ToastCanvasChrome>& chrome, d
     return std::max(0.0, windowHeight - top + 11 - 22);
 }
 
+// Takes the pointer where the cards are (its mask) and hands it to the layer;
+// in window coordinates it lies exactly over the layer.
+class ToastLayer::CardArea : public QWidget {
+public:
+    CardArea(ToastLayer* layer, QWidget* window)
+        : QWidget(window)
+        , m_layer(layer)
+    {
+        setObjectName(QStringLiteral("ToastCards"));
+        setMouseTracking(true);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override { m_layer->pointerMoved(at(e)); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (!m_layer->pressed(at(e))) e->ignore();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override { m_layer->released(at(e)); }
+    void leaveEvent(QEvent*) override { m_layer->pointerLeft(); }
+
+private:
+    QPointF at(const QMouseEvent* e) const { return e->position() + QPointF(pos()); }
+    ToastLayer* m_layer;
+};
+
 ToastLayer::ToastLayer(QWidget* window)
     : QWidget(window)
     , m_window(window)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(true);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_area = new CardArea(this, window);
     window->installEventFilter(this);
     m_pump = new AnimationPump(this, [this] {
         bool running = animating();
         if (!running) m_ghosts.clear();
+        shapeCards();
         return running;
     });
     Toasts& model = Toasts::shared();
     connect(&model, &Toasts::itemsChanged, this, [this](const Animation& a) { relayout(a); });
     connect(&model, &Toasts::expandedChanged, this, [this](const Animation& a) { relayout(a); });
     relayout(Animation::none());
+}
+
+ToastLayer::~ToastLayer()
+{
+    delete m_area;
+}
+
+void ToastLayer::raiseCards()
+{
+    if (!m_area || !parentWidget()) return;
+    // Right above the layer and under whatever lies above it.
+    const QObjectList& siblings = parentWidget()->children();
+    const qsizetype at = siblings.indexOf(this);
+    if (at < 0) return;
+    QWidget* above = nullptr;
+    for (qsizetype i = at + 1; i < siblings.size() && !above; ++i)
+        if (auto* w = qobject_cast<QWidget*>(siblings[i]); w && w != m_area && !w->isWindow()) above = w;
+    if (above) m_area->stackUnder(above);
+    else m_area->raise();
+}
+
+void ToastLayer::shapeCards()
+{
+    if (!m_area) return;
+    QRegion shape;
+    if (!Toasts::shared().items().empty()) {
+        shape = QRegion(m_stack.toAlignedRect());
+        for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it)
+            if (it->opacity.value() > 0.001) shape += drawnFrame(it.key(), *it).toAlignedRect();
+    }
+    shape.translate(-pos());
+    m_area->setGeometry(geometry());
+    m_area->setMask(shape);
+    m_area->setVisible(isVisible() && !shape.isEmpty());
 }
 
 bool ToastLayer::eventFilter(QObject* watched, QEvent* event)
@@ -243,6 +305,8 @@ void ToastLayer::place()
                       int(std::ceil(H - (bottom - reach)))));
     setVisible(any);
     WindowServices::raiseLayer(this);
+    raiseCards();
+    shapeCards();
 }
 
 QRectF ToastLayer::drawnFrame(const QString&, const CardState& s) const
@@ -325,9 +389,8 @@ const Toasts::Toast* ToastLayer::actionTarget(QPointF p, QRectF* actionRect) con
     return nullptr;
 }
 
-void ToastLayer::mouseMoveEvent(QMouseEvent* e)
+void ToastLayer::pointerMoved(QPointF p)
 {
-    const QPointF p = e->position() + QPointF(pos());
     const bool over = m_stack.contains(p) && !Toasts::shared().items().empty();
     Toasts::shared().setExpanded(over);
     const bool hover = actionTarget(p, nullptr) != nullptr;
@@ -335,31 +398,28 @@ void ToastLayer::mouseMoveEvent(QMouseEvent* e)
         m_hoverAction = hover;
         update();
     }
-    if (hover) setCursor(Qt::PointingHandCursor);
-    else unsetCursor();
+    if (hover) m_area->setCursor(Qt::PointingHandCursor);
+    else m_area->unsetCursor();
 }
 
-void ToastLayer::leaveEvent(QEvent*)
+void ToastLayer::pointerLeft()
 {
     Toasts::shared().setExpanded(false);
     m_hoverAction = false;
     update();
 }
 
-void ToastLayer::mousePressEvent(QMouseEvent* e)
+bool ToastLayer::pressed(QPointF p)
 {
-    const QPointF p = e->position() + QPointF(pos());
-    if (const Toasts::Toast* t = actionTarget(p, nullptr)) {
-        m_pressed = t->id;
-        update();
-        return;
-    }
-    e->ignore();
+    const Toasts::Toast* t = actionTarget(p, nullptr);
+    if (!t) return false;
+    m_pressed = t->id;
+    update();
+    return true;
 }
 
-void ToastLayer::mouseReleaseEvent(QMouseEvent* e)
+void ToastLayer::released(QPointF p)
 {
-    const QPointF p = e->position() + QPointF(pos());
     const QString pressed = std::exchange(m_pressed, QString());
     update();
     const Toasts::Toast* t = actionTarget(p, nullptr);
@@ -369,7 +429,6 @@ void ToastLayer::mouseReleaseEvent(QMouseEvent* e)
     const QString id = t->id;
     if (run) run();
     Toasts::shared().dismiss(id);
-    (void)e;
 }
 
 } // namespace corbelia

@@ -38,10 +38,17 @@ struct ToastCanvasChrome {
 // The window overlay that shows the toasts of Toasts::shared() at the
 // bottom left: entrance and exit, the stack spreading while the pointer
 // rests on it (the timers pause), lifted above the canvas's dock.
+// The layer itself lets the pointer through (its rectangle holds the cards'
+// shadows); a sibling shaped to the stack takes the pointer for the cards.
 class ToastLayer : public QWidget {
     Q_OBJECT
 public:
     explicit ToastLayer(QWidget* window);
+    ~ToastLayer() override;
+
+    // Puts the cards' pointer area right above the layer; whoever orders
+    // the window's layers calls it after raising this one.
+    void raiseCards();
 
     // The canvas registers how to read its chrome and where to report the
     // stack's frame (entry "toasts").
@@ -63,12 +70,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
+    class CardArea;
+    void pointerMoved(QPointF p);
+    void pointerLeft();
+    bool pressed(QPointF p);
+    void released(QPointF p);
+    void shapeCards();
     struct CardState {
         Animated top{0}, offset{0}, opacity{0}, scale{1}, content{1};
         QSizeF size;
@@ -93,6 +102,7 @@ private:
     QRectF m_stack;  // in window coordinates
     Animated m_inset{0};
     AnimationPump* m_pump;
+    QPointer<CardArea> m_area;
     QString m_pressed;
     bool m_hoverAction = false;
 };

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -226,8 +227,28 @@ TEST_F(GalleryTest, AStackOfThreeToastsOneWithAnAction)
     const QRectF card = toasts->cardFrame(c);
     const ToastView view(model.items().back());
     EXPECT_NEAR(card.right() - (view.actionRect().right() + card.left()), 6.6, 0.01);
-    const QPoint click = (view.actionRect().center() + card.topLeft()).toPoint() - toasts->pos();
-    QTest::mouseClick(toasts, Qt::LeftButton, {}, click);
+    // Only the cards take the pointer: a control under the layer's corner
+    // but beside the stack or above it is clicked as if no toast showed.
+    auto* under = new QPushButton(QStringLiteral("Under"), window.get());
+    under->resize(24, 24);
+    under->show();
+    toasts->raiseCards();
+    int underClicks = 0;
+    QObject::connect(under, &QPushButton::clicked, [&] { ++underClicks; });
+    const QRectF stack = toasts->stackFrame();
+    const QPoint beside(int(stack.right()) + 20, int(stack.center().y()));
+    const QPoint left(6, int(stack.center().y()));
+    const QPoint above(int(stack.center().x()), int(stack.top()) - 16);
+    for (const QPoint p : {beside, left, above}) {
+        ASSERT_TRUE(toasts->geometry().contains(p));
+        under->move(p - QPoint(12, 12));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, p);
+    }
+    EXPECT_EQ(underClicks, 3);
+    EXPECT_EQ(model.items().size(), 3u);
+    // Clicking the action runs it once and removes the toast.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      (view.actionRect().center() + card.topLeft()).toPoint());
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(model.items().size(), 2u);
 }
