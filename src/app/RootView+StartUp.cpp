@@ -1,8 +1,11 @@
 #include "app/RootView.h"
 
+#include "app/AppDelegate.h"
 #include "app/CorbeliaApp.h"
+#include "app/ItemLinks.h"
 #include "app/LibraryAlerts.h"
 #include "app/Sheets.h"
+#include "app/WindowActions.h"
 #include "canvas/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "library/Library.h"
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 namespace corbelia {
 
@@ -28,7 +32,16 @@ void RootView::startUp()
 
     const bool isNew = !m_library.db() && Onboarding::libraryIsNew(m_library);
     if (!m_library.db()) m_library.open();
+    // Started with a link while another copy holds the library: that copy
+    // opens it, and this one gives way without an alert.
+    const std::optional<QString> link = ItemLinks::fromArguments(QCoreApplication::arguments());
+    if (!m_library.db() && link && m_library.heldBy() && ItemLinks::handOver(*m_library.heldBy(), *link)) {
+        showOtherCopy(*m_library.heldBy());
+        QTimer::singleShot(0, this, [] { AppDelegate::shared().requestTerminate(); });
+        return;
+    }
     if (!m_library.db()) QTimer::singleShot(0, this, [] { reportLibraryProblems(); });
+    LibraryServices::shared().showTrash = [] { openTrash(); };
     Onboarding::showSheet = [] { Sheets::shared().showOnboarding(); };
     Onboarding::shared().showIfNeeded(isNew, m_library);
     m_palette.installKeyMonitor();
@@ -43,6 +56,9 @@ void RootView::startUp()
                                                    self->libraryChanged(root);
                                                });
     listenForShowRequests();
+    ItemLinks::listen(this, [self](const QUrl& url) {
+        if (self) self->openItemURL(url);
+    });
     QTimer::singleShot(3000, this, [] {
         if (const auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
     });
@@ -63,6 +79,7 @@ void RootView::applyLaunchArguments(const QStringList& args)
     if (args.contains(QStringLiteral("--trash"))) m_model->setShowTrash(true);
     if (args.contains(QStringLiteral("--shortcuts"))) m_sheets.showShortcuts();
     if (args.contains(QStringLiteral("--setup"))) Onboarding::shared().start();
+    if (const auto link = ItemLinks::fromArguments(args)) openItemURL(QUrl(*link, QUrl::StrictMode));
     if (args.contains(QStringLiteral("--coworker"))) QTimer::singleShot(500, this, [] { Coworker::shared().open(); });
     if (const auto page = CorbeliaApp::flagValue(args, QStringLiteral("--page"))) {
         const auto node = m_library.node(*page);

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "app/ItemLinks.h"
 #include "app/LibraryAlerts.h"
 #include "app/NavHistory.h"
 #include "app/SheetLayer.h"
@@ -246,6 +247,7 @@ void RootView::restackLayers()
                                     WindowConfigurator::TrafficLight::Role::minimize,
                                     WindowConfigurator::TrafficLight::Role::zoom})
                 if (QWidget* light = m_configurator->button(role)) light->raise();
+        if (layer == m_toastLayer) m_toastLayer->raiseCards();
         if (layer == m_menuLayer) {
             m_menuLayer->mainPanel()->raise();
             m_menuLayer->subPanel()->raise();
@@ -409,11 +411,10 @@ void RootView::wire()
 
 void RootView::openItemURL(const QUrl& url)
 {
-    if (url.scheme() != QStringLiteral("corbelia") || url.host() != QStringLiteral("item")) return;
-    const QString id = url.path().section(u'/', 1, 1);
-    if (id.isEmpty()) return;
-    const std::optional<Node> node = m_library.node(id);
-    if (!node || Library::isTrashed(id, m_library.nodes())) return;
+    const std::optional<QString> id = ItemLinks::itemID(url.toString(QUrl::FullyEncoded));
+    if (!id) return;
+    const std::optional<Node> node = m_library.node(*id);
+    if (!node || Library::isTrashed(*id, m_library.nodes())) return;
     if (m_palette.onOpen) m_palette.onOpen(*node);
 }
 
