@@ -71,6 +71,12 @@ void AppDelegate::didFinishLaunching()
         if (QWidget* main = WindowConfigurator::window()) {
             main->window()->raise();
             main->window()->activateWindow();
+            // An alert that came up first (another copy holds the library)
+            // stays above the window it belongs to.
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->raise();
+                modal->activateWindow();
+            }
         }
     migrateExportedKey();
     // The tool search may start the user's login shell: once, off the main

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace corbelia {
 
@@ -42,6 +43,29 @@ void writeOut(FILE* stream, const QString& text)
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
+}
+
+constexpr const char* noDisplay = "corbelia: the window needs a display (no X11 or Wayland display could be "
+                                  "reached; set DISPLAY or WAYLAND_DISPLAY)\n";
+
+// Qt reports a display it cannot reach with a plugin message and an abort;
+// while the application object is made, that becomes the one line above and
+// exit status 1. The platform's own warnings of that moment are held back.
+QtMessageHandler& qtHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void startupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs(noDisplay, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    const bool platform = context.category && std::strncmp(context.category, "qt.qpa", 6) == 0;
+    if (!platform && qtHandler()) qtHandler()(type, context, message);
 }
 
 } // namespace
@@ -165,7 +189,18 @@ int CorbeliaApp::run(int argc, char** argv)
     // A one-job mode needs no display; without one it draws offscreen.
     if (modeWillRun && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // A window on the usual platforms needs their display; a chosen platform
+    // (offscreen, vnc, ...) is left to Qt.
+    if (!modeWillRun && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland")) {
+            std::fputs(noDisplay, stderr);
+            return 1;
+        }
+    }
+    qtHandler() = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler());
     QApplication::setApplicationName(QStringLiteral("corbelia"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corbelia"));
     QApplication::setOrganizationName(QStringLiteral("Corbelia"));

@@ -33,6 +33,14 @@ void quitApp()
     AppDelegate::shared().requestTerminate();
 }
 
+// Alerts and panels belong to the window, so that they open above it and
+// stay there while the window comes forward.
+QWidget* alertParent()
+{
+    QWidget* main = WindowConfigurator::window();
+    return main ? main->window() : nullptr;
+}
+
 } // namespace
 
 void chooseLibrary()
@@ -40,7 +48,7 @@ void chooseLibrary()
     closeTransientLayers();
     Library& library = Library::shared();
     for (;;) {
-        QFileDialog panel(nullptr, QStringLiteral("Choose a library folder, or make an empty one for a new library."));
+        QFileDialog panel(alertParent(), QStringLiteral("Choose a library folder, or make an empty one for a new library."));
         panel.setFileMode(QFileDialog::Directory);
         panel.setOption(QFileDialog::ShowDirsOnly, true);
         panel.setLabelText(QFileDialog::Accept, QStringLiteral("Open Library"));
@@ -54,7 +62,7 @@ void chooseLibrary()
             Library::switchLibrary(isDefault ? std::nullopt : std::optional<QString>(folder));
             return;
         }
-        QMessageBox alert;
+        QMessageBox alert(alertParent());
         alert.setText(QStringLiteral("“") + folderName(folder) + QStringLiteral("” isn’t a library"));
         alert.setInformativeText(
             QStringLiteral("Choose an empty folder to start a new library, or one you’ve opened as a library before. "
@@ -80,7 +88,7 @@ void reportLibraryProblems()
 void showAlreadyOpenAlert(qint32 pid)
 {
     if (!isBackgroundRun()) {
-        QMessageBox alert;
+        QMessageBox alert(alertParent());
         alert.setText(QStringLiteral("“") + Library::shared().name() + QStringLiteral("” is already open"));
         alert.setInformativeText(
             QStringLiteral("Another copy of Corbelia has this library open. A library opens in one copy at a time, so "
@@ -97,7 +105,7 @@ void askForMissingLibrary()
     if (isBackgroundRun()) return;
     Library& library = Library::shared();
     while (library.rootIsMissing()) {
-        QMessageBox alert;
+        QMessageBox alert(alertParent());
         alert.setText(QStringLiteral("Can’t find the library “") + library.name() + QStringLiteral("”"));
         alert.setInformativeText(platformWords(
             QStringLiteral("It was in ") + QFileInfo(library.root()).absolutePath() +
@@ -125,7 +133,7 @@ void showOpenFailureAlert()
 {
     if (isBackgroundRun()) return;
     Library& library = Library::shared();
-    QMessageBox alert;
+    QMessageBox alert(alertParent());
     alert.setText(QStringLiteral("Couldn’t open the library “") + library.name() + QStringLiteral("”"));
     alert.setInformativeText(
         QStringLiteral("Corbelia couldn’t read it, or couldn’t save in its folder: its data may be damaged, or the "

@@ -50,8 +50,9 @@ void Sheets::showShortcuts()
     if (m_onboarding) Onboarding::shared().cancelWork();
     m_onboarding = false;
     m_shortcuts = true;
-    Q_EMIT changed(showAnimation());
+    // The keys are let go before the sheet comes up and takes them.
     rememberKeys();
+    Q_EMIT changed(showAnimation());
     installMonitor();
 }
 
@@ -61,8 +62,9 @@ void Sheets::showOnboarding()
     if (Palette::shared().isOpen()) Palette::shared().close();
     m_shortcuts = false;
     m_onboarding = true;
-    Q_EMIT changed(showAnimation());
+    // The keys are let go before the sheet comes up and takes them.
     rememberKeys();
+    Q_EMIT changed(showAnimation());
     installMonitor();
 }
 
@@ -71,8 +73,9 @@ void Sheets::showPicture(const QImage& picture, const std::optional<PictureEdit>
     prepare();
     m_pictureEdit = edit;
     m_picture = picture;
-    Q_EMIT changed(showAnimation());
+    // The keys are let go before the sheet comes up and takes them.
     rememberKeys();
+    Q_EMIT changed(showAnimation());
     installMonitor();
 }
 

@@ -4,33 +4,71 @@
 #include "app/ShortcutsSheet.h"
 #include "interface/Motion.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QVariantAnimation>
 
 namespace corbelia {
 
+// Above the sheet while it fades: what lay under the layer (when fading in),
+// and over it the sheet's picture at the fade's opacity. Takes no input, so
+// the sheet below works from the start.
+class ShortcutsLayer::Cover : public QWidget {
+public:
+    explicit Cover(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+    QPixmap under;
+    QPixmap still;
+    double opacity = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (!under.isNull()) p.drawPixmap(0, 0, under);
+        p.setOpacity(opacity);
+        if (!still.isNull()) p.drawPixmap(0, 0, still);
+    }
+};
+
 ShortcutsLayer::ShortcutsLayer(QWidget* parent)
     : QWidget(parent)
+    , m_cover(new Cover(this))
     , m_animation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&Sheets::shared(), &Sheets::changed, this, [this] { refresh(); });
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        if (m_fade) m_fade->setOpacity(v.toDouble());
+        m_cover->opacity = v.toDouble();
+        m_cover->update();
     });
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        m_cover->hide();
+        m_cover->under = QPixmap();
+        m_cover->still = QPixmap();
         if (m_shown) return;
         delete m_sheet;
         m_sheet = nullptr;
-        m_fade = nullptr;
         hide();
     });
     hide();
 }
 
+bool ShortcutsLayer::fading() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
 void ShortcutsLayer::resizeEvent(QResizeEvent*)
 {
     if (m_sheet) m_sheet->setGeometry(rect());
+    m_cover->setGeometry(rect());
 }
 
 void ShortcutsLayer::refresh()
@@ -38,21 +76,40 @@ void ShortcutsLayer::refresh()
     const bool up = Sheets::shared().shortcuts();
     if (up == m_shown) return;
     m_shown = up;
-    if (up && !m_sheet) {
-        m_sheet = new ShortcutsSheet(this);
-        m_fade = new QGraphicsOpacityEffect(m_sheet);
-        m_fade->setOpacity(0);
-        m_sheet->setGraphicsEffect(m_fade);
-        m_sheet->setGeometry(rect());
+    m_cover->setGeometry(rect());
+    if (up) {
+        // What the sheet fades in over, taken while the layer is not yet in
+        // the picture (a sheet closing again keeps the picture it had).
+        if (!isVisible() && parentWidget()) m_cover->under = parentWidget()->grab(geometry());
+        if (!m_sheet) {
+            m_sheet = new ShortcutsSheet(this);
+            m_sheet->setGeometry(rect());
+        }
         m_sheet->show();
+        m_cover->still = m_sheet->grab();
+        show();
+        m_cover->show();
+        m_cover->raise();
+        // The keys come to the sheet at once: Escape closes it without a
+        // click first, and the menu bar that opened it lets go of them.
+        if (QWidget* top = window(); top->isVisible()) top->activateWindow();
+        m_sheet->setFocus(Qt::OtherFocusReason);
+    } else if (m_sheet) {
+        if (QWidget* focus = QApplication::focusWidget(); focus && (focus == m_sheet || m_sheet->isAncestorOf(focus)))
+            focus->clearFocus();
+        m_sheet->stopRecording();
+        // It fades out as a picture: the canvas shows through around it.
+        m_cover->under = QPixmap();
+        m_cover->still = m_sheet->grab();
+        m_sheet->hide();
+        m_cover->show();
+        m_cover->raise();
     }
-    if (up) show();
     m_animation->stop();
-    m_animation->setStartValue(m_fade ? m_fade->opacity() : 0.0);
+    m_animation->setStartValue(m_cover->opacity);
     m_animation->setEndValue(up ? 1.0 : 0.0);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
     m_animation->setDuration(static_cast<int>((up ? 220 : 160) * slowMotion()));
-    if (m_sheet && !up) m_sheet->stopRecording();
     m_animation->start();
 }
 

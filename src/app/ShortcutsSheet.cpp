@@ -175,6 +175,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ShortcutsSheet"));
+    setFocusPolicy(Qt::StrongFocus);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);

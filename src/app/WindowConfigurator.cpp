@@ -193,9 +193,7 @@ void WindowConfigurator::adopt()
     m_adopted = true;
     if (QWindow* handle = top->windowHandle()) handle->installEventFilter(this);
     const QVariant frame = Defaults::shared().value(QString::fromLatin1(frameKey));
-    if (frame.isValid()) {
-        top->restoreGeometry(frame.toByteArray());
-    } else if (top->width() < narrowThreshold) {
+    if (!restoreFrame(top, frame) && top->width() < narrowThreshold) {
         top->resize(firstRunWidth, firstRunHeight);
         centre(top);
     }
@@ -216,7 +214,36 @@ void WindowConfigurator::applyLaunchSize(const QStringList& args)
 
 void WindowConfigurator::saveFrame()
 {
-    Defaults::shared().set(QString::fromLatin1(frameKey), m_content->window()->saveGeometry());
+    Defaults::shared().set(QString::fromLatin1(frameKey), frameValue(m_content->window()));
+}
+
+QVariant WindowConfigurator::frameValue(const QWidget* top)
+{
+    QVariantMap value;
+    value.insert(QStringLiteral("frame"), top->isMaximized() || top->isFullScreen() ? top->normalGeometry()
+                                                                                     : top->geometry());
+    value.insert(QStringLiteral("zoomed"), top->isMaximized());
+    return value;
+}
+
+bool WindowConfigurator::restoreFrame(QWidget* top, const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QByteArray) return top->restoreGeometry(value.toByteArray());
+    const QVariantMap map = value.toMap();
+    QRect frame = map.value(QStringLiteral("frame")).toRect();
+    if (!frame.isValid()) return false;
+    frame.setSize(frame.size().expandedTo(top->minimumSize()));
+    // A frame kept on a screen that is gone comes back centred on this one.
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(frame);
+    top->resize(frame.size());
+    if (onScreen)
+        top->move(frame.topLeft());
+    else
+        centre(top);
+    if (map.value(QStringLiteral("zoomed")).toBool()) top->setWindowState(top->windowState() | Qt::WindowMaximized);
+    return true;
 }
 
 void WindowConfigurator::fullScreenChanged()

@@ -73,6 +73,12 @@ public:
     // Where the window frame is kept between launches.
     static constexpr const char* frameKey = "windowFrame";
     void saveFrame();
+    // The kept form of a window's frame (its normal frame and whether it was
+    // zoomed), and putting it back exactly: the window has no title bar, so
+    // nothing is added for one. An older value (Qt's geometry bytes) still
+    // comes back through Qt. False when `value` holds no frame.
+    static QVariant frameValue(const QWidget* top);
+    static bool restoreFrame(QWidget* top, const QVariant& value);
     // Applies "--size WxH" from the arguments.
     void applyLaunchSize(const QStringList& arguments);
     // Parses a --size value ("800x600"): exactly two numbers.

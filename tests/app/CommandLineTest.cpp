@@ -71,6 +71,29 @@ TEST_F(CommandLineTest, HelpAndUnknownOptionsNeedNoDisplay)
     EXPECT_FALSE(QFileInfo::exists(library.path() + "/.corbelia"));
 }
 
+// Without a display the window launch says so in one line and fails, rather
+// than aborting inside the platform plugin.
+TEST_F(CommandLineTest, AWindowWithoutADisplayEndsWithOneLine)
+{
+    const QString line = "corbelia: the window needs a display (no X11 or Wayland display could be reached; set "
+                         "DISPLAY or WAYLAND_DISPLAY)\n";
+    const Result none = run({});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, line);
+    // A display named but not there: the platform gives up while starting.
+    QProcess child;
+    QProcessEnvironment env = environment(false);
+    env.insert("DISPLAY", ":4077");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    child.setProcessEnvironment(env);
+    child.start(corbelia(), {});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(child.readAllStandardError()), line);
+    EXPECT_FALSE(QFileInfo::exists(library.path() + "/.corbelia"));
+}
+
 TEST_F(CommandLineTest, TheWindowOpensTheLibraryAndASecondCopyGivesWay)
 {
     QProcess first;

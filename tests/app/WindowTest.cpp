@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/ItemLinks.h"
 #include "app/KeyRouting.h"
 #include "app/LibraryAlerts.h"
 #include "app/ChangeableKeys.h"
@@ -21,6 +22,7 @@
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
+#include "library/LibraryServices.h"
 #include "library/SQLite.h"
 #include "platform/Defaults.h"
 #include "platform/DistributedNotifications.h"
@@ -30,10 +32,15 @@
 #include "AppTestSupport.h"
 #include "viewers/Viewer.h"
 
+#include <QDBusConnection>
 #include <QDir>
+#include <QScreen>
 #include <cmath>
 #include <limits>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QTimer>
 #include <QMessageBox>
 #include <QTest>
 #include <QTextEdit>
@@ -121,6 +128,31 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(root->size(), QSize(760, 520));
     saveShot(*root, "window-minimum");
     root->resize(1440, 900);
+}
+
+// The window comes back to the pixel where it was kept, at the top of the
+// screen too: nothing is added for a title bar it does not have.
+TEST_F(WindowTest, TheWindowComesBackWhereItWasKept)
+{
+    const QRect screen = root->screen()->availableGeometry();
+    for (const QRect& frame : {QRect(screen.topLeft(), QSize(700, 500)),
+                               QRect(screen.topLeft() + QPoint(30, 7), QSize(640, 420))}) {
+        QWidget kept;
+        kept.setWindowFlag(Qt::FramelessWindowHint, true);
+        kept.setGeometry(frame);
+        kept.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&kept));
+        const QVariant value = WindowConfigurator::frameValue(&kept);
+        QWidget back;
+        back.setWindowFlag(Qt::FramelessWindowHint, true);
+        ASSERT_TRUE(WindowConfigurator::restoreFrame(&back, value));
+        back.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&back));
+        EXPECT_EQ(back.geometry(), frame);
+    }
+    QWidget none;
+    EXPECT_FALSE(WindowConfigurator::restoreFrame(&none, QVariant()));
+    EXPECT_FALSE(WindowConfigurator::restoreFrame(&none, QVariantMap{{"frame", QRect()}}));
 }
 
 TEST_F(WindowTest, LaunchSizeNeedsExactlyTwoNumbers)
@@ -218,6 +250,59 @@ TEST_F(WindowTest, ItemLinksOpenLiveItemsOnly)
     root->model().setOpenPage(std::nullopt);
 }
 
+// Links come from outside, so only the exact form names an item.
+TEST_F(WindowTest, OnlyAnExactItemLinkNamesAnItem)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> cases = {
+        {"corbelia://item/3f2a-b1", QString("3f2a-b1")},
+        {"corbelia://item/caf%C3%A9", QString("café")},
+        {"corbelia://item/", std::nullopt},
+        {"corbelia://item", std::nullopt},
+        {"corbelia://item/a/b", std::nullopt},
+        {"corbelia://item/a%2Fb", std::nullopt},
+        {"corbelia://item/..", std::nullopt},
+        {"corbelia://item/%2E%2E", std::nullopt},
+        {"corbelia://item/a%20b", std::nullopt},
+        {"corbelia://item/a%00b", std::nullopt},
+        {"corbelia://item/a%E2%80%AEb", std::nullopt},
+        {"corbelia://item/x?y=1", std::nullopt},
+        {"corbelia://item/x#top", std::nullopt},
+        {"corbelia://me@item/x", std::nullopt},
+        {"corbelia://item:80/x", std::nullopt},
+        {"corbelia://other/x", std::nullopt},
+        {"https://item/x", std::nullopt},
+        {"corbelia://item/" + QString(ItemLinks::longestID + 1, u'a'), std::nullopt},
+        {"corbelia://item/" + QString(ItemLinks::longestID, u'a'), QString(ItemLinks::longestID, u'a')},
+    };
+    for (const auto& [link, id] : cases) EXPECT_EQ(ItemLinks::itemID(link), id) << link.toStdString();
+    EXPECT_EQ(ItemLinks::fromArguments({"corbelia", "--folder", "x", "corbelia://item/", "corbelia://item/dir"}),
+              QString("corbelia://item/dir"));
+    EXPECT_EQ(ItemLinks::fromArguments({"corbelia://item/dir"}), std::nullopt); // the program's own name
+}
+
+// Started with a link, the window opens it; a link another copy hands over on
+// the session bus opens here too, when it is meant for this copy.
+TEST_F(WindowTest, ItemLinksOpenFromTheLaunchAndFromAnotherCopy)
+{
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    nodes.insert("dir", makeNode("dir", NodeKind::folder));
+    nodes.insert("pg", makeNode("pg", NodeKind::page, QString("dir")));
+    Library::shared().setNodes(nodes);
+    root->applyLaunchArguments({"corbelia", "corbelia://item/dir"});
+    EXPECT_EQ(root->model().folderID(), QString("dir"));
+    root->model().show(std::nullopt);
+
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus to hand links over on";
+    // Meant for another process: nothing opens here.
+    ASSERT_TRUE(ItemLinks::handOver(std::numeric_limits<qint32>::max(), "corbelia://item/dir"));
+    EXPECT_FALSE(ItemLinks::handOver(static_cast<qint32>(QCoreApplication::applicationPid()), "corbelia://item/a/b"));
+    ASSERT_TRUE(ItemLinks::handOver(static_cast<qint32>(QCoreApplication::applicationPid()), "corbelia://item/pg"));
+    ASSERT_TRUE(test::waitUntil([] { return root->model().openPage().has_value(); }));
+    EXPECT_EQ(root->model().openPage()->id, "pg");
+    EXPECT_EQ(root->model().folderID(), std::nullopt); // the other copy's link never came through
+    root->model().setOpenPage(std::nullopt);
+}
+
 TEST_F(WindowTest, LaunchArgumentsApplyInTheirOrder)
 {
     QHash<QString, Node> nodes = Library::shared().nodes();
@@ -268,6 +353,86 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndGivesTheKeyboardBack)
     EXPECT_FALSE(Sheets::shared().anyShown());
     EXPECT_TRUE(editor->hasFocus());
     delete editor;
+}
+
+// Opened from the menu bar, which holds the keys at that moment, the sheet
+// takes them: Escape reaches it without a click, and the menu bar is left in
+// its usual state for the next click.
+TEST_F(WindowTest, TheShortcutsSheetTakesTheKeysWhenItOpens)
+{
+    auto* bar = new QMenuBar(root);
+    bar->addMenu(QStringLiteral("Help"));
+    bar->show();
+    bar->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return bar->hasFocus(); }));
+    Sheets::shared().showShortcuts();
+    auto* layer = root->findChild<ShortcutsLayer*>();
+    ASSERT_TRUE(layer && layer->sheet());
+    EXPECT_TRUE(layer->sheet()->hasFocus());
+    EXPECT_FALSE(bar->hasFocus());
+    QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(Sheets::shared().anyShown());
+    EXPECT_FALSE(bar->hasFocus());
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    delete bar;
+}
+
+// What reaches the screen (the window's flushed picture, not a fresh
+// rendering) shows the sheet once it has faded in, without a resize; in the
+// smallest window too, where its title stays clear of the window buttons.
+TEST_F(WindowTest, TheShortcutsSheetReachesTheScreenClearOfTheWindowButtons)
+{
+    const QSize was = root->size();
+    for (const QSize size : {QSize(1440, 900), QSize(760, 520)}) {
+        root->resize(size);
+        QApplication::processEvents();
+        Sheets::shared().showShortcuts();
+        auto* layer = root->findChild<ShortcutsLayer*>();
+        ASSERT_TRUE(layer && layer->sheet());
+        QWidget* title = nullptr;
+        for (QLabel* label : layer->sheet()->findChildren<QLabel*>())
+            if (label->text() == "Keyboard shortcuts") title = label;
+        ASSERT_TRUE(title);
+        const QRect titleFrame(title->mapTo(root, QPoint(0, 0)), title->size());
+        // Ink of the title on the screen: dark pixels where it is drawn.
+        const auto inked = [&] {
+            const QImage screen = root->screen()->grabWindow(root->winId()).toImage();
+            int dark = 0;
+            for (int y = titleFrame.top(); y < titleFrame.bottom(); ++y)
+                for (int x = titleFrame.left(); x < titleFrame.right(); ++x)
+                    dark += screen.pixelColor(x, y).lightness() < 90;
+            return dark;
+        };
+        const bool shown = test::waitUntil([&] { return inked() > 200; }, std::chrono::seconds(5));
+        const QString name = QStringLiteral("shortcuts-sheet-screen-%1").arg(size.width());
+        root->screen()->grabWindow(root->winId()).save(test::buildDir() + "/shots/" + name + ".png");
+        ASSERT_TRUE(shown) << size.width() << " title at " << titleFrame.x() << "," << titleFrame.y() << " ink "
+                           << inked();
+        const QRect pill(int(WindowConfigurator::pillX), int(WindowConfigurator::pillY),
+                         int(WindowConfigurator::pillWidth), int(WindowConfigurator::pillHeight));
+        EXPECT_FALSE(titleFrame.intersects(pill)) << size.width();
+        Sheets::shared().close();
+        ASSERT_TRUE(test::waitUntil([&] { return !layer->sheet(); }));
+    }
+    root->resize(was);
+}
+
+// An alert belongs to the window: it opens above it, and stays there when the
+// window comes forward at the end of the launch.
+TEST_F(WindowTest, AlertsOpenOnTheWindowTheyBelongTo)
+{
+    QWidget* parent = nullptr;
+    bool seen = false;
+    QTimer::singleShot(0, root, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            seen = true;
+            parent = modal->parentWidget();
+            modal->hide(); // no button: nothing is done
+        }
+    });
+    showOpenFailureAlert();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(parent, root);
 }
 
 TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
@@ -506,6 +671,7 @@ TEST_F(WindowTest, KeysAreTheMainWindowsOnlyWithoutAModalPanel)
 // The copy that gives way asks the copy holding the library to come forward.
 TEST_F(WindowTest, AnotherCopyCanAskThisOneToComeForward)
 {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus for the copies to talk on";
     EXPECT_FALSE(showOtherCopy(0));
     EXPECT_FALSE(showOtherCopy(-4));
     EXPECT_FALSE(showOtherCopy(std::numeric_limits<qint32>::max())); // no such process
@@ -522,6 +688,17 @@ TEST_F(WindowTest, AnotherCopyCanAskThisOneToComeForward)
     ASSERT_TRUE(showOtherCopy(static_cast<qint32>(QCoreApplication::applicationPid())));
     ASSERT_TRUE(test::waitUntil([] { return !root->isMinimized(); }));
     EXPECT_TRUE(root->isVisible());
+}
+
+// The "Show" of the notice of items deleted in Files opens the trash.
+TEST_F(WindowTest, TheLibrarysShowTrashOpensTheTrashScreen)
+{
+    ASSERT_TRUE(LibraryServices::shared().showTrash);
+    Palette::shared().open();
+    LibraryServices::shared().showTrash();
+    EXPECT_TRUE(root->model().showTrash());
+    EXPECT_FALSE(Palette::shared().isOpen());
+    root->model().setShowTrash(false);
 }
 
 TEST_F(WindowTest, TrashAndUploadNeedTheCanvasAndCloseLayers)
