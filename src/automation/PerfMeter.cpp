@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -79,9 +83,25 @@ void PerfMeter::stop(const QString& label, const QString& appendingTo)
     const double cpu = threadCPU() - m_startCPU;
     const double wall = (monotonicSeconds() - m_startWall) * 1000;
     const QByteArray bytes = reportLine(label, cpu, wall, m_passes).toUtf8();
-    // Append creates the report when it does not exist yet; a failed write is dropped.
-    QFile file(appendingTo);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write(bytes);
+    // Append creates the report when it does not exist yet; a failed write is
+    // dropped. Never through a symbolic link, and only into a regular file of
+    // this user: the report's place is named from outside.
+    const int fd = ::open(QFile::encodeName(appendingTo).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct stat facts {};
+    if (fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_uid == geteuid()) {
+        const char* at = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t wrote = ::write(fd, at, size_t(left));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) break;
+            at += wrote;
+            left -= wrote;
+        }
+    }
+    ::close(fd);
 }
 
 } // namespace corbelia

@@ -64,6 +64,11 @@ TestDriver::TestDriver(const QString& file, QObject* parent)
 {
 }
 
+bool TestDriver::polling() const
+{
+    return m_timer && m_timer->isActive();
+}
+
 TestDriver::~TestDriver()
 {
     if (s_shared == this) s_shared = nullptr;
@@ -84,15 +89,41 @@ void TestDriver::startIfRequested()
     // The page driver, which handles the posted page verbs, joins here when it exists.
 }
 
-std::optional<QString> TestDriver::refusal(const QString& path)
+std::optional<QString> TestDriver::refusal(int fd)
 {
     struct stat facts {};
-    // lstat: a symbolic link could lead to a file that someone else controls.
-    if (lstat(QFile::encodeName(path).constData(), &facts) != 0)
+    if (fstat(fd, &facts) != 0)
         return QStringLiteral("cannot be read (") + QString::fromLocal8Bit(std::strerror(errno)) + u')';
     if (!S_ISREG(facts.st_mode)) return QStringLiteral("is not a regular file");
     if (facts.st_uid != geteuid()) return QStringLiteral("is not owned by this user");
     if (facts.st_mode & (S_IWGRP | S_IWOTH)) return QStringLiteral("can be written by other users");
+    return std::nullopt;
+}
+
+int TestDriver::openChecked(const QString& path, int flags, mode_t mode, QString& why)
+{
+    // Not through a final symbolic link, which could lead to a file someone
+    // else controls; not waiting on a pipe. What was opened is what is checked.
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        why = errno == ELOOP ? QStringLiteral("is not a regular file")
+                             : QStringLiteral("cannot be read (") + QString::fromLocal8Bit(std::strerror(errno)) + u')';
+        return -1;
+    }
+    if (const std::optional<QString> refused = refusal(fd)) {
+        ::close(fd);
+        why = *refused;
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<QString> TestDriver::refusal(const QString& path)
+{
+    QString why;
+    const int fd = openChecked(path, O_RDONLY, 0, why);
+    if (fd < 0) return why;
+    ::close(fd);
     return std::nullopt;
 }
 
@@ -122,16 +153,30 @@ bool TestDriver::start()
 
 void TestDriver::poll()
 {
-    QFile file(m_file);
-    if (file.open(QIODevice::ReadOnly) && file.seek(static_cast<qint64>(m_offset))) {
-        const QByteArray bytes = file.readAll();
-        if (!bytes.isEmpty()) {
-            m_offset += static_cast<quint64>(bytes.size());
-            // A line written in pieces splits where its line feeds are at this read.
-            m_queue << QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
-        }
+    // Checked again at every read: the file may have been opened up, handed
+    // to someone else or replaced since the start.
+    QString why;
+    const int fd = openChecked(m_file, O_RDONLY, 0, why);
+    if (fd < 0) {
+        m_timer->stop();
+        m_queue.clear();
+        log(QStringLiteral("TestDriver: stopped: the command file ") + m_file + u' ' + why);
+        return;
     }
-    file.close();
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, off_t(m_offset + quint64(bytes.size())));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes.append(chunk, qsizetype(got));
+    }
+    ::close(fd);
+    if (!bytes.isEmpty()) {
+        m_offset += static_cast<quint64>(bytes.size());
+        // A line written in pieces splits where its line feeds are at this read.
+        m_queue << QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+    }
     while (monotonicSeconds() >= m_busyUntil && !m_queue.isEmpty()) {
         run(m_queue.takeFirst());
         // Without real input events nothing else ends the turn's undo group.

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <exception>
 #include <optional>
+#include <sys/types.h>
 
 class QPainter;
 class QRect;
@@ -54,6 +55,11 @@ public:
     // Why the file at `path` may not drive the application (it must be a
     // regular file owned by this user that nobody else can write), or none.
     static std::optional<QString> refusal(const QString& path);
+    static std::optional<QString> refusal(int fd);
+    // Opens `path` with `flags` (never through a final symbolic link) and
+    // checks the opened file as `refusal` does: the descriptor, or -1 with
+    // the reason in `why`.
+    static int openChecked(const QString& path, int flags, mode_t mode, QString& why);
 
     explicit TestDriver(const QString& file, QObject* parent = nullptr);
     ~TestDriver() override;
@@ -70,6 +76,8 @@ public:
 
     const QString& file() const { return m_file; }
     quint64 offset() const { return m_offset; }
+    // Reading its command file: started, and not stopped by a refused read.
+    bool polling() const;
     int eventNumber() const { return m_eventNumber; }
     bool pressed() const { return m_pressed; }
     void setPressed(bool pressed) { m_pressed = pressed; }

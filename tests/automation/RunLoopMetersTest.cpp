@@ -121,6 +121,14 @@ TEST(RunLoopMeters, TheDriverWritesItsReportBesideTheCommandFile)
     driver.run(QStringLiteral("perf end label ignored"));
     EXPECT_FALSE(PerfMeter::shared().running());
     EXPECT_TRUE(test::readFile(file + QStringLiteral(".perf")).startsWith("label main CPU "));
+    // A report that is a symbolic link is not followed: what it leads to stays as it was.
+    const QString target = dir.filePath(QStringLiteral("elsewhere.txt"));
+    ASSERT_TRUE(test::writeFile(target, "mine\n"));
+    ASSERT_TRUE(QFile::remove(file + QStringLiteral(".perf")));
+    ASSERT_TRUE(QFile::link(target, file + QStringLiteral(".perf")));
+    driver.run(QStringLiteral("perf begin"));
+    driver.run(QStringLiteral("perf end linked"));
+    EXPECT_EQ(test::readFile(target), QByteArray("mine\n"));
     driver.run(QStringLiteral("stalls begin"));
     EXPECT_TRUE(StallMeter::shared().running());
     driver.run(QStringLiteral("stalls end"));

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
@@ -12,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace corbelia;
 using namespace std::chrono_literals;
@@ -71,6 +75,50 @@ TEST(TestDriverStart, OnlyAPrivateRegularFileOfThisUserMayDrive)
     EXPECT_TRUE(driver.start());
     EXPECT_TRUE(QFile::exists(fresh));
     EXPECT_EQ(TestDriver::refusal(fresh), std::nullopt);
+}
+
+// The file is checked at every read, not only at the start: opened up,
+// handed to another user or replaced by a link or a folder, it is never read
+// again and the driver stops.
+TEST(TestDriverStart, AFileChangedAfterTheStartStopsTheDriverBeforeItsNextLine)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& file, const QString& other)> change;
+    };
+    const std::vector<Case> cases = {
+        {"opened to all", [](const QString& file, const QString&) { return chmod(QFile::encodeName(file), 0666) == 0; }},
+        {"given away",
+         [](const QString& file, const QString&) {
+             return geteuid() == 0 && chown(QFile::encodeName(file), 4242, 4242) == 0;
+         }},
+        {"a link to an own file",
+         [](const QString& file, const QString& other) { return QFile::remove(file) && QFile::link(other, file); }},
+        {"a folder", [](const QString& file, const QString&) { return QFile::remove(file) && QDir().mkdir(file); }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("commands.txt"));
+        const QString other = dir.filePath(QStringLiteral("other.txt"));
+        ASSERT_TRUE(test::writeFile(other, "zz from-the-link\n"));
+        QList<QStringList> posted;
+        QObject context;
+        Notifications::shared().observe(testDriverVerbNotification, &context,
+                                        [&](const QVariant& object) { posted << object.toStringList(); });
+        TestDriver driver(file);
+        ASSERT_TRUE(driver.start());
+        ASSERT_TRUE(test::writeFile(file, "zz before\n"));
+        ASSERT_TRUE(test::waitUntil([&] { return posted.size() == 1; })) << c.name;
+        if (!c.change(file, other)) {
+            EXPECT_EQ(std::string(c.name), "given away") << "could not change the file";
+            continue;
+        }
+        QFile more(file);
+        if (more.open(QIODevice::WriteOnly | QIODevice::Append)) more.write("zz after\n");
+        more.close();
+        ASSERT_TRUE(test::waitUntil([&] { return !driver.polling(); })) << c.name;
+        EXPECT_EQ(posted, (QList<QStringList>{{"zz", "before"}})) << c.name;
+    }
 }
 
 // A driver on a temporary command file, and the words of every line it posts.
