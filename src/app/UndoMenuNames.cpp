@@ -166,10 +166,12 @@ void announceLibraryStep(const QString& name, bool redo, const QHash<QString, No
     Library& library = Library::shared();
     const QHash<QString, Node>& now = library.nodes();
 
+    // Pointers into the two tables, which stay as they are while this runs:
+    // sorting them moves no nodes.
     struct Changed {
-        QString id;
-        Node node;
-        std::optional<QString> parentBefore;
+        const QString* id;
+        const Node* node;
+        const Node* before;
     };
     // The changed items by id, then the removed ones by id: only the few that
     // changed are sorted, not the whole library.
@@ -177,15 +179,15 @@ void announceLibraryStep(const QString& name, bool redo, const QHash<QString, No
     for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
         const auto old = nodesBefore.constFind(it.key());
         if (old == nodesBefore.constEnd())
-            changed.push_back({it.key(), *it, it->parentID});
+            changed.push_back({&it.key(), &*it, &*it});
         else if (!(*old == *it))
-            changed.push_back({it.key(), *it, old->parentID});
+            changed.push_back({&it.key(), &*it, &*old});
     }
-    const auto byID = [](const Changed& a, const Changed& b) { return a.id < b.id; };
+    const auto byID = [](const Changed& a, const Changed& b) { return *a.id < *b.id; };
     std::sort(changed.begin(), changed.end(), byID);
     const size_t kept = changed.size();
     for (auto it = nodesBefore.constBegin(); it != nodesBefore.constEnd(); ++it)
-        if (!now.contains(it.key())) changed.push_back({it.key(), *it, it->parentID});
+        if (!now.contains(it.key())) changed.push_back({&it.key(), &*it, &*it});
     std::sort(changed.begin() + static_cast<std::ptrdiff_t>(kept), changed.end(), byID);
 
     // The top level of the space counts as the folder with the empty id.
@@ -212,14 +214,14 @@ void announceLibraryStep(const QString& name, bool redo, const QHash<QString, No
         if (Fans::shared().fans(canvas.folderID()) != fansBefore) return;
     } else {
         for (const Changed& c : changed)
-            if (shownSet.contains(c.node.id) || shownFolders.contains(key(c.node.parentID)) ||
-                shownFolders.contains(key(c.parentBefore)))
+            if (shownSet.contains(c.node->id) || shownFolders.contains(key(c.node->parentID)) ||
+                shownFolders.contains(key(c.before->parentID)))
                 return;
         QSet<QString> listedSet;
         for (const Changed& c : changed) {
-            if (c.node.parentID && listedSet.contains(*c.node.parentID)) continue;
-            listed.append(c.node.id);
-            listedSet.insert(c.node.id);
+            if (c.node->parentID && listedSet.contains(*c.node->parentID)) continue;
+            listed.append(c.node->id);
+            listedSet.insert(c.node->id);
         }
     }
 

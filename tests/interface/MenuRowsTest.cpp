@@ -196,7 +196,9 @@ TEST(MenuAccessibilityTest, RowsCaptionsAndColoursAreElementsWithNamesStatesAndA
         EXPECT_EQ(menu->indexOfChild(c), i);
         EXPECT_EQ(c->parent(), menu);
         EXPECT_EQ(c->actionInterface() != nullptr, expected[i].role == QAccessible::Button) << expected[i].name;
-        if (expected[i].role == QAccessible::Button) EXPECT_FALSE(c->rect().isEmpty()) << expected[i].name;
+        if (expected[i].role == QAccessible::Button) {
+            EXPECT_FALSE(c->rect().isEmpty()) << expected[i].name;
+        }
     }
     // An element is found where it is drawn, and the keyboard's highlight is the focus.
     QAccessibleInterface* rowOpen = menu->child(1);

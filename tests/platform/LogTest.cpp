@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace corbelia;
 
@@ -20,24 +21,21 @@ TEST(LogTest, FormatsLikeThePlatformFormatterWithoutALocale)
     for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }
 
-TEST(LogTest, ALineWithoutArgumentsIsWrittenAsItStands)
-{
-    // No conversion is read in a finished line; it must not crash or change.
-    log(QStringLiteral("housekeeping: 100%s done %@ %d"));
-    SUCCEED();
-}
-
-TEST(LogTest, TheDriverVariableIsReadOnceEvenWhenEmpty)
+// Each test runs in a process of its own (the variable is read once).
+TEST(LogTest, UnderTheDriverLinesGoToStandardErrorAsWritten)
 {
     setenv("CORBELIA_DRIVER", "", 1);
     EXPECT_TRUE(logsToConsole());
     unsetenv("CORBELIA_DRIVER");
-    EXPECT_TRUE(logsToConsole());
+    EXPECT_TRUE(logsToConsole()); // read once, even when empty
     testing::internal::CaptureStderr();
     log(QStringLiteral("library: %d%% of %@"), 50, QStringLiteral("x"));
+    // Without arguments no conversion is read: the line stands as written.
     log(QStringLiteral("plain 100%d"));
+    log(QStringLiteral("housekeeping: 100%s done %@ %d"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("library: 50% of x\n"), std::string::npos) << err;
     EXPECT_NE(err.find("plain 100%d\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[" + std::to_string(getpid()) + "]"), std::string::npos) << err;
+    EXPECT_NE(err.find("housekeeping: 100%s done %@ %d\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(QStringLiteral("[%1]").arg(getpid()).toStdString()), std::string::npos) << err;
 }
