@@ -131,11 +131,6 @@ TEST_F(NavHistoryTest, KeysButtonsAndBlocking)
 {
     visit([&] { model->show(QString("f1")); });
     visit([&] { model->show(QString("f2")); });
-    struct Case {
-        std::function<QEvent*()> make;
-        bool acts;
-        const char* what;
-    };
     QKeyEvent back(QEvent::KeyPress, Qt::Key_BracketLeft, Qt::ControlModifier, "[");
     QKeyEvent forward(QEvent::KeyPress, Qt::Key_BracketRight, Qt::ControlModifier, "]");
     QKeyEvent shifted(QEvent::KeyPress, Qt::Key_BraceRight, Qt::ControlModifier | Qt::ShiftModifier, "}");

@@ -214,14 +214,16 @@ TEST(DriverEndToEnd, EditSaveAnswersForTheFileOpenInTheViewerOnly)
     const auto notes = itemTitled(app, QStringLiteral("notes.txt"));
     ASSERT_TRUE(notes) << app.output().toStdString();
     ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark nothing-open ")));
+    EXPECT_TRUE(app.replies().filter(QStringLiteral("edit-save")).isEmpty()) << "nothing open, nothing answered";
     app.stop();
 
-    // Opened at launch with no edit session on, the file is not saved.
+    // Opened at launch with no edit session on, the file is not written. What
+    // a save with edits answers comes with the text editor, so only that an
+    // answer comes is held here, not what it says.
     ASSERT_TRUE(QFile::remove(app.commandFile()));
     app.setArguments({QStringLiteral("--file"), notes->first});
     ASSERT_TRUE(app.start({"wait 1", "edit-save", "mark file-open"}));
-    EXPECT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save")), QStringLiteral("TestDriver edit-save: false"))
-        << app.output().toStdString();
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver edit-save"))) << app.output().toStdString();
     ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark file-open ")));
     EXPECT_EQ(app.replies().filter(QStringLiteral("edit-save")).size(), 1);
     EXPECT_EQ(test::readFile(app.libraryRoot() + QStringLiteral("/My Space/notes.txt")), "text");

@@ -21,18 +21,32 @@ protected:
     QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
 };
 
+// Timers never fire early, and none fires while the event loop does not run:
+// the waits below hold on a loaded machine, which only makes them longer.
+// `passLoop` runs the loop until at least `ms` have passed.
+void passLoop(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    test::waitUntil([&] { return clock.elapsed() >= ms; }, std::chrono::milliseconds(ms + 5000));
+}
+
 TEST_F(TooltipCenterTest, ShowsAfterTheDelayAndOnlyForTheLastControl)
 {
     QElapsedTimer clock;
     clock.start();
     t.hover(tip("A", a));
-    QTest::qWait(300);
+    // Time passes without the loop running, so A's wait cannot end in it.
+    while (clock.elapsed() < 300) {
+    }
     EXPECT_FALSE(t.shown());
+    QElapsedTimer sinceB;
+    sinceB.start();
     t.hover(tip("B", b));  // restarts the wait
     t.leave(a, false);     // the old control's late exit changes nothing
     EXPECT_EQ(t.pendingOwner(), b);
     ASSERT_TRUE(test::waitUntil([&] { return t.shown().has_value(); }));
-    EXPECT_GE(clock.elapsed(), 300 + TooltipCenter::showDelayMs - 20);
+    EXPECT_GE(sinceB.elapsed(), TooltipCenter::showDelayMs - 5);
     EXPECT_EQ(t.shown()->label, QStringLiteral("B"));
     EXPECT_TRUE(t.isOpen());
 }
@@ -42,7 +56,7 @@ TEST_F(TooltipCenterTest, LeavingBeforeTheDelayShowsNothing)
     t.hover(tip("A", a));
     t.leave(a, false);
     EXPECT_FALSE(t.pendingOwner());
-    QTest::qWait(TooltipCenter::showDelayMs + 100);
+    passLoop(TooltipCenter::showDelayMs + 100);
     EXPECT_FALSE(t.shown());
 }
 
@@ -53,11 +67,11 @@ TEST_F(TooltipCenterTest, OpenTipsSwitchAtOnceAndKeepTheirMount)
     t.hover(tip("B", b));
     EXPECT_EQ(t.shown()->label, QStringLiteral("B"));
     EXPECT_EQ(t.mount(), mount);
-    // Leave and re-enter within the grace: no change.
+    // Leave and re-enter within the grace (the loop does not run between
+    // them, so the grace cannot end there): no change.
     t.leave(b, false);
-    QTest::qWait(40);
     t.hover(tip("B", b));
-    QTest::qWait(TooltipCenter::graceMs + 60);
+    passLoop(TooltipCenter::graceMs + 60);
     EXPECT_FALSE(t.closing());
     EXPECT_EQ(t.mount(), mount);
 }
@@ -86,7 +100,7 @@ TEST_F(TooltipCenterTest, DismissDropsEverythingAtOnce)
     t.hover(tip("A", a));
     t.dismiss();
     EXPECT_FALSE(t.pendingOwner());
-    QTest::qWait(TooltipCenter::showDelayMs + 60);
+    passLoop(TooltipCenter::showDelayMs + 60);
     EXPECT_FALSE(t.shown());
     t.show(tip("A", a));
     t.dismiss();

@@ -274,6 +274,7 @@ TEST_F(DiskSyncTest, ManyFilesDeletedAtOnceGiveOneNoticeWithShow)
         ids.push_back(addFile(QStringLiteral("My Space/Many/f%1.txt").arg(i), "x", many.id).id);
     waitForWatch(ids);
     int shown = 0;
+    const test::Restore hook(LibraryServices::shared().showTrash);
     LibraryServices::shared().showTrash = [&] { ++shown; };
 
     sh(QStringLiteral("rm 'My Space/Many/'*.txt"));
@@ -289,7 +290,6 @@ TEST_F(DiskSyncTest, ManyFilesDeletedAtOnceGiveOneNoticeWithShow)
     EXPECT_EQ(shown, 1);
     for (const QString& id : ids) EXPECT_TRUE(lib->node(id)->deletedAt);
     EXPECT_FALSE(lib->node(many.id)->deletedAt);
-    LibraryServices::shared().showTrash = nullptr;
 }
 
 TEST_F(DiskSyncTest, AFileDeletedInFilesAndTakenBackOutOfTheSystemTrashIsPutBack)

@@ -91,6 +91,7 @@ TEST_F(ArrivalsTest, BatchesOfTheFolderWatchAreCommittedOneAfterAnotherWithoutUn
     // How many top-level items there were at each indexer pass asked for (the
     // upkeep at open may ask too).
     QList<qsizetype> indexerPasses;
+    const test::Restore hook(LibraryServices::shared().scheduleIndexer);
     LibraryServices::shared().scheduleIndexer = [&] { indexerPasses.push_back(lib->children(std::nullopt).size()); };
     std::vector<Library::Batch> batches;
     for (const char* name : {"first.txt", "second.txt", "third.txt"}) {

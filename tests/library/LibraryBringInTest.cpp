@@ -1,6 +1,7 @@
 // The small rules of bringing items in: MIME guesses and room on the disk.
 
 #include "library/Library.h"
+#include "support/TestSupport.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ TEST(BringInRules, RoomOnTheDiskIsReadOnlyWhenTheEstimateRunsShort)
 {
     constexpr qint64 gibibyte = 1'073'741'824;
     int reads = 0;
+    const test::Restore capacity(Library::availableCapacityForTesting());
     Library::availableCapacityForTesting() = [&](const QString&) { return ++reads == 1 ? gibibyte + 1000 : gibibyte + 500; };
     std::optional<qint64> estimate;
     EXPECT_TRUE(Library::hasRoom(600, QStringLiteral("/x"), estimate));
@@ -47,7 +49,6 @@ TEST(BringInRules, RoomOnTheDiskIsReadOnlyWhenTheEstimateRunsShort)
     EXPECT_FALSE(Library::hasRoom(600, QStringLiteral("/x"), estimate)) << "read again, still too little";
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(estimate, gibibyte + 500);
-    Library::availableCapacityForTesting() = nullptr;
 
     EXPECT_TRUE(Library::isOutOfSpace(ENOSPC));
     EXPECT_TRUE(Library::isOutOfSpace(EDQUOT));

@@ -52,8 +52,10 @@ TEST(OrderKeys, EveryKeyFollowsItsLowerNeighbour)
     for (const char* passed : {"Y00", "Yzz", "Z0", "Zz", "a0", "az", "b00"})
         EXPECT_TRUE(seen.contains(QString::fromLatin1(passed))) << passed;
     EXPECT_EQ(key.left(1), QStringLiteral("b"));
-    // Random keys of every head, with and without fractions.
-    auto* random = QRandomGenerator::global();
+    // Random keys of every head, with and without fractions; seeded, so that
+    // a failure comes back on the next run.
+    QRandomGenerator generator(20261226);
+    QRandomGenerator* random = &generator;
     for (int i = 0; i < 5000; ++i) {
         const bool upper = random->bounded(2) == 1;
         const int n = random->bounded(26);

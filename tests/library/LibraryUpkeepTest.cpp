@@ -264,6 +264,7 @@ TEST_F(LibraryUpkeepTest, OutdatedPDFThumbnailsAreRemadeOnce)
     writeFile(thumbs + QStringLiteral("marked.none"), "");
 
     QStringList drawn;
+    const test::Restore hook(LibraryServices::shared().documentThumbnail);
     LibraryServices::shared().documentThumbnail = [&drawn](const QString& file) {
         drawn.push_back(QFileInfo(file).completeBaseName()); // one worker: no lock needed for the test
         return filled(120, 150, Qt::red);
@@ -271,7 +272,7 @@ TEST_F(LibraryUpkeepTest, OutdatedPDFThumbnailsAreRemadeOnce)
     openAndWait();
     const QString key = QStringLiteral("pdfThumbnails.v1.") + root;
     ASSERT_TRUE(waitUntil([&] { return Defaults::shared().boolean(key); }));
-    LibraryServices::shared().documentThumbnail = nullptr;
+    LibraryServices::shared().documentThumbnail = nullptr;  // no more drawing into `drawn`
 
     EXPECT_EQ(drawn, (QStringList{QStringLiteral("blank"), QStringLiteral("old-size")})); // blank ones first
     EXPECT_EQ(readFile(thumbs + QStringLiteral("current.jpg")), current);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace corbelia::test {
 
@@ -19,6 +20,25 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 
 // The build tree's path (for helper programs the tests start).
 QString buildDir();
+
+// Puts a global hook (or any variable) back as it was when the scope ends,
+// however the test leaves it: an assertion that fails returns early.
+template <typename T>
+class Restore {
+public:
+    explicit Restore(T& value)
+        : m_value(value)
+        , m_saved(value)
+    {
+    }
+    ~Restore() { m_value = std::move(m_saved); }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+private:
+    T& m_value;
+    T m_saved;
+};
 
 } // namespace corbelia::test
 
