@@ -157,6 +157,10 @@ void TestDriver::poll()
     // to someone else or replaced since the start.
     QString why;
     const int fd = openChecked(m_file, O_RDONLY, 0, why);
+    struct stat facts {};
+    // A file that is not there (between a writer's remove and its rename)
+    // has nothing to obey; it is checked again when it comes back.
+    if (fd < 0 && lstat(QFile::encodeName(m_file).constData(), &facts) != 0 && errno == ENOENT) return;
     if (fd < 0) {
         m_timer->stop();
         m_queue.clear();

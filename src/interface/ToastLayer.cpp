@@ -175,7 +175,7 @@ void ToastLayer::shapeCards()
     shape.translate(-pos());
     m_area->setGeometry(geometry());
     m_area->setMask(shape);
-    m_area->setVisible(isVisible() && !shape.isEmpty());
+    m_area->setVisible(!isHidden() && !shape.isEmpty());
 }
 
 bool ToastLayer::eventFilter(QObject* watched, QEvent* event)
