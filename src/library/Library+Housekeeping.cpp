@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace corbelia {
@@ -72,9 +73,11 @@ void Library::runHousekeeping(bool full)
     const auto& coworkerFolder = LibraryServices::shared().coworkerFolder;
     const QString coworker = coworkerFolder ? coworkerFolder() : QString();
     const QString edits = m_dataDir + QStringLiteral("/edits");
-    // A second back: file times run on a coarser clock than this one, and a
-    // version kept just before the open stays only until the next one.
-    const double keptSince = Date::now().seconds - 1;
+    // On the clock file times are stamped with: a file made or renamed after
+    // this moment never bears an earlier time, and one of the same tick stays.
+    struct timespec coarse {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+    const double keptSince = double(coarse.tv_sec) + double(coarse.tv_nsec) / 1e9;
     QSet<QString> keeping;
     if (full)
         for (const Node& n : std::as_const(m_nodes))

@@ -203,7 +203,7 @@ TEST_F(WindowTest, VeilTurnedOffAndOnQuicklyStaysOn)
     blur.setOn(true);
     blur.setOn(false);
     blur.setOn(true);
-    QTest::qWait(600);
+    ASSERT_TRUE(test::waitUntil([&] { return !blur.animating(); }));
     EXPECT_TRUE(blur.shown());
     EXPECT_DOUBLE_EQ(blur.radius(), VeilBlur::onRadius);
     blur.setOn(false);
