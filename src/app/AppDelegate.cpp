@@ -19,6 +19,8 @@
 #include "updates/Updates.h"
 #include "viewers/DocThumbnail.h"
 #include "viewers/FileEdit.h"
+#include "viewers/ViewerServices.h"
+#include "app/NavHistory.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -59,6 +61,14 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
     };
     FileEdit::replyToTermination = [](bool yes) { AppDelegate::shared().replyToTermination(yes); };
     FileEdit::cancelLibrarySwitch = [] { Library::cancelSwitch(); };
+    ViewerServices& viewer = ViewerServices::shared();
+    viewer.recordedPage = [](const QString& id) -> std::optional<int> {
+        const auto it = ScreenContext::shared().pageByItem.constFind(id);
+        if (it == ScreenContext::shared().pageByItem.constEnd()) return std::nullopt;
+        return *it;
+    };
+    viewer.recordPage = [](const QString& id, int page) { ScreenContext::shared().pageByItem.insert(id, page); };
+    viewer.navigateBack = [] { return NavHistory::shared().back(); };
     // An export given on the command line is imported, and the launch ends.
     if (std::optional<Importer> importer = Importer::fromArguments(arguments, defaultLibraryRoot()))
         return importer->runAndReport();

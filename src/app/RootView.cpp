@@ -27,7 +27,10 @@
 #include "search/Palette.h"
 #include "updates/Analytics.h"
 #include "updates/Updates.h"
+#include "sketch/FileSketch.h"
+#include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerScreen.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -192,6 +195,7 @@ RootView::RootView(QWidget* parent)
     connect(m_model, &CanvasModel::showTrashChanged, this, shown);
     connect(m_model, &CanvasModel::spreadChanged, this, shown);
     connect(&m_viewer, &Viewer::nodeChanged, this, shown);
+    connect(&m_viewer, &Viewer::nodeChanged, this, &RootView::mountViewer);
     connect(&Panes::shared(), &Panes::mainShownChanged, this, shown);
     refreshSurface();
     m_lastCanvasShown = canvasShown();
@@ -276,6 +280,7 @@ void RootView::resizeEvent(QResizeEvent* event)
     for (QWidget* layer : {static_cast<QWidget*>(m_veilBlur), static_cast<QWidget*>(m_wash),
                            static_cast<QWidget*>(m_shortcutsLayer), static_cast<QWidget*>(m_sheetLayer)})
         layer->setGeometry(all);
+    if (m_viewerScreen) m_viewerScreen->setGeometry(QRect(QPoint(0, 0), inner.size()));
     m_badge->place(width());
     m_configurator->placeButtons();
     if (m_menuBar) {
@@ -283,6 +288,20 @@ void RootView::resizeEvent(QResizeEvent* event)
         m_menuBar->setGeometry(118, 22 + (44 - hint.height()) / 2, hint.width(), hint.height());
         m_menuBar->raise();
     }
+}
+
+void RootView::mountViewer()
+{
+    if (m_viewerScreen) m_viewerScreen->deleteLater();
+    m_viewerScreen = nullptr;
+    const std::optional<Node>& node = m_viewer.node();
+    if (!node) return;
+    auto* screen = new ViewerScreen({*node, false, false, std::nullopt}, &FileEdit::shared(), &FileSketch::shared(), m_surface);
+    m_viewerScreen = screen;
+    screen->setGeometry(m_surface->rect());
+    screen->show();
+    screen->raise();
+    screen->setFocus();
 }
 
 void RootView::placeMenuBar(QWidget* bar)

@@ -85,11 +85,14 @@ private:
     void veilChanged(bool veiled);
     void refreshSurface();
     void refreshCanvasShown();
+    // Mounts the full-window viewer screen while the viewer shows an item.
+    void mountViewer();
     void openFromPalette(const QString& nodeID, std::optional<int> page, const std::optional<QString>& find);
 
     Library& m_library;
     CanvasModel* m_model;
     Viewer& m_viewer;
+    QPointer<QWidget> m_viewerScreen;
     Palette& m_palette;
     Sheets& m_sheets;
     Coworker& m_coworker;

@@ -1,5 +1,7 @@
 #include "panes/Panes.h"
 
+#include <algorithm>
+
 namespace corbelia {
 
 Panes& Panes::shared()
@@ -19,6 +21,15 @@ void Panes::open(const std::optional<QString>& nodeID, NodeKind kind, std::optio
 {
     m_panes.push_back({QStringLiteral("pane-") + QString::number(++m_made), nodeID, kind, page});
     Q_EMIT panesChanged();
+}
+
+void Panes::close(const QString& id)
+{
+    const auto it = std::find_if(m_panes.begin(), m_panes.end(), [&](const Pane& pane) { return pane.id == id; });
+    if (it == m_panes.end()) return;
+    m_panes.erase(it);
+    Q_EMIT panesChanged();
+    if (m_focusID == id) focusMain();
 }
 
 void Panes::returnToMain()

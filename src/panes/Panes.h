@@ -34,6 +34,8 @@ public:
 
     // Opens an item (or an empty pane) beside the main view.
     void open(const std::optional<QString>& nodeID, NodeKind kind, std::optional<int> page);
+    // Closes one pane; the focus goes back to the main view when it had it.
+    void close(const QString& id);
     void returnToMain();
     void focusMain();
     void setFocus(const QString& id);

@@ -1,5 +1,7 @@
 #include "viewers/FileEdit.h"
 
+#include "platform/PreviewKind.h"
+
 namespace corbelia {
 
 std::function<void(bool)> FileEdit::replyToTermination;
@@ -9,6 +11,22 @@ FileEdit& FileEdit::shared()
 {
     static FileEdit* edit = new FileEdit;
     return *edit;
+}
+
+int FileEdit::kind(const Node& node)
+{
+    const int preview = previewKind(node.title, node.mime);
+    if (preview == PreviewKind::markdown || preview == PreviewKind::text) return 0;
+    if (preview == PreviewKind::docx) return 1;
+    const QString mime = previewMimeType(node.title, node.mime);
+    if (mime == QLatin1String("text/csv") || mime == QLatin1String("text/tab-separated-values")) return 0;
+    return 2;
+}
+
+bool FileEdit::tooLarge(const Node& node)
+{
+    if (!node.byteSize) return false;
+    return *node.byteSize > (kind(node) == 1 ? wordLimit : textLimit);
 }
 
 void FileEdit::beginEditing()

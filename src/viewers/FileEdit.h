@@ -1,6 +1,10 @@
 #pragma once
 
+#include "library/Node.h"
+
+#include <QHash>
 #include <QObject>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -15,7 +19,22 @@ public:
     enum class Confirm { done, close, quit };
     enum class TerminateReply { cancel, now, later };
 
+    // The full-window viewer's session; panes and page embeds make their own.
+    FileEdit() = default;
     static FileEdit& shared();
+
+    // How a file is edited here: 0 as text, 1 as a Word document, 2 not at
+    // all.
+    static int kind(const Node& node);
+    // Above its kind's limit a file opens read only: 16 MiB for Word
+    // documents, 2 MiB for the rest, by the size the library recorded.
+    static bool tooLarge(const Node& node);
+    static constexpr qint64 wordLimit = 16777216;
+    static constexpr qint64 textLimit = 2097152;
+
+    // Per-file view settings of the text viewers, dropped when the item
+    // changes.
+    QHash<QString, QVariant> settingsFor;
 
     bool editing() const { return m_editing; }
     void beginEditing();
@@ -45,7 +64,6 @@ Q_SIGNALS:
     void confirmChanged();
 
 private:
-    FileEdit() = default;
     bool m_editing = false;
     std::optional<Confirm> m_confirm;
 };

@@ -1,8 +1,14 @@
 #include "viewers/Viewer.h"
 
 #include "canvas/FileOpening.h"
+#include "interface/TooltipCenter.h"
+#include "library/Library.h"
+#include "panes/Panes.h"
+#include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
+#include "viewers/ViewerServices.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 namespace corbelia {
@@ -28,6 +34,12 @@ private:
 
 } // namespace
 
+ViewerServices& ViewerServices::shared()
+{
+    static ViewerServices services;
+    return services;
+}
+
 Viewer& Viewer::shared()
 {
     static Viewer* viewer = [] {
@@ -39,28 +51,124 @@ Viewer& Viewer::shared()
     return *viewer;
 }
 
+std::optional<QString> Viewer::normalisedFind(const std::optional<QString>& phrase)
+{
+    if (!phrase) return std::nullopt;
+    const QString cut = phrase->trimmed().left(200);
+    if (cut.isEmpty()) return std::nullopt;
+    return cut;
+}
+
+void Viewer::setPage(std::optional<int> page)
+{
+    if (m_page != page) {
+        m_page = page;
+        Q_EMIT pageChanged();
+    }
+    // Every assignment of a page counts as a request for the open item, so a
+    // viewer jumps again even when the page did not change.
+    if (m_node && page) bumpAsks(m_node->id);
+}
+
+void Viewer::bumpAsks(const QString& id)
+{
+    m_asks[id] = m_asks.value(id, 0) + 1;
+    Q_EMIT asksChanged();
+}
+
+void Viewer::setNode(const std::optional<Node>& node)
+{
+    if (m_node == node) {
+        m_node = node;
+        return;
+    }
+    m_node = node;
+    Q_EMIT nodeChanged();
+}
+
 void Viewer::open(const Node& node, std::optional<int> page, const std::optional<QString>& find,
                   const std::optional<QPointF>& origin, bool routed, bool ringsPage)
 {
-    if (!m_node || m_node->id != node.id) FileEdit::shared().end();
-    const bool changed = m_node != node || m_routed != routed;
-    m_page = page;
-    m_find = find;
-    m_origin = origin;
-    m_ringsPage = ringsPage;
-    m_routed = routed;
-    m_node = node;
-    if (changed) Q_EMIT nodeChanged();
+    TooltipCenter::shared().dismiss();
+    if (!page) {
+        for (const Panes::Pane& pane : Panes::shared().panes()) {
+            if (pane.nodeID != node.id) continue;
+            const ViewerServices& services = ViewerServices::shared();
+            if (const std::optional<int> recorded = services.recordedPage ? services.recordedPage(node.id) : std::nullopt) {
+                page = std::max(*recorded - 1, 0);
+                ringsPage = false;
+            }
+            break;
+        }
+    }
+    if (m_ringsPage != ringsPage) {
+        m_ringsPage = ringsPage;
+        Q_EMIT ringsPageChanged();
+    }
+    m_replacing = m_node && m_node->id != node.id;
+    if (m_routed != routed) {
+        m_routed = routed;
+        Q_EMIT routedChanged();
+    }
+    const bool otherItem = !m_node || m_node->id != node.id;
+    FileEdit::shared().end();
+    if (otherItem) FileEdit::shared().settingsFor.clear();
+    FileSketch::shared().load(node);
+    setPage(page);
+    const std::optional<QString> phrase = normalisedFind(find);
+    if (m_find != phrase) {
+        m_find = phrase;
+        Q_EMIT findChanged();
+    }
+    if (m_origin != origin) {
+        m_origin = origin;
+        Q_EMIT originChanged();
+    }
+    setNode(node);
+    if (page || phrase) bumpAsks(node.id);
+    std::vector<QString> showing;
+    for (const Panes::Pane& pane : Panes::shared().panes())
+        if (pane.nodeID == node.id) showing.push_back(pane.id);
+    for (const QString& id : showing) Panes::shared().close(id);
+    Panes::shared().returnToMain();
 }
 
 void Viewer::close()
 {
     FileEdit::shared().end();
-    m_justClosed = true;
-    QTimer::singleShot(0, this, [this] { m_justClosed = false; });
-    if (!m_node) return;
-    m_node.reset();
-    Q_EMIT nodeChanged();
+    FileEdit::shared().settingsFor.clear();
+    FileSketch::shared().close();
+    if (m_node) {
+        m_justClosed = true;
+        QTimer::singleShot(0, this, [this] { m_justClosed = false; });
+    }
+    setNode(std::nullopt);
+    const ViewerServices& services = ViewerServices::shared();
+    if (services.returnKeys) services.returnKeys();
+    if (services.scheduleMemoryRelief) services.scheduleMemoryRelief();
+}
+
+void Viewer::dismiss()
+{
+    const std::optional<QString> before = m_node ? std::optional<QString>(m_node->id) : std::nullopt;
+    const ViewerServices& services = ViewerServices::shared();
+    if (!services.navigateBack || !services.navigateBack()) {
+        close();
+        return;
+    }
+    const std::optional<QString> after = m_node ? std::optional<QString>(m_node->id) : std::nullopt;
+    if (before == after) close();
+}
+
+void Viewer::putBackIfFound(const QString& id)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> node = library.node(id);
+    if (!node) return;
+    const std::optional<QString> url = library.url(*node);
+    if (!url || !QFileInfo::exists(*url)) return;
+    if (!library.isTrashed(id)) return;
+    library.putBack({id});
 }
 
 } // namespace corbelia

@@ -2,15 +2,18 @@
 
 #include "library/Node.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointF>
 #include <optional>
 
 namespace corbelia {
 
-// The process-wide model of the file viewer: which item it shows, how it
-// was opened, and the "just closed" mark that lasts until the next turn of
-// the main queue. Main thread only.
+// The process-wide model of the full-window viewer: which item it shows,
+// the page and phrase to go to, where it grows from, and the per-item count
+// of spots asked for, which viewers build into the identity of their reveal
+// work so that asking for the same spot again repeats it. Observed values
+// notify only on a real change. Main thread only.
 class Viewer : public QObject {
     Q_OBJECT
 public:
@@ -18,27 +21,53 @@ public:
 
     const std::optional<Node>& node() const { return m_node; }
     bool isOpen() const { return m_node.has_value(); }
-    bool routed() const { return m_routed; }
-    bool ringsPage() const { return m_ringsPage; }
     const std::optional<int>& page() const { return m_page; }
+    const QHash<QString, int>& asks() const { return m_asks; }
+    int asks(const QString& id) const { return m_asks.value(id, 0); }
     const std::optional<QString>& find() const { return m_find; }
+    const std::optional<QPointF>& origin() const { return m_origin; }
+    bool routed() const { return m_routed; }
+    bool replacing() const { return m_replacing; }
+    bool ringsPage() const { return m_ringsPage; }
     bool justClosed() const { return m_justClosed; }
+
+    // Direct writes, for the panes (which bump `asks` and set `page` for an
+    // item shown full-window); everyone else goes through open.
+    void setPage(std::optional<int> page);
+    void bumpAsks(const QString& id);
 
     void open(const Node& node, std::optional<int> page, const std::optional<QString>& find,
               const std::optional<QPointF>& origin, bool routed, bool ringsPage);
     void close();
+    void dismiss();
+
+    // Trimmed of white space and line breaks, cut to 200 characters, none
+    // when empty.
+    static std::optional<QString> normalisedFind(const std::optional<QString>& phrase);
+
+    // Takes an item out of the library's trash when its file exists again.
+    static void putBackIfFound(const QString& id);
 
 Q_SIGNALS:
     void nodeChanged();
+    void pageChanged();
+    void asksChanged();
+    void findChanged();
+    void originChanged();
+    void routedChanged();
+    void ringsPageChanged();
 
 private:
     Viewer() = default;
+    void setNode(const std::optional<Node>& node);
     std::optional<Node> m_node;
-    bool m_routed = false;
-    bool m_ringsPage = false;
     std::optional<int> m_page;
+    QHash<QString, int> m_asks;
     std::optional<QString> m_find;
     std::optional<QPointF> m_origin;
+    bool m_routed = false;
+    bool m_replacing = false;
+    bool m_ringsPage = true;
     bool m_justClosed = false;
 };
 

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "viewers/PDFDocument.h"
+
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace corbelia {
+
+class PDFPagesView;
+class SerialQueue;
+
+// Find in a shown PDF: searches the document on a worker thread with its
+// own copy of the file, ignoring case and diacritics, collects up to 1000
+// matches as they arrive, paints them in one colour and the current one in
+// another, makes the first match at or after the reading page current,
+// steps with wrap-around, scrolls the current match into view, and tells
+// once per document whether the PDF has any text at all. Main thread only.
+class PDFFind : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int cap = 1000;
+    static QColor matchColor() { return QColor::fromRgbF(1.0, 0.87, 0.2, 0.5); }
+    static QColor currentColor() { return QColor::fromRgbF(1.0, 0.6, 0.2, 0.72); }
+    static QString placeholder() { return QStringLiteral("Find in PDF"); }
+
+    PDFFind();
+    ~PDFFind() override;
+
+    bool isOpen() const { return m_isOpen; }
+    const QString& query() const { return m_query; }
+    int count() const { return m_count; }
+    int current() const { return m_current; }
+    int focusTurn() const { return m_focusTurn; }
+    bool noText() const { return m_noText; }
+    bool finished() const { return m_finished; }
+    const std::vector<PDFSelection>& matches() const { return m_matches; }
+    bool searching() const { return m_searchRunning; }
+    bool searchPending() const { return m_pending != nullptr; }
+
+    void setView(PDFPagesView* view);
+    PDFPagesView* view() const;
+    // The 1-based page the reader is on.
+    std::function<int()> readingPage = [] { return 1; };
+
+    void setQuery(const QString& query);
+    void open();
+    void scheduleSearch();
+    void searchSoon() { scheduleSearch(); }
+    void step(int delta);
+    void close();
+    void reset();
+
+    // Whether any page of the file has characters; true when the file
+    // can't be opened. Any thread.
+    static bool hasText(const QString& path);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void search();
+    void stopFinding();
+    void found(int search, const PDFSelection& selection);
+    void finish(int search);
+    void select(int number);
+    void refreshHighlights();
+    void refreshSoon();
+    void reveal(const PDFSelection& selection);
+    void checkText();
+    void setCount(int count);
+    void setCurrent(int current);
+
+    bool m_isOpen = false;
+    QString m_query;
+    int m_count = 0;
+    int m_current = 0;
+    int m_focusTurn = 0;
+    bool m_noText = false;
+    bool m_finished = false;
+    QPointer<PDFPagesView> m_view;
+    std::vector<PDFSelection> m_matches;
+    bool m_searchRunning = false;
+    int m_searchID = 0;
+    std::weak_ptr<PDFDocument> m_searched;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    QTimer* m_pending = nullptr;
+    bool m_lightPending = false;
+    std::weak_ptr<PDFDocument> m_textChecked;
+    bool m_textCheckedSet = false;
+    std::unique_ptr<SerialQueue> m_queue;
+};
+
+} // namespace corbelia

@@ -1,0 +1,123 @@
+#include "interface/Toasts.h"
+#include "library/Library.h"
+#include "viewers/OpenWith.h"
+#include "viewers/PDFFind.h"
+#include "viewers/PDFState.h"
+#include "viewers/ViewerScreen.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QUrl>
+
+// What the viewer's buttons and menus do with the shown file.
+
+namespace corbelia {
+
+QString ViewerScreen::downloadName(const QString& title, const QString& url)
+{
+    QString name = title;
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.replace(QLatin1Char(':'), QLatin1Char('-'));
+    // Other characters that can't stand in a file name here.
+    name.replace(QChar(0), QLatin1Char('-'));
+    while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+    const QFileInfo file(url);
+    QString blank = name;
+    blank.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+    if (blank.isEmpty()) name = file.fileName();
+    const QString extension = file.suffix();
+    if (!extension.isEmpty()) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString own = dot > 0 ? name.mid(dot + 1) : QString();
+        if (own.toLower() != extension.toLower()) name += QLatin1Char('.') + extension;
+    }
+    return name;
+}
+
+QString ViewerScreen::downloadTarget(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
+    QString candidate = dir.filePath(name);
+    for (int n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = dir.filePath(base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') +
+                                 (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
+    return candidate;
+}
+
+void ViewerScreen::download()
+{
+    const std::optional<QString> path = url();
+    if (!path) return;
+    const QString name = downloadName(m_node.title, *path);
+    const QString source = QFileInfo(*path).canonicalFilePath().isEmpty() ? *path : QFileInfo(*path).canonicalFilePath();
+    const QString toast = Toasts::shared().show(QStringLiteral("Downloading “") + name + QStringLiteral("”…"),
+                                                std::nullopt, QStringLiteral("arrow.down.circle"));
+    saveToDownloads(name, toast, [source](const QString& target) {
+        // QFile::copy refuses to replace a file that exists.
+        return QFile::copy(source, target);
+    });
+}
+
+void ViewerScreen::saveToDownloads(const QString& name, const QString& toast,
+                                   std::function<bool(const QString& target)> write)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) return;
+    QPointer<ViewerScreen> self(this);
+    QThreadPool::globalInstance()->start([self, folder, name, toast, write = std::move(write)] {
+        QDir().mkpath(folder);
+        const QString target = downloadTarget(folder, name);
+        const bool written = write(target);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, written, target, toast] {
+                if (written) {
+                    Toasts::shared().show(QStringLiteral("Downloaded “") + QFileInfo(target).fileName() +
+                                              QStringLiteral("”"),
+                                          std::nullopt, QStringLiteral("arrow.down.circle"),
+                                          Toasts::Action{QStringLiteral("Show in Files"),
+                                                         [target] {
+                                                             QDesktopServices::openUrl(QUrl::fromLocalFile(
+                                                                 QFileInfo(target).absolutePath()));
+                                                         }},
+                                          toast);
+                    if (self) Q_EMIT self->downloaded(target);
+                } else {
+                    Toasts::shared().show(QStringLiteral("Couldn’t download this file"),
+                                          QStringLiteral("Check that your Downloads folder has room for it, then try "
+                                                         "again."),
+                                          QStringLiteral("exclamationmark.circle"), std::nullopt, toast);
+                    if (self) Q_EMIT self->downloadFailed();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ViewerScreen::findInPDF()
+{
+    m_pdf->find().open();
+}
+
+void ViewerScreen::fitPDFWidth()
+{
+    m_pdf->fitToWidth();
+}
+
+void ViewerScreen::openInApp()
+{
+    const std::optional<QString> path = url();
+    if (!path) return;
+    if (const std::optional<OpenWith::App> app = OpenWith::defaultApp(*path)) OpenWith::open(*path, *app);
+}
+
+} // namespace corbelia

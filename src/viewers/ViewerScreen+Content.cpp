@@ -1,0 +1,237 @@
+#include "library/Library.h"
+#include "platform/PreviewKind.h"
+#include "sketch/FileSketch.h"
+#include "viewers/FileEdit.h"
+#include "viewers/PDFControls.h"
+#include "viewers/PDFFind.h"
+#include "viewers/PDFFindBar.h"
+#include "viewers/PDFKitView.h"
+#include "viewers/PDFPagesView.h"
+#include "viewers/PDFState.h"
+#include "viewers/PreviewUnavailable.h"
+#include "viewers/QuickLookView.h"
+#include "viewers/Viewer.h"
+#include "viewers/ViewerScreen.h"
+
+#include "interface/Fonts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSet>
+#include <QVBoxLayout>
+
+// The content area of the viewer screen, chosen by the file's kind.
+
+namespace corbelia {
+
+namespace {
+
+QString extensionOf(const std::optional<QString>& url)
+{
+    return url ? QFileInfo(*url).suffix().toLower() : QString();
+}
+
+const QSet<QString>& presentationExtensions()
+{
+    static const QSet<QString> set{QStringLiteral("pptx"), QStringLiteral("ppt"),  QStringLiteral("pps"),
+                                   QStringLiteral("ppsx"), QStringLiteral("potx"), QStringLiteral("odp"),
+                                   QStringLiteral("key")};
+    return set;
+}
+
+} // namespace
+
+ViewerScreen::Route ViewerScreen::route(const Node& node, const std::optional<QString>& url, bool missing,
+                                        bool editing, bool findPending)
+{
+    if (!url) return Route::notOnThisComputer;
+    const int kind = previewKind(node.title, node.mime);
+    if (editing && kind != PreviewKind::markdown && kind != PreviewKind::text) return Route::editor;
+    if (missing) return Route::missing;
+    const QString extension = extensionOf(url);
+    if (presentationExtensions().contains(extension) && !findPending) return Route::slides;
+    switch (kind) {
+    case PreviewKind::pdf:
+        return Route::pdf;
+    case PreviewKind::picture:
+        return Route::picture;
+    case PreviewKind::docx:
+    case PreviewKind::document:
+        return Route::document;
+    case PreviewKind::spreadsheet:
+        if (extension == QLatin1String("xls")) return Route::quickLookDocument;
+        if (extension == QLatin1String("xlsb") || extension == QLatin1String("ods")) return Route::noPreview;
+        return Route::spreadsheet;
+    case PreviewKind::markdown:
+    case PreviewKind::text:
+        return Route::text;
+    case PreviewKind::video:
+    case PreviewKind::audio:
+        return Route::media;
+    default:
+        break;
+    }
+    if (extension == QLatin1String("doc") || extension == QLatin1String("dot")) return Route::quickLookDocument;
+    static const QSet<QString> quickLook{QStringLiteral("ppt"), QStringLiteral("pps"),   QStringLiteral("xls"),
+                                         QStringLiteral("pages"), QStringLiteral("key"), QStringLiteral("numbers")};
+    if (quickLook.contains(extension)) return Route::quickLook;
+    return Route::noPreview;
+}
+
+QString ViewerScreen::missingMessage(const Node& node, const QString& url)
+{
+    if (node.path && node.path->startsWith(QLatin1Char('/'))) {
+        QString folder = QFileInfo(url).absolutePath();
+        const QString home = QDir::homePath();
+        if (folder == home || folder.startsWith(home + QLatin1Char('/'))) folder = QLatin1Char('~') + folder.mid(home.size());
+        return QStringLiteral("It was in ") + folder +
+               QStringLiteral(". It may have been moved, renamed or deleted in Files, or be on a disk that isn’t "
+                              "connected.");
+    }
+    return QStringLiteral("Its copy in this library is missing.");
+}
+
+void ViewerScreen::rebuild()
+{
+    delete m_content;
+    m_content = nullptr;
+    m_pdfView = nullptr;
+    m_loading = m_failure = nullptr;
+    m_findBar = nullptr;
+    delete m_controls;
+    m_controls = nullptr;
+    buildContent();
+    layoutParts();
+}
+
+void ViewerScreen::buildContent()
+{
+    const std::optional<QString> path = url();
+    const bool editing = m_edit && m_edit->editing();
+    const bool findPending = !m_embedded && Viewer::shared().find().has_value();
+    m_route = route(m_node, path, fileMissing(), editing, findPending);
+    const QString noPreviewTitle = QStringLiteral("No preview for this format");
+    const QString noPreviewMessage =
+        QStringLiteral("This format opens in its original app. Its original contents are preserved.");
+    switch (m_route) {
+    case Route::notOnThisComputer: {
+        auto* label = new QLabel(QStringLiteral("This file isn’t on this computer."), this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(interFont(15.400000000000002, 400));
+        label->setStyleSheet(QStringLiteral("color: #6E6E73;"));
+        m_content = label;
+        break;
+    }
+    case Route::missing: {
+        std::function<void()> locate;
+        if (m_node.path && m_node.path->startsWith(QLatin1Char('/'))) {
+            const QString id = m_node.id;
+            locate = [id] { Library::shared().locate(id); };
+        }
+        auto* panel = new PreviewUnavailable(QStringLiteral("Can’t find this file"), missingMessage(m_node, *path),
+                                             std::nullopt, locate, this);
+        panel->setAutoFillBackground(true);
+        QPalette white = panel->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        panel->setPalette(white);
+        m_content = panel;
+        break;
+    }
+    case Route::pdf:
+        m_content = pdfPane(*path);
+        break;
+    case Route::quickLook:
+    case Route::quickLookDocument:
+    case Route::slides:
+    case Route::document:
+    case Route::spreadsheet:
+    case Route::text:
+    case Route::editor:
+        // Until their own viewers exist, these show as a converted preview.
+        m_content = new QuickLookView(*path, fileVersion(), this);
+        break;
+    case Route::picture:
+    case Route::media:
+    case Route::noPreview: {
+        auto* panel = new PreviewUnavailable(noPreviewTitle, noPreviewMessage, path, {}, this);
+        panel->setAutoFillBackground(true);
+        QPalette white = panel->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        panel->setPalette(white);
+        m_content = panel;
+        break;
+    }
+    }
+    m_content->show();
+}
+
+QWidget* ViewerScreen::pdfPane(const QString& path)
+{
+    auto* pane = new QWidget(this);
+    const double top = topInset(m_embedded, false);
+    PDFKitView::Inputs inputs;
+    inputs.url = path;
+    inputs.page = m_embedded ? m_startPage : Viewer::shared().page();
+    inputs.state = m_pdf.get();
+    inputs.version = fileVersion();
+    inputs.sketch = m_sketch;
+    inputs.focus = !m_embedded;
+    inputs.nodeID = m_node.id;
+    inputs.ring = m_embedded || Viewer::shared().ringsPage();
+    inputs.request = Viewer::shared().asks(m_node.id);
+    inputs.insetTop = pdfInsetTop(top);
+    inputs.insetBottom = pdfInsetBottom;
+    m_pdfView = new PDFKitView(inputs, pane);
+    m_loading = new PreviewLoading(QStringLiteral("Loading preview…"), pane);
+    auto* failure = new PreviewUnavailable(
+        QStringLiteral("Couldn’t show this PDF"),
+        QStringLiteral("The file may be damaged, or not a PDF. Open the original in its app."), path, {}, pane);
+    failure->setAutoFillBackground(true);
+    QPalette grey = failure->palette();
+    grey.setColor(QPalette::Window, QColor(244, 244, 247));
+    failure->setPalette(grey);
+    m_failure = failure;
+    m_findBar = new PDFFindBar(m_pdf->find(), pane);
+    m_controls = new PDFControls(*m_pdf, width(), this);
+    connect(m_pdf.get(), &PDFState::loadedChanged, this, [this] {
+        syncLayers();
+        findOnLoad(m_pdf->loaded());
+    });
+    connect(m_pdf.get(), &PDFState::failedChanged, this, &ViewerScreen::syncLayers);
+    connect(&m_pdf->find(), &PDFFind::changed, this, &ViewerScreen::syncLayers);
+    findOnLoad(m_pdf->loaded());
+    return pane;
+}
+
+void ViewerScreen::findOnLoad(bool loaded)
+{
+    if (!loaded || m_embedded) return;
+    const Viewer& viewer = Viewer::shared();
+    if (!viewer.find() || viewer.find()->isEmpty() || !viewer.node() || viewer.node()->id != m_node.id) return;
+    m_pdf->find().setQuery(*viewer.find());
+    m_pdf->find().open();
+}
+
+void ViewerScreen::syncLayers()
+{
+    if (!m_pdfView || !m_content) return;
+    const QRect area = m_content->rect();
+    m_pdfView->setGeometry(area);
+    m_loading->setGeometry(area);
+    m_loading->setVisible(!m_pdf->loaded());
+    m_failure->setGeometry(area);
+    m_failure->setVisible(m_pdf->failed());
+    if (m_failure->isVisible()) m_failure->raise();
+    const bool findOpen = m_pdf->find().isOpen();
+    m_findBar->setVisible(findOpen);
+    if (findOpen) {
+        const QSize size(std::min(360, area.width() - 26), 40);
+        const double top = findBarTop(m_embedded ? 0 : topInset(false, false));
+        m_findBar->setGeometry(area.width() - size.width() - 13, static_cast<int>(top), size.width(), size.height());
+        m_findBar->raise();
+    }
+    if (m_controls) m_controls->setVisible(!m_pdf->failed());
+}
+
+} // namespace corbelia

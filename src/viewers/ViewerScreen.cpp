@@ -1,0 +1,198 @@
+#include "viewers/ViewerScreen.h"
+
+#include "interface/Fonts.h"
+#include "interface/Glass.h"
+#include "library/Library.h"
+#include "platform/PreviewKind.h"
+#include "sketch/FileSketch.h"
+#include "viewers/FileEdit.h"
+#include "viewers/OpenWith.h"
+#include "viewers/PDFControls.h"
+#include "viewers/PDFFind.h"
+#include "viewers/PDFFindBar.h"
+#include "viewers/PDFKitView.h"
+#include "viewers/PDFPagesView.h"
+#include "viewers/PDFState.h"
+#include "viewers/Viewer.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+namespace corbelia {
+
+double ViewerScreen::topInset(bool embedded, bool pageEmbed)
+{
+    if (!embedded) return 70.4;
+    return pageEmbed ? 63.800000000000004 : 0;
+}
+
+bool ViewerScreen::narrow(double width, bool embedded)
+{
+    return embedded ? width < 572 : width < 902.0000000000001;
+}
+
+ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* sketch, QWidget* parent)
+    : QWidget(parent)
+    , m_node(options.node)
+    , m_embedded(options.embedded)
+    , m_lightbox(options.lightbox)
+    , m_startPage(options.startPage)
+    , m_edit(edit)
+    , m_sketch(sketch)
+    , m_pdf(std::make_unique<PDFState>())
+{
+    setFocusPolicy(Qt::StrongFocus);
+    if (m_embedded && m_sketch) m_sketch->load(m_node);
+    buildContent();
+    buildHeader();
+    layoutParts();
+}
+
+ViewerScreen::~ViewerScreen()
+{
+    if (m_embedded && m_sketch) m_sketch->close();
+    // The PDF view holds the state weakly; it goes first.
+    delete m_content;
+    m_content = nullptr;
+}
+
+std::optional<QString> ViewerScreen::url() const
+{
+    return Library::shared().url(m_node);
+}
+
+bool ViewerScreen::fileMissing() const
+{
+    if (m_edit && m_edit->editing()) return false;
+    const std::optional<QString> path = url();
+    return Library::shared().isMissing(m_node) || !path || !QFileInfo::exists(*path);
+}
+
+bool ViewerScreen::sketchable() const
+{
+    return !(m_edit && m_edit->editing()) && FileSketch::canSketch(m_node);
+}
+
+QColor ViewerScreen::ground() const
+{
+    if (!m_embedded && Viewer::shared().routed() && previewKind(m_node.title, m_node.mime) != PreviewKind::picture)
+        return QColor(247, 247, 247);
+    return Qt::white;
+}
+
+double ViewerScreen::fileVersion() const
+{
+    const std::optional<QString> path = url();
+    if (!path) return 0;
+    const QFileInfo info(*path);
+    if (!info.exists()) return 0;
+    return static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
+}
+
+QString ViewerScreen::moreMenuID() const
+{
+    return m_embedded ? QStringLiteral("file-more:") + m_node.id : QStringLiteral("file-more");
+}
+
+QString ViewerScreen::revealKey(const std::optional<QString>& phrase, int asks)
+{
+    if (!phrase) return {};
+    return *phrase + QLatin1Char('#') + QString::number(asks);
+}
+
+void ViewerScreen::buildHeader()
+{
+    m_header = new QWidget(this);
+    auto* row = new QHBoxLayout(m_header);
+    row->setContentsMargins(22, 13, 13, 13);
+    m_title = new QLabel(displayTitle(m_node.title), m_header);
+    m_title->setFont(interFont(14.3, 500));
+    m_title->setStyleSheet(QStringLiteral("color: #1C1C1E;"));
+    m_title->setTextInteractionFlags(Qt::NoTextInteraction);
+    row->addWidget(m_title, 1);
+    m_tools = new GlassPill(false, false, m_header);
+    const bool missing = fileMissing();
+    if (!missing) {
+        const std::optional<QString> path = url();
+        const std::optional<OpenWith::App> app = path ? OpenWith::defaultApp(*path) : std::nullopt;
+        m_tools->addItem(new GlassIconButton(QStringLiteral("arrow.up.right.square"), OpenWith::label(app), 36, 32,
+                                             13.6, false, std::nullopt, TooltipSide::bottom,
+                                             [this] { openInApp(); }));
+        m_tools->addItem(new GlassIconButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Download"), 36,
+                                             32, 13.6, false, std::nullopt, TooltipSide::bottom,
+                                             [this] { download(); }));
+    }
+    if (!m_embedded)
+        m_tools->addItem(new GlassIconButton(QStringLiteral("xmark"), QStringLiteral("Close preview"), 36, 32, 13.6,
+                                             false, QStringLiteral("Esc"), TooltipSide::bottom,
+                                             [] { Viewer::shared().close(); }));
+    row->addWidget(m_tools, 0, Qt::AlignVCenter);
+}
+
+void ViewerScreen::layoutParts()
+{
+    const QRect area = rect();
+    const double inset = topInset(m_embedded, false);
+    if (m_header) {
+        const int height = m_embedded ? 58 : static_cast<int>(inset);
+        m_header->setGeometry(0, 0, area.width(), height);
+        m_header->raise();
+    }
+    if (m_content) {
+        // Full-window the header floats over the content; in a pane it sits
+        // above it.
+        const int top = m_embedded && m_header ? m_header->height() : 0;
+        m_content->setGeometry(0, top, area.width(), area.height() - top);
+    }
+    if (m_controls) {
+        m_controls->setWidth(width());
+        const QSize size = m_controls->sizeHint();
+        m_controls->setGeometry((area.width() - size.width()) / 2, area.height() - size.height() - 13, size.width(),
+                                size.height());
+        m_controls->raise();
+    }
+    syncLayers();
+}
+
+void ViewerScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void ViewerScreen::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), ground());
+}
+
+void ViewerScreen::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool editing = m_edit && m_edit->editing();
+    const bool isPDF = m_route == Route::pdf && !editing;
+    PDFFind& find = m_pdf->find();
+    if (isPDF && mods == Qt::ControlModifier && event->key() == Qt::Key_F) {
+        find.open();
+        return;
+    }
+    if (isPDF && find.isOpen() && (mods & ~Qt::ShiftModifier) == Qt::ControlModifier && event->key() == Qt::Key_G) {
+        find.step(mods & Qt::ShiftModifier ? -1 : 1);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        if (isPDF && find.isOpen()) {
+            find.close();
+            return;
+        }
+        if (!m_embedded) {
+            Viewer::shared().close();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace corbelia

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "library/Node.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace corbelia {
+
+class FileEdit;
+class FileSketch;
+class GlassPill;
+class PDFControls;
+class PDFFindBar;
+class PDFKitView;
+class PDFState;
+
+// The one view that shows an item in the viewer: full-window over the
+// canvas, in a pane, or embedded in a page. From top to bottom it draws the
+// header (title and tool pill), then the content chosen by the file's kind:
+// the PDF pane with its loading and failure layers, find bar and controls,
+// the missing-file and no-preview panels, or a converted preview. Main
+// thread only.
+class ViewerScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        Node node;
+        bool embedded = false;
+        bool lightbox = false;
+        std::optional<int> startPage;
+    };
+
+    // What fills the content area, in the order the tests are made.
+    enum class Route {
+        notOnThisComputer, // the item has no file path
+        missing,           // "Can’t find this file"
+        editor,
+        slides,
+        pdf,
+        picture,
+        document,
+        spreadsheet,
+        quickLookDocument,
+        quickLook,
+        noPreview,
+        text,
+        media,
+    };
+    static Route route(const Node& node, const std::optional<QString>& url, bool missing, bool editing,
+                       bool findPending);
+
+    // The room a floating header takes above the content.
+    static double topInset(bool embedded, bool pageEmbed);
+    static bool narrow(double width, bool embedded);
+    // The PDF view's insets under a header band of `top`.
+    static double pdfInsetTop(double top) { return std::max(top - 19.8, 0.0); }
+    static constexpr double pdfInsetBottom = 50.60000000000001;
+    static double findBarTop(double top) { return top > 0 ? 66 : 13.2; }
+
+    // The name a download starts from: the title made a bare file name,
+    // with the file's extension when the title lacks it.
+    static QString downloadName(const QString& title, const QString& url);
+    // The first free name in `folder`: "Report.pdf", "Report (1).pdf", ...
+    static QString downloadTarget(const QString& folder, const QString& name);
+    // The message of "Can’t find this file".
+    static QString missingMessage(const Node& node, const QString& url);
+    // The part of a document view's identity that follows the phrase to
+    // reveal: empty without one, else the phrase, "#" and the item's asks.
+    static QString revealKey(const std::optional<QString>& phrase, int asks);
+
+    ViewerScreen(const Options& options, FileEdit* edit, FileSketch* sketch, QWidget* parent = nullptr);
+    ~ViewerScreen() override;
+
+    const Node& node() const { return m_node; }
+    bool embedded() const { return m_embedded; }
+    std::optional<QString> url() const;
+    bool fileMissing() const;
+    bool sketchable() const;
+    QColor ground() const;
+    double fileVersion() const;
+    QString moreMenuID() const;
+    Route shownRoute() const { return m_route; }
+
+    PDFState& pdf() const { return *m_pdf; }
+    PDFKitView* pdfView() const { return m_pdfView; }
+    PDFFindBar* findBar() const { return m_findBar; }
+    QWidget* content() const { return m_content; }
+
+    // Copies the file into the Downloads folder, never over a file there.
+    void download();
+    // Writes a download through `write` into the Downloads folder and
+    // reports the result in the toast `toast`.
+    void saveToDownloads(const QString& name, const QString& toast,
+                         std::function<bool(const QString& target)> write);
+    void findInPDF();
+    void fitPDFWidth();
+    void openInApp();
+    // Rebuilds the content for the item as it is now.
+    void rebuild();
+
+Q_SIGNALS:
+    void downloaded(const QString& path);
+    void downloadFailed();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void buildHeader();
+    void buildContent();
+    QWidget* pdfPane(const QString& url);
+    void findOnLoad(bool loaded);
+    void syncLayers();
+    void layoutParts();
+
+    Node m_node;
+    bool m_embedded;
+    bool m_lightbox;
+    std::optional<int> m_startPage;
+    QPointer<FileEdit> m_edit;
+    QPointer<FileSketch> m_sketch;
+    std::unique_ptr<PDFState> m_pdf;
+    Route m_route = Route::noPreview;
+    QWidget* m_header = nullptr;
+    QLabel* m_title = nullptr;
+    GlassPill* m_tools = nullptr;
+    QWidget* m_content = nullptr;
+    PDFKitView* m_pdfView = nullptr;
+    QWidget* m_loading = nullptr;
+    QWidget* m_failure = nullptr;
+    PDFFindBar* m_findBar = nullptr;
+    PDFControls* m_controls = nullptr;
+};
+
+} // namespace corbelia

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "MiniPDF.h"
+#include "support/TestSupport.h"
+
+#include "sketch/FileSketch.h"
+#include "viewers/PDFKitView.h"
+#include "viewers/PDFPagesView.h"
+#include "viewers/PDFState.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
+
+namespace corbelia::test {
+
+inline QString fixture(const char* name)
+{
+    return QStringLiteral(CORBELIA_VIEWER_FIXTURES "/") + QString::fromLatin1(name);
+}
+
+// A PDF shown in a window of its own, with its state, its drawings and the
+// diagnostic lines it writes.
+struct ShownPDF {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    PDFState state;
+    FileSketch sketch;
+    PDFKitView* view = nullptr;
+    QStringList lines;
+
+    ShownPDF(const QString& path, QSize size = {700, 900}, bool withSketch = false, std::optional<int> page = {})
+    {
+        state.reduceMotion = [] { return true; };
+        window->resize(size);
+        PDFKitView::Inputs inputs;
+        inputs.url = path;
+        inputs.state = &state;
+        inputs.version = 1;
+        inputs.sketch = withSketch ? &sketch : nullptr;
+        inputs.page = page;
+        inputs.nodeID = QStringLiteral("node");
+        view = new PDFKitView(inputs, window.get());
+        view->logLine = [this](const QString& line) { lines << line; };
+        view->setGeometry(QRect(QPoint(0, 0), size));
+        window->show();
+    }
+    bool waitLoaded() { return waitUntil([this] { return state.loaded(); }, std::chrono::seconds(30)); }
+    PDFPagesView* pages() const { return view->pagesView(); }
+    int count(const QString& prefix) const
+    {
+        int n = 0;
+        for (const QString& line : lines) n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+};
+
+} // namespace corbelia::test

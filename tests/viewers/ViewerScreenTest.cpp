@@ -1,0 +1,236 @@
+#include "PDFTestSupport.h"
+
+#include "sketch/FileSketch.h"
+#include "sketch/SketchPageView.h"
+#include "viewers/FileEdit.h"
+#include "viewers/OpenWith.h"
+#include "viewers/PDFFind.h"
+#include "viewers/PDFFindBar.h"
+#include "viewers/PreviewUnavailable.h"
+#include "viewers/Viewer.h"
+#include "viewers/ViewerScreen.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+QString shotPath(const QString& name)
+{
+    const QString dir = test::buildDir() + QStringLiteral("/shots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+Node linkedNode(const QString& id, const QString& path)
+{
+    Node node;
+    node.id = id;
+    node.title = QFileInfo(path).fileName();
+    node.path = path;
+    return node;
+}
+
+struct Screen {
+    FileEdit edit;
+    FileSketch sketch;
+    std::unique_ptr<ViewerScreen> view;
+    Screen(const Node& node, bool embedded, QSize size)
+    {
+        view = std::make_unique<ViewerScreen>(ViewerScreen::Options{node, embedded, false, std::nullopt}, &edit,
+                                              &sketch);
+        view->pdf().reduceMotion = [] { return true; };
+        view->resize(size);
+        view->show();
+    }
+    bool waitPDF()
+    {
+        return test::waitUntil(
+            [this] {
+                if (!view->pdf().loaded() || !view->pdfView()) return false;
+                PDFPagesView* pages = view->pdfView()->pagesView();
+                view->grab();
+                for (int page : pages->visiblePages())
+                    if (!pages->pageDrawnLive(page)) return false;
+                // Cover pictures lie over the live pages for their hold.
+                for (SketchPageView* overlay : view->pdfView()->overlayViews())
+                    if (overlay->showsCover()) return false;
+                return true;
+            },
+            std::chrono::seconds(30));
+    }
+    QImage shoot(const QString& name)
+    {
+        const QImage image = view->grab().toImage();
+        image.save(shotPath(name));
+        return image;
+    }
+};
+
+template <typename T>
+std::vector<T*> visibleChildren(QWidget* root)
+{
+    std::vector<T*> list;
+    for (T* child : root->findChildren<T*>())
+        if (child->isVisible()) list.push_back(child);
+    return list;
+}
+
+} // namespace
+
+TEST(ViewerScreenShots, APDFFullWindowAndInAPane)
+{
+    Screen full(linkedNode(QStringLiteral("pdf-full"), test::fixture("text.pdf")), false, {1200, 800});
+    ASSERT_TRUE(full.waitPDF());
+    EXPECT_EQ(full.view->shownRoute(), ViewerScreen::Route::pdf);
+    const QImage shot = full.shoot(QStringLiteral("viewer-pdf-full"));
+    // Grey ground at the sides, a white page in the middle, dark text on it.
+    EXPECT_EQ(shot.pixelColor(5, shot.height() / 2), QColor(244, 244, 247));
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 120).lightness(), 255);
+    EXPECT_NEAR(full.view->pdf().scale(), (1200 - 52.8) / 595.304, 1e-3) << "fitted to the width";
+
+    Screen pane(linkedNode(QStringLiteral("pdf-pane"), test::fixture("text.pdf")), true, {560, 700});
+    ASSERT_TRUE(pane.waitPDF());
+    pane.shoot(QStringLiteral("viewer-pdf-pane"));
+    EXPECT_EQ(pane.view->moreMenuID(), QStringLiteral("file-more:pdf-pane"));
+    EXPECT_EQ(full.view->moreMenuID(), QStringLiteral("file-more"));
+}
+
+TEST(ViewerScreenShots, TheFindBarOverAPDF)
+{
+    Screen full(linkedNode(QStringLiteral("pdf-find"), test::fixture("text.pdf")), false, {1200, 800});
+    ASSERT_TRUE(full.waitPDF());
+    QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
+    QCoreApplication::sendEvent(full.view->pdfView()->pagesView(), &find);
+    PDFFind& model = full.view->pdf().find();
+    ASSERT_TRUE(model.isOpen());
+    full.view->findBar()->field()->setText(QStringLiteral("lazy dog"));
+    model.setQuery(QStringLiteral("lazy dog"));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.searchPending() && !model.searching() && model.finished(); },
+                                std::chrono::seconds(30)));
+    EXPECT_GT(model.count(), 10);
+    EXPECT_EQ(full.view->findBar()->countText(), QStringLiteral("1 of %1").arg(model.count()));
+    const QRect bar = full.view->findBar()->geometry();
+    EXPECT_EQ(bar.top(), 66);
+    EXPECT_EQ(full.view->width() - bar.right() - 1, 13);
+    ASSERT_TRUE(full.waitPDF());
+    PDFPagesView* pages = full.view->pdfView()->pagesView();
+    ASSERT_EQ(pages->highlightedSelections().size(), static_cast<size_t>(model.count()));
+    const QImage shot = full.shoot(QStringLiteral("viewer-pdf-find"));
+    // The current match is painted orange over the page.
+    const PDFSelection& current = pages->highlightedSelections().front();
+    const QPoint middle = pages->mapTo(full.view.get(), pages->convertRectFromPage(current.bounds(), current.page).center().toPoint());
+    const QColor painted = shot.pixelColor(middle);
+    EXPECT_GT(painted.red(), painted.blue() + 40) << painted.name().toStdString();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(full.view.get(), &escape);
+    EXPECT_FALSE(model.isOpen());
+}
+
+TEST(ViewerScreenShots, APendingPhraseIsFoundOnceTheFullWindowPDFLoads)
+{
+    const Node node = linkedNode(QStringLiteral("pdf-pending"), test::fixture("text.pdf"));
+    Viewer::shared().open(node, std::nullopt, QStringLiteral("  naive  "), std::nullopt, true, true);
+    Screen full(node, false, {1000, 700});
+    Screen pane(node, true, {500, 700});
+    ASSERT_TRUE(full.waitPDF());
+    ASSERT_TRUE(pane.waitPDF());
+    EXPECT_TRUE(full.view->pdf().find().isOpen());
+    EXPECT_EQ(full.view->pdf().find().query(), QStringLiteral("naive"));
+    EXPECT_FALSE(pane.view->pdf().find().isOpen()) << "a pane does not take the viewer's phrase";
+    Viewer::shared().close();
+}
+
+TEST(ViewerScreenShots, MissingDamagedAndUnpreviewableFiles)
+{
+    QTemporaryDir folder;
+    const QString gone = QDir::homePath() + QStringLiteral("/Projects/gone.pdf");
+    Screen missing(linkedNode(QStringLiteral("gone"), gone), false, {1000, 700});
+    EXPECT_EQ(missing.view->shownRoute(), ViewerScreen::Route::missing);
+    const auto panels = visibleChildren<PreviewUnavailable>(missing.view.get());
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels.front()->buttonText(), QStringLiteral("Locate…"));
+    bool saysWhere = false;
+    for (QLabel* label : missing.view->findChildren<QLabel*>())
+        saysWhere = saysWhere || label->text().startsWith(QStringLiteral("It was in ~/Projects. "));
+    EXPECT_TRUE(saysWhere);
+    missing.shoot(QStringLiteral("viewer-missing"));
+
+    Node inside = linkedNode(QStringLiteral("inside"), QStringLiteral("Papers/gone.pdf"));
+    EXPECT_EQ(ViewerScreen::missingMessage(inside, QStringLiteral("/lib/Papers/gone.pdf")),
+              QStringLiteral("Its copy in this library is missing."));
+    Node none = inside;
+    none.path.reset();
+    Screen notHere(none, true, {600, 400});
+    EXPECT_EQ(notHere.view->shownRoute(), ViewerScreen::Route::notOnThisComputer);
+
+    const QString zip = folder.filePath(QStringLiteral("bundle.zip"));
+    test::writeFile(zip, "PK\x05\x06" + QByteArray(18, '\0'));
+    Screen unknown(linkedNode(QStringLiteral("zip"), zip), false, {1000, 700});
+    EXPECT_EQ(unknown.view->shownRoute(), ViewerScreen::Route::noPreview);
+    const auto noPreview = visibleChildren<PreviewUnavailable>(unknown.view.get());
+    ASSERT_EQ(noPreview.size(), 1u);
+    EXPECT_TRUE(noPreview.front()->buttonText().startsWith(QStringLiteral("Open in ")));
+    unknown.shoot(QStringLiteral("viewer-no-preview"));
+
+    const QString cut = folder.filePath(QStringLiteral("empty.pdf"));
+    test::writeFile(cut, QByteArray());
+    Screen damaged(linkedNode(QStringLiteral("empty"), cut), false, {1000, 700});
+    ASSERT_TRUE(test::waitUntil([&] { return damaged.view->pdf().failed(); }, std::chrono::seconds(20)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleChildren<PreviewUnavailable>(damaged.view.get()).size(), 1u);
+    damaged.shoot(QStringLiteral("viewer-pdf-failed"));
+    EXPECT_EQ(QFileInfo(cut).size(), 0);
+}
+
+TEST(ViewerScreenShots, DownloadsCopyTheFileUnderAFreeName)
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir(downloads).removeRecursively();
+    Node node = linkedNode(QStringLiteral("dl"), test::fixture("grey.pdf"));
+    node.title = QStringLiteral("Q3/Q4: plan");
+    Screen screen(node, true, {500, 500});
+    QStringList written;
+    QObject::connect(screen.view.get(), &ViewerScreen::downloaded, [&](const QString& path) { written << path; });
+    screen.view->download();
+    ASSERT_TRUE(test::waitUntil([&] { return written.size() == 1; }));
+    screen.view->download();
+    ASSERT_TRUE(test::waitUntil([&] { return written.size() == 2; }));
+    written.sort();
+    EXPECT_EQ(QFileInfo(written[0]).fileName(), QStringLiteral("Q3-Q4- plan (1).pdf"));
+    EXPECT_EQ(QFileInfo(written[1]).fileName(), QStringLiteral("Q3-Q4- plan.pdf"));
+    EXPECT_EQ(test::readFile(written[1]), test::readFile(test::fixture("grey.pdf")));
+}
+
+TEST(OpenWithApps, TheProgramGetsTheFileAsOneArgument)
+{
+    // A desktop entry of our own whose program writes down what it was given.
+    QTemporaryDir folder;
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/applications");
+    QDir().mkpath(apps);
+    const QString record = folder.filePath(QStringLiteral("args.txt"));
+    const QString program = folder.filePath(QStringLiteral("record.sh"));
+    test::writeFile(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.toUtf8() + "'\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::writeFile(apps + QStringLiteral("/recorder-test.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + program.toUtf8() +
+                        " %f\nMimeType=application/pdf;\n");
+    const QString awkward = folder.filePath(QStringLiteral("a file; rm -rf $HOME `x` 'q'.pdf"));
+    QFile::copy(test::fixture("grey.pdf"), awkward);
+    ASSERT_TRUE(OpenWith::open(awkward, {QStringLiteral("recorder-test.desktop"), QStringLiteral("Recorder")}));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(record).size() > 0; }, std::chrono::seconds(10)));
+    const QStringList lines = QString::fromUtf8(test::readFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("1"));
+    EXPECT_EQ(lines[1], awkward);
+    EXPECT_EQ(OpenWith::label(std::nullopt), QStringLiteral("Open in its app"));
+    EXPECT_EQ(OpenWith::label(OpenWith::App{QStringLiteral("x.desktop"), QStringLiteral("Papers")}),
+              QStringLiteral("Open in Papers"));
+}
