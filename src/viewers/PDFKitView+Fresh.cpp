@@ -1,4 +1,4 @@
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
 #include "viewers/PDFFind.h"

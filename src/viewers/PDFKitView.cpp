@@ -1,6 +1,6 @@
 #include "viewers/PDFKitView.h"
 
-#include "interface/Log.h"
+#include "platform/Log.h"
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
 #include "viewers/PDFFind.h"
