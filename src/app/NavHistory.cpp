@@ -94,6 +94,8 @@ void NavHistory::watch()
     m_watches.push_back(connect(model, &CanvasModel::screensChanged, this, changed));
     m_watches.push_back(connect(model, &CanvasModel::showTrashChanged, this, changed));
     m_watches.push_back(connect(&Viewer::shared(), &Viewer::nodeChanged, this, changed));
+    // The place of an open item records whether it was routed.
+    m_watches.push_back(connect(&Viewer::shared(), &Viewer::routedChanged, this, changed));
 }
 
 void NavHistory::noteChange()

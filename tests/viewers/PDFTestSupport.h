@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MiniPDF.h"
+#include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
 #include "sketch/FileSketch.h"

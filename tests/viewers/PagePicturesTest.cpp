@@ -1,4 +1,4 @@
-#include "MiniPDF.h"
+#include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
 #include "viewers/PagePictures.h"

@@ -1,0 +1,128 @@
+// Time to the first shown page of a 300-page PDF and time to make 20 page
+// pictures at 1600 pixels, each beside pdftoppm on the same pages in the
+// same run.
+#include "support/MiniPDF.h"
+
+#include "viewers/PDFKitView.h"
+#include "viewers/PDFPagesView.h"
+#include "viewers/PDFState.h"
+#include "viewers/PagePictures.h"
+
+#include <poppler-qt6.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace corbelia;
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const QString& longPDF()
+{
+    static const QString path = [] {
+        const QString made = folder().filePath(QStringLiteral("pages300.pdf"));
+        QFile file(made);
+        file.open(QIODevice::WriteOnly);
+        file.write(test::MiniPDF::text(300, 48).bytes());
+        return made;
+    }();
+    return path;
+}
+
+bool runPdftoppm(int first, int last)
+{
+    const QString out = folder().filePath(QStringLiteral("ppm"));
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QProcess process;
+    process.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-scale-to-x"), QStringLiteral("1600"), QStringLiteral("-scale-to-y"),
+                   QStringLiteral("-1"), QStringLiteral("-f"), QString::number(first), QStringLiteral("-l"),
+                   QString::number(last), longPDF(), out + QStringLiteral("/page")});
+    return process.waitForFinished(120000) && process.exitCode() == 0;
+}
+
+void BM_FirstShownPage(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1200, 900);
+        PDFState pdf;
+        PDFKitView::Inputs inputs;
+        inputs.url = longPDF();
+        inputs.state = &pdf;
+        inputs.version = 1;
+        auto* view = new PDFKitView(inputs, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        QElapsedTimer clock;
+        clock.start();
+        while (!view->pagesView()->pageDrawnLive(0) && clock.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (pdf.loaded()) view->pagesView()->viewport()->repaint();
+        }
+        if (!view->pagesView()->pageDrawnLive(0)) state.SkipWithError("the first page never showed");
+    }
+}
+BENCHMARK(BM_FirstShownPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirstPage_pdftoppm(benchmark::State& state)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+        state.SkipWithError("pdftoppm is not installed");
+        return;
+    }
+    for (auto _ : state)
+        if (!runPdftoppm(1, 1)) state.SkipWithError("pdftoppm failed");
+}
+BENCHMARK(BM_FirstPage_pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TwentyPictures(benchmark::State& state)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(longPDF());
+    for (auto _ : state) {
+        qint64 bytes = 0;
+        for (int page = 0; page < 20; ++page) {
+            const QImage picture = PagePictures::render(*document, page, 1600);
+            const std::optional<QImage> grey = PagePictures::greyCopy(picture);
+            bytes += PagePictures::jpeg(grey ? *grey : picture).size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_TwentyPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TwentyPictures_pdftoppm(benchmark::State& state)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+        state.SkipWithError("pdftoppm is not installed");
+        return;
+    }
+    for (auto _ : state)
+        if (!runPdftoppm(1, 20)) state.SkipWithError("pdftoppm failed");
+}
+BENCHMARK(BM_TwentyPictures_pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
