@@ -3,7 +3,9 @@
 #include "interface/Motion.h"
 #include "viewers/PDFFind.h"
 #include "viewers/PDFPagesView.h"
-#include "viewers/ZoomGlide.h"
+#include "interface/ZoomGlide.h"
+
+#include <QTimer>
 
 #include <cmath>
 
@@ -134,7 +136,10 @@ void PDFState::zoomTo(double target)
                                               self->apply(start + e * (target - start), true);
                                               if (e >= 1.0) {
                                                   self->setHeading(std::nullopt);
-                                                  self->m_glide.reset();
+                                                  // The glide is still in its frame: let it go after.
+                                                  QTimer::singleShot(0, self.data(), [self] {
+                                                      if (self && !self->m_heading) self->m_glide.reset();
+                                                  });
                                               }
                                           });
     m_glide->start(m_view);

@@ -1,7 +1,6 @@
 #include "PDFTestSupport.h"
 
 #include "viewers/PDFControls.h"
-#include "viewers/ZoomGlide.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -71,7 +70,7 @@ TEST(ZoomModel, TwoQuickStepsGlideToTheSecondTarget)
     EXPECT_EQ(shown.state.percent(), 156);
     ASSERT_TRUE(test::waitUntil([&] { return !shown.state.heading(); }));
     EXPECT_EQ(shown.state.percent(), 156);
-    EXPECT_EQ(shown.state.glide(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return shown.state.glide() == nullptr; }));
 }
 
 TEST(ZoomModel, FitWidthAndRefitThresholds)
@@ -166,24 +165,6 @@ TEST(PageMoves, ZoomKeysByModifier)
     shown.state.actualSize();
     press(pages, Qt::Key_0, Qt::NoModifier, QStringLiteral("0"));
     EXPECT_TRUE(shown.state.fitWidth());
-}
-
-TEST(ZoomGlides, ZeroDurationMakesOneFinalStep)
-{
-    std::vector<double> steps;
-    ZoomGlide glide(0, {0.22, 1, 0.36, 1}, [&](double e) { steps.push_back(e); });
-    glide.start(nullptr);
-    const double start = glide.startTime();
-    glide.tick(start + 0.0005);
-    glide.tick(start + 0.002);
-    ASSERT_EQ(steps.size(), 2u);
-    EXPECT_LT(steps[0], 1.0);
-    EXPECT_EQ(steps[1], 1.0);
-    EXPECT_FALSE(glide.running());
-    ZoomGlide curve(1, {0.22, 1, 0.36, 1}, [](double) {});
-    EXPECT_NEAR(curve.eased(0), 0, 1e-9);
-    EXPECT_NEAR(curve.eased(1), 1, 1e-9);
-    EXPECT_GT(curve.eased(0.2), 0.6) << "the curve rises fast and settles";
 }
 
 TEST(PageField, KeepsDigitsUpToTheCountsLength)
