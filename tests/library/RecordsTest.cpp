@@ -141,4 +141,12 @@ TEST(RecordsTest, SafeFileNames)
         ASSERT_GT(name.toUtf8().size(), 240);
         EXPECT_EQ(safeFileName(name), w.unit.repeated(w.count - 8)) << name.toStdString();
     }
+
+    // A title of a million characters is shortened in one reading, not one
+    // per 8 characters cut (which would take minutes).
+    const QString huge = QStringLiteral("e\u0301").repeated(1'000'000) + QStringLiteral(".txt");
+    const QString short1 = safeFileName(huge);
+    EXPECT_LE(short1.toUtf8().size(), 240);
+    EXPECT_GT(short1.toUtf8().size(), 240 - 8 * 3);
+    EXPECT_TRUE(short1.startsWith(QStringLiteral("e\u0301")) && short1.endsWith(QStringLiteral("e\u0301.txt")));
 }
