@@ -83,10 +83,14 @@ TEST_F(KeyProbeTest, AQuickKeyGivesOneLineAndASlowPassShowsItsCostsAndMilestones
         busy(0.02);
         KeyProbe::setHandlerEnd(KeyProbe::now());
     });
-    ASSERT_TRUE(runUntil([&] { return !matching("keyprobe pass:").isEmpty(); }));
+    // On a loaded machine other passes (showing the widget, say) can run
+    // long too and write lines of their own; the one of the key carries its
+    // costs.
+    const auto keyPasses = [&] { return matching("keyprobe pass:").filter(QStringLiteral("[highlight")); };
+    ASSERT_TRUE(runUntil([&] { return !keyPasses().isEmpty(); })) << lines.join(u'\n').toStdString();
     ASSERT_TRUE(runUntil([&] { return !matching("keyprobe: handler").isEmpty(); }));
     EXPECT_EQ(matching("keyprobe: handler").size(), 1);
-    const QString pass = matching("keyprobe pass:").first();
+    const QString pass = keyPasses().first();
     const QRegularExpressionMatch m =
         QRegularExpression("^keyprobe pass: (\\d+\\.\\d) ms \\[highlight 9\\.0, layout 5\\.0\\] \\{(.*)\\}$").match(pass);
     ASSERT_TRUE(m.hasMatch()) << pass.toStdString();
