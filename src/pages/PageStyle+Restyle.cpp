@@ -154,6 +154,18 @@ bool differs(const QTextFormat& current, const QTextFormat& wanted) {
     return false;
 }
 
+// `current` with the properties of `wanted` written over it and the keys of
+// `remove` taken out.
+template <typename Format>
+Format mergedFormat(Format current, const QTextFormat& wanted, const std::vector<int>& remove) {
+    const QMap<int, QVariant> props = wanted.properties();
+    for (auto it = props.cbegin(); it != props.cend(); ++it)
+        current.setProperty(it.key(), it.value());
+    for (int p : remove)
+        current.clearProperty(p);
+    return current;
+}
+
 // The style of a text run from its marks and its paragraph's kind; keys it
 // must lose go into `remove`.
 QTextCharFormat textRunStyle(const QTextCharFormat& current, Block kind, const PageStyle::Look& look,
@@ -211,12 +223,7 @@ void restyleRun(Writer& writer, const Piece& fragment, Block kind, const PageSty
         wanted = textRunStyle(current, kind, look, palette, inQuote, remove);
     }
     if (!differs(current, wanted) && remove.empty()) return;
-    QTextCharFormat next = current;
-    const QMap<int, QVariant> props = wanted.properties();
-    for (auto it = props.cbegin(); it != props.cend(); ++it)
-        next.setProperty(it.key(), it.value());
-    for (int p : remove)
-        next.clearProperty(p);
+    const QTextCharFormat next = mergedFormat(current, wanted, remove);
     QTextCursor& c = writer.cursor();
     c.setPosition(fragment.position);
     c.setPosition(fragment.position + fragment.length, QTextCursor::KeepAnchor);
@@ -252,15 +259,9 @@ void restyleBlock(Writer& writer, const QTextBlock& block, const PageStyle::Look
         wanted.setLineHeight(PageStyle::lineHeight(kind, look), QTextBlockFormat::FixedHeight);
     }
     if (differs(current, wanted) || !remove.empty()) {
-        QTextBlockFormat next = current;
-        const QMap<int, QVariant> props = wanted.properties();
-        for (auto it = props.cbegin(); it != props.cend(); ++it)
-            next.setProperty(it.key(), it.value());
-        for (int p : remove)
-            next.clearProperty(p);
         QTextCursor& c = writer.cursor();
         c.setPosition(block.position());
-        c.setBlockFormat(next);
+        c.setBlockFormat(mergedFormat(current, wanted, remove));
     }
     // Writing formats can split and join fragments: read them all first.
     std::vector<Piece> pieces;
@@ -281,13 +282,7 @@ void restyleBlock(Writer& writer, const QTextBlock& block, const PageStyle::Look
         if (differs(current, wantedChar) || !remove.empty()) {
             QTextCursor& c = writer.cursor();
             c.setPosition(block.position());
-            QTextCharFormat merged = current;
-            const QMap<int, QVariant> props = wantedChar.properties();
-            for (auto p = props.cbegin(); p != props.cend(); ++p)
-                merged.setProperty(p.key(), p.value());
-            for (int r : remove)
-                merged.clearProperty(r);
-            c.setBlockCharFormat(merged);
+            c.setBlockCharFormat(mergedFormat(current, wantedChar, remove));
         }
     }
 }

@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <array>
-
 namespace corbelia {
 
 namespace {
@@ -16,21 +14,6 @@ void put16(QByteArray& b, quint32 v) {
 void put32(QByteArray& b, quint32 v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
-}
-
-const std::array<quint32, 256>& crcTable() {
-    // A function-local static is built once, safely between threads.
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
 }
 
 constexpr quint16 versionNeeded = 10;
@@ -77,11 +60,7 @@ QByteArray ZipWriter::finish() const {
 }
 
 quint32 ZipWriter::crc32(const QByteArray& data) {
-    const auto& table = crcTable();
-    quint32 c = 0xFFFFFFFFu;
-    for (char ch : data)
-        c = table[(c ^ quint8(ch)) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return quint32(::crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), size_t(data.size())));
 }
 
 std::optional<QByteArray> ZipWriter::deflated(const QByteArray& data) {

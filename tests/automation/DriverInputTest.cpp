@@ -75,9 +75,9 @@ TEST(DriverInput, ShotsGoWhereTheNameTheFolderOrTheCommandFileSays)
     qunsetenv("CORBELIA_SHOT_DIR");
     EXPECT_EQ(TestDriver::shotPath(QStringLiteral("one")), QStringLiteral("/tmp/run/mac/one.png"));
     EXPECT_EQ(TestDriver::shotPath(QStringLiteral("one.png")), QStringLiteral("/tmp/run/mac/one.png"));
-    qputenv("CORBELIA_SHOT_DIR", "/work/shots");
-    EXPECT_EQ(TestDriver::shotPath(QStringLiteral("one")), QStringLiteral("/work/shots/one.png"));
-    EXPECT_EQ(TestDriver::shotPath(QStringLiteral("a/b.png.png")), QStringLiteral("/work/shots/a/b.png.png"));
+    qputenv("CORBELIA_SHOT_DIR", "/srv/shots");
+    EXPECT_EQ(TestDriver::shotPath(QStringLiteral("one")), QStringLiteral("/srv/shots/one.png"));
+    EXPECT_EQ(TestDriver::shotPath(QStringLiteral("a/b.png.png")), QStringLiteral("/srv/shots/a/b.png.png"));
     EXPECT_EQ(TestDriver::shotPath(QStringLiteral("/tmp/x/two")), QStringLiteral("/tmp/x/two.png"));
     qunsetenv("CORBELIA_SHOT_DIR");
     qunsetenv("CORBELIA_DRIVER");
