@@ -3,11 +3,13 @@
 #include "library/PageHistory.h"
 #include "pages/PageDocument.h"
 #include "pages/PageEditorView.h"
+#include "pages/PageSettings.h"
 #include "pages/PageTextView.h"
 #include "platform/PlatformWords.h"
 #include "platform/SerialQueue.h"
 
 #include <QPointer>
+#include <QTextDocument>
 #include <cmath>
 
 namespace corbelia {
@@ -85,28 +87,88 @@ PageEditorView::Coordinator::Coordinator(QString pageID, std::unique_ptr<Store> 
     , m_store(std::move(store)) {
     m_save.setSingleShot(true);
     connect(&m_save, &QTimer::timeout, this, [this] { save(true); });
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, &Coordinator::settle);
+    m_wholeWork.setSingleShot(true);
+    connect(&m_wholeWork, &QTimer::timeout, this, [this] { layoutSlice(m_wholeFrom); });
 }
 
-PageEditorView::Coordinator::~Coordinator() = default;
+PageEditorView::Coordinator::~Coordinator() {
+    if (m_textView) {
+        m_textView->onResize = nullptr;
+        m_textView->shouldChange = nullptr;
+    }
+    if (m_registered) OpenPages::shared().unregisterEditor(this, m_pageID);
+}
 
 void PageEditorView::Coordinator::attach(PageTextView* view) {
     m_textView = view;
     if (!view) return;
-    const QString stored = m_store->doc(m_pageID).value_or(PageDocument::emptyDocumentJSON());
-    view->docAttrs = PageDocument::attrs(stored);
-    view->setPageText(PageDocument::attributedText(stored, view->look()));
-    m_lastSaved = PageDocument::json(view->pageText(), view->docAttrs);
+    const std::optional<QString> stored = m_store->doc(m_pageID);
+    const QString json = stored.value_or(PageDocument::emptyDocumentJSON());
+    view->pageID = m_pageID;
+    view->docAttrs = PageDocument::attrs(json);
+    const PageSettings settings(view->docAttrs);
+    PageStyle::Look look = view->look();
+    look.family = settings.font;
+    look.small = settings.smallText;
+    view->setLook(look);
+    view->setPageText(PageDocument::attributedText(json, view->look()));
+    view->ensureTrailingNewline();
+    view->setReading(settings.locked);
+    // A page with no stored text is written by its first save.
+    m_lastSaved = stored ? json : QString();
     m_stamp = m_store->updatedAt(m_pageID);
-    connect(view, &PageTextView::textEdited, this, &Coordinator::scheduleSave);
+    connect(view, &PageTextView::textEdited, this, [this] {
+        scheduleSave();
+        noteHeightChange(m_shrinking);
+        m_shrinking = false;
+    });
+    connect(view->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        const int gone = removed - added;
+        if (gone < 1 || !m_textView) return;
+        const int length = m_textView->document()->characterCount();
+        if (gone >= 1001 || length < gone) m_shrinking = true;
+        m_removedSinceMeasure = true;
+    });
+    view->onResize = [this] { noteHeightChange(!m_opening); };
+    view->shouldChange = [this](int loc, int len, const QString& r) { return shouldChangeText(loc, len, r); };
+    OpenPages::shared().registerEditor(this, m_pageID);
+    m_registered = true;
+    noteHeightChange(false);
+    scheduleSettle(400);
+}
+
+void PageEditorView::Coordinator::detach() {
+    if (m_save.isActive()) save(true);
+    if (m_registered) OpenPages::shared().unregisterEditor(this, m_pageID);
+    m_registered = false;
+    if (m_textView) {
+        disconnect(m_textView, nullptr, this, nullptr);
+        disconnect(m_textView->document(), nullptr, this, nullptr);
+        m_textView->onResize = nullptr;
+        m_textView->shouldChange = nullptr;
+        m_textView->close();
+    }
+    m_textView = nullptr;
+    m_settle.stop();
+    m_wholeWork.stop();
+    m_wholeDone.clear();
+}
+
+bool PageEditorView::Coordinator::focused() const {
+    return m_textView && m_textView->hasFocus();
+}
+
+std::optional<std::pair<QString, std::optional<double>>> PageEditorView::Coordinator::storedVersion() {
+    const std::optional<QString> doc = m_store->doc(m_pageID);
+    if (!doc) return std::nullopt;
+    return std::make_pair(*doc, m_store->updatedAt(m_pageID));
 }
 
 void PageEditorView::Coordinator::scheduleSave() {
     if (m_reloading) return;
     m_save.start(saveDelay);
-}
-
-bool PageEditorView::Coordinator::merge(const QString&, bool) {
-    return false;
 }
 
 void PageEditorView::Coordinator::save(bool now) {
@@ -118,20 +180,20 @@ void PageEditorView::Coordinator::save(bool now) {
     // A composition in progress is not in the text yet; what is saved is
     // the text around it.
     std::optional<QString> overwritten;
-    if (now) {
+    if (now && m_store->updatedAt(m_pageID) != m_stamp) {
+        int before = m_writes;
+        OpenPages::shared().refreshEditors(m_pageID);
+        if (m_writes != before) return;
         const std::optional<double> s = m_store->updatedAt(m_pageID);
         if (s != m_stamp) {
             const std::optional<QString> d = m_store->doc(m_pageID);
             if (d && *d != m_lastSaved) {
-                const int before = m_writes;
-                if (merge(*d, true)) {
-                    m_lastSaved = *d;
-                    m_stamp = s;
-                    save(false);
-                    if (m_writes != before) return;
-                } else {
-                    overwritten = d;
-                }
+                before = m_writes;
+                const QString saved = m_lastSaved;
+                adoptStoredVersion(*d, s, true);
+                if (m_writes != before) return;
+                // The merge did not take the stored version in.
+                if (m_lastSaved == saved) overwritten = d;
             }
         }
     }
@@ -153,13 +215,13 @@ void PageEditorView::Coordinator::save(bool now) {
     QPointer<Coordinator> self(this);
     const std::optional<double> stamp =
         m_store->write(m_pageID, json, indexText, [self, json, previous, previousStamp](bool ok) {
-            if (self) self->didWrite(ok, json, previous, previousStamp);
+            if (self) self->finishSave(ok, json, previous, previousStamp);
         });
     if (m_lastSaved == json) m_stamp = stamp;
 }
 
-void PageEditorView::Coordinator::didWrite(bool ok, const QString& json, const QString& previous,
-                                           std::optional<double> previousStamp) {
+void PageEditorView::Coordinator::finishSave(bool ok, const QString& json, const QString& previous,
+                                             std::optional<double> previousStamp) {
     if (ok) {
         m_failedSaves = 0;
         return;

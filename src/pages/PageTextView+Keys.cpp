@@ -129,6 +129,22 @@ void PageTextView::handleKey(QKeyEvent* event) {
             if (!notes || notesBlocks().contains(*kind)) return setBlockKind(*kind);
         }
     }
+    if (shouldChange && (d == Qt::NoModifier || d == Qt::ShiftModifier)) {
+        const QTextCursor c = textCursor();
+        const int from = c.selectionStart();
+        const int selected = c.selectionEnd() - from;
+        const int last = document()->characterCount() - 1;
+        std::optional<std::pair<int, int>> removing;
+        if (event->key() == Qt::Key_Backspace && d == Qt::NoModifier)
+            removing = selected > 0 ? std::make_pair(from, selected) : std::make_pair(from - 1, 1);
+        if (event->key() == Qt::Key_Delete && d == Qt::NoModifier)
+            removing = selected > 0 ? std::make_pair(from, selected) : std::make_pair(from, 1);
+        if (removing && removing->first >= 0 && removing->first + removing->second <= last &&
+            !shouldChange(removing->first, removing->second, QString()))
+            return;
+        const QString text = event->text();
+        if (!removing && !text.isEmpty() && text.at(0).isPrint() && !shouldChange(from, selected, text)) return;
+    }
     if (code == KeyCodes::deleteKey && d == Qt::NoModifier && deleteAtBlockStart()) return;
     if (code == KeyCodes::tab && handleTab(event->key() == Qt::Key_Backtab || d.testFlag(Qt::ShiftModifier)))
         return;

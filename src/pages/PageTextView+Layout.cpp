@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace corbelia {
@@ -46,20 +47,75 @@ bool PageTextView::scrollToShow(int location, int length, double margin) {
 }
 
 std::optional<PageTextView::ScrollAnchor> PageTextView::scrollAnchor() const {
-    if (document()->isEmpty()) return std::nullopt;
-    const QTextCursor c = cursorForPosition(QPoint(1, 0));
-    const QRect r = cursorRect(c);
-    return ScrollAnchor{c.position(), double(r.top())};
+    const QTextDocument* doc = document();
+    const double visibleTop = verticalScrollBar()->value();
+    // A view at its very top has nothing to keep in place.
+    if (viewport()->height() <= 0 || visibleTop < 1) return std::nullopt;
+    const QTextBlock b = cursorForPosition(QPoint(1, 0)).block();
+    if (!b.isValid() || !b.layout()) return std::nullopt;
+    const QTextLayout* layout = b.layout();
+    doc->documentLayout()->blockBoundingRect(b);
+    const double origin = layout->position().y();
+    int chosen = layout->lineCount() > 0 ? 0 : -1;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        if (origin + layout->lineAt(i).y() <= visibleTop) chosen = i;
+    if (chosen < 0) return ScrollAnchor{b.position(), origin - visibleTop};
+    const QTextLine line = layout->lineAt(chosen);
+    return ScrollAnchor{b.position() + line.textStart(), origin + line.y() - visibleTop};
 }
 
-void PageTextView::restore(const ScrollAnchor& anchor) {
-    if (anchor.index >= document()->characterCount() - 1) return;
-    QTextCursor c(document());
-    c.setPosition(anchor.index);
-    const QRect r = cursorRect(c);
+void PageTextView::restore(const ScrollAnchor& anchor, bool wholeLayout) {
+    QTextDocument* doc = document();
+    if (anchor.index < 0 || anchor.index >= doc->characterCount()) return;
+    const QTextBlock b = doc->findBlock(anchor.index);
+    // Laying the anchor's paragraph out lays out everything above it too.
+    (void)wholeLayout;
+    doc->documentLayout()->blockBoundingRect(b);
+    const QTextLayout* layout = b.layout();
+    if (!layout) return;
+    double lineTop = 0;
+    if (layout->lineCount() > 0) {
+        lineTop = layout->lineAt(0).y();
+        const int inBlock = anchor.index - b.position();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (inBlock >= line.textStart() && inBlock < line.textStart() + std::max(line.textLength(), 1)) {
+                lineTop = line.y();
+                break;
+            }
+        }
+    }
+    const double target = layout->position().y() + lineTop - anchor.offset;
     QScrollBar* bar = verticalScrollBar();
-    bar->setValue(
-        std::clamp(bar->value() + int(std::lround(r.top() - anchor.offset)), bar->minimum(), bar->maximum()));
+    if (std::abs(target - bar->value()) <= 0.5) return;
+    bar->setValue(std::clamp(int(std::lround(target)), bar->minimum(), bar->maximum()));
+}
+
+void PageTextView::restorePendingAnchor(bool clear, bool wholeLayout) {
+    if (!m_pendingAnchor) return;
+    const ScrollAnchor anchor = *m_pendingAnchor;
+    if (clear && !m_lookWork.isActive()) m_pendingAnchor.reset();
+    if (std::abs(verticalScrollBar()->value() - m_pendingTop) <= 1) {
+        restore(anchor, wholeLayout);
+        m_pendingTop = verticalScrollBar()->value();
+    } else {
+        m_pendingAnchor.reset();
+    }
+}
+
+void PageTextView::setLocked(bool locked) {
+    setReading(locked);
+}
+
+void PageTextView::apply(const PageSettings& settings) {
+    QJsonObject attrs = docAttrs.value_or(QJsonObject());
+    settings.write(attrs);
+    docAttrs = attrs;
+    PageStyle::Look look = m_look;
+    look.family = settings.font;
+    look.small = settings.smallText;
+    setLook(look);
+    setLocked(settings.locked);
 }
 
 void PageTextView::resizeEvent(QResizeEvent* event) {
@@ -82,7 +138,7 @@ void PageTextView::resizeEvent(QResizeEvent* event) {
         // Keep the line at the top in its place once the text re-wraps.
         if (m_pendingAnchor && std::abs(verticalScrollBar()->value() - m_pendingTop) <= 1) {
             document()->documentLayout()->documentSize(); // lays the text out for the new width
-            restore(*m_pendingAnchor);
+            restore(*m_pendingAnchor, false);
         }
         m_pendingAnchor.reset();
         if (onResize) onResize();
@@ -115,7 +171,7 @@ void PageTextView::setLook(const PageStyle::Look& look) {
     m_restyling = false;
     resetTypingAttributes();
     updateTopInset();
-    if (anchor) restore(*anchor);
+    if (anchor) restore(*anchor, false);
     viewport()->update();
 }
 
@@ -151,7 +207,7 @@ void PageTextView::continueLookWork() {
     m_lookGeneration = m_generation;
     if (above) {
         updateTopInset();
-        if (anchor) restore(*anchor);
+        if (anchor) restore(*anchor, false);
     }
     if (m_lookBelow >= length && m_lookAbove < 1) m_lookWork.stop();
 }

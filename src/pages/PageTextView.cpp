@@ -78,6 +78,10 @@ void PageTextView::setPageText(const AttributedText& text) {
     m_pending.reset();
     m_undone.reset();
     renumberLists(true);
+    // A page opens at its start.
+    QTextCursor start(document());
+    setTextCursor(start);
+    verticalScrollBar()->setValue(0);
 }
 
 AttributedText PageTextView::pageText() const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QMimeData;
+class QUrl;
 class QTextBlock;
 
 namespace corbelia {
@@ -60,7 +61,12 @@ public:
     bool inEmbed = false;
     bool notes = false;
     double collapseAbove = 0;
+    // The paragraph whose check box an animation stands in for: not drawn.
+    std::optional<int> popping;
     QColor ground = QColor(247, 247, 247);
+    // The editor's say before typing or a deletion changes [loc, loc + len)
+    // into the text: false when it made (or refused) the change itself.
+    std::function<bool(int loc, int len, const QString& replacement)> shouldChange;
     // Finds a library item by id for pasted item links; without it they
     // paste as text.
     std::function<std::optional<Node>(const QString&)> findItem;
@@ -75,6 +81,9 @@ public:
     void setLook(const PageStyle::Look& look);
     bool reading() const { return isReadOnly(); }
     void setReading(bool reading);
+    void setLocked(bool locked);
+    // Applies page settings (font, small text, lock) and writes them into docAttrs.
+    void apply(const PageSettings& settings);
     bool closed() const { return m_closed; }
     void close();
 
@@ -137,8 +146,11 @@ public:
     // Layout and scrolling.
     bool scrollToShow(int location, int length, double margin);
     std::optional<ScrollAnchor> scrollAnchor() const;
-    void restore(const ScrollAnchor& anchor);
+    void restore(const ScrollAnchor& anchor, bool wholeLayout);
     const std::optional<ScrollAnchor>& pendingAnchor() const { return m_pendingAnchor; }
+    // Restores the anchor a step is holding while the view has not been
+    // scrolled meanwhile; `clear` drops it once no look work needs it.
+    void restorePendingAnchor(bool clear, bool wholeLayout);
     bool lookWorkPending() const { return m_lookWork.isActive(); }
 
     // Ordered lists.
@@ -165,6 +177,11 @@ public:
     bool insertPasted(AttributedText pasted, bool asText, bool wholeLines);
     void escape();
 
+    // Links: only http, https, mailto and tel open, through the opener
+    // (tests put their own). True when the link was handed on.
+    static bool openLink(const QString& link);
+    static std::function<void(const QUrl&)>& linkOpener();
+
 Q_SIGNALS:
     // The text changed through typing, a command or a paste; the host saves.
     void textEdited();
@@ -172,6 +189,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -90,6 +93,9 @@ TEST(PageEditorShots, EveryBlockKindAtTwoWidths) {
         const QImage shot = page.view->grab().toImage();
         ASSERT_FALSE(shot.isNull());
         shot.save(buildDir() + QStringLiteral("/shots/page-editor-blocks-%1.png").arg(width));
+        // The lists, check boxes, quote and code at full size.
+        shot.copy(QRect(QPoint(0, 160) * shot.devicePixelRatio(), QSize(std::min(width, 600), 560) * shot.devicePixelRatio()))
+            .save(buildDir() + QStringLiteral("/shots/page-editor-fragments-%1.png").arg(width));
         // The code block's box is drawn behind its text.
         const QTextBlock code = [&] {
             for (QTextBlock b = page.doc()->begin(); b.isValid(); b = b.next())
@@ -102,6 +108,44 @@ TEST(PageEditorShots, EveryBlockKindAtTwoWidths) {
         const QPoint inside = page.view->cursorRect(at).topLeft() + QPoint(-8, -8);
         EXPECT_EQ(shot.pixelColor(inside * shot.devicePixelRatio()).rgb(),
                   PageStyle::standardPalette().code.rgb());
+    }
+}
+
+
+QString codeBlock(const char* language, const char* code) {
+    QJsonObject text{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), QString::fromUtf8(code)}};
+    QJsonObject node{{QStringLiteral("type"), QStringLiteral("codeBlock")},
+                     {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("language"), QString::fromLatin1(language)}}},
+                     {QStringLiteral("content"), QJsonArray{text}}};
+    return QString::fromUtf8(QJsonDocument(node).toJson(QJsonDocument::Compact));
+}
+
+TEST(PageEditorShots, CodeInEachColouredLanguage) {
+    QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+    const QString json = pageOf({
+        codeBlock("sql", "-- the newest first\nSELECT id, title FROM pages\nWHERE updated_at > 1700000000\nORDER BY updated_at DESC LIMIT 20;"),
+        codeBlock("python", "#!/usr/bin/env python3\ndef greet(name):\n    # say hello\n    print(f'hello {name}', 42)\n    return None"),
+        codeBlock("ts", "import { open } from './library';\nexport async function load(id: string) {\n  const page = await open(id); // cached\n  return page ?? null;\n}"),
+        codeBlock("bash", "#!/bin/bash\nset -e\nfor f in *.md; do\n  echo \"$f\" # each file\ndone"),
+        codeBlock("css", ".card {\n  margin: auto; /* centred */\n  color: #333;\n  width: 320px;\n}"),
+        para(QStringLiteral("The end.")),
+    });
+    for (bool glass : {false, true}) {
+        EditorFixture page(json, 620);
+        page.view->setLook(PageStyle::Look{.glass = glass});
+        if (glass) {
+            QPalette pal = page.view->palette();
+            pal.setColor(QPalette::Base, QColor(38, 40, 46));
+            page.view->setPalette(pal);
+        }
+        page.view->resize(620, 1000);
+        page.view->show();
+        QApplication::processEvents();
+        const QImage shot = page.view->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        shot.save(buildDir() + QStringLiteral("/shots/page-editor-code-%1.png").arg(glass ? "glass" : "standard"));
+        // Every code paragraph was coloured for its drawing.
+        for (int n = 0; n < 5; ++n) EXPECT_FALSE(page.paragraph(n).layout()->formats().isEmpty()) << n;
     }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "pages/PageDocument.h"
+#include "pages/PageEditorView.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <memory>
@@ -36,6 +39,50 @@ struct EditorFixture {
     QVariant paragraphKey(int n, const QString& key) const {
         return paragraph(n).blockFormat().property(PageTextBridge::property(key));
     }
+};
+
+// The pages table of a test: writes succeed unless told to fail; stamps
+// come from a clock that every write moves on.
+struct MemoryStore : PageEditorView::Coordinator::Store {
+    QHash<QString, QString> docs;
+    QHash<QString, double> stamps;
+    QStringList written;
+    QStringList kept;
+    int failing = 0;
+    double clock = 100;
+
+    std::optional<double> updatedAt(const QString& id) override {
+        return stamps.contains(id) ? std::optional<double>(stamps.value(id)) : std::nullopt;
+    }
+    std::optional<QString> doc(const QString& id) override {
+        return docs.contains(id) ? std::optional<QString>(docs.value(id)) : std::nullopt;
+    }
+    std::optional<double> write(const QString& id, const QString& json, const QString&,
+                                std::function<void(bool)> done) override {
+        written << json;
+        const bool ok = failing == 0;
+        if (!ok) --failing;
+        if (ok) {
+            docs.insert(id, json);
+            stamps.insert(id, ++clock);
+        }
+        done(ok);
+        return updatedAt(id);
+    }
+    void keepVersion(const QString&, const QString& json) override { kept << json; }
+};
+
+// A test's store handed to a second editor of the same page.
+struct SharedStore : PageEditorView::Coordinator::Store {
+    MemoryStore* store;
+    explicit SharedStore(MemoryStore* s) : store(s) {}
+    std::optional<double> updatedAt(const QString& id) override { return store->updatedAt(id); }
+    std::optional<QString> doc(const QString& id) override { return store->doc(id); }
+    std::optional<double> write(const QString& id, const QString& json, const QString& text,
+                                std::function<void(bool)> done) override {
+        return store->write(id, json, text, std::move(done));
+    }
+    void keepVersion(const QString& id, const QString& json) override { store->keepVersion(id, json); }
 };
 
 // A page document of one paragraph per line, "kind depth text" each.

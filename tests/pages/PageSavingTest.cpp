@@ -14,36 +14,6 @@ namespace {
 
 using Coordinator = PageEditorView::Coordinator;
 
-// The pages table of a test: writes succeed unless told to fail.
-struct MemoryStore : Coordinator::Store {
-    QHash<QString, QString> docs;
-    QHash<QString, double> stamps;
-    QStringList written;
-    QStringList kept;
-    int failing = 0;
-    double clock = 100;
-
-    std::optional<double> updatedAt(const QString& id) override {
-        return stamps.contains(id) ? std::optional<double>(stamps.value(id)) : std::nullopt;
-    }
-    std::optional<QString> doc(const QString& id) override {
-        return docs.contains(id) ? std::optional<QString>(docs.value(id)) : std::nullopt;
-    }
-    std::optional<double> write(const QString& id, const QString& json, const QString&,
-                                std::function<void(bool)> done) override {
-        written << json;
-        const bool ok = failing == 0;
-        if (!ok) --failing;
-        if (ok) {
-            docs.insert(id, json);
-            stamps.insert(id, ++clock);
-        }
-        done(ok);
-        return updatedAt(id);
-    }
-    void keepVersion(const QString&, const QString& json) override { kept << json; }
-};
-
 struct Saving : ::testing::Test {
     MemoryStore* store = new MemoryStore;
     Coordinator coordinator{QStringLiteral("page"), std::unique_ptr<Coordinator::Store>(store)};
@@ -58,7 +28,7 @@ struct Saving : ::testing::Test {
 
 TEST_F(Saving, WritesOnceAfterTheLastChangeWhatTheTextRoundTrips) {
     ASSERT_EQ(page.paragraph(0).text(), QStringLiteral("hello"));
-    EXPECT_EQ(coordinator.lastSaved(), PageDocument::json(page.view->pageText(), page.view->docAttrs));
+    EXPECT_EQ(coordinator.lastSaved(), pageOf({para("hello")}));
     page.caret(5);
     for (QChar c : QStringLiteral(" world")) {
         QTest::keyClicks(page.view.get(), QString(c));
@@ -105,9 +75,11 @@ TEST_F(Saving, FailedWritesRetryOnTheirScheduleAndSuccessResetsIt) {
     EXPECT_TRUE(store->docs.value(QStringLiteral("page")).contains(QStringLiteral("hello!")));
 }
 
-TEST_F(Saving, AVersionWrittenElsewhereIsKeptBeforeItIsWrittenOver) {
+TEST_F(Saving, AStoredVersionThatIsNoPageIsKeptBeforeItIsWrittenOver) {
     Toasts::shared().dismiss();
-    const QString elsewhere = pageOf({para("changed by the coworker")});
+    // Nothing the merge can read: the open text stays and is written, and
+    // the stored text is kept in the page's history first.
+    const QString elsewhere = QStringLiteral("{\"type\":\"doc\",\"content\":[");
     store->docs.insert(QStringLiteral("page"), elsewhere);
     store->stamps.insert(QStringLiteral("page"), 70);
     page.caret(5);

@@ -1,0 +1,244 @@
+// The editor as a host sees it: reported heights and headings, the scroll
+// place kept across a resize, the typing rules around block paragraphs,
+// link clicks and the warm-up.
+
+#include "PageEditorSupport.h"
+
+#include "pages/PageEditorView.h"
+#include "pages/PageWarmUp.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+using Coordinator = PageEditorView::Coordinator;
+
+struct Host {
+    EditorFixture page;
+    std::unique_ptr<Coordinator> coordinator;
+    QList<double> heights;
+    QList<QList<PageHeading>> headings;
+
+    explicit Host(const QString& json, bool notes = false, int width = 640, int height = 480)
+        : page(PageDocument::emptyDocumentJSON(), width) {
+        auto* store = new MemoryStore;
+        store->docs.insert(QStringLiteral("host"), json);
+        store->stamps.insert(QStringLiteral("host"), 1);
+        page.view->notes = notes;
+        page.view->resize(width, height);
+        coordinator = std::make_unique<Coordinator>(QStringLiteral("host"), std::unique_ptr<Coordinator::Store>(store));
+        coordinator->heightBinding = [this](double h) { heights << h; };
+        coordinator->onHeadings = [this](const QList<PageHeading>& h) { headings << h; };
+        coordinator->attach(page.view.get());
+        page.view->show();
+    }
+    double textHeight() const { return Coordinator::usedTextHeight(*page.doc()); }
+};
+
+const QString& table() {
+    static const QString value =
+        QStringLiteral(R"({"type":"table","content":[{"type":"tableRow","content":[{"type":"tableCell","content":[)") +
+        para("a") + QStringLiteral("]}]}]}");
+    return value;
+}
+
+QString heading(int level, const QString& text) {
+    return QStringLiteral(R"({"type":"heading","attrs":{"level":%1},"content":[{"type":"text","text":"%2"}]})")
+        .arg(level)
+        .arg(text);
+}
+
+TEST(PageEditorHeight, ReportsTheTextHeightWithItsAllowance) {
+    {
+        Host host(PageDocument::emptyDocumentJSON());
+        ASSERT_TRUE(waitUntil([&] { return !host.heights.isEmpty(); }));
+        EXPECT_DOUBLE_EQ(host.heights.back(), host.textHeight() + 220.00000000000003);
+        // A new line grows the height.
+        const double before = host.heights.back();
+        host.page.caret(0);
+        QTest::keyClick(host.page.view.get(), Qt::Key_A);
+        QTest::keyClick(host.page.view.get(), Qt::Key_Return);
+        QTest::keyClick(host.page.view.get(), Qt::Key_B);
+        ASSERT_TRUE(waitUntil([&] { return host.heights.back() > before; }));
+    }
+    {
+        Host notes(PageDocument::emptyDocumentJSON(), true);
+        ASSERT_TRUE(waitUntil([&] { return !notes.heights.isEmpty(); }));
+        EXPECT_DOUBLE_EQ(notes.heights.back(), notes.textHeight());
+    }
+    // Changes of half a point or less are not reported.
+    Host host(PageDocument::emptyDocumentJSON());
+    ASSERT_TRUE(waitUntil([&] { return !host.heights.isEmpty(); }));
+    const qsizetype reports = host.heights.size();
+    const double used = host.coordinator->height() - Coordinator::bottomAllowance;
+    host.coordinator->reportHeight(used + 0.4, false);
+    EXPECT_EQ(host.heights.size(), reports);
+    host.coordinator->reportHeight(used + 0.6, false);
+    EXPECT_EQ(host.heights.size(), reports + 1);
+    // A height that may only grow ignores a smaller one.
+    host.coordinator->reportHeight(used - 50, true);
+    EXPECT_EQ(host.heights.size(), reports + 1);
+}
+
+TEST(PageEditorHeight, HeadingsOfALongPageAndItsFullHeight) {
+    QStringList blocks;
+    for (int i = 0; i < 400; ++i) {
+        if (i % 40 == 0) blocks << heading(1 + (i / 40) % 4, QStringLiteral("Part %1").arg(i / 40));
+        blocks << para(QStringLiteral("A line of text number %1 that is long enough to take some room on the page.").arg(i));
+    }
+    blocks << heading(2, QStringLiteral("  \\t"));
+    Host host(pageOf(blocks));
+    // The settle lays the whole page out in slices, then reports once more.
+    ASSERT_TRUE(waitUntil([&] { return !host.headings.isEmpty() && !host.coordinator->opening(); },
+                          std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(host.coordinator->height() - host.textHeight() - 220.00000000000003) < 0.01; },
+                          std::chrono::seconds(20)));
+    const QList<PageHeading> list = host.headings.back();
+    // Levels 1 to 3 only: every fourth part is an h4 and is left out.
+    QStringList texts;
+    for (const PageHeading& h : list) texts << QStringLiteral("%1 %2").arg(h.level).arg(h.text);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("1 Part 0"), QStringLiteral("2 Part 1"), QStringLiteral("3 Part 2"),
+                                  QStringLiteral("1 Part 4"), QStringLiteral("2 Part 5"), QStringLiteral("3 Part 6"),
+                                  QStringLiteral("1 Part 8"), QStringLiteral("2 Part 9"),
+                                  QStringLiteral("2 Corbelia heading")}));
+    for (qsizetype i = 1; i < list.size(); ++i) EXPECT_GT(list[i].top, list[i - 1].top);
+    const qsizetype reported = host.headings.size();
+    host.coordinator->reportHeadings();
+    EXPECT_EQ(host.headings.size(), reported); // an unchanged list is not reported again
+}
+
+TEST(PageEditorHeight, EditingDuringTheSlicedLayoutStartsItAgainAndFinishesOnce) {
+    QStringList blocks;
+    for (int i = 0; i < 3000; ++i) blocks << para(QStringLiteral("Paragraph %1 with a few words in it.").arg(i));
+    Host host(pageOf(blocks));
+    int finished = 0;
+    host.coordinator->whenWholeLaidOut([&] { ++finished; });
+    host.page.caret(3);
+    QTest::keyClick(host.page.view.get(), Qt::Key_X);
+    host.coordinator->whenWholeLaidOut([&] { ++finished; });
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }, std::chrono::seconds(30)));
+    QApplication::processEvents();
+    EXPECT_EQ(finished, 2);
+}
+
+TEST(PageEditorHeight, TheScrollPlaceHoldsAcrossAResize) {
+    QStringList blocks;
+    for (int i = 0; i < 120; ++i)
+        blocks << para(QStringLiteral("Paragraph %1 is a long paragraph that wraps over several lines when the page is narrow, "
+                                      "so that a resize changes the heights of everything above the visible top.").arg(i));
+    EditorFixture page(pageOf(blocks), 820);
+    page.view->resize(820, 400);
+    page.view->show();
+    QApplication::processEvents();
+    // Not scrolled: nothing to keep.
+    EXPECT_FALSE(page.view->scrollAnchor());
+    page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    const auto before = page.view->scrollAnchor();
+    ASSERT_TRUE(before);
+    const QTextBlock was = page.doc()->findBlock(before->index);
+    page.view->resize(480, 400);
+    QApplication::processEvents();
+    const auto after = page.view->scrollAnchor();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(page.doc()->findBlock(after->index).blockNumber(), was.blockNumber());
+    EXPECT_NEAR(after->offset, before->offset, 1.0);
+}
+
+TEST(PageEditorTyping, TypedTextGoesBesideBlocksAndDeletionsKeepTheirBreaks) {
+    struct Case {
+        const char* name;
+        QStringList blocks;
+        int paragraph;
+        int offset;
+        QStringList lines; // paragraph texts after typing "x"; U+FFFC stands for the block
+        int caret;         // paragraph of the caret, just after "x"
+        // The caret never stays on a rule: its typing is asked of the editor directly.
+        bool direct = false;
+    };
+    const QString obj(objectReplacement);
+    const std::vector<Case> cases{
+        {"before a table", {para("one"), table(), para("two")}, 1, 0, {"one", "x", obj, "two"}, 1},
+        {"after a table", {para("one"), table(), para("two")}, 1, 1, {"one", obj, "x", "two"}, 2},
+        {"after a rule", {para("one"), QStringLiteral(R"({"type":"horizontalRule"})"), para("two")}, 1, 0,
+         {"one", "", "x", "two"}, 2, true},
+    };
+    for (const Case& c : cases) {
+        Host host(pageOf(c.blocks));
+        const int at = host.page.paragraph(c.paragraph).position() + c.offset;
+        if (c.direct) {
+            EXPECT_FALSE(host.coordinator->shouldChangeText(at, 0, QStringLiteral("x"))) << c.name;
+        } else {
+            host.page.caret(at);
+            QTest::keyClicks(host.page.view.get(), QStringLiteral("x"));
+        }
+        QStringList lines;
+        for (QTextBlock b = host.page.doc()->begin(); b.isValid(); b = b.next()) lines << b.text();
+        lines.removeAll(QString()); // the page's trailing paragraph
+        QStringList expected = c.lines;
+        expected.removeAll(QString());
+        EXPECT_EQ(lines, expected) << c.name;
+        const QTextBlock typed = host.page.paragraph(c.caret);
+        EXPECT_EQ(typed.text(), QStringLiteral("x")) << c.name;
+        EXPECT_EQ(PageStyle::block(typed), Block::p) << c.name;
+        EXPECT_EQ(host.page.view->textCursor().position(), typed.position() + 1) << c.name;
+    }
+    // Backspace at the start of the paragraph after a table leaves the table and its break.
+    Host host(pageOf({para("one"), table(), para("two")}));
+    const int blocks = host.page.doc()->blockCount();
+    host.page.caret(host.page.paragraph(2).position());
+    QTest::keyClick(host.page.view.get(), Qt::Key_Backspace);
+    EXPECT_EQ(host.page.doc()->blockCount(), blocks);
+    EXPECT_TRUE(Coordinator::isBlockParagraph(host.page.paragraph(1).position(), *host.page.doc()));
+    EXPECT_EQ(host.page.paragraph(2).text(), QStringLiteral("two"));
+    EXPECT_FALSE(Coordinator::isBlockParagraph(host.page.paragraph(2).position(), *host.page.doc()));
+}
+
+TEST(PageEditorTyping, LinksOpenOnlyForSafeSchemesAndOnCommandClick) {
+    QList<QUrl> opened;
+    auto previous = PageTextView::linkOpener();
+    PageTextView::linkOpener() = [&](const QUrl& u) { opened << u; };
+    for (const char* link : {"http://a.example", "HTTPS://b.example", "mailto:a@b.example", "tel:+123"})
+        EXPECT_TRUE(PageTextView::openLink(QString::fromLatin1(link))) << link;
+    for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "corbelia://x", "smb://host/share"})
+        EXPECT_FALSE(PageTextView::openLink(QString::fromLatin1(link))) << link;
+    EXPECT_EQ(opened.size(), 4);
+    opened.clear();
+
+    EditorFixture page(pageOf({QStringLiteral(
+        R"({"type":"paragraph","content":[{"type":"text","text":"a link here","marks":[{"type":"link","attrs":{"href":"https://example.com"}}]}]})")}));
+    page.view->show();
+    QApplication::processEvents();
+    QTextCursor c(page.doc());
+    c.setPosition(3);
+    const QPoint at = page.view->cursorRect(c).center();
+    QTest::mouseClick(page.view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_NEAR(page.view->textCursor().position(), 3, 1); // the click placed the caret
+    QTest::mouseClick(page.view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com"))}));
+    PageTextView::linkOpener() = previous;
+}
+
+TEST(PageWarmUp, DrawsBothPalettesOnceAndYieldsToAnOpenPage) {
+    EXPECT_EQ(warmUpPageRendering(PageWarmUp{[] { return true; }, {}}), 0);
+    bool after = false;
+    EXPECT_EQ(warmUpPageRendering(PageWarmUp{[] { return false; }, [&] { after = true; }}), 2);
+    ASSERT_TRUE(waitUntil([&] { return after; }));
+    // Every block kind of the sample.
+    EditorFixture sample(QString::fromUtf8(pageWarmUpSample()));
+    QSet<Block> kinds;
+    for (QTextBlock b = sample.doc()->begin(); b.isValid(); b = b.next()) kinds.insert(PageStyle::block(b));
+    for (Block k : {Block::h1, Block::h2, Block::h3, Block::p, Block::ul, Block::ol, Block::todo, Block::quote, Block::code})
+        EXPECT_TRUE(kinds.contains(k)) << int(k);
+    EXPECT_TRUE(schedulePageWarmUp(PageWarmUp{[] { return true; }, {}}));
+    EXPECT_FALSE(schedulePageWarmUp(PageWarmUp{[] { return true; }, {}}));
+}
+
+} // namespace
+} // namespace corbelia::test
