@@ -2,7 +2,8 @@
 #include "library/Library.h"
 #include "library/PageHistory.h"
 #include "pages/PageDocument.h"
-#include "pages/PageEditorView.h"
+#include "pages/PageDocumentHandle.h"
+#include "pages/PageEditorCoordinator.h"
 #include "pages/PageSettings.h"
 #include "pages/PageTextView.h"
 #include "platform/PlatformWords.h"
@@ -64,7 +65,7 @@ private:
 
 } // namespace
 
-PageEditorView::Coordinator::Store::~Store() = default;
+PageEditorStore::~PageEditorStore() = default;
 
 std::unique_ptr<PageEditorView::Coordinator::Store>
 PageEditorView::Coordinator::libraryStore(Library& library) {
@@ -102,23 +103,46 @@ PageEditorView::Coordinator::~Coordinator() {
 }
 
 void PageEditorView::Coordinator::attach(PageTextView* view) {
+    const std::optional<QString> stored = m_store->doc(m_pageID);
+    // A page with no stored text is written by its first save.
+    load(view, stored.value_or(PageDocument::emptyDocumentJSON()), std::nullopt, stored, m_store->updatedAt(m_pageID),
+         false);
+}
+
+void PageEditorView::Coordinator::attach(PageTextView* view, const PagePrepared& prepared) {
+    load(view, prepared.json, prepared.text, prepared.json, prepared.stamp, false);
+}
+
+void PageEditorView::Coordinator::attach(PageTextView* view, const QString& json, std::optional<double> stamp,
+                                         bool glass) {
+    load(view, json, std::nullopt, json, stamp, glass);
+}
+
+void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
+                                       const std::optional<AttributedText>& text, const std::optional<QString>& saved,
+                                       std::optional<double> stamp, bool glass) {
     m_textView = view;
     if (!view) return;
-    const std::optional<QString> stored = m_store->doc(m_pageID);
-    const QString json = stored.value_or(PageDocument::emptyDocumentJSON());
-    view->pageID = m_pageID;
+    if (!m_document) view->pageID = m_pageID;
     view->docAttrs = PageDocument::attrs(json);
     const PageSettings settings(view->docAttrs);
     PageStyle::Look look = view->look();
     look.family = settings.font;
     look.small = settings.smallText;
+    look.glass = glass;
+    look.notes = view->notes;
     view->setLook(look);
-    view->setPageText(PageDocument::attributedText(json, view->look()));
+    if (text) {
+        AttributedText t = *text;
+        PageDocument::refreshMentions(t, look.glass, look.notes);
+        view->setPageText(t); // restyled for the view's look as it loads
+    } else {
+        view->setPageText(PageDocument::attributedText(json, view->look()));
+    }
     view->ensureTrailingNewline();
-    view->setReading(settings.locked);
-    // A page with no stored text is written by its first save.
-    m_lastSaved = stored ? json : QString();
-    m_stamp = m_store->updatedAt(m_pageID);
+    view->setLocked(settings.locked || (m_document && m_document->reading));
+    m_lastSaved = saved.value_or(QString());
+    m_stamp = stamp;
     connect(view, &PageTextView::textEdited, this, [this] {
         scheduleSave();
         noteHeightChange(m_shrinking);
@@ -133,14 +157,18 @@ void PageEditorView::Coordinator::attach(PageTextView* view) {
     });
     view->onResize = [this] { noteHeightChange(!m_opening); };
     view->shouldChange = [this](int loc, int len, const QString& r) { return shouldChangeText(loc, len, r); };
-    OpenPages::shared().registerEditor(this, m_pageID);
-    m_registered = true;
+    if (!m_document) {
+        OpenPages::shared().registerEditor(this, m_pageID);
+        m_registered = true;
+    }
     noteHeightChange(false);
     scheduleSettle(400);
 }
 
 void PageEditorView::Coordinator::detach() {
     if (m_save.isActive()) save(true);
+    // A handle's text keeps no undo history of its own once its editor goes.
+    if (m_document && m_textView) m_textView->clearUndo();
     if (m_registered) OpenPages::shared().unregisterEditor(this, m_pageID);
     m_registered = false;
     if (m_textView) {
@@ -167,13 +195,17 @@ std::optional<std::pair<QString, std::optional<double>>> PageEditorView::Coordin
 }
 
 void PageEditorView::Coordinator::scheduleSave() {
+    if (m_document) {
+        if (m_document->onEdit) m_document->onEdit();
+        return;
+    }
     if (m_reloading) return;
     m_save.start(saveDelay);
 }
 
 void PageEditorView::Coordinator::save(bool now) {
     PageTextView* view = m_textView;
-    if (!view) {
+    if (!view || m_document) {
         m_save.stop();
         return;
     }

@@ -1,4 +1,4 @@
-#include "pages/PageEditorView.h"
+#include "pages/PageEditorCoordinator.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextView.h"
 

@@ -1,6 +1,6 @@
 #include "interface/Toasts.h"
 #include "pages/PageDocument.h"
-#include "pages/PageEditorView.h"
+#include "pages/PageEditorCoordinator.h"
 #include "pages/PageJSON.h"
 #include "pages/PageKeys.h"
 #include "pages/PageSettings.h"
@@ -157,7 +157,7 @@ PageEditorView::Coordinator::PositionMap PageEditorView::Coordinator::applyPatch
 
 bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, bool fromSave) {
     PageTextView* view = m_textView;
-    if (!view) return false;
+    if (!view || m_document) return false;
     const PageStyle::Look look = view->look();
     const std::optional<QJsonObject> storedDoc = parsed(stored);
     if (!storedDoc) {
@@ -260,7 +260,7 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
 
 void PageEditorView::Coordinator::adoptStoredVersion(const QString& json, std::optional<double> stamp,
                                                      bool fromSave) {
-    if (!merge(json, true, fromSave)) return;
+    if (m_document || !merge(json, true, fromSave)) return;
     m_lastSaved = json;
     m_stamp = stamp;
     save(false);
@@ -279,7 +279,7 @@ PageEditorView::Coordinator::reloadPatch(const QString& json, QTextDocument& doc
 
 void PageEditorView::Coordinator::reload(const QString& json, std::optional<double> stamp) {
     PageTextView* view = m_textView;
-    if (!view) return;
+    if (!view || m_document) return;
     const std::optional<QJsonObject> document = parsed(json);
     if (!document) return; // the open text stays; it is written back on the next save
     const QTextCursor before = view->textCursor();
@@ -305,7 +305,7 @@ void PageEditorView::Coordinator::reload(const QString& json, std::optional<doub
     view->ensureTrailingNewline();
     view->setReading(settings.locked);
     // A reload is no step of the user's: it leaves nothing to undo.
-    doc->clearUndoRedoStacks();
+    view->clearUndo();
     const int maxLoc = std::max(doc->characterCount() - 1, 0);
     QTextCursor c(doc);
     const PositionMap m = map.value_or(PositionMap{});

@@ -1,5 +1,5 @@
 #include "pages/PageBlockAttachment.h"
-#include "pages/PageEditorView.h"
+#include "pages/PageEditorCoordinator.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"

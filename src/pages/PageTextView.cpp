@@ -51,6 +51,9 @@ PageTextView::PageTextView(QWidget* parent)
     pal.setColor(QPalette::Text, PageStyle::standardPalette().fg);
     setPalette(pal);
     connect(doc, &QTextDocument::contentsChange, this, &PageTextView::noteContentsChange);
+    connect(doc, &QTextDocument::undoCommandAdded, this, [this] {
+        m_undoFloor = std::max(m_undoFloor, document()->availableUndoSteps() - levelsOfUndo);
+    });
     connect(this, &QTextEdit::cursorPositionChanged, this, &PageTextView::selectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &PageTextView::selectionMoved);
     m_lookWork.setInterval(4);
@@ -74,7 +77,7 @@ void PageTextView::setPageText(const AttributedText& text) {
     PageStyle::registerLook(m_look, document());
     restyleAll();
     updateTopInset();
-    document()->clearUndoRedoStacks();
+    clearUndo();
     m_pending.reset();
     m_undone.reset();
     renumberLists(true);
@@ -174,8 +177,18 @@ void PageTextView::breakUndoCoalescing() {
     document()->setModified(false);
 }
 
+bool PageTextView::canUndo() const {
+    return document()->availableUndoSteps() > m_undoFloor;
+}
+
+void PageTextView::clearUndo() {
+    document()->clearUndoRedoStacks();
+    m_undoFloor = 0;
+    m_undoCarets.clear();
+}
+
 void PageTextView::undoStep() {
-    if (!document()->isUndoAvailable()) return;
+    if (!canUndo()) return;
     finishEdits();
     m_undone.reset();
     if (auto it = m_undoCarets.constFind(document()->availableUndoSteps()); it != m_undoCarets.constEnd())

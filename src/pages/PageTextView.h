@@ -94,8 +94,13 @@ public:
     bool shouldChangeText() const { return !isReadOnly(); }
     void didChangeText();
     void breakUndoCoalescing();
+    // A page keeps this many steps of undo; older ones are out of reach.
+    static constexpr int levelsOfUndo = 100;
+    bool canUndo() const;
     void undoStep();
     void redoStep();
+    // Drops every step of undo and redo (a reload is no step of the user's).
+    void clearUndo();
     void afterUndo();
     const std::optional<std::pair<int, int>>& undone() const { return m_undone; }
     // Seconds on a monotonic clock; tests put their own.
@@ -234,6 +239,7 @@ private:
     // The carets that undoing a step puts back, by the storage's undo count
     // at the step's end.
     QHash<int, int> m_undoCarets;
+    int m_undoFloor = 0; // steps at or below this count are out of reach
     double m_lastKeyAt = -1e9;
     std::function<double()> m_clock;
     int m_previousCaret = 0;

@@ -4,7 +4,7 @@
 
 #include "PageEditorSupport.h"
 
-#include "pages/PageEditorView.h"
+#include "pages/PageEditorCoordinator.h"
 #include "pages/PageWarmUp.h"
 
 #include <QApplication>

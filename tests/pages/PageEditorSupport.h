@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/PageDocument.h"
-#include "pages/PageEditorView.h"
+#include "pages/PageEditorCoordinator.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"

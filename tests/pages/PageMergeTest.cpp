@@ -6,7 +6,7 @@
 
 #include "interface/Toasts.h"
 #include "pages/OpenPages.h"
-#include "pages/PageEditorView.h"
+#include "pages/PageEditorCoordinator.h"
 #include "pages/PageJSON.h"
 
 #include <QApplication>

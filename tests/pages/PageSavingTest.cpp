@@ -4,7 +4,7 @@
 #include "PageEditorSupport.h"
 
 #include "interface/Toasts.h"
-#include "pages/PageEditorView.h"
+#include "pages/PageEditorCoordinator.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace corbelia {
+
+class Library;
+
+// Where the page editor reads and writes a page: the library's pages table,
+// or a test's stand-in.
+class PageEditorStore {
+public:
+    virtual ~PageEditorStore();
+    // The page's stored stamp, or the time of a write still in flight.
+    virtual std::optional<double> updatedAt(const QString& id) = 0;
+    virtual std::optional<QString> doc(const QString& id) = 0;
+    // Writes the page; `done` runs on the main thread with the result.
+    // Answers the stamp of the write (in flight until done).
+    virtual std::optional<double> write(const QString& id, const QString& json, const QString& text,
+                                        std::function<void(bool)> done) = 0;
+    // Keeps a stored version in the page's history before it is written over.
+    virtual void keepVersion(const QString& id, const QString& json) = 0;
+};
+
+} // namespace corbelia
