@@ -6,8 +6,10 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasServices.h"
 #include "canvas/Fans.h"
+#include "canvas/TextHeads.h"
 #include "coworker/Coworker.h"
 #include "interface/MenuCenter.h"
+#include "library/ImageStore.h"
 #include "library/LibraryServices.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
@@ -26,6 +28,11 @@ void registerCanvasServices()
     LibraryServices::shared().refreshCards = [] {
         if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->refreshCards();
     };
+    LibraryServices& library = LibraryServices::shared();
+    library.forgetPicture = [](const QString& path) { ImageStore::shared().forget(path); };
+    library.pictureInCloud = [](const QString& path) { return ImageStore::shared().facts(path).cloud; };
+    library.recheckPictureFiles = [] { ImageStore::shared().recheckFiles(); };
+    library.forgetTextHead = [](const QString& path) { TextHeads::forget(path); };
 
     CanvasServices& s = CanvasServices::shared();
     s.returnToMain = [] { Panes::shared().returnToMain(); };

@@ -232,7 +232,7 @@ void CanvasModel::keepCardsInView(double oldWidth)
     std::optional<double> left;
     std::optional<double> right;
     for (const DrawnCard& card : std::as_const(m_cards)) {
-        const double half = s * cardSize(card.node, &CardGeometry::cullSize).width() / 2;
+        const double half = s * cardSize(card.node, &CardGeometry::boundingSize).width() / 2;
         const double centre = s * (card.node.x - m_camera.x);
         if (centre + half < -oldWidth / 2 || centre - half > oldWidth / 2) continue;
         left = std::min(left.value_or(centre - half), centre - half);

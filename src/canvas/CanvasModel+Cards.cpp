@@ -139,7 +139,7 @@ void CanvasModel::refreshCards()
     const QList<Node> placed = placedNodes(); // a copy: drawing may refill the cache
     for (int i = 0; i < placed.size(); ++i) {
         const Node& node = placed[i];
-        const QSizeF size = cardSize(node, &CardGeometry::cullSize);
+        const QSizeF size = cardSize(node, &CardGeometry::boundingSize);
         const auto rectAt = [&size](QPointF centre) {
             return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
         };

@@ -10,7 +10,7 @@ namespace corbelia {
 QSizeF CanvasModel::footprint(const Node& node)
 {
     // A picture whose shape is not known yet counts at the largest card.
-    return CardGeometry::cullSize(node);
+    return CardGeometry::boundingSize(node);
 }
 
 QPointF CanvasModel::freeSpot(QPointF near, QSizeF size) const

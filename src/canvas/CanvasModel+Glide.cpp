@@ -160,7 +160,7 @@ QList<const Node*> CanvasModel::onScreen()
     const QList<Node>& candidates = m_culled && m_culled->key == placedKey() ? m_culled->nodes : placedNodes();
     QList<const Node*> result;
     for (const Node& n : candidates) {
-        const QSizeF size = cardSize(n, &CardGeometry::cullSize);
+        const QSizeF size = cardSize(n, &CardGeometry::boundingSize);
         const QPointF c = shownPosition(n);
         if (QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()).intersects(test))
             result.append(&n);

@@ -1,6 +1,7 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/CanvasServices.h"
+#include "canvas/CardFaces.h"
 #include "canvas/Changed.h"
 #include "interface/DisplayTicker.h"
 #include "interface/ZoomGlide.h"
@@ -21,6 +22,7 @@ CanvasModel::CanvasModel(Library& library, QObject* parent)
     : QObject(parent)
     , m_library(library)
 {
+    prewarmCardShadows();
 }
 
 CanvasModel::~CanvasModel()

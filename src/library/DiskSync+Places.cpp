@@ -30,7 +30,7 @@ double cardHeight(const Node& node)
         return CardGeometry::size(static_cast<double>(*node.width) / *node.height).height();
     const auto measured = CardGeometry::measuredSizes().constFind(node.id);
     if (measured != CardGeometry::measuredSizes().constEnd()) return measured->height();
-    if (auto& measure = CardGeometry::measurer()) measure(node);
+    CardGeometry::measure(node);
     return 224;
 }
 

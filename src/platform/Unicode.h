@@ -14,4 +14,8 @@ bool isAlphabetic(char32_t scalar);
 // Whether the scalar is a white space character (Unicode White_Space).
 bool isWhiteSpace(char32_t scalar);
 
+// The Unicode Emoji and Emoji_Presentation properties of one scalar.
+bool isEmoji(char32_t scalar);
+bool hasEmojiPresentation(char32_t scalar);
+
 } // namespace corbelia

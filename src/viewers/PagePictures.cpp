@@ -1,5 +1,6 @@
 #include "viewers/PagePictures.h"
 
+#include "platform/DecimalText.h"
 #include "platform/SerialQueue.h"
 
 #include <poppler-qt6.h>
@@ -14,7 +15,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
-#include <charconv>
 #include <cmath>
 
 namespace corbelia {
@@ -62,12 +62,7 @@ PagePictures::~PagePictures() = default;
 
 QString PagePictures::versionText(double version)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, version);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    if (std::isfinite(version) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
+    return decimalText(version);
 }
 
 QString PagePictures::key(const QString& path, double version, int page)

@@ -1,0 +1,210 @@
+#include "canvas/CardTitle.h"
+
+#include "platform/DecimalText.h"
+#include "platform/MainThread.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+QFont tracked(QFont font, double size, double tracking)
+{
+    if (tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, size * tracking);
+    font.setHintingPreference(QFont::PreferNoHinting); // the same shapes at every zoom
+    return font;
+}
+
+struct Laid {
+    std::unique_ptr<QTextLayout> layout;
+    QList<QTextLine> lines;
+    bool cut = false;
+};
+
+Laid layOut(const CardText& t, double width)
+{
+    Laid laid;
+    const QFont font = tracked(t.font, t.size, t.tracking);
+    QString text = t.text;
+    laid.layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option(t.alignment);
+    option.setWrapMode(t.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    laid.layout->setTextOption(option);
+    laid.layout->beginLayout();
+    for (;;) {
+        QTextLine line = laid.layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(t.wrap ? width : 1e6);
+        if (static_cast<int>(laid.lines.size()) == t.lines) {
+            laid.cut = true;
+            break;
+        }
+        laid.lines.append(line);
+    }
+    laid.layout->endLayout();
+    if (!laid.cut && !laid.lines.isEmpty() && t.wrap && laid.lines.back().naturalTextWidth() > width + 0.01)
+        laid.cut = true;
+    return laid;
+}
+
+} // namespace
+
+CardText CardText::line(const QString& text, const QFont& font, const QColor& color, double size, double lineHeight)
+{
+    CardText made;
+    made.text = text;
+    made.font = font;
+    made.color = color;
+    made.size = size;
+    made.lineHeight = lineHeight;
+    return made;
+}
+
+double CardText::extraLeading() const
+{
+    if (extra) return *extra;
+    return size * lineHeight - inkHeight(interFont(size, 400));
+}
+
+double CardText::pitch() const
+{
+    return extraLeading() + inkHeight(font);
+}
+
+double CardText::height(double width) const
+{
+    if (text.isEmpty()) return 0;
+    const Laid laid = layOut(*this, width);
+    const int count = std::max(1, static_cast<int>(laid.lines.size()));
+    return count * pitch();
+}
+
+double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) const
+{
+    if (text.isEmpty()) return 0;
+    const Laid laid = layOut(*this, width);
+    const double step = pitch();
+    const double padTop = extraLeading() / 2;
+    const QFont font = tracked(this->font, size, tracking);
+    const QFontMetricsF metrics(font);
+    painter.save();
+    painter.setPen(color);
+    painter.setFont(font);
+    for (qsizetype i = 0; i < laid.lines.size(); ++i) {
+        const QTextLine& line = laid.lines[i];
+        const double baseline = topLeft.y() + padTop + i * step + line.ascent();
+        const bool last = i + 1 == laid.lines.size();
+        QString shown = text.mid(line.textStart(), line.textLength());
+        if (last && laid.cut) {
+            // The rest of the text goes into the last line, cut at its tail.
+            shown = metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+        } else if (!wrap) {
+            shown = text.mid(line.textStart(), line.textLength());
+        }
+        while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QChar::LineSeparator)) shown.chop(1);
+        double x = topLeft.x();
+        if (alignment & Qt::AlignHCenter) x += (width - metrics.horizontalAdvance(shown)) / 2;
+        painter.drawText(QPointF(x, baseline), shown);
+    }
+    painter.restore();
+    return std::max<qsizetype>(1, laid.lines.size()) * step;
+}
+
+namespace {
+
+QHash<QString, double>& wordWidths()
+{
+    static QHash<QString, double> widths;
+    return widths;
+}
+
+} // namespace
+
+double CardTitle::widestWord(const QString& text, double size, FontWeight weight)
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString key = decimalText(size) + QLatin1Char('|') + QString::number(static_cast<int>(weight)) +
+                        QLatin1Char('|') + text;
+    auto found = wordWidths().constFind(key);
+    if (found != wordWidths().constEnd()) return *found;
+    const QFontMetricsF metrics(interFont(size, cssWeight(nsFontWeight(weight))));
+    double widest = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    if (wordWidths().size() > 4000) wordWidths().clear();
+    wordWidths().insert(key, widest);
+    return widest;
+}
+
+int CardTitle::measuredWordWidths()
+{
+    return static_cast<int>(wordWidths().size());
+}
+
+CardTitle::Metrics CardTitle::metrics() const
+{
+    Metrics m;
+    const double t = zoom > 0.0001 ? 10 / zoom : 100000;
+    m.size = std::min(std::max(base, t), 3 * base);
+    m.lines = lines;
+    m.width = room;
+    if (m.size <= base) {
+        m.size = base;
+        return m;
+    }
+    m.enlarged = true;
+    m.width = std::max(std::floor(base * room / m.size * 0.25) * 4, 4.0);
+    m.fits = widestWord(text, base, weight) <= m.width;
+    m.lines = m.fits ? lines : 1;
+    return m;
+}
+
+CardText CardTitle::text_() const
+{
+    CardText t;
+    t.text = text;
+    t.size = base;
+    t.font = interFont(base, cssWeight(nsFontWeight(weight)));
+    t.color = color;
+    t.lineHeight = leading;
+    t.tracking = tracking;
+    t.lines = lines;
+    return t;
+}
+
+double CardTitle::height() const
+{
+    const Metrics m = metrics();
+    CardText t = text_();
+    t.lines = m.lines;
+    return t.height(m.width) * (m.size / base);
+}
+
+double CardTitle::paint(QPainter& painter, const QPointF& topLeft) const
+{
+    const Metrics m = metrics();
+    CardText t = text_();
+    t.lines = m.lines;
+    if (!m.enlarged) return t.paint(painter, topLeft, room);
+    const double scale = m.size / base;
+    painter.save();
+    painter.translate(topLeft);
+    painter.scale(scale, scale);
+    const double taken = t.paint(painter, QPointF(0, 0), m.width);
+    painter.restore();
+    return taken * scale;
+}
+
+double renameFontSize(double titleZoom, double low, double high)
+{
+    if (titleZoom <= 0.0001) return high;
+    return std::min(std::max(10 / titleZoom, low), high);
+}
+
+} // namespace corbelia

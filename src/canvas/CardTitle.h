@@ -1,0 +1,75 @@
+#pragma once
+
+#include "interface/Fonts.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPointF>
+#include <QString>
+#include <optional>
+
+class QPainter;
+
+namespace corbelia {
+
+// Text lines on cards with a fixed pitch: each line advances by the font's
+// size × `lineHeight` (for a regular weight), with half the extra leading
+// above the first line and below the last. Painted as vectors, so sharp at
+// every zoom of the painter.
+struct CardText {
+    QString text;
+    QFont font;
+    QColor color;
+    double size = 13;       // nominal size, points
+    double lineHeight = 1.2;
+    double tracking = 0;    // fraction of the size
+    int lines = 1;          // at most; the last is cut with an ellipsis
+    std::optional<double> extra; // leading added to a line, computed when absent
+    bool wrap = true;       // false: lines are never wrapped (the box clips them)
+    Qt::Alignment alignment = Qt::AlignLeft;
+
+    static CardText line(const QString& text, const QFont& font, const QColor& color, double size,
+                         double lineHeight);
+    double extraLeading() const;
+    double pitch() const;
+    // The height the text takes in `width`.
+    double height(double width) const;
+    // Paints from `topLeft` in `width`; returns the height taken.
+    double paint(QPainter& painter, const QPointF& topLeft, double width) const;
+};
+
+// A card title that grows under far zoom: 10 ÷ the title zoom points, never
+// more than three times its base, laid out in a room shrunk to match.
+struct CardTitle {
+    QString text;
+    double base = 13;
+    double room = 148;
+    double zoom = 1; // the title zoom (the canvas's, else the card's)
+    FontWeight weight = FontWeight::semibold;
+    int lines = 1;
+    QColor color;
+    double leading = 1.2;
+    double tracking = 0;
+
+    struct Metrics {
+        double size = 0;   // the shown size
+        bool enlarged = false;
+        double width = 0;  // the room in unenlarged points (a multiple of 4)
+        bool fits = true;  // every word fits that room
+        int lines = 1;
+    };
+    Metrics metrics() const;
+    // The text as laid out at the base size (before enlarging).
+    CardText text_() const;
+    double height() const;
+    double paint(QPainter& painter, const QPointF& topLeft) const;
+
+    static double widestWord(const QString& text, double size, FontWeight weight);
+    static int measuredWordWidths();
+};
+
+// The size of a rename field by the title zoom: min(max(low ÷ z ...)).
+double renameFontSize(double titleZoom, double low, double high);
+
+} // namespace corbelia

@@ -1,0 +1,225 @@
+#include "canvas/CardFaces.h"
+
+#include "canvas/CardPaint.h"
+#include "canvas/CardTitle.h"
+#include "canvas/ShadowTiles.h"
+#include "interface/FileGlyph.h"
+#include "interface/Fonts.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+#include "library/CloudFiles.h"
+#include "library/ImageStore.h"
+#include "library/Library.h"
+#include "library/DiskSync.h"
+#include "library/RedrawCount.h"
+#include "platform/ByteSize.h"
+#include "platform/DecimalText.h"
+#include "platform/MimeTypes.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corbelia {
+
+namespace {
+
+const QColor tileFill = colorFromHex(0xF2F2F7);
+
+bool isTextLikeMime(const QString& mime)
+{
+    static const QStringList others = {QStringLiteral("application/json"), QStringLiteral("application/javascript"),
+                                       QStringLiteral("application/xml"), QStringLiteral("application/x-yaml"),
+                                       QStringLiteral("application/toml")};
+    return mime.startsWith(QStringLiteral("text/")) || others.contains(mime);
+}
+
+QString loadKey(const Node& node)
+{
+    return node.id + QLatin1Char('|') + decimalText(node.updatedAt.timeIntervalSince1970());
+}
+
+} // namespace
+
+void TextHeadView::paintSheetLines(QPainter& p, const QRectF& rect)
+{
+    static const double widths[7] = {0.70, 0.92, 0.58, 0.84, 0.44, 0.76, 0.62};
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorFromHex(0x6E6E73, 0.5));
+    for (int i = 0; i < 7; ++i) {
+        const QRectF line(rect.left() + 10, rect.top() + 12 + i * 8, widths[i] * 144, 3);
+        p.drawRoundedRect(line, 1.5, 1.5);
+    }
+    p.restore();
+}
+
+void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, bool simple, const CardEnv& env)
+{
+    const std::optional<QString> file = env.library ? env.library->url(node) : std::nullopt;
+    const double modified = file ? ImageStore::shared().facts(*file).modified : 0;
+    if (file && !m_head) m_head = TextHeads::cachedHead(*file, modified);
+    const QString key = loadKey(node);
+    if (file && m_loaded != key) {
+        m_loaded = key;
+        if (std::optional<TextHead> cached = TextHeads::cachedHead(*file, modified)) {
+            m_head = cached;
+        } else {
+            std::weak_ptr<bool> alive = m_alive;
+            TextHeads::load(*file, modified, node.title, node.mime.value_or(QString()),
+                            [this, alive, env](const TextHead& head) {
+                                if (alive.expired()) return;
+                                m_head = head;
+                                env.changedNow();
+                            });
+        }
+    }
+    p.save();
+    p.setClipPath(roundedPath(rect, 14), Qt::IntersectClip);
+    p.fillRect(rect, Qt::white);
+    if (simple) {
+        paintSheetLines(p, rect);
+    } else if (m_head && !m_head->text.isEmpty()) {
+        QFont font = monoFont(false, false, 6);
+        CardText text;
+        text.text = m_head->text;
+        text.font = font;
+        text.size = 6;
+        text.lineHeight = 1.5;
+        text.color = Theme::ink();
+        text.lines = TextHeads::linesKept;
+        text.wrap = false;
+        text.paint(p, rect.topLeft() + QPointF(10, 10), rect.width() - 20);
+    }
+    p.restore();
+    strokeInside(p, rect, 14, QColor(0, 0, 0, qRound(0.07 * 255)));
+}
+
+FilePreviewTile::~FilePreviewTile()
+{
+    ImageStore::shared().cancelThumbnail(m_token);
+}
+
+void FilePreviewTile::ensure(const Node& node, const QString& mime, const CardEnv& env)
+{
+    if (m_asked || !env.library) return;
+    if (env.library->isMissing(node)) return;
+    const QString thumb = env.library->thumbURL(node.id);
+    const std::optional<QString> file = env.library->url(node);
+    if (ImageStore::shared().hasThumbnail(thumb, file)) return;
+    m_asked = true;
+    if (!file) return;
+    if (mime.startsWith(QStringLiteral("application/zip"))) return; // archives get no thumbnail
+    if (mime.startsWith(QStringLiteral("audio/")) && !isDataless(*file)) return;
+    std::weak_ptr<bool> alive = m_alive;
+    ImageStore::shared().requestThumbnail(*file, thumb, m_token, [this, alive, env](bool made) {
+        if (alive.expired() || !made) return;
+        m_madeThumb = true;
+        env.changedNow();
+    });
+}
+
+void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, const CardEnv& env)
+{
+    const QString mime = mimeType(node.title, node.mime);
+    const double updated = node.updatedAt.timeIntervalSince1970();
+    if (m_updatedAt != 0 && updated != m_updatedAt) {
+        m_madeThumb = false;
+        m_asked = false;
+    }
+    m_updatedAt = updated;
+    const std::optional<QString> file = env.library ? env.library->url(node) : std::nullopt;
+    const bool inCloud = file && ImageStore::shared().facts(*file).cloud;
+    const bool simple = zoom < 0.3;
+    if (isTextLikeMime(mime) && !inCloud) {
+        m_head.paint(p, rect, node, simple, env);
+        return;
+    }
+    // Zip listings, video stills and waveforms come with the media previews;
+    // until then those files show their glyph (or a thumbnail made elsewhere).
+    const QString thumb = env.library ? env.library->thumbURL(node.id) : QString();
+    const bool hasThumb = env.library && (m_madeThumb || ImageStore::shared().facts(thumb).size > 0);
+    if (hasThumb) {
+        std::optional<ImageStore::Original> original;
+        if (mime == QStringLiteral("application/pdf") && !inCloud && file)
+            original = ImageStore::Original{ImageStore::Original::Kind::pdf, *file};
+        p.save();
+        p.setClipPath(roundedPath(rect, 14), Qt::IntersectClip);
+        p.fillRect(rect, Qt::white);
+        DiskImage::Input input{thumb, zoom * 164 * 1.1 * 2, true, Qt::AlignTop | Qt::AlignHCenter, rect.size(),
+                               original, env.library->diskSync().redrawCount(node.id).value()};
+        m_picture.paint(p, rect, input, env);
+        p.restore();
+        strokeInside(p, rect, 14, QColor(0, 0, 0, qRound(0.1 * 255)));
+        return;
+    }
+    const QRectF glyph(rect.center() - QPointF(16, 16), QSizeF(32, 32));
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    paintFileGlyph(p, glyph, mime, node.title, 32, colorFromHex(0x6E6E73), false);
+    p.restore();
+    ensure(node, mime, env);
+}
+
+bool FileCardView::isEditedHere(const Node& node, Library& library)
+{
+    if (node.kind != NodeKind::file || !node.path || !node.path->startsWith(QStringLiteral(".corbelia/edits/")))
+        return false;
+    static QHash<QString, std::pair<QString, bool>> cache;
+    auto found = cache.constFind(node.id);
+    if (found != cache.constEnd() && found->first == *node.path) return found->second;
+    const bool edited = library.hasEditOriginal(node.id);
+    cache.insert(node.id, {*node.path, edited});
+    return edited;
+}
+
+void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming,
+                         const CardEnv& env)
+{
+    const QRectF card(rect.topLeft(), QSizeF(176, 224));
+    BoxShadow{20, 18, 40, -16, 0.18}.paint(p, card);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(card, 20, 20);
+    const QRectF tile(card.left() + 6, card.top() + 6, 164, 134);
+    p.save();
+    p.setClipPath(roundedPath(tile, 14), Qt::IntersectClip);
+    p.fillRect(tile, tileFill);
+    m_tile.paint(p, tile, node, zoom, env);
+    p.restore();
+
+    const bool compact = zoom < 0.7;
+    const QPointF titleAt(card.left() + 6 + 8, tile.bottom() + 10);
+    double y = titleAt.y();
+    if (!renaming) {
+        CardTitle title{displayTitle(node.title), 13, 148, env.titleZoomOr(zoom), FontWeight::semibold, 1,
+                        Theme::ink(), 1.375, 0};
+        y += title.paint(p, titleAt);
+    } else {
+        y += 13 * 1.375; // the rename field stands here
+    }
+    y += 2;
+    if (!compact && env.library) {
+        const std::optional<QString> file = env.library->url(node);
+        if (node.path && node.path->startsWith(QLatin1Char('/')) && env.library->isMissing(node)) {
+            const CardText missing =
+                CardText::line(QStringLiteral("Can’t find this file"), interFont(12, 400), Theme::danger(), 12, 1.4);
+            missing.paint(p, QPointF(titleAt.x(), y), 148);
+        } else if (node.byteSize) {
+            const bool cloud = file && ImageStore::shared().facts(*file).cloud;
+            QString label = formatByteSize(*node.byteSize);
+            if (isEditedHere(node, *env.library)) label += QStringLiteral(" · Edited here");
+            double x = titleAt.x();
+            if (cloud) {
+                Symbols::draw(p, QRectF(x, y + 2, 13, 13), QStringLiteral("icloud"), Theme::inkMuted(), 11);
+                x += 13 + 4;
+            }
+            const CardText size = CardText::line(label, interFont(12, 400), Theme::inkMuted(), 12, 1.4);
+            size.paint(p, QPointF(x, y), 148 - (x - titleAt.x()));
+        }
+    }
+    p.restore();
+}
+
+} // namespace corbelia

@@ -1,0 +1,145 @@
+#include "canvas/CardFaces.h"
+
+#include "canvas/BoxBlur.h"
+#include "canvas/CardPaint.h"
+#include "canvas/CardTitle.h"
+#include "canvas/FolderShapes.h"
+#include "interface/Fonts.h"
+#include "interface/Theme.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QThreadPool>
+
+namespace corbelia {
+
+const QList<Slot>& FolderIconView::slots(int shown)
+{
+    static const QList<Slot> none;
+    static const QList<Slot> table[3] = {
+        {{50, 8, 0}},
+        {{66, 9, 4}, {40, 7, -4}},
+        {{62, 9, 0}, {36, 7, -5}, {88, 7, 5}},
+    };
+    if (shown < 1 || shown > 3) return none;
+    return table[shown - 1];
+}
+
+double FolderIconView::hairFor(double screenScale)
+{
+    if (screenScale <= 0.01) return 110;
+    return std::max(1.1 / screenScale, 1.5);
+}
+
+const QImage& FolderIconView::shadow()
+{
+    // Made once, whichever thread asks first (the prewarm or a folder).
+    static const QImage made = [] {
+        QImage canvas(592, 496, QImage::Format_ARGB32_Premultiplied);
+        if (canvas.isNull()) return QImage();
+        canvas.fill(Qt::transparent);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(4, 4);
+            p.translate(14, 14);
+            p.fillPath(FolderBackShape::path(), QColor::fromRgbF(0, 0, 0, 0.22f));
+        }
+        std::optional<QImage> blurred = boxBlur(canvas, 18);
+        if (!blurred) return QImage();
+        blurred->setDevicePixelRatio(4);
+        return *blurred;
+    }();
+    return made;
+}
+
+void prewarmCardShadows()
+{
+    QThreadPool::globalInstance()->start([] { FolderIconView::shadow(); });
+}
+
+void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
+                           const std::optional<QList<FolderPeek>>& peeks, double open, double screenScale,
+                           double ring, const CardEnv& env)
+{
+    p.save();
+    p.translate(rect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage& cast = shadow();
+    if (!cast.isNull()) p.drawImage(QRectF(-14, -14 + 7.5, 148, 124), cast);
+
+    const QColor front = colorFromHex(hex(color));
+    const QPainterPath back = FolderBackShape::path();
+    if (ring > 0) {
+        p.setPen(QPen(Theme::accent(), 2 * ring, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(back);
+    }
+    p.fillPath(back, shade(front, 0.3));
+
+    p.save();
+    p.translate(0, -4 * open);
+    if (!peeks) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colorFromHex(0xF4F1EC));
+        p.drawRoundedRect(QRectF(22, 20, 76, 58), 4, 4);
+    } else {
+        const QList<FolderPeek> shown = peeks->mid(0, 3);
+        const QList<Slot>& places = slots(static_cast<int>(shown.size()));
+        QStringList ids;
+        for (const FolderPeek& peek : shown) ids.append(peek.id);
+        keepByID(m_items, m_itemIDs, ids); // a peek keeps its state while it stays
+        const double hair = hairFor(screenScale);
+        for (qsizetype i = places.size() - 1; i >= 0; --i)
+            m_items[static_cast<size_t>(i)]->paint(p, shown[i], places[i], static_cast<int>(shown.size()), screenScale, hair, color, env);
+    }
+    p.restore();
+
+    const QPainterPath pocket = FolderPocketShape{open}.path();
+    p.fillPath(pocket, front);
+    if (open > 0) {
+        const QRectF box = pocket.boundingRect();
+        QLinearGradient fade(box.topLeft(), box.bottomLeft());
+        fade.setColorAt(0, QColor(0, 0, 0, qRound(0.08 * 255)));
+        fade.setColorAt(0.45, QColor(0, 0, 0, 0));
+        p.setOpacity(std::min(open, 1.0));
+        p.fillPath(pocket, fade);
+    }
+    p.restore();
+}
+
+QString FolderCardView::countText(int count)
+{
+    if (count == 1) return QStringLiteral("1 item");
+    return QString::number(count) + QStringLiteral(" items");
+}
+
+void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, int count,
+                           const QList<FolderPeek>& peeks, double zoom, double open, bool renaming, double ring,
+                           const CardEnv& env)
+{
+    constexpr double k = 11.0 / 6.0;
+    const QRectF card(rect.topLeft(), QSizeF(224, 176));
+    p.save();
+    p.translate(card.left() + (224 - k * 120) / 2, card.top());
+    p.scale(k, k);
+    m_icon.paint(p, QRectF(0, 0, 120, 96), node.color, count != 0 ? peeks : QList<FolderPeek>{}, open,
+                 2.2 * k * zoom, ring / k, env);
+    p.restore();
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double bottom = card.bottom() - 16;
+    CardTitle title{node.title, 15, 184, env.titleZoomOr(zoom), FontWeight::semibold, 2, Qt::white, 1.2, -0.01};
+    const double titleHeight = renaming ? 15 * 1.2 : (node.title.isEmpty() ? 0 : title.height());
+    const CardText countLine =
+        CardText::line(countText(count), interFont(11, 500), QColor(255, 255, 255, qRound(0.75 * 255)), 11, 1.5);
+    const double countHeight = zoom >= 0.7 ? countLine.pitch() : 0;
+    double y = bottom - titleHeight - countHeight;
+    if (zoom >= 0.7) y += countLine.paint(p, QPointF(card.left() + 20, y), 184);
+    if (!renaming && !node.title.isEmpty()) title.paint(p, QPointF(card.left() + 20, y));
+    p.restore();
+}
+
+} // namespace corbelia

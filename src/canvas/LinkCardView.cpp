@@ -1,0 +1,149 @@
+#include "canvas/CardFaces.h"
+
+#include "canvas/CardPaint.h"
+#include "interface/Fonts.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+#include "library/ImageStore.h"
+#include "library/Library.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace corbelia {
+
+double LoadingSite::spokeOpacity(int spoke, int head)
+{
+    const int behind = ((head - spoke) % 12 + 12) % 12;
+    return 0.2 + 0.8 * (11 - behind) / 11.0;
+}
+
+void LoadingSite::paintSpinner(QPainter& p, const QRectF& box, const QColor& color, double seconds)
+{
+    const int head = static_cast<int>(std::fmod(std::floor(seconds * 12), 12.0));
+    const double size = box.width();
+    p.save();
+    p.translate(box.center());
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 12; ++i) {
+        p.save();
+        p.rotate(i * 30);
+        QColor spoke = color;
+        spoke.setAlphaF(static_cast<float>(spokeOpacity(i, head)));
+        p.setBrush(spoke);
+        const double w = 0.09 * size, h = 0.28 * size;
+        p.drawRoundedRect(QRectF(-w / 2, -0.33 * size - h / 2, w, h), w / 2, w / 2);
+        p.restore();
+    }
+    p.restore();
+}
+
+void LoadingSite::paint(QPainter& p, const QRectF& rect, bool simple, bool waiting, const CardEnv& env)
+{
+    if (simple) return;
+    const QString text = QStringLiteral("Loading website");
+    const QFont font = interFont(13, 500);
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
+    const double spinner = waiting ? 0 : 14 + 8;
+    const double rowWidth = spinner + textWidth;
+    double x = rect.center().x() - rowWidth / 2;
+    const double y = rect.center().y();
+    const QColor grey = Theme::inkMuted();
+    const double seconds = env.now();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!waiting) {
+        paintSpinner(p, QRectF(x, y - 7, 14, 14), grey, seconds);
+        x += spinner;
+    }
+    p.setFont(font);
+    const QRectF line(x, y - 10, textWidth + 1, 20);
+    if (waiting) {
+        p.setPen(grey);
+    } else if (env.reduceMotion) {
+        p.setPen(Theme::inkSecondary());
+    } else {
+        const double phase = std::fmod(seconds, 1.4) / 1.4 * 1.75 - 0.25;
+        QLinearGradient band(QPointF(line.left() + (phase - 0.25) * line.width(), 0),
+                             QPointF(line.left() + (phase + 0.25) * line.width(), 0));
+        band.setColorAt(0, grey);
+        band.setColorAt(0.5, QColor::fromRgbF(0.92f, 0.92f, 0.92f));
+        band.setColorAt(1, grey);
+        p.setPen(QPen(QBrush(band), 1));
+    }
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.restore();
+}
+
+void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming,
+                         bool loading, bool waiting, const CardEnv& env)
+{
+    const QRectF card(rect.topLeft(), QSizeF(240, 150));
+    Library* library = env.library;
+    const QString picture = library ? library->shotURL(node.id) : QString();
+    if (m_wasLoading && *m_wasLoading && !loading) {
+        // A capture ended: read the new picture's facts, cut its piece anew.
+        ImageStore::shared().forget(picture);
+        m_cutFailed = false;
+        m_fetched = true;
+        m_cutAsked = false;
+    }
+    m_wasLoading = loading;
+    const bool exists = !loading && library && ImageStore::shared().exists(picture, true);
+    const std::optional<QString> piece =
+        exists && !m_cutFailed ? ImageStore::shared().cardShot(picture) : std::nullopt;
+    const bool simple = zoom < 0.7;
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(card, 12, 12);
+    p.setClipPath(outline, Qt::IntersectClip);
+    p.fillRect(card, colorFromHex(0xF2F2F7));
+    DiskImage::Input input{std::nullopt, zoom * 240 * 1.1 * 2, true, Qt::AlignTop | Qt::AlignHCenter,
+                           card.size(), std::nullopt, 0};
+    if (piece) {
+        input.url = piece;
+        if (!m_picture.paint(p, card, input, env) && m_fetched) LoadingSite::paint(p, card, simple, false, env);
+    } else if (exists && !m_cutFailed) {
+        if (m_fetched) LoadingSite::paint(p, card, simple, false, env);
+        if (!m_cutAsked) {
+            m_cutAsked = true;
+            std::weak_ptr<bool> alive = m_alive;
+            ImageStore::shared().cutCardShot(picture, [this, alive, env](bool made) {
+                if (alive.expired()) return;
+                if (!made) {
+                    m_cutFailed = true;
+                    m_fetched = false;
+                }
+                env.changedNow();
+            });
+        }
+    } else if (exists) {
+        input.url = picture;
+        m_picture.paint(p, card, input, env);
+    } else if (loading) {
+        LoadingSite::paint(p, card, simple, waiting, env);
+    } else {
+        // The globe, with the title under it at normal zoom.
+        const double titleRoom = zoom >= 0.7 ? 6 + 12 * 1.3 : 0;
+        const QRectF globe(card.center().x() - 12, card.center().y() - (24 + titleRoom) / 2, 24, 24);
+        Symbols::draw(p, globe, QStringLiteral("globe"), Theme::inkMuted(), 20);
+        if (zoom >= 0.7) {
+            p.setPen(Theme::inkMuted());
+            const QFont font = interFont(12, 500);
+            p.setFont(font);
+            const QRectF line(card.left() + 20, globe.bottom() + 6, card.width() - 40, 12 * 1.3);
+            p.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter,
+                       QFontMetricsF(font).elidedText(node.title, Qt::ElideRight, line.width()));
+        }
+    }
+    if (renaming) bottomBand(p, card, 60, 0.75);
+    p.restore();
+    strokeInside(p, card, 12, QColor(0, 0, 0, qRound(0.1 * 255)));
+}
+
+} // namespace corbelia

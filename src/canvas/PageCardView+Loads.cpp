@@ -1,0 +1,304 @@
+#include "canvas/CardFaces.h"
+
+#include "library/Library.h"
+#include "library/LibraryServices.h"
+#include "library/SQLite.h"
+#include "platform/DecimalText.h"
+#include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <atomic>
+#include <memory>
+
+namespace corbelia {
+
+namespace {
+
+using Excerpt = PageCardView::Excerpt;
+using Pictures = PageCardView::Pictures;
+
+constexpr int excerptLimit = 14;
+constexpr int chunkSize = 200;
+
+struct Batcher {
+    QHash<QString, QList<std::function<void(const Excerpt&)>>> waiting; // main thread
+    QStringList pending;                                                 // main thread
+    Library* library = nullptr;                                          // of the pending ids
+    std::unique_ptr<SQLite> connection;                                  // excerpts queue only
+    QString connectionPath;                                              // excerpts queue only
+    std::atomic<int> statements{0};
+    SerialQueue queue{QStringLiteral("app.corbelia.page-excerpts")};
+};
+
+Batcher& batcher()
+{
+    static Batcher* made = new Batcher; // lives for the process with its connection
+    return *made;
+}
+
+struct PictureLoads {
+    QCache<QString, Pictures> cache{4096};
+    std::unique_ptr<SQLite> connection;
+    QString connectionPath;
+    SerialQueue queue{QStringLiteral("app.corbelia.page-card-pictures")};
+};
+
+PictureLoads& pictureLoads()
+{
+    static PictureLoads* made = new PictureLoads; // lives for the process
+    return *made;
+}
+
+QString databasePath(const Library& library)
+{
+    return library.dataDir() + QStringLiteral("/library.sqlite");
+}
+
+double stampOf(Library& library, const QString& id)
+{
+    return library.pageStamps().value(id, 0);
+}
+
+QString pictureKey(Library& library, const QString& id)
+{
+    return id + QLatin1Char('|') + decimalText(stampOf(library, id));
+}
+
+Excerpt excerptOf(const QString& doc)
+{
+    const auto& make = LibraryServices::shared().pageExcerpt;
+    return make ? make(doc, excerptLimit) : Excerpt{};
+}
+
+struct Read {
+    Excerpt lines;
+    bool sound = true; // false: the database failed us; deliver but keep nothing
+};
+
+// On the excerpts queue.
+QList<Read> readBatch(const QString& path, const QStringList& ids)
+{
+    Batcher& b = batcher();
+    if (!b.connection || b.connectionPath != path) {
+        try {
+            b.connection = std::make_unique<SQLite>(path);
+            b.connectionPath = path;
+        } catch (const std::exception&) {
+            b.connection.reset(); // the next batch tries again
+        }
+    }
+    QList<Read> reads(ids.size());
+    if (!b.connection) {
+        for (Read& read : reads) read.sound = false;
+        return reads;
+    }
+    QHash<QString, QString> docs;
+    for (qsizetype start = 0; start < ids.size(); start += chunkSize) {
+        const QStringList chunk = ids.mid(start, chunkSize);
+        QStringList marks;
+        SQLite::Values values;
+        for (const QString& id : chunk) {
+            marks.append(QStringLiteral("?"));
+            values.emplace_back(id);
+        }
+        const QString sql =
+            QStringLiteral("SELECT node_id, doc FROM pages WHERE node_id IN (") + marks.join(QLatin1Char(',')) + ")";
+        ++b.statements;
+        try {
+            using Row = std::pair<QString, std::optional<QString>>;
+            const std::vector<Row> rows = b.connection->query<Row>(
+                sql, values, [](SQLite::Statement& s) { return Row{s.string(0), s.text(1)}; });
+            for (const Row& row : rows)
+                if (row.second) docs.insert(row.first, *row.second);
+        } catch (const std::exception&) {
+            for (qsizetype i = start; i < std::min<qsizetype>(start + chunkSize, ids.size()); ++i)
+                reads[i].sound = false;
+        }
+    }
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        auto found = docs.constFind(ids[i]);
+        if (found != docs.constEnd()) reads[i].lines = excerptOf(*found);
+    }
+    return reads;
+}
+
+void deliver(Library* library, const QStringList& ids, const QList<Read>& reads, const QList<double>& stamps)
+{
+    Batcher& b = batcher();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString& id = ids[i];
+        if (reads[i].sound && stampOf(*library, id) == stamps[i]) {
+            library->pageExcerpts().insert(id, reads[i].lines);
+            library->keptExcerpts().insert(id, Library::KeptExcerpt{stamps[i], reads[i].lines});
+        }
+        for (const auto& done : b.waiting.take(id))
+            if (done) done(reads[i].lines);
+    }
+}
+
+void flush()
+{
+    CORBELIA_ASSERT_MAIN();
+    Batcher& b = batcher();
+    const QStringList ids = std::exchange(b.pending, {});
+    if (ids.isEmpty() || !b.library) return;
+    Library* library = b.library;
+    const QString path = databasePath(*library);
+    QList<double> stamps;
+    for (const QString& id : ids) stamps.append(stampOf(*library, id));
+    b.queue.async([library, path, ids, stamps] {
+        const QList<Read> reads = readBatch(path, ids);
+        onMain([library, ids, reads, stamps] { deliver(library, ids, reads, stamps); });
+    });
+}
+
+} // namespace
+
+std::optional<Excerpt> PageCardView::cachedLines(Library& library, const QString& id)
+{
+    auto found = library.pageExcerpts().constFind(id);
+    if (found != library.pageExcerpts().constEnd()) return *found;
+    auto kept = library.keptExcerpts().constFind(id);
+    if (kept != library.keptExcerpts().constEnd() && kept->stamp == stampOf(library, id)) {
+        library.pageExcerpts().insert(id, kept->lines);
+        return kept->lines;
+    }
+    return std::nullopt;
+}
+
+void PageCardView::lines(Library& library, const QString& id, std::function<void(const Excerpt&)> done)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (std::optional<Excerpt> cached = cachedLines(library, id)) {
+        done(*cached);
+        return;
+    }
+    Batcher& b = batcher();
+    if (b.library && b.library != &library) flush(); // one library per batch
+    auto waiting = b.waiting.find(id);
+    if (waiting != b.waiting.end()) {
+        waiting->append(std::move(done));
+        return;
+    }
+    b.waiting.insert(id, {std::move(done)});
+    b.library = &library;
+    const bool first = b.pending.isEmpty();
+    b.pending.append(id);
+    if (first) onMain(flush); // after everything else of this turn
+}
+
+int PageCardView::excerptStatements()
+{
+    return batcher().statements.load();
+}
+
+std::optional<QImage> PageCardView::pictureFrom(const std::optional<QString>& source)
+{
+    if (!source || !source->startsWith(QStringLiteral("data:"))) return std::nullopt;
+    const qsizetype comma = source->indexOf(QLatin1Char(','));
+    if (comma < 0) return std::nullopt;
+    QByteArray base64;
+    for (QChar c : QStringView(*source).mid(comma + 1)) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/' ||
+            u == '=')
+            base64.append(static_cast<char>(u));
+    }
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(base64);
+    if (!decoded || decoded.decoded.isEmpty()) return std::nullopt;
+    QByteArray data = decoded.decoded;
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > 400) {
+        const double scale = 400.0 / std::max(size.width(), size.height());
+        reader.setScaledSize(QSize(std::max(1, qRound(size.width() * scale)), std::max(1, qRound(size.height() * scale))));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+namespace {
+
+void walk(const QJsonArray& nodes, Pictures& list)
+{
+    for (const QJsonValue& value : nodes) {
+        if (list.size() >= 4) return;
+        const QJsonObject node = value.toObject();
+        if (node.value(QStringLiteral("type")).toString() == QStringLiteral("image")) {
+            const QJsonValue src = node.value(QStringLiteral("attrs")).toObject().value(QStringLiteral("src"));
+            list.append(PageCardView::pictureFrom(src.isString() ? std::optional<QString>(src.toString())
+                                                                 : std::nullopt));
+            continue;
+        }
+        const QJsonValue content = node.value(QStringLiteral("content"));
+        if (content.isArray()) walk(content.toArray(), list);
+    }
+}
+
+} // namespace
+
+Pictures PageCardView::picturesOf(const QString& doc)
+{
+    if (!doc.contains(QStringLiteral("\"image\""))) return {}; // no image block: no parsing
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(doc.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !json.isObject()) return {};
+    Pictures list;
+    walk(json.object().value(QStringLiteral("content")).toArray(), list);
+    return list;
+}
+
+std::optional<Pictures> PageCardView::cachedPictures(Library& library, const QString& id)
+{
+    if (Pictures* made = pictureLoads().cache.object(pictureKey(library, id))) return *made;
+    return std::nullopt;
+}
+
+void PageCardView::pictures(Library& library, const QString& id, std::function<void(const Pictures&)> done)
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString key = pictureKey(library, id);
+    if (Pictures* made = pictureLoads().cache.object(key)) {
+        done(*made);
+        return;
+    }
+    const QString path = databasePath(library);
+    pictureLoads().queue.async([path, id, key, done] {
+        PictureLoads& loads = pictureLoads();
+        std::optional<QString> doc;
+        try {
+            if (!loads.connection || loads.connectionPath != path) {
+                loads.connection = std::make_unique<SQLite>(path);
+                loads.connectionPath = path;
+            }
+            const std::vector<std::optional<QString>> rows = loads.connection->query<std::optional<QString>>(
+                QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {id},
+                [](SQLite::Statement& s) { return s.text(0); });
+            if (!rows.empty()) doc = rows.front();
+        } catch (const std::exception&) {
+            loads.connection.reset();
+        }
+        const Pictures made = doc ? picturesOf(*doc) : Pictures{};
+        onMain([key, made, done] {
+            pictureLoads().cache.insert(key, new Pictures(made), 1 + static_cast<int>(made.size()));
+            done(made);
+        });
+    });
+}
+
+void PageCardView::waitForLoads()
+{
+    batcher().queue.sync([] {});
+    pictureLoads().queue.sync([] {});
+}
+
+} // namespace corbelia

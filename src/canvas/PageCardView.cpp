@@ -1,0 +1,188 @@
+#include "canvas/CardFaces.h"
+
+#include "canvas/CardTitle.h"
+#include "canvas/ShadowTiles.h"
+#include "interface/Fonts.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+#include "library/Library.h"
+#include "platform/DecimalText.h"
+#include "platform/Unicode.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+
+namespace corbelia {
+
+namespace {
+
+const QChar pictureMark(0xFFFC);
+
+bool blank(const QString& text)
+{
+    for (QChar c : text)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return false;
+    return true;
+}
+
+bool isHeading(Block block)
+{
+    return block == Block::h1 || block == Block::h2 || block == Block::h3;
+}
+
+// One character whose first scalar has the emoji presentation, or one
+// character of two or more scalars that begins with an emoji.
+bool isEmojiIcon(const QString& icon)
+{
+    if (icon.isEmpty()) return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, icon);
+    if (finder.toNextBoundary() != icon.size()) return false;
+    const QList<uint> scalars = icon.toUcs4();
+    if (scalars.isEmpty()) return false;
+    if (hasEmojiPresentation(scalars.front())) return true;
+    return scalars.size() >= 2 && isEmoji(scalars.front());
+}
+
+} // namespace
+
+PageCardView::PageCardView(std::optional<Excerpt> excerpt, std::optional<Pictures> pictures)
+    : m_excerpt(std::move(excerpt))
+    , m_pictures(std::move(pictures))
+{
+}
+
+bool PageCardView::isNameless(const QString& title)
+{
+    return blank(title) || title == QStringLiteral("Corbelia");
+}
+
+void PageCardView::paintIcon(QPainter& p, const QRectF& box, const QString& name, double size)
+{
+    if (isEmojiIcon(name)) {
+        p.save();
+        p.setFont(emojiFont(size * 0.9));
+        p.setPen(Theme::ink());
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, name);
+        p.restore();
+        return;
+    }
+    const QString symbol = Symbols::isSymbol(name) ? name : QStringLiteral("doc.text");
+    Symbols::draw(p, QRectF(box.topLeft(), QSizeF(size, size)), symbol, Theme::ink(), size * 0.85);
+}
+
+void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming,
+                         const CardEnv& env)
+{
+    // Load whenever the page's stamp changes; old lines stay until new ones come.
+    const QString key = node.id + QLatin1Char('|') + decimalText(node.updatedAt.timeIntervalSince1970());
+    if (env.library && m_loaded != key) {
+        m_loaded = key;
+        std::weak_ptr<bool> alive = m_alive;
+        Library* library = env.library;
+        const QString id = node.id;
+        lines(*library, id, [this, alive, library, id, env](const Excerpt& lines) {
+            if (alive.expired()) return;
+            if (!m_excerpt || *m_excerpt != lines) {
+                m_excerpt = lines;
+                env.changedNow();
+            }
+            const bool hasPicture = std::any_of(lines.begin(), lines.end(), [](const ExcerptLine& line) {
+                return line.text == QString(pictureMark);
+            });
+            if (!hasPicture) return;
+            pictures(*library, id, [this, alive, env](const Pictures& made) {
+                if (alive.expired()) return;
+                bool same = m_pictures && m_pictures->size() == made.size();
+                for (qsizetype i = 0; same && i < made.size(); ++i)
+                    same = (*m_pictures)[i].has_value() == made[i].has_value() &&
+                           (!made[i] || (*m_pictures)[i]->cacheKey() == made[i]->cacheKey());
+                if (same) return;
+                m_pictures = made;
+                env.changedNow();
+            });
+        });
+    }
+
+    const QRectF card(rect.topLeft(), QSizeF(176, 224));
+    BoxShadow{16, 18, 40, -16, 0.18}.paint(p, card);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath sheet;
+    sheet.addRoundedRect(card, 16, 16);
+    p.setClipPath(sheet, Qt::IntersectClip);
+    p.fillRect(card, Qt::white);
+
+    const QRectF column = card.adjusted(16, 16, -16, -16);
+    double y = column.top();
+    if (node.icon) {
+        paintIcon(p, QRectF(column.left(), y, 18, 18), *node.icon, 18);
+        y += 18 + 8;
+    }
+    const bool nameless = isNameless(node.title);
+    if (!renaming) {
+        CardTitle title{nameless ? QStringLiteral("Corbelia") : node.title, 16, 144, env.titleZoomOr(zoom),
+                        FontWeight::semibold, 2, nameless ? Theme::inkMuted() : Theme::ink(), 1.25, -0.01};
+        y += title.paint(p, QPointF(column.left(), y));
+    } else {
+        y += 16 * 1.25; // the rename field stands here
+    }
+
+    QList<ExcerptLine> shown;
+    if (m_excerpt)
+        for (const ExcerptLine& line : *m_excerpt)
+            if (!blank(line.text)) shown.append(line);
+    if (!shown.isEmpty() && zoom >= 0.3) {
+        const QRectF body(column.left(), y + 10, column.width(), std::max(0.0, column.bottom() - y - 10));
+        p.save();
+        p.setClipRect(body, Qt::IntersectClip);
+        double lineY = body.top();
+        int pictureIndex = 0;
+        const double extra = 19.5 - inkHeight(systemFont(13 / 1.1, AppKitWeight::regular, 1.1));
+        for (const ExcerptLine& line : shown) {
+            if (lineY > body.bottom()) break;
+            if (line.text == QString(pictureMark)) {
+                const int k = pictureIndex++;
+                if (m_pictures && k < m_pictures->size() && (*m_pictures)[k]) {
+                    const QImage& picture = *(*m_pictures)[k];
+                    const double height = 144.0 * picture.height() / std::max(picture.width(), 1);
+                    const QRectF frame(body.left(), lineY + 2, 144, height);
+                    QPainterPath corners;
+                    corners.addRoundedRect(frame, 6, 6);
+                    p.save();
+                    p.setClipPath(corners, Qt::IntersectClip);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    p.drawImage(frame, picture);
+                    p.restore();
+                    p.save();
+                    p.setPen(QPen(QColor(0, 0, 0, qRound(0.1 * 255)), 1));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
+                    p.restore();
+                    lineY += height + 4 + 6;
+                }
+                continue;
+            }
+            const bool heading = isHeading(line.block);
+            CardText text;
+            text.text = QString(line.text).replace(QLatin1Char('\t'), QLatin1Char(' '));
+            text.font = systemFont(13, heading ? AppKitWeight::medium : AppKitWeight::regular);
+            text.size = 13;
+            text.lineHeight = 1.5;
+            text.extra = extra;
+            text.color = heading ? Theme::ink() : Theme::inkSecondary();
+            text.lines = 1000;
+            lineY += text.paint(p, QPointF(body.left(), lineY), body.width()) + 6;
+        }
+        p.restore();
+        const QRectF fade(body.left(), body.bottom() - 48, body.width(), 48);
+        QLinearGradient gradient(fade.topLeft(), fade.bottomLeft());
+        gradient.setColorAt(0, QColor(255, 255, 255, 0));
+        gradient.setColorAt(1, QColor(255, 255, 255, 255));
+        p.fillRect(fade, gradient);
+    }
+    p.restore();
+}
+
+} // namespace corbelia

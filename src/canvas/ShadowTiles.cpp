@@ -1,0 +1,150 @@
+#include "canvas/ShadowTiles.h"
+
+#include "canvas/BoxBlur.h"
+#include "canvas/FolderShapes.h"
+#include "platform/DecimalText.h"
+#include "platform/MainThread.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+QHash<QString, ShadowTiles::Tile>& tiles()
+{
+    static QHash<QString, ShadowTiles::Tile> cache;
+    return cache;
+}
+
+} // namespace
+
+QString ShadowTiles::key(double radius, double blur, double opacity)
+{
+    return decimalText(radius) + QLatin1Char('|') + decimalText(blur) + QLatin1Char('|') + decimalText(opacity);
+}
+
+const QHash<QString, ShadowTiles::Tile>& ShadowTiles::cache()
+{
+    return tiles();
+}
+
+const ShadowTiles::Tile& ShadowTiles::tile(double radius, double blur, double opacity)
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString name = key(radius, blur, opacity);
+    auto found = tiles().constFind(name);
+    if (found != tiles().constEnd()) return *found;
+
+    const double sigma = blur * 0.5 * 3;
+    const double pad = std::ceil(sigma);
+    const double side = 2 * radius + 2 * pad + 2;
+    const int pixels = static_cast<int>(std::ceil((2 * pad + side) * 3));
+    Tile made; // the empty placeholder unless everything below works
+    made.pad = pad;
+    made.cap = radius + 2 * pad;
+    QImage canvas(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    if (!canvas.isNull() && pixels > 0) {
+        canvas.fill(Qt::transparent);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(3, 3);
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(pad, pad, side, side), radius, radius);
+            p.fillPath(outline, QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)));
+        }
+        if (std::optional<QImage> blurred = boxBlur(canvas, sigma)) {
+            made.image = *blurred;
+            made.image.setDevicePixelRatio(3);
+        }
+    }
+    return *tiles().insert(name, made);
+}
+
+void ShadowTiles::paint(QPainter& painter, const QRectF& target, const Tile& tile)
+{
+    if (tile.image.isNull() || target.isEmpty()) return;
+    const double scale = tile.image.devicePixelRatio();
+    const double sidePoints = tile.image.width() / scale;
+    const double c = std::min({tile.cap, target.width() / 2, target.height() / 2});
+    const double sourceCap = tile.cap * scale;
+    const double sourceMiddle = (sidePoints - 2 * tile.cap) * scale;
+    // Three columns and rows each: the caps stay, the middles stretch.
+    const double xs[4] = {target.left(), target.left() + c, target.right() - c, target.right()};
+    const double ys[4] = {target.top(), target.top() + c, target.bottom() - c, target.bottom()};
+    const double sx[4] = {0, sourceCap, sourceCap + sourceMiddle, sidePoints * scale};
+    QImage plain = tile.image;
+    plain.setDevicePixelRatio(1);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const QRectF to(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
+            const QRectF from(QPointF(sx[col], sx[row]), QPointF(sx[col + 1], sx[row + 1]));
+            if (to.width() > 0 && to.height() > 0) painter.drawImage(to, plain, from);
+        }
+}
+
+QRectF BoxShadow::imageRect(const QRectF& content) const
+{
+    const ShadowTiles::Tile& made = ShadowTiles::tile(std::max(radius + spread, 0.0), blur, opacity);
+    const double grow = spread + made.pad;
+    return content.adjusted(-grow, -grow, grow, grow).translated(0, y);
+}
+
+void BoxShadow::paint(QPainter& painter, const QRectF& content) const
+{
+    const ShadowTiles::Tile& made = ShadowTiles::tile(std::max(radius + spread, 0.0), blur, opacity);
+    const double grow = spread + made.pad;
+    ShadowTiles::paint(painter, content.adjusted(-grow, -grow, grow, grow).translated(0, y), made);
+}
+
+namespace {
+
+QHash<QString, PeekShadows::Shadow>& peekShadows()
+{
+    static QHash<QString, PeekShadows::Shadow> cache;
+    return cache;
+}
+
+} // namespace
+
+QString PeekShadows::key(double width, double height)
+{
+    return decimalText(width) + QLatin1Char('x') + decimalText(height);
+}
+
+const PeekShadows::Shadow& PeekShadows::shadow(double width, double height)
+{
+    CORBELIA_ASSERT_MAIN();
+    const QString name = key(width, height);
+    auto found = peekShadows().constFind(name);
+    if (found != peekShadows().constEnd()) return *found;
+    Shadow made;
+    const int pw = static_cast<int>(std::ceil((width + 4) * 8));
+    const int ph = static_cast<int>(std::ceil((height + 4) * 8));
+    QImage canvas(std::max(pw, 1), std::max(ph, 1), QImage::Format_ARGB32_Premultiplied);
+    if (!canvas.isNull() && width > 0) {
+        canvas.fill(Qt::transparent);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(8, 8);
+            p.translate(2, 2);
+            const double k = width / 40;
+            p.scale(k, k);
+            QPainterPath outline = MiniFolderBack::path();
+            outline.addRoundedRect(QRectF(0, 6, 40, height / k - 6), 3, 3);
+            outline.setFillRule(Qt::WindingFill);
+            p.fillPath(outline, QColor::fromRgbF(0, 0, 0, 0.22f));
+        }
+        if (std::optional<QImage> blurred = boxBlur(canvas, 4.8)) {
+            made.image = *blurred;
+            made.image.setDevicePixelRatio(8);
+        }
+    }
+    return *peekShadows().insert(name, made);
+}
+
+} // namespace corbelia

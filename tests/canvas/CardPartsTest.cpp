@@ -1,0 +1,231 @@
+#include "canvas/BoxBlur.h"
+#include "canvas/CardTitle.h"
+#include "canvas/FanSpread.h"
+#include "canvas/FolderShapes.h"
+#include "canvas/ShadowTiles.h"
+#include "platform/ByteSize.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace corbelia {
+namespace {
+
+TEST(ByteSize, LabelsByBand)
+{
+    const struct {
+        qint64 bytes;
+        const char* label;
+    } cases[] = {{-5, "-5 B"},          {0, "0 B"},           {512, "512 B"},       {1023, "1023 B"},
+                 {1024, "1 K"},         {1536, "2 K"},        {12288, "12 K"},      {1048575, "1024 K"},
+                 {1048576, "1.0 M"},    {5242880, "5.0 M"},   {3565158, "3.4 M"},   {1073741823, "1024.0 M"},
+                 {1073741824, "1.00 G"}, {1342177280, "1.25 G"}};
+    for (const auto& c : cases) EXPECT_EQ(formatByteSize(c.bytes), QString::fromLatin1(c.label)) << c.bytes;
+}
+
+TEST(BoxBlur, BoxWidthsApproximateTheGaussian)
+{
+    BlurBoxes wide = blurBoxes(36);
+    EXPECT_EQ(wide.widths[0], 71);
+    EXPECT_EQ(wide.widths[1], 71);
+    EXPECT_EQ(wide.widths[2], 73);
+    BlurBoxes small = blurBoxes(1.5);
+    for (int w : small.widths) EXPECT_EQ(w, 3);
+    EXPECT_FALSE(boxBlur(QImage(4, 4, QImage::Format_ARGB32_Premultiplied), 0));
+}
+
+TEST(BoxBlur, SpreadsADotEvenlyAndKeepsItsWeight)
+{
+    QImage dot(41, 41, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    dot.setPixelColor(20, 20, QColor(0, 0, 0, 255));
+    for (int y = 18; y <= 22; ++y)
+        for (int x = 18; x <= 22; ++x) dot.setPixelColor(x, y, QColor(0, 0, 0, 255));
+    const std::optional<QImage> blurred = boxBlur(dot, 2);
+    ASSERT_TRUE(blurred);
+    long before = 0, after = 0;
+    for (int y = 0; y < 41; ++y)
+        for (int x = 0; x < 41; ++x) {
+            before += qAlpha(dot.pixel(x, y));
+            after += qAlpha(blurred->pixel(x, y));
+        }
+    EXPECT_NEAR(after, before, before * 0.03); // rounding only
+    EXPECT_EQ(qAlpha(blurred->pixel(14, 20)), qAlpha(blurred->pixel(26, 20))); // symmetric
+    EXPECT_EQ(qAlpha(blurred->pixel(20, 14)), qAlpha(blurred->pixel(20, 26)));
+    EXPECT_LT(qAlpha(blurred->pixel(20, 20)), 255);
+    EXPECT_GT(qAlpha(blurred->pixel(15, 20)), 0);
+}
+
+TEST(ShadowTiles, TileMeasuresAndIsKeptByKey)
+{
+    EXPECT_EQ(ShadowTiles::key(12, 8, 0.12), QStringLiteral("12.0|8.0|0.12"));
+    const ShadowTiles::Tile& tile = ShadowTiles::tile(12, 8, 0.12);
+    EXPECT_EQ(tile.pad, 12);
+    EXPECT_EQ(tile.cap, 36);
+    EXPECT_EQ(tile.image.width(), 222);
+    EXPECT_EQ(tile.image.height(), 222);
+    EXPECT_EQ(tile.image.devicePixelRatio(), 3);
+    const qint64 cached = tile.image.cacheKey();
+    EXPECT_EQ(ShadowTiles::tile(12, 8, 0.12).image.cacheKey(), cached);
+    // The middle holds full shadow: the rectangle's opacity, blurred little.
+    EXPECT_NEAR(qAlpha(tile.image.pixel(111, 111)), 0.12 * 255, 3);
+    EXPECT_EQ(qAlpha(tile.image.pixel(0, 0)), 0);
+    // No blur: the empty placeholder, kept.
+    EXPECT_TRUE(ShadowTiles::tile(10, 0, 0.2).image.isNull());
+    EXPECT_TRUE(ShadowTiles::cache().contains(QStringLiteral("10.0|0.0|0.2")));
+}
+
+TEST(ShadowTiles, BoxShadowPlacesTheGrownTile)
+{
+    // A file card's shadow: tile radius 4 (20 - 16), blur 40, pad 60.
+    const BoxShadow file{20, 18, 40, -16, 0.18};
+    EXPECT_EQ(file.imageRect(QRectF(0, 0, 176, 224)), QRectF(-44, -44 + 18, 264, 312));
+    EXPECT_TRUE(ShadowTiles::cache().contains(QStringLiteral("4.0|40.0|0.18")));
+    const BoxShadow negative{10, 0, 8, -12, 0.1};
+    negative.imageRect(QRectF(0, 0, 10, 10));
+    EXPECT_TRUE(ShadowTiles::cache().contains(QStringLiteral("0.0|8.0|0.1")));
+    const BoxShadow grown{16, 3, 8, 2, 0.1}; // pad 12
+    EXPECT_EQ(grown.imageRect(QRectF(0, 0, 176, 224)).size(), QSizeF(204, 252));
+    EXPECT_EQ(grown.imageRect(QRectF(0, 0, 176, 224)).top(), -14 + 3);
+}
+
+TEST(ShadowTiles, PeekShadowBitmap)
+{
+    const PeekShadows::Shadow& shadow = PeekShadows::shadow(40, 30);
+    EXPECT_EQ(PeekShadows::key(40, 30), QStringLiteral("40.0x30.0"));
+    EXPECT_EQ(shadow.image.width(), 352);
+    EXPECT_EQ(shadow.image.height(), 272);
+    EXPECT_EQ(shadow.pad, 2);
+    EXPECT_GT(qAlpha(shadow.image.pixel(176, 200)), 0);
+}
+
+TEST(FolderShapes, OutlinesIgnoreTheirFrameAndKeepTheirBounds)
+{
+    const QRectF back = FolderBackShape::path().boundingRect();
+    EXPECT_NEAR(back.left(), 4, 1e-9);
+    EXPECT_NEAR(back.top(), 8, 1e-9);
+    EXPECT_NEAR(back.right(), 116, 1e-9);
+    EXPECT_NEAR(back.bottom(), 96, 1e-9);
+    const QRectF closed = FolderPocketShape{0}.path().boundingRect();
+    EXPECT_EQ(closed, QRectF(QPointF(4, 24), QPointF(116, 96)));
+    const QPainterPath open = FolderPocketShape{1}.path();
+    EXPECT_NEAR(open.boundingRect().top(), 31, 1e-9);
+    EXPECT_NEAR(open.boundingRect().left(), 1.3, 1e-9);
+    EXPECT_NEAR(open.boundingRect().right(), 118.7, 1e-9);
+    EXPECT_EQ(open.elementAt(0), QPointF(9.3, 31));
+    EXPECT_EQ(open.elementAt(1), QPointF(110.7, 31));
+    const QRectF mini = MiniFolderBack::path().boundingRect();
+    EXPECT_NEAR(mini.top(), 0.5, 1e-9);
+    EXPECT_NEAR(mini.width(), 40, 1e-9);
+    EXPECT_NEAR(mini.bottom(), 30, 1e-9);
+}
+
+TEST(CardTitle, EnlargesUnderFarZoom)
+{
+    const struct {
+        double zoom, size, width;
+        bool enlarged;
+    } cases[] = {{1, 15, 184, false},     {0.8, 15, 184, false},  {0.6667, 15, 184, false},
+                 {0.6, 16.6667, 164, true}, {0.5, 20, 136, true},   {0.3, 33.3333, 80, true},
+                 {0.2222, 45, 60, true},   {0.1, 45, 60, true},    {0, 45, 60, true}};
+    for (const auto& c : cases) {
+        CardTitle title{QStringLiteral("Reports"), 15, 184, c.zoom, FontWeight::semibold, 2, Qt::white, 1.2, -0.01};
+        const CardTitle::Metrics m = title.metrics();
+        EXPECT_NEAR(m.size, c.size, 1e-3) << c.zoom;
+        EXPECT_EQ(m.width, c.width) << c.zoom;
+        EXPECT_EQ(m.enlarged, c.enlarged) << c.zoom;
+    }
+    CardTitle tiny{QStringLiteral("x"), 15, 4, 0.1, FontWeight::semibold, 2, Qt::white, 1.2, 0};
+    EXPECT_EQ(tiny.metrics().width, 4);
+}
+
+TEST(CardTitle, AWordTooWideStaysOnOneLine)
+{
+    CardTitle wrapping{QStringLiteral("a b c d e f g h"), 15, 184, 0.3, FontWeight::semibold, 2, Qt::white, 1.2, 0};
+    EXPECT_TRUE(wrapping.metrics().fits);
+    EXPECT_EQ(wrapping.metrics().lines, 2);
+    CardTitle wide{QStringLiteral("Extraordinarily"), 15, 184, 0.3, FontWeight::semibold, 2, Qt::white, 1.2, 0};
+    EXPECT_FALSE(wide.metrics().fits);
+    EXPECT_EQ(wide.metrics().lines, 1);
+    EXPECT_EQ(CardTitle::widestWord(QStringLiteral("   "), 15, FontWeight::semibold), 0);
+    for (int i = 0; i < 4100; ++i) CardTitle::widestWord(QString::number(i), 15, FontWeight::semibold);
+    EXPECT_LE(CardTitle::measuredWordWidths(), 4001);
+}
+
+TEST(CardTitle, RenameSizes)
+{
+    EXPECT_EQ(renameFontSize(0.2, 13, 39), 39);
+    EXPECT_EQ(renameFontSize(0.8, 13, 39), 13);
+    EXPECT_EQ(renameFontSize(0.5, 13, 39), 20);
+    EXPECT_EQ(renameFontSize(0, 13, 39), 39);
+    EXPECT_EQ(renameFontSize(0.25, 16, 48), 40);
+    EXPECT_EQ(renameFontSize(0.1, 15, 45), 45);
+}
+
+void expectSlot(const FanSpread::Slot& slot, double x, double y, double tilt)
+{
+    EXPECT_NEAR(slot.x, x, 0.01);
+    EXPECT_NEAR(slot.y, y, 0.01);
+    EXPECT_NEAR(slot.tilt, tilt, 1e-9);
+}
+
+TEST(FanSpread, ThreePagesInOneRow)
+{
+    const FanSpread::Layout layout = FanSpread::slots(QList<QSizeF>(3, QSizeF(176, 224)), QSizeF(1440, 900));
+    EXPECT_EQ(layout.rows, 1);
+    EXPECT_NEAR(layout.k, 1.54, 1e-9);
+    EXPECT_NEAR(layout.top, 310.52, 0.01);
+    ASSERT_EQ(layout.slots.size(), 3);
+    expectSlot(layout.slots[0], 413.76, 486.3, -1.5);
+    expectSlot(layout.slots[1], 720, 483, 0);
+    expectSlot(layout.slots[2], 1026.24, 486.3, 1.5);
+    EXPECT_NEAR(FanSpread::pillY(layout), 262.12, 0.01);
+}
+
+TEST(FanSpread, FivePicturesInTwoRows)
+{
+    const FanSpread::Layout layout = FanSpread::slots(QList<QSizeF>(5, QSizeF(229, 172)), QSizeF(1440, 900));
+    EXPECT_EQ(layout.rows, 2);
+    EXPECT_NEAR(layout.k, 1.54, 1e-9);
+    EXPECT_NEAR(layout.top, 200.52, 0.01);
+    EXPECT_NEAR(layout.slots[3].y - 3.3 * 0.25, 633.04, 0.01);
+    EXPECT_NEAR(layout.slots[3].tilt, -0.75, 1e-9);
+    EXPECT_NEAR(layout.slots[4].tilt, 0.75, 1e-9);
+}
+
+TEST(FanSpread, HeightDecidesAndTheSmallestScaleHolds)
+{
+    const FanSpread::Layout six = FanSpread::slots(QList<QSizeF>(6, QSizeF(176, 224)), QSizeF(800, 600));
+    EXPECT_EQ(six.rows, 2);
+    EXPECT_NEAR(six.k, 0.7402, 1e-4);
+
+    const FanSpread::Layout thirty = FanSpread::slots(QList<QSizeF>(30, QSizeF(176, 224)), QSizeF(800, 600));
+    EXPECT_EQ(thirty.rows, 4);
+    EXPECT_NEAR(thirty.k, 0.66, 1e-9);
+    EXPECT_NEAR(thirty.top, 136.4, 1e-9);
+    EXPECT_NEAR(thirty.slots[0].tilt, -5, 1e-9);
+    EXPECT_NEAR(thirty.slots[7].tilt, 5, 1e-9);
+    // Full rows overlap evenly within the available width.
+    EXPECT_NEAR(thirty.slots[0].x - 0.66 * 88, (800 - 624) / 2.0, 0.01);
+    EXPECT_NEAR(thirty.slots[7].x + 0.66 * 88, (800 + 624) / 2.0, 0.01);
+    EXPECT_NEAR(thirty.top + 4 * 0.66 * 224 + 3 * 35.2, 833.36, 0.01);
+}
+
+TEST(FanSpread, OneCardAndNone)
+{
+    const FanSpread::Layout one = FanSpread::slots({QSizeF(176, 224)}, QSizeF(1440, 900));
+    expectSlot(one.slots[0], 720, 450 + 33, 0);
+    const FanSpread::Layout none = FanSpread::slots({}, QSizeF(1440, 900));
+    EXPECT_TRUE(none.slots.isEmpty());
+    EXPECT_EQ(none.k, 1.1);
+    EXPECT_EQ(FanSpread::pillY(none), 450 - 48.4);
+    // Five cards: three and four rows deal alike; never an empty row.
+    const FanSpread::Layout five = FanSpread::slots(QList<QSizeF>(5, QSizeF(600, 100)), QSizeF(1000, 2000));
+    const int perRow = (5 + five.rows - 1) / five.rows;
+    EXPECT_LT((five.rows - 1) * perRow, 5);
+    EXPECT_NE(five.rows, 4);
+}
+
+} // namespace
+} // namespace corbelia
