@@ -32,6 +32,7 @@ Laid layOut(const CardText& t, double width)
     Laid laid;
     const QFont font = tracked(t.font, t.size, t.tracking);
     QString text = t.text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator); // a line feed starts a new line
     laid.layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option(t.alignment);
     option.setWrapMode(t.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -101,11 +102,9 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
         const double baseline = topLeft.y() + padTop + i * step + line.ascent();
         const bool last = i + 1 == laid.lines.size();
         QString shown = text.mid(line.textStart(), line.textLength());
-        if (last && laid.cut) {
+        if (last && laid.cut && wrap) {
             // The rest of the text goes into the last line, cut at its tail.
             shown = metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-        } else if (!wrap) {
-            shown = text.mid(line.textStart(), line.textLength());
         }
         while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QChar::LineSeparator)) shown.chop(1);
         double x = topLeft.x();

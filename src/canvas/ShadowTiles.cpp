@@ -78,12 +78,18 @@ void ShadowTiles::paint(QPainter& painter, const QRectF& target, const Tile& til
     const double sx[4] = {0, sourceCap, sourceCap + sourceMiddle, sidePoints * scale};
     QImage plain = tile.image;
     plain.setDevicePixelRatio(1);
+    // Slices meet on shared edges: without antialiasing their edges fall on
+    // the same pixels, so no seam shows where they meet.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             const QRectF to(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
             const QRectF from(QPointF(sx[col], sx[row]), QPointF(sx[col + 1], sx[row + 1]));
             if (to.width() > 0 && to.height() > 0) painter.drawImage(to, plain, from);
         }
+    painter.restore();
 }
 
 QRectF BoxShadow::imageRect(const QRectF& content) const
