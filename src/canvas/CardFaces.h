@@ -204,10 +204,10 @@ private:
 };
 
 // Any node's face by its kind, at a given size (fans and spread cards).
-class CardFace {
+class NodeCardFace {
 public:
-    CardFace();
-    ~CardFace();
+    NodeCardFace();
+    ~NodeCardFace();
     void paint(QPainter& painter, const QRectF& rect, const Node& node, const QSizeF& size, double zoom, double ring,
                const CardEnv& env);
 
@@ -235,7 +235,7 @@ public:
                const CardEnv& env);
 
 private:
-    std::vector<std::unique_ptr<CardFace>> m_faces;
+    std::vector<std::unique_ptr<NodeCardFace>> m_faces;
     QStringList m_ids;
 };
 

@@ -12,10 +12,10 @@
 
 namespace corbelia {
 
-CardFace::CardFace() = default;
-CardFace::~CardFace() = default;
+NodeCardFace::NodeCardFace() = default;
+NodeCardFace::~NodeCardFace() = default;
 
-void CardFace::paint(QPainter& p, const QRectF& rect, const Node& node, const QSizeF& size, double zoom, double ring,
+void NodeCardFace::paint(QPainter& p, const QRectF& rect, const Node& node, const QSizeF& size, double zoom, double ring,
                      const CardEnv& env)
 {
     if (node.id != m_id) { // another item: fresh state
@@ -83,7 +83,7 @@ void FanCardView::paint(QPainter& p, const QRectF& rect, const Fans::Fan& fan, c
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (qsizetype i = members.size() - 1; i >= 0; --i) {
-        CardFace& face = *m_faces[static_cast<size_t>(i)];
+        NodeCardFace& face = *m_faces[static_cast<size_t>(i)];
         const QSizeF own = i < sizes.size() ? sizes[i] : size;
         const Pose at = pose(static_cast<int>(i), spread);
         p.save();

@@ -1,0 +1,139 @@
+// Drawing card faces with warm caches: 1,000 page cards with their excerpts
+// and 1,000 file cards with their text heads, each at zoom 1 on a canvas
+// painter, as a canvas repaint would. The aim is under 4 ms per 100 cards.
+
+#include "canvas/CardFaces.h"
+#include "canvas/TextHeads.h"
+#include "library/ImageStore.h"
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "pages/PageServices.h"
+#include "search/WorkspaceIndex.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace corbelia;
+
+namespace {
+
+constexpr int cardCount = 1000;
+
+std::unique_ptr<QTemporaryDir> dir;
+std::unique_ptr<Library> made;
+QList<Node> pages, files;
+
+QString pageDoc(int i)
+{
+    return QStringLiteral(R"({"type":"doc","content":[{"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Week %1"}]},)"
+                          R"({"type":"paragraph","content":[{"type":"text","text":"Notes on what was planted, watered and picked this week, and what comes next."}]},)"
+                          R"({"type":"paragraph","content":[{"type":"text","text":"Beans, tomatoes and sunflowers."}]}]})")
+        .arg(i);
+}
+
+Library& library()
+{
+    if (made) return *made;
+    dir = std::make_unique<QTemporaryDir>();
+    const QString root = dir->path() + QStringLiteral("/Library");
+    QDir().mkpath(root);
+    WorkspaceIndex::registerWithLibrary();
+    PageServices::registerWithLibrary();
+    made = std::make_unique<Library>(root);
+    made->open();
+    Library::waitForUpkeep();
+    SQLite& db = *made->db();
+    const QString space = made->space()->id;
+    db.transaction([&] {
+        for (int i = 0; i < cardCount; ++i) {
+            const QString page = newNodeID();
+            db.run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, created_at, updated_at) "
+                                  "VALUES (?, ?, 'page', ?, ?, 0, 0)"),
+                   {page, space, QStringLiteral("Page %1").arg(i), QStringLiteral("a%1").arg(i)});
+            db.run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, 0)"), {page, pageDoc(i)});
+            const QString name = QStringLiteral("notes-%1.txt").arg(i);
+            QFile file(root + QLatin1Char('/') + name);
+            file.open(QIODevice::WriteOnly);
+            file.write(QByteArray("Line one of the notes\nline two\n\tand an indented third\n").repeated(4));
+            file.close();
+            db.run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, path, mime, byte_size, "
+                                  "created_at, updated_at) VALUES (?, ?, 'file', ?, ?, ?, 'text/plain', 200, 0, 0)"),
+                   {newNodeID(), space, name, QStringLiteral("b%1").arg(i), name});
+        }
+    });
+    made->refresh();
+    for (const Node& node : made->nodes()) (node.kind == NodeKind::page ? pages : files).append(node);
+    return *made;
+}
+
+template <typename Face, typename Paint>
+void drawCards(benchmark::State& state, const QList<Node>& nodes, Paint paint)
+{
+    Library& lib = library();
+    CardEnv env;
+    env.library = &lib;
+    std::vector<std::unique_ptr<Face>> faces;
+    for (qsizetype i = 0; i < nodes.size(); ++i) faces.push_back(std::make_unique<Face>());
+    QImage canvas(QSize(880, 1100), QImage::Format_ARGB32_Premultiplied);
+    auto frame = [&] {
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(2.2, 2.2);
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            p.save();
+            p.translate((i % 2) * 200, 0);
+            paint(*faces[static_cast<size_t>(i)], p, nodes[i], env);
+            p.restore();
+        }
+    };
+    // Warm every cache: excerpts, heads, shadow tiles, fonts.
+    for (int round = 0; round < 4; ++round) {
+        frame();
+        ImageStore::shared().waitForWork();
+        TextHeads::waitForLoads();
+        PageCardView::waitForLoads();
+        QCoreApplication::processEvents();
+    }
+    for (auto _ : state) frame();
+    state.SetItemsProcessed(state.iterations() * nodes.size());
+    // Seconds per 100 cards drawn.
+    state.counters["per_100"] = benchmark::Counter(static_cast<double>(state.iterations()) * nodes.size() / 100.0,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void PageCards(benchmark::State& state)
+{
+    library();
+    drawCards<PageCardView>(state, pages, [](PageCardView& face, QPainter& p, const Node& node, const CardEnv& env) {
+        face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env);
+    });
+}
+BENCHMARK(PageCards)->Unit(benchmark::kMillisecond);
+
+void FileCards(benchmark::State& state)
+{
+    library();
+    drawCards<FileCardView>(state, files, [](FileCardView& face, QPainter& p, const Node& node, const CardEnv& env) {
+        face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env);
+    });
+}
+BENCHMARK(FileCards)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    pages.clear();
+    files.clear();
+    made.reset(); // before the application goes
+    dir.reset();
+    return 0;
+}
