@@ -150,13 +150,10 @@ TEST_F(DiskSyncSteps, ArrivingCardsTakeGridPlacesBelowTheLowestCard)
     Node picture = placed(NodeKind::file, unmeasured.id, 0, 0);
     picture.mime = QStringLiteral("image/png");
     picture = store(picture);
-    QStringList asked;
-    CardGeometry::measurer() = [&](const Node& n) { asked.push_back(n.id); };
     EXPECT_EQ(lib->freeSpot(unmeasured.id), QPointF(0, 112 + 160));
-    EXPECT_EQ(asked, QStringList{picture.id});
+    EXPECT_TRUE(CardGeometry::inFlight().contains(picture.id)); // queued for measuring
     CardGeometry::measuredSizes().insert(picture.id, QSizeF(200, 100));
     EXPECT_EQ(lib->freeSpot(unmeasured.id), QPointF(0, 50 + 160));
-    CardGeometry::measurer() = nullptr;
     CardGeometry::measuredSizes().remove(picture.id);
 
     // The per-call counters continue for a parent; a new call starts afresh.
