@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QUuid>
 #include <memory>
 #include <optional>
@@ -65,6 +66,10 @@ public:
                const CardEnv& env);
     // Whether the node is an edited copy kept here (asked once per path).
     static bool isEditedHere(const Node& node, Library& library);
+    // A cloud file's card that became the only selected card brings the file
+    // down; the host calls it when the card appears and when the selection
+    // changes. True when a download was started.
+    static bool comeDownWhenSelected(const Node& node, const QSet<QString>& selection, Library& library);
 
 private:
     FilePreviewTile m_tile;

@@ -172,6 +172,15 @@ bool FileCardView::isEditedHere(const Node& node, Library& library)
     return edited;
 }
 
+bool FileCardView::comeDownWhenSelected(const Node& node, const QSet<QString>& selection, Library& library)
+{
+    if (selection.size() != 1 || !selection.contains(node.id)) return false;
+    const std::optional<QString> file = library.url(node);
+    if (!file || !ImageStore::shared().facts(*file).cloud) return false;
+    CloudFiles::shared().download(*file);
+    return true;
+}
+
 void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming,
                          const CardEnv& env)
 {
