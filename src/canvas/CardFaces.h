@@ -244,6 +244,14 @@ private:
     QStringList m_ids;
 };
 
+// Where a card's inline rename field stands (card points) and its font
+// size at a title zoom; a fan's field stands under its card.
+struct RenameLook {
+    QRectF rect;
+    double size = 13;
+};
+RenameLook renameLook(const Node& node, const QSizeF& size, double titleZoom, bool fan);
+
 // The radius the canvas rounds a node's card with.
 double cardCornerRadius(const Node& node);
 

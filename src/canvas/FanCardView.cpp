@@ -1,6 +1,8 @@
 #include "canvas/CardFaces.h"
 
 #include "canvas/CardPaint.h"
+#include "canvas/CardTitle.h"
+#include "library/CardGeometry.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
@@ -55,6 +57,32 @@ void NodeCardFace::paint(QPainter& p, const QRectF& rect, const Node& node, cons
     }
     if (!m_file) m_file = std::make_unique<FileCardView>();
     m_file->paint(p, rect, node, zoom, false, env);
+}
+
+RenameLook renameLook(const Node& node, const QSizeF& size, double z, bool fan)
+{
+    const double w = size.width(), h = size.height();
+    if (fan) {
+        const double font = renameFontSize(z, 13, 39);
+        return {QRectF(-20, h + 30 - font * 1.375, w + 40, font * 1.375), font};
+    }
+    switch (node.kind) {
+    case NodeKind::folder: {
+        const double font = renameFontSize(z, 15, 45);
+        return {QRectF(20, 176 - 16 - 2 * font * 1.2, 184, 2 * font * 1.2), font};
+    }
+    case NodeKind::page: {
+        const double font = renameFontSize(z, 16, 48);
+        return {QRectF(16, 16 + (node.icon ? 26 : 0), 144, 2 * font * 1.25), font};
+    }
+    case NodeKind::link:
+    case NodeKind::file:
+        break;
+    }
+    const double font = renameFontSize(z, 13, 39);
+    if (node.kind == NodeKind::link || (node.isImage() && !CardGeometry::isUnreadablePicture(node)))
+        return {QRectF(12, h - 10 - font * 1.375, w - 24, font * 1.375), font};
+    return {QRectF(14, 150, 148, font * 1.375), font};
 }
 
 FanCardView::Pose FanCardView::pose(int index, double spread)
