@@ -7,6 +7,9 @@
 #include "automation/DriverKeys.h"
 #include "automation/TestDriver.h"
 #include "coworker/Coworker.h"
+#include "library/Library.h"
+#include "panes/MoveDialog.h"
+#include "panes/Panes.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "updates/Updates.h"
@@ -118,8 +121,43 @@ QStringList menuLines(const QMenuBar& bar)
     return lines;
 }
 
+// The panes beside the main view, as the driver steers them.
+bool runPaneVerb(const QString& verb, const QStringList& words)
+{
+    Panes& panes = Panes::shared();
+    const Library& library = Library::shared();
+    if (verb == u"beside" && words.size() >= 3) {
+        if (const std::optional<Node> node = library.node(words[2])) panes.open(*node, std::nullopt);
+    } else if (verb == u"openhere" && words.size() >= 3) {
+        const std::optional<Node> node = library.node(words[2]);
+        if (node && !panes.panes().empty()) panes.show(panes.panes().back().id, *node);
+    } else if (verb == u"unbeside") {
+        // The side pane is the newest one at the right end of the strip.
+        if (!panes.panes().empty()) panes.close(panes.panes().back().id);
+    } else if (verb == u"pane-full") {
+        if (!panes.panes().empty()) panes.toggleFullscreen(panes.panes().back().id);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// "movedialog close", or "movedialog" and an item's id.
+bool runMoveDialog(const QStringList& words)
+{
+    if (words.size() < 2 || words[0] != u"movedialog") return false;
+    MoveDialog& dialog = MoveDialog::shared();
+    if (words[1] == u"close") {
+        dialog.close();
+    } else if (const std::optional<Node> node = Library::shared().node(words[1])) {
+        dialog.open({node->id}, node->parentID);
+    }
+    return true;
+}
+
 bool run(const QStringList& words)
 {
+    if (runMoveDialog(words)) return true;
     if (words.size() < 2 || words[0] != u"do") return false;
     const QString& verb = words[1];
     const qsizetype n = words.size();
@@ -139,6 +177,7 @@ bool run(const QStringList& words)
         ShortcutKeys::shared().resetAll();
     } else if (verb == u"update-check") {
         Updates::shared().checkNow();
+    } else if (runPaneVerb(verb, words)) {
     } else if (verb == u"edit-start") {
         FileEdit::shared().beginEditing();
     } else if (verb == u"undo" || verb == u"redo") {

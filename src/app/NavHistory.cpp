@@ -1,6 +1,6 @@
 #include "app/NavHistory.h"
 
-#include "app/EventMonitor.h"
+#include "interface/EventMonitor.h"
 #include "app/KeyEvents.h"
 #include "app/KeyRouting.h"
 #include "app/Sheets.h"

@@ -45,7 +45,7 @@ void RootView::startUp()
     Onboarding::showSheet = [] { Sheets::shared().showOnboarding(); };
     Onboarding::shared().showIfNeeded(isNew, m_library);
     m_palette.installKeyMonitor();
-    Panes::shared().installKeyMonitor();
+    Panes::shared().installPaneShortcut();
     m_coworker.startObserving();
     QPointer<RootView> self(this);
     DistributedNotifications::shared().observe(QStringLiteral("app.corbelia.library-changed"), this,

@@ -13,6 +13,7 @@
 #include "app/WindowButtonsPill.h"
 #include "app/WindowConfigurator.h"
 #include "app/CanvasWiring.h"
+#include "app/PaneWiring.h"
 #include "canvas/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "interface/Fonts.h"
@@ -23,7 +24,9 @@
 #include "interface/TooltipLayer.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
+#include "panes/MoveDialogLayer.h"
 #include "panes/Panes.h"
+#include "panes/PanesLayout.h"
 #include "search/Palette.h"
 #include "updates/Analytics.h"
 #include "updates/Updates.h"
@@ -164,7 +167,7 @@ RootView::RootView(QWidget* parent)
     , m_coworker(Coworker::shared())
     , m_updates(Updates::shared())
 {
-    static const bool wired = (registerCanvasServices(), true);
+    static const bool wired = (registerCanvasServices(), registerPaneServices(), true);
     (void)wired;
     setObjectName(QStringLiteral("rootView"));
     setMinimumSize(minimumWidth, minimumHeight);
@@ -206,8 +209,15 @@ RootView::~RootView() = default;
 void RootView::buildLayers()
 {
     m_surfaceStack = new Surface(this);
-    m_surface = new QWidget(m_surfaceStack);
+    m_surface = new QWidget;
     m_surface->setObjectName(QStringLiteral("mainSurface"));
+    m_panesLayout = new PanesLayout(m_surface, m_surfaceStack);
+    // Every screen in the main view fills it, whatever width the panes leave.
+    connect(m_panesLayout, &PanesLayout::mainResized, this, [this] {
+        for (QObject* child : m_surface->children())
+            if (auto* screen = qobject_cast<QWidget*>(child); screen && !screen->isWindow())
+                screen->setGeometry(m_surface->rect());
+    });
     m_failure = new FailurePanel(m_surfaceStack);
     m_veilBlur = new VeilBlur(m_surfaceStack, this);
     m_veilBlur->setObjectName(QStringLiteral("VeilBlur"));
@@ -227,6 +237,7 @@ void RootView::buildLayers()
     m_toastLayer->setObjectName(QStringLiteral("ToastLayer"));
     m_sheetLayer = new SheetLayer(this);
     m_sheetLayer->setObjectName(QStringLiteral("SheetLayer"));
+    m_moveLayer = new MoveDialogLayer(this);
     m_menuLayer = new MenuLayer(this);
     m_menuLayer->setObjectName(QStringLiteral("MenuLayer"));
     m_tooltipLayer = new TooltipLayer(this);
@@ -234,7 +245,7 @@ void RootView::buildLayers()
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
     m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_pill,
-                m_toastLayer,   m_sheetLayer, m_menuLayer, m_tooltipLayer,   m_badge};
+                m_toastLayer,   m_sheetLayer, m_moveLayer, m_menuLayer, m_tooltipLayer, m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });
     restackLayers();
@@ -275,12 +286,13 @@ void RootView::resizeEvent(QResizeEvent* event)
     m_surfaceStack->setGeometry(all);
     const int inset = static_cast<int>(std::lround(surfaceInset));
     const QRect inner = all.adjusted(inset, inset, -inset, -inset);
-    m_surface->setGeometry(inner);
+    m_panesLayout->setGeometry(inner);
     m_failure->setGeometry(inner);
     for (QWidget* layer : {static_cast<QWidget*>(m_veilBlur), static_cast<QWidget*>(m_wash),
-                           static_cast<QWidget*>(m_shortcutsLayer), static_cast<QWidget*>(m_sheetLayer)})
+                           static_cast<QWidget*>(m_shortcutsLayer), static_cast<QWidget*>(m_sheetLayer),
+                           static_cast<QWidget*>(m_moveLayer)})
         layer->setGeometry(all);
-    if (m_viewerScreen) m_viewerScreen->setGeometry(QRect(QPoint(0, 0), inner.size()));
+    if (m_viewerScreen) m_viewerScreen->setGeometry(m_surface->rect());
     m_badge->place(width());
     m_configurator->placeButtons();
     if (m_menuBar) {
@@ -364,7 +376,7 @@ void RootView::refreshSurface()
 {
     const bool failed = showsFailurePanel();
     m_failure->setVisible(failed);
-    m_surface->setVisible(!failed);
+    m_panesLayout->setVisible(!failed);
     m_failure->refresh();
 }
 
@@ -416,14 +428,14 @@ void RootView::wire()
         if (page) zeroBased = std::max(0, *page - 1);
         Panes::shared().open(node.id, node.kind, zeroBased);
     };
-    Panes::shared().mainNodeIDs = [self]() {
+    Panes::shared().setMainNodeIDs([self]() {
         QStringList ids;
         if (!self) return ids;
         if (const auto& node = self->m_viewer.node()) ids.append(node->id);
         if (const auto& page = self->m_model->openPage()) ids.append(page->id);
         if (const auto& link = self->m_model->openLink()) ids.append(link->id);
         return ids;
-    };
+    });
     m_coworker.setModel(m_model);
     NavHistory::shared().attach(m_model);
 }

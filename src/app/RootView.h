@@ -16,6 +16,8 @@ class Coworker;
 class Library;
 class Palette;
 class MenuLayer;
+class MoveDialogLayer;
+class PanesLayout;
 class SheetLayer;
 class ToastLayer;
 class TooltipLayer;
@@ -54,6 +56,7 @@ public:
     double washOpacity() const { return m_washOpacity; }
     bool showsFailurePanel() const;
     QWidget* surface() const { return m_surface; }
+    PanesLayout* panesLayout() const { return m_panesLayout; }
     VeilBlur& veilBlur() const { return *m_veilBlur; }
 
     void wire();
@@ -104,7 +107,11 @@ private:
 
     WindowConfigurator* m_configurator = nullptr;
     QWidget* m_surfaceStack = nullptr;
+    // The main view: the canvas and the full-window screens over it, the
+    // back column of the pane layout.
     QWidget* m_surface = nullptr;
+    PanesLayout* m_panesLayout = nullptr;
+    MoveDialogLayer* m_moveLayer = nullptr;
     FailurePanel* m_failure = nullptr;
     VeilBlur* m_veilBlur = nullptr;
     Wash* m_wash = nullptr;

@@ -1,6 +1,6 @@
 #include "app/Sheets.h"
 
-#include "app/EventMonitor.h"
+#include "interface/EventMonitor.h"
 #include "app/KeyRouting.h"
 #include "app/ShortcutKeys.h"
 #include "app/WindowActions.h"

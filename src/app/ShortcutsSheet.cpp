@@ -1,7 +1,7 @@
 #include "app/ShortcutsSheet.h"
 
 #include "app/ChangeableKeys.h"
-#include "app/EventMonitor.h"
+#include "interface/EventMonitor.h"
 #include "app/KeyEvents.h"
 #include "app/Keycap.h"
 #include "app/Sheets.h"

@@ -2,7 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CorbeliaApp.h"
-#include "app/EventMonitor.h"
+#include "interface/EventMonitor.h"
 #include "app/WindowButtonsPill.h"
 #include "platform/Defaults.h"
 

@@ -49,10 +49,12 @@ private:
 };
 
 // What the coworker knows of the screen: the page last shown per item
-// (counted from 1) and the canvas selection.
+// (counted from 1), the canvas selection and the items of the panes in
+// strip order.
 struct ScreenContext {
     QHash<QString, int> pageByItem;
     QStringList canvasSelection;
+    QStringList paneItemIDs;
     static ScreenContext& shared();
 };
 

@@ -1,6 +1,65 @@
 #include "panes/MoveDialog.h"
 
+#include "canvas/Fans.h"
+#include "interface/EventMonitor.h"
+#include "interface/MenuCenter.h"
+#include "interface/Toasts.h"
+#include "interface/TooltipCenter.h"
+#include "library/Library.h"
+#include "library/UndoJournal.h"
+#include "panes/PaneServices.h"
+#include "platform/UndoManager.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <algorithm>
+
 namespace corbelia {
+
+namespace {
+
+// The toast of the last move, from the dialog or the canvas alike: a new
+// move replaces it instead of stacking on it.
+std::optional<QString>& lastMoveToast()
+{
+    static std::optional<QString> id;
+    return id;
+}
+
+QStringList defaultMove(const QStringList& ids, const std::optional<QString>& target)
+{
+    const QStringList moved = Library::shared().move(ids, target);
+    Fans::shared().followMovedItems();
+    return moved;
+}
+
+QString orCorbelia(const QString& title)
+{
+    return title.isEmpty() ? QStringLiteral("Corbelia") : title;
+}
+
+// Titles compare as people read them: without regard to case, and runs of
+// digits by their value ("File 2" before "File 10").
+const QCollator& titleOrder()
+{
+    static const QCollator collator = [] {
+        // The C locale's collator compares code points and knows no numbers.
+        QLocale locale;
+        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English);
+        QCollator c(locale);
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+} // namespace
 
 MoveDialog& MoveDialog::shared()
 {
@@ -8,11 +67,223 @@ MoveDialog& MoveDialog::shared()
     return *dialog;
 }
 
+MoveDialog::MoveDialog(Move move)
+    : m_move(move ? std::move(move) : Move(defaultMove))
+{
+}
+
+bool MoveDialog::monitorInstalled() const
+{
+    return m_monitor != nullptr;
+}
+
+QWidget* MoveDialog::returnFocus() const
+{
+    return m_returnFocus;
+}
+
+void MoveDialog::setQuery(const QString& query)
+{
+    if (m_query == query) return;
+    m_query = query;
+    Q_EMIT queryChanged();
+}
+
 void MoveDialog::setOpen(bool open)
 {
     if (m_isOpen == open) return;
     m_isOpen = open;
     Q_EMIT isOpenChanged();
+}
+
+void MoveDialog::open(const QStringList& ids, const std::optional<QString>& parentID)
+{
+    if (ids.isEmpty()) return;
+    TooltipCenter::shared().dismiss();
+    MenuCenter::shared().close();
+    if (!m_isOpen) {
+        QWidget* focused = QApplication::focusWidget();
+        // Page and text editors get their caret back; one-line fields do not.
+        if (qobject_cast<QTextEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused)) m_returnFocus = focused;
+    }
+    if (m_ids != ids) {
+        m_ids = ids;
+        Q_EMIT idsChanged();
+    }
+    if (m_parentID != parentID) {
+        m_parentID = parentID;
+        Q_EMIT parentIDChanged();
+    }
+    setQuery(QString());
+    setOpen(true);
+    if (!m_monitor) {
+        QPointer<MoveDialog> self(this);
+        m_monitor = new EventMonitor({QEvent::KeyPress}, [self](QEvent* event) {
+            return self && self->handleKey(static_cast<QKeyEvent*>(event));
+        });
+        Q_EMIT monitorChanged();
+    }
+}
+
+bool MoveDialog::handleKey(const QKeyEvent* event)
+{
+    if (!m_isOpen || event->key() != Qt::Key_Escape) return false;
+    const auto& rule = PaneServices::shared().isMainWindowEvent;
+    if (rule && !rule(event)) return false;
+    close();
+    return true;
+}
+
+void MoveDialog::close()
+{
+    setOpen(false);
+    if (m_monitor) {
+        m_monitor->remove();
+        m_monitor = nullptr;
+        Q_EMIT monitorChanged();
+    }
+    if (QWidget* view = m_returnFocus; view && view->window() && view->window()->isVisible()) {
+        QWidget* now = view->window()->focusWidget();
+        if (!now || now == view->window() || qobject_cast<QLineEdit*>(now)) view->setFocus(Qt::OtherFocusReason);
+    }
+    m_returnFocus = nullptr;
+}
+
+void MoveDialog::choose(const std::optional<QString>& target)
+{
+    const QStringList ids = m_ids;
+    close();
+    announce(m_move(ids, target), target);
+}
+
+QString MoveDialog::spaceName()
+{
+    if (const std::optional<Space> space = Library::shared().space()) return space->name;
+    return QStringLiteral("My Space");
+}
+
+void MoveDialog::announce(const QStringList& ids, const std::optional<QString>& target)
+{
+    if (ids.isEmpty()) return;
+    Library& library = Library::shared();
+    const Node* into = target ? library.nodePtr(*target) : nullptr;
+    const QString destination = into ? orCorbelia(into->title) : spaceName();
+    const QString name = QStringLiteral("Move to ") + destination;
+    // The journal keeps the name with the stored step; the undo manager's
+    // own step is renamed as well when the journal's step already closed.
+    UndoJournal::shared().setActionName(name);
+    library.undo().setActionName(name);
+    QString title;
+    if (ids.size() == 1) {
+        const Node* moved = library.nodePtr(ids.first());
+        title = QStringLiteral("“") + orCorbelia(moved ? moved->title : QString()) + QStringLiteral("” moved to ") +
+                destination;
+    } else {
+        title = QString::number(ids.size()) + QStringLiteral(" items moved to ") + destination;
+    }
+    if (lastMoveToast()) Toasts::shared().dismiss(*lastMoveToast());
+    lastMoveToast() = Toasts::shared().show(title, std::nullopt, QStringLiteral("folder"),
+                                            Toasts::Action{QStringLiteral("Undo"), [name] {
+                                                UndoManager& undo = Library::shared().undo();
+                                                if (undo.undoActionName() == name) undo.undo();
+                                            }});
+}
+
+std::vector<Node> MoveDialog::foldersHere() const
+{
+    std::vector<Node> result;
+    for (const Node& node : Library::shared().children(m_parentID))
+        if (node.kind == NodeKind::folder && !m_ids.contains(node.id)) result.push_back(node);
+    return result;
+}
+
+std::vector<Node> MoveDialog::matches(const QString& lowered) const
+{
+    const Library& library = Library::shared();
+    const QHash<QString, Node>& nodes = library.nodes();
+    std::optional<QString> space;
+    if (!m_ids.isEmpty())
+        if (const Node* first = library.nodePtr(m_ids.first())) space = first->spaceID;
+    if (!space)
+        if (const std::optional<Space> first = library.space()) space = first->id;
+    if (!space) return {};
+    const auto clearPath = [&](const Node& folder) {
+        const Node* at = &folder;
+        for (int looked = 0; looked < 512; ++looked) {
+            if (m_ids.contains(at->id) || at->deletedAt) return false;
+            if (!at->parentID) return true;
+            const auto parent = nodes.constFind(*at->parentID);
+            if (parent == nodes.constEnd()) return false;
+            at = &parent.value();
+        }
+        return true;
+    };
+    std::vector<Node> kept;
+    for (const Node& node : nodes) {
+        if (node.kind != NodeKind::folder || node.spaceID != *space) continue;
+        if (m_parentID && node.id == *m_parentID) continue;
+        if (!node.title.toLower().contains(lowered)) continue;
+        if (clearPath(node)) kept.push_back(node);
+    }
+    const QCollator& order = titleOrder();
+    std::sort(kept.begin(), kept.end(), [&](const Node& a, const Node& b) {
+        const bool aStarts = a.title.toLower().startsWith(lowered);
+        const bool bStarts = b.title.toLower().startsWith(lowered);
+        if (aStarts != bStarts) return aStarts;
+        if (const int c = order.compare(a.title, b.title); c != 0) return c < 0;
+        return a.id < b.id;
+    });
+    return kept;
+}
+
+std::optional<QString> MoveDialog::path(const Node& folder) const
+{
+    const Library& library = Library::shared();
+    QStringList titles;
+    std::optional<QString> at = folder.parentID;
+    while (at) {
+        const Node* node = library.nodePtr(*at);
+        if (!node || titles.size() >= 64) break;
+        titles.prepend(node->title);
+        at = node->parentID;
+    }
+    if (titles.isEmpty()) return std::nullopt;
+    return titles.join(QStringLiteral(" › "));
+}
+
+MoveDialog::Offer MoveDialog::offered() const
+{
+    Offer offer;
+    offer.spaceName = spaceName();
+    const QString lowered = m_query.toLower();
+    std::vector<Node> folders;
+    if (lowered.isEmpty()) {
+        folders = foldersHere();
+        if (m_parentID) {
+            const Node* holder = Library::shared().nodePtr(*m_parentID);
+            const std::optional<QString> upTarget = holder ? holder->parentID : std::nullopt;
+            offer.up = upTarget;
+            const Node* upNode = upTarget ? Library::shared().nodePtr(*upTarget) : nullptr;
+            offer.upName = upNode ? orCorbelia(upNode->title) : offer.spaceName;
+            offer.top = holder && holder->parentID.has_value();
+        }
+    } else {
+        folders = matches(lowered);
+    }
+    offer.folderCount = static_cast<qsizetype>(folders.size());
+    if (folders.size() > static_cast<size_t>(shownFolders)) folders.resize(static_cast<size_t>(shownFolders));
+    offer.folders = std::move(folders);
+    return offer;
+}
+
+QString MoveDialog::subject() const
+{
+    if (m_ids.size() == 1) {
+        if (const Node* node = Library::shared().nodePtr(m_ids.first()))
+            return QStringLiteral("“") + orCorbelia(node->title) + QStringLiteral("”");
+        return QStringLiteral("1 item");
+    }
+    return QString::number(m_ids.size()) + QStringLiteral(" items");
 }
 
 } // namespace corbelia

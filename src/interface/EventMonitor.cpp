@@ -1,4 +1,4 @@
-#include "app/EventMonitor.h"
+#include "interface/EventMonitor.h"
 
 #include <QCoreApplication>
 #include <QWindow>

@@ -1,0 +1,56 @@
+#include "app/PaneWiring.h"
+
+#include "app/AppModel.h"
+#include "app/KeyRouting.h"
+#include "app/Sheets.h"
+#include "app/ShortcutKeys.h"
+#include "app/WindowButtonsPill.h"
+#include "canvas/CanvasServices.h"
+#include "panes/MoveDialog.h"
+#include "panes/PaneCard.h"
+#include "panes/PaneServices.h"
+#include "viewers/FileEdit.h"
+#include "viewers/Viewer.h"
+
+namespace corbelia {
+
+void registerPaneServices()
+{
+    PaneServices& s = PaneServices::shared();
+    s.viewerNodeID = []() -> std::optional<QString> {
+        if (const auto& node = Viewer::shared().node()) return node->id;
+        return std::nullopt;
+    };
+    s.viewerSetPage = [](std::optional<int> page) { Viewer::shared().setPage(page); };
+    s.viewerAsk = [](const QString& id) { Viewer::shared().bumpAsks(id); };
+    s.viewerClose = [] { Viewer::shared().close(); };
+    s.fileEditHoldsUnsaved = [] {
+        const FileEdit& edit = FileEdit::shared();
+        return edit.editing() && edit.isDirty && edit.isDirty();
+    };
+    s.fileEditRequestClose = [] { FileEdit::shared().setConfirm(FileEdit::Confirm::close); };
+    s.paneEditHoldsUnsaved = [](const QString& id) { return PaneCard::holdsUnsavedEdits(id); };
+    s.paneEditRequestClose = [](const QString& id, std::function<void()> after) {
+        PaneCard::askToClose(id, std::move(after));
+    };
+    s.sheetShown = [] { return Sheets::shared().anyShown(); };
+    s.windowFullScreen = [] { return WindowButtonsPill::State::shared().fullScreen(); };
+    s.isMainWindowEvent = [](const QKeyEvent* event) { return KeyRouting::isMainWindowEvent(event); };
+    s.shortcutMatches = [](const QString& command, const QKeyEvent* event) {
+        const auto which = ShortcutKeys::commandFromRawValue(command);
+        return which && ShortcutKeys::shared().combo(*which).matches(event);
+    };
+    s.shortcutLabel = [](const QString& command) {
+        const auto which = ShortcutKeys::commandFromRawValue(command);
+        return which ? ShortcutKeys::shared().label(*which) : QString();
+    };
+    s.canvas = [] { return AppModel::shared().canvas(); };
+
+    CanvasServices::shared().announceMove = [](const QList<Node>& nodes, const std::optional<QString>& folder) {
+        QStringList ids;
+        for (const Node& node : nodes) ids.append(node.id);
+        MoveDialog::announce(ids, folder);
+    };
+}
+
+} // namespace corbelia

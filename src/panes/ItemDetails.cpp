@@ -1,0 +1,232 @@
+#include "panes/ItemDetails.h"
+
+#include "interface/Fonts.h"
+#include "interface/Theme.h"
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "pages/NotesText.h"
+#include "platform/Notifications.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corbelia {
+
+namespace {
+
+QPlainTextEdit* plainField(const QString& name, QWidget* parent)
+{
+    auto* field = new QPlainTextEdit(parent);
+    field->setObjectName(name);
+    field->setAccessibleName(name);
+    field->setFrameShape(QFrame::NoFrame);
+    field->setFont(interFont(14.3, 400));
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
+                             .arg(colorFromHex(0x1C1C1E).name()));
+    field->document()->setDocumentMargin(0);
+    return field;
+}
+
+} // namespace
+
+std::optional<QString> notesDocument(const QString& id, bool isLink)
+{
+    return Library::shared().notesDoc(id, isLink);
+}
+
+void saveNotesDocument(const QString& document, const QString& id, bool isLink)
+{
+    Library::shared().saveNotesDoc(id, isLink, document);
+}
+
+std::optional<QString> linkURL(const QString& id)
+{
+    SQLite* db = Library::shared().db();
+    if (!db) return std::nullopt;
+    try {
+        const auto rows = db->query<std::optional<QString>>(
+            QStringLiteral("SELECT coalesce(final_url, url) FROM links WHERE node_id = ?"), {id},
+            [](SQLite::Statement& s) { return s.text(0); });
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+}
+
+ItemNotes ItemNotes::linkCard(const QString& id)
+{
+    return {[id] { return notesDocument(id, true); }, [id](const QString& doc) { saveNotesDocument(doc, id, true); },
+            QStringLiteral("app.corbelia.link-notes-changed")};
+}
+
+ItemNotes ItemNotes::fileCard(const QString& id)
+{
+    return {[id] { return notesDocument(id, false); }, [id](const QString& doc) { saveNotesDocument(doc, id, false); },
+            QStringLiteral("app.corbelia.file-notes-changed")};
+}
+
+DetailHeading::DetailHeading(const QString& text, QWidget* parent)
+    : QLabel(text, parent)
+{
+    setObjectName(QStringLiteral("DetailHeading"));
+    setFont(interFont(12.1, 500));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, colorFromHex(0x6E6E73));
+    setPalette(palette);
+    setAccessibleDescription(QStringLiteral("heading"));
+}
+
+ItemDetails::ItemDetails(Node node, ItemNotes notes, QWidget* facts, QWidget* parent)
+    : QWidget(parent)
+    , m_node(std::move(node))
+    , m_itemNotes(std::move(notes))
+{
+    setObjectName(QStringLiteral("ItemDetails"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(26);
+    auto* titleSection = new QVBoxLayout;
+    titleSection->setSpacing(7);
+    titleSection->addWidget(new DetailHeading(QStringLiteral("Title"), this));
+    m_title = plainField(QStringLiteral("Title"), this);
+    m_title->setPlainText(m_node.title);
+    m_title->installEventFilter(this);
+    connect(m_title, &QPlainTextEdit::textChanged, this, &ItemDetails::fitTitle);
+    titleSection->addWidget(m_title);
+    column->addLayout(titleSection);
+    if (facts) {
+        facts->setParent(this);
+        column->addWidget(facts);
+    }
+    auto* notesBox = new QWidget(this);
+    notesBox->setObjectName(QStringLiteral("NotesSection"));
+    notesBox->setAccessibleName(QStringLiteral("Notes"));
+    auto* notesSection = new QVBoxLayout(notesBox);
+    notesSection->setContentsMargins(0, 0, 0, 0);
+    notesSection->setSpacing(7);
+    notesSection->addWidget(new DetailHeading(QStringLiteral("Notes"), notesBox));
+    // A plain field until the notes open in the page editor.
+    m_notes = plainField(QStringLiteral("Notes"), notesBox);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_notes->setPlaceholderText(QStringLiteral("Add notes…"));
+    m_notes->setMinimumHeight(120);
+    m_notes->installEventFilter(this);
+    auto* pause = new QTimer(this);
+    pause->setSingleShot(true);
+    pause->setInterval(600);
+    connect(pause, &QTimer::timeout, this, &ItemDetails::saveNotes);
+    connect(m_notes, &QPlainTextEdit::textChanged, pause, qOverload<>(&QTimer::start));
+    notesSection->addWidget(m_notes, 1);
+    column->addWidget(notesBox, 1);
+
+    m_lastStored = storedTitle();
+    connect(&Library::shared(), &Library::nodesChanged, this, &ItemDetails::storedTitleChanged);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_title->hasFocus()) commitTitle();
+        if (m_notes->hasFocus()) saveNotes();
+    });
+    if (!m_itemNotes.changed.isEmpty())
+        Notifications::shared().observe(m_itemNotes.changed, this, [this](const QVariant&) {
+            if (!m_notes->hasFocus()) loadNotes();
+        });
+    loadNotes();
+    fitTitle();
+}
+
+ItemDetails::~ItemDetails()
+{
+    if (m_title->hasFocus()) commitTitle();
+    if (m_notes->hasFocus()) saveNotes();
+}
+
+QString ItemDetails::storedTitle() const
+{
+    if (const Node* stored = Library::shared().nodePtr(m_node.id)) return stored->title;
+    return m_node.title;
+}
+
+void ItemDetails::storedTitleChanged()
+{
+    const QString now = storedTitle();
+    if (now == m_lastStored) return;
+    m_lastStored = now;
+    if (!m_title->hasFocus()) m_title->setPlainText(now);
+}
+
+void ItemDetails::fitTitle()
+{
+    // The field grows with its text; lines are 22.165 high.
+    const int lines = std::max(1, m_title->document()->blockCount() > 1 ? m_title->document()->blockCount()
+                                                                         : m_title->document()->lineCount());
+    m_title->setFixedHeight(static_cast<int>(std::ceil(22.165 * std::max(1, lines))) + 2);
+}
+
+void ItemDetails::commitTitle()
+{
+    const QString title = m_title->toPlainText();
+    const QString trimmed = title.trimmed();
+    const bool same = m_titleAtFocus && m_titleAtFocus->trimmed() == trimmed;
+    m_titleAtFocus.reset();
+    if (!trimmed.isEmpty() && !same) {
+        if (trimmed != title) m_title->setPlainText(trimmed);
+        if (trimmed != storedTitle()) Library::shared().rename(m_node.id, trimmed);
+    } else {
+        m_title->setPlainText(storedTitle());
+    }
+}
+
+void ItemDetails::loadNotes()
+{
+    const std::optional<QString> doc = m_itemNotes.read ? m_itemNotes.read() : std::nullopt;
+    const QString text = doc ? NotesText::plain(*doc, false) : QString();
+    if (text == m_notes->toPlainText()) return;
+    m_savedNotes = text;
+    m_notes->setPlainText(text);
+}
+
+void ItemDetails::saveNotes()
+{
+    const QString text = m_notes->toPlainText();
+    if (text == m_savedNotes || !m_itemNotes.write) return;
+    m_savedNotes = text;
+    const std::optional<QString> before = m_itemNotes.read ? m_itemNotes.read() : std::nullopt;
+    m_itemNotes.write(NotesText::doc(text, before ? QStringList{*before} : QStringList()));
+}
+
+bool ItemDetails::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_title) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                commitTitle();
+                m_title->clearFocus();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                m_escaping = true;
+                m_title->setPlainText(storedTitle());
+                m_titleAtFocus.reset();
+                m_title->clearFocus();
+                m_escaping = false;
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn) {
+            m_titleAtFocus = m_title->toPlainText();
+        } else if (event->type() == QEvent::FocusOut && !m_escaping) {
+            commitTitle();
+        }
+    } else if (watched == m_notes && event->type() == QEvent::FocusOut) {
+        saveNotes();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace corbelia

@@ -1,0 +1,290 @@
+#include "panes/PaneCard.h"
+
+#include "interface/Fonts.h"
+#include "interface/Glass.h"
+#include "interface/MenuCenter.h"
+#include "interface/Theme.h"
+#include "library/Library.h"
+#include "panes/PaneBack.h"
+#include "panes/PaneFolderList.h"
+#include "panes/PanePage.h"
+#include "panes/PaneServices.h"
+#include "panes/PaneSwitcher.h"
+#include "sketch/FileSketch.h"
+#include "viewers/FileEdit.h"
+#include "viewers/ViewerScreen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUuid>
+
+namespace corbelia {
+
+namespace {
+
+// The file panes' edit sessions by the item they show.
+QHash<QString, QPointer<FileEdit>>& paneEdits()
+{
+    static QHash<QString, QPointer<FileEdit>> edits;
+    return edits;
+}
+
+bool windowFullScreen()
+{
+    const auto& full = PaneServices::shared().windowFullScreen;
+    return full && full();
+}
+
+constexpr double headerPad = 13.2;
+constexpr double buttonsPillRoom = 106; // the window buttons' 84, 8.8 and 13.2
+
+} // namespace
+
+bool PaneCard::holdsUnsavedEdits(const QString& itemID)
+{
+    const FileEdit* edit = paneEdits().value(itemID);
+    return edit && edit->editing() && edit->isDirty && edit->isDirty();
+}
+
+void PaneCard::askToClose(const QString& itemID, std::function<void()> afterClose)
+{
+    FileEdit* edit = paneEdits().value(itemID);
+    if (!edit) {
+        if (afterClose) afterClose();
+        return;
+    }
+    edit->afterClose = std::move(afterClose);
+    edit->setConfirm(FileEdit::Confirm::close);
+}
+
+PaneCard::PaneCard(const Panes::Pane& pane, QWidget* parent)
+    : QWidget(parent)
+    , m_pane(pane)
+{
+    setObjectName(QStringLiteral("PaneCard"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    connect(&Panes::shared(), &Panes::fullscreenIDChanged, this, [this] { setPass(m_pane, m_visible, m_widths); });
+    connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] {
+        m_headerKey.clear();
+        rebuildHeader();
+        place();
+    });
+}
+
+PaneCard::~PaneCard()
+{
+    Panes::shared().removeFrame(m_pane.id);
+    if (m_pane.nodeID && paneEdits().value(*m_pane.nodeID) == m_edit) paneEdits().remove(*m_pane.nodeID);
+}
+
+bool PaneCard::leftmost() const
+{
+    return !m_visible.isEmpty() && m_visible.first() == m_pane.id;
+}
+
+bool PaneCard::switcher() const
+{
+    return leftmost() && m_visible.size() <= static_cast<qsizetype>(Panes::shared().panes().size());
+}
+
+void PaneCard::setPass(const Panes::Pane& pane, const QStringList& visible, const QHash<QString, double>& widths)
+{
+    m_pane = pane;
+    m_visible = visible;
+    m_widths = widths;
+    rebuildBody();
+    rebuildHeader();
+    place();
+}
+
+QStringList PaneCard::controlLabels() const
+{
+    QStringList labels;
+    if (!m_pill) return labels;
+    for (const GlassIconButton* button : m_pill->findChildren<GlassIconButton*>()) labels.append(button->accessibleName());
+    return labels;
+}
+
+void PaneCard::openSizeMenu()
+{
+    const QString id = m_pane.id;
+    const QStringList visible = m_visible;
+    const QHash<QString, double> widths = m_widths;
+    std::vector<MenuEntry> entries;
+    const std::pair<const char*, const char*> rows[] = {
+        {"Make wider", "wider"}, {"Make narrower", "narrower"}, {"Equal widths", "equal"}};
+    for (const auto& [title, action] : rows) {
+        MenuItem item;
+        item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        item.title = QString::fromUtf8(title);
+        const QString word = QString::fromUtf8(action);
+        item.action = [id, word, visible, widths] { Panes::shared().resize(id, word, visible, widths); };
+        entries.push_back(MenuEntry::makeItem(item));
+    }
+    const QRectF anchor(m_pill->mapTo(window(), QPoint(0, 0)), QSizeF(m_pill->size()));
+    MenuCenter::shared().toggle(QStringLiteral("pane-size:") + id, anchor, MenuPlacement::bottomEnd, 200,
+                                std::move(entries));
+}
+
+void PaneCard::rebuildHeader()
+{
+    const Panes& panes = Panes::shared();
+    const QString title = panes.title(m_pane);
+    const bool expanded = panes.fullscreenID() == m_pane.id;
+    const bool withBack = !m_pane.back.empty() || (m_pane.kind == NodeKind::folder && m_pane.nodeID);
+    const bool sizeButton = m_visible.size() >= 2;
+    const QString sizeMenu = QStringLiteral("pane-size:") + m_pane.id;
+    const bool sizeOpen = MenuCenter::shared().isOpen(sizeMenu);
+    const QString key = QStringList{title,
+                                    QString::number(expanded),
+                                    QString::number(withBack),
+                                    QString::number(switcher()),
+                                    QString::number(leftmost() && !windowFullScreen()),
+                                    QString::number(sizeButton),
+                                    QString::number(sizeOpen),
+                                    PaneBack::label(m_pane)}
+                            .join(u'\x1f');
+    if (key == m_headerKey && m_header) return;
+    m_headerKey = key;
+    // Deleted later: the click that changed the header may be running in it.
+    if (m_header) {
+        m_header->hide();
+        m_header->deleteLater();
+    }
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("PaneHeader"));
+    auto* row = new QHBoxLayout(m_header);
+    const double leading = leftmost() && !windowFullScreen() ? buttonsPillRoom : headerPad;
+    row->setContentsMargins(static_cast<int>(leading), static_cast<int>(headerPad), static_cast<int>(headerPad), 0);
+    row->setSpacing(9);
+    auto* left = new QHBoxLayout;
+    left->setSpacing(7);
+    if (withBack) left->addWidget(new PaneBack(m_pane, m_header));
+    if (switcher()) {
+        left->addWidget(new PaneSwitcher(m_pane.id, title, m_header));
+    } else {
+        auto* label = new QLabel(m_header);
+        label->setObjectName(QStringLiteral("PaneTitle"));
+        label->setFont(interFont(14.3, 500));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colorFromHex(0x1C1C1E));
+        label->setPalette(palette);
+        label->setContentsMargins(7, 0, 7, 0);
+        label->setText(label->fontMetrics().elidedText(title, Qt::ElideRight, 360));
+        label->setToolTip(title);
+        label->setAccessibleName(title);
+        left->addWidget(label);
+    }
+    left->addStretch();
+    auto* leftBox = new QWidget(m_header);
+    leftBox->setLayout(left);
+    leftBox->setMinimumHeight(44);
+    left->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(leftBox, 1, Qt::AlignTop);
+
+    auto* pill = new GlassPill(false, false, m_header);
+    m_pill = pill;
+    const QString id = m_pane.id;
+    QPointer<PaneCard> self(this);
+    if (sizeButton)
+        pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Pane size"), 36, 32, 13.6, sizeOpen,
+                                          std::nullopt, TooltipSide::bottom,
+                                          [self] {
+                                              if (self) self->openSizeMenu();
+                                          },
+                                          pill));
+    pill->addItem(new GlassIconButton(
+        expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left") : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        expanded ? QStringLiteral("Back to split view") : QStringLiteral("Expand pane"), 36, 32, 13.6, false, std::nullopt,
+        TooltipSide::bottom, [id] { Panes::shared().toggleFullscreen(id); }, pill));
+    pill->addItem(new GlassIconButton(QStringLiteral("xmark"), QStringLiteral("Close pane"), 36, 32, 13.6, false,
+                                      std::nullopt, TooltipSide::bottom, [id] { Panes::shared().requestClose(id); },
+                                      pill));
+    row->addWidget(pill, 0, Qt::AlignTop);
+    m_header->show();
+}
+
+void PaneCard::rebuildBody()
+{
+    const QString key = m_pane.nodeID.value_or(QStringLiteral("-")) + u'/' + QString::number(static_cast<int>(m_pane.kind));
+    if (key == m_bodyKey && m_body) return;
+    m_bodyKey = key;
+    if (m_pane.nodeID && m_edit && paneEdits().value(*m_pane.nodeID) == m_edit) paneEdits().remove(*m_pane.nodeID);
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = nullptr;
+    const std::optional<Node> node = Library::shared().node(m_pane.nodeID);
+    m_floating = false;
+    switch (m_pane.kind) {
+    case NodeKind::folder: m_body = new PaneFolderList(m_pane.id, m_pane.nodeID, this); break;
+    case NodeKind::page:
+        // No page settings are recorded yet, so no page has a cover: the
+        // header floats over the page.
+        m_floating = true;
+        if (node) m_body = new PanePage(*node, true, this);
+        break;
+    case NodeKind::file:
+        if (node) {
+            m_edit = new FileEdit;
+            m_sketch = new FileSketch;
+            paneEdits().insert(node->id, m_edit);
+            m_body = new ViewerScreen({*node, true, false, m_pane.page}, m_edit, m_sketch, this);
+            // The session and the drawings go with the screen that uses them.
+            m_edit->setParent(m_body);
+            m_sketch->setParent(m_body);
+        }
+        break;
+    case NodeKind::link: break;
+    }
+    if (!m_body) m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("PaneBody"));
+    m_body->show();
+}
+
+void PaneCard::place()
+{
+    if (!m_header || !m_body) return;
+    const int headerHeight = m_header->sizeHint().height();
+    m_header->setGeometry(0, 0, width(), headerHeight);
+    if (m_floating)
+        m_body->setGeometry(rect());
+    else
+        m_body->setGeometry(0, headerHeight, width(), std::max(0, height() - headerHeight));
+    m_header->raise();
+    // Rounded corners: the card clips what it holds.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void PaneCard::recordFrame()
+{
+    if (!window()) return;
+    Panes::shared().setFrame(m_pane.id, QRectF(mapTo(window(), QPoint(0, 0)), QSizeF(size())));
+}
+
+void PaneCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
+    p.fillPath(shape, Qt::white);
+}
+
+void PaneCard::resizeEvent(QResizeEvent*)
+{
+    place();
+    recordFrame();
+}
+
+void PaneCard::moveEvent(QMoveEvent*)
+{
+    recordFrame();
+}
+
+} // namespace corbelia

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "panes/Panes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace corbelia {
+
+class FileEdit;
+class FileSketch;
+
+// One pane as the split layout draws it: a white card with a header (back
+// button, title or switcher, and the pill of controls) and a body that shows
+// the pane's item in the view of its kind. It records its frame in the pane
+// model. A file pane has an edit session of its own, which the model asks
+// about unsaved edits before the pane closes.
+class PaneCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double radius = 17.6;
+
+    explicit PaneCard(const Panes::Pane& pane, QWidget* parent = nullptr);
+    ~PaneCard() override;
+
+    // Takes the pane and the layout pass that shows it.
+    void setPass(const Panes::Pane& pane, const QStringList& visible, const QHash<QString, double>& widths);
+    const Panes::Pane& pane() const { return m_pane; }
+    QWidget* header() const { return m_header; }
+    QWidget* body() const { return m_body; }
+    bool leftmost() const;
+    bool switcher() const;
+    // The shown control buttons' labels, left to right.
+    QStringList controlLabels() const;
+
+    // The edit session of a file pane showing `itemID`.
+    static bool holdsUnsavedEdits(const QString& itemID);
+    static void askToClose(const QString& itemID, std::function<void()> afterClose);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+
+private:
+    void rebuildHeader();
+    void rebuildBody();
+    void place();
+    void recordFrame();
+    void openSizeMenu();
+
+    Panes::Pane m_pane;
+    QStringList m_visible;
+    QHash<QString, double> m_widths;
+    QString m_headerKey;
+    QString m_bodyKey;
+    QWidget* m_header = nullptr;
+    QWidget* m_pill = nullptr;
+    QWidget* m_body = nullptr;
+    QPointer<FileEdit> m_edit;
+    QPointer<FileSketch> m_sketch;
+    bool m_floating = false;
+};
+
+} // namespace corbelia

@@ -1,0 +1,19 @@
+#include "panes/PanePage.h"
+
+#include "pages/PageColumn.h"
+
+namespace corbelia {
+
+PanePage::PanePage(const Node& node, bool floating, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PanePage"));
+    m_column = new PageColumn({node, false, findTop(floating), Qt::white, veilHeight(floating), nullptr}, this);
+}
+
+void PanePage::resizeEvent(QResizeEvent*)
+{
+    m_column->setGeometry(rect());
+}
+
+} // namespace corbelia

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace corbelia {
+
+class PaneCard;
+class PaneSeparator;
+
+// The window's content area: the main view and, to its right, the visible
+// panes side by side with a divider between neighbouring columns and a ring
+// around the active one. The pane model decides which columns show and how
+// wide each is; the layout writes back what it laid out. The main view stays
+// in the back for the layout's whole life: only its width and visibility
+// change as panes come and go.
+class PanesLayout : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double radius = 17.6;
+
+    explicit PanesLayout(QWidget* main, QWidget* parent = nullptr);
+    QWidget* mainView() const { return m_main; }
+    PaneCard* card(const QString& paneID) const { return m_cards.value(paneID); }
+    PaneSeparator* divider(const QString& afterID) const { return m_dividers.value(afterID); }
+    const QStringList& shown() const { return m_visible; }
+    void relayout();
+
+Q_SIGNALS:
+    // The main view's size changed in a layout pass.
+    void mainResized();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    class Ring;
+    void relayoutSoon();
+    void recordMainFrame();
+
+    QWidget* m_main;
+    Ring* m_ring;
+    QHash<QString, PaneCard*> m_cards;
+    QHash<QString, PaneSeparator*> m_dividers;
+    QStringList m_visible;
+    bool m_laidOut = false;
+    bool m_queued = false;
+};
+
+} // namespace corbelia

@@ -1,0 +1,354 @@
+#include "SharedLibrary.h"
+#include "support/TestSupport.h"
+
+#include "interface/Toasts.h"
+#include "pages/PageColumn.h"
+#include "panes/ItemDetails.h"
+#include "panes/MoveDialog.h"
+#include "panes/MoveDialogLayer.h"
+#include "panes/PaneCard.h"
+#include "panes/PaneFolderList.h"
+#include "panes/PaneRow.h"
+#include "panes/PaneSeparator.h"
+#include "panes/Panes.h"
+#include "panes/PanesLayout.h"
+#include "platform/UndoManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+void shot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    widget.grab().save(test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+}
+
+// A plain ground of one colour behind what a test shows.
+void ground(QWidget& widget, const QColor& color)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, color);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// What stands for the canvas in the main column: paper with a dot grid.
+class CanvasStandIn : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 17.6, 17.6);
+        p.fillPath(shape, QColor(0xF7, 0xF7, 0xF7));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 40));
+        for (int x = 22; x < width(); x += 22)
+            for (int y = 22; y < height(); y += 22) p.drawEllipse(QPointF(x, y), 1, 1);
+    }
+};
+
+// The window's content: the ground, and the layout inset by 8.8.
+struct Window {
+    QWidget root;
+    PanesLayout* layout;
+    explicit Window(QSize size)
+    {
+        root.resize(size);
+        ground(root, QColor(0xEC, 0xEC, 0xEE));
+        layout = new PanesLayout(new CanvasStandIn, &root);
+        layout->setGeometry(QRect(QPoint(9, 9), size - QSize(18, 18)));
+        root.show();
+        settle();
+    }
+};
+
+} // namespace
+
+class PaneViews : public test::SharedLibrary {
+protected:
+    void TearDown() override
+    {
+        while (!Panes::shared().panes().empty()) Panes::shared().close(Panes::shared().panes().front().id);
+        Panes::shared().activate(Panes::mainID);
+        MoveDialog::shared().close();
+        test::SharedLibrary::TearDown();
+    }
+};
+
+TEST_F(PaneViews, OneAndTwoPanesStandBesideTheMainView)
+{
+    const Node page = add(NodeKind::page, QStringLiteral("Travel plans"));
+    const Node folder = add(NodeKind::folder, QStringLiteral("Projects"));
+    add(NodeKind::page, QStringLiteral("Budget"), folder.id);
+    add(NodeKind::folder, QStringLiteral("Receipts"), folder.id);
+    Window window(QSize(1440, 900));
+    PanesLayout& layout = *window.layout;
+    Panes& panes = Panes::shared();
+
+    panes.open(page.id, NodeKind::page, std::nullopt);
+    settle();
+    const QString pageID = panes.activeID();
+    ASSERT_TRUE(layout.card(pageID));
+    EXPECT_EQ(layout.shown(), (QStringList{Panes::mainID, pageID}));
+    const QHash<QString, double> widths = panes.widths(layout.shown(), layout.width());
+    EXPECT_NEAR(layout.mainView()->width(), widths[Panes::mainID], 1);
+    EXPECT_NEAR(layout.card(pageID)->width(), widths[pageID], 1);
+    EXPECT_NEAR(layout.card(pageID)->x(), widths[Panes::mainID] + 8.8, 1);
+    EXPECT_TRUE(layout.divider(pageID));
+    EXPECT_EQ(layout.card(pageID)->controlLabels(),
+              (QStringList{"Pane size", "Expand pane", "Close pane"}));
+    ASSERT_TRUE(layout.card(pageID)->findChild<PageColumn*>());
+    EXPECT_EQ(layout.card(pageID)->findChild<PageColumn*>()->titleField()->text(), QStringLiteral("Travel plans"));
+    // The model knows where the card is, in the window's coordinates.
+    EXPECT_NEAR(panes.frames()[pageID].x(), 9 + widths[Panes::mainID] + 8.8, 1);
+    shot(window.root, QStringLiteral("panes-one"));
+
+    panes.open(folder.id, NodeKind::folder, std::nullopt);
+    settle();
+    const QString folderID = panes.activeID();
+    EXPECT_EQ(layout.shown().size(), 3);
+    ASSERT_TRUE(layout.card(folderID));
+    EXPECT_DOUBLE_EQ(layout.card(folderID)->width(), 308) << "a folder pane takes the least width";
+    EXPECT_TRUE(layout.divider(folderID));
+    shot(window.root, QStringLiteral("panes-two"));
+
+    // Expanded, the pane stands alone, and its header offers the way back.
+    panes.toggleFullscreen(folderID);
+    settle();
+    EXPECT_EQ(layout.shown(), QStringList{folderID});
+    EXPECT_FALSE(layout.mainView()->isVisible());
+    EXPECT_NEAR(layout.card(folderID)->width(), layout.width(), 1);
+    EXPECT_TRUE(layout.card(folderID)->controlLabels().contains(QStringLiteral("Back to split view")));
+    EXPECT_TRUE(layout.card(folderID)->switcher());
+    panes.toggleFullscreen(folderID);
+
+    // Closing from the header's button.
+    panes.requestClose(pageID);
+    settle();
+    EXPECT_FALSE(layout.card(pageID));
+    EXPECT_EQ(layout.shown(), (QStringList{Panes::mainID, folderID}));
+}
+
+TEST_F(PaneViews, DraggingADividerStoresWeights)
+{
+    const Node a = add(NodeKind::page, QStringLiteral("A"));
+    Window window(QSize(1440, 900));
+    Panes& panes = Panes::shared();
+    panes.open(a.id, NodeKind::page, std::nullopt);
+    settle();
+    PaneSeparator* divider = window.layout->divider(panes.activeID());
+    ASSERT_TRUE(divider);
+    const double left = panes.lastLayout().widths[Panes::mainID];
+    divider->pressAt();
+    divider->dragBy(0.9);
+    EXPECT_FALSE(panes.resizing()) << "under a point it is still a click";
+    divider->dragBy(-100);
+    EXPECT_TRUE(panes.resizing());
+    settle();
+    EXPECT_NEAR(window.layout->mainView()->width(), left - 100, 1) << "live widths apply at once";
+    divider->dragBy(-5000);
+    divider->finish(true, 1);
+    settle();
+    EXPECT_FALSE(panes.resizing());
+    EXPECT_NEAR(window.layout->mainView()->width(), 308, 1) << "stops at the least width";
+    // A click picks the divider for the keys.
+    divider->pressAt();
+    divider->finish(true, 1);
+    EXPECT_TRUE(panes.isKeyResizing());
+}
+
+TEST_F(PaneViews, FolderListRowsCountAndMenus)
+{
+    const Node folder = add(NodeKind::folder, QStringLiteral("Projects"));
+    const Node budget = add(NodeKind::page, QStringLiteral("Budget"), folder.id);
+    add(NodeKind::folder, QStringLiteral("Receipts"), folder.id);
+    add(NodeKind::page, QString(), folder.id);
+    Panes& panes = Panes::shared();
+    panes.open(folder.id, NodeKind::folder, std::nullopt);
+    const QString paneID = panes.activeID();
+    QWidget host;
+    host.resize(420, 640);
+    ground(host, Qt::white);
+    auto* list = new PaneFolderList(paneID, folder.id, &host);
+    list->setGeometry(host.rect());
+    host.show();
+    settle();
+    EXPECT_EQ(PaneFolderList::countText(list->slice()), QStringLiteral("3 items"));
+    ASSERT_EQ(list->rows().size(), 3);
+    EXPECT_EQ(list->rows()[2]->accessibleName(), QStringLiteral("Corbelia")) << "an empty title shows the app's name";
+    shot(host, QStringLiteral("panes-folder-list"));
+
+    // Menus: over empty space "New page" / "New folder"; over a row its own.
+    std::vector<MenuEntry> empty = list->listMenu();
+    ASSERT_EQ(empty.size(), 2u);
+    EXPECT_EQ(empty[0].item.title, QStringLiteral("New page"));
+    list->setHovered(budget.id);
+    QStringList titles;
+    for (const MenuEntry& e : list->listMenu())
+        if (e.kind == MenuEntry::Kind::item) titles.append(e.item.title);
+    EXPECT_EQ(titles, (QStringList{"Open", "Open beside", "Open in main view", "Rename", "Move…", "Copy link",
+                                   "Move to Trash"}));
+
+    // A new page goes below the others and opens in this pane.
+    list->create(NodeKind::page);
+    EXPECT_EQ(panes.pane(paneID)->kind, NodeKind::page);
+    EXPECT_EQ(panes.pane(paneID)->back.size(), 1u);
+
+    // Opening from a row: here, or beside with Option.
+    EXPECT_TRUE(PaneRow::opensBeside(Qt::AltModifier));
+    EXPECT_TRUE(PaneRow::opensBeside(Qt::AltModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(PaneRow::opensBeside(Qt::AltModifier | Qt::ControlModifier));
+    EXPECT_FALSE(PaneRow::opensBeside(Qt::AltModifier | Qt::MetaModifier));
+
+    EXPECT_TRUE(PaneFolderList::opensInBrowser(QStringLiteral("https://example.com/a")));
+    EXPECT_TRUE(PaneFolderList::opensInBrowser(QStringLiteral("HTTP://example.com")));
+    EXPECT_FALSE(PaneFolderList::opensInBrowser(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(PaneFolderList::opensInBrowser(QStringLiteral("javascript:alert(1)")));
+    EXPECT_FALSE(PaneFolderList::opensInBrowser(QStringLiteral("not a url")));
+}
+
+TEST_F(PaneViews, RowsNameTheirKinds)
+{
+    const struct {
+        const char* title;
+        const char* word;
+    } cases[] = {
+        {"a.pdf", "PDF"},   {"a.csv", "Spreadsheet"}, {"a.xlsx", "Spreadsheet"}, {"a.docx", "Document"},
+        {"a.pptx", "Presentation"}, {"a.zip", "Archive"}, {"a.json", "Code"}, {"a.md", "Markdown"},
+        {"a.txt", "Text"},  {"a.qqq", "File"},
+    };
+    for (const auto& c : cases) {
+        Node node;
+        node.kind = NodeKind::file;
+        node.title = QString::fromUtf8(c.title);
+        EXPECT_EQ(PaneRow::kindWord(node), QString::fromUtf8(c.word)) << c.title;
+    }
+    Node page;
+    page.kind = NodeKind::page;
+    page.updatedAt = Date::fromSeconds(1000);
+    EXPECT_EQ(PaneRow::kindLine(page, Date::fromSeconds(1300)), QStringLiteral("Page · 5m ago"));
+    EXPECT_EQ(PaneRow::kindLine(page, Date::fromSeconds(1030)), QStringLiteral("Page · just now"));
+    page.updatedAt = Date::distantPast();
+    EXPECT_EQ(PaneRow::kindLine(page, Date::fromSeconds(1300)), QStringLiteral("Page"));
+}
+
+TEST_F(PaneViews, MoveDialogSearchesChoosesAndUndoes)
+{
+    const Node archive = add(NodeKind::folder, QStringLiteral("Archive"));
+    add(NodeKind::folder, QStringLiteral("File 10"));
+    add(NodeKind::folder, QStringLiteral("File 2"));
+    add(NodeKind::folder, QStringLiteral("Recipes"));
+    const Node report = add(NodeKind::page, QStringLiteral("Report"));
+    QWidget host;
+    host.resize(1000, 700);
+    ground(host, QColor(0xF7, 0xF7, 0xF7));
+    auto* layer = new MoveDialogLayer(&host);
+    layer->setGeometry(host.rect());
+    host.show();
+    MoveDialog& dialog = MoveDialog::shared();
+    dialog.open({report.id}, std::nullopt);
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus() || !host.isActiveWindow(); }));
+    EXPECT_EQ(layer->title(), QStringLiteral("Move “Report”"));
+    EXPECT_EQ(layer->rowLabels(), (QStringList{"Archive", "File 10", "File 2", "Recipes"}))
+        << "beside the items: the library's order";
+    // The backdrop fades in before the shot.
+    test::waitUntil([&] { return layer->grab().toImage().pixelColor(5, 5) != QColor(0xF7, 0xF7, 0xF7); },
+                    std::chrono::seconds(2));
+    settle();
+    shot(host, QStringLiteral("move-dialog"));
+
+    QTest::keyClicks(layer->searchField(), QStringLiteral("file"));
+    settle();
+    EXPECT_EQ(dialog.query(), QStringLiteral("file"));
+    EXPECT_EQ(layer->rowLabels(), (QStringList{"File 2", "File 10"}));
+    shot(host, QStringLiteral("move-dialog-search"));
+    layer->searchField()->setText(QString());
+    dialog.setQuery(QStringLiteral("Zz"));
+    settle();
+    EXPECT_EQ(layer->message(), QStringLiteral("No folders match “Zz”."));
+    dialog.setQuery(QStringLiteral("arch"));
+    settle();
+    QTest::keyClick(layer->searchField(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(dialog.isOpen());
+    EXPECT_EQ(library().node(report.id)->parentID, archive.id);
+    EXPECT_EQ(library().undo().undoActionName(), QStringLiteral("Move to Archive"));
+    ASSERT_FALSE(Toasts::shared().items().empty());
+    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("“Report” moved to Archive"));
+
+    // Arrows stop at the ends.
+    dialog.open({report.id}, archive.id);
+    settle();
+    layer->arrow(false);
+    EXPECT_EQ(layer->highlighted(), 0);
+    layer->arrow(false);
+    EXPECT_EQ(layer->highlighted(), 0);
+    for (int i = 0; i < 10; ++i) layer->arrow(true);
+    EXPECT_EQ(layer->highlighted(), static_cast<int>(dialog.offered().rowCount()) - 1);
+    dialog.close();
+    EXPECT_EQ(MoveDialogLayer::offset(std::nullopt, 300, 700), 0);
+    EXPECT_EQ(MoveDialogLayer::offset(400, 300, 700), -50) << "shrinking keeps the top edge";
+    EXPECT_DOUBLE_EQ(MoveDialogLayer::offset(300, 600, 700), 32.4) << "growing stops 17.6 above the bottom";
+}
+
+TEST_F(PaneViews, DetailsPanelCommitsTrimmedTitlesAndKeepsNotes)
+{
+    const Node file = add(NodeKind::file, QStringLiteral("Sunset.jpg"));
+    QWidget host;
+    host.resize(380, 520);
+    ground(host, Qt::white);
+    auto* facts = new QLabel(QStringLiteral("JPEG image · 2400 × 1600 · 1.2 MB"));
+    auto* details = new ItemDetails(*library().node(file.id), ItemNotes::fileCard(file.id), facts, &host);
+    details->setGeometry(26, 26, 328, 468);
+    host.show();
+    settle();
+    EXPECT_EQ(details->titleField()->toPlainText(), QStringLiteral("Sunset.jpg"));
+
+    details->titleField()->setFocus();
+    settle();
+    details->titleField()->setPlainText(QStringLiteral("  Dusk.jpg  "));
+    QTest::keyClick(details->titleField(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(library().node(file.id)->title, QStringLiteral("Dusk.jpg"));
+    EXPECT_EQ(details->titleField()->toPlainText(), QStringLiteral("Dusk.jpg"));
+
+    details->titleField()->setFocus();
+    settle();
+    details->titleField()->setPlainText(QStringLiteral("Other.jpg"));
+    QTest::keyClick(details->titleField(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(library().node(file.id)->title, QStringLiteral("Dusk.jpg")) << "Escape writes nothing";
+    EXPECT_EQ(details->titleField()->toPlainText(), QStringLiteral("Dusk.jpg"));
+
+    details->titleField()->setFocus();
+    details->titleField()->setPlainText(QStringLiteral("   "));
+    details->commitTitle();
+    EXPECT_EQ(library().node(file.id)->title, QStringLiteral("Dusk.jpg")) << "a blank title is never written";
+
+    // Notes are stored through the file card's binding.
+    details->notesField()->setPlainText(QStringLiteral("Taken from the pier."));
+    details->saveNotes();
+    ASSERT_TRUE(notesDocument(file.id, false));
+    EXPECT_EQ(library().fileNotes(file.id), QStringLiteral("Taken from the pier."));
+    shot(host, QStringLiteral("item-details"));
+    EXPECT_EQ(linkURL(file.id), std::nullopt) << "no links row";
+}
