@@ -2,6 +2,7 @@
 
 #include "library/Node.h"
 #include "pages/PageEditorView.h"
+#include "pages/PageTextView.h"
 
 #include <QColor>
 #include <QWidget>
@@ -12,7 +13,6 @@ class QLineEdit;
 
 namespace corbelia {
 
-class PageTextView;
 
 // The scrolling column of one page: its title field and its page editor,
 // which loads the stored page and saves edits a moment after they stop. A
