@@ -13,7 +13,6 @@ class QLineEdit;
 
 namespace corbelia {
 
-
 // The scrolling column of one page: its title field and its page editor,
 // which loads the stored page and saves edits a moment after they stop. A
 // veil of `veil` fades in over the top `veilHeight` points, where a header
