@@ -102,6 +102,9 @@ public:
     // paragraph. False when the coordinator made the change itself.
     bool shouldChangeText(int loc, int len, const QString& r);
     static bool isBlockParagraph(int index, const QTextDocument& doc);
+    // After a change: a "/" or "@" just typed where a command or a mention
+    // may begin records its place on the view (the popovers read it).
+    void runInputTriggers();
 
     // Height and headings, reported to the host.
     static constexpr double bottomAllowance = 220.00000000000003;

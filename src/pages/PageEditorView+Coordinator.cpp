@@ -144,6 +144,7 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
     m_lastSaved = saved.value_or(QString());
     m_stamp = stamp;
     connect(view, &PageTextView::textEdited, this, [this] {
+        runInputTriggers();
         scheduleSave();
         noteHeightChange(m_shrinking);
         m_shrinking = false;

@@ -121,4 +121,30 @@ bool PageEditorView::Coordinator::shouldChangeText(int loc, int len, const QStri
     return true;
 }
 
+void PageEditorView::Coordinator::runInputTriggers() {
+    PageTextView* view = m_textView;
+    if (!view || m_external || view->restoringShortcut) return;
+    const QTextDocument* doc = view->document();
+    const int length = doc->characterCount() - 1;
+    const int sel = view->textCursor().position();
+    if (sel < 1 || sel > length) return;
+    const int p = sel - 1;
+    const QChar c = doc->characterAt(p);
+    const bool first = p == 0;
+    const QChar before = first ? QChar() : doc->characterAt(p - 1);
+    const auto opens = [&](QChar b) {
+        return isBreak(b) || b == u' ' || b == u'(' || b == QChar(0x00A0);
+    };
+    if (c == u'/' && !view->notes && !view->slashAt && PageStyle::block(p, doc) != Block::code) {
+        bool begins = first;
+        if (!first) {
+            const Attributes a = PageTextBridge::attributes(*doc, p - 1);
+            // After a link only a new line opens the commands.
+            begins = a.contains(PageKey::link) ? isBreak(before) : opens(before);
+        }
+        if (begins) view->slashAt = p;
+    }
+    if (c == u'@' && !view->mentionAt && !view->isCode(p) && (first || opens(before))) view->mentionAt = p;
+}
+
 } // namespace corbelia

@@ -110,6 +110,12 @@ public:
 
     // Selection.
     void selectAllTwoStep();
+    // The plain text of a range as the coworker reads a selection: chips by
+    // their labels, tables by their cells' text, other blocks left out.
+    QString selectedPlainText(int location, int length) const;
+    // Where a typed "/" or "@" began a slash command or a mention.
+    std::optional<int> slashAt;
+    std::optional<int> mentionAt;
     std::pair<int, int> currentParagraphRange() const; // (location, length with terminator)
     bool composing() const;
 

@@ -225,6 +225,54 @@ TEST(PageEditorTyping, LinksOpenOnlyForSafeSchemesAndOnCommandClick) {
     PageTextView::linkOpener() = previous;
 }
 
+TEST(PageEditorTyping, SlashAndMentionBeginOnlyWhereTheyMay) {
+    struct Case {
+        const char* name;
+        QString block;  // the page's one paragraph
+        QString typed;
+        bool slash;
+        bool mention;
+    };
+    const QString code = QStringLiteral(R"({"type":"codeBlock","content":[{"type":"text","text":"x"}]})");
+    const std::vector<Case> cases{
+        {"slash first", para(""), QStringLiteral("/"), true, false},
+        {"slash after a letter", para("a"), QStringLiteral("/"), false, false},
+        {"slash after a space", para("a "), QStringLiteral("/"), true, false},
+        {"slash after a parenthesis", para("("), QStringLiteral("/"), true, false},
+        {"slash after a no-break space", para("a\u00a0"), QStringLiteral("/"), true, false},
+        {"slash in code", code, QStringLiteral(" /"), false, false},
+        {"mention first", para(""), QStringLiteral("@"), false, true},
+        {"mention after a letter", para("a"), QStringLiteral("@"), false, false},
+        {"mention after a space", para("a "), QStringLiteral("@"), false, true},
+        {"mention in code", code, QStringLiteral(" @"), false, false},
+    };
+    for (const Case& c : cases) {
+        Host host(pageOf({c.block}));
+        QTest::keyClick(host.page.view.get(), Qt::Key_End);
+        QTest::keyClicks(host.page.view.get(), c.typed);
+        EXPECT_EQ(host.page.view->slashAt.has_value(), c.slash) << c.name;
+        EXPECT_EQ(host.page.view->mentionAt.has_value(), c.mention) << c.name;
+        if (c.slash || c.mention) {
+            EXPECT_EQ(c.slash ? *host.page.view->slashAt : *host.page.view->mentionAt,
+                      host.page.view->textCursor().position() - 1) << c.name;
+        }
+    }
+}
+
+TEST(PageEditorSelection, PlainTextOfASelectionReadsChipsAndTables) {
+    EditorFixture page(pageOf({
+        QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"see "},)"
+                       R"({"type":"mention","attrs":{"id":"n1","label":"Plans"}},{"type":"text","text":" now"}]})"),
+        table(),
+        QStringLiteral(R"({"type":"image","attrs":{"src":"a.png"}})"),
+        para("end"),
+    }));
+    const int total = page.doc()->characterCount() - 1;
+    EXPECT_EQ(page.view->selectedPlainText(0, total), QStringLiteral("see Plans now\na\n\nend"));
+    EXPECT_EQ(page.view->selectedPlainText(0, 0), QString());
+    EXPECT_EQ(page.view->selectedPlainText(0, total + 5), QString());
+}
+
 TEST(PageWarmUp, DrawsBothPalettesOnceAndYieldsToAnOpenPage) {
     EXPECT_EQ(warmUpPageRendering(PageWarmUp{[] { return true; }, {}}), 0);
     bool after = false;
