@@ -8,6 +8,7 @@
 #include "pages/PagePaste.h"
 #include "pages/PageRTF.h"
 #include "pages/PageTextBridge.h"
+#include "pages/DropPayload.h"
 #include "pages/PageTextView.h"
 
 #include <QJsonDocument>
@@ -65,6 +66,14 @@ bool PageTextView::canInsertFromMimeData(const QMimeData* source) const {
 
 void PageTextView::insertFromMimeData(const QMimeData* source) {
     if (!source) return;
+    if (notes && readDrop(*source)) {
+        // Files and pictures cannot live in notes: what the board says of
+        // them as text is pasted instead.
+        if (isReadOnly()) return;
+        const QString plain = source->hasText() ? source->text() : QString();
+        if (!plain.isEmpty()) pastePlainText(plain);
+        return;
+    }
     for (const QString& type : PagePaste::readTypes()) {
         if (source->hasFormat(type)) {
             paste(*source, type);
@@ -187,7 +196,14 @@ bool PageTextView::insertPasted(AttributedText pasted, bool asText, bool wholeLi
 }
 
 void PageTextView::escape() {
-    clearFocus();
+    // Escape first ends a slash command or a mention being typed; else the
+    // page lets go of the keyboard.
+    if (!slashAt && !mentionAt) {
+        clearFocus();
+        return;
+    }
+    slashAt.reset();
+    mentionAt.reset();
 }
 
 } // namespace corbelia

@@ -5,7 +5,12 @@
 #include "PageEditorSupport.h"
 
 #include "pages/PageEditorCoordinator.h"
+#include "pages/DropPayload.h"
 #include "pages/PageWarmUp.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QMimeData>
 
 #include <QApplication>
 #include <QScrollBar>
@@ -271,6 +276,60 @@ TEST(PageEditorSelection, PlainTextOfASelectionReadsChipsAndTables) {
     EXPECT_EQ(page.view->selectedPlainText(0, total), QStringLiteral("see Plans now\na\n\nend"));
     EXPECT_EQ(page.view->selectedPlainText(0, 0), QString());
     EXPECT_EQ(page.view->selectedPlainText(0, total + 5), QString());
+}
+
+TEST(PageEditorPaste, FilesAndPicturesOnABoard) {
+    const QString picture = QDir::temp().filePath(QStringLiteral("corbelia-drop.png"));
+    const QString sheet = QDir::temp().filePath(QStringLiteral("corbelia-drop.csv"));
+    {
+        QMimeData board;
+        board.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(sheet), QUrl(QStringLiteral("https://example.com"))});
+        const auto payload = readDrop(board);
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(payload->pictureFiles, QStringList{picture});
+        EXPECT_EQ(payload->files, QStringList{sheet});
+        EXPECT_FALSE(isEmptyDrop(payload));
+    }
+    {
+        QMimeData board;
+        board.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
+        EXPECT_EQ(readDrop(board)->pictures.size(), 1);
+    }
+    {
+        // Web addresses and text are no payload.
+        QMimeData board;
+        board.setUrls({QUrl(QStringLiteral("https://example.com"))});
+        board.setText(QStringLiteral("words"));
+        EXPECT_FALSE(readDrop(board));
+        EXPECT_TRUE(isEmptyDrop(readDrop(board)));
+    }
+    // Notes cannot hold files: the board's text is pasted instead, and nothing when read-only.
+    EditorFixture notes;
+    notes.view->notes = true;
+    EXPECT_FALSE(notes.view->readableTypes().contains(QStringLiteral("text/uri-list")));
+    const auto pasteFiles = [&] {
+        auto* files = new QMimeData;
+        files->setUrls({QUrl::fromLocalFile(sheet)});
+        files->setText(QStringLiteral("a file"));
+        QApplication::clipboard()->setMimeData(files);
+        static_cast<QTextEdit*>(notes.view.get())->paste();
+    };
+    pasteFiles();
+    EXPECT_EQ(notes.paragraph(0).text(), QStringLiteral("a file"));
+    notes.view->setReading(true);
+    pasteFiles();
+    EXPECT_EQ(notes.paragraph(0).text(), QStringLiteral("a file"));
+}
+
+TEST(PageEditorTyping, EscapeEndsACommandBeforeItLetsGoOfTheKeys) {
+    EditorFixture page;
+    page.view->show();
+    page.view->setFocus();
+    page.view->slashAt = 0;
+    page.view->escape();
+    EXPECT_FALSE(page.view->slashAt);
+    page.view->escape();
+    EXPECT_FALSE(page.view->hasFocus());
 }
 
 TEST(PageWarmUp, DrawsBothPalettesOnceAndYieldsToAnOpenPage) {
