@@ -71,6 +71,10 @@ void NavHistory::attach(CanvasModel* model)
     m_model = model;
     m_backStack.clear();
     m_forwardStack.clear();
+    // A step still waiting to be noted belonged to the model that went: left
+    // set, it would take the new model's first visit for its own and lose it.
+    m_restoring = false;
+    m_pending = false;
     m_current = model ? std::optional<Place>(currentPlace(*model)) : std::nullopt;
     Q_EMIT stacksChanged();
     watch();

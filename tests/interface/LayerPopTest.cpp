@@ -60,7 +60,8 @@ protected:
         p.origin = origin;
         p.gone = [this] {
             ++goneCalls;
-            goneAt = clock.elapsed();
+            goneAt = clock.isValid() ? clock.elapsed() : -1;
+            phaseAtGone = pop->phase();
         };
         if (!content) content = new Fill(QColor(220, 40, 40));
         p.content = content;
@@ -79,6 +80,7 @@ protected:
     std::optional<QPointF> origin;
     int goneCalls = 0;
     qint64 goneAt = -1;
+    std::optional<LayerPopView::Phase> phaseAtGone;
     QElapsedTimer clock;
 };
 
@@ -145,6 +147,7 @@ TEST_F(LayerPopTest, ArrivesOneTurnLateFirstThenShowsAndLeavesLettingClicksThrou
     EXPECT_EQ(window.grab().toImage().pixelColor(300, 200), QColor(220, 40, 40));
 
     // Once settled, an arrival after a departure starts at once.
+    clock.start();
     pop->set(make(false));
     EXPECT_EQ(pop->phase(), LayerPopView::Phase::leaving);
     EXPECT_EQ(pop->fadeAnimation()->duration(), ms(0.11));
@@ -153,11 +156,13 @@ TEST_F(LayerPopTest, ArrivesOneTurnLateFirstThenShowsAndLeavesLettingClicksThrou
     pop->set(make(false));                       // no change while leaving
     EXPECT_EQ(pop->turn(), 2);
     ASSERT_TRUE(waitPhase(LayerPopView::Phase::out));
-    clock.start();
-    EXPECT_EQ(goneCalls, 0);
     EXPECT_FALSE(pop->host()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return goneCalls == 1; }));
-    EXPECT_GE(goneAt, ms(0.15) - 5);
+    // Gone is told a while after the departure ends, never with it. Timers
+    // never fire early, so only lower bounds hold on a loaded machine, and
+    // they count from the departure's start, which the test itself makes.
+    EXPECT_EQ(phaseAtGone, LayerPopView::Phase::out);
+    EXPECT_GE(goneAt, ms(0.11) + ms(0.15) - 5);
 
     pop->set(make(true));
     EXPECT_NE(pop->fadeAnimation(), nullptr);
@@ -214,8 +219,8 @@ TEST_F(LayerPopTest, ScreensVanishAtOnceAndReportGoneLater)
 {
     pop->set(make(true, LayerPopMotion::screen()));
     ASSERT_TRUE(waitPhase(LayerPopView::Phase::shown));
+    clock.start(); // before the departure, so that the bound below holds however late this thread runs
     pop->set(make(false, LayerPopMotion::screen()));
-    clock.start();
     EXPECT_EQ(pop->phase(), LayerPopView::Phase::out);
     EXPECT_FALSE(pop->host()->isVisible());
     EXPECT_EQ(goneCalls, 0);

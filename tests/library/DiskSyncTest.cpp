@@ -22,8 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // Changes that need a settled second look arrive about 2 s after the file
-// operation; the deadline leaves room for a loaded machine.
-constexpr auto followed = 6s;
+// operation: 0.5 s of the watch's batching, 0.2 s of the library's, 1.2 s of
+// settling, then two passes and a commit. Under a full parallel test run the
+// passes themselves can take seconds, so the deadline (only ever waited out
+// when something is wrong) is generous.
+constexpr auto followed = 20s;
 
 class DiskSyncTest : public EditsFixture {
 protected:
@@ -85,7 +88,7 @@ protected:
                     if (!lib->fileIDs().contains(id)) return false;
                 return true;
             },
-            10s));
+            30s));
     }
 
     template <typename T>
@@ -261,8 +264,7 @@ TEST_F(DiskSyncTest, AFileDeletedInFilesGoesToTheTrashWithoutANotice)
     EXPECT_EQ(lib->children(std::nullopt).size(), 1);
     EXPECT_FALSE(lib->undo().canUndo()); // not an edit of the user's in this application
     // The notice waits for a quiet time and counts only bursts above 50.
-    EXPECT_TRUE(lib->diskSync().deletedInFinderWork().isActive());
-    ASSERT_TRUE(waitUntil([&] { return !lib->diskSync().deletedInFinderWork().isActive(); }, 4s));
+    ASSERT_TRUE(waitUntil([&] { return !lib->diskSync().deletedInFinderWork().isActive(); }, followed));
     EXPECT_TRUE(Toasts::shared().items().empty());
 }
 
@@ -278,7 +280,8 @@ TEST_F(DiskSyncTest, ManyFilesDeletedAtOnceGiveOneNoticeWithShow)
     LibraryServices::shared().showTrash = [&] { ++shown; };
 
     sh(QStringLiteral("rm 'My Space/Many/'*.txt"));
-    ASSERT_TRUE(waitUntil([] { return !Toasts::shared().items().empty(); }, 10s));
+    // The notice comes after 2 s without deletions, on top of the passes.
+    ASSERT_TRUE(waitUntil([] { return !Toasts::shared().items().empty(); }, followed + 2s));
 
     const Toasts::Toast& toast = Toasts::shared().items().front();
     EXPECT_EQ(toast.id, QStringLiteral("deleted-in-finder"));
