@@ -12,6 +12,22 @@
 
 namespace corbelia {
 
+namespace {
+
+// The paths of the live folder nodes at or below the given path keys.
+QStringList foldersWithin(const QHash<QString, Node>& nodes, const QSet<QString>& keys, bool ignoresCase)
+{
+    QStringList folders;
+    for (const Node& node : nodes)
+        if (node.kind == NodeKind::folder && node.path && !node.deletedAt &&
+            isInside(DiskPlan::pathKey(*node.path, ignoresCase), keys))
+            folders.push_back(*node.path);
+    folders.sort();
+    return folders;
+}
+
+} // namespace
+
 void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes)
 {
     CORBELIA_ASSERT_MAIN();
@@ -31,6 +47,9 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
     QList<DiskPlan::Entry> added;
     QList<ChangedEntry> movedAndChanged;
     QList<NotedFile> noted;
+    // Folders that moved or came back: what changed inside them under their
+    // old names was reported with paths that lead nowhere now.
+    QSet<QString> movedFolders;
     bool treeChanged = false;
     for (const DiskPlan::Action& action : actions) {
         switch (action.kind) {
@@ -62,6 +81,7 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
             if (!followMove(action.id, action.entry, counts, origins)) break;
             changed.insert(action.id);
             treeChanged = true;
+            if (action.entry.folder) movedFolders.insert(diskKey(action.entry.path));
             if (contentChanged) movedAndChanged.push_back({action.id, action.entry});
             break;
         }
@@ -69,6 +89,7 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
             if (!followPutBack(action.id, action.entry, counts, origins)) break;
             changed.insert(action.id);
             treeChanged = true;
+            if (action.entry.folder) movedFolders.insert(diskKey(action.entry.path));
             break;
         case Kind::added:
             // The application is putting it there itself.
@@ -90,6 +111,7 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
     }
     if (!added.isEmpty()) addFound(added, counts, origins);
     if (!removed.isEmpty()) trashGoneFiles(removed);
+    if (!movedFolders.isEmpty()) settleLater(foldersWithin(m_nodes, movedFolders, volumeIgnoresCase()));
 }
 
 } // namespace corbelia
