@@ -6,6 +6,7 @@
 #include "platform/PlatformWords.h"
 #include "library/SQLite.h"
 #include "library/SafeFileName.h"
+#include "library/StoredPlace.h"
 #include "platform/Volume.h"
 
 #include <QDir>
@@ -110,6 +111,21 @@ QString failureDescription(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// Whether a move may put an item at `location`: inside the library folder
+// (its parent folders resolved) or inside a linked folder's own tree.
+bool isAllowedTarget(const QString& location, const QString& root, const QHash<QString, Node>& nodes)
+{
+    const QString relative = Library::relativePath(location, root);
+    if (relative != QDir::cleanPath(location))
+        return StoredPlace::inside(root, relative, QStringLiteral("move")).has_value();
+    for (const Node& node : nodes)
+        if (node.isLinked() && node.kind == NodeKind::folder && !node.deletedAt &&
+            (location == *node.path || startsWithFolder(location, *node.path)))
+            return true;
+    log(QStringLiteral("move: refused the destination ") + location + QStringLiteral(", outside the library"));
+    return false;
+}
+
 } // namespace
 
 bool Library::removeItem(const QString& path)
@@ -152,8 +168,15 @@ void Library::moveOnDisk(const QString& id, const QString& destination, const st
     const bool isFolder = node->kind == NodeKind::folder;
     if (oldPath.startsWith(u'/'))
         throw FileError(FileError::Code::fileWriteNoPermission, QStringLiteral("linked item ") + oldPath);
-    const QString source = QDir::cleanPath(m_root + u'/' + oldPath);
+    const std::optional<QString> stored = StoredPlace::inside(m_root, oldPath, QStringLiteral("move"));
+    if (!stored)
+        throw FileError(FileError::Code::fileWriteNoPermission,
+                        QStringLiteral("the stored path leads outside the library: ") + oldPath);
+    const QString source = QDir::cleanPath(*stored);
     const QString target = QDir::cleanPath(destination);
+    if (!isAllowedTarget(target, m_root, m_nodes))
+        throw FileError(FileError::Code::fileWriteNoPermission,
+                        QStringLiteral("the destination leads outside the library: ") + destination);
     enum class DiskMove { none, posixRename, moved } done = DiskMove::none;
     if (source != target) {
         if (std::optional<Space> space = missingSpaceFolder(target))
@@ -302,8 +325,11 @@ QString Library::uniqueName(const QString& title, const QString& folder, const s
 
 bool Library::isOnDisk(const Node& node) const
 {
-    return node.path && !node.isLinked() && occupied(m_root + u'/' + *node.path);
+    if (!node.path || node.isLinked()) return false;
+    const std::optional<QString> place = StoredPlace::inside(m_root, *node.path, QStringLiteral("item ") + node.id);
+    return place && occupied(*place);
 }
+
 
 std::optional<Space> Library::missingSpaceFolder(const QString& url) const
 {
@@ -345,7 +371,10 @@ QString Library::folderURL(const std::optional<QString>& parent)
         if (n->isLinked()) {
             if (std::optional<QString> drop = linkedDropFolder(n->id)) return *drop;
         } else if (n->path) {
-            return QDir::cleanPath(m_root + u'/' + *n->path);
+            // A folder whose stored path leads outside takes nothing: its
+            // items go to the space's own folder instead.
+            if (StoredPlace::inside(m_root, *n->path, QStringLiteral("folder ") + n->id))
+                return QDir::cleanPath(m_root + u'/' + *n->path);
         } else if (n->kind == NodeKind::folder && !isTrashed(n->id)) {
             const Node folder = *n;
             if (std::optional<QString> made = makeFolderOnDisk(folder)) return *made;

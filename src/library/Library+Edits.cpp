@@ -54,7 +54,7 @@ bool Library::rename(const QString& id, const QString& title)
             if (!stored.isEmpty() && QFileInfo(cleaned).suffix().toLower() != stored.toLower())
                 diskName = cleaned + u'.' + stored;
         }
-        const QString current = QDir::cleanPath(m_root + u'/' + *node.path);
+        const QString current = QDir::cleanPath(url(node).value_or(QString()));
         const QString folder = QFileInfo(current).path();
         destination = folder + u'/' + uniqueName(diskName, folder, current);
     }

@@ -8,6 +8,7 @@
 #include "library/FolderWatcher.h"
 #include "library/LinkSync.h"
 #include "library/SQLite.h"
+#include "library/StoredPlace.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
@@ -189,6 +190,8 @@ void Library::syncDisk(const std::optional<QSet<QString>>& dirs, bool structural
     QStringList folders;
     QSet<QString> spaceKeys;
     for (const Space& space : m_spaces) {
+        // A space folder whose stored path leads outside is never scanned.
+        if (!StoredPlace::inside(m_root, space.folder, QStringLiteral("space ") + space.id)) continue;
         folders.push_back(space.folder);
         spaceKeys.insert(diskKey(space.folder));
     }

@@ -1,5 +1,7 @@
 #include "library/Library.h"
 
+#include "library/StoredPlace.h"
+
 #include "platform/Log.h"
 #include "library/LibraryNotices.h"
 #include "library/DiskSync.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QUrl>
 #include <algorithm>
 #include <atomic>
 
@@ -248,18 +251,33 @@ QString Library::url(const QString& path, const QString& root)
 std::optional<QString> Library::url(const Node& node) const
 {
     if (!node.path) return std::nullopt;
-    return url(*node.path, m_root);
+    if (node.path->startsWith(u'/')) return *node.path; // a linked item keeps its own place
+    return StoredPlace::inside(m_root, *node.path, QStringLiteral("item ") + node.id);
 }
+
+namespace {
+
+// The place of an item's file in one of the data folder's folders. An id
+// read from the database that is not one plain name never leads out of the
+// folder: it is spelled out as one name there.
+QString dataPlace(const QString& folder, const QString& id, const QString& extension)
+{
+    if (std::optional<QString> place = Library::placeInside(folder, id + extension)) return *place;
+    log(QStringLiteral("data folder: the id “") + id + QStringLiteral("” is not a plain name; kept inside ") + folder);
+    return folder + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(id, {}, "./")) + extension;
+}
+
+} // namespace
 
 QString Library::shotURL(const QString& id) const
 {
-    return m_dataDir + QStringLiteral("/shots/") + id +
-           (m_nativeShots.contains(id) ? QStringLiteral(".jpg") : QStringLiteral(".webp"));
+    return dataPlace(m_dataDir + QStringLiteral("/shots"), id,
+                     m_nativeShots.contains(id) ? QStringLiteral(".jpg") : QStringLiteral(".webp"));
 }
 
 QString Library::thumbURL(const QString& id) const
 {
-    return m_dataDir + QStringLiteral("/thumbs/") + id + QStringLiteral(".jpg");
+    return dataPlace(m_dataDir + QStringLiteral("/thumbs"), id, QStringLiteral(".jpg"));
 }
 
 void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>& parents)

@@ -5,6 +5,7 @@
 
 #include "platform/PlatformWords.h"
 #include "library/Library.h"
+#include "library/StoredPlace.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -34,6 +35,9 @@ std::optional<QString> UndoJournal::undoFolderPath(const QString& storedPath)
     if (!storedPath.startsWith(QStringLiteral(".corbelia/versions/")) &&
         !storedPath.startsWith(QStringLiteral(".corbelia/edits/")))
         return std::nullopt;
+    // Kept files are moved to and from this place: a stored path that
+    // climbs out of the data folder names none.
+    if (!StoredPlace::isPlainRelative(storedPath)) return std::nullopt;
     return QStringLiteral(".corbelia/undo/") + storedPath.mid(10);
 }
 

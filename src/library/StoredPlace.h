@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace corbelia {
+
+// Where a path or id read from the database leads on disk. The database is
+// written by older versions, the importer and the tool server, so its values
+// are outside input for the code that builds paths from them: a stored path
+// that climbs out of its folder ("..", an absolute path where a relative one
+// belongs, a symbolic link in a parent folder pointing elsewhere) is refused,
+// never followed. No instances.
+class StoredPlace {
+public:
+    StoredPlace() = delete;
+
+    // Whether `path` is relative and every one of its components is a plain
+    // name: not empty, not "." or "..", no NUL.
+    static bool isPlainRelative(const QString& path);
+
+    // The place of `relative` below `folder`: the folder and the parent
+    // folders of the last component are resolved (links followed) and must
+    // end inside the resolved folder; the last component itself is kept as
+    // it is, so that an item that is a link stays one. Parents that do not
+    // exist yet are taken as plain names below the deepest one that does.
+    // None, with a line in the log naming `what`, when the path leads
+    // outside or is not a plain relative path.
+    static std::optional<QString> inside(const QString& folder, const QString& relative, const QString& what);
+};
+
+} // namespace corbelia

@@ -1,0 +1,131 @@
+// Paths and ids read from the database are outside input: an item whose
+// stored path leads out of the library folder is never renamed, saved,
+// trashed or scanned out there.
+
+#include "EditsFixture.h"
+
+#include "library/DiskSync.h"
+#include "library/StoredPlace.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace corbelia::test {
+namespace {
+
+using StoredPaths = EditsFixture;
+
+TEST(StoredPlace, OnlyPlainRelativePathsThatStayInsideAreTaken) {
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Space/Folder")));
+    ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/Space/away")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Space/Folder"), root + QStringLiteral("/Space/here")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/nowhere"), root + QStringLiteral("/Space/dangling")));
+    struct Case {
+        const char* path;
+        bool taken;
+    };
+    for (const Case& c : {
+             Case{"Space/Folder/a.txt", true},
+             Case{"Space/not yet/made/a.txt", true}, // parents to be made below a real folder
+             Case{"Space/away", true},               // the item itself may be a link
+             Case{"Space/here/a.txt", true},         // a link that stays inside
+             Case{"../outside/a.txt", false}, Case{"Space/../../a.txt", false}, Case{"Space/./a.txt", false},
+             Case{"Space//a.txt", false}, Case{"/etc/passwd", false}, Case{"", false},
+             Case{"Space/away/a.txt", false}, // through a link that leads out
+             Case{"Space/away/deeper/a.txt", false},
+             Case{"Space/dangling/a.txt", false}, // a dangling link would lead wherever it points
+         }) {
+        const std::optional<QString> place =
+            StoredPlace::inside(root, QString::fromUtf8(c.path), QStringLiteral("test"));
+        EXPECT_EQ(place.has_value(), c.taken) << c.path;
+        if (place) {
+            EXPECT_EQ(*place, root + u'/' + QString::fromUtf8(c.path));
+        }
+    }
+}
+
+TEST_F(StoredPaths, AnItemWhoseStoredPathLeadsOutIsNeitherRenamedSavedNorTrashed) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeFile(outside.path() + QStringLiteral("/x.txt"), "theirs"));
+    ASSERT_TRUE(QFile::link(outside.path(), abs(QStringLiteral("My Space/away"))));
+    // From the library's data folder up to the outside folder, by "..".
+    const QString climbing =
+        QStringLiteral("My Space/") +
+        QDir(abs(QStringLiteral("My Space"))).relativeFilePath(outside.path() + QStringLiteral("/x.txt"));
+    ASSERT_TRUE(climbing.contains(QStringLiteral("..")));
+    for (const QString& path : {climbing, QStringLiteral("My Space/away/x.txt")}) {
+        SCOPED_TRACE(path.toStdString());
+        Node n;
+        n.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        n.spaceID = lib->space()->id;
+        n.kind = NodeKind::file;
+        n.title = QStringLiteral("x.txt");
+        n.position = lib->nextOrderKey(std::nullopt);
+        n.path = path;
+        n.createdAt = n.updatedAt = Date::now();
+        const Node item = store(n);
+
+        EXPECT_FALSE(lib->url(item));
+        EXPECT_FALSE(lib->isOnDisk(item));
+        // Each is the library's own business only: nothing on disk moves.
+        lib->rename(item.id, QStringLiteral("renamed"));
+        EXPECT_ANY_THROW(lib->saveFileNow(item.id, "ours")); // the save's own failure
+        lib->moveToTrash({item.id});
+        lib->deleteForGood({item.id});
+        EXPECT_FALSE(lib->node(item.id));
+        EXPECT_EQ(readFile(outside.path() + QStringLiteral("/x.txt")), "theirs");
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("x.txt")});
+        EXPECT_FALSE(exists(QStringLiteral(".corbelia/Trash/") + item.id + QStringLiteral("/x.txt")));
+    }
+}
+
+TEST_F(StoredPaths, AnItemThatIsItselfALinkIsTrashedAsTheLink) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeFile(outside.path() + QStringLiteral("/x.txt"), "theirs"));
+    ASSERT_TRUE(
+        QFile::link(outside.path() + QStringLiteral("/x.txt"), abs(QStringLiteral("My Space/shortcut.txt"))));
+    const Node item = add(NodeKind::file, QStringLiteral("shortcut.txt"), std::nullopt, std::nullopt);
+    db().run(QStringLiteral("UPDATE nodes SET path = 'My Space/shortcut.txt' WHERE id = ?"), {item.id});
+    lib->refresh();
+    ASSERT_EQ(lib->moveToTrash({item.id}), QStringList{item.id});
+    const QFileInfo kept(abs(QStringLiteral(".corbelia/Trash/") + item.id + QStringLiteral("/shortcut.txt")));
+    EXPECT_TRUE(kept.isSymLink());
+    EXPECT_EQ(readFile(outside.path() + QStringLiteral("/x.txt")), "theirs");
+}
+
+TEST_F(StoredPaths, IdsThatAreNoPlainNamesStayInsideTheDataFolder) {
+    for (const QString& id :
+         {QStringLiteral("../../../outside/photo"), QStringLiteral(".."), QStringLiteral("a/b")}) {
+        for (const QString& place : {lib->thumbURL(id), lib->shotURL(id)}) {
+            EXPECT_TRUE(place.startsWith(lib->dataDir() + u'/')) << place.toStdString();
+            EXPECT_EQ(QDir::cleanPath(place), place) << place.toStdString();
+            EXPECT_EQ(place.count(u'/'), lib->dataDir().count(u'/') + 2) << place.toStdString();
+        }
+    }
+}
+
+TEST_F(StoredPaths, ASpaceFolderThatLeadsOutIsNeverScanned) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeFile(outside.path() + QStringLiteral("/theirs.txt"), "theirs"));
+    const QString climbing = QDir(root()).relativeFilePath(outside.path());
+    ASSERT_TRUE(climbing.startsWith(QStringLiteral("..")));
+    db().run(QStringLiteral("UPDATE spaces SET folder = ?"), {climbing});
+    lib.reset();
+    lib = std::make_unique<Library>(dir.path());
+    lib->open();
+    ASSERT_NE(lib->db(), nullptr);
+    DiskSync& sync = lib->diskSync();
+    ASSERT_TRUE(waitUntil([&] {
+        return lib->watcher() && !sync.running() && !sync.next() && !sync.soon().isActive() &&
+               !sync.settleWork().isActive() && Library::arrivingPaths().isEmpty();
+    }));
+    EXPECT_TRUE(lib->nodes().isEmpty());
+    EXPECT_EQ(readFile(outside.path() + QStringLiteral("/theirs.txt")), "theirs");
+}
+
+} // namespace
+} // namespace corbelia::test
