@@ -4,72 +4,29 @@
 #include "library/Library.h"
 
 #include "platform/Log.h"
-#include "platform/MimeTypes.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
 
 namespace corbelia {
 
-namespace {
-
-Node nodeFor(const DiskPlan::Entry& entry, const QString& path, const QString& spaceID,
-             const std::optional<QString>& parent, QPointF place)
-{
-    Node node;
-    node.spaceID = spaceID;
-    node.parentID = parent;
-    node.kind = entry.folder ? NodeKind::folder : NodeKind::file;
-    node.title = DiskPlan::name(path);
-    node.x = place.x();
-    node.y = place.y();
-    node.path = path;
-    node.createdAt = node.updatedAt = Date::now();
-    if (!entry.folder) {
-        node.mime = mimeType(path);
-        node.byteSize = entry.size;
-    }
-    return node;
-}
-
-} // namespace
-
 Library::PreparedItems Library::planItems(const ItemGroup& group, const QString& spaceID)
 {
+    // The walk that adds files in place, so that a linked item gets what any
+    // added item gets: folder colours, picture sizes, the guessed type.
+    // Linked items keep their absolute paths: measured from the file
+    // system's root, no path is made relative.
+    std::vector<ImportItem> items;
+    items.reserve(static_cast<size_t>(group.items.size()));
+    for (const PlannedItem& item : group.items) items.push_back({item.id, item.url, item.place});
+    Arrivals arrivals = collectArrivals(items, group.folder, group.parent, spaceID, QStringLiteral("/"), false);
     PreparedItems prepared;
     prepared.parent = group.parent;
-    for (const PlannedItem& item : group.items) {
-        const std::optional<DiskPlan::Entry> entry = DiskPlan::facts(item.url, item.url);
-        if (!entry) continue;
-        Node node = nodeFor(*entry, item.url, spaceID, group.parent, item.place);
-        node.id = item.id;
-        prepared.nodes.push_back(node);
-        prepared.fileIDs.insert(node.id, entry->inode);
-        if (!entry->folder) prepared.fileTimes.insert(node.id, entry->modified.seconds);
-        if (!entry->folder) continue;
-        // What the folder holds, laid out on each folder's own grid.
-        const QString base = DiskPlan::parentPath(item.url);
-        const QString top = DiskPlan::name(item.url);
-        const DiskPlan::Listing listing = DiskPlan::walk({top}, base);
-        QHash<QString, QString> folderIDs{{top, node.id}};
-        QStringList order{top};
-        for (qsizetype i = 0; i < order.size(); ++i) {
-            const QString folder = order[i];
-            int n = 0;
-            for (const DiskPlan::Entry& inner : listing.value(folder)) {
-                if (inner.generated) continue;
-                const QString path = base == u"/" ? base + inner.path : base + u'/' + inner.path;
-                Node child = nodeFor(inner, path, spaceID, folderIDs.value(folder), gridSpot(n++, QPointF(0, 0)));
-                child.id = newNodeID();
-                prepared.nodes.push_back(child);
-                prepared.fileIDs.insert(child.id, inner.inode);
-                if (inner.folder) {
-                    folderIDs.insert(inner.path, child.id);
-                    order.push_back(inner.path);
-                } else {
-                    prepared.fileTimes.insert(child.id, inner.modified.seconds);
-                }
-            }
-        }
+    prepared.nodes = std::move(arrivals.nodes);
+    for (const Node& node : prepared.nodes) {
+        const auto seen = arrivals.seen.constFind(node.id);
+        if (seen == arrivals.seen.cend()) continue;
+        prepared.fileIDs.insert(node.id, seen->inode);
+        if (node.kind == NodeKind::file) prepared.fileTimes.insert(node.id, seen->modified);
     }
     return prepared;
 }

@@ -11,6 +11,7 @@
 #include "platform/VolumeMounts.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QTimer>
 #include <cmath>
@@ -181,6 +182,37 @@ TEST_F(LinkedFixture, FollowsWhatAShellDoes)
             if (n.path == out("Docs/new.txt")) return n.parentID == docs.id;
         return false;
     }));
+}
+
+// New items in a linked folder are made by the walk that adds files, so they
+// look as any added item does.
+TEST_F(LinkedFixture, NewItemsOfALinkedFolderAreMadeAsAddedItemsAre)
+{
+    const Node docs = link(NodeKind::folder, "Docs", std::nullopt);
+    const Node a = link(NodeKind::file, "Docs/a.txt", docs.id);
+    watch(*docs.path, {docs.id, a.id});
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(out("pic.png")));
+    ASSERT_TRUE(sh("mkdir '" + out("Docs/New") + "' && echo x > '" + out("Docs/New/code.ts") + "' && mv '" +
+                   out("pic.png") + "' '" + out("Docs/pic.png") + "'"));
+    const auto linked = [&](const QString& rel) -> std::optional<Node> {
+        for (const Node& n : lib->nodes())
+            if (n.path == out(rel)) return n;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return linked("Docs/New/code.ts") && linked("Docs/pic.png") && idle(); }));
+    const Node folder = *linked("Docs/New");
+    const Node code = *linked("Docs/New/code.ts");
+    const Node pic = *linked("Docs/pic.png");
+    EXPECT_EQ(folder.parentID, docs.id);
+    EXPECT_EQ(code.parentID, folder.id);
+    EXPECT_NE(folder.color, NodeColor::gray); // a folder colour, as a folder added or made gets
+    EXPECT_EQ(code.mime, Library::guessMimeType(QStringLiteral("code.ts"), std::nullopt));
+    EXPECT_EQ(pic.width, 30);
+    EXPECT_EQ(pic.height, 20);
+    EXPECT_EQ(pic.mime, QStringLiteral("image/png"));
+    EXPECT_TRUE(lib->fileIDs().contains(code.id));
 }
 
 TEST_F(LinkedFixture, GoneFolderLeavesItsItemsMissing)
