@@ -164,6 +164,8 @@ void PaneCard::rebuildHeader()
     if (withBack) left->addWidget(new PaneBack(m_pane, m_header));
     if (switcher()) {
         left->addWidget(new PaneSwitcher(m_pane.id, title, m_header));
+    } else if (m_pane.kind == NodeKind::file) {
+        // The viewer screen below names the file in its own header.
     } else {
         auto* label = new QLabel(m_header);
         label->setObjectName(QStringLiteral("PaneTitle"));

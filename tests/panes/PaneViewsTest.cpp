@@ -10,12 +10,15 @@
 #include "panes/PaneFolderList.h"
 #include "panes/PaneRow.h"
 #include "panes/PaneSeparator.h"
+#include "panes/PaneSwitcher.h"
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
 #include "platform/UndoManager.h"
+#include "viewers/ViewerScreen.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -351,4 +354,102 @@ TEST_F(PaneViews, DetailsPanelCommitsTrimmedTitlesAndKeepsNotes)
     EXPECT_EQ(library().fileNotes(file.id), QStringLiteral("Taken from the pier."));
     shot(host, QStringLiteral("item-details"));
     EXPECT_EQ(linkURL(file.id), std::nullopt) << "no links row";
+}
+
+TEST_F(PaneViews, FolderListKeysPickOpenAndTrash)
+{
+    const Node folder = add(NodeKind::folder, QStringLiteral("Projects"));
+    const Node a = add(NodeKind::page, QStringLiteral("A"), folder.id);
+    const Node b = add(NodeKind::page, QStringLiteral("B"), folder.id);
+    Window window(QSize(1440, 900));
+    Panes& panes = Panes::shared();
+    panes.open(folder.id, NodeKind::folder, std::nullopt);
+    settle();
+    const QString paneID = panes.activeID();
+    PaneFolderList* list = window.layout->card(paneID)->findChild<PaneFolderList*>();
+    ASSERT_TRUE(list);
+    const auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, mods);
+        return list->handleKey(&event);
+    };
+    window.root.activateWindow();
+    if (!window.root.isActiveWindow()) GTEST_SKIP() << "the offscreen window did not become active";
+    EXPECT_FALSE(press(Qt::Key_Down)) << "the keyboard is the main view's";
+    panes.setFocusID(paneID);
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_EQ(list->picked(), a.id);
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_EQ(list->picked(), b.id) << "stops at the last row";
+    EXPECT_TRUE(press(Qt::Key_Up, Qt::NoModifier));
+    EXPECT_EQ(list->picked(), a.id);
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_FALSE(list->picked());
+    EXPECT_FALSE(press(Qt::Key_Escape)) << "nothing picked: Escape passes";
+    EXPECT_TRUE(press(Qt::Key_Up));
+    EXPECT_EQ(list->picked(), b.id) << "Up with nothing picked picks the last row";
+    EXPECT_TRUE(press(Qt::Key_Backspace));
+    EXPECT_TRUE(library().isTrashed(b.id));
+    EXPECT_EQ(list->picked(), a.id) << "the pick moves to the row above the last";
+    MoveDialog::shared().open({a.id}, folder.id);
+    EXPECT_FALSE(press(Qt::Key_Down)) << "the dialog takes the keys";
+    MoveDialog::shared().close();
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(panes.pane(paneID)->nodeID, a.id) << "Return opens the pick in this pane";
+    EXPECT_EQ(panes.pane(paneID)->back.size(), 1u);
+}
+
+TEST_F(PaneViews, TheLeftmostPaneOfAHiddenMainViewCarriesTheSwitcher)
+{
+    const Node page = add(NodeKind::page, QStringLiteral("Reading list"));
+    const Node other = add(NodeKind::page, QStringLiteral("Notes"));
+    Window window(QSize(760, 700));
+    Panes& panes = Panes::shared();
+    panes.open(other.id, NodeKind::page, std::nullopt);
+    panes.open(page.id, NodeKind::page, std::nullopt);
+    settle();
+    const QString id = panes.activeID();
+    EXPECT_EQ(window.layout->shown(), QStringList{id}) << "under 770 of real width one column shows";
+    PaneCard* card = window.layout->card(id);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->switcher());
+    ASSERT_TRUE(card->findChild<PaneSwitcher*>());
+    const std::vector<MenuEntry> rows = PaneSwitcher::entries(id);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].item.title, QStringLiteral("Main view"));
+    EXPECT_FALSE(rows[0].item.checked.value_or(false));
+    EXPECT_EQ(rows[2].item.title, QStringLiteral("Reading list"));
+    EXPECT_TRUE(rows[2].item.checked.value_or(false));
+    EXPECT_FALSE(rows[1].item.checked.value_or(true));
+    EXPECT_FALSE(card->controlLabels().contains(QStringLiteral("Pane size"))) << "one column: no size menu";
+    shot(window.root, QStringLiteral("panes-switcher"));
+    rows[0].item.action();
+    settle();
+    EXPECT_EQ(window.layout->shown(), QStringList{Panes::mainID});
+}
+
+TEST_F(PaneViews, AFilePaneShowsTheViewerWithASessionOfItsOwn)
+{
+    const QString path = library().root() + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(test::writeFile(path, "Plain words in a file.\n"));
+    Node file;
+    file.id = QStringLiteral("file-in-pane");
+    file.spaceID = library().space() ? library().space()->id : QString();
+    file.kind = NodeKind::file;
+    file.title = QStringLiteral("notes.txt");
+    file.path = QStringLiteral("notes.txt");
+    file.mime = QStringLiteral("text/plain");
+    library().setNode(file);
+    Window window(QSize(1440, 900));
+    Panes& panes = Panes::shared();
+    panes.open(file.id, NodeKind::file, std::nullopt);
+    settle();
+    const QString id = panes.activeID();
+    ASSERT_TRUE(window.layout->card(id));
+    EXPECT_TRUE(window.layout->card(id)->findChild<ViewerScreen*>());
+    EXPECT_FALSE(PaneCard::holdsUnsavedEdits(file.id));
+    shot(window.root, QStringLiteral("panes-file"));
+    panes.requestClose(id);
+    settle();
+    EXPECT_FALSE(window.layout->card(id));
 }
