@@ -107,20 +107,12 @@ AppDelegate::TerminateReply AppDelegate::shouldTerminate()
         // Giving up the keyboard ends and commits the edit (a rename, say).
         focus->clearFocus();
         QTimer::singleShot(100, this, [this] {
-            switch (FileEdit::quitReply()) {
-            case FileEdit::TerminateReply::now: replyToTermination(true); break;
-            case FileEdit::TerminateReply::cancel: replyToTermination(false); break;
-            case FileEdit::TerminateReply::later: break;
-            }
+            if (FileEdit::shouldTerminate() == FileEdit::TerminateReply::now) replyToTermination(true);
         });
         return TerminateReply::later;
     }
-    switch (FileEdit::quitReply()) {
-    case FileEdit::TerminateReply::now: return TerminateReply::now;
-    case FileEdit::TerminateReply::cancel: return TerminateReply::cancel;
-    case FileEdit::TerminateReply::later: return TerminateReply::later;
-    }
-    return TerminateReply::now;
+    return FileEdit::shouldTerminate() == FileEdit::TerminateReply::now ? TerminateReply::now
+                                                                        : TerminateReply::later;
 }
 
 void AppDelegate::requestTerminate()

@@ -4,6 +4,7 @@
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "platform/MainThread.h"
+#include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"
 
 #include <QBuffer>
@@ -78,25 +79,14 @@ void TestDriver::tmpImageAdded(const QStringList& ids, const QString& file)
 
 QString TestDriver::failureText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Library::SaveError& error) {
-        return error.errorDescription().value_or(QStringLiteral("Couldn’t save this file. Try again."));
-    } catch (const Library::ChangedElsewhere&) {
-        return Library::ChangedElsewhere::description();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Couldn’t save this file. Try again.");
-    }
+    return FileEdit::failureSentence(failure);
 }
 
-void TestDriver::editSave(const Node&)
+void TestDriver::editSave(const Node& node)
 {
-    // Without an edit session there is nothing to save. The session's own save
-    // comes with the text-file editors, which hold its edits; until they exist
-    // no session has edits to write, so no save succeeds.
-    log(QStringLiteral("TestDriver edit-save: false"));
+    FileEdit::shared().saveEdits(node, false, [](bool saved) {
+        log(QStringLiteral("TestDriver edit-save: ") + (saved ? QStringLiteral("true") : QStringLiteral("false")));
+    });
 }
 
 void TestDriver::libWrite(Library& library, const QString& id, const QByteArray& data)

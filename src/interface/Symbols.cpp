@@ -35,6 +35,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("exclamationmark.triangle"), 0xe002},
         {QStringLiteral("arrow.clockwise"), 0xe5d5},
         {QStringLiteral("arrow.uturn.backward"), 0xe166},
+        {QStringLiteral("arrow.turn.down.left"), 0xe31b},
         {QStringLiteral("trash"), 0xe872},
         {QStringLiteral("arrow.down.circle"), 0xe2c4},
         {QStringLiteral("chevron.right"), 0xe5cc},

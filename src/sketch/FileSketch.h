@@ -32,6 +32,9 @@ public:
     void toggleActive() { setActive(!m_active); }
     // The re-read document is in the view: drop what was held for the old one.
     void letGoSoon() {}
+    // Hands every live sketch's pending changes to its store and waits for
+    // them; before quitting. Nothing is pending while sketches hold no ink.
+    static void flushAll() {}
 
 Q_SIGNALS:
     void activeChanged();

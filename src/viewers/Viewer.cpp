@@ -112,7 +112,7 @@ void Viewer::open(const Node& node, std::optional<int> page, const std::optional
     }
     const bool otherItem = !m_node || m_node->id != node.id;
     FileEdit::shared().end();
-    if (otherItem) FileEdit::shared().settingsFor.clear();
+    if (otherItem) FileEdit::shared().settingsFor.reset();
     FileSketch::shared().load(node);
     setPage(page);
     const std::optional<QString> phrase = normalisedFind(find);
@@ -136,7 +136,7 @@ void Viewer::open(const Node& node, std::optional<int> page, const std::optional
 void Viewer::close()
 {
     FileEdit::shared().end();
-    FileEdit::shared().settingsFor.clear();
+    FileEdit::shared().settingsFor.reset();
     FileSketch::shared().close();
     if (m_node) {
         m_justClosed = true;

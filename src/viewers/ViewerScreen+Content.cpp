@@ -10,6 +10,7 @@
 #include "viewers/PDFState.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookView.h"
+#include "viewers/TextEditView.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
 
@@ -145,8 +146,13 @@ void ViewerScreen::buildContent()
     case Route::quickLookDocument:
     case Route::slides:
     case Route::document:
-    case Route::spreadsheet:
     case Route::text:
+        if (editing && FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
+            m_content = new TextEditView(m_node, *path, m_edit, this);
+            break;
+        }
+        [[fallthrough]];
+    case Route::spreadsheet:
     case Route::editor:
         // Until their own viewers exist, these show as a converted preview.
         m_content = new QuickLookView(*path, fileVersion(), this);

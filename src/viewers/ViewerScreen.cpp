@@ -46,6 +46,16 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
 {
     setFocusPolicy(Qt::StrongFocus);
     if (m_embedded && m_sketch) m_sketch->load(m_node);
+    if (m_edit) {
+        m_edit->prepareSettings(m_node.id);
+        // The editor is rebuilt for every edit mode, reopen and Markdown switch.
+        auto rebuildText = [this] {
+            if (m_route == Route::text || m_route == Route::editor) rebuild();
+        };
+        connect(m_edit, &FileEdit::editingChanged, this, rebuildText);
+        connect(m_edit, &FileEdit::sessionChanged, this, rebuildText);
+        connect(m_edit, &FileEdit::markdownSourceChanged, this, rebuildText);
+    }
     buildContent();
     buildHeader();
     layoutParts();

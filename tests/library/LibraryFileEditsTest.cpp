@@ -14,15 +14,9 @@ namespace corbelia::test {
 
 namespace {
 
-// Sets a file's modification time, as another program writing it would.
 void setModified(const QString& path, double seconds)
 {
-    struct timeval times[2];
-    for (auto& t : times) {
-        t.tv_sec = time_t(seconds);
-        t.tv_usec = suseconds_t((seconds - double(t.tv_sec)) * 1e6);
-    }
-    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+    ASSERT_TRUE(test::setModified(path, seconds));
 }
 
 QStringList versionNames(const QString& folder)

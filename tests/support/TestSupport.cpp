@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <sys/time.h>
 
 namespace corbelia::test {
 
@@ -44,6 +45,16 @@ QString buildDir()
         if (dir.exists(QStringLiteral("CMakeCache.txt"))) return dir.absolutePath();
     } while (dir.cdUp());
     return QCoreApplication::applicationDirPath();
+}
+
+bool setModified(const QString& path, double seconds)
+{
+    struct timeval times[2];
+    for (auto& t : times) {
+        t.tv_sec = time_t(seconds);
+        t.tv_usec = suseconds_t((seconds - double(t.tv_sec)) * 1e6);
+    }
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 }
 
 } // namespace corbelia::test

@@ -17,6 +17,8 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Whole file contents, or an empty array.
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);
+// Sets a file's modification time, as another program writing it would.
+bool setModified(const QString& path, double seconds);
 
 // The build tree's path (for helper programs the tests start).
 QString buildDir();

@@ -160,8 +160,8 @@ TEST(EditLimits, KindsAndSizeLimitsByTable)
     };
     for (const auto& c : cases) {
         const Node node = fileNode(QStringLiteral("x"), QString::fromLatin1(c.title), c.size);
-        EXPECT_EQ(FileEdit::kind(node), c.kind) << c.title;
-        EXPECT_EQ(FileEdit::tooLarge(node), c.tooLarge) << c.title << " " << c.size.value_or(-1);
+        EXPECT_EQ(static_cast<int>(FileEdit::editMode(node)), c.kind) << c.title;
+        EXPECT_EQ(FileEdit::isTooLarge(node), c.tooLarge) << c.title << " " << c.size.value_or(-1);
     }
 }
 

@@ -1,0 +1,421 @@
+#include "viewers/CodeTextView.h"
+
+#include "interface/Fonts.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+const QColor inkColour(0x1C, 0x1C, 0x1E);
+const QColor mutedColour(0x6E, 0x6E, 0x73);
+
+int digits(int value)
+{
+    int count = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++count;
+    }
+    return count;
+}
+
+bool isSpaceUnit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 ||
+           u == 0x2029 || u == 0x3000;
+}
+
+} // namespace
+
+LineIndex LineIndex::of(const QString& text)
+{
+    LineIndex index;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) == u'\n') index.starts.push_back(int(i + 1));
+    return index;
+}
+
+int LineIndex::line(int offset) const
+{
+    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    return std::max(int(after - starts.begin()), 1) - 1;
+}
+
+void LineIndex::update(const QString& text, int location, int length, int delta)
+{
+    const auto count = [&](int value) {
+        return int(std::upper_bound(starts.begin(), starts.end(), value) - starts.begin());
+    };
+    const int lo = count(location);
+    const int hi = count(location + length - delta);
+    std::vector<int> inserted;
+    const int end = int(std::min<qsizetype>(text.size(), location + length));
+    for (int p = location; p < end; ++p)
+        if (text.at(p) == u'\n') inserted.push_back(p + 1);
+    starts.erase(starts.begin() + lo, starts.begin() + std::max(lo, hi));
+    starts.insert(starts.begin() + lo, inserted.begin(), inserted.end());
+    if (delta != 0)
+        for (size_t i = size_t(lo) + inserted.size(); i < starts.size(); ++i) starts[i] += delta;
+}
+
+// Colours live in the layout: the highlighter hands each block the runs of
+// the last colouring that fall in it, and never touches the text.
+class CodeColours : public QSyntaxHighlighter {
+public:
+    CodeColours(CodeTextView* view)
+        : QSyntaxHighlighter(view->document())
+        , m_view(view)
+    {
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        const std::vector<Highlight::Run>& runs = m_view->m_colours;
+        const int from = currentBlock().position();
+        const int to = from + int(text.size());
+        auto it = std::upper_bound(runs.begin(), runs.end(), from,
+                                   [](int value, const Highlight::Run& run) { return value < run.start + run.length; });
+        for (; it != runs.end() && it->start < to; ++it) {
+            const int start = std::max(it->start, from), end = std::min(it->start + it->length, to);
+            if (end > start) setFormat(start - from, end - start, Highlight::colour(it->kind));
+        }
+    }
+
+private:
+    CodeTextView* m_view;
+};
+
+CodeTextView::CodeTextView(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    document()->setDocumentMargin(4.4);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, inkColour);
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Highlight, QColor(0, 113, 227, 46));
+    colours.setColor(QPalette::HighlightedText, inkColour);
+    setPalette(colours);
+    m_highlighter = new CodeColours(this);
+    m_ruler = new LineNumbers(this);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        // Colouring marks blocks dirty too; only edits of the text count.
+        if (m_applying) return;
+        didEdit(position, removed, added);
+    });
+    connect(this, &QPlainTextEdit::updateRequest, m_ruler, [this](const QRect& rect, int dy) {
+        if (dy) m_ruler->scroll(0, dy);
+        else m_ruler->update(0, rect.y(), m_ruler->width(), rect.height());
+    });
+    applyStyle();
+}
+
+CodeTextView::~CodeTextView() = default;
+
+QFont CodeTextView::codeFont() const
+{
+    return systemFont(m_fontSize, AppKitWeight::regular, 1.1, false, true);
+}
+
+void CodeTextView::setLanguage(std::optional<Highlight::Language> language)
+{
+    if (m_language == language) return;
+    m_language = language;
+    recolour();
+}
+
+void CodeTextView::setFontSize(double size)
+{
+    if (m_fontSize == size) return;
+    m_fontSize = size;
+    applyStyle();
+}
+
+void CodeTextView::setWraps(bool wraps)
+{
+    if (m_wraps == wraps) return;
+    m_wraps = wraps;
+    setLineWrapMode(wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void CodeTextView::applyStyle()
+{
+    const QFont font = codeFont();
+    setFont(font);
+    document()->setDefaultFont(font);
+    const double space = QFontMetricsF(font).horizontalAdvance(u' ');
+    setTabStopDistance(8 * space);
+    recolour();
+    m_ruler->refit();
+}
+
+std::vector<Highlight::Run> CodeTextView::spans(const QString& text, std::optional<Highlight::Language> language)
+{
+    return Highlight::attributed(text, language, colourLimit);
+}
+
+void CodeTextView::recolour()
+{
+    const int generation = ++m_colouring;
+    const QString text = toPlainText();
+    const int n = int(text.size());
+    if (n > colourLimit || !m_language) {
+        apply({}, n);
+        return;
+    }
+    if ((m_colouredLength != 0 || !m_colours.empty()) && n > backgroundFrom) {
+        QPointer<CodeTextView> self(this);
+        const int edits = m_edits;
+        const std::optional<Highlight::Language> language = m_language;
+        QThreadPool::globalInstance()->start([self, text, language, generation, edits] {
+            std::vector<Highlight::Run> runs = spans(text, language);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, runs = std::move(runs), generation, edits] {
+                    if (!self || self->m_colouring != generation || self->m_edits != edits) return;
+                    self->apply(runs, int(self->document()->characterCount() - 1));
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    apply(spans(text, m_language), n);
+}
+
+void CodeTextView::apply(const std::vector<Highlight::Run>& runs, int length)
+{
+    const bool same = runs == m_colours;
+    m_colours = runs;
+    m_colouredLength = length;
+    if (same && runs.empty()) return;
+    m_applying = true;
+    m_highlighter->rehighlight();
+    m_applying = false;
+}
+
+void CodeTextView::didEdit(int location, int removed, int added)
+{
+    const int before = digits(m_lines.count());
+    const QString text = toPlainText();
+    // The document counts its closing paragraph mark in some changes; the
+    // index then starts again from the text rather than drift.
+    const int length = int(text.size());
+    if (location + added > length + 1 || (removed > 0 && location + added > length))
+        m_lines = LineIndex::of(text);
+    else
+        m_lines.update(text, location, added, added - removed);
+    if (m_lines.count() != document()->blockCount() || m_lines.starts.back() > length) m_lines = LineIndex::of(text);
+    if (digits(m_lines.count()) != before) {
+        QPointer<CodeTextView> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] { if (self) self->m_ruler->refit(); }, Qt::QueuedConnection);
+    }
+    ++m_edits;
+    Q_EMIT edited();
+}
+
+QString CodeTextView::indentUnit() const
+{
+    const QString text = toPlainText();
+    int tabs = 0, spaces = 0, twos = 0, fours = 0;
+    for (const int s : m_lines.starts) {
+        if (s >= text.size()) continue;
+        if (text.at(s) == u'\t') {
+            ++tabs;
+            continue;
+        }
+        int k = 0;
+        while (k < 5 && s + k < text.size() && text.at(s + k) == u' ') ++k;
+        if (k < 2) continue;
+        ++spaces;
+        if (k == 2 && s + 2 < text.size() && !isSpaceUnit(text.at(s + 2))) ++twos;
+        if (k == 4 && s + 4 < text.size() && !isSpaceUnit(text.at(s + 4))) ++fours;
+    }
+    if (tabs > spaces) return QStringLiteral("\t");
+    if (fours > twos) return QStringLiteral("    ");
+    return QStringLiteral("  ");
+}
+
+std::pair<int, int> CodeTextView::selectedLineRange() const
+{
+    const QString text = toPlainText();
+    const QTextCursor cursor = textCursor();
+    const int loc = cursor.selectionStart();
+    const int len = cursor.selectionEnd() - loc;
+    int e = loc + len;
+    if (len > 0 && e > 0 && text.at(e - 1) == u'\n') --e;
+    const int first = m_lines.starts[size_t(m_lines.line(loc))];
+    const int lastLine = m_lines.line(std::max(e, loc));
+    int end = lastLine + 1 < m_lines.count() ? m_lines.starts[size_t(lastLine + 1)] : int(text.size());
+    if (end > first && end - 1 < text.size() && text.at(end - 1) == u'\n') --end;
+    return {first, std::max(end - first, 0)};
+}
+
+void CodeTextView::shiftLines(std::pair<int, int> range, bool indent)
+{
+    const QTextCursor before = textCursor();
+    const QString unit = indentUnit();
+    const QString original = toPlainText().mid(range.first, range.second);
+    QStringList lines = original.split(u'\n');
+    for (QString& line : lines) {
+        if (indent) {
+            line.prepend(unit);
+        } else if (line.startsWith(u'\t')) {
+            line.remove(0, 1);
+        } else {
+            const int most = unit == u"\t" ? 4 : int(unit.size());
+            int k = 0;
+            while (k < most && k < line.size() && line.at(k) == u' ') ++k;
+            line.remove(0, k);
+        }
+    }
+    const QString joined = lines.join(u'\n');
+    if (!indent && joined == original) return;
+    QTextCursor cursor(document());
+    cursor.setPosition(range.first);
+    cursor.setPosition(range.first + range.second, QTextCursor::KeepAnchor);
+    cursor.insertText(joined);
+    QTextCursor after(document());
+    if (!before.hasSelection()) {
+        after.setPosition(std::max(before.position() + int(joined.size()) - range.second, range.first));
+    } else {
+        after.setPosition(range.first);
+        after.setPosition(range.first + int(joined.size()), QTextCursor::KeepAnchor);
+    }
+    setTextCursor(after);
+}
+
+void CodeTextView::insertNewline()
+{
+    QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const QString text = toPlainText();
+    const int lineStart = m_lines.starts[size_t(m_lines.line(start))];
+    int k = lineStart;
+    while (k < start && (text.at(k) == u' ' || text.at(k) == u'\t')) ++k;
+    cursor.insertText(u'\n' + text.mid(lineStart, k - lineStart));
+    setTextCursor(cursor);
+}
+
+void CodeTextView::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!isReadOnly()) {
+        if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+            if (textCursor().selectedText().contains(QChar::ParagraphSeparator))
+                shiftLines(selectedLineRange(), true);
+            else
+                textCursor().insertText(indentUnit());
+            return;
+        }
+        if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && mods == Qt::ShiftModifier)) {
+            shiftLines(selectedLineRange(), false);
+            return;
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            insertNewline();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CodeTextView::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const QRect area = contentsRect();
+    m_ruler->setGeometry(area.left(), area.top(), int(std::ceil(m_ruler->thickness())), area.height());
+}
+
+double CodeTextView::lineTop(int line) const
+{
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid()) return 0;
+    return blockBoundingGeometry(block).translated(contentOffset()).top();
+}
+
+int CodeTextView::lineAt(double y) const
+{
+    QTextBlock block = firstVisibleBlock();
+    while (block.isValid()) {
+        const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+        if (box.bottom() > y) return block.blockNumber();
+        block = block.next();
+    }
+    return std::max(document()->blockCount() - 1, 0);
+}
+
+LineNumbers::LineNumbers(CodeTextView* text)
+    : QWidget(text)
+    , m_text(text)
+{
+    refit();
+}
+
+double LineNumbers::thickness() const
+{
+    if (!m_text) return 61.6;
+    const int last = m_firstNumber + std::max(m_text->document()->blockCount() - 1, 0);
+    const double w = QFontMetricsF(m_text->codeFont()).horizontalAdvance(u'0');
+    return std::max(std::ceil(w * digits(last) + 22), 61.6);
+}
+
+void LineNumbers::refit()
+{
+    if (!m_text) return;
+    const int width = int(std::ceil(thickness()));
+    m_text->setViewportMargins(width, 0, 0, 0);
+    const QRect area = m_text->contentsRect();
+    setGeometry(area.left(), area.top(), width, area.height());
+    update();
+}
+
+void LineNumbers::setGround(const QColor& ground)
+{
+    m_ground = ground;
+    update();
+}
+
+void LineNumbers::setFirstNumber(int first)
+{
+    if (m_firstNumber == first) return;
+    m_firstNumber = first;
+    refit();
+}
+
+void LineNumbers::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), m_ground);
+    if (!m_text) return;
+    painter.setFont(m_text->codeFont());
+    painter.setPen(mutedColour);
+    const double right = width() - 11.0;
+    QTextBlock block = m_text->firstVisibleBlock();
+    const QPointF offset = m_text->contentOffset();
+    const double lineHeight = QFontMetricsF(m_text->codeFont()).height();
+    while (block.isValid()) {
+        const QRectF box = m_text->blockBoundingGeometry(block).translated(offset);
+        if (box.top() > event->rect().bottom()) break;
+        if (block.isVisible() && box.bottom() >= event->rect().top()) {
+            const QString number = QString::number(m_firstNumber + block.blockNumber());
+            painter.drawText(QRectF(0, box.top(), right, lineHeight), Qt::AlignRight | Qt::AlignVCenter, number);
+        }
+        block = block.next();
+    }
+}
+
+} // namespace corbelia

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "viewers/Highlight.h"
+
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <optional>
+#include <vector>
+
+class QSyntaxHighlighter;
+
+namespace corbelia {
+
+// The line starts of a text: 0, then one past every "\n"; carriage returns
+// alone start no line, and a text ending in "\n" has an empty last line.
+// Kept up to date edit by edit.
+struct LineIndex {
+    std::vector<int> starts{0};
+
+    static LineIndex of(const QString& text);
+    // The zero-based line holding `offset`; past the end, the last line.
+    int line(int offset) const;
+    // After an edit of `edited` (location, length in the new text) that
+    // changed the length by `delta`.
+    void update(const QString& text, int location, int length, int delta);
+    int count() const { return int(starts.size()); }
+};
+
+class LineNumbers;
+
+// The text view in which plain text and source are shown and edited: syntax
+// colouring recomputed after edits and held in the layout only (never in the
+// text, the undo stack or a saved file), a line index, the ruler of line
+// numbers beside it, and indentation keys that follow the file's own
+// indentation. Main thread only; long texts are coloured on the pool.
+class CodeTextView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CodeTextView(QWidget* parent = nullptr);
+    ~CodeTextView() override;
+
+    static constexpr int colourLimit = 120000;
+    static constexpr int backgroundFrom = 30000;
+
+    void setLanguage(std::optional<Highlight::Language> language);
+    std::optional<Highlight::Language> language() const { return m_language; }
+    void setFontSize(double size);
+    double fontSize() const { return m_fontSize; }
+    void setWraps(bool wraps);
+    bool wraps() const { return m_wraps; }
+    QFont codeFont() const;
+    double lineHeight() const { return m_fontSize * 1.1 * 1.65; }
+
+    // Font, line height and ink over the whole text, then colours again.
+    void applyStyle();
+    // Asks for the colours to be recomputed (the host debounces typing).
+    void recolour();
+    static std::vector<Highlight::Run> spans(const QString& text, std::optional<Highlight::Language> language);
+    void apply(const std::vector<Highlight::Run>& runs, int length);
+    const std::vector<Highlight::Run>& colours() const { return m_colours; }
+    int colouring() const { return m_colouring; }
+
+    const LineIndex& lines() const { return m_lines; }
+    LineNumbers* ruler() const { return m_ruler; }
+
+    // The file's own indentation: a tab, four spaces or two spaces.
+    QString indentUnit() const;
+    // The whole lines the selection touches, as (start, length).
+    std::pair<int, int> selectedLineRange() const;
+    void shiftLines(std::pair<int, int> range, bool indent);
+    // The top of a line's first fragment in viewport coordinates.
+    double lineTop(int line) const;
+    // The line shown at the viewport's `y`.
+    int lineAt(double y) const;
+
+Q_SIGNALS:
+    void edited();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class LineNumbers;
+    friend class CodeColours;
+    void didEdit(int location, int removed, int added);
+    void insertNewline();
+
+    std::optional<Highlight::Language> m_language;
+    double m_fontSize = 13;
+    bool m_wraps = true;
+    LineIndex m_lines;
+    std::vector<Highlight::Run> m_colours;
+    int m_colouredLength = 0;
+    int m_edits = 0;
+    int m_colouring = 0;
+    bool m_applying = false;
+    QSyntaxHighlighter* m_highlighter = nullptr;
+    LineNumbers* m_ruler = nullptr;
+};
+
+// The ruler of line numbers beside a code text view.
+class LineNumbers : public QWidget {
+    Q_OBJECT
+public:
+    explicit LineNumbers(CodeTextView* text);
+    double thickness() const;
+    void refit();
+    void setGround(const QColor& ground);
+    void setFirstNumber(int first);
+    int firstNumber() const { return m_firstNumber; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPointer<CodeTextView> m_text;
+    QColor m_ground = Qt::white;
+    int m_firstNumber = 1;
+};
+
+} // namespace corbelia

@@ -1,0 +1,138 @@
+#include "viewers/FileEdit.h"
+
+#include "library/Library.h"
+#include "platform/AtomicFile.h"
+#include "platform/PreviewKind.h"
+#include "platform/SerialQueue.h"
+#include "viewers/MarkdownMerge.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+// Draft names come from node ids; only an id shaped like a UUID names a
+// file, so no id can lead a draft path out of the drafts folder.
+bool uuidShaped(const QString& id)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    return shape.match(id).hasMatch();
+}
+
+QString draftsFolder()
+{
+    return Library::shared().root() + QStringLiteral("/.corbelia/drafts");
+}
+
+std::optional<FileDraft> readDraftFile(const QString& url)
+{
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return FileDraft::decode(file.readAll());
+}
+
+} // namespace
+
+SerialQueue& FileEdit::draftQueue()
+{
+    static SerialQueue* queue = new SerialQueue(QStringLiteral("corbelia.drafts"));
+    return *queue;
+}
+
+QHash<QString, bool>& FileEdit::draftKnown()
+{
+    static QHash<QString, bool> known;
+    return known;
+}
+
+QString FileEdit::draftURL(const QString& id)
+{
+    if (!uuidShaped(id)) return QString();
+    return draftsFolder() + QLatin1Char('/') + id + QStringLiteral(".json");
+}
+
+bool FileEdit::hasDraft(const QString& id)
+{
+    const auto known = draftKnown().constFind(id);
+    if (known != draftKnown().constEnd()) return *known;
+    const QString url = draftURL(id);
+    const bool exists = !url.isEmpty() && QFileInfo::exists(url);
+    draftKnown().insert(id, exists);
+    return exists;
+}
+
+void FileEdit::saveDraft(const FileDraft& draft, const QString& id)
+{
+    const QString url = draftURL(id);
+    if (url.isEmpty()) return;
+    draftKnown().insert(id, true);
+    draftQueue().async([draft, folder = draftsFolder(), url] { writeDraftFile(draft, folder, url); });
+}
+
+void FileEdit::removeDraft(const QString& id)
+{
+    if (!hasDraft(id)) return;
+    draftKnown().insert(id, false);
+    draftQueue().async([url = draftURL(id)] { deleteDraftFile(url); });
+}
+
+void FileEdit::flushDrafts()
+{
+    draftQueue().sync([] {});
+}
+
+std::optional<FileDraft> FileEdit::readDraft(const QString& id)
+{
+    if (!hasDraft(id)) return std::nullopt;
+    flushDrafts();
+    return readDraftFile(draftURL(id));
+}
+
+void FileEdit::writeDraftFile(const FileDraft& draft, const QString& folder, const QString& url)
+{
+    const QByteArray bytes = draft.encoded();
+    if (bytes.isEmpty()) return;
+    QDir().mkpath(folder);
+    AtomicFile::write(url, bytes);
+}
+
+void FileEdit::deleteDraftFile(const QString& url)
+{
+    QFile::remove(url);
+}
+
+bool FileEdit::pageMatchesText(const QString& text, const QString& doc)
+{
+    return MarkdownMerge(text).markdown(doc) == text;
+}
+
+void FileEdit::settleDraft(const Node& node, std::optional<double> base, const QString& text,
+                           const std::optional<QString>& page, double modified)
+{
+    if (!base || !hasDraft(node.id)) return;
+    const std::optional<FileDraft> draft = readDraft(node.id);
+    if (!draft || draft->v != 1 || std::abs(draft->base - *base) >= sameTime) return;
+    bool written = false;
+    if (draft->text) written = *draft->text == text;
+    else if (draft->doc && previewKind(node.title, node.mime) == PreviewKind::markdown)
+        written = pageMatchesText(text, *draft->doc);
+    else written = draft->doc && page && *draft->doc == *page;
+    if (!hasDraft(node.id)) return;
+    const std::optional<FileDraft> again = readDraft(node.id);
+    if (!again || again->v != 1 || again->at != draft->at) return;
+    if (written) {
+        removeDraft(node.id);
+        return;
+    }
+    FileDraft rebased = *again;
+    rebased.base = modified;
+    saveDraft(rebased, node.id);
+}
+
+} // namespace corbelia

@@ -1,0 +1,165 @@
+#include "viewers/FileEdit.h"
+
+#include "library/Library.h"
+#include "platform/PreviewKind.h"
+#include "sketch/FileSketch.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace corbelia {
+
+QString FileEdit::failureSentence(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Library::SaveError& error) {
+        return error.errorDescription().value_or(QStringLiteral("Couldn’t save this file. Try again."));
+    } catch (const Library::ChangedElsewhere&) {
+        return Library::ChangedElsewhere::description();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Couldn’t save this file. Try again.");
+    }
+}
+
+namespace {
+
+bool isChangedElsewhere(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Library::ChangedElsewhere&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool movedFrom(const QString& url, double base)
+{
+    return std::abs(FileEdit::modificationTime(url) - base) > FileEdit::sameTime;
+}
+
+} // namespace
+
+void FileEdit::saveEdits(const Node& given, bool force, std::function<void(bool)> done)
+{
+    if (!m_editing || m_save.kind == SaveState::Kind::saving) {
+        if (done) done(false);
+        return;
+    }
+    if (!isDirty()) {
+        if (m_save.kind == SaveState::Kind::idle || m_save.kind == SaveState::Kind::saved) setSave(SaveState::saved());
+        return settleQuestion(given, true, std::move(done));
+    }
+    Library& library = Library::shared();
+    const Node node = library.node(given.id).value_or(given);
+    const std::optional<QString> url = library.url(node);
+    if (url && !QFileInfo::exists(Library::resolvedFile(*url))) {
+        setSave(SaveState::error(missingMessage(*url)));
+        return settleQuestion(node, false, std::move(done));
+    }
+    if (!force && m_base && url && movedFrom(*url, *m_base)) {
+        setSave(SaveState::conflict());
+        return settleQuestion(node, false, std::move(done));
+    }
+    setSave(SaveState::saving());
+    const int generation = m_opening;
+    const std::optional<double> remembered = m_base;
+    savedPage.reset();
+    Serialized out;
+    try {
+        out = serialize();
+    } catch (...) {
+        return saveWritten(node, url, generation, remembered, out, std::nullopt, std::current_exception(),
+                           std::move(done));
+    }
+    const std::optional<QString> page = savedPage;
+    if (!force && remembered && url && movedFrom(*url, *remembered)) {
+        if (m_opening == generation) setSave(SaveState::conflict());
+        return settleQuestion(node, false, std::move(done));
+    }
+    QPointer<FileEdit> self(this);
+    library.saveFile(node.id, out.data, force ? std::nullopt : remembered,
+                     [self, node, url, generation, remembered, out, page, done](std::exception_ptr failure) {
+                         if (!self) {
+                             if (done) done(!failure);
+                             return;
+                         }
+                         self->saveWritten(node, url, generation, remembered, out, page, failure, done);
+                     });
+}
+
+void FileEdit::saveWritten(const Node& node, const std::optional<QString>& url, int generation,
+                           std::optional<double> remembered, const Serialized& out,
+                           const std::optional<QString>& page, std::exception_ptr failure,
+                           std::function<void(bool)> done)
+{
+    if (failure) {
+        if (m_opening == generation) {
+            if (isChangedElsewhere(failure)) setSave(SaveState::conflict());
+            else setSave(SaveState::error(failureSentence(failure)));
+        }
+        return settleQuestion(node, false, std::move(done));
+    }
+    Library& library = Library::shared();
+    const Node now = library.node(node.id).value_or(node);
+    const std::optional<QString> location = library.url(now) ? library.url(now) : url;
+    if (m_opening != generation) {
+        if (location) settleDraft(now, remembered, out.text, page, modificationTime(*location));
+        return settleQuestion(node, true, std::move(done));
+    }
+    if (location) setBase(modificationTime(*location));
+    const std::function<void(const QString&)> saved = markSaved;
+    if (saved) saved(out.text);
+    setSave(SaveState::saved());
+    settleQuestion(node, true, std::move(done));
+}
+
+void FileEdit::settleQuestion(const Node& node, bool result, std::function<void(bool)> done)
+{
+    if (m_confirm && !m_answering) {
+        if (m_waitingChoice) {
+            const bool choice = *m_waitingChoice;
+            m_waitingChoice.reset();
+            answer(choice, node);
+            if (done) done(result);
+            return;
+        }
+        if (result && !isDirty()) finish(*m_confirm);
+        if (done) done(result);
+        return;
+    }
+    if (done) done(result);
+}
+
+FileEdit::TerminateReply FileEdit::shouldTerminate()
+{
+    FileSketch::flushAll();
+    keepAllDrafts();
+    flushDrafts();
+    for (const QPointer<FileEdit>& session : live()) {
+        if (!session || !session->m_editing || !session->isDirty() || !isShowing(*session)) continue;
+        session->setConfirm(Confirm::quit);
+        return TerminateReply::later;
+    }
+    return TerminateReply::now;
+}
+
+void FileEdit::keepAllDrafts()
+{
+    const QList<QPointer<FileEdit>> sessions = live();
+    for (const QPointer<FileEdit>& session : sessions)
+        if (session && session->m_editing && session->keepDraft) session->keepDraft();
+}
+
+void FileEdit::willTerminate()
+{
+    keepAllDrafts();
+    FileSketch::flushAll();
+    flushDrafts();
+}
+
+} // namespace corbelia

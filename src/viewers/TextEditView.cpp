@@ -1,0 +1,519 @@
+#include "viewers/TextEditView.h"
+
+#include "interface/Fonts.h"
+#include "interface/Symbols.h"
+#include "library/Library.h"
+#include "platform/PreviewKind.h"
+#include "viewers/CodeTextView.h"
+#include "viewers/Highlight.h"
+#include "viewers/MarkdownMerge.h"
+#include "viewers/PreviewUnavailable.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QThreadPool>
+
+namespace corbelia {
+
+namespace {
+
+const QColor grey(110, 110, 115);
+const QColor linkBlue(0, 113, 227);
+
+QFont statusFont()
+{
+    return interFont(13.200000000000001, 400);
+}
+
+double now()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// Draws the wrap switch: the return-arrow symbol, tinted while on.
+class WrapButton : public QPushButton {
+public:
+    explicit WrapButton(QWidget* parent)
+        : QPushButton(parent)
+    {
+        setCheckable(true);
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Wrap lines"));
+        setAccessibleName(QStringLiteral("Wrap lines"));
+        setFixedSize(30, 30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 113, 227, 31));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        }
+        Symbols::draw(painter, rect(), QStringLiteral("arrow.turn.down.left"), isChecked() ? linkBlue : grey, 12.5);
+    }
+};
+
+} // namespace
+
+// ---- CutText and NoteLink ----
+
+CutText::CutText(const QString& text, QWidget* parent)
+    : QLabel(parent)
+    , m_full(text)
+{
+    setFont(statusFont());
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+bool CutText::isCut() const
+{
+    return width() + 0.5 < QFontMetricsF(font()).horizontalAdvance(m_full);
+}
+
+void CutText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(grey);
+    const QString shown = QFontMetrics(font()).elidedText(m_full, Qt::ElideRight, width());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+void CutText::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    setToolTip(isCut() ? m_full : QString());
+}
+
+NoteLink::NoteLink(const QString& title, QWidget* parent)
+    : QPushButton(title, parent)
+{
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setFont(statusFont());
+    setFixedWidth(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(title))) + 2);
+}
+
+void NoteLink::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    const QFontMetricsF metrics(font());
+    const double baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
+    painter.setPen(linkBlue);
+    painter.drawText(QPointF(1, baseline), text());
+    QColor underline = linkBlue;
+    underline.setAlphaF(0.35);
+    painter.setPen(QPen(underline, 1));
+    painter.drawLine(QPointF(1, baseline + 2.5), QPointF(1 + metrics.horizontalAdvance(text()), baseline + 2.5));
+}
+
+// ---- The model ----
+
+TextEditView::Model::Model(QString id, TextShape fileShape, double fileBase, QString text, QString start)
+    : nodeID(std::move(id))
+    , shape(fileShape)
+    , base(fileBase)
+    , saved(std::move(text))
+    , initial(std::move(start))
+{
+}
+
+QString TextEditView::Model::currentText() const
+{
+    return view ? view->toPlainText() : initial;
+}
+
+bool TextEditView::Model::isDirty() const
+{
+    if (!view) return initial != saved;
+    const QTextDocument* document = view->document();
+    if (document->characterCount() - 1 != saved.size()) return true;
+    return view->toPlainText() != saved;
+}
+
+std::optional<FileEdit::Spot> TextEditView::Model::topSpot() const
+{
+    if (!view || view->document()->isEmpty()) return std::nullopt;
+    const double top = 4.4;
+    const int line = view->lineAt(top);
+    return FileEdit::Spot{line + 1, view->lineTop(line) + 4.4};
+}
+
+void TextEditView::Model::scheduleDraft()
+{
+    if (!pendingDraft) {
+        pendingDraft = std::make_unique<QTimer>();
+        pendingDraft->setSingleShot(true);
+        pendingDraft->setInterval(400);
+    }
+    pendingDraft->disconnect();
+    // The timer is the model's own: it cannot outlive it.
+    QObject::connect(pendingDraft.get(), &QTimer::timeout, [this] { writeDraft(); });
+    pendingDraft->start();
+}
+
+void TextEditView::Model::writeDraft()
+{
+    if (pendingDraft) pendingDraft->stop();
+    if (!view) return;
+    if (!isDirty()) {
+        if (!keepsStaleDraft) FileEdit::removeDraft(nodeID);
+        return;
+    }
+    FileEdit::saveDraft(FileDraft{1, base, view->toPlainText(), std::nullopt, now()}, nodeID);
+}
+
+// ---- The view ----
+
+struct TextEditView::Read {
+    std::optional<TextShape::Decoded> decoded;
+    QString error;
+    double base = 0;
+};
+
+TextEditView::TextEditView(const Node& node, const QString& url, FileEdit* edit, QWidget* parent)
+    : QWidget(parent)
+    , m_node(node)
+    , m_url(url)
+    , m_edit(edit)
+{
+    m_recolour.setSingleShot(true);
+    m_recolour.setInterval(120);
+    connect(&m_recolour, &QTimer::timeout, this, [this] {
+        if (m_editor) m_editor->recolour();
+    });
+    load();
+}
+
+TextEditView::~TextEditView()
+{
+    // Going away writes the draft at once and hands the reading place on.
+    if (m_model && m_model->view) {
+        m_model->writeDraft();
+        if (m_edit) m_edit->leftSpot = m_model->topSpot();
+    }
+}
+
+void TextEditView::load()
+{
+    QPointer<TextEditView> self(this);
+    const QString url = m_url;
+    QThreadPool::globalInstance()->start([self, url] {
+        Read read;
+        QFile file(url);
+        if (!file.open(QIODevice::ReadOnly)) {
+            read.error = file.errorString();
+        } else {
+            try {
+                read.decoded = TextShape::decode(file.readAll());
+            } catch (const Library::SaveError& error) {
+                read.error = error.errorDescription().value_or(QString());
+            }
+        }
+        read.base = FileEdit::modificationTime(url);
+        QMetaObject::invokeMethod(
+            qApp, [self, read] {
+                if (self) self->loadedFile(read);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<QString> TextEditView::restorableText(const std::optional<FileDraft>& draft, bool isMarkdown,
+                                                    const QString& current)
+{
+    if (!draft) return std::nullopt;
+    std::optional<QString> text;
+    if (draft->text) text = draft->text;
+    else if (isMarkdown && draft->doc) text = MarkdownMerge(current).markdown(*draft->doc);
+    if (text && *text == current) return std::nullopt;
+    return text;
+}
+
+void TextEditView::loadedFile(const Read& read)
+{
+    if (!m_edit) return;
+    const FileEdit::Reopen reopen = m_edit->takeReopen();
+    if (!read.decoded) {
+        m_failure = read.error;
+        m_edit->setEditorShown(true);
+        m_panel = new PreviewUnavailable(QStringLiteral("Can’t edit this file"), *m_failure, m_url, {}, this);
+        m_panel->show();
+        layoutParts();
+        Q_EMIT loadedChanged();
+        return;
+    }
+    const QString& text = read.decoded->text;
+    std::optional<FileDraft> draft = FileEdit::readDraft(m_node.id);
+    if (draft && draft->v != 1) draft.reset();
+    const bool markdown = previewKind(m_node.title, m_node.mime) == PreviewKind::markdown;
+    const std::optional<QString> restorable = restorableText(draft, markdown, text);
+    QString initial = text;
+    bool fresh = false;
+    if (restorable && draft->base == read.base) {
+        initial = *restorable;
+        m_recovered = Restored{};
+        fresh = true;
+    } else if (restorable) {
+        m_recovered = Stale{*restorable};
+    }
+    m_model = std::make_shared<Model>(m_node.id, read.decoded->shape, read.base, text, initial);
+    m_model->keepsStaleDraft = restorable && !fresh;
+    m_model->start = m_edit->leftSpot ? m_edit->leftSpot : m_edit->readingSpot();
+    m_model->takesKeys = reopen.keys;
+    m_model->caret = reopen.caret;
+    m_edit->leftSpot.reset();
+    std::weak_ptr<Model> weak = m_model;
+    m_edit->editorSpot = [weak] {
+        const std::shared_ptr<Model> model = weak.lock();
+        return model ? model->topSpot() : std::nullopt;
+    };
+    m_edit->editorView = [weak]() -> QWidget* {
+        const std::shared_ptr<Model> model = weak.lock();
+        return model ? model->view.data() : nullptr;
+    };
+    m_lineCount = int(initial.count(u'\n')) + 1;
+    m_edit->setBase(read.base);
+    const std::shared_ptr<Model> model = m_model;
+    QPointer<FileEdit> session = m_edit;
+    QPointer<TextEditView> self(this);
+    m_edit->serialize = [model] { return FileEdit::Serialized{model->shape.data(model->currentText()), model->currentText()}; };
+    m_edit->markSaved = [model, session, self](const QString& written) {
+        model->saved = written;
+        if (session && session->base()) model->base = *session->base();
+        model->keepsStaleDraft = false;
+        if (model->isDirty()) model->writeDraft();
+        else FileEdit::removeDraft(model->nodeID);
+        if (session) session->setDirty(model->isDirty());
+        if (self) {
+            self->m_recovered.reset();
+            self->updateStatus();
+        }
+    };
+    m_edit->discard = [model] {
+        model->keepsStaleDraft = false;
+        FileEdit::removeDraft(model->nodeID);
+        if (model->view) model->view->setPlainText(model->saved);
+    };
+    m_edit->isDirty = [model] { return model->isDirty(); };
+    m_edit->keepDraft = [model] { model->writeDraft(); };
+    buildEditor();
+    if (fresh) m_edit->setDirty(true);
+    Q_EMIT loadedChanged();
+}
+
+void TextEditView::buildEditor()
+{
+    m_editor = new CodeTextView(this);
+    m_editor->setFontSize(m_edit->textSize());
+    m_editor->setWraps(m_edit->wraps());
+    m_editor->setLanguage(Highlight::language(m_node.title, previewMimeType(m_node.title, m_node.mime)));
+    m_editor->setPlainText(m_model->initial);
+    m_editor->document()->clearUndoRedoStacks();
+    m_editor->recolour();
+    m_model->view = m_editor;
+    buildStatus();
+    connect(m_editor, &CodeTextView::edited, this, [this] { editorChanged(true); });
+    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, [this] { editorChanged(false); });
+    connect(m_edit, &FileEdit::wrapsChanged, this, [this] {
+        m_editor->setWraps(m_edit->wraps());
+        m_wrap->setChecked(m_edit->wraps());
+    });
+    connect(m_edit, &FileEdit::textSizeChanged, this, [this] { m_editor->setFontSize(m_edit->textSize()); });
+    m_editor->show();
+    layoutParts();
+    // Place the text: the caret, the reading place, and the keyboard.
+    if (m_model->caret) {
+        QTextCursor cursor(m_editor->document());
+        cursor.setPosition(std::clamp(*m_model->caret, 0, int(m_editor->document()->characterCount() - 1)));
+        m_editor->setTextCursor(cursor);
+    }
+    if (m_model->start) {
+        const int line = std::max(m_model->start->line - 1, 0);
+        m_editor->verticalScrollBar()->setValue(line);
+    }
+    if (m_model->takesKeys) m_editor->setFocus();
+    m_edit->setEditorShown(true);
+    editorChanged(false);
+}
+
+void TextEditView::buildStatus()
+{
+    m_status = new QWidget(this);
+    auto* row = new QHBoxLayout(m_status);
+    row->setContentsMargins(13, 4, 9, 4);
+    row->setSpacing(4);
+    m_wrap = new WrapButton(m_status);
+    m_wrap->setChecked(m_edit->wraps());
+    connect(m_wrap, &QPushButton::clicked, this, [this] { m_edit->setWraps(!m_edit->wraps()); });
+    row->addWidget(m_wrap);
+    m_notice = new QWidget(m_status);
+    auto* notice = new QHBoxLayout(m_notice);
+    notice->setContentsMargins(9, 0, 0, 0);
+    notice->setSpacing(4);
+    row->addWidget(m_notice, 1);
+    auto label = [this] {
+        auto* l = new QLabel(m_status);
+        l->setFont(statusFont());
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, grey);
+        l->setPalette(p);
+        return l;
+    };
+    m_caret = label();
+    m_shape = label();
+    m_lines = label();
+    auto* positions = new QHBoxLayout;
+    positions->setSpacing(13);
+    positions->setContentsMargins(0, 0, 4, 0);
+    positions->addWidget(m_caret);
+    positions->addWidget(m_shape);
+    positions->addWidget(m_lines);
+    row->addLayout(positions);
+    m_status->show();
+    updateStatus();
+}
+
+QString TextEditView::caretText() const
+{
+    return QStringLiteral("Ln %1, Col %2").arg(m_line).arg(m_column);
+}
+
+QString TextEditView::linesText() const
+{
+    return m_lineCount == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(m_lineCount);
+}
+
+bool TextEditView::showsShapeLabel() const
+{
+    return width() >= labelWidth;
+}
+
+QString TextEditView::noticeText() const
+{
+    if (!m_recovered) return QString();
+    return std::holds_alternative<Restored>(*m_recovered)
+               ? QStringLiteral("Unsaved edits restored.")
+               : QStringLiteral("You have unsaved edits from an earlier version of this file.");
+}
+
+void TextEditView::updateStatus()
+{
+    if (!m_status) return;
+    m_caret->setText(caretText());
+    m_shape->setText(m_model->shape.label());
+    m_shape->setVisible(showsShapeLabel());
+    m_lines->setText(linesText());
+    // The notice is rebuilt as a whole: its message and links change together.
+    QLayout* row = m_notice->layout();
+    while (QLayoutItem* item = row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto* layout = static_cast<QHBoxLayout*>(row);
+    if (m_recovered) {
+        layout->addWidget(new CutText(noticeText(), m_notice), 1);
+        if (std::holds_alternative<Stale>(*m_recovered)) {
+            auto* restore = new NoteLink(QStringLiteral("Restore them"), m_notice);
+            connect(restore, &QPushButton::clicked, this, [this] { restoreStale(); });
+            layout->addWidget(restore);
+            auto* dot = new QLabel(QStringLiteral("·"), m_notice);
+            dot->setFont(statusFont());
+            layout->addWidget(dot);
+        }
+        auto* discard = new NoteLink(QStringLiteral("Discard"), m_notice);
+        connect(discard, &QPushButton::clicked, this, [this] { discardRecovered(); });
+        layout->addWidget(discard);
+    } else {
+        layout->addStretch(1);
+    }
+}
+
+void TextEditView::editorChanged(bool edited)
+{
+    const QTextCursor cursor = m_editor->textCursor();
+    const int line = cursor.blockNumber() + 1;
+    const int column = cursor.positionInBlock() + 1;
+    const int lines = m_editor->document()->blockCount();
+    const bool changed = line != m_line || column != m_column || lines != m_lineCount;
+    m_line = line;
+    m_column = column;
+    m_lineCount = lines;
+    if (changed && m_caret) {
+        m_caret->setText(caretText());
+        m_lines->setText(linesText());
+    }
+    if (!edited) return;
+    const bool dirty = m_model->isDirty();
+    if (m_edit && dirty != m_edit->dirty()) m_edit->setDirty(dirty);
+    m_model->scheduleDraft();
+    m_recolour.start();
+}
+
+void TextEditView::replaceAllText(const QString& text, CodeTextView* view)
+{
+    if (!view) return;
+    QTextCursor cursor(view->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    QTextCursor start(view->document());
+    view->setTextCursor(start);
+}
+
+void TextEditView::restoreStale()
+{
+    if (!m_recovered || !std::holds_alternative<Stale>(*m_recovered)) return;
+    const QString text = std::get<Stale>(*m_recovered).text;
+    m_model->keepsStaleDraft = false;
+    replaceAllText(text, m_editor);
+    m_recovered = Restored{};
+    updateStatus();
+}
+
+void TextEditView::discardRecovered()
+{
+    m_model->keepsStaleDraft = false;
+    FileEdit::removeDraft(m_model->nodeID);
+    replaceAllText(m_model->saved, m_editor);
+    m_recovered.reset();
+    updateStatus();
+}
+
+void TextEditView::layoutParts()
+{
+    if (m_panel) m_panel->setGeometry(rect());
+    const int bar = int(statusHeight);
+    if (m_status) {
+        m_status->setGeometry(0, 0, width(), bar);
+        m_shape->setVisible(showsShapeLabel());
+    }
+    if (m_editor) m_editor->setGeometry(0, bar, width(), std::max(height() - bar, 0));
+}
+
+void TextEditView::resizeEvent(QResizeEvent*)
+{
+    layoutParts();
+}
+
+void TextEditView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (m_status) painter.fillRect(QRectF(0, statusHeight - 0.5, width(), 0.5), QColor(0, 0, 0, 18));
+}
+
+} // namespace corbelia
