@@ -266,7 +266,9 @@ std::pair<int, int> CodeTextView::selectedLineRange() const
 
 void CodeTextView::shiftLines(std::pair<int, int> range, bool indent)
 {
-    const QTextCursor before = textCursor();
+    // Plain values: a cursor would follow the replacement and collapse.
+    const bool selected = textCursor().hasSelection();
+    const int caret = textCursor().position();
     const QString unit = indentUnit();
     const QString original = toPlainText().mid(range.first, range.second);
     QStringList lines = original.split(u'\n');
@@ -289,8 +291,8 @@ void CodeTextView::shiftLines(std::pair<int, int> range, bool indent)
     cursor.setPosition(range.first + range.second, QTextCursor::KeepAnchor);
     cursor.insertText(joined);
     QTextCursor after(document());
-    if (!before.hasSelection()) {
-        after.setPosition(std::max(before.position() + int(joined.size()) - range.second, range.first));
+    if (!selected) {
+        after.setPosition(std::max(caret + int(joined.size()) - range.second, range.first));
     } else {
         after.setPosition(range.first);
         after.setPosition(range.first + int(joined.size()), QTextCursor::KeepAnchor);

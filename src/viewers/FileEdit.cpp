@@ -302,6 +302,13 @@ void FileEdit::toggleMarkdownSource()
     setSave(SaveState::idle());
 }
 
+void FileEdit::setMarkdownSource(bool source)
+{
+    if (m_markdownSource == source) return;
+    m_markdownSource = source;
+    Q_EMIT markdownSourceChanged();
+}
+
 void FileEdit::setEditorTop(double top)
 {
     m_editorTop = top;

@@ -110,6 +110,8 @@ public:
     };
     Reopen takeReopen();
     void toggleMarkdownSource();
+    // The reading view's source switch, outside edit mode.
+    void setMarkdownSource(bool source);
     void setEditorTop(double top);
     double editorTop() const { return m_editorTop; }
     double editorRest() const { return m_editorRest; }

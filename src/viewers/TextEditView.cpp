@@ -35,37 +35,37 @@ double now()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-// Draws the wrap switch: the return-arrow symbol, tinted while on.
-class WrapButton : public QPushButton {
-public:
-    explicit WrapButton(QWidget* parent)
-        : QPushButton(parent)
-    {
-        setCheckable(true);
-        setFlat(true);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Wrap lines"));
-        setAccessibleName(QStringLiteral("Wrap lines"));
-        setFixedSize(30, 30);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 113, 227, 31));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-        }
-        Symbols::draw(painter, rect(), QStringLiteral("arrow.turn.down.left"), isChecked() ? linkBlue : grey, 12.5);
-    }
-};
-
 } // namespace
 
-// ---- CutText and NoteLink ----
+// ---- The bar's small views ----
+
+WrapSwitch::WrapSwitch(QWidget* parent)
+    : QPushButton(parent)
+{
+    setCheckable(true);
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("Wrap lines"));
+    setAccessibleName(QStringLiteral("Wrap lines"));
+    setFixedSize(30, 30);
+}
+
+void WrapSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isChecked()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 113, 227, 31));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+    Symbols::draw(painter, rect(), QStringLiteral("arrow.turn.down.left"), isChecked() ? linkBlue : grey, 12.5);
+}
+
+QFont barFont()
+{
+    return statusFont();
+}
 
 CutText::CutText(const QString& text, QWidget* parent)
     : QLabel(parent)
@@ -355,7 +355,7 @@ void TextEditView::buildStatus()
     auto* row = new QHBoxLayout(m_status);
     row->setContentsMargins(13, 4, 9, 4);
     row->setSpacing(4);
-    m_wrap = new WrapButton(m_status);
+    m_wrap = new WrapSwitch(m_status);
     m_wrap->setChecked(m_edit->wraps());
     connect(m_wrap, &QPushButton::clicked, this, [this] { m_edit->setWraps(!m_edit->wraps()); });
     row->addWidget(m_wrap);
@@ -381,6 +381,7 @@ void TextEditView::buildStatus()
     positions->addWidget(m_caret);
     positions->addWidget(m_shape);
     positions->addWidget(m_lines);
+    row->addSpacing(9);
     row->addLayout(positions);
     m_status->show();
     updateStatus();

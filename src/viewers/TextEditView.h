@@ -34,6 +34,19 @@ private:
     QString m_full;
 };
 
+// The bars' switch for wrapping long lines.
+class WrapSwitch : public QPushButton {
+    Q_OBJECT
+public:
+    explicit WrapSwitch(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// The bars' text face: Inter at 13.2 points.
+QFont barFont();
+
 // The link-style button of notices.
 class NoteLink : public QPushButton {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookView.h"
 #include "viewers/TextEditView.h"
+#include "viewers/TextFileView.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
 
@@ -103,6 +104,7 @@ void ViewerScreen::rebuild()
     delete m_controls;
     m_controls = nullptr;
     buildContent();
+    syncEdit();
     layoutParts();
 }
 
@@ -151,7 +153,17 @@ void ViewerScreen::buildContent()
             m_content = new TextEditView(m_node, *path, m_edit, this);
             break;
         }
-        [[fallthrough]];
+        {
+            TextFileView::Inputs inputs;
+            inputs.url = *path;
+            inputs.filename = m_node.title;
+            inputs.mime = previewMimeType(m_node.title, m_node.mime);
+            inputs.markdown = previewKind(m_node.title, m_node.mime) == PreviewKind::markdown;
+            inputs.nodeID = m_node.id;
+            inputs.find = m_embedded ? std::nullopt : Viewer::shared().find();
+            m_content = new TextFileView(inputs, m_edit, this);
+        }
+        break;
     case Route::spreadsheet:
     case Route::editor:
         // Until their own viewers exist, these show as a converted preview.

@@ -13,6 +13,7 @@
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
+#include "viewers/UnsavedDialog.h"
 #include "viewers/Viewer.h"
 
 #include <QFileInfo>
@@ -123,6 +124,7 @@ void ViewerScreen::buildHeader()
     m_title->setStyleSheet(QStringLiteral("color: #1C1C1E;"));
     m_title->setTextInteractionFlags(Qt::NoTextInteraction);
     row->addWidget(m_title, 1);
+    buildEditControls(row);
     m_tools = new GlassPill(false, false, m_header);
     const bool missing = fileMissing();
     if (!missing) {
@@ -140,6 +142,8 @@ void ViewerScreen::buildHeader()
                                              false, QStringLiteral("Esc"), TooltipSide::bottom,
                                              [] { Viewer::shared().close(); }));
     row->addWidget(m_tools, 0, Qt::AlignVCenter);
+    syncEdit();
+    syncQuestion();
 }
 
 void ViewerScreen::layoutParts()
@@ -154,9 +158,16 @@ void ViewerScreen::layoutParts()
     if (m_content) {
         // Full-window the header floats over the content; in a pane it sits
         // above it.
-        const int top = m_embedded && m_header ? m_header->height() : 0;
+        // Text has bars of its own at its top, so it starts below the header.
+        int top = (m_embedded || m_route == Route::text) && m_header ? m_header->height() : 0;
+        if (m_banner) {
+            m_banner->setGeometry(0, top, area.width(), m_banner->sizeHint().height());
+            m_banner->raise();
+            top += m_banner->height();
+        }
         m_content->setGeometry(0, top, area.width(), area.height() - top);
     }
+    if (m_dialog && m_dialog->isVisible()) m_dialog->raise();
     if (m_controls) {
         m_controls->setWidth(width());
         const QSize size = m_controls->sizeHint();
@@ -180,6 +191,7 @@ void ViewerScreen::paintEvent(QPaintEvent*)
 
 void ViewerScreen::keyPressEvent(QKeyEvent* event)
 {
+    if (editKey(event)) return;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool editing = m_edit && m_edit->editing();
     const bool isPDF = m_route == Route::pdf && !editing;

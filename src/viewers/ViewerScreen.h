@@ -8,10 +8,14 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
+class QPushButton;
 
 namespace corbelia {
 
+class DialogLayer;
 class FileEdit;
 class FileSketch;
 class GlassPill;
@@ -115,6 +119,14 @@ protected:
 
 private:
     void buildHeader();
+    // Editing (ViewerScreen+Edit.cpp).
+    bool editable() const;
+    void buildEditControls(QHBoxLayout* row);
+    void syncEdit();
+    void syncBanner();
+    void syncQuestion();
+    void downloadEdits();
+    bool editKey(QKeyEvent* event);
     void buildContent();
     QWidget* pdfPane(const QString& url);
     void findOnLoad(bool loaded);
@@ -133,6 +145,10 @@ private:
     QLabel* m_title = nullptr;
     GlassPill* m_tools = nullptr;
     QWidget* m_content = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_editButton = nullptr;
+    QWidget* m_banner = nullptr;
+    DialogLayer* m_dialog = nullptr;
     PDFKitView* m_pdfView = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_failure = nullptr;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -227,6 +228,97 @@ TEST(DriverEndToEnd, EditSaveAnswersForTheFileOpenInTheViewerOnly)
     ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark file-open ")));
     EXPECT_EQ(app.replies().filter(QStringLiteral("edit-save")).size(), 1);
     EXPECT_EQ(test::readFile(app.libraryRoot() + QStringLiteral("/My Space/notes.txt")), "text");
+}
+
+// The id of notes.txt in a fresh library, found by a first launch.
+QString notesID(test::AppProcess& app, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(app.libraryRoot() + QStringLiteral("/My Space"))) return QString();
+    if (!test::writeFile(app.libraryRoot() + QStringLiteral("/My Space/notes.txt"), bytes)) return QString();
+    if (!app.start({"mark ready"})) return QString();
+    const auto notes = itemTitled(app, QStringLiteral("notes.txt"));
+    app.waitForReply(QStringLiteral("^TestDriver mark ready "));
+    app.stop();
+    QFile::remove(app.commandFile());
+    return notes ? notes->first : QString();
+}
+
+QString draftText(const test::AppProcess& app, const QString& id)
+{
+    const QByteArray bytes = test::readFile(app.libraryRoot() + QStringLiteral("/.corbelia/drafts/") + id +
+                                            QStringLiteral(".json"));
+    return QString::fromUtf8(bytes);
+}
+
+TEST(DriverEndToEnd, EditSaveWritesTheEditorsTextAndRefusesAFileChangedBehindIt)
+{
+    test::AppProcess app;
+    const QString id = notesID(app, "first\r\n");
+    ASSERT_FALSE(id.isEmpty()) << app.output().toStdString();
+    const QString file = app.libraryRoot() + QStringLiteral("/My Space/notes.txt");
+    app.setArguments({QStringLiteral("--file"), id, QStringLiteral("--edit")});
+    ASSERT_TRUE(app.start({"wait 2", "type new ", "edit-save"}));
+    ASSERT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save")), QStringLiteral("TestDriver edit-save: true"))
+        << app.output().toStdString();
+    EXPECT_EQ(test::readFile(file), "new first\r\n");
+    const QDir versions(app.libraryRoot() + QStringLiteral("/.corbelia/versions/") + id);
+    bool kept = false;
+    for (const QString& name : versions.entryList(QDir::Files))
+        kept |= test::readFile(versions.filePath(name)) == "first\r\n";
+    EXPECT_TRUE(kept) << versions.entryList().join(u' ').toStdString();
+
+    // Another program writes the file behind the editor: the save refuses,
+    // their text stays in the file and ours in the draft.
+    ASSERT_TRUE(test::writeFile(file, "theirs\n"));
+    ASSERT_TRUE(test::setModified(file, QFileInfo(file).lastModified().toSecsSinceEpoch() + 30));
+    app.append(QStringLiteral("type more "));
+    app.append(QStringLiteral("edit-save"));
+    ASSERT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save: false")),
+              QStringLiteral("TestDriver edit-save: false"));
+    EXPECT_EQ(test::readFile(file), "theirs\n");
+    EXPECT_TRUE(test::waitUntil([&] { return draftText(app, id).contains(QStringLiteral("new more first")); },
+                                std::chrono::seconds(10)))
+        << draftText(app, id).toStdString();
+}
+
+// Edits survive a crash as a draft: the next launch takes them back while the
+// file is as they left it, and only offers them once the file changed.
+TEST(DriverEndToEnd, ADraftSurvivesAKillAndComesBackFreshOrStale)
+{
+    test::AppProcess app;
+    const QString id = notesID(app, "kept\n");
+    ASSERT_FALSE(id.isEmpty()) << app.output().toStdString();
+    const QString file = app.libraryRoot() + QStringLiteral("/My Space/notes.txt");
+    app.setArguments({QStringLiteral("--file"), id, QStringLiteral("--edit")});
+    ASSERT_TRUE(app.start({"wait 2", "type lost? ", "mark typed"}));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark typed ")));
+    ASSERT_TRUE(test::waitUntil([&] { return draftText(app, id).contains(QStringLiteral("lost? kept")); },
+                                std::chrono::seconds(10)));
+    app.kill();
+
+    // Fresh: the editor opens with the draft, dirty, and a save writes it.
+    QFile::remove(app.commandFile());
+    ASSERT_TRUE(app.start({"wait 2", "edit-save"}));
+    ASSERT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save")), QStringLiteral("TestDriver edit-save: true"))
+        << app.output().toStdString();
+    EXPECT_EQ(test::readFile(file), "lost? kept\n");
+    app.stop();
+
+    // Stale: the draft was made against an earlier file; the editor shows the
+    // file, so a save writes nothing, and the draft stays for the user.
+    QFile::remove(app.commandFile());
+    ASSERT_TRUE(app.start({"wait 2", "type again ", "mark typed"}));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark typed ")));
+    ASSERT_TRUE(test::waitUntil([&] { return draftText(app, id).contains(QStringLiteral("again lost? kept")); },
+                                std::chrono::seconds(10)));
+    app.kill();
+    ASSERT_TRUE(test::writeFile(file, "changed elsewhere\n"));
+    QFile::remove(app.commandFile());
+    ASSERT_TRUE(app.start({"wait 2", "edit-save"}));
+    ASSERT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save")), QStringLiteral("TestDriver edit-save: true"));
+    EXPECT_EQ(test::readFile(file), "changed elsewhere\n");
+    app.stop();
+    EXPECT_TRUE(draftText(app, id).contains(QStringLiteral("again lost? kept")));
 }
 
 TEST(DriverEndToEnd, ACommandFileOthersCanWriteNeverDrivesTheApplication)

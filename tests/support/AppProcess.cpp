@@ -138,6 +138,14 @@ QString AppProcess::output() const
     return m_output;
 }
 
+void AppProcess::kill()
+{
+    if (!m_process || !running()) return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
+    readOutput();
+}
+
 void AppProcess::stop()
 {
     if (!m_process) return;

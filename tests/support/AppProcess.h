@@ -40,6 +40,8 @@ public:
     QString ask(const QString& line, const QString& prefix);
     // Ends the child (SIGTERM, then SIGKILL); safe to call twice.
     void stop();
+    // Ends the child at once, as a crash would (SIGKILL): nothing of its own runs.
+    void kill();
 
     bool running() const;
     QStringList replies() const;       // every reply so far

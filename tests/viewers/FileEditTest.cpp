@@ -2,6 +2,7 @@
 #include "library/SQLite.h"
 #include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
+#include "TextLibrary.h"
 #include "viewers/FileEdit.h"
 #include "viewers/TextShape.h"
 #include "viewers/Viewer.h"
@@ -20,17 +21,9 @@ using Kind = FileEdit::SaveState::Kind;
 
 namespace {
 
-// The process's shared library, in a temporary folder of its own.
 Library& library()
 {
-    static Library* opened = [] {
-        static QTemporaryDir dir;
-        qputenv("CORBELIA_LIBRARY", QFile::encodeName(dir.path()));
-        Library::shared().open();
-        Library::waitForUpkeep();
-        return &Library::shared();
-    }();
-    return *opened;
+    return test::textLibrary();
 }
 
 void setModified(const QString& path, double seconds)
@@ -68,18 +61,8 @@ protected:
     {
         Library& lib = library();
         ASSERT_NE(lib.db(), nullptr);
-        node.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-        node.spaceID = lib.space()->id;
-        node.kind = NodeKind::file;
-        node.title = QStringLiteral("notes ") + node.id.left(6) + QStringLiteral(".txt");
-        node.path = QStringLiteral("My Space/") + node.title;
-        node.position = lib.nextOrderKey(std::nullopt);
-        node.createdAt = node.updatedAt = Date::now();
+        node = test::addTextFile(QStringLiteral("notes.txt"), "first line\r\nsecond\r\n");
         path = lib.root() + u'/' + *node.path;
-        QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(test::writeFile(path, "first line\r\nsecond\r\n"));
-        lib.db()->transaction([&] { Library::insertNodeRows(std::span<const Node>(&node, 1), *lib.db()); });
-        lib.refresh();
         ASSERT_TRUE(lib.node(node.id));
         const TextShape::Decoded decoded = TextShape::decode(test::readFile(path));
         editor.shape = decoded.shape;
@@ -192,7 +175,7 @@ TEST_F(FileEditTest, AMissingFileIsAnErrorNamingItAndNothingIsCreated)
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(save(), false);
     EXPECT_EQ(edit.save(), FileEdit::SaveState::error(FileEdit::missingMessage(path)));
-    EXPECT_TRUE(edit.save().message.startsWith(QStringLiteral("Can’t find “") + node.title + QStringLiteral("”")));
+    EXPECT_TRUE(edit.save().message.startsWith(QStringLiteral("Can’t find “notes.txt”")));
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 

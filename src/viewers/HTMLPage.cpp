@@ -1,0 +1,306 @@
+#include "viewers/HTMLPage.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+namespace corbelia {
+
+namespace {
+
+// A path made clean and, when it exists, with its links resolved.
+QString resolved(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
+}
+
+std::optional<QString> withoutFragment(const QUrl& url)
+{
+    if (!url.isValid()) return std::nullopt;
+    return url.adjusted(QUrl::RemoveFragment).toString();
+}
+
+// Every request of the page passes here: anything but our scheme, data and
+// about (the network, files, other schemes) is blocked before it is made.
+class Confinement : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!HTMLPage::mayLoad(info.requestUrl())) info.block(true);
+    }
+};
+
+HTMLPage::NavigationKind kindOf(QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked: return HTMLPage::NavigationKind::link;
+    case QWebEnginePage::NavigationTypeFormSubmitted: return HTMLPage::NavigationKind::form;
+    case QWebEnginePage::NavigationTypeBackForward: return HTMLPage::NavigationKind::backForward;
+    case QWebEnginePage::NavigationTypeReload: return HTMLPage::NavigationKind::reload;
+    case QWebEnginePage::NavigationTypeRedirect:
+    case QWebEnginePage::NavigationTypeTyped:
+    case QWebEnginePage::NavigationTypeOther: return HTMLPage::NavigationKind::other;
+    }
+    return HTMLPage::NavigationKind::other;
+}
+
+} // namespace
+
+// The files of one page's folder, and the page itself from memory.
+class HTMLPageFiles : public QWebEngineUrlSchemeHandler {
+public:
+    HTMLPageFiles(const QString& file, QObject* parent)
+        : QWebEngineUrlSchemeHandler(parent)
+        , m_page(resolved(file))
+        , m_folder(resolved(QFileInfo(QDir::cleanPath(file)).path()))
+    {
+    }
+    QString html;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const QUrl url = job->requestUrl();
+        if (!url.isValid()) {
+            job->fail(QWebEngineUrlRequestJob::UrlInvalid);
+            return;
+        }
+        const HTMLPage::Answer answer = HTMLPage::serve(url.path(), m_page, m_folder);
+        switch (answer.kind) {
+        case HTMLPage::Answer::Kind::page: {
+            auto* body = new QBuffer(job);
+            body->setData(html.toUtf8());
+            job->reply(QByteArrayLiteral("text/html; charset=utf-8"), body);
+            return;
+        }
+        case HTMLPage::Answer::Kind::missing:
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        case HTMLPage::Answer::Kind::file:
+            break;
+        }
+        // Read off the main thread; a job the engine dropped meanwhile gets nothing.
+        QPointer<QWebEngineUrlRequestJob> guard(job);
+        QThreadPool::globalInstance()->start([guard, answer] {
+            std::optional<QByteArray> data;
+            QFile file(answer.file);
+            const QFileInfo facts(answer.file);
+            if (facts.isFile() && facts.size() <= HTMLPage::largestFile && file.open(QIODevice::ReadOnly))
+                data = file.readAll();
+            QMetaObject::invokeMethod(
+                qApp, [guard, answer, data] {
+                    if (!guard) return;
+                    if (!data) {
+                        guard->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                        return;
+                    }
+                    auto* body = new QBuffer(guard);
+                    body->setData(*data);
+                    guard->reply(answer.type, body);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+private:
+    QString m_page;
+    QString m_folder;
+};
+
+// The page's navigation and window rules.
+class HTMLPageWeb : public QWebEnginePage {
+public:
+    HTMLPageWeb(QWebEngineProfile* profile, HTMLPage* owner)
+        : QWebEnginePage(profile, owner)
+        , m_owner(owner)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        return HTMLPage::allows(kindOf(type), isMainFrame, url, m_owner ? m_owner->m_address : std::nullopt);
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    QPointer<HTMLPage> m_owner;
+};
+
+void HTMLPage::registerScheme()
+{
+    static const bool once = [] {
+        QWebEngineUrlScheme page(scheme);
+        page.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        page.setFlags(QWebEngineUrlScheme::SecureScheme);
+        QWebEngineUrlScheme::registerScheme(page);
+        return true;
+    }();
+    (void)once;
+}
+
+std::optional<QUrl> HTMLPage::pageURL(const QString& file)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(scheme));
+    url.setHost(QStringLiteral("local"));
+    url.setPath(QDir::cleanPath(file));
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}
+
+HTMLPage::Answer HTMLPage::serve(const QString& requestPath, const QString& page, const QString& folder)
+{
+    const QString path = resolved(requestPath);
+    if (path == page) return {Answer::Kind::page, QString(), QByteArrayLiteral("text/html; charset=utf-8")};
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QString name = mime.isValid() && !mime.isDefault() ? mime.name() : QString();
+    const bool media = name.startsWith(QLatin1String("image/")) || name.startsWith(QLatin1String("audio/")) ||
+                       name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("font/")) ||
+                       mime.inherits(QStringLiteral("application/x-font-ttf")) ||
+                       mime.inherits(QStringLiteral("application/x-font-otf")) ||
+                       name == QLatin1String("application/font-woff");
+    const bool code = extension == u"css" || extension == u"js" || extension == u"mjs";
+    if (!media && !code) return {};
+    if (!path.startsWith(folder + u'/')) return {};
+    QByteArray type;
+    if (media) type = name.toUtf8();
+    else type = extension == u"css" ? QByteArrayLiteral("text/css") : QByteArrayLiteral("text/javascript");
+    return {Answer::Kind::file, path, type};
+}
+
+bool HTMLPage::allows(NavigationKind kind, bool mainFrame, const QUrl& url, const std::optional<QUrl>& address)
+{
+    if (!mainFrame) return kind == NavigationKind::other;
+    if (url.scheme() == QLatin1String(scheme) && address && withoutFragment(url) == withoutFragment(*address)) {
+        if (kind == NavigationKind::other) return true;
+        if (kind == NavigationKind::link) return url.hasFragment();
+        return false;
+    }
+    return kind == NavigationKind::other &&
+           (url.isEmpty() || url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data"));
+}
+
+bool HTMLPage::mayLoad(const QUrl& url)
+{
+    const QString s = url.scheme();
+    return s == QLatin1String(scheme) || s == QLatin1String("data") || s == QLatin1String("about");
+}
+
+HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
+    : QWidget(parent)
+    , m_file(file)
+    , m_address(pageURL(file))
+{
+    registerScheme();
+    // No storage name: an off-the-record profile, so nothing the page keeps
+    // outlives the view.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setUrlRequestInterceptor(new Confinement(m_profile));
+    m_files = new HTMLPageFiles(file, m_profile);
+    m_profile->installUrlSchemeHandler(scheme, m_files);
+    m_web = new HTMLPageWeb(m_profile, this);
+    QWebEngineSettings* settings = m_web->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_web);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_web, &QWebEnginePage::loadFinished, this, [this] { becomeReady(); });
+    connect(m_web, &QWebEnginePage::urlChanged, this, [this] {
+        QPointer<HTMLPage> self(this);
+        QTimer::singleShot(250, this, [self] {
+            if (self) self->becomeReady();
+        });
+    });
+    m_shown = m_latest = html;
+    m_view->setVisible(false);
+    load(std::nullopt);
+}
+
+HTMLPage::~HTMLPage()
+{
+    // The page goes before the profile it was made with.
+    delete m_view;
+    m_view = nullptr;
+    delete m_web;
+    m_web = nullptr;
+}
+
+void HTMLPage::load(std::optional<double> scroll)
+{
+    if (scroll) {
+        const double y = *scroll;
+        QPointer<HTMLPage> self(this);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(m_web, &QWebEnginePage::loadFinished, this, [self, y, connection] {
+            QObject::disconnect(*connection);
+            if (self) self->m_web->runJavaScript(QStringLiteral("scrollTo(0, %1);").arg(y));
+        });
+    }
+    if (m_address && m_files) {
+        m_files->html = m_shown;
+        m_web->load(*m_address);
+    } else {
+        m_web->setHtml(m_shown);
+    }
+}
+
+void HTMLPage::setHTML(const QString& html)
+{
+    m_latest = html;
+    refresh();
+}
+
+void HTMLPage::setCovered(bool covered)
+{
+    m_covered = covered;
+    m_view->setVisible(!covered && m_ready);
+    refresh();
+}
+
+void HTMLPage::refresh()
+{
+    // Changes wait while an editor covers the page; only real ones reload.
+    if (m_covered || m_latest == m_shown) return;
+    m_shown = m_latest;
+    QPointer<HTMLPage> self(this);
+    m_web->runJavaScript(QStringLiteral("window.scrollY"), [self](const QVariant& result) {
+        if (!self) return;
+        bool ok = false;
+        const double y = result.toDouble(&ok);
+        self->load(ok ? std::optional<double>(y) : std::nullopt);
+    });
+}
+
+void HTMLPage::becomeReady()
+{
+    if (m_ready) return;
+    m_ready = true;
+    m_view->setVisible(!m_covered);
+    Q_EMIT readyChanged();
+}
+
+void HTMLPage::resizeEvent(QResizeEvent*)
+{
+    m_view->setGeometry(rect());
+}
+
+} // namespace corbelia

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <optional>
+
+class QWebEngineView;
+class QWebEngineProfile;
+
+namespace corbelia {
+
+class HTMLPageWeb;
+class HTMLPageFiles;
+
+// An HTML file of the library shown as a web page that cannot reach out:
+// the page's text is served from memory under the private scheme
+// "corbelia-page", the files beside it (styles, scripts, pictures, media,
+// fonts) only from inside its folder, and every other request (the network,
+// other files, other schemes but data and about) is blocked. The page cannot
+// navigate away or open windows, and nothing it stores outlives the view.
+class HTMLPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* scheme = "corbelia-page";
+    static constexpr qint64 largestFile = 67108864;
+
+    // Registers the scheme with the web engine; once, before any web view.
+    static void registerScheme();
+
+    // The page's address: corbelia-page://local and the file's clean path.
+    static std::optional<QUrl> pageURL(const QString& file);
+
+    // What the scheme serves for a request path.
+    struct Answer {
+        enum class Kind { page, file, missing };
+        Kind kind = Kind::missing;
+        QString file;     // for a file: the resolved path to read
+        QByteArray type;  // its content type
+        bool operator==(const Answer&) const = default;
+    };
+    // `page` and `folder` are clean, resolved paths.
+    static Answer serve(const QString& requestPath, const QString& page, const QString& folder);
+
+    enum class NavigationKind { link, form, backForward, reload, resubmit, other };
+    // Whether a navigation may go ahead.
+    static bool allows(NavigationKind kind, bool mainFrame, const QUrl& url, const std::optional<QUrl>& address);
+    // Whether a request of the page may load at all: only our scheme, data and about.
+    static bool mayLoad(const QUrl& url);
+
+    HTMLPage(const QString& html, const QString& file, QWidget* parent = nullptr);
+    ~HTMLPage() override;
+
+    // Shows new text in place, keeping the scroll position.
+    void setHTML(const QString& html);
+    void setCovered(bool covered);
+    bool ready() const { return m_ready; }
+    QWebEngineView* web() const { return m_view; }
+
+Q_SIGNALS:
+    void readyChanged();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    friend class HTMLPageWeb;
+    void load(std::optional<double> scroll);
+    void becomeReady();
+    void refresh();
+
+    QString m_file;
+    std::optional<QUrl> m_address;
+    QString m_shown;
+    QString m_latest;
+    bool m_covered = false;
+    bool m_ready = false;
+    QWebEngineProfile* m_profile = nullptr;
+    QWebEngineView* m_view = nullptr;
+    HTMLPageWeb* m_web = nullptr;
+    HTMLPageFiles* m_files = nullptr;
+};
+
+} // namespace corbelia

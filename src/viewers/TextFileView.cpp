@@ -1,0 +1,458 @@
+#include "viewers/TextFileView.h"
+
+#include "interface/Fonts.h"
+#include "interface/Symbols.h"
+#include "viewers/CodeTextView.h"
+#include "viewers/HTMLPage.h"
+#include "viewers/OpenWith.h"
+#include "viewers/PreviewUnavailable.h"
+#include "viewers/TextEditView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QThreadPool>
+
+namespace corbelia {
+
+namespace {
+
+const QColor muted(110, 110, 115);
+
+QLabel* barLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(barFont());
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, muted);
+    label->setPalette(p);
+    return label;
+}
+
+// The flat text buttons of the bar and the pager.
+QPushButton* barButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(interFont(13.200000000000001, 500));
+    return button;
+}
+
+QString lowerWords(const QString& text, int most)
+{
+    QStringList words = text.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (most > 0 && words.size() > most) words = words.mid(0, most);
+    return words.join(u' ');
+}
+
+} // namespace
+
+QString TextFileView::binaryMessage()
+{
+    return QStringLiteral("This file has binary data in it, so it can’t be shown as text. Open it in its app.");
+}
+
+QString TextFileView::unreadableMessage()
+{
+    return QStringLiteral("Corbelia couldn’t read it. Open it in its app to see it.");
+}
+
+QString TextFileView::decodeText(const QByteArray& bytes, bool truncated)
+{
+    QString text;
+    if (bytes.size() >= 2 && (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE"))) {
+        const bool little = bytes.startsWith("\xFF\xFE");
+        QByteArray body = bytes.mid(2);
+        // A file cut at the read limit is cut on a whole character: an odd
+        // byte and a lone leading surrogate at the end are dropped.
+        if (truncated && body.size() % 2) body.chop(1);
+        if (body.size() % 2 && !truncated) return QString();
+        text.resize(body.size() / 2);
+        const auto* units = reinterpret_cast<const uchar*>(body.constData());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = QChar(little ? char16_t(units[2 * i] | (units[2 * i + 1] << 8))
+                                   : char16_t((units[2 * i] << 8) | units[2 * i + 1]));
+        if (truncated && !text.isEmpty() && text.back().isHighSurrogate()) text.chop(1);
+        bool valid = true;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+            } else if (text.at(i).isSurrogate()) {
+                valid = false;
+                // The cut text is shown leniently; a whole file that is not
+                // UTF-16 shows as empty.
+                text[i] = QChar(QChar::ReplacementCharacter);
+            }
+        }
+        if (!valid && !truncated) return QString();
+    } else {
+        text = QString::fromUtf8(bytes);
+    }
+    if (text.contains(QChar(0))) throw Failed{binaryMessage()};
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+bool TextFileView::isHTML(const QString& filename, const QString& mime, bool markdown)
+{
+    if (markdown) return false;
+    if (mime == u"text/html" || mime == u"application/xhtml+xml") return true;
+    const QString extension = QFileInfo(filename).suffix().toLower();
+    return extension == u"html" || extension == u"htm" || extension == u"xhtml";
+}
+
+bool TextFileView::showsPage() const
+{
+    return isHTML(m_inputs.filename, m_inputs.mime, m_inputs.markdown) && !(m_edit && m_edit->markdownSource());
+}
+
+int TextFileView::firstLine(const QString& phrase, const QStringList& lines)
+{
+    const QString probe = lowerWords(phrase, 4);
+    if (probe.isEmpty()) return -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lowerWords(lines.at(i), 0).contains(probe)) return i;
+    return -1;
+}
+
+TextFileView::Read TextFileView::readBytes(const QByteArray& bytes, bool truncated, bool keepPage, int currentPage,
+                                           const std::optional<QString>& phrase)
+{
+    Loaded loaded;
+    try {
+        loaded.text = decodeText(bytes, truncated);
+    } catch (const Failed& failed) {
+        return failed;
+    }
+    loaded.truncated = truncated;
+    loaded.lines = loaded.text.split(u'\n');
+    if (keepPage) loaded.page = std::min(std::max(int((loaded.lines.size() - 1) / pageSize), 0), currentPage);
+    else if (phrase) loaded.page = std::max(firstLine(*phrase, loaded.lines) / pageSize, 0);
+    return loaded;
+}
+
+TextFileView::Read TextFileView::readFile(const QString& url, bool keepPage, int currentPage,
+                                          const std::optional<QString>& phrase)
+{
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly)) return Failed{unreadableMessage()};
+    QByteArray bytes = file.read(readLimit + 1);
+    const bool truncated = bytes.size() > readLimit;
+    if (truncated) bytes.truncate(readLimit);
+    return readBytes(bytes, truncated, keepPage, currentPage, phrase);
+}
+
+TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(inputs)
+    , m_edit(edit)
+    , m_language(Highlight::language(inputs.filename, inputs.mime))
+{
+    m_copiedReset.setSingleShot(true);
+    m_copiedReset.setInterval(1500);
+    connect(&m_copiedReset, &QTimer::timeout, this, [this] {
+        m_copied = false;
+        updateBar();
+    });
+    reload();
+}
+
+TextFileView::~TextFileView()
+{
+    // The editor that replaces this view opens where the reader was.
+    if (m_edit && m_source) {
+        const std::optional<FileEdit::Spot> spot = topSpot();
+        m_edit->readingSpot = [spot] { return spot; };
+    }
+}
+
+void TextFileView::reload()
+{
+    QPointer<TextFileView> self(this);
+    const QString url = m_inputs.url;
+    const bool keepPage = m_text.has_value();
+    const int page = m_page;
+    const bool plain = !m_inputs.markdown;
+    const std::optional<QString> phrase = !keepPage && plain ? m_inputs.find : std::nullopt;
+    QThreadPool::globalInstance()->start([self, url, keepPage, page, phrase] {
+        Read read = readFile(url, keepPage, page, phrase);
+        QMetaObject::invokeMethod(
+            qApp, [self, read = std::move(read)] {
+                if (self) self->applyRead(read);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TextFileView::applyRead(const Read& read)
+{
+    if (const Failed* failed = std::get_if<Failed>(&read)) {
+        m_failure = failed->message;
+    } else {
+        const Loaded& loaded = std::get<Loaded>(read);
+        const bool first = !m_text;
+        m_failure.reset();
+        if (first && m_edit) {
+            m_edit->prepareSettings(m_inputs.nodeID);
+            m_copied = false;
+        }
+        ++m_reads;
+        m_text = loaded.text;
+        m_lines = loaded.lines;
+        m_truncated = loaded.truncated;
+        m_page = loaded.page;
+    }
+    buildShown();
+    Q_EMIT loadedChanged();
+}
+
+int TextFileView::pageCount() const
+{
+    return std::max(int((m_lines.size() + pageSize - 1) / pageSize), 1);
+}
+
+void TextFileView::buildShown()
+{
+    delete m_panel;
+    m_panel = nullptr;
+    if (m_failure || (m_text && m_text->isEmpty())) {
+        delete m_bar;
+        delete m_source;
+        delete m_pager;
+        m_bar = m_pager = nullptr;
+        m_source = nullptr;
+        m_panel = m_failure ? new PreviewUnavailable(QStringLiteral("Couldn’t preview this file"), *m_failure,
+                                                     m_inputs.url, {}, this)
+                            : new PreviewUnavailable(std::nullopt, QStringLiteral("This file is empty."),
+                                                     std::nullopt, {}, this);
+        m_panel->show();
+        layoutParts();
+        return;
+    }
+    if (!m_bar) {
+        m_bar = new QWidget(this);
+        auto* row = new QHBoxLayout(m_bar);
+        row->setContentsMargins(13, 4, 9, 4);
+        row->setSpacing(4);
+        m_wrap = new WrapSwitch(m_bar);
+        connect(m_wrap, &QPushButton::clicked, this, [this] {
+            if (m_edit) m_edit->setWraps(!m_edit->wraps());
+        });
+        if (isHTML(m_inputs.filename, m_inputs.mime, m_inputs.markdown)) {
+            const bool page = showsPage();
+            m_switch = barButton(page ? QStringLiteral("Source") : QStringLiteral("Rendered"), m_bar);
+            m_switch->setToolTip(page ? QStringLiteral("Show the page’s HTML") : QStringLiteral("Show it as it reads"));
+            connect(m_switch, &QPushButton::clicked, this, [this] {
+                if (m_edit) m_edit->setMarkdownSource(!m_edit->markdownSource());
+            });
+        }
+        m_copy = barButton(QStringLiteral("Copy text"), m_bar);
+        connect(m_copy, &QPushButton::clicked, this, &TextFileView::copyText);
+        m_note = new QWidget(m_bar);
+        auto* note = new QHBoxLayout(m_note);
+        note->setContentsMargins(9, 0, 9, 0);
+        note->setSpacing(4);
+        note->addStretch(1);
+        m_count = barLabel(m_bar);
+        if (m_switch) row->addWidget(m_switch);
+        row->addWidget(m_wrap);
+        m_wrap->setVisible(!showsPage());
+        row->addWidget(m_copy);
+        row->addWidget(m_note, 1);
+        row->addWidget(m_count);
+        m_bar->show();
+
+        m_source = new CodeTextView(this);
+        m_source->setReadOnly(true);
+        m_source->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_source->setLanguage(m_language);
+        m_source->show();
+        if (m_edit) {
+            m_source->setFontSize(m_edit->textSize());
+            m_source->setWraps(m_edit->wraps());
+            connect(m_edit, &FileEdit::wrapsChanged, this, [this] {
+                m_source->setWraps(m_edit->wraps());
+                updateBar();
+            });
+            connect(m_edit, &FileEdit::textSizeChanged, this, [this] { m_source->setFontSize(m_edit->textSize()); });
+            QPointer<TextFileView> self(this);
+            m_edit->readingSpot = [self] { return self ? self->topSpot() : std::nullopt; };
+        }
+
+        m_pager = new QWidget(this);
+        auto* pager = new QHBoxLayout(m_pager);
+        pager->setContentsMargins(158, 4, 13, 4);
+        pager->setSpacing(2);
+        m_pagerLabel = barLabel(m_pager);
+        m_previous = barButton(QString(), m_pager);
+        m_next = barButton(QString(), m_pager);
+        m_previous->setToolTip(QStringLiteral("Previous lines"));
+        m_next->setToolTip(QStringLiteral("Next lines"));
+        m_previous->setAccessibleName(QStringLiteral("Previous lines"));
+        m_next->setAccessibleName(QStringLiteral("Next lines"));
+        m_previous->setFont(Symbols::font(12.5));
+        m_next->setFont(Symbols::font(12.5));
+        m_previous->setFixedSize(26, 26);
+        m_next->setFixedSize(26, 26);
+        m_previous->setText(QString(Symbols::glyph(QStringLiteral("chevron.left")).value_or(u'<')));
+        m_next->setText(QString(Symbols::glyph(QStringLiteral("chevron.right")).value_or(u'>')));
+        connect(m_previous, &QPushButton::clicked, this, [this] { goToPage(m_page - 1); });
+        connect(m_next, &QPushButton::clicked, this, [this] { goToPage(m_page + 1); });
+        pager->addWidget(m_pagerLabel);
+        pager->addSpacing(11);
+        pager->addWidget(m_previous);
+        pager->addWidget(m_next);
+        pager->addStretch(1);
+    }
+    if (showsPage()) {
+        if (!m_html) {
+            m_html = new HTMLPage(*m_text, m_inputs.url, this);
+            m_html->show();
+        } else {
+            m_html->setHTML(*m_text);
+        }
+        m_source->hide();
+        m_pager->hide();
+        updateBar();
+        layoutParts();
+        return;
+    }
+    // The editor's place wins over the page found for a phrase.
+    std::optional<FileEdit::Spot> spot;
+    if (m_edit && m_reads == 1) {
+        spot = m_edit->leftSpot;
+        if (spot) m_page = std::clamp((spot->line - 1) / pageSize, 0, pageCount() - 1);
+    }
+    showPage(spot);
+    updateBar();
+    layoutParts();
+}
+
+void TextFileView::showPage(std::optional<FileEdit::Spot> spot)
+{
+    if (!m_source) return;
+    const int start = std::min(int(m_lines.size()), m_page * pageSize);
+    const int end = std::min(int(m_lines.size()), start + pageSize);
+    m_source->setPlainText(m_lines.mid(start, end - start).join(u'\n'));
+    m_source->ruler()->setFirstNumber(start + 1);
+    m_source->recolour();
+    int target = 0;
+    if (spot) target = std::clamp(spot->line - 1 - start, 0, std::max(end - start - 1, 0));
+    else if (m_inputs.find && m_reads == 1) target = std::max(firstLine(*m_inputs.find, m_lines) - start, 0);
+    m_source->verticalScrollBar()->setValue(target);
+    m_pager->setVisible(pageCount() >= 2);
+    m_pagerLabel->setText(pagerText());
+    m_previous->setEnabled(m_page > 0);
+    m_next->setEnabled(m_page < pageCount() - 1);
+}
+
+void TextFileView::goToPage(int page)
+{
+    const int clamped = std::clamp(page, 0, pageCount() - 1);
+    if (clamped == m_page) return;
+    m_page = clamped;
+    showPage(std::nullopt);
+}
+
+QString TextFileView::pagerText() const
+{
+    const QLocale locale;
+    const int first = m_page * pageSize + 1;
+    const int last = std::min((m_page + 1) * pageSize, int(m_lines.size()));
+    return QStringLiteral("Lines %1–%2 of %3%4")
+        .arg(first)
+        .arg(last)
+        .arg(locale.toString(m_lines.size()))
+        .arg(m_truncated ? QStringLiteral("+") : QString());
+}
+
+QString TextFileView::lineCountText() const
+{
+    if (m_truncated) return QLocale().toString(m_lines.size()) + QStringLiteral("+ lines");
+    return m_lines.size() == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(m_lines.size());
+}
+
+std::optional<QString> TextFileView::cutNote() const
+{
+    if (!m_truncated) return std::nullopt;
+    return QStringLiteral("Showing the first 256 KB.");
+}
+
+void TextFileView::updateBar()
+{
+    if (!m_bar) return;
+    m_wrap->setChecked(m_edit && m_edit->wraps());
+    m_copy->setText(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy text"));
+    m_count->setText(lineCountText());
+    auto* note = static_cast<QHBoxLayout*>(m_note->layout());
+    while (QLayoutItem* item = note->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    note->addStretch(1);
+    if (const std::optional<QString> cut = cutNote()) {
+        auto* text = new CutText(*cut, m_note);
+        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        note->addWidget(text, 1);
+        auto* open = new NoteLink(QStringLiteral("Open the complete file"), m_note);
+        const QString url = m_inputs.url;
+        connect(open, &QPushButton::clicked, this, [url] {
+            if (const std::optional<OpenWith::App> app = OpenWith::defaultApp(url)) OpenWith::open(url, *app);
+        });
+        note->addWidget(open);
+    }
+}
+
+void TextFileView::copyText()
+{
+    if (!m_text) return;
+    QApplication::clipboard()->setText(*m_text);
+    m_copied = QApplication::clipboard()->text() == *m_text;
+    m_copiedReset.start();
+    updateBar();
+}
+
+std::optional<FileEdit::Spot> TextFileView::topSpot() const
+{
+    if (!m_source || m_source->document()->isEmpty()) return std::nullopt;
+    const int line = m_source->lineAt(4.4);
+    return FileEdit::Spot{m_page * pageSize + line + 1, m_source->lineTop(line) + 4.4};
+}
+
+void TextFileView::layoutParts()
+{
+    if (m_panel) m_panel->setGeometry(rect());
+    if (!m_bar) return;
+    const int bar = 44;
+    const int pager = m_pager && !m_pager->isHidden() ? 40 : 0;
+    m_bar->setGeometry(0, 0, width(), bar);
+    m_source->setGeometry(0, bar, width(), std::max(height() - bar - pager, 0));
+    if (m_html) m_html->setGeometry(0, bar, width(), std::max(height() - bar, 0));
+    if (m_pager) m_pager->setGeometry(0, height() - pager, width(), pager);
+}
+
+void TextFileView::resizeEvent(QResizeEvent*)
+{
+    layoutParts();
+}
+
+void TextFileView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (m_bar) painter.fillRect(QRectF(0, 43.5, width(), 0.5), QColor(0, 0, 0, 18));
+    if (m_pager && !m_pager->isHidden())
+        painter.fillRect(QRectF(0, m_pager->y(), width(), 1), QColor(0, 0, 0, 18));
+}
+
+} // namespace corbelia

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "viewers/FileEdit.h"
+#include "viewers/Highlight.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+#include <variant>
+
+class QLabel;
+class QPushButton;
+
+namespace corbelia {
+
+class CodeTextView;
+class HTMLPage;
+class NoteLink;
+
+// The read-only presentation of a text-like file: at most 256 KB of it,
+// decoded leniently, shown as coloured source one 200-line page at a time
+// with a pager, under a bar with the wrap switch, copying, a note when the
+// file was cut, and the line count. It hands its reading place to the editor
+// through the edit session and opens where the editor left off.
+class TextFileView : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QString url;
+        QString filename;
+        QString mime;
+        bool markdown = false;
+        QString nodeID;
+        std::optional<QString> find;
+    };
+
+    static constexpr qint64 readLimit = 262144;
+    static constexpr int pageSize = 200;
+
+    // What a read of the file gives, off the main thread.
+    struct Loaded {
+        QString text;
+        QStringList lines;
+        bool truncated = false;
+        int page = 0;
+    };
+    struct Failed {
+        QString message;
+    };
+    using Read = std::variant<Loaded, Failed>;
+    static Read readFile(const QString& url, bool keepPage, int currentPage, const std::optional<QString>& phrase);
+    static Read readBytes(const QByteArray& bytes, bool truncated, bool keepPage, int currentPage,
+                          const std::optional<QString>& phrase);
+    // Throws Failed for binary data.
+    static QString decodeText(const QByteArray& bytes, bool truncated);
+    static int firstLine(const QString& phrase, const QStringList& lines);
+    static QString binaryMessage();
+    static QString unreadableMessage();
+    // HTML shows as a web page unless the source switch is on.
+    static bool isHTML(const QString& filename, const QString& mime, bool markdown);
+    bool showsPage() const;
+    HTMLPage* page() const { return m_html; }
+
+    TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent = nullptr);
+    ~TextFileView() override;
+
+    // Reads the file again (it changed on disk), keeping the page.
+    void reload();
+    bool loaded() const { return m_text.has_value() || m_failure.has_value(); }
+    const std::optional<QString>& failure() const { return m_failure; }
+    const std::optional<QString>& text() const { return m_text; }
+    int shownPage() const { return m_page; }
+    int pageCount() const;
+    void goToPage(int page);
+    QString pagerText() const;
+    QString lineCountText() const;
+    std::optional<QString> cutNote() const;
+    CodeTextView* source() const { return m_source; }
+    void copyText();
+    bool copied() const { return m_copied; }
+    // Where the reader is: the absolute 1-based line at the top and its offset.
+    std::optional<FileEdit::Spot> topSpot() const;
+
+Q_SIGNALS:
+    void loadedChanged();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void applyRead(const Read& read);
+    void buildShown();
+    void showPage(std::optional<FileEdit::Spot> spot);
+    void updateBar();
+    void layoutParts();
+
+    Inputs m_inputs;
+    QPointer<FileEdit> m_edit;
+    std::optional<Highlight::Language> m_language;
+    std::optional<QString> m_text;
+    QStringList m_lines;
+    bool m_truncated = false;
+    std::optional<QString> m_failure;
+    int m_page = 0;
+    int m_reads = 0;
+    bool m_copied = false;
+    QTimer m_copiedReset;
+    QWidget* m_panel = nullptr;
+    QWidget* m_bar = nullptr;
+    QPushButton* m_wrap = nullptr;
+    QPushButton* m_switch = nullptr;
+    HTMLPage* m_html = nullptr;
+    QPushButton* m_copy = nullptr;
+    QWidget* m_note = nullptr;
+    QLabel* m_count = nullptr;
+    CodeTextView* m_source = nullptr;
+    QWidget* m_pager = nullptr;
+    QLabel* m_pagerLabel = nullptr;
+    QPushButton* m_previous = nullptr;
+    QPushButton* m_next = nullptr;
+};
+
+} // namespace corbelia

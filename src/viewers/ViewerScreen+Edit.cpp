@@ -1,0 +1,189 @@
+#include "viewers/ViewerScreen.h"
+
+#include "interface/Fonts.h"
+#include "library/Library.h"
+#include "platform/PlatformWords.h"
+#include "viewers/FileEdit.h"
+#include "viewers/TextEditView.h"
+#include "viewers/UnsavedDialog.h"
+#include "viewers/Viewer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+
+// Editing in the viewer: the Edit and Done button, the save state's word and
+// banner, the unsaved-edits question and its keys.
+
+namespace corbelia {
+
+namespace {
+
+QPushButton* headerButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(interFont(13.200000000000001, 500));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: #0071E3; padding: 4px 10px; border: none; }"));
+    return button;
+}
+
+} // namespace
+
+bool ViewerScreen::editable() const
+{
+    return m_edit && FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node) &&
+           url() && (m_route == Route::text || m_route == Route::editor);
+}
+
+void ViewerScreen::buildEditControls(QHBoxLayout* row)
+{
+    if (!m_edit) return;
+    m_status = new QLabel(m_header);
+    m_status->setFont(interFont(13.200000000000001, 400));
+    m_status->setStyleSheet(QStringLiteral("color: #6E6E73;"));
+    row->addWidget(m_status, 0, Qt::AlignVCenter);
+    m_editButton = headerButton(QStringLiteral("Edit"), m_header);
+    connect(m_editButton, &QPushButton::clicked, this, [this] {
+        if (!m_edit) return;
+        if (m_edit->editing()) m_edit->finishEditing();
+        else m_edit->beginEditing();
+    });
+    row->addWidget(m_editButton, 0, Qt::AlignVCenter);
+    m_dialog = new DialogLayer(this);
+    m_dialog->onDim = [this] {
+        if (m_edit) m_edit->keepEditing();
+    };
+    connect(m_edit, &FileEdit::editingChanged, this, &ViewerScreen::syncEdit);
+    connect(m_edit, &FileEdit::dirtyChanged, this, &ViewerScreen::syncEdit);
+    connect(m_edit, &FileEdit::saveChanged, this, &ViewerScreen::syncEdit);
+    connect(m_edit, &FileEdit::confirmChanged, this, &ViewerScreen::syncQuestion);
+}
+
+void ViewerScreen::syncEdit()
+{
+    if (!m_editButton || !m_edit) return;
+    const bool can = editable();
+    m_editButton->setVisible(can);
+    m_editButton->setText(m_edit->editing() ? QStringLiteral("Done") : QStringLiteral("Edit"));
+    m_status->setVisible(m_edit->editing());
+    m_status->setText(m_edit->statusText());
+    if (m_dialog && m_dialog->card())
+        if (auto* dialog = qobject_cast<UnsavedDialog*>(m_dialog->card()))
+            dialog->setSaving(m_edit->save().kind == FileEdit::SaveState::Kind::saving);
+    syncBanner();
+}
+
+void ViewerScreen::syncBanner()
+{
+    delete m_banner;
+    m_banner = nullptr;
+    if (!m_edit || !m_edit->editing()) return;
+    const FileEdit::SaveState& state = m_edit->save();
+    if (state.kind != FileEdit::SaveState::Kind::conflict && state.kind != FileEdit::SaveState::Kind::error) return;
+    m_banner = new QWidget(this);
+    m_banner->setAutoFillBackground(true);
+    QPalette tint = m_banner->palette();
+    tint.setColor(QPalette::Window, QColor(255, 244, 229));
+    m_banner->setPalette(tint);
+    auto* row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(22, 6, 13, 6);
+    auto* text = new QLabel(m_banner);
+    text->setFont(interFont(13.200000000000001, 400));
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    const bool missing = state.kind == FileEdit::SaveState::Kind::error && !url().has_value();
+    if (state.kind == FileEdit::SaveState::Kind::conflict) {
+        text->setText(QStringLiteral("This file changed on disk since you started editing."));
+        auto* mine = headerButton(QStringLiteral("Save mine anyway"), m_banner);
+        connect(mine, &QPushButton::clicked, this, [this] { m_edit->startSave(m_node, true); });
+        auto* theirs = headerButton(QStringLiteral("Open their version"), m_banner);
+        connect(theirs, &QPushButton::clicked, this, [this] { m_edit->reopen(false); });
+        row->addWidget(mine);
+        row->addWidget(theirs);
+    } else {
+        text->setText(state.message);
+        auto* again = headerButton(QStringLiteral("Try again"), m_banner);
+        connect(again, &QPushButton::clicked, this, [this] { m_edit->startSave(m_node, false); });
+        row->addWidget(again);
+        const std::optional<QString> path = url();
+        if (!path || !QFile::exists(*path) || missing) {
+            auto* keep = headerButton(QStringLiteral("Download your edits"), m_banner);
+            connect(keep, &QPushButton::clicked, this, [this] { downloadEdits(); });
+            row->addWidget(keep);
+        }
+    }
+    m_banner->show();
+    layoutParts();
+}
+
+void ViewerScreen::downloadEdits()
+{
+    FileEdit::Serialized out;
+    try {
+        out = m_edit->serialize();
+    } catch (...) {
+        return;
+    }
+    saveToDownloads(downloadName(m_node.title, url().value_or(m_node.title)), QStringLiteral("Edits downloaded"),
+                    [data = out.data](const QString& target) {
+                        QFile file(target);
+                        return file.open(QIODevice::NewOnly) && file.write(data) == data.size();
+                    });
+}
+
+void ViewerScreen::syncQuestion()
+{
+    if (!m_dialog || !m_edit) return;
+    if (!m_edit->confirm()) {
+        m_dialog->hide();
+        return;
+    }
+    if (m_dialog->card()) return;
+    auto* card = new UnsavedDialog(m_node.title);
+    card->onSave = [this] {
+        if (m_edit && m_edit->confirm()) m_edit->answer(true, m_node);
+    };
+    card->onDiscard = [this] {
+        if (m_edit && m_edit->confirm()) m_edit->answer(false, m_node);
+    };
+    card->onKeep = [this] {
+        if (m_edit) m_edit->keepEditing();
+    };
+    card->setSaving(m_edit->save().kind == FileEdit::SaveState::Kind::saving);
+    m_dialog->show(card);
+}
+
+bool ViewerScreen::editKey(QKeyEvent* event)
+{
+    if (!m_edit) return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (m_edit->confirm()) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || (mods == Qt::ControlModifier && key == Qt::Key_S))
+            m_edit->answer(true, m_node);
+        else if (mods == Qt::ControlModifier && (key == Qt::Key_Delete || key == Qt::Key_Backspace))
+            m_edit->answer(false, m_node);
+        else if (key == Qt::Key_Escape)
+            m_edit->keepEditing();
+        // Other keys are held back while the question is up.
+        return true;
+    }
+    if (!m_edit->editing()) return false;
+    if (mods == Qt::ControlModifier && key == Qt::Key_S) {
+        m_edit->startSave(m_node, false);
+        return true;
+    }
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+        m_edit->finishEditing();
+        return true;
+    }
+    return false;
+}
+
+} // namespace corbelia

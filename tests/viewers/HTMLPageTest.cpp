@@ -1,0 +1,157 @@
+#include "support/TestSupport.h"
+#include "viewers/HTMLPage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+using Kind = HTMLPage::Answer::Kind;
+using Nav = HTMLPage::NavigationKind;
+
+namespace {
+
+// A folder holding a page, files beside it, a sibling folder and a link out.
+struct Site {
+    QTemporaryDir dir;
+    QString root, page, folder;
+    Site()
+    {
+        root = QDir(dir.path()).canonicalPath();
+        folder = root + QStringLiteral("/site");
+        page = folder + QStringLiteral("/index.html");
+        QDir().mkpath(folder + QStringLiteral("/img"));
+        QDir().mkpath(root + QStringLiteral("/site2"));
+        QDir().mkpath(root + QStringLiteral("/outside"));
+        for (const QString& file :
+             {QStringLiteral("site/img/pic.png"), QStringLiteral("site/style.CSS"), QStringLiteral("site/script.MJS"),
+              QStringLiteral("site/data.json"), QStringLiteral("site/other.html"), QStringLiteral("site/notes.txt"),
+              QStringLiteral("site2/pic.png"), QStringLiteral("outside/secret.png"), QStringLiteral("site/font.woff2")})
+            test::writeFile(root + u'/' + file, "x");
+        QFile::link(root + QStringLiteral("/outside/secret.png"), folder + QStringLiteral("/linked.png"));
+        test::writeFile(page, "<p>on disk</p>");
+    }
+};
+
+} // namespace
+
+TEST(HTMLPage, ServesThePageFromMemoryAndOnlyFilesInsideItsFolder)
+{
+    Site site;
+    struct Case {
+        QString path;
+        Kind kind;
+        QByteArray type;
+    };
+    const std::vector<Case> cases = {
+        {site.page, Kind::page, "text/html; charset=utf-8"},
+        {site.folder + QStringLiteral("/./index.html"), Kind::page, "text/html; charset=utf-8"},
+        {site.folder + QStringLiteral("/img/pic.png"), Kind::file, "image/png"},
+        {site.folder + QStringLiteral("/style.CSS"), Kind::file, "text/css"},
+        {site.folder + QStringLiteral("/script.MJS"), Kind::file, "text/javascript"},
+        {site.folder + QStringLiteral("/font.woff2"), Kind::file, "font/woff2"},
+        {site.folder + QStringLiteral("/other.html"), Kind::missing, ""},
+        {site.folder + QStringLiteral("/data.json"), Kind::missing, ""},
+        {site.folder + QStringLiteral("/notes.txt"), Kind::missing, ""},
+        {site.folder + QStringLiteral("/../site2/pic.png"), Kind::missing, ""},
+        {site.root + QStringLiteral("/site2/pic.png"), Kind::missing, ""},
+        {site.folder + QStringLiteral("/linked.png"), Kind::missing, ""},
+        {site.root + QStringLiteral("/outside/secret.png"), Kind::missing, ""},
+        {QStringLiteral("/etc/passwd"), Kind::missing, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const HTMLPage::Answer answer = HTMLPage::serve(c.path, site.page, site.folder);
+        EXPECT_EQ(answer.kind, c.kind);
+        EXPECT_EQ(answer.type, c.kind == Kind::missing ? QByteArray() : c.type);
+    }
+    EXPECT_EQ(HTMLPage::pageURL(QStringLiteral("/Users/me/Site/./index.html"))->toString(),
+              QStringLiteral("corbelia-page://local/Users/me/Site/index.html"));
+}
+
+TEST(HTMLPage, NavigationStaysOnThePage)
+{
+    const QUrl address(QStringLiteral("corbelia-page://local/s/index.html"));
+    struct Case {
+        Nav kind;
+        bool main;
+        const char* url;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {Nav::other, true, "corbelia-page://local/s/index.html", true},
+        {Nav::link, true, "corbelia-page://local/s/index.html#part", true},
+        {Nav::link, true, "corbelia-page://local/s/index.html", false},
+        {Nav::reload, true, "corbelia-page://local/s/index.html", false},
+        {Nav::link, true, "corbelia-page://local/s/other.html", false},
+        {Nav::link, true, "https://example.com/", false},
+        {Nav::other, true, "https://example.com/", false},
+        {Nav::link, true, "file:///usr/bin/xterm", false},
+        {Nav::link, true, "file:///usr/share/applications/x.desktop", false},
+        {Nav::other, true, "about:blank", true},
+        {Nav::other, true, "data:text/html,hi", true},
+        {Nav::other, false, "corbelia-page://local/s/frame.html", true},
+        {Nav::link, false, "corbelia-page://local/s/index.html#x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTMLPage::allows(c.kind, c.main, QUrl(QString::fromLatin1(c.url)), address), c.allowed) << c.url;
+    EXPECT_FALSE(HTMLPage::mayLoad(QUrl(QStringLiteral("http://127.0.0.1/x"))));
+    EXPECT_FALSE(HTMLPage::mayLoad(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_TRUE(HTMLPage::mayLoad(QUrl(QStringLiteral("data:image/png;base64,AA=="))));
+}
+
+// A page whose pictures, scripts and styles point at a server on this
+// machine shows without a single request reaching it, while a picture of its
+// own folder loads.
+TEST(HTMLPage, APageMakesNoRequestToTheNetwork)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++connections;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+        }
+    });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    Site site;
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(site.folder + QStringLiteral("/img/pic.png")));
+    const QString html =
+        QStringLiteral("<html><head><link rel=stylesheet href='%1/style.css'><script src='%1/s.js'></script></head>"
+                       "<body><img id=remote src='%1/a.png'><img id=local src='img/pic.png'>"
+                       "<iframe src='%1/frame.html'></iframe>"
+                       "<script>fetch('%1/fetch').catch(function(){});"
+                       "var x = new XMLHttpRequest(); try { x.open('GET', 'file:///etc/passwd'); x.send(); } catch(e) {}"
+                       "</script></body></html>")
+            .arg(base);
+    HTMLPage page(html, site.page);
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.ready(); }, std::chrono::seconds(60)));
+    std::optional<int> width;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            page.web()->page()->runJavaScript(QStringLiteral("document.getElementById('local').naturalWidth"),
+                                              [&](const QVariant& v) { width = v.toInt(); });
+            return width.has_value() && *width == 8;
+        },
+        std::chrono::seconds(30)));
+    // Give every blocked request the time to have reached the server.
+    std::optional<bool> settled;
+    page.web()->page()->runJavaScript(QStringLiteral("document.readyState"),
+                                      [&](const QVariant& v) { settled = v.toString() == u"complete"; });
+    ASSERT_TRUE(waitUntil([&] { return settled.has_value(); }, std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections, 0);
+}

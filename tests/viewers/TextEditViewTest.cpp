@@ -1,0 +1,210 @@
+#include "TextLibrary.h"
+
+#include "support/TestSupport.h"
+#include "viewers/CodeTextView.h"
+#include "viewers/FileEdit.h"
+#include "viewers/TextEditView.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+
+namespace {
+
+QString shotPath(const QString& name)
+{
+    const QString dir = test::buildDir() + QStringLiteral("/shots");
+    QDir().mkpath(dir);
+    return dir + u'/' + name + QStringLiteral(".png");
+}
+
+struct Editor {
+    Node node;
+    QString path;
+    FileEdit edit;
+    std::unique_ptr<TextEditView> view;
+
+    Editor(const QString& title, const QByteArray& bytes)
+    {
+        node = test::addTextFile(title, bytes);
+        path = test::textLibrary().root() + u'/' + *node.path;
+    }
+    ~Editor()
+    {
+        view.reset();
+        edit.end();
+        FileEdit::flushDrafts();
+    }
+    bool open(QSize size = QSize(820, 420))
+    {
+        edit.beginEditing();
+        view = std::make_unique<TextEditView>(node, path, &edit);
+        view->resize(size);
+        view->show();
+        return waitUntil([this] { return view->loaded(); });
+    }
+    void close()
+    {
+        view.reset();
+        edit.end();
+        FileEdit::flushDrafts();
+    }
+    std::optional<bool> save()
+    {
+        std::optional<bool> result;
+        edit.saveEdits(node, false, [&](bool ok) { result = ok; });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(TextEditView, OpensAFileInItsOwnFormAndSavesItBack)
+{
+    QByteArray bytes = QByteArrayLiteral("\xFF\xFE");
+    const QString text = QStringLiteral("def greet(name):\r\n    # say hello\r\n    print(\"hi\", name)\r\n");
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    Editor e(QStringLiteral("greet.py"), bytes);
+    ASSERT_TRUE(e.open());
+    ASSERT_TRUE(e.view->editor());
+    EXPECT_EQ(e.view->editor()->toPlainText(), QStringLiteral("def greet(name):\n    # say hello\n    print(\"hi\", name)\n"));
+    EXPECT_EQ(e.view->model()->shape.label(), QStringLiteral("UTF-16 LE · CRLF"));
+    EXPECT_EQ(e.view->caretText(), QStringLiteral("Ln 1, Col 1"));
+    EXPECT_EQ(e.view->linesText(), QStringLiteral("4 lines"));
+    EXPECT_TRUE(e.view->showsShapeLabel());
+    EXPECT_FALSE(e.view->editor()->colours().empty());
+    EXPECT_TRUE(e.edit.editorShown());
+    e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor")));
+
+    // Typing: the session turns dirty at once, the draft follows the pause.
+    QTextCursor end(e.view->editor()->document());
+    end.movePosition(QTextCursor::End);
+    e.view->editor()->setTextCursor(end);
+    QTest::keyClicks(e.view->editor(), "greet(\"you\")");
+    EXPECT_TRUE(e.edit.dirty());
+    EXPECT_EQ(e.view->caretText(), QStringLiteral("Ln 4, Col 13"));
+    EXPECT_TRUE(waitUntil([&] {
+        FileEdit::flushDrafts();
+        return QFileInfo::exists(FileEdit::draftURL(e.node.id));
+    }));
+    EXPECT_EQ(e.save(), true);
+    const QString saved = text + QStringLiteral("greet(\"you\")");
+    QByteArray expected = QByteArrayLiteral("\xFF\xFE");
+    for (const QChar c : saved) {
+        expected += char(c.unicode() & 0xFF);
+        expected += char(c.unicode() >> 8);
+    }
+    EXPECT_EQ(test::readFile(e.path), expected);
+    EXPECT_FALSE(e.edit.dirty());
+    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+
+    // A narrow bar leaves the encoding out.
+    e.view->resize(400, 300);
+    EXPECT_FALSE(e.view->showsShapeLabel());
+}
+
+TEST(TextEditView, AFreshDraftIsRestoredAndAStaleOneOffered)
+{
+    Editor e(QStringLiteral("notes.txt"), "on disk\n");
+    const double base = FileEdit::modificationTime(e.path);
+    FileEdit::saveDraft(FileDraft{1, base, QStringLiteral("draft text\n"), std::nullopt, 5}, e.node.id);
+    ASSERT_TRUE(e.open());
+    EXPECT_EQ(e.view->editor()->toPlainText(), QStringLiteral("draft text\n"));
+    EXPECT_TRUE(e.edit.dirty());
+    EXPECT_EQ(e.view->noticeText(), QStringLiteral("Unsaved edits restored."));
+    e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor-restored")));
+    e.close();
+
+    // The file changed since: the draft is stale, the file's text shows, and
+    // closing without typing keeps the draft.
+    ASSERT_TRUE(test::setModified(e.path, base + 10));
+    ASSERT_TRUE(e.open());
+    EXPECT_EQ(e.view->editor()->toPlainText(), QStringLiteral("on disk\n"));
+    EXPECT_FALSE(e.edit.dirty());
+    EXPECT_EQ(e.view->noticeText(), QStringLiteral("You have unsaved edits from an earlier version of this file."));
+    e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor-stale")));
+    e.close();
+    EXPECT_TRUE(QFileInfo::exists(FileEdit::draftURL(e.node.id)));
+
+    // Restoring is one undoable step that makes the session dirty.
+    ASSERT_TRUE(e.open());
+    e.view->restoreStale();
+    EXPECT_EQ(e.view->editor()->toPlainText(), QStringLiteral("draft text\n"));
+    EXPECT_EQ(e.view->noticeText(), QStringLiteral("Unsaved edits restored."));
+    EXPECT_TRUE(e.edit.dirty());
+    e.view->editor()->undo();
+    EXPECT_EQ(e.view->editor()->toPlainText(), QStringLiteral("on disk\n"));
+    e.view->discardRecovered();
+    EXPECT_TRUE(e.view->noticeText().isEmpty());
+    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+}
+
+TEST(TextEditView, AFileThatCannotBeEditedShowsWhy)
+{
+    Editor e(QStringLiteral("data.txt"), QByteArray("bin\0ary", 7));
+    ASSERT_TRUE(e.open());
+    ASSERT_TRUE(e.view->failure());
+    EXPECT_EQ(*e.view->failure(), QStringLiteral("This file contains binary data. Open it in its app to edit it."));
+    EXPECT_TRUE(e.edit.editorShown());
+    EXPECT_EQ(e.save(), true); // nothing to write
+    EXPECT_EQ(test::readFile(e.path), QByteArray("bin\0ary", 7));
+    e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor-refused")));
+}
+
+TEST(CodeTextView, TheLineIndexFollowsEdits)
+{
+    CodeTextView view;
+    view.setPlainText(QStringLiteral("a\nbb\nccc"));
+    EXPECT_EQ(view.lines().starts, (std::vector<int>{0, 2, 5}));
+    QTextCursor cursor(view.document());
+    cursor.setPosition(2);
+    cursor.insertText(QStringLiteral("x\ny\n"));
+    EXPECT_EQ(view.lines().starts, (std::vector<int>{0, 2, 4, 6, 9}));
+    cursor.setPosition(0);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    EXPECT_EQ(view.lines().starts, LineIndex::of(view.toPlainText()).starts);
+    EXPECT_EQ(view.lines().line(0), 0);
+    EXPECT_EQ(view.lines().line(1000), view.lines().count() - 1);
+}
+
+TEST(CodeTextView, IndentationFollowsTheFile)
+{
+    struct Case {
+        const char* text;
+        const char* unit;
+    };
+    const std::vector<Case> cases = {
+        {"a\n\tb\n\tc\n  d", "\t"},
+        {"a\n    b\n    c\n  d", "    "},
+        {"a\n  b\n    c", "  "},
+        {"plain", "  "},
+    };
+    for (const Case& c : cases) {
+        CodeTextView view;
+        view.setPlainText(QString::fromLatin1(c.text));
+        EXPECT_EQ(view.indentUnit(), QString::fromLatin1(c.unit)) << c.text;
+    }
+    CodeTextView view;
+    view.setPlainText(QStringLiteral("if x:\n    y\nz"));
+    QTextCursor cursor(view.document());
+    cursor.setPosition(11);
+    view.setTextCursor(cursor);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("if x:\n    y\n    \nz"));
+    cursor.setPosition(0);
+    cursor.setPosition(8, QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+    QTest::keyClick(&view, Qt::Key_Tab);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("    if x:\n        y\n    \nz"));
+    QTest::keyClick(&view, Qt::Key_Backtab);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("if x:\n    y\n    \nz"));
+}

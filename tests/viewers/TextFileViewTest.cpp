@@ -1,0 +1,138 @@
+#include "TextLibrary.h"
+
+#include "support/TestSupport.h"
+#include "viewers/CodeTextView.h"
+#include "viewers/FileEdit.h"
+#include "viewers/TextFileView.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+
+namespace {
+
+TextFileView::Loaded loadedOf(const QByteArray& bytes, bool truncated = false, bool keepPage = false, int page = 0,
+                              const std::optional<QString>& phrase = std::nullopt)
+{
+    const TextFileView::Read read = TextFileView::readBytes(bytes, truncated, keepPage, page, phrase);
+    EXPECT_TRUE(std::holds_alternative<TextFileView::Loaded>(read));
+    return std::holds_alternative<TextFileView::Loaded>(read) ? std::get<TextFileView::Loaded>(read)
+                                                              : TextFileView::Loaded{};
+}
+
+QByteArray numbered(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) out += "line " + QByteArray::number(i) + (i + 1 < count ? "\n" : "");
+    return out;
+}
+
+struct Shown {
+    Node node;
+    QString path;
+    FileEdit edit;
+    std::unique_ptr<TextFileView> view;
+    Shown(const QString& title, const QByteArray& bytes, std::optional<QString> find = std::nullopt)
+    {
+        node = test::addTextFile(title, bytes);
+        path = test::textLibrary().root() + u'/' + *node.path;
+        TextFileView::Inputs inputs{path, title, QStringLiteral("text/plain"), false, node.id, find};
+        view = std::make_unique<TextFileView>(inputs, &edit);
+        view->resize(760, 460);
+        view->show();
+    }
+    bool loaded() { return waitUntil([this] { return view->loaded(); }); }
+};
+
+} // namespace
+
+// The viewer decodes what the editor refuses: bad UTF-8 becomes U+FFFD,
+// and only a NUL stops it.
+TEST(TextFileView, DecodingIsLenientButRefusesBinary)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool truncated;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"latin-1", QByteArray("caf\xE9"), false, QStringLiteral("caf\uFFFD")},
+        {"cr only", QByteArray("a\rb\r\nc"), false, QStringLiteral("a\nb\nc")},
+        {"bom only", QByteArray("\xFF\xFE"), false, QString()},
+        {"utf-16 be", QByteArray::fromHex("feff00680069"), false, QStringLiteral("hi")},
+        {"utf-16 odd body", QByteArray::fromHex("fffe680069"), false, QString()},
+        // Cut at the limit: the odd byte and a dangling high surrogate go.
+        {"utf-16 cut mid-unit", QByteArray::fromHex("fffe6800690000"), true, QStringLiteral("hi")},
+        {"utf-16 cut mid-pair", QByteArray::fromHex("fffe68003dd8"), true, QStringLiteral("h")},
+        {"utf-16 cut with a lone surrogate", QByteArray::fromHex("fffe00dc6800"), true, QStringLiteral("\uFFFDh")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextFileView::decodeText(c.bytes, c.truncated), c.text);
+    }
+    EXPECT_THROW(TextFileView::decodeText(QByteArray("a\0b", 3), false), TextFileView::Failed);
+}
+
+TEST(TextFileView, PagesFollowTheReaderThePhraseAndAShrunkFile)
+{
+    EXPECT_EQ(loadedOf("x\n").lines.size(), 2);
+    EXPECT_EQ(loadedOf(numbered(1000), false, false, 0, QStringLiteral("LINE 450")).page, 2);
+    EXPECT_EQ(loadedOf(numbered(300), false, true, 4).page, 1);
+    EXPECT_EQ(loadedOf(numbered(900), false, true, 3).page, 3);
+    EXPECT_EQ(TextFileView::firstLine(QStringLiteral("  nowhere  "), {QStringLiteral("a")}), -1);
+}
+
+TEST(TextFileView, ShowsPagesOfColouredSourceWithAPager)
+{
+    Shown shown(QStringLiteral("long.py"), "# a comment\n" + numbered(200));
+    ASSERT_TRUE(shown.loaded());
+    EXPECT_EQ(shown.view->pageCount(), 2);
+    EXPECT_EQ(shown.view->pagerText(), QStringLiteral("Lines 1–200 of 201"));
+    EXPECT_EQ(shown.view->lineCountText(), QStringLiteral("201 lines"));
+    ASSERT_TRUE(shown.view->source());
+    EXPECT_FALSE(shown.view->source()->colours().empty());
+    EXPECT_TRUE(shown.view->source()->isReadOnly());
+    shown.view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer.png"));
+    shown.view->goToPage(1);
+    EXPECT_EQ(shown.view->pagerText(), QStringLiteral("Lines 201–201 of 201"));
+    EXPECT_EQ(shown.view->source()->toPlainText(), QStringLiteral("line 199"));
+    EXPECT_EQ(shown.view->source()->ruler()->firstNumber(), 201);
+    EXPECT_EQ(shown.view->topSpot()->line, 201);
+}
+
+TEST(TextFileView, ACutFileSaysSoAndEmptyOrBinaryFilesShowWhy)
+{
+    QByteArray big;
+    while (big.size() <= TextFileView::readLimit) big += QByteArray(63, 'a') + '\n';
+    big.truncate(TextFileView::readLimit + 1);
+    Shown cut(QStringLiteral("big.txt"), big);
+    ASSERT_TRUE(cut.loaded());
+    EXPECT_EQ(cut.view->cutNote(), QStringLiteral("Showing the first 256 KB."));
+    EXPECT_EQ(cut.view->lineCountText(), QStringLiteral("4,097+ lines"));
+    EXPECT_EQ(cut.view->text()->size(), TextFileView::readLimit);
+    cut.view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer-cut.png"));
+
+    Shown exact(QStringLiteral("exact.txt"), big.left(TextFileView::readLimit));
+    ASSERT_TRUE(exact.loaded());
+    EXPECT_FALSE(exact.view->cutNote());
+
+    Shown empty(QStringLiteral("empty.txt"), "");
+    ASSERT_TRUE(empty.loaded());
+    EXPECT_TRUE(empty.view->text()->isEmpty());
+    Shown binary(QStringLiteral("bin.txt"), QByteArray("a\0b", 3));
+    ASSERT_TRUE(binary.loaded());
+    EXPECT_EQ(binary.view->failure(), TextFileView::binaryMessage());
+    binary.view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer-binary.png"));
+}
+
+TEST(TextFileView, CopyingSaysCopiedForAMoment)
+{
+    Shown shown(QStringLiteral("copy.txt"), "copy me\n");
+    ASSERT_TRUE(shown.loaded());
+    shown.view->copyText();
+    EXPECT_TRUE(shown.view->copied());
+    EXPECT_TRUE(waitUntil([&] { return !shown.view->copied(); }, std::chrono::seconds(5)));
+}

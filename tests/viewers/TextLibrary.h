@@ -1,0 +1,50 @@
+#pragma once
+
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace corbelia::test {
+
+// The process's shared library, opened once in a temporary folder of its
+// own: the edit session and the drafts reach the library as the
+// application's one library.
+inline Library& textLibrary()
+{
+    static Library* opened = [] {
+        static QTemporaryDir dir;
+        qputenv("CORBELIA_LIBRARY", QFile::encodeName(dir.path()));
+        Library::shared().open();
+        Library::waitForUpkeep();
+        return &Library::shared();
+    }();
+    return *opened;
+}
+
+// A file item of the shared library whose file holds `bytes`.
+inline Node addTextFile(const QString& title, const QByteArray& bytes)
+{
+    Library& lib = textLibrary();
+    Node node;
+    node.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    node.spaceID = lib.space()->id;
+    node.kind = NodeKind::file;
+    node.title = title;
+    node.path = QStringLiteral("My Space/") + node.id.left(8) + u'/' + title;
+    node.position = lib.nextOrderKey(std::nullopt);
+    node.createdAt = node.updatedAt = Date::now();
+    node.byteSize = bytes.size();
+    const QString path = lib.root() + u'/' + *node.path;
+    QDir().mkpath(QFileInfo(path).path());
+    writeFile(path, bytes);
+    lib.db()->transaction([&] { Library::insertNodeRows(std::span<const Node>(&node, 1), *lib.db()); });
+    lib.refresh();
+    return lib.node(node.id).value_or(node);
+}
+
+} // namespace corbelia::test
