@@ -371,6 +371,17 @@ bool FileEdit::isTooLarge(const Node& node)
     return *node.byteSize > (editMode(node) == EditMode::word ? wordLimit : textLimit);
 }
 
+std::optional<MenuEntry> FileEdit::finderVersionItem(const Node& node)
+{
+    if (node.kind != NodeKind::file || !Library::shared().hasEditOriginal(node.id)) return std::nullopt;
+    MenuItem item;
+    item.id = QStringLiteral("finder-version");
+    item.icon = QStringLiteral("arrow.uturn.backward");
+    item.title = platformWords(QStringLiteral("Use Finder’s Version"));
+    item.action = [id = node.id] { useFinderVersion(id); };
+    return MenuEntry::makeItem(std::move(item));
+}
+
 void FileEdit::useFinderVersion(const QString& id)
 {
     Library& library = Library::shared();

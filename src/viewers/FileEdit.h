@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interface/MenuEntry.h"
 #include "library/Node.h"
 #include "viewers/FileDraft.h"
 
@@ -152,6 +153,9 @@ public:
     static constexpr qint64 textLimit = 2097152;
     static constexpr double sameTime = 0.0005;
     static void useFinderVersion(const QString& id);
+    // "Use Finder’s Version" for a file whose original outside the library
+    // is kept; none for any other node.
+    static std::optional<MenuEntry> finderVersionItem(const Node& node);
 
     // ---- Quitting ----
     static TerminateReply shouldTerminate();

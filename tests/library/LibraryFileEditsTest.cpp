@@ -14,11 +14,6 @@ namespace corbelia::test {
 
 namespace {
 
-void setModified(const QString& path, double seconds)
-{
-    ASSERT_TRUE(test::setModified(path, seconds));
-}
-
 QStringList versionNames(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -107,7 +102,7 @@ TEST_F(FileEditsTest, SaveExpectingAnOlderTimeIsRefusedAndWritesNothing)
 {
     const double seen = Library::modificationTime(filePath());
     ASSERT_TRUE(writeFile(filePath(), "theirs"));
-    setModified(filePath(), seen + 5);
+    ASSERT_TRUE(setModified(filePath(), seen + 5));
     EXPECT_EQ(save(file.id, "mine", seen), QStringLiteral("changed elsewhere"));
     EXPECT_EQ(readFile(filePath()), QByteArray("theirs"));
     EXPECT_TRUE(versionNames(versionsOf(file.id)).isEmpty());
@@ -154,7 +149,7 @@ TEST_F(FileEditsTest, SaveKeepsTheEarlierContentAndRefreshesTheFileFacts)
                     .empty());
 
     // Without an expected time the file is written whatever it holds.
-    setModified(filePath(), now - 100);
+    ASSERT_TRUE(setModified(filePath(), now - 100));
     EXPECT_EQ(save(file.id, "three", std::nullopt), std::nullopt);
     EXPECT_EQ(readFile(filePath()), QByteArray("three"));
 }
@@ -264,7 +259,7 @@ TEST_F(FileEditsTest, PuttingVersionsBackUndoesAndRedoesASave)
 
     // Another program's change since the last write is never put over.
     ASSERT_TRUE(writeFile(filePath(), "theirs"));
-    setModified(filePath(), Library::modificationTime(filePath()) + 3);
+    ASSERT_TRUE(setModified(filePath(), Library::modificationTime(filePath()) + 3));
     EXPECT_EQ(describe([&] { lib->putVersionBack(file.id, first, {}); }),
               QStringLiteral("“notes.txt” changed since it was saved here, so it wasn’t put back."));
     EXPECT_EQ(readFile(filePath()), QByteArray("theirs"));
@@ -374,7 +369,7 @@ TEST_F(FileEditsTest, ALinkedFileChangedSinceItWasReadIsNotCopied)
 {
     const Node linked = addLinked(QStringLiteral("a.txt"), "finder");
     const double seen = Library::modificationTime(*linked.path);
-    setModified(*linked.path, seen + 10);
+    ASSERT_TRUE(setModified(*linked.path, seen + 10));
     EXPECT_EQ(save(linked.id, "edited", seen), QStringLiteral("changed elsewhere"));
     EXPECT_FALSE(QFileInfo::exists(abs(QStringLiteral(".corbelia/edits/") + linked.id)));
     EXPECT_EQ(pathOf(linked.id), *linked.path);

@@ -386,6 +386,14 @@ TEST(FileDrafts, DecodingNeedsBaseAndAtAndKeepsTheVersion)
     EXPECT_FALSE(written.contains(' '));
 }
 
+TEST_F(FileEditTest, TheFinderVersionItemIsOnlyForFilesWithAKeptOriginal)
+{
+    EXPECT_FALSE(FileEdit::finderVersionItem(node));
+    Node folder = node;
+    folder.kind = NodeKind::folder;
+    EXPECT_FALSE(FileEdit::finderVersionItem(folder));
+}
+
 TEST(FileEditKinds, EditModesLimitsAndSettings)
 {
     Node node;
