@@ -43,7 +43,11 @@ std::optional<QString> UndoJournal::undoFolderPath(const QString& storedPath)
 
 QString UndoJournal::keptFileURL(const QString& storedPath, const QString& root)
 {
-    const QString usual = Library::url(storedPath, root);
+    // A kept file is put back into an item: a stored path that leads out of
+    // the library names none, and the step says its version is no longer kept.
+    const std::optional<QString> checked = StoredPlace::inside(root, storedPath, QStringLiteral("undo"));
+    if (!checked) return QString();
+    const QString usual = *checked;
     if (fileExists(usual)) return usual;
     if (const std::optional<QString> kept = undoFolderPath(storedPath)) {
         const QString inUndo = root + u'/' + *kept;

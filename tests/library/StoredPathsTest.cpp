@@ -6,6 +6,7 @@
 
 #include "library/DiskSync.h"
 #include "library/StoredPlace.h"
+#include "library/UndoJournal.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -106,6 +107,19 @@ TEST_F(StoredPaths, IdsThatAreNoPlainNamesStayInsideTheDataFolder) {
             EXPECT_EQ(place.count(u'/'), lib->dataDir().count(u'/') + 2) << place.toStdString();
         }
     }
+}
+
+TEST_F(StoredPaths, AKeptVersionOutsideTheLibraryIsNoLongerKept) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeFile(outside.path() + QStringLiteral("/secret.txt"), "theirs"));
+    const QString climbing = QDir(root()).relativeFilePath(outside.path() + QStringLiteral("/secret.txt"));
+    EXPECT_EQ(UndoJournal::keptFileURL(climbing, root()), QString());
+    EXPECT_EQ(UndoJournal::keptFileURL(QStringLiteral(".corbelia/versions/../../") + climbing, root()),
+              QString());
+    EXPECT_FALSE(UndoJournal::undoFolderPath(QStringLiteral(".corbelia/versions/../../") + climbing));
+    makeFile(QStringLiteral(".corbelia/versions/v1/a.txt"));
+    EXPECT_EQ(UndoJournal::keptFileURL(QStringLiteral(".corbelia/versions/v1/a.txt"), root()),
+              abs(QStringLiteral(".corbelia/versions/v1/a.txt")));
 }
 
 TEST_F(StoredPaths, ASpaceFolderThatLeadsOutIsNeverScanned) {
