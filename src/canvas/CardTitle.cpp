@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStaticText>
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <algorithm>
@@ -78,41 +79,76 @@ double CardText::pitch() const
     return extraLeading() + inkHeight(font);
 }
 
+namespace {
+
+// A text laid out once for its font and width: its lines ready to draw.
+struct Prepared {
+    QList<QStaticText> lines;
+    QList<QPointF> offsets; // x, and y from the top of the line box
+    int count = 0;
+};
+
+const Prepared& prepared(const CardText& t, double width)
+{
+    CORBELIA_ASSERT_MAIN();
+    static QHash<QString, Prepared> cache;
+    const QString key = t.text + QLatin1Char('\x1f') + t.font.key() + QLatin1Char('\x1f') + decimalText(t.size) +
+                        QLatin1Char('|') + decimalText(t.tracking) + QLatin1Char('|') + decimalText(width) +
+                        QLatin1Char('|') + QString::number(t.lines) + (t.wrap ? QLatin1Char('w') : QLatin1Char('n')) +
+                        QString::number(static_cast<int>(t.alignment));
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd()) return *found;
+    if (cache.size() > 8000) cache.clear(); // bounded by emptying, like the word widths
+    const Laid laid = layOut(t, width);
+    const QFont font = tracked(t.font, t.size, t.tracking);
+    const QFontMetricsF metrics(font);
+    Prepared made;
+    made.count = std::max(1, static_cast<int>(laid.lines.size()));
+    for (qsizetype i = 0; i < laid.lines.size(); ++i) {
+        const QTextLine& line = laid.lines[i];
+        const bool last = i + 1 == laid.lines.size();
+        QString shown = t.text.mid(line.textStart(), line.textLength());
+        if (last && laid.cut && t.wrap) {
+            // The rest of the text goes into the last line, cut at its tail.
+            shown = metrics.elidedText(t.text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+        }
+        while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QChar::LineSeparator)) shown.chop(1);
+        double x = 0;
+        if (t.alignment & Qt::AlignHCenter) x = (width - metrics.horizontalAdvance(shown)) / 2;
+        QStaticText text(shown);
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), font);
+        made.lines.append(text);
+        made.offsets.append(QPointF(x, line.ascent() - metrics.ascent()));
+    }
+    return *cache.insert(key, made);
+}
+
+} // namespace
+
 double CardText::height(double width) const
 {
     if (text.isEmpty()) return 0;
-    const Laid laid = layOut(*this, width);
-    const int count = std::max(1, static_cast<int>(laid.lines.size()));
-    return count * pitch();
+    return prepared(*this, width).count * pitch();
 }
 
 double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) const
 {
     if (text.isEmpty()) return 0;
-    const Laid laid = layOut(*this, width);
+    const Prepared& laid = prepared(*this, width);
     const double step = pitch();
     const double padTop = extraLeading() / 2;
-    const QFont font = tracked(this->font, size, tracking);
-    const QFontMetricsF metrics(font);
     painter.save();
     painter.setPen(color);
-    painter.setFont(font);
+    painter.setFont(tracked(font, size, tracking));
     for (qsizetype i = 0; i < laid.lines.size(); ++i) {
-        const QTextLine& line = laid.lines[i];
-        const double baseline = topLeft.y() + padTop + i * step + line.ascent();
-        const bool last = i + 1 == laid.lines.size();
-        QString shown = text.mid(line.textStart(), line.textLength());
-        if (last && laid.cut && wrap) {
-            // The rest of the text goes into the last line, cut at its tail.
-            shown = metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-        }
-        while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QChar::LineSeparator)) shown.chop(1);
-        double x = topLeft.x();
-        if (alignment & Qt::AlignHCenter) x += (width - metrics.horizontalAdvance(shown)) / 2;
-        painter.drawText(QPointF(x, baseline), shown);
+        const QPointF at = laid.offsets[i];
+        // A static text is placed by its top-left corner.
+        painter.drawStaticText(QPointF(topLeft.x() + at.x(), topLeft.y() + padTop + i * step + at.y()), laid.lines[i]);
     }
     painter.restore();
-    return std::max<qsizetype>(1, laid.lines.size()) * step;
+    return laid.count * step;
 }
 
 namespace {

@@ -74,8 +74,13 @@ void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, bool
         }
     }
     p.save();
-    p.setClipPath(roundedPath(rect, 14), Qt::IntersectClip);
-    p.fillRect(rect, Qt::white);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(rect, 14, 14);
+    // Lines run past the sheet's right edge; a plain clip inside the rounded
+    // corners cuts them (a rounded clip costs a mask per card).
+    p.setClipRect(rect.adjusted(4, 4, -4, -4), Qt::IntersectClip);
     if (simple) {
         paintSheetLines(p, rect);
     } else if (m_head && !m_head->text.isEmpty()) {
@@ -193,9 +198,9 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     p.drawRoundedRect(card, 20, 20);
     const QRectF tile(card.left() + 6, card.top() + 6, 164, 134);
     p.save();
-    p.setClipPath(roundedPath(tile, 14), Qt::IntersectClip);
-    p.fillRect(tile, tileFill);
-    m_tile.paint(p, tile, node, zoom, env);
+    p.setBrush(tileFill);
+    p.drawRoundedRect(tile, 14, 14);
+    m_tile.paint(p, tile, node, zoom, env); // each preview keeps to the tile's outline itself
     p.restore();
 
     const bool compact = zoom < 0.7;

@@ -109,10 +109,9 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     BoxShadow{16, 18, 40, -16, 0.18}.paint(p, card);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath sheet;
-    sheet.addRoundedRect(card, 16, 16);
-    p.setClipPath(sheet, Qt::IntersectClip);
-    p.fillRect(card, Qt::white);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(card, 16, 16); // everything below stays inside the padding
 
     const QRectF column = card.adjusted(16, 16, -16, -16);
     double y = column.top();

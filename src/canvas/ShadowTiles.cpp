@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <cmath>
 
 namespace corbelia {
@@ -101,9 +102,64 @@ QRectF BoxShadow::imageRect(const QRectF& content) const
 
 void BoxShadow::paint(QPainter& painter, const QRectF& content) const
 {
-    const ShadowTiles::Tile& made = ShadowTiles::tile(std::max(radius + spread, 0.0), blur, opacity);
+    const double r = std::max(radius + spread, 0.0);
+    const ShadowTiles::Tile& made = ShadowTiles::tile(r, blur, opacity);
+    if (made.image.isNull()) return;
     const double grow = spread + made.pad;
-    ShadowTiles::paint(painter, content.adjusted(-grow, -grow, grow, grow).translated(0, y), made);
+    const QRectF target = content.adjusted(-grow, -grow, grow, grow).translated(0, y);
+    const QTransform& transform = painter.worldTransform();
+    const double scale = transform.m11();
+    if (transform.isRotating() || std::abs(transform.m22() - scale) > 1e-9 || scale <= 0 ||
+        target.width() * scale > 4096 || target.height() * scale > 4096) {
+        ShadowTiles::paint(painter, target, made);
+        return;
+    }
+    // Cards of one size share one stretched picture at the screen's scale,
+    // so a frame of many cards only copies it.
+    static QHash<QString, QImage> stretched;
+    const QString key = ShadowTiles::key(r, blur, opacity) + QLatin1Char('@') + decimalText(target.width()) +
+                        QLatin1Char('x') + decimalText(target.height()) + QLatin1Char('*') + decimalText(scale);
+    auto found = stretched.constFind(key);
+    if (found == stretched.constEnd()) {
+        if (stretched.size() > 256) stretched.clear();
+        QImage image(QSize(static_cast<int>(std::ceil(target.width() * scale)),
+                           static_cast<int>(std::ceil(target.height() * scale))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.scale(scale, scale);
+            ShadowTiles::paint(p, QRectF(QPointF(0, 0), target.size()), made);
+        }
+        found = stretched.insert(key, image);
+    }
+    // Copied pixel for pixel at a whole-pixel place, leaving out the middle
+    // that the card itself covers: most of a shadow lies under its card.
+    const QPointF origin = transform.map(target.topLeft());
+    const QPoint at(qRound(origin.x()), qRound(origin.y()));
+    const QImage& image = *found;
+    QRect hole;
+    if (opaqueContent) {
+        const double inset = std::max(radius, 0.0);
+        const QRectF inner = content.adjusted(inset, inset, -inset, -inset).translated(-target.topLeft());
+        const QRectF covered(inner.topLeft() * scale, inner.size() * scale);
+        hole = QRect(QPoint(qCeil(covered.left()) + 1, qCeil(covered.top()) + 1),
+                     QPoint(qFloor(covered.right()) - 1, qFloor(covered.bottom()) - 1))
+                   .intersected(image.rect());
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    if (hole.isEmpty()) {
+        painter.drawImage(at, image);
+    } else {
+        const QRect parts[4] = {QRect(0, 0, image.width(), hole.top()),
+                                QRect(0, hole.bottom() + 1, image.width(), image.height() - hole.bottom() - 1),
+                                QRect(0, hole.top(), hole.left(), hole.height()),
+                                QRect(hole.right() + 1, hole.top(), image.width() - hole.right() - 1, hole.height())};
+        for (const QRect& part : parts)
+            if (!part.isEmpty()) painter.drawImage(at + part.topLeft(), image, part);
+    }
+    painter.restore();
 }
 
 namespace {

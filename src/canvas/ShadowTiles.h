@@ -34,6 +34,8 @@ public:
 // down by `y`.
 struct BoxShadow {
     double radius = 0, y = 0, blur = 0, spread = 0, opacity = 0;
+    // The content is opaque: the shadow under it is not drawn.
+    bool opaqueContent = true;
     // The rectangle the tile image covers.
     QRectF imageRect(const QRectF& content) const;
     void paint(QPainter& painter, const QRectF& content) const;
