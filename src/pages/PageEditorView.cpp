@@ -70,6 +70,13 @@ void PageEditorView::focusStart() {
     if (!view->scrollToShow(0, 0, 26.400000000000002)) view->ensureCursorVisible();
 }
 
+void PageEditorView::newLine(const QString& carry) {
+    QPointer<PageTextView> weak(m_view);
+    QTimer::singleShot(0, m_view, [weak, carry] {
+        if (weak) weak->insertLineAtStart(carry);
+    });
+}
+
 void PageEditorView::focusWhenReady(PageTextView* view, int retries) {
     QPointer<PageTextView> weak(view);
     QTimer::singleShot(50, [weak, retries] {

@@ -52,6 +52,9 @@ public:
 
     // Focus with the caret at the start, now (the view has a window).
     void focusStart();
+    // On the next turn of the event loop, the text of `carry` (what the host
+    // had after the caret, say in the title) moves into a new first line.
+    void newLine(const QString& carry);
     // The same once the view is in a window, tried every 0.05 s; gives up
     // quietly after `retries`, and never takes focus from another text view.
     static void focusWhenReady(PageTextView* view, int retries);

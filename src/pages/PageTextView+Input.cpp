@@ -42,6 +42,39 @@ bool PageTextView::openParagraphBelowBlock() {
     return true;
 }
 
+void PageTextView::insertLineAtStart(const QString& carrying) {
+    setFocus(Qt::OtherFocusReason);
+    QTextDocument* doc = document();
+    const QTextBlock first = doc->begin();
+    const bool reuse = first.length() == 1 && PageStyle::block(first) == Block::p && depth(0) == 0 &&
+                       !blockAttachment(0);
+    if (shouldChangeText() && (!reuse || !carrying.isEmpty())) {
+        breakUndoCoalescing();
+        QTextCursor w(doc);
+        w.beginEditBlock();
+        QTextBlockFormat plain = first.blockFormat();
+        PageTextBridge::clearKeys(plain);
+        PageTextBridge::write(Attributes{{PageKey::block, toText(Block::p)}, {PageKey::depth, qint64(0)}}, plain);
+        if (!reuse) {
+            // A new first line: the old first block moves down with its own keys.
+            const QTextBlockFormat own = first.blockFormat();
+            w.insertBlock(own);
+            w.setPosition(0);
+        }
+        w.setBlockFormat(plain);
+        QTextCharFormat typing;
+        typing.setFont(PageStyle::font(Block::p, false, false, false, m_look), QTextCharFormat::FontPropertiesAll);
+        w.insertText(carrying, typing);
+        PageStyle::restyleAround(doc, 0, int(carrying.size()) + 1);
+        w.endEditBlock();
+        didChangeText();
+        breakUndoCoalescing();
+    }
+    setTextCursor(QTextCursor(doc));
+    resetTypingAttributes();
+    scrollToShow(0, 0, 26.4);
+}
+
 void PageTextView::deleteResettingPage(const std::function<void()>& action) {
     const QTextCursor c = textCursor();
     const int total = document()->characterCount() - 1; // the text's length with its final terminator

@@ -149,6 +149,9 @@ public:
 
     // Text input.
     bool openParagraphBelowBlock();
+    // Takes focus and puts `carrying` into a new first plain line (or the
+    // empty one) as one step to undo, with the caret at the start.
+    void insertLineAtStart(const QString& carrying);
     void deleteResettingPage(const std::function<void()>& action);
     // The selection rules for one requested range (location, length).
     std::pair<int, int> adjustSelectionRange(int location, int length, bool stillSelecting,

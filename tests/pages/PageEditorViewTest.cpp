@@ -92,6 +92,31 @@ TEST(PageEditorView, FocusWhenReadyWaitsForTheWindowAndFocusIfEmpty) {
     EXPECT_EQ(view->textCursor().position(), 0);
 }
 
+TEST(PageEditorView, ANewFirstLineCarriesTheHostsTextAsOneStep) {
+    auto* store = new MemoryStore;
+    const QString list = QStringLiteral(R"({"type":"bulletList","content":[{"type":"listItem","content":[)") +
+                         para("item") + QStringLiteral("]}]}");
+    store->docs.insert(QStringLiteral("p4"), pageOf({list}));
+    PageEditorView editor({.pageID = QStringLiteral("p4")}, std::unique_ptr<PageEditorStore>(store));
+    PageTextView* view = editor.textView();
+    view->show();
+    editor.newLine(QStringLiteral("carried"));
+    ASSERT_TRUE(waitUntil([&] { return view->document()->firstBlock().text() == QStringLiteral("carried"); }));
+    EXPECT_EQ(PageStyle::block(view->document()->firstBlock()), Block::p);
+    EXPECT_EQ(PageStyle::block(view->document()->findBlockByNumber(1)), Block::ul);
+    EXPECT_EQ(view->document()->findBlockByNumber(1).text(), QStringLiteral("item"));
+    EXPECT_EQ(view->textCursor().position(), 0);
+    view->undoStep();
+    QApplication::processEvents();
+    EXPECT_EQ(view->document()->firstBlock().text(), QStringLiteral("item"));
+    EXPECT_EQ(PageStyle::block(view->document()->firstBlock()), Block::ul);
+    // An empty plain first line takes the text itself.
+    EditorFixture empty;
+    empty.view->insertLineAtStart(QStringLiteral("into it"));
+    EXPECT_EQ(empty.doc()->blockCount(), 1);
+    EXPECT_EQ(empty.paragraph(0).text(), QStringLiteral("into it"));
+}
+
 TEST(PageEditorView, UndoKeepsAHundredLevels) {
     EditorFixture page;
     page.view->show();
