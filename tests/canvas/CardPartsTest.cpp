@@ -1,8 +1,10 @@
 #include "canvas/BoxBlur.h"
+#include "canvas/CardFaces.h"
 #include "canvas/CardTitle.h"
 #include "canvas/FanSpread.h"
 #include "canvas/FolderShapes.h"
 #include "canvas/ShadowTiles.h"
+#include "interface/Theme.h"
 #include "platform/ByteSize.h"
 
 #include <QPainter>
@@ -225,6 +227,54 @@ TEST(FanSpread, OneCardAndNone)
     const int perRow = (5 + five.rows - 1) / five.rows;
     EXPECT_LT((five.rows - 1) * perRow, 5);
     EXPECT_NE(five.rows, 4);
+}
+
+TEST(FolderParts, SlotsHairAndTwinColours)
+{
+    EXPECT_TRUE(FolderIconView::slots(0).isEmpty());
+    EXPECT_EQ(FolderIconView::slots(2), (QList<Slot>{{66, 9, 4}, {40, 7, -4}}));
+    EXPECT_EQ(FolderIconView::slots(3)[2], (Slot{88, 7, 5}));
+    EXPECT_TRUE(FolderIconView::slots(5).isEmpty());
+    EXPECT_EQ(FolderIconView::hairFor(0), 110);
+    EXPECT_EQ(FolderIconView::hairFor(4), 1.5);
+    EXPECT_NEAR(FolderIconView::hairFor(0.5), 2.2, 1e-12);
+    // A sub-folder the colour of its folder takes its twin; one sliding in keeps its own.
+    EXPECT_EQ(PeekItem::folderColor(NodeColor::blue, NodeColor::blue), colorFromHex(0xC8A766));
+    EXPECT_EQ(PeekItem::folderColor(NodeColor::blue, std::nullopt), colorFromHex(0x6E83A6));
+    EXPECT_EQ(PeekItem::folderColor(NodeColor::pink, NodeColor::pink), colorFromHex(0x6F8C72));
+    EXPECT_EQ(FolderCardView::countText(1), QStringLiteral("1 item"));
+    EXPECT_EQ(FolderCardView::countText(0), QStringLiteral("0 items"));
+    FolderPeek json{QStringLiteral("j"), NodeKind::file, NodeColor::gray, QStringLiteral("application/json"), {}, {}};
+    EXPECT_TRUE(PeekItem::isTextLike(json));
+    json.mime = QString();
+    EXPECT_FALSE(PeekItem::isTextLike(json));
+}
+
+TEST(FanParts, PosesSpinnerAndRenamePlaces)
+{
+    const FanCardView::Pose open = FanCardView::pose(1, FanCardView::spreadFactor(true, true, false));
+    EXPECT_NEAR(open.rotation, -9, 1e-12);
+    EXPECT_NEAR(open.x, -12.6, 1e-12);
+    EXPECT_NEAR(open.y, 7.2, 1e-12);
+    const FanCardView::Pose deep = FanCardView::pose(5, 1.8);
+    EXPECT_NEAR(deep.rotation, 7.2, 1e-12);
+    EXPECT_NEAR(deep.x, 14.4, 1e-12);
+    EXPECT_EQ(FanCardView::spreadFactor(true, true, true), 1);
+    EXPECT_EQ(FanCardView::spreadFactor(false, false, false), 0);
+    EXPECT_EQ(LoadingSite::spokeOpacity(3, 3), 1);
+    EXPECT_NEAR(LoadingSite::spokeOpacity(2, 3), 0.2 + 0.8 * 10 / 11, 1e-12);
+    EXPECT_NEAR(LoadingSite::spokeOpacity(4, 3), 0.2, 1e-12);
+    Node folder;
+    folder.kind = NodeKind::folder;
+    EXPECT_EQ(renameLook(folder, QSizeF(224, 176), 0.8, false).size, 15);
+    EXPECT_EQ(renameLook(folder, QSizeF(224, 176), 0.25, false).size, 40);
+    Node page;
+    page.kind = NodeKind::page;
+    EXPECT_EQ(renameLook(page, QSizeF(176, 224), 0.1, false).size, 48);
+    EXPECT_EQ(renameLook(page, QSizeF(176, 224), 1, true).size, 13);
+    EXPECT_TRUE(PageCardView::isNameless(QStringLiteral("   ")));
+    EXPECT_TRUE(PageCardView::isNameless(QStringLiteral("Corbelia")));
+    EXPECT_FALSE(PageCardView::isNameless(QStringLiteral(" Corbelia ")));
 }
 
 } // namespace
