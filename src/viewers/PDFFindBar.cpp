@@ -91,16 +91,21 @@ void PDFFindBar::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void PDFFindBar::paintEvent(QPaintEvent*)
+void paintFindBarGround(QWidget* bar)
 {
-    QPainter painter(this);
+    QPainter painter(bar);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(bar->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.fillPath(shape, QColor(255, 255, 255, 245));
     painter.setPen(QPen(QColor(0, 0, 0, 30), 1));
     painter.drawPath(shape);
+}
+
+void PDFFindBar::paintEvent(QPaintEvent*)
+{
+    paintFindBarGround(this);
 }
 
 } // namespace corbelia

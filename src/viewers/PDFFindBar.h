@@ -10,6 +10,9 @@ namespace corbelia {
 
 class PDFFind;
 
+// The white capsule the find bars of the viewers are drawn on.
+void paintFindBarGround(QWidget* bar);
+
 // The find bar of a shown PDF: the phrase, where the current match stands
 // ("3 of 12", "No text" for a PDF without text), previous, next and Done.
 // It holds no state of its own: everything comes from its PDFFind.

@@ -14,11 +14,14 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QWebEngineView>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QThreadPool>
 
 namespace corbelia {
@@ -116,6 +119,70 @@ bool TextFileView::showsPage() const
     return isHTML(m_inputs.filename, m_inputs.mime, m_inputs.markdown) && !(m_edit && m_edit->markdownSource());
 }
 
+namespace {
+
+// Case and diacritics folded away, with each folded unit's offset in the line.
+QString folded(const QString& text, std::vector<int>* map)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString piece = text.mid(i, width).normalized(QString::NormalizationForm_D).toCaseFolded();
+        for (const QChar c : piece) {
+            if (c.category() == QChar::Mark_NonSpacing) continue;
+            out += c;
+            if (map) map->push_back(int(i));
+        }
+        i += width - 1;
+    }
+    if (map) map->push_back(int(text.size()));
+    return out;
+}
+
+} // namespace
+
+std::vector<TextFileView::Match> TextFileView::findMatches(const QStringList& lines, const QString& query)
+{
+    std::vector<Match> found;
+    const QString probe = folded(query, nullptr);
+    if (probe.isEmpty()) return found;
+    for (int l = 0; l < lines.size(); ++l) {
+        std::vector<int> map;
+        const QString line = folded(lines.at(l), &map);
+        for (qsizetype at = line.indexOf(probe); at >= 0; at = line.indexOf(probe, at + probe.size())) {
+            const int start = map[size_t(at)];
+            const int end = map[size_t(at + probe.size())];
+            if (end <= start) break;
+            found.push_back({l, start, end - start});
+            if (int(found.size()) >= mostMatches) return found;
+        }
+    }
+    return found;
+}
+
+void TextFileView::showMatches()
+{
+    if (!m_source) return;
+    QList<QTextEdit::ExtraSelection> marks;
+    const int first = m_page * pageSize;
+    for (size_t i = 0; i < m_matches.size(); ++i) {
+        const Match& match = m_matches[i];
+        if (match.line / pageSize != m_page) continue;
+        const QTextBlock block = m_source->document()->findBlockByNumber(match.line - first);
+        if (!block.isValid()) continue;
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(block);
+        mark.cursor.setPosition(block.position() + match.start);
+        mark.cursor.setPosition(block.position() + match.start + match.length, QTextCursor::KeepAnchor);
+        const bool current = m_currentMatch && size_t(*m_currentMatch) == i;
+        mark.format.setBackground(current ? QColor(255, 204, 0, 170) : QColor(255, 204, 0, 70));
+        marks.append(mark);
+        if (current) m_source->setTextCursor(QTextCursor(mark.cursor.block()));
+    }
+    m_source->setExtraSelections(marks);
+    if (m_currentMatch) m_source->ensureCursorVisible();
+}
+
 int TextFileView::firstLine(const QString& phrase, const QStringList& lines)
 {
     const QString probe = lowerWords(phrase, 4);
@@ -158,6 +225,43 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
     , m_edit(edit)
     , m_language(Highlight::language(inputs.filename, inputs.mime))
 {
+    TextFind::registerFor(&m_finder, edit);
+    m_finder.matches = [this](const QString& query) {
+        m_matches = findMatches(m_lines, query);
+        m_currentMatch.reset();
+        const int reference = m_page * pageSize;
+        int first = 1;
+        for (size_t i = 0; i < m_matches.size(); ++i)
+            if (m_matches[i].line >= reference) {
+                first = int(i) + 1;
+                break;
+            }
+        showMatches();
+        return std::pair(int(m_matches.size()), first);
+    };
+    m_finder.reveal = [this](int index) {
+        if (index < 1 || index > int(m_matches.size())) return;
+        const int line = m_matches[size_t(index - 1)].line;
+        if (line / pageSize != m_page) goToPage(line / pageSize);
+        m_currentMatch = index - 1;
+        showMatches();
+    };
+    m_finder.cleared = [this] {
+        m_matches.clear();
+        m_currentMatch.reset();
+        showMatches();
+    };
+    connect(&m_finder, &TextFind::changed, this, [this] {
+        if (m_finder.isOpen() && !m_findBar && m_bar) {
+            m_findBar = new TextFindBar(m_finder, showsPage(), this);
+            m_findBar->show();
+            layoutParts();
+            m_findBar->field()->setFocus();
+        } else if (!m_finder.isOpen() && m_findBar) {
+            m_findBar->deleteLater();
+            m_findBar = nullptr;
+        }
+    });
     m_copiedReset.setSingleShot(true);
     m_copiedReset.setInterval(1500);
     connect(&m_copiedReset, &QTimer::timeout, this, [this] {
@@ -277,6 +381,7 @@ void TextFileView::buildShown()
         m_source->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_source->setLanguage(m_language);
         m_source->show();
+        m_finder.text = m_source;
         if (m_edit) {
             m_source->setFontSize(m_edit->textSize());
             m_source->setWraps(m_edit->wraps());
@@ -318,6 +423,7 @@ void TextFileView::buildShown()
         if (!m_html) {
             m_html = new HTMLPage(*m_text, m_inputs.url, this);
             m_html->show();
+            m_finder.web = m_html->web();
         } else {
             m_html->setHTML(*m_text);
         }
@@ -354,6 +460,7 @@ void TextFileView::showPage(std::optional<FileEdit::Spot> spot)
     m_pagerLabel->setText(pagerText());
     m_previous->setEnabled(m_page > 0);
     m_next->setEnabled(m_page < pageCount() - 1);
+    showMatches();
 }
 
 void TextFileView::goToPage(int page)
@@ -438,6 +545,11 @@ void TextFileView::layoutParts()
     m_bar->setGeometry(0, 0, width(), bar);
     m_source->setGeometry(0, bar, width(), std::max(height() - bar - pager, 0));
     if (m_html) m_html->setGeometry(0, bar, width(), std::max(height() - bar, 0));
+    if (m_findBar) {
+        const QSize size = m_findBar->sizeHint();
+        m_findBar->setGeometry(width() - size.width() - 13, bar + 13, size.width(), 44);
+        m_findBar->raise();
+    }
     if (m_pager) m_pager->setGeometry(0, height() - pager, width(), pager);
 }
 

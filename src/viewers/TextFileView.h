@@ -2,6 +2,7 @@
 
 #include "viewers/FileEdit.h"
 #include "viewers/Highlight.h"
+#include "viewers/TextFind.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -83,6 +84,20 @@ public:
     // Where the reader is: the absolute 1-based line at the top and its offset.
     std::optional<FileEdit::Spot> topSpot() const;
 
+    // Find in the file: every match (line, start, length), up to 1000.
+    struct Match {
+        int line = 0;
+        int start = 0;
+        int length = 0;
+        bool operator==(const Match&) const = default;
+    };
+    static constexpr int mostMatches = 1000;
+    static std::vector<Match> findMatches(const QStringList& lines, const QString& query);
+    TextFind& finder() { return m_finder; }
+    TextFindBar* findBar() const { return m_findBar; }
+    const std::vector<Match>& sourceMatches() const { return m_matches; }
+    std::optional<int> currentMatch() const { return m_currentMatch; }
+
 Q_SIGNALS:
     void loadedChanged();
 
@@ -96,6 +111,7 @@ private:
     void showPage(std::optional<FileEdit::Spot> spot);
     void updateBar();
     void layoutParts();
+    void showMatches();
 
     Inputs m_inputs;
     QPointer<FileEdit> m_edit;
@@ -121,6 +137,10 @@ private:
     QLabel* m_pagerLabel = nullptr;
     QPushButton* m_previous = nullptr;
     QPushButton* m_next = nullptr;
+    TextFind m_finder;
+    TextFindBar* m_findBar = nullptr;
+    std::vector<Match> m_matches;
+    std::optional<int> m_currentMatch;
 };
 
 } // namespace corbelia

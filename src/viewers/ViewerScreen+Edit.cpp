@@ -5,6 +5,7 @@
 #include "platform/PlatformWords.h"
 #include "viewers/FileEdit.h"
 #include "viewers/TextEditView.h"
+#include "viewers/TextFind.h"
 #include "viewers/UnsavedDialog.h"
 #include "viewers/Viewer.h"
 
@@ -181,6 +182,27 @@ bool ViewerScreen::editKey(QKeyEvent* event)
     }
     if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
         m_edit->finishEditing();
+        return true;
+    }
+    return false;
+}
+
+bool ViewerScreen::findKey(QKeyEvent* event)
+{
+    if (!m_edit || m_edit->editing() || m_route != Route::text) return false;
+    TextFind* find = TextFind::finder(m_edit);
+    if (!find) return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier && event->key() == Qt::Key_F) {
+        find->open();
+        return true;
+    }
+    if (find->isOpen() && (mods & ~Qt::ShiftModifier) == Qt::ControlModifier && event->key() == Qt::Key_G) {
+        find->step(mods & Qt::ShiftModifier ? -1 : 1);
+        return true;
+    }
+    if (find->isOpen() && event->key() == Qt::Key_Escape) {
+        find->close();
         return true;
     }
     return false;

@@ -192,6 +192,7 @@ void ViewerScreen::paintEvent(QPaintEvent*)
 void ViewerScreen::keyPressEvent(QKeyEvent* event)
 {
     if (editKey(event)) return;
+    if (findKey(event)) return;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool editing = m_edit && m_edit->editing();
     const bool isPDF = m_route == Route::pdf && !editing;

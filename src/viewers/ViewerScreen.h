@@ -127,6 +127,7 @@ private:
     void syncQuestion();
     void downloadEdits();
     bool editKey(QKeyEvent* event);
+    bool findKey(QKeyEvent* event);
     void buildContent();
     QWidget* pdfPane(const QString& url);
     void findOnLoad(bool loaded);

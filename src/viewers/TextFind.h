@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <utility>
+
+class QLineEdit;
+class QKeyEvent;
+class QLabel;
+class QWebEngineView;
+
+
+namespace corbelia {
+
+class FileEdit;
+
+// The find of one text file viewer: the query, the number of matches and
+// the selected one. The viewer hands it its own matching as three
+// functions; a shown web page is searched by the web engine instead. Each
+// viewer registers its model under its edit session, so the window's keys
+// reach the find of the file on screen. Main thread only.
+class TextFind : public QObject {
+    Q_OBJECT
+public:
+    TextFind() = default;
+
+    bool isOpen() const { return m_open; }
+    const QString& query() const { return m_query; }
+    void setQuery(const QString& query);
+    int count() const { return m_count; }
+    int current() const { return m_current; }
+    int focusTurn() const { return m_focusTurn; }
+    bool notFound() const { return m_notFound; }
+
+    // Collects the matches of a trimmed query: their number and the 1-based
+    // match to show first.
+    std::function<std::pair<int, int>(const QString&)> matches = [](const QString&) { return std::pair(0, 0); };
+    std::function<void(int)> reveal = [](int) {};
+    std::function<void()> cleared = [] {};
+    QPointer<QWebEngineView> web;
+    QPointer<QWidget> text;
+
+    void open();
+    void close();
+    void step(int delta);
+    void scheduleSearch();
+    void search();
+    void select(int index);
+    bool webShown() const;
+    // The status of the bar, shown and spoken.
+    QString statusText(bool webPage) const;
+    QString spokenStatus(bool webPage) const;
+
+    static void registerFor(TextFind* find, FileEdit* edit);
+    static TextFind* finder(FileEdit* edit);
+    static constexpr int debounce = 120;
+
+Q_SIGNALS:
+    void changed();
+    void focusRequested();
+
+private:
+    void findInPage(bool backwards);
+    template <typename T>
+    void set(T& field, const T& value)
+    {
+        if (field == value) return;
+        field = value;
+        Q_EMIT changed();
+    }
+
+    bool m_open = false;
+    QString m_query;
+    int m_count = 0;
+    int m_current = 0;
+    int m_focusTurn = 0;
+    bool m_notFound = false;
+    QTimer* m_pending = nullptr;
+};
+
+// The bar of a text file's find: the field, "3/12" (or "Not found" over a
+// web page), previous, next and Done.
+class TextFindBar : public QWidget {
+    Q_OBJECT
+public:
+    TextFindBar(TextFind& find, bool webPage, QWidget* parent = nullptr);
+    QLineEdit* field() const { return m_field; }
+    QString shownStatus() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void sync();
+    QPointer<TextFind> m_find;
+    bool m_web;
+    QLineEdit* m_field;
+    QLabel* m_status;
+};
+
+} // namespace corbelia

@@ -1,0 +1,117 @@
+#include "TextLibrary.h"
+
+#include "support/TestSupport.h"
+#include "viewers/CodeTextView.h"
+#include "viewers/FileEdit.h"
+#include "viewers/TextFileView.h"
+#include "viewers/TextFind.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+
+namespace {
+
+// A find whose matching is a fixed answer, as the text viewer gives it.
+struct Counted {
+    TextFind find;
+    int searches = 0;
+    std::vector<int> revealed;
+    std::pair<int, int> answer{5, 1};
+    Counted()
+    {
+        find.matches = [this](const QString&) {
+            ++searches;
+            return answer;
+        };
+        find.reveal = [this](int i) { revealed.push_back(i); };
+    }
+};
+
+} // namespace
+
+TEST(TextFind, SearchesWaitForTypingAndStepsWrapAround)
+{
+    Counted c;
+    c.find.open();
+    ASSERT_TRUE(waitUntil([&] { return c.searches == 0 || c.searches == 1; }));
+    c.searches = 0;
+    c.find.setQuery(QStringLiteral("a"));
+    c.find.setQuery(QStringLiteral("ab"));
+    c.find.setQuery(QStringLiteral("abc"));
+    EXPECT_EQ(c.searches, 0);
+    ASSERT_TRUE(waitUntil([&] { return c.searches == 1; }));
+    EXPECT_EQ(c.find.count(), 5);
+    EXPECT_EQ(c.find.current(), 1);
+    c.find.step(-1);
+    EXPECT_EQ(c.find.current(), 5);
+    c.find.step(1);
+    EXPECT_EQ(c.find.current(), 1);
+    EXPECT_EQ(c.find.statusText(false), QStringLiteral("1/5"));
+    EXPECT_EQ(c.find.spokenStatus(false), QStringLiteral("1 of 5"));
+
+    struct Case {
+        std::pair<int, int> answer;
+        int current;
+    };
+    for (const Case& k : {Case{{3, 7}, 3}, Case{{3, 0}, 1}, Case{{0, 0}, 0}}) {
+        c.answer = k.answer;
+        c.find.search();
+        EXPECT_EQ(c.find.current(), k.current);
+    }
+    EXPECT_EQ(c.find.spokenStatus(false), QStringLiteral("No matches"));
+    EXPECT_EQ(c.find.statusText(false), QStringLiteral("0/0"));
+
+    // Closing cancels the pending search.
+    c.searches = 0;
+    c.find.setQuery(QStringLiteral("later"));
+    c.find.close();
+    QTest::qWait(TextFind::debounce * 2);
+    EXPECT_EQ(c.searches, 0);
+    EXPECT_EQ(c.find.count(), 0);
+}
+
+TEST(TextFind, SourceMatchesIgnoreCaseAndAccentsAndStopAtAThousand)
+{
+    const QStringList lines = {QStringLiteral("Café and CAFE"), QStringLiteral("no"), QStringLiteral("cafe\u0301")};
+    const std::vector<TextFileView::Match> found = TextFileView::findMatches(lines, QStringLiteral("cafe"));
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], (TextFileView::Match{0, 0, 4}));
+    EXPECT_EQ(found[1], (TextFileView::Match{0, 9, 4}));
+    EXPECT_EQ(found[2].line, 2);
+    QStringList many;
+    for (int i = 0; i < 750; ++i) many << QStringLiteral("word word");
+    EXPECT_EQ(TextFileView::findMatches(many, QStringLiteral("WORD")).size(), 1000u);
+}
+
+TEST(TextFind, TheViewerFindsAcrossPagesAndTheRegistryFollowsIt)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 450; ++i) bytes += (i == 420 ? "the needle here\n" : "hay\n");
+    const Node node = test::addTextFile(QStringLiteral("hay.txt"), bytes);
+    FileEdit edit;
+    auto view = std::make_unique<TextFileView>(
+        TextFileView::Inputs{test::textLibrary().root() + u'/' + *node.path, node.title, QStringLiteral("text/plain"),
+                             false, node.id, std::nullopt},
+        &edit);
+    view->resize(700, 400);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->loaded(); }));
+    EXPECT_EQ(TextFind::finder(&edit), &view->finder());
+    view->finder().open();
+    ASSERT_TRUE(view->findBar());
+    view->findBar()->field()->setText(QStringLiteral("NEEDLE"));
+    view->finder().setQuery(QStringLiteral("NEEDLE"));
+    ASSERT_TRUE(waitUntil([&] { return view->finder().count() == 1; }));
+    EXPECT_EQ(view->shownPage(), 2);
+    EXPECT_EQ(view->findBar()->shownStatus(), QStringLiteral("1/1"));
+    EXPECT_EQ(view->source()->extraSelections().size(), 1);
+    view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer-find.png"));
+    view->finder().close();
+    EXPECT_TRUE(view->source()->extraSelections().isEmpty());
+    view.reset();
+    EXPECT_EQ(TextFind::finder(&edit), nullptr);
+}
