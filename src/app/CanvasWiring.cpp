@@ -2,14 +2,25 @@
 
 #include "app/AppModel.h"
 #include "app/Sheets.h"
+#include "app/NavHistory.h"
+#include "app/ShortcutKeys.h"
+#include "app/WindowActions.h"
 #include "app/WindowButtonsPill.h"
 #include "canvas/CanvasModel.h"
+#include "canvas/CanvasScreen.h"
 #include "canvas/CanvasServices.h"
+#include "canvas/ChromeServices.h"
 #include "canvas/Fans.h"
+#include "canvas/KindFaces.h"
 #include "canvas/TextHeads.h"
 #include "coworker/Coworker.h"
 #include "interface/MenuCenter.h"
 #include "library/ImageStore.h"
+#include "interface/WindowServices.h"
+#include "onboarding/Onboarding.h"
+#include "updates/Analytics.h"
+#include "updates/Updates.h"
+#include "viewers/Viewer.h"
 #include "library/LibraryServices.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
@@ -17,13 +28,54 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
 namespace corbelia {
 
+namespace {
+
+void registerChromeServices()
+{
+    ChromeServices& c = ChromeServices::shared();
+    c.openPalette = [] { Palette::shared().open(); };
+    c.shortcutLabel = [](const QString& command) -> std::optional<QString> {
+        const auto known = ShortcutKeys::commandFromRawValue(command);
+        if (!known) return std::nullopt;
+        const QString label = ShortcutKeys::shared().label(*known);
+        if (label.isEmpty()) return std::nullopt;
+        return label;
+    };
+    c.showShortcuts = [] { openShortcutsSheet(); };
+    c.startOnboarding = [] { closeLayersThen([] { Onboarding::shared().start(); }); };
+    c.updatesOn = [] { return Updates::shared().on(); };
+    c.updateReady = [] { return Updates::shared().phase() == Updates::Phase::ready; };
+    c.updateInstalling = [] { return Updates::shared().phase() == Updates::Phase::installing; };
+    c.updateMenuTitle = [] { return Updates::shared().menuTitle(); };
+    c.checkForUpdates = [] { Updates::shared().checkNow(); };
+    c.sendFeedback = [] { openFeedback(); };
+    c.viewerOpen = [] { return Viewer::shared().isOpen(); };
+    c.closeViewer = [] { Viewer::shared().close(); };
+    c.showTrashScreen = [] { openTrash(); };
+    c.navigateBack = [] { return NavHistory::shared().back(); };
+    c.topRowStart = [] {
+        // The menu bar drawn in the window's top strip, a direct child of the root.
+        const QWidget* root = WindowServices::mainWindow();
+        const QMenuBar* bar = root ? root->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        return bar && !bar->isHidden() ? bar->geometry().right() + 1 + 8.8 : 0.0;
+    };
+
+    CanvasActions& actions = CanvasActions::shared();
+    actions.chooseFiles = [](CanvasModel& canvas, bool folders) { canvas.chooseFiles(folders, std::nullopt); };
+    actions.newItem = [](CanvasModel& canvas, NodeKind kind) { canvas.newItem(kind, std::nullopt); };
+}
+
+} // namespace
+
 void registerCanvasServices()
 {
+    installKindFaces();
     Fans::registerWithLibrary();
     LibraryServices::shared().refreshCards = [] {
         if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->refreshCards();
@@ -50,6 +102,7 @@ void registerCanvasServices()
     s.openElsewhere = [](const Node& node) {
         if (const auto& open = Palette::shared().onOpen) open(node);
     };
+    s.clickCount = [] { return CanvasScreen::clickCount(); };
     s.canvasSelection = [](const QStringList& ids) { ScreenContext::shared().canvasSelection = ids; };
 
     s.takeTextFocus = [](bool) -> QPointer<QObject> {
@@ -60,6 +113,8 @@ void registerCanvasServices()
         focused->clearFocus();
         return textView ? QPointer<QObject>(focused) : nullptr;
     };
+    registerChromeServices();
+
     s.giveTextFocus = [](QObject* editor) {
         auto* view = qobject_cast<QWidget*>(editor);
         CanvasModel* canvas = AppModel::shared().canvas();

@@ -15,6 +15,8 @@
 #include "app/CanvasWiring.h"
 #include "app/PaneWiring.h"
 #include "canvas/CanvasModel.h"
+#include "canvas/CanvasChrome.h"
+#include "canvas/CanvasScreen.h"
 #include "coworker/Coworker.h"
 #include "interface/Fonts.h"
 #include "interface/MenuLayer.h"
@@ -199,12 +201,26 @@ RootView::RootView(QWidget* parent)
     connect(m_model, &CanvasModel::spreadChanged, this, shown);
     connect(&m_viewer, &Viewer::nodeChanged, this, shown);
     connect(&m_viewer, &Viewer::nodeChanged, this, &RootView::mountViewer);
+    connect(&m_viewer, &Viewer::nodeChanged, this, [this] {
+        const std::optional<Node>& node = m_viewer.node();
+        m_canvas->itemOpenedOver(node ? std::optional(node->id) : std::nullopt);
+    });
     connect(&Panes::shared(), &Panes::mainShownChanged, this, shown);
     refreshSurface();
     m_lastCanvasShown = canvasShown();
 }
 
-RootView::~RootView() = default;
+RootView::~RootView()
+{
+    // The canvas screen goes before the model it draws (the model is the
+    // older child and would go first), with the surface stack that holds it.
+    m_layers.removeAll(m_surfaceStack);
+    m_layers.removeAll(m_veilBlur);
+    delete m_surfaceStack;
+    m_surfaceStack = nullptr;
+    m_veilBlur = nullptr;
+    m_canvas = nullptr;
+}
 
 void RootView::buildLayers()
 {
@@ -218,6 +234,7 @@ void RootView::buildLayers()
             if (auto* screen = qobject_cast<QWidget*>(child); screen && !screen->isWindow())
                 screen->setGeometry(m_surface->rect());
     });
+    m_canvas = new CanvasScreen(*m_model, m_surface);
     m_failure = new FailurePanel(m_surfaceStack);
     m_veilBlur = new VeilBlur(m_surfaceStack, this);
     m_veilBlur->setObjectName(QStringLiteral("VeilBlur"));
@@ -300,6 +317,8 @@ void RootView::resizeEvent(QResizeEvent* event)
         m_menuBar->setGeometry(118, 22 + (44 - hint.height()) / 2, hint.width(), hint.height());
         m_menuBar->raise();
     }
+    // The canvas's top row keeps right of the menu bar.
+    m_canvas->chrome().layout();
 }
 
 void RootView::mountViewer()

@@ -12,6 +12,7 @@ class QVariantAnimation;
 namespace corbelia {
 
 class CanvasModel;
+class CanvasScreen;
 class Coworker;
 class Library;
 class Palette;
@@ -49,6 +50,7 @@ public:
     static constexpr double surfaceInset = 8.8;
 
     CanvasModel& model() const { return *m_model; }
+    CanvasScreen& canvasScreen() const { return *m_canvas; }
     WindowConfigurator& configurator() const { return *m_configurator; }
     bool veiled() const;
     bool underVeil() const { return m_underVeil; }
@@ -112,6 +114,7 @@ private:
     QWidget* m_surface = nullptr;
     PanesLayout* m_panesLayout = nullptr;
     MoveDialogLayer* m_moveLayer = nullptr;
+    CanvasScreen* m_canvas = nullptr;
     FailurePanel* m_failure = nullptr;
     VeilBlur* m_veilBlur = nullptr;
     Wash* m_wash = nullptr;

@@ -289,6 +289,17 @@ public:
     bool magnify(const PointerEvent& event);
     bool middleMouse(const PointerEvent& event);
 
+    // ---- New items ----
+    // Makes a folder or page at `at`, or at the first free place round the
+    // camera's centre; selects it, opens its title and brings it into view.
+    void newItem(NodeKind kind, const std::optional<QPointF>& at);
+    // Asks for files (or folders) with the system's open panel and adds the
+    // chosen ones to the shown folder at `at` (none: the camera's centre).
+    void chooseFiles(bool folders, const std::optional<QPointF>& at);
+    // Adds files and folders (paths) at a canvas point: into the folder card
+    // `into` as they are, else into the shown folder, selected and shown.
+    void addFiles(const QStringList& paths, QPointF at, const std::optional<QString>& into);
+
     // ---- A free spot for a new card ----
     QPointF freeSpot(QPointF near, QSizeF size) const;
     static QSizeF footprint(const Node& node);

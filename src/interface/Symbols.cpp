@@ -74,6 +74,19 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("paintpalette"), 0xe40a},
         {QStringLiteral("circle.fill"), kFallback},
         {QStringLiteral("sparkles"), kFallback},
+        {QStringLiteral("folder.badge.plus"), 0xe2cc},
+        {QStringLiteral("document.badge.plus"), 0xe89c},
+        {QStringLiteral("document.badge.arrow.up"), 0xe2c6},
+        {QStringLiteral("arrow.turn.left.up"), 0xe2c8},
+        {QStringLiteral("house"), 0xe88a},
+        {QStringLiteral("arrow.left"), 0xe5c4},
+        {QStringLiteral("rectangle.stack"), 0xe53b},
+        {QStringLiteral("1.magnifyingglass"), 0xe8ff},
+        {QStringLiteral("square.grid.2x2"), 0xe8f0},
+        {QStringLiteral("keyboard"), 0xe312},
+        {QStringLiteral("hand.wave"), 0xe925},
+        {QStringLiteral("bubble.left"), 0xe0cb},
+        {QStringLiteral("arrow.trianglehead.2.clockwise"), 0xe627},
     };
     return t;
 }

@@ -1,0 +1,102 @@
+// One frame of the canvas screen drawn offscreen with 2,000 cards in view:
+// at zoom 1 (paper, dots and every card's face, cards packed so that all
+// are visible) and at the overview zoom (paper and the per-colour shapes).
+// The aim is a 120 Hz frame: under 8 ms each.
+
+#include "canvas/CanvasModel.h"
+#include "canvas/CanvasScreen.h"
+#include "canvas/Fans.h"
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "search/WorkspaceIndex.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace corbelia;
+
+namespace {
+
+constexpr int cardCount = 2000;
+constexpr int columns = 50;
+
+std::unique_ptr<QTemporaryDir> dir;
+std::unique_ptr<Library> made;
+
+// 2,000 items of mixed kinds in a 50 x 40 grid `step` apart, made once per step.
+Library& library(QSizeF step)
+{
+    dir = std::make_unique<QTemporaryDir>();
+    const QString root = dir->path() + QStringLiteral("/Library");
+    QDir().mkpath(root);
+    WorkspaceIndex::registerWithLibrary();
+    made = std::make_unique<Library>(root);
+    made->open();
+    Library::waitForUpkeep();
+    SQLite& db = *made->db();
+    const QString space = made->space()->id;
+    const char* kinds[] = {"page", "folder", "link", "file"};
+    db.transaction([&] {
+        auto insert = db.prepare(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, position, "
+                                                "x, y, color, created_at, updated_at) VALUES (?, ?, NULL, ?, ?, ?, ?, "
+                                                "?, ?, 0, 0)"));
+        const char* colours[] = {"gray", "blue", "green", "orange", "purple"};
+        for (int i = 0; i < cardCount; ++i) {
+            insert->bind({newNodeID(), space, QString::fromLatin1(kinds[i % 4]), QStringLiteral("Card number %1").arg(i),
+                          QStringLiteral("a%1").arg(i, 6, 10, QLatin1Char('0')), (i % columns) * step.width(),
+                          (i / columns) * step.height(), QString::fromLatin1(colours[i % 5])});
+            insert->run();
+        }
+    });
+    made->refresh();
+    Fans::shared().setLibrary(made.get());
+    return *made;
+}
+
+void Frame(benchmark::State& state)
+{
+    const bool overview = state.range(0) == 1;
+    const double zoom = overview ? 0.3 : 1.0;
+    // Packed so that the whole grid fits a 1440 x 900 view at the zoom.
+    const QSizeF step = overview ? QSizeF(86, 66) : QSizeF(26, 20);
+    Library& lib = library(step);
+    auto model = std::make_unique<CanvasModel>(lib);
+    CanvasScreen screen(*model);
+    screen.resize(1440, 900);
+    model->setViewport(QSizeF(1440, 900));
+    const QPointF middle((columns - 1) * step.width() / 2, (cardCount / columns - 1) * step.height() / 2);
+    model->moveCamera({middle.x(), middle.y(), zoom}, false, std::nullopt);
+    for (int i = 0; i < 10000 && !model->pending().isEmpty(); ++i) model->frameTick();
+    for (int i = 0; i < 20 && model->overview() != overview; ++i) model->frameTick();
+    QImage image(1440 * 2, 900 * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    }
+    state.counters["drawn"] = double(model->cards().size());
+    state.counters["overview"] = model->overview() ? 1 : 0;
+    model.reset();
+    Fans::shared().setLibrary(nullptr);
+    made.reset();
+    dir.reset();
+}
+
+} // namespace
+
+// Argument 0: zoom 1; argument 1: the overview zoom.
+BENCHMARK(Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

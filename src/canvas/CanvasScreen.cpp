@@ -1,0 +1,647 @@
+#include "canvas/CanvasScreen.h"
+
+#include "canvas/CanvasChrome.h"
+#include "canvas/CanvasModel.h"
+#include "canvas/CardFace.h"
+#include "canvas/CardFaces.h"
+#include "canvas/Dock.h"
+#include "canvas/DotGrid.h"
+#include "canvas/FileDrop.h"
+#include "canvas/RenameField.h"
+#include "interface/Fonts.h"
+#include "interface/Glass.h"
+#include "interface/MenuCenter.h"
+#include "interface/Motion.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+#include "library/Library.h"
+
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace corbelia {
+
+namespace {
+
+int pressClicks = 0;
+
+CanvasModel::PointerEvent pointerEvent(const QWidget* screen, CanvasModel::PointerEvent::Type type, QPointF local,
+                                       QPointF global, Qt::KeyboardModifiers modifiers)
+{
+    CanvasModel::PointerEvent e;
+    e.type = type;
+    e.window = screen->window();
+    e.windowPos = screen->mapTo(screen->window(), local);
+    e.screenPos = global;
+    e.modifiers = modifiers;
+    return e;
+}
+
+std::optional<QString> openMenuID()
+{
+    if (const auto& open = MenuCenter::shared().current()) return open->id;
+    return std::nullopt;
+}
+
+} // namespace
+
+CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("CanvasScreen"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAcceptDrops(true);
+    const auto redraw = [this] { update(); };
+    for (auto signal : {&CanvasModel::cameraChanged, &CanvasModel::viewportChanged, &CanvasModel::cardsChanged,
+                        &CanvasModel::pendingChanged, &CanvasModel::overviewChanged, &CanvasModel::selectionChanged,
+                        &CanvasModel::deliberateChanged, &CanvasModel::pointedChanged, &CanvasModel::marqueeChanged,
+                        &CanvasModel::dragChanged, &CanvasModel::renamingChanged, &CanvasModel::fileDropChanged,
+                        &CanvasModel::spreadChanged, &CanvasModel::folderChanged, &CanvasModel::drawnZoomChanged,
+                        &CanvasModel::zoomedOutChanged})
+        connect(&m_model, signal, this, redraw);
+    connect(&m_model, &CanvasModel::targetsChanged, this, redraw);
+    connect(&CardFaces::shared(), &CardFaces::changed, this, redraw);
+    connect(&m_model.library(), &Library::revisionChanged, this, redraw);
+    connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, redraw);
+    m_chrome = new CanvasChrome(m_model, this);
+    connect(&m_model.library(), &Library::revisionChanged, this, [this] {
+        // A card whose item left the folder no longer keeps its field.
+        if (m_rename && !m_model.node(m_rename->key())) m_model.setRenaming(std::nullopt);
+    });
+    connect(&m_model, &CanvasModel::renamingChanged, this, [this] { renamingChanged(); });
+    connect(&m_model, &CanvasModel::cardsChanged, this, [this] { placeRenameField(); });
+    connect(&m_model, &CanvasModel::cameraChanged, this, [this] { placeRenameField(); });
+    connect(&m_model, &CanvasModel::dragChanged, this, [this] { placeRenameField(); });
+    connect(&m_chrome->dock(), &Dock::placingChanged, this, redraw);
+    // Opening a page or website over the canvas lets go of the selection;
+    // closing it does not bring it back.
+    connect(&m_model, &CanvasModel::screensChanged, this, [this] {
+        const std::optional<QString> open = m_model.openPage()   ? std::optional(m_model.openPage()->id)
+                                            : m_model.openLink() ? std::optional(m_model.openLink()->id)
+                                                                 : std::nullopt;
+        itemOpenedOver(open);
+    });
+}
+
+void CanvasScreen::itemOpenedOver(const std::optional<QString>& id)
+{
+    if (id && id != m_openOver && !m_model.selection().isEmpty()) m_model.setSelection({});
+    m_openOver = id;
+}
+
+CanvasScreen::~CanvasScreen() = default;
+
+RenameField* CanvasScreen::renameField() const
+{
+    return m_rename;
+}
+
+int CanvasScreen::clickCount()
+{
+    return pressClicks;
+}
+
+std::optional<QString> CanvasScreen::cardAt(QPointF point) const
+{
+    // The slots as they are now, not as last drawn: a press may come before
+    // the next frame.
+    return CardLayer::hit(m_model, CardLayer::slots(m_model, openMenuID()), point);
+}
+
+// ---- Reporting to the model ----
+
+void CanvasScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model.setViewport(QSizeF(size()));
+    reportFrame();
+    m_chrome->layout();
+}
+
+void CanvasScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_model.setViewport(QSizeF(size()));
+    reportFrame();
+    m_chrome->layout();
+    placeRenameField();
+}
+
+void CanvasScreen::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    reportFrame();
+}
+
+bool CanvasScreen::event(QEvent* event)
+{
+    // The frame in the window changes when an ancestor moves too.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) reportFrame();
+    return QWidget::event(event);
+}
+
+void CanvasScreen::reportFrame()
+{
+    QWidget* top = window();
+    const QPoint origin = mapTo(top, QPoint(0, 0));
+    const auto round64 = [](double v) { return std::round(v * 64) / 64; };
+    m_model.setFrameInWindow(QRectF(round64(origin.x()), round64(origin.y()), width(), height()));
+    if (top != m_reportedWindow) {
+        m_reportedWindow = top;
+        m_model.setWindow(top);
+    }
+}
+
+// ---- Drawing ----
+
+void CanvasScreen::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QSizeF view(size());
+    paintPaper(painter, m_model.camera(), view, showDotsSetting());
+    m_slots = CardLayer::slots(m_model, openMenuID());
+    CardEnv env;
+    env.library = &m_model.library();
+    env.titleZoom = m_model.titleZoom();
+    env.reduceMotion = reduceMotion();
+    QPointer<CanvasScreen> self(this);
+    env.changed = [self] {
+        if (self) self->update();
+    };
+    CardFaces::shared().setEnvironment(env);
+    paintEmptyMessage(painter);
+    CardLayer::paintPending(painter, m_model);
+    if (m_model.overview())
+        m_overview.paint(painter, m_model.camera(), view, m_model.placedNodes());
+    else
+        CardLayer::paint(painter, m_model, m_slots);
+    QSet<QString> drawn;
+    for (const CardSlot& slot : std::as_const(m_slots)) drawn.insert(slot.key());
+    CardFaces::shared().retain(drawn);
+    paintMarquee(painter);
+    paintDropOverlay(painter);
+    const QString hint = hintText();
+    if (!hint.isEmpty()) paintHint(painter, hint, m_model.fanTarget().has_value() && m_model.drag().has_value());
+    paintPlacingGhost(painter);
+}
+
+void CanvasScreen::paintPlacingGhost(QPainter& painter)
+{
+    const std::optional<DockPlacing>& placing = m_chrome->dock().placing();
+    if (!placing) return;
+    const bool folder = placing->kind == NodeKind::folder;
+    const QSizeF size = folder ? QSizeF(246.4, 193.6) : QSizeF(193.6, 246.4);
+    const double scale = std::max(m_model.camera().zoom, 0.35);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(placing->point);
+    painter.scale(scale, scale);
+    const QRectF r(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+    painter.setPen(Qt::NoPen);
+    for (int i = 6; i >= 1; --i) { // black at 30 %, 15.4 soft, 19.8 down
+        const double g = 15.4 * i / 6;
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.3f / 8));
+        painter.drawRoundedRect(r.translated(0, 19.8).adjusted(-g / 2, -g / 2, g / 2, g / 2), 26.4 + g / 2, 26.4 + g / 2);
+    }
+    painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.9f));
+    painter.drawRoundedRect(r, 26.4, 26.4);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.07f), 1));
+    painter.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 26.4, 26.4);
+    const QColor ink = colorFromHex(0x48484A);
+    const QFont font = interFont(14.3, 600);
+    const double textH = QFontMetricsF(font).height();
+    const double symbol = 31.5764705882353;
+    const double top = -(symbol + 8.8 + textH) / 2;
+    Symbols::draw(painter, QRectF(r.left(), top, r.width(), symbol),
+                  folder ? QStringLiteral("folder.badge.plus") : QStringLiteral("document.badge.plus"), ink, symbol);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRectF(r.left(), top + symbol + 8.8, r.width(), textH), Qt::AlignHCenter,
+                     folder ? QStringLiteral("New folder") : QStringLiteral("New page"));
+    painter.restore();
+}
+
+// ---- Renaming in place ----
+
+void CanvasScreen::renamingChanged()
+{
+    const std::optional<QString>& key = m_model.renaming();
+    if (m_rename && (!key || *key != m_rename->key())) {
+        RenameField* old = m_rename;
+        m_rename = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (key && !m_rename) {
+        const std::optional<Node> node = m_model.node(*key);
+        if (!node) return;
+        m_rename = new RenameField(m_model, *key, node->title, this);
+        m_rename->show();
+    }
+    placeRenameField();
+    update();
+}
+
+void CanvasScreen::placeRenameField()
+{
+    if (!m_rename) return;
+    const CardSlot* slot = nullptr;
+    const QList<CardSlot> slots = CardLayer::slots(m_model, openMenuID());
+    for (const CardSlot& s : slots)
+        if (s.key() == m_rename->key()) slot = &s;
+    if (!slot) {
+        m_rename->hide();
+        return;
+    }
+    // Where the card's own face keeps its title, at the camera's scale.
+    const RenameLook look = renameLook(slot->node, slot->size, m_model.titleZoom(), slot->fan.has_value());
+    const double k = m_model.camera().scale();
+    const QPointF centre = m_model.viewPoint(CardLayer::centre(m_model, *slot));
+    const QPointF topLeft =
+        centre + QPointF(-slot->size.width() / 2 + look.rect.left(), -slot->size.height() / 2 + look.rect.top()) * k;
+    QFont font = interFont(look.size * k, 600);
+    m_rename->setFont(font);
+    const double lineH = std::max(look.rect.height() * k, QFontMetricsF(font).height() + 4);
+    const QRectF box(topLeft.x(), topLeft.y(), look.rect.width() * k, lineH);
+    m_rename->setGeometry(box.toAlignedRect());
+    m_rename->show();
+    m_rename->raise();
+    // The field may first appear a frame after it was made (the card is new).
+    if (!m_rename->property("focused").toBool()) {
+        m_rename->setProperty("focused", true);
+        m_rename->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QString CanvasScreen::folderTitle() const
+{
+    const Library& library = m_model.library();
+    if (const auto& id = m_model.folderID())
+        if (const Node* n = library.nodePtr(*id)) return n->title;
+    if (const auto space = library.space()) return space->name;
+    return QStringLiteral("My Space");
+}
+
+bool CanvasScreen::showsEmptyMessage() const
+{
+    const auto& children = m_model.library().children();
+    const auto it = children.constFind(m_model.folderID().value_or(QString()));
+    return it == children.constEnd() || it->isEmpty();
+}
+
+void CanvasScreen::paintEmptyMessage(QPainter& painter)
+{
+    if (!showsEmptyMessage()) return;
+    const double width = std::min(418.0, this->width() - 70.4);
+    struct Line {
+        QString text;
+        QFont font;
+        QColor colour;
+        double gapAbove;
+    };
+    QFont title = interFont(24.2, 600);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, -0.484);
+    const QList<Line> lines = {
+        {QStringLiteral("Room for your ideas."), title, colorFromHex(0x1C1C1E), 0},
+        {QStringLiteral("Drop or paste files and links here, or start with a page."), interFont(15.4, 400),
+         colorFromHex(0x48484A), 8.8},
+        {QStringLiteral("Drag to arrange · Shift-click to select · Right-click for more\nScroll to pan · ⌘ + scroll to zoom"),
+         interFont(13.2, 400), colorFromHex(0x6E6E73), 22},
+    };
+    QList<QRectF> boxes;
+    double total = 0;
+    for (const Line& line : lines) {
+        const QFontMetricsF metrics(line.font);
+        const QRectF box = metrics.boundingRect(QRectF(0, 0, width, 10000), Qt::AlignHCenter | Qt::TextWordWrap,
+                                                line.text);
+        const double extra = line.text.count(QLatin1Char('\n')) * (4.95 - metrics.leading());
+        boxes.append(QRectF(0, 0, width, box.height() + extra));
+        total += line.gapAbove + box.height() + extra;
+    }
+    double y = (height() - total) / 2;
+    const double x = (this->width() - width) / 2;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        y += lines[i].gapAbove;
+        painter.setFont(lines[i].font);
+        painter.setPen(lines[i].colour);
+        painter.drawText(QRectF(x, y, width, boxes[i].height()), Qt::AlignHCenter | Qt::TextWordWrap, lines[i].text);
+        y += boxes[i].height();
+    }
+}
+
+void CanvasScreen::paintMarquee(QPainter& painter)
+{
+    const std::optional<QRectF>& marquee = m_model.marquee();
+    if (!marquee) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor::fromRgbF(0x1C / 255.f, 0x1C / 255.f, 0x1E / 255.f, 0.05f));
+    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.12f), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawRoundedRect(marquee->adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.restore();
+}
+
+QString CanvasScreen::dropOverlayTitle() const
+{
+    return folderTitle();
+}
+
+void CanvasScreen::paintDropOverlay(QPainter& painter)
+{
+    if (!m_model.fileDropActive() || m_model.dropTarget()) return;
+    painter.save();
+    painter.fillRect(rect(), QColor::fromRgbF(1, 1, 1, 0.75f));
+    const QStringList& kinds = m_model.dropKinds();
+    const double tile = 61.6;
+    QFont heading = interFont(18.7, 600);
+    heading.setLetterSpacing(QFont::AbsoluteSpacing, -0.187);
+    const QFont body = interFont(15.4, 400);
+    const double headingH = QFontMetricsF(heading).height();
+    const double bodyH = QFontMetricsF(body).height();
+    const bool symbols = !kinds.isEmpty();
+    const double rowH = symbols ? bodyH + 8.8 + 17.6 : bodyH;
+    const double total = tile + 13.2 + 4.4 + headingH + 13.2 + rowH;
+    double y = (height() - total) / 2;
+    const double cx = width() / 2.0;
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tileRect(cx - tile / 2, y, tile, tile);
+    for (int i = 6; i >= 1; --i) { // the accent's soft shadow, 8.8 down
+        const double g = 13.2 * i / 6;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0, 113 / 255.f, 227 / 255.f, 0.45f / 10));
+        painter.drawRoundedRect(tileRect.translated(0, 8.8).adjusted(-g / 2, -g / 2, g / 2, g / 2), 19.8 + g / 2,
+                                19.8 + g / 2);
+    }
+    painter.setBrush(Theme::accent());
+    painter.drawRoundedRect(tileRect, 19.8, 19.8);
+    Symbols::draw(painter, tileRect, QStringLiteral("document.badge.arrow.up"), Qt::white, 24.2);
+    y += tile + 13.2 + 4.4;
+    painter.setFont(heading);
+    painter.setPen(colorFromHex(0x1C1C1E));
+    const QString text = QStringLiteral("Drop to add to ") + folderTitle();
+    painter.drawText(QRectF(35.2, y, width() - 70.4, headingH), Qt::AlignHCenter,
+                     QFontMetricsF(heading).elidedText(text, Qt::ElideRight, width() - 70.4));
+    y += headingH + 13.2;
+    painter.setFont(body);
+    painter.setPen(colorFromHex(0x48484A));
+    if (!symbols) {
+        painter.drawText(QRectF(0, y, width(), bodyH), Qt::AlignHCenter,
+                         QStringLiteral("Files, folders, web links and text"));
+    } else {
+        const QString count =
+            kinds.size() == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(kinds.size());
+        painter.drawText(QRectF(0, y, width(), bodyH), Qt::AlignHCenter, count);
+        y += bodyH + 8.8;
+        const qsizetype shown = std::min<qsizetype>(6, kinds.size());
+        const QString more = kinds.size() > 6 ? QStringLiteral("+%1").arg(kinds.size() - 6) : QString();
+        const QFont small = interFont(13.2, 400);
+        const double moreW = more.isEmpty() ? 0 : QFontMetricsF(small).horizontalAdvance(more) + 6.6;
+        double x = cx - (shown * 17.6 + (shown - 1) * 6.6 + moreW) / 2;
+        const QColor tertiary = colorFromHex(0x6E6E73);
+        for (qsizetype i = 0; i < shown; ++i) {
+            const QString& kind = kinds[i];
+            const QString symbol = kind == QLatin1String("image")    ? QStringLiteral("photo")
+                                   : kind == QLatin1String("folder") ? QStringLiteral("folder")
+                                   : kind == QLatin1String("link")   ? QStringLiteral("globe")
+                                   : kind == QLatin1String("text")   ? QStringLiteral("doc.text")
+                                                                     : QStringLiteral("doc");
+            Symbols::draw(painter, QRectF(x, y, 17.6, 17.6), symbol, tertiary, 14.3);
+            x += 17.6 + 6.6;
+        }
+        if (!more.isEmpty()) {
+            painter.setFont(small);
+            painter.setPen(tertiary);
+            painter.drawText(QRectF(x, y, moreW, 17.6), Qt::AlignLeft | Qt::AlignVCenter, more);
+        }
+    }
+    painter.restore();
+}
+
+QString CanvasScreen::hintText() const
+{
+    const Library& library = m_model.library();
+    if (m_model.fileDropActive() && m_model.dropTarget()) {
+        const Node* n = library.nodePtr(*m_model.dropTarget());
+        return QStringLiteral("Drop into ") + (n ? n->title : QStringLiteral("folder"));
+    }
+    if (!m_model.drag()) return {};
+    if (const auto& fan = m_model.fanTarget())
+        return CanvasModel::fanID(*fan) ? QStringLiteral("Release to add to the fan")
+                                        : QStringLiteral("Release to make a fan");
+    if (const auto& up = m_model.upTarget()) {
+        if (up->folder)
+            if (const Node* n = library.nodePtr(*up->folder))
+                return QStringLiteral("Move to ") + (n->title.isEmpty() ? QStringLiteral("Corbelia") : n->title);
+        const auto space = library.space();
+        return QStringLiteral("Move to ") + (space ? space->name : QStringLiteral("My Space"));
+    }
+    return {};
+}
+
+void CanvasScreen::paintHint(QPainter& painter, const QString& text, bool symbol)
+{
+    const QFont font = interFont(14.3, 500);
+    const QFontMetricsF metrics(font);
+    const double symbolW = symbol ? 13.42 + 6.6 : 0;
+    const double maxW = width() - 35.2;
+    const double w = std::min(maxW, metrics.horizontalAdvance(text) + symbolW + 35.2);
+    const double h = 44;
+    const QRectF pill(width() / 2.0 - w / 2, height() - 105.6 - h, w, h);
+    painter.save();
+    QPainterPath shape;
+    shape.addRoundedRect(pill, h / 2, h / 2);
+    GlassBackground::paint(painter, this, shape, false);
+    const QColor content = QColor::fromRgbF(1, 1, 1, 0.96f);
+    double x = pill.left() + 17.6;
+    if (symbol) {
+        Symbols::draw(painter, QRectF(x, pill.top(), 13.42, h), QStringLiteral("rectangle.stack"), content, 13.42);
+        x += symbolW;
+    }
+    painter.setFont(font);
+    painter.setPen(content);
+    painter.drawText(QRectF(x, pill.top(), pill.right() - 17.6 - x, h), Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(text, Qt::ElideRight, pill.right() - 17.6 - x));
+    painter.restore();
+}
+
+// ---- Pointer ----
+
+void CanvasScreen::press(QMouseEvent* event, int clicks)
+{
+    if (event->button() != Qt::LeftButton) {
+        if (event->button() == Qt::MiddleButton) {
+            auto e = pointerEvent(this, CanvasModel::PointerEvent::Type::otherDown, event->position(),
+                                  event->globalPosition(), event->modifiers());
+            e.button = 2;
+            m_model.middleMouse(e);
+        }
+        return;
+    }
+    pressClicks = clicks;
+    const QPointF at = event->position();
+    m_press = Press{cardAt(at), at};
+    if (m_press->card)
+        m_model.pressCard(*m_press->card, at, QSizeF(0, 0));
+    else
+        m_model.canvasDragChanged(at, at);
+    update();
+}
+
+void CanvasScreen::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    press(event, 1);
+}
+
+void CanvasScreen::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    press(event, 2);
+}
+
+void CanvasScreen::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    if (event->buttons() & Qt::MiddleButton) {
+        auto e = pointerEvent(this, CanvasModel::PointerEvent::Type::otherDragged, at, event->globalPosition(),
+                              event->modifiers());
+        e.button = 2;
+        m_model.middleMouse(e);
+    }
+    if (m_press && (event->buttons() & Qt::LeftButton)) {
+        const QPointF d = at - m_press->start;
+        if (m_press->card)
+            m_model.pressCard(*m_press->card, at, QSizeF(d.x(), d.y()));
+        else
+            m_model.canvasDragChanged(m_press->start, at);
+    }
+    m_model.trackPointer(pointerEvent(this, CanvasModel::PointerEvent::Type::moved, at, event->globalPosition(),
+                                      event->modifiers()));
+    // The pointing hand over a card; the selection cross while a marquee is drawn.
+    if (m_model.marquee())
+        setCursor(Qt::CrossCursor);
+    else if (!m_model.panning() && cardAt(at) && !m_model.renaming())
+        setCursor(Qt::PointingHandCursor);
+    else if (!m_model.panning())
+        unsetCursor();
+}
+
+void CanvasScreen::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton) {
+        auto e = pointerEvent(this, CanvasModel::PointerEvent::Type::otherUp, event->position(),
+                              event->globalPosition(), event->modifiers());
+        e.button = 2;
+        m_model.middleMouse(e);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    endPress(event->position());
+}
+
+void CanvasScreen::endPress(std::optional<QPointF> at)
+{
+    if (!m_press) return;
+    const Press press = *m_press;
+    m_press.reset();
+    if (press.card) {
+        if (at) m_model.endDrag(*press.card);
+    } else if (at) {
+        m_model.endCanvasDrag(*at);
+    }
+    // A gesture the system ended without a release is cleared next turn,
+    // after the end handlers above have run.
+    QPointer<CanvasScreen> self(this);
+    const std::optional<QString> card = press.card;
+    QTimer::singleShot(0, this, [self, card] {
+        if (!self) return;
+        if (card)
+            self->m_model.cancelCardDrag(*card);
+        else
+            self->m_model.cancelCanvasGestures();
+    });
+    update();
+}
+
+void CanvasScreen::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (!m_model.drag()) m_model.setHover(std::nullopt);
+}
+
+void CanvasScreen::wheelEvent(QWheelEvent* event)
+{
+    auto e = pointerEvent(this, CanvasModel::PointerEvent::Type::wheel, event->position(), event->globalPosition(),
+                          event->modifiers());
+    if (!event->pixelDelta().isNull()) {
+        e.precise = true;
+        e.delta = event->pixelDelta();
+    } else {
+        // A notch of a mouse wheel scrolls three lines.
+        e.precise = false;
+        e.delta = QPointF(event->angleDelta()) / 40.0;
+    }
+    if (m_model.scrollWheel(e))
+        event->accept();
+    else
+        event->ignore();
+}
+
+// ---- Drops from other applications ----
+
+void CanvasScreen::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData() || !FileDrop::accepts(m_model, *event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_model.setFileDropActive(true);
+    m_model.setDropKinds(FileDrop::kinds(*event->mimeData()));
+    dragMoveEvent(event);
+}
+
+void CanvasScreen::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!event->mimeData() || !FileDrop::accepts(m_model, *event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Files may go into the folder card under the pointer; links and text never do.
+    std::optional<QString> target;
+    if (FileDrop::carriesFiles(*event->mimeData())) target = m_model.folderTarget({}, event->position());
+    if (target != m_model.dropTarget()) m_model.setDropTarget(target);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CanvasScreen::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QWidget::dragLeaveEvent(event);
+    endFileDrag();
+}
+
+void CanvasScreen::endFileDrag()
+{
+    m_model.setFileDropActive(false);
+    m_model.setDropTarget(std::nullopt);
+    m_model.setDropKinds({});
+}
+
+void CanvasScreen::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> target = m_model.dropTarget();
+    endFileDrag();
+    setFocus(Qt::OtherFocusReason);
+    if (event->mimeData()) FileDrop::perform(m_model, *event->mimeData(), event->position(), target);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+} // namespace corbelia

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "canvas/CardLayer.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+namespace corbelia {
+
+class CanvasChrome;
+class CanvasModel;
+class RenameField;
+
+// The canvas as the user sees it: the paper with its dots, the empty
+// folder's message, the card layer (or the overview at far zoom), the
+// marquee, the file-drop veil and the drag hints, with the chrome and the
+// rename field as children on top. It reports its size, its frame in the
+// window and the window to the model, and turns presses, drags, the wheel,
+// hover and drops into the model's operations. All state is the model's;
+// the screen keeps only what a gesture in progress needs.
+class CanvasScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit CanvasScreen(CanvasModel& model, QWidget* parent = nullptr);
+    ~CanvasScreen() override;
+
+    CanvasModel& model() const { return m_model; }
+    CanvasChrome& chrome() const { return *m_chrome; }
+    RenameField* renameField() const;
+    // The slots of the last frame, in drawing order.
+    const QList<CardSlot>& drawnSlots() const { return m_slots; }
+    // The card under a point of the screen, by its outline.
+    std::optional<QString> cardAt(QPointF point) const;
+    // The click count of the press in progress (2 for a double click).
+    static int clickCount();
+    // The viewer (which the canvas cannot see) tells what it shows.
+    void itemOpenedOver(const std::optional<QString>& id);
+    // Texts shown now, for tests: the empty message and the hints.
+    bool showsEmptyMessage() const;
+    QString hintText() const;
+    QString dropOverlayTitle() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void press(QMouseEvent* event, int clicks);
+    void endPress(std::optional<QPointF> at);
+    void endFileDrag();
+    void reportFrame();
+    void paintEmptyMessage(QPainter& painter);
+    void paintMarquee(QPainter& painter);
+    void paintDropOverlay(QPainter& painter);
+    void paintHint(QPainter& painter, const QString& text, bool symbol);
+    QString folderTitle() const;
+    void renamingChanged();
+    void placeRenameField();
+    void paintPlacingGhost(QPainter& painter);
+
+    CanvasModel& m_model;
+    QList<CardSlot> m_slots;
+    CanvasChrome* m_chrome = nullptr;
+    QPointer<RenameField> m_rename;
+    mutable OverviewPaths m_overview;
+    // The press in progress: the card it grabbed (none on the paper).
+    struct Press {
+        std::optional<QString> card;
+        QPointF start;
+    };
+    std::optional<Press> m_press;
+    QPointer<QWidget> m_reportedWindow;
+    std::optional<QString> m_openOver;
+};
+
+} // namespace corbelia

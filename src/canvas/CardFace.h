@@ -1,0 +1,69 @@
+#pragma once
+
+#include "canvas/CardEnv.h"
+#include "canvas/CardSlot.h"
+
+#include <QObject>
+#include <QRectF>
+#include <array>
+#include <memory>
+
+class QPainter;
+class QStaticText;
+
+namespace corbelia {
+
+// The face of one kind of card. The card layer calls it with the painter
+// already moved and scaled so that (0, 0) is the card's top-left corner
+// and one unit is one canvas unit; `slot.size` is the card's frame. The
+// painter's world transform carries the true on-screen scale (camera zoom
+// × 1.1); `slot.zoom` is the layer zoom faces choose their detail by.
+// Faces are called on the main thread, once per card per frame: keep
+// expensive work (pictures, excerpts) cached and ask for a redraw through
+// CardFaces::changed when it arrives.
+class CardFace {
+public:
+    virtual ~CardFace() = default;
+    virtual void paint(QPainter& painter, const CardSlot& slot) const = 0;
+    // Lets go of what the face keeps for cards no longer drawn.
+    virtual void retain(const QSet<QString>& keys) const { (void)keys; }
+};
+
+// The least face every kind starts with: a rounded card of its size in its
+// colour, with its title.
+class PlainCardFace : public CardFace {
+public:
+    void paint(QPainter& painter, const CardSlot& slot) const override;
+
+private:
+    static const QStaticText& titleText(const QString& title, QSizeF box, double size);
+    static QRectF titleRect(const CardSlot& slot);
+};
+
+// The faces in use, one per kind, process-wide. The cards code installs
+// its faces at start-up; until then each kind draws the plain face.
+class CardFaces : public QObject {
+    Q_OBJECT
+public:
+    static CardFaces& shared();
+    void install(FaceKind kind, std::unique_ptr<CardFace> face);
+    const CardFace& face(FaceKind kind) const;
+    const CardFace& face(const CardSlot& slot) const { return face(faceKind(slot)); }
+    // A face's content changed (a picture or excerpt arrived): redraw.
+    void notifyChanged() { Q_EMIT changed(); }
+    // What faces read around them; the screen sets it before it draws.
+    const CardEnv& environment() const { return m_env; }
+    void setEnvironment(const CardEnv& env) { m_env = env; }
+    // After a frame: faces forget the cards that were not drawn.
+    void retain(const QSet<QString>& keys) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    CardFaces();
+    std::array<std::unique_ptr<CardFace>, 6> m_faces;
+    CardEnv m_env;
+};
+
+} // namespace corbelia

@@ -1,0 +1,252 @@
+#include "canvas/CardLayer.h"
+
+#include "canvas/CanvasModel.h"
+#include "canvas/CardFace.h"
+#include "canvas/CardFaces.h"
+#include "interface/Motion.h"
+#include "interface/Theme.h"
+#include "library/CardGeometry.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+void paintLiftShadow(QPainter& painter, const QRectF& r, double radius)
+{
+    // A soft shadow 14 units down: stacked translucent outlines growing by
+    // the blur, cheaper per frame than a real blur and close to it.
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    constexpr int steps = 8;
+    constexpr double blur = 24;
+    for (int i = steps; i >= 1; --i) {
+        const double grow = blur * i / steps / 2;
+        const double alpha = 0.18 / steps * 1.6 * (1 - double(i - 1) / steps);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha)));
+        const QRectF s = r.translated(0, 14).adjusted(-grow, -grow, grow, grow);
+        painter.drawRoundedRect(s, radius + grow, radius + grow);
+    }
+    painter.restore();
+}
+
+} // namespace
+
+QList<CardSlot> CardLayer::slots(CanvasModel& model, const std::optional<QString>& openMenu)
+{
+    const QSet<QString>& selection = model.selection();
+    const bool ringRule = model.deliberate() || selection.size() >= 2;
+    const bool somethingUnder = model.dropTarget() || model.upTarget();
+    const std::optional<CanvasModel::Drag>& drag = model.drag();
+    const std::optional<QString> spreadKey =
+        model.spreadFan() ? std::optional(CanvasModel::fanKey(*model.spreadFan())) : std::nullopt;
+    const std::optional<QString>& dropTarget = model.dropTarget();
+    const std::optional<QString>& fanTarget = model.fanTarget();
+    const std::optional<QString>& renaming = model.renaming();
+    const std::optional<QString>& madeFan = model.madeFan();
+    const std::optional<QString>& pointed = model.pointed();
+    const double zoom = model.layerZoom();
+
+    QList<CardSlot> out;
+    out.reserve(model.cards().size());
+    for (const DrawnCard& card : model.cards()) {
+        CardSlot s;
+        s.node = card.node;
+        s.size = card.size;
+        s.zoom = zoom;
+        const QString& key = card.node.id;
+        s.selected = selection.contains(key);
+        s.ringed = s.selected && ringRule;
+        s.dragging = drag && drag->moved && drag->ids.contains(key);
+        s.dropOpen = dropTarget == key;
+        s.overFolder = s.dragging && somethingUnder;
+        s.renaming = renaming == key;
+        if (s.dropOpen) s.incoming = model.incomingPeek();
+        s.menuOpen = openMenu && *openMenu == QStringLiteral("card:") + key;
+        s.count = card.count;
+        s.peeks = card.peeks;
+        s.fan = card.fan;
+        s.members = card.members;
+        s.memberSizes = card.memberSizes;
+        s.fanTarget = fanTarget == key;
+        s.fanLead = drag && drag->lead == key;
+        s.justMade = madeFan == key;
+        s.hover = pointed == key;
+        s.spread = spreadKey == key;
+        s.z = s.dragging ? 20 : s.fanTarget ? 6 : s.selected ? 5 : 1;
+        out.append(std::move(s));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const CardSlot& a, const CardSlot& b) { return a.z < b.z; });
+    return out;
+}
+
+QPointF CardLayer::centre(const CanvasModel& model, const CardSlot& slot)
+{
+    return model.shownPosition(slot.node);
+}
+
+void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot)
+{
+    if (slot.spread) return; // the open spread shows it; the card stays invisible
+    const bool still = reduceMotion();
+    painter.save();
+    // The slot's transforms, outermost first: shrink over a folder, the
+    // fan tilt and nudge, the fan target's growth, the drop target's growth.
+    if (slot.overFolder && !still) painter.scale(0.6, 0.6);
+    if (!still) {
+        double degrees = 0;
+        if (slot.fanTarget && !slot.fan)
+            degrees = -6;
+        else if (slot.fanLead)
+            degrees = 6;
+        if (slot.fanTarget) painter.translate(slot.fan ? 0 : -18, -6);
+        if (degrees != 0) painter.rotate(degrees);
+        if (slot.fanTarget) painter.scale(1.03, 1.03);
+        if (slot.dropOpen) painter.scale(1.02, 1.02);
+    }
+    if (slot.dragging && !slot.fanLead) painter.setOpacity(painter.opacity() * (slot.overFolder ? 0.5 : 0.85));
+
+    const QRectF r(-slot.size.width() / 2, -slot.size.height() / 2, slot.size.width(), slot.size.height());
+    if (slot.dragging) paintLiftShadow(painter, r, cardCornerRadius(slot.node));
+    painter.save();
+    painter.translate(r.topLeft());
+    CardFaces::shared().face(slot).paint(painter, slot);
+    painter.restore();
+    if (slot.ringed && !slot.isFolderCard()) {
+        const double w = 2 / std::max(slot.zoom, 0.01);
+        const double radius = ringRadius(slot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::accent(), w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        // The band lies just outside the card; its inner edge follows the corners.
+        painter.drawRoundedRect(r.adjusted(-w / 2, -w / 2, w / 2, w / 2), radius + w / 2, radius + w / 2);
+    }
+    painter.restore();
+}
+
+void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots)
+{
+    const Camera& camera = model.camera();
+    const QSizeF view = model.viewport();
+    const double k = camera.scale();
+    painter.save();
+    painter.translate(view.width() / 2 - k * camera.x, view.height() / 2 - k * camera.y);
+    painter.scale(k, k);
+    for (const CardSlot& slot : slots) {
+        painter.save();
+        painter.translate(centre(model, slot));
+        paintSlot(painter, slot);
+        painter.restore();
+    }
+    painter.restore();
+}
+
+void CardLayer::paintPending(QPainter& painter, const CanvasModel& model)
+{
+    if (!model.zoomedOut() || model.pending().isEmpty()) return;
+    const Camera& camera = model.camera();
+    const QSizeF view = model.viewport();
+    const double k = camera.scale();
+    QPainterPath shapes;
+    shapes.setFillRule(Qt::WindingFill);
+    for (const QRectF& r : model.pending()) shapes.addRoundedRect(r, 16, 16);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(view.width() / 2 - k * camera.x, view.height() / 2 - k * camera.y);
+    painter.scale(k, k);
+    painter.fillPath(shapes, QColor::fromRgbF(0, 0, 0, 0.06f));
+    painter.restore();
+}
+
+std::optional<QString> CardLayer::hit(const CanvasModel& model, const QList<CardSlot>& slots, QPointF viewPoint)
+{
+    if (model.overview()) return std::nullopt;
+    const QPointF at = model.canvasPoint(viewPoint);
+    for (auto it = slots.crbegin(); it != slots.crend(); ++it) {
+        if (it->spread) continue;
+        const QPointF c = centre(model, *it);
+        const QRectF r(c.x() - it->size.width() / 2, c.y() - it->size.height() / 2, it->size.width(),
+                       it->size.height());
+        if (const std::optional<HitKind> kind = hitKind(*it)) {
+            if (cardHitShape(*kind, r).contains(at)) return it->key();
+        } else if (r.contains(at)) {
+            return it->key();
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- Overview ----
+
+QSizeF OverviewPaths::size(const Node& node)
+{
+    switch (node.kind) {
+    case NodeKind::folder: return {224, 176};
+    case NodeKind::page: return {176, 224};
+    case NodeKind::link: return {240, 150};
+    case NodeKind::file: break;
+    }
+    if (!node.isImage()) return {176, 224};
+    if (node.width && node.height && *node.width >= 1 && *node.height >= 1)
+        return CardGeometry::size(double(*node.width) / *node.height);
+    if (auto it = CardGeometry::measuredSizes().constFind(node.id); it != CardGeometry::measuredSizes().constEnd())
+        return *it;
+    return {176, 224};
+}
+
+QColor OverviewPaths::groupColour(int group)
+{
+    QColor c;
+    switch (group) {
+    case int(NodeColor::gray): c = colorFromHex(0x6B6B6B); break;
+    case int(NodeColor::brown): c = colorFromHex(0x8E7361); break;
+    case int(NodeColor::orange): c = colorFromHex(0xC97956); break;
+    case int(NodeColor::yellow): c = colorFromHex(0xC8A766); break;
+    case int(NodeColor::green): c = colorFromHex(0x6F8C72); break;
+    case int(NodeColor::blue): c = colorFromHex(0x6E83A6); break;
+    case int(NodeColor::purple): c = colorFromHex(0x87749B); break;
+    case int(NodeColor::pink): c = colorFromHex(0xB48598); break;
+    case int(NodeColor::red): c = colorFromHex(0xB56A64); break;
+    default: c = colorFromHex(0x6E6E73); break;
+    }
+    c.setAlphaF(0.9f);
+    return c;
+}
+
+const OverviewPaths::Groups& OverviewPaths::paths(const QList<Node>& nodes)
+{
+    if (!m_stale && nodes == m_nodes) return m_made;
+    m_stale = false;
+    ++m_builds;
+    Groups made;
+    for (const Node& n : nodes) {
+        const bool fan = n.kind == NodeKind::folder && CanvasModel::fanID(n.id);
+        const int group = n.kind == NodeKind::folder && !fan ? int(n.color) : -1;
+        const QSizeF s = size(n);
+        QPainterPath& path = made[group];
+        path.setFillRule(Qt::WindingFill);
+        path.addRoundedRect(QRectF(n.x - s.width() / 2, n.y - s.height() / 2, s.width(), s.height()), 16, 16);
+    }
+    m_nodes = nodes;
+    m_made = std::move(made);
+    return m_made;
+}
+
+void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes)
+{
+    const Groups& groups = paths(nodes);
+    const double s = camera.scale();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(viewport.width() / 2 - s * camera.x, viewport.height() / 2 - s * camera.y);
+    painter.scale(s, s);
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) painter.fillPath(it.value(), groupColour(it.key()));
+    painter.restore();
+}
+
+} // namespace corbelia

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace corbelia {
+
+// What the canvas chrome asks of the application above it: the palette,
+// sheets, onboarding, updates, feedback, the viewer, the trash screen and
+// the navigation history. The application registers each at start-up; an
+// unset one does nothing (or answers "no"), which a chrome in a test needs.
+struct ChromeServices {
+    std::function<void()> openPalette;
+    std::function<std::optional<QString>(const QString& command)> shortcutLabel;
+    std::function<void()> showShortcuts;
+    std::function<void()> startOnboarding; // closes the transient layers first
+    std::function<bool()> updatesOn;
+    std::function<bool()> updateReady;
+    std::function<bool()> updateInstalling;
+    std::function<QString()> updateMenuTitle;
+    std::function<void()> checkForUpdates;
+    std::function<void()> sendFeedback;
+    std::function<bool()> viewerOpen;
+    std::function<void()> closeViewer;
+    std::function<void()> showTrashScreen;
+    std::function<bool()> navigateBack; // true: the history went back
+    // Where, in window coordinates, the top row may begin: right of a menu
+    // bar drawn in the window's top strip (0: anywhere).
+    std::function<double()> topRowStart;
+
+    static ChromeServices& shared()
+    {
+        static ChromeServices services;
+        return services;
+    }
+};
+
+} // namespace corbelia

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "canvas/Camera.h"
+
+#include <QPixmap>
+#include <QPointF>
+#include <QSizeF>
+
+class QPainter;
+
+namespace corbelia {
+
+// The paper's dot lattice as numbers: how far apart the dots are on
+// screen, which tile of the cached ladder draws them and how it is
+// stretched and shifted so that the lattice follows the camera. Pure.
+struct DotGridLayout {
+    double pitch = 0;   // points between dots on screen
+    double tile = 0;    // side of the cached tile, an eighth-of-an-octave step
+    double scale = 1;   // pitch / tile
+    QSizeF field;       // tiled area before scaling, a multiple of 32 points
+    QPointF offset;     // where the field's top-left corner is drawn, in [-pitch, 0)
+
+    static DotGridLayout make(const Camera& camera, QSizeF view);
+    bool operator==(const DotGridLayout&) const = default;
+};
+
+// One tile of the dot lattice: a single dot centred in a square of `side`
+// points, rendered at the backing scale. Tiles are made on demand and kept
+// for the life of the process (the ladder holds only a handful).
+class DotTiles {
+public:
+    struct Tile {
+        QPixmap pixmap;          // devicePixelRatio = pixels per point
+        double pixelsPerPoint = 1;
+    };
+    static const Tile& tile(double side, double backingScale);
+    // How many tiles were made so far (panning must not make any).
+    static int made();
+    // The backing scale of the main screen, 2 without a screen.
+    static double backingScale();
+    static QString key(double side, double backingScale);
+};
+
+// Draws the paper (#F7F7F7) and, when asked, the dot lattice over `view`.
+void paintPaper(QPainter& painter, const Camera& camera, QSizeF view, bool dots);
+// The user default "showDots" (true when never set).
+bool showDotsSetting();
+
+} // namespace corbelia

@@ -1,0 +1,71 @@
+#include "canvas/KindFaces.h"
+
+#include "canvas/CardFaces.h"
+#include "library/Library.h"
+
+#include <QPainter>
+
+namespace corbelia {
+
+namespace {
+
+// Drawn a little bigger while a fan target or spread, as the fan face asks.
+double spreadOf(const CardSlot& slot, const CardEnv& env)
+{
+    return FanCardView::spreadFactor(slot.fanTarget, !slot.justMade, env.reduceMotion);
+}
+
+} // namespace
+
+template <typename View>
+View& KindFace<View>::view(const CardSlot& slot) const
+{
+    std::shared_ptr<View>& kept = m_views[slot.key()];
+    if (!kept) {
+        if constexpr (std::is_same_v<View, PageCardView>) {
+            Library* library = CardFaces::shared().environment().library;
+            kept = library ? std::make_shared<View>(PageCardView::cachedLines(*library, slot.key()),
+                                                    PageCardView::cachedPictures(*library, slot.key()))
+                           : std::make_shared<View>();
+        } else {
+            kept = std::make_shared<View>();
+        }
+    }
+    return *kept;
+}
+
+template <typename View>
+void KindFace<View>::paint(QPainter& painter, const CardSlot& slot) const
+{
+    const CardEnv& env = CardFaces::shared().environment();
+    if (!env.library) return;
+    const QRectF rect(QPointF(0, 0), slot.size);
+    const double ring = slot.ringed ? 2 / std::max(slot.zoom, 0.01) : 0;
+    View& face = view(slot);
+    if constexpr (std::is_same_v<View, FanCardView>) {
+        if (slot.fan) face.paint(painter, rect, *slot.fan, slot.members, slot.memberSizes, slot.size, slot.zoom,
+                                 spreadOf(slot, env), slot.hover, env);
+    } else if constexpr (std::is_same_v<View, FolderCardView>) {
+        face.paint(painter, rect, slot.node, slot.count, slot.peeks, slot.zoom, slot.dropOpen ? 1 : 0, slot.renaming,
+                   ring, env);
+    } else if constexpr (std::is_same_v<View, ImageCardView>) {
+        face.paint(painter, rect, slot.node, slot.size, slot.zoom, slot.renaming, env);
+    } else if constexpr (std::is_same_v<View, LinkCardView>) {
+        face.paint(painter, rect, slot.node, slot.zoom, slot.renaming, slot.loading, slot.waiting, env);
+    } else {
+        face.paint(painter, rect, slot.node, slot.zoom, slot.renaming, env);
+    }
+}
+
+void installKindFaces()
+{
+    CardFaces& faces = CardFaces::shared();
+    faces.install(FaceKind::fan, std::make_unique<KindFace<FanCardView>>());
+    faces.install(FaceKind::folder, std::make_unique<KindFace<FolderCardView>>());
+    faces.install(FaceKind::image, std::make_unique<KindFace<ImageCardView>>());
+    faces.install(FaceKind::file, std::make_unique<KindFace<FileCardView>>());
+    faces.install(FaceKind::page, std::make_unique<KindFace<PageCardView>>());
+    faces.install(FaceKind::link, std::make_unique<KindFace<LinkCardView>>());
+}
+
+} // namespace corbelia

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "canvas/CardFace.h"
+
+#include <QHash>
+#include <memory>
+
+namespace corbelia {
+
+class Library;
+
+// The cards' own faces in the canvas's face slots: one view per card key
+// (faces keep what they load between frames), painted at the card's size.
+// Views of cards that left the canvas are let go by retain().
+template <typename View>
+class KindFace : public CardFace {
+public:
+    void paint(QPainter& painter, const CardSlot& slot) const override;
+    void retain(const QSet<QString>& keys) const override
+    {
+        for (auto it = m_views.begin(); it != m_views.end();)
+            it = keys.contains(it.key()) ? std::next(it) : m_views.erase(it);
+    }
+
+private:
+    View& view(const CardSlot& slot) const;
+    mutable QHash<QString, std::shared_ptr<View>> m_views;
+};
+
+// Installs the cards' faces for every kind into CardFaces::shared().
+void installKindFaces();
+
+} // namespace corbelia

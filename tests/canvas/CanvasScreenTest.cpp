@@ -1,0 +1,406 @@
+#include "CanvasFixture.h"
+
+#include "canvas/CanvasScreen.h"
+#include "canvas/CardFaces.h"
+#include "canvas/KindFaces.h"
+#include "canvas/CardFace.h"
+#include "canvas/CardLayer.h"
+#include "canvas/DotGrid.h"
+#include "canvas/FileDrop.h"
+#include "interface/Theme.h"
+#include "library/Library.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QImage>
+#include <QPainter>
+#include <QApplication>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+
+namespace {
+
+// Saves what the widget draws under build/shots/ for a person to look at.
+QImage shoot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(buildDir() + "/shots");
+    const QImage image = widget.grab().toImage();
+    image.save(buildDir() + "/shots/" + name + ".png");
+    return image;
+}
+
+bool near(QColor a, QColor b, int tolerance = 6)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class CanvasScreenTest : public CanvasFixture {
+protected:
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        installKindFaces();
+        screen = std::make_unique<CanvasScreen>(*model);
+        screen->resize(1000, 700);
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        // The faces' loads finish on this library before it goes.
+        CardFaces::shared().retain({});
+        QCoreApplication::processEvents();
+        PageCardView::waitForLoads();
+        QCoreApplication::processEvents();
+        CanvasFixture::TearDown();
+    }
+    // Sends one mouse event straight to the screen (no double-click guessing).
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons = Qt::LeftButton)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, screen->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(screen.get(), &event);
+    }
+    void click(QPointF at)
+    {
+        mouse(QEvent::MouseButtonPress, at);
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    // The screen's view point of a canvas point under the model's camera.
+    QPointF at(QPointF canvas) const { return model->viewPoint(canvas); }
+
+    std::unique_ptr<CanvasScreen> screen;
+};
+
+} // namespace
+
+TEST(DotGrid, PitchTileAndScaleFollowTheLadder)
+{
+    struct Case {
+        double zoom;
+        double pitch;
+        double tile;
+    };
+    // The tile is the pitch rounded to an eighth of an octave: 2^(round(8 log2 p) / 8).
+    const Case cases[] = {
+        {1, 26.4, std::exp2(38.0 / 8)},   // 26.91
+        {0.5, 13.2, std::exp2(30.0 / 8)}, // the floor of the pitch
+        {0.2, 13.2, std::exp2(30.0 / 8)}, // stays at the floor below 0.5
+        {2, 52.8, std::exp2(46.0 / 8)},
+    };
+    for (const Case& c : cases) {
+        const DotGridLayout g = DotGridLayout::make({0, 0, c.zoom}, QSizeF(1000, 800));
+        EXPECT_NEAR(g.pitch, c.pitch, 1e-9) << c.zoom;
+        EXPECT_NEAR(g.tile, c.tile, 1e-9) << c.zoom;
+        EXPECT_NEAR(g.scale, c.pitch / c.tile, 1e-9) << c.zoom;
+        EXPECT_GE(g.offset.x(), -g.pitch);
+        EXPECT_LT(g.offset.x(), 0);
+    }
+    // A tile corner falls on the view's centre at camera (0, 0).
+    const DotGridLayout g = DotGridLayout::make({0, 0, 1}, QSizeF(1000, 800));
+    const double steps = (500 - g.offset.x()) / g.pitch;
+    EXPECT_NEAR(steps, std::round(steps), 1e-9);
+}
+
+TEST(DotGrid, TileSizeAtBackingScalesOneAndTwo)
+{
+    const double side = std::exp2(38.0 / 8);
+    const DotTiles::Tile& two = DotTiles::tile(side, 2);
+    EXPECT_EQ(two.pixmap.width(), 54);
+    EXPECT_NEAR(two.pixelsPerPoint, 54 / side, 1e-9);
+    const DotTiles::Tile& one = DotTiles::tile(side, 1);
+    EXPECT_EQ(one.pixmap.width(), 27);
+    EXPECT_EQ(DotTiles::key(side, 2), QString::number(side, 'g', 17) + "|2");
+}
+
+TEST(DotGrid, PanningKeepsTheTileAndSmallResizesKeepTheField)
+{
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    paintPaper(painter, {0, 0, 1}, QSizeF(400, 300), true);
+    const int made = DotTiles::made();
+    for (int i = 0; i < 50; ++i) paintPaper(painter, {i * 7.3, i * -3.1, 1}, QSizeF(400, 300), true);
+    EXPECT_EQ(DotTiles::made(), made);
+    const DotGridLayout a = DotGridLayout::make({0, 0, 1}, QSizeF(1000, 800));
+    const DotGridLayout b = DotGridLayout::make({0, 0, 1}, QSizeF(1003, 802));
+    EXPECT_EQ(a.field, b.field);
+    EXPECT_EQ(int(a.field.width()) % 32, 0);
+}
+
+TEST(CardSlotRules, HitShapesFollowTheOutline)
+{
+    const QRectF page(0, 0, 176, 224);
+    const QPainterPath pageShape = cardHitShape(HitKind::page, page);
+    EXPECT_TRUE(pageShape.contains(QPointF(88, 225.5)));  // 1.5 below, well inside the sides
+    EXPECT_FALSE(pageShape.contains(QPointF(88, 227)));   // 3 below
+    EXPECT_FALSE(pageShape.contains(QPointF(8, 225.5)));  // below, but near the side
+    const QPainterPath link = cardHitShape(HitKind::link, QRectF(0, 0, 240, 150));
+    EXPECT_FALSE(link.contains(QPointF(1, 1)));          // the transparent corner
+    EXPECT_TRUE(link.contains(QPointF(120, 75)));
+}
+
+TEST(CardSlotRules, LabelsValuesAndKinds)
+{
+    const auto made = [](NodeKind kind, QString mime = {}, qint64 bytes = 0, int w = 0, int h = 0) {
+        Node n;
+        n.kind = kind;
+        if (!mime.isEmpty()) n.mime = mime;
+        n.byteSize = bytes;
+        if (w) n.width = w;
+        if (h) n.height = h;
+        return n;
+    };
+    const Node folder = made(NodeKind::folder);
+    const Node page = made(NodeKind::page);
+    const Node link = made(NodeKind::link);
+    const Node picture = made(NodeKind::file, QStringLiteral("image/png"), 10, 4, 3);
+    const Node unreadable = made(NodeKind::file, QStringLiteral("image/png"));
+    const Node file = made(NodeKind::file);
+
+    EXPECT_EQ(cardValue(folder, std::nullopt, 1), "Folder, 1 item");
+    EXPECT_EQ(cardValue(folder, std::nullopt, 0), "Folder, 0 items");
+    EXPECT_EQ(cardValue(page, std::nullopt, 0), "Page");
+    EXPECT_EQ(cardValue(link, std::nullopt, 0), "Website");
+    EXPECT_EQ(cardValue(picture, std::nullopt, 0), "Picture");
+    EXPECT_EQ(cardValue(unreadable, std::nullopt, 0), "File");
+    EXPECT_EQ(cardValue(file, std::nullopt, 0), "File");
+    Fans::Fan one;
+    one.memberIDs = {QStringLiteral("a")};
+    const Fans::Fan none;
+    EXPECT_EQ(cardValue(folder, one, 0), "Fan, 1 card");
+    EXPECT_EQ(cardValue(folder, none, 0), "Fan, 0 cards");
+    EXPECT_EQ(cardLabel(file, false), "Corbelia");
+    EXPECT_EQ(cardLabel(folder, true), "Fan");
+
+    CardSlot unreadableSlot;
+    unreadableSlot.node = unreadable;
+    EXPECT_EQ(faceKind(unreadableSlot), FaceKind::image); // the picture face draws the file face itself
+    EXPECT_EQ(hitKind(unreadableSlot), HitKind::file);
+    CardSlot fanSlot;
+    fanSlot.node = folder;
+    fanSlot.fan = one;
+    fanSlot.members = {link};
+    EXPECT_EQ(faceKind(fanSlot), FaceKind::fan);
+    EXPECT_EQ(hitKind(fanSlot), HitKind::page);
+    EXPECT_EQ(ringRadius(fanSlot), 12);
+    CardSlot folderSlot;
+    folderSlot.node = folder;
+    EXPECT_FALSE(hitKind(folderSlot));
+}
+
+TEST_F(CanvasScreenTest, EmptyFolderShowsTheMessageUntilACardArrives)
+{
+    showTopLevel();
+    EXPECT_TRUE(screen->showsEmptyMessage());
+    const QImage image = shoot(*screen, "canvas-empty");
+    // Paper at a corner, ink somewhere across the middle line.
+    EXPECT_TRUE(near(image.pixelColor(5, 5), QColor(247, 247, 247), 8));
+    bool ink = false;
+    for (int x = 300; x < 700 && !ink; ++x)
+        for (int y = 300; y < 400 && !ink; ++y) ink = image.pixelColor(x, y).lightness() < 100;
+    EXPECT_TRUE(ink);
+    add(NodeKind::page, QPointF(0, 0));
+    EXPECT_FALSE(screen->showsEmptyMessage());
+}
+
+TEST_F(CanvasScreenTest, ThirtyMixedCardsAtZoomOne)
+{
+    const NodeKind kinds[] = {NodeKind::page, NodeKind::folder, NodeKind::link, NodeKind::file};
+    QStringList ids;
+    for (int i = 0; i < 30; ++i) {
+        const QPointF p((i % 6 - 2.5) * 260, (i / 6 - 2) * 260);
+        ids.append(add(kinds[i % 4], p, std::nullopt, QStringLiteral("Card %1").arg(i)).id);
+    }
+    model->setViewport(QSizeF(1000, 700));
+    model->moveCamera({0, 0, 0.7}, false, std::nullopt);
+    settle();
+    const QImage image = shoot(*screen, "canvas-30-cards");
+    ASSERT_FALSE(screen->drawnSlots().isEmpty());
+    // A card's middle is drawn, not paper.
+    const QPointF middle = at(QPointF(130, 0));
+    EXPECT_FALSE(near(image.pixelColor(middle.toPoint()), QColor(247, 247, 247), 2));
+}
+
+TEST_F(CanvasScreenTest, ACardSitsAtItsCanvasPoint)
+{
+    // At zoom 1 and camera (0, 0) a card at (100, 50) is centred 110 right and 55 down of the view's centre.
+    const Node placed = add(NodeKind::page, QPointF(100, 50), std::nullopt, QStringLiteral("Placed"));
+    showTopLevel();
+    screen->grab();
+    EXPECT_EQ(at(QPointF(100, 50)), QPointF(610, 405));
+    EXPECT_EQ(screen->cardAt(QPointF(610, 405)), placed.id);
+    EXPECT_EQ(screen->cardAt(QPointF(610 + 1.1 * 88 - 3, 405)), placed.id);
+    EXPECT_FALSE(screen->cardAt(QPointF(610 + 1.1 * 88 + 3, 405)));
+}
+
+TEST_F(CanvasScreenTest, OverviewDrawsOneShapePerColourGroup)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < 200; ++i) points.append(QPointF((i % 20) * 240 - 2400, (i / 20) * 260 - 1300));
+    addMany(NodeKind::page, points);
+    model->setViewport(QSizeF(1000, 700));
+    model->moveCamera({0, 0, 0.2}, false, std::nullopt);
+    settle();
+    for (int i = 0; i < 20 && !model->overview(); ++i) model->frameTick();
+    ASSERT_TRUE(model->overview());
+    const QImage image = shoot(*screen, "canvas-overview");
+    // A card's middle is the plain group's grey over the paper.
+    const QPointF centre = model->viewPoint(points[0]);
+    const QColor plain = OverviewPaths::groupColour(-1);
+    const QColor seen = image.pixelColor(centre.toPoint());
+    EXPECT_LT(seen.lightness(), 160) << seen.name().toStdString() << " vs " << plain.name().toStdString();
+}
+
+TEST_F(CanvasScreenTest, DeliberateSelectionOfOneShowsTheRing)
+{
+    const Node page = add(NodeKind::page, QPointF(0, 0), std::nullopt, QStringLiteral("Ringed"));
+    const Node other = add(NodeKind::page, QPointF(300, 0), std::nullopt, QStringLiteral("Implied"));
+    showTopLevel();
+    model->select({page.id}, true);
+    QImage image = shoot(*screen, "canvas-selection");
+    // The ring's band sits just outside the card's left edge (2.2 points wide).
+    const QPointF left = model->viewPoint(QPointF(-88, 0)) - QPointF(1.1, 0);
+    EXPECT_TRUE(near(image.pixelColor(left.toPoint()), Theme::accent(), 40)) << image.pixelColor(left.toPoint()).name().toStdString();
+    // An implied selection of one card shows no ring.
+    model->select({other.id}, false);
+    image = screen->grab().toImage();
+    const QPointF otherLeft = model->viewPoint(QPointF(300 - 88, 0)) - QPointF(1.1, 0);
+    EXPECT_FALSE(near(image.pixelColor(otherLeft.toPoint()), Theme::accent(), 40));
+}
+
+TEST_F(CanvasScreenTest, PressesReachTheModel)
+{
+    const Node a = add(NodeKind::page, QPointF(-200, 0));
+    const Node b = add(NodeKind::page, QPointF(200, 0));
+    showTopLevel();
+    screen->show();
+    // A marquee over both cards selects them.
+    mouse(QEvent::MouseButtonPress, QPointF(150, 150));
+    mouse(QEvent::MouseMove, QPointF(850, 550));
+    ASSERT_TRUE(model->marquee());
+    EXPECT_EQ(model->selection(), (QSet<QString>{a.id, b.id}));
+    mouse(QEvent::MouseButtonRelease, QPointF(850, 550), Qt::NoButton);
+    EXPECT_FALSE(model->marquee());
+    // A click on empty paper clears it.
+    click(QPointF(500, 600));
+    EXPECT_TRUE(model->selection().isEmpty());
+    // Dragging a card moves it as one "Move".
+    const QPointF from = at(QPointF(200, 0));
+    ASSERT_EQ(screen->cardAt(from), b.id);
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPointF(110, 0));
+    ASSERT_TRUE(model->drag());
+    mouse(QEvent::MouseButtonRelease, from + QPointF(110, 0), Qt::NoButton);
+    EXPECT_NEAR(library->node(b.id)->x, 300, 0.5);
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(FileDropKinds, KindWordsByItem)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Photos";
+    QDir().mkpath(folder);
+    writeFile(dir.path() + "/beach.png", "not really");
+    writeFile(dir.path() + "/notes.txt", "text");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(dir.path() + "/beach.png"),
+                   QUrl::fromLocalFile(dir.path() + "/notes.txt"), QUrl("https://example.com")});
+    EXPECT_EQ(FileDrop::kinds(files), (QStringList{"folder", "image", "file", "link"}));
+    EXPECT_TRUE(FileDrop::carriesFiles(files));
+    QMimeData text;
+    text.setText("A paragraph");
+    EXPECT_EQ(FileDrop::kinds(text), QStringList{"text"});
+    EXPECT_FALSE(FileDrop::carriesFiles(text));
+}
+
+TEST_F(CanvasScreenTest, FilesDraggedOverAFolderCardTargetIt)
+{
+    const Node folder = add(NodeKind::folder, QPointF(-200, 0), std::nullopt, QStringLiteral("Inbox"));
+    add(NodeKind::page, QPointF(200, 0), std::nullopt, QStringLiteral("Notes"));
+    showTopLevel();
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/report.pdf", "%PDF-1.4");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.path() + "/report.pdf")});
+    const QPointF paper(500, 600);
+    QDragEnterEvent enter(paper.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(model->fileDropActive());
+    EXPECT_EQ(model->dropKinds(), QStringList{"file"});
+    EXPECT_FALSE(model->dropTarget());
+    EXPECT_EQ(screen->dropOverlayTitle(), library->space()->name);
+    shoot(*screen, "canvas-drop-overlay");
+    // Over the folder card: the card is the target and the hint names it.
+    const QPointF onFolder = at(QPointF(-200, 0));
+    QDragMoveEvent move(onFolder.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &move);
+    EXPECT_EQ(model->dropTarget(), folder.id);
+    EXPECT_EQ(screen->hintText(), "Drop into Inbox");
+    shoot(*screen, "canvas-drop-on-folder");
+    // Dropped there: the file goes into the folder; the drag state is gone.
+    QDropEvent drop(onFolder, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &drop);
+    EXPECT_FALSE(model->fileDropActive());
+    EXPECT_FALSE(model->dropTarget());
+    ASSERT_TRUE(waitUntil([&] { return library->children(folder.id).size() == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(library->children(folder.id).first().title, "report.pdf");
+}
+
+TEST_F(CanvasScreenTest, DropsAreRefusedWhileSomethingCoversTheCanvas)
+{
+    showTopLevel();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp")});
+    EXPECT_TRUE(FileDrop::accepts(*model, data));
+    model->setShowTrash(true);
+    EXPECT_FALSE(FileDrop::accepts(*model, data));
+    model->setShowTrash(false);
+    model->setSpreadFan(QStringLiteral("f"));
+    EXPECT_FALSE(FileDrop::accepts(*model, data));
+    model->setSpreadFan(std::nullopt);
+    QMimeData empty;
+    EXPECT_FALSE(FileDrop::accepts(*model, empty));
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST_F(CanvasScreenTest, ACardDraggedOntoAFolderCardDropsIntoIt)
+{
+    const Node folder = add(NodeKind::folder, QPointF(-200, 0), std::nullopt, QStringLiteral("Archive"));
+    const Node page = add(NodeKind::page, QPointF(200, 0), std::nullopt, QStringLiteral("Old notes"));
+    showTopLevel();
+    const QPointF from = at(QPointF(200, 0));
+    const QPointF onto = at(QPointF(-200, 0));
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPointF(-20, 0));
+    mouse(QEvent::MouseMove, onto);
+    ASSERT_TRUE(model->drag());
+    EXPECT_EQ(model->dropTarget(), folder.id);
+    // The dragged card shrinks over the folder, which grows open.
+    const QList<CardSlot> slots = CardLayer::slots(*model, std::nullopt);
+    for (const CardSlot& s : slots) {
+        if (s.key() == page.id) {
+            EXPECT_TRUE(s.overFolder && s.dragging);
+        }
+        if (s.key() == folder.id) {
+            EXPECT_TRUE(s.dropOpen);
+        }
+    }
+    shoot(*screen, "canvas-drag-over-folder");
+    mouse(QEvent::MouseButtonRelease, onto, Qt::NoButton);
+    EXPECT_EQ(library->node(page.id)->parentID, folder.id);
+}
+
+} // namespace corbelia::test
