@@ -133,7 +133,7 @@ void write(const LibLine& l)
 
 void saveOriginals(const LibLine&)
 {
-    log(QStringLiteral("TestDriver lib save-originals: ") + yes(Library::saveOriginals) +
+    log(QStringLiteral("TestDriver lib save-originals: ") + yes(FileEdits::saveOriginals) +
         QStringLiteral(" (edits never save the originals now)"));
 }
 

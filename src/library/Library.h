@@ -3,6 +3,7 @@
 #include "library/Block.h"
 #include "library/DiskPlan.h"
 #include "library/DiskSync.h"
+#include "library/FileEdits.h"
 #include "library/FolderPeek.h"
 #include "library/FolderWatcher.h"
 #include "library/Node.h"
@@ -720,116 +721,32 @@ public:
                            const QString& root, const QStringList& claimed);
     void foundCommitted(const QStringList& claimed, const QSet<QString>& folders);
 
-    // ---- Editing files in place ----
+    // ---- Editing files in place and versions: FileEdits owns them ----
 
-    // A failed file save, told in one sentence.
-    class SaveError : public std::exception {
-    public:
-        explicit SaveError(std::optional<QString> description);
-        const std::optional<QString>& errorDescription() const { return m_description; }
-        const char* what() const noexcept override { return m_what.constData(); }
-
-    private:
-        std::optional<QString> m_description;
-        QByteArray m_what;
-    };
-    // Another program changed the file since the editor last read it.
-    class ChangedElsewhere : public std::exception {
-    public:
-        static QString description();
-        const char* what() const noexcept override;
-    };
-    // Where a save writes, and the file outside the library to copy there first.
-    struct SaveTarget {
-        QString url;
-        std::optional<QString> copyOf;
-        bool operator==(const SaveTarget&) const = default;
-    };
-    struct SavedInBackground {
-        std::optional<QString> version;
-        std::optional<QByteArray> bookmark;
-        std::optional<quint64> fileID;
-    };
-    // The save or put-back queued last for a file; the next one waits for its task.
-    struct FileTurn {
-        QString turn;
-        std::shared_ptr<FileTask> task;
-    };
-    // A finished save reports its failure (SaveError or ChangedElsewhere), or none.
-    using SaveCompletion = std::function<void(std::exception_ptr failure)>;
-
-    // The file's modification time in seconds since 1970 (a symbolic link
-    // followed once); 0 when it cannot be read.
-    static double modificationTime(const QString& path);
-    // Two modification times of one file are the same within this.
-    static constexpr double sameTime = 0.0005;
-    // Whether anything is at a path (a link counts itself, not its target).
-    static bool entryExists(const QString& path);
-    // The file a symbolic link leads to, so that versions keep content and
-    // writes keep the link; the path itself when it is no link.
-    static QString resolvedFile(const QString& path);
-
-    // File facts after the program wrote a file; never fails.
-    void refreshFileFacts(const QString& id, qint64 byteSize);
-    void writeFileFacts(const QString& id, qint64 byteSize, Date updatedAt, std::optional<quint64> fileID,
-                        std::optional<double> fileModified);
-    // File path -> its modification time right after the program's own write.
-    static QHash<QString, double>& savedStamps();
-
-    // Kept copies of files outside the library.
-    // Saving an edited copy never writes the file it came from as well.
-    static constexpr bool saveOriginals = false;
-    bool hasEditOriginal(const QString& id) const;
-    std::optional<QString> editOriginalURL(const QString& id) const;
-    SaveTarget saveTarget(const QString& id) const;
-    static void copyToEdit(const QString& from, const QString& to);
-    void adoptEditCopy(const QString& id, const QString& copy, const std::optional<QByteArray>& bookmark,
-                       std::optional<quint64> fileID);
-    QString writableURL(const QString& id);
-    static void recordEditCopy(SQLite& db, const QString& copyPath, const QString& id, const QString& originalPath,
-                               const std::optional<QByteArray>& bookmark, std::optional<quint64> fileID);
-    static void recordFinderVersion(SQLite& db, const QString& originalPath, const QString& title, const QString& id,
-                                    const std::optional<QByteArray>& bookmark);
-    static void recordEditedCopyBack(SQLite& db, const QString& copyPath, const QString& title, const QString& id,
-                                     const QString& originalPath, const std::optional<QByteArray>& bookmark,
-                                     std::optional<quint64> fileID);
-
-    // Saving.
-    void saveFile(const QString& id, const QByteArray& data, std::optional<double> expecting, SaveCompletion done);
-    void saveFileNow(const QString& id, const QByteArray& data);
-    static SavedInBackground saveInBackground(const SaveTarget& target, std::optional<double> expecting,
-                                              const QString& versions, const QString& id, const QByteArray& data,
-                                              const QString& root);
-    static void checkUnchanged(const QString& file, std::optional<double> expecting);
-    static void writeChecked(const QByteArray& data, const QString& file, std::optional<double> expecting,
-                             const QString& root);
-    static QString saveErrorText(const std::error_code& failure, const QString& file);
-    static bool isReadOnlyError(const std::error_code& failure);
-    static bool isOutOfSpace(const std::error_code& failure);
-    void recordFileEdit(const QString& id, qint64 size, const std::optional<QString>& version);
-    std::shared_ptr<FileTask> pendingFileTask(const QString& id) const;
-
-    // Versions and taking file edits back.
-    static std::optional<QString> keepVersion(const QString& file, const QString& id, const QString& versions,
-                                              const std::optional<QString>& sparing,
-                                              const std::optional<QString>& at);
-    // A version larger than this keeps only itself in its folder (a test may lower it).
-    static qint64& largeVersionSize();
-    static QString newVersionURL(const QString& file, const QString& id, const QString& versions);
-    std::optional<QString> putVersionBack(const QString& id, const QString& version, std::function<void()> onFailure);
-    static void checkPutBack(const QString& file, const QString& version);
-    static bool sameVolume(const QString& a, const QString& b);
-    static void putFileBack(const QString& from, const QString& to);
-    static void putBackInBackground(const QString& file, const QString& id, const QString& versions,
-                                    const QString& version, const QString& keepAt, double stamp);
-    static void endFileTurn(const QString& id, const QString& turn);
-    static void removeIfPresent(const std::optional<QString>& path);
-    static QHash<QString, FileTurn>& fileTurns();
-
-    // Between an edited copy and the file it came from.
-    bool restoreFinderVersion(const QString& id);
+    using SaveError = FileEdits::SaveError;
+    using ChangedElsewhere = FileEdits::ChangedElsewhere;
+    using SaveCompletion = FileEdits::SaveCompletion;
+    FileEdits& fileEdits() const { return *m_fileEdits; }
+    // The operations other subsystems call, kept here under their names.
+    void saveFile(const QString& id, const QByteArray& data, std::optional<double> expecting, SaveCompletion done)
+    {
+        m_fileEdits->saveFile(id, data, expecting, std::move(done));
+    }
+    void saveFileNow(const QString& id, const QByteArray& data) { m_fileEdits->saveFileNow(id, data); }
+    std::optional<QString> putVersionBack(const QString& id, const QString& version, std::function<void()> onFailure)
+    {
+        return m_fileEdits->putVersionBack(id, version, std::move(onFailure));
+    }
+    void refreshFileFacts(const QString& id, qint64 byteSize) { m_fileEdits->refreshFileFacts(id, byteSize); }
+    bool hasEditOriginal(const QString& id) const { return m_fileEdits->hasEditOriginal(id); }
+    std::optional<QString> editOriginalURL(const QString& id) const { return m_fileEdits->editOriginalURL(id); }
+    std::shared_ptr<FileTask> pendingFileTask(const QString& id) const { return m_fileEdits->pendingFileTask(id); }
+    bool restoreFinderVersion(const QString& id) { return m_fileEdits->restoreFinderVersion(id); }
     void backToEditedCopy(const QString& id, const QString& copyPath, const QString& originalPath,
-                          const std::optional<QByteArray>& bookmark, const QString& title);
+                          const std::optional<QByteArray>& bookmark, const QString& title)
+    {
+        m_fileEdits->backToEditedCopy(id, copyPath, originalPath, bookmark, title);
+    }
 
 Q_SIGNALS:
     void dbChanged();
@@ -845,14 +762,6 @@ Q_SIGNALS:
 
 private:
     void startServices();
-    // The undo step of a save: its earlier content's stored path and the file's time after the write.
-    void recordFileEditStep(const QString& id, const QString& version, std::optional<double> stamp);
-    void recordFinderVersionStep(const QString& id, const QString& copy, const QString& original,
-                                 const std::optional<QByteArray>& bookmark, const QString& title);
-    // The queued half of a put-back, run once the file's previous turn ended.
-    void runQueuedPutBack(const QString& id, const QString& turn, const std::shared_ptr<FileTask>& task,
-                          const QString& file, const QString& version, const QString& keepAt, bool checked,
-                          const std::function<void()>& onFailure);
     // An item edit's write: its move on disk with the body when a destination
     // is given, else the body alone in one transaction. A failure is logged
     // with the tag and gives false.
@@ -885,6 +794,7 @@ private:
     QHash<QString, double> m_fileTimes;
     std::unique_ptr<DiskSync> m_diskSync;
     std::unique_ptr<LinkSync> m_linkSync;
+    std::unique_ptr<FileEdits> m_fileEdits;
     QSet<QString> m_missingLinks;
     QSet<QString> m_importing;
     std::shared_ptr<ImportProgress> m_importProgress;

@@ -57,7 +57,7 @@ void FileEdit::saveEdits(const Node& given, bool force, std::function<void(bool)
     Library& library = Library::shared();
     const Node node = library.node(given.id).value_or(given);
     const std::optional<QString> url = library.url(node);
-    if (url && !QFileInfo::exists(Library::resolvedFile(*url))) {
+    if (url && !QFileInfo::exists(FileEdits::resolvedFile(*url))) {
         setSave(SaveState::error(missingMessage(*url)));
         return settleQuestion(node, false, std::move(done));
     }

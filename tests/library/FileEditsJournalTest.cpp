@@ -27,15 +27,15 @@ protected:
     void SetUp() override
     {
         EditsFixture::SetUp();
-        Library::savedStamps().clear();
-        Library::fileTurns().clear();
+        FileEdits::savedStamps().clear();
+        FileEdits::fileTurns().clear();
         ASSERT_TRUE(J::shared().started());
         file = add(NodeKind::file, QStringLiteral("notes.txt"), std::nullopt, QStringLiteral("My Space/notes.txt"));
         makeFile(QStringLiteral("My Space/notes.txt"), "one");
     }
     void TearDown() override
     {
-        waitUntil([] { return Library::fileTurns().isEmpty(); });
+        waitUntil([] { return FileEdits::fileTurns().isEmpty(); });
         EditsFixture::TearDown();
     }
 
@@ -45,7 +45,7 @@ protected:
     void save(const QByteArray& data)
     {
         bool ended = false;
-        lib->saveFile(file.id, data, Library::modificationTime(filePath()), [&](std::exception_ptr failure) {
+        lib->saveFile(file.id, data, FileEdits::modificationTime(filePath()), [&](std::exception_ptr failure) {
             EXPECT_FALSE(failure);
             ended = true;
         });
@@ -56,7 +56,7 @@ protected:
     {
         J::waitForWrites();
         lib.reset();
-        Library::savedStamps().clear();
+        FileEdits::savedStamps().clear();
         lib = std::make_unique<Library>(dir.path());
         lib->open();
         ASSERT_NE(lib->db(), nullptr);
@@ -90,7 +90,7 @@ TEST_F(FileEditsJournal, SavesUndoAndRedoWithTheRightBytesAcrossARelaunch)
     ASSERT_EQ(undo().undoCount(), 2);
 
     undo().undo();
-    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "two" && Library::fileTurns().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "two" && FileEdits::fileTurns().isEmpty(); }));
     relaunch();
     // The versions the steps need now lie in the undo folder, out of the way of
     // housekeeping, which empties the versions folder at every opening.
@@ -100,19 +100,19 @@ TEST_F(FileEditsJournal, SavesUndoAndRedoWithTheRightBytesAcrossARelaunch)
     ASSERT_EQ(undo().redoCount(), 1);
 
     undo().undo();
-    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "one" && Library::fileTurns().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "one" && FileEdits::fileTurns().isEmpty(); }));
     undo().redo();
-    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "two" && Library::fileTurns().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "two" && FileEdits::fileTurns().isEmpty(); }));
     undo().redo();
-    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "three" && Library::fileTurns().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "three" && FileEdits::fileTurns().isEmpty(); }));
     EXPECT_EQ(lib->lastFailure(), std::nullopt);
 
     // Once more across a relaunch, all the way back.
     relaunch();
     undo().undo();
-    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "two" && Library::fileTurns().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "two" && FileEdits::fileTurns().isEmpty(); }));
     undo().undo();
-    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "one" && Library::fileTurns().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return readFile(filePath()) == "one" && FileEdits::fileTurns().isEmpty(); }));
 }
 
 TEST_F(FileEditsJournal, AnEditChangedInAnotherProgramIsNotTakenBack)

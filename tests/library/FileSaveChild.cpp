@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     const QString file = QString::fromUtf8(argv[2]);
     const QByteArray contents[] = {QByteArray(2 << 20, 'b'), QByteArray(3 << 20, 'a')};
     for (unsigned long n = 0;; ++n) {
-        corbelia::Library::writeChecked(contents[n % 2], file, std::nullopt, root);
+        corbelia::FileEdits::writeChecked(contents[n % 2], file, std::nullopt, root);
         std::printf("saved %lu\n", n);
         std::fflush(stdout);
     }

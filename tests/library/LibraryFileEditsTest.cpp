@@ -32,16 +32,16 @@ protected:
     void SetUp() override
     {
         EditsFixture::SetUp();
-        Library::savedStamps().clear();
-        Library::fileTurns().clear();
+        FileEdits::savedStamps().clear();
+        FileEdits::fileTurns().clear();
         ASSERT_TRUE(outside.isValid());
         file = add(NodeKind::file, QStringLiteral("notes.txt"), std::nullopt, QStringLiteral("My Space/notes.txt"));
         makeFile(QStringLiteral("My Space/notes.txt"), "one");
     }
     void TearDown() override
     {
-        Library::largeVersionSize() = 104857600;
-        waitUntil([] { return Library::fileTurns().isEmpty(); });
+        FileEdits::largeVersionSize() = 104857600;
+        waitUntil([] { return FileEdits::fileTurns().isEmpty(); });
         EditsFixture::TearDown();
     }
 
@@ -100,7 +100,7 @@ protected:
 
 TEST_F(FileEditsTest, SaveExpectingAnOlderTimeIsRefusedAndWritesNothing)
 {
-    const double seen = Library::modificationTime(filePath());
+    const double seen = FileEdits::modificationTime(filePath());
     ASSERT_TRUE(writeFile(filePath(), "theirs"));
     ASSERT_TRUE(setModified(filePath(), seen + 5));
     EXPECT_EQ(save(file.id, "mine", seen), QStringLiteral("changed elsewhere"));
@@ -121,7 +121,7 @@ TEST_F(FileEditsTest, SaveKeepsTheEarlierContentAndRefreshesTheFileFacts)
 {
     db().run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES (?, 'file', 'one')"), {file.id});
     const qint64 edits = lib->editRevision();
-    EXPECT_EQ(save(file.id, "two!", Library::modificationTime(filePath())), std::nullopt);
+    EXPECT_EQ(save(file.id, "two!", FileEdits::modificationTime(filePath())), std::nullopt);
     EXPECT_EQ(readFile(filePath()), QByteArray("two!"));
     const QString version = onlyVersion(file.id);
     EXPECT_EQ(readFile(version), QByteArray("one"));
@@ -133,8 +133,8 @@ TEST_F(FileEditsTest, SaveKeepsTheEarlierContentAndRefreshesTheFileFacts)
     // The facts of the file are the ones it has now.
     EXPECT_EQ(lib->node(file.id)->byteSize, 4);
     EXPECT_GT(lib->editRevision(), edits);
-    const double now = Library::modificationTime(filePath());
-    EXPECT_DOUBLE_EQ(Library::savedStamps().value(filePath()), now);
+    const double now = FileEdits::modificationTime(filePath());
+    EXPECT_DOUBLE_EQ(FileEdits::savedStamps().value(filePath()), now);
     EXPECT_DOUBLE_EQ(lib->fileTimes().value(file.id), now);
     EXPECT_EQ(lib->fileIDs().value(file.id), FileIdentity::of(filePath())->fileIdentifier());
     const auto rows = db().query<std::pair<qint64, double>>(
@@ -183,7 +183,7 @@ TEST_F(FileEditsTest, VersionsAreKeptToTheNewestTenOrOneWhenLarge)
     makeFile(QStringLiteral(".corbelia/versions/") + file.id + QStringLiteral("/.hidden"));
     makeFile(QStringLiteral(".corbelia/versions/") + file.id + QStringLiteral("/restoring-1"));
     // The threshold is lowered so that the test need not write 100 MiB.
-    Library::largeVersionSize() = 1000;
+    FileEdits::largeVersionSize() = 1000;
     lib->saveFileNow(file.id, QByteArray(2000, 'x'));
     EXPECT_EQ(madeVersions(versionsOf(file.id)).size(), 10); // the version just made is small
     lib->saveFileNow(file.id, "small");
@@ -207,10 +207,10 @@ TEST_F(FileEditsTest, FailedWritesAreToldInOneSentence)
         "“r.txt” is read-only, so it can’t be saved. Allow changes to it in its Properties in Files, then try again.");
     // A location outside the library is never written.
     try {
-        Library::writeChecked("x", outside.path() + QStringLiteral("/r.txt"), std::nullopt, root());
+        FileEdits::writeChecked("x", outside.path() + QStringLiteral("/r.txt"), std::nullopt, root());
         ADD_FAILURE() << "wrote outside the library";
     } catch (const std::system_error& failure) {
-        EXPECT_EQ(Library::saveErrorText(failure.code(), QStringLiteral("/x/r.txt")), readOnly);
+        EXPECT_EQ(FileEdits::saveErrorText(failure.code(), QStringLiteral("/x/r.txt")), readOnly);
     }
     EXPECT_FALSE(QFileInfo::exists(outside.path() + QStringLiteral("/r.txt")));
 
@@ -227,7 +227,7 @@ TEST_F(FileEditsTest, FailedWritesAreToldInOneSentence)
         {EIO, QStringLiteral("Couldn’t save this file. Try again.")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Library::saveErrorText(std::error_code(c.error, std::generic_category()), QStringLiteral("/a/r.txt")),
+        EXPECT_EQ(FileEdits::saveErrorText(std::error_code(c.error, std::generic_category()), QStringLiteral("/a/r.txt")),
                   c.sentence)
             << c.error;
 
@@ -255,16 +255,16 @@ TEST_F(FileEditsTest, PuttingVersionsBackUndoesAndRedoesASave)
     ASSERT_TRUE(again);
     EXPECT_EQ(readFile(*again), QByteArray("one"));
     EXPECT_FALSE(failed);
-    EXPECT_DOUBLE_EQ(Library::savedStamps().value(filePath()), Library::modificationTime(filePath()));
+    EXPECT_DOUBLE_EQ(FileEdits::savedStamps().value(filePath()), FileEdits::modificationTime(filePath()));
 
     // Another program's change since the last write is never put over.
     ASSERT_TRUE(writeFile(filePath(), "theirs"));
-    ASSERT_TRUE(setModified(filePath(), Library::modificationTime(filePath()) + 3));
+    ASSERT_TRUE(setModified(filePath(), FileEdits::modificationTime(filePath()) + 3));
     EXPECT_EQ(describe([&] { lib->putVersionBack(file.id, first, {}); }),
               QStringLiteral("“notes.txt” changed since it was saved here, so it wasn’t put back."));
     EXPECT_EQ(readFile(filePath()), QByteArray("theirs"));
 
-    Library::savedStamps().clear();
+    FileEdits::savedStamps().clear();
     EXPECT_EQ(describe([&] { lib->putVersionBack(file.id, versionsOf(file.id) + QStringLiteral("/gone.txt"), {}); }),
               QStringLiteral("That version of the file is no longer kept."));
 }
@@ -273,11 +273,11 @@ TEST_F(FileEditsTest, NewVersionNamesKeepOnlyARealExtension)
 {
     const QString v = QStringLiteral("/v");
     const auto name = [&](const char* file) {
-        return QFileInfo(Library::newVersionURL(QStringLiteral("/a/") + QString::fromUtf8(file), QStringLiteral("n1"), v))
+        return QFileInfo(FileEdits::newVersionURL(QStringLiteral("/a/") + QString::fromUtf8(file), QStringLiteral("n1"), v))
             .fileName()
             .section(u' ', 1);
     };
-    EXPECT_TRUE(Library::newVersionURL(QStringLiteral("/a/b.txt"), QStringLiteral("n1"), v).startsWith(QStringLiteral("/v/n1/")));
+    EXPECT_TRUE(FileEdits::newVersionURL(QStringLiteral("/a/b.txt"), QStringLiteral("n1"), v).startsWith(QStringLiteral("/v/n1/")));
     for (const char* file : {"Makefile", ".bashrc", "end."}) EXPECT_EQ(name(file).size(), 6) << file;
     EXPECT_EQ(name("t.tar.gz").mid(6), QStringLiteral(".gz"));
 }
@@ -317,7 +317,7 @@ TEST_F(FileEditsTest, AQueuedPutBackThatFailsTellsAndKeepsNothing)
     bool failed = false;
     const std::optional<QString> replaced =
         lib->putVersionBack(file.id, versionsOf(file.id) + QStringLiteral("/gone.txt"), [&] { failed = true; });
-    ASSERT_TRUE(waitUntil([&] { return failed && Library::fileTurns().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return failed && FileEdits::fileTurns().isEmpty(); }));
     EXPECT_TRUE(saved);
     EXPECT_EQ(lib->lastFailure(), QStringLiteral("That version of the file is no longer kept."));
     EXPECT_FALSE(QFileInfo::exists(*replaced));
@@ -330,7 +330,7 @@ TEST_F(FileEditsTest, ALinkedFileIsEditedThroughACopyInTheDataFolder)
     const QString original = *linked.path;
     db().run(QStringLiteral("INSERT INTO link_bookmarks (node_id, bookmark) VALUES (?, x'00')"), {linked.id});
     EXPECT_FALSE(lib->hasEditOriginal(linked.id));
-    EXPECT_EQ(save(linked.id, "edited", Library::modificationTime(original)), std::nullopt);
+    EXPECT_EQ(save(linked.id, "edited", FileEdits::modificationTime(original)), std::nullopt);
 
     const QString copy = QStringLiteral(".corbelia/edits/") + linked.id + QStringLiteral("/Report.txt");
     EXPECT_EQ(readFile(original), QByteArray("finder"));
@@ -368,7 +368,7 @@ TEST_F(FileEditsTest, ALinkedFileIsEditedThroughACopyInTheDataFolder)
 TEST_F(FileEditsTest, ALinkedFileChangedSinceItWasReadIsNotCopied)
 {
     const Node linked = addLinked(QStringLiteral("a.txt"), "finder");
-    const double seen = Library::modificationTime(*linked.path);
+    const double seen = FileEdits::modificationTime(*linked.path);
     ASSERT_TRUE(setModified(*linked.path, seen + 10));
     EXPECT_EQ(save(linked.id, "edited", seen), QStringLiteral("changed elsewhere"));
     EXPECT_FALSE(QFileInfo::exists(abs(QStringLiteral(".corbelia/edits/") + linked.id)));

@@ -73,7 +73,7 @@ protected:
     {
         edit.end();
         FileEdit::flushDrafts();
-        test::waitUntil([] { return Library::fileTurns().isEmpty(); });
+        test::waitUntil([] { return FileEdits::fileTurns().isEmpty(); });
     }
 
     // Begins editing as an editor does once it has read the file.

@@ -3,6 +3,8 @@
 // version back keeps the replaced content in turn, so that the same operation
 // serves undo and redo. The saves and put-backs of one file take turns.
 
+#include "library/FileEdits.h"
+
 #include "library/Library.h"
 
 #include "platform/PlatformWords.h"
@@ -45,7 +47,7 @@ QString describe(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const Library::SaveError& error) {
+    } catch (const FileEdits::SaveError& error) {
         return error.errorDescription().value_or(notPutBack());
     } catch (...) {
         return notPutBack();
@@ -56,31 +58,31 @@ QString describe(std::exception_ptr failure)
 
 // ---- Versions ----
 
-qint64& Library::largeVersionSize()
+qint64& FileEdits::largeVersionSize()
 {
     static qint64 size = 104857600;
     return size;
 }
 
-QString Library::newVersionURL(const QString& file, const QString& id, const QString& versions)
+QString FileEdits::newVersionURL(const QString& file, const QString& id, const QString& versions)
 {
     QString name = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).replace(u':', u'-');
     name += u' ' + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper();
     const QString fileName = DiskPlan::name(file);
     const qsizetype dot = fileName.lastIndexOf(u'.');
     if (dot > 0 && dot < fileName.size() - 1) name += fileName.mid(dot);
-    const QString folder = placeInside(versions, id).value_or(versions + QStringLiteral("/unnamed"));
+    const QString folder = Library::placeInside(versions, id).value_or(versions + QStringLiteral("/unnamed"));
     return folder + u'/' + name;
 }
 
-std::optional<QString> Library::keepVersion(const QString& file, const QString& id, const QString& versions,
+std::optional<QString> FileEdits::keepVersion(const QString& file, const QString& id, const QString& versions,
                                             const std::optional<QString>& sparing, const std::optional<QString>& at)
 {
     if (!entryExists(file)) return std::nullopt;
     const QString version = at.value_or(newVersionURL(file, id, versions));
     const QString folder = QFileInfo(version).path();
     {
-        std::lock_guard<std::mutex> lock(versionFolders());
+        std::lock_guard<std::mutex> lock(Library::versionFolders());
         if (!QDir().mkpath(folder)) return std::nullopt;
         if (FileClone::copy(file, version) != 0) return std::nullopt;
     }
@@ -102,24 +104,24 @@ std::optional<QString> Library::keepVersion(const QString& file, const QString& 
 
 // ---- Taking file edits back ----
 
-QHash<QString, Library::FileTurn>& Library::fileTurns()
+QHash<QString, FileEdits::FileTurn>& FileEdits::fileTurns()
 {
     static QHash<QString, FileTurn> turns;
     return turns;
 }
 
-void Library::endFileTurn(const QString& id, const QString& turn)
+void FileEdits::endFileTurn(const QString& id, const QString& turn)
 {
     const auto found = fileTurns().constFind(id);
     if (found != fileTurns().constEnd() && found->turn == turn) fileTurns().remove(id);
 }
 
-void Library::removeIfPresent(const std::optional<QString>& path)
+void FileEdits::removeIfPresent(const std::optional<QString>& path)
 {
     if (path) QFile::remove(*path);
 }
 
-bool Library::sameVolume(const QString& a, const QString& b)
+bool FileEdits::sameVolume(const QString& a, const QString& b)
 {
     struct stat first {};
     struct stat second {};
@@ -128,7 +130,7 @@ bool Library::sameVolume(const QString& a, const QString& b)
     return first.st_dev == second.st_dev;
 }
 
-void Library::checkPutBack(const QString& file, const QString& version)
+void FileEdits::checkPutBack(const QString& file, const QString& version)
 {
     const auto stamp = savedStamps().constFind(file);
     if (stamp != savedStamps().constEnd() && std::abs(modificationTime(file) - *stamp) > sameTime)
@@ -136,12 +138,12 @@ void Library::checkPutBack(const QString& file, const QString& version)
     if (!entryExists(version)) throw SaveError(QStringLiteral("That version of the file is no longer kept."));
 }
 
-void Library::putFileBack(const QString& from, const QString& to)
+void FileEdits::putFileBack(const QString& from, const QString& to)
 {
     if (AtomicFile::replace(resolvedFile(to), from) != 0) throw SaveError(notPutBack());
 }
 
-void Library::putBackInBackground(const QString& file, const QString& id, const QString& versions,
+void FileEdits::putBackInBackground(const QString& file, const QString& id, const QString& versions,
                                   const QString& version, const QString& keepAt, double stamp)
 {
     if (!keepVersion(resolvedFile(file), id, versions, version, keepAt)) throw SaveError(notPutBack());
@@ -158,22 +160,22 @@ void Library::putBackInBackground(const QString& file, const QString& id, const 
     }
 }
 
-std::optional<QString> Library::putVersionBack(const QString& id, const QString& version,
+std::optional<QString> FileEdits::putVersionBack(const QString& id, const QString& version,
                                                std::function<void()> onFailure)
 {
     CORBELIA_ASSERT_MAIN();
-    const Node* n = nodePtr(id);
-    const std::optional<QString> file = n ? url(*n) : std::nullopt;
+    const Node* n = m_library.nodePtr(id);
+    const std::optional<QString> file = n ? m_library.url(*n) : std::nullopt;
     if (!file) throw SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")));
     if (n->isLinked())
         throw SaveError(
             platformWords(QStringLiteral("“") + DiskPlan::name(*file) +
                           QStringLiteral("” shows Finder’s version now, so the edit can’t be undone.")));
-    const QString versions = m_dataDir + QStringLiteral("/versions");
+    const QString versions = m_library.dataDir() + QStringLiteral("/versions");
     const std::shared_ptr<FileTask> previous = pendingFileTask(id);
     if (!previous) {
         checkPutBack(*file, version);
-        if (sameVolume(*file, m_dataDir)) {
+        if (sameVolume(*file, m_library.dataDir())) {
             const std::optional<QString> kept = keepVersion(resolvedFile(*file), id, versions, version, std::nullopt);
             putFileBack(version, *file);
             refreshFileFacts(id, fileSize(*file));
@@ -183,10 +185,10 @@ std::optional<QString> Library::putVersionBack(const QString& id, const QString&
     const QString keepAt = newVersionURL(*file, id, versions);
     const QString turn = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto task = std::make_shared<FileTask>();
-    QPointer<Library> guard(this);
+    QPointer<Library> guard(&m_library);
     auto run = [guard, id, turn, task, file = *file, version, keepAt, checked = !previous, onFailure](bool) {
         if (guard)
-            guard->runQueuedPutBack(id, turn, task, file, version, keepAt, checked, onFailure);
+            guard->fileEdits().runQueuedPutBack(id, turn, task, file, version, keepAt, checked, onFailure);
         else
             task->finish(false);
     };
@@ -198,12 +200,12 @@ std::optional<QString> Library::putVersionBack(const QString& id, const QString&
     return keepAt;
 }
 
-void Library::runQueuedPutBack(const QString& id, const QString& turn, const std::shared_ptr<FileTask>& task,
+void FileEdits::runQueuedPutBack(const QString& id, const QString& turn, const std::shared_ptr<FileTask>& task,
                                const QString& file, const QString& version, const QString& keepAt, bool checked,
                                const std::function<void()>& onFailure)
 {
     CORBELIA_ASSERT_MAIN();
-    QPointer<Library> guard(this);
+    QPointer<Library> guard(&m_library);
     auto fail = [guard, id, turn, task, onFailure](std::exception_ptr failure) {
         if (onFailure) onFailure();
         if (guard) guard->reportFailure(describe(failure));
@@ -218,7 +220,7 @@ void Library::runQueuedPutBack(const QString& id, const QString& turn, const std
         }
     }
     const double stamp = modificationTime(file);
-    const QString versions = m_dataDir + QStringLiteral("/versions");
+    const QString versions = m_library.dataDir() + QStringLiteral("/versions");
     detachFileWork<bool>(
         [=] {
             putBackInBackground(file, id, versions, version, keepAt, stamp);
@@ -226,7 +228,7 @@ void Library::runQueuedPutBack(const QString& id, const QString& turn, const std
         },
         [guard, id, turn, task, file, fail](bool, std::exception_ptr failure) {
             if (failure) return fail(failure);
-            if (guard) guard->refreshFileFacts(id, fileSize(file));
+            if (guard) guard->fileEdits().refreshFileFacts(id, fileSize(file));
             endFileTurn(id, turn);
             task->finish(true);
         });

@@ -1,8 +1,10 @@
-// Editing files in place without losing what they held: a file outside the
-// library is edited through a copy in the data folder, every write keeps the
-// earlier content as a version first and is refused when another program
-// changed the file, and what the library knows of the file is brought up to
-// date at once after the program's own write.
+// Saving edited files: a file outside the library is edited through a copy
+// in the data folder, every write keeps the earlier content as a version
+// first and is refused when another program changed the file, and what the
+// library knows of the file is brought up to date at once after the
+// program's own write.
+
+#include "library/FileEdits.h"
 
 #include "library/Library.h"
 
@@ -47,13 +49,18 @@ QString keepCopyFailure()
 
 } // namespace
 
-bool Library::entryExists(const QString& path)
+FileEdits::FileEdits(Library& library)
+    : m_library(library)
+{
+}
+
+bool FileEdits::entryExists(const QString& path)
 {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
-QString Library::resolvedFile(const QString& path)
+QString FileEdits::resolvedFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isSymLink()) return path;
@@ -63,23 +70,23 @@ QString Library::resolvedFile(const QString& path)
 
 // ---- Errors ----
 
-Library::SaveError::SaveError(std::optional<QString> description)
+FileEdits::SaveError::SaveError(std::optional<QString> description)
     : m_description(std::move(description)), m_what(m_description.value_or(QString()).toUtf8())
 {
 }
 
-QString Library::ChangedElsewhere::description()
+QString FileEdits::ChangedElsewhere::description()
 {
     return QStringLiteral("This file was changed by another app while it was being saved, so it wasn’t written over.");
 }
 
-const char* Library::ChangedElsewhere::what() const noexcept
+const char* FileEdits::ChangedElsewhere::what() const noexcept
 {
     static const QByteArray text = description().toUtf8();
     return text.constData();
 }
 
-double Library::modificationTime(const QString& path)
+double FileEdits::modificationTime(const QString& path)
 {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) return 0;
@@ -88,26 +95,26 @@ double Library::modificationTime(const QString& path)
 
 // ---- File facts after a write ----
 
-QHash<QString, double>& Library::savedStamps()
+QHash<QString, double>& FileEdits::savedStamps()
 {
     static QHash<QString, double> stamps;
     return stamps;
 }
 
-void Library::refreshFileFacts(const QString& id, qint64 byteSize)
+void FileEdits::refreshFileFacts(const QString& id, qint64 byteSize)
 {
     CORBELIA_ASSERT_MAIN();
     const Date now = Date::now();
-    const Node* present = nodePtr(id);
+    const Node* present = m_library.nodePtr(id);
     std::optional<QString> file;
     if (present) {
         Node changed = *present;
         changed.byteSize = byteSize;
         changed.updatedAt = now;
-        file = url(changed);
-        setNode(changed);
+        file = m_library.url(changed);
+        m_library.setNode(changed);
     }
-    bumpEditRevision();
+    m_library.bumpEditRevision();
     std::optional<quint64> identifier;
     std::optional<double> modified;
     if (file) {
@@ -118,22 +125,22 @@ void Library::refreshFileFacts(const QString& id, qint64 byteSize)
         }
     }
     if (identifier)
-        m_fileIDs.insert(id, *identifier);
+        m_library.fileIDs().insert(id, *identifier);
     else
-        m_fileIDs.remove(id);
+        m_library.fileIDs().remove(id);
     if (modified)
-        m_fileTimes.insert(id, *modified);
+        m_library.fileTimes().insert(id, *modified);
     else
-        m_fileTimes.remove(id);
+        m_library.fileTimes().remove(id);
     if (file) savedStamps().insert(*file, modificationTime(*file));
-    if (m_db) {
+    if (m_library.db()) {
         try {
-            m_db->transaction([&] { writeFileFacts(id, byteSize, now, identifier, modified); });
+            m_library.db()->transaction([&] { writeFileFacts(id, byteSize, now, identifier, modified); });
         } catch (const SQLite::Failure& failure) {
             log(QStringLiteral("file facts: ") + failure.description());
         }
     }
-    const QString thumb = thumbURL(id);
+    const QString thumb = m_library.thumbURL(id);
     QFile::remove(thumb);
     const LibraryServices& services = LibraryServices::shared();
     if (file) {
@@ -141,27 +148,27 @@ void Library::refreshFileFacts(const QString& id, qint64 byteSize)
         if (services.forgetTextHead) services.forgetTextHead(*file);
     }
     if (services.forgetPicture) services.forgetPicture(thumb);
-    bumpRevision();
+    m_library.bumpRevision();
     if (services.scheduleIndexer) services.scheduleIndexer();
 }
 
-void Library::writeFileFacts(const QString& id, qint64 byteSize, Date updatedAt, std::optional<quint64> fileID,
+void FileEdits::writeFileFacts(const QString& id, qint64 byteSize, Date updatedAt, std::optional<quint64> fileID,
                              std::optional<double> fileModified)
 {
-    if (!m_db) return;
-    m_db->run(QStringLiteral("UPDATE nodes SET byte_size = ?, updated_at = ?, file_id = ?, file_modified = ? WHERE id = ?"),
+    if (!m_library.db()) return;
+    m_library.db()->run(QStringLiteral("UPDATE nodes SET byte_size = ?, updated_at = ?, file_id = ?, file_modified = ? WHERE id = ?"),
               {byteSize, updatedAt, fileID, fileModified, id});
-    m_db->run(QStringLiteral("DELETE FROM node_text WHERE node_id = ?"), {id});
+    m_library.db()->run(QStringLiteral("DELETE FROM node_text WHERE node_id = ?"), {id});
 }
 
 // ---- Kept copies of files outside the library ----
 
-bool Library::hasEditOriginal(const QString& id) const
+bool FileEdits::hasEditOriginal(const QString& id) const
 {
-    const Node* n = nodePtr(id);
-    if (!n || !n->path || !n->path->startsWith(editsPrefix) || !m_db) return false;
+    const Node* n = m_library.nodePtr(id);
+    if (!n || !n->path || !n->path->startsWith(editsPrefix) || !m_library.db()) return false;
     try {
-        return !m_db->query<int>(QStringLiteral("SELECT 1 FROM edit_originals WHERE node_id = ?"), {id},
+        return !m_library.db()->query<int>(QStringLiteral("SELECT 1 FROM edit_originals WHERE node_id = ?"), {id},
                                  [](SQLite::Statement&) { return 1; })
                     .empty();
     } catch (const SQLite::Failure&) {
@@ -169,15 +176,15 @@ bool Library::hasEditOriginal(const QString& id) const
     }
 }
 
-std::optional<QString> Library::editOriginalURL(const QString& id) const
+std::optional<QString> FileEdits::editOriginalURL(const QString& id) const
 {
-    const Node* n = nodePtr(id);
-    if (!m_db || !n || n->kind != NodeKind::file || !n->path || !n->path->startsWith(editsPrefix))
+    const Node* n = m_library.nodePtr(id);
+    if (!m_library.db() || !n || n->kind != NodeKind::file || !n->path || !n->path->startsWith(editsPrefix))
         return std::nullopt;
     using Row = std::pair<QString, std::optional<QByteArray>>;
     std::vector<Row> rows;
     try {
-        rows = m_db->query<Row>(QStringLiteral("SELECT path, bookmark FROM edit_originals WHERE node_id = ?"), {id},
+        rows = m_library.db()->query<Row>(QStringLiteral("SELECT path, bookmark FROM edit_originals WHERE node_id = ?"), {id},
                                 [](SQLite::Statement& s) { return Row(s.string(0), s.data(1)); });
     } catch (const SQLite::Failure&) {
     }
@@ -185,30 +192,30 @@ std::optional<QString> Library::editOriginalURL(const QString& id) const
     std::optional<QString> location;
     if (rows.front().second)
         if (const auto resolved = Bookmark::resolve(*rows.front().second)) location = QDir::cleanPath(resolved->path);
-    if (!location) location = url(rows.front().first, m_root);
+    if (!location) location = Library::url(rows.front().first, m_library.root());
     if (location->contains(QStringLiteral("/.Trash/")) || location->contains(QStringLiteral("/.Trashes/")) ||
         !entryExists(*location))
         return std::nullopt;
     return location;
 }
 
-Library::SaveTarget Library::saveTarget(const QString& id) const
+FileEdits::SaveTarget FileEdits::saveTarget(const QString& id) const
 {
-    const Node* n = nodePtr(id);
-    const std::optional<QString> file = n ? url(*n) : std::nullopt;
+    const Node* n = m_library.nodePtr(id);
+    const std::optional<QString> file = n ? m_library.url(*n) : std::nullopt;
     if (!file) throw SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")));
     if (n->isLinked()) {
-        if (!m_db || !entryExists(*file))
+        if (!m_library.db() || !entryExists(*file))
             throw SaveError(platformWords(QStringLiteral("Can’t find “") + DiskPlan::name(*file) +
                                           QStringLiteral("” on this Mac.")));
-        const std::optional<QString> folder = placeInside(m_dataDir + QStringLiteral("/edits"), id);
+        const std::optional<QString> folder = Library::placeInside(m_library.dataDir() + QStringLiteral("/edits"), id);
         if (!folder) throw SaveError(keepCopyFailure());
         return {*folder + u'/' + DiskPlan::name(*file), *file};
     }
     return {*file, std::nullopt};
 }
 
-void Library::copyToEdit(const QString& from, const QString& to)
+void FileEdits::copyToEdit(const QString& from, const QString& to)
 {
     int error = QDir().mkpath(QFileInfo(to).path()) ? 0 : (errno ? errno : EIO);
     if (error == 0) {
@@ -223,27 +230,27 @@ void Library::copyToEdit(const QString& from, const QString& to)
     throw SaveError(keepCopyFailure());
 }
 
-void Library::adoptEditCopy(const QString& id, const QString& copy, const std::optional<QByteArray>& bookmark,
+void FileEdits::adoptEditCopy(const QString& id, const QString& copy, const std::optional<QByteArray>& bookmark,
                             std::optional<quint64> fileID)
 {
     CORBELIA_ASSERT_MAIN();
-    const Node* n = nodePtr(id);
-    if (!m_db || !n || !n->isLinked()) return;
-    const QString copyPath = relativePath(copy, m_root);
+    const Node* n = m_library.nodePtr(id);
+    if (!m_library.db() || !n || !n->isLinked()) return;
+    const QString copyPath = Library::relativePath(copy, m_library.root());
     const QString original = *n->path;
     try {
-        m_db->transaction([&] { recordEditCopy(*m_db, copyPath, id, original, bookmark, fileID); });
+        m_library.db()->transaction([&] { recordEditCopy(*m_library.db(), copyPath, id, original, bookmark, fileID); });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("copy to edit: ") + failure.description());
         throw SaveError(keepCopyFailure());
     }
     Node changed = *n;
     changed.path = copyPath;
-    setNode(changed);
-    watchLinkedRoots();
+    m_library.setNode(changed);
+    m_library.watchLinkedRoots();
 }
 
-QString Library::writableURL(const QString& id)
+QString FileEdits::writableURL(const QString& id)
 {
     const SaveTarget target = saveTarget(id);
     if (target.copyOf) {
@@ -253,7 +260,7 @@ QString Library::writableURL(const QString& id)
     return target.url;
 }
 
-void Library::recordEditCopy(SQLite& db, const QString& copyPath, const QString& id, const QString& originalPath,
+void FileEdits::recordEditCopy(SQLite& db, const QString& copyPath, const QString& id, const QString& originalPath,
                              const std::optional<QByteArray>& bookmark, std::optional<quint64> fileID)
 {
     db.run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {copyPath, id});
@@ -263,7 +270,7 @@ void Library::recordEditCopy(SQLite& db, const QString& copyPath, const QString&
     db.run(QStringLiteral("DELETE FROM link_bookmarks WHERE node_id = ?"), {id});
 }
 
-void Library::recordFinderVersion(SQLite& db, const QString& originalPath, const QString& title, const QString& id,
+void FileEdits::recordFinderVersion(SQLite& db, const QString& originalPath, const QString& title, const QString& id,
                                   const std::optional<QByteArray>& bookmark)
 {
     db.run(QStringLiteral("UPDATE nodes SET path = ?, title = ? WHERE id = ?"), {originalPath, title, id});
@@ -273,7 +280,7 @@ void Library::recordFinderVersion(SQLite& db, const QString& originalPath, const
         db.run(QStringLiteral("INSERT OR REPLACE INTO link_bookmarks (node_id, bookmark) VALUES (?, ?)"), {id, *bookmark});
 }
 
-void Library::recordEditedCopyBack(SQLite& db, const QString& copyPath, const QString& title, const QString& id,
+void FileEdits::recordEditedCopyBack(SQLite& db, const QString& copyPath, const QString& title, const QString& id,
                                    const QString& originalPath, const std::optional<QByteArray>& bookmark,
                                    std::optional<quint64> fileID)
 {
@@ -286,7 +293,7 @@ void Library::recordEditedCopyBack(SQLite& db, const QString& copyPath, const QS
 
 // ---- Saving ----
 
-void Library::saveFile(const QString& id, const QByteArray& data, std::optional<double> expecting, SaveCompletion done)
+void FileEdits::saveFile(const QString& id, const QByteArray& data, std::optional<double> expecting, SaveCompletion done)
 {
     CORBELIA_ASSERT_MAIN();
     // The save takes its turn in the file's queue, so that a put-back asked
@@ -295,7 +302,7 @@ void Library::saveFile(const QString& id, const QByteArray& data, std::optional<
     auto task = std::make_shared<FileTask>();
     const std::shared_ptr<FileTask> previous = pendingFileTask(id);
     fileTurns().insert(id, {turn, task});
-    QPointer<Library> guard(this);
+    QPointer<Library> guard(&m_library);
     auto finish = [id, turn, task, done](std::exception_ptr failure) {
         endFileTurn(id, turn);
         task->finish(!failure);
@@ -305,7 +312,7 @@ void Library::saveFile(const QString& id, const QByteArray& data, std::optional<
         if (!guard) return finish(std::make_exception_ptr(SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")))));
         SaveTarget target;
         try {
-            target = guard->saveTarget(id);
+            target = guard->fileEdits().saveTarget(id);
         } catch (...) {
             return finish(std::current_exception());
         }
@@ -317,11 +324,11 @@ void Library::saveFile(const QString& id, const QByteArray& data, std::optional<
                 if (failure) return finish(failure);
                 if (!guard) return finish(nullptr);
                 try {
-                    if (target.copyOf) guard->adoptEditCopy(id, target.url, saved.bookmark, saved.fileID);
+                    if (target.copyOf) guard->fileEdits().adoptEditCopy(id, target.url, saved.bookmark, saved.fileID);
                 } catch (...) {
                     return finish(std::current_exception());
                 }
-                guard->recordFileEdit(id, size, saved.version);
+                guard->fileEdits().recordFileEdit(id, size, saved.version);
                 finish(nullptr);
             });
     };
@@ -331,7 +338,7 @@ void Library::saveFile(const QString& id, const QByteArray& data, std::optional<
         start(true);
 }
 
-Library::SavedInBackground Library::saveInBackground(const SaveTarget& target, std::optional<double> expecting,
+FileEdits::SavedInBackground FileEdits::saveInBackground(const SaveTarget& target, std::optional<double> expecting,
                                                      const QString& versions, const QString& id,
                                                      const QByteArray& data, const QString& root)
 {
@@ -358,34 +365,34 @@ Library::SavedInBackground Library::saveInBackground(const SaveTarget& target, s
     return saved;
 }
 
-void Library::checkUnchanged(const QString& file, std::optional<double> expecting)
+void FileEdits::checkUnchanged(const QString& file, std::optional<double> expecting)
 {
     if (expecting && std::fabs(modificationTime(file) - *expecting) > sameTime) throw ChangedElsewhere();
 }
 
-void Library::writeChecked(const QByteArray& data, const QString& file, std::optional<double> expecting,
+void FileEdits::writeChecked(const QByteArray& data, const QString& file, std::optional<double> expecting,
                            const QString& root)
 {
     // The program writes content only inside the library folder.
-    if (relativePath(file, root).startsWith(u'/')) throw std::system_error(EACCES, std::generic_category());
+    if (Library::relativePath(file, root).startsWith(u'/')) throw std::system_error(EACCES, std::generic_category());
     checkUnchanged(file, expecting);
     if (const int error = AtomicFile::write(file, data)) throw std::system_error(error, std::generic_category());
 }
 
-bool Library::isReadOnlyError(const std::error_code& failure)
+bool FileEdits::isReadOnlyError(const std::error_code& failure)
 {
     if (failure.category() != std::generic_category() && failure.category() != std::system_category()) return false;
     const int code = failure.value();
     return code == EACCES || code == EPERM || code == EROFS;
 }
 
-bool Library::isOutOfSpace(const std::error_code& failure)
+bool FileEdits::isOutOfSpace(const std::error_code& failure)
 {
     if (failure.category() != std::generic_category() && failure.category() != std::system_category()) return false;
     return failure.value() == ENOSPC || failure.value() == EDQUOT;
 }
 
-QString Library::saveErrorText(const std::error_code& failure, const QString& file)
+QString FileEdits::saveErrorText(const std::error_code& failure, const QString& file)
 {
     const QString name = DiskPlan::name(file);
     if (isReadOnlyError(failure))
@@ -401,39 +408,39 @@ QString Library::saveErrorText(const std::error_code& failure, const QString& fi
     return QStringLiteral("Couldn’t save this file. Try again.");
 }
 
-void Library::recordFileEdit(const QString& id, qint64 size, const std::optional<QString>& version)
+void FileEdits::recordFileEdit(const QString& id, qint64 size, const std::optional<QString>& version)
 {
     CORBELIA_ASSERT_MAIN();
     refreshFileFacts(id, size);
     if (!version) return; // without the earlier content the save cannot be undone
-    const Node* n = nodePtr(id);
-    const std::optional<QString> file = n ? url(*n) : std::nullopt;
+    const Node* n = m_library.nodePtr(id);
+    const std::optional<QString> file = n ? m_library.url(*n) : std::nullopt;
     const std::optional<double> stamp = file ? std::optional(modificationTime(*file)) : std::nullopt;
-    recordFileEditStep(id, relativePath(*version, m_root), stamp);
+    recordFileEditStep(id, Library::relativePath(*version, m_library.root()), stamp);
 }
 
-void Library::saveFileNow(const QString& id, const QByteArray& data)
+void FileEdits::saveFileNow(const QString& id, const QByteArray& data)
 {
     CORBELIA_ASSERT_MAIN();
     const QString location = writableURL(id);
     const QString file = resolvedFile(location);
     const std::optional<QString> version =
-        keepVersion(file, id, m_dataDir + QStringLiteral("/versions"), std::nullopt, std::nullopt);
+        keepVersion(file, id, m_library.dataDir() + QStringLiteral("/versions"), std::nullopt, std::nullopt);
     try {
-        writeChecked(data, file, std::nullopt, m_root);
+        writeChecked(data, file, std::nullopt, m_library.root());
     } catch (const std::system_error& failure) {
         throw SaveError(saveErrorText(failure.code(), location));
     }
     recordFileEdit(id, data.size(), version);
 }
 
-void Library::recordFileEditStep(const QString& id, const QString& version, std::optional<double> stamp)
+void FileEdits::recordFileEditStep(const QString& id, const QString& version, std::optional<double> stamp)
 {
     UndoJournal::shared().record(UndoJournal::FileEdit{id, version, stamp});
     UndoJournal::shared().setActionName(QStringLiteral("Edit File"));
 }
 
-std::shared_ptr<FileTask> Library::pendingFileTask(const QString& id) const
+std::shared_ptr<FileTask> FileEdits::pendingFileTask(const QString& id) const
 {
     const auto found = fileTurns().constFind(id);
     return found == fileTurns().constEnd() ? nullptr : found->task;
@@ -466,14 +473,14 @@ std::optional<DiskPlan::Entry> changedEntry(const QString& path, const QString& 
 
 } // namespace
 
-bool Library::restoreFinderVersion(const QString& id)
+bool FileEdits::restoreFinderVersion(const QString& id)
 {
     CORBELIA_ASSERT_MAIN();
-    const Node* n = nodePtr(id);
-    if (!m_db || !n || !n->path || !n->path->startsWith(editsPrefix)) return false;
+    const Node* n = m_library.nodePtr(id);
+    if (!m_library.db() || !n || !n->path || !n->path->startsWith(editsPrefix)) return false;
     const std::optional<QString> original = editOriginalURL(id);
     if (!original) {
-        reportFailure(platformWords(QStringLiteral("Can’t find the file “") + n->title +
+        m_library.reportFailure(platformWords(QStringLiteral("Can’t find the file “") + n->title +
                                     QStringLiteral("” came from in Finder. It may have been deleted, or be on a disk "
                                                    "that isn’t connected.")));
         return false;
@@ -481,7 +488,7 @@ bool Library::restoreFinderVersion(const QString& id)
     const std::optional<QByteArray> bookmark = Bookmark::data(*original);
     std::optional<QByteArray> kept;
     try {
-        const auto rows = m_db->query<std::optional<QByteArray>>(
+        const auto rows = m_library.db()->query<std::optional<QByteArray>>(
             QStringLiteral("SELECT bookmark FROM edit_originals WHERE node_id = ?"), {id},
             [](SQLite::Statement& s) { return s.data(0); });
         if (!rows.empty()) kept = rows.front();
@@ -491,64 +498,64 @@ bool Library::restoreFinderVersion(const QString& id)
     const QString oldTitle = n->title;
     const QString title = titleAfterRename(oldTitle, copy, *original);
     try {
-        m_db->transaction([&] { recordFinderVersion(*m_db, *original, title, id, bookmark); });
+        m_library.db()->transaction([&] { recordFinderVersion(*m_library.db(), *original, title, id, bookmark); });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("finder's version: ") + failure.description());
-        reportFailure(platformWords(QStringLiteral("Couldn’t go back to Finder’s version. Try again.")));
+        m_library.reportFailure(platformWords(QStringLiteral("Couldn’t go back to Finder’s version. Try again.")));
         return false;
     }
     Node changed = *n;
     changed.path = *original;
     changed.title = title;
-    setNode(changed);
-    m_fileIDs.remove(id);
-    m_fileTimes.remove(id);
-    bumpTreeRevision();
+    m_library.setNode(changed);
+    m_library.fileIDs().remove(id);
+    m_library.fileTimes().remove(id);
+    m_library.bumpTreeRevision();
     if (const std::optional<DiskPlan::Entry> entry = changedEntry(*original, *original))
-        refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
-    bumpRevision();
+        m_library.refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
+    m_library.bumpRevision();
     if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
     announceFileChanged(id);
-    watchLinkedRoots();
+    m_library.watchLinkedRoots();
     recordFinderVersionStep(id, copy, *original, kept, oldTitle);
     return true;
 }
 
-void Library::backToEditedCopy(const QString& id, const QString& copyPath, const QString& originalPath,
+void FileEdits::backToEditedCopy(const QString& id, const QString& copyPath, const QString& originalPath,
                                const std::optional<QByteArray>& bookmark, const QString& title)
 {
     CORBELIA_ASSERT_MAIN();
-    const Node* n = nodePtr(id);
-    if (!m_db || !n || n->path != originalPath || !entryExists(url(copyPath, m_root))) {
-        reportFailure(QStringLiteral("Corbelia’s copy of this file is no longer kept, so it can’t come back."));
+    const Node* n = m_library.nodePtr(id);
+    if (!m_library.db() || !n || n->path != originalPath || !entryExists(Library::url(copyPath, m_library.root()))) {
+        m_library.reportFailure(QStringLiteral("Corbelia’s copy of this file is no longer kept, so it can’t come back."));
         return;
     }
     const std::optional<quint64> fileID =
-        m_fileIDs.contains(id) ? std::optional(m_fileIDs.value(id)) : std::nullopt;
+        m_library.fileIDs().contains(id) ? std::optional(m_library.fileIDs().value(id)) : std::nullopt;
     try {
-        m_db->transaction(
-            [&] { recordEditedCopyBack(*m_db, copyPath, title, id, originalPath, bookmark, fileID); });
+        m_library.db()->transaction(
+            [&] { recordEditedCopyBack(*m_library.db(), copyPath, title, id, originalPath, bookmark, fileID); });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("edited copy back: ") + failure.description());
-        reportFailure(QStringLiteral("Couldn’t go back to the edited copy. Try again."));
+        m_library.reportFailure(QStringLiteral("Couldn’t go back to the edited copy. Try again."));
         return;
     }
     Node changed = *n;
     changed.path = copyPath;
     changed.title = title;
-    setNode(changed);
-    m_fileIDs.remove(id);
-    m_fileTimes.remove(id);
-    bumpTreeRevision();
-    if (const std::optional<DiskPlan::Entry> entry = changedEntry(url(copyPath, m_root), copyPath))
-        refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
-    bumpRevision();
+    m_library.setNode(changed);
+    m_library.fileIDs().remove(id);
+    m_library.fileTimes().remove(id);
+    m_library.bumpTreeRevision();
+    if (const std::optional<DiskPlan::Entry> entry = changedEntry(Library::url(copyPath, m_library.root()), copyPath))
+        m_library.refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
+    m_library.bumpRevision();
     if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
     announceFileChanged(id);
-    watchLinkedRoots();
+    m_library.watchLinkedRoots();
 }
 
-void Library::recordFinderVersionStep(const QString& id, const QString& copy, const QString& original,
+void FileEdits::recordFinderVersionStep(const QString& id, const QString& copy, const QString& original,
                                       const std::optional<QByteArray>& bookmark, const QString& title)
 {
     UndoJournal::shared().record(UndoJournal::FinderVersion{id, copy, original, bookmark, title});
