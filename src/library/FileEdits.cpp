@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace corbelia {
 
@@ -215,12 +216,42 @@ FileEdits::SaveTarget FileEdits::saveTarget(const QString& id) const
     return {*file, std::nullopt};
 }
 
+namespace {
+
+// Edit folder name -> when copyToEdit last made or took it up; guarded by
+// editFolders().
+QHash<QString, double>& takenUp()
+{
+    static QHash<QString, double> moments;
+    return moments;
+}
+
+} // namespace
+
+std::mutex& FileEdits::editFolders()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool FileEdits::takenUpSince(const QString& folderName, double since)
+{
+    const auto at = takenUp().constFind(folderName);
+    return at != takenUp().constEnd() && *at >= since;
+}
+
 void FileEdits::copyToEdit(const QString& from, const QString& to)
 {
-    int error = QDir().mkpath(QFileInfo(to).path()) ? 0 : (errno ? errno : EIO);
-    if (error == 0) {
-        if (entryExists(to)) return; // an earlier copy holds the edits made so far
-        error = FileClone::copy(from, to);
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> lock(editFolders());
+        const QFileInfo folder(QFileInfo(to).path());
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        takenUp().insert(folder.fileName(), double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+        error = QDir().mkpath(folder.filePath()) ? 0 : (errno ? errno : EIO);
+        if (error == 0 && entryExists(to)) return; // an earlier copy holds the edits made so far
+        if (error == 0) error = FileClone::copy(from, to);
         if (error == EEXIST) return;
     }
     if (error == 0) return;

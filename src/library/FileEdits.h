@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -91,6 +92,14 @@ public:
     SaveTarget saveTarget(const QString& id) const;
     // Throws SaveError.
     static void copyToEdit(const QString& from, const QString& to);
+    // Held while an edit copy is made or taken up again and while the
+    // housekeeping removes an edit folder, so that it never removes a copy
+    // an item has just been pointed at.
+    static std::mutex& editFolders();
+    // Whether copyToEdit made or took up the edit folder of that name at or
+    // after `since` (seconds on the coarse real-time clock, which file times
+    // are stamped with). The caller holds editFolders().
+    static bool takenUpSince(const QString& folderName, double since);
     // Throws SaveError.
     void adoptEditCopy(const QString& id, const QString& copy, const std::optional<QByteArray>& bookmark,
                        std::optional<quint64> fileID);

@@ -4,6 +4,8 @@
 
 #include "library/Library.h"
 
+#include "library/FileEdits.h"
+
 #include "platform/Log.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
@@ -129,7 +131,7 @@ QStringList Library::cleanDataFolders(bool full, const QString& versions, double
 {
     if (full) {
         pruneVersions(versions, keptSince);
-        pruneEditFolders(edits, keeping);
+        pruneEditFolders(edits, keeping, keptSince);
     }
     const QStringList removed = trimThumbnails(thumbs, thumbnailCap);
     removeOldFiles(coworker, 30);
@@ -165,13 +167,18 @@ void Library::pruneVersions(const QString& folder, double keptSince)
     }
 }
 
-void Library::pruneEditFolders(const QString& edits, const QSet<QString>& keeping)
+// Runs beside this run's first saves: a folder a save made or took up again
+// since the open holds the copy its item now shows, though the item was not
+// there to be kept.
+void Library::pruneEditFolders(const QString& edits, const QSet<QString>& keeping, double keptSince)
 {
     const auto entries = listEntries(edits);
     if (!entries) return;
     for (const Entry& e : *entries) {
         const QString name = QFileInfo(e.path).fileName();
-        if (!name.startsWith(u'.') && !keeping.contains(name)) Library::removeItem(e.path);
+        if (name.startsWith(u'.') || keeping.contains(name)) continue;
+        std::lock_guard<std::mutex> lock(FileEdits::editFolders());
+        if (!FileEdits::takenUpSince(name, keptSince)) Library::removeItem(e.path);
     }
 }
 

@@ -230,8 +230,9 @@ public:
     void runHousekeeping(bool full);
     void expireTrash();
     // Off the main thread; returns the thumbnails it removed.
-    // `keptSince`: versions made or moved in since then (seconds since the
-    // epoch) may be named by this run's undo steps or saves and stay.
+    // `keptSince`: versions and edit folders made or moved in since then
+    // (seconds since the epoch) may be named by this run's undo steps or
+    // saves and stay.
     static QStringList cleanDataFolders(bool full, const QString& versions, double keptSince, const QString& edits,
                                         const QSet<QString>& keeping, const QString& thumbs, const QString& coworker,
                                         const QString& pages);
@@ -242,7 +243,7 @@ public:
     static std::mutex& versionFolders();
     static QStringList trimThumbnails(const QString& folder, qint64 cap);
     static void removeOldFiles(const QString& folder, int days);
-    static void pruneEditFolders(const QString& edits, const QSet<QString>& keeping);
+    static void pruneEditFolders(const QString& edits, const QSet<QString>& keeping, double keptSince);
     void forgetTrimmedThumbnails(const QStringList& urls);
     void compactAtQuit();
     static void compact(SQLite& db, const QString& stopKey, double budget);

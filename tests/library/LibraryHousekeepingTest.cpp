@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 #include "support/TestSupport.h"
 
+#include "library/FileEdits.h"
 #include "platform/Defaults.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <time.h>
 #include <utime.h>
 
 namespace corbelia::test {
@@ -28,6 +30,14 @@ double changed(const QString& path)
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
     return double(st.st_ctim.tv_sec) + double(st.st_ctim.tv_nsec) / 1e9;
+}
+
+// The clock the housekeeping's pass reads when it begins.
+double coarseNow()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 qint64 allocated(const QString& path)
@@ -180,6 +190,34 @@ TEST_F(LibraryHousekeepingTest, VersionsOfThisRunOutliveTheOpensPruning)
     EXPECT_FALSE(QFileInfo::exists(versions + QStringLiteral("/old")));
     EXPECT_EQ(QDir(versions + QStringLiteral("/n1")).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("brought back"), QStringLiteral("saved")}));
+}
+
+TEST_F(LibraryHousekeepingTest, EditCopiesOfThisRunOutliveTheOpensPruning)
+{
+    // The open's pass runs beside the first saves of files outside the
+    // library: a copy made or taken up again after it began is what its item
+    // now shows, though the item was not among those kept. What earlier runs
+    // left, or a copy made before the pass began, goes.
+    const QString edits = dir.path() + QStringLiteral("/data/edits");
+    const QString outsideFile = dir.path() + QStringLiteral("/Report.txt");
+    ASSERT_TRUE(writeFile(outsideFile, "finder"));
+    for (const char* f : {"left/Report.txt", "again/Report.txt"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(edits + u'/' + QString::fromLatin1(f)).path()));
+        ASSERT_TRUE(writeFile(edits + u'/' + QString::fromLatin1(f), "edited before"));
+    }
+    FileEdits::copyToEdit(outsideFile, edits + QStringLiteral("/earlier/Report.txt"));
+    // The pass begins once the clock it reads has moved past that copy.
+    const double copied = coarseNow();
+    double keptSince = 0;
+    ASSERT_TRUE(waitUntil([&] { return (keptSince = coarseNow()) > copied; }));
+    FileEdits::copyToEdit(outsideFile, edits + QStringLiteral("/made/Report.txt"));
+    FileEdits::copyToEdit(outsideFile, edits + QStringLiteral("/again/Report.txt"));
+
+    Library::pruneEditFolders(edits, {}, keptSince);
+    EXPECT_EQ(QDir(edits).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("again"), QStringLiteral("made")}));
+    EXPECT_EQ(readFile(edits + QStringLiteral("/made/Report.txt")), QByteArray("finder"));
+    EXPECT_EQ(readFile(edits + QStringLiteral("/again/Report.txt")), QByteArray("edited before"));
 }
 
 namespace {
