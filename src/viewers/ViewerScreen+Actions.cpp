@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -118,6 +120,23 @@ void ViewerScreen::openInApp()
     const std::optional<QString> path = url();
     if (!path) return;
     if (const std::optional<OpenWith::App> app = OpenWith::defaultApp(*path)) OpenWith::open(*path, *app);
+}
+
+} // namespace corbelia
+
+namespace corbelia {
+
+void ViewerScreen::askToOpen(const QString& url)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Open this link?"),
+                    QStringLiteral("The document links to “%1”, which may open an app or run something on this "
+                                   "computer.").arg(url),
+                    QMessageBox::Cancel, this);
+    QPushButton* open = box.addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == open)
+        QDesktopServices::openUrl(QUrl(url));
 }
 
 } // namespace corbelia

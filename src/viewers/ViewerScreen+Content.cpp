@@ -1,6 +1,7 @@
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
+#include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/PDFControls.h"
 #include "viewers/PDFFind.h"
@@ -10,6 +11,7 @@
 #include "viewers/PDFState.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookView.h"
+#include "viewers/SpreadsheetView.h"
 #include "viewers/TextEditView.h"
 #include "viewers/TextFileView.h"
 #include "viewers/Viewer.h"
@@ -144,10 +146,28 @@ void ViewerScreen::buildContent()
     case Route::pdf:
         m_content = pdfPane(*path);
         break;
+    case Route::document:
+        // Word files wait for the Word reader and show converted meanwhile.
+        if (extensionOf(path) != QLatin1String("docx")) {
+            DocumentView::Inputs inputs;
+            inputs.url = *path;
+            inputs.version = fileVersion();
+            inputs.viewerTop = topInset(m_embedded, false);
+            if (!m_embedded)
+                inputs.find = Viewer::shared().find();
+            auto* view = new DocumentView(inputs, this);
+            connect(view, &DocumentView::openRequested, this, &ViewerScreen::askToOpen);
+            m_content = view;
+            break;
+        }
+        m_content = new QuickLookView(*path, fileVersion(), this);
+        break;
+    case Route::spreadsheet:
+        m_content = new SpreadsheetView({*path, m_node.byteSize.value_or(0), fileVersion()}, this);
+        break;
     case Route::quickLook:
     case Route::quickLookDocument:
     case Route::slides:
-    case Route::document:
     case Route::text:
         if (editing && FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
             m_content = new TextEditView(m_node, *path, m_edit, this);
@@ -164,7 +184,6 @@ void ViewerScreen::buildContent()
             m_content = new TextFileView(inputs, m_edit, this);
         }
         break;
-    case Route::spreadsheet:
     case Route::editor:
         // Until their own viewers exist, these show as a converted preview.
         m_content = new QuickLookView(*path, fileVersion(), this);

@@ -105,6 +105,9 @@ public:
     void findInPDF();
     void fitPDFWidth();
     void openInApp();
+    // Asks before opening a link of a document that is neither a web nor a
+    // mail address, since it could run something on this computer.
+    void askToOpen(const QString& url);
     // Rebuilds the content for the item as it is now.
     void rebuild();
 

@@ -1,0 +1,508 @@
+#include "viewers/DocBlockView.h"
+
+#include "interface/Fonts.h"
+#include "pages/DocPicture.h"
+#include "viewers/DocFlow.h"
+#include "viewers/DocPictures.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLine>
+#include <QUrl>
+#include <QUrlQuery>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace corbelia {
+
+namespace {
+
+const QColor ink(28, 28, 30);
+const QColor secondary(72, 72, 74);
+const QColor faint(110, 110, 115);
+const QColor faintStrike(176, 176, 181);
+const QColor linkBlue(0, 113, 227);
+const QColor codeBackground(242, 242, 247);
+const QString anchorScheme = QStringLiteral("corbelia-doc-anchor");
+
+double hairline(double s) { return std::max(s / 1.1, 1.0); }
+
+QColor black(double opacity)
+{
+    QColor c(0, 0, 0);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+QFont runFont(const DocMarks& marks, const DocStyle& style, double s)
+{
+    double size = style.size;
+    if (marks.sup || marks.sub)
+        size *= 0.83;
+    if (marks.code)
+        return systemFont(size * 0.86, marks.bold ? AppKitWeight::semibold : AppKitWeight::regular, s, false, true);
+    return systemFont(size, marks.bold ? AppKitWeight::semibold : style.weight, s, marks.italic);
+}
+
+// Lays a layout's lines out one under the other, each line `lineHeight`
+// high with its ink centred, and returns the height taken.
+double layLines(QTextLayout& layout, double width, double lineHeight)
+{
+    layout.beginLayout();
+    double y = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(width, 1.0));
+        const double ink = line.ascent() + line.descent();
+        line.setPosition(QPointF(0, y + std::max((lineHeight - ink) / 2, 0.0)));
+        y += std::max(lineHeight, ink);
+    }
+    layout.endLayout();
+    return y;
+}
+
+} // namespace
+
+QString docAnchorURL(const QString& target)
+{
+    QUrl url;
+    url.setScheme(anchorScheme);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("to"), QString::fromUtf8(QUrl::toPercentEncoding(target)));
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+std::optional<QString> docAnchorTarget(const QString& address)
+{
+    const QUrl url(address);
+    if (url.scheme() != anchorScheme)
+        return std::nullopt;
+    const QUrlQuery query(url);
+    if (!query.hasQueryItem(QStringLiteral("to")))
+        return std::nullopt;
+    return QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("to"), QUrl::FullyEncoded).toUtf8());
+}
+
+DocBlockView::DocBlockView(const DocBlock& block, const Context& context) : m_context(context)
+{
+    const double s = context.s;
+    m_width = context.width * s;
+    const DocStyle& style = context.style;
+    using Kind = DocBlock::Kind;
+    switch (block.kind) {
+    case Kind::paragraph: {
+        const auto [heading, tracking] = DocStyle::heading(block.level, style);
+        const double pad = block.level == 0 && !style.cell && !style.quoted ? 3 * s : 0;
+        m_height = pad + addInlines(block.inlines, heading, tracking, context.width, {0, pad}) + pad;
+        break;
+    }
+    case Kind::item:
+        addItem(block);
+        break;
+    case Kind::task:
+        addTask(block);
+        break;
+    case Kind::continuation: {
+        const double indent = 24.0 * double(block.depth + 1);
+        m_height = addInlines(block.inlines, style, 0, context.width - indent, {indent * s, 0});
+        break;
+    }
+    case Kind::quote:
+        addQuote(block);
+        break;
+    case Kind::code:
+        addCode(block);
+        break;
+    case Kind::pre: {
+        const double px = style.size * s;
+        m_height = addPlain(block.text, systemFont(style.size, style.weight, s), style.color, px * style.line,
+                            m_width, {0, 0}, true);
+        break;
+    }
+    case Kind::aside: {
+        const double h = addPlain(block.text, systemFont(12, AppKitWeight::regular, s), faint, 12 * s * 1.4, m_width,
+                                  {0, 0}, true);
+        m_height = h + 16 * s;
+        m_overlays.push_back({QRectF(0, m_height - hairline(s), m_width, hairline(s)), black(0.07)});
+        break;
+    }
+    case Kind::rule:
+        m_height = hairline(s);
+        m_fills.push_back({QRectF(0, 0, m_width, m_height), black(0.12)});
+        break;
+    case Kind::section:
+        if (context.afterSection) {
+            m_fills.push_back({QRectF(0, 0, m_width, hairline(s)), black(0.07)});
+            m_height = hairline(s) + 24 * s;
+        }
+        break;
+    case Kind::table:
+        layTable(block);
+        break;
+    }
+}
+
+double DocBlockView::addInlines(const std::vector<DocInline>& runs, const DocStyle& style, double tracking,
+                                double width, QPointF at)
+{
+    const double s = m_context.s;
+    const auto hasContent = [](const std::vector<DocInline>& list) {
+        return std::any_of(list.begin(), list.end(), [](const DocInline& run) {
+            return run.kind == DocInline::Kind::checkbox || run.kind == DocInline::Kind::lineBreak ||
+                   (run.kind == DocInline::Kind::text &&
+                    !run.text.trimmed().isEmpty());
+        });
+    };
+    double y = 0;
+    std::vector<DocInline> current;
+    bool any = false;
+    for (const DocInline& run : runs) {
+        if (run.kind != DocInline::Kind::picture || !run.picture) {
+            current.push_back(run);
+            continue;
+        }
+        if (hasContent(current))
+            y += addText(current, style, tracking, width, at + QPointF(0, y));
+        current.clear();
+        any = true;
+        const DocPicture& picture = *run.picture;
+        if (picture.data) {
+            const double w = std::min(width, picture.width);
+            const double h = picture.height * w / std::max(picture.width, 1.0);
+            m_pictures.push_back({QRectF(at.x(), at.y() + y, w * s, h * s), run.picture});
+            const QFont font = systemFont(style.size);
+            const QFontMetricsF metrics(font);
+            const double gap = style.editor ? 0
+                                            : (style.size * style.line - (metrics.ascent() + metrics.descent())) / 2 +
+                                                  metrics.descent();
+            y += h * s + gap * s;
+        } else {
+            // The panel that stands for a picture this preview cannot draw.
+            const QFont font = systemFont(13, AppKitWeight::regular, s);
+            const double line = 13 * s * 1.4;
+            const double h = 12 * s + line + 12 * s;
+            const QRectF panel(at.x(), at.y() + y, width * s, h);
+            m_fills.push_back({panel, codeBackground, 12 * s});
+            const QRectF icon(panel.left() + 14 * s, panel.top() + (h - 16 * s) / 2, 16 * s, 16 * s);
+            QColor iconColor = faint;
+            iconColor.setAlphaF(0.7f);
+            m_fills.push_back({icon.adjusted(0.75 * s, 0.75 * s, -0.75 * s, -0.75 * s), Qt::transparent, 4 * s,
+                               iconColor, 1.5 * s});
+            addPlain(QStringLiteral("This picture is in the original file"), font, faint, line,
+                     panel.width() - 52 * s, {icon.right() + 8 * s, panel.top() + 12 * s}, false);
+            y += h;
+        }
+    }
+    if (hasContent(current) || !any) {
+        const bool allEmpty = std::all_of(current.begin(), current.end(), [](const DocInline& run) {
+            return run.kind == DocInline::Kind::text && run.text.isEmpty();
+        });
+        if (!allEmpty)
+            y += addText(current, style, tracking, width, at + QPointF(0, y));
+    }
+    return y;
+}
+
+double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle& style, double tracking,
+                             double width, QPointF at)
+{
+    const double s = m_context.s;
+    // In-document links point at the whole visible text of their runs.
+    std::map<QString, QString> anchors;
+    if (m_context.anchors)
+        for (const DocInline& run : runs)
+            if (run.kind == DocInline::Kind::text && run.marks.link && run.marks.link->size() > 1 &&
+                run.marks.link->startsWith(QLatin1Char('#')))
+                anchors[*run.marks.link] += run.text;
+
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    std::vector<Link> links;
+    for (const DocInline& run : runs) {
+        switch (run.kind) {
+        case DocInline::Kind::checkbox: {
+            QTextLayout::FormatRange range{int(text.size()), 1, {}};
+            range.format.setFont(systemFont(style.size, AppKitWeight::regular, s));
+            formats.push_back(range);
+            text += run.checked ? QChar(0x2611) : QChar(0x2610);
+            break;
+        }
+        case DocInline::Kind::lineBreak:
+            text += QChar::LineSeparator;
+            break;
+        case DocInline::Kind::picture:
+            break;
+        case DocInline::Kind::text: {
+            const DocMarks& marks = run.marks;
+            QString piece = run.text;
+            piece.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            if (marks.code)
+                piece = QChar(0x2009) + piece + QChar(0x2009);
+            QTextCharFormat format;
+            format.setFont(runFont(marks, style, s));
+            if (tracking != 0)
+                format.setFontLetterSpacing(tracking * style.size * s);
+            if (marks.code)
+                format.setBackground(codeBackground);
+            if (marks.faint)
+                format.setForeground(faint);
+            if (marks.strike)
+                format.setFontStrikeOut(true);
+            if (marks.underline)
+                format.setFontUnderline(true);
+            // Raised or lowered by a share of the style's size; the run font
+            // is already the smaller one.
+            const double offset = marks.sub ? -0.2 : marks.sup ? 0.34 : 0;
+            if (offset != 0)
+                format.setBaselineOffset(100 * offset / 0.83);
+            if (marks.link) {
+                std::optional<QString> target;
+                const QString& link = *marks.link;
+                if (link.startsWith(QLatin1Char('#'))) {
+                    if (const auto found = anchors.find(link); found != anchors.end())
+                        target = docAnchorURL(found->second);
+                } else if (const QUrl url(link); url.isValid() && !url.scheme().isEmpty()) {
+                    target = link;
+                }
+                if (target || !m_context.anchors) {
+                    format.setForeground(linkBlue);
+                    format.setFontUnderline(true);
+                    QColor under = linkBlue;
+                    under.setAlphaF(0.35f);
+                    format.setUnderlineColor(under);
+                }
+                if (target)
+                    links.push_back({int(text.size()), int(piece.size()), *target});
+            }
+            if (marks.strike && marks.faint) {
+                // QTextLayout draws the strike line in the text's colour.
+                format.setForeground(faint);
+            }
+            formats.push_back({int(text.size()), int(piece.size()), format});
+            text += piece;
+            break;
+        }
+        }
+    }
+    auto layout = std::make_shared<QTextLayout>(text, systemFont(style.size, style.weight, s));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    highlight(*layout, formats);
+    layout->setFormats(formats);
+    const double px = style.size * s;
+    const double lineHeight = px * style.line;
+    const double h = layLines(*layout, width * s, lineHeight);
+    m_texts.push_back({layout, at, std::move(links)});
+    m_textColors.push_back(style.color);
+    return h;
+}
+
+void DocBlockView::highlight(const QTextLayout& layout, QList<QTextLayout::FormatRange>& formats) const
+{
+    if (!m_context.lit || m_context.lit->isEmpty())
+        return;
+    const int found = layout.text().indexOf(*m_context.lit, 0, Qt::CaseInsensitive);
+    if (found < 0)
+        return;
+    QTextLayout::FormatRange range{found, int(m_context.lit->size()), {}};
+    QColor yellow = QColor::fromRgbF(1, 0.8f, 0);
+    yellow.setAlphaF(0.42f);
+    range.format.setBackground(yellow);
+    formats.push_back(range);
+}
+
+double DocBlockView::addPlain(const QString& text, const QFont& font, const QColor& color, double lineHeight,
+                              double width, QPointF at, bool wrap)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    auto layout = std::make_shared<QTextLayout>(shown, font);
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    highlight(*layout, formats);
+    layout->setFormats(formats);
+    const double h = layLines(*layout, wrap ? width : 1e6, lineHeight);
+    m_texts.push_back({layout, at, {}});
+    m_textColors.push_back(color);
+    return h;
+}
+
+void DocBlockView::addItem(const DocBlock& block)
+{
+    const double s = m_context.s;
+    const DocStyle& style = m_context.style;
+    const double indent = 24.0 * double(block.depth + 1);
+    const double line = s * style.size * style.line;
+    const double h = addInlines(block.inlines, style, 0, m_context.width - indent, {indent * s, s});
+    m_height = std::max(h, line) + 2 * s;
+    if (!block.ordered) {
+        const double d = 5 * s;
+        m_fills.push_back({QRectF((indent - 14.5) * s, s + 10.25 * s, d, d), style.color, d / 2});
+    } else if (!style.markdown) {
+        const QFont font = systemFont(style.size, AppKitWeight::regular, s);
+        const QString number = QString::number(block.number) + QLatin1Char('.');
+        const double space = QFontMetricsF(systemFont(style.size)).horizontalAdvance(QLatin1Char(' '));
+        const double frame = (indent - space) * s;
+        const double advance = QFontMetricsF(font).horizontalAdvance(number);
+        addPlain(number, font, secondary, line, 1e6, {frame - advance, s}, false);
+    }
+}
+
+void DocBlockView::addTask(const DocBlock& block)
+{
+    const double s = m_context.s;
+    const DocStyle& style = m_context.style;
+    const double indent = 24.0 * double(block.depth) + 4;
+    const double h = style.size * s * style.line;
+    const double box = 13 * s;
+    const QRectF boxRect(indent * s, s + (h - box) / 2, box, box);
+    if (block.checked)
+        m_fills.push_back({boxRect, linkBlue, 3 * s});
+    else
+        m_fills.push_back({boxRect, Qt::white, 3 * s, black(0.25), std::max(s, 1.0)});
+    if (block.checked)
+        m_ticks.push_back(boxRect);
+    const double text = addInlines(block.inlines, style, 0, m_context.width - indent - 21,
+                                   {(indent + 13 + 8) * s, s});
+    m_height = std::max(text, h) + 2 * s;
+}
+
+void DocBlockView::addQuote(const DocBlock& block)
+{
+    const double s = m_context.s;
+    Context inner = m_context;
+    inner.style.color = secondary;
+    inner.style.quoted = m_context.style.markdown;
+    inner.width = m_context.width - 19;
+    inner.afterSection = false;
+    double y = 0;
+    for (const DocFlow::Row& row : DocFlow::rows(block.children)) {
+        y += row.gap * s;
+        const DocBlockView view(row.block, inner);
+        adopt(view, {19 * s, y});
+        y += view.height();
+    }
+    m_height = y;
+    m_fills.push_back({QRectF(0, 0, 3 * s, y), black(0.12), 1.5 * s});
+}
+
+void DocBlockView::addCode(const DocBlock& block)
+{
+    const double s = m_context.s;
+    const double multiple = m_context.style.markdown ? std::round(13 * s * 1.65) / (13 * s) : 1.65;
+    const QFont font = systemFont(13, AppKitWeight::regular, s, false, true);
+    const double h = addPlain(block.text, font, ink, 13 * s * multiple, 1e6, {14 * s, 14 * s}, false);
+    m_height = h + 28 * s;
+    QColor ground;
+    ground.setRgbF(0.9686274509803922f, 0.9686274509803922f, 0.9686274509803922f);
+    m_fills.insert(m_fills.begin(), {QRectF(0, 0, m_width, m_height), ground, 12 * s, black(0.06), 1});
+}
+
+void DocBlockView::adopt(const DocBlockView& inner, QPointF offset)
+{
+    for (Fill fill : inner.m_fills) {
+        fill.rect.translate(offset);
+        m_fills.push_back(fill);
+    }
+    for (Text text : inner.m_texts) {
+        text.at += offset;
+        m_texts.push_back(text);
+    }
+    m_textColors.insert(m_textColors.end(), inner.m_textColors.begin(), inner.m_textColors.end());
+    for (Picture picture : inner.m_pictures) {
+        picture.rect.translate(offset);
+        m_pictures.push_back(picture);
+    }
+    for (Fill fill : inner.m_overlays) {
+        fill.rect.translate(offset);
+        m_overlays.push_back(fill);
+    }
+    for (QRectF tick : inner.m_ticks)
+        m_ticks.push_back(tick.translated(offset));
+}
+
+void DocBlockView::paint(QPainter& painter, QPointF origin) const
+{
+    painter.save();
+    painter.translate(origin);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto fill = [&](const Fill& f) {
+        if (f.color.alpha() > 0) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(f.color);
+            painter.drawRoundedRect(f.rect, f.radius, f.radius);
+        }
+        if (f.stroke) {
+            painter.setPen(QPen(*f.stroke, f.strokeWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(f.rect, f.radius, f.radius);
+        }
+    };
+    for (const Fill& f : m_fills)
+        fill(f);
+    for (const QRectF& tick : m_ticks) {
+        QPainterPath path;
+        path.moveTo(tick.left() + tick.width() * 0.24, tick.top() + tick.height() * 0.52);
+        path.lineTo(tick.left() + tick.width() * 0.43, tick.top() + tick.height() * 0.7);
+        path.lineTo(tick.left() + tick.width() * 0.76, tick.top() + tick.height() * 0.32);
+        painter.setPen(QPen(Qt::white, std::max(tick.width() / 8, 1.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+    for (const Picture& picture : m_pictures) {
+        QPainterPath clip;
+        const double r = 12 * m_context.s;
+        clip.addRoundedRect(picture.rect, r, r);
+        painter.fillPath(clip, codeBackground);
+        const QImage image = DocPictures::image(*picture.picture);
+        if (!image.isNull()) {
+            painter.save();
+            painter.setClipPath(clip);
+            painter.drawImage(picture.rect, image);
+            painter.restore();
+        }
+        if (!m_context.style.editor) {
+            painter.setPen(QPen(black(0.1), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(picture.rect.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        }
+    }
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        painter.setPen(m_textColors[i]);
+        m_texts[i].layout->draw(&painter, m_texts[i].at);
+    }
+    for (const Fill& f : m_overlays)
+        fill(f);
+    painter.restore();
+}
+
+std::optional<QString> DocBlockView::linkAt(QPointF point) const
+{
+    for (const Text& text : m_texts) {
+        if (text.links.empty())
+            continue;
+        const QPointF local = point - text.at;
+        for (int i = 0; i < text.layout->lineCount(); ++i) {
+            const QTextLine line = text.layout->lineAt(i);
+            if (local.y() < line.y() || local.y() >= line.y() + line.height() || local.x() > line.naturalTextWidth())
+                continue;
+            const int at = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+            for (const Link& link : text.links)
+                if (at >= link.start && at < link.start + link.length)
+                    return link.target;
+        }
+    }
+    for (const Picture& picture : m_pictures)
+        if (picture.rect.contains(point) && picture.picture->link)
+            return picture.picture->link;
+    return std::nullopt;
+}
+
+} // namespace corbelia

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "pages/DocBlock.h"
+#include "viewers/DocStyle.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace corbelia {
+
+// The address of a link to a place inside the same document.
+QString docAnchorURL(const QString& target);
+// The target of such an address, none for any other address.
+std::optional<QString> docAnchorTarget(const QString& url);
+
+// One block of a document laid out at a width and a scale: the text lines,
+// fills, rules and pictures it draws, positioned from its top-left corner
+// in screen points. Built once per width, scale and highlighted phrase;
+// then only painted and hit-tested. Main thread only (it lays out text).
+class DocBlockView {
+public:
+    struct Context {
+        DocStyle style = DocStyle::body();
+        double width = 0; // points at scale 1
+        double s = 1;
+        bool afterSection = false;
+        bool anchors = false;              // links to "#..." become anchor links
+        std::optional<QString> lit;        // the phrase to highlight
+    };
+    DocBlockView(const DocBlock& block, const Context& context);
+
+    double height() const { return m_height; }
+    double width() const { return m_width; }
+    void paint(QPainter& painter, QPointF origin) const;
+    // The link under a point given relative to the block's top-left corner.
+    std::optional<QString> linkAt(QPointF point) const;
+
+    // Text runs to a laid-out paragraph: fonts from the marks, links, the
+    // phrase highlighted; `width` in screen points.
+    struct Link {
+        int start = 0, length = 0;
+        QString target;
+    };
+    struct Text {
+        std::shared_ptr<QTextLayout> layout;
+        QPointF at;
+        std::vector<Link> links;
+    };
+    struct Fill {
+        Fill(QRectF rect, QColor color, double radius = 0, std::optional<QColor> stroke = std::nullopt,
+             double strokeWidth = 1)
+            : rect(rect), color(color), radius(radius), stroke(stroke), strokeWidth(strokeWidth) {}
+        QRectF rect;
+        QColor color;
+        double radius = 0;
+        std::optional<QColor> stroke;
+        double strokeWidth = 1;
+    };
+    struct Picture {
+        QRectF rect;
+        std::shared_ptr<const class DocPicture> picture;
+    };
+
+private:
+    DocBlockView() = default;
+    void layTable(const DocBlock& block);
+    double addInlines(const std::vector<DocInline>& runs, const DocStyle& style, double tracking, double width,
+                      QPointF at);
+    double addText(const std::vector<DocInline>& runs, const DocStyle& style, double tracking, double width,
+                   QPointF at);
+    double addPlain(const QString& text, const QFont& font, const QColor& color, double lineHeight,
+                    double width, QPointF at, bool wrap);
+    void addItem(const DocBlock& block);
+    void addTask(const DocBlock& block);
+    void addQuote(const DocBlock& block);
+    void addCode(const DocBlock& block);
+    void adopt(const DocBlockView& inner, QPointF offset);
+    void highlight(const QTextLayout& layout, QList<QTextLayout::FormatRange>& formats) const;
+
+    Context m_context;
+    double m_height = 0;
+    double m_width = 0;
+    std::vector<Fill> m_fills;   // drawn first
+    std::vector<Text> m_texts;
+    std::vector<Picture> m_pictures;
+    std::vector<Fill> m_overlays; // drawn last
+    std::vector<QColor> m_textColors; // one per text
+    std::vector<QRectF> m_ticks;      // ticked task boxes
+};
+
+} // namespace corbelia

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "pages/DocBlock.h"
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace corbelia {
+
+// Turns a document's block list into rows: one per block, each with the
+// vertical gap above it. Gaps never add up: the space between two blocks is
+// the larger of what the upper one wants after itself and what the lower one
+// wants before itself. Pure; any thread.
+namespace DocFlow {
+
+struct Row {
+    qint64 id = 0; // the block's position in the list: the row's identity
+    DocBlock block;
+    double gap = 0; // points at scale 1
+    bool afterSection = false;
+};
+
+std::vector<Row> rows(const std::vector<DocBlock>& blocks);
+// The space a block wants before and after itself, points at scale 1.
+std::pair<double, double> spacing(const DocBlock& block);
+// The key under which heading texts are compared when an anchor is
+// followed: lowercased, white space collapsed, leading outline numbers gone.
+QString headingKey(const QString& text);
+
+} // namespace DocFlow
+
+} // namespace corbelia

@@ -1,0 +1,419 @@
+#include "viewers/DocumentView.h"
+
+#include "interface/ZoomControl.h"
+#include "viewers/DocPreview.h"
+#include "viewers/DocSearch.h"
+#include "viewers/PreviewUnavailable.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+const QColor ground(244, 244, 247);
+
+} // namespace
+
+std::optional<std::vector<DocFlow::Row>> DocumentView::loadRows(const QString& path)
+{
+    // Word files wait for the Word reader; every other kind goes through the
+    // generic preview reader.
+    std::optional<std::vector<DocBlock>> blocks = DocPreview::previewBlocks(path);
+    if (!blocks)
+        return std::nullopt;
+    if (blocks->empty())
+        blocks->push_back(DocBlock::paragraph(0, {DocInline::textInline(QStringLiteral("This document has no readable content."))}));
+    return DocFlow::rows(*blocks);
+}
+
+QString DocumentView::loadKey(const QString& path, double version)
+{
+    return path + QLatin1Char('#') + QString::number(version, 'g', 17);
+}
+
+int DocumentView::zoomStep(int zoom, int n)
+{
+    if (n == 0)
+        return 100;
+    return std::clamp(zoom + 25 * n, 50, 200);
+}
+
+DocumentView::LinkAction DocumentView::linkAction(const QString& target)
+{
+    if (docAnchorTarget(target))
+        return LinkAction::anchor;
+    const QUrl url(target);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return LinkAction::none;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+        return LinkAction::open;
+    return LinkAction::ask;
+}
+
+DocumentView::DocumentView(const Inputs& inputs, QWidget* parent) : QAbstractScrollArea(parent), m_inputs(inputs)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Window, ground);
+    viewport()->setPalette(palette);
+    viewport()->setAutoFillBackground(true);
+    m_loading = new PreviewLoading(QStringLiteral("Loading preview…"), this);
+    ZoomControl::Config config;
+    config.resetLabel = QStringLiteral("Actual size");
+    config.resetShortcut = QStringLiteral("Ctrl+0");
+    config.zoomOut = [this] { setZoom(zoomStep(m_zoom, -1)); };
+    config.reset = [this] { setZoom(100); };
+    config.zoomIn = [this] { setZoom(zoomStep(m_zoom, 1)); };
+    config.canZoomOut = config.canZoomIn = true;
+    m_zoomControl = new ZoomControl(config, this);
+    m_zoomControl->setLevel(m_zoom, true, true);
+    if (m_inputs.place) {
+        const QPointer<DocumentView> self(this);
+        m_inputs.place->reading = [self](std::function<void(std::optional<double>)> done) {
+            done(self ? self->readingPosition() : std::nullopt);
+        };
+    }
+    placeParts();
+    load();
+}
+
+DocumentView::~DocumentView()
+{
+    *m_alive = false;
+}
+
+void DocumentView::update(const QString& url, double version)
+{
+    if (loadKey(url, version) == m_key)
+        return;
+    m_inputs.url = url;
+    m_inputs.version = version;
+    load();
+}
+
+void DocumentView::load()
+{
+    m_key = loadKey(m_inputs.url, m_inputs.version);
+    const QString key = m_key;
+    const QString path = m_inputs.url;
+    const std::shared_ptr<bool> alive = m_alive;
+    QPointer<DocumentView> self(this);
+    QThreadPool::globalInstance()->start([path, key, alive, self] {
+        auto rows = std::make_shared<std::optional<std::vector<DocFlow::Row>>>(loadRows(path));
+        QMetaObject::invokeMethod(qApp, [key, alive, self, rows] {
+            // A newer load, or a view that is gone, drops the result.
+            if (!*alive || !self || self->m_key != key)
+                return;
+            self->apply(std::move(*rows));
+        });
+    });
+}
+
+void DocumentView::apply(std::optional<std::vector<DocFlow::Row>> rows)
+{
+    if (rows) {
+        m_rows = std::move(rows);
+        m_failed = false;
+    } else if (!m_rows) {
+        m_failed = true;
+    }
+    if (m_failed && !m_failure) {
+        m_failure = new PreviewUnavailable(
+            QStringLiteral("Couldn’t read this document"),
+            QStringLiteral("It may be damaged, or saved in a way this preview can’t read. Open it in its app to see it."),
+            m_inputs.url, {}, this);
+        m_failure->setAutoFillBackground(true);
+        QPalette palette = m_failure->palette();
+        palette.setColor(QPalette::Window, ground);
+        m_failure->setPalette(palette);
+    }
+    if (m_rows && m_failure) {
+        m_failure->deleteLater();
+        m_failure = nullptr;
+    }
+    relayout();
+    placeParts();
+    // The phrase the document was opened at shows once per view; a reload
+    // does not bring the highlight back.
+    if (m_rows && m_inputs.find && !m_shownFind) {
+        m_shownFind = true;
+        const std::vector<qint64> found = DocSearch::matchingRows(*m_inputs.find, *m_rows);
+        if (!found.empty())
+            reveal(found.front(), *m_inputs.find, true);
+    }
+    Q_EMIT loadedChanged();
+}
+
+void DocumentView::reveal(qint64 row, const QString& phrase, bool third)
+{
+    m_lit = {row, phrase};
+    relayout();
+    if (const auto rect = rowRect(row)) {
+        const double target = third ? rect->top() + rect->height() / 3 - viewport()->height() / 3.0
+                                    : rect->top() - m_inputs.viewerTop;
+        verticalScrollBar()->setValue(int(std::lround(target)));
+    }
+    const QPointer<DocumentView> self(this);
+    QTimer::singleShot(4000, this, [self, row] {
+        if (self && self->m_lit && self->m_lit->first == row)
+            self->clearLit();
+    });
+}
+
+void DocumentView::clearLit()
+{
+    if (!m_lit)
+        return;
+    m_lit.reset();
+    relayout();
+}
+
+const std::vector<DocFlow::Row>& DocumentView::rows() const
+{
+    static const std::vector<DocFlow::Row> none;
+    return m_rows ? *m_rows : none;
+}
+
+void DocumentView::setZoom(int percent)
+{
+    percent = std::clamp(percent, 50, 200);
+    if (percent == m_zoom)
+        return;
+    // Keep the reading place across the zoom.
+    const std::optional<double> place = readingPosition();
+    m_zoom = percent;
+    m_zoomControl->setLevel(m_zoom, m_zoom > 50, m_zoom < 200);
+    relayout();
+    if (place)
+        verticalScrollBar()->setValue(int(std::lround(*place * verticalScrollBar()->maximum())));
+    viewport()->update();
+    Q_EMIT zoomChanged(m_zoom);
+}
+
+std::optional<double> DocumentView::readingPosition() const
+{
+    const double room = verticalScrollBar()->maximum();
+    if (room <= 0)
+        return std::nullopt;
+    return verticalScrollBar()->value() / room;
+}
+
+void DocumentView::applyPending()
+{
+    if (!m_inputs.place || !m_inputs.place->pending || verticalScrollBar()->maximum() <= 0)
+        return;
+    const double p = *m_inputs.place->pending;
+    m_inputs.place->pending.reset();
+    verticalScrollBar()->setValue(int(std::lround(p * verticalScrollBar()->maximum())));
+}
+
+void DocumentView::relayout()
+{
+    m_laid.clear();
+    const double s = scale();
+    const double u = viewport()->width() / s;
+    const double column = std::clamp(u - 12, 120.0, 800.0);
+    const double margin = std::clamp(0.07 * u, 24.0, 64.0);
+    const double text = column - 2 * margin;
+    const double cardWidth = column * s;
+    const double left = std::max((viewport()->width() - cardWidth) / 2, 6 * s);
+    const double top = m_inputs.viewerTop + 6 * s;
+    double y = top + 40 * s;
+    const std::vector<DocFlow::Row>& shown = rows();
+    for (const DocFlow::Row& row : shown) {
+        y += row.gap * s;
+        DocBlockView::Context context;
+        context.width = text;
+        context.s = s;
+        context.afterSection = row.afterSection;
+        context.anchors = true;
+        if (m_lit && m_lit->first == row.id)
+            context.lit = m_lit->second;
+        auto view = std::make_unique<DocBlockView>(row.block, context);
+        const QRectF rect(left + margin * s, y, text * s, view->height());
+        y += view->height();
+        m_laid.push_back({row.id, rect, std::move(view)});
+    }
+    y += (64 + (shown.empty() ? 0 : DocFlow::spacing(shown.back().block).second)) * s;
+    const double minimum = top + std::max(viewport()->height() - m_inputs.viewerTop - 12 * s, 0.0);
+    m_card = QRectF(left, top, cardWidth, std::max(y, minimum) - top);
+    m_contentHeight = m_card.bottom() + 6 * s + 57.2;
+    const int room = std::max(0, int(std::ceil(m_contentHeight - viewport()->height())));
+    verticalScrollBar()->setRange(0, room);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(int(20 * s));
+    applyPending();
+    viewport()->update();
+}
+
+void DocumentView::placeParts()
+{
+    const QRect area = rect();
+    m_loading->setGeometry(area);
+    m_loading->setVisible(!m_rows && !m_failed);
+    if (m_failure) {
+        m_failure->setGeometry(area);
+        m_failure->setVisible(!m_rows);
+        m_failure->raise();
+    }
+    m_zoomControl->adjustSize();
+    const QSize hint = m_zoomControl->sizeHint();
+    m_zoomControl->setGeometry((area.width() - hint.width()) / 2, area.height() - hint.height() - 12, hint.width(),
+                               hint.height());
+    m_zoomControl->setVisible(m_rows.has_value());
+    m_zoomControl->raise();
+}
+
+std::optional<QRectF> DocumentView::rowRect(qint64 id) const
+{
+    for (const Laid& laid : m_laid)
+        if (laid.id == id)
+            return laid.rect;
+    return std::nullopt;
+}
+
+bool DocumentView::scrollToRow(qint64 id)
+{
+    const auto rect = rowRect(id);
+    if (!rect)
+        return false;
+    verticalScrollBar()->setValue(int(std::lround(rect->top() - m_inputs.viewerTop)));
+    return true;
+}
+
+bool DocumentView::followAnchor(const QString& target)
+{
+    const auto row = DocSearch::rowForAnchor(target, rows());
+    // A broken anchor is ignored rather than opened elsewhere.
+    if (!row || !rowRect(*row))
+        return false;
+    reveal(*row, DocSearch::inlineText(rows()[size_t(*row)].block.inlines), false);
+    return true;
+}
+
+void DocumentView::openLink(const QString& target)
+{
+    switch (linkAction(target)) {
+    case LinkAction::anchor:
+        followAnchor(*docAnchorTarget(target));
+        break;
+    case LinkAction::open:
+        QDesktopServices::openUrl(QUrl(target));
+        break;
+    case LinkAction::ask:
+        // Other schemes and local files could run something: the owner
+        // asks the person first.
+        Q_EMIT openRequested(target);
+        break;
+    case LinkAction::none:
+        break;
+    }
+}
+
+std::optional<QString> DocumentView::linkAt(QPoint point) const
+{
+    const QPointF content(point.x(), point.y() + verticalScrollBar()->value());
+    for (const Laid& laid : m_laid)
+        if (content.y() >= laid.rect.top() && content.y() < laid.rect.bottom())
+            if (auto link = laid.view->linkAt(content - laid.rect.topLeft()))
+                return link;
+    return std::nullopt;
+}
+
+void DocumentView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), ground);
+    if (!m_rows)
+        return;
+    const double s = scale();
+    const double offset = verticalScrollBar()->value();
+    painter.translate(0, -offset);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The white card with its soft shadow and a hairline just outside it.
+    QPainterPath card;
+    card.addRoundedRect(m_card, 14 * s, 14 * s);
+    painter.fillPath(card.translated(0, 2 * s), QColor(0, 0, 0, 10));
+    painter.fillPath(card, Qt::white);
+    painter.setPen(QPen(QColor(0, 0, 0, 15), 1));
+    painter.drawRoundedRect(m_card.adjusted(-0.5, -0.5, 0.5, 0.5), 14 * s + 0.5, 14 * s + 0.5);
+    const QRectF visible(0, offset, viewport()->width(), viewport()->height());
+    for (const Laid& laid : m_laid) {
+        if (laid.rect.bottom() < visible.top() - 2 || laid.rect.top() > visible.bottom() + 2)
+            continue;
+        laid.view->paint(painter, laid.rect.topLeft());
+    }
+}
+
+void DocumentView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const std::optional<double> place = readingPosition();
+    relayout();
+    if (place)
+        verticalScrollBar()->setValue(int(std::lround(*place * verticalScrollBar()->maximum())));
+    placeParts();
+}
+
+void DocumentView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void DocumentView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_Equal:
+        case Qt::Key_Plus:
+            setZoom(zoomStep(m_zoom, 1));
+            return;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore:
+            setZoom(zoomStep(m_zoom, -1));
+            return;
+        case Qt::Key_0:
+            setZoom(100);
+            return;
+        default:
+            break;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void DocumentView::mousePressEvent(QMouseEvent* event)
+{
+    clearLit();
+    if (event->button() == Qt::LeftButton)
+        if (const auto link = linkAt(event->position().toPoint())) {
+            openLink(*link);
+            return;
+        }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void DocumentView::mouseMoveEvent(QMouseEvent* event)
+{
+    viewport()->setCursor(linkAt(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+} // namespace corbelia

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "viewers/DocBlockView.h"
+#include "viewers/DocFlow.h"
+
+#include <QAbstractScrollArea>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corbelia {
+
+class PreviewLoading;
+class PreviewUnavailable;
+class ZoomControl;
+
+// The reading place a viewer screen shares with the view that shows a
+// document: a position waiting to be applied (a fraction of the scrollable
+// distance) and the question for the current one.
+struct DocPlace {
+    std::optional<double> pending;
+    std::function<void(std::function<void(std::optional<double>)>)> reading =
+        [](std::function<void(std::optional<double>)> done) { done(std::nullopt); };
+    qint64 turn = 0;
+};
+
+// A document (RTF, OpenDocument, presentation text) as a read-only sheet:
+// its blocks laid out on a white card at the zoom of 50 to 200 %, links
+// that open (web and mail at once, anything else after asking) and links
+// inside the document that scroll to their heading. Reads the file away
+// from the main thread; a failed reload keeps what is shown.
+class DocumentView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QString url;
+        double version = 0;
+        std::shared_ptr<DocPlace> place;
+        double viewerTop = 0;
+        std::optional<QString> find; // a phrase to open the document at
+    };
+    explicit DocumentView(const Inputs& inputs, QWidget* parent = nullptr);
+    ~DocumentView() override;
+
+    // Reads and lays out a document; any thread. None when it cannot be read.
+    static std::optional<std::vector<DocFlow::Row>> loadRows(const QString& path);
+    // The identity of a load: a new one reloads, an equal one does not.
+    static QString loadKey(const QString& path, double version);
+    // The zoom after a step of n (0 resets to 100).
+    static int zoomStep(int zoom, int n);
+    // What a click on a link does.
+    enum class LinkAction { anchor, open, ask, none };
+    static LinkAction linkAction(const QString& target);
+
+    // Shows a new version of the file; the same path and version do nothing.
+    void update(const QString& url, double version);
+    int zoom() const { return m_zoom; }
+    void setZoom(int percent);
+    double scale() const { return m_zoom * 1.1 / 100; }
+    bool loaded() const { return m_rows.has_value(); }
+    bool failed() const { return m_failed; }
+    const std::vector<DocFlow::Row>& rows() const;
+    // The current reading position, none when the whole document fits.
+    std::optional<double> readingPosition() const;
+    // Scrolls so that the row `id` sits near the top; false when unknown.
+    bool scrollToRow(qint64 id);
+    // Follows a link inside the document to the heading its text names.
+    bool followAnchor(const QString& target);
+    // The row and phrase highlighted now, if any.
+    std::optional<std::pair<qint64, QString>> lit() const { return m_lit; }
+    // Ends the highlight of the phrase opened at or the heading jumped to.
+    void clearLit();
+    // Where a row lies on the sheet, in content coordinates.
+    std::optional<QRectF> rowRect(qint64 id) const;
+    ZoomControl* zoomControl() const { return m_zoomControl; }
+    // Applies a load's result: rows replace what is shown; none shows the
+    // failure panel unless rows are already shown, which then stay.
+    void apply(std::optional<std::vector<DocFlow::Row>> rows);
+
+Q_SIGNALS:
+    void loadedChanged();
+    void zoomChanged(int percent);
+    // A link that asks before it opens.
+    void openRequested(const QString& url);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+
+private:
+    struct Laid {
+        qint64 id;
+        QRectF rect; // content coordinates
+        std::unique_ptr<DocBlockView> view;
+    };
+    void load();
+    void relayout();
+    void applyPending();
+    void placeParts();
+    void openLink(const QString& target);
+    std::optional<QString> linkAt(QPoint viewportPoint) const;
+    void reveal(qint64 row, const QString& phrase, bool third);
+
+    Inputs m_inputs;
+    QString m_key;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::optional<std::vector<DocFlow::Row>> m_rows;
+    bool m_failed = false;
+    bool m_shownFind = false;
+    std::optional<std::pair<qint64, QString>> m_lit;
+    int m_zoom = 100;
+    std::vector<Laid> m_laid;
+    QRectF m_card;
+    double m_contentHeight = 0;
+    PreviewLoading* m_loading = nullptr;
+    PreviewUnavailable* m_failure = nullptr;
+    ZoomControl* m_zoomControl = nullptr;
+};
+
+} // namespace corbelia

@@ -1,0 +1,305 @@
+#include "viewers/DocumentView.h"
+
+#include "interface/ZoomControl.h"
+#include "pages/DocPicture.h"
+#include "viewers/DocBlockView.h"
+#include "viewers/DocFlow.h"
+#include "viewers/DocSearch.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+DocInline text(const QString& t, DocMarks marks = {}) { return DocInline::textInline(t, marks); }
+DocBlock body(const QString& t) { return DocBlock::paragraph(0, {text(t)}); }
+DocBlock heading(qint64 level, const QString& t) { return DocBlock::paragraph(level, {text(t)}); }
+
+void shoot(const QImage& image, const QString& name)
+{
+    QDir().mkpath(test::buildDir() + "/shots");
+    image.save(test::buildDir() + "/shots/" + name + ".png");
+}
+
+std::vector<double> gaps(const std::vector<DocBlock>& blocks)
+{
+    std::vector<double> out;
+    for (const DocFlow::Row& row : DocFlow::rows(blocks))
+        out.push_back(row.gap);
+    return out;
+}
+
+} // namespace
+
+TEST(DocFlow, GapsAreTheLargerOfAfterAndBefore)
+{
+    const DocBlock blank = DocBlock::paragraph(0, {text(" \t ")});
+    struct Case {
+        const char* name;
+        std::vector<DocBlock> blocks;
+        std::vector<double> gaps;
+    };
+    const std::vector<Case> cases = {
+        {"heading first", {heading(1, "T"), body("b")}, {0, 4}},
+        {"body then h2", {body("a"), heading(2, "H")}, {0, 24}},
+        {"table then h3", {DocBlock::table({}), heading(3, "H")}, {0, 16}},
+        {"section mid", {body("a"), DocBlock::section(), body("b")}, {0, 0, 0}},
+        {"second section", {body("a"), DocBlock::section(), body("b"), DocBlock::section(), body("c")},
+         {0, 0, 0, 36, 0}},
+        {"section blank h1", {body("a"), DocBlock::section(), blank, heading(1, "H")}, {0, 0, 0, 28}},
+        {"blank between", {DocBlock::table({}), blank, body("b")}, {0, 0, 16}},
+        {"level 7 is body", {body("a"), heading(7, "x")}, {0, 0}},
+        {"blank first", {blank, heading(2, "H")}, {0, 24}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gaps(c.blocks), c.gaps) << c.name;
+    const auto rows = DocFlow::rows({DocBlock::section(), body("a"), DocBlock::section()});
+    EXPECT_FALSE(rows[0].afterSection);
+    EXPECT_TRUE(rows[2].afterSection);
+    EXPECT_EQ(rows[2].id, 2);
+}
+
+TEST(DocFlow, HeadingKeys)
+{
+    EXPECT_EQ(DocFlow::headingKey("  2.1   Scope  of Work "), "scope of work");
+    EXPECT_EQ(DocFlow::headingKey("IV. Results"), "results");
+    EXPECT_EQ(DocFlow::headingKey("2023 Results"), "results");
+    EXPECT_EQ(DocFlow::headingKey("Results 2023"), "results 2023");
+}
+
+TEST(DocumentView, ZoomStepsStayWithinHalfAndDouble)
+{
+    EXPECT_EQ(DocumentView::zoomStep(50, -1), 50);
+    EXPECT_EQ(DocumentView::zoomStep(175, 2), 200);
+    EXPECT_EQ(DocumentView::zoomStep(100, 3), 175);
+    EXPECT_EQ(DocumentView::zoomStep(150, 0), 100);
+    EXPECT_EQ(DocumentView::loadKey("/a/b.rtf", 12.5), "/a/b.rtf#12.5");
+}
+
+TEST(DocumentView, LinksOpenOnlyWebAndMailWithoutAsking)
+{
+    using A = DocumentView::LinkAction;
+    const std::vector<std::pair<QString, A>> cases = {
+        {"https://example.org/x", A::open},
+        {"http://example.org", A::open},
+        {"mailto:someone@example.org", A::open},
+        {"HTTPS://EXAMPLE.ORG", A::open},
+        {"file:///usr/bin/xterm", A::ask},
+        {"javascript:alert(1)", A::ask},
+        {"ftp://example.org", A::ask},
+        {docAnchorURL("Results"), A::anchor},
+        {"just words", A::none},
+    };
+    for (const auto& [url, action] : cases)
+        EXPECT_EQ(DocumentView::linkAction(url), action) << url.toStdString();
+}
+
+TEST(DocSearch, AnchorsLandOnHeadings)
+{
+    EXPECT_EQ(docAnchorTarget(docAnchorURL("Costs & Risks / 50% ?")), QString("Costs & Risks / 50% ?"));
+    EXPECT_EQ(docAnchorTarget("https://example.org/?to=x"), std::nullopt);
+    DocMarks linked;
+    linked.link = "#_Toc1";
+    const auto rows = DocFlow::rows({
+        DocBlock::paragraph(0, {text("Results\t3", linked)}), // the contents entry itself
+        body("Results"),                                      // body text with the same words
+        heading(2, "2. Results"),
+        body("Appendix"),
+    });
+    EXPECT_EQ(DocSearch::rowForAnchor("Results\t3", rows), 2);
+    EXPECT_EQ(DocSearch::rowForAnchor("results\tiv", rows), 2);
+    EXPECT_EQ(DocSearch::rowForAnchor("Appendix", rows), 3);
+    EXPECT_EQ(DocSearch::rowForAnchor("Missing", rows), std::nullopt);
+    EXPECT_EQ(DocSearch::rowForAnchor(" \t ", rows), std::nullopt);
+}
+
+TEST(DocSearch, FindsPhrasesAcrossMarks)
+{
+    DocMarks bold;
+    bold.bold = true;
+    DocMarks italic;
+    italic.italic = true;
+    const auto rows = DocFlow::rows({
+        DocBlock::paragraph(0, {text("The quick "), text("brown", bold), text("  fox", italic)}),
+        body("Nothing here"),
+        DocBlock::table({DocRow{false, {DocCell{1, 1, {body("a brown fox")}}}}}),
+        body("the QUICK brown FOX again and the quick brown fox"),
+    });
+    EXPECT_EQ(DocSearch::matchingRows("quick brown fox", rows), (std::vector<qint64>{0, 3}));
+    EXPECT_EQ(DocSearch::matchingRows("brown  fox", rows), (std::vector<qint64>{0, 2, 3}));
+    EXPECT_TRUE(DocSearch::matchingRows("zebra", rows).empty());
+    EXPECT_TRUE(DocSearch::matchingRows("   ", rows).empty());
+    // The first four words stand in when the whole phrase is not there.
+    EXPECT_EQ(DocSearch::matchingRows("the quick brown fox jumps", rows), (std::vector<qint64>{0, 3}));
+}
+
+namespace {
+
+// A document of every kind, with marks, links and a table.
+std::vector<DocBlock> everyKind()
+{
+    DocMarks bold, italic, code, strike, faint, link, anchor, sup;
+    bold.bold = true;
+    italic.italic = true;
+    code.code = true;
+    strike.strike = true;
+    faint.faint = true;
+    link.link = "https://example.org";
+    anchor.link = "#Results";
+    sup.sup = true;
+    QImage picture(320, 120, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    auto shown = std::make_shared<DocPicture>(png, QString("image/png"), std::nullopt);
+    auto missing = std::make_shared<DocPicture>(QByteArray("EMF"), QString("image/x-emf"), std::nullopt);
+    return {
+        heading(1, "Quarterly report"),
+        DocBlock::paragraph(0, {text("Body text with "), text("bold", bold), text(", "), text("italic", italic),
+                                text(", "), text("code", code), text(", "), text("struck", strike), text(", "),
+                                text("faint", faint), text(", x"), text("2", sup), text(", a "),
+                                text("web link", link), text(" and a link to "), text("Results", anchor),
+                                text(". It runs on long enough to wrap onto a second line of the sheet.")}),
+        DocBlock::item(false, 0, 1, {text("A bullet item")}),
+        DocBlock::item(false, 1, 1, {text("A nested bullet")}),
+        DocBlock::item(true, 0, 2, {text("A numbered item")}),
+        DocBlock::task(true, 0, {text("A ticked task")}),
+        DocBlock::task(false, 0, {text("An open task")}),
+        DocBlock::quote({body("A quoted paragraph.")}),
+        DocBlock::code("int main() {\n    return 0;\n}"),
+        heading(2, "Results"),
+        DocBlock::table({DocRow{true, {DocCell{1, 1, {body("Name")}}, DocCell{1, 1, {body("Value")}}}},
+                         DocRow{false, {DocCell{1, 1, {body("Alpha")}}, DocCell{1, 1, {body("1.25")}}}},
+                         DocRow{false, {DocCell{1, 1, {body("Beta")}}, DocCell{1, 1, {body("2.50")}}}}}),
+        DocBlock::paragraph(0, {DocInline::pictureInline(shown)}),
+        DocBlock::paragraph(0, {DocInline::pictureInline(missing)}),
+        DocBlock::rule(),
+        DocBlock::aside("A note under the text."),
+        DocBlock::pre("Plain preformatted text\nkeeps its lines."),
+    };
+}
+
+QImage grab(DocumentView& view)
+{
+    return view.grab().toImage();
+}
+
+} // namespace
+
+TEST(DocumentView, DrawsEveryKindAtEachZoomAndFollowsAnchors)
+{
+    DocumentView view({});
+    view.resize(820, 1500);
+    view.show();
+    view.apply(DocFlow::rows(everyKind()));
+    ASSERT_TRUE(view.loaded());
+    for (int zoom : {50, 100, 200}) {
+        view.setZoom(zoom);
+        EXPECT_DOUBLE_EQ(view.scale(), zoom * 1.1 / 100);
+        shoot(grab(view), QString("doc-kinds-%1").arg(zoom));
+    }
+    EXPECT_FALSE(view.zoomControl()->zoomInButton()->isEnabled());
+    view.setZoom(100);
+    // The table sits below the heading it follows, and rows never overlap.
+    double bottom = 0;
+    for (const DocFlow::Row& row : view.rows()) {
+        const auto rect = view.rowRect(row.id);
+        ASSERT_TRUE(rect);
+        EXPECT_GE(rect->top() + 0.001, bottom);
+        bottom = rect->bottom();
+    }
+    view.resize(820, 400);
+    QCoreApplication::processEvents();
+    ASSERT_GT(view.verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(view.followAnchor("Results"));
+    EXPECT_NEAR(view.verticalScrollBar()->value(), view.rowRect(9)->top(), 1);
+    ASSERT_TRUE(view.lit());
+    EXPECT_EQ(view.lit()->first, 9);
+    EXPECT_EQ(view.lit()->second, "Results");
+    shoot(grab(view), "doc-anchor-100");
+    view.clearLit();
+    EXPECT_FALSE(view.lit());
+    EXPECT_FALSE(view.followAnchor("Nowhere"));
+    // A failed reload keeps the rows.
+    view.apply(std::nullopt);
+    EXPECT_TRUE(view.loaded());
+    EXPECT_FALSE(view.failed());
+}
+
+TEST(DocumentView, ReadsFilesAwayFromTheMainThread)
+{
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath("letter.rtf");
+    ASSERT_TRUE(test::writeFile(rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs24 Dear reader,\\par "
+                                     "This letter was written in {\\b bold} and {\\i italic} RTF.\\par "
+                                     "Kind regards\\par}"));
+    auto place = std::make_shared<DocPlace>();
+    place->pending = 0.5;
+    DocumentView view({rtf, 1, place, 0, QString("kind  REGARDS")});
+    view.resize(700, 300);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.loaded(); }));
+    EXPECT_FALSE(DocSearch::matchingRows("italic RTF", view.rows()).empty());
+    // Opened at a phrase: its row is highlighted.
+    ASSERT_TRUE(view.lit());
+    EXPECT_EQ(view.rows()[size_t(view.lit()->first)].block.kind, DocBlock::Kind::pre);
+    for (int zoom : {50, 100, 200}) {
+        view.setZoom(zoom);
+        shoot(grab(view), QString("doc-rtf-%1").arg(zoom));
+    }
+    // The reading place answers the holder.
+    std::optional<double> read;
+    bool answered = false;
+    place->reading([&](std::optional<double> p) {
+        read = p;
+        answered = true;
+    });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(read, view.readingPosition());
+
+    DocumentView broken({dir.filePath("missing.odt"), 1, nullptr, 0, std::nullopt});
+    broken.show();
+    ASSERT_TRUE(test::waitUntil([&] { return broken.failed(); }));
+    EXPECT_FALSE(broken.loaded());
+}
+
+TEST(DocumentView, ShowsAnOpenDocumentMadeByLibreOffice)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is missing";
+    QTemporaryDir dir;
+    const QString html = dir.filePath("notes.html");
+    ASSERT_TRUE(test::writeFile(html, "<html><body><h1>Project notes</h1><p>The first paragraph of the notes, "
+                                      "long enough to wrap across the sheet at the larger zooms.</p>"
+                                      "<p>A second paragraph.</p></body></html>"));
+    QProcess convert;
+    convert.start(soffice, {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                            "--infilter=HTML (StarWriter)", "--convert-to", "odt", "--outdir", dir.path(), html});
+    ASSERT_TRUE(convert.waitForFinished(90000));
+    const QString odt = dir.filePath("notes.odt");
+    ASSERT_TRUE(QFile::exists(odt)) << convert.readAllStandardError().toStdString();
+    DocumentView view({odt, 1, nullptr, 0, std::nullopt});
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.loaded() || view.failed(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(view.loaded());
+    EXPECT_FALSE(DocSearch::matchingRows("second paragraph", view.rows()).empty());
+    for (int zoom : {50, 100, 200}) {
+        view.setZoom(zoom);
+        shoot(grab(view), QString("doc-odt-%1").arg(zoom));
+    }
+}
