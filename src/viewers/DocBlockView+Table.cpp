@@ -33,9 +33,15 @@ void DocBlockView::layTable(const DocBlock& block)
         m_fills.push_back({QRectF(0, 0, 12 * s, 12 * s), panel, 20 * s, black(0.06), 1});
         return;
     }
-    TablePlan plan(block.rows, boxed, m_context.width - 12, std::nullopt, {}, [](const TablePlan::Slot& slot) {
-        return std::optional(
-            TablePlan::measureBlocks(slot.cell.blocks, slot.head ? DocStyle::tableHead() : DocStyle::tableCell()));
+    // Cells are measured in the fonts they are drawn in, so that text set
+    // at the zoom's size never wraps where it measured as fitting.
+    TablePlan plan(block.rows, boxed, m_context.width - 12, std::nullopt, {}, [s](const TablePlan::Slot& slot) {
+        const DocStyle& style = slot.head ? DocStyle::tableHead() : DocStyle::tableCell();
+        DocStyle drawn = style;
+        drawn.size *= s;
+        const TablePlan::Measured unit = TablePlan::measureBlocks(slot.cell.blocks, style);
+        const TablePlan::Measured zoomed = TablePlan::measureBlocks(slot.cell.blocks, drawn);
+        return std::optional(TablePlan::Measured{std::max(unit.min, zoomed.min / s), std::max(unit.max, zoomed.max / s)});
     });
     const std::vector<double>& widths = plan.widths();
     std::vector<double> left(widths.size() + 1, 0);
@@ -58,7 +64,9 @@ void DocBlockView::layTable(const DocBlock& block)
         const bool bottom = !head && slot.row + slot.rowSpan - 1 < lastOfGrid;
         Context inner = m_context;
         inner.style = head ? DocStyle::tableHead() : DocStyle::tableCell();
-        inner.width = plan.width(slot) - (boxed ? 26 : 24);
+        // The plan pads header cells by 24 whether boxed or not; a point of
+        // slack covers rounding in the text's own layout.
+        inner.width = plan.width(slot) - (boxed && !head ? 26 : 24) + 1;
         inner.afterSection = false;
         DocBlockView view;
         view.m_context = inner;

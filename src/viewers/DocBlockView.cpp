@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTextLine>
 #include <QUrl>
 #include <QUrlQuery>
@@ -244,8 +245,10 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
                 piece = QChar(0x2009) + piece + QChar(0x2009);
             QTextCharFormat format;
             format.setFont(runFont(marks, style, s));
-            if (tracking != 0)
+            if (tracking != 0) {
+                format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
                 format.setFontLetterSpacing(tracking * style.size * s);
+            }
             if (marks.code)
                 format.setBackground(codeBackground);
             if (marks.faint)
@@ -306,10 +309,18 @@ void DocBlockView::highlight(const QTextLayout& layout, QList<QTextLayout::Forma
 {
     if (!m_context.lit || m_context.lit->isEmpty())
         return;
-    const int found = layout.text().indexOf(*m_context.lit, 0, Qt::CaseInsensitive);
-    if (found < 0)
+    // Case and runs of white space (line ends included) do not matter.
+    QStringList words;
+    for (const QString& word : m_context.lit->split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        words << QRegularExpression::escape(word);
+    if (words.isEmpty())
         return;
-    QTextLayout::FormatRange range{found, int(m_context.lit->size()), {}};
+    const QRegularExpression phrase(words.join(QStringLiteral("\\s+")), QRegularExpression::CaseInsensitiveOption |
+                                                                         QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = phrase.match(layout.text());
+    if (!match.hasMatch())
+        return;
+    QTextLayout::FormatRange range{int(match.capturedStart()), int(match.capturedLength()), {}};
     QColor yellow = QColor::fromRgbF(1, 0.8f, 0);
     yellow.setAlphaF(0.42f);
     range.format.setBackground(yellow);

@@ -285,6 +285,7 @@ void SpreadsheetView::rebuild()
         foot = true;
     }
     body->addWidget(content);
+    content->show();
     const bool book = m_book && !tooLarge && !m_failure;
     m_bar->setVisible(book && m_book->sheetCount >= 2);
     if (book) {

@@ -194,6 +194,8 @@ std::vector<DocBlock> everyKind()
 
 QImage grab(DocumentView& view)
 {
+    // The zoom level rolls to its new digits first.
+    test::waitUntil([&] { return !view.zoomControl()->levelText().running(); });
     return view.grab().toImage();
 }
 

@@ -3,6 +3,7 @@
 #include "viewers/SheetTable.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
@@ -16,6 +17,7 @@ namespace {
 void shoot(QWidget& widget, const QString& name)
 {
     QDir().mkpath(test::buildDir() + "/shots");
+    QCoreApplication::processEvents();
     widget.grab().toImage().save(test::buildDir() + "/shots/" + name + ".png");
 }
 
