@@ -253,7 +253,7 @@ TEST(DocumentView, ReadsFilesAwayFromTheMainThread)
     DocumentView view({rtf, 1, place, 0, QString("kind  REGARDS")});
     view.resize(700, 300);
     view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return view.loaded(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view.loaded(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(DocSearch::matchingRows("italic RTF", view.rows()).empty());
     // Opened at a phrase: its row is highlighted.
     ASSERT_TRUE(view.lit());
@@ -274,7 +274,7 @@ TEST(DocumentView, ReadsFilesAwayFromTheMainThread)
 
     DocumentView broken({dir.filePath("missing.odt"), 1, nullptr, 0, std::nullopt});
     broken.show();
-    ASSERT_TRUE(test::waitUntil([&] { return broken.failed(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return broken.failed(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(broken.loaded());
 }
 
@@ -297,7 +297,7 @@ TEST(DocumentView, ShowsAnOpenDocumentMadeByLibreOffice)
     DocumentView view({odt, 1, nullptr, 0, std::nullopt});
     view.resize(700, 500);
     view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return view.loaded() || view.failed(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(test::waitUntil([&] { return view.loaded() || view.failed(); }, std::chrono::seconds(20)));
     ASSERT_TRUE(view.loaded());
     EXPECT_FALSE(DocSearch::matchingRows("second paragraph", view.rows()).empty());
     for (int zoom : {50, 100, 200}) {

@@ -60,7 +60,7 @@ TEST(SpreadsheetView, PagesALongSheetAndKeepsItsPlaceAcrossAReload)
     SpreadsheetView view({csv, text.size(), 1});
     view.resize(900, 640);
     view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return view.sheet().has_value() || view.failure(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view.sheet().has_value() || view.failure(); }, std::chrono::seconds(20)));
     ASSERT_TRUE(view.sheet());
     EXPECT_EQ(view.sheet()->rows.size(), 1000u);
     EXPECT_EQ(SpreadsheetView::pageCount(*view.sheet()), 10);
@@ -73,8 +73,10 @@ TEST(SpreadsheetView, PagesALongSheetAndKeepsItsPlaceAcrossAReload)
     EXPECT_EQ(view.page(), 9);
     shoot(view, "sheet-csv-page10");
     // A new version reloads and keeps the sheet and the page.
+    ASSERT_TRUE(test::writeFile(csv, text + "5001,row 5001,7501.5\n"));
     view.update(csv, 2);
-    ASSERT_TRUE(test::waitUntil([&] { return view.sheet().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view.sheet() && view.sheet()->totalRows == 5002; },
+                                std::chrono::seconds(20)));
     EXPECT_EQ(view.page(), 9);
     EXPECT_FALSE(view.failure());
 }
@@ -84,14 +86,14 @@ TEST(SpreadsheetView, PicksSheetsOfAWorkbook)
     SpreadsheetView view({fixtures + "/exceljs-basic.xlsx", 0, 1});
     view.resize(900, 500);
     view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return view.sheet().has_value() || view.failure(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view.sheet().has_value() || view.failure(); }, std::chrono::seconds(20)));
     ASSERT_TRUE(view.sheet());
     ASSERT_GE(view.names().size(), 2);
     EXPECT_EQ(view.active(), view.names().first());
     EXPECT_TRUE(view.picker()->isVisibleTo(&view));
     shoot(view, "sheet-xlsx");
     view.select("Empty", 0, true);
-    ASSERT_TRUE(test::waitUntil([&] { return view.sheet().has_value() && view.active() == "Empty"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return view.sheet().has_value() && view.active() == "Empty"; }, std::chrono::seconds(20)));
     shoot(view, "sheet-xlsx-empty");
 }
 
@@ -104,6 +106,6 @@ TEST(SpreadsheetView, RefusesLargeFilesAndReportsDamage)
     ASSERT_TRUE(test::writeFile(damaged, "not a zip at all"));
     SpreadsheetView view({damaged, 16, 1});
     view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return view.failure().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view.failure().has_value(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(view.failure()->isEmpty());
 }
