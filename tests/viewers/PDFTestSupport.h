@@ -48,7 +48,13 @@ struct ShownPDF {
         view->setGeometry(QRect(QPoint(0, 0), size));
         window->show();
     }
-    bool waitLoaded() { return waitUntil([this] { return state.loaded(); }, std::chrono::seconds(30)); }
+    // Loaded, and placed: the view puts a fresh document at its top once more
+    // on the next turn of the event loop and only then draws again, so a
+    // move made before that would be undone.
+    bool waitLoaded()
+    {
+        return waitUntil([this] { return state.loaded() && pages()->updatesEnabled(); }, std::chrono::seconds(30));
+    }
     PDFPagesView* pages() const { return view->pagesView(); }
     int count(const QString& prefix) const
     {
