@@ -31,7 +31,8 @@ void SerialQueue::async(std::function<void()> work)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_items.push_back(std::move(work));
+        if (m_stopped) return;
+        m_items.push_back({std::move(work), false});
     }
     m_wake.notify_one();
 }
@@ -42,19 +43,46 @@ void SerialQueue::sync(const std::function<void()>& work)
     std::condition_variable doneWake;
     bool done = false;
     std::exception_ptr failure;
-    async([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard lock(doneMutex);
-        done = true;
-        doneWake.notify_all();
-    });
+    {
+        std::lock_guard lock(m_mutex);
+        // A stopped queue drops the work, as async() does: no worker is
+        // left to run it.
+        if (m_stopped) return;
+        m_items.push_back({[&] {
+                               try {
+                                   work();
+                               } catch (...) {
+                                   failure = std::current_exception();
+                               }
+                               std::lock_guard lock(doneMutex);
+                               done = true;
+                               doneWake.notify_all();
+                           },
+                           true});
+    }
+    m_wake.notify_one();
     std::unique_lock lock(doneMutex);
     doneWake.wait(lock, [&] { return done; });
     if (failure) std::rethrow_exception(failure);
+}
+
+void SerialQueue::stop()
+{
+    std::deque<Item> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped) return;
+        m_stopped = true;
+        m_stopping = true;
+        std::deque<Item> kept;
+        for (Item& item : m_items) (item.waited ? kept : dropped).push_back(std::move(item));
+        m_items.swap(kept);
+    }
+    // Released outside the lock: what the dropped work holds may do
+    // anything when it goes, even let the running item finish.
+    dropped.clear();
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void SerialQueue::run(const std::function<void()>& item) const
@@ -78,7 +106,7 @@ bool SerialQueue::isCurrent() const
 void SerialQueue::loop()
 {
     for (;;) {
-        std::function<void()> item;
+        Item item;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_items.empty(); });
@@ -86,7 +114,7 @@ void SerialQueue::loop()
             item = std::move(m_items.front());
             m_items.pop_front();
         }
-        run(item);
+        run(item.work);
     }
 }
 

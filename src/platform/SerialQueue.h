@@ -25,6 +25,13 @@ public:
     // itself. Rethrows, on the calling thread, what `work` threw.
     void sync(const std::function<void()>& work);
     bool isCurrent() const;
+    // Drops the async() work not yet started, finishes the running item and
+    // what sync() callers wait for, and joins the worker; later work is
+    // dropped (sync() then returns without running it).
+    // For a queue that outlives the application object: its worker must be
+    // gone before the process tears down what the work uses. Never call it
+    // from the queue itself.
+    void stop();
 
 private:
     void loop();
@@ -33,8 +40,13 @@ private:
     QString m_name;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_items;
+    struct Item {
+        std::function<void()> work;
+        bool waited = false; // a sync() caller waits for it
+    };
+    std::deque<Item> m_items;
     bool m_stopping = false;
+    bool m_stopped = false;
     std::thread m_thread;
 };
 

@@ -196,10 +196,15 @@ void PDFKitView::load(const QString& url, bool replace, std::optional<int> page,
     }
     QThreadPool::globalInstance()->start([self, url, result, settle] {
         Loaded loaded = Loaded::read(url);
-        if (!self) return;
+        // The view may go while this runs, so the hand-over goes through
+        // the application object and asks after the view on the main
+        // thread; a view checked here could be gone before the post.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
         QMetaObject::invokeMethod(
-            self.data(),
-            [result, settle, loaded = std::move(loaded)]() mutable {
+            app,
+            [self, result, settle, loaded = std::move(loaded)]() mutable {
+                if (!self) return;
                 *result = std::move(loaded);
                 settle();
             },

@@ -42,7 +42,15 @@ bool anyPDFViewShown()
 
 PagePictures& PagePictures::shared()
 {
-    static PagePictures* pictures = new PagePictures;
+    // The pictures are left to the process, so that a late caller stays
+    // safe; their worker is not. It stops with the application object:
+    // a render or JPEG still running while the process ends would use
+    // image plugins and poppler state that are being torn down.
+    static PagePictures* pictures = [] {
+        auto* made = new PagePictures;
+        qAddPostRoutine([] { shared().m_queue->stop(); });
+        return made;
+    }();
     return *pictures;
 }
 

@@ -11,6 +11,9 @@
 #include <QDBusMessage>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <gtest/gtest.h>
 
@@ -39,6 +42,49 @@ TEST(ChannelsTest, SerialQueueRunsInOrderOnItsOwnThreadAndDrainsOnRelease)
     EXPECT_EQ(order.back(), 99);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     EXPECT_TRUE(offMain);
+}
+
+// Stopping drops the work not yet started and waits for the running item:
+// the queued item, when dropped, is what lets the running one end.
+TEST(ChannelsTest, AStoppedSerialQueueDropsWaitingWorkAndFinishesTheRunningItem)
+{
+    SerialQueue queue(QStringLiteral("corbelia.test-stopping"));
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false, started = false, finished = false, droppedRan = false;
+    queue.async([&] {
+        std::unique_lock lock(mutex);
+        started = true;
+        wake.notify_all();
+        wake.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        finished = released;
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(20), [&] { return started; }));
+    }
+    struct Release {
+        std::mutex* mutex;
+        std::condition_variable* wake;
+        bool* released;
+        ~Release()
+        {
+            std::lock_guard lock(*mutex);
+            *released = true;
+            wake->notify_all();
+        }
+    };
+    auto release = std::make_shared<Release>(Release{&mutex, &wake, &released});
+    queue.async([&droppedRan, release] { droppedRan = true; });
+    release.reset();
+    queue.stop();
+    EXPECT_TRUE(finished) << "the running item ends before stop() returns";
+    EXPECT_FALSE(droppedRan);
+    bool late = false;
+    queue.async([&] { late = true; });
+    queue.sync([&] { late = true; });
+    queue.stop();
+    EXPECT_FALSE(late) << "a stopped queue runs nothing more, and no caller waits";
 }
 
 TEST(ChannelsTest, AFailedWorkItemIsLoggedAndTheQueueGoesOn)
