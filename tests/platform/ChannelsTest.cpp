@@ -67,6 +67,14 @@ TEST(ChannelsTest, AStoppedSerialQueueDropsWaitingWorkAndFinishesTheRunningItem)
         std::mutex* mutex;
         std::condition_variable* wake;
         bool* released;
+        Release(std::mutex* m, std::condition_variable* w, bool* r)
+            : mutex(m)
+            , wake(w)
+            , released(r)
+        {
+        }
+        Release(const Release&) = delete;
+        Release& operator=(const Release&) = delete;
         ~Release()
         {
             std::lock_guard lock(*mutex);
@@ -74,7 +82,7 @@ TEST(ChannelsTest, AStoppedSerialQueueDropsWaitingWorkAndFinishesTheRunningItem)
             wake->notify_all();
         }
     };
-    auto release = std::make_shared<Release>(Release{&mutex, &wake, &released});
+    auto release = std::make_shared<Release>(&mutex, &wake, &released);
     queue.async([&droppedRan, release] { droppedRan = true; });
     release.reset();
     queue.stop();
