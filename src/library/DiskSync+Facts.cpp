@@ -76,6 +76,7 @@ QSet<QString> Library::refreshChangedFiles(const QList<ChangedEntry>& files,
         }
         items.push_back({id, entry, *node, *location, shape});
     }
+    seenQueue().sync([] {}); // identities seen earlier are stored first, not over these facts
     try {
         m_db->transaction([&] { writeChangedFacts(*m_db, items, now); });
     } catch (const SQLite::Failure& failure) {

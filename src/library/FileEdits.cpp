@@ -20,6 +20,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
+#include "platform/SerialQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,9 @@ void FileEdits::refreshFileFacts(const QString& id, qint64 byteSize)
         m_library.fileTimes().remove(id);
     if (file) savedStamps().insert(*file, modificationTime(*file));
     if (m_library.db()) {
+        // Identities seen before this write wait on their queue to be stored;
+        // written after these facts they would put the older time back.
+        Library::seenQueue().sync([] {});
         try {
             m_library.db()->transaction([&] { writeFileFacts(id, byteSize, now, identifier, modified); });
         } catch (const SQLite::Failure& failure) {
