@@ -25,8 +25,11 @@ bool VeilBlur::animating() const
 
 void VeilBlur::tick()
 {
+    // Whether it still runs is read before the value: read after, a value
+    // taken just short of the end would be the one the blur stops on.
+    const bool running = m_shownRadius.running();
     setRadius(m_shownRadius.value());
-    if (m_shownRadius.running()) return;
+    if (running) return;
     m_ticker->stop();
     // The animation's end hides a veil that is still off in the same turn.
     if (!m_on && m_turn == m_animationTurn) setShown(false);
