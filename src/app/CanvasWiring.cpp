@@ -1,11 +1,16 @@
 #include "app/CanvasWiring.h"
 
 #include "app/AppModel.h"
+#include "interface/EventMonitor.h"
+#include "app/KeyRouting.h"
+#include "app/NavHistory.h"
+#include "app/ShortcutKeys.h"
 #include "app/Sheets.h"
 #include "app/NavHistory.h"
 #include "app/ShortcutKeys.h"
 #include "app/WindowActions.h"
 #include "app/WindowButtonsPill.h"
+#include "canvas/CanvasKeys.h"
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
 #include "canvas/CanvasServices.h"
@@ -15,18 +20,30 @@
 #include "canvas/TextHeads.h"
 #include "coworker/Coworker.h"
 #include "interface/MenuCenter.h"
+#include "interface/KeyCodes.h"
 #include "library/ImageStore.h"
 #include "interface/WindowServices.h"
 #include "onboarding/Onboarding.h"
 #include "updates/Analytics.h"
 #include "updates/Updates.h"
 #include "viewers/Viewer.h"
+#include "library/Library.h"
 #include "library/LibraryServices.h"
+#include "pages/LinkDialog.h"
+#include "platform/UndoManager.h"
+#include "updates/Updates.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
 #include "search/Palette.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -73,6 +90,50 @@ void registerChromeServices()
 
 } // namespace
 
+void installCanvasMonitors(CanvasModel& model)
+{
+    static QPointer<CanvasModel> installed;
+    if (installed == &model) return;
+    installed = &model;
+    QPointer<CanvasModel> self(&model);
+    auto* keys = new EventMonitor(
+        {QEvent::KeyPress, QEvent::KeyRelease},
+        [self](QEvent* event) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!self || !KeyRouting::isMainWindowEvent(key)) return false;
+            QWidget* window = QApplication::activeWindow();
+            if (!window) window = self->window();
+            return CanvasKeys::handle(*self, keyPress(key, window));
+        },
+        &model);
+    (void)keys;
+    new EventMonitor(
+        {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseMove},
+        [self](QEvent* event) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!self) return false;
+            if (event->type() == QEvent::MouseMove && !(mouse->buttons() & (Qt::LeftButton | Qt::RightButton)))
+                return false;
+            if (event->type() == QEvent::MouseButtonPress && mouse->button() != Qt::LeftButton &&
+                mouse->button() != Qt::RightButton)
+                return false;
+            const CanvasModel::PointerEvent e = pointerEvent(mouse, self->window());
+            return event->type() == QEvent::MouseButtonPress ? self->mouseDownMonitor(e) : self->mouseUpMonitor(e);
+        },
+        &model);
+    // The clean-up toast lasts while its step is the last change.
+    UndoManager& undo = model.library().undo();
+    QObject::connect(&undo, &UndoManager::didCloseUndoGroup, &model, [self] {
+        if (self) self->undoStackChanged(true);
+    });
+    QObject::connect(&undo, &UndoManager::didUndo, &model, [self] {
+        if (self) self->undoStackChanged(false);
+    });
+    QObject::connect(&undo, &UndoManager::didRedo, &model, [self] {
+        if (self) self->undoStackChanged(false);
+    });
+}
+
 void registerCanvasServices()
 {
     installKindFaces();
@@ -91,6 +152,13 @@ void registerCanvasServices()
     s.focusMain = [] { Panes::shared().focusMain(); };
     s.openPane = [](const QString& id, NodeKind kind) { Panes::shared().open(id, kind, std::nullopt); };
     s.mainShown = [] { return Panes::shared().mainShown(); };
+    s.mainFocused = [] { return Panes::shared().focusID() == u"main"; };
+    // The panes' own divider keys end a resize with Escape; the canvas stands back.
+    s.dividerMovedByKeys = [] { return Panes::shared().isKeyResizing(); };
+    s.cancelDividerKeys = [] { return Panes::shared().isKeyResizing(); };
+    s.openMoveDialog = [](const QStringList& ids, const std::optional<QString>& folder) {
+        MoveDialog::shared().open(ids, folder);
+    };
 
     s.menuOpen = [] { return MenuCenter::shared().current().has_value(); };
     s.paletteOpen = [] { return Palette::shared().isOpen(); };
@@ -98,6 +166,35 @@ void registerCanvasServices()
     s.sheetShown = [] { return Sheets::shared().anyShown(); };
     s.moveDialogOpen = [] { return MoveDialog::shared().isOpen(); };
     s.fullScreen = [] { return WindowButtonsPill::State::shared().fullScreen(); };
+    s.linkDialogOpen = [] { return LinkDialog::shared().isOpen(); };
+    s.updatePanelShown = [] { return Updates::shared().hasPanel(); };
+
+    s.isKeyWindow = [](QWidget* window) {
+        // A background run never has the window system's focus: the main
+        // window then counts as the key window.
+        QWidget* active = QApplication::activeWindow();
+        return active ? window == active : window && window->isVisible();
+    };
+    s.textHasKeys = [] {
+        QWidget* focused = QApplication::focusWidget();
+        return qobject_cast<QTextEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused) ||
+               qobject_cast<QLineEdit*>(focused);
+    };
+    s.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
+    s.matchesShortcut = [](const QString& name, const KeyPress& key) {
+        const std::optional<ShortcutKeys::Command> command = commandNamed(name);
+        return command && matchesCombo(ShortcutKeys::shared().combo(*command), key);
+    };
+    s.shortcutLabel = [](const QString& name) {
+        const std::optional<ShortcutKeys::Command> command = commandNamed(name);
+        return command ? ShortcutKeys::shared().label(*command) : QString();
+    };
+    s.goBack = [] { return NavHistory::shared().back(); };
+    s.pasteClipboard = [] {
+        CanvasModel* canvas = AppModel::shared().canvas();
+        return canvas && canvas->pasteCommand();
+    };
+    s.showInFiles = showInFiles;
 
     s.openElsewhere = [](const Node& node) {
         if (const auto& open = Palette::shared().onOpen) open(node);

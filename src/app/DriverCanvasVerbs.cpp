@@ -42,7 +42,9 @@ bool run(const QStringList& words, const QString& raw)
     const qsizetype n = words.size();
     CanvasModel* canvas = AppModel::shared().canvas();
     Library& library = Library::shared();
-    if (verb == u"zoomto" && n >= 2) {
+    if (verb == u"fan") {
+        if (canvas) canvas->runFanVerb(words);
+    } else if (verb == u"zoomto" && n >= 2) {
         bool ok = false;
         const double zoom = words[1].toDouble(&ok);
         // Around the viewport's centre; a third word asks for the glide.

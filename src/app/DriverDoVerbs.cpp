@@ -1,5 +1,7 @@
 #include "app/DriverDoVerbs.h"
 
+#include "app/AppModel.h"
+
 #include "app/DriverCanvasVerbs.h"
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
@@ -203,6 +205,7 @@ void install()
     static bool installed = false;
     if (installed) return;
     installed = true;
+    TestDriver::canvas = [] { return AppModel::shared().canvas(); };
     Notifications::shared().observe(testDriverVerbNotification, QCoreApplication::instance(),
                                     [](const QVariant& object) {
                                         const QStringList words = object.toStringList();

@@ -433,6 +433,7 @@ void RootView::wire()
 {
     AppModel::shared().setCanvas(m_model);
     m_model->setWindow(window());
+    installCanvasMonitors(*m_model);
     Analytics::shared().start();
     WindowConfigurator::installScrollMonitor();
     QPointer<RootView> self(this);

@@ -1,6 +1,8 @@
 #include "automation/TestDriver.h"
 
 #include "automation/PerfMeter.h"
+#include "canvas/CanvasModel.h"
+#include "canvas/Fans.h"
 #include "platform/Log.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
@@ -32,9 +34,10 @@ struct LibVerb {
     LibBody body;
 };
 
-// The canvas and its fans come with their own subsystem; with no canvas
-// these sub-verbs do nothing but the wait.
-void withoutCanvas(const LibLine&) {}
+CanvasModel* shownCanvas()
+{
+    return TestDriver::canvas ? TestDriver::canvas() : nullptr;
+}
 
 QString yes(bool value)
 {
@@ -73,8 +76,40 @@ void move(const LibLine& l)
 
 void moveMany(const LibLine& l)
 {
-    // Fans come with the canvas; until then no fan has to move along.
-    log(QStringLiteral("TestDriver lib move-many: ") + TestDriver::listText(l.library.move(l.line.words.mid(3), l.place)));
+    const QStringList moved = l.library.move(l.line.words.mid(3), l.place);
+    Fans::shared().followMovedItems();
+    log(QStringLiteral("TestDriver lib move-many: ") + TestDriver::listText(moved));
+}
+
+void fan(const LibLine& l)
+{
+    const std::optional<QString> id = Fans::shared().make(l.line.words.mid(2), std::nullopt);
+    log(QStringLiteral("TestDriver lib fan: ") + id.value_or(QStringLiteral("-")));
+}
+
+void fanAdd(const LibLine& l)
+{
+    Fans::shared().add({l.line.word(3)}, l.line.word(2));
+}
+
+void fanOut(const LibLine& l)
+{
+    if (CanvasModel* canvas = shownCanvas()) canvas->takeOutOfFan(l.line.word(2));
+}
+
+void unstack(const LibLine& l)
+{
+    Fans::shared().unstack(l.line.word(2));
+}
+
+void duplicate(const LibLine& l)
+{
+    if (CanvasModel* canvas = shownCanvas()) canvas->duplicate(l.line.words.mid(2));
+}
+
+void cleanUp(const LibLine&)
+{
+    if (CanvasModel* canvas = shownCanvas()) canvas->cleanUp(CleanUpOrder::position, true);
 }
 
 void trash(const LibLine& l)
@@ -240,12 +275,12 @@ const std::array libVerbs = {
     LibVerb{"place", 5, place},
     LibVerb{"place-many", 4, placeMany},
     LibVerb{"place-quiet", 4, placeMany},
-    LibVerb{"fan", 4, withoutCanvas},
-    LibVerb{"fan-add", 4, withoutCanvas},
-    LibVerb{"fan-out", 3, withoutCanvas},
-    LibVerb{"unstack", 3, withoutCanvas},
-    LibVerb{"dup", 3, withoutCanvas},
-    LibVerb{"cleanup", 3, withoutCanvas},
+    LibVerb{"fan", 4, fan},
+    LibVerb{"fan-add", 4, fanAdd},
+    LibVerb{"fan-out", 3, fanOut},
+    LibVerb{"unstack", 3, unstack},
+    LibVerb{"dup", 3, duplicate},
+    LibVerb{"cleanup", 3, cleanUp},
     LibVerb{"redo", 3, redo},
     LibVerb{"move-many", 4, moveMany},
     LibVerb{"notes", 3, notes},

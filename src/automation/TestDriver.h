@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -18,6 +19,7 @@ class QWidget;
 
 namespace corbelia {
 
+class CanvasModel;
 class Library;
 struct Node;
 
@@ -113,6 +115,9 @@ public:
     static void reportCursor(QPointF at, const QString& label);
     // Logs every later cursor change and every entry into a text field; once.
     static void installCursorTrace();
+
+    // The window's canvas, which the application sets; none without a window.
+    static inline std::function<CanvasModel*()> canvas;
 
     // The standard text of a list of texts: ["a", "b"].
     static QString listText(const QStringList& texts);

@@ -232,18 +232,20 @@ void CanvasModel::moveCards(const QStringList& keys, const std::optional<QString
     if (const auto& announce = CanvasServices::shared().announceMove) announce(nodes, into);
 }
 
-void CanvasModel::applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated)
+bool CanvasModel::applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated)
 {
     const auto& animate = LibraryServices::shared().animateCards;
+    bool saved = true;
     if (animated && !reduceMotion() && animate)
-        animate(0.45 * slowMotion(), [&] { writePositions(positions); });
+        animate(0.45 * slowMotion(), [&] { saved = writePositions(positions); });
     else
-        writePositions(positions);
+        saved = writePositions(positions);
     UndoJournal::shared().markGlide();
     UndoJournal::shared().setActionName(name);
+    return saved;
 }
 
-void CanvasModel::writePositions(const QHash<QString, QPointF>& positions)
+bool CanvasModel::writePositions(const QHash<QString, QPointF>& positions)
 {
     QHash<QString, QPointF> nodes;
     QHash<QString, QPointF> fans;
@@ -253,9 +255,10 @@ void CanvasModel::writePositions(const QHash<QString, QPointF>& positions)
         else
             nodes.insert(it.key(), it.value());
     }
-    if (!nodes.isEmpty()) m_library.savePositions(nodes, true);
-    if (!fans.isEmpty()) Fans::shared().moveFans(fans, true);
+    bool saved = nodes.isEmpty() || m_library.savePositions(nodes, true);
+    if (!fans.isEmpty()) saved = Fans::shared().moveFans(fans, true) && saved;
     refreshCards();
+    return saved;
 }
 
 bool CanvasModel::endPanOnCard()

@@ -150,31 +150,4 @@ void CanvasModel::returnKeysAfterFile()
     });
 }
 
-// ---- Fan spreads (the least the canvas needs of them) ----
-
-void CanvasModel::openSpread(const QString& key)
-{
-    const std::optional<Fans::Fan> found = fan(key);
-    if (!found) return;
-    setSelection({});
-    setSpreadFan(found->id);
-    setSpreadShown(true);
-}
-
-void CanvasModel::closeSpread(bool animated)
-{
-    if (!m_spreadFan) return;
-    if (!animated) {
-        setSpreadShown(false);
-        setSpreadFan(std::nullopt);
-        return;
-    }
-    // The view folds the cards back before the spread goes.
-    setSpreadShown(false);
-    const QString id = *m_spreadFan;
-    later(0.21 * slowMotion(), [this, id] {
-        if (m_spreadFan == id && !m_spreadShown) setSpreadFan(std::nullopt);
-    });
-}
-
 } // namespace corbelia

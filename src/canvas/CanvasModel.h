@@ -1,11 +1,13 @@
 #pragma once
 
 #include "canvas/Camera.h"
+#include "canvas/CleanUpLayout.h"
 #include "canvas/DrawnCard.h"
 #include "canvas/Fans.h"
 #include "interface/Motion.h"
 #include "library/FolderPeek.h"
 #include "library/Node.h"
+#include "library/NodeKind.h"
 #include "platform/Date.h"
 
 #include <QHash>
@@ -21,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+class QMimeData;
+class QUrl;
 class QWidget;
 
 namespace corbelia {
@@ -61,7 +65,20 @@ public:
     };
     // A mouse, wheel or pinch event as the canvas's monitors hand it over.
     struct PointerEvent {
-        enum class Type { moved, wheel, magnify, otherDown, otherDragged, otherUp };
+        enum class Type {
+            moved,
+            wheel,
+            magnify,
+            otherDown,
+            otherDragged,
+            otherUp,
+            leftDown,
+            leftDragged,
+            leftUp,
+            rightDown,
+            rightDragged,
+            rightUp
+        };
         Type type = Type::moved;
         QPointer<QWidget> window; // none for an event outside every window
         QPointF windowPos;        // top-left origin
@@ -136,6 +153,16 @@ public:
     bool chromeJump() const { return m_chromeJump; }
     const std::optional<QString>& spreadFan() const { return m_spreadFan; }
     bool spreadShown() const { return m_spreadShown; }
+    int spreadFocus() const { return m_spreadFocus; }
+    bool spreadByKeys() const { return m_spreadByKeys; }
+    const QHash<QString, QRectF>& spreadFrames() const { return m_spreadFrames; }
+    QRectF spreadOrigin() const { return m_spreadOrigin; }
+    bool spreadLeaving() const { return m_spreadLeaving; }
+    Date spreadAt() const { return m_spreadAt; }
+    const QStringList& spreadLeft() const { return m_spreadLeft; }
+    const QString& spreadTitle() const { return m_spreadTitle; }
+    const std::optional<QString>& cleanupToast() const { return m_cleanupToast; }
+    bool rightClickOwned() const { return m_rightClickOwned; }
     const std::optional<QString>& dragCalledOff() const { return m_dragCalledOff; }
     bool marqueeCalledOff() const { return m_marqueeCalledOff; }
     const std::optional<QPointF>& marqueeStart() const { return m_marqueeStart; }
@@ -179,6 +206,10 @@ public:
     void removeChromeFrame(const QString& key);
     void setSpreadFan(const std::optional<QString>& fan);
     void setSpreadShown(bool on);
+    // Written by the spread view: the card under the pointer and the frames
+    // of its cards (canvas-view coordinates, by member id).
+    void setSpreadFocus(int index, bool byKeys);
+    void setSpreadFrame(const QString& memberID, const QRectF& frame);
     void setProbing(bool on);
     void clearChromeJump() { m_chromeJump = false; }
 
@@ -249,8 +280,95 @@ public:
                   bool ringsPage);
     void showBehindScreen(const std::optional<QString>& folder, const std::optional<QString>& select);
     void returnKeysAfterFile();
+
+    // ---- Fan spreads (CanvasModel+Spread.cpp) ----
+    void openSpread(const QString& key);
     void closeSpread(bool animated);
-    void openSpread(const QString& fanID);
+    QList<Node> spreadMembers();
+    bool isSpreadDoubleClick() const;
+    void openFromSpread(const Node& member, const QRectF& cardRect);
+    void takeOutOfSpread(const QString& memberID, QPointF viewPoint);
+    void takeOutOfFan(const QString& memberID);
+    void unstack(const QString& key);
+
+    // ---- Trash, new items and clean-up (CanvasModel+Items.cpp) ----
+    void moveToTrash(const QStringList& keys, bool announce = true);
+    void trashFromSpread(const QString& key);
+    void putBack(const QStringList& ids);
+    void newItem(NodeKind kind, const std::optional<QPointF>& at);
+    // The file chooser: folders (to import) or files (to upload), added at `at`.
+    void chooseFiles(bool folders, const std::optional<QPointF>& at);
+    void cleanUp(CleanUpOrder order, bool recentre);
+    // The Undo of the clean-up toast: only while "Clean Up" is on top.
+    void undoCleanUp();
+    // Any undo-stack change but a closing "Clean Up" step ends the toast.
+    void undoStackChanged(bool groupClosed);
+
+    // ---- Duplicating (CanvasModel+Duplicate.cpp) ----
+    // Copies beside their sources, in one undo step named "Duplicate";
+    // Finder files arrive a moment later.
+    void duplicate(const QStringList& keys);
+    // "Plan" gives "Plan (2)", "Plan (2)" gives "Plan (3)", "" "Corbelia (2)".
+    static QString duplicateTitle(const QString& title);
+    // "Plan.pdf" gives "Plan copy.pdf", "a.tar.gz" "a.tar copy.gz".
+    static QString duplicateFileName(const QString& name);
+    std::optional<QString> duplicatePage(const Node& page, const QString& title, const std::optional<QString>& into,
+                                         QPointF at, bool keepIcon);
+    std::optional<QString> duplicateLink(const Node& link, const std::optional<QString>& into, QPointF at);
+
+    // ---- Adding files and pasting (CanvasModel+Paste.cpp) ----
+    // Hands files and folders to the library for the shown folder (or
+    // `into`, another folder); returns the new ids, selected. `arrived`
+    // hears the ids once the library has copied them in.
+    QStringList addFiles(const QStringList& urls, const std::optional<QPointF>& at,
+                         const std::optional<QString>& into = std::nullopt,
+                         const std::optional<QString>& undoName = std::nullopt,
+                         std::function<void(const QStringList&)> arrived = {});
+    void filesArrived(const QStringList& ids, const std::optional<QString>& undoName, const Camera& camera);
+    void showNewCards(const QStringList& ids);
+    // Where the first of a block of `count` cards goes near `near`: rows of
+    // four, `step` apart, the block moved to the nearest free place.
+    QPointF blockOrigin(int count, QPointF near, QSizeF card, QSizeF step) const;
+    // The estimated height of a card, for finding a folder's lowest card.
+    static double estimatedHeight(const Node& node);
+    // The canvas point under the mouse, or none outside the canvas view.
+    std::optional<QPointF> mouseCanvasPoint() const;
+    // Files, else a picture, else web addresses; false when nothing was
+    // taken. Repeats of one clipboard change within 0.4 s do nothing.
+    bool paste(const QMimeData& data, int changeCount);
+    bool pasteCommand();
+    bool canPasteNow() const;
+    bool canCopyNow() const;
+    void pastePicture(const QByteArray& data, bool isPNG, QPointF at);
+    QList<Node> addLinks(const QList<QUrl>& urls, QPointF at);
+    // Dropped text as a page: a first line of at most 80 characters is the title.
+    void addText(const QString& text, QPointF at);
+    std::optional<QString> folderCard(QPointF viewPoint);
+    // File URLs, web addresses and (with item links) page links of nodes.
+    QList<QUrl> pasteboardWriters(const QStringList& ids, bool itemLinks) const;
+    bool copySelection();
+
+    // ---- Context clicks and driver verbs (CanvasModel+Context.cpp) ----
+    // The mouse monitors: a right press, or a Control-left press, over the
+    // canvas opens its menu and owns that button until its release.
+    bool mouseDownMonitor(const PointerEvent& event);
+    bool mouseUpMonitor(const PointerEvent& event);
+    bool rightClick(const PointerEvent& event);
+    // Gives the keyboard to the canvas: the main pane, no text view.
+    void focusCanvas();
+    // "fan make|create|spread|close|log ..." of the test driver.
+    void runFanVerb(const QStringList& words);
+
+    // ---- Keeping in step with the library and the keyboard's selection ----
+    void leaveVanishedFolder();
+    void pruneSelection();
+    bool isOnCanvas(const QString& key);
+    void selectAll();
+    void moveSelection(int keyCode, bool extend);
+    // The card an arrow key (key codes 123 ... 126) moves to from `from`:
+    // least distance along the arrow plus twice the sideways distance, cards
+    // less than 1 ahead left out, the earlier card on a tie.
+    static std::optional<qsizetype> arrowStep(const QList<Node>& placed, const Node& from, int keyCode);
 
     // ---- Pointer, hover and hit testing ----
     void trackPointer(const PointerEvent& event);
@@ -273,11 +391,12 @@ public:
     void cancelCardDrag(const QString& key);
     void moveDrag(QPointF to);
     bool callOffDrag();
-    void applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated);
+    // False when a write failed (reported already).
+    bool applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated);
     std::optional<UpTarget> crumbTarget(const QStringList& ids, QPointF at);
     std::optional<QString> folderTarget(const QSet<QString>& excluding, QPointF at);
     void moveCards(const QStringList& keys, const std::optional<QString>& into);
-    void writePositions(const QHash<QString, QPointF>& positions);
+    bool writePositions(const QHash<QString, QPointF>& positions);
     bool endPanOnCard();
 
     // ---- Marquee, panning and the wheel ----
@@ -288,17 +407,6 @@ public:
     bool scrollWheel(const PointerEvent& event); // true: used
     bool magnify(const PointerEvent& event);
     bool middleMouse(const PointerEvent& event);
-
-    // ---- New items ----
-    // Makes a folder or page at `at`, or at the first free place round the
-    // camera's centre; selects it, opens its title and brings it into view.
-    void newItem(NodeKind kind, const std::optional<QPointF>& at);
-    // Asks for files (or folders) with the system's open panel and adds the
-    // chosen ones to the shown folder at `at` (none: the camera's centre).
-    void chooseFiles(bool folders, const std::optional<QPointF>& at);
-    // Adds files and folders (paths) at a canvas point: into the folder card
-    // `into` as they are, else into the shown folder, selected and shown.
-    void addFiles(const QStringList& paths, QPointF at, const std::optional<QString>& into);
 
     // ---- A free spot for a new card ----
     QPointF freeSpot(QPointF near, QSizeF size) const;
@@ -428,6 +536,17 @@ private:
     std::optional<QString> m_madeFan;
     std::optional<QString> m_spreadFan;
     bool m_spreadShown = false;
+    int m_spreadFocus = 0;
+    bool m_spreadByKeys = false;
+    QHash<QString, QRectF> m_spreadFrames;
+    QRectF m_spreadOrigin;
+    bool m_spreadLeaving = false;
+    Date m_spreadAt = Date::distantPast();
+    QStringList m_spreadLeft;
+    QString m_spreadTitle = QStringLiteral("Fan");
+    std::optional<QString> m_cleanupToast;
+    bool m_rightClickOwned = false;
+    bool m_controlClickOwned = false;
     std::unique_ptr<DisplayTicker> m_frameLink;
     bool m_carriedLeftBehind = false;
     bool m_mountAllOnScreen = false;

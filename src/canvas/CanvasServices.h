@@ -10,7 +10,11 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace corbelia {
+
+struct KeyPress;
 
 // What the canvas model asks of the parts above it (the file viewer comes
 // through FileOpening): the panes,
@@ -24,6 +28,11 @@ struct CanvasServices {
     std::function<void()> focusMain;
     std::function<void(const QString& id, NodeKind kind)> openPane;
     std::function<bool()> mainShown; // unset: shown
+    std::function<bool()> mainFocused; // the panes' keyboard focus is the main pane; unset: yes
+    std::function<bool()> dividerMovedByKeys;
+    // Ends a divider resize by keys; true when one was under way.
+    std::function<bool()> cancelDividerKeys;
+    std::function<void(const QStringList& ids, const std::optional<QString>& folder)> openMoveDialog;
 
     // Surfaces that cover the canvas or take the pointer.
     std::function<bool()> menuOpen;
@@ -32,6 +41,28 @@ struct CanvasServices {
     std::function<bool()> sheetShown;
     std::function<bool()> moveDialogOpen;
     std::function<bool()> fullScreen;
+    std::function<bool()> linkDialogOpen;
+    std::function<bool()> updatePanelShown;
+    std::function<bool()> viewerHasKeys; // a file viewer holds the viewer key focus
+
+    // The keyboard: whether a key is meant for the main window at all, the
+    // key window, a text view holding the keys, a mouse button down.
+    std::function<bool(const KeyPress& key)> isMainWindowKey;
+    std::function<bool(QWidget* window)> isKeyWindow;
+    std::function<bool()> textHasKeys;
+    std::function<bool()> mouseButtonDown;
+    // The changeable shortcuts: whether a key is a command's ("cleanUp",
+    // "rename", "openBeside"), and a command's label for the menus.
+    std::function<bool(const QString& command, const KeyPress& key)> matchesShortcut;
+    std::function<QString(const QString& command)> shortcutLabel;
+    // Back in the window's history; true when it went.
+    std::function<bool()> goBack;
+    // Paste from the system clipboard (the Edit menu's and Command-V's).
+    std::function<bool()> pasteClipboard;
+
+    // The file manager and the website capture.
+    std::function<void(const QStringList& paths)> showInFiles;
+    std::function<void(const QString& id, const QString& url)> retakeLinkPicture;
 
     // The palette's general open action, for items opened from a page.
     std::function<void(const Node& node)> openElsewhere;

@@ -1,13 +1,18 @@
 #include "canvas/Fans.h"
 
 #include "platform/Log.h"
+#include "library/CardGeometry.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
+#include "platform/DistributedNotifications.h"
+
+#include <QTimer>
 
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 namespace corbelia {
 
@@ -59,6 +64,7 @@ void Fans::load()
 {
     SQLite* db = library().db();
     if (!db) return;
+    listen();
     // The tables are made by the library's schema step when it opens.
     std::optional<qint64> version;
     try {
@@ -185,13 +191,17 @@ QSet<QString> changedIDs(const QHash<QString, StoredFan>& from, const QHash<QStr
 
 } // namespace
 
-bool Fans::save(const QHash<QString, Stored>& from, const QHash<QString, Stored>& to)
+bool Fans::save(const QHash<QString, Stored>& from, const QHash<QString, Stored>& to,
+               const QHash<QString, QPointF>& places)
 {
-    SQLite* db = library().db();
+    Library& lib = library();
+    SQLite* db = lib.db();
     if (!db) return false;
     const QSet<QString> ids = changedIDs(from, to);
-    if (ids.isEmpty()) return true;
+    if (ids.isEmpty() && places.isEmpty()) return true;
     try {
+        // The fan and the places of its cards go in one transaction, so
+        // that a stack is never stored apart from where its cards lie.
         db->transaction([&] {
             for (const QString& id : ids) {
                 db->run(QStringLiteral("DELETE FROM fan_members WHERE fan_id = ?"), {id});
@@ -208,10 +218,11 @@ bool Fans::save(const QHash<QString, Stored>& from, const QHash<QString, Stored>
                                 "INSERT OR REPLACE INTO fan_members (node_id, fan_id, position) VALUES (?, ?, ?)"),
                             {fan->members[i], fan->id, qint64(i)});
             }
+            lib.writePositionRows(places);
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("Couldn't save fans: ") + failure.description());
-        library().reportFailure(QStringLiteral("Couldn’t save the fan. Try again."));
+        lib.reportFailure(QStringLiteral("Couldn’t save the fan. Try again."));
         return false;
     }
     return true;
@@ -228,25 +239,25 @@ void Fans::apply(const QHash<QString, std::optional<Stored>>& fans)
             next.remove(it.key());
     }
     if (next == m_all) return;
-    if (!save(m_all, next)) return;
+    if (!save(m_all, next, {})) return;
     m_all = std::move(next);
     rebuildMemberOf();
     raise();
 }
 
-void Fans::commit(const QHash<QString, Stored>& all, const QHash<QString, QPointF>& places,
+bool Fans::commit(const QHash<QString, Stored>& all, const QHash<QString, QPointF>& places,
                   const std::optional<QString>& name, bool recordPlaces)
 {
-    if (all == m_all && places.isEmpty()) return;
+    if (all == m_all && places.isEmpty()) return true;
     // A write that fails leaves memory and the undo history as they were,
     // so that what is shown never differs from what is stored.
-    if (!save(m_all, all)) return;
+    if (!save(m_all, all, places)) return false;
     const QHash<QString, Stored> before = m_all;
     m_all = all;
     rebuildMemberOf();
-    if (!places.isEmpty()) library().savePositions(places, name && recordPlaces);
+    if (!places.isEmpty()) library().positionsWritten(places, name && recordPlaces);
     raise();
-    if (!name) return;
+    if (!name) return true;
     UndoJournal::Fans change;
     for (const QString& id : changedIDs(before, all)) {
         std::optional<Stored> was;
@@ -258,6 +269,25 @@ void Fans::commit(const QHash<QString, Stored>& all, const QHash<QString, QPoint
     UndoJournal& journal = UndoJournal::shared();
     if (!change.fans.isEmpty()) journal.record(change);
     journal.setActionName(*name);
+    return true;
+}
+
+void Fans::listen()
+{
+    if (m_listening || isToolServer()) return;
+    m_listening = true;
+    DistributedNotifications::shared().observe(QStringLiteral("app.corbelia.library-changed"), this,
+                                               [this](const QString& object) {
+                                                   std::optional<QString> root;
+                                                   if (!object.isEmpty()) root = object;
+                                                   libraryChanged(root);
+                                               });
+}
+
+void Fans::libraryChanged(const std::optional<QString>& root)
+{
+    if (root && *root != library().root()) return;
+    QTimer::singleShot(150, this, [this] { load(); });
 }
 
 // ---- Commands ----
@@ -349,7 +379,7 @@ void Fans::add(const QStringList& ids, const QString& to)
     commit(pruned(std::move(next), places), places, QStringLiteral("Add to Fan"), true);
 }
 
-void Fans::moveFans(const QHash<QString, QPointF>& points, bool recordUndo)
+bool Fans::moveFans(const QHash<QString, QPointF>& points, bool recordUndo)
 {
     load();
     const Library& lib = library();
@@ -364,8 +394,9 @@ void Fans::moveFans(const QHash<QString, QPointF>& points, bool recordUndo)
             if (const Node* node = lib.nodePtr(id); node && node->parentID == fan->parentID)
                 places.insert(id, it.value());
     }
-    if (next == m_all) return;
-    commit(next, places, recordUndo ? std::optional<QString>(QStringLiteral("Move")) : std::nullopt, recordUndo);
+    if (next == m_all) return true;
+    return commit(next, places, recordUndo ? std::optional<QString>(QStringLiteral("Move")) : std::nullopt,
+                  recordUndo);
 }
 
 void Fans::followMovedItems()
@@ -422,6 +453,166 @@ void Fans::followMovedItems()
     }
     if (next == m_all) return;
     commit(pruned(std::move(next), places), places, QStringLiteral("Move"), true);
+}
+
+void Fans::takeOut(const QString& nodeID)
+{
+    load();
+    auto fanID = m_memberOf.constFind(nodeID);
+    if (fanID == m_memberOf.constEnd()) return;
+    auto stored = m_all.constFind(*fanID);
+    if (stored == m_all.constEnd()) return;
+    const QPointF stack(stored->x, stored->y);
+    QHash<QString, Stored> next = m_all;
+    remove(nodeID, next);
+    QHash<QString, QPointF> places{{nodeID, stack + QPointF(210, 0)}};
+    commit(pruned(std::move(next), places), places, QStringLiteral("Take Out of Fan"), true);
+}
+
+void Fans::unstack(const QString& fanID, const std::optional<QPointF>& centre, const std::optional<QRectF>& within)
+{
+    load();
+    auto stored = m_all.constFind(fanID);
+    if (stored == m_all.constEnd()) return;
+    const Stored fan = *stored;
+    const QStringList cards = liveMembers(fan);
+    QHash<QString, Stored> next = m_all;
+    next.remove(fanID);
+    const QHash<QString, QPointF> places =
+        looseLayout(cards, fan.parentID, fanID, centre.value_or(QPointF(fan.x, fan.y)), within);
+    commit(next, places, QStringLiteral("Unstack"), true);
+}
+
+void Fans::rename(const QString& fanID, const QString& text)
+{
+    load();
+    auto stored = m_all.constFind(fanID);
+    if (stored == m_all.constEnd()) return;
+    const QString title = text.trimmed();
+    if (title == stored->title) return;
+    QHash<QString, Stored> next = m_all;
+    next[fanID].title = title;
+    commit(next, {}, QStringLiteral("Rename Fan"), true);
+}
+
+QSizeF Fans::estimatedSize(const Node& node)
+{
+    return CardGeometry::size(node);
+}
+
+namespace {
+
+// Lays a block of rows out around `q`: rows four cards wide, 28 apart,
+// each card centred vertically in its row.
+QList<QRectF> rowRects(const QList<QSizeF>& sizes, const QList<double>& rowHeights, QPointF q, double height)
+{
+    constexpr double gap = 28;
+    QList<QRectF> rects;
+    double top = q.y() - height / 2;
+    for (qsizetype row = 0; row < rowHeights.size(); ++row) {
+        const qsizetype first = row * 4;
+        const qsizetype last = std::min<qsizetype>(first + 4, sizes.size());
+        double width = gap * double(last - first - 1);
+        for (qsizetype i = first; i < last; ++i) width += sizes[i].width();
+        double left = q.x() - width / 2;
+        for (qsizetype i = first; i < last; ++i) {
+            const QSizeF size = sizes[i];
+            const double y = top + (rowHeights[row] - size.height()) / 2;
+            rects.append(QRectF(std::round(left), std::round(y), size.width(), size.height()));
+            left += size.width() + gap;
+        }
+        top += rowHeights[row] + gap;
+    }
+    return rects;
+}
+
+double overlap(const QList<QRectF>& cards, const QList<QRectF>& obstacles)
+{
+    double area = 0;
+    for (const QRectF& card : cards)
+        for (const QRectF& obstacle : obstacles) {
+            const QRectF both = card.intersected(obstacle);
+            if (!both.isEmpty()) area += both.width() * both.height();
+        }
+    return area;
+}
+
+} // namespace
+
+QHash<QString, QPointF> Fans::looseLayout(const QStringList& cards, const std::optional<QString>& parent,
+                                          const QString& fanID, QPointF around,
+                                          const std::optional<QRectF>& within) const
+{
+    constexpr double gap = 28;
+    const Library& lib = library();
+    QList<QSizeF> sizes;
+    QStringList ids;
+    for (const QString& id : cards)
+        if (const Node* node = lib.nodePtr(id)) {
+            ids.append(id);
+            sizes.append(estimatedSize(*node));
+        }
+    QList<double> rowHeights;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        if (i % 4 == 0) rowHeights.append(0);
+        rowHeights.back() = std::max(rowHeights.back(), sizes[i].height());
+    }
+    double height = gap * double(std::max<qsizetype>(rowHeights.size() - 1, 0));
+    for (double h : rowHeights) height += h;
+
+    // What the block keeps clear of: the folder's other cards and its other
+    // fans, each enlarged by 14 on every side.
+    const QSet<QString> laidOut(ids.cbegin(), ids.cend());
+    QList<QRectF> obstacles;
+    for (const Node& node : lib.children(parent)) {
+        if (laidOut.contains(node.id) || node.deletedAt) continue;
+        const QString holder = m_memberOf.value(node.id);
+        if (!holder.isEmpty() && holder != fanID && m_all.value(holder).parentID == parent) continue;
+        const QSizeF size = estimatedSize(node);
+        obstacles.append(QRectF(node.x - size.width() / 2, node.y - size.height() / 2, size.width(), size.height()));
+    }
+    for (const Stored& other : m_all)
+        if (other.id != fanID && other.parentID == parent)
+            obstacles.append(QRectF(other.x - 88, other.y - 112, 176, 224));
+    for (QRectF& r : obstacles) r.adjust(-14, -14, 14, 14);
+
+    const auto centres = [&](const QList<QRectF>& rects) {
+        QHash<QString, QPointF> out;
+        for (qsizetype i = 0; i < rects.size(); ++i) out.insert(ids[i], rects[i].center());
+        return out;
+    };
+    if (!within) {
+        for (int k : {0, 1, -1, 2, -2, 3, -3, 4}) {
+            const QList<QRectF> rects = rowRects(sizes, rowHeights, around + QPointF(0, k * (height + 56)), height);
+            if (overlap(rects, obstacles) == 0) return centres(rects);
+        }
+        return centres(rowRects(sizes, rowHeights, around, height));
+    }
+    double widest = 0;
+    for (const QSizeF& size : sizes) widest = std::max(widest, size.width());
+    double tallest = 0;
+    for (double h : rowHeights) tallest = std::max(tallest, h);
+    const QSizeF cell = sizes.isEmpty() ? QSizeF(204, 252) : QSizeF(widest + gap, tallest + gap);
+    QList<QPointF> offsets;
+    for (int j = -3; j <= 3; ++j)
+        for (int i = -4; i <= 4; ++i) offsets.append(QPointF(i * cell.width() / 2, j * cell.height() / 2));
+    std::stable_sort(offsets.begin(), offsets.end(), [](QPointF a, QPointF b) {
+        return std::hypot(a.x(), a.y()) < std::hypot(b.x(), b.y());
+    });
+    std::optional<QList<QRectF>> best;
+    double bestOverlap = 0;
+    for (QPointF offset : offsets) {
+        const QList<QRectF> rects = rowRects(sizes, rowHeights, around + offset, height);
+        if (!std::all_of(rects.cbegin(), rects.cend(), [&](const QRectF& r) { return within->contains(r); }))
+            continue;
+        const double area = overlap(rects, obstacles);
+        if (area == 0) return centres(rects);
+        if (!best || area < bestOverlap) {
+            best = rects;
+            bestOverlap = area;
+        }
+    }
+    return centres(best ? *best : rowRects(sizes, rowHeights, around, height));
 }
 
 } // namespace corbelia

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,6 +16,7 @@
 namespace corbelia {
 
 class Library;
+struct Node;
 
 // The store of the open library's fans: small stacks of a folder's cards
 // that lie together at one spot. It keeps every stored fan in memory, reads
@@ -63,27 +66,50 @@ public:
     void apply(const QHash<QString, std::optional<Stored>>& fans);
     // The one write path of the commands: the new set of fans, card
     // positions to store, and the undo step's name (none records nothing).
-    void commit(const QHash<QString, Stored>& all, const QHash<QString, QPointF>& places,
+    // False when the write failed (reported already).
+    bool commit(const QHash<QString, Stored>& all, const QHash<QString, QPointF>& places,
                 const std::optional<QString>& name, bool recordPlaces);
 
     // The commands.
     std::optional<QString> make(const QStringList& ids, const QString& title, QPointF at);
     std::optional<QString> make(const QStringList& ids, const std::optional<QString>& title);
     void add(const QStringList& ids, const QString& to);
+    // Takes a card out of whatever fan holds it, 210 to the right of the stack.
+    void takeOut(const QString& nodeID);
+    // Removes the fan and lays its live cards out as loose cards around
+    // `centre` (the fan's own point when none), inside `within` when given.
+    void unstack(const QString& fanID, const std::optional<QPointF>& centre = std::nullopt,
+                 const std::optional<QRectF>& within = std::nullopt);
+    // Sets the title, trimmed; nothing when it does not change.
+    void rename(const QString& fanID, const QString& text);
     // Moves fans (by id) and their cards; recorded as "Move" when asked.
-    void moveFans(const QHash<QString, QPointF>& points, bool recordUndo);
+    bool moveFans(const QHash<QString, QPointF>& points, bool recordUndo);
     // Brings every fan in line with the folders its cards are now in.
     void followMovedItems();
+
+    // Where unstacked cards go: centres by node id, the cards four to a row
+    // around `around`, kept clear of the folder's other cards and fans.
+    QHash<QString, QPointF> looseLayout(const QStringList& cards, const std::optional<QString>& parent,
+                                        const QString& fanID, QPointF around,
+                                        const std::optional<QRectF>& within) const;
+    // The size unstacked cards are laid out at.
+    static QSizeF estimatedSize(const Node& node);
+
+    // Another process of this user changed the library under `root` (none:
+    // say nothing of which library): reread soon when it is ours.
+    void libraryChanged(const std::optional<QString>& root);
 
 Q_SIGNALS:
     void revisionChanged();
 
 private:
     Fans() = default;
+    void listen();
+    bool save(const QHash<QString, Stored>& from, const QHash<QString, Stored>& to,
+              const QHash<QString, QPointF>& places);
     bool canJoin(const QString& id, const std::optional<QString>& parent) const;
     static void remove(const QString& id, QHash<QString, Stored>& fromFans);
     QHash<QString, Stored> pruned(QHash<QString, Stored> fans, QHash<QString, QPointF>& places) const;
-    bool save(const QHash<QString, Stored>& from, const QHash<QString, Stored>& to);
     void rebuildMemberOf();
     void raise();
 
@@ -94,6 +120,7 @@ private:
     bool m_loaded = false;
     bool m_tablesMade = false;
     std::optional<qint64> m_dataVersion;
+    bool m_listening = false;
 };
 
 } // namespace corbelia

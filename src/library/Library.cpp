@@ -340,29 +340,33 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
     if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
 }
 
-void Library::savePositions(const QHash<QString, QPointF>& points, bool undoable)
+void Library::writePositionRows(const QHash<QString, QPointF>& points)
 {
     if (!m_db || points.isEmpty()) return;
-    QHash<QString, QPointF> before;
-    for (auto it = points.cbegin(); it != points.cend(); ++it)
-        if (const Node* n = nodePtr(it.key())) before.insert(it.key(), QPointF(n->x, n->y));
-    try {
-        m_db->transaction([&] {
-            auto statement = m_db->prepare(QStringLiteral("UPDATE nodes SET x = ?, y = ? WHERE id = ?"));
-            for (auto it = points.cbegin(); it != points.cend(); ++it) {
-                statement->bind({it.value().x(), it.value().y(), it.key()});
-                statement->run();
-            }
-        });
-    } catch (const SQLite::Failure& failure) {
-        log(QStringLiteral("Couldn't save positions: ") + failure.description());
-        reportFailure(QStringLiteral("Couldn’t save where the cards are. Try again."));
-        return;
+    auto statement = m_db->prepare(QStringLiteral("UPDATE nodes SET x = ?, y = ? WHERE id = ?"));
+    for (auto it = points.cbegin(); it != points.cend(); ++it) {
+        statement->bind({it.value().x(), it.value().y(), it.key()});
+        statement->run();
     }
+}
+
+void Library::setLoadedURL(const QString& id, const QString& url)
+{
+    auto node = m_nodes.find(id);
+    if (node == m_nodes.end() || node->url == url) return;
+    node->url = url;
+    Q_EMIT nodesChanged();
+    bumpRevision();
+}
+
+void Library::positionsWritten(const QHash<QString, QPointF>& points, bool undoable)
+{
+    QHash<QString, QPointF> before;
     bool changed = false;
     for (auto it = points.cbegin(); it != points.cend(); ++it) {
         auto n = m_nodes.find(it.key());
         if (n == m_nodes.end()) continue;
+        before.insert(it.key(), QPointF(n->x, n->y));
         if (n->x != it.value().x() || n->y != it.value().y()) {
             n->x = it.value().x();
             n->y = it.value().y();
@@ -378,6 +382,21 @@ void Library::savePositions(const QHash<QString, QPointF>& points, bool undoable
         UndoJournal::shared().record(placed);
         UndoJournal::shared().setActionName(QStringLiteral("Move"));
     }
+}
+
+bool Library::savePositions(const QHash<QString, QPointF>& points, bool undoable)
+{
+    if (!m_db) return false;
+    if (points.isEmpty()) return true;
+    try {
+        m_db->transaction([&] { writePositionRows(points); });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("Couldn't save positions: ") + failure.description());
+        reportFailure(QStringLiteral("Couldn’t save where the cards are. Try again."));
+        return false;
+    }
+    positionsWritten(points, undoable);
+    return true;
 }
 
 void Library::reportFailure(const QString& sentence)

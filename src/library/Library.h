@@ -163,7 +163,15 @@ public:
     QString thumbURL(const QString& id) const;
 
     void rebuildChildren(const std::optional<QSet<std::optional<QString>>>& parents = std::nullopt);
-    void savePositions(const QHash<QString, QPointF>& points, bool undoable = true);
+    // False when the write failed (reported already).
+    bool savePositions(const QHash<QString, QPointF>& points, bool undoable = true);
+    // The two halves of savePositions, for a caller that stores positions in
+    // its own transaction: the rows (throws SQLite::Failure), then, once the
+    // transaction committed, memory and the undo record.
+    void writePositionRows(const QHash<QString, QPointF>& points);
+    // Sets a loaded node's address after a caller stored it.
+    void setLoadedURL(const QString& id, const QString& url);
+    void positionsWritten(const QHash<QString, QPointF>& points, bool undoable);
     void reportFailure(const QString& sentence);
 
     // Opening.

@@ -1,0 +1,97 @@
+#include "canvas/CanvasClipboard.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+#include <QRegularExpression>
+
+namespace corbelia::CanvasClipboard {
+
+int changeCount()
+{
+    static int count = 0;
+    static const bool counting = [] {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            QObject::connect(clipboard, &QClipboard::dataChanged, [] { ++count; });
+        return true;
+    }();
+    (void)counting;
+    return count;
+}
+
+std::optional<QStringList> filePaths(const QMimeData& data)
+{
+    if (!data.hasUrls()) return std::nullopt;
+    QStringList paths;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile()) return std::nullopt;
+        paths.append(url.toLocalFile());
+    }
+    if (paths.isEmpty()) return std::nullopt;
+    return paths;
+}
+
+std::optional<std::pair<QByteArray, bool>> pictureData(const QMimeData& data)
+{
+    if (data.hasFormat(QStringLiteral("image/png"))) {
+        const QByteArray png = data.data(QStringLiteral("image/png"));
+        if (!png.isEmpty()) return std::pair{png, true};
+    }
+    for (const char* type : {"image/tiff", "image/jpeg", "image/heic", "image/heif", "image/bmp", "image/gif"}) {
+        const QString format = QLatin1String(type);
+        if (!data.hasFormat(format)) continue;
+        const QByteArray bytes = data.data(format);
+        if (!bytes.isEmpty()) return std::pair{bytes, false};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool isWebURL(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+} // namespace
+
+QList<QUrl> webURLs(const QMimeData& data)
+{
+    QList<QUrl> out;
+    if (data.hasUrls()) {
+        for (const QUrl& url : data.urls())
+            if (isWebURL(url)) out.append(url);
+        if (!out.isEmpty()) return out;
+    }
+    if (!data.hasText()) return out;
+    for (const QString& word : data.text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const QUrl url(word, QUrl::StrictMode);
+        if (!isWebURL(url)) return {}; // text that is not just addresses
+        out.append(url);
+    }
+    return out;
+}
+
+bool canPaste(const QMimeData& data)
+{
+    return filePaths(data) || pictureData(data) || !webURLs(data).isEmpty();
+}
+
+bool spotIsFree(QPointF centre, QSizeF size, const QList<QRectF>& taken)
+{
+    const QRectF box(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+    for (const QRectF& r : taken)
+        if (box.intersects(r)) return false;
+    return true;
+}
+
+QString pictureName()
+{
+    return QStringLiteral("Screenshot ") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")) + QStringLiteral(".png");
+}
+
+} // namespace corbelia::CanvasClipboard

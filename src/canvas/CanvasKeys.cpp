@@ -1,0 +1,303 @@
+#include "canvas/CanvasKeys.h"
+
+#include "canvas/CanvasModel.h"
+#include "canvas/CanvasServices.h"
+#include "canvas/FileOpening.h"
+#include "interface/KeyCodes.h"
+#include "library/Library.h"
+
+#include <QWidget>
+
+namespace corbelia {
+
+Qt::KeyboardModifiers KeyPress::held() const
+{
+    return modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+namespace CanvasKeys {
+
+namespace {
+
+bool ask(const std::function<bool()>& service, bool unset = false)
+{
+    return service ? service() : unset;
+}
+
+const CanvasServices& services()
+{
+    return CanvasServices::shared();
+}
+
+bool isKeyWindow(const KeyPress& key)
+{
+    if (!key.window) return false;
+    const auto& keyWindow = services().isKeyWindow;
+    return keyWindow ? keyWindow(key.window) : key.window->isActiveWindow();
+}
+
+bool isCanvasWindow(const CanvasModel& model, const KeyPress& key)
+{
+    return key.window && (!model.window() || key.window == model.window());
+}
+
+bool mainPaneHasKeys()
+{
+    return ask(services().mainFocused, true) && ask(services().mainShown, true);
+}
+
+bool dividerKeysEnded()
+{
+    const auto& cancel = services().cancelDividerKeys;
+    return cancel && cancel();
+}
+
+bool viewerCovers()
+{
+    return FileOpening::showing() || FileOpening::closedThisTurn();
+}
+
+bool surfacesClosed()
+{
+    const CanvasServices& s = services();
+    return !ask(s.menuOpen) && !ask(s.paletteOpen) && !ask(s.coworkerOpen) && !ask(s.sheetShown) &&
+           !ask(s.moveDialogOpen);
+}
+
+bool isCommand(const KeyPress& key)
+{
+    return key.modifiers & Qt::ControlModifier;
+}
+
+// Escape with a website or page open goes back in the history; when that
+// does not leave the screen, the screen closes.
+bool backOrClose(CanvasModel& model, bool link)
+{
+    const auto shownID = [&] {
+        const std::optional<Node>& open = link ? model.openLink() : model.openPage();
+        return open ? std::optional<QString>(open->id) : std::nullopt;
+    };
+    const std::optional<QString> before = shownID();
+    const auto& back = services().goBack;
+    const bool went = back && back();
+    if (!went || (before && shownID() == before)) {
+        if (link)
+            model.setOpenLink(std::nullopt);
+        else
+            model.setOpenPage(std::nullopt);
+    }
+    return true;
+}
+
+bool spreadKey(CanvasModel& model, const KeyPress& key)
+{
+    if (isCommand(key)) return false; // on to the menus
+    const QList<Node> members = model.spreadMembers();
+    const int count = int(members.size());
+    const int focus = model.spreadFocus();
+    switch (key.code) {
+    case KeyCodes::deleteKey:
+    case KeyCodes::forwardDelete:
+        if (focus >= 0 && focus < count) model.trashFromSpread(members[focus].id);
+        return true;
+    case KeyCodes::left:
+    case KeyCodes::up:
+        if (count > 0) model.setSpreadFocus((focus - 1 + count) % count, true);
+        return true;
+    case KeyCodes::right:
+    case KeyCodes::down:
+        if (count > 0) model.setSpreadFocus((focus + 1) % count, true);
+        return true;
+    case KeyCodes::tab:
+        if (count > 0)
+            model.setSpreadFocus((key.held() & Qt::ShiftModifier) ? (focus - 1 + count) % count : (focus + 1) % count,
+                                 true);
+        return true;
+    case KeyCodes::returnKey:
+    case KeyCodes::keypadEnter:
+        if (focus >= 0 && focus < count) {
+            const QRectF frame = model.spreadFrames().value(members[focus].id);
+            model.openFromSpread(members[focus], frame.translated(-model.frameInWindow().topLeft()));
+        }
+        return true;
+    case KeyCodes::escape:
+        model.closeSpread(true);
+        return true;
+    default:
+        return true; // a spread takes every other plain key
+    }
+}
+
+bool commandKey(CanvasModel& model, const KeyPress& key)
+{
+    const bool commandAlone = key.held() == Qt::ControlModifier;
+    const std::optional<QChar> character = KeyCodes::character(key.code);
+    const QPointF centre(model.viewport().width() / 2, model.viewport().height() / 2);
+    if (character == u'0') {
+        model.zoom(1, centre, true);
+        return true;
+    }
+    if (character == u'=') {
+        model.zoom(model.targetZoom() * 1.2, centre, true);
+        return true;
+    }
+    if (character == u'-') {
+        model.zoom(model.targetZoom() / 1.2, centre, true);
+        return true;
+    }
+    if (character == u'a') {
+        model.selectAll();
+        return true;
+    }
+    if (character == u'v' && commandAlone) {
+        const auto& paste = services().pasteClipboard;
+        return paste && paste();
+    }
+    if (character == u'c' && commandAlone) return model.copySelection();
+    if (character == u'd' && commandAlone) {
+        model.pruneSelection();
+        if (!model.selection().isEmpty()) model.duplicate(QStringList(model.selection().cbegin(), model.selection().cend()));
+        return true;
+    }
+    if (key.code == KeyCodes::deleteKey && commandAlone) {
+        model.pruneSelection();
+        if (!model.selection().isEmpty())
+            model.moveToTrash(QStringList(model.selection().cbegin(), model.selection().cend()));
+        return true;
+    }
+    if (key.code == KeyCodes::up) {
+        model.goUp();
+        return true;
+    }
+    return false;
+}
+
+bool plainKey(CanvasModel& model, const KeyPress& key)
+{
+    switch (key.code) {
+    case KeyCodes::deleteKey:
+    case KeyCodes::forwardDelete:
+        model.pruneSelection();
+        if (!model.selection().isEmpty())
+            model.moveToTrash(QStringList(model.selection().cbegin(), model.selection().cend()));
+        return true;
+    case KeyCodes::escape:
+        if (model.callOffDrag()) return true;
+        if (model.marqueeStart() || model.marquee()) {
+            model.callOffMarquee();
+            return true;
+        }
+        if (model.renaming()) {
+            model.setRenaming(std::nullopt);
+            return true;
+        }
+        model.setSelection({});
+        return true;
+    case KeyCodes::left:
+    case KeyCodes::right:
+    case KeyCodes::down:
+    case KeyCodes::up:
+        model.moveSelection(key.code, key.held() & Qt::ShiftModifier);
+        return true;
+    case KeyCodes::returnKey:
+    case KeyCodes::keypadEnter:
+        model.pruneSelection();
+        if (model.selection().size() == 1)
+            if (const std::optional<Node> node = model.node(*model.selection().cbegin())) model.open(*node, std::nullopt);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool matches(const char* command, const KeyPress& key)
+{
+    const auto& match = services().matchesShortcut;
+    return match && match(QLatin1String(command), key);
+}
+
+} // namespace
+
+bool canvasOwnsKeys(const CanvasModel& model)
+{
+    const CanvasServices& s = services();
+    return !ask(s.menuOpen) && !viewerCovers() && !ask(s.paletteOpen) && !ask(s.sheetShown) &&
+           !ask(s.updatePanelShown) && !ask(s.moveDialogOpen) && !ask(s.coworkerOpen) && mainPaneHasKeys() &&
+           !ask(s.dividerMovedByKeys) && !ask(s.viewerHasKeys) && !model.openPage() && !model.openLink() &&
+           !model.showTrash() && !model.spreadFan();
+}
+
+bool isCanvasEscape(const CanvasModel& model, const KeyPress& key)
+{
+    const CanvasServices& s = services();
+    if (!key.down || key.code != KeyCodes::escape || key.held()) return false;
+    if (!isKeyWindow(key) || !isCanvasWindow(model, key)) return false;
+    if (ask(s.textHasKeys) || ask(s.mouseButtonDown)) return false;
+    if (!surfacesClosed() || ask(s.linkDialogOpen) || FileOpening::showing() || ask(s.updatePanelShown)) return false;
+    if (!mainPaneHasKeys()) return false;
+    return !dividerKeysEnded();
+}
+
+bool handle(CanvasModel& model, const KeyPress& key)
+{
+    const CanvasServices& s = services();
+    if (const auto& main = s.isMainWindowKey; main && !main(key)) return false;
+    // Space let go.
+    if (!key.down && key.code == KeyCodes::space && CanvasModel::spaceHeld && isCanvasWindow(model, key)) {
+        CanvasModel::spaceHeld = false;
+        CanvasModel::handShown = false;
+        return canvasOwnsKeys(model);
+    }
+    // The Escape chain of the screens over the canvas.
+    if (isCanvasEscape(model, key)) {
+        if (model.openLink()) return backOrClose(model, true);
+        if (model.openPage()) return backOrClose(model, false);
+    }
+    if (!key.down) return false;
+    if (model.spreadShown() && !model.spreadLeaving()) {
+        const bool free = isKeyWindow(key) && isCanvasWindow(model, key) && surfacesClosed() && !model.openPage() &&
+                          !model.openLink() && !model.showTrash() && !viewerCovers() && mainPaneHasKeys() &&
+                          !dividerKeysEnded() && !ask(s.textHasKeys);
+        if (free) return spreadKey(model, key);
+    }
+    if (!isKeyWindow(key) || !isCanvasWindow(model, key) || !canvasOwnsKeys(model) || ask(s.textHasKeys))
+        return false;
+    if (key.code == KeyCodes::space) {
+        if (key.held()) return false;
+        if (!key.repeat) {
+            CanvasModel::handShown = false;
+            CanvasModel::spaceHeld = true;
+        }
+        return true;
+    }
+    if (matches("cleanUp", key)) {
+        model.cleanUp(CleanUpOrder::position, true);
+        return true;
+    }
+    if (matches("rename", key)) {
+        model.pruneSelection();
+        if (model.selection().size() == 1) {
+            const QString only = *model.selection().cbegin();
+            model.reveal(only);
+            model.setRenaming(only);
+        }
+        return true;
+    }
+    if (matches("openBeside", key)) {
+        model.pruneSelection();
+        if (model.selection().size() == 1) {
+            const QString only = *model.selection().cbegin();
+            const std::optional<Node> node = model.node(only);
+            if (node && !CanvasModel::fanID(only)) {
+                model.setSelection({});
+                if (const auto& open = s.openPane) open(node->id, node->kind);
+            }
+        }
+        return true;
+    }
+    return isCommand(key) ? commandKey(model, key) : plainKey(model, key);
+}
+
+} // namespace CanvasKeys
+
+} // namespace corbelia

@@ -1,0 +1,81 @@
+#include "CanvasFixture.h"
+
+#include "canvas/CanvasMenus.h"
+#include "library/Library.h"
+
+namespace corbelia::test {
+
+namespace {
+
+QStringList titles(const std::vector<MenuEntry>& entries)
+{
+    QStringList out;
+    for (const MenuEntry& e : entries) {
+        if (e.kind == MenuEntry::Kind::item)
+            out.append(e.item.title + (e.item.disabled ? QStringLiteral(" (off)") : QString()));
+        else if (e.kind == MenuEntry::Kind::separator)
+            out.append(QStringLiteral("-"));
+        else if (e.kind == MenuEntry::Kind::label)
+            out.append(u'[' + e.text + u']');
+        else if (e.kind == MenuEntry::Kind::swatches)
+            out.append(QStringLiteral("colours"));
+    }
+    return out;
+}
+
+} // namespace
+
+using CanvasMenusTest = CanvasFixture;
+
+TEST_F(CanvasMenusTest, TheFanMenu)
+{
+    QStringList ids;
+    for (int i = 0; i < 5; ++i) ids.append(add(NodeKind::page, {i * 300.0, 0}).id);
+    showTopLevel();
+    const QString first = CanvasModel::fanKey(*Fans::shared().make(ids.mid(0, 3), QString(), QPointF(0, 0)));
+    const QString second = CanvasModel::fanKey(*Fans::shared().make(ids.mid(3), QString(), QPointF(900, 0)));
+    model->refreshCards();
+    EXPECT_EQ(titles(CanvasMenus::fanMenu(*model, first, {first})),
+              (QStringList{"Spread out", "-", "Rename", "Unstack", "Move…", "-", "Move 3 to Trash"}));
+    EXPECT_EQ(titles(CanvasMenus::fanMenu(*model, first, {first, second})),
+              (QStringList{"Spread out (off)", "-", "Rename (off)", "Unstack (off)", "Move…", "-", "Move 5 to Trash"}));
+    EXPECT_TRUE(CanvasMenus::fanMenu(*model, ids[0], {ids[0]}).empty());
+    // Unstack does what it says.
+    for (MenuEntry& e : CanvasMenus::fanMenu(*model, first, {first}))
+        if (e.item.title == u"Unstack") e.item.action();
+    EXPECT_FALSE(model->fan(first));
+}
+
+TEST_F(CanvasMenusTest, CardAndSpreadCardMenus)
+{
+    const Node folder = add(NodeKind::folder, {0, 0}, std::nullopt, QStringLiteral("Trips"));
+    const Node a = add(NodeKind::page, {300, 0});
+    const Node b = add(NodeKind::page, {600, 0});
+    showTopLevel();
+    const QStringList folderMenu = titles(CanvasMenus::cardMenu(*model, folder, {folder.id}, false));
+    EXPECT_EQ(folderMenu, (QStringList{"Open", "Open beside", "Show in Files", "-", "Rename", "Duplicate", "Move…",
+                                       "Copy link", "-", "colours", "-", "Move to Trash"}));
+    EXPECT_EQ(titles(CanvasMenus::cardMenu(*model, a, {a.id, b.id}, true)),
+              (QStringList{"Open (off)", "Open beside (off)", "-", "Rename (off)", "Duplicate", "Move…",
+                           "Copied link (off)", "-", "Move 2 to Trash"}));
+    EXPECT_EQ(titles(CanvasMenus::spreadCardMenu(*model, a, false)),
+              (QStringList{"Open", "Open beside", "-", "Take out of fan", "-", "Duplicate", "Move…", "Copy link", "-",
+                           "Move to Trash"}));
+    const QStringList canvas = titles(CanvasMenus::canvasMenu(*model, QPointF(5, 5)));
+    EXPECT_EQ(canvas.mid(0, 4), (QStringList{"New page", "New folder", "Upload files…", "Import folder…"}));
+    EXPECT_TRUE(canvas.contains(QStringLiteral("[Clean up by]")));
+    // A new folder from the menu lands exactly at the clicked point.
+    for (MenuEntry& e : CanvasMenus::canvasMenu(*model, QPointF(5, 5)))
+        if (e.item.title == u"New folder") e.item.action();
+    EXPECT_EQ(library->node(*model->renaming())->x, 5);
+}
+
+TEST(CanvasMenusSchemes, OnlyWebPagesOpenInTheBrowser)
+{
+    EXPECT_TRUE(CanvasMenus::opensInBrowser(QStringLiteral("https://example.org/a")));
+    EXPECT_TRUE(CanvasMenus::opensInBrowser(QStringLiteral("HTTP://example.org")));
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "x-app://open", "http://"})
+        EXPECT_FALSE(CanvasMenus::opensInBrowser(QLatin1String(refused))) << refused;
+}
+
+} // namespace corbelia::test
