@@ -90,6 +90,83 @@ void registerChromeServices()
 
 } // namespace
 
+namespace {
+
+std::optional<ShortcutKeys::Command> commandNamed(const QString& name)
+{
+    if (name == u"cleanUp") return ShortcutKeys::Command::cleanUp;
+    if (name == u"rename") return ShortcutKeys::Command::rename;
+    if (name == u"openBeside") return ShortcutKeys::Command::openBeside;
+    return std::nullopt;
+}
+
+bool matchesCombo(const ShortcutKeys::Combo& combo, const KeyPress& key)
+{
+    const bool returnCombo = combo.keyCode == KeyCodes::returnKey || combo.keyCode == KeyCodes::keypadEnter;
+    const bool sameKey = returnCombo ? (key.code == KeyCodes::returnKey || key.code == KeyCodes::keypadEnter)
+                                     : key.code == combo.keyCode;
+    const Qt::KeyboardModifiers m = key.held();
+    return sameKey && bool(m & Qt::ControlModifier) == combo.command && bool(m & Qt::ShiftModifier) == combo.shift &&
+           bool(m & Qt::AltModifier) == combo.option && bool(m & Qt::MetaModifier) == combo.control;
+}
+
+void showInFiles(const QStringList& paths)
+{
+    QStringList urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path).toString());
+    // The freedesktop file manager interface shows the items selected in one window.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << urls << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage || paths.isEmpty()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.front()).absolutePath()));
+}
+
+KeyPress keyPress(const QKeyEvent* event, QWidget* window)
+{
+    KeyPress key;
+    key.down = event->type() == QEvent::KeyPress;
+    key.modifiers = event->modifiers();
+    key.repeat = event->isAutoRepeat();
+    key.window = window;
+    if (const std::optional<int> special = KeyCodes::macCode(event->key()))
+        key.code = *special;
+    else if (const std::optional<QChar> c = KeyCodes::unshifted(event->key()))
+        key.code = KeyCodes::characterCode(*c).value_or(-1);
+    if (event->key() == Qt::Key_Backtab) {
+        key.code = KeyCodes::tab;
+        key.modifiers |= Qt::ShiftModifier;
+    }
+    return key;
+}
+
+CanvasModel::PointerEvent pointerEvent(const QMouseEvent* event, QWidget* window)
+{
+    using Type = CanvasModel::PointerEvent::Type;
+    CanvasModel::PointerEvent e;
+    const bool right = event->button() == Qt::RightButton || (event->buttons() & Qt::RightButton);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        e.type = event->button() == Qt::RightButton ? Type::rightDown : Type::leftDown;
+        break;
+    case QEvent::MouseButtonRelease:
+        e.type = event->button() == Qt::RightButton ? Type::rightUp : Type::leftUp;
+        break;
+    default:
+        e.type = right ? Type::rightDragged : Type::leftDragged;
+        break;
+    }
+    e.window = window;
+    e.windowPos = window ? window->mapFromGlobal(event->globalPosition()) : QPointF();
+    e.screenPos = event->globalPosition();
+    e.modifiers = event->modifiers();
+    return e;
+}
+
+} // namespace
+
 void installCanvasMonitors(CanvasModel& model)
 {
     static QPointer<CanvasModel> installed;
