@@ -2,7 +2,10 @@
 
 #include "platform/Unicode.h"
 
+#include <QElapsedTimer>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 namespace corbelia {
 
@@ -25,6 +28,9 @@ QString SQLite::Failure::description() const
 }
 
 namespace {
+
+// How long a statement waits for another connection's lock before it fails.
+constexpr int busyTimeoutMs = 3000;
 
 void ulowerFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
@@ -55,10 +61,26 @@ SQLite::SQLite(const QString& path)
         m_handle = nullptr;
         throw Failure(Failure::Kind::open, message);
     }
-    sqlite3_busy_timeout(m_handle, 3000);
+    sqlite3_busy_timeout(m_handle, busyTimeoutMs);
     try {
-        exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
-                            "PRAGMA journal_size_limit=4194304;"));
+        // Connections that open a new database in the same moment each read its header and then write it to turn
+        // on the write-ahead log. SQLite answers all but one busy at once rather than let them wait on each other,
+        // so a busy answer here is tried again until the busy timeout: by then the winner has made the change.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            char* error = nullptr;
+            const int rc = sqlite3_exec(m_handle,
+                                        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                                        "PRAGMA journal_size_limit=4194304;",
+                                        nullptr, nullptr, &error);
+            if (rc == SQLITE_OK) break;
+            QString message = error ? QString::fromUtf8(error) : errorMessage();
+            sqlite3_free(error);
+            if ((rc & 0xff) != SQLITE_BUSY || waited.elapsed() >= busyTimeoutMs)
+                throw Failure(Failure::Kind::step, message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     } catch (...) {
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;

@@ -4,6 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -197,6 +201,37 @@ TEST_F(SQLiteTest, SecondWriterWaitsOnTheBusyTimeoutThenBeginFails)
     db->exec(QStringLiteral("COMMIT"));
     other.transaction([&] { other.run(QStringLiteral("INSERT INTO t VALUES (1)")); });
     EXPECT_EQ(count(QStringLiteral("t")), 1);
+}
+
+// The application, its tool server and the test driver's readers may all open
+// a library's database in the same moment, the first time it is made.
+TEST(SQLiteOpening, ConnectionsOpeningANewDatabaseTogetherAllSucceed)
+{
+    QTemporaryDir dir;
+    constexpr int rounds = 40;
+    constexpr int peers = 4;
+    int failures = 0;
+    QString firstFailure;
+    for (int round = 0; round < rounds; ++round) {
+        const QString path = dir.path() + QStringLiteral("/r%1.sqlite").arg(round);
+        std::atomic<int> ready = 0;
+        std::mutex lock;
+        std::vector<std::thread> threads;
+        for (int p = 0; p < peers; ++p)
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < peers) std::this_thread::yield();
+                try {
+                    SQLite db(path);
+                    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS t (a)"));
+                } catch (const SQLite::Failure& failure) {
+                    const std::lock_guard guard(lock);
+                    if (failures++ == 0) firstFailure = failure.description();
+                }
+            });
+        for (std::thread& t : threads) t.join();
+    }
+    EXPECT_EQ(failures, 0) << firstFailure.toStdString();
 }
 
 TEST_F(SQLiteTest, OpeningSomethingThatIsNotADatabaseFails)
