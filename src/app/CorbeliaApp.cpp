@@ -9,6 +9,7 @@
 #include "interface/InterfaceServices.h"
 #include "pages/ExportMode.h"
 #include "viewers/DocThumbMode.h"
+#include "viewers/DocxDumpMode.h"
 #include "pages/PageServices.h"
 #include "search/WorkspaceIndex.h"
 
@@ -76,6 +77,15 @@ const std::vector<CorbeliaApp::Mode>& CorbeliaApp::modes()
     // Word documents, the export, the layout benchmark, the thumbnails; each
     // joins the table when its subsystem lands.
     static const std::vector<Mode> table = {
+        {QStringLiteral("--docx-write"), 4,
+         QStringLiteral("--docx-write PAGE.json EARLIER.docx|- TITLE OUT.docx   write a page document as a Word file"),
+         false, [](const QStringList& arguments) { return runDocxDump(arguments); }},
+        {QStringLiteral("--docx-edit-dump"), 1,
+         QStringLiteral("--docx-edit-dump FILE.docx     print the page document a Word file converts into"),
+         false, [](const QStringList& arguments) { return runDocxDump(arguments); }},
+        {QStringLiteral("--docx-dump"), 1,
+         QStringLiteral("--docx-dump FILE               print a document's preview blocks, one per line"),
+         false, [](const QStringList& arguments) { return runDocxDump(arguments); }},
         {QStringLiteral("--export"), 0,
          QStringLiteral("--export FILE html|md|words   print a page document as HTML, Markdown or its word count"),
          false, [](const QStringList& arguments) { return runExportMode(arguments); }},

@@ -21,44 +21,48 @@ size_t qHash(const DocMarks& m, size_t seed)
 
 std::vector<DocInline> tidyInlines(const std::vector<DocInline>& inlines)
 {
-    // First collapse every run of white space, carrying a pending space
-    // across inline boundaries so that it lands in the text before it.
+    // First collapse every run of white space into one pending space that
+    // keeps the marks of the text its run began in; it is written only when
+    // something follows it on the same line.
     std::vector<DocInline> collapsed;
-    bool atLineStart = true; // at the start, or right after a line break
-    bool spaced = false;     // the last text written ends with a space
-    const auto dropSpace = [&] {
-        if (!spaced) return;
-        for (auto it = collapsed.rbegin(); it != collapsed.rend(); ++it)
-            if (it->kind == DocInline::Kind::text && !it->text.isEmpty()) {
-                it->text.chop(1);
-                break;
-            }
-        spaced = false;
-    };
+    bool atStart = true; // at the start, or right after a line break
+    std::optional<DocMarks> pending;
     for (const DocInline& in : inlines) {
-        if (in.kind != DocInline::Kind::text) {
-            dropSpace();
+        if (in.kind == DocInline::Kind::lineBreak) {
             collapsed.push_back(in);
-            atLineStart = true;
-            spaced = false;
+            pending.reset();
+            atStart = true;
+            continue;
+        }
+        if (in.kind != DocInline::Kind::text) {
+            if (pending) collapsed.push_back(DocInline::textInline(QStringLiteral(" "), *pending));
+            pending.reset();
+            collapsed.push_back(in);
+            atStart = false;
             continue;
         }
         QString out;
         out.reserve(in.text.size());
         for (QChar c : in.text) {
             if (isWhite(c)) {
-                if (atLineStart || spaced) continue;
-                out += u' ';
-                spaced = true;
-            } else {
-                out += c;
-                atLineStart = false;
-                spaced = false;
+                if (!atStart && !pending) pending = in.marks;
+                continue;
             }
+            if (pending) {
+                if (*pending == in.marks) {
+                    out += u' ';
+                } else {
+                    if (!out.isEmpty()) collapsed.push_back(DocInline::textInline(out, in.marks));
+                    out.clear();
+                    collapsed.push_back(DocInline::textInline(QStringLiteral(" "), *pending));
+                }
+                pending.reset();
+            }
+            out += c;
+            atStart = false;
         }
-        collapsed.push_back(DocInline::textInline(out, in.marks));
+        if (!out.isEmpty()) collapsed.push_back(DocInline::textInline(out, in.marks));
     }
-    dropSpace();
     std::vector<DocInline> out;
     for (DocInline& in : collapsed) {
         if (in.kind == DocInline::Kind::text) {

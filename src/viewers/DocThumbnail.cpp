@@ -1,6 +1,7 @@
 #include "viewers/DocThumbnail.h"
 
 #include "library/Thumbnailer.h"
+#include "office/word/DocxReader.h"
 #include "platform/ZipArchive.h"
 
 #include <QBuffer>
@@ -111,9 +112,12 @@ std::optional<QImage> documentThumbnail(const QString& path) {
     }
     std::optional<QImage> drawn;
     if (kind == u"docx") {
-        // The Word reader is not part of this build yet: its text is empty
-        // until it is, so only the package's own picture can serve.
-        drawn = wordPageThumbnail(QString());
+        QString text;
+        if (const auto blocks = DocxReader::blocks(path)) {
+            text = plainText(*blocks).replace(QChar(0x00A0), QLatin1Char(' ')).left(20'000);
+            text = text.trimmed();
+        }
+        drawn = wordPageThumbnail(text);
     } else {
         drawn = sheetThumbnail(path);
     }

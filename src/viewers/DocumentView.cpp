@@ -2,6 +2,7 @@
 
 #include "interface/ZoomControl.h"
 #include "viewers/DocPreview.h"
+#include "office/word/DocxReader.h"
 #include "viewers/DocSearch.h"
 #include "viewers/PreviewUnavailable.h"
 
@@ -29,9 +30,11 @@ const QColor ground(244, 244, 247);
 
 std::optional<std::vector<DocFlow::Row>> DocumentView::loadRows(const QString& path)
 {
-    // Word files wait for the Word reader; every other kind goes through the
+    // Word files have their own reader; every other kind goes through the
     // generic preview reader.
-    std::optional<std::vector<DocBlock>> blocks = DocPreview::previewBlocks(path);
+    std::optional<std::vector<DocBlock>> blocks = QFileInfo(path).suffix().toLower() == u"docx"
+                                                      ? DocxReader::blocks(path)
+                                                      : DocPreview::previewBlocks(path);
     if (!blocks)
         return std::nullopt;
     if (blocks->empty())

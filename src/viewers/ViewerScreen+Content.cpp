@@ -146,22 +146,18 @@ void ViewerScreen::buildContent()
     case Route::pdf:
         m_content = pdfPane(*path);
         break;
-    case Route::document:
-        // Word files wait for the Word reader and show converted meanwhile.
-        if (extensionOf(path) != QLatin1String("docx")) {
-            DocumentView::Inputs inputs;
-            inputs.url = *path;
-            inputs.version = fileVersion();
-            inputs.viewerTop = topInset(m_embedded, false);
-            if (!m_embedded)
-                inputs.find = Viewer::shared().find();
-            auto* view = new DocumentView(inputs, this);
-            connect(view, &DocumentView::openRequested, this, &ViewerScreen::askToOpen);
-            m_content = view;
-            break;
-        }
-        m_content = new QuickLookView(*path, fileVersion(), this);
+    case Route::document: {
+        DocumentView::Inputs inputs;
+        inputs.url = *path;
+        inputs.version = fileVersion();
+        inputs.viewerTop = topInset(m_embedded, false);
+        if (!m_embedded)
+            inputs.find = Viewer::shared().find();
+        auto* view = new DocumentView(inputs, this);
+        connect(view, &DocumentView::openRequested, this, &ViewerScreen::askToOpen);
+        m_content = view;
         break;
+    }
     case Route::spreadsheet:
         m_content = new SpreadsheetView({*path, m_node.byteSize.value_or(0), fileVersion()}, this);
         break;

@@ -1,0 +1,341 @@
+#include "office/word/DocxReader.h"
+#include "pages/DocPicture.h"
+#include "WordPackage.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using corbelia::test::relationshipsXML;
+using corbelia::test::wordPackage;
+using corbelia::test::wordXML;
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(CORBELIA_OFFICE_FIXTURES "/") + QString::fromLatin1(name);
+}
+
+QString textOf(const std::vector<DocInline>& inlines)
+{
+    QString text;
+    for (const DocInline& in : inlines) text += in.text;
+    return text;
+}
+
+const DocBlock* findBlock(const std::vector<DocBlock>& blocks, const QString& text)
+{
+    for (const DocBlock& b : blocks)
+        if (textOf(b.inlines).contains(text)) return &b;
+    return nullptr;
+}
+
+std::vector<DocBlock> previewOf(const QByteArray& package)
+{
+    const auto opened = DocxReader::open(package);
+    EXPECT_TRUE(opened.has_value());
+    return opened ? DocxReader::blocks(*opened) : std::vector<DocBlock>{};
+}
+
+QString para(const QString& text, const QString& props = {})
+{
+    return QStringLiteral("<w:p>") + (props.isEmpty() ? QString() : QStringLiteral("<w:pPr>") + props + QStringLiteral("</w:pPr>")) +
+           QStringLiteral("<w:r><w:t xml:space=\"preserve\">") + text + QStringLiteral("</w:t></w:r></w:p>");
+}
+
+const QString documentRels =
+    QStringLiteral("<Relationship Id=\"rIdDoc\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                   "Target=\"/word/document2.xml\"/>");
+
+} // namespace
+
+// The same document as written by the npm docx package and as saved again
+// by LibreOffice reads into the same structure.
+TEST(DocxReaderTest, ProducersDocumentsReadIntoTheirStructure)
+{
+    for (const char* name : {"npm-docx-features.docx", "libreoffice-features.docx"}) {
+        SCOPED_TRACE(name);
+        const auto blocks = DocxReader::blocks(fixture(name));
+        ASSERT_TRUE(blocks.has_value());
+        const DocBlock* title = findBlock(*blocks, "Quarterly Report");
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->kind, DocBlock::Kind::paragraph);
+        EXPECT_EQ(title->level, 1);
+        ASSERT_TRUE(findBlock(*blocks, "Section Two"));
+        EXPECT_EQ(findBlock(*blocks, "Section Two")->level, 2);
+
+        struct Item {
+            const char* text;
+            bool ordered;
+            qint64 depth, number;
+        };
+        for (const Item& item : {Item{"Apples", false, 0, 1}, Item{"Green apples", false, 1, 1}, Item{"Pears", false, 0, 2},
+                                 Item{"First step", true, 0, 1}, Item{"Second step", true, 0, 2},
+                                 Item{"Inner step", true, 1, 1}}) {
+            const DocBlock* b = findBlock(*blocks, item.text);
+            ASSERT_TRUE(b) << item.text;
+            EXPECT_EQ(b->kind, DocBlock::Kind::item) << item.text;
+            EXPECT_EQ(b->ordered, item.ordered) << item.text;
+            EXPECT_EQ(b->depth, item.depth) << item.text;
+            EXPECT_EQ(b->number, item.number) << item.text;
+        }
+
+        const DocBlock* visit = findBlock(*blocks, "the docs");
+        ASSERT_TRUE(visit);
+        bool linked = false;
+        for (const DocInline& in : visit->inlines)
+            if (in.text.contains("the docs")) linked = in.marks.link == QStringLiteral("https://example.com/docs");
+        EXPECT_TRUE(linked);
+        EXPECT_EQ(textOf(visit->inlines), "Visit the docs today.");
+
+        const DocBlock* bold = findBlock(*blocks, "Plain and");
+        ASSERT_TRUE(bold);
+        EXPECT_TRUE(textOf(bold->inlines).startsWith("Plain and bold and italic words with a note[1] and another[2]."));
+        for (const DocInline& in : bold->inlines) {
+            if (in.text == u"bold") {
+                EXPECT_TRUE(in.marks.bold);
+            }
+            if (in.text == u"[1]") {
+                EXPECT_TRUE(in.marks.sup);
+                EXPECT_EQ(in.marks.link, QStringLiteral("#"));
+            }
+        }
+
+        // Tracked changes read as accepted.
+        EXPECT_TRUE(findBlock(*blocks, "Kept text inserted words end."));
+        EXPECT_FALSE(findBlock(*blocks, "deleted words"));
+
+        const DocBlock* table = nullptr;
+        const DocBlock* picture = nullptr;
+        for (const DocBlock& b : *blocks) {
+            if (b.kind == DocBlock::Kind::table) table = &b;
+            for (const DocInline& in : b.inlines)
+                if (in.kind == DocInline::Kind::picture) picture = &b;
+        }
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->rows.size(), 4u);
+        EXPECT_TRUE(table->rows[0].header);
+        ASSERT_EQ(table->rows[1].cells.size(), 3u);
+        EXPECT_EQ(table->rows[1].cells[0].rowSpan, 2);
+        EXPECT_EQ(table->rows[2].cells.size(), 2u);
+        ASSERT_EQ(table->rows[3].cells.size(), 2u);
+        EXPECT_EQ(table->rows[3].cells[0].colSpan, 2);
+        EXPECT_EQ(textOf(table->rows[3].cells[1].blocks.at(0).inlines), "46");
+
+        ASSERT_TRUE(picture);
+        const DocPicture& image = *picture->inlines.front().picture;
+        EXPECT_EQ(image.contentType, QStringLiteral("image/png"));
+        EXPECT_EQ(image.width, 40);
+        EXPECT_EQ(image.height, 30);
+        EXPECT_EQ(image.alt, QStringLiteral("A red box"));
+
+        // The notes close the document as one numbered list.
+        const DocBlock& last = blocks->back();
+        const DocBlock& before = (*blocks)[blocks->size() - 2];
+        EXPECT_EQ(before.kind, DocBlock::Kind::item);
+        EXPECT_EQ(before.number, 1);
+        EXPECT_EQ(textOf(before.inlines), QStringLiteral("First note text. \u2191"));
+        EXPECT_EQ(last.number, 2);
+        EXPECT_EQ(textOf(last.inlines), QStringLiteral("Second note text. \u2191"));
+        EXPECT_EQ(last.inlines.back().marks.link, QStringLiteral("#"));
+
+        const auto opened = DocxReader::open(fixture(name));
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened->tracked);
+        EXPECT_FALSE(opened->charts);
+        EXPECT_FALSE(opened->equations);
+    }
+}
+
+TEST(DocxReaderTest, UnreadablePackagesGiveNothingAndEmptyBodiesGiveNoBlocks)
+{
+    EXPECT_FALSE(DocxReader::open(QByteArray("not a zip at all")));
+    ZipWriter noMain;
+    noMain.add("word/other.xml", "<x/>");
+    EXPECT_FALSE(DocxReader::open(noMain.finish()));
+    ZipWriter broken;
+    broken.add("word/document.xml", "<w:document><w:body><w:p>");
+    EXPECT_FALSE(DocxReader::open(broken.finish()));
+    EXPECT_FALSE(DocxReader::blocks(fixture("missing.docx")));
+
+    const auto empty = previewOf(wordPackage("<w:p/><w:p><w:r><w:t></w:t></w:r></w:p>"));
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(DocxReaderTest, MainPartAndItsRelationshipsComeFromThePackageRelationships)
+{
+    const QString body = QStringLiteral("<w:p><w:hyperlink r:id=\"rId9\" w:anchor=\"part\"><w:r><w:t>Moved</w:t></w:r>"
+                                        "</w:hyperlink></w:p>");
+    const QByteArray package = wordPackage(
+        body,
+        {{"_rels/.rels", relationshipsXML(documentRels)},
+         {"word/_rels/document2.xml.rels",
+          relationshipsXML("<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                           "relationships/hyperlink\" Target=\"https://example.org/a#old\" TargetMode=\"External\"/>")}},
+        "word/document2.xml");
+    const auto blocks = previewOf(package);
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[0].inlines.size(), 1u);
+    EXPECT_EQ(blocks[0].inlines[0].marks.link, QStringLiteral("https://example.org/a#part"));
+    EXPECT_EQ(DocxReader::mainPartPath(*ZipArchive::open(package)), QStringLiteral("word/document2.xml"));
+}
+
+TEST(DocxReaderTest, DeletedParagraphMarksJoinTheNextParagraph)
+{
+    const QString body = QStringLiteral(
+        "<w:p><w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"a\"/></w:rPr></w:pPr><w:r><w:t xml:space=\"preserve\">One </w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>two</w:t></w:r><w:del w:id=\"2\" w:author=\"a\"><w:r><w:delText> gone</w:delText></w:r></w:del>"
+        "<w:ins w:id=\"3\" w:author=\"a\"><w:r><w:t xml:space=\"preserve\"> added</w:t></w:r></w:ins></w:p>");
+    const QByteArray package = wordPackage(body);
+    const auto blocks = previewOf(package);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(textOf(blocks[0].inlines), "One two added");
+    EXPECT_TRUE(DocxReader::open(package)->tracked);
+}
+
+TEST(DocxReaderTest, FieldsSymbolsAndCheckBoxes)
+{
+    const QString body = QStringLiteral(
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> HYPERLINK \"https://field.example/x\" "
+        "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>field link</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t xml:space=\"preserve\"> plain</w:t></w:r></w:p>"
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>HYPERLINK \\l \"bm\"</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>inside</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:checkBox><w:default w:val=\"1\"/></w:checkBox></w:ffData>"
+        "</w:fldChar></w:r><w:r><w:instrText> FORMCHECKBOX </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+        "<w:r><w:t xml:space=\"preserve\"> Done</w:t></w:r></w:p>"
+        "<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/><w:sym w:font=\"Symbol\" w:char=\"F0B7\"/>"
+        "<w:sym w:font=\"Symbol\" w:char=\"F041\"/><w:sym w:font=\"Arial\" w:char=\"0041\"/></w:r></w:p>"
+        "<w:p><w:sdt><w:sdtPr><w14:checkbox><w14:checked w14:val=\"1\"/></w14:checkbox></w:sdtPr><w:sdtContent>"
+        "<w:r><w:t>\u2612</w:t></w:r></w:sdtContent></w:sdt><w:r><w:t xml:space=\"preserve\"> Boxed</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>page</w:t><w:br w:type=\"page\"/><w:t>after</w:t><w:br/><w:t>line</w:t></w:r></w:p>");
+    const auto blocks = previewOf(wordPackage(body));
+    ASSERT_EQ(blocks.size(), 6u);
+    ASSERT_EQ(blocks[0].inlines.size(), 2u);
+    EXPECT_EQ(blocks[0].inlines[0].text, "field link");
+    EXPECT_EQ(blocks[0].inlines[0].marks.link, QStringLiteral("https://field.example/x"));
+    EXPECT_FALSE(blocks[0].inlines[1].marks.link);
+    EXPECT_EQ(blocks[1].inlines.at(0).marks.link, QStringLiteral("#bm"));
+    ASSERT_EQ(blocks[2].inlines.size(), 2u);
+    EXPECT_EQ(blocks[2].inlines[0].kind, DocInline::Kind::checkbox);
+    EXPECT_TRUE(blocks[2].inlines[0].checked);
+    EXPECT_EQ(textOf(blocks[3].inlines), QStringLiteral("\u2713\u2022A"));
+    EXPECT_EQ(blocks[4].inlines.at(0).kind, DocInline::Kind::checkbox);
+    EXPECT_TRUE(blocks[4].inlines.at(0).checked);
+    EXPECT_EQ(textOf(blocks[4].inlines), " Boxed");
+    ASSERT_EQ(blocks[5].inlines.size(), 3u);
+    EXPECT_EQ(blocks[5].inlines[0].text, "pageafter");
+    EXPECT_EQ(blocks[5].inlines[1].kind, DocInline::Kind::lineBreak);
+}
+
+TEST(DocxReaderTest, VerticalMergesBecomeRowSpans)
+{
+    auto cell = [](const QString& text, const QString& props = {}) {
+        return QStringLiteral("<w:tc><w:tcPr>") + props + QStringLiteral("</w:tcPr>") + para(text) + QStringLiteral("</w:tc>");
+    };
+    const QString restart = QStringLiteral("<w:vMerge w:val=\"restart\"/>"), cont = QStringLiteral("<w:vMerge/>");
+    const QString body = QStringLiteral("<w:tbl><w:tblGrid><w:gridCol/><w:gridCol/></w:tblGrid>") +
+                         "<w:tr><w:trPr><w:tblHeader/></w:trPr>" + cell("A", restart) + cell("B") + "</w:tr>" +
+                         "<w:tr>" + cell("", cont) + cell("C") + "</w:tr>" + "<w:tr>" + cell("", cont) + cell("D") + "</w:tr>" +
+                         "<w:tr><w:trPr><w:del w:id=\"1\" w:author=\"a\"/></w:trPr>" + cell("gone") + "</w:tr>" +
+                         "<w:tr>" + cell("wide", "<w:gridSpan w:val=\"2\"/>") + "</w:tr></w:tbl>";
+    const auto blocks = previewOf(wordPackage(body));
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& rows = blocks[0].rows;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[0].header);
+    EXPECT_FALSE(rows[1].header);
+    EXPECT_EQ(rows[0].cells[0].rowSpan, 3);
+    EXPECT_EQ(rows[1].cells.size(), 1u);
+    EXPECT_EQ(textOf(rows[2].cells[0].blocks.at(0).inlines), "D");
+    EXPECT_EQ(rows[3].cells[0].colSpan, 2);
+}
+
+TEST(DocxReaderTest, FlagsTellWhatTheBodyDoesNotHold)
+{
+    const QString headerRel = QStringLiteral(
+        "<Relationship Id=\"rIdH\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+        "Target=\"header1.xml\"/>");
+    const QString blankHeader = wordXML("hdr", "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>");
+    const QString pictureHeader = wordXML("hdr", "<w:p><w:r><w:drawing/></w:r></w:p>");
+    const QString chart = QStringLiteral("<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData "
+                                         "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/></a:graphic>"
+                                         "</wp:inline></w:drawing></w:r></w:p>");
+    const QString equation = QStringLiteral("<w:p><mc:AlternateContent><mc:Choice Requires=\"x\"/><mc:Fallback><m:oMath/>"
+                                            "</mc:Fallback></mc:AlternateContent></w:p>");
+    const QString comments = wordXML("comments", "<w:comment w:id=\"0\"><w:p/></w:comment>");
+
+    const auto plain = DocxReader::open(wordPackage(para("x"), {{"word/_rels/document.xml.rels", relationshipsXML(headerRel)},
+                                                                {"word/header1.xml", blankHeader}}));
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->headers || plain->comments || plain->charts || plain->equations || plain->tracked);
+
+    const auto rich = DocxReader::open(wordPackage(para("x") + chart + equation,
+                                                   {{"word/_rels/document.xml.rels", relationshipsXML(headerRel)},
+                                                    {"word/header1.xml", pictureHeader},
+                                                    {"word/comments.xml", comments}}));
+    ASSERT_TRUE(rich);
+    EXPECT_TRUE(rich->headers);
+    EXPECT_TRUE(rich->comments);
+    EXPECT_TRUE(rich->charts);
+    EXPECT_TRUE(rich->equations);
+}
+
+TEST(DocxReaderTest, ListLevelsFollowNumberingStylesAndCountPerDepth)
+{
+    const QString numbering = wordXML(
+        "numbering",
+        "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"3\"><w:numStyleLink w:val=\"Linked\"/></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"4\"><w:numStyleLink w:val=\"Loop\"/></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"1\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num>"
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"3\"/></w:num><w:num w:numId=\"4\"><w:abstractNumId w:val=\"4\"/></w:num>");
+    const QString styles = wordXML(
+        "styles",
+        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"second\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Odd\"><w:name w:val=\"heading 7\"/></w:style>"
+        "<w:style w:type=\"numbering\" w:styleId=\"Linked\"><w:pPr><w:numPr><w:numId w:val=\"2\"/></w:numPr></w:pPr></w:style>"
+        "<w:style w:type=\"numbering\" w:styleId=\"Loop\"><w:pPr><w:numPr><w:numId w:val=\"4\"/></w:numPr></w:pPr></w:style>");
+    auto item = [](const char* text, int numId, int level) {
+        return para(text, QStringLiteral("<w:numPr><w:ilvl w:val=\"%1\"/><w:numId w:val=\"%2\"/></w:numPr>").arg(level).arg(numId));
+    };
+    const QString body = item("a", 1, 0) + item("b", 1, 1) + item("c", 1, 1) + "<w:p/>" + item("d", 1, 0) +
+                         para("Title", "<w:pStyle w:val=\"Heading1\"/>") + item("e", 1, 0) + item("linked", 3, 0) +
+                         item("cycle", 4, 0) + para("seven", "<w:pStyle w:val=\"Odd\"/>") + item("deep", 1, 5);
+    const auto blocks = previewOf(wordPackage(body, {{"word/numbering.xml", numbering}, {"word/styles.xml", styles}}));
+    ASSERT_EQ(blocks.size(), 10u);
+    const std::vector<std::pair<qint64, qint64>> depthAndNumber = {{0, 1}, {1, 1}, {1, 2}, {0, 2}};
+    for (size_t i = 0; i < depthAndNumber.size(); ++i) {
+        EXPECT_EQ(blocks[i].kind, DocBlock::Kind::item) << i;
+        EXPECT_EQ(blocks[i].depth, depthAndNumber[i].first) << i;
+        EXPECT_EQ(blocks[i].number, depthAndNumber[i].second) << i;
+    }
+    EXPECT_EQ(blocks[4].level, 1); // Heading1 by its id
+    EXPECT_EQ(blocks[5].number, 1); // the heading restarted the count
+    EXPECT_TRUE(blocks[6].ordered); // through the numbering style
+    EXPECT_EQ(blocks[6].number, 1);
+    EXPECT_EQ(blocks[7].kind, DocBlock::Kind::paragraph); // the link cycle ends with no level
+    EXPECT_EQ(blocks[8].level, 0);                         // heading 7 is no heading
+    EXPECT_EQ(blocks[9].kind, DocBlock::Kind::paragraph);  // too deep for a list
+}
+
+TEST(DocxReaderTest, WhiteSpaceTidiesAcrossRunsAndUnderlineIsNotShown)
+{
+    const QString body = QStringLiteral(
+        "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">  a </w:t></w:r><w:r><w:rPr><w:u w:val=\"single\"/></w:rPr>"
+        "<w:t xml:space=\"preserve\"> b  </w:t></w:r><w:r><w:br/><w:t xml:space=\"preserve\">   c</w:t></w:r></w:p>");
+    const auto blocks = previewOf(wordPackage(body));
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& in = blocks[0].inlines;
+    ASSERT_EQ(in.size(), 4u);
+    EXPECT_EQ(in[0].text, "a ");
+    EXPECT_TRUE(in[0].marks.bold);
+    EXPECT_EQ(in[1].text, "b");
+    EXPECT_FALSE(in[1].marks.underline);
+    EXPECT_EQ(in[2].kind, DocInline::Kind::lineBreak);
+    EXPECT_EQ(in[3].text, "c");
+}
