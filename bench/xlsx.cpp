@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "PeerRatio.h"
+
 #include <cstdio>
 
 using namespace corbelia;
@@ -30,8 +32,6 @@ QString workbookPath() {
     }();
     return path;
 }
-
-double ours = 0, theirs = 0;
 
 void BM_CorbeliaXlsx(benchmark::State& state) {
     const QString path = workbookPath();
@@ -70,28 +70,8 @@ void BM_SheetJS(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetJS)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-class Ratio : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_name.function_name == "BM_CorbeliaXlsx")
-                ours = run.GetAdjustedRealTime();
-            if (run.run_name.function_name == "BM_SheetJS")
-                theirs = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Ratio reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (ours > 0 && theirs > 0)
-        std::printf("xlsx: Corbelia %.2f ms, SheetJS %.2f ms per read; SheetJS takes %.2f times as long\n", ours, theirs,
-                    theirs / ours);
-    benchmark::Shutdown();
+    return bench::runBesidePeer(argc, argv, "xlsx", "BM_CorbeliaXlsx", "SheetJS", "BM_SheetJS");
 }

@@ -204,3 +204,52 @@ TEST_F(CommandLineTest, DocThumbWritesOneThumbnailAndSaysSo)
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".jpg").size(), 2); // no temporaries left
 }
+
+TEST_F(CommandLineTest, WordModesDumpConvertAndWriteProducersDocuments)
+{
+    QTemporaryDir dir;
+    const QString fixtures = QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/");
+    for (const char* name : {"npm-docx-features.docx", "libreoffice-features.docx"}) {
+        SCOPED_TRACE(name);
+        const Result dump = run({"--docx-dump", fixtures + name});
+        EXPECT_EQ(dump.status, 0) << dump.err.toStdString();
+        const QStringList lines = dump.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first(), "paragraph(level: 1, [text(\"Quarterly Report\")])");
+        EXPECT_TRUE(lines.contains("item(ordered: false, depth: 1, number: 1, [text(\"Green apples\")])")) << dump.out.toStdString();
+        EXPECT_TRUE(dump.out.contains("table([row(header: true, "));
+        EXPECT_TRUE(dump.out.contains("picture(image/png 40x30 alt=\"A red box\")"));
+
+        const Result edit = run({"--docx-edit-dump", fixtures + name});
+        EXPECT_EQ(edit.status, 0);
+        EXPECT_EQ(edit.err, "omitted 0, unkept [], tracked true\n");
+        EXPECT_FALSE(edit.out.endsWith('\n'));
+        const QString json = dir.filePath("page.json");
+        ASSERT_TRUE(test::writeFile(json, edit.out.toUtf8()));
+        EXPECT_TRUE(edit.out.startsWith("{\"attrs\":{\"cover\":null,")); // sorted keys
+
+        const QString out = dir.filePath(QString::fromLatin1(name) + ".written.docx");
+        const Result write = run({"--docx-write", json, fixtures + name, "Title", out});
+        EXPECT_EQ(write.status, 0) << write.err.toStdString();
+        const Result again = run({"--docx-dump", out});
+        EXPECT_EQ(again.out.split('\n', Qt::SkipEmptyParts).first(), lines.first());
+    }
+    // Without an earlier document, and from a file that is not a page.
+    test::writeFile(dir.filePath("junk.json"), "[1, 2");
+    EXPECT_EQ(run({"--docx-write", dir.filePath("junk.json"), "-", "T", dir.filePath("empty.docx")}).status, 0);
+    EXPECT_EQ(run({"--docx-dump", dir.filePath("empty.docx")}).out, "");
+
+    // Failures exit 1; an incomplete --docx-write gives way to a later mode.
+    test::writeFile(dir.filePath("broken.docx"), "not a package");
+    const Result broken = run({"--docx-dump", dir.filePath("broken.docx")});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, "");
+    const Result refused = run({"--docx-edit-dump", dir.filePath("broken.docx")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.startsWith("This document couldn’t be opened for editing.")) << refused.err.toStdString();
+    const Result unwritable = run({"--docx-write", dir.filePath("junk.json"), "-", "T", dir.filePath("no/such/folder/x.docx")});
+    EXPECT_EQ(unwritable.status, 1);
+    const Result fallback = run({"--docx-dump", fixtures + "npm-docx-features.docx", "--docx-write", "a", "b", "c"});
+    EXPECT_EQ(fallback.status, 0);
+    EXPECT_TRUE(fallback.out.startsWith("paragraph(level: 1,"));
+}

@@ -133,6 +133,17 @@ TEST(DocThumbnailTest, SheetGrid) {
     shoot(*xlsx, "doc-thumb-xlsx");
 }
 
+// A Word file without a picture of its own is drawn from its text: the
+// first line as the title, the rest below.
+TEST(DocThumbnailTest, WordFilesAreDrawnFromTheirText) {
+    const auto page = documentThumbnail(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->size(), QSize(1040, 1300));
+    EXPECT_TRUE(inked(*page, QRect(64, 64, 500, 56)));
+    EXPECT_TRUE(inked(*page, QRect(64, 200, 600, 200)));
+    shoot(*page, "doc-thumb-docx");
+}
+
 TEST(DocThumbnailTest, SourcesByKind) {
     QTemporaryDir dir;
     auto package = [&](const QString& name, const std::vector<std::pair<QString, QByteArray>>& entries) {
