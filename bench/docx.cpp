@@ -12,7 +12,7 @@
 
 #include "PeerRatio.h"
 
-#include <cstdio>
+#include <string>
 
 using namespace corbelia;
 
@@ -38,13 +38,13 @@ void BM_CorbeliaDocx(benchmark::State& state) {
         state.SkipWithError("node or tests/node_modules missing: run npm ci in tests/");
         return;
     }
-    size_t blocks = 0;
+    std::optional<std::vector<DocBlock>> read;
     for (auto _ : state) {
-        const auto read = DocxReader::blocks(path);
-        blocks = read ? read->size() : 0;
-        benchmark::DoNotOptimize(blocks);
+        read = DocxReader::blocks(path);
+        benchmark::DoNotOptimize(read);
     }
-    state.counters["blocks"] = double(blocks);
+    const size_t blocks = read ? read->size() : 0;
+    state.SetLabel(std::to_string(blocks) + " blocks");
 }
 BENCHMARK(BM_CorbeliaDocx)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
