@@ -8,6 +8,7 @@
 #include "app/WindowActions.h"
 #include "canvas/CanvasModel.h"
 #include "coworker/Coworker.h"
+#include "pages/PageReveal.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "onboarding/Onboarding.h"
@@ -86,6 +87,7 @@ void RootView::applyLaunchArguments(const QStringList& args)
         if (!node) return;
         m_model->show(node->parentID);
         m_model->setOpenPage(*node);
+        if (find) requestReveal(node->id, *find);
     }
 }
 

@@ -92,12 +92,14 @@ private:
     void refreshCanvasShown();
     // Mounts the full-window viewer screen while the viewer shows an item.
     void mountViewer();
+    void mountPage();
     void openFromPalette(const QString& nodeID, std::optional<int> page, const std::optional<QString>& find);
 
     Library& m_library;
     CanvasModel* m_model;
     Viewer& m_viewer;
     QPointer<QWidget> m_viewerScreen;
+    QPointer<QWidget> m_pageScreen;
     Palette& m_palette;
     Sheets& m_sheets;
     Coworker& m_coworker;

@@ -58,6 +58,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("arrow.up.right"), 0xe0b2},
         {QStringLiteral("house"), 0xe88a},
         {QStringLiteral("lock"), 0xe897},
+        {QStringLiteral("face.smiling"), 0xe7f2},
         {QStringLiteral("pencil.and.scribble"), 0xe3c9},
         {QStringLiteral("doc.badge.plus"), 0xe89c},
         {QStringLiteral("folder.badge.plus"), 0xe2cc},

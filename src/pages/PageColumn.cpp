@@ -1,101 +1,514 @@
 #include "pages/PageColumn.h"
 
-#include "interface/Fonts.h"
-#include "interface/Theme.h"
+#include "interface/Toasts.h"
 #include "library/Library.h"
+#include "pages/PageCover.h"
+#include "pages/PageCoverBand.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageEditorStore.h"
 #include "pages/PageEditorView.h"
+#include "pages/PageIconRow.h"
+#include "pages/PageOutline.h"
 #include "pages/PageTextView.h"
+#include "pages/PageTitleField.h"
+#include "pages/CoverStore.h"
+#include "platform/Log.h"
 
-#include <QLineEdit>
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <cmath>
 
 namespace corbelia {
 
-class PageColumn::Veil : public QWidget {
+namespace {
+
+constexpr double iconRowHeight = 61.6;
+constexpr double titleTop = 13.2;
+constexpr double gapHeight = 17.6;
+constexpr double editorOverhang = 61.6;
+
+bool driverLogging()
+{
+    static const bool on = qEnvironmentVariableIsSet("CORBELIA_DRIVER");
+    return on;
+}
+
+} // namespace
+
+// The column's content, in whose coordinates heading tops are measured.
+class PageColumn::Content : public QWidget {
 public:
-    Veil(QColor color, QWidget* parent)
+    using QWidget::QWidget;
+};
+
+// An edge fade in the colour of the surface the column scrolls under.
+class PageColumn::Fade : public QWidget {
+public:
+    Fade(QColor color, bool top, QWidget* parent)
         : QWidget(parent)
         , m_color(std::move(color))
+        , m_top(top)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setStrength(double strength)
+    {
+        if (std::abs(strength - m_strength) < 1e-9) return;
+        m_strength = strength;
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (m_strength <= 0) return;
         QPainter p(this);
+        p.setOpacity(m_strength);
         QLinearGradient fade(0, 0, 0, height());
-        QColor clear = m_color;
-        clear.setAlphaF(0);
-        fade.setColorAt(0, m_color);
-        fade.setColorAt(0.6, m_color);
-        fade.setColorAt(1, clear);
+        auto at = [this](double opacity) {
+            QColor c = m_color;
+            c.setAlphaF(float(opacity));
+            return c;
+        };
+        if (m_top) {
+            fade.setColorAt(0, at(1));
+            fade.setColorAt(0.45, at(1));
+            fade.setColorAt(0.7, at(0.6));
+            fade.setColorAt(0.87, at(0.2));
+            fade.setColorAt(1, at(0));
+        } else {
+            fade.setColorAt(0, at(0));
+            fade.setColorAt(0.7, at(0.75));
+            fade.setColorAt(1, at(1));
+        }
         p.fillRect(rect(), fade);
     }
 
 private:
     QColor m_color;
+    bool m_top;
+    double m_strength = 1;
 };
+
+PageColumn::Frame PageColumn::readingFrame(double width, bool fullWidth, bool hasCover)
+{
+    const bool wide = width >= 990;
+    Frame f;
+    f.leading = fullWidth && wide ? 105.6 : 70.4;
+    f.trailing = fullWidth ? (wide ? 105.6 : 74.8) : outlineRoom(width) + 44;
+    f.top = hasCover ? 26.4 : 96.8;
+    const double most = fullWidth ? std::numeric_limits<double>::infinity() : 699.6;
+    f.width = std::max(0.0, std::min(most, width - f.leading - f.trailing));
+    const double box = f.width + f.leading + f.trailing;
+    f.x = (width - box) / 2 + f.leading;
+    return f;
+}
+
+double PageColumn::outlineRoom(double width)
+{
+    if (width > 875.6) return 0;
+    return std::round(std::min(875.6 - width, 30.8));
+}
+
+QString PageColumn::shownTitle(const QString& stored)
+{
+    return stored == QLatin1String("Corbelia") ? QString() : stored;
+}
 
 PageColumn::PageColumn(Options options, QWidget* parent)
     : QWidget(parent)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("PageColumn"));
-    auto* column = new QVBoxLayout(this);
-    const int top = static_cast<int>(std::lround(m_options.veilHeight));
-    column->setContentsMargins(0, top, 0, 0);
-    column->setSpacing(0);
-    m_title = new QLineEdit(this);
-    m_title->setObjectName(QStringLiteral("PageTitleField"));
-    m_title->setFrame(false);
-    m_title->setFont(interFont(30.8, 700));
-    m_title->setPlaceholderText(QStringLiteral("Untitled"));
-    m_title->setText(m_options.node.title);
-    m_title->setTextMargins(52, 8, 52, 4);
-    m_title->setAccessibleName(QStringLiteral("Title"));
-    m_title->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Theme::ink().name()));
-    column->addWidget(m_title);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("PageColumnScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    QPalette ground = m_scroll->palette();
+    ground.setColor(QPalette::Window, m_options.veil);
+    m_scroll->viewport()->setPalette(ground);
+    m_scroll->viewport()->setAutoFillBackground(true);
+    m_content = new Content;
+    m_content->setObjectName(QStringLiteral("PageColumnContent"));
+    m_scroll->setWidget(m_content);
+
+    m_iconRow = new PageIconRow(m_options.node, m_content);
+    m_title = new PageTitleField(m_content);
+    m_title->setText(shownTitle(m_options.node.title));
+    m_gap = new QWidget(m_content);
+    m_gap->setObjectName(QStringLiteral("PageGapClick"));
+    m_gap->setCursor(Qt::IBeamCursor);
+    m_gap->installEventFilter(this);
+    m_iconRow->installEventFilter(this);
+    m_title->installEventFilter(this);
+
     PageEditorView::Options editor;
     editor.pageID = m_options.node.id;
+    QPointer<PageColumn> self(this);
+    editor.height = [self](double height) {
+        if (!self) return;
+        self->m_editorHeight = height;
+        self->layoutContent();
+    };
+    editor.onHeadings = [self](const QList<PageHeading>& headings) {
+        if (!self || self->m_headings == headings) return;
+        self->m_headings = headings;
+        self->m_progress.update(outlineProgress(self->headingTops(), self->m_scroll->verticalScrollBar()->value(),
+                                                self->m_scroll->viewport()->height(), self->m_content->height()));
+        self->scrollChanged();
+    };
+    editor.onExitTop = [self] {
+        if (self) self->exitEditorTop();
+    };
+    editor.focusIfEmpty = m_options.focusTitleIfEmpty && !m_title->text().isEmpty();
     m_host = std::make_unique<PageEditorView>(std::move(editor),
-                                              PageEditorView::Coordinator::libraryStore(Library::shared()), this);
+                                              PageEditorView::Coordinator::libraryStore(Library::shared()), m_content);
     m_editor = m_host->textView();
-    m_editor->ground = Qt::white;
-    column->addWidget(m_editor, 1);
-    m_veil = new Veil(m_options.veil, this);
-    connect(m_title, &QLineEdit::editingFinished, this, &PageColumn::commitTitle);
-    if (m_options.focusTitleIfEmpty && m_options.node.title.trimmed().isEmpty()) m_title->setFocus();
-    if (m_options.onReady) m_options.onReady();
+    m_editor->ground = m_options.veil;
+    QPalette paper = m_editor->palette();
+    paper.setColor(QPalette::Base, m_options.veil);
+    m_editor->setPalette(paper);
+    // The column scrolls; the text is as tall as its content.
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_editor, &QTextEdit::cursorPositionChanged, this, &PageColumn::followCaret);
+
+    m_topFade = new Fade(m_options.veil, true, this);
+    m_bottomFade = new Fade(m_options.veil, false, this);
+    m_bottomFade->setStrength(0);
+    m_outline = new PageOutline(m_progress, this);
+    m_outline->hide();
+    m_outline->pick = [self](int index) {
+        if (self) self->scrollToHeading(index);
+    };
+
+    m_title->onReturn = [self] {
+        if (self) self->submitTitle();
+    };
+    m_title->onEnterText = [self] {
+        if (self) self->enterText();
+    };
+    m_title->onEscape = [self] {
+        if (!self) return;
+        self->commitTitle();
+        self->m_title->clearFocus();
+    };
+    m_title->onFocusOut = [self] {
+        if (self) self->commitTitle();
+    };
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, [this] {
+        if (m_title->hasFocus()) commitTitle();
+    });
+    connect(m_title, &QLineEdit::textEdited, this, [this] { m_pause.start(700); });
+    connect(&Library::shared(), &Library::nodesChanged, this, [this] {
+        if (const auto node = Library::shared().node(m_options.node.id)) followStoredTitle(node->title);
+    });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PageColumn::commitTitle);
+
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (!m_programmaticScroll) m_pinned.reset();
+        scrollChanged();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, &PageColumn::scrollChanged);
+
+    settingsChanged();
+    connect(m_editor, &PageTextView::textEdited, this, [this] {
+        if (PageSettings(m_editor->docAttrs) != m_settings) settingsChanged();
+    });
+
+    if (m_options.focusTitleIfEmpty && m_title->text().isEmpty()) {
+        QTimer::singleShot(50, this, [self] {
+            if (self && self->m_title->isVisible()) self->m_title->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    // The editor loads the stored page as it is made.
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_options.onReady) self->m_options.onReady();
+    });
 }
 
-// The host writes pending edits as it goes.
-PageColumn::~PageColumn() = default;
+PageColumn::~PageColumn()
+{
+    commitTitle();
+    // The way back needs the page open.
+    if (m_coverToast) Toasts::shared().dismiss(m_coverToast);
+}
+
+PageTextView* PageColumn::editor() const
+{
+    return m_editor;
+}
+
+PageSettings PageColumn::settings() const
+{
+    return m_settings;
+}
+
+void PageColumn::settingsChanged()
+{
+    const PageSettings now = m_editor ? PageSettings(m_editor->docAttrs) : PageSettings();
+    const bool hadCover = m_settings.cover.has_value();
+    m_settings = now;
+    m_title->setPageFont(now.font);
+    m_title->setLocked(now.locked);
+    m_iconRow->setEditable(!now.locked);
+    if (now.cover) {
+        if (!m_band) {
+            PageCoverBand::Actions actions;
+            QPointer<PageColumn> self(this);
+            actions.setCover = [self](const QString& cover) {
+                if (self) self->setCover(cover);
+            };
+            actions.remove = [self] {
+                if (self) self->removeCover();
+            };
+            actions.coversFolder = [] { return CoverStore::folder(Library::shared().dataDir()); };
+            m_band = new PageCoverBand(m_options.node, std::move(actions), m_content);
+            m_band->show();
+        }
+        m_band->setCover(*now.cover);
+        m_band->setEditable(!now.locked);
+    } else if (m_band) {
+        m_band->deleteLater();
+        m_band = nullptr;
+    }
+    layoutContent();
+    if (!hadCover && now.cover) {
+        const double v = m_scroll->verticalScrollBar()->value() / 35.2;
+        m_veiled = v >= 0 ? std::round(std::min(v, 1.0) * 10) / 10 : 0;
+    }
+    scrollChanged();
+    Q_EMIT settingsShown();
+}
+
+void PageColumn::setCover(const std::optional<QString>& cover)
+{
+    PageSettings next = m_settings;
+    next.cover = cover;
+    changeSettings(next);
+}
+
+void PageColumn::removeCover()
+{
+    const std::optional<QString> previous = m_settings.cover;
+    if (!previous) return;
+    setCover(std::nullopt);
+    QPointer<PageColumn> self(this);
+    m_coverToast = Toasts::shared().show(QStringLiteral("Cover removed"), std::nullopt, QStringLiteral("photo"),
+                                         Toasts::Action{QStringLiteral("Undo"), [self, previous] {
+                                             if (self && !self->m_settings.cover) self->setCover(previous);
+                                         }});
+}
+
+void PageColumn::unlock()
+{
+    PageSettings next = m_settings;
+    next.locked = false;
+    changeSettings(next);
+}
+
+void PageColumn::changeSettings(const PageSettings& next)
+{
+    if (!m_editor || next == m_settings) return;
+    // A cover chosen again leaves the removal's Undo nothing to do.
+    if (next.cover && m_coverToast) {
+        Toasts::shared().dismiss(m_coverToast);
+        m_coverToast.reset();
+    }
+    m_editor->breakUndoCoalescing();
+    m_editor->apply(next);
+    m_host->coordinator().save(true);
+    settingsChanged();
+}
+
+void PageColumn::layoutContent()
+{
+    if (m_layingOut || !m_editor) return;
+    m_layingOut = true;
+    const double width = m_scroll->viewport()->width();
+    const double viewport = m_scroll->viewport()->height();
+    const bool cover = m_settings.cover.has_value();
+    const Frame f = readingFrame(width, m_settings.fullWidth, cover);
+    double y = 0;
+    if (m_band) {
+        const double band = coverBandHeight(viewport);
+        m_band->setGeometry(0, 0, int(std::lround(width)), int(std::lround(band)));
+        y = band;
+    }
+    y += f.top;
+    auto place = [](QWidget* w, double x, double top, double wide, double high) {
+        w->setGeometry(int(std::lround(x)), int(std::lround(top)), int(std::lround(wide)), int(std::lround(high)));
+    };
+    place(m_iconRow, f.x, y, f.width, iconRowHeight);
+    y += iconRowHeight + titleTop;
+    place(m_title, f.x, y, f.width, m_title->fieldHeight());
+    y += m_title->fieldHeight();
+    place(m_gap, f.x, y, f.width, gapHeight);
+    y += gapHeight;
+    m_editorTop = std::round(y);
+    const double slot = std::max(m_editorHeight, viewport - m_editorTop);
+    place(m_editor, f.x - editorOverhang, m_editorTop, f.width + 2 * editorOverhang, slot);
+    m_content->resize(int(std::lround(width)), int(std::lround(m_editorTop + slot)));
+    m_layingOut = false;
+}
+
+std::vector<double> PageColumn::headingTops() const
+{
+    std::vector<double> tops;
+    tops.reserve(size_t(m_headings.size()));
+    for (const PageHeading& h : m_headings) tops.push_back(h.top + m_editorTop);
+    return tops;
+}
+
+int PageColumn::activeHeading() const
+{
+    return m_pinned ? *m_pinned : m_active;
+}
+
+void PageColumn::scrollChanged()
+{
+    const double offset = m_scroll->verticalScrollBar()->value();
+    const double container = m_scroll->viewport()->height();
+    const double content = m_content->height();
+    const std::vector<double> tops = headingTops();
+    int active = -1;
+    if (const auto line = readingLine(tops, offset, container, content))
+        for (int i = int(tops.size()) - 1; i >= 0; --i)
+            if (tops[size_t(i)] <= *line + 1) {
+                active = i;
+                break;
+            }
+    m_active = active;
+    if (m_settings.cover) {
+        const double v = offset / 35.2;
+        m_veiled = v >= 0 ? std::round(std::min(v, 1.0) * 10) / 10 : 0;
+    }
+    m_topFade->setStrength(m_settings.cover ? m_veiled : 1);
+    m_headerShown = offset < m_editorTop + 8.8;
+    for (QWidget* header : {static_cast<QWidget*>(m_iconRow), static_cast<QWidget*>(m_title)})
+        header->setAttribute(Qt::WA_TransparentForMouseEvents, !m_headerShown);
+    if (m_band) m_band->setAttribute(Qt::WA_TransparentForMouseEvents, !m_headerShown);
+    const bool below = content - offset - container > 246.4;
+    if (below != m_moreBelow) {
+        m_moreBelow = below;
+        m_bottomFade->setStrength(below ? 1 : 0);
+    }
+    m_progress.update(outlineProgress(tops, offset, container, content));
+    m_outline->setHeadings(m_headings, activeHeading(), container);
+    const QSize strip = m_outline->size();
+    m_outline->move(width() - 8.8 - strip.width() - (m_scroll->verticalScrollBar()->isVisible() ? 0 : 0),
+                    (height() - strip.height()) / 2);
+    if (driverLogging())
+        log(QString::asprintf("PageDriver: outline %.2f offset %.0f content %.0f tops %d first %.0f last %.0f",
+                              m_progress.value(), offset, content, int(tops.size()), tops.empty() ? -1.0 : tops.front(),
+                              tops.empty() ? -1.0 : tops.back()));
+    Q_EMIT scrolled();
+}
+
+void PageColumn::scrollToHeading(int index)
+{
+    const std::vector<double> tops = headingTops();
+    if (index < 0 || index >= int(tops.size())) return;
+    m_pinned = index;
+    m_programmaticScroll = true;
+    m_scroll->verticalScrollBar()->setValue(int(std::lround(std::max(0.0, tops[size_t(index)] - (m_options.veilHeight + 8.8)))));
+    m_programmaticScroll = false;
+    scrollChanged();
+}
+
+void PageColumn::followCaret()
+{
+    if (!m_editor || !m_editor->hasFocus()) return;
+    QPointer<PageColumn> self(this);
+    // After the text has grown to hold the caret's line.
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_editor) return;
+        const QRect caret = self->m_editor->cursorRect();
+        const QPoint at = self->m_editor->viewport()->mapTo(self->m_content, caret.center());
+        const int top = int(std::lround(self->m_options.veilHeight + 8.8));
+        QScrollBar* bar = self->m_scroll->verticalScrollBar();
+        const int visibleTop = bar->value() + top;
+        const int visibleBottom = bar->value() + self->m_scroll->viewport()->height() - 44;
+        if (at.y() - caret.height() < visibleTop)
+            bar->setValue(at.y() - caret.height() - top);
+        else if (at.y() + caret.height() > visibleBottom)
+            bar->setValue(at.y() + caret.height() - self->m_scroll->viewport()->height() + 44);
+    });
+}
 
 void PageColumn::commitTitle()
 {
-    const QString title = m_title->text().trimmed();
+    if (m_settings.locked || !m_title) return;
+    QString title = m_title->text().trimmed();
+    if (title.isEmpty()) title = QStringLiteral("Corbelia");
     const std::optional<Node> stored = Library::shared().node(m_options.node.id);
-    if (title.isEmpty()) {
-        if (stored) m_title->setText(stored->title);
-        return;
-    }
     if (stored && stored->title != title) Library::shared().rename(m_options.node.id, title);
 }
 
-void PageColumn::paintEvent(QPaintEvent*)
+void PageColumn::followStoredTitle(const QString& stored)
 {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    if (m_title->hasFocus()) return;
+    const QString shown = shownTitle(stored);
+    if (shown != m_title->text()) m_title->setText(shown);
+}
+
+void PageColumn::submitTitle()
+{
+    const int at = m_title->hasSelectedText() ? m_title->selectionStart() : m_title->cursorPosition();
+    const auto [kept, carry] = PageTitleField::split(m_title->text(), at);
+    if (!carry.isEmpty()) m_title->setText(kept);
+    commitTitle();
+    m_host->newLine(carry);
+}
+
+void PageColumn::enterText()
+{
+    commitTitle();
+    m_host->focusStart();
+}
+
+void PageColumn::exitEditorTop()
+{
+    m_title->setFocus(Qt::OtherFocusReason);
+    QPointer<PageTitleField> title(m_title);
+    QTimer::singleShot(0, this, [title] {
+        if (title) title->setCursorPosition(int(title->text().size()));
+    });
+}
+
+bool PageColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_gap && event->type() == QEvent::MouseButtonPress) {
+        if (!m_settings.locked) enterText();
+        return true;
+    }
+    if ((watched == m_iconRow || watched == m_title) &&
+        (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        m_iconRow->setHeaderHovered(m_iconRow->underMouse() || m_title->underMouse());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PageColumn::resizeEvent(QResizeEvent*)
 {
-    m_veil->setGeometry(0, 0, width(), static_cast<int>(std::lround(m_options.veilHeight)));
-    m_veil->raise();
+    m_scroll->setGeometry(rect());
+    const int veil = int(std::lround(m_options.veilHeight));
+    m_topFade->setGeometry(0, 0, width(), veil);
+    m_bottomFade->setGeometry(0, height() - 44, width(), 44);
+    layoutContent();
+    m_topFade->raise();
+    m_bottomFade->raise();
+    m_outline->raise();
+    scrollChanged();
 }
 
 } // namespace corbelia

@@ -1,22 +1,37 @@
 #pragma once
 
 #include "library/Node.h"
-#include "pages/PageEditorView.h"
-#include "pages/PageTextView.h"
+#include "pages/OutlineProgress.h"
+#include "pages/PageHeading.h"
+#include "pages/PageSettings.h"
+#include "pages/PageTitleField.h"
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
-class QLineEdit;
+class QScrollArea;
 
 namespace corbelia {
 
-// The scrolling column of one page: its title field and its page editor,
-// which loads the stored page and saves edits a moment after they stop. A
-// veil of `veil` fades in over the top `veilHeight` points, where a header
-// floats over the column.
+class PageCoverBand;
+class PageEditorView;
+class PageIconRow;
+class PageOutline;
+class PageTextView;
+
+// The scrolling column in which one page is read and edited: from the top,
+// the page's cover band (when it has one), its icon row, its title, a thin
+// click strip and the page text, on a reading column of its own width, with
+// edge fades over it and the outline of its headings at its right edge. The
+// full-window page screen and the pane strip both build it. The column owns
+// what its pieces share: the title and its hand-off to the text, the
+// headings and the scroll position they are read against.
 class PageColumn : public QWidget {
     Q_OBJECT
 public:
@@ -32,23 +47,102 @@ public:
     ~PageColumn() override;
 
     const Options& options() const { return m_options; }
-    QLineEdit* titleField() const { return m_title; }
-    PageTextView* editor() const { return m_editor; }
-    // Writes a changed title (trimmed; an empty or unchanged one is never
-    // written).
+    PageTitleField* titleField() const { return m_title; }
+    PageTextView* editor() const;
+    QScrollArea* scrollArea() const { return m_scroll; }
+    PageOutline* outline() const { return m_outline; }
+    PageCoverBand* coverBand() const { return m_band; }
+    PageIconRow* iconRow() const { return m_iconRow; }
+    OutlineProgress& progress() { return m_progress; }
+    PageSettings settings() const;
+
+    // The reading column inside a column `width` wide: its left edge and
+    // width, and the paddings that place it.
+    struct Frame {
+        double x = 0;
+        double width = 0;
+        double leading = 0;
+        double trailing = 0;
+        double top = 0;
+        bool operator==(const Frame&) const = default;
+    };
+    static Frame readingFrame(double width, bool fullWidth, bool hasCover);
+    // Room kept free for the outline in narrow columns: 0 to 31.
+    static double outlineRoom(double width);
+    // The title as the field shows it: the placeholder name shows empty.
+    static QString shownTitle(const QString& stored);
+
+    // Writes the title to the library (trimmed; blank is stored as the
+    // placeholder name); never on a locked page.
     void commitTitle();
+    // Shows a title changed elsewhere, unless the field is being typed in.
+    void followStoredTitle(const QString& stored);
+    // Scrolls so that heading `index` sits just under the top fade, and keeps
+    // it marked as read until the user scrolls.
+    void scrollToHeading(int index);
+    // Changes the page's cover for every open view of it; none removes it.
+    void setCover(const std::optional<QString>& cover);
+    // Removes the cover with an Undo toast, offered while the page is open
+    // and has no cover again.
+    void removeCover();
+    // Clears the page's lock for every open view of it.
+    void unlock();
+
+    int activeHeading() const;
+    const QList<PageHeading>& headings() const { return m_headings; }
+    double editorTop() const { return m_editorTop; }
+    bool headerShown() const { return m_headerShown; }
+    bool moreBelow() const { return m_moreBelow; }
+    double veiled() const { return m_veiled; }
+
+Q_SIGNALS:
+    void scrolled();
+    // The page's settings changed and the column shows them.
+    void settingsShown();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Veil;
+    class Content;
+    class Fade;
+    void layoutContent();
+    void scrollChanged();
+    void settingsChanged();
+    void changeSettings(const PageSettings& next);
+    void submitTitle();
+    void enterText();
+    void exitEditorTop();
+    void followCaret();
+    std::vector<double> headingTops() const;
+
     Options m_options;
-    QLineEdit* m_title;
-    PageTextView* m_editor;
-    Veil* m_veil;
+    QScrollArea* m_scroll;
+    Content* m_content;
+    PageCoverBand* m_band = nullptr;
+    PageIconRow* m_iconRow;
+    PageTitleField* m_title;
+    QWidget* m_gap;
     std::unique_ptr<PageEditorView> m_host;
+    QPointer<PageTextView> m_editor;
+    PageOutline* m_outline;
+    Fade* m_topFade;
+    Fade* m_bottomFade;
+    OutlineProgress m_progress;
+    QList<PageHeading> m_headings;
+    PageSettings m_settings;
+    double m_editorHeight = 400;
+    double m_editorTop = 0;
+    std::optional<int> m_pinned;
+    int m_active = -1;
+    bool m_headerShown = true;
+    bool m_moreBelow = false;
+    double m_veiled = 0;
+    bool m_layingOut = false;
+    bool m_programmaticScroll = false;
+    QTimer m_pause;
+    std::optional<QString> m_coverToast;
 };
 
 } // namespace corbelia

@@ -4,6 +4,7 @@
 #include "pages/PageDocument.h"
 #include "pages/PageDocumentHandle.h"
 #include "pages/PageEditorCoordinator.h"
+#include "pages/PageReveal.h"
 #include "pages/PageSettings.h"
 #include "pages/PageTextView.h"
 #include "platform/PlatformWords.h"
@@ -161,6 +162,8 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
     if (!m_document) {
         OpenPages::shared().registerEditor(this, m_pageID);
         m_registered = true;
+        // A passage asked for before the page was open is shown now.
+        pollReveal(view, m_pageID, 30);
     }
     noteHeightChange(false);
     scheduleSettle(400);

@@ -1,0 +1,250 @@
+#include "pages/PageReveal.h"
+
+#include "interface/EventMonitor.h"
+#include "pages/OpenPages.h"
+#include "pages/PageEditorCoordinator.h"
+#include "pages/PageTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+namespace corbelia {
+
+namespace {
+
+// Lowercased, white space runs made one space, leading white space dropped;
+// `map` gives for every unit the index of the unit of `text` it came from.
+QString normalised(const QString& text, std::vector<int>* map)
+{
+    QString out;
+    out.reserve(text.size());
+    if (map) map->reserve(text.size());
+    bool lastSpace = true;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSurrogate()) {
+            out.append(c);
+            if (map) map->push_back(i);
+            lastSpace = false;
+        } else if (c.isSpace() || c.unicode() == 0xFFFC) {
+            if (!lastSpace) {
+                out.append(QLatin1Char(' '));
+                if (map) map->push_back(i);
+            }
+            lastSpace = true;
+        } else {
+            const QString lower = QString(c).toLower();
+            for (QChar l : lower) {
+                out.append(l);
+                if (map) map->push_back(i);
+            }
+            lastSpace = false;
+        }
+    }
+    return out;
+}
+
+QString normalisedPhrase(const QString& phrase)
+{
+    return phrase.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(u' ');
+}
+
+// The first `count` characters (grapheme clusters) of `text`.
+QString leadingCharacters(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (seen < count) {
+        if (finder.toNextBoundary() < 0) return text;
+        ++seen;
+    }
+    return text.left(finder.position());
+}
+
+QString trimmedPhrase(const QString& phrase)
+{
+    return leadingCharacters(phrase.trimmed(), 200);
+}
+
+std::function<void()> g_activeFlash;
+int g_flashGeneration = 0;
+std::optional<std::pair<QString, QString>> g_pending;
+
+constexpr int highlightMark = QTextFormat::UserProperty + 0x5e7;
+
+std::vector<PageTextView*> viewsOf(const QString& pageID)
+{
+    std::vector<PageTextView*> views;
+    for (OpenPages::Editor* editor : OpenPages::shared().editors(pageID))
+        if (auto* coordinator = dynamic_cast<PageEditorView::Coordinator*>(editor))
+            if (PageTextView* view = coordinator->textView()) views.push_back(view);
+    return views;
+}
+
+QScrollArea* enclosingScrollArea(QWidget* view)
+{
+    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(view))
+            return area;
+    return nullptr;
+}
+
+void lightRange(PageTextView* view, int location, int length)
+{
+    QTextDocument* doc = view->document();
+    const int end = doc->characterCount() - 1;
+    QTextCursor cursor(doc);
+    cursor.setPosition(std::clamp(location, 0, end));
+    cursor.setPosition(std::clamp(location + length, 0, end), QTextCursor::KeepAnchor);
+    // The scroll puts the match a third of the way down, within the text.
+    doc->documentLayout()->blockBoundingRect(cursor.block());
+    QTextCursor start(doc);
+    start.setPosition(cursor.selectionStart());
+    const QRect caret = view->cursorRect(start);
+    // A page column scrolls its text from outside; a bare view scrolls itself.
+    if (QScrollArea* column = enclosingScrollArea(view)) {
+        QScrollBar* bar = column->verticalScrollBar();
+        const int top = view->viewport()->mapTo(column->widget(), caret.topLeft()).y();
+        bar->setValue(std::clamp(top - column->viewport()->height() / 3, bar->minimum(), bar->maximum()));
+    } else {
+        QScrollBar* bar = view->verticalScrollBar();
+        const int top = bar->value() + caret.top();
+        bar->setValue(std::clamp(top - view->viewport()->height() / 3, bar->minimum(), bar->maximum()));
+    }
+
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = cursor;
+    mark.format.setBackground(revealHighlightColor());
+    mark.format.setProperty(highlightMark, true);
+    QList<QTextEdit::ExtraSelection> marks = view->extraSelections();
+    marks.append(mark);
+    view->setExtraSelections(marks);
+    view->viewport()->update();
+    QPointer<PageTextView> weak(view);
+    holdFlash([weak] {
+        if (!weak) return;
+        QList<QTextEdit::ExtraSelection> kept;
+        for (const QTextEdit::ExtraSelection& s : weak->extraSelections())
+            if (!s.format.hasProperty(highlightMark)) kept.append(s);
+        weak->setExtraSelections(kept);
+        weak->viewport()->update();
+    });
+}
+
+void revealInTextView(const QString& phrase, PageTextView* view)
+{
+    if (const auto range = revealRange(phrase, view->toPlainText())) lightRange(view, range->first, range->second);
+}
+
+} // namespace
+
+std::optional<std::pair<int, int>> revealRange(const QString& phrase, const QString& text)
+{
+    const QString wanted = normalisedPhrase(phrase);
+    if (wanted.isEmpty()) return std::nullopt;
+    std::vector<int> map;
+    const QString searched = normalised(text, &map);
+    qsizetype at = searched.indexOf(wanted, 0, Qt::CaseSensitive);
+    if (at < 0) {
+        const QString prefix = wanted.split(u' ').mid(0, 4).join(u' ');
+        if (prefix.size() >= 6) at = searched.indexOf(prefix, 0, Qt::CaseSensitive);
+    }
+    if (at < 0) return std::nullopt;
+    const qsizetype n = std::min<qsizetype>(searched.size() - at, wanted.size());
+    const int first = map[size_t(at)];
+    const int last = map[size_t(at + n - 1)];
+    return std::make_pair(first, last - first + 1);
+}
+
+std::optional<QString> cappedRevealPhrase(const std::optional<QString>& phrase)
+{
+    if (!phrase) return std::nullopt;
+    const QString capped = trimmedPhrase(*phrase);
+    if (capped.isEmpty()) return std::nullopt;
+    return capped;
+}
+
+QColor revealHighlightColor()
+{
+    return QColor::fromRgbF(1.0f, 0.8f, 0.0f, 0.42f);
+}
+
+void holdFlash(std::function<void()> clear)
+{
+    if (g_activeFlash) {
+        const auto previous = g_activeFlash;
+        previous();
+    }
+    const int generation = ++g_flashGeneration;
+    struct Hold {
+        std::function<void()> clear;
+        QPointer<EventMonitor> monitor;
+        bool done = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    hold->clear = std::move(clear);
+    auto end = [hold, generation] {
+        if (hold->done) return;
+        hold->done = true;
+        if (hold->clear) hold->clear();
+        if (hold->monitor) hold->monitor->remove();
+        if (g_flashGeneration == generation) g_activeFlash = nullptr;
+    };
+    // The press that ends the light still does what it does.
+    hold->monitor = new EventMonitor({QEvent::MouseButtonPress}, [end](QEvent*) {
+        end();
+        return false;
+    });
+    g_activeFlash = end;
+    QTimer::singleShot(4000, hold->monitor.data(), end);
+}
+
+void requestReveal(const QString& pageID, const QString& phrase)
+{
+    const QString trimmed = trimmedPhrase(phrase);
+    if (trimmed.isEmpty()) {
+        g_pending.reset();
+        return;
+    }
+    g_pending = std::make_pair(pageID, trimmed);
+    QTimer::singleShot(350, [pageID] {
+        if (!g_pending || g_pending->first != pageID) return;
+        const std::vector<PageTextView*> views = viewsOf(pageID);
+        for (auto it = views.rbegin(); it != views.rend(); ++it)
+            if ((*it)->window() && (*it)->isVisible()) {
+                pollReveal(*it, pageID, 30);
+                return;
+            }
+    });
+}
+
+void pollReveal(PageTextView* view, const QString& pageID, int attempts)
+{
+    if (!g_pending || g_pending->first != pageID) return;
+    const QString phrase = g_pending->second;
+    QPointer<PageTextView> weak(view);
+    QTimer::singleShot(120, view, [weak, pageID, attempts, phrase] {
+        if (!weak) return;
+        if (weak->isVisible() && weak->viewport()->height() > 0) {
+            g_pending.reset();
+            revealInTextView(phrase, weak);
+        } else if (attempts >= 1) {
+            pollReveal(weak, pageID, attempts - 1);
+        }
+    });
+}
+
+std::optional<std::pair<QString, QString>> pendingReveal()
+{
+    return g_pending;
+}
+
+} // namespace corbelia

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace corbelia {
+
+class PageTextView;
+
+// Finding a passage again in any text: both sides lowercased and every run
+// of white space (attachment characters included) taken as one space, the
+// rest compared unit by unit. When the whole phrase is missing, its first
+// four words are tried when they make six characters or more. The result is
+// a (location, length) range in the searched text's UTF-16 units, covering
+// the white space and case changes inside the match. Pure; any thread.
+std::optional<std::pair<int, int>> revealRange(const QString& phrase, const QString& text);
+
+// A viewer's phrase: trimmed, cut to its first 200 characters, none when
+// nothing is left.
+std::optional<QString> cappedRevealPhrase(const std::optional<QString>& phrase);
+
+// The amber of the one transient highlight.
+QColor revealHighlightColor();
+
+// Holds the application's one transient highlight: the one held before
+// ends at once, and `clear` runs exactly once, on the first mouse press in
+// the application, after four seconds or when the next highlight starts,
+// whichever comes first. Main thread only.
+void holdFlash(std::function<void()> clear);
+
+// Asks that a page, open now or opened later, scroll to the phrase and light
+// it. The request waits as the one pending reveal until a text view of the
+// page is in a window; an empty phrase drops it. Main thread only.
+void requestReveal(const QString& pageID, const QString& phrase);
+// Carries out the pending reveal of this page in `view` once it is shown,
+// trying every 0.12 s up to `attempts` more times. The page editor calls it
+// for every text view it makes.
+void pollReveal(PageTextView* view, const QString& pageID, int attempts);
+// The pending request, for tests and the driver.
+std::optional<std::pair<QString, QString>> pendingReveal();
+
+} // namespace corbelia

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "library/Node.h"
+#include "pages/ScreenTrailPlan.h"
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <limits>
+
+namespace corbelia {
+
+class GlassCircle;
+class GlassPill;
+
+// The breadcrumb of one item in the header of a full-window item: its
+// ancestor folders from the top of the space, then the item itself, in one
+// glass pill. When they do not fit, the levels below the top folder fold
+// into a "…" crumb whose menu lists them.
+class ItemTrail : public QWidget {
+    Q_OBJECT
+public:
+    ItemTrail(Node node, std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
+    // Rebuilds for the width offered.
+    void setRoom(double room);
+    QStringList shownTitles() const { return m_shown; }
+    QSize sizeHint() const override;
+    // The crumbs folded for these titles in `width`: (first, last) chain
+    // positions, (-1, -1) for none, (0, n - 2) when only the item shows.
+    static std::pair<int, int> hiddenRange(const QStringList& titles, double width);
+    static double crumbWidth(const QString& title, bool last);
+
+private:
+    void rebuild();
+    Node m_node;
+    std::function<void(const QString&)> m_openFolder;
+    double m_room = std::numeric_limits<double>::infinity();
+    GlassPill* m_pill = nullptr;
+    QStringList m_shown;
+};
+
+// The left part of that header: the round Home and Back buttons, dropped
+// as room shrinks, and the item trail.
+class ScreenTrail : public QWidget {
+    Q_OBJECT
+public:
+    ScreenTrail(Node node, std::function<void()> home, std::function<void()> back,
+                std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
+    void setRoom(double room);
+    const ScreenTrailPlan& plan() const { return m_plan; }
+    ItemTrail* itemTrail() const { return m_trail; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place();
+    GlassCircle* m_home;
+    GlassCircle* m_back;
+    ItemTrail* m_trail;
+    double m_room = std::numeric_limits<double>::infinity();
+    ScreenTrailPlan m_plan;
+};
+
+} // namespace corbelia

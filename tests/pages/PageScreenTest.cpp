@@ -1,0 +1,275 @@
+// A page full-window on a real library: its column with cover, icon and
+// title, the outline and its card, the cover picker, and a passage revealed
+// and lit. Each writes a shot for a person to look at.
+
+#include "../panes/SharedLibrary.h"
+#include "support/TestSupport.h"
+
+#include "canvas/CanvasModel.h"
+#include "interface/MenuCenter.h"
+#include "library/Library.h"
+#include "pages/CoverStore.h"
+#include "pages/IconPicker.h"
+#include "pages/PageEmoji.h"
+#include "platform/Defaults.h"
+#include "pages/PageColumn.h"
+#include "pages/PageCover.h"
+#include "pages/PageCoverBand.h"
+#include "pages/PageIconRow.h"
+#include "pages/PageOutline.h"
+#include "pages/PageReveal.h"
+#include "pages/PageScreen.h"
+#include "pages/PageTextView.h"
+#include "pages/PageTitleField.h"
+#include "pages/ScreenTrail.h"
+#include "interface/Toasts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace corbelia {
+namespace {
+
+QString text(const QString& t)
+{
+    return QStringLiteral(R"({"type":"text","text":")") + t + QStringLiteral(R"("})");
+}
+QString paragraph(const QString& t)
+{
+    return QStringLiteral(R"({"type":"paragraph","content":[)") + text(t) + QStringLiteral("]}");
+}
+QString heading(int level, const QString& t)
+{
+    return QStringLiteral(R"({"type":"heading","attrs":{"level":%1},"content":[)").arg(level) + text(t) +
+           QStringLiteral("]}");
+}
+
+// A long page of sections, with the passage to find far down.
+QString longPage(const QString& cover)
+{
+    QStringList blocks;
+    const QStringList sections = {"Where we start", "The road north", "Supplies", "Camp by the lake", "The way back"};
+    for (int s = 0; s < sections.size(); ++s) {
+        blocks << heading(s == 2 ? 2 : 1, sections[s]);
+        for (int p = 0; p < 6; ++p)
+            blocks << paragraph(QStringLiteral("Paragraph %1 of section %2: the days were long and the light stayed "
+                                               "late over the water, so we walked on until the path turned.")
+                                    .arg(p + 1)
+                                    .arg(s + 1));
+        if (s == 3) blocks << paragraph(QStringLiteral("Here the  Hidden   Waterfall came into view at last."));
+    }
+    const QString attrs = cover.isEmpty() ? QString() : QStringLiteral(R"("attrs":{"cover":"%1"},)").arg(cover);
+    return QStringLiteral(R"({"type":"doc",)") + attrs + QStringLiteral(R"("content":[)") + blocks.join(u',') +
+           QStringLiteral("]}");
+}
+
+class PageScreenTest : public test::SharedLibrary {
+protected:
+    void SetUp() override
+    {
+        test::SharedLibrary::SetUp();
+        QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    }
+    Node page(const QString& title, const QString& json, const std::optional<QString>& icon = std::nullopt,
+              const std::optional<QString>& parent = std::nullopt)
+    {
+        const Node made = add(NodeKind::page, title, parent);
+        EXPECT_TRUE(library().savePage(made.id, json));
+        if (icon) library().setIcon(made.id, icon);
+        return *library().node(made.id);
+    }
+    void shot(QWidget& widget, const QString& name)
+    {
+        QApplication::processEvents();
+        const QImage image = widget.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        image.save(test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+    }
+};
+
+TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
+{
+    const Node trips = add(NodeKind::folder, QStringLiteral("Trips"));
+    const Node summer = add(NodeKind::folder, QStringLiteral("Summer"), trips.id);
+    const Node node = page(QStringLiteral("Lake walk"), longPage(QStringLiteral("tone:sky")), QStringLiteral("🌲"),
+                           summer.id);
+    CanvasModel model(library());
+    QWidget window;
+    window.resize(1280, 820);
+    auto* screen = new PageScreen(node, model, std::nullopt, &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    PageColumn* column = screen->column();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->settled() && column->headings().size() == 5; }));
+    ASSERT_TRUE(test::waitUntil([&] { return column->coverBand() != nullptr; }));
+
+    // The band is 30% of the viewport at most 286 high, the reading column
+    // 699.6 wide in the middle, the title in it under the icon row.
+    const double viewport = column->scrollArea()->viewport()->height();
+    EXPECT_EQ(column->coverBand()->height(), int(std::lround(coverBandHeight(viewport))));
+    const PageColumn::Frame frame = PageColumn::readingFrame(column->scrollArea()->viewport()->width(), false, true);
+    EXPECT_NEAR(frame.width, 699.6, 1e-9);
+    EXPECT_NEAR(column->titleField()->x(), frame.x, 1);
+    EXPECT_EQ(column->titleField()->text(), u"Lake walk");
+    EXPECT_EQ(column->iconRow()->icon(), QStringLiteral("🌲"));
+    EXPECT_NEAR(column->editor()->x(), frame.x - 61.6, 1);
+    // The header shows the trail of folders down to the page.
+    ItemTrail* trail = screen->chrome()->trail()->itemTrail();
+    EXPECT_EQ(trail->shownTitles(), (QStringList{"Trips", "Summer", "Lake walk"}));
+    EXPECT_TRUE(screen->chrome()->trail()->plan().home);
+    ASSERT_TRUE(column->outline()->isVisible());
+    EXPECT_EQ(column->activeHeading(), -1);
+    shot(window, QStringLiteral("page-screen-cover"));
+
+    // A pick in the outline scrolls the heading under the top fade and keeps
+    // it active.
+    column->scrollToHeading(3);
+    const double top = column->headings()[3].top + column->editorTop();
+    EXPECT_EQ(column->scrollArea()->verticalScrollBar()->value(), int(std::lround(top - (70.4 + 8.8))));
+    EXPECT_EQ(column->activeHeading(), 3);
+    EXPECT_FALSE(column->headerShown());
+    EXPECT_NEAR(column->veiled(), 1, 1e-9);
+    EXPECT_GT(column->progress().value(), 2);
+    column->outline()->openCard();
+    ASSERT_TRUE(column->outline()->cardOpen());
+    shot(window, QStringLiteral("page-outline-card"));
+    column->outline()->closeCard(0);
+    EXPECT_TRUE(test::waitUntil([&] { return !column->outline()->cardOpen(); }));
+
+    // Removing the cover drops the band and offers Undo, which puts it back.
+    column->removeCover();
+    EXPECT_EQ(column->coverBand(), nullptr);
+    ASSERT_TRUE(Toasts::shared().latest());
+    EXPECT_EQ(Toasts::shared().latest()->title, u"Cover removed");
+    ASSERT_TRUE(Toasts::shared().latest()->action);
+    Toasts::shared().latest()->action->run();
+    EXPECT_EQ(column->settings().cover, QStringLiteral("tone:sky"));
+    // Once another cover is chosen, the removal's Undo is no longer offered.
+    column->removeCover();
+    const QString removed = Toasts::shared().latest()->id;
+    column->setCover(QStringLiteral("tone:mint"));
+    for (const Toasts::Toast& toast : Toasts::shared().items()) EXPECT_NE(toast.id, removed);
+    column->setCover(std::nullopt);
+    EXPECT_EQ(column->coverBand(), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto doc = library().pageDoc(node.id);
+        return doc && !doc->contains(QStringLiteral("tone:"));
+    }));
+}
+
+TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
+{
+    const Node node = page(QStringLiteral("Notes"), longPage(QString()));
+    requestReveal(node.id, QStringLiteral("  hidden waterfall came \n"));
+    ASSERT_TRUE(pendingReveal());
+    CanvasModel model(library());
+    QWidget window;
+    window.resize(1100, 760);
+    auto* screen = new PageScreen(node, model, std::nullopt, &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    PageTextView* editor = screen->column()->editor();
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->extraSelections().isEmpty() && screen->settled(); }));
+    EXPECT_FALSE(pendingReveal());
+    const QTextCursor lit = editor->extraSelections().front().cursor;
+    EXPECT_EQ(lit.selectedText(), u"Hidden   Waterfall came");
+    EXPECT_EQ(editor->extraSelections().front().format.background().color(), revealHighlightColor());
+    // The passage sits a third of the way down the visible area.
+    QScrollArea* scroll = screen->column()->scrollArea();
+    const QPoint at = editor->viewport()->mapTo(scroll->viewport(), editor->cursorRect(lit).topLeft());
+    EXPECT_NEAR(at.y(), scroll->viewport()->height() / 3.0, 40);
+    shot(window, QStringLiteral("page-reveal"));
+    // The next click anywhere ends the light.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &press);
+    EXPECT_TRUE(test::waitUntil([&] { return editor->extraSelections().isEmpty(); }));
+}
+
+TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)
+{
+    std::optional<QString> picked;
+    QWidget panel;
+    QPalette dark = panel.palette();
+    dark.setColor(QPalette::Window, QColor(42, 42, 46));
+    panel.setPalette(dark);
+    panel.setAutoFillBackground(true);
+    panel.resize(284, 220);
+    auto* picker = new CoverPicker([&](const QString& value) { picked = value; },
+                                   [this] { return CoverStore::folder(library().dataDir()); }, &panel);
+    picker->setGeometry(12, 12, 260, picker->sizeHint().height());
+    panel.show();
+    shot(panel, QStringLiteral("cover-picker"));
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(20, 20), QPointF(20, 20), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(picker, &click);
+    EXPECT_EQ(picked, QStringLiteral("tone:sand"));
+
+    // An upload that is no picture says so and picks nothing.
+    const QString bad = dir.path() + QStringLiteral("/words.png");
+    test::writeFile(bad, "not a picture");
+    picked.reset();
+    picker->upload(bad);
+    ASSERT_TRUE(test::waitUntil([] { return Toasts::shared().latest() != nullptr; }));
+    EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn\u2019t use \u201Cwords.png\u201D as a cover"));
+    EXPECT_FALSE(picked);
+}
+
+TEST_F(PageScreenTest, IconPickerSearchesEmojiAndSetsOrRemovesTheIcon)
+{
+    Defaults::shared().useFile(dir.filePath(QStringLiteral("defaults.ini")));
+    PageEmoji::noteRecent(QStringLiteral("🌲"));
+    const Node node = page(QStringLiteral("Garden"), longPage(QString()));
+    std::vector<std::optional<QString>> picks;
+    QWidget panel;
+    QPalette dark = panel.palette();
+    dark.setColor(QPalette::Window, QColor(42, 42, 46));
+    panel.setPalette(dark);
+    panel.setAutoFillBackground(true);
+    panel.resize(344, 500);
+    auto* picker = new IconPickerView(QStringLiteral("🌲"), [&](const std::optional<QString>& v) { picks.push_back(v); },
+                                      &panel);
+    picker->setGeometry(12, 12, 320, picker->sizeHint().height());
+    panel.show();
+    // Recent first, then the eight groups, with their headers.
+    ASSERT_EQ(picker->sections().size(), 9u);
+    EXPECT_EQ(picker->sections().front().id, u"Recent");
+    EXPECT_EQ(picker->sections().front().emoji, QStringList{QStringLiteral("🌲")});
+    shot(panel, QStringLiteral("icon-picker-emoji"));
+
+    // A search is one headerless list; Return picks its first emoji.
+    picker->field()->setText(QStringLiteral("  EVERGREEN "));
+    ASSERT_EQ(picker->sections().size(), 1u);
+    EXPECT_EQ(picker->sections().front().emoji, QStringList{QStringLiteral("🌲")});
+    picker->field()->setText(QStringLiteral("face"));
+    EXPECT_GT(picker->sections().front().emoji.size(), 20);
+    shot(panel, QStringLiteral("icon-picker-search"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(picker->field(), &enter);
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks.back(), picker->sections().front().emoji.front());
+    picker->field()->setText(QStringLiteral("qxq"));
+    EXPECT_TRUE(picker->sections().front().emoji.isEmpty());
+    shot(panel, QStringLiteral("icon-picker-empty"));
+
+    // The icon row follows the library's icon.
+    PageIconRow row(node);
+    row.resize(600, 62);
+    EXPECT_EQ(row.icon(), std::nullopt);
+    EXPECT_FALSE(row.addShown());
+    row.setHeaderHovered(true);
+    EXPECT_TRUE(row.addShown());
+    library().setIcon(node.id, QStringLiteral("🌲"));
+    EXPECT_EQ(row.icon(), QStringLiteral("🌲"));
+    library().setIcon(node.id, QStringLiteral("no such thing"));
+    EXPECT_EQ(row.icon(), std::nullopt);
+}
+
+} // namespace
+} // namespace corbelia
