@@ -13,6 +13,7 @@
 #include "viewers/QuickLookView.h"
 #include "viewers/SpreadsheetView.h"
 #include "viewers/TextEditView.h"
+#include "viewers/DocxEditView.h"
 #include "viewers/TextFileView.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
@@ -181,7 +182,11 @@ void ViewerScreen::buildContent()
         }
         break;
     case Route::editor:
-        // Until their own viewers exist, these show as a converted preview.
+        if (FileEdit::editMode(m_node) == FileEdit::EditMode::word && !FileEdit::isTooLarge(m_node)) {
+            m_content = new DocxEditView(m_node, *path, m_edit, nullptr, this);
+            break;
+        }
+        // Until their own editors exist, these show as a converted preview.
         m_content = new QuickLookView(*path, fileVersion(), this);
         break;
     case Route::picture:

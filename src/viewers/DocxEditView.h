@@ -1,0 +1,113 @@
+#pragma once
+
+#include "library/Node.h"
+#include "viewers/FileEdit.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QLabel;
+
+namespace corbelia {
+
+class PageDocumentHandle;
+class PageEditorView;
+class PreviewUnavailable;
+struct DocPlace;
+
+// A Word document edited in place as a page: it converts the file off the
+// main thread, shows the page editor under a notice that says how the file
+// will be saved, keeps unsaved edits as drafts, and installs into the edit
+// session how to write the page back through the Word writer, always from
+// the bytes of the file as it was opened. Main thread only.
+class DocxEditView : public QWidget {
+    Q_OBJECT
+public:
+    // The unsaved edits of one loaded page and their draft on disk.
+    class Drafts {
+    public:
+        Drafts(QString nodeID, double base, std::weak_ptr<PageDocumentHandle> handle, QPointer<FileEdit> edit);
+        void noteEdit();
+        void schedule();
+        void flush();
+        bool isDirty() const;
+        void saved();
+        void reset();
+        void discardDraft();
+
+        QString nodeID;
+        double base = 0;
+        std::weak_ptr<PageDocumentHandle> handle;
+        QPointer<FileEdit> edit;
+        qint64 edits = 0;
+        qint64 taken = 0;
+        std::optional<QString> clean;
+        std::optional<QString> saving;
+        bool keepsStaleDraft = false;
+        QTimer pending;
+    };
+    struct Stale {
+        QString doc;
+    };
+    struct Restored {};
+    using Recovered = std::variant<Stale, Restored>;
+
+    DocxEditView(const Node& node, const QString& url, FileEdit* edit, DocPlace* place = nullptr, QWidget* parent = nullptr);
+    ~DocxEditView() override;
+
+    // The notice over the editor: the plain sentence, then in red what the
+    // page cannot keep.
+    static QString notice(qint64 omitted, const QStringList& notKept, const QStringList& notes, bool tracked);
+    static QString noticeWarnings(qint64 omitted, const QStringList& notKept, const QStringList& notes, bool tracked);
+
+    bool ready() const { return bool(m_drafts); }
+    const std::optional<QString>& failure() const { return m_failure; }
+    const std::optional<Recovered>& recovered() const { return m_recovered; }
+    QString noticeText() const;
+    QString recoveryText() const;
+    Drafts* drafts() const { return m_drafts.get(); }
+    const std::shared_ptr<PageDocumentHandle>& handle() const { return m_handle; }
+    bool showsSlowIndicator() const;
+    void restoreStale();
+    void discardRecovered();
+
+Q_SIGNALS:
+    void loadedChanged();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    struct Loaded;
+    void load();
+    void loaded(const Loaded& result);
+    void buildReady(const Loaded& result, const QString& json);
+    void buildRecovery();
+    void layoutParts();
+
+    Node m_node;
+    QString m_url;
+    QPointer<FileEdit> m_edit;
+    DocPlace* m_place = nullptr;
+    QTimer m_slow;
+    QLabel* m_opening = nullptr;
+    PreviewUnavailable* m_panel = nullptr;
+    QLabel* m_notice = nullptr;
+    QWidget* m_recovery = nullptr;
+    std::optional<QString> m_failure;
+    std::optional<Recovered> m_recovered;
+    std::shared_ptr<PageDocumentHandle> m_handle;
+    std::unique_ptr<PageEditorView> m_editor;
+    std::unique_ptr<Drafts> m_drafts;
+    QString m_original;
+    QByteArray m_bytes;
+    QString m_title;
+};
+
+} // namespace corbelia

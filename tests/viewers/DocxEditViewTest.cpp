@@ -1,0 +1,194 @@
+#include "TextLibrary.h"
+
+#include "office/word/DocxReader.h"
+#include "pages/PageDocumentHandle.h"
+#include "pages/PageTextView.h"
+#include "platform/ZipArchive.h"
+#include "support/TestSupport.h"
+#include "viewers/DocxEditView.h"
+#include "viewers/FileEdit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+
+namespace {
+
+QString shotPath(const QString& name)
+{
+    const QString dir = test::buildDir() + QStringLiteral("/shots");
+    QDir().mkpath(dir);
+    return dir + u'/' + name + QStringLiteral(".png");
+}
+
+QByteArray fixture(const char* name)
+{
+    return test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/") + QString::fromLatin1(name));
+}
+
+struct WordEditor {
+    Node node;
+    QString path;
+    FileEdit edit;
+    std::unique_ptr<DocxEditView> view;
+
+    WordEditor(const QString& title, const QByteArray& bytes)
+    {
+        node = test::addTextFile(title, bytes);
+        path = test::textLibrary().root() + u'/' + *node.path;
+    }
+    ~WordEditor() { close(); }
+    bool open()
+    {
+        edit.beginEditing();
+        view = std::make_unique<DocxEditView>(node, path, &edit);
+        view->resize(900, 640);
+        view->show();
+        return waitUntil([this] { return view->ready() || view->failure(); });
+    }
+    void close()
+    {
+        view.reset();
+        edit.end();
+        FileEdit::flushDrafts();
+    }
+    PageTextView* text() const { return view->handle()->textView; }
+    bool draftOnDisk() const
+    {
+        FileEdit::flushDrafts();
+        return QFileInfo::exists(FileEdit::draftURL(node.id));
+    }
+    std::optional<bool> save()
+    {
+        std::optional<bool> result;
+        edit.saveEdits(node, false, [&](bool ok) { result = ok; });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(DocxEditView, TheNoticeSaysWhatTheWordFileWillLose)
+{
+    EXPECT_EQ(DocxEditView::notice(0, {}, {}, false),
+              QStringLiteral("Saved back as a Word document. Layout, fonts and some formatting may be simplified."));
+    EXPECT_EQ(DocxEditView::noticeWarnings(2, {"headers and footers", "comments"}, {"footnotes"}, true),
+              QStringLiteral("2 pictures in this document can’t be edited here and won’t be kept when you save. Its headers and "
+                             "footers and its comments won’t be kept when you save. Its footnotes will be saved as a numbered "
+                             "list at the end, not as notes. Its tracked changes are shown accepted, and will be saved that way."));
+    EXPECT_EQ(DocxEditView::noticeWarnings(1, {"headers and footers", "comments", "equations"}, {"footnotes", "endnotes"}, false),
+              QStringLiteral("One picture in this document can’t be edited here and won’t be kept when you save. Its headers "
+                             "and footers, its comments and its equations won’t be kept when you save. Its footnotes and "
+                             "endnotes will be saved as a numbered list at the end, not as notes."));
+}
+
+TEST(DocxEditView, AWordFileIsEditedAsAPageAndSavedBackAsAWordFile)
+{
+    WordEditor e(QStringLiteral("Report.docx"), fixture("npm-docx-features.docx"));
+    ASSERT_TRUE(e.open());
+    ASSERT_TRUE(e.view->ready());
+    EXPECT_EQ(e.view->noticeText(),
+              QStringLiteral("Saved back as a Word document. Layout, fonts and some formatting may be simplified. Its footnotes "
+                             "will be saved as a numbered list at the end, not as notes. Its tracked changes are shown accepted, "
+                             "and will be saved that way."));
+    ASSERT_TRUE(e.text());
+    EXPECT_TRUE(e.text()->toPlainText().startsWith("Quarterly Report"));
+    EXPECT_FALSE(e.edit.dirty());
+    ASSERT_TRUE(waitUntil([&] { return e.view->drafts()->clean.has_value(); }));
+    e.view->grab().toImage().save(shotPath(QStringLiteral("docx-editor")));
+
+    // Typing makes the session dirty at once and writes a draft after the pause.
+    e.text()->setFocus();
+    QTextCursor start(e.text()->document());
+    e.text()->setTextCursor(start);
+    QTest::keyClicks(e.text(), "New ");
+    EXPECT_TRUE(e.edit.dirty());
+    EXPECT_TRUE(waitUntil([&] { return e.draftOnDisk(); }));
+    const auto draft = FileEdit::readDraft(e.node.id);
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->v, 1);
+    EXPECT_FALSE(draft->text);
+    EXPECT_TRUE(draft->doc && draft->doc->contains("New Quarterly Report"));
+
+    EXPECT_EQ(e.save(), true);
+    EXPECT_FALSE(e.edit.dirty());
+    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+    const QByteArray written = test::readFile(e.path);
+    const auto zip = ZipArchive::open(written);
+    ASSERT_TRUE(zip);
+    EXPECT_TRUE(QString::fromUtf8(*zip->data("docProps/core.xml")).contains("<cp:lastModifiedBy>Corbelia</cp:lastModifiedBy>"));
+    const auto blocks = DocxReader::blocks(e.path);
+    ASSERT_TRUE(blocks && !blocks->empty());
+    EXPECT_EQ(blocks->front().inlines.at(0).text, "New Quarterly Report");
+    // The page setup of the file as it was opened is kept.
+    EXPECT_TRUE(QString::fromUtf8(*zip->data("word/document.xml")).contains("w:orient=\"landscape\""));
+}
+
+// What a crash leaves behind is the draft on disk; the next editor of the
+// same version takes it back, one of an earlier version is only offered.
+TEST(DocxEditView, DraftsAreTakenBackOrOffered)
+{
+    WordEditor e(QStringLiteral("Draft.docx"), fixture("libreoffice-features.docx"));
+    ASSERT_TRUE(e.open());
+    e.text()->setFocus();
+    e.text()->setTextCursor(QTextCursor(e.text()->document()));
+    QTest::keyClicks(e.text(), "Kept ");
+    ASSERT_TRUE(waitUntil([&] { return e.draftOnDisk(); }));
+    const QString typed = e.view->handle()->currentJSON();
+    e.close();
+
+    ASSERT_TRUE(e.open());
+    ASSERT_TRUE(e.view->recovered());
+    EXPECT_TRUE(std::holds_alternative<DocxEditView::Restored>(*e.view->recovered()));
+    EXPECT_EQ(e.view->recoveryText(), QStringLiteral("Unsaved edits restored."));
+    EXPECT_TRUE(e.text()->toPlainText().startsWith("Kept Quarterly Report"));
+    EXPECT_TRUE(e.edit.dirty());
+    EXPECT_TRUE(e.view->drafts()->isDirty());
+    e.view->grab().toImage().save(shotPath(QStringLiteral("docx-editor-restored")));
+    // Discarding shows the file's own page and, after the pause, drops the draft.
+    e.view->discardRecovered();
+    EXPECT_TRUE(e.text()->toPlainText().startsWith("Quarterly Report"));
+    EXPECT_TRUE(waitUntil([&] { return !e.draftOnDisk() && !e.edit.dirty(); }));
+    e.close();
+
+    // A draft of an earlier version of the file is offered, never applied.
+    FileEdit::saveDraft(FileDraft{1, FileEdit::modificationTime(e.path) - 100, std::nullopt, typed, 5}, e.node.id);
+    ASSERT_TRUE(e.open());
+    ASSERT_TRUE(e.view->recovered());
+    EXPECT_EQ(e.view->recoveryText(), QStringLiteral("You have unsaved edits from an earlier version of this document."));
+    EXPECT_TRUE(e.text()->toPlainText().startsWith("Quarterly Report"));
+    EXPECT_FALSE(e.edit.dirty());
+    e.view->grab().toImage().save(shotPath(QStringLiteral("docx-editor-stale")));
+    e.close();
+    EXPECT_TRUE(e.draftOnDisk()); // closing untouched keeps it
+
+    ASSERT_TRUE(e.open());
+    e.view->restoreStale();
+    EXPECT_TRUE(e.text()->toPlainText().startsWith("Kept Quarterly Report"));
+    EXPECT_FALSE(e.view->recovered());
+    EXPECT_TRUE(e.edit.dirty());
+    // The restored edits are written again as a draft of this version.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto d = FileEdit::readDraft(e.node.id);
+        return d && d->base == FileEdit::modificationTime(e.path);
+    }));
+    e.view->discardRecovered();
+    e.edit.discard();
+    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+}
+
+TEST(DocxEditView, AFileThatCannotBeConvertedShowsWhy)
+{
+    WordEditor e(QStringLiteral("Broken.docx"), "not a package");
+    ASSERT_TRUE(e.open());
+    EXPECT_FALSE(e.view->ready());
+    EXPECT_EQ(e.view->failure(),
+              QStringLiteral("This document couldn’t be opened for editing. It may be damaged, password protected, or use "
+                             "features this editor can’t keep. Open it in its app to edit it."));
+    EXPECT_EQ(test::readFile(e.path), QByteArray("not a package"));
+}
