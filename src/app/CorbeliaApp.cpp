@@ -5,11 +5,14 @@
 #include "app/KeyRouting.h"
 #include "app/LocatePanel.h"
 #include "app/RootView.h"
+#include "app/Sheets.h"
 #include "interface/Fonts.h"
 #include "interface/InterfaceServices.h"
 #include "pages/ExportMode.h"
+#include "pages/PageBlockAttachment.h"
 #include "viewers/DocThumbMode.h"
 #include "viewers/DocxDumpMode.h"
+#include "viewers/MarkdownMeasure.h"
 #include "pages/PageServices.h"
 #include "search/WorkspaceIndex.h"
 
@@ -221,6 +224,13 @@ int CorbeliaApp::run(int argc, char** argv)
     WorkspaceIndex::registerWithLibrary();
     InterfaceServices::registerWithLibrary();
     PageServices::registerWithLibrary();
+    MarkdownMeasure::registerWithPages();
+    // A picture block shown large, with its drawing edit when it has one.
+    PageBlockAttachment::showPicture() = [](const PageBlockAttachment::PictureShow& show) {
+        std::optional<PictureEdit> edit;
+        if (show.data && show.save) edit = PictureEdit{*show.data, show.mime, show.save};
+        Sheets::shared().showPicture(show.picture, edit);
+    };
     LocatePanel::registerWithLibrary();
 
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;

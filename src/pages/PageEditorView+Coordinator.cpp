@@ -99,6 +99,7 @@ PageEditorView::Coordinator::~Coordinator() {
     if (m_textView) {
         m_textView->onResize = nullptr;
         m_textView->shouldChange = nullptr;
+        m_textView->editor = nullptr;
     }
     if (m_registered) OpenPages::shared().unregisterEditor(this, m_pageID);
 }
@@ -123,6 +124,7 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
                                        const std::optional<AttributedText>& text, const std::optional<QString>& saved,
                                        std::optional<double> stamp, bool glass) {
     m_textView = view;
+    view->editor = this;
     if (!view) return;
     if (!m_document) view->pageID = m_pageID;
     view->docAttrs = PageDocument::attrs(json);

@@ -5,6 +5,7 @@
 #include "pages/PageDocument.h"
 #include "pages/PageJSON.h"
 #include "pages/PageStyle.h"
+#include "pages/PageBlockViews.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 
@@ -67,17 +68,21 @@ void drawTable(QPainter& p, const QRectF& r, const QJsonObject& node, const Page
     }
 }
 
-void drawCard(QPainter& p, const QRectF& r, const QString& label, const PageStyle::Palette& palette,
-              const PageStyle::Look& look, bool picture) {
-    QPainterPath shell;
-    shell.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    p.fillPath(shell, picture ? palette.shell : palette.card);
-    p.setPen(QPen(picture ? palette.shellEdge : palette.ring, 1));
-    p.drawPath(shell);
-    p.setPen(palette.fg3);
-    p.setFont(PageStyle::font(Block::p, false, false, false, look));
-    p.drawText(r.adjusted(17.6, 0, -17.6, 0), (picture ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignLeft),
-               QFontMetricsF(p.font()).elidedText(label, Qt::ElideRight, r.width() - 35.2));
+// The soft shadow under an embed card, drawn on the page beneath the card's
+// view: the card's shape inset by 19.8, 11 lower, blurred by 15.4.
+void drawCardShadow(QPainter& p, const QRectF& r) {
+    const QRectF core = r.adjusted(19.8, 19.8 + 11, -19.8, -19.8 + 11);
+    if (core.width() <= 0 || core.height() <= 0) return;
+    constexpr double blur = 15.4;
+    constexpr int steps = 8;
+    p.setPen(Qt::NoPen);
+    for (int i = steps; i >= 1; --i) {
+        const double grow = blur * i / steps;
+        QPainterPath path;
+        path.addRoundedRect(core.adjusted(-grow, -grow, grow, grow), 28.6 + grow, 28.6 + grow);
+        p.setBrush(QColor(0, 0, 0, int(0.22 * 255 / steps)));
+        p.drawPath(path);
+    }
 }
 
 } // namespace
@@ -86,31 +91,14 @@ PageObjects::PageObjects(PageTextView* view)
     : QObject(view)
     , m_view(view) {}
 
-double PageObjects::blockHeight(const PageBlockAttachment& block, double width) {
-    const QJsonObject node = block.currentNode();
-    switch (block.kind()) {
-    case PageBlockAttachment::Kind::table:
-        return std::max<double>(tableRows(node).size(), 1) * rowHeight;
-    case PageBlockAttachment::Kind::image: {
-        const QJsonObject attrs = PageJSON::attrs(node);
-        const double w = attrs.value(QStringLiteral("width")).toDouble();
-        const double h = attrs.value(QStringLiteral("height")).toDouble();
-        if (w > 0 && h > 0) return std::min(h * std::min(width, w) / w, 880.0);
-        return 220;
-    }
-    case PageBlockAttachment::Kind::embed:
-        return embedHeight;
-    }
-    return embedHeight;
-}
-
 QSizeF PageObjects::intrinsicSize(QTextDocument* document, int, const QTextFormat& format) {
     const auto attachment = PageTextBridge::attachment(format.toCharFormat());
     if (auto chip = std::dynamic_pointer_cast<MentionAttachment>(attachment))
         return QSizeF(chip->bounds().width(), std::max(chip->bounds().height(), chip->drawnHeight()));
     if (auto block = std::dynamic_pointer_cast<PageBlockAttachment>(attachment)) {
         const double width = availableWidth(document);
-        return QSizeF(width, blockHeight(*block, width));
+        if (m_view->blockViews()) return m_view->blockViews()->provider(block).bounds(width).size();
+        return QSizeF(width, block->height(width));
     }
     return QSizeF(0, 0);
 }
@@ -128,27 +116,18 @@ void PageObjects::drawObject(QPainter* painter, const QRectF& rect, QTextDocumen
     if (auto chip = std::dynamic_pointer_cast<MentionAttachment>(attachment)) {
         chip->draw(*painter, rect, false, selected);
     } else if (auto block = std::dynamic_pointer_cast<PageBlockAttachment>(attachment)) {
-        const QJsonObject node = block->currentNode();
-        const QJsonObject attrs = PageJSON::attrs(node);
-        switch (block->kind()) {
-        case PageBlockAttachment::Kind::table:
-            drawTable(*painter, rect, node, palette, look);
-            break;
-        case PageBlockAttachment::Kind::image:
-            drawCard(*painter, rect, attrs.value(QStringLiteral("alt")).toString(), palette, look, true);
-            break;
-        case PageBlockAttachment::Kind::embed: {
-            QString label = attrs.value(QStringLiteral("title")).toString();
-            if (label.isEmpty()) label = attrs.value(QStringLiteral("label")).toString();
-            if (label.isEmpty()) label = QStringLiteral("Corbelia");
-            drawCard(*painter, rect, label, palette, look, false);
-            break;
-        }
-        }
-        if (selected) {
-            painter->setPen(QPen(palette.accent, 2));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+        // Pictures and embeds are shown by their views over the text.
+        if (block->kind() != PageBlockAttachment::Kind::table && m_view->blockViews())
+            m_view->blockViews()->placeAt(block, rect);
+        if (block->kind() == PageBlockAttachment::Kind::table) {
+            drawTable(*painter, rect, block->currentNode(), palette, look);
+            if (selected) {
+                painter->setPen(QPen(palette.accent, 2));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+            }
+        } else if (block->kind() == PageBlockAttachment::Kind::embed) {
+            drawCardShadow(*painter, rect);
         }
     }
     painter->restore();

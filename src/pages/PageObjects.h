@@ -24,9 +24,6 @@ public:
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
                     const QTextFormat& format) override;
 
-    // The height a block takes at a width.
-    static double blockHeight(const PageBlockAttachment& block, double width);
-
 private:
     PageTextView* m_view;
 };

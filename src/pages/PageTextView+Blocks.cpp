@@ -4,6 +4,8 @@
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -224,10 +226,10 @@ void PageTextView::removeBlock(const PageBlockAttachment* attachment) {
     if (shouldChangeText()) {
         QTextCursor c(document());
         c.beginEditBlock();
-        c.setPosition(start);
-        c.setPosition(std::min(start + b.length(), document()->characterCount() - 1),
-                      QTextCursor::KeepAnchor);
-        if (!b.next().isValid() && start > 0) c.setPosition(start - 1, QTextCursor::KeepAnchor);
+        // The last paragraph goes with the line break before it.
+        const int end = std::min(start + b.length(), document()->characterCount() - 1);
+        c.setPosition(!b.next().isValid() && start > 0 ? start - 1 : start);
+        c.setPosition(end, QTextCursor::KeepAnchor);
         c.removeSelectedText();
         ensureTrailingNewline();
         PageStyle::restyleAround(document(), std::min(std::max(document()->characterCount() - 2, 0), start),
@@ -241,6 +243,38 @@ void PageTextView::removeBlock(const PageBlockAttachment* attachment) {
     resetTypingAttributes();
     updateTopInset();
     if (onChange) onChange();
+}
+
+bool PageTextView::replaceBlock(const PageBlockAttachment* attachment, const QJsonObject& node) {
+    const std::optional<int> at = location(attachment);
+    if (!at || !shouldChangeText()) return false;
+    const QJsonObject page{{QStringLiteral("type"), QStringLiteral("doc")},
+                           {QStringLiteral("content"), QJsonArray{node}}};
+    const AttributedText text =
+        PageDocument::attributedText(QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact)), m_look);
+    if (text.isEmpty() || text.string().at(0) != objectReplacement ||
+        !attachmentOf<PageBlockAttachment>(text.attributes(0), PageKey::attachment))
+        return false;
+    breakUndoCoalescing();
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.setPosition(*at);
+    c.setPosition(*at + 1, QTextCursor::KeepAnchor);
+    PageTextBridge::insert(c, text.mid(0, 1));
+    PageStyle::restyleAround(document(), *at, 1);
+    c.endEditBlock();
+    didChangeText();
+    breakUndoCoalescing();
+    if (onChange) onChange();
+    return true;
+}
+
+void PageTextView::setUndoActionName(const QString& name) {
+    m_undoNames.insert(document()->availableUndoSteps(), name);
+}
+
+QString PageTextView::undoActionName() const {
+    return m_undoNames.value(document()->availableUndoSteps());
 }
 
 bool PageTextView::isCode(int index) const {

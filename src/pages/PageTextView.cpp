@@ -1,6 +1,7 @@
 #include "pages/PageTextView.h"
 
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageBlockViews.h"
 #include "pages/PageKeys.h"
 #include "pages/PageObjects.h"
 #include "pages/PageTextBridge.h"
@@ -45,6 +46,7 @@ PageTextView::PageTextView(QWidget* parent)
     doc->setDefaultTextOption(option);
     m_objects = new PageObjects(this);
     doc->documentLayout()->registerHandler(PageTextBridge::attachmentObjectType, m_objects);
+    m_blockViews = new PageBlockViews(this);
     PageStyle::registerLook(m_look, doc);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::white);
@@ -53,6 +55,8 @@ PageTextView::PageTextView(QWidget* parent)
     connect(doc, &QTextDocument::contentsChange, this, &PageTextView::noteContentsChange);
     connect(doc, &QTextDocument::undoCommandAdded, this, [this] {
         m_undoFloor = std::max(m_undoFloor, document()->availableUndoSteps() - levelsOfUndo);
+        // A new step takes the place (and drops the name) of any undone one.
+        m_undoNames.remove(document()->availableUndoSteps());
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &PageTextView::selectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &PageTextView::selectionMoved);
@@ -63,7 +67,12 @@ PageTextView::PageTextView(QWidget* parent)
     doc->clearUndoRedoStacks();
 }
 
-PageTextView::~PageTextView() = default;
+PageTextView::~PageTextView() {
+    // The block views follow the scroll bars and the viewport, which go
+    // while the view is taken down.
+    delete m_blockViews;
+    m_blockViews = nullptr;
+}
 
 const QList<Block>& PageTextView::notesBlocks() {
     static const QList<Block> kinds{Block::p, Block::ul, Block::ol, Block::todo, Block::done, Block::quote};

@@ -3,6 +3,7 @@
 #include "library/Block.h"
 #include "library/Node.h"
 #include "pages/AttributedText.h"
+#include "pages/PageEditorView.h"
 #include "pages/PageStyle.h"
 
 #include <QColor>
@@ -23,6 +24,7 @@ class QTextBlock;
 namespace corbelia {
 
 class PageBlockAttachment;
+class PageBlockViews;
 class PageObjects;
 
 // The text view in which one page is written: a QTextEdit over the page's
@@ -70,6 +72,10 @@ public:
     // Finds a library item by id for pasted item links; without it they
     // paste as text.
     std::function<std::optional<Node>(const QString&)> findItem;
+    // Opens a library item a block or chip names, here or beside.
+    std::function<void(const Node&, bool beside)> openMention;
+    // The editor that saves this text (none in a bare view).
+    QPointer<PageEditorView::Coordinator> editor;
 
     // The kinds notes may use.
     static const QList<Block>& notesBlocks();
@@ -142,6 +148,14 @@ public:
     std::optional<int> location(const PageBlockAttachment* attachment) const;
     void moveCaret(const PageBlockAttachment* attachment, bool after);
     void removeBlock(const PageBlockAttachment* attachment);
+    // Puts `node` in place of a block as one step to undo; false when the
+    // block is no longer in the text or the text may not change.
+    bool replaceBlock(const PageBlockAttachment* attachment, const QJsonObject& node);
+    // The name of the step Undo would take now, when one was given.
+    void setUndoActionName(const QString& name);
+    QString undoActionName() const;
+    // The views of picture and embed blocks over the text.
+    PageBlockViews* blockViews() const { return m_blockViews; }
     void setLink(const std::optional<QString>& href);
     bool isCode(int index) const;
     // The parts of [start, start + length) outside code paragraphs.
@@ -233,6 +247,8 @@ private:
 
     PageStyle::Look m_look;
     PageObjects* m_objects = nullptr;
+    PageBlockViews* m_blockViews = nullptr;
+    QHash<int, QString> m_undoNames; // by the storage's undo count after the step
     qint64 m_generation = 0;
     bool m_closed = false;
     bool m_undoing = false;
