@@ -133,6 +133,12 @@ void EmbedCard::PageBody::present(std::optional<PagePrepared> prepared) {
     PageTextView* text = m_editor->textView();
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Items the embedded page opens open where the page around it opens them.
+    QPointer<PageTextView> outer;
+    for (QWidget* w = parentWidget(); w && !outer; w = w->parentWidget()) outer = qobject_cast<PageTextView*>(w);
+    text->openMention = [outer](const Node& node, bool beside) {
+        if (outer && outer->openMention) outer->openMention(node, beside);
+    };
     m_ready = true;
     layoutEditor();
     // Unseen until it has measured its text (laid out all the same).
