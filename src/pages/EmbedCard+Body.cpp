@@ -90,7 +90,9 @@ std::optional<double> EmbedCard::PageBody::reported(double editorHeight) {
 void EmbedCard::PageBody::set(double width, bool scrolls) {
     m_width = width;
     m_scrolls = scrolls;
-    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The wheel scrolls a tall page; a bar would narrow the page inside the card.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->verticalScrollBar()->setEnabled(scrolls);
     if (!scrolls) m_scroll->verticalScrollBar()->setValue(0);
     layoutEditor();
 }

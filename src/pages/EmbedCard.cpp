@@ -408,6 +408,8 @@ QWidget* EmbedCard::makeBody(const std::optional<Node>& node) {
             auto* scroll = new QScrollArea(this);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // The wheel scrolls it; a bar would narrow the picture inside the card.
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setStyleSheet(QStringLiteral("background: white"));
             auto* picture = new ShotView(ImageStore::shared().downsampledImage(shot, 4096).value_or(QImage()), scroll);
             picture->fit(m_width);

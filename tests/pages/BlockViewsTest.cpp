@@ -12,6 +12,7 @@
 #include "pages/PageBlockViews.h"
 #include "pages/PageEditorView.h"
 #include "pages/PageImageView.h"
+#include "interface/Motion.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -19,6 +20,8 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QFutureInterface>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,6 +89,16 @@ protected:
         writeFile(dir.filePath(QStringLiteral("plan.txt")), "one\ntwo\nthree\n");
         add(QStringLiteral("file"), NodeKind::file, QStringLiteral("plan.txt"), dir.filePath(QStringLiteral("plan.txt")));
         add(QStringLiteral("site"), NodeKind::link, QStringLiteral("Example site"));
+        add(QStringLiteral("shot"), NodeKind::link, QStringLiteral("A site with its picture"));
+        library->nativeShots().insert(QStringLiteral("shot"));
+        QDir().mkpath(QFileInfo(library->shotURL(QStringLiteral("shot"))).path());
+        QImage site(800, 1400, QImage::Format_RGB32);
+        site.fill(QColor(240, 236, 228));
+        QPainter paint(&site);
+        paint.fillRect(QRect(0, 0, 800, 120), QColor(30, 60, 110));
+        for (int y = 180; y < 1400; y += 60) paint.fillRect(QRect(60, y, 520 + (y % 180), 18), QColor(90, 90, 96));
+        paint.end();
+        site.save(library->shotURL(QStringLiteral("shot")), "JPEG");
         library->setNodes(nodes);
     }
     Node& add(const QString& id, NodeKind kind, const QString& title, std::optional<QString> path = std::nullopt) {
@@ -138,10 +151,11 @@ TEST_F(BlockViews, APageWithAPictureAndEmbedsForAPersonToLookAt) {
         embed(QStringLiteral("inner"), QStringLiteral("page"), QStringLiteral("Meeting notes")),
         embed(QStringLiteral("file"), QStringLiteral("file"), QStringLiteral("plan.txt")),
         embed(QStringLiteral("site"), QStringLiteral("link"), QStringLiteral("Example site")),
+        embed(QStringLiteral("shot"), QStringLiteral("link"), QStringLiteral("A site with its picture")),
         para(QStringLiteral("The end.")),
     });
     EditorFixture page(json, 820);
-    page.view->resize(820, 1500);
+    page.view->resize(820, 2000);
     page.view->show();
     PageImageView* image = shown<PageImageView>(*page.view);
     ASSERT_TRUE(image);
@@ -175,6 +189,34 @@ TEST_F(BlockViews, APageWithAPictureAndEmbedsForAPersonToLookAt) {
     }
     const QImage shot = page.view->grab().toImage();
     shot.save(buildDir() + QStringLiteral("/shots/page-blocks-820.png"));
+    // The link with its picture: the picture's height at the card's width, at most the largest card.
+    EXPECT_DOUBLE_EQ(EmbedMeasure::embedHeight(*library, QStringLiteral("shot"), std::nullopt, 600),
+                     std::min(600 * 1400.0 / 800 + 57.2, 475.2));
+}
+
+TEST_F(BlockViews, ABlockJustPutInFadesInOnceAndTheNextLoadDoesNot) {
+    EditorFixture page(pageOf({para(QStringLiteral("Above.")), picture(png(100, 50, Qt::blue))}), 600);
+    auto a = attachment(*page.view, PageBlockAttachment::Kind::image);
+    a->arriving = true;
+    struct Unpin {
+        ~Unpin() { setReduceMotionOverride(std::nullopt); }
+    } unpin;
+    setReduceMotionOverride(true); // a fade alone
+    page.view->resize(600, 300);
+    page.view->show();
+    PageImageView* image = shown<PageImageView>(*page.view);
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(a->arriving);
+    QWidget* host = image->parentWidget();
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(host->graphicsEffect());
+    ASSERT_TRUE(fade);
+    EXPECT_LT(fade->opacity(), 1);
+    ASSERT_TRUE(waitUntil([&] { return host->graphicsEffect() == nullptr; }));
+    // A later load of the same block does not animate.
+    PageBlockViewProvider& provider = page.view->blockViews()->provider(a);
+    QWidget* again = provider.loadView(500);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->graphicsEffect());
 }
 
 TEST_F(BlockViews, CardsOfMissingAndTrashedItemsSaySoAndComeBack) {
