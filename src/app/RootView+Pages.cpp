@@ -10,11 +10,23 @@ namespace corbelia {
 void RootView::mountPage()
 {
     const std::optional<Node>& page = m_model->openPage();
-    auto* current = qobject_cast<PageScreen*>(m_pageScreen.data());
-    if (current && page && current->node().id == page->id) return;
-    if (current) current->deleteLater();
-    m_pageScreen = nullptr;
-    if (!page || page->kind == NodeKind::link) return;
+    const std::optional<Node>& leaving = m_model->leavingScreen();
+    const bool wanted = page && page->kind != NodeKind::link;
+    PageScreen* current = nullptr;
+    for (PageScreen* screen : m_surface->findChildren<PageScreen*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (wanted && !current && screen->node().id == page->id) {
+            current = screen;
+            screen->setLeaving(false);
+        } else if (leaving && screen->node().id == leaving->id) {
+            // The screen another item is opening over stays until that one has grown.
+            screen->setLeaving(true);
+        } else {
+            screen->hide();
+            screen->deleteLater();
+        }
+    }
+    m_pageScreen = current;
+    if (!wanted || current) return;
     auto* screen = new PageScreen(*page, *m_model, m_model->openOrigin(), m_surface);
     m_pageScreen = screen;
     screen->setGeometry(m_surface->rect());

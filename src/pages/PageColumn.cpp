@@ -12,6 +12,7 @@
 #include "pages/PageTextView.h"
 #include "pages/PageTitleField.h"
 #include "pages/CoverStore.h"
+#include "interface/Motion.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
+#include <QWindow>
 #include <cmath>
 
 namespace corbelia {
@@ -110,6 +113,11 @@ PageColumn::Frame PageColumn::readingFrame(double width, bool fullWidth, bool ha
     return f;
 }
 
+double PageColumn::dragStripHeight(double veilHeight)
+{
+    return veilHeight > 57.2 ? 57.2 : 0.45 * veilHeight;
+}
+
 double PageColumn::outlineRoom(double width)
 {
     if (width > 875.6) return 0;
@@ -183,6 +191,11 @@ PageColumn::PageColumn(Options options, QWidget* parent)
     m_topFade = new Fade(m_options.veil, true, this);
     m_bottomFade = new Fade(m_options.veil, false, this);
     m_bottomFade->setStrength(0);
+    // Once the header has scrolled away, the top edge moves the window.
+    m_dragStrip = new QWidget(this);
+    m_dragStrip->setObjectName(QStringLiteral("PageDragStrip"));
+    m_dragStrip->hide();
+    m_dragStrip->installEventFilter(this);
     m_outline = new PageOutline(m_progress, this);
     m_outline->hide();
     m_outline->pick = [self](int index) {
@@ -394,6 +407,7 @@ void PageColumn::scrollChanged()
     }
     m_topFade->setStrength(m_settings.cover ? m_veiled : 1);
     m_headerShown = offset < m_editorTop + 8.8;
+    m_dragStrip->setVisible(!m_headerShown);
     for (QWidget* header : {static_cast<QWidget*>(m_iconRow), static_cast<QWidget*>(m_title)})
         header->setAttribute(Qt::WA_TransparentForMouseEvents, !m_headerShown);
     if (m_band) m_band->setAttribute(Qt::WA_TransparentForMouseEvents, !m_headerShown);
@@ -419,10 +433,29 @@ void PageColumn::scrollToHeading(int index)
     const std::vector<double> tops = headingTops();
     if (index < 0 || index >= int(tops.size())) return;
     m_pinned = index;
-    m_programmaticScroll = true;
-    m_scroll->verticalScrollBar()->setValue(int(std::lround(std::max(0.0, tops[size_t(index)] - (m_options.veilHeight + 8.8)))));
-    m_programmaticScroll = false;
-    scrollChanged();
+    const int target = int(std::lround(std::max(0.0, tops[size_t(index)] - (m_options.veilHeight + 8.8))));
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (m_glide) m_glide->stop();
+    if (reduceMotion()) {
+        m_programmaticScroll = true;
+        bar->setValue(target);
+        m_programmaticScroll = false;
+        scrollChanged();
+        return;
+    }
+    // A spring without bounce, as a curve that settles in 0.45 s.
+    auto* glide = new QVariantAnimation(this);
+    m_glide = glide;
+    glide->setStartValue(bar->value());
+    glide->setEndValue(target);
+    glide->setDuration(450);
+    glide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_programmaticScroll = true;
+        m_scroll->verticalScrollBar()->setValue(v.toInt());
+        m_programmaticScroll = false;
+    });
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PageColumn::followCaret()
@@ -487,6 +520,10 @@ void PageColumn::exitEditorTop()
 
 bool PageColumn::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_dragStrip && event->type() == QEvent::MouseButtonPress) {
+        if (QWindow* window = this->window()->windowHandle()) window->startSystemMove();
+        return true;
+    }
     if (watched == m_gap && event->type() == QEvent::MouseButtonPress) {
         if (!m_settings.locked) enterText();
         return true;
@@ -504,9 +541,11 @@ void PageColumn::resizeEvent(QResizeEvent*)
     const int veil = int(std::lround(m_options.veilHeight));
     m_topFade->setGeometry(0, 0, width(), veil);
     m_bottomFade->setGeometry(0, height() - 44, width(), 44);
+    m_dragStrip->setGeometry(0, 0, width(), int(std::lround(dragStripHeight(m_options.veilHeight))));
     layoutContent();
     m_topFade->raise();
     m_bottomFade->raise();
+    m_dragStrip->raise();
     m_outline->raise();
     scrollChanged();
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QScrollArea;
+class QVariantAnimation;
 
 namespace corbelia {
 
@@ -67,6 +68,9 @@ public:
         bool operator==(const Frame&) const = default;
     };
     static Frame readingFrame(double width, bool fullWidth, bool hasCover);
+    // The height of the strip that drags the window once the header has
+    // scrolled away.
+    static double dragStripHeight(double veilHeight);
     // Room kept free for the outline in narrow columns: 0 to 31.
     static double outlineRoom(double width);
     // The title as the field shows it: the placeholder name shows empty.
@@ -93,6 +97,7 @@ public:
     double editorTop() const { return m_editorTop; }
     bool headerShown() const { return m_headerShown; }
     bool moreBelow() const { return m_moreBelow; }
+    QWidget* dragStrip() const { return m_dragStrip; }
     double veiled() const { return m_veiled; }
 
 Q_SIGNALS:
@@ -129,6 +134,8 @@ private:
     PageOutline* m_outline;
     Fade* m_topFade;
     Fade* m_bottomFade;
+    QWidget* m_dragStrip;
+    QPointer<QVariantAnimation> m_glide;
     OutlineProgress m_progress;
     QList<PageHeading> m_headings;
     PageSettings m_settings;

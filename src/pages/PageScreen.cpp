@@ -257,7 +257,15 @@ bool PageScreen::settled() const
 
 void PageScreen::setHeaderShown(bool shown)
 {
-    m_chrome->setVisible(shown);
+    m_headerShown = shown;
+    m_chrome->setVisible(m_headerShown && !m_leaving);
+}
+
+void PageScreen::setLeaving(bool leaving)
+{
+    m_leaving = leaving;
+    setAttribute(Qt::WA_TransparentForMouseEvents, leaving);
+    m_chrome->setVisible(m_headerShown && !m_leaving);
 }
 
 void PageScreen::resizeEvent(QResizeEvent*)

@@ -79,8 +79,10 @@ public:
     static QPointF anchor(std::optional<QPointF> origin, QSizeF size);
     static QColor paper();
     void grow();
-    // Hides the header while another screen takes over or a file is open over it.
+    // Hides the header while a file is open over the page.
     void setHeaderShown(bool shown);
+    // While another screen grows over this one: no header, no clicks.
+    void setLeaving(bool leaving);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -94,6 +96,8 @@ private:
     PageColumn* m_column;
     PageChrome* m_chrome;
     bool m_grown = false;
+    bool m_headerShown = true;
+    bool m_leaving = false;
 };
 
 } // namespace corbelia

@@ -243,6 +243,8 @@ TEST(PageColumnFrame, CentresTheReadingColumnAndKeepsRoomForTheOutline)
         // Centred: the padded box sits in the middle.
         EXPECT_NEAR(f.x - f.leading, c.width - (f.x + f.width + f.trailing), 1e-9);
     }
+    for (const auto& [veil, strip] : std::vector<std::pair<double, double>>{{70.4, 57.2}, {57.2, 25.74}, {60, 57.2}, {22, 9.9}})
+        EXPECT_NEAR(PageColumn::dragStripHeight(veil), strip, 1e-9) << veil;
     EXPECT_EQ(PageColumn::shownTitle(QStringLiteral("Corbelia")), QString());
     EXPECT_EQ(PageColumn::shownTitle(QStringLiteral("Corbelia notes")), QStringLiteral("Corbelia notes"));
 }

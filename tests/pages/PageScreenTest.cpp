@@ -131,8 +131,12 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     // it active.
     column->scrollToHeading(3);
     const double top = column->headings()[3].top + column->editorTop();
-    EXPECT_EQ(column->scrollArea()->verticalScrollBar()->value(), int(std::lround(top - (70.4 + 8.8))));
     EXPECT_EQ(column->activeHeading(), 3);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return column->scrollArea()->verticalScrollBar()->value() == int(std::lround(top - (70.4 + 8.8)));
+    }));
+    EXPECT_EQ(column->activeHeading(), 3);
+    EXPECT_TRUE(column->dragStrip()->isVisible());
     EXPECT_FALSE(column->headerShown());
     EXPECT_NEAR(column->veiled(), 1, 1e-9);
     EXPECT_GT(column->progress().value(), 2);
@@ -141,6 +145,15 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     shot(window, QStringLiteral("page-outline-card"));
     column->outline()->closeCard(0);
     EXPECT_TRUE(test::waitUntil([&] { return !column->outline()->cardOpen(); }));
+
+    // "Change cover" opens the picker's menu and keeps the tools shown; again, it closes.
+    PageCoverBand* band = column->coverBand();
+    EXPECT_FALSE(band->toolsShown());
+    band->changeCover();
+    EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("cover:") + node.id));
+    EXPECT_TRUE(band->toolsShown());
+    band->changeCover();
+    EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("cover:") + node.id));
 
     // Removing the cover drops the band and offers Undo, which puts it back.
     column->removeCover();
