@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "pages/PhraseMatch.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -9,21 +10,6 @@
 namespace corbelia {
 
 class PageTextView;
-
-// Finding a passage again in any text: both sides lowercased and every run
-// of white space (attachment characters included) taken as one space, the
-// rest compared unit by unit. When the whole phrase is missing, its first
-// four words are tried when they make six characters or more. The result is
-// a (location, length) range in the searched text's UTF-16 units, covering
-// the white space and case changes inside the match. Pure; any thread.
-std::optional<std::pair<int, int>> revealRange(const QString& phrase, const QString& text);
-
-// A viewer's phrase: trimmed, cut to its first 200 characters, none when
-// nothing is left.
-std::optional<QString> cappedRevealPhrase(const std::optional<QString>& phrase);
-
-// The amber of the one transient highlight.
-QColor revealHighlightColor();
 
 // Holds the application's one transient highlight: the one held before
 // ends at once, and `clear` runs exactly once, on the first mouse press in

@@ -3,6 +3,7 @@
 #include "canvas/FileOpening.h"
 #include "interface/TooltipCenter.h"
 #include "library/Library.h"
+#include "pages/PhraseMatch.h"
 #include "panes/Panes.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
@@ -53,10 +54,7 @@ Viewer& Viewer::shared()
 
 std::optional<QString> Viewer::normalisedFind(const std::optional<QString>& phrase)
 {
-    if (!phrase) return std::nullopt;
-    const QString cut = phrase->trimmed().left(200);
-    if (cut.isEmpty()) return std::nullopt;
-    return cut;
+    return cappedRevealPhrase(phrase);
 }
 
 void Viewer::setPage(std::optional<int> page)
