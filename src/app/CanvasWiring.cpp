@@ -32,6 +32,7 @@
 #include "pages/LinkDialog.h"
 #include "platform/UndoManager.h"
 #include "updates/Updates.h"
+#include "panes/BrowseReferencesButton.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
 #include "search/Palette.h"
@@ -76,6 +77,9 @@ void registerChromeServices()
     c.closeViewer = [] { Viewer::shared().close(); };
     c.showTrashScreen = [] { openTrash(); };
     c.navigateBack = [] { return NavHistory::shared().back(); };
+    c.browseReferences = [](std::function<QRectF()> anchor) -> QWidget* {
+        return new BrowseReferencesButton(std::move(anchor));
+    };
     c.topRowStart = [] {
         // The menu bar drawn in the window's top strip, a direct child of the root.
         const QWidget* root = WindowServices::mainWindow();

@@ -2,12 +2,17 @@
 
 #include "app/AppModel.h"
 #include "automation/TestDriver.h"
+#include "canvas/CanvasClipboard.h"
+#include "canvas/CanvasMenus.h"
 #include "canvas/CanvasModel.h"
 #include "library/Library.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "viewers/Viewer.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 
@@ -33,6 +38,85 @@ QString notesText(const QString& raw, const QString& id)
     return raw.mid(start + 10 + id.size() + 1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
 }
 
+std::optional<double> number(const QString& word)
+{
+    bool ok = false;
+    const double value = word.toDouble(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// Presses a card at `from` and drags it in `steps` equal moves to `to`,
+// as the card's own gesture reports them.
+void pressAndDrag(CanvasModel& canvas, const QString& key, QPointF from, QPointF to, const QList<double>& steps)
+{
+    canvas.pressCard(key, from, QSizeF(0, 0));
+    for (double f : steps) {
+        const QPointF d = (to - from) * f;
+        canvas.pressCard(key, from + d, QSizeF(d.x(), d.y()));
+    }
+}
+
+bool runCardVerb(CanvasModel* canvas, const QStringList& words)
+{
+    const QString& verb = words[0];
+    const qsizetype n = words.size();
+    if (verb == u"fan-spread" && n >= 2) {
+        if (canvas) canvas->openSpread(CanvasModel::fanKey(words[1]));
+        hold(0.5);
+    } else if (verb == u"fan-open" && n >= 2) {
+        if (canvas) canvas->openSpread(words[1]);
+        hold(0.3);
+    } else if (verb == u"spread-focus" && n >= 2) {
+        bool ok = false;
+        const int index = words[1].toInt(&ok);
+        if (ok && canvas) canvas->setSpreadFocus(index, true);
+        hold(0.2);
+    } else if (verb == u"fan-hold" && n >= 4) {
+        const QString key = CanvasModel::fanKey(words[1]);
+        if (const std::optional<QRectF> rect = canvas ? canvas->screenRect(key) : std::nullopt) {
+            const QPointF d(number(words[2]).value_or(0), number(words[3]).value_or(0));
+            pressAndDrag(*canvas, key, rect->center(), rect->center() + d, {0.25, 0.5, 0.75, 1.0});
+        }
+        hold(0.3);
+    } else if (verb == u"card-hold" && n >= 4) {
+        const std::optional<QRectF> rect = canvas ? canvas->screenRect(words[1]) : std::nullopt;
+        const std::optional<double> x = number(words[2]);
+        const std::optional<double> y = number(words[3]);
+        if (rect && x && y) {
+            pressAndDrag(*canvas, words[1], rect->center(), QPointF(*x, *y), {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1});
+            QString over = QStringLiteral("nothing");
+            if (const auto& up = canvas->upTarget())
+                over = up->key;
+            else if (const auto& drop = canvas->dropTarget())
+                over = *drop;
+            else if (const auto& fan = canvas->fanTarget())
+                over = *fan;
+            log(QStringLiteral("TestDriver card-hold: over ") + over);
+        }
+        hold(0.3);
+    } else if (verb == u"card-release" && n >= 2) {
+        if (canvas) canvas->endDrag(words[1]);
+        hold(0.3);
+    } else if (verb == u"card-menu" && n >= 2) {
+        if (const std::optional<QRectF> rect = canvas ? canvas->screenRect(words[1]) : std::nullopt) {
+            if (!canvas->selection().contains(words[1])) canvas->select({words[1]}, false);
+            const QRectF frame = canvas->frameInWindow();
+            const double zoom = canvas->camera().zoom;
+            const QPointF at(frame.left() + rect->right() - 16 * zoom, frame.top() + rect->top() + 76 * zoom);
+            CanvasMenus::showCardMenu(*canvas, words[1], QRectF(at, QSizeF(0, 0)));
+        }
+        hold(0.4);
+    } else if (verb == u"canvaspaste") {
+        // The board as it is, without the key window the Paste command asks for.
+        const QMimeData* board = QGuiApplication::clipboard()->mimeData();
+        const bool pasted = canvas && board && canvas->paste(*board, CanvasClipboard::changeCount());
+        log(QStringLiteral("TestDriver canvaspaste: ") + (pasted ? QStringLiteral("true") : QStringLiteral("false")));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool run(const QStringList& words, const QString& raw)
@@ -42,6 +126,7 @@ bool run(const QStringList& words, const QString& raw)
     const qsizetype n = words.size();
     CanvasModel* canvas = AppModel::shared().canvas();
     Library& library = Library::shared();
+    if (runCardVerb(canvas, words)) return true;
     if (verb == u"fan") {
         if (canvas) canvas->runFanVerb(words);
     } else if (verb == u"zoomto" && n >= 2) {
@@ -51,11 +136,7 @@ bool run(const QStringList& words, const QString& raw)
         if (ok && canvas) canvas->zoom(zoom, std::nullopt, n >= 3);
         hold(0.1);
     } else if (verb == u"select-all") {
-        if (canvas) {
-            QSet<QString> ids;
-            for (const Node& node : canvas->folderNodes()) ids.insert(node.id);
-            canvas->select(ids, false);
-        }
+        if (canvas) canvas->selectAll();
         hold(0.3);
     } else if (verb == u"selectid" && n >= 2) {
         const std::optional<Node> node = library.node(words[1]);

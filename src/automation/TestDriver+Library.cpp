@@ -145,8 +145,14 @@ void folder(const LibLine& l)
 
 void link(const LibLine& l)
 {
-    // Without a canvas (the case until it exists) the files are copied straight into the place.
-    l.library.addFiles(TestDriver::fileURLs(l.rest.split(u'|')), l.place);
+    const QStringList paths = TestDriver::fileURLs(l.rest.split(u'|'));
+    // The canvas places, selects and shows them; without one (or for the
+    // top level while a folder is shown) they are copied straight into the place.
+    CanvasModel* canvas = shownCanvas();
+    if (canvas && (l.place || !canvas->folderID()))
+        canvas->addFiles(paths, std::nullopt, l.place);
+    else
+        l.library.addFiles(paths, l.place);
 }
 
 void save(const LibLine& l)

@@ -167,6 +167,8 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
                                            false, shortcut(QStringLiteral("search")), TooltipSide::bottom, [] {
                                                if (const auto& open = ChromeServices::shared().openPalette) open();
                                            }));
+    if (const auto& references = ChromeServices::shared().browseReferences)
+        if (QWidget* button = references([this] { return windowRect(m_actions); })) m_actions->addItem(button);
     auto* more = new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("View options"), 36, 32, 13.6, false,
                                      std::nullopt, TooltipSide::bottom, [this] { openViewMenu(); });
     more->setObjectName(QStringLiteral("viewOptions"));
@@ -456,6 +458,12 @@ void CanvasChrome::openViewMenu()
                                [model] { model->zoomToFit(); }, std::nullopt, empty));
     entries.push_back(menuItem(QStringLiteral("1.magnifyingglass"), QStringLiteral("Zoom to 100%"),
                                [model] { model->zoom(1.0, std::nullopt, true); }, QStringLiteral("⌘0")));
+    entries.push_back(MenuEntry::separator(uuid()));
+    std::optional<QString> cleanUpKeys;
+    if (const auto& label = CanvasServices::shared().shortcutLabel)
+        if (const QString text = label(QStringLiteral("cleanUp")); !text.isEmpty()) cleanUpKeys = text;
+    entries.push_back(menuItem(QStringLiteral("square.grid.2x2"), QStringLiteral("Clean up"),
+                               [model] { model->cleanUp(CleanUpOrder::position, true); }, cleanUpKeys, empty));
     entries.push_back(MenuEntry::separator(uuid()));
     const bool dots = Defaults::shared().boolean(QStringLiteral("showDots"), true);
     MenuEntry showDots = menuItem(QString(), QStringLiteral("Show dots"), [this, dots] {

@@ -241,6 +241,8 @@ bool isCanvasEscape(const CanvasModel& model, const KeyPress& key)
 bool handle(CanvasModel& model, const KeyPress& key)
 {
     const CanvasServices& s = services();
+    // The drag watch asks each frame whether Escape is down, wherever it went.
+    if (key.code == KeyCodes::escape && !key.repeat) CanvasModel::escapeHeld = key.down;
     if (const auto& main = s.isMainWindowKey; main && !main(key)) return false;
     // Space let go.
     if (!key.down && key.code == KeyCodes::space && CanvasModel::spaceHeld && isCanvasWindow(model, key)) {

@@ -49,6 +49,7 @@ void CanvasModel::pressCard(const QString& key, QPointF at, QSizeF translation)
     if (m_dragCalledOff == key) return;
     if (m_drag && m_drag->lead == key) {
         if (!m_drag->moved && length(translation) < 3) return;
+        if (dragOut(at)) return;
         moveDrag(at);
         setRenaming(std::nullopt);
         if (!m_still || std::hypot(at.x() - m_still->first.x(), at.y() - m_still->first.y()) >= 4)
@@ -84,6 +85,7 @@ void CanvasModel::pressCard(const QString& key, QPointF at, QSizeF translation)
     drag.deselects = deselects;
     setDrag(drag);
     m_still.reset();
+    startEscapeWatch();
 }
 
 void CanvasModel::moveDrag(QPointF to)

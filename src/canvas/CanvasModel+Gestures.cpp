@@ -82,6 +82,7 @@ void CanvasModel::canvasDragChanged(QPointF from, QPointF to)
     if (!m_marqueeStart) {
         m_marqueeStart = from;
         m_marqueeBase = flags & (Qt::ShiftModifier | Qt::ControlModifier) ? m_selection : QSet<QString>();
+        startEscapeWatch();
     }
     const QRectF r(std::min(from.x(), to.x()), std::min(from.y(), to.y()), std::fabs(to.x() - from.x()),
                    std::fabs(to.y() - from.y()));

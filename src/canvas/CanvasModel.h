@@ -101,6 +101,8 @@ public:
     static const QList<double>& zoomStops();
     // Process-wide pan flags, set by the canvas key monitor.
     static inline bool spaceHeld = false;
+    // Escape is down now (kept by the key handler from presses and releases).
+    static inline bool escapeHeld = false;
     static inline bool handShown = false;
 
     // ---- State (read) ----
@@ -173,6 +175,8 @@ public:
     bool mountAllOnScreen() const { return m_mountAllOnScreen; }
     Date lastSync() const { return m_lastSync; }
     bool frameTickAwaited() const { return m_frameLink != nullptr; }
+    bool escapeWatchRunning() const { return m_escapeWatch != nullptr; }
+    bool draggingOut() const { return m_draggingOut; }
     bool refreshWaiting() const { return m_syncWaiting; }
     bool gliding() const { return m_glide != nullptr; }
     const std::optional<Camera>& glideTarget() const { return m_glideTarget; }
@@ -399,6 +403,21 @@ public:
     bool writePositions(const QHash<QString, QPointF>& positions);
     bool endPanOnCard();
 
+    // ---- The drag watch (CanvasModel+DragWatch.cpp) ----
+    // Each frame while a card drag or a marquee runs: Escape held calls it
+    // off, the pointer near an edge scrolls, a fan card held still unstacks.
+    void startEscapeWatch();
+    void escapeTick(double dt);
+    // The scroll direction and strength, -1 ... 1 per axis, for a pointer in
+    // the 44-point band along the edges of a view of `viewport`.
+    static QPointF edgeSpeed(QPointF at, QSizeF viewport);
+    void scrollAtEdges(double dt);
+    void unstackHeldFan();
+    // A drag whose pointer left the window becomes a system drag of the
+    // cards' files and addresses; true when it did.
+    bool dragOut(QPointF at);
+    void endDragOut();
+
     // ---- Marquee, panning and the wheel ----
     void canvasDragChanged(QPointF from, QPointF to);
     void endCanvasDrag(const std::optional<QPointF>& at);
@@ -548,6 +567,8 @@ private:
     bool m_rightClickOwned = false;
     bool m_controlClickOwned = false;
     std::unique_ptr<DisplayTicker> m_frameLink;
+    std::unique_ptr<DisplayTicker> m_escapeWatch;
+    bool m_draggingOut = false;
     bool m_carriedLeftBehind = false;
     bool m_mountAllOnScreen = false;
     QList<QRectF> m_pending;

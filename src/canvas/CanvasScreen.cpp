@@ -6,7 +6,9 @@
 #include "canvas/CardFaces.h"
 #include "canvas/Dock.h"
 #include "canvas/DotGrid.h"
+#include "canvas/FanSpreadView.h"
 #include "canvas/FileDrop.h"
+#include "canvas/OptionsChip.h"
 #include "canvas/RenameField.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -71,7 +73,13 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     connect(&m_model.library(), &Library::revisionChanged, this, redraw);
     connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, redraw);
     m_chrome = new CanvasChrome(m_model, this);
+    // Above the chrome: an open spread veils everything but its own cards.
+    m_spread = new FanSpreadView(m_model, this);
     connect(&m_model.library(), &Library::revisionChanged, this, [this] {
+        // A shown folder that went leaves for its nearest living ancestor;
+        // cards that left the folder leave the selection.
+        m_model.leaveVanishedFolder();
+        m_model.pruneSelection();
         // A card whose item left the folder no longer keeps its field.
         if (m_rename && !m_model.node(m_rename->key())) m_model.setRenaming(std::nullopt);
     });
@@ -132,6 +140,7 @@ void CanvasScreen::resizeEvent(QResizeEvent* event)
     reportFrame();
     m_chrome->layout();
     placeRenameField();
+    m_spread->sync();
 }
 
 void CanvasScreen::moveEvent(QMoveEvent* event)
@@ -167,6 +176,10 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     const QSizeF view(size());
     paintPaper(painter, m_model.camera(), view, showDotsSetting());
     m_slots = CardLayer::slots(m_model, openMenuID());
+    for (CardSlot& slot : m_slots) {
+        slot.chipHover = m_chipHover == slot.key();
+        slot.chipPressed = m_chipPress == slot.key();
+    }
     CardEnv env;
     env.library = &m_model.library();
     env.titleZoom = m_model.titleZoom();
@@ -184,6 +197,9 @@ void CanvasScreen::paintEvent(QPaintEvent*)
         CardLayer::paint(painter, m_model, m_slots);
     QSet<QString> drawn;
     for (const CardSlot& slot : std::as_const(m_slots)) drawn.insert(slot.key());
+    // The spread draws its members' faces over this.
+    if (m_model.spreadFan())
+        for (const Node& member : m_model.spreadMembers()) drawn.insert(member.id);
     CardFaces::shared().retain(drawn);
     paintMarquee(painter);
     paintDropOverlay(painter);
@@ -487,7 +503,15 @@ void CanvasScreen::press(QMouseEvent* event, int clicks)
     }
     pressClicks = clicks;
     const QPointF at = event->position();
-    m_press = Press{cardAt(at), at};
+    bool onChip = false;
+    const std::optional<QString> key = CardLayer::hit(m_model, CardLayer::slots(m_model, openMenuID()), at, &onChip);
+    if (onChip) {
+        // The chip's own press: the card neither moves nor changes its selection.
+        m_chipPress = key;
+        update();
+        return;
+    }
+    m_press = Press{key, at};
     if (m_press->card)
         m_model.pressCard(*m_press->card, at, QSizeF(0, 0));
     else
@@ -524,6 +548,7 @@ void CanvasScreen::mouseMoveEvent(QMouseEvent* event)
     }
     m_model.trackPointer(pointerEvent(this, CanvasModel::PointerEvent::Type::moved, at, event->globalPosition(),
                                       event->modifiers()));
+    trackChip(at);
     // The pointing hand over a card; the selection cross while a marquee is drawn.
     if (m_model.marquee())
         setCursor(Qt::CrossCursor);
@@ -543,7 +568,42 @@ void CanvasScreen::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (event->button() != Qt::LeftButton) return;
+    if (m_chipPress) {
+        releaseChip(event->position());
+        return;
+    }
     endPress(event->position());
+}
+
+void CanvasScreen::trackChip(QPointF at)
+{
+    std::optional<QString> over;
+    if (!m_chipPress) {
+        bool onChip = false;
+        const std::optional<QString> key =
+            CardLayer::hit(m_model, CardLayer::slots(m_model, openMenuID()), at, &onChip);
+        if (onChip) over = key;
+    } else {
+        over = m_chipHover;
+    }
+    if (over == m_chipHover) return;
+    m_chipHover = over;
+    update();
+}
+
+void CanvasScreen::releaseChip(QPointF at)
+{
+    const QString key = *m_chipPress;
+    m_chipPress.reset();
+    update();
+    const QList<CardSlot> slots = CardLayer::slots(m_model, openMenuID());
+    for (const CardSlot& slot : slots) {
+        if (slot.key() != key) continue;
+        const QPointF centre = CardLayer::centre(m_model, slot);
+        const QPointF topLeft(centre.x() - slot.size.width() / 2, centre.y() - slot.size.height() / 2);
+        OptionsChip::release(m_model, slot, m_model.canvasPoint(at) - topLeft);
+        return;
+    }
 }
 
 void CanvasScreen::endPress(std::optional<QPointF> at)
@@ -574,6 +634,10 @@ void CanvasScreen::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     if (!m_model.drag()) m_model.setHover(std::nullopt);
+    if (m_chipHover && !m_chipPress) {
+        m_chipHover.reset();
+        update();
+    }
 }
 
 void CanvasScreen::wheelEvent(QWheelEvent* event)

@@ -10,6 +10,7 @@ namespace corbelia {
 
 class CanvasChrome;
 class CanvasModel;
+class FanSpreadView;
 class RenameField;
 
 // The canvas as the user sees it: the paper with its dots, the empty
@@ -27,6 +28,7 @@ public:
 
     CanvasModel& model() const { return m_model; }
     CanvasChrome& chrome() const { return *m_chrome; }
+    FanSpreadView& spread() const { return *m_spread; }
     RenameField* renameField() const;
     // The slots of the last frame, in drawing order.
     const QList<CardSlot>& drawnSlots() const { return m_slots; }
@@ -60,6 +62,8 @@ protected:
 
 private:
     void press(QMouseEvent* event, int clicks);
+    void releaseChip(QPointF at);
+    void trackChip(QPointF at);
     void endPress(std::optional<QPointF> at);
     void endFileDrag();
     void reportFrame();
@@ -75,6 +79,7 @@ private:
     CanvasModel& m_model;
     QList<CardSlot> m_slots;
     CanvasChrome* m_chrome = nullptr;
+    FanSpreadView* m_spread = nullptr;
     QPointer<RenameField> m_rename;
     mutable OverviewPaths m_overview;
     // The press in progress: the card it grabbed (none on the paper).
@@ -83,6 +88,9 @@ private:
         QPointF start;
     };
     std::optional<Press> m_press;
+    // The card whose options chip is under the pointer, and pressed.
+    std::optional<QString> m_chipHover;
+    std::optional<QString> m_chipPress;
     QPointer<QWidget> m_reportedWindow;
     std::optional<QString> m_openOver;
 };

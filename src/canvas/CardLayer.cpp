@@ -1,8 +1,12 @@
 #include "canvas/CardLayer.h"
 
+#include "canvas/BoxBlur.h"
 #include "canvas/CanvasModel.h"
 #include "canvas/CardFace.h"
 #include "canvas/CardFaces.h"
+#include "canvas/FolderShapes.h"
+#include "canvas/OptionsChip.h"
+#include "canvas/ShadowTiles.h"
 #include "interface/Motion.h"
 #include "interface/Theme.h"
 #include "library/CardGeometry.h"
@@ -17,21 +21,46 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-void paintLiftShadow(QPainter& painter, const QRectF& r, double radius)
+// The folder's lift shadow follows its outline, tab and all: one blurred
+// picture of the back shape made the first time a folder is lifted,
+// stretched over every folder card. Null when it could not be made.
+const QImage& folderLiftTile()
 {
-    // A soft shadow 14 units down: stacked translucent outlines growing by
-    // the blur, cheaper per frame than a real blur and close to it.
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    constexpr int steps = 8;
-    constexpr double blur = 24;
-    for (int i = steps; i >= 1; --i) {
-        const double grow = blur * i / steps / 2;
-        const double alpha = 0.18 / steps * 1.6 * (1 - double(i - 1) / steps);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha)));
-        const QRectF s = r.translated(0, 14).adjusted(-grow, -grow, grow, grow);
-        painter.drawRoundedRect(s, radius + grow, radius + grow);
+    static const QImage tile = [] {
+        QImage canvas(592, 496, QImage::Format_ARGB32_Premultiplied);
+        if (canvas.isNull()) return QImage();
+        canvas.fill(Qt::transparent);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(2, 2);
+            p.translate(36, 36); // the margin
+            QTransform shape;
+            shape.translate(2, 0);
+            shape.scale(220.0 / 120, 220.0 / 120);
+            QPainterPath outline = shape.map(FolderBackShape::path());
+            outline.setFillRule(Qt::WindingFill);
+            p.fillPath(outline, QColor::fromRgbF(0, 0, 0, 0.18f));
+        }
+        // A blur radius of 24 points is a standard deviation of 12, 24 pixels at scale 2.
+        std::optional<QImage> blurred = boxBlur(canvas, 24);
+        return blurred ? *blurred : QImage();
+    }();
+    return tile;
+}
+
+void paintLiftShadow(QPainter& painter, const CardSlot& slot, const QRectF& r)
+{
+    if (!slot.isFolderCard()) {
+        const BoxShadow shadow{cardCornerRadius(slot.node), 14, 24, 0, 0.18};
+        shadow.paint(painter, r);
+        return;
     }
+    const QImage& tile = folderLiftTile();
+    if (tile.isNull()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(r.adjusted(-36, -36, 36, 36).translated(0, 14), tile);
     painter.restore();
 }
 
@@ -112,10 +141,11 @@ void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot)
     if (slot.dragging && !slot.fanLead) painter.setOpacity(painter.opacity() * (slot.overFolder ? 0.5 : 0.85));
 
     const QRectF r(-slot.size.width() / 2, -slot.size.height() / 2, slot.size.width(), slot.size.height());
-    if (slot.dragging) paintLiftShadow(painter, r, cardCornerRadius(slot.node));
+    if (slot.dragging) paintLiftShadow(painter, slot, r);
     painter.save();
     painter.translate(r.topLeft());
     CardFaces::shared().face(slot).paint(painter, slot);
+    if (OptionsChip::shown(slot)) OptionsChip::paint(painter, slot, slot.chipHover, slot.chipPressed);
     painter.restore();
     if (slot.ringed && !slot.isFolderCard()) {
         const double w = 2 / std::max(slot.zoom, 0.01);
@@ -163,8 +193,10 @@ void CardLayer::paintPending(QPainter& painter, const CanvasModel& model)
     painter.restore();
 }
 
-std::optional<QString> CardLayer::hit(const CanvasModel& model, const QList<CardSlot>& slots, QPointF viewPoint)
+std::optional<QString> CardLayer::hit(const CanvasModel& model, const QList<CardSlot>& slots, QPointF viewPoint,
+                                      bool* onChip)
 {
+    if (onChip) *onChip = false;
     if (model.overview()) return std::nullopt;
     const QPointF at = model.canvasPoint(viewPoint);
     for (auto it = slots.crbegin(); it != slots.crend(); ++it) {
@@ -172,6 +204,11 @@ std::optional<QString> CardLayer::hit(const CanvasModel& model, const QList<Card
         const QPointF c = centre(model, *it);
         const QRectF r(c.x() - it->size.width() / 2, c.y() - it->size.height() / 2, it->size.width(),
                        it->size.height());
+        // The chip sits in front of its own card and takes presses first.
+        if (onChip && OptionsChip::shown(*it) && OptionsChip::rect(*it).translated(r.topLeft()).contains(at)) {
+            *onChip = true;
+            return it->key();
+        }
         if (const std::optional<HitKind> kind = hitKind(*it)) {
             if (cardHitShape(*kind, r).contains(at)) return it->key();
         } else if (r.contains(at)) {

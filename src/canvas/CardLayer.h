@@ -32,8 +32,10 @@ void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& s
 void paintSlot(QPainter& painter, const CardSlot& slot);
 // The pending placeholders: one fill of black at 6 %.
 void paintPending(QPainter& painter, const CanvasModel& model);
-// The card whose outline holds a point of the screen, top first.
-std::optional<QString> hit(const CanvasModel& model, const QList<CardSlot>& slots, QPointF viewPoint);
+// The card whose outline (or shown options chip) holds a point of the
+// screen, top first; `onChip` tells whether the chip took it.
+std::optional<QString> hit(const CanvasModel& model, const QList<CardSlot>& slots, QPointF viewPoint,
+                           bool* onChip = nullptr);
 
 } // namespace CardLayer
 

@@ -38,6 +38,9 @@ struct CardSlot {
     bool justMade = false;
     bool hover = false;
     bool spread = false;
+    // The options chip under the pointer, and pressed (the screen's states).
+    bool chipHover = false;
+    bool chipPressed = false;
     int z = 1; // drawing order among the cards: 20 dragged, 6 fan target, 5 selected, 1
 
     const QString& key() const { return node.id; }

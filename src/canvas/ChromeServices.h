@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace corbelia {
 
@@ -25,6 +28,9 @@ struct ChromeServices {
     std::function<void()> closeViewer;
     std::function<void()> showTrashScreen;
     std::function<bool()> navigateBack; // true: the history went back
+    // The references button of the panes beside the canvas, opening its menu
+    // under the rectangle `anchor` gives; none leaves it out.
+    std::function<QWidget*(std::function<QRectF()> anchor)> browseReferences;
     // Where, in window coordinates, the top row may begin: right of a menu
     // bar drawn in the window's top strip (0: anywhere).
     std::function<double()> topRowStart;

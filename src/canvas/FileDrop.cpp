@@ -1,5 +1,6 @@
 #include "canvas/FileDrop.h"
 
+#include "canvas/CanvasClipboard.h"
 #include "canvas/CanvasModel.h"
 #include "canvas/ChromeServices.h"
 #include "library/Library.h"
@@ -44,18 +45,38 @@ bool FileDrop::accepts(const CanvasModel& model, const QMimeData& data)
     if (model.openPage() || model.openLink()) return false;
     if (const auto& viewer = ChromeServices::shared().viewerOpen; viewer && viewer()) return false;
     if (model.showTrash() || model.spreadFan()) return false;
-    // Web addresses and text join once the model can add them.
-    return carriesFiles(data);
+    if (model.draggingOut()) return false; // our own cards on their way out
+    return data.hasUrls() || data.hasText();
 }
 
 void FileDrop::perform(CanvasModel& model, const QMimeData& data, QPointF viewPoint, const std::optional<QString>& target)
 {
     const QPointF at = model.canvasPoint(viewPoint);
+    model.focusCanvas();
     if (carriesFiles(data)) {
+        // Web addresses dragged along with files are left out.
         QStringList paths;
         for (const QUrl& url : data.urls())
-            if (url.isLocalFile()) paths.append(url.toLocalFile());
+            if (url.isLocalFile()) paths.append(QFileInfo(url.toLocalFile()).filePath());
         if (!paths.isEmpty()) model.addFiles(paths, at, target);
+        return;
+    }
+    // URLs when the drag has any, else its text; the web addresses among
+    // them become link cards, plain text a page.
+    const QList<QUrl> urls = data.hasUrls() ? data.urls() : QList<QUrl>();
+    const QString text = urls.isEmpty() && data.hasText() ? data.text() : QString();
+    QMimeData board;
+    if (!urls.isEmpty())
+        board.setUrls(urls);
+    else
+        board.setText(text);
+    const QList<QUrl> web = CanvasClipboard::webURLs(board);
+    if (!web.isEmpty()) {
+        model.addLinks(web, at);
+    } else if (urls.isEmpty() && !text.trimmed().isEmpty()) {
+        model.addText(text, at);
+    } else {
+        model.library().reportFailure(QStringLiteral("Only files, web addresses and text can be added here."));
     }
 }
 

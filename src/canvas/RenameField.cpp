@@ -1,6 +1,7 @@
 #include "canvas/RenameField.h"
 
 #include "canvas/CanvasModel.h"
+#include "canvas/Fans.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -57,9 +58,12 @@ RenameField::~RenameField()
     QTimer::singleShot(0, model, [model, key, text] {
         if (!model) return;
         Library& library = model->library();
-        if (CanvasModel::fanID(key)) return;
-        if (Library::isTrashed(key, library.nodes())) return;
-        library.rename(key, text);
+        if (const std::optional<QString> fan = CanvasModel::fanID(key)) {
+            if (Fans::shared().fan(*fan)) Fans::shared().rename(*fan, text);
+        } else {
+            if (Library::isTrashed(key, library.nodes())) return;
+            library.rename(key, text);
+        }
         model->refreshCards();
     });
 }
@@ -80,9 +84,11 @@ void RenameField::cancel()
 
 void RenameField::save(const QString& text)
 {
-    // A fan's title is the fans store's; its rename command is not there yet,
-    // so a fan card keeps its title.
-    if (!CanvasModel::fanID(m_key)) m_model.library().rename(m_key, text);
+    // A fan's title is the fans store's.
+    if (const std::optional<QString> fan = CanvasModel::fanID(m_key))
+        Fans::shared().rename(*fan, text);
+    else
+        m_model.library().rename(m_key, text);
     m_model.refreshCards();
     if (m_model.renaming() == m_key) m_model.setRenaming(std::nullopt);
 }

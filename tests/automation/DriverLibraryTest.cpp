@@ -178,3 +178,98 @@ TEST(DriverLibrary, LinkedFilesTheTestPictureAndNotesGoThroughTheLibraryAndItsJo
 }
 
 } // namespace
+
+namespace {
+
+struct Fanned {
+    std::map<QString, std::pair<QString, int>> members; // node id -> (fan id, position)
+    std::map<QString, std::pair<double, double>> fans;  // fan id -> x, y
+};
+
+Fanned readFans(const QString& database)
+{
+    SQLite db(database);
+    Fanned out;
+    db.query<int>(QStringLiteral("SELECT node_id, fan_id, position FROM fan_members"), {}, [&](SQLite::Statement& s) {
+        out.members[s.string(0)] = {s.string(1), int(s.int_(2))};
+        return 0;
+    });
+    db.query<int>(QStringLiteral("SELECT id, x, y FROM fans"), {}, [&](SQLite::Statement& s) {
+        out.fans[s.string(0)] = {s.double_(1), s.double_(2)};
+        return 0;
+    });
+    return out;
+}
+
+} // namespace
+
+// The fan, duplicate and clean-up lines reach the real program's canvas and
+// fans store, change the database as they say, and each is one undo step.
+TEST(DriverLibrary, FanDuplicateAndCleanUpLinesChangeTheDatabaseAndUndo)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(app.start());
+    const QString pagePrefix = QStringLiteral("TestDriver lib page: ");
+    const QString a = app.ask(QStringLiteral("lib page top A"), pagePrefix);
+    const QString b = app.ask(QStringLiteral("lib page top B"), pagePrefix);
+    const QString c = app.ask(QStringLiteral("lib page top C"), pagePrefix);
+    ASSERT_NE(c, QStringLiteral("-")) << app.output().toStdString();
+    app.append(QStringLiteral("lib place ") + a + QStringLiteral(" 0.5 0"));
+    app.append(QStringLiteral("lib place ") + b + QStringLiteral(" 400 0"));
+    app.append(QStringLiteral("lib place ") + c + QStringLiteral(" 800 0"));
+    const auto sync = [&] { app.ask(QStringLiteral("lib journal x"), QStringLiteral("TestDriver lib journal: ")); };
+    const auto undo = [&] {
+        EXPECT_EQ(app.ask(QStringLiteral("lib undo x"), QStringLiteral("TestDriver lib undo: ")), u"done");
+    };
+    const QString db = app.databasePath();
+
+    const QString fan = app.ask(QStringLiteral("lib fan ") + a + u' ' + b, QStringLiteral("TestDriver lib fan: "));
+    ASSERT_NE(fan, QStringLiteral("-")) << app.output().toStdString();
+    EXPECT_EQ(readFans(db).members[a], std::pair(fan, 0));
+    EXPECT_EQ(readFans(db).members[b], std::pair(fan, 1));
+    EXPECT_EQ(readNodes(db)[b].x, 0.5); // the cards lie at the stack
+
+    app.append(QStringLiteral("lib fan-add ") + fan + u' ' + c);
+    sync();
+    EXPECT_EQ(readFans(db).members[c], std::pair(fan, 0));
+    EXPECT_EQ(readFans(db).members.size(), 3u);
+
+    app.append(QStringLiteral("lib fan-out ") + c);
+    sync();
+    EXPECT_EQ(readFans(db).members.count(c), 0u);
+    EXPECT_EQ(readNodes(db)[c].x, 0.5 + 176 + 32); // the free spot beside the fan
+    undo();
+    EXPECT_EQ(readFans(db).members.count(c), 1u);
+    EXPECT_EQ(readNodes(db)[c].x, 0.5);
+
+    app.append(QStringLiteral("lib unstack ") + fan);
+    sync();
+    EXPECT_TRUE(readFans(db).fans.empty());
+    EXPECT_TRUE(readFans(db).members.empty());
+    undo();
+    EXPECT_EQ(readFans(db).fans.count(fan), 1u);
+    EXPECT_EQ(readFans(db).members.size(), 3u);
+    app.append(QStringLiteral("lib unstack ") + fan);
+    sync();
+
+    const auto titled = [&](const QString& title) {
+        for (const auto& [id, row] : readNodes(db))
+            if (row.title == title && !row.trashed) return std::optional<QString>(id);
+        return std::optional<QString>();
+    };
+    app.append(QStringLiteral("lib dup ") + a);
+    sync();
+    ASSERT_TRUE(titled(QStringLiteral("A (2)"))) << app.output().toStdString();
+    undo();
+    EXPECT_FALSE(titled(QStringLiteral("A (2)")));
+
+    std::map<QString, double> before;
+    for (const auto& [id, row] : readNodes(db)) before[id] = row.x;
+    app.append(QStringLiteral("lib cleanup x"));
+    sync();
+    bool moved = false;
+    for (const auto& [id, row] : readNodes(db)) moved = moved || row.x != before[id];
+    EXPECT_TRUE(moved);
+    undo();
+    for (const auto& [id, row] : readNodes(db)) EXPECT_EQ(row.x, before[id]) << row.title.toStdString();
+}

@@ -3,6 +3,7 @@
 
 #include "interface/Toasts.h"
 #include "pages/PageColumn.h"
+#include "panes/BrowseReferencesButton.h"
 #include "panes/ItemDetails.h"
 #include "panes/MoveDialog.h"
 #include "panes/MoveDialogLayer.h"
@@ -452,4 +453,42 @@ TEST_F(PaneViews, AFilePaneShowsTheViewerWithASessionOfItsOwn)
     panes.requestClose(id);
     settle();
     EXPECT_FALSE(window.layout->card(id));
+}
+
+TEST_F(PaneViews, BrowseReferencesListsRecentItemsHiddenPanesAndClosing)
+{
+    QHash<QString, Node> nodes;
+    for (int i = 0; i < 6; ++i) {
+        Node node;
+        node.id = QStringLiteral("n%1").arg(i);
+        node.kind = i == 0 ? NodeKind::folder : NodeKind::page;
+        node.title = i == 3 ? QString() : QStringLiteral("Item %1").arg(i);
+        node.updatedAt = Date::fromSeconds(1000 + i * 10);
+        nodes.insert(node.id, node);
+    }
+    Library::shared().setNodes(nodes);
+    const auto titles = [](const std::vector<MenuEntry>& entries) {
+        QStringList out;
+        for (const MenuEntry& e : entries)
+            out.append(e.kind == MenuEntry::Kind::item      ? e.item.title
+                       : e.kind == MenuEntry::Kind::label   ? u'[' + e.text + u']'
+                                                            : QStringLiteral("-"));
+        return out;
+    };
+    Panes panes;
+    // The five most recently changed top-level items, newest first; no title reads "Corbelia".
+    EXPECT_EQ(titles(BrowseReferencesButton::entries(panes, Library::shared())),
+              (QStringList{"Browse workspace", "-", "[Recent]", "Item 5", "Item 4", "Corbelia", "Item 2", "Item 1"}));
+    // Two panes in a strip too narrow for both: the hidden one is offered, and both close together.
+    panes.setLayoutWidth(600);
+    panes.open(QStringLiteral("n1"), NodeKind::page, std::nullopt);
+    panes.open(QStringLiteral("n2"), NodeKind::page, std::nullopt);
+    std::vector<MenuEntry> entries = BrowseReferencesButton::entries(panes, Library::shared());
+    const QStringList shown = titles(entries);
+    ASSERT_GE(shown.size(), 3);
+    EXPECT_TRUE(shown.contains(QStringLiteral("[Open beside]")));
+    EXPECT_EQ(shown.back(), "Close 2 references");
+    entries.back().item.action();
+    EXPECT_TRUE(panes.panes().empty());
+    EXPECT_EQ(titles(BrowseReferencesButton::entries(panes, Library::shared())).back(), "Item 1");
 }

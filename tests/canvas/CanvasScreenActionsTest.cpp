@@ -1,0 +1,414 @@
+#include "CanvasScreenFixture.h"
+
+#include "canvas/CanvasServices.h"
+#include "canvas/CardLayer.h"
+#include "canvas/FanSpreadView.h"
+#include "canvas/OptionsChip.h"
+#include "canvas/RenameField.h"
+#include "interface/MenuCenter.h"
+#include "library/Library.h"
+#include "platform/UndoManager.h"
+
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+
+namespace {
+
+// The open menu's entry with this title, run.
+bool runEntry(const QString& title)
+{
+    const auto& open = MenuCenter::shared().current();
+    if (!open) return false;
+    for (const MenuEntry& entry : open->entries)
+        if (entry.kind == MenuEntry::Kind::item && entry.item.title == title && entry.item.action) {
+            const auto action = entry.item.action;
+            MenuCenter::shared().close();
+            action();
+            return true;
+        }
+    return false;
+}
+
+class CanvasScreenActions : public CanvasScreenTest {
+protected:
+    void TearDown() override
+    {
+        MenuCenter::shared().close();
+        CanvasModel::escapeHeld = false;
+        CanvasScreenTest::TearDown();
+    }
+    void drop(QMimeData& data, QPointF at)
+    {
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(screen.get(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(screen.get(), &event);
+    }
+    QList<Node> topLevel() { return library->children(std::nullopt); }
+    CardSlot slotOf(const QString& key)
+    {
+        const auto& menu = MenuCenter::shared().current();
+        for (const CardSlot& s : CardLayer::slots(*model, menu ? std::optional(menu->id) : std::nullopt))
+            if (s.key() == key) return s;
+        ADD_FAILURE() << "no slot";
+        return {};
+    }
+    // The chip's rectangle on the screen for a drawn card.
+    QRectF chipOnScreen(const CardSlot& slot)
+    {
+        const double k = model->camera().scale();
+        const QPointF centre = at(CardLayer::centre(*model, slot));
+        const QRectF r = OptionsChip::rect(slot);
+        return QRectF(centre + QPointF(-slot.size.width() / 2 + r.left(), -slot.size.height() / 2 + r.top()) * k,
+                      r.size() * k);
+    }
+};
+
+} // namespace
+
+TEST(OptionsChipPlaces, SizesAndCornersByKindAndZoom)
+{
+    Node page;
+    page.kind = NodeKind::page;
+    Node folder;
+    folder.kind = NodeKind::folder;
+    Node link;
+    link.kind = NodeKind::link;
+    using P = OptionsChip::Placement;
+    EXPECT_EQ(OptionsChip::placement(folder, false), P::folder);
+    EXPECT_EQ(OptionsChip::placement(folder, true), P::corner);
+    EXPECT_EQ(OptionsChip::placement(link, false), P::corner);
+    EXPECT_EQ(OptionsChip::placement(page, false), P::foot);
+    // The corner chip keeps 24 points on screen down to k = 2.
+    EXPECT_DOUBLE_EQ(OptionsChip::zoomFactor(P::corner, 1), 1);
+    EXPECT_NEAR(OptionsChip::zoomFactor(P::corner, 0.5), 24 / 15.4, 1e-9);
+    EXPECT_DOUBLE_EQ(OptionsChip::zoomFactor(P::corner, 0.3896), 2);
+    EXPECT_DOUBLE_EQ(OptionsChip::zoomFactor(P::corner, 0.2), 2);
+    EXPECT_DOUBLE_EQ(OptionsChip::zoomFactor(P::folder, 0.2), 1);
+    const QSizeF card(224, 176);
+    EXPECT_EQ(OptionsChip::rect(P::folder, card, 0.3), QRectF(224 - 16 - 24, 52, 24, 24));
+    EXPECT_EQ(OptionsChip::rect(P::corner, card, 1), QRectF(224 - 6 - 28, 6, 28, 28));
+    // Enlarged about the top-trailing corner, and the foot's about the bottom-trailing one.
+    EXPECT_EQ(OptionsChip::rect(P::corner, card, 0.2), QRectF(224 - 6 - 56, 6, 56, 56));
+    EXPECT_EQ(OptionsChip::rect(P::foot, QSizeF(176, 224), 0.2), QRectF(176 - 8 - 56, 224 - 8 - 56, 56, 56));
+    // The menu opens at the chip's bottom-trailing corner on screen.
+    const QRectF onScreen(100, 50, 176 * 1.1, 224 * 1.1);
+    EXPECT_EQ(OptionsChip::menuAnchor(P::foot, onScreen, QSizeF(176, 224), 1, 1, QRectF(10, 20, 500, 500)),
+              QPointF(10 + onScreen.right() - 8 * 1.1, 20 + 50 + 1.1 * (224 - 8)));
+}
+
+TEST_F(CanvasScreenActions, TheChipOfAHoveredCardOpensAndClosesItsMenu)
+{
+    const Node page = add(NodeKind::page, QPointF(0, 0), std::nullopt, QStringLiteral("Plan"));
+    const Node other = add(NodeKind::page, QPointF(300, 0), std::nullopt, QStringLiteral("Other"));
+    showTopLevel();
+    screen->show();
+    model->select({other.id}, true);
+    // No chip until the pointer is over the card.
+    EXPECT_FALSE(OptionsChip::shown(slotOf(page.id)));
+    mouse(QEvent::MouseMove, at(QPointF(0, 0)), Qt::NoButton);
+    ASSERT_TRUE(OptionsChip::shown(slotOf(page.id)));
+    const QRectF chip = chipOnScreen(slotOf(page.id));
+    mouse(QEvent::MouseMove, chip.center(), Qt::NoButton);
+    shoot(*screen, "canvas-options-chip");
+
+    // Pressed and dragged 5 units past its edge: nothing, and the card stays put.
+    const double k = model->camera().scale();
+    mouse(QEvent::MouseButtonPress, chip.center());
+    EXPECT_FALSE(model->drag());
+    mouse(QEvent::MouseButtonRelease, QPointF(chip.right() + 5 * k, chip.center().y()), Qt::NoButton);
+    EXPECT_FALSE(MenuCenter::shared().current());
+    EXPECT_EQ(model->selection(), QSet<QString>{other.id});
+    // Released 3 units past it: the card alone is selected and its menu opens at the chip.
+    mouse(QEvent::MouseButtonPress, chip.center());
+    mouse(QEvent::MouseButtonRelease, QPointF(chip.right() + 3 * k, chip.center().y()), Qt::NoButton);
+    ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("card:") + page.id));
+    EXPECT_EQ(model->selection(), QSet<QString>{page.id});
+    const QPointF anchor = MenuCenter::shared().current()->anchor.topLeft();
+    EXPECT_NEAR(anchor.x(), chip.right(), 0.01);
+    EXPECT_NEAR(anchor.y(), chip.bottom(), 0.01);
+    EXPECT_TRUE(slotOf(page.id).menuOpen);
+    EXPECT_NEAR(library->node(page.id)->x, 0, 1e-9);
+    // A second click on the chip closes the menu.
+    click(chip.center());
+    EXPECT_FALSE(MenuCenter::shared().current());
+}
+
+TEST_F(CanvasScreenActions, ASelectedFolderShowsItsChipWithoutHover)
+{
+    const Node folder = add(NodeKind::folder, QPointF(0, 0), std::nullopt, QStringLiteral("Trips"));
+    showTopLevel();
+    EXPECT_FALSE(OptionsChip::shown(slotOf(folder.id)));
+    model->select({folder.id}, true);
+    EXPECT_TRUE(OptionsChip::shown(slotOf(folder.id)));
+    model->setRenaming(folder.id);
+    EXPECT_FALSE(OptionsChip::shown(slotOf(folder.id)));
+}
+
+TEST_F(CanvasScreenActions, ARightClickOnACardRunsItsMenu)
+{
+    const Node page = add(NodeKind::page, QPointF(0, 0), std::nullopt, QStringLiteral("Plan"));
+    showTopLevel();
+    screen->show();
+    CanvasModel::PointerEvent press;
+    press.type = CanvasModel::PointerEvent::Type::rightDown;
+    press.window = screen->window();
+    press.windowPos = screen->mapTo(screen->window(), at(QPointF(0, 0)).toPoint());
+    ASSERT_TRUE(model->mouseDownMonitor(press));
+    ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("card:") + page.id));
+    EXPECT_EQ(model->selection(), QSet<QString>{page.id});
+    ASSERT_TRUE(runEntry(QStringLiteral("Duplicate")));
+    QStringList titles;
+    for (const Node& n : topLevel()) titles.append(n.title);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Plan", "Plan (2)"}));
+
+    // On the paper: the canvas menu, whose new page lands where it was clicked.
+    press.windowPos = screen->mapTo(screen->window(), at(QPointF(-300, 200)).toPoint());
+    ASSERT_TRUE(model->mouseDownMonitor(press));
+    ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("canvas")));
+    ASSERT_TRUE(runEntry(QStringLiteral("New page")));
+    ASSERT_TRUE(model->renaming());
+    const std::optional<Node> made = library->node(*model->renaming());
+    ASSERT_TRUE(made);
+    EXPECT_NEAR(made->x, -300, 1);
+    EXPECT_NEAR(made->y, 200, 1);
+}
+
+TEST_F(CanvasScreenActions, DroppedTextAndAddressesBecomeCards)
+{
+    showTopLevel();
+    screen->show();
+    // A paragraph: a page titled by its first line.
+    QMimeData text;
+    text.setText(QStringLiteral("Shopping\nMilk and bread"));
+    drop(text, at(QPointF(0, 0)));
+    ASSERT_EQ(topLevel().size(), 1);
+    EXPECT_EQ(topLevel().first().kind, NodeKind::page);
+    EXPECT_EQ(topLevel().first().title, "Shopping");
+    // Text that is a web address, and a dragged URL: link cards.
+    QMimeData address;
+    address.setText(QStringLiteral("https://example.org/a"));
+    drop(address, at(QPointF(300, 0)));
+    QMimeData url;
+    url.setUrls({QUrl(QStringLiteral("https://example.com/b"))});
+    drop(url, at(QPointF(-300, 0)));
+    QStringList links;
+    for (const Node& n : topLevel())
+        if (n.kind == NodeKind::link) links.append(n.title);
+    links.sort();
+    EXPECT_EQ(links, (QStringList{"example.com", "example.org"}));
+    EXPECT_EQ(model->dropKinds(), QStringList());
+    // A URL that is no web address adds nothing and says why.
+    QMimeData other;
+    other.setUrls({QUrl(QStringLiteral("ftp://example.net/file"))});
+    other.setText(QStringLiteral("a note"));
+    drop(other, at(QPointF(0, 300)));
+    EXPECT_EQ(topLevel().size(), 3);
+    EXPECT_EQ(library->lastFailure(), "Only files, web addresses and text can be added here.");
+}
+
+TEST_F(CanvasScreenActions, TheSelectionFollowsTheLibrary)
+{
+    const Node folder = add(NodeKind::folder, QPointF(0, 0), std::nullopt, QStringLiteral("Trips"));
+    const Node inner = add(NodeKind::folder, QPointF(0, 0), folder.id, QStringLiteral("Rome"));
+    const Node a = add(NodeKind::page, QPointF(0, 0), inner.id);
+    const Node b = add(NodeKind::page, QPointF(300, 0), inner.id);
+    showTopLevel();
+    model->enter(inner.id, false);
+    settle();
+    model->select({a.id, b.id}, true);
+    // A card trashed elsewhere leaves the selection.
+    library->moveToTrash({a.id});
+    EXPECT_EQ(model->selection(), QSet<QString>{b.id});
+    // The shown folder trashed with its parent: the canvas goes to the top level.
+    library->moveToTrash({folder.id});
+    EXPECT_EQ(model->folderID(), std::nullopt);
+    EXPECT_TRUE(model->selection().isEmpty());
+}
+
+TEST_F(CanvasScreenActions, AFanIsRenamedInPlace)
+{
+    const Node a = add(NodeKind::page, QPointF(0, 0));
+    const Node b = add(NodeKind::page, QPointF(300, 0));
+    showTopLevel();
+    const std::optional<QString> fan = Fans::shared().make({a.id, b.id}, QStringLiteral("Fan"), QPointF(0, 0));
+    ASSERT_TRUE(fan);
+    model->refreshCards();
+    screen->show();
+    model->setRenaming(CanvasModel::fanKey(*fan));
+    RenameField* field = screen->renameField();
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("  Reading list "));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    EXPECT_EQ(Fans::shared().fan(*fan)->title, "Reading list");
+    EXPECT_FALSE(model->renaming());
+    EXPECT_EQ(library->undo().undoActionName(), "Rename Fan");
+}
+
+// ---- The drag watch ----
+
+TEST(DragWatchEdges, SpeedGrowsTowardsEachEdge)
+{
+    const QSizeF view(1000, 700);
+    struct Case {
+        QPointF at;
+        QPointF speed;
+    };
+    const Case cases[] = {
+        {{500, 350}, {0, 0}},      // the middle
+        {{978, 350}, {0.5, 0}},    // 22 inside the right edge: half speed
+        {{1000, 350}, {1, 0}},     // on the edge
+        {{1100, 350}, {1, 0}},     // beyond it, no faster
+        {{0, 0}, {-1, -1}},        // a corner moves both ways
+        {{22, 690}, {-0.5, 34.0 / 44}},
+        {{44, 350}, {0, 0}},       // the band ends at 44
+    };
+    for (const Case& c : cases) {
+        const QPointF s = CanvasModel::edgeSpeed(c.at, view);
+        EXPECT_NEAR(s.x(), c.speed.x(), 1e-9) << c.at.x() << "," << c.at.y();
+        EXPECT_NEAR(s.y(), c.speed.y(), 1e-9) << c.at.x() << "," << c.at.y();
+    }
+}
+
+TEST_F(CanvasScreenActions, EscapeHeldCallsADragOffAndTheEdgeScrolls)
+{
+    const Node page = add(NodeKind::page, QPointF(0, 0));
+    showTopLevel();
+    screen->show();
+    const QPointF from = at(QPointF(0, 0));
+    mouse(QEvent::MouseButtonPress, from);
+    EXPECT_TRUE(model->escapeWatchRunning());
+    // Near the right edge the camera moves right at half speed.
+    mouse(QEvent::MouseMove, QPointF(978, from.y()));
+    ASSERT_TRUE(model->drag());
+    const double before = model->camera().x;
+    model->scrollAtEdges(0.1);
+    EXPECT_NEAR((model->camera().x - before) * model->camera().scale(), 0.5 * 92.40000000000001, 1e-6);
+    // Escape: the drag ends where it began, and the release changes nothing.
+    CanvasModel::escapeHeld = true;
+    model->escapeTick(1.0 / 60);
+    EXPECT_FALSE(model->drag());
+    mouse(QEvent::MouseButtonRelease, QPointF(978, from.y()), Qt::NoButton);
+    EXPECT_NEAR(library->node(page.id)->x, 0, 1e-9);
+    // With nothing left to watch, the watch stops.
+    CanvasModel::escapeHeld = false;
+    model->escapeTick(1.0 / 60);
+    EXPECT_TRUE(waitUntil([&] { return !model->escapeWatchRunning(); }));
+}
+
+TEST_F(CanvasScreenActions, AFanHeldStillUnstacks)
+{
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) ids.append(add(NodeKind::page, QPointF(i * 300.0, 0)).id);
+    showTopLevel();
+    const std::optional<QString> fan = Fans::shared().make(ids, QString(), QPointF(0, 0));
+    ASSERT_TRUE(fan);
+    model->refreshCards();
+    screen->show();
+    bool buttonDown = true;
+    CanvasServices::shared().mouseButtonDown = [&] { return buttonDown; };
+    const QPointF from = at(QPointF(0, 0));
+    ASSERT_EQ(screen->cardAt(from), CanvasModel::fanKey(*fan));
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPointF(40, 20));
+    ASSERT_TRUE(model->drag());
+    // Held still for two seconds, the fan comes apart into a row near the pointer.
+    ASSERT_TRUE(waitUntil([&] { return !Fans::shared().fan(*fan); }, std::chrono::seconds(15)));
+    EXPECT_FALSE(model->drag());
+    EXPECT_TRUE(model->selection().isEmpty());
+    for (const QString& id : ids) EXPECT_NEAR(library->node(id)->y, library->node(ids[0])->y, 1e-9);
+    // The rest of the gesture is ignored until the button goes up.
+    mouse(QEvent::MouseMove, from + QPointF(200, 200));
+    EXPECT_FALSE(model->drag());
+    buttonDown = false;
+    mouse(QEvent::MouseButtonRelease, from + QPointF(200, 200), Qt::NoButton);
+    EXPECT_TRUE(waitUntil([&] { return !model->dragCalledOff(); }));
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+// ---- The fan spread ----
+
+TEST_F(CanvasScreenActions, AFanSpreadsOutFoldsBackAndGivesUpACard)
+{
+    screen->resize(1440, 900);
+    QStringList ids;
+    for (int i = 0; i < 3; ++i)
+        ids.append(add(NodeKind::page, QPointF(i * 300.0, 0), std::nullopt, QStringLiteral("Page %1").arg(i)).id);
+    showTopLevel(QSizeF(1440, 900));
+    const std::optional<QString> fan = Fans::shared().make(ids, QStringLiteral("Reading"), QPointF(0, 0));
+    ASSERT_TRUE(fan);
+    model->refreshCards();
+    screen->show();
+    const QString key = CanvasModel::fanKey(*fan);
+    model->openSpread(key);
+    FanSpreadView& spread = screen->spread();
+    ASSERT_TRUE(spread.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return spread.settled(); }));
+    // Three pages in one row at the largest scale, bowed and tilted from the middle.
+    QList<FanSpreadView::Placed> cards = spread.placed();
+    ASSERT_EQ(cards.size(), 3);
+    std::sort(cards.begin(), cards.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    const double xs[] = {413.76, 720, 1026.24};
+    const double ys[] = {486.3, 483, 486.3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(cards[i].centre.x(), xs[i], 0.01);
+        EXPECT_NEAR(cards[i].centre.y(), ys[i], 0.01);
+        EXPECT_NEAR(cards[i].scale, 1.54, 1e-9);
+        EXPECT_NEAR(cards[i].tilt, (i - 1) * 1.5, 1e-9);
+    }
+    EXPECT_NEAR(spread.pillRect().center().y(), 262.12, 0.01);
+    EXPECT_EQ(spread.pillTitle(), "Reading");
+    shoot(*screen, "canvas-fan-spread");
+
+    // The pointer's card takes the focus; a right click on it opens its spread menu.
+    QMouseEvent hover(QEvent::MouseMove, cards[2].centre, spread.mapToGlobal(cards[2].centre), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&spread, &hover);
+    EXPECT_EQ(model->spreadFocus(), 2);
+    spread.grab();
+    CanvasModel::PointerEvent right;
+    right.type = CanvasModel::PointerEvent::Type::rightDown;
+    right.window = screen->window();
+    right.windowPos = spread.mapTo(screen->window(), cards[2].centre.toPoint());
+    ASSERT_TRUE(model->mouseDownMonitor(right));
+    EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("card:") + ids[2]));
+    MenuCenter::shared().close();
+
+    // Dragged 200 points away, a card leaves the fan there.
+    const auto send = [&](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, spread.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(&spread, &e);
+    };
+    const QPointF from = cards[0].centre;
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(0, 100), Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(0, 200), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPointF(0, 200), Qt::NoButton);
+    ASSERT_TRUE(waitUntil([&] { return Fans::shared().fan(*fan)->memberIDs.size() == 2; }));
+    const QPointF landed = model->canvasPoint(from + QPointF(0, 200));
+    EXPECT_NEAR(library->node(ids[0])->y, landed.y(), 0.5);
+    EXPECT_EQ(library->undo().undoActionName(), "Take Out of Fan");
+
+    // Opened again, a click on the backdrop folds it back and the overlay goes.
+    ASSERT_TRUE(waitUntil([&] { return !model->spreadFan(); }));
+    model->openSpread(key);
+    ASSERT_TRUE(waitUntil([&] { return spread.settled(); }));
+    send(QEvent::MouseButtonPress, QPointF(60, 850), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(60, 850), Qt::NoButton);
+    EXPECT_FALSE(model->spreadShown());
+    ASSERT_TRUE(waitUntil([&] { return !model->spreadFan() && spread.isHidden(); }));
+}
+
+} // namespace corbelia::test
