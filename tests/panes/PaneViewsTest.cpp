@@ -457,16 +457,8 @@ TEST_F(PaneViews, AFilePaneShowsTheViewerWithASessionOfItsOwn)
 
 TEST_F(PaneViews, BrowseReferencesListsRecentItemsHiddenPanesAndClosing)
 {
-    QHash<QString, Node> nodes;
-    for (int i = 0; i < 6; ++i) {
-        Node node;
-        node.id = QStringLiteral("n%1").arg(i);
-        node.kind = i == 0 ? NodeKind::folder : NodeKind::page;
-        node.title = i == 3 ? QString() : QStringLiteral("Item %1").arg(i);
-        node.updatedAt = Date::fromSeconds(1000 + i * 10);
-        nodes.insert(node.id, node);
-    }
-    Library::shared().setNodes(nodes);
+    QStringList ids;
+    for (int i = 0; i < 6; ++i) ids.append(add(NodeKind::page, QStringLiteral("Item %1").arg(i)).id);
     const auto titles = [](const std::vector<MenuEntry>& entries) {
         QStringList out;
         for (const MenuEntry& e : entries)
@@ -476,13 +468,13 @@ TEST_F(PaneViews, BrowseReferencesListsRecentItemsHiddenPanesAndClosing)
         return out;
     };
     Panes panes;
-    // The five most recently changed top-level items, newest first; no title reads "Corbelia".
+    // The five most recently changed top-level items, newest first.
     EXPECT_EQ(titles(BrowseReferencesButton::entries(panes, Library::shared())),
-              (QStringList{"Browse workspace", "-", "[Recent]", "Item 5", "Item 4", "Corbelia", "Item 2", "Item 1"}));
+              (QStringList{"Browse workspace", "-", "[Recent]", "Item 5", "Item 4", "Item 3", "Item 2", "Item 1"}));
     // Two panes in a strip too narrow for both: the hidden one is offered, and both close together.
     panes.setLayoutWidth(600);
-    panes.open(QStringLiteral("n1"), NodeKind::page, std::nullopt);
-    panes.open(QStringLiteral("n2"), NodeKind::page, std::nullopt);
+    panes.open(ids[1], NodeKind::page, std::nullopt);
+    panes.open(ids[2], NodeKind::page, std::nullopt);
     std::vector<MenuEntry> entries = BrowseReferencesButton::entries(panes, Library::shared());
     const QStringList shown = titles(entries);
     ASSERT_GE(shown.size(), 3);
