@@ -145,8 +145,8 @@ void AppDelegate::finish()
 void AppDelegate::willTerminate()
 {
     if (Coworker::shared().running()) Coworker::shared().stop();
-    OpenPages::shared().saveAll();
-    OpenPages::shared().recordPendingVersions();
+    OpenPages::shared().flushAllSaves();
+    OpenPages::shared().settleAll();
     UndoJournal::shared().flush();
     Library::shared().compactAtQuit();
     Library::relaunchForLibrary();

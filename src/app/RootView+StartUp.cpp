@@ -3,7 +3,9 @@
 #include "app/AppDelegate.h"
 #include "app/CorbeliaApp.h"
 #include "app/ItemLinks.h"
+#include "app/KeyRouting.h"
 #include "app/LibraryAlerts.h"
+#include "app/PageMenuWiring.h"
 #include "app/Sheets.h"
 #include "app/WindowActions.h"
 #include "canvas/CanvasModel.h"
@@ -12,6 +14,8 @@
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "onboarding/Onboarding.h"
+#include "pages/LinkDialog.h"
+#include "pages/PageServices.h"
 #include "panes/Panes.h"
 #include "platform/DistributedNotifications.h"
 #include "search/Palette.h"
@@ -43,6 +47,9 @@ void RootView::startUp()
     }
     if (!m_library.db()) QTimer::singleShot(0, this, [] { reportLibraryProblems(); });
     LibraryServices::shared().showTrash = [] { openTrash(); };
+    PageServices::useLibrary(m_library);
+    wirePageMenu();
+    LinkDialog::shared().isMainWindowEvent = [](const QKeyEvent* event) { return KeyRouting::isMainWindowEvent(event); };
     Onboarding::showSheet = [] { Sheets::shared().showOnboarding(); };
     Onboarding::shared().showIfNeeded(isNew, m_library);
     m_palette.installKeyMonitor();

@@ -27,6 +27,7 @@
 #include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "panes/MoveDialogLayer.h"
+#include "pages/LinkDialogLayer.h"
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
 #include "search/Palette.h"
@@ -256,6 +257,7 @@ void RootView::buildLayers()
     m_sheetLayer = new SheetLayer(this);
     m_sheetLayer->setObjectName(QStringLiteral("SheetLayer"));
     m_moveLayer = new MoveDialogLayer(this);
+    m_linkLayer = new LinkDialogLayer(this);
     m_menuLayer = new MenuLayer(this);
     m_menuLayer->setObjectName(QStringLiteral("MenuLayer"));
     m_tooltipLayer = new TooltipLayer(this);
@@ -263,7 +265,7 @@ void RootView::buildLayers()
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
     m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_pill,
-                m_toastLayer,   m_sheetLayer, m_moveLayer, m_menuLayer, m_tooltipLayer, m_badge};
+                m_toastLayer,   m_sheetLayer, m_moveLayer, m_linkLayer, m_menuLayer, m_tooltipLayer, m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });
     restackLayers();
@@ -308,7 +310,7 @@ void RootView::resizeEvent(QResizeEvent* event)
     m_failure->setGeometry(inner);
     for (QWidget* layer : {static_cast<QWidget*>(m_veilBlur), static_cast<QWidget*>(m_wash),
                            static_cast<QWidget*>(m_shortcutsLayer), static_cast<QWidget*>(m_sheetLayer),
-                           static_cast<QWidget*>(m_moveLayer)})
+                           static_cast<QWidget*>(m_moveLayer), static_cast<QWidget*>(m_linkLayer)})
         layer->setGeometry(all);
     if (m_viewerScreen) m_viewerScreen->setGeometry(m_surface->rect());
     m_badge->place(width());

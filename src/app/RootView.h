@@ -18,6 +18,7 @@ class Library;
 class Palette;
 class MenuLayer;
 class MoveDialogLayer;
+class LinkDialogLayer;
 class PanesLayout;
 class SheetLayer;
 class ToastLayer;
@@ -116,6 +117,7 @@ private:
     QWidget* m_surface = nullptr;
     PanesLayout* m_panesLayout = nullptr;
     MoveDialogLayer* m_moveLayer = nullptr;
+    LinkDialogLayer* m_linkLayer = nullptr;
     CanvasScreen* m_canvas = nullptr;
     FailurePanel* m_failure = nullptr;
     VeilBlur* m_veilBlur = nullptr;

@@ -45,7 +45,7 @@ void closeTransientLayers()
     if (Coworker::shared().isOpen()) Coworker::shared().close();
     if (Sheets::shared().anyShown()) Sheets::shared().close();
     if (MoveDialog::shared().isOpen()) MoveDialog::shared().close();
-    if (LinkDialog::shared().isOpen()) LinkDialog::shared().close();
+    if (LinkDialog::shared().isOpen()) LinkDialog::shared().dismiss();
 }
 
 bool transientLayerShown()

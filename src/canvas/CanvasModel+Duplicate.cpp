@@ -101,7 +101,7 @@ std::optional<QString> CanvasModel::duplicatePage(const Node& page, const QStrin
                                                   const std::optional<QString>& into, QPointF at, bool keepIcon)
 {
     // Pending edits of an open page go into its document first.
-    OpenPages::shared().saveAll();
+    OpenPages::shared().flushAllSaves();
     const std::optional<QString> doc = m_library.pageDoc(page.id);
     if (!doc) return std::nullopt;
     const std::optional<Node> made = m_library.newNode(NodeKind::page, title, into, at);

@@ -46,6 +46,9 @@ struct MenuEntry {
     std::function<void(NodeColor)> pick;
     // Makes the custom entry's widget; the panel owns it.
     std::function<QWidget*()> view;
+    // The custom widget outlives a refresh of the entries while its id stays
+    // (a search field keeps its focus and caret as the list below changes).
+    bool keepsView = false;
 
     static MenuEntry makeItem(MenuItem item)
     {

@@ -18,7 +18,9 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace corbelia {
 
@@ -139,8 +141,18 @@ MenuPanel::MenuPanel(bool submenu, QWidget* parent)
 void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std::optional<double> maxHeight,
                         double limit, bool light, bool solid)
 {
-    for (QWidget* w : m_custom)
-        if (w) w->deleteLater();
+    std::map<QString, QWidget*> kept;
+    for (size_t i = 0; i < m_custom.size() && i < m_entries.size(); ++i) {
+        QWidget* w = m_custom[i];
+        if (!w) continue;
+        const auto same = std::find_if(entries.begin(), entries.end(), [&](const MenuEntry& e) {
+            return e.keepsView && e.kind == MenuEntry::Kind::custom && e.id() == m_entries[i].id();
+        });
+        if (m_entries[i].keepsView && same != entries.end())
+            kept[m_entries[i].id()] = w;
+        else
+            w->deleteLater();
+    }
     m_custom.clear();
     m_entries = entries;
     m_width = width;
@@ -151,7 +163,10 @@ void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std
     updateFaces();
     for (const MenuEntry& e : m_entries) {
         QWidget* w = nullptr;
-        if (e.kind == MenuEntry::Kind::custom && e.view) {
+        if (const auto it = kept.find(e.id()); e.kind == MenuEntry::Kind::custom && it != kept.end()) {
+            w = it->second;
+            kept.erase(it);
+        } else if (e.kind == MenuEntry::Kind::custom && e.view) {
             w = e.view();
             if (w) {
                 w->setParent(this);
@@ -160,6 +175,7 @@ void MenuPanel::setMenu(const std::vector<MenuEntry>& entries, double width, std
         }
         m_custom.push_back(w);
     }
+    for (const auto& [id, w] : kept) w->deleteLater();
     relayout();
     m_pump->poke();
 }

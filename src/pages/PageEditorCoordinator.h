@@ -145,6 +145,10 @@ public:
     bool savePending() const override { return m_save.isActive(); }
     bool focused() const override;
     std::optional<std::pair<QString, std::optional<double>>> storedVersion() override;
+    std::optional<QJsonObject> documentAttrs() const override;
+    void applySettings(const PageSettings& settings) override;
+    void breakUndoCoalescing() override;
+    void clearTextUndo() override;
 
 private:
     void load(PageTextView* view, const QString& json, const std::optional<AttributedText>& text,

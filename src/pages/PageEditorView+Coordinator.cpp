@@ -5,10 +5,12 @@
 #include "pages/PageDocumentHandle.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageReveal.h"
+#include "pages/PageFind.h"
 #include "pages/PageSettings.h"
 #include "pages/PageTextView.h"
 #include "platform/PlatformWords.h"
 #include "platform/SerialQueue.h"
+#include "platform/UndoManager.h"
 
 #include <QPointer>
 #include <QTextDocument>
@@ -148,6 +150,7 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
     m_stamp = stamp;
     connect(view, &PageTextView::textEdited, this, [this] {
         runInputTriggers();
+        PageFind::shared().searchAgain(m_textView, false, 150);
         scheduleSave();
         noteHeightChange(m_shrinking);
         m_shrinking = false;
@@ -162,10 +165,16 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
     view->onResize = [this] { noteHeightChange(!m_opening); };
     view->shouldChange = [this](int loc, int len, const QString& r) { return shouldChangeText(loc, len, r); };
     if (!m_document) {
-        OpenPages::shared().registerEditor(this, m_pageID);
+        OpenPages& pages = OpenPages::shared();
+        pages.registerEditor(this, m_pageID);
         m_registered = true;
         // A passage asked for before the page was open is shown now.
         pollReveal(view, m_pageID, 30);
+        // Made now, so that a page opened again reaches back into its versions.
+        UndoManager& history = pages.history(m_pageID);
+        const QString page = m_pageID;
+        view->pageHistory = &history;
+        connect(view, &PageTextView::undoPerformed, this, [page] { OpenPages::shared().noteUndo(page); });
     }
     noteHeightChange(false);
     scheduleSettle(400);
@@ -178,6 +187,7 @@ void PageEditorView::Coordinator::detach() {
     if (m_registered) OpenPages::shared().unregisterEditor(this, m_pageID);
     m_registered = false;
     if (m_textView) {
+        m_textView->pageHistory = nullptr;
         disconnect(m_textView, nullptr, this, nullptr);
         disconnect(m_textView->document(), nullptr, this, nullptr);
         m_textView->onResize = nullptr;
@@ -192,6 +202,25 @@ void PageEditorView::Coordinator::detach() {
 
 bool PageEditorView::Coordinator::focused() const {
     return m_textView && m_textView->hasFocus();
+}
+
+std::optional<QJsonObject> PageEditorView::Coordinator::documentAttrs() const {
+    return m_textView ? m_textView->docAttrs : std::nullopt;
+}
+
+void PageEditorView::Coordinator::applySettings(const PageSettings& settings) {
+    if (!m_textView) return;
+    m_textView->apply(settings);
+    OpenPages::shared().record(settings, m_pageID);
+    scheduleSave();
+}
+
+void PageEditorView::Coordinator::clearTextUndo() {
+    if (m_textView) m_textView->clearUndo();
+}
+
+void PageEditorView::Coordinator::breakUndoCoalescing() {
+    if (m_textView) m_textView->breakUndoCoalescing();
 }
 
 std::optional<std::pair<QString, std::optional<double>>> PageEditorView::Coordinator::storedVersion() {
@@ -220,7 +249,7 @@ void PageEditorView::Coordinator::save(bool now) {
     std::optional<QString> overwritten;
     if (now && m_store->updatedAt(m_pageID) != m_stamp) {
         int before = m_writes;
-        OpenPages::shared().refreshEditors(m_pageID);
+        OpenPages::shared().syncViews(m_pageID);
         if (m_writes != before) return;
         const std::optional<double> s = m_store->updatedAt(m_pageID);
         if (s != m_stamp) {
@@ -247,6 +276,7 @@ void PageEditorView::Coordinator::save(bool now) {
     }
     const QString indexText = Library::indexText(json);
     const QString previous = m_lastSaved;
+    OpenPages::shared().noteSave(m_pageID, json, previous);
     const std::optional<double> previousStamp = m_stamp;
     m_lastSaved = json;
     ++m_writes;

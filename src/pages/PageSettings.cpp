@@ -21,12 +21,22 @@ PageSettings::PageSettings(const std::optional<QJsonObject>& attrs)
 
 void PageSettings::write(QJsonObject& attrs) const
 {
-    attrs.insert(QStringLiteral("font"), toText(font));
-    attrs.insert(QStringLiteral("smallText"), smallText);
-    attrs.insert(QStringLiteral("fullWidth"), fullWidth);
-    attrs.insert(QStringLiteral("locked"), locked);
-    if (cover) attrs.insert(QStringLiteral("cover"), *cover);
-    else attrs.remove(QStringLiteral("cover"));
+    // All five keys are always written; a setting at its default is stored as
+    // null, never as false, so that documents compare alike however they
+    // came back to the default.
+    const auto flag = [](bool on) { return on ? QJsonValue(true) : QJsonValue(QJsonValue::Null); };
+    attrs.insert(QStringLiteral("font"), font == Font::standard ? QJsonValue(QJsonValue::Null) : QJsonValue(toText(font)));
+    attrs.insert(QStringLiteral("smallText"), flag(smallText));
+    attrs.insert(QStringLiteral("fullWidth"), flag(fullWidth));
+    attrs.insert(QStringLiteral("locked"), flag(locked));
+    attrs.insert(QStringLiteral("cover"), cover ? QJsonValue(*cover) : QJsonValue(QJsonValue::Null));
+}
+
+QJsonObject PageSettings::written(const std::optional<QJsonObject>& attrs) const
+{
+    QJsonObject out = attrs.value_or(QJsonObject());
+    write(out);
+    return out;
 }
 
 QString PageSettings::toText(Font font)

@@ -18,8 +18,11 @@ struct PageSettings {
 
     PageSettings() = default;
     explicit PageSettings(const std::optional<QJsonObject>& attrs);
-    // Writes the five settings into the document's attributes.
+    // Writes the five settings into the document's attributes (defaults as
+    // null); other attributes stay as they are.
     void write(QJsonObject& attrs) const;
+    // The given attributes (none: empty) with the five settings written.
+    QJsonObject written(const std::optional<QJsonObject>& attrs) const;
 
     static QString toText(Font font);
     static std::optional<Font> fontFromText(const QString& text);

@@ -1,5 +1,6 @@
 #include "interface/KeyCodes.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageFind.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
@@ -107,6 +108,10 @@ void PageTextView::handleKey(QKeyEvent* event) {
     if (event->matches(QKeySequence::Undo)) return undoStep();
     if (event->matches(QKeySequence::Redo)) return redoStep();
     if (event->matches(QKeySequence::SelectAll)) return selectAllTwoStep();
+    if (event->matches(QKeySequence::Find)) return PageFind::shared().open(this);
+    if ((event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious)) &&
+        PageFind::shared().view() == this)
+        return PageFind::shared().step(event->matches(QKeySequence::FindPrevious) ? -1 : 1);
 
     const Qt::KeyboardModifiers d =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);

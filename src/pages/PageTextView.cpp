@@ -5,6 +5,7 @@
 #include "pages/PageKeys.h"
 #include "pages/PageObjects.h"
 #include "pages/PageTextBridge.h"
+#include "platform/UndoManager.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -197,7 +198,13 @@ void PageTextView::clearUndo() {
 }
 
 void PageTextView::undoStep() {
-    if (!canUndo()) return;
+    if (!canUndo()) {
+        if (pageHistory && pageHistory->canUndo()) {
+            pageHistory->undo();
+            Q_EMIT undoPerformed();
+        }
+        return;
+    }
     finishEdits();
     m_undone.reset();
     if (auto it = m_undoCarets.constFind(document()->availableUndoSteps()); it != m_undoCarets.constEnd())
@@ -208,10 +215,17 @@ void PageTextView::undoStep() {
     m_restyling = false;
     m_undoing = false;
     afterUndo();
+    Q_EMIT undoPerformed();
 }
 
 void PageTextView::redoStep() {
-    if (!document()->isRedoAvailable()) return;
+    if (!document()->isRedoAvailable()) {
+        if (pageHistory && pageHistory->canRedo()) {
+            pageHistory->redo();
+            Q_EMIT undoPerformed();
+        }
+        return;
+    }
     finishEdits();
     m_undone.reset();
     m_undoing = true;
@@ -220,6 +234,7 @@ void PageTextView::redoStep() {
     m_restyling = false;
     m_undoing = false;
     afterUndo();
+    Q_EMIT undoPerformed();
 }
 
 void PageTextView::afterUndo() {

@@ -26,6 +26,7 @@ namespace corbelia {
 class PageBlockAttachment;
 class PageBlockViews;
 class PageObjects;
+class UndoManager;
 
 // The text view in which one page is written: a QTextEdit over the page's
 // text storage, where every paragraph keeps its block kind and depth and
@@ -57,7 +58,14 @@ public:
     std::function<void()> onResize;
     std::function<void()> onExitTop;
     std::optional<QString> pageID;
+    // The page column that shows the view, when one does (find in page
+    // shows its bar there).
+    std::optional<QString> columnID;
     std::optional<QJsonObject> docAttrs;
+    // The page's own history: the steps the text's own undo does not hold
+    // (earlier versions of the page, settings). Undo reaches it once the
+    // text has no step left.
+    QPointer<UndoManager> pageHistory;
     bool inMain = false;
     bool filePage = false;
     bool inEmbed = false;
@@ -213,6 +221,8 @@ public:
 Q_SIGNALS:
     // The text changed through typing, a command or a paste; the host saves.
     void textEdited();
+    // An undo or a redo ran, of the text or of the page's history.
+    void undoPerformed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

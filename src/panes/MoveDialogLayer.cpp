@@ -1,5 +1,6 @@
 #include "panes/MoveDialogLayer.h"
 
+#include "interface/DialogCard.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/Motion.h"
@@ -57,29 +58,6 @@ private:
 };
 
 } // namespace
-
-// The white card with its edge line.
-class MoveDialogLayer::Card : public QWidget {
-public:
-    explicit Card(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("MoveDialogCard"));
-        setAccessibleDescription(QStringLiteral("modal"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 30.8, 30.8);
-        p.fillPath(shape, Qt::white);
-        p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.06f), 1));
-        p.drawPath(shape);
-    }
-};
 
 // One destination row: icon, label, the path while searching.
 class MoveDialogLayer::Row : public QWidget {
@@ -160,12 +138,7 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
     , m_dialog(MoveDialog::shared())
 {
     setObjectName(QStringLiteral("MoveDialogLayer"));
-    m_card = new Card(this);
-    auto* shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setBlurRadius(44);
-    shadow->setOffset(0, 8.8);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.14f));
-    m_card->setGraphicsEffect(shadow);
+    m_card = new DialogCard(QStringLiteral("MoveDialogCard"), this);
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -10,6 +10,7 @@ class QVariantAnimation;
 
 namespace corbelia {
 
+class DialogCard;
 class MoveDialog;
 
 // The Move-to dialog over the whole window: a dimmed backdrop that closes it
@@ -46,7 +47,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Card;
     class Row;
     void openChanged();
     void rebuildRows();
@@ -54,7 +54,7 @@ private:
     void setHighlighted(std::optional<int> row, bool byKeys);
 
     MoveDialog& m_dialog;
-    Card* m_card;
+    DialogCard* m_card;
     QLabel* m_title;
     QLineEdit* m_search;
     QScrollArea* m_list;

@@ -65,7 +65,7 @@ TEST_F(Merging, DisjointChangesAreBothKeptAndOneUndoTakesTheStoredOneOut) {
     type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
     ASSERT_TRUE(coordinator->savePending());
     storeElsewhere(pageOf(numbered(12, 10, QStringLiteral("theirs"))));
-    OpenPages::shared().refreshEditors(QStringLiteral("page"));
+    OpenPages::shared().syncViews(QStringLiteral("page"));
     QStringList expected;
     for (int i = 0; i < 12; ++i) expected << QStringLiteral("line %1").arg(i);
     expected[2] = QStringLiteral("line 2 mine");
@@ -84,7 +84,7 @@ TEST_F(Merging, TheSameParagraphChangedOnBothSidesTakesTheStoredOneWithAToast) {
     open(pageOf(numbered(5)));
     type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
     storeElsewhere(pageOf(numbered(5, 2, QStringLiteral("theirs"))));
-    OpenPages::shared().refreshEditors(QStringLiteral("page"));
+    OpenPages::shared().syncViews(QStringLiteral("page"));
     EXPECT_EQ(lines().at(2), QStringLiteral("theirs"));
     EXPECT_EQ(toast(), QStringLiteral("The coworker changed the lines you were writing — Ctrl+Z brings yours back"));
     page.view->undoStep();
@@ -118,7 +118,7 @@ TEST_F(Merging, APageWithNoBaseMergesWithTheEmptyPage) {
     EXPECT_EQ(coordinator->lastSaved(), QString());
     type(0, QStringLiteral("my words"));
     storeElsewhere(pageOf({QStringLiteral(R"({"type":"paragraph"})"), para("their words")}));
-    OpenPages::shared().refreshEditors(QStringLiteral("page"));
+    OpenPages::shared().syncViews(QStringLiteral("page"));
     EXPECT_EQ(lines().mid(0, 2), (QStringList{QStringLiteral("my words"), QStringLiteral("their words")}));
     EXPECT_EQ(toast(), QString());
 
@@ -129,7 +129,7 @@ TEST_F(Merging, APageWithNoBaseMergesWithTheEmptyPage) {
     open(std::nullopt);
     type(0, QStringLiteral("my words"));
     storeElsewhere(pageOf({para("their words")}));
-    OpenPages::shared().refreshEditors(QStringLiteral("page"));
+    OpenPages::shared().syncViews(QStringLiteral("page"));
     EXPECT_EQ(lines().at(0), QStringLiteral("their words"));
     EXPECT_FALSE(toast().isEmpty());
     page.view->undoStep();

@@ -1,0 +1,69 @@
+#include "interface/Buttons.h"
+
+#include "interface/Fonts.h"
+
+#include <QFontMetricsF>
+#include <cmath>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corbelia {
+
+namespace {
+
+QPainterPath capsule(const QRectF& r)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    return path;
+}
+
+QSizeF capsuleSize(const QString& title, bool large)
+{
+    const double height = large ? 44 : 35.2;
+    const double pad = large ? 22 : 17.6;
+    return {std::ceil(QFontMetricsF(interFont(15.4, 600)).horizontalAdvance(title)) + 2 * pad, height};
+}
+
+void letter(QPainter& p, const QRectF& r, const QString& title, const QColor& color)
+{
+    p.setFont(interFont(15.4, 600));
+    p.setPen(color);
+    p.drawText(r, Qt::AlignCenter, title);
+}
+
+} // namespace
+
+AccentButton::AccentButton(const QString& title, const QColor& tint, bool large, std::function<void()> action,
+                           QWidget* parent)
+    : GlassButton(false, capsule, false, parent)
+    , m_title(title)
+{
+    setAccessibleName(title);
+    setDesignSize(capsuleSize(title, large));
+    setLabelPainter([this, tint](QPainter& p, const QRectF& r) {
+        QColor fill = tint;
+        if (!isEnabled()) fill.setAlphaF(0.4f);
+        else if (isDown()) fill = fill.darker(112);
+        else if (hovered()) fill = fill.lighter(108);
+        p.fillPath(capsule(r), fill);
+        letter(p, r, m_title, Qt::white);
+    });
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+GlassSecondaryButton::GlassSecondaryButton(const QString& title, const QColor& color, bool large,
+                                           std::function<void()> action, QWidget* parent)
+    : GlassButton(false, capsule, false, parent)
+    , m_title(title)
+{
+    setAccessibleName(title);
+    setDesignSize(capsuleSize(title, large));
+    setLabelPainter([this, color](QPainter& p, const QRectF& r) {
+        p.fillPath(capsule(r), isDown() ? QColor(0, 0, 0, 26) : QColor(0, 0, 0, hovered() ? 18 : 12));
+        letter(p, r, m_title, color);
+    });
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+} // namespace corbelia

@@ -1,0 +1,204 @@
+#include "pages/PageFind.h"
+
+#include "pages/PageTextView.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace corbelia {
+
+PageFind& PageFind::shared()
+{
+    static PageFind* find = new PageFind; // lives for the process
+    return *find;
+}
+
+PageFind::PageFind()
+{
+    m_again.setSingleShot(true);
+    connect(&m_again, &QTimer::timeout, this, [this] { search(m_againScrolls); });
+}
+
+PageTextView* PageFind::view() const
+{
+    return m_view;
+}
+
+void PageFind::setQuery(const QString& query)
+{
+    if (m_query == query) return;
+    m_query = query;
+    Q_EMIT changed();
+}
+
+void PageFind::setCount(int count, int current)
+{
+    if (m_count == count && m_current == current) return;
+    m_count = count;
+    m_current = current;
+    Q_EMIT changed();
+}
+
+void PageFind::open(PageTextView* view)
+{
+    if (!view) return;
+    if (m_view != view) close(false);
+    m_view = view;
+    // A short selection in the page becomes the phrase, on one line.
+    const QTextCursor selection = view->textCursor();
+    const int length = selection.selectionEnd() - selection.selectionStart();
+    if (view->hasFocus() && length >= 1 && length <= selectionLimit) {
+        QString picked = selection.selectedText();
+        picked.replace(QChar::ParagraphSeparator, u' ');
+        picked.replace(QChar::LineSeparator, u' ');
+        picked.replace(u'\n', u' ');
+        setQuery(picked);
+    }
+    ++m_focusTurn;
+    if (!m_open) {
+        m_column = view->columnID;
+        m_open = true;
+    }
+    Q_EMIT changed();
+    search(true);
+}
+
+void PageFind::search(bool scrolls)
+{
+    m_again.stop();
+    m_againScrolls = false;
+    if (!m_open || !m_view) return;
+    std::optional<qint64> previous;
+    if (m_current >= 1 && m_current <= static_cast<int>(m_matches.size()))
+        previous = m_matches[static_cast<size_t>(m_current - 1)].order;
+    clearHighlights();
+    m_matches.clear();
+    if (!m_query.isEmpty()) {
+        // Tables stand in the text as their attachment characters, so a
+        // phrase never runs across one; their cells are not live here.
+        std::vector<PageFindText::Table> tables;
+        const QString text = m_view->document()->toPlainText();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] == QChar::ObjectReplacementCharacter && m_view->blockAttachment(static_cast<int>(i)))
+                tables.push_back({static_cast<int>(i), {}});
+        for (const PageFindText::Hit& hit : PageFindText::collect(text, tables, m_query))
+            if (hit.cell == 0) m_matches.push_back({m_view.data(), hit.start, hit.length, hit.order});
+    }
+    std::vector<PageFindText::Hit> orders;
+    for (const Match& m : m_matches) orders.push_back({0, m.start, m.length, m.order});
+    setCount(static_cast<int>(m_matches.size()), PageFindText::currentAfter(orders, previous));
+    highlightAll();
+    if (scrolls) scrollToCurrent();
+}
+
+void PageFind::searchAgain(PageTextView* view, bool scrolls, int afterMs)
+{
+    if (!m_open || !view || view != m_view) return;
+    m_againScrolls = m_againScrolls || scrolls;
+    m_again.start(afterMs);
+}
+
+void PageFind::step(int delta)
+{
+    if (m_again.isActive()) search(true);
+    if (!m_open || m_count == 0) return;
+    const int next = ((m_current - 1 + delta) % m_count + m_count) % m_count + 1;
+    setCount(m_count, next);
+    highlightAll();
+    scrollToCurrent();
+}
+
+void PageFind::close(bool restoringFocus)
+{
+    if (!m_open && !m_view) return;
+    PageTextView* view = m_view;
+    const bool back = restoringFocus && view && !view->hasFocus();
+    if (back && m_again.isActive()) search(false);
+    m_again.stop();
+    m_againScrolls = false;
+    clearHighlights();
+    std::optional<Match> kept;
+    if (back && m_current >= 1 && m_current <= static_cast<int>(m_matches.size()))
+        kept = m_matches[static_cast<size_t>(m_current - 1)];
+    m_matches.clear();
+    m_count = 0;
+    m_current = 0;
+    m_open = false;
+    m_column.reset();
+    m_view = nullptr;
+    Q_EMIT changed();
+    if (kept && kept->text && kept->text->window()->isVisible()) {
+        kept->text->setFocus(Qt::OtherFocusReason);
+        QTextCursor c = kept->text->textCursor();
+        c.setPosition(kept->start);
+        c.setPosition(kept->start + kept->length, QTextCursor::KeepAnchor);
+        kept->text->setTextCursor(c);
+    } else if (back && view && view->window()->isVisible()) {
+        view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void PageFind::clearHighlights()
+{
+    for (const QPointer<QTextEdit>& view : m_lit)
+        if (view) {
+            view->setExtraSelections({});
+            refresh(view);
+        }
+    m_lit.clear();
+}
+
+void PageFind::highlightAll()
+{
+    clearHighlights();
+    for (const Match& m : m_matches)
+        if (m.text && std::find(m_lit.begin(), m_lit.end(), m.text) == m_lit.end()) m_lit.push_back(m.text);
+    for (const QPointer<QTextEdit>& view : m_lit)
+        if (view) paint(view);
+}
+
+void PageFind::paint(QTextEdit* view)
+{
+    // Extra selections are drawn over the text by the view; the document,
+    // its undo and its saving never see them.
+    QList<QTextEdit::ExtraSelection> marks;
+    for (size_t i = 0; i < m_matches.size(); ++i) {
+        const Match& m = m_matches[i];
+        if (m.text != view) continue;
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(view->document());
+        mark.cursor.setPosition(m.start);
+        mark.cursor.setPosition(m.start + m.length, QTextCursor::KeepAnchor);
+        mark.format.setBackground(static_cast<int>(i) == m_current - 1 ? currentColour() : matchColour());
+        marks.append(mark);
+    }
+    view->setExtraSelections(marks);
+    refresh(view);
+}
+
+void PageFind::refresh(QTextEdit* view)
+{
+    if (view) view->viewport()->update();
+}
+
+void PageFind::scrollToCurrent()
+{
+    if (!m_view || m_current < 1 || m_current > static_cast<int>(m_matches.size())) return;
+    const Match& m = m_matches[static_cast<size_t>(m_current - 1)];
+    if (!m.text) return;
+    QTextCursor s(m.text->document());
+    s.setPosition(m.start);
+    QTextCursor e(m.text->document());
+    e.setPosition(m.start + m.length);
+    const QRect r = m.text->cursorRect(s).united(m.text->cursorRect(e));
+    const int height = m.text->viewport()->height();
+    if (r.top() >= 121 && r.bottom() <= height - 44) return;
+    // The match a third of the way down.
+    QScrollBar* bar = m.text->verticalScrollBar();
+    bar->setValue(std::clamp(bar->value() + r.top() - height / 3, bar->minimum(), bar->maximum()));
+}
+
+} // namespace corbelia

@@ -1,0 +1,120 @@
+// Find in page over a live page text view: matches painted without editing
+// the text, stepping with wrap-around, searching again after edits, and the
+// page's find bar with its counts.
+
+#include "PageEditorSupport.h"
+
+#include "interface/Announcer.h"
+#include "interface/FindBarChrome.h"
+#include "pages/PageFind.h"
+#include "pages/PageFindBar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+struct FindFixture : ::testing::Test {
+    EditorFixture page{pageOf({para(QStringLiteral("Café au lait, then a cafe.")), para(QStringLiteral("Another CAFE here")),
+                               para(QStringLiteral("and tea"))})};
+    PageFind& find = PageFind::shared();
+
+    void TearDown() override { find.close(false); }
+    QList<QColor> marks() const {
+        QList<QColor> out;
+        for (const QTextEdit::ExtraSelection& s : page.view->extraSelections()) out << s.format.background().color();
+        return out;
+    }
+};
+
+TEST_F(FindFixture, MatchesArePaintedSteppedAndFollowEdits) {
+    const int undoSteps = page.doc()->availableUndoSteps();
+    find.setQuery(QStringLiteral("cafe"));
+    find.open(page.view.get());
+    ASSERT_TRUE(find.isOpen());
+    EXPECT_EQ(find.count(), 3);
+    EXPECT_EQ(find.current(), 1);
+    EXPECT_EQ(marks(), (QList<QColor>{PageFind::currentColour(), PageFind::matchColour(), PageFind::matchColour()}));
+    EXPECT_EQ(page.doc()->availableUndoSteps(), undoSteps) << "highlights are no edit";
+
+    find.step(-1);
+    EXPECT_EQ(find.current(), 3) << "previous before the first is the last";
+    find.step(1);
+    EXPECT_EQ(find.current(), 1) << "next after the last is the first";
+    find.step(1);
+    EXPECT_EQ(marks()[1], PageFind::currentColour());
+
+    // Deleting the current match: the next one by order becomes current.
+    const PageFind::Match second = find.matches()[1];
+    page.caret(second.start + second.length, second.start);
+    QTest::keyClick(page.view.get(), Qt::Key_Backspace);
+    find.searchAgain(page.view.get(), false, 150);
+    ASSERT_TRUE(waitUntil([&] { return !find.searchPending(); }));
+    EXPECT_EQ(find.count(), 2);
+    EXPECT_EQ(find.current(), 2);
+
+    find.close(false);
+    EXPECT_FALSE(find.isOpen());
+    EXPECT_TRUE(page.view->extraSelections().isEmpty());
+    EXPECT_EQ(find.query(), QStringLiteral("cafe")) << "the phrase stays for next time";
+}
+
+TEST_F(FindFixture, AnEmptyQueryFindsNothingAndAnotherViewTakesTheFindOver) {
+    find.setQuery(QString());
+    find.open(page.view.get());
+    EXPECT_EQ(find.count(), 0);
+    EXPECT_EQ(find.current(), 0);
+    EXPECT_TRUE(page.view->extraSelections().isEmpty());
+
+    find.setQuery(QStringLiteral("tea"));
+    find.search(false);
+    EXPECT_EQ(find.count(), 1);
+    EditorFixture other{pageOf({para(QStringLiteral("tea for two"))})};
+    find.open(other.view.get());
+    EXPECT_TRUE(page.view->extraSelections().isEmpty()) << "the first page's highlights go";
+    EXPECT_EQ(other.view->extraSelections().size(), 1);
+    // Stepping keys of a page the find is not bound to are not its.
+    find.searchAgain(page.view.get(), false, 10);
+    EXPECT_FALSE(find.searchPending());
+}
+
+TEST(PageFindBarTexts, CountsShownAndSpoken) {
+    EXPECT_EQ(PageFindBar::countText(QString(), 0, 0), QString());
+    EXPECT_EQ(PageFindBar::countText(QStringLiteral("x"), 0, 0), QStringLiteral("0/0"));
+    EXPECT_EQ(PageFindBar::countText(QStringLiteral("x"), 1000, 1000), QStringLiteral("1000/1000"));
+    EXPECT_EQ(PageFindBar::spokenCount(QStringLiteral("x"), 0, 0), QStringLiteral("No matches"));
+    EXPECT_EQ(PageFindBar::spokenCount(QStringLiteral("x"), 3, 12), QStringLiteral("Match 3 of 12"));
+    EXPECT_EQ(PageFindBar::spokenCount(QString(), 3, 12), QString());
+    EXPECT_EQ(PageFindBar::announcement(1), QStringLiteral("1 match"));
+    EXPECT_EQ(PageFindBar::announcement(1000), QLocale().toString(1000) + QStringLiteral(" matches"));
+}
+
+TEST_F(FindFixture, TheBarShowsTheCountAndDoneClosesTheFind) {
+    QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+    PageTextView& host = *page.view;
+    host.resize(720, 360);
+    find.setQuery(QStringLiteral("cafe"));
+    find.open(page.view.get());
+    auto* bar = new PageFindBar(find, &host);
+    bar->resize(bar->sizeHint());
+    bar->move(host.width() - bar->width() - 22, 22);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return bar->chrome()->field()->hasFocus() || !QApplication::focusWindow(); }));
+    EXPECT_EQ(bar->chrome()->countLabel()->text(), QStringLiteral("1/3"));
+    EXPECT_EQ(bar->chrome()->countLabel()->accessibleName(), QStringLiteral("Match 1 of 3"));
+    EXPECT_EQ(bar->chrome()->field()->text(), QStringLiteral("cafe"));
+    find.step(1);
+    EXPECT_EQ(bar->chrome()->countLabel()->text(), QStringLiteral("2/3"));
+    QApplication::processEvents();
+    host.grab().save(buildDir() + QStringLiteral("/shots/page-find-bar.png"));
+    bar->chrome()->done();
+    EXPECT_FALSE(find.isOpen());
+}
+
+} // namespace
+} // namespace corbelia::test
