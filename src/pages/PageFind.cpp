@@ -10,6 +10,22 @@
 
 namespace corbelia {
 
+namespace {
+
+// Find's own marks among a view's extra selections; others (a phrase
+// reveal's flash, say) stay where they are.
+constexpr int findMark = QTextFormat::UserProperty + 31;
+
+QList<QTextEdit::ExtraSelection> othersOf(const QTextEdit* view)
+{
+    QList<QTextEdit::ExtraSelection> kept;
+    for (const QTextEdit::ExtraSelection& s : view->extraSelections())
+        if (!s.format.hasProperty(findMark)) kept.append(s);
+    return kept;
+}
+
+} // namespace
+
 PageFind& PageFind::shared()
 {
     static PageFind* find = new PageFind; // lives for the process
@@ -145,7 +161,7 @@ void PageFind::clearHighlights()
 {
     for (const QPointer<QTextEdit>& view : m_lit)
         if (view) {
-            view->setExtraSelections({});
+            view->setExtraSelections(othersOf(view));
             refresh(view);
         }
     m_lit.clear();
@@ -164,7 +180,7 @@ void PageFind::paint(QTextEdit* view)
 {
     // Extra selections are drawn over the text by the view; the document,
     // its undo and its saving never see them.
-    QList<QTextEdit::ExtraSelection> marks;
+    QList<QTextEdit::ExtraSelection> marks = othersOf(view);
     for (size_t i = 0; i < m_matches.size(); ++i) {
         const Match& m = m_matches[i];
         if (m.text != view) continue;
@@ -173,6 +189,7 @@ void PageFind::paint(QTextEdit* view)
         mark.cursor.setPosition(m.start);
         mark.cursor.setPosition(m.start + m.length, QTextCursor::KeepAnchor);
         mark.format.setBackground(static_cast<int>(i) == m_current - 1 ? currentColour() : matchColour());
+        mark.format.setProperty(findMark, true);
         marks.append(mark);
     }
     view->setExtraSelections(marks);
