@@ -190,8 +190,10 @@ DocxEditView::~DocxEditView()
         QScrollBar* bar = m_editor->textView()->verticalScrollBar();
         if (bar->maximum() > 1) m_place->pending = std::clamp(double(bar->value()) / bar->maximum(), 0.0, 1.0);
     }
-    // Going away writes the draft at once, while the text is still there.
+    // Going away writes the draft at once, while the text is still there,
+    // and leaves the page's text with the handle for a save that follows.
     if (m_drafts) m_drafts->flush();
+    if (m_handle && m_handle->textView) m_handle->json = m_handle->currentJSON();
     m_editor.reset();
 }
 

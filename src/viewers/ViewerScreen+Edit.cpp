@@ -38,8 +38,15 @@ QPushButton* headerButton(const QString& title, QWidget* parent)
 
 bool ViewerScreen::editable() const
 {
-    return m_edit && FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node) &&
-           url() && (m_route == Route::text || m_route == Route::editor);
+    if (!m_edit || FileEdit::isTooLarge(m_node) || !url()) return false;
+    switch (FileEdit::editMode(m_node)) {
+    case FileEdit::EditMode::text:
+        return m_route == Route::text || m_route == Route::editor;
+    case FileEdit::EditMode::word:
+        return m_route == Route::document || m_route == Route::editor;
+    default:
+        return false;
+    }
 }
 
 void ViewerScreen::buildEditControls(QHBoxLayout* row)

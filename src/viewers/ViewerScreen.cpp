@@ -51,7 +51,8 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
         m_edit->prepareSettings(m_node.id);
         // The editor is rebuilt for every edit mode, reopen and Markdown switch.
         auto rebuildText = [this] {
-            if (m_route == Route::text || m_route == Route::editor) rebuild();
+            const bool word = m_route == Route::document && FileEdit::editMode(m_node) == FileEdit::EditMode::word;
+            if (m_route == Route::text || m_route == Route::editor || word) rebuild();
         };
         connect(m_edit, &FileEdit::editingChanged, this, rebuildText);
         connect(m_edit, &FileEdit::sessionChanged, this, rebuildText);

@@ -1,5 +1,6 @@
 #include "platform/PlatformWords.h"
 #include "library/SQLite.h"
+#include "platform/ZipArchive.h"
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
@@ -319,6 +320,42 @@ TEST(DriverEndToEnd, ADraftSurvivesAKillAndComesBackFreshOrStale)
     EXPECT_EQ(test::readFile(file), "changed elsewhere\n");
     app.stop();
     EXPECT_TRUE(draftText(app, id).contains(QStringLiteral("again lost? kept")));
+}
+
+// A Word file edited as a page keeps its edits as a draft across a crash;
+// the next launch takes them back and saves them as a Word file.
+TEST(DriverEndToEnd, AWordDraftSurvivesAKillAndIsSavedBackAsAWordFile)
+{
+    test::AppProcess app;
+    const QString file = app.libraryRoot() + QStringLiteral("/My Space/Report.docx");
+    ASSERT_TRUE(QDir().mkpath(app.libraryRoot() + QStringLiteral("/My Space")));
+    ASSERT_TRUE(test::writeFile(file, test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx"))));
+    ASSERT_TRUE(app.start({"mark ready"}));
+    const auto report = itemTitled(app, QStringLiteral("Report.docx"));
+    ASSERT_TRUE(report) << app.output().toStdString();
+    app.waitForReply(QStringLiteral("^TestDriver mark ready "));
+    app.stop();
+    QFile::remove(app.commandFile());
+    const QString id = report->first;
+
+    app.setArguments({QStringLiteral("--file"), id, QStringLiteral("--edit")});
+    ASSERT_TRUE(app.start({"wait 3", "type Crashed ", "mark typed"}));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark typed ")));
+    ASSERT_TRUE(test::waitUntil([&] { return draftText(app, id).contains(QStringLiteral("Crashed Quarterly Report")); },
+                                std::chrono::seconds(10)))
+        << draftText(app, id).toStdString() << app.output().toStdString();
+    app.kill();
+
+    QFile::remove(app.commandFile());
+    ASSERT_TRUE(app.start({"wait 2", "edit-save"}));
+    ASSERT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save")), QStringLiteral("TestDriver edit-save: true"))
+        << app.output().toStdString();
+    app.stop();
+    const auto zip = ZipArchive::open(test::readFile(file));
+    ASSERT_TRUE(zip);
+    EXPECT_TRUE(QString::fromUtf8(zip->data(QStringLiteral("word/document.xml")).value_or(QByteArray()))
+                    .contains(QStringLiteral(">Crashed Quarterly Report<")));
+    EXPECT_TRUE(draftText(app, id).isEmpty());
 }
 
 TEST(DriverEndToEnd, ACommandFileOthersCanWriteNeverDrivesTheApplication)
