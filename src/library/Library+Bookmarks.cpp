@@ -1,6 +1,8 @@
 // Bookmarks of linked items, kept beside their absolute paths so that the
 // linked-files code can find a file again after it moved.
 
+#include "library/LinkSync.h"
+
 #include "library/Library.h"
 
 #include "library/SQLite.h"
@@ -8,12 +10,12 @@
 
 namespace corbelia {
 
-void Library::storeLinkBookmarks(const QList<Node>& nodes, SQLite& db) const
+void LinkSync::storeLinkBookmarks(const QList<Node>& nodes, SQLite& db) const
 {
     db.transaction([&] {
         std::unique_ptr<SQLite::Statement> insert;
         for (const Node& node : nodes) {
-            const std::optional<QString> file = url(node);
+            const std::optional<QString> file = m_library.url(node);
             if (!file) continue;
             const std::optional<QByteArray> bookmark = Bookmark::data(*file);
             if (!bookmark) continue;

@@ -2,6 +2,8 @@
 // followed link: gone ones are followed or marked missing, changed ones are
 // refreshed, and new identities are noted.
 
+#include "library/LinkSync.h"
+
 #include "library/Library.h"
 
 #include "library/LibraryServices.h"
@@ -18,7 +20,7 @@
 
 namespace corbelia {
 
-void Library::refreshLinkedFiles(const QStringList& ids, const std::optional<QString>& root, const LinkBatch& paths)
+void LinkSync::refreshLinkedFiles(const QStringList& ids, const std::optional<QString>& root, const Batch& paths)
 {
     CORBELIA_ASSERT_MAIN();
     QStringList targets;
@@ -26,11 +28,12 @@ void Library::refreshLinkedFiles(const QStringList& ids, const std::optional<QSt
         targets = ids;
     } else {
         const QString real = realPath(*root);
-        const bool fold = volumeIgnoresCase();
+        const bool fold = m_library.volumeIgnoresCase();
         const QStringList keys = pathKeys(*paths, real, *root, fold);
         const QSet<QString> wanted(keys.begin(), keys.end());
         for (const QString& id : ids)
-            if (const Node* n = nodePtr(id); n && n->path && wanted.contains(DiskPlan::pathKey(*n->path, fold)))
+            if (const Node* n = m_library.nodePtr(id);
+                n && n->path && wanted.contains(DiskPlan::pathKey(*n->path, fold)))
                 targets.push_back(id);
     }
     struct Request {
@@ -40,12 +43,12 @@ void Library::refreshLinkedFiles(const QStringList& ids, const std::optional<QSt
     };
     QList<Request> requests;
     for (const QString& id : targets) {
-        const Node* n = nodePtr(id);
+        const Node* n = m_library.nodePtr(id);
         if (!n || !n->isLinked() || n->kind != NodeKind::file) continue;
         requests.push_back({id, *n->path, n->mime.value_or(QString()).startsWith(QStringLiteral("image/"))});
     }
     if (requests.isEmpty()) return;
-    QPointer<Library> guard(this);
+    QPointer<LinkSync> guard(this);
     QThreadPool::globalInstance()->start([guard, requests] {
         QList<LinkedFileLook> looks;
         for (const Request& request : requests) looks.push_back(lookAtLinkedFile(request.id, request.path, request.picture));
@@ -55,7 +58,7 @@ void Library::refreshLinkedFiles(const QStringList& ids, const std::optional<QSt
     });
 }
 
-Library::LinkedFileLook Library::lookAtLinkedFile(const QString& id, const QString& path, bool picture)
+LinkSync::LinkedFileLook LinkSync::lookAtLinkedFile(const QString& id, const QString& path, bool picture)
 {
     LinkedFileLook look;
     look.id = id;
@@ -71,7 +74,7 @@ Library::LinkedFileLook Library::lookAtLinkedFile(const QString& id, const QStri
     return look;
 }
 
-void Library::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
+void LinkSync::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
 {
     CORBELIA_ASSERT_MAIN();
     QList<NotedFile> identities;
@@ -79,7 +82,7 @@ void Library::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
     QHash<QString, QSizeF> shapes;
     QStringList followed;
     for (const LinkedFileLook& look : looks) {
-        const Node* n = nodePtr(look.id);
+        const Node* n = m_library.nodePtr(look.id);
         if (!n || !n->path || *n->path != look.path) continue; // moved while it was looked at
         if (!look.here) {
             if (followLink(look.id))
@@ -91,8 +94,8 @@ void Library::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
         setMissing(QSet<QString>{look.id}, false);
         if (!look.entry) continue;
         const DiskPlan::Entry& entry = *look.entry;
-        const auto known = m_fileTimes.constFind(look.id);
-        if (known != m_fileTimes.constEnd()) {
+        const auto known = m_library.fileTimes().constFind(look.id);
+        if (known != m_library.fileTimes().constEnd()) {
             const bool same = (!n->byteSize || *n->byteSize == entry.size) &&
                               std::fabs(entry.modified.seconds - *known) <= 1.0;
             if (!same) {
@@ -100,20 +103,20 @@ void Library::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
                 if (look.shape) shapes.insert(look.id, *look.shape);
                 continue;
             }
-            const auto identity = m_fileIDs.constFind(look.id);
-            if (identity != m_fileIDs.constEnd() && *identity == entry.inode) continue;
+            const auto identity = m_library.fileIDs().constFind(look.id);
+            if (identity != m_library.fileIDs().constEnd() && *identity == entry.inode) continue;
         }
-        const auto identity = m_fileIDs.constFind(look.id);
-        if (identity == m_fileIDs.constEnd() || *identity != entry.inode) refreshBookmark(look.id);
-        m_fileIDs.insert(look.id, entry.inode);
-        m_fileTimes.insert(look.id, entry.modified.seconds);
+        const auto identity = m_library.fileIDs().constFind(look.id);
+        if (identity == m_library.fileIDs().constEnd() || *identity != entry.inode) refreshBookmark(look.id);
+        m_library.fileIDs().insert(look.id, entry.inode);
+        m_library.fileTimes().insert(look.id, entry.modified.seconds);
         identities.push_back({look.id, entry, false});
     }
-    if (!identities.isEmpty()) queueNoteFiles(identities, m_dataDir + QStringLiteral("/library.sqlite"));
-    const QSet<QString> changed = refreshChangedFiles(changes, shapes);
+    if (!identities.isEmpty()) Library::queueNoteFiles(identities, m_library.databasePath());
+    const QSet<QString> changed = m_library.refreshChangedFiles(changes, shapes);
     if (!changed.isEmpty()) {
         for (const QString& id : changed) refreshBookmark(id);
-        bumpRevision();
+        m_library.bumpRevision();
         if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
         Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(changed));
     }

@@ -2,6 +2,8 @@
 // up are matched with linked items that went away or moved from elsewhere,
 // and new items found in linked folders are linked as nodes.
 
+#include "library/LinkSync.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -32,31 +34,31 @@ QString relativeTo(const QString& path, const QString& base)
 
 } // namespace
 
-QPointF Library::nextLinkedPlace(const std::optional<QString>& parent, LinkedPlacement& placement) const
+QPointF LinkSync::nextLinkedPlace(const std::optional<QString>& parent, LinkedPlacement& placement) const
 {
     const QString key = parent.value_or(QString());
     const int n = placement.counts.value(key, 0);
     placement.counts.insert(key, n + 1);
     auto base = placement.bases.constFind(key);
-    if (base == placement.bases.constEnd()) base = placement.bases.insert(key, freeSpot(parent));
+    if (base == placement.bases.constEnd()) base = placement.bases.insert(key, m_library.freeSpot(parent));
     return gridSpot(n, *base);
 }
 
-QStringList Library::linkedFolderIDs(const QString& path, const QHash<QString, QStringList>& folders,
+QStringList LinkSync::linkedFolderIDs(const QString& path, const QHash<QString, QStringList>& folders,
                                      const QString& base, bool ignoresCase)
 {
     const QString folder = DiskPlan::parentPath(path);
     return folders.value(DiskPlan::pathKey(relativeTo(folder, base), ignoresCase));
 }
 
-QString Library::topLinkedFolder(const QString& id) const
+QString LinkSync::topLinkedFolder(const QString& id) const
 {
     QString current = id;
-    const Node* n = nodePtr(current);
+    const Node* n = m_library.nodePtr(current);
     if (!n || !n->parentID) return current;
     // Bounded, so that a circular chain of parents cannot hold the main thread.
     for (int step = 0; step < 512; ++step) {
-        const Node* parent = nodePtr(*n->parentID);
+        const Node* parent = m_library.nodePtr(*n->parentID);
         if (!parent || !parent->isLinked() || parent->kind != NodeKind::folder) return current;
         current = parent->id;
         n = parent;
@@ -65,24 +67,24 @@ QString Library::topLinkedFolder(const QString& id) const
     return current;
 }
 
-bool Library::isSelfOrInside(const QString& a, const QString& b) const
+bool LinkSync::isSelfOrInside(const QString& a, const QString& b) const
 {
     QString current = a;
     for (int compared = 0; compared < 512; ++compared) {
         if (current == b) return true;
-        const Node* n = nodePtr(current);
+        const Node* n = m_library.nodePtr(current);
         if (!n || !n->parentID) return false;
         current = *n->parentID;
     }
     return false;
 }
 
-bool Library::followLinkedMove(const QString& id, const DiskPlan::Entry& to, const QString& base,
+bool LinkSync::followLinkedMove(const QString& id, const DiskPlan::Entry& to, const QString& base,
                                const QHash<QString, QStringList>& folders, const std::optional<QString>& parent,
                                LinkedPlacement& placement, bool ignoresCase)
 {
-    const Node* found = nodePtr(id);
-    if (!m_db || !found || !found->path) return false;
+    const Node* found = m_library.nodePtr(id);
+    if (!db() || !found || !found->path) return false;
     const Node node = *found;
     std::optional<QString> newParent = node.parentID;
     double x = node.x, y = node.y;
@@ -93,7 +95,7 @@ bool Library::followLinkedMove(const QString& id, const DiskPlan::Entry& to, con
         const QPointF place = nextLinkedPlace(candidate, placement);
         x = place.x();
         y = place.y();
-        position = nextOrderKey(candidate);
+        position = m_library.nextOrderKey(candidate);
     };
     if (node.parentID && !parent) {
         const QStringList old = linkedFolderIDs(*node.path, folders, base, ignoresCase);
@@ -110,7 +112,7 @@ bool Library::followLinkedMove(const QString& id, const DiskPlan::Entry& to, con
             if (candidate && *candidate != *node.parentID && !isSelfOrInside(*candidate, id)) moveInto(*candidate);
         }
     } else if (node.parentID && parent) {
-        const Node* holder = nodePtr(*node.parentID);
+        const Node* holder = m_library.nodePtr(*node.parentID);
         const bool inItsFolder = holder && holder->kind == NodeKind::folder && holder->isLinked() &&
                                  *holder->path == DiskPlan::parentPath(*node.path);
         if (inItsFolder && *parent != *node.parentID && !isSelfOrInside(*parent, id)) moveInto(*parent);
@@ -119,9 +121,9 @@ bool Library::followLinkedMove(const QString& id, const DiskPlan::Entry& to, con
     const bool folder = node.kind == NodeKind::folder;
     const std::optional<Date> modified = folder ? std::nullopt : std::optional<Date>(to.modified);
     try {
-        m_db->transaction([&] {
-            rewriteStoredPaths(id, folder, *node.path, to.path);
-            m_db->run(QStringLiteral("UPDATE nodes SET title = ?, parent_id = ?, x = ?, y = ?, position = ?, "
+        db()->transaction([&] {
+            m_library.rewriteStoredPaths(id, folder, *node.path, to.path);
+            db()->run(QStringLiteral("UPDATE nodes SET title = ?, parent_id = ?, x = ?, y = ?, position = ?, "
                                      "updated_at = ?, file_id = ?, file_modified = ? WHERE id = ?"),
                       {title, newParent, x, y, position, updatedAt, static_cast<qint64>(to.inode), modified, id});
         });
@@ -129,30 +131,30 @@ bool Library::followLinkedMove(const QString& id, const DiskPlan::Entry& to, con
         log(QStringLiteral("follow linked move: ") + failure.description());
         return false;
     }
-    applyMovedPaths(id, folder, *node.path, to.path);
-    auto moved = m_nodes.find(id);
-    if (moved != m_nodes.end()) {
+    m_library.applyMovedPaths(id, folder, *node.path, to.path);
+    auto moved = m_library.m_nodes.find(id);
+    if (moved != m_library.m_nodes.end()) {
         moved->title = title;
         moved->parentID = newParent;
         moved->x = x;
         moved->y = y;
         moved->position = position;
         moved->updatedAt = updatedAt;
-        Q_EMIT nodesChanged();
+        Q_EMIT m_library.nodesChanged();
     }
-    m_fileIDs.insert(id, to.inode);
-    if (!folder) m_fileTimes.insert(id, to.modified.seconds);
+    m_library.fileIDs().insert(id, to.inode);
+    if (!folder) m_library.fileTimes().insert(id, to.modified.seconds);
     return true;
 }
 
-std::optional<QString> Library::movedFrom(const DiskPlan::Entry& entry, MoveSources& cache, const QString& root,
+std::optional<QString> LinkSync::movedFrom(const DiskPlan::Entry& entry, MoveSources& cache, const QString& root,
                                           VolumeCache& volume) const
 {
     if (!cache.filled) {
         cache.filled = true;
-        const auto& wentAway = m_linkSync->wentAway();
-        for (auto it = m_fileIDs.cbegin(); it != m_fileIDs.cend(); ++it) {
-            const Node* n = nodePtr(it.key());
+        const auto& wentAway = m_wentAway;
+        for (auto it = m_library.fileIDs().cbegin(); it != m_library.fileIDs().cend(); ++it) {
+            const Node* n = m_library.nodePtr(it.key());
             if (!n || !n->isLinked()) continue;
             const bool candidate = wentAway.contains(n->id) ||
                                    (!n->deletedAt && *n->path != root && !n->path->startsWith(root + u'/'));
@@ -167,45 +169,45 @@ std::optional<QString> Library::movedFrom(const DiskPlan::Entry& entry, MoveSour
     return std::nullopt;
 }
 
-bool Library::couldHaveMoved(const QString& id, const DiskPlan::Entry& entry,
+bool LinkSync::couldHaveMoved(const QString& id, const DiskPlan::Entry& entry,
                              const std::optional<QString>& volume) const
 {
-    const Node* n = nodePtr(id);
+    const Node* n = m_library.nodePtr(id);
     if (!n || (n->kind == NodeKind::folder) != entry.folder || !n->path || !volume) return false;
     const std::optional<QString> from = volumePath(DiskPlan::parentPath(*n->path));
     if (!from || *from != *volume) return false;
-    const auto at = m_linkSync->wentAway().constFind(id);
-    if (at != m_linkSync->wentAway().constEnd())
+    const auto at = m_wentAway.constFind(id);
+    if (at != m_wentAway.constEnd())
         return n->deletedAt && std::fabs(n->deletedAt->seconds - at->seconds) < 0.001;
-    if (isTrashed(id)) return false;
+    if (m_library.isTrashed(id)) return false;
     return !QFileInfo::exists(*n->path);
 }
 
-std::optional<QString> Library::volumePath(const QString& path)
+std::optional<QString> LinkSync::volumePath(const QString& path)
 {
     return Volume::mountPoint(path);
 }
 
-bool Library::isTrashedByWentAway(const QString& id) const
+bool LinkSync::isTrashedByWentAway(const QString& id) const
 {
-    const auto at = m_linkSync->wentAway().constFind(id);
-    const Node* n = nodePtr(id);
-    return at != m_linkSync->wentAway().constEnd() && n && n->deletedAt &&
+    const auto at = m_wentAway.constFind(id);
+    const Node* n = m_library.nodePtr(id);
+    return at != m_wentAway.constEnd() && n && n->deletedAt &&
            std::fabs(n->deletedAt->seconds - at->seconds) < 0.001;
 }
 
-bool Library::editedOriginalMoved(const DiskPlan::Entry& entry, EditedOriginals& cache)
+bool LinkSync::editedOriginalMoved(const DiskPlan::Entry& entry, EditedOriginals& cache)
 {
     if (!cache.filled) {
         cache.filled = true;
-        if (m_db) {
+        if (db()) {
             try {
                 struct Row {
                     QString id;
                     QString path;
                     std::optional<qint64> fileID;
                 };
-                const auto rows = m_db->query<Row>(QStringLiteral("SELECT node_id, path, file_id FROM edit_originals"),
+                const auto rows = db()->query<Row>(QStringLiteral("SELECT node_id, path, file_id FROM edit_originals"),
                                                    {}, [](SQLite::Statement& s) {
                                                        return Row{s.string(0), s.string(1), s.int64(2)};
                                                    });
@@ -223,9 +225,9 @@ bool Library::editedOriginalMoved(const DiskPlan::Entry& entry, EditedOriginals&
     }
     const auto byPath = cache.byPath.constFind(entry.path);
     if (byPath != cache.byPath.constEnd()) {
-        if ((!byPath->second || *byPath->second != entry.inode) && m_db) {
+        if ((!byPath->second || *byPath->second != entry.inode) && db()) {
             try {
-                m_db->run(QStringLiteral("UPDATE edit_originals SET file_id = ? WHERE node_id = ?"),
+                db()->run(QStringLiteral("UPDATE edit_originals SET file_id = ? WHERE node_id = ?"),
                           {static_cast<qint64>(entry.inode), byPath->first});
             } catch (const SQLite::Failure&) {
                 // The identity is noted again next time.
@@ -237,12 +239,12 @@ bool Library::editedOriginalMoved(const DiskPlan::Entry& entry, EditedOriginals&
     if (byIdentity == cache.byIdentity.constEnd()) return false;
     const auto& [nodeID, oldPath] = *byIdentity;
     if (QFileInfo::exists(oldPath)) return false;
-    if (!m_db) return true;
+    if (!db()) return true;
     try {
-        m_db->transaction([&] {
-            m_db->run(QStringLiteral("UPDATE edit_originals SET path = ? WHERE node_id = ?"), {entry.path, nodeID});
-            m_db->run(QStringLiteral("DELETE FROM forgotten_links WHERE path = ?"), {oldPath});
-            m_db->run(QStringLiteral("INSERT OR IGNORE INTO forgotten_links (path) VALUES (?)"), {entry.path});
+        db()->transaction([&] {
+            db()->run(QStringLiteral("UPDATE edit_originals SET path = ? WHERE node_id = ?"), {entry.path, nodeID});
+            db()->run(QStringLiteral("DELETE FROM forgotten_links WHERE path = ?"), {oldPath});
+            db()->run(QStringLiteral("INSERT OR IGNORE INTO forgotten_links (path) VALUES (?)"), {entry.path});
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("edited file's original moved: ") + failure.description());
@@ -251,32 +253,32 @@ bool Library::editedOriginalMoved(const DiskPlan::Entry& entry, EditedOriginals&
     return true;
 }
 
-void Library::recordWentAway(const QList<std::pair<QString, Date>>& records)
+void LinkSync::recordWentAway(const QList<std::pair<QString, Date>>& records)
 {
-    if (!m_db) return;
+    if (!db()) return;
     for (const auto& [id, at] : records)
-        m_db->run(QStringLiteral("INSERT OR REPLACE INTO went_away (node_id, at) VALUES (?, ?)"), {id, at});
+        db()->run(QStringLiteral("INSERT OR REPLACE INTO went_away (node_id, at) VALUES (?, ?)"), {id, at});
 }
 
-bool Library::isAffectedLink(const QString& id, const QSet<QString>& skip, const QString& root,
+bool LinkSync::isAffectedLink(const QString& id, const QSet<QString>& skip, const QString& root,
                              const QString& rootSlash, const std::optional<QSet<QString>>& paths) const
 {
     if (skip.contains(id)) return false;
-    const Node* n = nodePtr(id);
+    const Node* n = m_library.nodePtr(id);
     if (!n || !n->path) return false;
     if (*n->path != root && !n->path->startsWith(rootSlash)) return false;
     if (!paths) return true;
     return paths->contains(*n->path) || paths->contains(DiskPlan::parentPath(*n->path));
 }
 
-void Library::linkNewItems(const QList<ItemGroup>& groups, const std::function<void()>& then)
+void LinkSync::linkNewItems(const QList<ItemGroup>& groups, const std::function<void()>& then)
 {
-    const std::optional<Space> space = this->space();
+    const std::optional<Space> space = m_library.space();
     if (!space) {
         then();
         return;
     }
-    QPointer<Library> guard(this);
+    QPointer<LinkSync> guard(this);
     QThreadPool::globalInstance()->start([guard, groups, spaceID = space->id, then] {
         QList<PreparedItems> prepared;
         for (const ItemGroup& group : groups) prepared.push_back(planItems(group, spaceID));

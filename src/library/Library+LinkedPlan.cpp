@@ -2,6 +2,8 @@
 // changes of the library, and items that are gone, missing or back again are
 // settled.
 
+#include "library/LinkSync.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -41,7 +43,7 @@ bool isInsideAny(const QString& path, const QStringList& folders)
 
 } // namespace
 
-void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
+void LinkSync::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
 {
     CORBELIA_ASSERT_MAIN();
     const QString parent = DiskPlan::parentPath(plan.folderPath);
@@ -56,7 +58,7 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
         entry.path = absolute(entry.path);
         return entry;
     };
-    const QStringList libraryPaths{QDir::cleanPath(m_root), realPath(m_root)};
+    const QStringList libraryPaths{QDir::cleanPath(m_library.root()), realPath(m_library.root())};
 
     QSet<QString> touched;
     QSet<QString> removed;
@@ -80,17 +82,18 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
     QList<std::pair<QString, DiskPlan::Entry>> changes;
     for (const DiskPlan::Action& action : plan.actions)
         if (action.kind == DiskPlan::Action::Kind::changed) changes.push_back({action.id, absoluteEntry(action.entry)});
-    touched = refreshChangedFiles(changes, plan.shapes);
+    touched = m_library.refreshChangedFiles(changes, plan.shapes);
     for (const DiskPlan::Action& action : plan.actions)
         if (action.kind == DiskPlan::Action::Kind::moved) movedTargets.insert(action.entry.inode, absoluteEntry(action.entry));
     if (!movedTargets.isEmpty())
         for (const QString& id : plan.liveIDs)
-            if (const Node* n = nodePtr(id); n && n->path) earlierPaths.insert(id, *n->path);
+            if (const Node* n = m_library.nodePtr(id); n && n->path) earlierPaths.insert(id, *n->path);
 
     const auto follow = [&](const QString& id, const DiskPlan::Entry& entry, const std::optional<QString>& to) {
-        const auto known = m_fileTimes.constFind(id);
-        const bool content =
-            fileContentChanged(node(id), known == m_fileTimes.constEnd() ? std::nullopt : std::optional(*known), entry);
+        const QHash<QString, double>& times = m_library.fileTimes();
+        const auto known = times.constFind(id);
+        const std::optional<double> before = known == times.constEnd() ? std::nullopt : std::optional(*known);
+        const bool content = fileContentChanged(m_library.node(id), before, entry);
         if (!followLinkedMove(id, entry, parent, plan.liveFolders, to, placement, plan.ignoresCase)) return;
         touched.insert(id);
         treeChanged = true;
@@ -105,11 +108,11 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
             break;
         case DiskPlan::Action::Kind::identity: {
             const DiskPlan::Entry entry = absoluteEntry(action.entry);
-            m_fileIDs.insert(action.id, entry.inode);
+            m_library.fileIDs().insert(action.id, entry.inode);
             bool sizeChanged = false;
-            auto n = m_nodes.find(action.id);
-            if (n != m_nodes.end() && n->kind == NodeKind::file) {
-                m_fileTimes.insert(action.id, entry.modified.seconds);
+            auto n = m_library.m_nodes.find(action.id);
+            if (n != m_library.m_nodes.end() && n->kind == NodeKind::file) {
+                m_library.fileTimes().insert(action.id, entry.modified.seconds);
                 if (n->byteSize && *n->byteSize != entry.size) {
                     n->byteSize = entry.size;
                     sizeChanged = nodesTouched = true;
@@ -130,8 +133,8 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
                 parents.isEmpty())
                 break;
             if (const std::optional<QString> from = movedFrom(entry, sources, plan.folderPath, volume)) {
-                if (m_linkSync->wentAway().contains(*from)) {
-                    putBack({*from}, false, false);
+                if (m_wentAway.contains(*from)) {
+                    m_library.putBack({*from}, false, false);
                     clearWentAway({*from});
                 }
                 follow(*from, entry, parents.front());
@@ -147,16 +150,16 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
                 removed.insert(id);
                 break;
             }
-            const auto identity = m_fileIDs.constFind(id);
-            if (identity != m_fileIDs.constEnd()) {
+            const auto identity = m_library.fileIDs().constFind(id);
+            if (identity != m_library.fileIDs().constEnd()) {
                 const auto target = movedTargets.constFind(*identity);
-                const Node* n = nodePtr(id);
+                const Node* n = m_library.nodePtr(id);
                 if (target != movedTargets.constEnd() && (!n || n->path != target->path)) {
                     follow(id, *target, std::nullopt);
                     break;
                 }
             }
-            const Node* n = nodePtr(id);
+            const Node* n = m_library.nodePtr(id);
             if (!n || !n->path || !QFileInfo::exists(*n->path)) {
                 gone.push_back(id);
                 removed.insert(id);
@@ -165,23 +168,23 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
             const auto earlier = earlierPaths.constFind(id);
             if (earlier == earlierPaths.constEnd() || *earlier == *n->path) break;
             const QString title = titleAfterRename(n->title, *earlier, *n->path);
-            if (title == n->title || !m_db) break;
+            if (title == n->title || !db()) break;
             try {
-                m_db->run(QStringLiteral("UPDATE nodes SET title = ? WHERE id = ?"), {title, id});
+                db()->run(QStringLiteral("UPDATE nodes SET title = ? WHERE id = ?"), {title, id});
             } catch (const SQLite::Failure&) {
                 break; // the title stays as it was
             }
-            m_nodes[id].title = title;
+            m_library.m_nodes[id].title = title;
             nodesTouched = true;
-            bumpTreeRevision();
+            m_library.bumpTreeRevision();
             touched.insert(id);
             break;
         }
         }
     }
-    if (nodesTouched) Q_EMIT nodesChanged();
+    if (nodesTouched) Q_EMIT m_library.nodesChanged();
 
-    if (!movedAndChanged.isEmpty()) touched.unite(refreshChangedFiles(movedAndChanged, std::nullopt));
+    if (!movedAndChanged.isEmpty()) touched.unite(m_library.refreshChangedFiles(movedAndChanged, std::nullopt));
 
     // Missing marks: what this sync looked at and found lose theirs.
     {
@@ -191,16 +194,16 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
             for (const QString& relative : *plan.scope) scopePaths->insert(absolute(relative));
         }
         QSet<QString> back;
-        for (const QString& id : std::as_const(m_missingLinks))
+        for (const QString& id : std::as_const(m_library.missingLinks()))
             if (isAffectedLink(id, removed, plan.folderPath, plan.folderPath + u'/', scopePaths)) back.insert(id);
         setMissing(back, false);
         setMissing(removed, true);
     }
 
-    if (!identities.isEmpty()) queueNoteFiles(identities, m_dataDir + QStringLiteral("/library.sqlite"));
-    if (treeChanged) rebuildChildren();
+    if (!identities.isEmpty()) Library::queueNoteFiles(identities, m_library.databasePath());
+    if (treeChanged) m_library.rebuildChildren();
     if (!touched.isEmpty()) {
-        bumpRevision();
+        m_library.bumpRevision();
         if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
         Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(touched));
     }
@@ -208,18 +211,18 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
     // Gone items: into the Trash while their folder is there; else left in place.
     if (!gone.isEmpty()) {
         if (QFileInfo::exists(plan.folderPath)) {
-            const QStringList trashed = moveToTrash(gone, false);
+            const QStringList trashed = m_library.moveToTrash(gone, false);
             QList<std::pair<QString, Date>> records;
             for (const QString& id : trashed) {
-                const Node* n = nodePtr(id);
+                const Node* n = m_library.nodePtr(id);
                 if (!n || !n->deletedAt) continue;
-                m_linkSync->wentAway().insert(id, *n->deletedAt);
+                m_wentAway.insert(id, *n->deletedAt);
                 records.push_back({id, *n->deletedAt});
             }
-            queueDeletedInFinder(trashed);
-            if (m_db && !records.isEmpty()) {
+            m_library.queueDeletedInFinder(trashed);
+            if (db() && !records.isEmpty()) {
                 try {
-                    m_db->transaction([&] { recordWentAway(records); });
+                    db()->transaction([&] { recordWentAway(records); });
                 } catch (const SQLite::Failure& failure) {
                     log(QStringLiteral("went away: ") + failure.description());
                 }
@@ -236,10 +239,10 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
         for (const QString& id : plan.cameBack)
             if (isTrashedByWentAway(id)) restore.push_back(id);
         clearWentAway(plan.cameBack);
-        if (!restore.isEmpty()) putBack(restore, false, false);
+        if (!restore.isEmpty()) m_library.putBack(restore, false, false);
     }
 
-    if (!newItems.isEmpty() && space()) {
+    if (!newItems.isEmpty() && m_library.space()) {
         QList<ItemGroup> groups;
         QHash<QString, qsizetype> groupOf;
         for (const NewItem& item : newItems) {
@@ -257,14 +260,13 @@ void Library::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
     linkedFolderSyncEnded(plan.folderID);
 }
 
-void Library::linkedFolderSyncEnded(const QString& id)
+void LinkSync::linkedFolderSyncEnded(const QString& id)
 {
-    LinkSync& links = *m_linkSync;
-    links.running().remove(id);
-    auto waiting = links.again().find(id);
-    if (waiting == links.again().end()) return;
-    const LinkBatch paths = *waiting;
-    links.again().erase(waiting);
+    m_running.remove(id);
+    auto waiting = m_again.find(id);
+    if (waiting == m_again.end()) return;
+    const Batch paths = *waiting;
+    m_again.erase(waiting);
     syncLinkedFolder(id, paths);
 }
 

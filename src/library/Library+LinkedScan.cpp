@@ -2,6 +2,8 @@
 // folder are compared with the folder on disk, off the main thread and on
 // copies only.
 
+#include "library/LinkSync.h"
+
 #include "library/Library.h"
 
 #include "library/LinkSync.h"
@@ -22,7 +24,7 @@ bool isWentAway(const Node& node, const QHash<QString, Date>& wentAway)
 
 } // namespace
 
-Library::LinkedFolderPlan Library::scanLinkedFolder(const LinkedScan& scan)
+LinkSync::LinkedFolderPlan LinkSync::scanLinkedFolder(const LinkedScan& scan)
 {
     const auto key = [&scan](const QString& path) { return DiskPlan::pathKey(path, scan.ignoresCase); };
     const QString& folder = scan.folderPath;
@@ -40,7 +42,7 @@ Library::LinkedFolderPlan Library::scanLinkedFolder(const LinkedScan& scan)
     for (const Node& n : scan.nodes) {
         if ((n.kind != NodeKind::folder && n.kind != NodeKind::file) || !n.path) continue;
         const bool isFolder = n.kind == NodeKind::folder;
-        const bool trashed = isTrashed(n.id, scan.nodes);
+        const bool trashed = Library::isTrashed(n.id, scan.nodes);
         if (*n.path == folder) {
             if (n.id == scan.folderID || !isFolder) continue;
             (trashed ? plan.trashedFolders : plan.liveFolders)[key(name)].push_back(n.id);

@@ -1,6 +1,8 @@
 // Linked items: the roots that are watched, the missing marks, the batching
 // of the roots' events, and the requests for a linked folder's sync.
 
+#include "library/LinkSync.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -31,7 +33,7 @@ bool isLinkedItem(const Node& node)
     return (node.kind == NodeKind::folder || node.kind == NodeKind::file) && node.isLinked();
 }
 
-// The file manager's existence test, which follows symbolic links.
+// The file manager's existence test, which follows symbolic 
 bool existsAt(const QString& path)
 {
     return QFileInfo::exists(path);
@@ -41,17 +43,16 @@ bool existsAt(const QString& path)
 
 // ---- Roots and watchers ----
 
-void Library::watchLinkedRoots()
+void LinkSync::watchLinkedRoots()
 {
     CORBELIA_ASSERT_MAIN();
-    if (isToolServer() || !m_db) return;
-    LinkSync& links = *m_linkSync;
-    if (links.volumes().isEmpty()) observeVolumes();
+    if (isToolServer() || !db()) return;
+    if (m_volumes.isEmpty()) observeVolumes();
 
     QList<const Node*> live;
     QSet<QString> folders;
-    for (const Node& n : std::as_const(m_nodes)) {
-        if (!isLinkedItem(n) || isTrashed(n.id)) continue;
+    for (const Node& n : std::as_const(m_library.nodes())) {
+        if (!isLinkedItem(n) || m_library.isTrashed(n.id)) continue;
         live.push_back(&n);
         if (n.kind == NodeKind::folder) folders.insert(*n.path);
     }
@@ -59,7 +60,7 @@ void Library::watchLinkedRoots()
     for (const Node* item : live) {
         const QString& path = *item->path;
         if (item->parentID) {
-            const Node* parent = nodePtr(*item->parentID);
+            const Node* parent = m_library.nodePtr(*item->parentID);
             if (parent && parent->kind == NodeKind::folder && parent->isLinked() &&
                 folders.contains(*parent->path) && isInside(path, *parent->path))
                 continue;
@@ -83,71 +84,71 @@ void Library::watchLinkedRoots()
     }
 
     QStringList unwanted;
-    for (const auto& [root, watcher] : links.watchers())
+    for (const auto& [root, watcher] : m_watchers)
         if (!result.contains(root)) unwanted.push_back(root);
-    for (const QString& root : unwanted) links.stopRoot(root);
+    for (const QString& root : unwanted) stopRoot(root);
 
     QStringList toStart;
     for (auto it = result.cbegin(); it != result.cend(); ++it)
-        if (!links.watchers().count(it.key()) && !links.starting().contains(it.key())) toStart.push_back(it.key());
-    links.roots() = result;
+        if (!m_watchers.count(it.key()) && !m_starting.contains(it.key())) toStart.push_back(it.key());
+    m_roots = result;
 
-    const QString libraryReal = realPath(m_root);
-    QPointer<Library> guard(this);
+    const QString libraryReal = realPath(m_library.root());
+    QPointer<LinkSync> guard(this);
     for (const QString& root : toStart) {
         // A recursive watch of the whole file system would cost a watch per
         // folder on every disk; a root of "/" is looked at only when asked.
         if (root == u"/") continue;
         const QString watched = realPath(root);
-        links.starting().insert(root);
+        m_starting.insert(root);
         FolderWatcher::start(watched, LinkSync::handleEvents(this, watched, libraryReal, root),
                              [guard, root](std::unique_ptr<FolderWatcher> watcher) {
-                                 if (guard) guard->linkSync().watcherStarted(std::move(watcher), root, *guard);
+                                 if (guard) guard->watcherStarted(std::move(watcher), root);
                              });
     }
 }
 
-void Library::observeVolumes()
+void LinkSync::observeVolumes()
 {
     VolumeMounts& mounts = VolumeMounts::shared();
     const auto changed = [this](const QString& path) { volumeChanged(QDir::cleanPath(path)); };
-    m_linkSync->volumes().push_back(connect(&mounts, &VolumeMounts::mounted, this, changed));
-    m_linkSync->volumes().push_back(connect(&mounts, &VolumeMounts::unmounted, this, changed));
+    m_volumes.push_back(connect(&mounts, &VolumeMounts::mounted, this, changed));
+    m_volumes.push_back(connect(&mounts, &VolumeMounts::unmounted, this, changed));
 }
 
-bool Library::isMissing(const Node& node) const
+bool LinkSync::isMissing(const Node& node) const
 {
-    return node.isLinked() && m_missingLinks.contains(node.id);
+    return node.isLinked() && m_library.missingLinks().contains(node.id);
 }
 
-void Library::setMissing(const QSet<QString>& ids, bool missing)
+void LinkSync::setMissing(const QSet<QString>& ids, bool missing)
 {
-    QSet<QString> next = m_missingLinks;
+    QSet<QString> next = m_library.missingLinks();
     for (const QString& id : ids) {
         if (missing)
             next.insert(id);
         else
             next.remove(id);
     }
-    setMissingLinks(next); // notifies only when something changed
+    m_library.setMissingLinks(next); // notifies only when something changed
 }
 
-void Library::setMissing(const QStringList& ids, bool missing)
+void LinkSync::setMissing(const QStringList& ids, bool missing)
 {
     setMissing(QSet<QString>(ids.begin(), ids.end()), missing);
 }
 
-QStringList Library::linkedIDs(const QString& path) const
+QStringList LinkSync::linkedIDs(const QString& path) const
 {
     QStringList ids;
-    for (const Node& n : std::as_const(m_nodes)) {
+    for (const Node& n : std::as_const(m_library.nodes())) {
         if (!n.isLinked()) continue;
         if (*n.path == path || n.path->startsWith(path + u'/')) ids.push_back(n.id);
     }
     return ids;
 }
 
-bool Library::isIgnoredPlace(const QString& url) const
+bool LinkSync::isIgnoredPlace(const QString& url) const
 {
     const QString path = realPath(url);
     const QString temporary = realPath(QDir::tempPath());
@@ -163,27 +164,26 @@ bool Library::isIgnoredPlace(const QString& url) const
     return Volume::isReadOnly(path);
 }
 
-QString Library::linkedFolderURL(const QString& id) const
+QString LinkSync::linkedFolderURL(const QString& id) const
 {
-    return m_dataDir + QStringLiteral("/linked/") + id;
+    return m_library.dataDir() + QStringLiteral("/linked/") + id;
 }
 
 // ---- Events of the linked roots ----
 
-void Library::linkEventsArrived(const QString& root, const LinkBatch& paths)
+void LinkSync::linkEventsArrived(const QString& root, const Batch& paths)
 {
     scheduleLinkSync(root, paths, LinkSync::quietInterval);
 }
 
-void Library::scheduleLinkSync(const QString& root, const LinkBatch& paths, double after)
+void LinkSync::scheduleLinkSync(const QString& root, const Batch& paths, double after)
 {
     CORBELIA_ASSERT_MAIN();
-    LinkSync& links = *m_linkSync;
-    auto pending = links.changed().constFind(root);
-    const std::optional<LinkBatch> before =
-        pending == links.changed().constEnd() ? std::nullopt : std::optional<LinkBatch>(*pending);
-    links.changed().insert(root, LinkSync::merged(before, paths));
-    std::unique_ptr<QTimer>& timer = links.soon()[root];
+    auto pending = m_changed.constFind(root);
+    const std::optional<Batch> before =
+        pending == m_changed.constEnd() ? std::nullopt : std::optional<Batch>(*pending);
+    m_changed.insert(root, LinkSync::merged(before, paths));
+    std::unique_ptr<QTimer>& timer = m_soon[root];
     if (!timer) {
         timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
@@ -192,39 +192,38 @@ void Library::scheduleLinkSync(const QString& root, const LinkBatch& paths, doub
     }
     timer->stop();
     const Date now = Date::now();
-    if (!links.since().contains(root)) links.since().insert(root, now);
-    const double first = links.since().value(root).seconds;
+    if (!m_since.contains(root)) m_since.insert(root, now);
+    const double first = m_since.value(root).seconds;
     const double delay = std::max(0.0, std::min(after, LinkSync::longestWait - (now.seconds - first)));
     timer->start(static_cast<int>(std::lround(delay * 1000)));
 }
 
-void Library::volumeChanged(const QString& path)
+void LinkSync::volumeChanged(const QString& path)
 {
     CORBELIA_ASSERT_MAIN();
     QStringList roots;
-    for (const auto& [root, watcher] : m_linkSync->watchers())
+    for (const auto& [root, watcher] : m_watchers)
         if (root == path || root.startsWith(path == u"/" ? path : path + u'/')) roots.push_back(root);
     if (roots.isEmpty()) return;
     if (auto& recheck = LibraryServices::shared().recheckPictureFiles) recheck();
     for (const QString& root : roots) scheduleLinkSync(root, std::nullopt, LinkSync::startInterval);
 }
 
-void Library::runLinkSync(const QString& root)
+void LinkSync::runLinkSync(const QString& root)
 {
     CORBELIA_ASSERT_MAIN();
-    LinkSync& links = *m_linkSync;
-    auto armed = links.soon().find(root);
-    if (armed != links.soon().end()) {
+    auto armed = m_soon.find(root);
+    if (armed != m_soon.end()) {
         // Called from this timer's own signal: it goes once the signal returns.
         armed->second.release()->deleteLater();
-        links.soon().erase(armed);
+        m_soon.erase(armed);
     }
-    links.since().remove(root);
-    const LinkBatch batch = links.changed().contains(root) ? links.changed().take(root) : LinkBatch();
+    m_since.remove(root);
+    const Batch batch = m_changed.contains(root) ? m_changed.take(root) : Batch();
     QStringList files;
     QSet<QString> synced;
-    for (const QString& id : links.roots().value(root)) {
-        const Node* n = nodePtr(id);
+    for (const QString& id : m_roots.value(root)) {
+        const Node* n = m_library.nodePtr(id);
         if (!n) continue;
         if (n->kind != NodeKind::folder) {
             files.push_back(id);
@@ -238,37 +237,36 @@ void Library::runLinkSync(const QString& root)
     if (!files.isEmpty()) refreshLinkedFiles(files, root, batch);
 }
 
-bool Library::isWithin(const QString& id, const QSet<QString>& anyOf) const
+bool LinkSync::isWithin(const QString& id, const QSet<QString>& anyOf) const
 {
     QString current = id;
     for (int tested = 0; tested < 512; ++tested) {
         if (anyOf.contains(current)) return true;
-        const Node* n = nodePtr(current);
+        const Node* n = m_library.nodePtr(current);
         if (!n || !n->parentID) return false;
         current = *n->parentID;
     }
     return false;
 }
 
-bool Library::pathIsWithin(const QString& path, const QSet<QString>& anyOf)
+bool LinkSync::pathIsWithin(const QString& path, const QSet<QString>& anyOf)
 {
     return anyOf.contains(path) || nearestAncestor(path, anyOf).has_value();
 }
 
 // ---- Requesting a linked folder's sync ----
 
-void Library::syncLinkedFolder(const QString& id, const LinkBatch& paths)
+void LinkSync::syncLinkedFolder(const QString& id, const Batch& paths)
 {
     CORBELIA_ASSERT_MAIN();
-    const Node* n = nodePtr(id);
+    const Node* n = m_library.nodePtr(id);
     if (!n || n->kind != NodeKind::folder || !n->isLinked()) return;
     const QString folder = *n->path;
-    LinkSync& links = *m_linkSync;
-    if (links.running().contains(id)) {
-        auto waiting = links.again().constFind(id);
-        const std::optional<LinkBatch> before =
-            waiting == links.again().constEnd() ? std::nullopt : std::optional<LinkBatch>(*waiting);
-        links.again().insert(id, LinkSync::merged(before, paths));
+    if (m_running.contains(id)) {
+        auto waiting = m_again.constFind(id);
+        const std::optional<Batch> before =
+            waiting == m_again.constEnd() ? std::nullopt : std::optional<Batch>(*waiting);
+        m_again.insert(id, LinkSync::merged(before, paths));
         return;
     }
     if (!existsAt(folder)) {
@@ -280,28 +278,28 @@ void Library::syncLinkedFolder(const QString& id, const LinkBatch& paths)
         return;
     }
     LinkedScan scan;
-    scan.nodes = m_nodes; // shared until either side changes it
+    scan.nodes = m_library.nodes(); // shared until either side changes it
     scan.folderPath = folder;
     scan.folderName = DiskPlan::name(folder);
     scan.folderID = id;
-    scan.fileIDs = m_fileIDs;
-    scan.fileTimes = m_fileTimes;
-    scan.wentAway = links.wentAway();
+    scan.fileIDs = m_library.fileIDs();
+    scan.fileTimes = m_library.fileTimes();
+    scan.wentAway = m_wentAway;
     scan.paths = paths;
     scan.realPath = realPath(folder);
     scan.base = DiskPlan::parentPath(scan.realPath);
-    scan.ignoresCase = volumeIgnoresCase();
-    if (m_db) {
+    scan.ignoresCase = m_library.volumeIgnoresCase();
+    if (db()) {
         try {
-            const auto rows = m_db->query<QString>(QStringLiteral("SELECT path FROM forgotten_links"), {},
+            const auto rows = db()->query<QString>(QStringLiteral("SELECT path FROM forgotten_links"), {},
                                                    [](SQLite::Statement& s) { return s.string(0); });
             scan.forgotten = QSet<QString>(rows.begin(), rows.end());
         } catch (const SQLite::Failure&) {
             // An unreadable table forgets nothing; the scan still runs.
         }
     }
-    links.running().insert(id);
-    QPointer<Library> guard(this);
+    m_running.insert(id);
+    QPointer<LinkSync> guard(this);
     QThreadPool::globalInstance()->start([guard, scan = std::move(scan)] {
         LinkedFolderPlan plan = scanLinkedFolder(scan);
         onMain([guard, plan = std::move(plan)] {
@@ -310,15 +308,15 @@ void Library::syncLinkedFolder(const QString& id, const LinkBatch& paths)
     });
 }
 
-void Library::clearWentAway(const QStringList& ids)
+void LinkSync::clearWentAway(const QStringList& ids)
 {
     QStringList known;
     for (const QString& id : ids)
-        if (m_linkSync->wentAway().remove(id)) known.push_back(id);
-    if (known.isEmpty() || !m_db) return;
+        if (m_wentAway.remove(id)) known.push_back(id);
+    if (known.isEmpty() || !db()) return;
     try {
-        m_db->transaction([&] {
-            auto statement = m_db->prepare(QStringLiteral("DELETE FROM went_away WHERE node_id = ?"));
+        db()->transaction([&] {
+            auto statement = db()->prepare(QStringLiteral("DELETE FROM went_away WHERE node_id = ?"));
             for (const QString& id : known) {
                 statement->bind({id});
                 statement->run();
@@ -329,26 +327,26 @@ void Library::clearWentAway(const QStringList& ids)
     }
 }
 
-void Library::resyncPutBack(const QStringList& ids)
+void LinkSync::resyncPutBack(const QStringList& ids)
 {
     CORBELIA_ASSERT_MAIN();
     const QSet<QString> restored(ids.begin(), ids.end());
     QStringList candidates;
-    for (const QStringList& covered : std::as_const(m_linkSync->roots()))
+    for (const QStringList& covered : std::as_const(m_roots))
         for (const QString& id : covered)
             if (isWithin(id, restored)) candidates.push_back(id);
     for (const QString& id : ids) {
-        const Node* n = nodePtr(id);
+        const Node* n = m_library.nodePtr(id);
         if (n && n->kind == NodeKind::folder && n->isLinked()) candidates.push_back(id);
     }
-    const QSet<QString>& starting = m_linkSync->starting();
+    const QSet<QString>& starting = m_starting;
     QHash<QString, QString> folderTargets; // path -> id
     QStringList folderOrder;
     QStringList fileTargets;
     QSet<QString> seenFiles;
     for (const QString& id : candidates) {
-        const Node* n = nodePtr(id);
-        if (!n || !n->isLinked() || isTrashed(id)) continue;
+        const Node* n = m_library.nodePtr(id);
+        if (!n || !n->isLinked() || m_library.isTrashed(id)) continue;
         if (n->kind == NodeKind::folder) {
             if (pathIsWithin(*n->path, starting) || folderTargets.contains(*n->path)) continue;
             folderTargets.insert(*n->path, id);

@@ -1,6 +1,8 @@
 // New items prepared off the main thread and inserted on it: the nodes of
 // files and folders linked where they are.
 
+#include "library/LinkSync.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -9,16 +11,16 @@
 
 namespace corbelia {
 
-Library::PreparedItems Library::planItems(const ItemGroup& group, const QString& spaceID)
+LinkSync::PreparedItems LinkSync::planItems(const ItemGroup& group, const QString& spaceID)
 {
     // The walk that adds files in place, so that a linked item gets what any
     // added item gets: folder colours, picture sizes, the guessed type.
     // Linked items keep their absolute paths: measured from the file
     // system's root, no path is made relative.
-    std::vector<ImportItem> items;
+    std::vector<Library::ImportItem> items;
     items.reserve(static_cast<size_t>(group.items.size()));
     for (const PlannedItem& item : group.items) items.push_back({item.id, item.url, item.place});
-    Arrivals arrivals = collectArrivals(items, group.folder, group.parent, spaceID, QStringLiteral("/"), false);
+    Library::Arrivals arrivals = Library::collectArrivals(items, group.folder, group.parent, spaceID, QStringLiteral("/"), false);
     PreparedItems prepared;
     prepared.parent = group.parent;
     prepared.nodes = std::move(arrivals.nodes);
@@ -31,7 +33,7 @@ Library::PreparedItems Library::planItems(const ItemGroup& group, const QString&
     return prepared;
 }
 
-void Library::insertPlanned(const QList<PreparedItems>& groups, bool linked, const std::function<void()>& then)
+void LinkSync::insertPlanned(const QList<PreparedItems>& groups, bool linked, const std::function<void()>& then)
 {
     CORBELIA_ASSERT_MAIN();
     std::vector<Node> rows;
@@ -40,21 +42,21 @@ void Library::insertPlanned(const QList<PreparedItems>& groups, bool linked, con
         for (Node node : group.nodes) {
             const QString parent = node.parentID.value_or(QString());
             auto last = lastKey.constFind(parent);
-            node.position = last == lastKey.constEnd() ? nextOrderKey(node.parentID) : orderKeyAfter(*last);
+            node.position = last == lastKey.constEnd() ? m_library.nextOrderKey(node.parentID) : orderKeyAfter(*last);
             lastKey.insert(parent, node.position);
             rows.push_back(node);
         }
     }
-    if (rows.empty() || !m_db) {
+    if (rows.empty() || !db()) {
         if (then) then();
         return;
     }
     try {
-        m_db->transaction([&] {
-            insertNodeRows(rows, *m_db);
+        db()->transaction([&] {
+            Library::insertNodeRows(rows, *db());
             for (const PreparedItems& group : groups)
                 for (auto it = group.fileIDs.cbegin(); it != group.fileIDs.cend(); ++it)
-                    m_db->run(QStringLiteral("UPDATE nodes SET file_id = ?, file_modified = ? WHERE id = ?"),
+                    db()->run(QStringLiteral("UPDATE nodes SET file_id = ?, file_modified = ? WHERE id = ?"),
                               {static_cast<qint64>(it.value()),
                                group.fileTimes.contains(it.key()) ? std::optional(Date{group.fileTimes.value(it.key())})
                                                                   : std::nullopt,
@@ -67,15 +69,15 @@ void Library::insertPlanned(const QList<PreparedItems>& groups, bool linked, con
     }
     QStringList ids;
     for (const Node& node : rows) {
-        m_nodes.insert(node.id, node);
+        m_library.m_nodes.insert(node.id, node);
         ids.push_back(node.id);
     }
     for (const PreparedItems& group : groups) {
-        m_fileIDs.insert(group.fileIDs);
-        m_fileTimes.insert(group.fileTimes);
+        m_library.fileIDs().insert(group.fileIDs);
+        m_library.fileTimes().insert(group.fileTimes);
     }
-    Q_EMIT nodesChanged();
-    rebuildChildren();
+    Q_EMIT m_library.nodesChanged();
+    m_library.rebuildChildren();
     if (linked) saveLinkBookmarks(ids);
     if (then) then();
 }

@@ -1,6 +1,8 @@
 // Linked items found again: bookmarks kept beside their paths, following a
 // bookmark to where the item went, and relinking an item the user located.
 
+#include "library/LinkSync.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -32,45 +34,45 @@ void postFilesChanged(const QSet<QString>& ids)
 
 } // namespace
 
-void Library::saveLinkBookmarks(const QStringList& ids)
+void LinkSync::saveLinkBookmarks(const QStringList& ids)
 {
     QList<Node> linked;
     for (const QString& id : ids)
-        if (const Node* n = nodePtr(id); n && n->isLinked()) linked.push_back(*n);
-    if (!m_db || linked.isEmpty()) return;
+        if (const Node* n = m_library.nodePtr(id); n && n->isLinked()) linked.push_back(*n);
+    if (!db() || linked.isEmpty()) return;
     try {
-        storeLinkBookmarks(linked, *m_db);
+        storeLinkBookmarks(linked, *db());
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("link bookmarks: ") + failure.description());
     }
     watchLinkedRoots();
 }
 
-void Library::refreshBookmark(const QString& id)
+void LinkSync::refreshBookmark(const QString& id)
 {
-    const Node* n = nodePtr(id);
-    if (!m_db || !n || !n->isLinked()) return;
+    const Node* n = m_library.nodePtr(id);
+    if (!db() || !n || !n->isLinked()) return;
     try {
-        const auto rows = m_db->query<int>(QStringLiteral("SELECT 1 FROM link_bookmarks WHERE node_id = ?"), {id},
+        const auto rows = db()->query<int>(QStringLiteral("SELECT 1 FROM link_bookmarks WHERE node_id = ?"), {id},
                                            [](SQLite::Statement& s) { return static_cast<int>(s.int_(0)); });
         if (rows.empty()) return;
         const std::optional<QByteArray> bookmark = Bookmark::data(*n->path);
         if (!bookmark) return;
-        m_db->run(QStringLiteral("UPDATE link_bookmarks SET bookmark = ? WHERE node_id = ?"), {*bookmark, id});
+        db()->run(QStringLiteral("UPDATE link_bookmarks SET bookmark = ? WHERE node_id = ?"), {*bookmark, id});
     } catch (const SQLite::Failure&) {
         // A bookmark that cannot be refreshed keeps the one it had.
     }
 }
 
-std::optional<QString> Library::followLink(const QString& id)
+std::optional<QString> LinkSync::followLink(const QString& id)
 {
-    const Node* found = nodePtr(id);
-    if (!m_db || !found || !found->isLinked()) return std::nullopt;
+    const Node* found = m_library.nodePtr(id);
+    if (!db() || !found || !found->isLinked()) return std::nullopt;
     const Node node = *found;
     const QString oldPath = *node.path;
     std::optional<QByteArray> stored;
     try {
-        const auto rows = m_db->query<std::optional<QByteArray>>(
+        const auto rows = db()->query<std::optional<QByteArray>>(
             QStringLiteral("SELECT bookmark FROM link_bookmarks WHERE node_id = ?"), {id},
             [](SQLite::Statement& s) { return s.data(0); });
         if (!rows.empty()) stored = rows.front();
@@ -87,33 +89,33 @@ std::optional<QString> Library::followLink(const QString& id)
     const std::optional<QByteArray> bookmark = Bookmark::data(newPath);
     const bool folder = node.kind == NodeKind::folder;
     try {
-        m_db->transaction([&] {
-            rewriteStoredPaths(id, folder, oldPath, newPath);
-            m_db->run(QStringLiteral("UPDATE nodes SET title = ? WHERE id = ?"), {title, id});
+        db()->transaction([&] {
+            m_library.rewriteStoredPaths(id, folder, oldPath, newPath);
+            db()->run(QStringLiteral("UPDATE nodes SET title = ? WHERE id = ?"), {title, id});
             if (bookmark)
-                m_db->run(QStringLiteral("UPDATE link_bookmarks SET bookmark = ? WHERE node_id = ?"), {*bookmark, id});
+                db()->run(QStringLiteral("UPDATE link_bookmarks SET bookmark = ? WHERE node_id = ?"), {*bookmark, id});
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("follow link: ") + failure.description());
         return std::nullopt;
     }
-    applyMovedPaths(id, folder, oldPath, newPath);
-    if (const Node* moved = nodePtr(id)) {
+    m_library.applyMovedPaths(id, folder, oldPath, newPath);
+    if (const Node* moved = m_library.nodePtr(id)) {
         Node changed = *moved;
         changed.title = title;
-        setNode(changed);
+        m_library.setNode(changed);
     }
     setMissing(linkedIDs(newPath), false);
-    bumpTreeRevision();
-    bumpRevision();
+    m_library.bumpTreeRevision();
+    m_library.bumpRevision();
     postFilesChanged({id});
     return newPath;
 }
 
-bool Library::relink(const QString& id, const QString& url)
+bool LinkSync::relink(const QString& id, const QString& url)
 {
-    const Node* found = nodePtr(id);
-    if (!m_db || !found || !found->isLinked()) return false;
+    const Node* found = m_library.nodePtr(id);
+    if (!db() || !found || !found->isLinked()) return false;
     const Node node = *found;
     const QString oldPath = *node.path;
     const QFileInfo info(url);
@@ -124,25 +126,25 @@ bool Library::relink(const QString& id, const QString& url)
     const QString newPath = QDir::cleanPath(info.absoluteFilePath());
     const std::optional<QByteArray> bookmark = Bookmark::data(newPath);
     try {
-        m_db->transaction([&] {
-            rewriteStoredPaths(id, folder, oldPath, newPath);
+        db()->transaction([&] {
+            m_library.rewriteStoredPaths(id, folder, oldPath, newPath);
             if (bookmark)
-                m_db->run(QStringLiteral("INSERT OR REPLACE INTO link_bookmarks (node_id, bookmark) VALUES (?, ?)"),
+                db()->run(QStringLiteral("INSERT OR REPLACE INTO link_bookmarks (node_id, bookmark) VALUES (?, ?)"),
                           {id, *bookmark});
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("relink: ") + failure.description());
         return false;
     }
-    applyMovedPaths(id, folder, oldPath, newPath);
-    m_fileIDs.remove(id);
-    m_fileTimes.remove(id);
+    m_library.applyMovedPaths(id, folder, oldPath, newPath);
+    m_library.fileIDs().remove(id);
+    m_library.fileTimes().remove(id);
     setMissing(linkedIDs(newPath), false);
-    bumpTreeRevision();
-    bumpRevision();
+    m_library.bumpTreeRevision();
+    m_library.bumpRevision();
     if (!folder) {
         if (const std::optional<DiskPlan::Entry> entry = DiskPlan::facts(newPath, newPath)) {
-            refreshChangedFiles({{id, *entry}}, std::nullopt);
+            m_library.refreshChangedFiles({{id, *entry}}, std::nullopt);
             if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
         }
     }
@@ -152,9 +154,9 @@ bool Library::relink(const QString& id, const QString& url)
     return true;
 }
 
-void Library::locate(const QString& id)
+void LinkSync::locate(const QString& id)
 {
-    const Node* found = nodePtr(id);
+    const Node* found = m_library.nodePtr(id);
     if (!found || !found->isLinked()) return;
     const Node node = *found;
     const QString title = node.title.isEmpty() ? QStringLiteral("Corbelia") : node.title;
@@ -170,8 +172,9 @@ void Library::locate(const QString& id)
     const std::optional<QString> chosen = panel(request);
     if (!chosen) return;
     if (relink(id, *chosen)) return;
-    reportFailure(QStringLiteral("Couldn’t use that ") + (folder ? QStringLiteral("folder") : QStringLiteral("file")) +
-                  QStringLiteral(" for “") + title + QStringLiteral("”. Try again."));
+    m_library.reportFailure(QStringLiteral("Couldn’t use that ") +
+                            (folder ? QStringLiteral("folder") : QStringLiteral("file")) + QStringLiteral(" for “") +
+                            title + QStringLiteral("”. Try again."));
 }
 
 } // namespace corbelia

@@ -83,7 +83,7 @@ Library::Library(const QString& root, QObject* parent)
     , m_dataDir(withoutTrailingSlash(root) + QStringLiteral("/.corbelia"))
     , m_undo(std::make_unique<UndoManager>())
     , m_diskSync(std::make_unique<DiskSync>())
-    , m_linkSync(std::make_unique<LinkSync>())
+    , m_linkSync(std::make_unique<LinkSync>(*this))
     , m_fileEdits(std::make_unique<FileEdits>(*this))
 {
 }

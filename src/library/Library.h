@@ -4,6 +4,7 @@
 #include "library/DiskPlan.h"
 #include "library/DiskSync.h"
 #include "library/FileEdits.h"
+#include "library/LinkSync.h"
 #include "library/FolderPeek.h"
 #include "library/FolderWatcher.h"
 #include "library/Node.h"
@@ -36,7 +37,6 @@ namespace corbelia {
 
 class ImportProgress;
 class FileTask;
-class LinkSync;
 class SQLite;
 class SerialQueue;
 class UndoManager;
@@ -102,6 +102,7 @@ public:
     const QString& root() const { return m_root; }       // no trailing slash
     const QString& dataDir() const { return m_dataDir; } // root + "/.corbelia"
     QString name() const;                                // last path component of root
+    QString databasePath() const { return m_dataDir + QStringLiteral("/library.sqlite"); }
 
     // Observed fields.
     SQLite* db() const { return m_db.get(); }
@@ -212,9 +213,6 @@ public:
     void checkPptxThumbnails();
     static bool thumbnailLooksBlank(const QString& thumbnail);
 
-    // Link bookmarks: one row per linked item; throws SQLite::Failure.
-    void storeLinkBookmarks(const QList<Node>& nodes, SQLite& db) const;
-
     // Card notes.
     struct NotesDocRow {
         std::optional<QString> doc;
@@ -271,150 +269,20 @@ public:
 
     // Disk sync and linked files (grown by their own code).
     void startWatching();
-    void watchLinkedRoots();
-    // The drop folder of a linked folder card, made when missing; none for an
-    // id that cannot stand as one folder name.
-    std::optional<QString> linkedDropFolder(const QString& id);
 
-    // ---- Linked items: folders and files outside the library folder ----
+    // ---- Linked items: folders and files outside the library folder; LinkSync owns them ----
 
-    // Paths that changed under a root or folder; none means all of it.
-    using LinkBatch = std::optional<QSet<QString>>;
-    // Where one sync puts the cards it moves or links, per parent id.
-    struct LinkedPlacement {
-        QHash<QString, int> counts;
-        QHash<QString, QPointF> bases;
-    };
-    // What one linked folder's background scan works on: copies.
-    struct LinkedScan {
-        QHash<QString, Node> nodes;
-        QString folderPath;
-        QString folderName;
-        QString folderID;
-        QHash<QString, quint64> fileIDs;
-        QHash<QString, double> fileTimes;
-        QHash<QString, Date> wentAway;
-        LinkBatch paths;
-        QString realPath;
-        QString base; // the folder holding the real path
-        QSet<QString> forgotten;
-        bool ignoresCase = false;
-    };
-    // What the scan hands back to the main thread.
-    struct LinkedFolderPlan {
-        QList<DiskPlan::Action> actions;
-        QHash<QString, QSizeF> shapes;
-        QString folderPath;
-        QString folderID;
-        QHash<QString, QStringList> liveFolders;    // folder key -> live folder ids
-        QHash<QString, QStringList> trashedFolders; // folder key -> trashed folder ids
-        QSet<QString> liveIDs;
-        // None after a whole-folder scan that read the folder; else the
-        // relative folders that were listed (empty when the folder was unreadable).
-        std::optional<QSet<QString>> scope;
-        QStringList cameBack;
-        QSet<QString> forgotten;
-        bool ignoresCase = false;
-    };
-    // One look at a linked file.
-    struct LinkedFileLook {
-        QString id;
-        QString path;
-        bool here = false;
-        std::optional<DiskPlan::Entry> entry;
-        std::optional<QSizeF> shape;
-    };
-    // Caches of one plan's application, filled on first use.
-    struct EditedOriginals {
-        bool filled = false;
-        QHash<QString, std::pair<QString, std::optional<quint64>>> byPath; // path -> (node id, file id)
-        QHash<quint64, std::pair<QString, QString>> byIdentity;             // file id -> (node id, path)
-    };
-    struct MoveSources {
-        bool filled = false;
-        QHash<quint64, QStringList> byIdentity;
-    };
-    using VolumeCache = std::optional<std::optional<QString>>;
-    // New items to insert under one parent.
-    struct PlannedItem {
-        QString id;
-        QString url;
-        QPointF place;
-    };
-    struct ItemGroup {
-        std::optional<QString> parent;
-        QString folder;
-        QList<PlannedItem> items;
-    };
-    struct PreparedItems {
-        std::optional<QString> parent;
-        std::vector<Node> nodes;
-        QHash<QString, quint64> fileIDs;
-        QHash<QString, double> fileTimes;
-    };
-    // Roots, watchers and missing marks.
-    void observeVolumes();
-    bool isMissing(const Node& node) const;
-    void setMissing(const QSet<QString>& ids, bool missing);
-    void setMissing(const QStringList& ids, bool missing);
-    QStringList linkedIDs(const QString& path) const;
-    bool isIgnoredPlace(const QString& url) const;
-    QString linkedFolderURL(const QString& id) const;
-
-    // Bookmarks, following and relinking.
-    void saveLinkBookmarks(const QStringList& ids);
-    void refreshBookmark(const QString& id);
-    std::optional<QString> followLink(const QString& id);
-    bool relink(const QString& id, const QString& url);
-    void locate(const QString& id);
-
-    // Requesting syncs and putting back.
-    void syncLinkedFolder(const QString& id, const LinkBatch& paths);
-    void resyncPutBack(const QStringList& ids);
-    void clearWentAway(const QStringList& ids);
-
-    // Events of linked roots.
-    void linkEventsArrived(const QString& root, const LinkBatch& paths);
-    void scheduleLinkSync(const QString& root, const LinkBatch& paths, double after);
-    void volumeChanged(const QString& path);
-    void runLinkSync(const QString& root);
-    bool isWithin(const QString& id, const QSet<QString>& anyOf) const;
-    static bool pathIsWithin(const QString& path, const QSet<QString>& anyOf);
-
-    // A linked folder's sync: the scan off the main thread, then the plan.
-    static LinkedFolderPlan scanLinkedFolder(const LinkedScan& scan);
-    void applyLinkedFolderPlan(const LinkedFolderPlan& plan);
-    void linkedFolderSyncEnded(const QString& id);
-
-    // Following linked moves.
-    bool followLinkedMove(const QString& id, const DiskPlan::Entry& to, const QString& base,
-                          const QHash<QString, QStringList>& folders, const std::optional<QString>& parent,
-                          LinkedPlacement& placement, bool ignoresCase);
-    std::optional<QString> movedFrom(const DiskPlan::Entry& entry, MoveSources& cache, const QString& root,
-                                     VolumeCache& volume) const;
-    bool couldHaveMoved(const QString& id, const DiskPlan::Entry& entry, const std::optional<QString>& volume) const;
-    static std::optional<QString> volumePath(const QString& path);
-    bool isTrashedByWentAway(const QString& id) const;
-    bool editedOriginalMoved(const DiskPlan::Entry& entry, EditedOriginals& cache);
-    void recordWentAway(const QList<std::pair<QString, Date>>& records);
-    bool isAffectedLink(const QString& id, const QSet<QString>& skip, const QString& root, const QString& rootSlash,
-                        const std::optional<QSet<QString>>& paths) const;
-    void linkNewItems(const QList<ItemGroup>& groups, const std::function<void()>& then);
-    static QStringList linkedFolderIDs(const QString& path, const QHash<QString, QStringList>& folders,
-                                       const QString& base, bool ignoresCase);
-    QString topLinkedFolder(const QString& id) const;
-    bool isSelfOrInside(const QString& a, const QString& b) const;
-    QPointF nextLinkedPlace(const std::optional<QString>& parent, LinkedPlacement& placement) const;
-
-    // Refreshing linked files.
-    void refreshLinkedFiles(const QStringList& ids, const std::optional<QString>& root, const LinkBatch& paths);
-    static LinkedFileLook lookAtLinkedFile(const QString& id, const QString& path, bool picture);
-    void applyLinkedFileLooks(const QList<LinkedFileLook>& looks);
-
-    // New items made in the background and inserted on the main thread.
-    // Items linked where they are (nothing is copied); a folder brings what it holds.
-    static PreparedItems planItems(const ItemGroup& group, const QString& spaceID);
-    void insertPlanned(const QList<PreparedItems>& groups, bool linked, const std::function<void()>& then);
+    // The operations other subsystems call, kept here under their names.
+    void watchLinkedRoots() { m_linkSync->watchLinkedRoots(); }
+    std::optional<QString> linkedDropFolder(const QString& id) { return m_linkSync->linkedDropFolder(id); }
+    bool isMissing(const Node& node) const { return m_linkSync->isMissing(node); }
+    bool isIgnoredPlace(const QString& url) const { return m_linkSync->isIgnoredPlace(url); }
+    void saveLinkBookmarks(const QStringList& ids) { m_linkSync->saveLinkBookmarks(ids); }
+    std::optional<QString> followLink(const QString& id) { return m_linkSync->followLink(id); }
+    bool relink(const QString& id, const QString& url) { return m_linkSync->relink(id, url); }
+    void locate(const QString& id) { m_linkSync->locate(id); }
+    void resyncPutBack(const QStringList& ids) { m_linkSync->resyncPutBack(ids); }
+    void clearWentAway(const QStringList& ids) { m_linkSync->clearWentAway(ids); }
 
     // ---- The library folder's watch ----
 
@@ -770,6 +638,10 @@ Q_SIGNALS:
     void importProgressChanged();
 
 private:
+    // It writes the nodes of a linked sync's batch without a notice each,
+    // and announces the batch once.
+    friend class LinkSync;
+
     void startServices();
     // An item edit's write: its move on disk with the body when a destination
     // is given, else the body alone in one transaction. A failure is logged

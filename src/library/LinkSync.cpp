@@ -10,9 +10,17 @@
 
 namespace corbelia {
 
-LinkSync::LinkSync() = default;
+LinkSync::LinkSync(Library& library)
+    : m_library(library)
+{
+}
 
 LinkSync::~LinkSync() = default;
+
+SQLite* LinkSync::db() const
+{
+    return m_library.db();
+}
 
 LinkSync::Batch LinkSync::merged(const std::optional<Batch>& pending, const Batch& incoming)
 {
@@ -68,12 +76,12 @@ std::optional<LinkSync::Batch> LinkSync::filterEvents(const QList<FolderWatcher:
     return Batch(std::move(paths));
 }
 
-FolderWatcher::Handler LinkSync::handleEvents(Library* library, const QString& watched, const QString& libraryRoot,
+FolderWatcher::Handler LinkSync::handleEvents(LinkSync* links, const QString& watched, const QString& libraryRoot,
                                               const QString& root)
 {
     // The cache belongs to this one handler, which one queue calls one batch at a time.
     auto cache = std::make_shared<HiddenCache>();
-    QPointer<Library> guard(library);
+    QPointer<LinkSync> guard(links);
     return [guard, watched, libraryRoot, root, cache](const QList<FolderWatcher::Event>& events) {
         std::optional<Batch> batch = filterEvents(events, watched, libraryRoot, *cache);
         if (!batch) return;
@@ -83,12 +91,12 @@ FolderWatcher::Handler LinkSync::handleEvents(Library* library, const QString& w
     };
 }
 
-void LinkSync::watcherStarted(std::unique_ptr<FolderWatcher> watcher, const QString& root, Library& library)
+void LinkSync::watcherStarted(std::unique_ptr<FolderWatcher> watcher, const QString& root)
 {
     m_starting.remove(root);
     if (!watcher || !m_roots.contains(root) || m_watchers.count(root)) return; // the new watcher is let go
     m_watchers.emplace(root, std::move(watcher));
-    library.scheduleLinkSync(root, std::nullopt, startInterval);
+    scheduleLinkSync(root, std::nullopt, startInterval);
 }
 
 void LinkSync::stopRoot(const QString& root)

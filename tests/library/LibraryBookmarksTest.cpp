@@ -39,19 +39,19 @@ TEST_F(LibraryBookmarksTest, StoresOneRowPerBookmarkableItem)
                                linked(QStringLiteral("b"), outside + QStringLiteral("/b.txt")),
                                linked(QStringLiteral("c"), outside + QStringLiteral("/c.txt")),
                                linked(QStringLiteral("d"), std::nullopt)};
-    library->storeLinkBookmarks(nodes, *library->db());
+    library->linkSync().storeLinkBookmarks(nodes, *library->db());
     ASSERT_EQ(rows().size(), 2u);
     EXPECT_EQ(Bookmark::resolve(rows()[0])->path, outside + QStringLiteral("/a.txt"));
 
     // Storing again replaces the row; inside a transaction that rolls back, nothing stays.
     ASSERT_TRUE(QFile::rename(outside + QStringLiteral("/b.txt"), outside + QStringLiteral("/moved.txt")));
     ASSERT_TRUE(writeFile(outside + QStringLiteral("/b.txt"), "new file"));
-    library->storeLinkBookmarks({nodes[1]}, *library->db());
+    library->linkSync().storeLinkBookmarks({nodes[1]}, *library->db());
     ASSERT_EQ(rows().size(), 2u);
     EXPECT_FALSE(Bookmark::resolve(rows()[1])->stale);
     try {
         library->db()->transaction([&] {
-            library->storeLinkBookmarks({linked(QStringLiteral("e"), outside + QStringLiteral("/a.txt"))},
+            library->linkSync().storeLinkBookmarks({linked(QStringLiteral("e"), outside + QStringLiteral("/a.txt"))},
                                         *library->db());
             throw SQLite::Failure(SQLite::Failure::Kind::step, QStringLiteral("later step"));
         });

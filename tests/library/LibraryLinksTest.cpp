@@ -126,9 +126,9 @@ TEST_F(LinkedFixture, WatcherStartsOnceAndStopsWithItsLastItem)
     watch(docs.path.value(), {docs.id});
     // A watcher that comes for a root that is no longer wanted is let go.
     links().watcherStarted(FolderWatcher::make(out("Docs"), [](const QList<FolderWatcher::Event>&) {}),
-                           out("Docs"), *lib);
+                           out("Docs"));
     EXPECT_EQ(links().watchers().size(), 1u);
-    lib->scheduleLinkSync(*docs.path, std::nullopt, 5);
+    lib->linkSync().scheduleLinkSync(*docs.path, std::nullopt, 5);
     lib->moveToTrash({docs.id}, false);
     EXPECT_TRUE(links().watchers().empty());
     EXPECT_TRUE(links().soon().empty());
@@ -228,7 +228,7 @@ TEST_F(LinkedFixture, GoneFolderLeavesItsItemsMissing)
     // Brought back, the folder is found again once the roots are watched anew.
     ASSERT_TRUE(QDir().mkpath(out("Docs")));
     ASSERT_TRUE(writeFile(out("Docs/a.txt"), "x"));
-    lib->syncLinkedFolder(docs.id, std::nullopt);
+    lib->linkSync().syncLinkedFolder(docs.id, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !lib->isMissing(*lib->node(a.id)) && idle(); }));
 }
 
@@ -303,19 +303,19 @@ TEST_F(LinkedFixture, RefreshesLinkedFiles)
     Notifications::shared().observe(QStringLiteral("app.corbelia.files-changed-on-disk"), lib.get(),
                                     [&](const QVariant& v) { posted += v.value<QSet<QString>>().values(); });
     // The first look notes the identity and tells nobody.
-    lib->refreshLinkedFiles({file.id}, std::nullopt, std::nullopt);
+    lib->linkSync().refreshLinkedFiles({file.id}, std::nullopt, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return lib->fileTimes().contains(file.id); }));
     EXPECT_TRUE(posted.isEmpty());
 
     // A changed size is a content change.
     writeFile(out("loose/notes.txt"), "longer text");
-    lib->refreshLinkedFiles({file.id}, out("loose"), QSet<QString>{out("loose/notes.txt")});
+    lib->linkSync().refreshLinkedFiles({file.id}, out("loose"), QSet<QString>{out("loose/notes.txt")});
     ASSERT_TRUE(waitUntil([&] { return posted.contains(file.id); }));
 
     // A batch that does not name the file leaves it alone; a gone file is missing.
     QFile::remove(out("loose/notes.txt"));
-    lib->refreshLinkedFiles({file.id}, out("loose"), QSet<QString>{out("loose/other.txt")});
-    lib->refreshLinkedFiles({file.id}, std::nullopt, std::nullopt);
+    lib->linkSync().refreshLinkedFiles({file.id}, out("loose"), QSet<QString>{out("loose/other.txt")});
+    lib->linkSync().refreshLinkedFiles({file.id}, std::nullopt, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return lib->isMissing(*lib->node(file.id)); }));
 }
 
@@ -323,15 +323,15 @@ TEST_F(LinkedFixture, BatchingWaitsForQuietAndCaps)
 {
     const QString root = QStringLiteral("/not/watched");
     const auto interval = [&] { return links().soon().at(root)->interval(); };
-    lib->scheduleLinkSync(root, QSet<QString>{"/not/watched/a"}, LinkSync::quietInterval);
+    lib->linkSync().scheduleLinkSync(root, QSet<QString>{"/not/watched/a"}, LinkSync::quietInterval);
     EXPECT_EQ(interval(), 600);
     // A batch that began 1.7 s ago runs 0.3 s from now; one older than 2.0 s at once.
     links().since()[root] = Date{Date::now().seconds - 1.7};
-    lib->scheduleLinkSync(root, QSet<QString>{"/not/watched/b"}, LinkSync::quietInterval);
+    lib->linkSync().scheduleLinkSync(root, QSet<QString>{"/not/watched/b"}, LinkSync::quietInterval);
     EXPECT_NEAR(interval(), 300, 20);
     EXPECT_EQ(links().changed().value(root), (LinkSync::Batch(QSet<QString>{"/not/watched/a", "/not/watched/b"})));
     links().since()[root] = Date{Date::now().seconds - 3};
-    lib->scheduleLinkSync(root, std::nullopt, LinkSync::quietInterval);
+    lib->linkSync().scheduleLinkSync(root, std::nullopt, LinkSync::quietInterval);
     EXPECT_EQ(interval(), 0);
     EXPECT_EQ(links().changed().value(root), LinkSync::Batch());
     ASSERT_TRUE(waitUntil([&] { return !links().changed().contains(root); }));
@@ -342,7 +342,7 @@ TEST_F(LinkedFixture, BatchingWaitsForQuietAndCaps)
     clock.start();
     qint64 ranAt = -1;
     for (int n = 0; ranAt < 0 && clock.elapsed() < 4000; ++n) {
-        lib->linkEventsArrived(root, QSet<QString>{QString::number(n)});
+        lib->linkSync().linkEventsArrived(root, QSet<QString>{QString::number(n)});
         waitUntil([&] {
             if (ranAt < 0 && !links().changed().contains(root)) ranAt = clock.elapsed();
             return ranAt >= 0 || clock.elapsed() >= 500 * (n + 1);
@@ -352,7 +352,7 @@ TEST_F(LinkedFixture, BatchingWaitsForQuietAndCaps)
 
     // A single batch runs after the quiet time.
     clock.restart();
-    lib->linkEventsArrived(root, QSet<QString>{"x"});
+    lib->linkSync().linkEventsArrived(root, QSet<QString>{"x"});
     ASSERT_TRUE(waitUntil([&] { return !links().changed().contains(root); }));
     EXPECT_NEAR(static_cast<double>(clock.elapsed()), 600, 250);
 }
@@ -361,13 +361,13 @@ TEST_F(LinkedFixture, WaitingRequestsMergeIntoOneScan)
 {
     const Node docs = link(NodeKind::folder, "Docs", std::nullopt);
     links().running().insert(docs.id);
-    lib->syncLinkedFolder(docs.id, QSet<QString>{"A"});
-    lib->syncLinkedFolder(docs.id, QSet<QString>{"B"});
+    lib->linkSync().syncLinkedFolder(docs.id, QSet<QString>{"A"});
+    lib->linkSync().syncLinkedFolder(docs.id, QSet<QString>{"B"});
     EXPECT_EQ(links().again().value(docs.id), (LinkSync::Batch(QSet<QString>{"A", "B"})));
-    lib->syncLinkedFolder(docs.id, std::nullopt);
-    lib->syncLinkedFolder(docs.id, QSet<QString>{"C"});
+    lib->linkSync().syncLinkedFolder(docs.id, std::nullopt);
+    lib->linkSync().syncLinkedFolder(docs.id, QSet<QString>{"C"});
     EXPECT_EQ(links().again().value(docs.id), LinkSync::Batch());
-    lib->linkedFolderSyncEnded(docs.id); // starts the waiting scan
+    lib->linkSync().linkedFolderSyncEnded(docs.id); // starts the waiting scan
     EXPECT_TRUE(links().running().contains(docs.id));
     EXPECT_FALSE(links().again().contains(docs.id));
     ASSERT_TRUE(waitUntil([&] { return links().running().isEmpty(); }));
@@ -393,13 +393,13 @@ TEST_F(LinkedFixture, ChainsOfParentsAreBounded)
         }
     });
     lib->refresh();
-    EXPECT_TRUE(lib->isWithin("n519", {"n8"}));
-    EXPECT_FALSE(lib->isWithin("n519", {"n7"}));
-    EXPECT_TRUE(lib->isSelfOrInside("n519", "n8"));
-    EXPECT_FALSE(lib->isSelfOrInside("n519", "n7"));
-    EXPECT_TRUE(Library::pathIsWithin("/a/b/c", {"/a"}));
-    EXPECT_TRUE(Library::pathIsWithin("/a", {"/a"}));
-    EXPECT_FALSE(Library::pathIsWithin("/ab", {"/a"}));
+    EXPECT_TRUE(lib->linkSync().isWithin("n519", {"n8"}));
+    EXPECT_FALSE(lib->linkSync().isWithin("n519", {"n7"}));
+    EXPECT_TRUE(lib->linkSync().isSelfOrInside("n519", "n8"));
+    EXPECT_FALSE(lib->linkSync().isSelfOrInside("n519", "n7"));
+    EXPECT_TRUE(LinkSync::pathIsWithin("/a/b/c", {"/a"}));
+    EXPECT_TRUE(LinkSync::pathIsWithin("/a", {"/a"}));
+    EXPECT_FALSE(LinkSync::pathIsWithin("/ab", {"/a"}));
 }
 
 TEST_F(LinkedFixture, VolumeChangesResyncOnlyTheirRoots)
@@ -408,7 +408,7 @@ TEST_F(LinkedFixture, VolumeChangesResyncOnlyTheirRoots)
     const Node other = link(NodeKind::folder, "Disk2/Work", std::nullopt);
     watch(*work.path, {work.id});
     watch(*other.path, {other.id});
-    lib->volumeChanged(out("Disk"));
+    lib->linkSync().volumeChanged(out("Disk"));
     EXPECT_TRUE(links().changed().contains(*work.path));
     EXPECT_FALSE(links().changed().contains(*other.path));
     EXPECT_EQ(links().soon().at(*work.path)->interval(), 50);
@@ -454,21 +454,21 @@ TEST_F(LinkedFixture, AnEditedFilesOriginalIsNeverLinked)
              {edited.id, out("Docs/kept.txt")});
     db().run(QStringLiteral("INSERT INTO forgotten_links (path) VALUES (?)"), {out("Docs/kept.txt")});
     writeFile(out("Docs/new.txt"), "new");
-    lib->syncLinkedFolder(docs.id, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return idle() && lib->linkedIDs(out("Docs/new.txt")).size() == 1; }));
-    EXPECT_TRUE(lib->linkedIDs(out("Docs/kept.txt")).isEmpty());
+    lib->linkSync().syncLinkedFolder(docs.id, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return idle() && lib->linkSync().linkedIDs(out("Docs/new.txt")).size() == 1; }));
+    EXPECT_TRUE(lib->linkSync().linkedIDs(out("Docs/kept.txt")).isEmpty());
     const auto ids = db().query<qint64>(QStringLiteral("SELECT file_id FROM edit_originals"), {},
                                         [](SQLite::Statement& s) { return s.int_(0); });
     EXPECT_EQ(static_cast<quint64>(ids.front()), FileIdentity::of(out("Docs/kept.txt"))->fileIdentifier());
 
     // Moved within the folder, the original takes its record and its forgotten path along.
     ASSERT_TRUE(sh("mv '" + out("Docs/kept.txt") + "' '" + out("Docs/kept2.txt") + "'"));
-    lib->syncLinkedFolder(docs.id, std::nullopt);
+    lib->linkSync().syncLinkedFolder(docs.id, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
     const auto paths = db().query<QString>(QStringLiteral("SELECT path FROM edit_originals"), {},
                                            [](SQLite::Statement& s) { return s.string(0); });
     EXPECT_EQ(paths.front(), out("Docs/kept2.txt"));
-    EXPECT_TRUE(lib->linkedIDs(out("Docs/kept2.txt")).isEmpty());
+    EXPECT_TRUE(lib->linkSync().linkedIDs(out("Docs/kept2.txt")).isEmpty());
     const auto forgotten = db().query<QString>(QStringLiteral("SELECT path FROM forgotten_links"), {},
                                                [](SQLite::Statement& s) { return s.string(0); });
     EXPECT_EQ(forgotten, std::vector<QString>{out("Docs/kept2.txt")});
