@@ -57,7 +57,7 @@ PictureLoads& pictureLoads()
 
 QString databasePath(const Library& library)
 {
-    return library.dataDir() + QStringLiteral("/library.sqlite");
+    return library.databasePath();
 }
 
 double stampOf(Library& library, const QString& id)

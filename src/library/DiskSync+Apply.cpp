@@ -102,7 +102,7 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
         }
     }
     if (!movedAndChanged.isEmpty()) changed.unite(refreshChangedFiles(movedAndChanged, std::nullopt));
-    if (!noted.isEmpty()) queueNoteFiles(noted, m_dataDir + QStringLiteral("/library.sqlite"));
+    if (!noted.isEmpty()) queueNoteFiles(noted, databasePath());
     if (treeChanged) rebuildChildren();
     if (!changed.isEmpty()) {
         bumpRevision();

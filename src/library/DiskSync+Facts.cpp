@@ -115,18 +115,6 @@ QSet<QString> Library::refreshChangedFiles(const QList<ChangedEntry>& files,
     return recorded;
 }
 
-SerialQueue& Library::seenQueue()
-{
-    static SerialQueue queue(QStringLiteral("corbelia.seen"));
-    return queue;
-}
-
-SerialQueue& Library::redrawQueue()
-{
-    static SerialQueue queue(QStringLiteral("corbelia.redraw"));
-    return queue;
-}
-
 void Library::queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath)
 {
     seenQueue().async([databasePath, noted] { noteFiles(databasePath, noted); });
@@ -134,10 +122,11 @@ void Library::queueNoteFiles(const QList<NotedFile>& noted, const QString& datab
 
 namespace {
 
-// The identity writer's own connection, used only on its queue.
+// The identity writer's own connection, one per worker thread: each
+// library's seen queue has its own.
 KeptConnection& noteFilesDB()
 {
-    static KeptConnection connection;
+    thread_local KeptConnection connection;
     return connection;
 }
 

@@ -138,7 +138,7 @@ void FileEdits::refreshFileFacts(const QString& id, qint64 byteSize)
     if (m_library.db()) {
         // Identities seen before this write wait on their queue to be stored;
         // written after these facts they would put the older time back.
-        Library::seenQueue().sync([] {});
+        m_library.seenQueue().sync([] {});
         try {
             m_library.db()->transaction([&] { writeFileFacts(id, byteSize, now, identifier, modified); });
         } catch (const SQLite::Failure& failure) {

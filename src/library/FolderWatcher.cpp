@@ -5,10 +5,10 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThreadPool>
 #include <atomic>
-#include <thread>
 
 namespace corbelia {
 
@@ -72,9 +72,15 @@ FolderWatcher::~FolderWatcher()
     m_delivery->live = false;
     m_stream.reset(); // joins the reader: nothing more is queued
     if (m_queue && m_queue->isCurrent()) {
-        // Released by its own handler: the queue cannot join itself, so
-        // another thread waits for the running delivery to return.
-        std::thread([queue = std::move(m_queue)]() mutable { queue.reset(); }).detach();
+        // Released by its own handler: the queue cannot join itself, so the
+        // main thread lets it go, waiting there for the running delivery to
+        // return (also when the application ends before it gets to it).
+        // With no application object it is left to the process.
+        if (!QCoreApplication::instance()) {
+            (void)m_queue.release();
+            return;
+        }
+        onMain([queue = std::shared_ptr<SerialQueue>(std::move(m_queue))] { (void)queue; });
     }
 }
 

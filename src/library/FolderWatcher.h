@@ -35,6 +35,8 @@ public:
     static void start(const QString& path, Handler handler,
                       std::function<void(std::unique_ptr<FolderWatcher>)> then);
 
+    // Joins the watcher's queue; released by its own handler, the queue's
+    // worker is joined on the main thread once the handler has returned.
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;

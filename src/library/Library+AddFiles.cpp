@@ -106,12 +106,6 @@ void runImport(ImportJob job)
 
 } // namespace
 
-SerialQueue& Library::importQueue()
-{
-    static SerialQueue queue(QStringLiteral("corbelia.import"));
-    return queue;
-}
-
 void Library::setImportProgress(std::shared_ptr<ImportProgress> progress)
 {
     m_importProgress = std::move(progress);

@@ -21,20 +21,15 @@ namespace corbelia {
 
 namespace {
 
-// The arrivals queue's own connection; used on that queue only.
+// The arrivals worker's own connection, one per worker thread: each
+// library's queue has its own.
 SQLite* connectionFor(const QString& path)
 {
-    static KeptConnection connection;
+    thread_local KeptConnection connection;
     return connection.get(path); // none: tried again with the next batch
 }
 
 } // namespace
-
-SerialQueue& Library::arrivalsQueue()
-{
-    static SerialQueue queue(QStringLiteral("corbelia.arrivals"));
-    return queue;
-}
 
 void Library::writeArrivalRows(std::span<const Node> nodes, const QHash<QString, Seen>& seen, SQLite& db)
 {

@@ -147,7 +147,7 @@ void Library::commitArrivals(const Arrivals& arrivals, const std::optional<QStri
     std::vector<Node> nodes = std::move(batch.nodes);
     batch.nodes.clear();
     commitInBackground(
-        nodes, batch, m_dataDir + QStringLiteral("/library.sqlite"), [marks] { forgetArriving(marks); }, undoName, then,
+        nodes, batch, databasePath(), [marks] { forgetArriving(marks); }, undoName, then,
         undoable);
 }
 

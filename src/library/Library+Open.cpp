@@ -126,7 +126,7 @@ bool Library::canHoldLibrary(const QString& folder)
 
 bool Library::hasDatabase() const
 {
-    return QFileInfo::exists(m_dataDir + QStringLiteral("/library.sqlite"));
+    return QFileInfo::exists(databasePath());
 }
 
 void Library::open()
@@ -161,7 +161,7 @@ void Library::open()
     }
     std::unique_ptr<SQLite> connection;
     try {
-        connection = std::make_unique<SQLite>(m_dataDir + QStringLiteral("/library.sqlite"));
+        connection = std::make_unique<SQLite>(databasePath());
         makeSchema(*connection);
         if (!isToolServer()) {
             auto rows = connection->query<QString>(QStringLiteral("SELECT id FROM spaces LIMIT 1"), {},

@@ -28,23 +28,13 @@ const char* const guardedTextStatement =
 
 const QString saveFailure = QStringLiteral("Couldn’t save this page. It’ll keep trying while the page is open.");
 
-// The queue and the one connection only its work items use. The connection
-// is declared first so that it outlives the queue's last work item.
-struct PageIndex {
-    KeptConnection connection;
-    SerialQueue queue{QStringLiteral("corbelia.page-index")};
-};
-
-PageIndex& pageIndex()
-{
-    static PageIndex instance;
-    return instance;
-}
-
-// On the page-index queue only. A failure to open is swallowed; a later use tries again.
+// The page-index worker's own connection: one per worker thread, so each
+// library's queue has its own, closed when its worker ends. A failure to
+// open is swallowed; a later use tries again.
 SQLite* pageIndexConnection(const QString& dbPath)
 {
-    return pageIndex().connection.get(dbPath);
+    thread_local KeptConnection connection;
+    return connection.get(dbPath);
 }
 
 QString searchText(const QString& doc, const std::optional<QString>& text)
@@ -64,12 +54,7 @@ void scheduleIndex()
 
 } // namespace
 
-SerialQueue& Library::pageIndexQueue()
-{
-    return pageIndex().queue;
-}
-
-void Library::waitForPageWrites()
+void Library::waitForPageWrites() const
 {
     pageIndexQueue().sync([] {});
 }
@@ -103,7 +88,7 @@ bool Library::savePage(const QString& id, const QString& doc, const std::optiona
         return fail(failure);
     }
     if (!isToolServer()) {
-        queuePageText(id, doc, text, m_dataDir + QStringLiteral("/library.sqlite"), now.seconds);
+        queuePageText(id, doc, text, databasePath(), now.seconds);
     } else {
         try {
             runGuardedText(*m_db, id, searchText(doc, text), now.seconds);

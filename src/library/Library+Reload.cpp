@@ -166,7 +166,7 @@ void Library::reloadSoon()
     QTimer::singleShot(120, this, [self, generation] {
         if (!self || self->m_reloadGeneration != generation) return;
         const qint64 revisionBefore = self->m_revision;
-        const QString path = self->m_dataDir + QStringLiteral("/library.sqlite");
+        const QString path = self->databasePath();
         QThreadPool::globalInstance()->start([self, generation, revisionBefore, path] {
             std::optional<Snapshot> snapshot = readSnapshotInBackground(path);
             QMetaObject::invokeMethod(

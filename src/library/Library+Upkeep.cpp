@@ -143,7 +143,7 @@ void Library::startUpkeep()
     CORBELIA_ASSERT_MAIN();
     checkPDFThumbnails();
     checkPptxThumbnails();
-    const QString path = m_dataDir + QStringLiteral("/library.sqlite");
+    const QString path = databasePath();
     {
         std::lock_guard<std::mutex> lock(passesLock);
         ++passesRunning;

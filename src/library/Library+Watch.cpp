@@ -72,7 +72,7 @@ void Library::startWatching()
         [self](std::unique_ptr<FolderWatcher> watcher) {
             if (self && !self->m_watcher) self->m_watcher = std::move(watcher);
         });
-    const QString database = m_dataDir + QStringLiteral("/library.sqlite");
+    const QString database = databasePath();
     m_diskSync->setRunning(true); // the start-up hold: requests wait in next
     inBackground([self, database] {
         StoredFileFacts facts = loadFileFacts(database);

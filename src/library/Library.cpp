@@ -85,6 +85,7 @@ Library::Library(const QString& root, QObject* parent)
     , m_diskSync(std::make_unique<DiskSync>())
     , m_linkSync(std::make_unique<LinkSync>(*this))
     , m_fileEdits(std::make_unique<FileEdits>(*this))
+    , m_work(std::make_unique<BackgroundWork>())
 {
 }
 
@@ -92,7 +93,14 @@ Library::~Library() = default;
 
 Library& Library::shared()
 {
-    static Library* instance = new Library(defaultLibraryRoot()); // lives for the process
+    // It lives for the process, so that a late caller stays safe; its
+    // workers do not. They finish when the application object goes, rather
+    // than while the process tears down what their work uses.
+    static Library* instance = [] {
+        auto* made = new Library(defaultLibraryRoot());
+        qAddPostRoutine([] { shared().m_work->finish(); });
+        return made;
+    }();
     return *instance;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/BackgroundWork.h"
 #include "library/Block.h"
 #include "library/DiskPlan.h"
 #include "library/DiskSync.h"
@@ -335,7 +336,7 @@ public:
 
     // Applying a plan.
     void applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes);
-    static void queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath);
+    void queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath);
     using ChangedEntry = std::pair<QString, DiskPlan::Entry>;
     QSet<QString> refreshChangedFiles(const QList<ChangedEntry>& files,
                                       const std::optional<QHash<QString, QSizeF>>& shapes);
@@ -359,8 +360,8 @@ public:
     static Date factsDate(const DiskPlan::Entry& entry, Date now);
     static void writeChangedFacts(SQLite& db, const QList<ChangedFile>& items, Date now);
     static void noteFiles(const QString& databasePath, const QList<NotedFile>& items); // on seenQueue()
-    static SerialQueue& seenQueue();   // "corbelia.seen"
-    static SerialQueue& redrawQueue(); // "corbelia.redraw"
+    SerialQueue& seenQueue() const { return m_work->seen(); }
+    SerialQueue& redrawQueue() const { return m_work->redraws(); }
 
     // Renewed thumbnails and the card redraws they cause.
     static void renewThumbnail(const QString& of, const QString& at, const QString& key, QPointer<Library> library);
@@ -449,9 +450,9 @@ public:
     void savePageInBackground(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
                               const QString& dbPath, const std::optional<ExcerptLines>& excerpt,
                               std::function<void(bool)> completion);
-    static SerialQueue& pageIndexQueue();
+    SerialQueue& pageIndexQueue() const { return m_work->pageIndex(); }
     static QString indexText(const QString& doc);
-    static void waitForPageWrites();
+    void waitForPageWrites() const;
     static void writePageRow(const QString& id, const QString& doc, Date at, SQLite& db);
     void queuePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
                        const QString& dbPath, double stamp);
@@ -522,7 +523,7 @@ public:
     static Arrivals collectArrivals(const std::vector<ImportItem>& items, const QString& into,
                                     const std::optional<QString>& under, const QString& space, const QString& root,
                                     bool copy, const Progress& progress = {});
-    static SerialQueue& importQueue();
+    SerialQueue& importQueue() const { return m_work->imports(); }
     // Counts the dropped items and what their folders hold; `found` hears
     // running counts now and then.
     static int countImportItems(const QStringList& urls, const Progress& found = {});
@@ -578,7 +579,7 @@ public:
     void takeBackCopies(const Arrivals& arrivals, const std::optional<QString>& actionName, const QString& failure,
                         const QSet<QString>& keep = {});
     void commitAll(std::vector<Batch> batches, bool flag, std::function<void()> completion);
-    static SerialQueue& arrivalsQueue();
+    SerialQueue& arrivalsQueue() const { return m_work->arrivals(); }
     // Batches above this many records are written on the arrivals queue, in chunks.
     static constexpr int foregroundLimit = 200;
     static constexpr int chunkSize = 2000;
@@ -681,6 +682,9 @@ private:
     std::shared_ptr<ImportProgress> m_importProgress;
     std::optional<qint32> m_heldBy;
     mutable std::optional<bool> m_volumeIgnoresCase;
+    // Last, so that it goes first: queued work finishes while everything it
+    // may call back into is still here.
+    std::unique_ptr<BackgroundWork> m_work;
 };
 
 } // namespace corbelia

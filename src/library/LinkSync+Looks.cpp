@@ -112,7 +112,7 @@ void LinkSync::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
         m_library.fileTimes().insert(look.id, entry.modified.seconds);
         identities.push_back({look.id, entry, false});
     }
-    if (!identities.isEmpty()) Library::queueNoteFiles(identities, m_library.databasePath());
+    if (!identities.isEmpty()) m_library.queueNoteFiles(identities, m_library.databasePath());
     const QSet<QString> changed = m_library.refreshChangedFiles(changes, shapes);
     if (!changed.isEmpty()) {
         for (const QString& id : changed) refreshBookmark(id);

@@ -27,7 +27,7 @@ PagesWithHistory& pagesState()
 
 QString databasePath(const Library& library)
 {
-    return library.dataDir() + QStringLiteral("/library.sqlite");
+    return library.databasePath();
 }
 
 // The set as it stands for this library: none when not loaded for it.
@@ -41,9 +41,10 @@ std::optional<QSet<QString>>& pagesFor(const Library& library)
     return state.pages;
 }
 
+// Used on the journal queue only, and closed when its worker ends.
 PageHistory::Connection& ownConnection()
 {
-    static PageHistory::Connection connection; // used on the journal queue only
+    thread_local PageHistory::Connection connection;
     return connection;
 }
 

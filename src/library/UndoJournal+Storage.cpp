@@ -19,9 +19,10 @@ namespace corbelia {
 
 namespace {
 
+// Used on the journal queue only, and closed when its worker ends.
 PageHistory::Connection& journalConnection()
 {
-    static PageHistory::Connection connection; // used on the journal queue only
+    thread_local PageHistory::Connection connection;
     return connection;
 }
 
@@ -35,14 +36,13 @@ struct Row {
 
 SerialQueue& UndoJournal::queue()
 {
-    static SerialQueue instance(QStringLiteral("corbelia.undo-journal"));
-    return instance;
+    return shared().m_queue;
 }
 
 void UndoJournal::write(Body body)
 {
     if (!started() || !m_library->db()) return;
-    const QString path = m_library->dataDir() + QStringLiteral("/library.sqlite");
+    const QString path = m_library->databasePath();
     queue().async([path, body = std::move(body)] {
         PageHistory::inTransaction(path, body, journalConnection(), QStringLiteral("undo journal: "));
     });

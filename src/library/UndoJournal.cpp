@@ -9,13 +9,21 @@
 #include "platform/MainThread.h"
 #include "platform/UndoManager.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace corbelia {
 
 UndoJournal& UndoJournal::shared()
 {
+    // Its writer finishes when the application object goes, rather than
+    // while the process tears down.
     static UndoJournal instance;
+    static const bool finishing = [] {
+        qAddPostRoutine([] { shared().m_queue.finish(); });
+        return true;
+    }();
+    (void)finishing;
     return instance;
 }
 

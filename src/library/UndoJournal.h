@@ -2,6 +2,7 @@
 
 #include "library/StoredFan.h"
 #include "platform/Date.h"
+#include "platform/SerialQueue.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -23,7 +24,6 @@ namespace corbelia {
 
 class Library;
 class SQLite;
-class SerialQueue;
 
 // The persistent undo journal: every undoable library edit becomes a step of
 // changes, registered with the library's undo manager and kept row by row in
@@ -178,7 +178,8 @@ public:
     bool nextStepTouches(bool redo, const QString& node) const;
     QStringList lastStepFileEdits() const;
 
-    // Storage.
+    // Storage. The journal's and the page histories' writes share one queue,
+    // so that they land in the order they were made.
     static SerialQueue& queue();
     void write(Body body);
     void save(qint64 seq, bool undone);
@@ -261,6 +262,9 @@ private:
     QSet<qint64> m_forgetting;
     bool m_skipped = false;
     std::vector<QMetaObject::Connection> m_connections;
+    // Last, so that it goes first: writes still queued land while the rest
+    // of the journal is here.
+    SerialQueue m_queue{QStringLiteral("corbelia.undo-journal")};
 };
 
 } // namespace corbelia

@@ -20,7 +20,7 @@ Onboarding& Onboarding::shared()
 bool Onboarding::libraryIsNew(const Library& library)
 {
     if (isToolServer()) return false;
-    if (QFileInfo::exists(library.dataDir() + QStringLiteral("/library.sqlite"))) return false;
+    if (QFileInfo::exists(library.databasePath())) return false;
     const QDir root(library.root());
     if (!root.exists()) return true;
     for (const QString& name : root.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))

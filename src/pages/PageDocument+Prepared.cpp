@@ -99,7 +99,7 @@ QFuture<std::optional<PagePrepared>> PageDocument::loadPrepared(const QString& i
     Library& library = Library::shared();
     if (!library.db() || library.writingPages().contains(id))
         return QtFuture::makeReadyFuture(std::optional<PagePrepared>());
-    const QString path = library.dataDir() + QStringLiteral("/library.sqlite");
+    const QString path = library.databasePath();
     return QtConcurrent::run(QThreadPool::globalInstance(), [path, id] { return prepareRow(path, id); });
 }
 

@@ -43,12 +43,12 @@ public:
         }
         const Date at = Date::now();
         m_library->writingPages().insert(id, Library::WritingPage{json, at.seconds});
-        const QString path = m_library->dataDir() + QStringLiteral("/library.sqlite");
+        const QString path = m_library->databasePath();
         Library* library = m_library;
         const std::optional<Library::ExcerptLines> excerpt = PageDocument::excerptLines(json, 14);
         // The library outlives its page-write queue's work (it waits for it
         // when it closes); the completion comes back on the main thread.
-        Library::pageIndexQueue().async([library, id, json, text, at, path, excerpt, done = std::move(done)] {
+        library->pageIndexQueue().async([library, id, json, text, at, path, excerpt, done = std::move(done)] {
             library->savePageInBackground(id, json, text, at, path, excerpt, done);
         });
         return at.seconds;

@@ -19,6 +19,11 @@ SerialQueue::SerialQueue(QString name)
 
 SerialQueue::~SerialQueue()
 {
+    finish();
+}
+
+void SerialQueue::finish()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -110,7 +115,12 @@ void SerialQueue::loop()
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_items.empty(); });
-            if (m_items.empty()) return; // stopping and drained
+            if (m_items.empty()) {
+                // Stopping and drained: what comes later finds no worker, so
+                // it is dropped rather than left waiting.
+                m_stopped = true;
+                return;
+            }
             item = std::move(m_items.front());
             m_items.pop_front();
         }

@@ -14,7 +14,7 @@ namespace corbelia {
 class SerialQueue {
 public:
     explicit SerialQueue(QString name);
-    ~SerialQueue(); // finishes queued work, then joins the worker
+    ~SerialQueue(); // finish()
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -32,6 +32,12 @@ public:
     // gone before the process tears down what the work uses. Never call it
     // from the queue itself.
     void stop();
+    // Runs the work queued so far, and what that work queues on its own
+    // queue while it runs, then joins the worker; later work is dropped.
+    // For a queue whose owner goes before the process does, or that must
+    // not outlive the application object and holds work worth keeping.
+    // Never call it from the queue itself.
+    void finish();
 
 private:
     void loop();

@@ -92,7 +92,7 @@ bool WorkspaceIndex::isVendored(const QString& path)
 
 void WorkspaceIndex::start(Library& library)
 {
-    m_databasePath = library.dataDir() + QStringLiteral("/library.sqlite");
+    m_databasePath = library.databasePath();
     schedule();
 }
 

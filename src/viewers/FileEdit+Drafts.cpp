@@ -6,6 +6,7 @@
 #include "platform/SerialQueue.h"
 #include "viewers/MarkdownMerge.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +42,14 @@ std::optional<FileDraft> readDraftFile(const QString& url)
 
 SerialQueue& FileEdit::draftQueue()
 {
-    static SerialQueue* queue = new SerialQueue(QStringLiteral("corbelia.drafts"));
+    // Left to the process, so that a late caller stays safe; its worker
+    // writes what is queued and ends when the application object goes,
+    // rather than run on while the process tears down.
+    static SerialQueue* queue = [] {
+        auto* made = new SerialQueue(QStringLiteral("corbelia.drafts"));
+        qAddPostRoutine([] { draftQueue().finish(); });
+        return made;
+    }();
     return *queue;
 }
 

@@ -32,8 +32,10 @@ protected:
     void TearDown() override
     {
         // Additions still under way finish before the library goes.
-        Library::importQueue().sync([] {});
-        Library::arrivalsQueue().sync([] {});
+        if (lib) {
+            lib->importQueue().sync([] {});
+            lib->arrivalsQueue().sync([] {});
+        }
         QCoreApplication::processEvents();
         EditsFixture::TearDown();
         Library::availableCapacityForTesting() = nullptr;

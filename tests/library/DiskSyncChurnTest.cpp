@@ -21,8 +21,10 @@ using namespace std::chrono_literals;
 class DiskSyncChurnTest : public EditsFixture {
 protected:
     void TearDown() override {
-        Library::seenQueue().sync([] {});
-        Library::redrawQueue().sync([] {});
+        if (lib) {
+            lib->seenQueue().sync([] {});
+            lib->redrawQueue().sync([] {});
+        }
         EditsFixture::TearDown();
     }
 

@@ -40,8 +40,10 @@ protected:
     }
     void TearDown() override
     {
-        Library::seenQueue().sync([] {});
-        Library::redrawQueue().sync([] {});
+        if (lib) {
+            lib->seenQueue().sync([] {});
+            lib->redrawQueue().sync([] {});
+        }
         Toasts::shared().resetForTesting();
         EditsFixture::TearDown();
     }
@@ -129,7 +131,7 @@ TEST_F(DiskSyncTest, TheFirstPassRecordsTheIdentitiesOfFilesAndFolders)
     EXPECT_EQ(lib->fileIDs().value(a.id), identityOf(QStringLiteral("My Space/Plans/a.txt")));
     EXPECT_EQ(lib->fileIDs().value(plans.id), identityOf(QStringLiteral("My Space/Plans")));
     EXPECT_FALSE(lib->fileTimes().contains(plans.id)); // folders record no time
-    Library::seenQueue().sync([] {});
+    lib->seenQueue().sync([] {});
     EXPECT_EQ(static_cast<quint64>(*storedInteger(QStringLiteral("file_id"), a.id)),
               identityOf(QStringLiteral("My Space/Plans/a.txt")));
     EXPECT_EQ(static_cast<quint64>(*storedInteger(QStringLiteral("file_id"), plans.id)),

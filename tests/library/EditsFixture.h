@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        Library::waitForPageWrites();
+        if (lib) lib->waitForPageWrites();
         lib.reset();
     }
 

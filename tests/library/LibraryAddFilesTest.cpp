@@ -255,7 +255,7 @@ TEST_F(AddFilesTest, AFolderGoneOrTrashedBeforeTheCommitTakesTheCopiesBack)
         const QStringList ids =
             lib->addFiles({file}, folder.id, true, [&](const QStringList& got) { completed = got; });
         ASSERT_EQ(ids.size(), 1);
-        Library::importQueue().sync([] {}); // walked and copied; the commit waits for the main thread
+        lib->importQueue().sync([] {}); // walked and copied; the commit waits for the main thread
         const QString copy = abs(*folder.path) + u'/' + QFileInfo(file).fileName();
         EXPECT_TRUE(QFileInfo::exists(copy));
         lib->moveToTrash({folder.id}, false);
@@ -281,7 +281,7 @@ TEST_F(AddFilesTest, ADropFromTheTemporaryFolderIsStagedAndTheStagingFolderGoes)
     // The staging copy exists while the walk has not run yet.
     std::mutex gate;
     gate.lock();
-    Library::importQueue().async([&] { std::lock_guard wait(gate); });
+    lib->importQueue().async([&] { std::lock_guard wait(gate); });
     std::optional<QStringList> completed;
     lib->addFiles({dragged}, std::nullopt, true, [&](const QStringList& got) { completed = got; });
     const QDir staging(root() + QStringLiteral("/.corbelia/staging"));
@@ -390,7 +390,7 @@ TEST_F(AddFilesTest, TheProgressToastShowsWhileALongAdditionLooksAndGoesAtTheEnd
     put(docs() + QStringLiteral("/slow.txt"));
     std::mutex gate;
     gate.lock();
-    Library::importQueue().async([&] { std::lock_guard wait(gate); }); // the scan is held up
+    lib->importQueue().async([&] { std::lock_guard wait(gate); }); // the scan is held up
     std::optional<QStringList> completed;
     lib->addFiles({docs() + QStringLiteral("/slow.txt")}, std::nullopt, true,
                   [&](const QStringList& got) { completed = got; });

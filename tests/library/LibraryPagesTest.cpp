@@ -35,9 +35,9 @@ QString storedDoc(SQLite& db, const QString& id)
 
 // Holds the page-index queue until released, so that tests can line work up behind it.
 struct QueueGate {
-    QueueGate()
+    explicit QueueGate(Library& library)
     {
-        Library::pageIndexQueue().async([f = opened.get_future().share()] { f.wait(); });
+        library.pageIndexQueue().async([f = opened.get_future().share()] { f.wait(); });
     }
     ~QueueGate() { release(); }
     void release()
@@ -61,24 +61,24 @@ TEST_F(Edits, SavingAPageKeepsRowsTextAndBookkeepingInStep)
     EXPECT_EQ(lib->pageExcerpts().value(page.id), lines);
     EXPECT_EQ(lib->keptExcerpts().value(page.id).stamp, stamp);
     EXPECT_EQ(lib->revision(), revision + 1);
-    Library::waitForPageWrites();
+    lib->waitForPageWrites();
     EXPECT_EQ(storedText(db(), page.id), QStringLiteral("Hello"));
 
     // Not JSON: stored all the same, with an empty search text; no excerpt.
     ASSERT_TRUE(lib->savePage(page.id, QStringLiteral("{not json")));
-    Library::waitForPageWrites();
+    lib->waitForPageWrites();
     EXPECT_EQ(storedDoc(db(), page.id), QStringLiteral("{not json"));
     EXPECT_EQ(storedText(db(), page.id), QString());
     EXPECT_FALSE(lib->pageExcerpts().contains(page.id));
 
     // A given text is cut to 200000 characters.
     ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("x")), QString(200005, u'y')));
-    Library::waitForPageWrites();
+    lib->waitForPageWrites();
     EXPECT_EQ(storedText(db(), page.id)->size(), 200000);
 
     // A page missing from memory still gets its rows.
     ASSERT_TRUE(lib->savePage(QStringLiteral("orphan"), pageDoc(QStringLiteral("o"))));
-    Library::waitForPageWrites();
+    lib->waitForPageWrites();
     EXPECT_EQ(storedText(db(), QStringLiteral("orphan")), QStringLiteral("o"));
 }
 
@@ -87,7 +87,7 @@ TEST_F(Edits, TheToolServerWritesThePageTextAtOnce)
     const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
     setToolServer(true);
     {
-        QueueGate gate; // nothing may wait on the page-index queue
+        QueueGate gate(*lib); // nothing may wait on the page-index queue
         EXPECT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("served"))));
         EXPECT_EQ(storedText(db(), page.id), QStringLiteral("served"));
         // A text that fails to land reports false, with the document stored.
@@ -104,15 +104,15 @@ TEST_F(Edits, AStaleTextNeverReplacesANewerOne)
     const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
     const QString dbPath = lib->dataDir() + QStringLiteral("/library.sqlite");
     ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("old"))));
-    Library::waitForPageWrites();
+    lib->waitForPageWrites();
     const double oldStamp = lib->pageStamps().value(page.id);
     ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("new"))));
-    Library::waitForPageWrites();
+    lib->waitForPageWrites();
     // The older save's text write arrives late, on the queue.
-    Library::pageIndexQueue().async([&] {
+    lib->pageIndexQueue().async([&] {
         Library::writePageText(page.id, pageDoc(QStringLiteral("old")), std::nullopt, dbPath, oldStamp);
     });
-    Library::waitForPageWrites();
+    lib->waitForPageWrites();
     EXPECT_EQ(storedText(db(), page.id), QStringLiteral("new"));
 }
 
@@ -126,13 +126,13 @@ TEST_F(Edits, BackgroundSavesAnswerReadsAndOnlyTheNewestEnds)
         lib->writingPages().insert(page.id, Library::WritingPage{doc, at.seconds});
         const std::optional<Library::ExcerptLines> excerpt = Library::ExcerptLines{{Block::p, text}};
         Library* library = lib.get();
-        Library::pageIndexQueue().async([=, &results] {
+        lib->pageIndexQueue().async([=, &results] {
             library->savePageInBackground(page.id, doc, std::nullopt, at, dbPath, excerpt,
                                           [&results](bool ok) { results.push_back(ok); });
         });
     };
     {
-        QueueGate gate;
+        QueueGate gate(*lib);
         startSave(QStringLiteral("first"), Date{1000});
         startSave(QStringLiteral("second"), Date{2000});
         // Before anything is written, reads answer from the write in flight.
@@ -150,13 +150,13 @@ TEST_F(Edits, BackgroundSavesAnswerReadsAndOnlyTheNewestEnds)
     // A synchronous save while a background one is queued: the background
     // write lands first, then the synchronous one.
     {
-        QueueGate gate;
+        QueueGate gate(*lib);
         startSave(QStringLiteral("queued"), Date{3000});
         gate.release();
         ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("now"))));
     }
     ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
-    Library::waitForPageWrites();
+    lib->waitForPageWrites();
     EXPECT_EQ(storedDoc(db(), page.id), pageDoc(QStringLiteral("now")));
     EXPECT_EQ(storedText(db(), page.id), QStringLiteral("now"));
     EXPECT_GT(lib->pageStamps().value(page.id), 3000.0);
@@ -168,11 +168,11 @@ TEST_F(Edits, DeletingAPageWaitsForItsWriteInFlight)
     const QString dbPath = lib->dataDir() + QStringLiteral("/library.sqlite");
     bool finished = false;
     {
-        QueueGate gate;
+        QueueGate gate(*lib);
         const QString doc = pageDoc(QStringLiteral("late"));
         lib->writingPages().insert(page.id, Library::WritingPage{doc, 5000});
         Library* library = lib.get();
-        Library::pageIndexQueue().async([=, &finished] {
+        lib->pageIndexQueue().async([=, &finished] {
             library->savePageInBackground(page.id, doc, std::nullopt, Date{5000}, dbPath, std::nullopt,
                                           [&finished](bool) { finished = true; });
         });
@@ -251,7 +251,7 @@ TEST_F(Edits, BatchedTextWritesAndBackfills)
                             "'notes', NULL, 'read')"),
              {link.id});
     const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
-    Library::waitForPageWrites();
+    lib->waitForPageWrites();
     db().run(QStringLiteral("DELETE FROM node_text"));
     db().run(QStringLiteral("UPDATE pages SET doc = ? WHERE node_id = ?"), {pageDoc(QStringLiteral("page text")), page.id});
     db().run(QStringLiteral("DELETE FROM chunk_queue"));

@@ -110,6 +110,25 @@ TEST(ChannelsTest, AFailedWorkItemIsLoggedAndTheQueueGoesOn)
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
+// Finishing keeps every queued item, and what they queue while it runs; once
+// the worker is gone, later work is dropped and a waiting caller is not left
+// hanging.
+TEST(ChannelsTest, AFinishedSerialQueueRunsWhatWasQueuedThenDropsLaterWork)
+{
+    SerialQueue queue(QStringLiteral("corbelia.test-finishing"));
+    std::vector<int> ran;
+    for (int i = 0; i < 3; ++i) queue.async([&, i] { ran.push_back(i); });
+    queue.async([&] { queue.async([&] { ran.push_back(3); }); });
+    queue.finish();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+    queue.async([&] { ran.push_back(4); });
+    bool waitedRan = false;
+    queue.sync([&] { waitedRan = true; });
+    EXPECT_FALSE(waitedRan);
+    queue.finish(); // a second call finds nothing left to do
+    EXPECT_EQ(ran.size(), 4u);
+}
+
 TEST(ChannelsTest, ResultsComeBackToTheMainThread)
 {
     SerialQueue queue(QStringLiteral("corbelia.test-hop"));
