@@ -155,7 +155,7 @@ void BM_LibraryLoad(benchmark::State& state)
         Library library(root);
         library.open();
         for (int turn = 0; turn < 3; ++turn) {
-            QThreadPool::globalInstance()->waitForDone();
+            library.work().pool().waitForDone();
             QCoreApplication::processEvents();
         }
     }

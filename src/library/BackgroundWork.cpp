@@ -18,8 +18,9 @@ BackgroundWork::~BackgroundWork()
 
 void BackgroundWork::finish()
 {
-    // Imports first: a walk or copy still running hands its result on
-    // through the main thread, never to another queue directly.
+    // The pool and the imports first: their work hands its results on
+    // through the main thread, never to a queue directly.
+    m_pool.waitForDone();
     m_imports.finish();
     m_arrivals.finish();
     m_pageIndex.finish();

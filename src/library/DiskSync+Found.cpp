@@ -66,7 +66,7 @@ void Library::addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& counts
         for (const ImportItem& top : group.tops) claimed.push_back(relativePath(top.url, m_root));
     for (const QString& path : std::as_const(claimed)) noteArriving(path);
     QPointer<Library> self(this);
-    QThreadPool::globalInstance()->start([self, groups, space = first->id, root = m_root, claimed] {
+    m_work->pool().start([self, groups, space = first->id, root = m_root, claimed] {
         buildFound(self, groups, space, root, claimed);
     });
 }

@@ -222,7 +222,7 @@ void FileEdits::runQueuedPutBack(const QString& id, const QString& turn, const s
     const double stamp = modificationTime(file);
     const QString versions = m_library.dataDir() + QStringLiteral("/versions");
     detachFileWork<bool>(
-        [=] {
+        m_library.work().pool(), [=] {
             putBackInBackground(file, id, versions, version, keepAt, stamp);
             return true;
         },

@@ -354,7 +354,7 @@ void FileEdits::saveFile(const QString& id, const QByteArray& data, std::optiona
         const QString versions = guard->dataDir() + QStringLiteral("/versions");
         const QString root = guard->root();
         detachFileWork<SavedInBackground>(
-            [=] { return saveInBackground(target, expecting, versions, id, data, root); },
+            guard->work().pool(), [=] { return saveInBackground(target, expecting, versions, id, data, root); },
             [guard, id, target, size = data.size(), finish](SavedInBackground saved, std::exception_ptr failure) {
                 if (failure) return finish(failure);
                 if (!guard) return finish(nullptr);

@@ -25,12 +25,12 @@ private:
     std::vector<std::function<void(bool)>> m_waiting;
 };
 
-// Runs `work` on a pool thread and hands its result, or the failure it
+// Runs `work` on a thread of `pool` and hands its result, or the failure it
 // threw, to `done` on the main thread.
 template <typename T>
-void detachFileWork(std::function<T()> work, std::function<void(T, std::exception_ptr)> done)
+void detachFileWork(QThreadPool& pool, std::function<T()> work, std::function<void(T, std::exception_ptr)> done)
 {
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
+    pool.start([work = std::move(work), done = std::move(done)] {
         T result{};
         std::exception_ptr failure;
         try {

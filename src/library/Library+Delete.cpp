@@ -154,7 +154,7 @@ void Library::deleteForGood(const QStringList& ids)
     if (auto& forget = LibraryServices::shared().forgetPicture)
         for (const QString& id : collected) forget(thumbURL(id));
     const QString pages = m_dataDir + QStringLiteral("/pages");
-    QThreadPool::globalInstance()->start([files, collected, pages] { removeItemFiles(files, collected, pages); });
+    m_work->pool().start([files, collected, pages] { removeItemFiles(files, collected, pages); });
 }
 
 } // namespace corbelia

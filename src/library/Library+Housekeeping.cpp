@@ -86,7 +86,7 @@ void Library::runHousekeeping(bool full)
             if (n.path && n.path->startsWith(QStringLiteral(".corbelia/edits/") + n.id + u'/')) keeping.insert(n.id);
 
     QPointer<Library> guard(this);
-    QThreadPool::globalInstance()->start([=] {
+    m_work->pool().start([=] {
         const QStringList removed = cleanDataFolders(full, versions, keptSince, edits, keeping, thumbs, coworker, pages);
         if (removed.isEmpty()) return;
         onMain([guard, removed] {

@@ -221,7 +221,7 @@ void Library::checkOfficeThumbnails()
             n.hasExtension(QLatin1StringView("pptx")))
             thumbs.push_back(thumbURL(n.id));
     }
-    QThreadPool::globalInstance()->start([thumbs, key] {
+    m_work->pool().start([thumbs, key] {
         for (const QString& thumb : thumbs) {
             QFileInfo info(thumb);
             if (!info.exists()) continue;

@@ -167,7 +167,7 @@ void Library::reloadSoon()
         if (!self || self->m_reloadGeneration != generation) return;
         const qint64 revisionBefore = self->m_revision;
         const QString path = self->databasePath();
-        QThreadPool::globalInstance()->start([self, generation, revisionBefore, path] {
+        self->m_work->pool().start([self, generation, revisionBefore, path] {
             std::optional<Snapshot> snapshot = readSnapshotInBackground(path);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

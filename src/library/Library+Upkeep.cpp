@@ -88,13 +88,13 @@ std::mutex passesLock;
 std::condition_variable passesDone;
 int passesRunning = 0;
 
-// Runs `work` on the global utility pool, then `done` on the main thread
-// while the library still exists.
+// Runs `work` on the library's pool, then `done` on the main thread while
+// the library still exists.
 template <typename Work, typename Done>
 void inBackground(Library* library, Work work, Done done)
 {
     QPointer<Library> guard(library);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+    library->work().pool().start([guard, work = std::move(work), done = std::move(done)]() mutable {
         auto result = work();
         onMain([guard, done = std::move(done), result = std::move(result)]() mutable {
             if (guard) done(*guard, std::move(result));

@@ -34,10 +34,10 @@ QString realFolder(const QString& path)
     return QDir::cleanPath(QDir(path).absolutePath());
 }
 
-// Runs on the thread pool, the stand-in for a background task of utility priority.
-void inBackground(std::function<void()> work)
+// Runs on the library's pool, the stand-in for a background task of utility priority.
+void inBackground(QThreadPool& pool, std::function<void()> work)
 {
-    QThreadPool::globalInstance()->start(std::move(work));
+    pool.start(std::move(work));
 }
 
 bool isSkippedPath(const QString& relative, const QString& root)
@@ -74,7 +74,7 @@ void Library::startWatching()
         });
     const QString database = databasePath();
     m_diskSync->setRunning(true); // the start-up hold: requests wait in next
-    inBackground([self, database] {
+    inBackground(m_work->pool(), [self, database] {
         StoredFileFacts facts = loadFileFacts(database);
         onMain([self, facts = std::move(facts)] {
             if (self) self->seedFileFacts(facts.identities, facts.wentAway);
@@ -208,7 +208,7 @@ void Library::syncDisk(const std::optional<QSet<QString>>& dirs, bool structural
     if (keys.isEmpty()) return;
     m_diskSync->setRunning(true);
     QPointer<Library> self(this);
-    inBackground([self, keys, nodes = m_nodes, fileIDs = m_fileIDs, fileTimes = m_fileTimes, kept, root = m_root,
+    inBackground(m_work->pool(), [self, keys, nodes = m_nodes, fileIDs = m_fileIDs, fileTimes = m_fileTimes, kept, root = m_root,
                   folders, structural, ignoresCase = volumeIgnoresCase()] {
         DiskPassResult result = diskPass(keys, nodes, fileIDs, fileTimes, kept, root, folders, structural, ignoresCase);
         onMain([self, result = std::move(result)] {

@@ -124,6 +124,7 @@ public:
     DiskSync& diskSync() const { return *m_diskSync; }
     LinkSync& linkSync() const { return *m_linkSync; }
     FolderWatcher* watcher() const { return m_watcher.get(); }
+    BackgroundWork& work() const { return *m_work; }
 
     // Caches the edits and the cards share.
     QHash<QString, QList<ExcerptLine>>& pageExcerpts() { return m_pageExcerpts; }

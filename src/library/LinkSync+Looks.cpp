@@ -49,7 +49,7 @@ void LinkSync::refreshLinkedFiles(const QStringList& ids, const std::optional<QS
     }
     if (requests.isEmpty()) return;
     QPointer<LinkSync> guard(this);
-    QThreadPool::globalInstance()->start([guard, requests] {
+    m_library.work().pool().start([guard, requests] {
         QList<LinkedFileLook> looks;
         for (const Request& request : requests) looks.push_back(lookAtLinkedFile(request.id, request.path, request.picture));
         onMain([guard, looks = std::move(looks)] {

@@ -279,7 +279,7 @@ void LinkSync::linkNewItems(const QList<ItemGroup>& groups, const std::function<
         return;
     }
     QPointer<LinkSync> guard(this);
-    QThreadPool::globalInstance()->start([guard, groups, spaceID = space->id, then] {
+    m_library.work().pool().start([guard, groups, spaceID = space->id, then] {
         QList<PreparedItems> prepared;
         for (const ItemGroup& group : groups) prepared.push_back(planItems(group, spaceID));
         onMain([guard, prepared = std::move(prepared), then] {

@@ -300,7 +300,7 @@ void LinkSync::syncLinkedFolder(const QString& id, const Batch& paths)
     }
     m_running.insert(id);
     QPointer<LinkSync> guard(this);
-    QThreadPool::globalInstance()->start([guard, scan = std::move(scan)] {
+    m_library.work().pool().start([guard, scan = std::move(scan)] {
         LinkedFolderPlan plan = scanLinkedFolder(scan);
         onMain([guard, plan = std::move(plan)] {
             if (guard) guard->applyLinkedFolderPlan(plan);

@@ -194,7 +194,7 @@ TEST_F(Edits, PlacesBuiltFromIdsStayInTheirFolders)
     lib->refresh();
     lib->deleteForGood({hostile.id, climbing.id});
     EXPECT_FALSE(lib->node(hostile.id));
-    QThreadPool::globalInstance()->waitForDone();
+    lib->work().pool().waitForDone();
     EXPECT_TRUE(exists(QStringLiteral(".corbelia/keep.jpg")));
     EXPECT_TRUE(exists(QStringLiteral("outside/victim.txt")));
     EXPECT_TRUE(QFileInfo(lib->dataDir() + QStringLiteral("/Trash")).isDir());
@@ -248,7 +248,7 @@ TEST_F(Edits, DeletingForGoodRemovesTheSubtreeAndItsSideFilesOnly)
     EXPECT_EQ(undoSteps(), steps);
 
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(data + QStringLiteral("/Trash/") + plans.id); }));
-    QThreadPool::globalInstance()->waitForDone();
+    lib->work().pool().waitForDone();
     for (const QString& id : {a.id, page.id}) {
         EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/thumbs/") + id + QStringLiteral(".jpg")));
         EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/shots/") + id + QStringLiteral(".webp")));
@@ -270,7 +270,7 @@ TEST_F(Edits, ADatabaseFailureDeletesNothing)
     lib->deleteForGood({file.id});
     EXPECT_EQ(lib->lastFailure(), QStringLiteral("Couldn’t delete these items. Try again."));
     EXPECT_TRUE(lib->node(file.id));
-    QThreadPool::globalInstance()->waitForDone();
+    lib->work().pool().waitForDone();
     EXPECT_TRUE(exists(trashPlace(file.id, QStringLiteral("a.txt"))));
 }
 
