@@ -1,4 +1,8 @@
+#ifdef CORBELIA_TEST_CORE_APPLICATION
+#include <QCoreApplication>
+#else
 #include <QApplication>
+#endif
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -73,7 +77,11 @@ int main(int argc, char** argv)
     const pid_t bus = listing ? -1 : startSessionBus();
     int status = 0;
     {
+#ifdef CORBELIA_TEST_CORE_APPLICATION
+        QCoreApplication app(argc, argv);
+#else
         QApplication app(argc, argv);
+#endif
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }
