@@ -77,7 +77,7 @@ void TestDriver::tmpImageAdded(const QStringList& ids, const QString& file)
     log(QStringLiteral("TestDriver lib tmpimage: ") + listText(ids));
 }
 
-QString TestDriver::failureText(std::exception_ptr failure)
+QString TestDriver::failureText(const FileEdits::SaveFailure& failure)
 {
     return FileEdit::failureSentence(failure);
 }
@@ -91,8 +91,8 @@ void TestDriver::editSave(const Node& node)
 
 void TestDriver::libWrite(Library& library, const QString& id, const QByteArray& data)
 {
-    library.saveFile(id, data, std::nullopt, [](std::exception_ptr failure) {
-        log(QStringLiteral("TestDriver lib write: ") + (failure ? failureText(failure) : QStringLiteral("ok")));
+    library.saveFile(id, data, std::nullopt, [](const std::optional<FileEdits::SaveFailure>& failure) {
+        log(QStringLiteral("TestDriver lib write: ") + (failure ? failureText(*failure) : QStringLiteral("ok")));
     });
 }
 
@@ -109,8 +109,8 @@ void TestDriver::editCopy(const QString& id, const QString& file)
         return;
     }
     source.close();
-    Library::shared().saveFile(id, data, std::nullopt, [](std::exception_ptr failure) {
-        log(QStringLiteral("TestDriver editcopy: ") + (failure ? failureText(failure) : QStringLiteral("ok")));
+    Library::shared().saveFile(id, data, std::nullopt, [](const std::optional<FileEdits::SaveFailure>& failure) {
+        log(QStringLiteral("TestDriver editcopy: ") + (failure ? failureText(*failure) : QStringLiteral("ok")));
     });
 }
 

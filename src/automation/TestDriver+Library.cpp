@@ -161,7 +161,7 @@ void save(const LibLine& l)
         l.library.saveFileNow(l.line.word(2), l.rest.toUtf8());
         log(QStringLiteral("TestDriver lib save: ok"));
     } catch (...) {
-        log(QStringLiteral("TestDriver lib save: ") + TestDriver::failureText(std::current_exception()));
+        log(QStringLiteral("TestDriver lib save: ") + TestDriver::failureText(FileEdits::currentFailure()));
     }
 }
 

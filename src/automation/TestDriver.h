@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/FileEdits.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -127,7 +129,7 @@ public:
     static QStringList fileURLs(const QStringList& paths);
 
     // The description of a failed save or read, as the error lines show it.
-    static QString failureText(std::exception_ptr failure);
+    static QString failureText(const FileEdits::SaveFailure& failure);
 
     // Bodies of the verbs that continue after their line.
     static void toastUndone();

@@ -43,15 +43,11 @@ qint64 fileSize(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? qint64(status.st_size) : 0;
 }
 
-QString describe(std::exception_ptr failure)
+QString describe(const FileEdits::SaveFailure& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FileEdits::SaveError& error) {
-        return error.errorDescription().value_or(notPutBack());
-    } catch (...) {
-        return notPutBack();
-    }
+    if (const auto* error = std::get_if<FileEdits::SaveError>(&failure))
+        return error->errorDescription().value_or(notPutBack());
+    return notPutBack();
 }
 
 } // namespace
@@ -206,7 +202,7 @@ void FileEdits::runQueuedPutBack(const QString& id, const QString& turn, const s
 {
     CORBELIA_ASSERT_MAIN();
     QPointer<Library> guard(&m_library);
-    auto fail = [guard, id, turn, task, onFailure](std::exception_ptr failure) {
+    auto fail = [guard, id, turn, task, onFailure](const SaveFailure& failure) {
         if (onFailure) onFailure();
         if (guard) guard->reportFailure(describe(failure));
         endFileTurn(id, turn);
@@ -216,18 +212,23 @@ void FileEdits::runQueuedPutBack(const QString& id, const QString& turn, const s
         try {
             checkPutBack(file, version);
         } catch (...) {
-            return fail(std::current_exception());
+            return fail(currentFailure());
         }
     }
     const double stamp = modificationTime(file);
     const QString versions = m_library.dataDir() + QStringLiteral("/versions");
-    detachFileWork<bool>(
-        m_library.work().pool(), [=] {
-            putBackInBackground(file, id, versions, version, keepAt, stamp);
-            return true;
+    detachFileWork<std::optional<SaveFailure>>(
+        m_library.work().pool(),
+        [=]() -> std::optional<SaveFailure> {
+            try {
+                putBackInBackground(file, id, versions, version, keepAt, stamp);
+                return std::nullopt;
+            } catch (...) {
+                return currentFailure();
+            }
         },
-        [guard, id, turn, task, file, fail](bool, std::exception_ptr failure) {
-            if (failure) return fail(failure);
+        [guard, id, turn, task, file, fail](const std::optional<SaveFailure>& failure) {
+            if (failure) return fail(*failure);
             if (guard) guard->fileEdits().refreshFileFacts(id, fileSize(file));
             endFileTurn(id, turn);
             task->finish(true);

@@ -77,6 +77,21 @@ FileEdits::SaveError::SaveError(std::optional<QString> description)
 {
 }
 
+FileEdits::SaveFailure FileEdits::currentFailure()
+{
+    try {
+        throw;
+    } catch (const SaveError& error) {
+        return error;
+    } catch (const ChangedElsewhere& changed) {
+        return changed;
+    } catch (const std::exception& other) {
+        return OtherFailure{QString::fromUtf8(other.what())};
+    } catch (...) {
+        return OtherFailure{};
+    }
+}
+
 QString FileEdits::ChangedElsewhere::description()
 {
     return QStringLiteral("This file was changed by another app while it was being saved, so it wasn’t written over.");
@@ -338,33 +353,42 @@ void FileEdits::saveFile(const QString& id, const QByteArray& data, std::optiona
     const std::shared_ptr<FileTask> previous = pendingFileTask(id);
     fileTurns().insert(id, {turn, task});
     QPointer<Library> guard(&m_library);
-    auto finish = [id, turn, task, done](std::exception_ptr failure) {
+    auto finish = [id, turn, task, done](const std::optional<SaveFailure>& failure) {
         endFileTurn(id, turn);
         task->finish(!failure);
         if (done) done(failure);
     };
     auto start = [guard, id, data, expecting, finish](bool) {
-        if (!guard) return finish(std::make_exception_ptr(SaveError(platformWords(QStringLiteral("This file isn’t on this Mac.")))));
+        if (!guard) return finish(SaveError(platformWords(QStringLiteral("This file isn’t on this Mac."))));
         SaveTarget target;
         try {
             target = guard->fileEdits().saveTarget(id);
         } catch (...) {
-            return finish(std::current_exception());
+            return finish(currentFailure());
         }
         const QString versions = guard->dataDir() + QStringLiteral("/versions");
         const QString root = guard->root();
-        detachFileWork<SavedInBackground>(
-            guard->work().pool(), [=] { return saveInBackground(target, expecting, versions, id, data, root); },
-            [guard, id, target, size = data.size(), finish](SavedInBackground saved, std::exception_ptr failure) {
-                if (failure) return finish(failure);
-                if (!guard) return finish(nullptr);
+        using Saved = std::variant<SavedInBackground, SaveFailure>;
+        detachFileWork<Saved>(
+            guard->work().pool(),
+            [=]() -> Saved {
+                try {
+                    return saveInBackground(target, expecting, versions, id, data, root);
+                } catch (...) {
+                    return currentFailure();
+                }
+            },
+            [guard, id, target, size = data.size(), finish](const Saved& outcome) {
+                if (const auto* failure = std::get_if<SaveFailure>(&outcome)) return finish(*failure);
+                const SavedInBackground& saved = std::get<SavedInBackground>(outcome);
+                if (!guard) return finish(std::nullopt);
                 try {
                     if (target.copyOf) guard->fileEdits().adoptEditCopy(id, target.url, saved.bookmark, saved.fileID);
                 } catch (...) {
-                    return finish(std::current_exception());
+                    return finish(currentFailure());
                 }
                 guard->fileEdits().recordFileEdit(id, size, saved.version);
-                finish(nullptr);
+                finish(std::nullopt);
             });
     };
     if (previous)

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <variant>
 
 namespace corbelia {
 
@@ -24,7 +25,9 @@ class SQLite;
 // changed the file, putting a version back keeps the replaced content in
 // turn, and the saves and put-backs of one file take turns. One belongs to
 // each library; main thread only, except the static helpers, which any
-// thread may call. Failures are thrown as SaveError or ChangedElsewhere.
+// thread may call. The functions that work at once throw SaveError or
+// ChangedElsewhere, as each says; those that finish later hand the failure
+// to their completion as a SaveFailure value.
 class FileEdits {
 public:
     // A failed file save, told in one sentence.
@@ -60,8 +63,17 @@ public:
         QString turn;
         std::shared_ptr<FileTask> task;
     };
-    // A finished save reports its failure (SaveError or ChangedElsewhere), or none.
-    using SaveCompletion = std::function<void(std::exception_ptr failure)>;
+    // A failure that is neither of the two, in its own words.
+    struct OtherFailure {
+        QString what;
+    };
+    // Why a save or a put-back failed, as a value handed to its completion.
+    using SaveFailure = std::variant<SaveError, ChangedElsewhere, OtherFailure>;
+    // A finished save hands over its failure, or none when the file was written.
+    using SaveCompletion = std::function<void(const std::optional<SaveFailure>& failure)>;
+    // The exception being handled, as a value; call it only inside a catch
+    // block. This is where the background work's throws end.
+    static SaveFailure currentFailure();
 
     explicit FileEdits(Library& library);
     FileEdits(const FileEdits&) = delete;

@@ -3,7 +3,6 @@
 #include "platform/MainThread.h"
 
 #include <QThreadPool>
-#include <exception>
 #include <functional>
 #include <vector>
 
@@ -25,20 +24,13 @@ private:
     std::vector<std::function<void(bool)>> m_waiting;
 };
 
-// Runs `work` on a thread of `pool` and hands its result, or the failure it
-// threw, to `done` on the main thread.
-template <typename T>
-void detachFileWork(QThreadPool& pool, std::function<T()> work, std::function<void(T, std::exception_ptr)> done)
+// Runs `work` on a thread of `pool` and hands its outcome to `done` on the
+// main thread. `work` never throws: its failures are part of its outcome.
+template <typename Outcome>
+void detachFileWork(QThreadPool& pool, std::function<Outcome()> work, std::function<void(const Outcome&)> done)
 {
     pool.start([work = std::move(work), done = std::move(done)] {
-        T result{};
-        std::exception_ptr failure;
-        try {
-            result = work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        onMain([done, result = std::move(result), failure] { done(result, failure); });
+        onMain([done, outcome = work()] { done(outcome); });
     });
 }
 

@@ -604,6 +604,7 @@ public:
 
     using SaveError = FileEdits::SaveError;
     using ChangedElsewhere = FileEdits::ChangedElsewhere;
+    using SaveFailure = FileEdits::SaveFailure;
     using SaveCompletion = FileEdits::SaveCompletion;
     FileEdits& fileEdits() const { return *m_fileEdits; }
     // The operations other subsystems call, kept here under their names.

@@ -9,32 +9,21 @@
 
 namespace corbelia {
 
-QString FileEdit::failureSentence(std::exception_ptr failure)
+QString FileEdit::failureSentence(const FileEdits::SaveFailure& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Library::SaveError& error) {
-        return error.errorDescription().value_or(QStringLiteral("Couldn’t save this file. Try again."));
-    } catch (const Library::ChangedElsewhere&) {
-        return Library::ChangedElsewhere::description();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Couldn’t save this file. Try again.");
-    }
+    const QString fallback = QStringLiteral("Couldn’t save this file. Try again.");
+    if (const auto* error = std::get_if<Library::SaveError>(&failure))
+        return error->errorDescription().value_or(fallback);
+    if (std::holds_alternative<Library::ChangedElsewhere>(failure)) return Library::ChangedElsewhere::description();
+    const QString& what = std::get<FileEdits::OtherFailure>(failure).what;
+    return what.isEmpty() ? fallback : what;
 }
 
 namespace {
 
-bool isChangedElsewhere(std::exception_ptr failure)
+bool isChangedElsewhere(const FileEdits::SaveFailure& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Library::ChangedElsewhere&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return std::holds_alternative<Library::ChangedElsewhere>(failure);
 }
 
 bool movedFrom(const QString& url, double base)
@@ -73,7 +62,7 @@ void FileEdit::saveEdits(const Node& given, bool force, std::function<void(bool)
     try {
         out = serialize();
     } catch (...) {
-        return saveWritten(node, url, generation, remembered, out, std::nullopt, std::current_exception(),
+        return saveWritten(node, url, generation, remembered, out, std::nullopt, FileEdits::currentFailure(),
                            std::move(done));
     }
     const std::optional<QString> page = savedPage;
@@ -83,7 +72,8 @@ void FileEdit::saveEdits(const Node& given, bool force, std::function<void(bool)
     }
     QPointer<FileEdit> self(this);
     library.saveFile(node.id, out.data, force ? std::nullopt : remembered,
-                     [self, node, url, generation, remembered, out, page, done](std::exception_ptr failure) {
+                     [self, node, url, generation, remembered, out, page,
+                      done](const std::optional<FileEdits::SaveFailure>& failure) {
                          if (!self) {
                              if (done) done(!failure);
                              return;
@@ -94,13 +84,13 @@ void FileEdit::saveEdits(const Node& given, bool force, std::function<void(bool)
 
 void FileEdit::saveWritten(const Node& node, const std::optional<QString>& url, int generation,
                            std::optional<double> remembered, const Serialized& out,
-                           const std::optional<QString>& page, std::exception_ptr failure,
+                           const std::optional<QString>& page, const std::optional<FileEdits::SaveFailure>& failure,
                            std::function<void(bool)> done)
 {
     if (failure) {
         if (m_opening == generation) {
-            if (isChangedElsewhere(failure)) setSave(SaveState::conflict());
-            else setSave(SaveState::error(failureSentence(failure)));
+            if (isChangedElsewhere(*failure)) setSave(SaveState::conflict());
+            else setSave(SaveState::error(failureSentence(*failure)));
         }
         return settleQuestion(node, false, std::move(done));
     }

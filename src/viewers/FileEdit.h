@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/MenuEntry.h"
+#include "library/FileEdits.h"
 #include "library/Node.h"
 #include "viewers/FileDraft.h"
 
@@ -101,7 +102,7 @@ public:
     void startSave(const Node& node, bool force) { saveEdits(node, force); }
     QString statusText() const;
     // The one sentence a failed save shows.
-    static QString failureSentence(std::exception_ptr failure);
+    static QString failureSentence(const FileEdits::SaveFailure& failure);
 
     // ---- Editor hand-over ----
     void reopen(bool keepingCaret);
@@ -210,7 +211,7 @@ private:
     // Steps 10 to 12 of a save, once the library has answered.
     void saveWritten(const Node& node, const std::optional<QString>& url, int generation,
                      std::optional<double> remembered, const Serialized& out, const std::optional<QString>& page,
-                     std::exception_ptr failure, std::function<void(bool)> done);
+                     const std::optional<FileEdits::SaveFailure>& failure, std::function<void(bool)> done);
     void settleQuestion(const Node& node, bool result, std::function<void(bool)> done);
 
     bool m_editing = false;

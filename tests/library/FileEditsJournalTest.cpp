@@ -45,7 +45,7 @@ protected:
     void save(const QByteArray& data)
     {
         bool ended = false;
-        lib->saveFile(file.id, data, FileEdits::modificationTime(filePath()), [&](std::exception_ptr failure) {
+        lib->saveFile(file.id, data, FileEdits::modificationTime(filePath()), [&](const std::optional<Library::SaveFailure>& failure) {
             EXPECT_FALSE(failure);
             ended = true;
         });

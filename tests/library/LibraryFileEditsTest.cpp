@@ -58,21 +58,16 @@ protected:
     std::optional<QString> save(const QString& id, const QByteArray& data, std::optional<double> expecting)
     {
         bool ended = false;
-        std::exception_ptr failure;
-        lib->saveFile(id, data, expecting, [&](std::exception_ptr f) {
+        std::optional<Library::SaveFailure> failure;
+        lib->saveFile(id, data, expecting, [&](const std::optional<Library::SaveFailure>& f) {
             failure = f;
             ended = true;
         });
         EXPECT_TRUE(waitUntil([&] { return ended; }));
         if (!failure) return std::nullopt;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Library::ChangedElsewhere&) {
-            return QStringLiteral("changed elsewhere");
-        } catch (const Library::SaveError& error) {
-            return error.errorDescription().value_or(QStringLiteral("(no description)"));
-        } catch (...) {
-        }
+        if (std::holds_alternative<Library::ChangedElsewhere>(*failure)) return QStringLiteral("changed elsewhere");
+        if (const auto* error = std::get_if<Library::SaveError>(&*failure))
+            return error->errorDescription().value_or(QStringLiteral("(no description)"));
         return QStringLiteral("(unknown failure)");
     }
 
@@ -287,7 +282,7 @@ TEST_F(FileEditsTest, APutBackAskedForDuringASaveWaitsForIt)
     lib->saveFileNow(file.id, "two");
     const QString first = onlyVersion(file.id);
     bool saved = false;
-    lib->saveFile(file.id, "three", std::nullopt, [&](std::exception_ptr failure) { saved = !failure; });
+    lib->saveFile(file.id, "three", std::nullopt, [&](const std::optional<Library::SaveFailure>& failure) { saved = !failure; });
     ASSERT_TRUE(lib->pendingFileTask(file.id));
     // Queued behind the save: the result is named at once, the work comes later.
     bool failed = false;
@@ -313,7 +308,7 @@ TEST_F(FileEditsTest, AQueuedPutBackThatFailsTellsAndKeepsNothing)
 {
     lib->saveFileNow(file.id, "two");
     bool saved = false;
-    lib->saveFile(file.id, "three", std::nullopt, [&](std::exception_ptr failure) { saved = !failure; });
+    lib->saveFile(file.id, "three", std::nullopt, [&](const std::optional<Library::SaveFailure>& failure) { saved = !failure; });
     bool failed = false;
     const std::optional<QString> replaced =
         lib->putVersionBack(file.id, versionsOf(file.id) + QStringLiteral("/gone.txt"), [&] { failed = true; });
