@@ -1,5 +1,7 @@
 #include "pages/EmbedCard.h"
 
+#include "interface/Motion.h"
+
 #include "pages/PageDocument.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageEditorStore.h"
@@ -9,6 +11,7 @@
 
 #include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -44,6 +47,23 @@ protected:
     }
 };
 
+// Animates an opacity effect to `target` over 0.15 s.
+void fadeTo(QGraphicsOpacityEffect* effect, double target, const QEasingCurve& curve) {
+    if (!effect) return;
+    if (auto* running = effect->findChild<QPropertyAnimation*>()) {
+        if (running->endValue().toDouble() == target) return;
+        running->stop();
+        delete running;
+    }
+    if (effect->opacity() == target) return;
+    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setStartValue(effect->opacity());
+    animation->setEndValue(target);
+    animation->setDuration(150);
+    animation->setEasingCurve(curve);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 } // namespace
 
 EmbedCard::PageBody::PageBody(QString id, double width, bool scrolls, std::function<void(double)> onMeasure,
@@ -68,7 +88,9 @@ EmbedCard::PageBody::PageBody(QString id, double width, bool scrolls, std::funct
     m_column->setPalette(pal);
     m_scroll->setWidget(m_column);
     m_fade = new BottomFade(this);
-    m_fade->hide();
+    auto* fadeOpacity = new QGraphicsOpacityEffect(m_fade);
+    fadeOpacity->setOpacity(0);
+    m_fade->setGraphicsEffect(fadeOpacity);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &PageBody::updateMoreBelow);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &PageBody::updateMoreBelow);
     set(width, scrolls);
@@ -156,8 +178,8 @@ void EmbedCard::PageBody::editorHeight(double height) {
     m_height = height;
     layoutEditor();
     if (m_editor)
-        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_editor->textView()->graphicsEffect()))
-            fade->setOpacity(height > 0 ? 1 : 0);
+        fadeTo(qobject_cast<QGraphicsOpacityEffect*>(m_editor->textView()->graphicsEffect()), height > 0 ? 1 : 0,
+               curveA());
     if (const std::optional<double> report = reported(height); report && m_onMeasure) m_onMeasure(*report);
 }
 
@@ -183,7 +205,8 @@ void EmbedCard::PageBody::updateMoreBelow() {
     const bool more = below > 27.4;
     if (more == m_moreBelow) return;
     m_moreBelow = more;
-    m_fade->setVisible(more);
+    fadeTo(qobject_cast<QGraphicsOpacityEffect*>(m_fade->graphicsEffect()), more ? 1 : 0,
+           QEasingCurve(QEasingCurve::OutCubic));
 }
 
 } // namespace corbelia

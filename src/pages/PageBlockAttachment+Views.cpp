@@ -102,6 +102,8 @@ QWidget* PageBlockAttachment::blockView(double width, QWidget* reuse) {
 
 BlockHost* PageBlockAttachment::embedHostView(double width) {
     if (auto* kept = qobject_cast<BlockHost*>(m_embedHost.data())) {
+        // The block shown in another text view takes its host along.
+        if (host() && kept->parentWidget() != host()->viewport()) kept->setParent(host()->viewport());
         if (std::abs(shownWidth - width) > 0.5) {
             shownWidth = width;
             kept->refresh();

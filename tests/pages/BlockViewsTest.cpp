@@ -173,6 +173,10 @@ TEST_F(BlockViews, APageWithAPictureAndEmbedsForAPersonToLookAt) {
     ASSERT_TRUE(waitUntil([&] { return card->pageBody() && card->pageBody()->height() > 0; }));
     ASSERT_TRUE(card->measured());
     EXPECT_LT(*card->measured(), 475.2);
+    // The embedded page fades in once it has measured its text.
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(card->pageBody()->editor()->textView()->graphicsEffect());
+    ASSERT_TRUE(fade);
+    ASSERT_TRUE(waitUntil([&] { return fade->opacity() == 1; }));
     EXPECT_DOUBLE_EQ(card->cardHeight(), *card->measured());
     ASSERT_TRUE(waitUntil([&] { return std::abs(card->height() - card->cardHeight()) < 1; }));
     // The page text made room for it.
@@ -331,6 +335,28 @@ TEST_F(BlockViews, ACardSizesItselfToItsEmbeddedPage) {
     ASSERT_TRUE(waitUntil([&] { return card.pageBody()->editor() != nullptr; }));
     EXPECT_EQ(card.pageBody()->editor()->textView()->width(), 653); // 652.8, whole pixels
     EXPECT_EQ(card.pageBody()->editor()->textView()->x(), 35 - 61);
+}
+
+TEST_F(BlockViews, ATallEmbeddedPageScrollsInsideItsCardWithAFadeWhileMoreLiesBelow) {
+    QStringList lines;
+    for (int i = 0; i < 60; ++i) lines << para(QStringLiteral("Line %1 of a long page.").arg(i));
+    add(QStringLiteral("long"), NodeKind::page, QStringLiteral("Long page"));
+    library->setNodes(nodes);
+    store.docs.insert(QStringLiteral("long"), pageOf(lines));
+    store.stamps.insert(QStringLiteral("long"), 1);
+    EmbedMeasure::rememberedHeights().remove(QStringLiteral("long"));
+    EmbedCard card(QJsonObject{{QStringLiteral("id"), QStringLiteral("long")}}, 600, false, false, false, {}, {},
+                   *library);
+    card.show();
+    ASSERT_TRUE(waitUntil([&] { return card.measured().has_value(); }));
+    EXPECT_GT(*card.measured(), 475.7);
+    EXPECT_DOUBLE_EQ(card.cardHeight(), 475.2);
+    EmbedCard::PageBody* body = card.pageBody();
+    EXPECT_TRUE(body->scrolls());
+    ASSERT_TRUE(waitUntil([&] { return body->moreBelow(); }));
+    body->scroller()->verticalScrollBar()->setValue(body->scroller()->verticalScrollBar()->maximum());
+    EXPECT_FALSE(body->moreBelow());
+    EmbedMeasure::rememberedHeights().remove(QStringLiteral("long"));
 }
 
 TEST_F(BlockViews, AnEmbedOutOfViewLetsGoOfItsPageAfterAWhileWritingItFirst) {
