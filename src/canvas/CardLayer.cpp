@@ -119,7 +119,7 @@ QPointF CardLayer::centre(const CanvasModel& model, const CardSlot& slot)
     return model.shownPosition(slot.node);
 }
 
-void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot)
+void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot, bool chip)
 {
     if (slot.spread) return; // the open spread shows it; the card stays invisible
     const bool still = reduceMotion();
@@ -145,7 +145,7 @@ void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot)
     painter.save();
     painter.translate(r.topLeft());
     CardFaces::shared().face(slot).paint(painter, slot);
-    if (OptionsChip::shown(slot)) OptionsChip::paint(painter, slot, slot.chipHover, slot.chipPressed);
+    if (chip && OptionsChip::shown(slot)) OptionsChip::paint(painter, slot, slot.chipHover, slot.chipPressed);
     painter.restore();
     if (slot.ringed && !slot.isFolderCard()) {
         const double w = 2 / std::max(slot.zoom, 0.01);

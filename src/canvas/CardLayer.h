@@ -28,8 +28,9 @@ QList<CardSlot> slots(CanvasModel& model, const std::optional<QString>& openMenu
 QPointF centre(const CanvasModel& model, const CardSlot& slot);
 // Draws the cards, with the painter in the screen's coordinates.
 void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots);
-// Draws one slot centred on the painter's origin, in canvas units.
-void paintSlot(QPainter& painter, const CardSlot& slot);
+// Draws one slot centred on the painter's origin, in canvas units; a card
+// of an open spread has no options chip.
+void paintSlot(QPainter& painter, const CardSlot& slot, bool chip = true);
 // The pending placeholders: one fill of black at 6 %.
 void paintPending(QPainter& painter, const CanvasModel& model);
 // The card whose outline (or shown options chip) holds a point of the

@@ -259,7 +259,7 @@ void FanSpreadView::paintEvent(QPaintEvent*)
         painter.scale(p.scale, p.scale);
         const QRectF r(-p.size.width() / 2, -p.size.height() / 2, p.size.width(), p.size.height());
         shadow.paint(painter, r);
-        CardLayer::paintSlot(painter, slot);
+        CardLayer::paintSlot(painter, slot, false);
         painter.restore();
     }
     reportFrames(cards);
