@@ -17,6 +17,21 @@ const QHash<QString, char16_t>& table()
     // Names with no fitting Material glyph map to kFallback on purpose.
     static const QHash<QString, char16_t> t = {
         {QStringLiteral("photo"), 0xe410},
+        // Block kinds and the page editor's menus.
+        {QStringLiteral("text.document"), 0xe8d2},
+        {QStringLiteral("list.bullet"), 0xe241},
+        {QStringLiteral("list.number"), 0xe242},
+        {QStringLiteral("checklist"), 0xe834},
+        {QStringLiteral("text.quote"), 0xe244},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), 0xe86f},
+        {QStringLiteral("at"), 0xe0e6},
+        {QStringLiteral("plus.square"), 0xe146},
+        {QStringLiteral("arrow.triangle.2.circlepath"), 0xe627},
+        {QStringLiteral("scissors"), 0xe14e},
+        {QStringLiteral("document.on.document"), 0xe14d},
+        {QStringLiteral("document.on.clipboard"), 0xe14f},
+        {QStringLiteral("selection.pin.in.out"), 0xe162},
+        {QStringLiteral("plus.square.on.square"), 0xe02e},
         {QStringLiteral("film"), 0xe02c},
         {QStringLiteral("waveform"), 0xe1b8},
         {QStringLiteral("archivebox"), 0xe149},

@@ -1,5 +1,8 @@
 #include "pages/MentionCandidates.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 #include "library/Library.h"
 
 #include <QSet>
@@ -31,6 +34,26 @@ MentionCandidates mentionCandidates(const Library& library, const std::optional<
         if ((pageID && n.id == *pageID) || taken.contains(n.id)) continue;
         out.recent.append(n);
     }
+    return out;
+}
+
+int mentionRank(const Node& item, const QString& query) {
+    const QString title = item.title.toLower();
+    if (title.startsWith(query)) return 0;
+    const QStringList words = title.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString& w : words)
+        if (w.startsWith(query)) return 1;
+    return title.contains(query) ? 2 : 3;
+}
+
+QList<Node> sortMentionResults(const QList<Node>& items, const QString& query, const QSet<QString>& near) {
+    std::vector<std::pair<std::pair<int, int>, int>> keyed;
+    for (int i = 0; i < items.size(); ++i)
+        keyed.push_back({{mentionRank(items.at(i), query), near.contains(items.at(i).id) ? 0 : 1}, i});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<Node> out;
+    for (const auto& k : keyed)
+        out << items.at(k.second);
     return out;
 }
 

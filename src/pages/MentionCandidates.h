@@ -3,6 +3,7 @@
 #include "library/Node.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,5 +25,11 @@ struct MentionCandidates {
 // in none); `recentItems` the search service's recent items, in its order.
 MentionCandidates mentionCandidates(const Library& library, const std::optional<QString>& pageID,
                                     const QStringList& fanMembers, const QList<Node>& recentItems);
+
+// How well an item's title answers a lower-cased query: 0 its start, 1 a
+// word's start, 2 anywhere, 3 not at all.
+int mentionRank(const Node& item, const QString& query);
+// Best rank first; on equal ranks the near items first; else kept in order.
+QList<Node> sortMentionResults(const QList<Node>& items, const QString& query, const QSet<QString>& near);
 
 } // namespace corbelia

@@ -180,6 +180,9 @@ PageColumn::PageColumn(Options options, QWidget* parent)
                                               PageEditorView::Coordinator::libraryStore(Library::shared()), m_content);
     m_editor = m_host->textView();
     m_editor->ground = m_options.veil;
+    // Dropped files, mentions and pasted item links find their items here.
+    m_editor->library = &Library::shared();
+    m_editor->findItem = [](const QString& id) { return Library::shared().node(id); };
     QPalette paper = m_editor->palette();
     paper.setColor(QPalette::Base, m_options.veil);
     m_editor->setPalette(paper);

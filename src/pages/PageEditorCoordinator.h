@@ -102,9 +102,12 @@ public:
     // paragraph. False when the coordinator made the change itself.
     bool shouldChangeText(int loc, int len, const QString& r);
     static bool isBlockParagraph(int index, const QTextDocument& doc);
-    // After a change: a "/" or "@" just typed where a command or a mention
-    // may begin records its place on the view (the popovers read it).
+    // After a change: depths clamped where lines changed, the typed
+    // shortcuts, marks and links, and a "/" or "@" just typed where a command
+    // or a mention may begin records its place on the view; then the
+    // popovers follow the query.
     void runInputTriggers();
+    void typingRules(PageTextView* view, int typedAt);
 
     // Height and headings, reported to the host.
     static constexpr double bottomAllowance = 220.00000000000003;
@@ -168,6 +171,9 @@ private:
     bool m_external = false;
     bool m_registered = false; // with the open pages
     bool m_redirecting = false;
+    bool m_inRules = false;    // the typing rules' own edits run no rules again
+    int m_seenBlocks = 0;      // the paragraph count the rules last saw
+    int m_editedAt = 0;        // where the last change began
     bool m_shrinking = false;          // the edit under way removed a large part of the text
     bool m_removedSinceMeasure = false;
     int m_writes = 0;

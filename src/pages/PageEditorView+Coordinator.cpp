@@ -155,7 +155,9 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
         noteHeightChange(m_shrinking);
         m_shrinking = false;
     });
-    connect(view->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    m_seenBlocks = view->document()->blockCount();
+    connect(view->document(), &QTextDocument::contentsChange, this, [this](int at, int removed, int added) {
+        m_editedAt = at;
         const int gone = removed - added;
         if (gone < 1 || !m_textView) return;
         const int length = m_textView->document()->characterCount();

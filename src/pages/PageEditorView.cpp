@@ -27,6 +27,7 @@ PageEditorView::PageEditorView(Options options, std::unique_ptr<PageEditorStore>
         view->pageID.reset();
         view->notes = handle->notes;
         view->filePage = !handle->reading && !handle->notes;
+        view->takesPictures = handle->takesPictures;
         view->inEmbed = options.inEmbed || handle->inEmbed;
     } else {
         view->pageID = options.pageID;

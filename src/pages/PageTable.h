@@ -11,6 +11,9 @@ class PageTable {
 public:
     explicit PageTable(QJsonObject node) : m_node(std::move(node)) {}
 
+    // The node of a new empty table: a header row, then plain rows.
+    static QJsonObject emptyNode(int rows, int columns);
+
     bool edited() const { return m_edited; }
     void setEdited(bool edited) { m_edited = edited; }
 

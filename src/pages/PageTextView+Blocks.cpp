@@ -151,7 +151,12 @@ void PageTextView::resetTypingAttributes() {
     QTextCharFormat typing = currentCharFormat();
     if (typing.font() == f.font()) return;
     typing.setFont(f.font(), QTextCharFormat::FontPropertiesAll);
+    // On an empty line this writes the line's own character format: part
+    // of the edit that left the caret there, never an undo step of its own.
+    const bool join = c.block().length() == 1 && document()->isUndoAvailable();
+    if (join) c.joinPreviousEditBlock();
     c.setCharFormat(typing);
+    if (join) c.endEditBlock();
     setTextCursor(c);
 }
 

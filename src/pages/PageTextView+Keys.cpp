@@ -101,6 +101,7 @@ void PageTextView::handleKey(QKeyEvent* event) {
         QTextEdit::keyPressEvent(event);
         return;
     }
+    if (suggestKey(event)) return;
     const double t = now();
     if (t - m_lastKeyAt >= 1.0) breakUndoCoalescing();
     m_lastKeyAt = t;
@@ -134,6 +135,18 @@ void PageTextView::handleKey(QKeyEvent* event) {
             if (!notes || notesBlocks().contains(*kind)) return setBlockKind(*kind);
         }
     }
+    if (event->matches(QKeySequence::Cut)) {
+        if (!cutBlock()) deleteResettingPage([this] { cut(); });
+        return;
+    }
+    if (event->matches(QKeySequence::DeleteStartOfWord) && deleteByUnit(true)) return;
+    if ((event->matches(QKeySequence::DeleteEndOfWord) || event->matches(QKeySequence::DeleteEndOfLine)) &&
+        deleteByUnit(false))
+        return;
+    if (d == Qt::NoModifier && event->key() == Qt::Key_Backspace) {
+        if (deleteAtBlockStart() || deleteBackwardOverBlocks()) return;
+    }
+    if (d == Qt::NoModifier && event->key() == Qt::Key_Delete && deleteForwardOverBlocks()) return;
     if (shouldChange && (d == Qt::NoModifier || d == Qt::ShiftModifier)) {
         const QTextCursor c = textCursor();
         const int from = c.selectionStart();
@@ -150,7 +163,6 @@ void PageTextView::handleKey(QKeyEvent* event) {
         const QString text = event->text();
         if (!removing && !text.isEmpty() && text.at(0).isPrint() && !shouldChange(from, selected, text)) return;
     }
-    if (code == KeyCodes::deleteKey && d == Qt::NoModifier && deleteAtBlockStart()) return;
     if (code == KeyCodes::tab && handleTab(event->key() == Qt::Key_Backtab || d.testFlag(Qt::ShiftModifier)))
         return;
     if (code == KeyCodes::returnKey && (d == Qt::NoModifier || d == Qt::ShiftModifier)) {
@@ -179,6 +191,12 @@ void PageTextView::handleKey(QKeyEvent* event) {
             w.endEditBlock();
             return;
         }
+        clearBackspacePick();
+    }
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        // Deleting the whole text leaves one clean paragraph.
+        deleteResettingPage([this, event] { QTextEdit::keyPressEvent(event); });
+        return;
     }
     QTextEdit::keyPressEvent(event);
 }
@@ -287,14 +305,9 @@ bool PageTextView::handleTab(bool shift) {
     const QTextCursor c = textCursor();
     const QTextBlock here = c.block();
     const Block kind = PageStyle::block(here);
-    if (kind == Block::code) {
-        // A caret or a one-line selection takes a tab character.
-        if (!c.hasSelection() || !c.selectedText().contains(QChar::LineSeparator)) {
-            if (shift) return true;
-            return false;
-        }
-        return true;
-    }
+    // A caret or a one-line selection takes a tab character; Shift-Tab and
+    // selections over several lines indent or outdent the lines.
+    if (kind == Block::code) return indentCodeLines(shift);
     if (!isIndentable(kind) || blockAttachment(here.position())) return true;
     const qint64 d = depth(here.position());
     const int start = c.selectionStart();

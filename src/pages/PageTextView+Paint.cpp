@@ -21,11 +21,14 @@ void PageTextView::paintEvent(QPaintEvent* event) {
     {
         QPainter p(viewport());
         paintBlocks(p, event->rect(), true);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        drawLineHint(p);
     }
     QTextEdit::paintEvent(event);
     QPainter p(viewport());
     p.setRenderHint(QPainter::TextAntialiasing);
     paintBlocks(p, event->rect(), false);
+    drawPagePlaceholder(p);
 }
 
 void PageTextView::paintBlocks(QPainter& p, const QRect& area, bool backgrounds) {

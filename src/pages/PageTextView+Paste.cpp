@@ -1,4 +1,5 @@
 #include "interface/Toasts.h"
+#include "pages/DropPayload.h"
 #include "pages/LongTables.h"
 #include "pages/MentionAttachment.h"
 #include "pages/PageDocument.h"
@@ -12,6 +13,8 @@
 #include "pages/PageTextView.h"
 
 #include <QJsonDocument>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -74,12 +77,56 @@ void PageTextView::insertFromMimeData(const QMimeData* source) {
         if (!plain.isEmpty()) pastePlainText(plain);
         return;
     }
+    if (const std::optional<DropPayload> payload = readDrop(*source)) {
+        // Files and pictures land as blocks at the caret's line.
+        dropItems(*payload, dropSpotAtCaret());
+        return;
+    }
     for (const QString& type : PagePaste::readTypes()) {
         if (source->hasFormat(type)) {
             paste(*source, type);
             return;
         }
     }
+}
+
+void PageTextView::dragMoveEvent(QDragMoveEvent* event) {
+    const std::optional<DropPayload> payload = event->mimeData() ? readDrop(*event->mimeData()) : std::nullopt;
+    if (notes || !payload) {
+        hideDropLine();
+        QTextEdit::dragMoveEvent(event);
+        return;
+    }
+    // What the page cannot take is refused to the drag's source.
+    if (showDropLine(*payload, event->position())) {
+        event->acceptProposedAction();
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+}
+
+void PageTextView::dragLeaveEvent(QDragLeaveEvent* event) {
+    hideDropLine();
+    QTextEdit::dragLeaveEvent(event);
+}
+
+void PageTextView::dropEvent(QDropEvent* event) {
+    hideDropLine();
+    const std::optional<DropPayload> payload = event->mimeData() ? readDrop(*event->mimeData()) : std::nullopt;
+    if (notes || !payload) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    if (isReadOnly() || acceptedDrop(*payload).isEmpty()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        // The refusal still says why, as a drop that lands would.
+        if (!isReadOnly()) dropItems(*payload, dropSpot(event->position()));
+        return;
+    }
+    dropItems(*payload, dropSpot(event->position()));
+    event->acceptProposedAction();
 }
 
 bool PageTextView::paste(const QMimeData& from, const QString& type) {
@@ -202,8 +249,8 @@ void PageTextView::escape() {
         clearFocus();
         return;
     }
-    slashAt.reset();
-    mentionAt.reset();
+    closeSlash();
+    closeMention();
 }
 
 } // namespace corbelia

@@ -4,10 +4,12 @@
 #include "pages/PageBlockViews.h"
 #include "pages/PageKeys.h"
 #include "pages/PageObjects.h"
+#include "pages/PageSuggest.h"
 #include "pages/PageTextBridge.h"
 #include "platform/UndoManager.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScrollBar>
@@ -61,6 +63,8 @@ PageTextView::PageTextView(QWidget* parent)
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &PageTextView::selectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &PageTextView::selectionMoved);
+    m_mentionTimer.setSingleShot(true);
+    connect(&m_mentionTimer, &QTimer::timeout, this, [this] { searchMentions(m_mentionQuery); });
     m_lookWork.setInterval(4);
     connect(&m_lookWork, &QTimer::timeout, this, &PageTextView::continueLookWork);
     ensureTrailingNewline();
@@ -73,6 +77,26 @@ PageTextView::~PageTextView() {
     // while the view is taken down.
     delete m_blockViews;
     m_blockViews = nullptr;
+    if (PageSuggest::shared().owner() == this) PageSuggest::shared().dismiss();
+}
+
+void PageTextView::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    clearBackspacePick();
+    QPointer<PageTextView> self(this);
+    // Focus moving into the popover keeps it; anywhere else ends it.
+    QTimer::singleShot(0, this, [self] {
+        if (!self || PageSuggest::shared().owner() != self) return;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == self || PageSuggest::shared().owns(focus)) return;
+        PageSuggest::shared().cancel();
+    });
+    updatePlaceholder(true);
+}
+
+void PageTextView::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    updatePlaceholder(true);
 }
 
 const QList<Block>& PageTextView::notesBlocks() {
@@ -123,6 +147,8 @@ void PageTextView::noteContentsChange(int position, int removed, int added) {
     // changing the number of blocks.
     if (added == removed && !m_restyling) ++m_formatChanges;
     if (m_restyling) return;
+    // Any edit drops a block picked by a first Delete.
+    clearBackspacePick();
     const int from = position;
     const int to = position + added;
     if (!m_pending) m_pendingBlocks = document()->blockCount();
@@ -165,6 +191,13 @@ void PageTextView::finishEdits() {
         // Characters typed or removed inside one paragraph change no kind,
         // so its neighbours' spacing stays as it is.
         PageStyle::restyleParagraph(doc, first, m_look, PageStyle::palette(m_look));
+    } else if (doc->isUndoAvailable()) {
+        // The styles of the paragraphs an edit joined or split belong to
+        // that edit's step, so one undo takes both back.
+        QTextCursor join(doc);
+        join.joinPreviousEditBlock();
+        PageStyle::restyleAround(doc, std::clamp(from, 0, count - 1), std::max(to - from, 0));
+        join.endEditBlock();
     } else {
         PageStyle::restyleAround(doc, std::clamp(from, 0, count - 1), std::max(to - from, 0));
     }
@@ -172,13 +205,20 @@ void PageTextView::finishEdits() {
     m_pending.reset();
     renumberLists(true);
     m_finishing = false;
+    repairCaretParagraph();
+    updatePlaceholder(true);
     Q_EMIT textEdited();
 }
 
 void PageTextView::didChangeText() {
     finishEdits();
     renumberLists(true);
+    repairCaretParagraph();
     viewport()->update();
+    QPointer<PageTextView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->updatePlaceholder(true);
+    });
 }
 
 void PageTextView::breakUndoCoalescing() {
@@ -242,7 +282,9 @@ void PageTextView::afterUndo() {
     const int length = doc->characterCount();
     if (!m_undone || length <= 1) {
         m_undone.reset();
+        m_undoEcho = true;
         Q_EMIT textEdited();
+        m_undoEcho = false;
         return;
     }
     const auto [loc, len] = *m_undone;
@@ -290,7 +332,9 @@ void PageTextView::afterUndo() {
     resetTypingAttributes();
     updateTopInset();
     m_pending.reset();
+    m_undoEcho = true;
     Q_EMIT textEdited();
+    m_undoEcho = false;
 }
 
 std::pair<int, int> PageTextView::currentParagraphRange() const {
@@ -332,6 +376,9 @@ void PageTextView::selectionMoved() {
         }
     }
     m_previousCaret = textCursor().position();
+    if (backspacePick && (textCursor().hasSelection() || textCursor().position() != backspacePick->caret))
+        clearBackspacePick();
+    updatePlaceholder(false);
     resetTypingAttributes();
 }
 

@@ -4,12 +4,17 @@
 #include "library/Node.h"
 #include "pages/AttributedText.h"
 #include "pages/PageEditorView.h"
+#include "pages/DropPayload.h"
+#include "pages/MentionCandidates.h"
+#include "pages/PageDrop.h"
 #include "pages/PageStyle.h"
 
 #include <QColor>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRect>
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
@@ -18,11 +23,15 @@
 #include <vector>
 
 class QMimeData;
+class QPainter;
 class QUrl;
 class QTextBlock;
 
 namespace corbelia {
 
+class Library;
+struct MenuEntry;
+struct SlashCommand;
 class PageBlockAttachment;
 class PageBlockViews;
 class PageObjects;
@@ -116,6 +125,9 @@ public:
     // Drops every step of undo and redo (a reload is no step of the user's).
     void clearUndo();
     void afterUndo();
+    // True while the change signal reports an undo or redo: typing rules
+    // leave what undo put back as it is.
+    bool undoEcho() const { return m_undoEcho; }
     const std::optional<std::pair<int, int>>& undone() const { return m_undone; }
     // Seconds on a monotonic clock; tests put their own.
     void setClockForTesting(std::function<double()> clock) { m_clock = std::move(clock); }
@@ -204,6 +216,45 @@ public:
     bool deleteAtBlockStart();
     bool handleReturn(bool shift);
 
+    // Typed shortcuts: Markdown habits turned into blocks, marks and links
+    // as the user types; each answers whether it changed the text.
+    bool applyBlockShortcut();
+    void insertDivider();
+    bool applyInlineShortcut();
+    bool autolink(int endingAt);
+    // No paragraph stays more than one level deeper than the one it hangs under.
+    void clampDepths(int from);
+    bool clampingDepths = false;
+    // Tab and Shift-Tab over the lines of a code block.
+    bool indentCodeLines(bool outdent);
+    bool isInCode(int location, int length) const;
+
+    // Deleting next to and over blocks (tables, pictures, embeds): a block
+    // is deleted whole, a first Delete beside one picks it and a second
+    // deletes it, and a deletion never joins a block's line with text.
+    struct BackspacePick {
+        std::shared_ptr<PageBlockAttachment> attachment;
+        int at = 0;    // the start of the block's paragraph
+        int caret = 0; // where a second press deletes it
+    };
+    std::optional<BackspacePick> backspacePick;
+    // The block attachment the caret stands on, drawn selected.
+    std::shared_ptr<PageBlockAttachment> caretBlock;
+    bool deleteBackwardOverBlocks();
+    bool deleteForwardOverBlocks();
+    bool deleteByUnit(bool backward);
+    bool cutBlock();
+    std::optional<int> selectedBlockIndex(int location, int length) const;
+    bool pickBlockBefore(int caret);
+    bool pickBlockAfter(int caret);
+    void deletePicked(int at, int caret);
+    bool joinsBlock(int index) const;
+    void clearBackspacePick();
+    // Removes [start, start + length) and puts the caret there.
+    void deleteRange(int start, int length);
+    // Deletes the block paragraph starting there, keeping the selection in place.
+    void deleteBlockParagraph(int start);
+
     // Pasteboard: copy, paste and the routes of pasted types.
     static const QStringList& writableTypes();
     QStringList readableTypes() const;
@@ -212,6 +263,78 @@ public:
     bool pasteDocument(const QJsonObject& document);
     bool insertPasted(AttributedText pasted, bool asText, bool wholeLines);
     void escape();
+
+    // The slash menu and the mention picker, shown through the shared
+    // popover: what they list and what a pick does.
+    bool slashBare = false; // the menu was opened without a typed "/"
+    int slashMatched = 0;   // the query's length when it last matched a row
+    std::optional<QString> mentionOwner; // the item whose notes this is: never offered
+    QHash<QString, QList<Node>> mentionFound; // search results by lower-cased query
+    // The members of the fan that holds an item (the canvas's fans store
+    // registers it); none: no fan is known.
+    static std::function<QStringList(const QString&)>& fanMembers();
+    std::optional<QString> slashQuery() const;
+    void closeSlash();
+    void openSlashMenu();
+    void updateSlashMenu();
+    void pickSlashRow(const QString& id);
+    void applySlashCommand(const SlashCommand& command);
+    void slashMenuClosed();
+    // A 3 × 3 table at the caret's line.
+    void insertTable();
+    std::optional<QString> mentionQuery() const;
+    void closeMention();
+    void updateMentionQuery();
+    MentionCandidates candidates() const;
+    void showMentionResults(const QList<Node>& items, const QString& query, bool final);
+    void searchMentions(const QString& query);
+    void mentionSearchDone(const QList<QString>& ids, const QString& query);
+    void insertMention(const Node& item);
+    bool paragraphHasOtherText(int start, int length) const;
+    bool insertEmbed(const Node& item, int start, int length);
+    void mentionMenuClosed();
+    // Return, Tab, Enter and the arrows while the popover lists choices.
+    bool suggestKey(QKeyEvent* event);
+
+    // The mouse: clicks toggle to-dos and put the caret below the text; the
+    // right-click menu is the application's own.
+    std::optional<std::pair<std::pair<int, int>, QRectF>> checkBox(QPointF point) const;
+    bool clickBelowText(QPointF point);
+    void endPop(int start);
+    int nearestCharacterIndex(QPointF point) const;
+    void showContextMenu(QPoint point, QPoint global);
+    std::vector<MenuEntry> textMenuEntries();
+    void duplicateRange(int start, int length);
+    void insertMentionTrigger();
+
+    // Grey guidance in empty lines and on an empty page.
+    std::optional<QString> lineHint() const;
+    std::optional<QString> pagePlaceholder() const;
+    std::optional<QRect> hintLineRect(int index) const;
+    void updatePlaceholder(bool force);
+    // After every change: a kept line that lost its block is plain again,
+    // and typing never uses the tiny font of block lines.
+    void repairCaretParagraph();
+
+    // Files and pictures dropped or pasted into the page: pictures become
+    // image blocks kept in the page, files are added to the library beside
+    // the page and shown as embeds.
+    QPointer<Library> library;  // where dropped files go; none: files are refused
+    bool takesPictures = true;  // false for a document that cannot keep pictures
+    DropSpot dropSpot(QPointF point) const;
+    DropSpot dropSpotAtCaret() const;
+    DropSpot reanchoredSpot(const DropSpot& spot) const;
+    bool isBlankParagraph(int start, int length) const;
+    DropPayload acceptedDrop(const DropPayload& payload) const;
+    bool showDropLine(const DropPayload& payload, QPointF point);
+    void hideDropLine();
+    PageDropLine* dropLine();
+    void dropItems(const DropPayload& payload, const DropSpot& spot);
+    // Inserts block nodes at a spot as one step to undo, then shows them.
+    bool insertBlocks(const QJsonArray& nodes, const DropSpot& spot);
+    void revealInserted(int location, int length);
+    // A paragraph's rectangle in the viewport.
+    QRectF paragraphFrame(const QTextBlock& block) const;
 
     // Links: only http, https, mailto and tel open, through the opener
     // (tests put their own). True when the link was handed on.
@@ -226,13 +349,20 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class PageObjects;
@@ -254,14 +384,27 @@ private:
     // Rewrites the character format of each run meeting [from, from + length)
     // that `change` changed.
     void rewriteRuns(int from, int length, const std::function<bool(QTextCharFormat&)>& change);
+    bool startsWithBlockAttachment(int start) const;
+    void drawLineHint(QPainter& painter);
+    void drawPagePlaceholder(QPainter& painter);
+    // Removes whole paragraphs; the paragraph that moves up keeps its keys.
+    void removeWholeParagraphs(int start, int length);
+    void setBlockSelected(const std::shared_ptr<PageBlockAttachment>& attachment, bool selected);
 
     PageStyle::Look m_look;
     PageObjects* m_objects = nullptr;
     PageBlockViews* m_blockViews = nullptr;
     QHash<int, QString> m_undoNames; // by the storage's undo count after the step
+    PageDropLine* m_dropLine = nullptr;
+    QTimer m_mentionTimer;
+    std::optional<int> m_placeholderAt;
+    bool m_wasEmptyPage = false;
+    QString m_mentionQuery;
+    std::optional<int> m_slashMatchedFor;
     qint64 m_generation = 0;
     bool m_closed = false;
     bool m_undoing = false;
+    bool m_undoEcho = false;
     bool m_restyling = false;
     bool m_finishing = false;
     bool m_selecting = false;

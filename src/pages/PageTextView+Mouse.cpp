@@ -1,0 +1,317 @@
+#include "interface/MenuCenter.h"
+#include "interface/MenuEntry.h"
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageKeys.h"
+#include "pages/PageTextBridge.h"
+#include "pages/PageTextView.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+#include <QUuid>
+
+namespace corbelia {
+
+namespace {
+
+QString freshID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+MenuEntry item(const QString& title, const QString& icon, std::function<void()> action) {
+    MenuItem i;
+    i.id = freshID();
+    i.icon = icon;
+    i.title = title;
+    i.action = std::move(action);
+    return MenuEntry::makeItem(std::move(i));
+}
+
+} // namespace
+
+std::optional<std::pair<std::pair<int, int>, QRectF>> PageTextView::checkBox(QPointF point) const {
+    const QTextDocument* doc = document();
+    const QTextBlock b = cursorForPosition(point.toPoint()).block();
+    if (!b.isValid() || b.length() < 1) return std::nullopt;
+    const Block kind = PageStyle::block(b);
+    if (kind != Block::todo && kind != Block::done) return std::nullopt;
+    const QTextLayout* layout = b.layout();
+    if (!layout || layout->lineCount() == 0) return std::nullopt;
+    const QTextLine line = layout->lineAt(0);
+    const QPointF origin = layout->position() - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    // The box stands 26.4 points before the text, centred on the first line.
+    const double centre = origin.y() + line.y() + line.height() / 2;
+    const QRectF box(origin.x() + line.x() - 26.4, centre - 9.35, 18.7, 18.7);
+    if (!box.adjusted(-5, -5, 5, 5).contains(point)) return std::nullopt;
+    Q_UNUSED(doc);
+    return std::make_pair(std::make_pair(b.position(), b.length()), box);
+}
+
+bool PageTextView::clickBelowText(QPointF point) {
+    QTextDocument* doc = document();
+    const QTextBlock last = doc->lastBlock();
+    if (!last.isValid()) return false;
+    if (point.y() <= paragraphFrame(last).bottom()) return false;
+    setFocus(Qt::MouseFocusReason);
+    const bool emptyPlain = last.length() == 1 && PageStyle::block(last) == Block::p && depth(last.position()) == 0 &&
+                            !blockAttachment(last.position());
+    if (!emptyPlain) {
+        if (shouldChangeText()) {
+            QTextCursor w(doc);
+            w.beginEditBlock();
+            w.setPosition(doc->characterCount() - 1);
+            QTextBlockFormat plain;
+            PageTextBridge::write(Attributes{{PageKey::block, toText(Block::p)}, {PageKey::depth, qint64(0)}}, plain);
+            w.insertBlock(plain, QTextCharFormat());
+            PageStyle::restyleAround(doc, doc->characterCount() - 1, 0);
+            w.endEditBlock();
+            didChangeText();
+        }
+        if (onChange) onChange();
+    }
+    QTextCursor c(doc);
+    c.setPosition(doc->characterCount() - 1);
+    setTextCursor(c);
+    resetTypingAttributes();
+    if (!scrollToShow(c.position(), 0, 26.4)) ensureCursorVisible();
+    return true;
+}
+
+void PageTextView::endPop(int start) {
+    if (popping != start) return;
+    popping.reset();
+    viewport()->update();
+}
+
+void PageTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !isReadOnly()) {
+        const QPointF p = event->position();
+        if (const auto hit = checkBox(p)) {
+            const auto [range, box] = *hit;
+            const Block kind = PageStyle::block(document()->findBlock(range.first));
+            const Block next = kind == Block::todo ? Block::done : Block::todo;
+            popping = range.first;
+            QPointer<PageTextView> self(this);
+            const int start = range.first;
+            QTimer::singleShot(320, this, [self, start] {
+                if (self) self->endPop(start);
+            });
+            setBlock(next, range, false, 0, true);
+            event->accept();
+            return;
+        }
+        const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+        if (held == Qt::NoModifier && clickBelowText(p)) {
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+int PageTextView::nearestCharacterIndex(QPointF point) const {
+    const QTextDocument* doc = document();
+    const int i0 = cursorForPosition(point.toPoint()).position();
+    if (doc->isEmpty()) return i0;
+    // The nearest line, even in the gaps between paragraphs.
+    QTextBlock best;
+    double bestDistance = 1e300;
+    for (QTextBlock b = cursorForPosition(QPoint(1, int(point.y() - 44))).block(); b.isValid(); b = b.next()) {
+        const QRectF r = paragraphFrame(b);
+        const double d = r.contains(QPointF(r.center().x(), point.y())) ? 0
+                         : point.y() < r.top()                            ? r.top() - point.y()
+                                                                          : point.y() - r.bottom();
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = b;
+        }
+        if (r.top() > point.y() + 44) break;
+    }
+    if (!best.isValid() || !best.layout() || best.layout()->lineCount() == 0) return std::min(doc->characterCount() - 1, i0);
+    const QRectF frame = paragraphFrame(best);
+    const QTextLayout* layout = best.layout();
+    int chosen = 0;
+    double chosenDistance = 1e300;
+    for (int n = 0; n < layout->lineCount(); ++n) {
+        const QRectF r = layout->lineAt(n).rect().translated(frame.topLeft());
+        const double d = point.y() < r.top() ? r.top() - point.y() : point.y() > r.bottom() ? point.y() - r.bottom() : 0;
+        if (d < chosenDistance) {
+            chosenDistance = d;
+            chosen = n;
+        }
+    }
+    const QRectF line = layout->lineAt(chosen).rect().translated(frame.topLeft());
+    return std::min(doc->characterCount() - 1, cursorForPosition(QPoint(int(point.x()), int(line.center().y()))).position());
+}
+
+void PageTextView::contextMenuEvent(QContextMenuEvent* event) {
+    showContextMenu(event->pos(), event->globalPos());
+    event->accept();
+}
+
+std::vector<MenuEntry> PageTextView::textMenuEntries() {
+    QPointer<PageTextView> self(this);
+    const QTextCursor s = textCursor();
+    const bool editable = !isReadOnly();
+    std::vector<MenuEntry> entries;
+    MenuEntry cutEntry = item(QStringLiteral("Cut"), QStringLiteral("scissors"), [self] {
+        if (self && !self->cutBlock()) self->deleteResettingPage([self] { self->cut(); });
+    });
+    cutEntry.item.hint = QStringLiteral("Ctrl+X");
+    cutEntry.item.disabled = !s.hasSelection() || !editable;
+    entries.push_back(cutEntry);
+    MenuEntry copyEntry = item(QStringLiteral("Copy"), QStringLiteral("document.on.document"), [self] {
+        if (self) self->copy();
+    });
+    copyEntry.item.hint = QStringLiteral("Ctrl+C");
+    copyEntry.item.disabled = !s.hasSelection();
+    entries.push_back(copyEntry);
+    MenuEntry pasteEntry = item(QStringLiteral("Paste"), QStringLiteral("document.on.clipboard"), [self] {
+        if (self) self->QTextEdit::paste();
+    });
+    pasteEntry.item.hint = QStringLiteral("Ctrl+V");
+    pasteEntry.item.disabled = !editable;
+    entries.push_back(pasteEntry);
+    entries.push_back(MenuEntry::separator(freshID()));
+    MenuEntry all = item(QStringLiteral("Select all"), QStringLiteral("selection.pin.in.out"), [self] {
+        if (self) self->selectAllTwoStep();
+    });
+    all.item.hint = QStringLiteral("Ctrl+A");
+    entries.push_back(all);
+    const Block here = block(s.selectionStart());
+    if (editable && here != Block::hr && here != Block::raw && !blockAttachment(s.selectionStart())) {
+        struct Kind {
+            const char* title;
+            const char* icon;
+            Block kind;
+        };
+        static const Kind kinds[] = {
+            {"Text", "text.document", Block::p},          {"Heading 1", "heading.1", Block::h1},
+            {"Heading 2", "heading.2", Block::h2},        {"Heading 3", "heading.3", Block::h3},
+            {"Bulleted list", "list.bullet", Block::ul},  {"Numbered list", "list.number", Block::ol},
+            {"To-do list", "checklist", Block::todo},     {"Quote", "text.quote", Block::quote},
+            {"Code", "chevron.left.forwardslash.chevron.right", Block::code},
+        };
+        Block current = here == Block::done ? Block::todo : here;
+        if (current == Block::h4 || current == Block::h5 || current == Block::h6) current = Block::p;
+        std::vector<MenuEntry> turn;
+        for (const Kind& k : kinds) {
+            if (notes && !notesBlocks().contains(k.kind)) continue;
+            const Block kind = k.kind;
+            MenuEntry e = item(QString::fromUtf8(k.title), QString::fromUtf8(k.icon), [self, kind] {
+                if (self) self->setBlockKind(kind);
+            });
+            e.item.checked = kind == current;
+            turn.push_back(e);
+        }
+        entries.push_back(MenuEntry::separator(freshID()));
+        MenuEntry into = item(QStringLiteral("Turn into"), QStringLiteral("arrow.triangle.2.circlepath"), nullptr);
+        into.item.submenu = turn;
+        entries.push_back(into);
+    }
+    if (editable && here != Block::code) {
+        std::vector<MenuEntry> insert;
+        if (!notes) {
+            insert.push_back(item(QStringLiteral("Table"), QStringLiteral("tablecells"), [self] {
+                if (!self) return;
+                self->setFocus();
+                self->insertTable();
+            }));
+            insert.push_back(item(QStringLiteral("Divider"), QStringLiteral("minus"), [self] {
+                if (!self) return;
+                self->setFocus();
+                self->insertDivider();
+            }));
+        }
+        insert.push_back(item(QStringLiteral("Mention a page or file"), QStringLiteral("at"), [self] {
+            if (self) self->insertMentionTrigger();
+        }));
+        MenuEntry add = item(QStringLiteral("Insert"), QStringLiteral("plus.square"), nullptr);
+        add.item.submenu = insert;
+        entries.push_back(add);
+    }
+    return entries;
+}
+
+void PageTextView::showContextMenu(QPoint point, QPoint global) {
+    QWidget* top = window();
+    const int length = document()->characterCount();
+    if (!top || length < 2) return;
+    const QPointF p = viewport()->mapFrom(this, point);
+    const int i = std::min(length - 1, nearestCharacterIndex(p));
+    const QTextCursor s = textCursor();
+    const bool outside = !s.hasSelection() || i < s.selectionStart() || i > s.selectionEnd();
+    const QTextBlock para = document()->findBlock(i);
+    QPointer<PageTextView> self(this);
+    const QPoint inWindow = top->mapFromGlobal(global);
+    const QRectF anchor(inWindow.x(), inWindow.y() + 6.6, 0, 0);
+    if (!isReadOnly() && outside && para.length() == 1 && PageStyle::block(para) == Block::hr) {
+        setFocus(Qt::MouseFocusReason);
+        const int start = para.position();
+        std::vector<MenuEntry> entries{
+            item(QStringLiteral("Duplicate"), QStringLiteral("plus.square.on.square"), [self, start] {
+                if (self) self->duplicateRange(start, 1);
+            })};
+        MenuEntry del = item(QStringLiteral("Delete"), QStringLiteral("trash"), [self, start] {
+            if (self) self->deleteRange(start, 1);
+        });
+        del.item.danger = true;
+        entries.push_back(del);
+        MenuCenter::shared().open(QStringLiteral("page-block"), anchor, MenuPlacement::at, 220, entries);
+        return;
+    }
+    if (outside) {
+        QTextCursor c(document());
+        c.setPosition(i);
+        setTextCursor(c);
+    }
+    setFocus(Qt::MouseFocusReason);
+    MenuCenter::shared().open(QStringLiteral("page-text"), anchor, MenuPlacement::at, 220, textMenuEntries());
+}
+
+void PageTextView::duplicateRange(int start, int length) {
+    QTextDocument* doc = document();
+    if (length < 1 || start < 0 || start + length > doc->characterCount()) return;
+    setFocus(Qt::OtherFocusReason);
+    if (!shouldChangeText()) return;
+    const AttributedText copy = PageTextBridge::text(*doc, start, length);
+    const QTextCursor kept = textCursor();
+    QTextCursor w(doc);
+    w.beginEditBlock();
+    const QTextBlock b = doc->findBlock(start);
+    if (b.position() == start && start + length == b.position() + b.length()) {
+        // A whole line: its copy goes right below it.
+        w.setPosition(start + length - 1);
+        w.insertBlock(b.blockFormat(), b.charFormat());
+        AttributedText line = copy.mid(0, copy.length() - 1);
+        PageTextBridge::insert(w, line);
+    } else {
+        w.setPosition(start + length);
+        PageTextBridge::insert(w, copy);
+    }
+    PageStyle::restyleAround(doc, start, 2 * length);
+    w.endEditBlock();
+    didChangeText();
+    setTextCursor(kept);
+    if (onChange) onChange();
+}
+
+void PageTextView::insertMentionTrigger() {
+    const QTextCursor c = textCursor();
+    const int at = c.selectionStart();
+    const QChar before = at > 0 ? document()->characterAt(at - 1) : QChar(u'\n');
+    const bool spaced = before == u' ' || before == u'\n' || before == QChar::ParagraphSeparator;
+    QTextCursor w = textCursor();
+    w.insertText(spaced ? QStringLiteral("@") : QStringLiteral(" @"));
+    setTextCursor(w);
+    mentionAt = w.position() - 1;
+    updateMentionQuery();
+}
+
+} // namespace corbelia

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "library/Node.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace corbelia {
+
+class Library;
+
+// Keyword search over the library: items whose title holds the query's
+// words, best matches first, found on the search queue and answered on the
+// main thread; and the items used most recently.
+class Search {
+public:
+    enum class Kind { any, folder, file, page, link };
+    struct Hit {
+        QString id;
+        bool operator==(const Hit&) const = default;
+    };
+
+    // Finds up to `limit` items of the kind, within a folder (none: the
+    // whole library); `then` runs on the main thread.
+    static void find(Library& library, const QString& query, Kind kind, const std::optional<QString>& within,
+                     int limit, std::function<void(const QList<Hit>&)> then);
+    // The same search, on the calling thread, over the given items.
+    static QList<Hit> rank(const QList<Node>& items, const QString& query, int limit);
+    // Up to `limit` items, most recently changed first; none in the Trash.
+    static QList<Node> recentItems(const Library& library, Kind kind, const std::optional<QString>& within, int limit);
+};
+
+} // namespace corbelia

@@ -1,0 +1,194 @@
+// Files and pictures dropped into a page: where they land, what the page
+// refuses, pictures kept as image blocks and files added beside the page
+// as embeds, each insertion one step to undo.
+
+#include "LibraryFixture.h"
+#include "PageInteriorSupport.h"
+
+#include "interface/Toasts.h"
+#include "pages/PageBlockAttachment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+QByteArray png(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+QJsonArray imageNodes(int n) {
+    QJsonArray out;
+    for (int i = 0; i < n; ++i)
+        out.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
+                               {QStringLiteral("attrs"),
+                                QJsonObject{{QStringLiteral("src"), QStringLiteral("data:image/png;base64,") +
+                                                                        QString::fromLatin1(png(8, 8).toBase64())},
+                                            {QStringLiteral("alt"), QJsonValue::Null},
+                                            {QStringLiteral("title"), QJsonValue::Null}}}});
+    return out;
+}
+
+int attachments(const PageTextView& view) {
+    int n = 0;
+    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
+        if (view.blockAttachment(b.position())) ++n;
+    return n;
+}
+
+TEST(PageDrops, BlocksGoWhereTheSpotSaysAsOneStep) {
+    // At the end: an empty plain line follows, and the caret lands in it.
+    TypedPage end(pageOf({para(QStringLiteral("one"))}));
+    ASSERT_TRUE(end.view()->insertBlocks(imageNodes(1), DropSpot{end.page.doc()->characterCount(), std::nullopt, 0}));
+    ASSERT_EQ(end.page.doc()->blockCount(), 3);
+    EXPECT_TRUE(end.view()->blockAttachment(end.page.paragraph(1).position()));
+    EXPECT_EQ(end.kind(2), Block::p);
+    EXPECT_EQ(end.caret(), end.page.paragraph(2).position());
+
+    // In the middle: the caret right after the blocks.
+    TypedPage middle(pageOf({para(QStringLiteral("one")), para(QStringLiteral("two"))}));
+    const int two = middle.page.paragraph(1).position();
+    ASSERT_TRUE(middle.view()->insertBlocks(imageNodes(2), DropSpot{two, std::nullopt, 0}));
+    EXPECT_EQ(attachments(*middle.view()), 2);
+    EXPECT_EQ(middle.text(3), QStringLiteral("two"));
+    EXPECT_EQ(middle.caret(), middle.page.paragraph(3).position());
+
+    // In place of an empty line; one undo brings the line back.
+    TypedPage blank(pageOf({para(QStringLiteral("one")), QStringLiteral(R"({"type":"paragraph"})"),
+                            para(QStringLiteral("two"))}));
+    const QString before = blank.page.json();
+    const int at = blank.page.paragraph(1).position();
+    ASSERT_TRUE(blank.view()->insertBlocks(imageNodes(1), DropSpot{at, std::make_pair(at, 1), 0}));
+    EXPECT_EQ(blank.page.doc()->blockCount(), 3);
+    EXPECT_TRUE(blank.view()->blockAttachment(at));
+    blank.view()->undoStep();
+    QApplication::processEvents();
+    EXPECT_EQ(blank.page.json(), before);
+}
+
+TEST(PageDrops, TheSpotFollowsThePointer) {
+    TypedPage page(pageOf({para(QStringLiteral("first line")), para(QStringLiteral("second line")),
+                           QStringLiteral(R"({"type":"paragraph"})"), para(QStringLiteral("last"))}));
+    const QRectF first = page.view()->paragraphFrame(page.page.paragraph(0));
+    const QRectF second = page.view()->paragraphFrame(page.page.paragraph(1));
+    const DropSpot lower = page.view()->dropSpot(QPointF(10, second.bottom() - 2));
+    EXPECT_EQ(lower.index, page.page.paragraph(2).position()) << "the lower half: after the block";
+    const DropSpot upper = page.view()->dropSpot(QPointF(10, second.top() + 2));
+    EXPECT_EQ(upper.index, page.page.paragraph(1).position()) << "the upper half: before it";
+    EXPECT_DOUBLE_EQ(upper.y, (first.bottom() + second.top()) / 2);
+    const DropSpot top = page.view()->dropSpot(QPointF(10, first.top() + 1));
+    EXPECT_DOUBLE_EQ(top.y, first.top() - 4.4);
+    const QRectF empty = page.view()->paragraphFrame(page.page.paragraph(2));
+    const DropSpot blank = page.view()->dropSpot(QPointF(10, empty.center().y()));
+    ASSERT_TRUE(blank.replacing);
+    EXPECT_EQ(blank.replacing->first, page.page.paragraph(2).position());
+
+    // At the caret: the start of a block inserts before it, elsewhere after.
+    page.page.caret(page.page.paragraph(1).position());
+    EXPECT_EQ(page.view()->dropSpotAtCaret().index, page.page.paragraph(1).position());
+    page.page.caret(page.page.paragraph(1).position() + 3);
+    EXPECT_EQ(page.view()->dropSpotAtCaret().index, page.page.paragraph(2).position());
+    // A spot from before an edit moves to the start of its paragraph.
+    const DropSpot moved = page.view()->reanchoredSpot(DropSpot{page.page.paragraph(1).position() + 3, std::make_pair(0, 1), 5});
+    EXPECT_EQ(moved, (DropSpot{page.page.paragraph(1).position(), std::nullopt, 0}));
+}
+
+TEST(PageDrops, DroppedPicturesArePreparedAwayAndLandAsImages) {
+    TypedPage page(pageOf({para(QStringLiteral("text"))}));
+    page.page.caret(2);
+    DropPayload payload;
+    payload.pictures << png(40, 30);
+    page.view()->dropItems(payload, page.view()->dropSpotAtCaret());
+    ASSERT_TRUE(waitUntil([&] { return attachments(*page.view()) == 1; }));
+    const std::shared_ptr<PageBlockAttachment> image = page.view()->blockAttachment(page.page.paragraph(1).position());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->kind(), PageBlockAttachment::Kind::image);
+    EXPECT_TRUE(image->node().value(QStringLiteral("attrs")).toObject().value(QStringLiteral("src")).toString()
+                    .startsWith(QStringLiteral("data:image/png;base64,")));
+
+    // Typing while the pictures are prepared moves them to the paragraph's start.
+    TypedPage busy(pageOf({para(QStringLiteral("abc")), para(QStringLiteral("def"))}));
+    busy.page.caret(busy.page.paragraph(1).position() + 1);
+    const DropSpot spot = busy.view()->dropSpotAtCaret();
+    busy.view()->dropItems(payload, spot);
+    busy.page.caret(0);
+    busy.type(QStringLiteral("xy"));
+    ASSERT_TRUE(waitUntil([&] { return attachments(*busy.view()) == 1; }));
+    EXPECT_TRUE(busy.view()->blockAttachment(busy.page.paragraph(1).position())) << "before the line it was dropped on";
+    EXPECT_EQ(busy.text(2), QStringLiteral("def"));
+}
+
+TEST(PageDrops, WhatThePageCannotKeepIsRefusedWithAToast) {
+    Toasts::shared().resetForTesting();
+    TypedPage page;
+    page.view()->takesPictures = false;
+    DropPayload payload;
+    payload.pictures << png(4, 4);
+    payload.files << QDir::tempPath();
+    EXPECT_TRUE(page.view()->acceptedDrop(payload).isEmpty());
+    page.view()->dropItems(payload, page.view()->dropSpotAtCaret());
+    ASSERT_FALSE(Toasts::shared().items().empty());
+    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Pictures and files can’t be kept in a Markdown file"));
+    Toasts::shared().resetForTesting();
+    DropPayload files;
+    files.files << QDir::tempPath();
+    TypedPage handle;
+    handle.view()->pageID.reset();
+    handle.view()->dropItems(files, handle.view()->dropSpotAtCaret());
+    ASSERT_FALSE(Toasts::shared().items().empty());
+    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Files can’t be added to a document being edited"));
+    Toasts::shared().resetForTesting();
+    // A read-only page takes nothing, silently.
+    TypedPage locked;
+    locked.view()->setReading(true);
+    locked.view()->dropItems(files, locked.view()->dropSpotAtCaret());
+    EXPECT_TRUE(Toasts::shared().items().empty());
+    EXPECT_FALSE(locked.view()->showDropLine(files, QPointF(5, 5)));
+}
+
+class PageFileDrops : public LibraryFixture {};
+
+TEST_F(PageFileDrops, FilesGoBesideThePageAndShowAsEmbeds) {
+    const Node folder = *library->newNode(NodeKind::folder, QStringLiteral("Work"), std::nullopt, {0, 0});
+    const Node pageItem = *library->newNode(NodeKind::page, QStringLiteral("Plan"), folder.id, {10, 20});
+    QTemporaryDir outside;
+    const QString file = outside.path() + QStringLiteral("/report.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("numbers");
+    f.close();
+    EditorFixture page(pageOf({para(QStringLiteral("text"))}));
+    page.view->pageID = pageItem.id;
+    page.view->library = library.get();
+    page.view->show();
+    DropPayload payload;
+    payload.files << file;
+    page.view->dropItems(payload, DropSpot{page.doc()->characterCount(), std::nullopt, 0});
+    ASSERT_TRUE(waitUntil([&] { return attachments(*page.view) == 1; }, std::chrono::seconds(20)));
+    const std::shared_ptr<PageBlockAttachment> embed = page.view->blockAttachment(page.paragraph(1).position());
+    ASSERT_TRUE(embed);
+    const QJsonObject attrs = embed->node().value(QStringLiteral("attrs")).toObject();
+    const std::optional<Node> added = library->node(attrs.value(QStringLiteral("id")).toString());
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->parentID, folder.id) << "in the page's own folder";
+    EXPECT_EQ(attrs.value(QStringLiteral("label")).toString(), QStringLiteral("report.txt"));
+    EXPECT_EQ(attrs.value(QStringLiteral("kind")).toString(), QStringLiteral("file"));
+    EXPECT_EQ(attrs.value(QStringLiteral("href")).toString(),
+              QStringLiteral("/s/") + library->space()->slug + QStringLiteral("/n/") + added->id);
+    // Placed below the lowest card of the folder.
+    EXPECT_DOUBLE_EQ(added->y, 20 + 224.0 / 2 + 28 + 132);
+}
+
+} // namespace
+} // namespace corbelia::test

@@ -1,0 +1,288 @@
+// The slash menu and the mention picker: what "/" and "@" offer, how
+// typing filters them, what a pick puts into the page, and the popover
+// that shows them.
+
+#include "PageInteriorSupport.h"
+
+#include "library/Library.h"
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageSuggest.h"
+#include "pages/SlashCommands.h"
+#include "pages/SuggestView.h"
+
+#include <QDir>
+#include <QImage>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+QStringList titles(const QList<SlashCommand>& rows) {
+    QStringList out;
+    for (const SlashCommand& r : rows)
+        out << r.title;
+    return out;
+}
+
+QStringList titles(const QList<Node>& nodes) {
+    QStringList out;
+    for (const Node& n : nodes)
+        out << n.title;
+    return out;
+}
+
+void saveShot(QWidget* window, const QString& name) {
+    QDir().mkpath(QStringLiteral("shots"));
+    window->grab().save(QStringLiteral("shots/") + name + QStringLiteral(".png"));
+}
+
+TEST(SlashRows, TheQueryFiltersByTitleWordsAndKeywords) {
+    EXPECT_EQ(slashRows(QString()).size(), 11);
+    EXPECT_EQ(titles(slashRows(QStringLiteral("head"))), (QStringList{"Heading 1", "Heading 2", "Heading 3"}));
+    EXPECT_EQ(titles(slashRows(QStringLiteral("h2"))), (QStringList{"Heading 2"}));
+    EXPECT_EQ(titles(slashRows(QStringLiteral("list"))),
+              (QStringList{"Bulleted list", "Numbered list", "To-do list"}));
+    EXPECT_EQ(titles(slashRows(QStringLiteral("to do"))), (QStringList{"To-do list"})) << "words split at hyphens";
+    EXPECT_TRUE(slashRows(QStringLiteral("zz")).isEmpty());
+}
+
+// A page in a window of its own, with items in its folder.
+struct MentionPage : TypedPage {
+    QWidget window;
+    explicit MentionPage(const QString& json = PageDocument::emptyDocumentJSON()) : TypedPage(json) {
+        QHash<QString, Node> nodes;
+        const auto add = [&](const char* id, const char* title, std::optional<QString> parent, NodeKind kind,
+                             double updated) {
+            Node n;
+            n.id = QString::fromLatin1(id);
+            n.title = QString::fromUtf8(title);
+            n.parentID = std::move(parent);
+            n.kind = kind;
+            n.position = n.id;
+            n.updatedAt = Date::fromSeconds(updated);
+            nodes.insert(n.id, n);
+        };
+        add("F", "Projects", std::nullopt, NodeKind::folder, 1);
+        add("typed", "This page", QStringLiteral("F"), NodeKind::page, 50);
+        add("b", "Beta plan", QStringLiteral("F"), NodeKind::page, 40);
+        add("a", "Alpha notes", QStringLiteral("F"), NodeKind::page, 30);
+        add("far", "Budget far away", std::nullopt, NodeKind::page, 20);
+        Library::shared().setNodes(nodes);
+        Library::shared().rebuildChildren();
+        view()->library = &Library::shared();
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view()->setParent(&window);
+        layout->addWidget(view());
+        window.resize(760, 520);
+        window.show();
+        view()->setFocus();
+        QApplication::processEvents();
+    }
+    ~MentionPage() {
+        PageSuggest::shared().dismiss();
+        view()->setParent(nullptr);
+        Library::shared().setNodes({});
+        Library::shared().rebuildChildren();
+    }
+};
+
+TEST(SlashMenu, OpensAtALineStartFiltersAndForgivesTwoMistypes) {
+    MentionPage page;
+    PageSuggest& suggest = PageSuggest::shared();
+    page.type(QStringLiteral("a/"));
+    EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::slash, page.view())) << "after a letter";
+    page.key(Qt::Key_Backspace);
+    page.key(Qt::Key_Backspace);
+    page.type(QStringLiteral("(/"));
+    EXPECT_TRUE(suggest.isShowing(PageSuggest::Kind::slash, page.view())) << "after a bracket";
+    page.key(Qt::Key_Backspace);
+    page.key(Qt::Key_Backspace);
+    QApplication::processEvents();
+
+    page.type(QStringLiteral("/"));
+    ASSERT_TRUE(suggest.isShowing(PageSuggest::Kind::slash, page.view()));
+    EXPECT_EQ(suggest.rows().size(), 11);
+    saveShot(&page.window, QStringLiteral("slash-menu"));
+    ASSERT_TRUE(suggest.host());
+    EXPECT_TRUE(suggest.host()->isVisible());
+    EXPECT_EQ(suggest.host()->width(), int(SuggestView::slashWidth));
+    EXPECT_FALSE(suggest.host()->hasFocus());
+    EXPECT_TRUE(page.view()->hasFocus()) << "the popover never takes the keyboard";
+
+    page.type(QStringLiteral("head"));
+    EXPECT_EQ(suggest.rows().size(), 3);
+    saveShot(&page.window, QStringLiteral("slash-menu-head"));
+    page.type(QStringLiteral("zz"));
+    EXPECT_TRUE(suggest.isShowing(PageSuggest::Kind::slash, page.view())) << "two letters forgiven";
+    EXPECT_TRUE(suggest.rows().isEmpty());
+    EXPECT_EQ(suggest.host()->view()->emptyText(), QStringLiteral("No blocks match “headzz”"));
+    saveShot(&page.window, QStringLiteral("slash-menu-empty"));
+    page.type(QStringLiteral("z"));
+    EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::slash, page.view())) << "the third closes it";
+    EXPECT_FALSE(page.view()->slashAt);
+}
+
+TEST(SlashMenu, PickingARowMakesTheBlock) {
+    {
+        MentionPage page;
+        page.type(QStringLiteral("/h2"));
+        page.key(Qt::Key_Return);
+        EXPECT_EQ(page.kind(0), Block::h2);
+        EXPECT_EQ(page.text(0), QString()) << "the slash and query are gone";
+        EXPECT_FALSE(PageSuggest::shared().isShowing(PageSuggest::Kind::slash, page.view()));
+    }
+    {
+        MentionPage page;
+        page.type(QStringLiteral("/divi"));
+        page.key(Qt::Key_Return);
+        ASSERT_EQ(page.page.doc()->blockCount(), 2);
+        EXPECT_EQ(page.kind(0), Block::hr);
+        EXPECT_EQ(page.kind(1), Block::p);
+    }
+    {
+        MentionPage page;
+        page.type(QStringLiteral("/tab"));
+        page.key(Qt::Key_Return);
+        const std::shared_ptr<PageBlockAttachment> table = page.view()->blockAttachment(0);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->kind(), PageBlockAttachment::Kind::table);
+        EXPECT_EQ(table->node().value(QStringLiteral("content")).toArray().size(), 3);
+        EXPECT_EQ(page.kind(1), Block::p) << "an empty line follows the table";
+    }
+    {
+        // Arrows move the highlight, wrapping; Return picks the highlighted row.
+        MentionPage page;
+        page.type(QStringLiteral("/"));
+        page.key(Qt::Key_Up);
+        EXPECT_EQ(PageSuggest::shared().highlight(), 10);
+        page.key(Qt::Key_Down);
+        page.key(Qt::Key_Down);
+        EXPECT_EQ(PageSuggest::shared().highlight(), 1);
+        page.key(Qt::Key_Return);
+        EXPECT_EQ(page.kind(0), Block::h1);
+    }
+}
+
+TEST(MentionPicker, OffersNearItemsFirstAndNeverThePageItself) {
+    MentionPage page;
+    PageSuggest& suggest = PageSuggest::shared();
+    page.type(QStringLiteral("see @"));
+    ASSERT_TRUE(suggest.isShowing(PageSuggest::Kind::mention, page.view()));
+    EXPECT_EQ(suggest.key(), QStringLiteral("|recent"));
+    const QStringList offered = titles(suggest.nodes());
+    ASSERT_GE(offered.size(), 2);
+    EXPECT_EQ(offered.mid(0, 2), (QStringList{"Beta plan", "Alpha notes"})) << "siblings first, newest first";
+    EXPECT_FALSE(offered.contains(QStringLiteral("This page")));
+    EXPECT_LE(offered.size(), 30);
+    saveShot(&page.window, QStringLiteral("mention-picker"));
+
+    page.type(QStringLiteral("b"));
+    // Local matches at once, then the library search's answer.
+    EXPECT_TRUE(titles(suggest.nodes()).contains(QStringLiteral("Beta plan")));
+    ASSERT_TRUE(waitUntil([&] { return !suggest.searching(); }));
+    EXPECT_EQ(titles(suggest.nodes()), (QStringList{"Beta plan", "Budget far away"}))
+        << "title starts first, near items before far ones";
+    saveShot(&page.window, QStringLiteral("mention-picker-b"));
+
+    page.key(Qt::Key_Return);
+    // A chip with a space after it, in the line's text.
+    const AttributedText t = page.view()->pageText();
+    ASSERT_EQ(t.string().left(6), QStringLiteral("see ") + objectReplacement + u' ');
+    EXPECT_EQ(std::get<QString>(t.attributes(4).value(PageKey::mention)), QStringLiteral("b"));
+    EXPECT_EQ(page.caret(), 6);
+    EXPECT_FALSE(page.view()->mentionAt);
+}
+
+TEST(MentionPicker, ClosesOnWhatEndsAMention) {
+    MentionPage page;
+    page.type(QStringLiteral("mail@"));
+    EXPECT_FALSE(page.view()->mentionAt) << "inside a word";
+    MentionPage spaced;
+    spaced.type(QStringLiteral("@ "));
+    EXPECT_FALSE(spaced.view()->mentionAt);
+    EXPECT_FALSE(PageSuggest::shared().isShowing(PageSuggest::Kind::mention, spaced.view()));
+    MentionPage longer;
+    longer.type(QStringLiteral("@") + QString(64, u'q'));
+    EXPECT_TRUE(longer.view()->mentionAt) << "64 characters still search";
+    longer.type(QStringLiteral("q"));
+    EXPECT_FALSE(longer.view()->mentionAt) << "65 close it";
+}
+
+TEST(MentionPicker, AMentionAloneOnItsLineBecomesAnEmbed) {
+    MentionPage page;
+    page.type(QStringLiteral("@alp"));
+    page.key(Qt::Key_Return);
+    const std::shared_ptr<PageBlockAttachment> embed = page.view()->blockAttachment(0);
+    ASSERT_TRUE(embed);
+    EXPECT_EQ(embed->kind(), PageBlockAttachment::Kind::embed);
+    const QJsonObject attrs = embed->node().value(QStringLiteral("attrs")).toObject();
+    EXPECT_EQ(attrs.value(QStringLiteral("id")).toString(), QStringLiteral("a"));
+    EXPECT_EQ(attrs.value(QStringLiteral("label")).toString(), QStringLiteral("Alpha notes"));
+    EXPECT_EQ(attrs.value(QStringLiteral("kind")).toString(), QStringLiteral("page"));
+    EXPECT_EQ(page.caret(), page.page.paragraph(1).position()) << "on the line after the embed";
+    // One undo takes the embed away.
+    page.view()->undoStep();
+    QApplication::processEvents();
+    EXPECT_FALSE(page.view()->blockAttachment(0));
+
+    // A folder always gets a chip.
+    MentionPage folder;
+    folder.type(QStringLiteral("@proj"));
+    folder.key(Qt::Key_Return);
+    EXPECT_FALSE(folder.view()->blockAttachment(0));
+    EXPECT_EQ(folder.view()->pageText().string().at(0), objectReplacement);
+}
+
+TEST(Popover, KeepsOneOwnerAndItsHighlight) {
+    PageSuggest& suggest = PageSuggest::shared();
+    QWidget window;
+    window.resize(600, 400);
+    auto* one = new PageTextView(&window);
+    auto* two = new PageTextView(&window);
+    one->setGeometry(0, 0, 600, 200);
+    two->setGeometry(0, 200, 600, 200);
+    one->setPlainText(QStringLiteral("abc"));
+    two->setPlainText(QStringLiteral("abc"));
+    window.show();
+    QApplication::processEvents();
+    int dismissedOne = 0;
+    const QList<PageSuggest::Row> rows{{QStringLiteral("x"), QStringLiteral("minus"), QStringLiteral("X"), std::nullopt},
+                                       {QStringLiteral("y"), QStringLiteral("minus"), QStringLiteral("Y"), std::nullopt},
+                                       {QStringLiteral("z"), QStringLiteral("minus"), QStringLiteral("Z"), std::nullopt}};
+    QStringList picked;
+    suggest.showSlash(rows, QStringLiteral("k"), one, 0, [&](const PageSuggest::Row& r) { picked << r.id; },
+                      [&] { ++dismissedOne; });
+    suggest.moveHighlight(1);
+    // The same key keeps the highlight; a new key resets it.
+    suggest.showSlash(rows, QStringLiteral("k"), one, 0, [&](const PageSuggest::Row& r) { picked << r.id; },
+                      [&] { ++dismissedOne; });
+    EXPECT_EQ(suggest.highlight(), 1);
+    suggest.showSlash(rows, QStringLiteral("k2"), one, 0, [&](const PageSuggest::Row& r) { picked << r.id; },
+                      [&] { ++dismissedOne; });
+    EXPECT_EQ(suggest.highlight(), 0);
+    EXPECT_EQ(dismissedOne, 0) << "the same owner and kind replace the callback silently";
+    // Another owner: the first hears that its popover is gone.
+    suggest.showSlash(rows, QStringLiteral("k"), two, 0, [&](const PageSuggest::Row& r) { picked << r.id; }, [] {});
+    EXPECT_EQ(dismissedOne, 1);
+    EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::slash, one));
+    // A trigger at the very end has no place: the popover stays hidden.
+    suggest.showSlash(rows, QStringLiteral("k"), two, 3, [&](const PageSuggest::Row& r) { picked << r.id; }, [] {});
+    QApplication::processEvents();
+    EXPECT_FALSE(suggest.host()->isVisible());
+    // Choosing dismisses before the pick runs.
+    suggest.showSlash(rows, QStringLiteral("k"), two, 0, [&](const PageSuggest::Row& r) {
+        picked << r.id;
+        EXPECT_FALSE(suggest.owner());
+    }, [] {});
+    suggest.clickRow(2);
+    EXPECT_EQ(picked, QStringList{QStringLiteral("z")});
+    // An empty list takes no keys.
+    suggest.showSlash({}, QStringLiteral("q"), two, 0, [](const PageSuggest::Row&) {}, [] {});
+    EXPECT_FALSE(suggest.hasChoices());
+    suggest.dismiss();
+}
+
+} // namespace
+} // namespace corbelia::test
