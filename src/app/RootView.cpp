@@ -26,6 +26,8 @@
 #include "interface/TooltipLayer.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
+#include "interface/Toasts.h"
+#include "pages/PageChips.h"
 #include "panes/MoveDialogLayer.h"
 #include "pages/LinkDialogLayer.h"
 #include "panes/Panes.h"
@@ -461,6 +463,34 @@ void RootView::wire()
     });
     m_coworker.setModel(m_model);
     NavHistory::shared().attach(m_model);
+    // A mention chip opens its item beside the page or in the main view; an
+    // item in the Trash is offered back instead.
+    PageChips::openMentioned() = [self](const Node& item, bool beside, PageTextView*) {
+        if (!self) return;
+        Library& library = self->m_library;
+        if (Library::isTrashed(item.id, library.nodes())) {
+            QString target = item.id;
+            for (std::optional<Node> n = library.node(item.parentID); n; n = library.node(n->parentID))
+                if (n->deletedAt) target = n->id;
+            const QString title = item.title.isEmpty() ? QStringLiteral("Corbelia") : item.title;
+            const QString id = item.id;
+            Toasts::shared().show(QStringLiteral("“") + title + QStringLiteral("” is in the Trash"), std::nullopt,
+                                  QStringLiteral("trash"),
+                                  Toasts::Action{QStringLiteral("Restore"), [self, target, id, beside] {
+                                      if (!self) return;
+                                      self->m_library.putBack({target, id});
+                                      const std::optional<Node> back = self->m_library.node(id);
+                                      if (back && !Library::isTrashed(id, self->m_library.nodes()) &&
+                                          PageChips::openMentioned())
+                                          PageChips::openMentioned()(*back, beside, nullptr);
+                                  }});
+            return;
+        }
+        if (beside)
+            Panes::shared().open(item.id, item.kind, std::nullopt);
+        else if (self->m_palette.onOpen)
+            self->m_palette.onOpen(item);
+    };
 }
 
 void RootView::openItemURL(const QUrl& url)

@@ -1,6 +1,7 @@
 #include "pages/PageColumn.h"
 
 #include "interface/Toasts.h"
+#include "pages/PageChips.h"
 #include "library/Library.h"
 #include "pages/PageCover.h"
 #include "pages/PageCoverBand.h"
@@ -249,6 +250,12 @@ PageColumn::PageColumn(Options options, QWidget* parent)
     // The editor loads the stored page as it is made.
     QTimer::singleShot(0, this, [self] {
         if (self && self->m_options.onReady) self->m_options.onReady();
+    });
+    // Chips follow their items' renames and new icons.
+    QPointer<PageTextView> chips(m_editor);
+    connect(&Library::shared(), &Library::nodesChanged, this, [chips] {
+        if (chips)
+            PageChips::refreshMentionChips(*chips, [](const QString& id) { return Library::shared().node(id); });
     });
 }
 

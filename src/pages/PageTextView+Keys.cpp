@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace corbelia {
 
@@ -41,6 +42,18 @@ QString trimmedNewlines(QString text) {
     while (!text.isEmpty() && (text.back() == u'\n' || text.back() == QChar::ParagraphSeparator))
         text.chop(1);
     return text;
+}
+
+// Whether the caret stands on the page's first visual line.
+bool caretOnFirstLine(const QTextEdit& view) {
+    const QTextCursor c = view.textCursor();
+    if (c.position() == 0) return true;
+    const QTextBlock first = view.document()->begin();
+    const QTextLayout* layout = first.layout();
+    if (!layout || layout->lineCount() == 0) return false;
+    const QTextLine line = layout->lineAt(0);
+    const int end = first.position() + line.textStart() + line.textLength();
+    return c.position() < end || (c.position() == end && layout->lineCount() == 1 && !first.next().isValid());
 }
 
 } // namespace
@@ -134,6 +147,14 @@ void PageTextView::handleKey(QKeyEvent* event) {
         if (std::optional<Block> kind = blockShortcut(event->modifiers(), *code)) {
             if (!notes || notesBlocks().contains(*kind)) return setBlockKind(*kind);
         }
+    }
+    // Up on the first line and Left at the very start leave for the title above.
+    if (onExitTop && d == Qt::NoModifier && !textCursor().hasSelection() &&
+        ((event->key() == Qt::Key_Up && caretOnFirstLine(*this)) ||
+         (event->key() == Qt::Key_Left && textCursor().position() == 0))) {
+        clearFocus();
+        onExitTop();
+        return;
     }
     if (event->matches(QKeySequence::Cut)) {
         if (!cutBlock()) deleteResettingPage([this] { cut(); });

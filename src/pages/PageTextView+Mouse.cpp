@@ -1,6 +1,8 @@
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
+#include "library/Library.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageChips.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
@@ -90,6 +92,17 @@ void PageTextView::endPop(int start) {
 }
 
 void PageTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        // A chip opens its item: beside the page, or in the main view with Command.
+        if (const auto chip = PageChips::chipAt(*this, event->position()); chip && library) {
+            if (const std::optional<Node> item = library->node(chip->second); item && PageChips::openMentioned()) {
+                const bool beside = !event->modifiers().testFlag(Qt::ControlModifier);
+                PageChips::openMentioned()(*item, beside, this);
+                event->accept();
+                return;
+            }
+        }
+    }
     if (event->button() == Qt::LeftButton && !isReadOnly()) {
         const QPointF p = event->position();
         if (const auto hit = checkBox(p)) {

@@ -189,5 +189,25 @@ TEST(PageShortcuts, TabIndentsCodeLines) {
     EXPECT_EQ(spaces.caret(), 1);
 }
 
+TEST(PageCaret, UpOnTheFirstLineAndLeftAtTheStartLeaveForTheTitle) {
+    TypedPage page(pageOf({para(QStringLiteral("first")), para(QStringLiteral("second"))}));
+    int exits = 0;
+    page.view()->onExitTop = [&] { ++exits; };
+    page.page.caret(page.page.paragraph(1).position() + 2);
+    page.key(Qt::Key_Up);
+    EXPECT_EQ(exits, 0) << "an ordinary move from the second line";
+    page.page.caret(3);
+    page.key(Qt::Key_Up);
+    EXPECT_EQ(exits, 1);
+    page.page.caret(0);
+    page.key(Qt::Key_Left);
+    EXPECT_EQ(exits, 2);
+    // Without a title above, both are ordinary moves.
+    page.view()->onExitTop = nullptr;
+    page.page.caret(3);
+    page.key(Qt::Key_Up);
+    EXPECT_EQ(exits, 2);
+}
+
 } // namespace
 } // namespace corbelia::test

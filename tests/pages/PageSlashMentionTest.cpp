@@ -6,6 +6,7 @@
 
 #include "library/Library.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageChips.h"
 #include "pages/PageSuggest.h"
 #include "pages/SlashCommands.h"
 #include "pages/SuggestView.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QImage>
 #include <QVBoxLayout>
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -193,6 +196,31 @@ TEST(MentionPicker, OffersNearItemsFirstAndNeverThePageItself) {
     EXPECT_EQ(std::get<QString>(t.attributes(4).value(PageKey::mention)), QStringLiteral("b"));
     EXPECT_EQ(page.caret(), 6);
     EXPECT_FALSE(page.view()->mentionAt);
+
+    // A click on the chip opens its item beside the page; Command opens it in the main view.
+    QList<std::pair<QString, bool>> opened;
+    Restore keep(PageChips::openMentioned());
+    PageChips::openMentioned() = [&](const Node& n, bool beside, PageTextView*) { opened << std::make_pair(n.id, beside); };
+    QTextCursor before(page.page.doc());
+    before.setPosition(4);
+    QTextCursor after(page.page.doc());
+    after.setPosition(5);
+    const QRect a = page.view()->cursorRect(before);
+    const QPoint middle((a.left() + page.view()->cursorRect(after).left()) / 2, a.center().y());
+    ASSERT_TRUE(PageChips::chipAt(*page.view(), middle));
+    QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, Qt::ControlModifier, middle);
+    EXPECT_EQ(opened, (QList<std::pair<QString, bool>>{{QStringLiteral("b"), true}, {QStringLiteral("b"), false}}));
+    EXPECT_EQ(page.caret(), 6) << "the click did not move the caret";
+
+    // Renaming the item relabels its chip; a chip of an unknown item keeps its label.
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    nodes[QStringLiteral("b")].title = QStringLiteral("Beta, renamed");
+    Library::shared().setNodes(nodes);
+    EXPECT_TRUE(PageChips::refreshMentionChips(*page.view(), [](const QString& id) { return Library::shared().node(id); }));
+    EXPECT_EQ(std::get<QString>(page.view()->pageText().attributes(4).value(PageKey::mentionLabel)),
+              QStringLiteral("Beta, renamed"));
+    EXPECT_FALSE(PageChips::refreshMentionChips(*page.view(), [](const QString&) { return std::optional<Node>(); }));
 }
 
 TEST(MentionPicker, ClosesOnWhatEndsAMention) {
