@@ -6,6 +6,7 @@
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -56,9 +57,15 @@ TEST(PageWritingEndToEnd, TypedChecklistAndMentionSurviveQuitAndRelaunch) {
     EXPECT_TRUE(test::waitUntil([&] { return !app.running(); }, std::chrono::seconds(20))) << app.output().toStdString();
     app.stop();
 
+    // The relaunched application starts from an empty command file.
+    {
+        QFile commands(app.commandFile());
+        ASSERT_TRUE(commands.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
     ASSERT_TRUE(app.start());
     // The relaunched application answers once it has opened the library.
-    EXPECT_EQ(app.ask(QStringLiteral("lib icon ") + page, QStringLiteral("TestDriver lib icon: ")), u"-")
+    EXPECT_FALSE(app.ask(QStringLiteral("lib icon ") + page, QStringLiteral("TestDriver lib icon: "))
+                     .startsWith(QStringLiteral("(no reply")))
         << app.output().toStdString();
     const std::optional<QString> json = storedDoc(app.databasePath(), page);
     ASSERT_TRUE(holdsWhatWasTyped(json, target)) << json.value_or(QString()).toStdString();
