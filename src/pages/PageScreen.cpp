@@ -166,7 +166,7 @@ void PageChrome::place()
     const QSize tools = m_tools->sizeHint();
     m_tools->setGeometry(int(std::lround(width() - outer - tools.width())), int(outer), tools.width(), tools.height());
     std::optional<double> lockWidth;
-    if (m_lock->isVisible()) {
+    if (m_locked) {
         const QSize lock = m_lock->sizeHint();
         lockWidth = lock.width();
         m_lock->setGeometry(int(std::lround(m_tools->x() - 8.8 - lock.width())), int(outer), lock.width(), lock.height());

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include "canvas/CanvasModel.h"
+#include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "library/Library.h"
 #include "pages/CoverStore.h"
@@ -24,6 +25,7 @@
 #include "pages/ScreenTrail.h"
 #include "interface/Toasts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -203,6 +205,59 @@ TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
                       Qt::NoModifier);
     QApplication::sendEvent(editor->viewport(), &press);
     EXPECT_TRUE(test::waitUntil([&] { return editor->extraSelections().isEmpty(); }));
+}
+
+TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
+{
+    const QString locked = QStringLiteral(R"({"type":"doc","attrs":{"locked":true,"cover":"tone:dusk"},"content":[)") +
+                           paragraph(QStringLiteral("Read only for now.")) + QStringLiteral("]}");
+    const Node node = page(QStringLiteral("Contract"), locked, QStringLiteral("📜"));
+    CanvasModel model(library());
+    QWidget window;
+    window.resize(1000, 700);
+    auto* screen = new PageScreen(node, model, std::nullopt, &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    PageColumn* column = screen->column();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->settled() && column->settings().locked; }));
+    // Locked: the title reads only, the band and the icon row offer nothing.
+    EXPECT_TRUE(column->titleField()->isReadOnly());
+    ASSERT_TRUE(column->coverBand());
+    EXPECT_FALSE(column->coverBand()->toolsShown());
+    ASSERT_TRUE(screen->chrome()->lockPill()->isVisible());
+    // A header of 1000 is wide: the pill shows "Locked"; at 836 or less, the lock alone.
+    EXPECT_TRUE(screen->chrome()->lockWide());
+    EXPECT_EQ(screen->chrome()->lockPill()->findChild<QAbstractButton*>(QStringLiteral("unlock"))->accessibleName(),
+              u"Locked");
+    shot(window, QStringLiteral("page-screen-locked"));
+    screen->setGeometry(0, 0, 836, 700);
+    EXPECT_FALSE(screen->chrome()->lockWide());
+    EXPECT_EQ(screen->chrome()->lockPill()->findChild<QAbstractButton*>(QStringLiteral("unlock"))->accessibleName(),
+              u"Unlock page");
+    screen->setGeometry(window.rect());
+    // A commit on a locked page writes nothing.
+    column->titleField()->setText(QStringLiteral("Changed"));
+    column->commitTitle();
+    EXPECT_EQ(library().node(node.id)->title, u"Contract");
+    column->titleField()->setText(QStringLiteral("Contract"));
+
+    auto* unlock = screen->chrome()->lockPill()->findChild<QAbstractButton*>(QStringLiteral("unlock"));
+    ASSERT_TRUE(unlock);
+    unlock->click();
+    EXPECT_FALSE(column->settings().locked);
+    EXPECT_FALSE(screen->chrome()->lockPill()->isVisible());
+    EXPECT_FALSE(column->titleField()->isReadOnly());
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto doc = library().pageDoc(node.id);
+        return doc && doc->contains(QStringLiteral("\"locked\":false"));
+    }));
+
+    // While another screen grows over it, the page takes no clicks and shows no header.
+    screen->setLeaving(true);
+    EXPECT_FALSE(screen->chrome()->isVisible());
+    EXPECT_TRUE(screen->testAttribute(Qt::WA_TransparentForMouseEvents));
+    screen->setLeaving(false);
+    EXPECT_TRUE(screen->chrome()->isVisible());
 }
 
 TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)
