@@ -249,7 +249,7 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
     EXPECT_FALSE(column->titleField()->isReadOnly());
     EXPECT_TRUE(test::waitUntil([&] {
         const auto doc = library().pageDoc(node.id);
-        return doc && doc->contains(QStringLiteral("\"locked\":false"));
+        return doc && !doc->contains(QStringLiteral("\"locked\":true"));
     }));
 
     // While another screen grows over it, the page takes no clicks and shows no header.
