@@ -1,5 +1,7 @@
 #include "canvas/CleanUpLayout.h"
 
+#include "platform/NameOrder.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,43 +34,6 @@ double band(double y)
 
 } // namespace
 
-int CleanUpLayout::compareTitles(const QString& a, const QString& b)
-{
-    // Runs of digits compare by value (shorter run of equal value first),
-    // other text case-insensitively, character by character.
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ei = i;
-            qsizetype ej = j;
-            while (ei < a.size() && a[ei].isDigit()) ++ei;
-            while (ej < b.size() && b[ej].isDigit()) ++ej;
-            QStringView da = QStringView(a).mid(i, ei - i);
-            QStringView db = QStringView(b).mid(j, ej - j);
-            while (da.size() > 1 && da.front() == u'0') da = da.mid(1);
-            while (db.size() > 1 && db.front() == u'0') db = db.mid(1);
-            if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
-            if (const int c = da.compare(db); c != 0) return c < 0 ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const QChar ca = a[i].toCaseFolded();
-        const QChar cb = b[j].toCaseFolded();
-        if (ca != cb) {
-            const int c = QString::localeAwareCompare(QString(ca), QString(cb));
-            if (c != 0) return c < 0 ? -1 : 1;
-            return ca < cb ? -1 : 1;
-        }
-        ++i;
-        ++j;
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
-}
-
 void CleanUpLayout::sort(QList<Card>& cards, CleanUpOrder order)
 {
     const auto before = [order](const Card& a, const Card& b) {
@@ -79,11 +44,11 @@ void CleanUpLayout::sort(QList<Card>& cards, CleanUpOrder order)
             return ba != bb ? ba < bb : a.node.x < b.node.x;
         }
         case CleanUpOrder::name:
-            return compareTitles(a.node.title, b.node.title) < 0;
+            return namesInOrder(a.node.title, b.node.title);
         case CleanUpOrder::kind: {
             const int ra = kindRank(a.node.kind);
             const int rb = kindRank(b.node.kind);
-            return ra != rb ? ra < rb : compareTitles(a.node.title, b.node.title) < 0;
+            return ra != rb ? ra < rb : namesInOrder(a.node.title, b.node.title);
         }
         case CleanUpOrder::dateEdited:
             return b.node.updatedAt < a.node.updatedAt;

@@ -36,8 +36,6 @@ struct CleanUpLayout {
     static CleanUpLayout make(QList<Card> cards, CleanUpOrder order, QSizeF viewport);
     // Sorts cards stably by the order (the placement's order breaks ties).
     static void sort(QList<Card>& cards, CleanUpOrder order);
-    // Orders titles as a file manager does: numbers by value, case ignored.
-    static int compareTitles(const QString& a, const QString& b);
 };
 
 } // namespace corbelia

@@ -6,16 +6,15 @@
 
 #include "platform/Log.h"
 #include "platform/MimeTypes.h"
+#include "platform/NameOrder.h"
 #include "library/ImageStore.h"
 #include "platform/FileClone.h"
 #include "platform/FileIdentity.h"
 #include "platform/Volume.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -100,21 +99,6 @@ bool isJunkName(const QString& name)
            extension == u"partial";
 }
 
-// The file manager's order of names: letter case aside, digits by value.
-const QCollator& nameOrder()
-{
-    static thread_local const QCollator collator = [] {
-        QLocale locale;
-        // The C locale compares code points, which would put "file10" before "file2".
-        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        QCollator c(locale);
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
-}
-
 struct Child {
     QString name;
     QString path;
@@ -140,9 +124,9 @@ std::vector<Child> childrenToBringIn(const QString& folder, bool copy, const QSt
         children.push_back(Child{name, path});
     }
     ::closedir(listing);
-    const QCollator& order = nameOrder();
+    // The file manager's order of names.
     std::stable_sort(children.begin(), children.end(),
-                     [&](const Child& a, const Child& b) { return order.compare(a.name, b.name) < 0; });
+                     [](const Child& a, const Child& b) { return namesInOrder(a.name, b.name); });
     return children;
 }
 

@@ -8,12 +8,11 @@
 #include "library/Library.h"
 #include "library/UndoJournal.h"
 #include "panes/PaneServices.h"
+#include "platform/NameOrder.h"
 #include "platform/UndoManager.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -41,22 +40,6 @@ QStringList defaultMove(const QStringList& ids, const std::optional<QString>& ta
 QString orCorbelia(const QString& title)
 {
     return title.isEmpty() ? QStringLiteral("Corbelia") : title;
-}
-
-// Titles compare as people read them: without regard to case, and runs of
-// digits by their value ("File 2" before "File 10").
-const QCollator& titleOrder()
-{
-    static const QCollator collator = [] {
-        // The C locale's collator compares code points and knows no numbers.
-        QLocale locale;
-        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English);
-        QCollator c(locale);
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
 }
 
 } // namespace
@@ -225,12 +208,11 @@ std::vector<Node> MoveDialog::matches(const QString& lowered) const
         if (!node.title.toLower().contains(lowered)) continue;
         if (clearPath(node)) kept.push_back(node);
     }
-    const QCollator& order = titleOrder();
     std::sort(kept.begin(), kept.end(), [&](const Node& a, const Node& b) {
         const bool aStarts = a.title.toLower().startsWith(lowered);
         const bool bStarts = b.title.toLower().startsWith(lowered);
         if (aStarts != bStarts) return aStarts;
-        if (const int c = order.compare(a.title, b.title); c != 0) return c < 0;
+        if (const int c = compareNames(a.title, b.title); c != 0) return c < 0;
         return a.id < b.id;
     });
     return kept;
