@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cmath>
 #include <map>
+#include <vector>
 
 Q_GUI_EXPORT int qt_defaultDpiY();
 
@@ -157,33 +158,65 @@ double digitAdvance(const QFont& font)
     return widest;
 }
 
-QList<QTextLayout::FormatRange> monospacedDigits(const QFont& font, const QString& text, int start)
+namespace {
+
+// The room each character of `text` takes after its glyph so that every
+// digit sits centred in a cell of the widest digit's advance: half of a
+// narrow digit's shortfall goes after the character before it, half after
+// the digit itself. A digit at the very start has no character before it;
+// its half is returned as `lead`, the room before the text.
+std::vector<double> digitRoom(const QFont& font, const QString& text, double* lead)
 {
-    QList<QTextLayout::FormatRange> ranges;
+    std::vector<double> room(size_t(text.size()), 0);
     const QFontMetricsF m(font);
     const double widest = digitAdvance(font);
+    if (lead) *lead = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) continue;
         const double extra = widest - m.horizontalAdvance(c);
         if (extra <= 0.001) continue;
+        room[size_t(i)] += extra / 2;
+        if (i > 0) room[size_t(i - 1)] += extra / 2;
+        else if (lead) *lead = extra / 2;
+        else room[size_t(i)] += extra / 2;
+    }
+    return room;
+}
+
+QList<QTextLayout::FormatRange> roomRanges(const std::vector<double>& room, int start)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    for (size_t i = 0; i < room.size(); ++i) {
+        if (room[i] <= 0.001) continue;
         QTextLayout::FormatRange r;
-        r.start = start + i;
+        r.start = start + int(i);
         r.length = 1;
         r.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        r.format.setFontLetterSpacing(extra);
+        r.format.setFontLetterSpacing(room[i]);
         ranges << r;
     }
     return ranges;
 }
 
+} // namespace
+
+QList<QTextLayout::FormatRange> monospacedDigits(const QFont& font, const QString& text, int start)
+{
+    return roomRanges(digitRoom(font, text, nullptr), start);
+}
+
 TabularLine tabularLine(const QString& text, const QFont& font)
 {
     TabularLine l{std::make_unique<QTextLayout>(text, font), {}};
-    l.layout->setFormats(monospacedDigits(font, text));
+    double lead = 0;
+    l.layout->setFormats(roomRanges(digitRoom(font, text, &lead), 0));
     l.layout->beginLayout();
     l.line = l.layout->createLine();
     l.layout->endLayout();
+    // The line starts after the first digit's half of its room, so drawing
+    // the layout (or the line) and cursorToX include it.
+    if (l.line.isValid()) l.line.setPosition(QPointF(lead, 0));
     return l;
 }
 

@@ -41,16 +41,19 @@ QFont systemFont(double px, double weight = AppKitWeight::regular, double scale 
 // system's fixed font.
 QFont monoFont(bool bold, bool italic, double size);
 // Tabular digits: Qt 6.4 cannot switch a font's number-spacing feature, so
-// each digit of `text` gets the letter spacing that brings its advance up to
-// the widest digit's. Hand the ranges to QTextLayout::setFormats.
+// each digit of `text` is centred in a cell of the widest digit's advance,
+// by letter spacing after it and after the character before it. Hand the
+// ranges to QTextLayout::setFormats. A digit that starts the text also needs
+// room before it, which only tabularLine gives.
 QList<QTextLayout::FormatRange> monospacedDigits(const QFont& font, const QString& text, int start = 0);
 // The widest digit's advance in `font`.
 double digitAdvance(const QFont& font);
-// One line of `text` in `font` with tabular digits, laid out.
+// One line of `text` in `font` with tabular digits, laid out. The line's x
+// is the room before a leading digit; width() includes it.
 struct TabularLine {
     std::unique_ptr<QTextLayout> layout;
     QTextLine line;
-    double width() const { return line.isValid() ? line.naturalTextWidth() : 0; }
+    double width() const { return line.isValid() ? line.x() + line.naturalTextWidth() : 0; }
 };
 TabularLine tabularLine(const QString& text, const QFont& font);
 // The emoji face.

@@ -59,7 +59,7 @@ void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& fon
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);
         painter.setPen(color);
-        l.layout->draw(&painter, QPointF(box.center().x() - l.line.naturalTextWidth() / 2,
+        l.layout->draw(&painter, QPointF(box.center().x() - l.width() / 2,
                                          box.center().y() - l.line.height() / 2));
         painter.restore();
     };
@@ -77,7 +77,7 @@ void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& fon
     const double dir = m_up ? 1 : -1;  // rising numbers roll upwards
     auto drawChar = [&](const TabularLine& l, const QString& text, qsizetype i, double dy, double opacity, double blur) {
         if (opacity <= 0) return;
-        const double left = box.center().x() - l.line.naturalTextWidth() / 2;
+        const double left = box.center().x() - l.width() / 2;
         const double x0 = left + l.line.cursorToX(int(i)), x1 = left + l.line.cursorToX(int(i + 1));
         const QRectF cell(x0, box.center().y() - h / 2 + dy, std::max(1.0, x1 - x0), h);
         painter.save();

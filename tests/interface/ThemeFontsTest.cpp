@@ -87,6 +87,37 @@ TEST(FontsTest, MonospacedAndEmojiFacesResolve)
     EXPECT_GT(width(QStringLiteral("888%")), width(QStringLiteral("111")));
 }
 
+TEST(FontsTest, TabularDigitsSitCentredInCellsOfOneWidth)
+{
+    // A narrow "1" keeps no gap on one side only ("1 00%"): every digit's
+    // advance is centred in its cell, the first digit's included.
+    const QFont font = interFont(14.3, 500);
+    const QFontMetricsF m(font);
+    const double cell = digitAdvance(font);
+    ASSERT_GT(cell - m.horizontalAdvance(QLatin1Char('1')), 1.0) << "the face's 1 is narrower than its widest digit";
+    for (const QString& text : {QStringLiteral("100%"), QStringLiteral("811"), QStringLiteral("2 107")}) {
+        const TabularLine l = tabularLine(text, font);
+        ASSERT_TRUE(l.line.isValid());
+        double cellStart = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            const double advance = m.horizontalAdvance(c);
+            const double glyphStart = l.line.cursorToX(i);
+            // (Kerning may move a glyph by a fraction of a point; a digit
+            // pushed to one side of its cell is off by more than one.)
+            if (c.isDigit()) {
+                EXPECT_NEAR(glyphStart + advance / 2, cellStart + cell / 2, 0.35)
+                    << "digit " << i << " of " << text.toStdString();
+                cellStart += cell;
+            } else {
+                cellStart = glyphStart + advance;
+            }
+        }
+        EXPECT_NEAR(l.width(), cellStart, 0.35) << text.toStdString();
+    }
+    EXPECT_NEAR(tabularLine(QStringLiteral("100%"), font).width(), tabularLine(QStringLiteral("800%"), font).width(), 0.05);
+}
+
 TEST(FontsTest, InkHeightIsMeasuredOncePerFont)
 {
     const int before = inkHeightMeasurements();
