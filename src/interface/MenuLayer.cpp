@@ -122,7 +122,10 @@ MenuPanel::MenuPanel(bool submenu, QWidget* parent)
     setMouseTracking(true);
     Accessibility::install();
     m_pump = new AnimationPump(this, [this] {
-        if (m_bounce.running()) placeCustom();
+        // The tick after the spring-back ends still places the rows: the
+        // spring may end between two ticks, and the last tick that saw it
+        // running placed them short of rest.
+        if (m_bounce.running() || m_placedBounce != m_bounce.value()) placeCustom();
         return animating();
     });
     m_bounceBack = new QTimer(this);
@@ -232,6 +235,7 @@ void MenuPanel::relayout()
 
 void MenuPanel::placeCustom()
 {
+    m_placedBounce = m_bounce.value();
     for (size_t i = 0; i < m_entries.size() && i < m_custom.size(); ++i)
         if (QWidget* w = m_custom[i]) w->setGeometry(entryFrame(int(i)).toRect());
 }

@@ -114,6 +114,7 @@ private:
     std::map<QString, RowFaces> m_faces;
     Animated m_bounce{0};
     double m_pull = 0;  // the wheel's travel past the end, before resistance
+    double m_placedBounce = 0; // the pull the custom rows were last placed at
     QTimer* m_bounceBack;
     AnimationPump* m_pump;
 };

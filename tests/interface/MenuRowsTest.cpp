@@ -6,9 +6,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWheelEvent>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
@@ -90,6 +93,31 @@ TEST_F(MenuPanelTest, ScrollingPastTheEndBouncesBackOnlyWhenTheContentIsLarger)
     EXPECT_EQ(small->scroll(), 0);
     EXPECT_EQ(small->overscroll(), 0);
     EXPECT_NEAR(small->panelSize().height(), 3 * MenuPanel::rowHeight + 2 * MenuPanel::padding, 1e-9);
+}
+
+TEST_F(MenuPanelTest, ACustomRowComesBackToRestWhenTheSpringEndsBetweenTwoFrames)
+{
+    std::vector<MenuEntry> entries = many(20);
+    entries.insert(entries.begin(), MenuEntry::custom(QStringLiteral("header"), [] { return new QLabel(QStringLiteral("Header")); }));
+    panel->setMenu(entries, 220, 200.0, 1000, false, false);
+    ASSERT_TRUE(panel->scrolls());
+    QWidget* header = panel->customView(0);
+    ASSERT_NE(header, nullptr);
+    const double end = panel->rows().back().frame.bottom() + MenuPanel::padding - 200;
+    wheel(panel, end + 300);
+    const double pulled = panel->overscroll();
+    ASSERT_GT(pulled, 0);
+    // The spring-back has begun...
+    ASSERT_TRUE(waitUntil([&] { return panel->overscroll() < pulled; }));
+    // ...and ends while no frame is drawn (a busy main thread).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (panel->animating() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(panel->animating());
+    // The next frame puts the row where the content rests.
+    EXPECT_TRUE(waitUntil([&] { return header->geometry() == panel->entryFrame(0).toRect(); }))
+        << "the row stayed where the last frame of the spring left it";
+    EXPECT_EQ(panel->overscroll(), 0);
 }
 
 TEST_F(MenuPanelTest, ARefreshMorphsChangedIconsAndCrossFadesTitlesOfRowsThatStayOpen)
