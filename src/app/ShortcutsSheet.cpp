@@ -183,14 +183,21 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
+    // The column sits centred both ways in a frame at least the view's
+    // size: a short column in a tall window stays in the middle.
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
-    auto* centring = new QHBoxLayout(holder);
-    centring->setContentsMargins(0, 79, 0, 79);
+    auto* middle = new QVBoxLayout(holder);
+    middle->setContentsMargins(0, 79, 0, 79);
+    middle->setSpacing(0);
+    auto* centring = new QHBoxLayout;
     m_column = new QWidget(holder);
     centring->addStretch();
     centring->addWidget(m_column);
     centring->addStretch();
+    middle->addStretch();
+    middle->addLayout(centring);
+    middle->addStretch();
     auto* stack = new QVBoxLayout(m_column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -223,7 +230,6 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent)
                                             "QPushButton:hover { background: rgba(0,0,0,0.10); }"));
     footer->addWidget(m_restore);
     stack->addLayout(footer);
-    stack->addStretch();
     m_scroll->setWidget(holder);
 
     m_close = new CloseCircle(this);

@@ -63,6 +63,7 @@ public:
     static double columnWidth(double sheetWidth);
     ChangeableKeys* keysButton(ShortcutKeys::Command command) const;
     QWidget* closeButton() const { return m_close; }
+    QScrollArea* scrollView() const { return m_scroll; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -10,6 +10,7 @@
 #include "app/ShortcutKeys.h"
 #include "app/ShortcutsLayer.h"
 #include "app/ShortcutsSheet.h"
+#include "interface/ToastLayer.h"
 #include "app/UndoMenuNames.h"
 #include "app/VeilBlur.h"
 #include "app/WindowActions.h"
@@ -38,6 +39,7 @@
 #include <cmath>
 #include <limits>
 #include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
@@ -109,6 +111,11 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     QApplication::processEvents();
     EXPECT_EQ(root->layerOrder().indexOf("ToastLayer"), 5);
     Toasts::shared().dismiss();
+    // The dismissed toast slides out below the window's edge; the window's
+    // picture is taken once it has gone, not cut off half way out.
+    auto* toasts = root->findChild<ToastLayer*>();
+    ASSERT_TRUE(toasts);
+    EXPECT_TRUE(test::waitUntil([&] { return !toasts->animating(); }));
     // The three buttons sit on the pill, 20 apart, 44 below the top.
     const auto centre = [](WindowConfigurator::TrafficLight* b) { return QRectF(b->geometry()).center(); };
     using R = WindowConfigurator::TrafficLight::Role;
@@ -414,6 +421,33 @@ TEST_F(WindowTest, TheShortcutsSheetReachesTheScreenClearOfTheWindowButtons)
         Sheets::shared().close();
         ASSERT_TRUE(test::waitUntil([&] { return !layer->sheet(); }));
     }
+    root->resize(was);
+}
+
+// A column shorter than the window sits in its middle, both ways.
+TEST_F(WindowTest, AShortShortcutsColumnIsCentredInTheWindow)
+{
+    const QSize was = root->size();
+    root->resize(1440, 1800);
+    QApplication::processEvents();
+    Sheets::shared().showShortcuts();
+    auto* layer = root->findChild<ShortcutsLayer*>();
+    ASSERT_TRUE(layer && layer->sheet());
+    ShortcutsSheet* sheet = layer->sheet();
+    QWidget* viewport = sheet->scrollView()->viewport();
+    QWidget* title = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->text() == "Keyboard shortcuts") title = label;
+    ASSERT_TRUE(title);
+    QWidget* column = title->parentWidget();
+    ASSERT_TRUE(test::waitUntil([&] { return viewport->height() == 1800; }));
+    QApplication::processEvents();
+    const QRect inView(column->mapTo(viewport, QPoint(0, 0)), column->size());
+    EXPECT_NEAR(inView.top(), viewport->height() - 1 - inView.bottom(), 2.0)
+        << "column at " << inView.top() << ".." << inView.bottom() << " of " << viewport->height();
+    EXPECT_NEAR(inView.center().x(), viewport->width() / 2.0, 2.0);
+    Sheets::shared().close();
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->sheet(); }));
     root->resize(was);
 }
 
