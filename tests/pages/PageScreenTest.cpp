@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -200,11 +201,11 @@ TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
     const QPoint at = editor->viewport()->mapTo(scroll->viewport(), editor->cursorRect(lit).topLeft());
     EXPECT_NEAR(at.y(), scroll->viewport()->height() / 3.0, 40);
     shot(window, QStringLiteral("page-reveal"));
-    // The next click anywhere ends the light.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(editor->viewport(), &press);
-    EXPECT_TRUE(test::waitUntil([&] { return editor->extraSelections().isEmpty(); }));
+    // The next click anywhere ends the light, long before the light would end by itself. The press goes to the
+    // window, as the system's does, so that the window-level watch sees it.
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_TRUE(editor->extraSelections().isEmpty());
 }
 
 TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
