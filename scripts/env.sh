@@ -1,6 +1,8 @@
 # Shared by the build scripts: every core, ccache when it is there, and cache
 # keys that do not depend on where the checkout lives.
 # CORBELIA_JOBS and CORBELIA_LINK_JOBS bound a build that shares the machine.
+# Sourced by hand, it finds the checkout from the working folder.
+ROOT=${ROOT:-$(git rev-parse --show-toplevel 2>/dev/null || pwd)}
 JOBS=${CORBELIA_JOBS:-$(nproc 2>/dev/null || echo 4)}
 LAUNCHER="-DCORBELIA_LINK_JOBS=${CORBELIA_LINK_JOBS:-6}"
 if command -v ccache >/dev/null 2>&1; then

@@ -10,6 +10,7 @@
 #include "interface/Symbols.h"
 #include "library/Library.h"
 #include "pages/MenuAnchor.h"
+#include "pages/PageMenu.h"
 #include "pages/PageColumn.h"
 #include "pages/ScreenTrail.h"
 
@@ -45,12 +46,6 @@ protected:
 };
 
 } // namespace
-
-std::function<void(const Node&, CanvasModel&, const QRectF&)>& PageChrome::pageMenu()
-{
-    static std::function<void(const Node&, CanvasModel&, const QRectF&)> open;
-    return open;
-}
 
 void PageChrome::setLocked(bool locked)
 {
@@ -157,7 +152,7 @@ void PageChrome::goBack()
 
 void PageChrome::openPageMenu()
 {
-    if (const auto& open = pageMenu()) open(m_node, m_model, menuAnchor(m_tools));
+    PageMenu::shared().open(m_node, menuAnchor(m_tools));
 }
 
 void PageChrome::place()

@@ -24,10 +24,6 @@ class ScreenTrail;
 class PageChrome : public QWidget {
     Q_OBJECT
 public:
-    // Opens the page options menu for a page, anchored at a rectangle in
-    // window coordinates; set where that menu is built.
-    static std::function<void(const Node&, CanvasModel&, const QRectF&)>& pageMenu();
-
     PageChrome(Node node, CanvasModel& model, QWidget* parent = nullptr);
     // Shows the lock pill while the page is locked.
     void setLocked(bool locked);

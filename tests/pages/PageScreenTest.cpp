@@ -158,6 +158,12 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     band->changeCover();
     EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("cover:") + node.id));
 
+    // The header's options button opens the page's own menu; again, it closes.
+    screen->chrome()->openPageMenu();
+    EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("page:") + node.id));
+    screen->chrome()->openPageMenu();
+    EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("page:") + node.id));
+
     // Removing the cover drops the band and offers Undo, which puts it back.
     column->removeCover();
     EXPECT_EQ(column->coverBand(), nullptr);
