@@ -84,7 +84,9 @@ void CloudFiles::fetchAdded(const QStringList& paths, const QString& root)
     background([this, paths, root] {
         const auto provider = CloudProvider::current();
         QStringList locations;
-        for (const QString& path : paths) locations.append(Library::url(path, root));
+        for (const QString& path : paths)
+            if (const std::optional<QString> location = Library::url(path, root, QStringLiteral("cloud look-ahead")))
+                locations.append(*location);
 
         QStringList coming;
         for (const QString& location : locations)

@@ -41,8 +41,11 @@ bool Library::isGoneFromDisk(const QString& id)
         reloadSoon();
         return false;
     }
+    // A stored path that leads outside tells nothing about the library's disk.
+    const std::optional<QString> place = url(path, m_root, QStringLiteral("item ") + id);
+    if (!place) return false;
     struct stat status;
-    return ::lstat(QFile::encodeName(url(path, m_root)).constData(), &status) != 0;
+    return ::lstat(QFile::encodeName(*place).constData(), &status) != 0;
 }
 
 void Library::trashGoneFiles(const QStringList& ids)

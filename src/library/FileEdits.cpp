@@ -212,7 +212,8 @@ std::optional<QString> FileEdits::editOriginalURL(const QString& id) const
     std::optional<QString> location;
     if (rows.front().second)
         if (const auto resolved = Bookmark::resolve(*rows.front().second)) location = QDir::cleanPath(resolved->path);
-    if (!location) location = Library::url(rows.front().first, m_library.root());
+    if (!location) location = Library::url(rows.front().first, m_library.root(), QStringLiteral("edited original"));
+    if (!location) return std::nullopt;
     if (location->contains(QStringLiteral("/.Trash/")) || location->contains(QStringLiteral("/.Trashes/")) ||
         !entryExists(*location))
         return std::nullopt;
@@ -585,7 +586,8 @@ void FileEdits::backToEditedCopy(const QString& id, const QString& copyPath, con
 {
     CORBELIA_ASSERT_MAIN();
     const Node* n = m_library.nodePtr(id);
-    if (!m_library.db() || !n || n->path != originalPath || !entryExists(Library::url(copyPath, m_library.root()))) {
+    const std::optional<QString> copyPlace = Library::url(copyPath, m_library.root(), QStringLiteral("edited copy"));
+    if (!m_library.db() || !n || n->path != originalPath || !copyPlace || !entryExists(*copyPlace)) {
         m_library.reportFailure(QStringLiteral("Corbelia’s copy of this file is no longer kept, so it can’t come back."));
         return;
     }
@@ -606,7 +608,7 @@ void FileEdits::backToEditedCopy(const QString& id, const QString& copyPath, con
     m_library.fileIDs().remove(id);
     m_library.fileTimes().remove(id);
     m_library.bumpTreeRevision();
-    if (const std::optional<DiskPlan::Entry> entry = changedEntry(Library::url(copyPath, m_library.root()), copyPath))
+    if (const std::optional<DiskPlan::Entry> entry = changedEntry(*copyPlace, copyPath))
         m_library.refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
     m_library.bumpRevision();
     if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();

@@ -122,7 +122,9 @@ void Library::finishBackgroundCommit(const std::function<void()>& done, BatchWri
                               .empty();
             } catch (const SQLite::Failure&) {
             }
-            if (stored) keep.insert(url(*node.path, m_root));
+            if (!stored) continue;
+            if (const std::optional<QString> place = url(*node.path, m_root, QStringLiteral("item ") + node.id))
+                keep.insert(*place);
         }
         refresh();
     }

@@ -251,17 +251,16 @@ std::optional<Space> Library::space() const
     return m_spaces.front();
 }
 
-QString Library::url(const QString& path, const QString& root)
+std::optional<QString> Library::url(const QString& path, const QString& root, const QString& what)
 {
-    if (path.startsWith(u'/')) return path;
-    return root + u'/' + path;
+    if (path.startsWith(u'/')) return path; // a linked item keeps its own place
+    return StoredPlace::inside(root, path, what);
 }
 
 std::optional<QString> Library::url(const Node& node) const
 {
     if (!node.path) return std::nullopt;
-    if (node.path->startsWith(u'/')) return *node.path; // a linked item keeps its own place
-    return StoredPlace::inside(m_root, *node.path, QStringLiteral("item ") + node.id);
+    return url(*node.path, m_root, QStringLiteral("item ") + node.id);
 }
 
 namespace {

@@ -160,7 +160,11 @@ public:
     static bool isTrashed(const QString& id, const QHash<QString, Node>& nodes);
     bool isTrashed(const QString& id) const { return isTrashed(id, m_nodes); }
     std::optional<Space> space() const;
-    static QString url(const QString& path, const QString& root);
+    // Where a stored path leads: a linked item's absolute path as it is, a
+    // relative one below `root` only when it stays inside (none otherwise,
+    // logged under `what`).
+    static std::optional<QString> url(const QString& path, const QString& root,
+                                      const QString& what = QStringLiteral("stored path"));
     std::optional<QString> url(const Node& node) const;
     QString shotURL(const QString& id) const;
     QString thumbURL(const QString& id) const;

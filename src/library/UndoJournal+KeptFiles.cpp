@@ -35,11 +35,11 @@ void UndoJournal::bringKeptFileBack(const QString& storedPath) const
 {
     if (!m_library) return;
     const QString root = m_library->root();
-    const QString usual = Library::url(storedPath, root);
-    if (isFile(usual)) return;
+    const std::optional<QString> usual = Library::url(storedPath, root, QStringLiteral("kept file"));
+    if (!usual || isFile(*usual)) return;
     const std::optional<QString> kept = undoFolderPath(storedPath);
     if (!kept || !isFile(root + u'/' + *kept)) return;
-    moveFile(root + u'/' + *kept, usual);
+    moveFile(root + u'/' + *kept, *usual);
 }
 
 void UndoJournal::addFileSize(const QString& storedPath, const QString& root, qint64& total)
@@ -90,8 +90,8 @@ QList<qint64> UndoJournal::trimKeptFiles()
             const std::optional<QString> kept = undoFolderPath(file);
             if (!kept) continue;
             referenced.insert(*kept);
-            const QString usual = Library::url(file, root);
-            if (isFile(usual) && !isFile(root + u'/' + *kept)) moveFile(usual, root + u'/' + *kept);
+            const std::optional<QString> usual = Library::url(file, root, QStringLiteral("kept file"));
+            if (usual && isFile(*usual) && !isFile(root + u'/' + *kept)) moveFile(*usual, root + u'/' + *kept);
         }
     }
     // Older undoable steps do not stay once a newer one is dropped.

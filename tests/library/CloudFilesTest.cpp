@@ -514,6 +514,17 @@ TEST_F(CloudFilesTest, FilesAlreadyComingDownGoFirstAndAbsolutePathsStayAsTheyAr
     EXPECT_EQ(m_cloud->requests(), (QStringList{coming, first}));
 }
 
+TEST_F(CloudFilesTest, AStoredPathThatClimbsOutOfTheLibraryIsNeverFetched)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"lib"_qs));
+    const QString inside = placeholder(u"lib/inside.txt"_qs, 10, {.landAfterPolls = 0});
+    placeholder(u"outside.txt"_qs, 10, {.landAfterPolls = 0});
+    m_files->fetchAdded({u"../outside.txt"_qs, u"inside.txt"_qs}, m_dir.path() + u"/lib"_qs);
+    ASSERT_TRUE(test::waitUntil([&] { return !m_cloud->requests().isEmpty() && !m_files->fetchingOne(); }, 10s));
+    settle();
+    EXPECT_EQ(m_cloud->requests(), QStringList{inside});
+}
+
 TEST_F(CloudFilesTest, WithTheNetworkDownTheQueueEmptiesItself)
 {
     const QString a = placeholder(u"a.txt"_qs, 10, {.landAfterPolls = 0});

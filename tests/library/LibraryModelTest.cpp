@@ -96,6 +96,9 @@ TEST_F(LibraryModelTest, PlacesAndUrls)
 {
     EXPECT_EQ(Library::url(QStringLiteral("/abs/file.txt"), root), QStringLiteral("/abs/file.txt"));
     EXPECT_EQ(Library::url(QStringLiteral("My Space/a.txt"), root), root + QStringLiteral("/My Space/a.txt"));
+    // A relative stored path that climbs out names no place.
+    EXPECT_EQ(Library::url(QStringLiteral("My Space/../../a.txt"), root), std::nullopt);
+    EXPECT_EQ(Library::url(QStringLiteral("./a.txt"), root), std::nullopt);
     library->nativeShots().insert(QStringLiteral("n"));
     EXPECT_TRUE(library->shotURL(QStringLiteral("n")).endsWith(QStringLiteral("/.corbelia/shots/n.jpg")));
     EXPECT_TRUE(library->shotURL(QStringLiteral("w")).endsWith(QStringLiteral("/.corbelia/shots/w.webp")));
