@@ -17,6 +17,7 @@
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
+#include "platform/PlatformWords.h"
 
 #include <QMimeData>
 #include <QMouseEvent>
@@ -329,7 +330,8 @@ void CanvasScreen::paintEmptyMessage(QPainter& painter)
         {QStringLiteral("Room for your ideas."), title, colorFromHex(0x1C1C1E), 0},
         {QStringLiteral("Drop or paste files and links here, or start with a page."), interFont(15.4, 400),
          colorFromHex(0x48484A), 8.8},
-        {QStringLiteral("Drag to arrange · Shift-click to select · Right-click for more\nScroll to pan · ⌘ + scroll to zoom"),
+        {platformWords(QStringLiteral(
+             "Drag to arrange · Shift-click to select · Right-click for more\nScroll to pan · ⌘ + scroll to zoom")),
          interFont(13.2, 400), colorFromHex(0x6E6E73), 22},
     };
     QList<QRectF> boxes;

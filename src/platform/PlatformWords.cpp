@@ -17,6 +17,7 @@ QString platformWords(const QString& text)
         {QStringLiteral("the Mac"), QStringLiteral("this computer")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
         {QStringLiteral("⌘Z"), QStringLiteral("Ctrl+Z")},
+        {QStringLiteral("⌘ + scroll"), QStringLiteral("Ctrl + scroll")},
     };
     QString out = text;
     for (const auto& [from, to] : table) out.replace(from, to);

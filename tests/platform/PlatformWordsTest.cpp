@@ -1,0 +1,29 @@
+#include "platform/PlatformWords.h"
+
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+// Texts that name the Mac's own apps, places or keys read as this platform's;
+// everything else is left as it is.
+TEST(PlatformWords, MacNamesAndKeysBecomeThisPlatformsAndOtherTextStays)
+{
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"Show in Finder", "Show in Files"},
+        {"Use Finder’s Version", "Use the Version in Files"},
+        {"This file isn’t on this Mac.", "This file isn’t on this computer."},
+        {"Undo ⌘Z", "Undo Ctrl+Z"},
+        {"Scroll to pan · ⌘ + scroll to zoom", "Scroll to pan · Ctrl + scroll to zoom"},
+        {"Drag to arrange", "Drag to arrange"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platformWords(QString::fromUtf8(c.given)), QString::fromUtf8(c.shown)) << c.given;
+}
+
+} // namespace
