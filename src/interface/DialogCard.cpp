@@ -1,4 +1,5 @@
 #include "interface/DialogCard.h"
+#include "interface/Theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
@@ -27,6 +28,13 @@ void DialogCard::paintEvent(QPaintEvent*)
     p.fillPath(shape, Qt::white);
     p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.06f), 1));
     p.drawPath(shape);
+}
+
+void paintDialogScrim(QPainter& painter, const QRect& area, double fade)
+{
+    QColor scrim = Theme::glassShade();
+    scrim.setAlphaF(static_cast<float>(scrim.alphaF() * fade));
+    painter.fillRect(area, scrim);
 }
 
 } // namespace corbelia

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace corbelia {
 
 // The white card of the window's modal dialogs (move to, add link): corners
@@ -14,5 +16,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
 };
+
+// The shade over the window behind a modal dialog, at `fade` (0 to 1) of its
+// full strength.
+void paintDialogScrim(QPainter& painter, const QRect& area, double fade);
 
 } // namespace corbelia

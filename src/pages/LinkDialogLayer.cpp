@@ -179,9 +179,7 @@ void LinkDialogLayer::paintEvent(QPaintEvent*)
 {
     if (m_fade <= 0) return;
     QPainter p(this);
-    QColor scrim = QColor::fromRgbF(0.16f, 0.16f, 0.16f, 0.28f);
-    scrim.setAlphaF(static_cast<float>(0.28 * m_fade));
-    p.fillRect(rect(), scrim);
+    paintDialogScrim(p, rect(), m_fade);
 }
 
 void LinkDialogLayer::resizeEvent(QResizeEvent*)

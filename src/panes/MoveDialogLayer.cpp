@@ -404,10 +404,7 @@ void MoveDialogLayer::paintEvent(QPaintEvent*)
 {
     if (m_fade <= 0) return;
     QPainter p(this);
-    QColor scrim = QColor::fromRgbF(0.16f, 0.16f, 0.16f, 0.28f);
-    scrim.setAlphaF(static_cast<float>(0.28 * m_fade));
-    p.fillRect(rect(), scrim);
-    // The field's magnifying glass, drawn on the card's coordinates.
+    paintDialogScrim(p, rect(), m_fade);
 }
 
 void MoveDialogLayer::resizeEvent(QResizeEvent*)

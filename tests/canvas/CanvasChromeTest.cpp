@@ -1,4 +1,4 @@
-#include "CanvasFixture.h"
+#include "CanvasScreenFixture.h"
 
 #include "canvas/Breadcrumb.h"
 #include "canvas/CanvasChrome.h"
@@ -27,31 +27,10 @@ namespace {
 
 constexpr double inf = ChromeLayout::unbounded;
 
-void shoot(QWidget& widget, const QString& name)
-{
-    QDir().mkpath(buildDir() + "/shots");
-    widget.grab().save(buildDir() + "/shots/" + name + ".png");
-}
-
-class CanvasChromeTest : public CanvasFixture {
+// The canvas screen with its chrome.
+class CanvasChromeTest : public CanvasScreenTest {
 protected:
-    void SetUp() override
-    {
-        CanvasFixture::SetUp();
-        installKindFaces();
-        screen = std::make_unique<CanvasScreen>(*model);
-        screen->resize(1000, 700);
-    }
-    void TearDown() override
-    {
-        screen.reset();
-        // The faces' loads finish on this library before it goes.
-        CardFaces::shared().retain({});
-        QCoreApplication::processEvents();
-        PageCardView::waitForLoads();
-        QCoreApplication::processEvents();
-        CanvasFixture::TearDown();
-    }
+    using CanvasScreenTest::click;
     // A chain of folders, each inside the one before; returns their ids.
     QStringList chain(const QStringList& titles)
     {
@@ -83,8 +62,6 @@ protected:
                             Qt::NoModifier);
         QApplication::sendEvent(widget, &release);
     }
-
-    std::unique_ptr<CanvasScreen> screen;
 };
 
 } // namespace
