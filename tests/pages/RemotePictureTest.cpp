@@ -4,7 +4,9 @@
 #include <QBuffer>
 #include <QHostAddress>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -96,6 +98,16 @@ private:
 class RemotePictureTest : public ::testing::Test {
 protected:
     void SetUp() override { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+    // Qt lets go of a request's objects, and of the connections it keeps for
+    // reuse, on its network thread through queued calls. Posted as the
+    // process ends, those calls race the thread's shutdown, and what they
+    // would have freed stays behind; so each test lets its requests go and
+    // empties the connection cache while the thread still has time.
+    void TearDown() override {
+        QNetworkAccessManager& network = RemotePicture::network();
+        EXPECT_TRUE(waitUntil([&] { return network.findChildren<QNetworkReply*>().isEmpty(); }));
+        network.clearConnectionCache();
+    }
     // A picture block of the source, waiting for its picture.
     static std::shared_ptr<PageBlockAttachment> block(const QString& source) {
         QJsonObject attrs{{QStringLiteral("src"), source}};
