@@ -4,6 +4,7 @@
 #include "pages/PageJSON.h"
 #include "pages/PageTable.h"
 #include "pages/RemotePicture.h"
+#include "platform/JSONWriter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -49,7 +50,12 @@ PageTable* PageBlockAttachment::table() {
 }
 
 std::optional<QString> PageBlockAttachment::editedTableJSON() const {
-    if (m_live && m_live->edited()) return m_live->json();
+    if (!m_live || !m_live->edited()) return std::nullopt;
+    if (std::optional<QString> text = m_live->json()) return text;
+    // A row the cached path cannot write is written from the model's node,
+    // never from the text stored before the edits.
+    if (std::optional<QString> text = JSONWriter::string(m_live->node())) return text;
+    qWarning() << "corbelia: an edited table could not be written; the page keeps the table as last stored";
     return std::nullopt;
 }
 

@@ -174,7 +174,7 @@ void PageTextView::insertTable() {
     const auto [start, length] = currentParagraphRange();
     QString text = doc->findBlock(start).text();
     const bool empty = text.trimmed().isEmpty() && !blockAttachment(start);
-    const QJsonObject node = PageTable::emptyNode(3, 3);
+    const QJsonObject node = PageTable::tableNode(3, 3);
     const std::shared_ptr<PageBlockAttachment> table = PageBlockAttachment::make(node);
     if (!table) return;
     const QString raw = QString::fromUtf8(QJsonDocument(node).toJson(QJsonDocument::Compact));

@@ -360,8 +360,9 @@ TEST_F(PageDocumentTest, WriterKeepsTablesAndPictures)
     ASSERT_TRUE(table);
     auto live = std::make_shared<PageTable>(table->node());
     table->setLive(live);
-    live->setNode(object(R"({"type":"table","content":[]})"));
-    EXPECT_TRUE(PageDocument::json(text).startsWith(QStringLiteral(R"({"content":[{"content":[],"type":"table"},)")));
+    live->setCell(0, 0, QJsonArray{object(R"({"type":"paragraph","content":[{"type":"text","text":"d"}]})")}, false);
+    EXPECT_TRUE(PageDocument::json(text).startsWith(QStringLiteral(
+        R"({"content":[{"type":"table","content":[{"content":[{"content":[{"content":[{"text":"d","type":"text"}],"type":"paragraph"}],"type":"tableCell"}],"type":"tableRow"}]},)")));
 
     // A picture whose attachment character was deleted keeps only its leftover text.
     AttributedText orphan;
