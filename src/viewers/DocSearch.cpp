@@ -59,6 +59,16 @@ std::vector<qint64> DocSearch::matchingRows(const QString& query, const std::vec
     return found;
 }
 
+std::vector<qint64> DocSearch::rowsWith(const QString& phrase, const std::vector<DocFlow::Row>& rows)
+{
+    const QString wanted = collapsed(phrase);
+    std::vector<qint64> found;
+    for (const DocFlow::Row& row : rows)
+        if (holds(collapsed(DocThumbnail::plainText({row.block})), wanted))
+            found.push_back(row.id);
+    return found;
+}
+
 std::optional<qint64> DocSearch::rowForAnchor(const QString& target, const std::vector<DocFlow::Row>& rows)
 {
     QStringList pieces;

@@ -3,6 +3,7 @@
 #include "interface/ZoomControl.h"
 #include "viewers/DocPreview.h"
 #include "office/word/DocxReader.h"
+#include "viewers/DocFind.h"
 #include "viewers/DocSearch.h"
 #include "viewers/PreviewUnavailable.h"
 
@@ -100,6 +101,7 @@ DocumentView::DocumentView(const Inputs& inputs, QWidget* parent) : QAbstractScr
 DocumentView::~DocumentView()
 {
     *m_alive = false;
+    if (m_inputs.finder && m_findToken) m_inputs.finder->detach(m_findToken);
 }
 
 void DocumentView::update(const QString& url, double version)
@@ -153,6 +155,7 @@ void DocumentView::apply(std::optional<std::vector<DocFlow::Row>> rows)
     }
     relayout();
     placeParts();
+    if (m_rows) lendFindEngine();
     // The phrase the document was opened at shows once per view; a reload
     // does not bring the highlight back.
     if (m_rows && m_inputs.find && !m_shownFind) {
@@ -167,6 +170,7 @@ void DocumentView::apply(std::optional<std::vector<DocFlow::Row>> rows)
 void DocumentView::reveal(qint64 row, const QString& phrase, bool third)
 {
     m_lit = {row, phrase};
+    m_litByFind = false;
     relayout();
     if (const auto rect = rowRect(row)) {
         const double target = third ? rect->top() + rect->height() / 3 - viewport()->height() / 3.0
@@ -175,7 +179,7 @@ void DocumentView::reveal(qint64 row, const QString& phrase, bool third)
     }
     const QPointer<DocumentView> self(this);
     QTimer::singleShot(4000, this, [self, row] {
-        if (self && self->m_lit && self->m_lit->first == row)
+        if (self && self->m_lit && self->m_lit->first == row && !self->m_litByFind)
             self->clearLit();
     });
 }
@@ -185,6 +189,7 @@ void DocumentView::clearLit()
     if (!m_lit)
         return;
     m_lit.reset();
+    m_litByFind = false;
     relayout();
 }
 
@@ -282,6 +287,7 @@ void DocumentView::placeParts()
                                hint.height());
     m_zoomControl->setVisible(m_rows.has_value());
     m_zoomControl->raise();
+    syncFindBar();
 }
 
 std::optional<QRectF> DocumentView::rowRect(qint64 id) const
@@ -404,7 +410,7 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
 
 void DocumentView::mousePressEvent(QMouseEvent* event)
 {
-    clearLit();
+    if (!m_litByFind) clearLit();
     if (event->button() == Qt::LeftButton)
         if (const auto link = linkAt(event->position().toPoint())) {
             openLink(*link);

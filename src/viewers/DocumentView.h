@@ -1,9 +1,11 @@
 #pragma once
 
 #include "viewers/DocBlockView.h"
+#include "viewers/DocFind.h"
 #include "viewers/DocFlow.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 
 namespace corbelia {
 
+class FindBar;
 class PreviewLoading;
 class PreviewUnavailable;
 class ZoomControl;
@@ -39,6 +42,8 @@ public:
         std::shared_ptr<DocPlace> place;
         double viewerTop = 0;
         std::optional<QString> find; // a phrase to open the document at
+        // The viewer's find, which this view lends its engine while shown.
+        QPointer<DocFind> finder;
     };
     explicit DocumentView(const Inputs& inputs, QWidget* parent = nullptr);
     ~DocumentView() override;
@@ -74,6 +79,7 @@ public:
     // Where a row lies on the sheet, in content coordinates.
     std::optional<QRectF> rowRect(qint64 id) const;
     ZoomControl* zoomControl() const { return m_zoomControl; }
+    FindBar* findBar() const { return m_findBar; }
     // Applies a load's result: rows replace what is shown; none shows the
     // failure panel unless rows are already shown, which then stay.
     void apply(std::optional<std::vector<DocFlow::Row>> rows);
@@ -105,6 +111,10 @@ private:
     void openLink(const QString& target);
     std::optional<QString> linkAt(QPoint viewportPoint) const;
     void reveal(qint64 row, const QString& phrase, bool third);
+    // Find in the document (DocumentView+Find.cpp).
+    void lendFindEngine();
+    void syncFindBar();
+    std::vector<qint64> findRows(const QString& phrase);
 
     Inputs m_inputs;
     QString m_key;
@@ -113,6 +123,11 @@ private:
     bool m_failed = false;
     bool m_shownFind = false;
     std::optional<std::pair<qint64, QString>> m_lit;
+    bool m_litByFind = false; // find's mark stays until find takes it away
+    int m_findToken = 0;
+    FindBar* m_findBar = nullptr;
+    QString m_foundPhrase;
+    std::vector<qint64> m_found;
     int m_zoom = 100;
     std::vector<Laid> m_laid;
     QRectF m_card;

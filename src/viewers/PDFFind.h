@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interface/FindBar.h"
 #include "viewers/PDFDocument.h"
 
 #include <QObject>
@@ -22,7 +23,7 @@ class SerialQueue;
 // another, makes the first match at or after the reading page current,
 // steps with wrap-around, scrolls the current match into view, and tells
 // once per document whether the PDF has any text at all. Main thread only.
-class PDFFind : public QObject {
+class PDFFind : public FindBarModel {
     Q_OBJECT
 public:
     static constexpr int cap = 1000;
@@ -33,13 +34,14 @@ public:
     PDFFind();
     ~PDFFind() override;
 
-    bool isOpen() const { return m_isOpen; }
-    const QString& query() const { return m_query; }
-    int count() const { return m_count; }
-    int current() const { return m_current; }
-    int focusTurn() const { return m_focusTurn; }
-    bool noText() const { return m_noText; }
-    bool finished() const { return m_finished; }
+    bool isOpen() const override { return m_isOpen; }
+    const QString& query() const override { return m_query; }
+    int count() const override { return m_count; }
+    int current() const override { return m_current; }
+    int focusTurn() const override { return m_focusTurn; }
+    bool noText() const override { return m_noText; }
+    bool finished() const override { return m_finished; }
+    QString placeholderText() const override { return placeholder(); }
     const std::vector<PDFSelection>& matches() const { return m_matches; }
     bool searching() const { return m_searchRunning; }
     bool searchPending() const { return m_pending != nullptr; }
@@ -49,20 +51,17 @@ public:
     // The 1-based page the reader is on.
     std::function<int()> readingPage = [] { return 1; };
 
-    void setQuery(const QString& query);
+    void setQuery(const QString& query) override;
     void open();
-    void scheduleSearch();
+    void scheduleSearch() override;
     void searchSoon() { scheduleSearch(); }
-    void step(int delta);
-    void close();
+    void step(int delta) override;
+    void close() override;
     void reset();
 
     // Whether any page of the file has characters; true when the file
     // can't be opened. Any thread.
     static bool hasText(const QString& path);
-
-Q_SIGNALS:
-    void changed();
 
 private:
     void search();

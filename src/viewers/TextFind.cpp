@@ -1,19 +1,13 @@
 #include "viewers/TextFind.h"
 
 #include "viewers/FileEdit.h"
-#include "viewers/PDFFindBar.h"
 
-#include "interface/Fonts.h"
+#include "interface/FindBarChrome.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QHash>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
-#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -165,59 +159,34 @@ TextFindBar::TextFindBar(TextFind& find, bool webPage, QWidget* parent)
     : QWidget(parent)
     , m_find(&find)
     , m_web(webPage)
-    , m_field(new QLineEdit(this))
-    , m_status(new QLabel(this))
+    , m_chrome(new FindBarChrome(webPage ? QStringLiteral("Find in page") : QStringLiteral("Find in file"), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(13, 6, 4, 6);
-    row->setSpacing(9);
-    const QString prompt = webPage ? QStringLiteral("Find in page") : QStringLiteral("Find in file");
-    m_field->setPlaceholderText(prompt);
-    m_field->setAccessibleName(prompt);
-    m_field->setFont(interFont(14.3, 400));
-    m_field->setFrame(false);
-    m_field->setFixedWidth(185);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #1C1C1E; }"));
-    m_status->setFont(interFont(13.200000000000001, 400));
-    m_status->setStyleSheet(QStringLiteral("color: #6E6E73;"));
-    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_status->setFixedWidth(75);
-    row->addWidget(m_field);
-    row->addWidget(m_status);
-    auto button = [this, row](const QString& text, const QString& label, std::function<void()> action) {
-        auto* b = new QToolButton(this);
-        b->setText(text);
-        b->setToolTip(label);
-        b->setAccessibleName(label);
-        b->setFont(interFont(13.2, 500));
-        b->setAutoRaise(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFixedSize(32, 32);
-        connect(b, &QToolButton::clicked, this, [action] { action(); });
-        row->addWidget(b);
-    };
-    button(QStringLiteral("⌃"), QStringLiteral("Previous match"), [this] {
-        if (m_find) m_find->step(-1);
-    });
-    button(QStringLiteral("⌄"), QStringLiteral("Next match"), [this] {
-        if (m_find) m_find->step(1);
-    });
-    button(QStringLiteral("Done"), QStringLiteral("Done"), [this] {
-        if (m_find) m_find->close();
-    });
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_chrome);
+    m_chrome->queryEdited = [this](const QString& text) {
         if (m_find) m_find->setQuery(text);
-    });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        if (!m_find) return;
-        m_find->step(QApplication::keyboardModifiers() & Qt::ShiftModifier ? -1 : 1);
-        m_field->setFocus();
-    });
+    };
+    m_chrome->step = [this](int delta) {
+        if (m_find) m_find->step(delta);
+    };
+    m_chrome->done = [this] {
+        if (m_find) m_find->close();
+    };
     connect(&find, &TextFind::changed, this, &TextFindBar::sync);
-    connect(&find, &TextFind::focusRequested, this, [this] { m_field->setFocus(Qt::OtherFocusReason); });
+    connect(&find, &TextFind::focusRequested, m_chrome, &FindBarChrome::focusField);
     sync();
-    m_field->setText(find.query());
+}
+
+QLineEdit* TextFindBar::field() const
+{
+    return m_chrome->field();
+}
+
+QSize TextFindBar::sizeHint() const
+{
+    return m_chrome->sizeHint();
 }
 
 QString TextFindBar::shownStatus() const
@@ -228,23 +197,9 @@ QString TextFindBar::shownStatus() const
 void TextFindBar::sync()
 {
     if (!m_find) return;
-    if (m_field->text() != m_find->query()) m_field->setText(m_find->query());
-    m_status->setText(shownStatus());
-    m_status->setAccessibleName(m_find->spokenStatus(m_web));
-}
-
-void TextFindBar::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && m_find) {
-        m_find->close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void TextFindBar::paintEvent(QPaintEvent*)
-{
-    paintFindBarGround(this);
+    m_chrome->showQuery(m_find->query());
+    const QString spoken = m_find->spokenStatus(m_web);
+    m_chrome->setCount(shownStatus(), spoken, spoken.isEmpty());
 }
 
 } // namespace corbelia

@@ -9,14 +9,13 @@
 #include <utility>
 
 class QLineEdit;
-class QKeyEvent;
-class QLabel;
 class QWebEngineView;
 
 
 namespace corbelia {
 
 class FileEdit;
+class FindBarChrome;
 
 // The find of one text file viewer: the query, the number of matches and
 // the selected one. The viewer hands it its own matching as three
@@ -83,24 +82,22 @@ private:
 };
 
 // The bar of a text file's find: the field, "3/12" (or "Not found" over a
-// web page), previous, next and Done.
+// web page), previous, next and Done, on the shared find-bar chrome. Escape
+// is the viewer's key.
 class TextFindBar : public QWidget {
     Q_OBJECT
 public:
     TextFindBar(TextFind& find, bool webPage, QWidget* parent = nullptr);
-    QLineEdit* field() const { return m_field; }
+    QLineEdit* field() const;
+    FindBarChrome* chrome() const { return m_chrome; }
     QString shownStatus() const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
+    QSize sizeHint() const override;
 
 private:
     void sync();
     QPointer<TextFind> m_find;
     bool m_web;
-    QLineEdit* m_field;
-    QLabel* m_status;
+    FindBarChrome* m_chrome;
 };
 
 } // namespace corbelia

@@ -1,11 +1,11 @@
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
+#include "viewers/DocFind.h"
 #include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/PDFControls.h"
 #include "viewers/PDFFind.h"
-#include "viewers/PDFFindBar.h"
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
@@ -154,6 +154,7 @@ void ViewerScreen::buildContent()
         inputs.viewerTop = topInset(m_embedded, false);
         if (!m_embedded)
             inputs.find = Viewer::shared().find();
+        inputs.finder = m_doc.get();
         auto* view = new DocumentView(inputs, this);
         connect(view, &DocumentView::openRequested, this, &ViewerScreen::askToOpen);
         m_content = view;
@@ -230,7 +231,7 @@ QWidget* ViewerScreen::pdfPane(const QString& path)
     grey.setColor(QPalette::Window, QColor(244, 244, 247));
     failure->setPalette(grey);
     m_failure = failure;
-    m_findBar = new PDFFindBar(m_pdf->find(), pane);
+    m_findBar = new FindBar(m_pdf->find(), pane);
     m_controls = new PDFControls(*m_pdf, width(), this);
     connect(m_pdf.get(), &PDFState::loadedChanged, this, [this] {
         syncLayers();
@@ -264,7 +265,7 @@ void ViewerScreen::syncLayers()
     const bool findOpen = m_pdf->find().isOpen();
     m_findBar->setVisible(findOpen);
     if (findOpen) {
-        const QSize size(std::min(360, area.width() - 26), 40);
+        const QSize size(std::min(m_findBar->sizeHint().width(), area.width() - 26), m_findBar->sizeHint().height());
         const double top = findBarTop(m_embedded ? 0 : topInset(false, false));
         m_findBar->setGeometry(area.width() - size.width() - 13, static_cast<int>(top), size.width(), size.height());
         m_findBar->raise();

@@ -1,9 +1,12 @@
 #include "viewers/ViewerScreen.h"
+#include "viewers/DocFind.h"
 
 #include "interface/Fonts.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 #include "viewers/FileEdit.h"
+#include "viewers/PDFFind.h"
+#include "viewers/PDFState.h"
 #include "viewers/TextEditView.h"
 #include "viewers/TextFind.h"
 #include "viewers/UnsavedDialog.h"
@@ -194,25 +197,40 @@ bool ViewerScreen::editKey(QKeyEvent* event)
     return false;
 }
 
-bool ViewerScreen::findKey(QKeyEvent* event)
+namespace {
+
+// The keys of every find the viewer routes: Ctrl-F opens it, Ctrl-G and
+// Shift-Ctrl-G step it and Escape closes it while it is open.
+template <typename Find>
+bool routeFindKey(QKeyEvent* event, Find& find)
 {
-    if (!m_edit || m_edit->editing() || m_route != Route::text) return false;
-    TextFind* find = TextFind::finder(m_edit);
-    if (!find) return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::ControlModifier && event->key() == Qt::Key_F) {
-        find->open();
+        find.open();
         return true;
     }
-    if (find->isOpen() && (mods & ~Qt::ShiftModifier) == Qt::ControlModifier && event->key() == Qt::Key_G) {
-        find->step(mods & Qt::ShiftModifier ? -1 : 1);
+    if (find.isOpen() && (mods & ~Qt::ShiftModifier) == Qt::ControlModifier && event->key() == Qt::Key_G) {
+        find.step(mods & Qt::ShiftModifier ? -1 : 1);
         return true;
     }
-    if (find->isOpen() && event->key() == Qt::Key_Escape) {
-        find->close();
+    if (find.isOpen() && event->key() == Qt::Key_Escape) {
+        find.close();
         return true;
     }
     return false;
+}
+
+} // namespace
+
+bool ViewerScreen::findKey(QKeyEvent* event)
+{
+    if (m_edit && m_edit->editing()) return false;
+    if (m_route == Route::pdf) return routeFindKey(event, m_pdf->find());
+    // A document counts only once its preview lent the find an engine.
+    if (m_doc->hasEngine()) return routeFindKey(event, *m_doc);
+    if (!m_edit || m_route != Route::text) return false;
+    TextFind* find = TextFind::finder(m_edit);
+    return find && routeFindKey(event, *find);
 }
 
 } // namespace corbelia

@@ -9,7 +9,8 @@
 #include "viewers/OpenWith.h"
 #include "viewers/PDFControls.h"
 #include "viewers/PDFFind.h"
-#include "viewers/PDFFindBar.h"
+#include "interface/FindBar.h"
+#include "viewers/DocFind.h"
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
@@ -44,6 +45,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     , m_edit(edit)
     , m_sketch(sketch)
     , m_pdf(std::make_unique<PDFState>())
+    , m_doc(std::make_unique<DocFind>())
 {
     setFocusPolicy(Qt::StrongFocus);
     if (m_embedded && m_sketch) m_sketch->load(m_node);
@@ -194,27 +196,9 @@ void ViewerScreen::keyPressEvent(QKeyEvent* event)
 {
     if (editKey(event)) return;
     if (findKey(event)) return;
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const bool editing = m_edit && m_edit->editing();
-    const bool isPDF = m_route == Route::pdf && !editing;
-    PDFFind& find = m_pdf->find();
-    if (isPDF && mods == Qt::ControlModifier && event->key() == Qt::Key_F) {
-        find.open();
+    if (event->key() == Qt::Key_Escape && !m_embedded) {
+        Viewer::shared().close();
         return;
-    }
-    if (isPDF && find.isOpen() && (mods & ~Qt::ShiftModifier) == Qt::ControlModifier && event->key() == Qt::Key_G) {
-        find.step(mods & Qt::ShiftModifier ? -1 : 1);
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        if (isPDF && find.isOpen()) {
-            find.close();
-            return;
-        }
-        if (!m_embedded) {
-            Viewer::shared().close();
-            return;
-        }
     }
     QWidget::keyPressEvent(event);
 }

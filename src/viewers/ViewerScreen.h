@@ -16,11 +16,12 @@ class QPushButton;
 namespace corbelia {
 
 class DialogLayer;
+class DocFind;
 class FileEdit;
 class FileSketch;
 class GlassPill;
 class PDFControls;
-class PDFFindBar;
+class FindBar;
 class PDFKitView;
 class PDFState;
 
@@ -92,8 +93,10 @@ public:
     Route shownRoute() const { return m_route; }
 
     PDFState& pdf() const { return *m_pdf; }
+    // The find of the document previews this screen shows.
+    DocFind& docFind() const { return *m_doc; }
     PDFKitView* pdfView() const { return m_pdfView; }
-    PDFFindBar* findBar() const { return m_findBar; }
+    FindBar* findBar() const { return m_findBar; }
     QWidget* content() const { return m_content; }
 
     // Copies the file into the Downloads folder, never over a file there.
@@ -130,6 +133,7 @@ private:
     void syncQuestion();
     void downloadEdits();
     bool editKey(QKeyEvent* event);
+    // The find keys of the PDF, document or text file shown.
     bool findKey(QKeyEvent* event);
     void buildContent();
     QWidget* pdfPane(const QString& url);
@@ -144,6 +148,7 @@ private:
     QPointer<FileEdit> m_edit;
     QPointer<FileSketch> m_sketch;
     std::unique_ptr<PDFState> m_pdf;
+    std::unique_ptr<DocFind> m_doc;
     Route m_route = Route::noPreview;
     QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;
@@ -156,7 +161,7 @@ private:
     PDFKitView* m_pdfView = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_failure = nullptr;
-    PDFFindBar* m_findBar = nullptr;
+    FindBar* m_findBar = nullptr;
     PDFControls* m_controls = nullptr;
 };
 

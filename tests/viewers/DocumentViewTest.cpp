@@ -3,6 +3,8 @@
 #include "interface/ZoomControl.h"
 #include "pages/DocPicture.h"
 #include "viewers/DocBlockView.h"
+#include "interface/FindBar.h"
+#include "viewers/DocFind.h"
 #include "viewers/DocFlow.h"
 #include "viewers/DocSearch.h"
 #include "support/TestSupport.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QScrollBar>
@@ -250,7 +253,7 @@ TEST(DocumentView, ReadsFilesAwayFromTheMainThread)
                                      "Kind regards\\par}"));
     auto place = std::make_shared<DocPlace>();
     place->pending = 0.5;
-    DocumentView view({rtf, 1, place, 0, QString("kind  REGARDS")});
+    DocumentView view({rtf, 1, place, 0, QString("kind  REGARDS"), {}});
     view.resize(700, 300);
     view.show();
     ASSERT_TRUE(test::waitUntil([&] { return view.loaded(); }, std::chrono::seconds(20)));
@@ -272,7 +275,7 @@ TEST(DocumentView, ReadsFilesAwayFromTheMainThread)
     EXPECT_TRUE(answered);
     EXPECT_EQ(read, view.readingPosition());
 
-    DocumentView broken({dir.filePath("missing.odt"), 1, nullptr, 0, std::nullopt});
+    DocumentView broken({dir.filePath("missing.odt"), 1, nullptr, 0, std::nullopt, {}});
     broken.show();
     ASSERT_TRUE(test::waitUntil([&] { return broken.failed(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(broken.loaded());
@@ -294,7 +297,7 @@ TEST(DocumentView, ShowsAnOpenDocumentMadeByLibreOffice)
     ASSERT_TRUE(convert.waitForFinished(90000));
     const QString odt = dir.filePath("notes.odt");
     ASSERT_TRUE(QFile::exists(odt)) << convert.readAllStandardError().toStdString();
-    DocumentView view({odt, 1, nullptr, 0, std::nullopt});
+    DocumentView view({odt, 1, nullptr, 0, std::nullopt, {}});
     view.resize(700, 500);
     view.show();
     ASSERT_TRUE(test::waitUntil([&] { return view.loaded() || view.failed(); }, std::chrono::seconds(20)));
@@ -304,4 +307,50 @@ TEST(DocumentView, ShowsAnOpenDocumentMadeByLibreOffice)
         view.setZoom(zoom);
         shoot(grab(view), QString("doc-odt-%1").arg(zoom));
     }
+}
+
+TEST(DocumentView, LendsItsRowsToFindInTheDocument)
+{
+    std::vector<DocBlock> blocks{heading(1, "Field notes")};
+    for (int i = 0; i < 40; ++i)
+        blocks.push_back(body(i % 10 == 3 ? QString("Row %1 saw a grey   HERON by the water.").arg(i)
+                                          : QString("Row %1 is plain text about the river bank.").arg(i)));
+    DocFind find;
+    DocumentView::Inputs inputs;
+    inputs.finder = &find;
+    auto view = std::make_unique<DocumentView>(inputs);
+    view->resize(800, 500);
+    view->show();
+    EXPECT_FALSE(find.hasEngine()) << "nothing to search before the document is read";
+    view->apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(find.hasEngine());
+    find.open();
+    ASSERT_TRUE(view->findBar());
+    find.setQuery("grey heron");
+    find.scheduleSearch();
+    ASSERT_TRUE(test::waitUntil([&] { return find.finished(); }));
+    EXPECT_EQ(find.count(), 4) << "case and runs of white space are ignored";
+    ASSERT_TRUE(view->lit());
+    EXPECT_EQ(view->lit()->first, 4);
+    find.step(-1);
+    ASSERT_TRUE(view->lit());
+    EXPECT_EQ(view->lit()->first, 34) << "back from the first is the last";
+    // The match sits about a third of the way down the view.
+    const double top = view->rowRect(34)->center().y() - view->verticalScrollBar()->value();
+    EXPECT_NEAR(top, view->viewport()->height() / 3.0, view->rowRect(34)->height());
+    const QRect bar = view->findBar()->geometry();
+    EXPECT_EQ(bar.top(), 13);
+    EXPECT_EQ(view->width() - bar.right() - 1, 13);
+    shoot(grab(*view), "doc-find");
+    // A click in the document keeps find's mark; closing takes it away.
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &click);
+    EXPECT_TRUE(view->lit());
+    find.close();
+    EXPECT_FALSE(view->lit());
+    EXPECT_FALSE(view->findBar());
+    // The preview going away takes its engine with it.
+    view.reset();
+    EXPECT_FALSE(find.hasEngine());
 }

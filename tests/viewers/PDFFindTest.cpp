@@ -1,7 +1,7 @@
 #include "PDFTestSupport.h"
 
 #include "viewers/PDFFind.h"
-#include "viewers/PDFFindBar.h"
+#include "interface/FindBar.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(FindInPDF, APDFWithoutTextSaysSo)
     test::ShownPDF shown(test::fixture("blank.pdf"));
     ASSERT_TRUE(shown.waitLoaded());
     PDFFind& find = shown.state.find();
-    PDFFindBar bar(find);
+    FindBar bar(find);
     find.setQuery(QStringLiteral("anything"));
     find.open();
     ASSERT_TRUE(test::waitUntil([&] { return find.noText(); }));

@@ -2,10 +2,13 @@
 
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
+#include "viewers/DocFind.h"
+#include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFFind.h"
-#include "viewers/PDFFindBar.h"
+#include "interface/FindBar.h"
+#include "interface/FindBarChrome.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
@@ -110,12 +113,13 @@ TEST(ViewerScreenShots, TheFindBarOverAPDF)
     QCoreApplication::sendEvent(full.view->pdfView()->pagesView(), &find);
     PDFFind& model = full.view->pdf().find();
     ASSERT_TRUE(model.isOpen());
-    full.view->findBar()->field()->setText(QStringLiteral("lazy dog"));
+    full.view->findBar()->chrome()->field()->setText(QStringLiteral("lazy dog"));
     model.setQuery(QStringLiteral("lazy dog"));
     ASSERT_TRUE(test::waitUntil([&] { return !model.searchPending() && !model.searching() && model.finished(); },
                                 std::chrono::seconds(30)));
     EXPECT_GT(model.count(), 10);
-    EXPECT_EQ(full.view->findBar()->countText(), QStringLiteral("1 of %1").arg(model.count()));
+    EXPECT_EQ(full.view->findBar()->spokenCount(), QStringLiteral("1 of %1").arg(model.count()));
+    EXPECT_EQ(full.view->findBar()->countText(), QStringLiteral("1/%1").arg(model.count()));
     const QRect bar = full.view->findBar()->geometry();
     EXPECT_EQ(bar.top(), 66);
     EXPECT_EQ(full.view->width() - bar.right() - 1, 13);
@@ -233,4 +237,36 @@ TEST(OpenWithApps, TheProgramGetsTheFileAsOneArgument)
     EXPECT_EQ(OpenWith::label(std::nullopt), QStringLiteral("Open in its app"));
     EXPECT_EQ(OpenWith::label(OpenWith::App{QStringLiteral("x.desktop"), QStringLiteral("Papers")}),
               QStringLiteral("Open in Papers"));
+}
+
+TEST(ViewerScreenShots, TheFindKeysReachADocumentOnceItCanBeSearched)
+{
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath("letter.rtf");
+    ASSERT_TRUE(test::writeFile(rtf, "{\\rtf1\\ansi Dear reader,\\par A heron stood still.\\par Another heron flew.\\par}"));
+    Screen full(linkedNode(QStringLiteral("doc-find"), rtf), false, {900, 600});
+    ASSERT_EQ(full.view->shownRoute(), ViewerScreen::Route::document);
+    DocFind& find = full.view->docFind();
+    ASSERT_TRUE(test::waitUntil([&] { return find.hasEngine(); }, std::chrono::seconds(20)));
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, text);
+        QCoreApplication::sendEvent(full.view->content(), &event);
+    };
+    press(Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
+    ASSERT_TRUE(find.isOpen());
+    find.setQuery(QStringLiteral("heron"));
+    ASSERT_TRUE(test::waitUntil([&] { return find.finished(); }));
+    // The preview reads this file as one block of text: one row holds both.
+    EXPECT_EQ(find.count(), 1);
+    EXPECT_EQ(find.current(), 1);
+    press(Qt::Key_G, Qt::ControlModifier, QStringLiteral("g"));
+    EXPECT_EQ(find.current(), 1);
+    press(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("G"));
+    EXPECT_EQ(find.current(), 1);
+    auto* document = qobject_cast<DocumentView*>(full.view->content());
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->lit());
+    press(Qt::Key_Escape, Qt::NoModifier, QString());
+    EXPECT_FALSE(find.isOpen());
+    EXPECT_FALSE(document->lit());
 }
