@@ -21,7 +21,7 @@ namespace corbelia {
 // decoded pictures are read on demand and cached. A deck is shared across
 // threads: one lock guards the caches and is held only for lookups, stores
 // and picture eviction, never while parsing or decoding.
-class Deck {
+class Deck : public std::enable_shared_from_this<Deck> {
 public:
     struct Relationship {
         QString type;
@@ -42,6 +42,7 @@ public:
     const QStringList& slides() const { return m_slides; }
     const DeckNode& presentation() const { return *m_presentation; }
     const DeckNode* tableStyles() const { return m_tableStyles.get(); }
+    const std::shared_ptr<const DeckNode>& tableStylesRoot() const { return m_tableStyles; }
     const ZipArchive& zip() const { return m_zip; }
 
     std::shared_ptr<const DeckNode> part(const QString& path) const;
@@ -54,6 +55,11 @@ public:
     // or undecodable.
     QImage picture(const QString& path, int pixels) const;
     static int decodingSize(int pixels);
+
+    // The slide at a 0-based index drawn `width` pixels wide on white, its
+    // height by the slide's aspect ratio; null for an index outside the
+    // list, a width below 1 or a slide that does not read. Any thread.
+    QImage image(int slide, int width) const;
 
     Relations readRelationships(const QString& relsPath) const;
     static QString relationshipsPath(const QString& part);

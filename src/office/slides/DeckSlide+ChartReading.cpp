@@ -7,7 +7,7 @@ namespace corbelia {
 
 namespace {
 
-std::optional<double> number(const QString& text)
+std::optional<double> chartNumber(const QString& text)
 {
     bool ok = false;
     const double v = text.toDouble(&ok);
@@ -89,8 +89,8 @@ DeckSlide::ChartSeries DeckSlide::readChartSeries(int position, const DeckNode& 
         const auto c = categories.find(i);
         s.categories.append(c != categories.end() ? c->second : QString::number(i + 1));
         const auto v = values.find(i);
-        s.values.push_back(v != values.end() ? number(v->second) : std::nullopt);
-        s.xs.push_back(c != categories.end() ? number(c->second) : std::nullopt);
+        s.values.push_back(v != values.end() ? chartNumber(v->second) : std::nullopt);
+        s.xs.push_back(c != categories.end() ? chartNumber(c->second) : std::nullopt);
     }
 
     const DeckNode* spPr = ser.child(QStringLiteral("c:spPr"));
