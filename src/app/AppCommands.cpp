@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppModel.h"
+#include "app/EditChain.h"
 #include "app/LibraryAlerts.h"
 #include "app/NavHistory.h"
 #include "app/RootView.h"
@@ -128,10 +129,9 @@ void AppCommands::build()
                               QStringLiteral("Select All")};
     for (int i = 0; i < 4; ++i) {
         const QByteArray slot = standard[i].first;
-        QAction* a = add(m_edit, titles[i], [slot] {
-            if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot.constData());
-        });
+        QAction* a = add(m_edit, titles[i], [slot] { EditChain::perform(slot); });
         showKeyOnly(a, QKeySequence(standard[i].second));
+        connect(m_edit, &QMenu::aboutToShow, a, [a, slot] { a->setEnabled(EditChain::enabled(slot)); });
     }
 
     m_view = m_bar->addMenu(QStringLiteral("View"));

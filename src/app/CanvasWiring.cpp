@@ -10,6 +10,8 @@
 #include "app/ShortcutKeys.h"
 #include "app/WindowActions.h"
 #include "app/WindowButtonsPill.h"
+#include "automation/PerfMeter.h"
+#include "automation/RunLoopObserver.h"
 #include "canvas/CanvasKeys.h"
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
@@ -202,6 +204,7 @@ void installCanvasMonitors(CanvasModel& model)
             return event->type() == QEvent::MouseButtonPress ? self->mouseDownMonitor(e) : self->mouseUpMonitor(e);
         },
         &model);
+    model.startProbe();
     // The clean-up toast lasts while its step is the last change.
     UndoManager& undo = model.library().undo();
     QObject::connect(&undo, &UndoManager::didCloseUndoGroup, &model, [self] {
@@ -253,6 +256,9 @@ void registerCanvasServices()
     s.isKeyWindow = [](QWidget* window) {
         // A background run never has the window system's focus: the main
         // window then counts as the key window.
+        // The driver's switch makes the main window count as the key one.
+        QWidget* main = WindowServices::mainWindow();
+        if (WindowServices::keyWindowOverride() && main && window == main->window()) return true;
         QWidget* active = QApplication::activeWindow();
         return active ? window == active : window && window->isVisible();
     };
@@ -271,6 +277,12 @@ void registerCanvasServices()
         return command ? ShortcutKeys::shared().label(*command) : QString();
     };
     s.goBack = [] { return NavHistory::shared().back(); };
+    s.observePasses = [](std::function<void(bool)> handler) {
+        RunLoopObserver::add([handler = std::move(handler)](RunLoopObserver::Activity activity) {
+            handler(activity == RunLoopObserver::Activity::afterWaiting);
+        });
+    };
+    s.threadCPU = [] { return PerfMeter::threadCPU(); };
     s.pasteClipboard = [] {
         CanvasModel* canvas = AppModel::shared().canvas();
         return canvas && canvas->pasteCommand();

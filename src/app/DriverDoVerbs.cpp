@@ -3,11 +3,15 @@
 #include "app/AppModel.h"
 
 #include "app/DriverCanvasVerbs.h"
+#include "app/DriverPageVerbs.h"
+#include "app/DriverWindowVerbs.h"
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
 #include "app/UndoMenuNames.h"
+#include "app/WindowActions.h"
 #include "automation/DriverKeys.h"
 #include "automation/TestDriver.h"
+#include "canvas/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "library/Library.h"
 #include "panes/MoveDialog.h"
@@ -93,10 +97,13 @@ void pickMenuItem(const QString& title)
     QMenuBar* bar = menuBar();
     if (!bar) return;
     for (QAction* top : bar->actions()) {
-        const QMenu* menu = top->menu();
+        QMenu* menu = top->menu();
         if (!menu) continue;
         for (QAction* item : menu->actions())
             if (!item->isSeparator() && shownTitle(item) == title) {
+                // As a click does: the menu opens (and brings its items up
+                // to date) before the item runs.
+                Q_EMIT menu->aboutToShow();
                 item->trigger();
                 return;
             }
@@ -180,8 +187,14 @@ bool run(const QStringList& words)
     } else if (verb == u"update-check") {
         Updates::shared().checkNow();
     } else if (runPaneVerb(verb, words)) {
+    } else if (verb == u"rename-card" && n >= 3) {
+        if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->revealAndRename(words[2]);
     } else if (verb == u"edit-start") {
         FileEdit::shared().beginEditing();
+    } else if (verb == u"edit-done") {
+        FileEdit::shared().finishEditing();
+    } else if (verb == u"trash-screen") {
+        openTrash();
     } else if (verb == u"undo" || verb == u"redo") {
         performUndo(verb == u"redo");
     } else if (verb == u"menu-pick" && n >= 3) {
@@ -211,7 +224,9 @@ void install()
                                         const QStringList words = object.toStringList();
                                         if (run(words)) return;
                                         const TestDriver* driver = TestDriver::shared();
-                                        DriverCanvasVerbs::run(words, driver ? driver->runningLine() : words.join(u' '));
+                                        const QString raw = driver ? driver->runningLine() : words.join(u' ');
+                                        if (DriverCanvasVerbs::run(words, raw) || DriverPageVerbs::run(words, raw)) return;
+                                        DriverWindowVerbs::run(words);
                                     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "automation/PerfMeter.h"
 #include "automation/StallMeter.h"
+#include "interface/WindowServices.h"
 #include "platform/Log.h"
 #include "library/Library.h"
 #include "platform/Date.h"
@@ -221,6 +222,9 @@ bool TestDriver::runFrameVerb(const Line& line)
             QString::asprintf("%.3f", Date::now().timeIntervalSince1970()));
     } else if (verb == u"status") {
         log(status());
+    } else if (verb == u"caret" && n >= 2) {
+        setActAsKey(line.word(1) == u"on");
+        wait(0.1);
     } else if (verb == u"pb-save") {
         saveClipboard();
     } else if (verb == u"pb-restore") {
@@ -368,6 +372,16 @@ void TestDriver::postMouse(int type, int clicks, Qt::KeyboardModifiers flags, QP
             if (target) qt_handleMouseEvent(target, at, global, held, button, kind, flags, stamp);
         },
         Qt::QueuedConnection);
+}
+
+bool TestDriver::actAsKey()
+{
+    return WindowServices::keyWindowOverride();
+}
+
+void TestDriver::setActAsKey(bool on)
+{
+    WindowServices::setKeyWindowOverride(on);
 }
 
 std::optional<QString> TestDriver::typeName(const QObject* object)

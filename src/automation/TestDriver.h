@@ -96,6 +96,11 @@ public:
     // 1, left up 2, right down 3, right up 4, moved 5, left dragged 6.
     void postMouse(int type, int clicks, Qt::KeyboardModifiers flags, QPointF at);
     static std::optional<QString> typeName(const QObject* object);
+    // Set by "caret": while on, the window is treated as the key window (the
+    // page editors' carets, the canvas's commands), so that a background
+    // run can work with a window that never becomes the active one.
+    static bool actAsKey();
+    static void setActAsKey(bool on);
 
     // The lines a "drag" puts in front of the queue: sixteen moves from its
     // start to its end, an optional wait, and the release.

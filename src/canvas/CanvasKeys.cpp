@@ -31,9 +31,7 @@ const CanvasServices& services()
 
 bool isKeyWindow(const KeyPress& key)
 {
-    if (!key.window) return false;
-    const auto& keyWindow = services().isKeyWindow;
-    return keyWindow ? keyWindow(key.window) : key.window->isActiveWindow();
+    return CanvasKeys::isKeyWindow(key.window);
 }
 
 bool isCanvasWindow(const CanvasModel& model, const KeyPress& key)
@@ -217,6 +215,13 @@ bool matches(const char* command, const KeyPress& key)
 }
 
 } // namespace
+
+bool isKeyWindow(QWidget* window)
+{
+    if (!window) return false;
+    const auto& keyWindow = services().isKeyWindow;
+    return keyWindow ? keyWindow(window) : window->isActiveWindow();
+}
 
 bool canvasOwnsKeys(const CanvasModel& model)
 {

@@ -36,6 +36,8 @@ namespace CanvasKeys {
 // coworker panel; the main pane focused and shown with no divider moved by
 // keys; no page, website or trash screen; no fan spread.
 bool canvasOwnsKeys(const CanvasModel& model);
+// The window counts as the key window (a background run's main window does).
+bool isKeyWindow(QWidget* window);
 // Escape belongs to the canvas: a plain Escape key down in the canvas's key
 // window, no text view holding the keyboard, no mouse button down, none of
 // the surfaces that close with Escape themselves open. A divider being

@@ -187,11 +187,21 @@ bool CanvasModel::paste(const QMimeData& data, int changeCount)
     return true;
 }
 
+bool CanvasModel::commandReachesCanvas() const
+{
+    return CanvasKeys::canvasOwnsKeys(*this) && m_window && CanvasKeys::isKeyWindow(m_window);
+}
+
 bool CanvasModel::pasteCommand()
 {
-    if (!CanvasKeys::canvasOwnsKeys(*this) || !m_window || !m_window->isActiveWindow()) return false;
+    if (!commandReachesCanvas()) return false;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data && paste(*data, CanvasClipboard::changeCount());
+}
+
+bool CanvasModel::copyCommand()
+{
+    return commandReachesCanvas() && copySelection();
 }
 
 bool CanvasModel::canPasteNow() const

@@ -1,5 +1,7 @@
 #include "canvas/CanvasModel.h"
 
+#include "canvas/CanvasPasteResponder.h"
+
 #include "canvas/CanvasServices.h"
 #include "canvas/CardFaces.h"
 #include "canvas/Changed.h"
@@ -54,6 +56,17 @@ void CanvasModel::installOnWindow()
 {
     // Mouse-moved events reach the canvas's monitors without a button held.
     if (m_window) m_window->setMouseTracking(true);
+    installPasteResponder();
+}
+
+void CanvasModel::installPasteResponder()
+{
+    if (!m_window) return;
+    // One responder per window: a window the canvas comes back to keeps it.
+    CanvasPasteResponder* responder = CanvasPasteResponder::of(m_window);
+    if (!responder) responder = new CanvasPasteResponder(m_window);
+    responder->model = this;
+    m_pasteResponder = responder;
 }
 
 void CanvasModel::setViewport(QSizeF size)

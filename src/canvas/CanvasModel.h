@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/Camera.h"
+#include "canvas/CanvasPasteResponder.h"
 #include "canvas/CleanUpLayout.h"
 #include "canvas/DrawnCard.h"
 #include "canvas/Fans.h"
@@ -188,6 +189,9 @@ public:
 
     // ---- Plain setters (write only on change) ----
     void setWindow(QWidget* window);
+    // The responder that ends the window's command chain (see
+    // CanvasPasteResponder), made when the window is known.
+    CanvasPasteResponder* pasteResponder() const { return m_pasteResponder; }
     void setViewport(QSizeF size);
     void setFrameInWindow(const QRectF& frame);
     void setCamera(const Camera& camera); // always runs cameraMoved()
@@ -215,6 +219,18 @@ public:
     void setSpreadFocus(int index, bool byKeys);
     void setSpreadFrame(const QString& memberID, const QRectF& frame);
     void setProbing(bool on);
+    // The slow-pass probe of driven runs (CORBELIA_DRIVER set): once per
+    // model, measures the main thread's CPU time of every pass of the event
+    // loop and logs the passes above the threshold with the canvas's state
+    // and the notes its operations left meanwhile.
+    void startProbe();
+    void probePass(bool begins);
+    // CORBELIA_PROBE_MS as the threshold in milliseconds: 25 when absent or
+    // not a number.
+    static double probeThreshold(const std::optional<QString>& text);
+    // The log line of a pass of `elapsed` ms, or none when it is not slow.
+    static std::optional<QString> slowPassLine(double elapsed, double threshold, double zoom, int cards, bool overview,
+                                               const QStringList& notes);
     void clearChromeJump() { m_chromeJump = false; }
 
     // ---- Card keys ----
@@ -340,7 +356,10 @@ public:
     // Files, else a picture, else web addresses; false when nothing was
     // taken. Repeats of one clipboard change within 0.4 s do nothing.
     bool paste(const QMimeData& data, int changeCount);
+    // Paste and Copy from a command: only while the canvas owns the keys of
+    // its key window.
     bool pasteCommand();
+    bool copyCommand();
     bool canPasteNow() const;
     bool canCopyNow() const;
     void pastePicture(const QByteArray& data, bool isPNG, QPointF at);
@@ -487,6 +506,8 @@ private:
     void hoverDidChange(const std::optional<QString>& previous);
     void viewportDidChange(QSizeF previous);
     void installOnWindow();
+    void installPasteResponder();
+    bool commandReachesCanvas() const;
     bool covered() const;
     void startPan(bool onCard);
     void followPan(QSizeF translation);
@@ -508,6 +529,7 @@ private:
     bool m_overview = false;
     QRectF m_frameInWindow;
     QPointer<QWidget> m_window;
+    QPointer<CanvasPasteResponder> m_pasteResponder;
     QSet<QString> m_selection;
     bool m_standingIn = false;
     bool m_deliberate = false;
@@ -587,6 +609,7 @@ private:
     bool m_panOnCard = false;
     QStringList m_probeNotes;
     bool m_probing = false;
+    double m_probeStart = 0;
     QList<QMetaObject::Connection> m_watches;
 };
 

@@ -79,6 +79,13 @@ struct CanvasServices {
     std::function<QPointer<QObject>(bool keepFields)> takeTextFocus;
     std::function<void(QObject* editor)> giveTextFocus;
 
+    // The passes of the main event loop (the handler hears `true` when a
+    // pass begins, on waking, and `false` when it ends, before waiting) and
+    // the main thread's CPU clock in milliseconds: the automation harness's,
+    // for the slow-pass probe. Unset, the probe stays off.
+    std::function<void(std::function<void(bool begins)> handler)> observePasses;
+    std::function<double()> threadCPU;
+
     // Input state of the moment; unset, read from the application.
     std::function<Qt::KeyboardModifiers()> modifiers;
     std::function<QPointF()> mouseOnScreen;

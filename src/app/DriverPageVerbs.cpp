@@ -1,0 +1,175 @@
+#include "app/DriverPageVerbs.h"
+
+#include "app/AppModel.h"
+#include "automation/TestDriver.h"
+#include "canvas/CanvasModel.h"
+#include "library/Library.h"
+#include "pages/OpenPages.h"
+#include "pages/PageDrop.h"
+#include "pages/PageEditorCoordinator.h"
+#include "pages/PageTextView.h"
+#include "panes/PaneCard.h"
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QTextCursor>
+#include <QWidget>
+
+namespace corbelia::DriverPageVerbs {
+
+namespace {
+
+void hold(double seconds)
+{
+    if (TestDriver* driver = TestDriver::shared()) driver->wait(seconds);
+}
+
+bool hiddenOrInHidden(const QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (widget->isHidden()) return true;
+    return false;
+}
+
+template <typename Match>
+PageTextView* firstView(QWidget* root, const Match& match)
+{
+    if (!root) return nullptr;
+    if (auto* view = qobject_cast<PageTextView*>(root); view && match(*view) && !hiddenOrInHidden(view)) return view;
+    for (QObject* child : root->children())
+        if (auto* widget = qobject_cast<QWidget*>(child))
+            if (PageTextView* found = firstView(widget, match)) return found;
+    return nullptr;
+}
+
+QString focusName()
+{
+    return TestDriver::typeName(QApplication::focusWidget()).value_or(QStringLiteral("nil"));
+}
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The open text views of a page, in the order their editors registered.
+QList<std::pair<PageTextView*, bool>> openViews(const QString& pageID)
+{
+    QList<std::pair<PageTextView*, bool>> views;
+    for (OpenPages::Editor* editor : OpenPages::shared().editors(pageID))
+        if (auto* coordinator = dynamic_cast<PageEditorView::Coordinator*>(editor))
+            if (PageTextView* view = coordinator->textView()) views.append({view, editor->savePending()});
+    return views;
+}
+
+std::optional<PageSettings::Font> fontWord(const QString& word)
+{
+    if (word == u"default") return PageSettings::Font::standard;
+    if (word == u"serif") return PageSettings::Font::serif;
+    if (word == u"mono") return PageSettings::Font::mono;
+    return std::nullopt;
+}
+
+void focus(const QString& verb, PageTextView* view)
+{
+    if (view) view->setFocus(Qt::OtherFocusReason);
+    log(QStringLiteral("TestDriver ") + verb + QStringLiteral(": first responder ") + focusName());
+}
+
+void focusEmbed(const QStringList& words)
+{
+    if (PageTextView* view = embeddedEditor(TestDriver::mainWindow(), words[1])) {
+        view->setFocus(Qt::OtherFocusReason);
+        QTextCursor cursor = view->textCursor();
+        const int length = view->document()->characterCount() - 1;
+        cursor.setPosition(words.value(2) == u"end" ? std::max(0, length - 1) : 0);
+        view->setTextCursor(cursor);
+    }
+    const auto* focused = qobject_cast<const PageTextView*>(QApplication::focusWidget());
+    log(QStringLiteral("TestDriver focus-embed: first responder ") + focusName() + QStringLiteral(" inEmbed ") +
+        yesNo(focused && focused->inEmbed));
+}
+
+void pageViews(const QString& pageID)
+{
+    const auto views = openViews(pageID);
+    QStringList described;
+    for (const auto& [view, dirty] : views) described << viewDescription(*view, dirty);
+    log(QStringLiteral("TestDriver pageviews ") + pageID + QStringLiteral(": ") + QString::number(views.size()) +
+        QStringLiteral(" — ") + described.join(u' '));
+}
+
+void pageEmbed(const QString& ids)
+{
+    CanvasModel* canvas = AppModel::shared().canvas();
+    const std::optional<Node>& page = canvas ? canvas->openPage() : std::nullopt;
+    const auto views = page ? openViews(page->id) : QList<std::pair<PageTextView*, bool>>();
+    if (views.isEmpty()) {
+        log(QStringLiteral("TestDriver page-embed: no open page"));
+        return;
+    }
+    Library& library = Library::shared();
+    QJsonArray blocks;
+    for (const QString& id : ids.split(u'|'))
+        if (const std::optional<Node> node = library.node(id)) blocks.append(embedNode(*node, library.space()));
+    PageTextView& view = *views.front().first;
+    const bool inserted = view.insertBlocks(blocks, DropSpot{view.document()->characterCount() - 1, std::nullopt, 0});
+    log(QStringLiteral("TestDriver page-embed: ") + yesNo(inserted));
+}
+
+} // namespace
+
+PageTextView* firstPageTextView(QWidget* root, bool notes)
+{
+    return firstView(root, [notes](const PageTextView& view) { return view.notes == notes; });
+}
+
+PageTextView* embeddedEditor(QWidget* root, const QString& pageID)
+{
+    return firstView(root, [&](const PageTextView& view) { return view.inEmbed && view.pageID == pageID; });
+}
+
+QString viewDescription(const PageTextView& view, bool dirty)
+{
+    bool inPane = false;
+    for (const QWidget* up = view.parentWidget(); up && !inPane; up = up->parentWidget())
+        inPane = qobject_cast<const PaneCard*>(up) != nullptr;
+    const QString role = view.inEmbed ? QStringLiteral("embed") : inPane ? QStringLiteral("pane") : QStringLiteral("main");
+    const QWidget* window = view.window();
+    const bool inWindow = window && window != &view && window->isWindow();
+    const bool first = inWindow && window->focusWidget() == &view;
+    QString text = view.toPlainText().left(40);
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QStringLiteral("\n"), QStringLiteral(" | "));
+    return u'[' + role + QStringLiteral(" window ") + yesNo(inWindow) + QStringLiteral(" first ") + yesNo(first) +
+           QStringLiteral(" dirty ") + yesNo(dirty) + QStringLiteral(" \"") + text + QStringLiteral("\"]");
+}
+
+bool run(const QStringList& words, const QString& raw)
+{
+    (void)raw;
+    if (words.isEmpty()) return false;
+    const QString& verb = words[0];
+    const qsizetype n = words.size();
+    if (verb == u"focus-page" || verb == u"focus-notes") {
+        focus(verb, firstPageTextView(TestDriver::mainWindow(), verb == u"focus-notes"));
+        hold(0.2);
+    } else if (verb == u"focus-embed" && n >= 2) {
+        focusEmbed(words);
+        hold(0.2);
+    } else if (verb == u"pageviews" && n >= 2) {
+        pageViews(words[1]);
+    } else if (verb == u"pagefont" && n >= 3) {
+        if (const std::optional<PageSettings::Font> font = fontWord(words[2])) OpenPages::shared().setFont(*font, words[1]);
+        hold(0.3);
+    } else if (verb == u"page-embed" && n >= 2) {
+        pageEmbed(words[1]);
+        hold(0.3);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace corbelia::DriverPageVerbs

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace corbelia {
+
+class PageTextView;
+
+// The driver's verbs that reach the page editors of the window: which text
+// view has the keyboard, what the open views of a page hold, a page's font,
+// and embeds added to the open page. The driver hands these lines on
+// through its verb notification; this takes them on the application's side,
+// where the editors live. Main thread only.
+namespace DriverPageVerbs {
+// Runs one line (its words and its raw text); false when no verb here took it.
+bool run(const QStringList& words, const QString& raw);
+
+// The first page text view under `root` (parents before children) whose
+// notes flag is `notes` and that is not hidden.
+PageTextView* firstPageTextView(QWidget* root, bool notes);
+// The first visible embedded editor of the page under `root`.
+PageTextView* embeddedEditor(QWidget* root, const QString& pageID);
+// "[role window W first F dirty D \"text\"]" for one open view of a page.
+QString viewDescription(const PageTextView& view, bool dirty);
+} // namespace DriverPageVerbs
+
+} // namespace corbelia

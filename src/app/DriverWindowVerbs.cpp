@@ -1,0 +1,93 @@
+#include "app/DriverWindowVerbs.h"
+
+#include "app/AppModel.h"
+#include "app/NavHistory.h"
+#include "app/Sheets.h"
+#include "app/UndoMenuNames.h"
+#include "automation/TestDriver.h"
+#include "canvas/CanvasModel.h"
+#include "canvas/Fans.h"
+#include "library/Library.h"
+#include "platform/Log.h"
+#include "search/Palette.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+namespace corbelia::DriverWindowVerbs {
+
+namespace {
+
+void hold(double seconds)
+{
+    if (TestDriver* driver = TestDriver::shared()) driver->wait(seconds);
+}
+
+QString focusName()
+{
+    return TestDriver::typeName(QApplication::focusWidget()).value_or(QStringLiteral("nil"));
+}
+
+// Undo or Redo of the window, then whether the driver's test fan is there.
+void undo(const QString& verb)
+{
+    performUndo(verb == u"redo");
+    const bool there = Fans::shared().fan(QStringLiteral("fan-test-1")).has_value();
+    log(QStringLiteral("TestDriver ") + verb + QStringLiteral(": fan-test-1 ") +
+        (there ? QStringLiteral("there") : QStringLiteral("gone")));
+}
+
+void nav(const QString& word)
+{
+    NavHistory& history = NavHistory::shared();
+    if (word == u"back")
+        history.back();
+    else if (word == u"forward")
+        history.forward();
+    // On a later turn, once the move has settled.
+    QTimer::singleShot(0, qApp, [] { log(QStringLiteral("TestDriver nav: ") + NavHistory::shared().summary()); });
+}
+
+} // namespace
+
+bool run(const QStringList& words)
+{
+    if (words.isEmpty()) return false;
+    const QString& verb = words[0];
+    const qsizetype n = words.size();
+    Library& library = Library::shared();
+    if (verb == u"undo" || verb == u"redo") {
+        undo(verb);
+        hold(0.3);
+    } else if (verb == u"openid" && n >= 2) {
+        if (const std::optional<Node> node = library.node(words[1])) {
+            if (Palette::shared().onOpen) Palette::shared().onOpen(*node);
+        } else {
+            log(QStringLiteral("TestDriver: no item ") + words[1]);
+        }
+        hold(0.3);
+    } else if (verb == u"embed-open" && n >= 2) {
+        CanvasModel* canvas = AppModel::shared().canvas();
+        if (const std::optional<Node> node = library.node(words[1]); node && canvas)
+            canvas->openFile(*node, std::nullopt, std::nullopt, false, false);
+        log(QStringLiteral("TestDriver embed-open: first responder ") + focusName());
+        hold(0.3);
+    } else if (verb == u"nav") {
+        nav(words.value(1));
+        hold(0.2);
+    } else if (verb == u"picture-sheet" && n >= 2) {
+        const QImage picture(words.mid(1).join(u' '));
+        if (picture.isNull())
+            log(QStringLiteral("TestDriver picture-sheet: no picture"));
+        else
+            Sheets::shared().showPicture(picture, std::nullopt);
+        hold(0.4);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace corbelia::DriverWindowVerbs
