@@ -3,6 +3,7 @@
 #include "app/KeyRouting.h"
 #include "app/LibraryAlerts.h"
 #include "app/ChangeableKeys.h"
+#include "app/EditChain.h"
 #include "app/NavHistory.h"
 #include "app/RootView.h"
 #include "app/SheetLayer.h"
@@ -16,6 +17,7 @@
 #include "app/WindowActions.h"
 #include "app/WindowConfigurator.h"
 #include "canvas/CanvasModel.h"
+#include "canvas/CanvasPasteResponder.h"
 #include "canvas/Fans.h"
 #include "coworker/Coworker.h"
 #include "interface/InterfaceServices.h"
@@ -33,7 +35,10 @@
 #include "AppTestSupport.h"
 #include "viewers/Viewer.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QScreen>
 #include <cmath>
@@ -755,4 +760,62 @@ TEST_F(WindowTest, ScrollingHoldsTheWindowForAWhile)
     ASSERT_TRUE(test::waitUntil([] { return WindowConfigurator::windowMovable(); }, std::chrono::seconds(3)))
         << QStringList(WindowConfigurator::windowDragHolds().values()).join(',').toStdString();
     EXPECT_FALSE(WindowConfigurator::windowDragHolds().contains("scroll"));
+}
+
+// The Edit menu's commands go to the focused widget or its parents first;
+// when none has the command, Paste and Copy reach the canvas's responder at
+// the end of the window's chain, and everything else is off.
+TEST_F(WindowTest, EditMenuPasteAndCopyReachTheCanvasWhenNothingInFrontTakesThem)
+{
+    CanvasModel& canvas = root->model();
+    canvas.show(std::nullopt);
+    ASSERT_TRUE(CanvasPasteResponder::of(root->window()));
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    QClipboard* board = QGuiApplication::clipboard();
+
+    board->setText("just some words");
+    canvas.select({}, false);
+    struct Case {
+        const char* slot;
+        bool enabled;
+    };
+    for (const Case& c : {Case{"paste", false}, Case{"copy", false}, Case{"cut", false}, Case{"selectAll", false}})
+        EXPECT_EQ(EditChain::enabled(c.slot), c.enabled) << c.slot;
+    EXPECT_FALSE(EditChain::perform("cut"));
+
+    QTemporaryDir outside;
+    const QString file = outside.filePath("Brought in.txt");
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("text\n");
+    written.close();
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(file)});
+    board->setMimeData(data);
+    EXPECT_TRUE(EditChain::enabled("paste"));
+    const auto count = [] {
+        int n = 0;
+        for (const Node& node : Library::shared().nodes())
+            if (node.title.startsWith("Brought in") && !node.parentID && !node.deletedAt) ++n;
+        return n;
+    };
+    const int before = count();
+    ASSERT_EQ(EditChain::target("paste"), CanvasPasteResponder::of(root->window()));
+    EXPECT_TRUE(EditChain::perform("paste"));
+    ASSERT_TRUE(test::waitUntil([&] { return count() == before + 1; }, std::chrono::seconds(10)));
+
+    // A text field in front takes the commands itself.
+    auto* field = new QLineEdit(root);
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    board->setText("typed in");
+    for (const char* slot : {"paste", "copy", "cut", "selectAll"}) {
+        EXPECT_EQ(EditChain::target(slot), field) << slot;
+        EXPECT_TRUE(EditChain::enabled(slot)) << slot;
+    }
+    EXPECT_TRUE(EditChain::perform("paste"));
+    EXPECT_EQ(field->text(), "typed in");
+    EXPECT_EQ(count(), before + 1);
+    delete field;
 }

@@ -100,6 +100,8 @@ TEST(DriverViewsEndToEnd, VerbsAnswerAsTheirRowsSayWithNothingToActOn)
 {
     test::AppProcess app;
     seedLibrary(app);
+    // Opening a page costs more than 5 ms of CPU: the canvas's probe says so.
+    app.setEnvironment(QStringLiteral("CORBELIA_PROBE_MS"), QStringLiteral("5"));
     ASSERT_TRUE(app.start());
     struct Case {
         const char* line;
@@ -146,6 +148,9 @@ TEST(DriverViewsEndToEnd, VerbsAnswerAsTheirRowsSayWithNothingToActOn)
     EXPECT_EQ(app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).section(u',', 1, 1),
               QStringLiteral(" key true"));
     shot(app, QStringLiteral("driver-page-embed"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("canvas slow pass \\d+ ms \\(zoom 1\\.00, cards \\d+, overview off\\): "))
+                    .match(app.output())
+                    .hasMatch());
     // The embed is saved with the page.
     EXPECT_TRUE(test::waitUntil(
         [&] {
