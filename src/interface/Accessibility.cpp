@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
 #include <QWidget>
 
 namespace corbelia {
@@ -30,10 +31,44 @@ public:
     QString text(QAccessible::Text) const override { return {}; }
 };
 
+struct Pressable {
+    QAccessible::Role role;
+    std::function<bool()> press;
+};
+
+QHash<const QObject*, Pressable>& pressables()
+{
+    static QHash<const QObject*, Pressable> table;
+    return table;
+}
+
+class PressableAccessible : public QAccessibleWidget {
+public:
+    PressableAccessible(QWidget* widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role)
+    {
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        const auto it = pressables().constFind(object());
+        if (it != pressables().constEnd() && it->press) it->press();
+    }
+};
+
 QAccessibleInterface* factory(const QString& key, QObject* object)
 {
     if (!object || !object->isWidgetType()) return nullptr;
     if (object->property(kHidden).toBool()) return new HiddenAccessible(static_cast<QWidget*>(object));
+    if (const auto it = pressables().constFind(object); it != pressables().constEnd())
+        return new PressableAccessible(static_cast<QWidget*>(object), it->role);
     if (key == QLatin1String("corbelia::MenuPanel"))
         if (auto* panel = qobject_cast<MenuPanel*>(object)) return menuPanelAccessible(panel);
     return nullptr;
@@ -54,6 +89,15 @@ void Accessibility::hide(QWidget* widget)
 {
     install();
     widget->setProperty(kHidden, true);
+}
+
+void Accessibility::makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press)
+{
+    install();
+    const bool known = pressables().contains(widget);
+    pressables().insert(widget, Pressable{role, std::move(press)});
+    if (!known)
+        QObject::connect(widget, &QObject::destroyed, [widget] { pressables().remove(widget); });
 }
 
 } // namespace corbelia

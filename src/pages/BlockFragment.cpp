@@ -216,18 +216,7 @@ void BlockFragment::drawMarker(QPainter& p, const PageStyle::Palette& palette, c
         // The to-do's least height is spacing below its line here, so the
         // box centres on the line itself.
         const double c = mid;
-        const QRectF box(startX - 26.4, c - 9.35, 18.7, 18.7);
-        QPainterPath path;
-        if (m_kind == Block::todo) {
-            path.addRoundedRect(box.adjusted(0.825, 0.825, -0.825, -0.825), 4.73, 4.73);
-            p.setPen(QPen(palette.fg4, 1.65));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(path);
-        } else {
-            path.addRoundedRect(box, 5.5, 5.5);
-            p.fillPath(path, palette.done);
-            drawTick(p, box, palette.tick);
-        }
+        drawCheckBox(p, QRectF(startX - 26.4, c - 9.35, 18.7, 18.7), m_kind == Block::done, palette);
         break;
     }
     case Block::hr:
@@ -265,6 +254,20 @@ void BlockFragment::drawQuoteBar(QPainter& p, const PageStyle::Palette& palette)
     const double headIndent = m_block.blockFormat().leftMargin();
     const double x = double(m_depth) * 26.4 + textStartX() - headIndent;
     p.fillRect(QRectF(x, top, 3.3, bottom - top), palette.line2);
+}
+
+void BlockFragment::drawCheckBox(QPainter& p, const QRectF& box, bool done, const PageStyle::Palette& palette) {
+    QPainterPath path;
+    if (!done) {
+        path.addRoundedRect(box.adjusted(0.825, 0.825, -0.825, -0.825), 4.73, 4.73);
+        p.setPen(QPen(palette.fg4, 1.65));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    } else {
+        path.addRoundedRect(box, 5.5, 5.5);
+        p.fillPath(path, palette.done);
+        drawTick(p, box, palette.tick);
+    }
 }
 
 } // namespace corbelia

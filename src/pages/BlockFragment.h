@@ -37,6 +37,8 @@ public:
     // back through the items at its depth, deeper items skipped.
     qint64 number() const { return m_number; }
     static qint64 countedNumber(const QTextBlock& block);
+    // A to-do's check box (18.7 square), open or ticked.
+    static void drawCheckBox(QPainter& painter, const QRectF& box, bool done, const PageStyle::Palette& palette);
 
     // Under the text: the code block's box.
     void drawUnder(QPainter& painter, const PageStyle::Palette& palette) const;

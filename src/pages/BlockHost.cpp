@@ -28,6 +28,8 @@ void collectTextViews(QWidget* widget, QList<PageTextView*>& out) {
 
 BlockHost::BlockHost(QWidget* content, QWidget* parent)
     : QWidget(parent) {
+    // The text's I-beam stops at a block: its views show the arrow.
+    setCursor(Qt::ArrowCursor);
     setContent(content);
 }
 

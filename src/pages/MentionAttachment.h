@@ -36,6 +36,9 @@ public:
     double drawnHeight() const { return m_notes ? 22 : 26; }
     // x 0, y the font's descender (negative), the chip's width and the font's height.
     const QRectF& bounds() const { return m_bounds; }
+    // How far the chip reaches below the line's baseline: the font's descent,
+    // so the pill sits centred on the words around it.
+    double baselineDrop() const { return -m_bounds.y(); }
 
     // Draws the chip into a painter whose y grows downwards.
     void draw(QPainter& painter, const QRectF& rect, bool hovered, bool selected) const;

@@ -92,7 +92,12 @@ QWidget* PageBlockAttachment::blockView(double width, QWidget* reuse) {
     auto follow = [from](const Node& node, bool beside) {
         auto* view = qobject_cast<PageTextView*>(from.data());
         if (!view) return;
-        if (view->openMention) view->openMention(node, beside);
+        // A view inside another page's embed hands opening on; any other
+        // opens through the window's own opener.
+        if (view->openMention)
+            view->openMention(node, beside);
+        else
+            PageTextView::openMentioned(node, beside, view);
     };
     auto onHeight = [weak](double h) {
         if (const auto a = weak.lock()) a->embedFitChanged(h);

@@ -249,7 +249,8 @@ void PageBlockViews::updateSelection() {
         if (c.hasSelection())
             if (const std::optional<int> at = m_view->location(a.get()))
                 selected = c.selectionStart() <= *at && c.selectionEnd() > *at;
-        a->setSelected(selected);
+        // The caret, a first Delete or the gutter may hold it selected.
+        a->setSelected(selected || m_view->holdsSelected(a.get()));
     }
 }
 

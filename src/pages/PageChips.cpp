@@ -16,30 +16,6 @@ std::function<void(const Node&, bool, PageTextView*)>& openMentioned() {
     return open;
 }
 
-std::optional<std::pair<int, QString>> chipAt(const PageTextView& view, QPointF point) {
-    const QTextDocument* doc = view.document();
-    const int length = doc->characterCount();
-    if (length < 2) return std::nullopt;
-    const int i = view.cursorForPosition(point.toPoint()).position();
-    for (const int at : {i, i - 1}) {
-        if (at < 0 || at >= length - 1 || doc->characterAt(at) != objectReplacement) continue;
-        const Attributes a = PageTextBridge::attributes(*doc, at);
-        const auto it = a.constFind(PageKey::mention);
-        if (it == a.constEnd() || !std::holds_alternative<QString>(*it)) continue;
-        // The chip's own rectangle: from the caret before it to the caret after it.
-        QTextCursor before(const_cast<QTextDocument*>(doc));
-        before.setPosition(at);
-        QTextCursor after(const_cast<QTextDocument*>(doc));
-        after.setPosition(at + 1);
-        const QRect a0 = view.cursorRect(before);
-        const QRect a1 = view.cursorRect(after);
-        if (a1.top() != a0.top()) continue;
-        const QRect chip(QPoint(a0.left(), a0.top()), QPoint(a1.left(), a0.bottom()));
-        if (chip.adjusted(-1, -2, 1, 2).contains(point.toPoint())) return std::make_pair(at, std::get<QString>(*it));
-    }
-    return std::nullopt;
-}
-
 bool refreshMentionChips(PageTextView& view, const std::function<std::optional<Node>(const QString&)>& find) {
     QTextDocument* doc = view.document();
     const int mentionKey = PageTextBridge::property(PageKey::mention);

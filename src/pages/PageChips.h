@@ -3,6 +3,7 @@
 #include "library/Node.h"
 
 #include <QPointF>
+#include <QUrl>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -17,12 +18,14 @@ class PageTextView;
 // The window registers how items open; pages know nothing of panes.
 namespace PageChips {
 std::function<void(const Node& item, bool beside, PageTextView* from)>& openMentioned();
-// The chip under a point of the view's viewport: its text index and item id.
-std::optional<std::pair<int, QString>> chipAt(const PageTextView& view, QPointF point);
 // Re-makes the chips whose item's title, icon or kind changed since they
 // were drawn; chips of items the library does not hold keep their label.
 // True when any chip changed. No undo step: the text's meaning is the same.
 bool refreshMentionChips(PageTextView& view, const std::function<std::optional<Node>(const QString&)>& find);
+// Puts the item link ("corbelia://item/" + id) on the clipboard.
+void copyItemLink(const QString& id);
+// The link when the web, mail or telephone may open it; none for any other scheme.
+std::optional<QUrl> openableLinkURL(const QUrl& url);
 } // namespace PageChips
 
 } // namespace corbelia

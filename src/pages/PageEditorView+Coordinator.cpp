@@ -142,7 +142,10 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
         PageDocument::refreshMentions(t, look.glass, look.notes);
         view->setPageText(t); // restyled for the view's look as it loads
     } else {
-        view->setPageText(PageDocument::attributedText(json, view->look()));
+        // Chips need their attachments to be measured and drawn at all.
+        AttributedText t = PageDocument::attributedText(json, view->look());
+        PageDocument::refreshMentions(t, look.glass, look.notes);
+        view->setPageText(t);
     }
     view->ensureTrailingNewline();
     view->setLocked(settings.locked || (m_document && m_document->reading));

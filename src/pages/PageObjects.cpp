@@ -114,7 +114,7 @@ void PageObjects::drawObject(QPainter* painter, const QRectF& rect, QTextDocumen
     const bool selected =
         caret.hasSelection() && caret.selectionStart() <= position && caret.selectionEnd() > position;
     if (auto chip = std::dynamic_pointer_cast<MentionAttachment>(attachment)) {
-        chip->draw(*painter, rect, false, selected);
+        chip->draw(*painter, rect.translated(0, chip->baselineDrop()), false, selected);
     } else if (auto block = std::dynamic_pointer_cast<PageBlockAttachment>(attachment)) {
         // Pictures and embeds are shown by their views over the text.
         if (block->kind() != PageBlockAttachment::Kind::table && m_view->blockViews())

@@ -1,13 +1,21 @@
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "library/Library.h"
+#include "pages/CheckPop.h"
+#include "platform/SpellCheck.h"
+#include "pages/MentionAttachment.h"
+#include "pages/MentionHover.h"
 #include "pages/PageBlockAttachment.h"
-#include "pages/PageChips.h"
+#include "pages/PageBlockViews.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
+#include "pages/PageMenuItems.h"
 #include "pages/PageTextView.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
@@ -19,23 +27,6 @@
 #include <QUuid>
 
 namespace corbelia {
-
-namespace {
-
-QString freshID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-MenuEntry item(const QString& title, const QString& icon, std::function<void()> action) {
-    MenuItem i;
-    i.id = freshID();
-    i.icon = icon;
-    i.title = title;
-    i.action = std::move(action);
-    return MenuEntry::makeItem(std::move(i));
-}
-
-} // namespace
 
 std::optional<std::pair<std::pair<int, int>, QRectF>> PageTextView::checkBox(QPointF point) const {
     const QTextDocument* doc = document();
@@ -93,11 +84,12 @@ void PageTextView::endPop(int start) {
 
 void PageTextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        // A chip opens its item: beside the page, or in the main view with Command.
-        if (const auto chip = PageChips::chipAt(*this, event->position()); chip && library) {
-            if (const std::optional<Node> item = library->node(chip->second); item && PageChips::openMentioned()) {
-                const bool beside = !event->modifiers().testFlag(Qt::ControlModifier);
-                PageChips::openMentioned()(*item, beside, this);
+        // A chip opens its item: beside the page, or in the main view with Ctrl.
+        if (const std::optional<ChipHit> hit = chip(event->position())) {
+            const QString id = hit->chip->nodeID();
+            if (const std::optional<Node> item = library ? library->node(id) : Library::shared().node(id)) {
+                hideChipHover();
+                openMentioned(*item, !event->modifiers().testFlag(Qt::ControlModifier), this);
                 event->accept();
                 return;
             }
@@ -110,6 +102,7 @@ void PageTextView::mousePressEvent(QMouseEvent* event) {
             const Block kind = PageStyle::block(document()->findBlock(range.first));
             const Block next = kind == Block::todo ? Block::done : Block::todo;
             popping = range.first;
+            CheckPop::play(viewport(), box, next == Block::done, PageStyle::palette(m_look));
             QPointer<PageTextView> self(this);
             const int start = range.first;
             QTimer::singleShot(320, this, [self, start] {
@@ -168,31 +161,40 @@ void PageTextView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-std::vector<MenuEntry> PageTextView::textMenuEntries() {
+std::vector<MenuEntry> PageTextView::textMenuEntries(int index) {
     QPointer<PageTextView> self(this);
     const QTextCursor s = textCursor();
     const bool editable = !isReadOnly();
     std::vector<MenuEntry> entries;
-    MenuEntry cutEntry = item(QStringLiteral("Cut"), QStringLiteral("scissors"), [self] {
+    if (editable && !s.hasSelection() && !isCode(index))
+        if (const auto guesses = spellingGuesses(index); guesses && !guesses->second.isEmpty()) {
+            const auto [start, length] = guesses->first;
+            for (const QString& guess : guesses->second.mid(0, 3))
+                entries.push_back(pageMenuItem(guess, QStringLiteral("textformat.abc"), [self, start, length, guess] {
+                    if (self) self->replaceWord(start, length, guess);
+                }));
+            entries.push_back(MenuEntry::separator(freshMenuID()));
+        }
+    MenuEntry cutEntry = pageMenuItem(QStringLiteral("Cut"), QStringLiteral("scissors"), [self] {
         if (self && !self->cutBlock()) self->deleteResettingPage([self] { self->cut(); });
     });
     cutEntry.item.hint = QStringLiteral("Ctrl+X");
     cutEntry.item.disabled = !s.hasSelection() || !editable;
     entries.push_back(cutEntry);
-    MenuEntry copyEntry = item(QStringLiteral("Copy"), QStringLiteral("document.on.document"), [self] {
+    MenuEntry copyEntry = pageMenuItem(QStringLiteral("Copy"), QStringLiteral("document.on.document"), [self] {
         if (self) self->copy();
     });
     copyEntry.item.hint = QStringLiteral("Ctrl+C");
     copyEntry.item.disabled = !s.hasSelection();
     entries.push_back(copyEntry);
-    MenuEntry pasteEntry = item(QStringLiteral("Paste"), QStringLiteral("document.on.clipboard"), [self] {
+    MenuEntry pasteEntry = pageMenuItem(QStringLiteral("Paste"), QStringLiteral("document.on.clipboard"), [self] {
         if (self) self->QTextEdit::paste();
     });
     pasteEntry.item.hint = QStringLiteral("Ctrl+V");
     pasteEntry.item.disabled = !editable;
     entries.push_back(pasteEntry);
-    entries.push_back(MenuEntry::separator(freshID()));
-    MenuEntry all = item(QStringLiteral("Select all"), QStringLiteral("selection.pin.in.out"), [self] {
+    entries.push_back(MenuEntry::separator(freshMenuID()));
+    MenuEntry all = pageMenuItem(QStringLiteral("Select all"), QStringLiteral("selection.pin.in.out"), [self] {
         if (self) self->selectAllTwoStep();
     });
     all.item.hint = QStringLiteral("Ctrl+A");
@@ -217,35 +219,35 @@ std::vector<MenuEntry> PageTextView::textMenuEntries() {
         for (const Kind& k : kinds) {
             if (notes && !notesBlocks().contains(k.kind)) continue;
             const Block kind = k.kind;
-            MenuEntry e = item(QString::fromUtf8(k.title), QString::fromUtf8(k.icon), [self, kind] {
+            MenuEntry e = pageMenuItem(QString::fromUtf8(k.title), QString::fromUtf8(k.icon), [self, kind] {
                 if (self) self->setBlockKind(kind);
             });
             e.item.checked = kind == current;
             turn.push_back(e);
         }
-        entries.push_back(MenuEntry::separator(freshID()));
-        MenuEntry into = item(QStringLiteral("Turn into"), QStringLiteral("arrow.triangle.2.circlepath"), nullptr);
+        entries.push_back(MenuEntry::separator(freshMenuID()));
+        MenuEntry into = pageMenuItem(QStringLiteral("Turn into"), QStringLiteral("arrow.triangle.2.circlepath"), nullptr);
         into.item.submenu = turn;
         entries.push_back(into);
     }
     if (editable && here != Block::code) {
         std::vector<MenuEntry> insert;
         if (!notes) {
-            insert.push_back(item(QStringLiteral("Table"), QStringLiteral("tablecells"), [self] {
+            insert.push_back(pageMenuItem(QStringLiteral("Table"), QStringLiteral("tablecells"), [self] {
                 if (!self) return;
                 self->setFocus();
                 self->insertTable();
             }));
-            insert.push_back(item(QStringLiteral("Divider"), QStringLiteral("minus"), [self] {
+            insert.push_back(pageMenuItem(QStringLiteral("Divider"), QStringLiteral("minus"), [self] {
                 if (!self) return;
                 self->setFocus();
                 self->insertDivider();
             }));
         }
-        insert.push_back(item(QStringLiteral("Mention a page or file"), QStringLiteral("at"), [self] {
+        insert.push_back(pageMenuItem(QStringLiteral("Mention a page or file"), QStringLiteral("at"), [self] {
             if (self) self->insertMentionTrigger();
         }));
-        MenuEntry add = item(QStringLiteral("Insert"), QStringLiteral("plus.square"), nullptr);
+        MenuEntry add = pageMenuItem(QStringLiteral("Insert"), QStringLiteral("plus.square"), nullptr);
         add.item.submenu = insert;
         entries.push_back(add);
     }
@@ -268,10 +270,10 @@ void PageTextView::showContextMenu(QPoint point, QPoint global) {
         setFocus(Qt::MouseFocusReason);
         const int start = para.position();
         std::vector<MenuEntry> entries{
-            item(QStringLiteral("Duplicate"), QStringLiteral("plus.square.on.square"), [self, start] {
+            pageMenuItem(QStringLiteral("Duplicate"), QStringLiteral("plus.square.on.square"), [self, start] {
                 if (self) self->duplicateRange(start, 1);
             })};
-        MenuEntry del = item(QStringLiteral("Delete"), QStringLiteral("trash"), [self, start] {
+        MenuEntry del = pageMenuItem(QStringLiteral("Delete"), QStringLiteral("trash"), [self, start] {
             if (self) self->deleteRange(start, 1);
         });
         del.item.danger = true;
@@ -285,7 +287,73 @@ void PageTextView::showContextMenu(QPoint point, QPoint global) {
         setTextCursor(c);
     }
     setFocus(Qt::MouseFocusReason);
-    MenuCenter::shared().open(QStringLiteral("page-text"), anchor, MenuPlacement::at, 220, textMenuEntries());
+    // A picture or an embed under the pointer has a menu of its own.
+    for (const int at : {i, i - 1}) {
+        if (at < 0 || at >= length - 1) continue;
+        const std::shared_ptr<PageBlockAttachment> a = blockAttachment(at);
+        if (!a || a->kind() == PageBlockAttachment::Kind::table || location(a.get()) != at) continue;
+        QWidget* shown = m_blockViews ? m_blockViews->provider(a).view() : nullptr;
+        if (!shown || !shown->isVisible() || !shown->geometry().contains(p.toPoint())) continue;
+        MenuCenter::shared().open(QStringLiteral("page-block"), anchor, MenuPlacement::at, 220,
+                                  blockMenuEntries(a, at));
+        return;
+    }
+    if (const std::optional<ChipHit> hit = chip(p)) {
+        showChipMenu(hit->chip, hit->index, QPointF(inWindow));
+        return;
+    }
+    std::vector<MenuEntry> entries = linkMenuEntries(i, p);
+    const std::vector<MenuEntry> text = textMenuEntries(i);
+    entries.insert(entries.end(), text.begin(), text.end());
+    MenuCenter::shared().open(QStringLiteral("page-text"), anchor, MenuPlacement::at, 220, entries);
+}
+
+std::vector<MenuEntry> PageTextView::blockMenuEntries(const std::shared_ptr<PageBlockAttachment>& block, int at) {
+    QPointer<PageTextView> self(this);
+    std::vector<MenuEntry> entries;
+    if (block->kind() == PageBlockAttachment::Kind::embed) {
+        const QString id = block->node().value(QStringLiteral("attrs")).toObject().value(QStringLiteral("id")).toString();
+        Library& lib = library ? *library : Library::shared();
+        if (const std::optional<Node> node = id.isEmpty() ? std::nullopt : lib.node(id); node && !lib.isTrashed(id)) {
+            const Node item = *node;
+            entries.push_back(pageMenuItem(QStringLiteral("Open"), QStringLiteral("arrow.up.right"), [self, item] {
+                if (self) openMentioned(item, false, self);
+            }));
+            entries.push_back(pageMenuItem(QStringLiteral("Open beside"), QStringLiteral("sidebar.right"), [self, item] {
+                if (self) openMentioned(item, true, self);
+            }));
+        }
+    }
+    if (block->kind() == PageBlockAttachment::Kind::image) {
+        if (const std::optional<BlockPicture> picture = block->picture()) {
+            const std::weak_ptr<PageBlockAttachment> weak = block;
+            entries.push_back(pageMenuItem(QStringLiteral("Enlarge"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                       [weak] {
+                                           if (const auto held = weak.lock()) held->enlarge();
+                                       }));
+            const QImage image = picture->image;
+            entries.push_back(pageMenuItem(QStringLiteral("Copy picture"), QStringLiteral("document.on.document"),
+                                       [image] { copyPicture(image); }));
+        }
+    }
+    if (isReadOnly()) return entries;
+    if (!entries.empty()) entries.push_back(MenuEntry::separator(freshMenuID()));
+    const QTextBlock paragraph = document()->findBlock(at);
+    const int start = paragraph.position();
+    const int length = paragraph.length();
+    entries.push_back(pageMenuItem(QStringLiteral("Duplicate"), QStringLiteral("plus.square.on.square"), [self, start, length] {
+        if (self) self->duplicateRange(start, length);
+    }));
+    MenuEntry del = pageMenuItem(QStringLiteral("Delete"), QStringLiteral("trash"), [self, start, length] {
+        if (self) self->deleteRange(start, length);
+    });
+    del.item.danger = true;
+    entries.push_back(del);
+    return entries;
+}
+
+void PageTextView::copyPicture(const QImage& image) {
+    QGuiApplication::clipboard()->setImage(image);
 }
 
 void PageTextView::duplicateRange(int start, int length) {
@@ -325,6 +393,37 @@ void PageTextView::insertMentionTrigger() {
     setTextCursor(w);
     mentionAt = w.position() - 1;
     updateMentionQuery();
+}
+
+std::optional<std::pair<std::pair<int, int>, QStringList>> PageTextView::spellingGuesses(int index) const {
+    const QTextDocument* doc = document();
+    if (index < 0 || index >= doc->characterCount() - 1) return std::nullopt;
+    QTextCursor c(const_cast<QTextDocument*>(doc));
+    c.setPosition(index);
+    c.select(QTextCursor::WordUnderCursor);
+    const QString word = c.selectedText();
+    if (word.size() < 2 || word.contains(objectReplacement)) return std::nullopt;
+    const SpellCheck& checker = SpellCheck::shared();
+    if (checker.isCorrect(word)) return std::nullopt;
+    return std::make_pair(std::make_pair(c.selectionStart(), int(word.size())), checker.guesses(word));
+}
+
+void PageTextView::replaceWord(int start, int length, const QString& with) {
+    QTextDocument* doc = document();
+    if (start < 0 || start + length > doc->characterCount() - 1 || !shouldChangeText()) return;
+    setFocus(Qt::OtherFocusReason);
+    QTextCursor c(doc);
+    c.setPosition(start);
+    c.setPosition(start + length, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    // As if typed over the word: the same marks, one step to undo.
+    breakUndoCoalescing();
+    QTextCursor w = textCursor();
+    w.insertText(with);
+    setTextCursor(w);
+    didChangeText();
+    breakUndoCoalescing();
+    if (onChange) onChange();
 }
 
 } // namespace corbelia

@@ -91,6 +91,13 @@ void PageTextView::insertFromMimeData(const QMimeData* source) {
 }
 
 void PageTextView::dragMoveEvent(QDragMoveEvent* event) {
+    if (movingChip(event->source())) {
+        // A chip of this page dragged within it moves.
+        QTextEdit::dragMoveEvent(event);
+        event->setDropAction(chipDragOperation(event->source(), event->proposedAction()));
+        event->accept();
+        return;
+    }
     const std::optional<DropPayload> payload = event->mimeData() ? readDrop(*event->mimeData()) : std::nullopt;
     if (notes || !payload) {
         hideDropLine();
@@ -113,6 +120,16 @@ void PageTextView::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void PageTextView::dropEvent(QDropEvent* event) {
     hideDropLine();
+    if (event->mimeData() && movingChip(event->source())) {
+        if (performChipMove(*event->mimeData(), event->position(), event->source())) {
+            event->setDropAction(Qt::MoveAction);
+            event->accept();
+        } else {
+            event->setDropAction(Qt::IgnoreAction);
+            event->ignore();
+        }
+        return;
+    }
     const std::optional<DropPayload> payload = event->mimeData() ? readDrop(*event->mimeData()) : std::nullopt;
     if (notes || !payload) {
         QTextEdit::dropEvent(event);
@@ -177,7 +194,7 @@ bool PageTextView::pastePlainText(const QString& raw) {
     Attributes typing = PageTextBridge::attributes(currentCharFormat());
     if (std::optional<QString> id = PagePaste::itemLinkID(text.trimmed()); id && findItem) {
         if (std::optional<Node> item = findItem(*id)) {
-            auto chip = MentionAttachment::make(item->id, item->title, false, false);
+            auto chip = MentionAttachment::make(item->id, item->title, m_look.glass, m_look.notes);
             Attributes a{{PageKey::mention, item->id},
                          {PageKey::mentionLabel, item->title},
                          {PageKey::attachment, std::shared_ptr<TextAttachment>(chip)}};

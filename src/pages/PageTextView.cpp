@@ -63,6 +63,10 @@ PageTextView::PageTextView(QWidget* parent)
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &PageTextView::selectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &PageTextView::selectionMoved);
+    // The pointer drives the cursor and the hover controls; a scroll under
+    // a still pointer moves them too.
+    viewport()->setMouseTracking(true);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageTextView::followPointerAfterScroll);
     m_mentionTimer.setSingleShot(true);
     connect(&m_mentionTimer, &QTimer::timeout, this, [this] { searchMentions(m_mentionQuery); });
     m_lookWork.setInterval(4);
@@ -80,25 +84,6 @@ PageTextView::~PageTextView() {
     if (PageSuggest::shared().owner() == this) PageSuggest::shared().dismiss();
 }
 
-void PageTextView::focusOutEvent(QFocusEvent* event) {
-    QTextEdit::focusOutEvent(event);
-    clearBackspacePick();
-    QPointer<PageTextView> self(this);
-    // Focus moving into the popover keeps it; anywhere else ends it.
-    QTimer::singleShot(0, this, [self] {
-        if (!self || PageSuggest::shared().owner() != self) return;
-        QWidget* focus = QApplication::focusWidget();
-        if (focus == self || PageSuggest::shared().owns(focus)) return;
-        PageSuggest::shared().cancel();
-    });
-    updatePlaceholder(true);
-}
-
-void PageTextView::focusInEvent(QFocusEvent* event) {
-    QTextEdit::focusInEvent(event);
-    updatePlaceholder(true);
-}
-
 const QList<Block>& PageTextView::notesBlocks() {
     static const QList<Block> kinds{Block::p, Block::ul, Block::ol, Block::todo, Block::done, Block::quote};
     return kinds;
@@ -114,7 +99,7 @@ void PageTextView::setPageText(const AttributedText& text) {
     clearUndo();
     m_pending.reset();
     m_undone.reset();
-    renumberLists(true);
+    refreshOverlays();
     // A page opens at its start.
     QTextCursor start(document());
     setTextCursor(start);
@@ -378,6 +363,7 @@ void PageTextView::selectionMoved() {
     m_previousCaret = textCursor().position();
     if (backspacePick && (textCursor().hasSelection() || textCursor().position() != backspacePick->caret))
         clearBackspacePick();
+    updateCaretBlock();
     updatePlaceholder(false);
     resetTypingAttributes();
 }

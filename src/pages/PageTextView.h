@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+class QImage;
 class QMimeData;
 class QPainter;
 class QUrl;
@@ -32,6 +33,8 @@ namespace corbelia {
 class Library;
 struct MenuEntry;
 struct SlashCommand;
+class MentionAttachment;
+class MentionHover;
 class PageBlockAttachment;
 class PageBlockViews;
 class PageObjects;
@@ -303,7 +306,12 @@ public:
     void endPop(int start);
     int nearestCharacterIndex(QPointF point) const;
     void showContextMenu(QPoint point, QPoint global);
-    std::vector<MenuEntry> textMenuEntries();
+    std::vector<MenuEntry> textMenuEntries(int index);
+    std::vector<MenuEntry> blockMenuEntries(const std::shared_ptr<PageBlockAttachment>& block, int at);
+    static void copyPicture(const QImage& image);
+    // The misspelled word at an index and the checker's guesses for it.
+    std::optional<std::pair<std::pair<int, int>, QStringList>> spellingGuesses(int index) const;
+    void replaceWord(int start, int length, const QString& with);
     void duplicateRange(int start, int length);
     void insertMentionTrigger();
 
@@ -340,12 +348,60 @@ public:
     // (tests put their own). True when the link was handed on.
     static bool openLink(const QString& link);
     static std::function<void(const QUrl&)>& linkOpener();
+    // The link under a viewport point: its address and range (location, length).
+    std::optional<std::pair<QString, std::pair<int, int>>> link(QPointF point) const;
+    // The entries the context menu shows for a link under the pointer.
+    std::vector<MenuEntry> linkMenuEntries(int index, QPointF point);
+
+    // The pointer: the cursor it shows, the chip hover and the block under
+    // the caret. The gutter and the table controls follow `pointerTracked`
+    // and `pointerLeft`.
+    void pointerMoved(QPointF point);
+    void applyCursor(QPointF point);
+    void clearTextCursor();
+    void followPointerAfterScroll();
+    void reevaluateHover();
+    void updateCaretBlock();
+    void refreshOverlays();
+    std::optional<QPoint> pointerInWindow;
+    bool pointerFollowQueued = false;
+    // Blocks selected by other means (the gutter): never deselected here.
+    std::vector<std::shared_ptr<PageBlockAttachment>> markedBlocks;
+    // Whether the caret, a first Delete or a mark keeps a block selected.
+    bool holdsSelected(const PageBlockAttachment* attachment) const;
+
+    // Mention chips: the overlay over the chip under the pointer, opening,
+    // the chip menu, removing and moving chips.
+    struct ChipHit {
+        int index = 0;
+        QRectF frame; // in the viewport
+        std::shared_ptr<MentionAttachment> chip;
+    };
+    MentionHover* chipHover();
+    std::optional<int> hoveredChip;
+    void hideChipHover();
+    void updateChipHover(QPointF point);
+    std::optional<ChipHit> chip(QPointF point) const;
+    std::optional<ChipHit> chipFrame(int index) const;
+    static void openMentioned(const Node& item, bool beside, PageTextView* from);
+    void showChipMenu(const std::shared_ptr<MentionAttachment>& chip, std::optional<int> index, QPointF windowPoint);
+    void removeChip(const MentionAttachment* chip, int near);
+    std::optional<int> indexOf(const MentionAttachment* chip, int near) const;
+    std::shared_ptr<MentionAttachment> movingChip(const QObject* source) const;
+    Qt::DropAction chipDragOperation(const QObject* source, Qt::DropAction proposed) const;
+    // Drops a dragged chip of this page at a point: the new chip is added and
+    // the old one removed, as one step to undo. False when nothing moved.
+    bool performChipMove(const QMimeData& data, QPointF point, const QObject* source);
 
 Q_SIGNALS:
     // The text changed through typing, a command or a paste; the host saves.
     void textEdited();
     // An undo or a redo ran, of the text or of the page's history.
     void undoPerformed();
+    // The pointer moved over the text (viewport point), or left it (or the
+    // text was replaced): hover controls follow, or refresh and hide.
+    void pointerTracked(QPointF point);
+    void pointerLeft();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -360,6 +416,9 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -390,12 +449,19 @@ private:
     // Removes whole paragraphs; the paragraph that moves up keeps its keys.
     void removeWholeParagraphs(int start, int length);
     void setBlockSelected(const std::shared_ptr<PageBlockAttachment>& attachment, bool selected);
+    // One character's box in the viewport; none off the layout.
+    std::optional<QRectF> characterBox(int index) const;
+    // The link address a character carries, and the run of characters around it that carry it.
+    QString linkHref(int index) const;
+    std::pair<int, int> linkRun(int index) const;
 
     PageStyle::Look m_look;
     PageObjects* m_objects = nullptr;
     PageBlockViews* m_blockViews = nullptr;
     QHash<int, QString> m_undoNames; // by the storage's undo count after the step
     PageDropLine* m_dropLine = nullptr;
+    MentionHover* m_chipHover = nullptr;
+    std::optional<Qt::CursorShape> m_textCursor; // the cursor this view set last
     QTimer m_mentionTimer;
     std::optional<int> m_placeholderAt;
     bool m_wasEmptyPage = false;

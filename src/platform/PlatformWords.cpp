@@ -18,6 +18,7 @@ QString platformWords(const QString& text)
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
         {QStringLiteral("⌘Z"), QStringLiteral("Ctrl+Z")},
         {QStringLiteral("⌘ + scroll"), QStringLiteral("Ctrl + scroll")},
+        {QStringLiteral("⌘-click"), QStringLiteral("Ctrl-click")},
     };
     QString out = text;
     for (const auto& [from, to] : table) out.replace(from, to);

@@ -51,44 +51,30 @@ TEST(SlashRows, TheQueryFiltersByTitleWordsAndKeywords) {
 }
 
 // A page in a window of its own, with items in its folder.
-struct MentionPage : TypedPage {
-    QWidget window;
-    explicit MentionPage(const QString& json = PageDocument::emptyDocumentJSON()) : TypedPage(json) {
-        QHash<QString, Node> nodes;
-        const auto add = [&](const char* id, const char* title, std::optional<QString> parent, NodeKind kind,
-                             double updated) {
-            Node n;
-            n.id = QString::fromLatin1(id);
-            n.title = QString::fromUtf8(title);
-            n.parentID = std::move(parent);
-            n.kind = kind;
-            n.position = n.id;
-            n.updatedAt = Date::fromSeconds(updated);
-            nodes.insert(n.id, n);
-        };
-        add("F", "Projects", std::nullopt, NodeKind::folder, 1);
-        add("typed", "This page", QStringLiteral("F"), NodeKind::page, 50);
-        add("b", "Beta plan", QStringLiteral("F"), NodeKind::page, 40);
-        add("a", "Alpha notes", QStringLiteral("F"), NodeKind::page, 30);
-        add("far", "Budget far away", std::nullopt, NodeKind::page, 20);
-        Library::shared().setNodes(nodes);
-        Library::shared().rebuildChildren();
-        view()->library = &Library::shared();
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        view()->setParent(&window);
-        layout->addWidget(view());
-        window.resize(760, 520);
-        window.show();
-        view()->setFocus();
-        QApplication::processEvents();
-    }
-    ~MentionPage() {
-        PageSuggest::shared().dismiss();
-        view()->setParent(nullptr);
-        Library::shared().setNodes({});
-        Library::shared().rebuildChildren();
-    }
+QHash<QString, Node> mentionNodes() {
+    QHash<QString, Node> nodes;
+    const auto add = [&](const char* id, const char* title, std::optional<QString> parent, NodeKind kind,
+                         double updated) {
+        Node n;
+        n.id = QString::fromLatin1(id);
+        n.title = QString::fromUtf8(title);
+        n.parentID = std::move(parent);
+        n.kind = kind;
+        n.position = n.id;
+        n.updatedAt = Date::fromSeconds(updated);
+        nodes.insert(n.id, n);
+    };
+    add("F", "Projects", std::nullopt, NodeKind::folder, 1);
+    add("typed", "This page", QStringLiteral("F"), NodeKind::page, 50);
+    add("b", "Beta plan", QStringLiteral("F"), NodeKind::page, 40);
+    add("a", "Alpha notes", QStringLiteral("F"), NodeKind::page, 30);
+    add("far", "Budget far away", std::nullopt, NodeKind::page, 20);
+    return nodes;
+}
+
+struct MentionPage : WindowedPage {
+    explicit MentionPage(const QString& json = PageDocument::emptyDocumentJSON()) : WindowedPage(json, mentionNodes()) {}
+    ~MentionPage() { PageSuggest::shared().dismiss(); }
 };
 
 TEST(SlashMenu, OpensAtALineStartFiltersAndForgivesTwoMistypes) {
@@ -207,7 +193,7 @@ TEST(MentionPicker, OffersNearItemsFirstAndNeverThePageItself) {
     after.setPosition(5);
     const QRect a = page.view()->cursorRect(before);
     const QPoint middle((a.left() + page.view()->cursorRect(after).left()) / 2, a.center().y());
-    ASSERT_TRUE(PageChips::chipAt(*page.view(), middle));
+    ASSERT_TRUE(page.view()->chip(middle));
     QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
     QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, Qt::ControlModifier, middle);
     EXPECT_EQ(opened, (QList<std::pair<QString, bool>>{{QStringLiteral("b"), true}, {QStringLiteral("b"), false}}));

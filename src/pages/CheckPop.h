@@ -1,0 +1,39 @@
+#pragma once
+
+#include "pages/PageStyle.h"
+
+#include <QElapsedTimer>
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+
+namespace corbelia {
+
+// The short pop of a to-do's check box when it is clicked: an overlay over
+// the box that draws the new state growing from 0.82 to full size (with
+// reduced motion, a cross-fade from the old state), removed 0.32 s later.
+// The text leaves that box undrawn meanwhile. Main thread only.
+class CheckPop : public QWidget {
+public:
+    // `box` is the check box in `parent`'s coordinates.
+    static CheckPop* play(QWidget* parent, const QRectF& box, bool checked, const PageStyle::Palette& palette);
+
+    // 0 at the start, 1 once settled.
+    double progress() const;
+    bool fades() const { return m_fades; }
+    static constexpr int lifetimeMs = 320;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CheckPop(QWidget* parent, bool checked, const PageStyle::Palette& palette);
+
+    bool m_checked;
+    bool m_fades;
+    PageStyle::Palette m_palette;
+    QElapsedTimer m_clock;
+    QTimer m_frames;
+};
+
+} // namespace corbelia

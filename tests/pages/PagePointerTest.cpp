@@ -1,0 +1,441 @@
+// The pointer over page text: the cursor it shows, the overlay over the
+// mention chip under it (click, drag and move, the chip's menu), the link
+// entries of the context menu, spelling guesses, the check box pop and the
+// block under the caret.
+
+#include "PageInteriorSupport.h"
+
+#include "interface/MenuCenter.h"
+#include "interface/MenuEntry.h"
+#include "library/Library.h"
+#include "pages/CheckPop.h"
+#include "pages/MentionAttachment.h"
+#include "pages/MentionHover.h"
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageChips.h"
+#include "platform/SpellCheck.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QClipboard>
+#include <QDir>
+#include <QMimeData>
+#include <QVBoxLayout>
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+QString mention(const char* id) {
+    return QStringLiteral(R"({"type":"mention","attrs":{"id":")") + QString::fromLatin1(id) +
+           QStringLiteral(R"(","label":"Chip"}})");
+}
+
+QString chipLine(const char* id) {
+    return QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"see "},)") + mention(id) +
+           QStringLiteral(R"(,{"type":"text","text":" and more text"}]})");
+}
+
+QString linkLine(const QString& href) {
+    return QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"a link here","marks":[{"type":"link","attrs":{"href":")") +
+           href + QStringLiteral(R"("}}]},{"type":"text","text":" plain words"}]})");
+}
+
+QString todoLine(const char* text) {
+    return QStringLiteral(R"({"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":false},"content":[)") +
+           para(QString::fromLatin1(text)) + QStringLiteral("]}]}");
+}
+
+// Three items: "b" (a page), "gone" (in the Trash), and the page itself.
+QHash<QString, Node> pointerNodes() {
+    QHash<QString, Node> nodes;
+    const auto add = [&](const char* id, const char* title, std::optional<double> deleted) {
+        Node n;
+        n.id = QString::fromLatin1(id);
+        n.title = QString::fromUtf8(title);
+        n.kind = NodeKind::page;
+        n.position = n.id;
+        if (deleted) n.deletedAt = Date::fromSeconds(*deleted);
+        nodes.insert(n.id, n);
+    };
+    add("typed", "This page", std::nullopt);
+    add("b", "Beta plan", std::nullopt);
+    add("gone", "", 5.0);
+    return nodes;
+}
+
+struct PointerPage : WindowedPage {
+    explicit PointerPage(const QString& json) : WindowedPage(json, pointerNodes()) {
+        view()->findItem = [](const QString& id) { return Library::shared().node(id); };
+    }
+    ~PointerPage() { MenuCenter::shared().close(); }
+    void move(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* viewport = view()->viewport();
+        QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(viewport, &event);
+    }
+    Qt::CursorShape cursor() const { return view()->viewport()->cursor().shape(); }
+    // The middle of the character at a text index, in the viewport.
+    QPoint at(int index) const {
+        QTextCursor a(page.doc());
+        a.setPosition(index);
+        QTextCursor b(page.doc());
+        b.setPosition(index + 1);
+        const QRect r = view()->cursorRect(a);
+        return QPoint((r.left() + view()->cursorRect(b).left()) / 2, r.center().y());
+    }
+    QPoint chipPoint() const { return view()->chipFrame(4)->frame.center().toPoint(); }
+    std::vector<QString> menuTitles() const {
+        std::vector<QString> out;
+        if (!MenuCenter::shared().current()) return out;
+        for (const MenuEntry& e : MenuCenter::shared().current()->entries)
+            out.push_back(e.kind == MenuEntry::Kind::separator ? QStringLiteral("—")
+                          : e.kind == MenuEntry::Kind::label   ? QStringLiteral("[") + e.text + u']'
+                                                               : e.item.title);
+        return out;
+    }
+    const MenuItem* menuItem(const QString& title) const {
+        for (const MenuEntry& e : MenuCenter::shared().current()->entries)
+            if (e.kind == MenuEntry::Kind::item && e.item.title == title) return &e.item;
+        return nullptr;
+    }
+    int chips() const {
+        int n = 0;
+        const AttributedText t = view()->pageText();
+        for (int i = 0; i < t.length(); ++i)
+            if (t.attributes(i).contains(PageKey::mention)) ++n;
+        return n;
+    }
+};
+
+void press(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButton button,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
+                      modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST(PagePointer, TheCursorIsAHandOverLinksAndOpenCheckBoxesOnlyWhereTheyAct) {
+    PointerPage page(pageOf({linkLine(QStringLiteral("https://example.com")), todoLine("a task"), para("plain")}));
+    const QTextBlock todo = page.page.paragraph(1);
+    const auto box = page.view()->checkBox(page.at(todo.position()) - QPoint(30, 0));
+    ASSERT_TRUE(box);
+    struct Case {
+        const char* name;
+        QPointF point;
+        bool reading;
+        Qt::CursorShape expected;
+    };
+    const std::vector<Case> cases{
+        {"link", page.at(3), false, Qt::PointingHandCursor},
+        {"link in a read-only page", page.at(3), true, Qt::PointingHandCursor},
+        {"check box", box->second.center(), false, Qt::PointingHandCursor},
+        {"check box in a read-only page", box->second.center(), true, Qt::IBeamCursor},
+        {"plain text after the link", page.at(15), false, Qt::IBeamCursor},
+        {"plain paragraph", page.at(page.page.paragraph(2).position() + 2), false, Qt::IBeamCursor},
+    };
+    for (const Case& c : cases) {
+        page.view()->setReading(c.reading);
+        page.move(QPointF(1, 1));
+        page.move(c.point);
+        EXPECT_EQ(page.cursor(), c.expected) << c.name;
+    }
+    // Leaving the view gives the arrow back only while the view's own cursor is current.
+    page.view()->setReading(false);
+    page.move(page.at(3));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(page.view()->viewport(), &leave);
+    EXPECT_EQ(page.cursor(), Qt::ArrowCursor);
+    EXPECT_FALSE(page.view()->pointerInWindow);
+
+    // The link under a point and its whole run.
+    const auto hit = page.view()->link(page.at(3));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->first, QStringLiteral("https://example.com"));
+    EXPECT_EQ(hit->second, std::make_pair(0, 11));
+    EXPECT_FALSE(page.view()->link(page.at(15)));
+}
+
+TEST(PageChipHover, TheOverlayLiesOnTheChipAndAClickOpensBesideOrInTheMainView) {
+    PointerPage page(pageOf({chipLine("b"), chipLine("unknown")}));
+    QList<std::pair<QString, bool>> opened;
+    Restore keep(PageChips::openMentioned());
+    PageChips::openMentioned() = [&](const Node& n, bool beside, PageTextView* from) {
+        EXPECT_EQ(from, page.view());
+        opened << std::make_pair(n.id, beside);
+    };
+    const auto frame = page.view()->chipFrame(4);
+    ASSERT_TRUE(frame);
+    EXPECT_GT(frame->frame.width(), 20);
+    EXPECT_EQ(page.view()->chip(frame->frame.center())->index, 4);
+    EXPECT_FALSE(page.view()->chip(page.at(1)));
+
+    page.move(frame->frame.center());
+    MentionHover* hover = page.view()->chipHover();
+    ASSERT_TRUE(hover->isVisible());
+    EXPECT_EQ(hover->index(), 4);
+    EXPECT_EQ(page.view()->hoveredChip, 4);
+    EXPECT_EQ(QRectF(hover->geometry()), QRectF(frame->frame.toAlignedRect()));
+    EXPECT_EQ(hover->cursor().shape(), Qt::PointingHandCursor);
+    QDir().mkpath(QStringLiteral("shots"));
+    page.window.grab().save(QStringLiteral("shots/page-chip-hover.png"));
+
+    // Clicks, with less than 4 points of travel: beside, and with Ctrl in the main view.
+    const QPointF inside(4, hover->height() / 2.0);
+    press(hover, QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    press(hover, QEvent::MouseMove, inside + QPointF(2.5, 2), Qt::LeftButton);
+    press(hover, QEvent::MouseButtonRelease, inside + QPointF(2.5, 2), Qt::LeftButton);
+    page.move(frame->frame.center());
+    press(hover, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::ControlModifier);
+    press(hover, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(opened, (QList<std::pair<QString, bool>>{{QStringLiteral("b"), true}, {QStringLiteral("b"), false}}));
+    EXPECT_FALSE(hover->isVisible()) << "opening hides the overlay";
+
+    // Assistive technologies press it as a link.
+    page.move(frame->frame.center());
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(hover);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->role(), QAccessible::Link);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Beta plan"));
+    ASSERT_TRUE(element->actionInterface());
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_EQ(opened.last(), std::make_pair(QStringLiteral("b"), true));
+
+    // No overlay for a chip whose item is gone; off the chip and on scrolling it hides.
+    const int second = page.page.paragraph(1).position() + 4;
+    page.move(page.view()->chipFrame(second)->frame.center());
+    EXPECT_FALSE(hover->isVisible());
+    page.move(frame->frame.center());
+    EXPECT_TRUE(hover->isVisible());
+    page.move(page.at(1));
+    EXPECT_FALSE(hover->isVisible());
+    EXPECT_FALSE(page.view()->hoveredChip);
+    page.move(frame->frame.center());
+    QWheelEvent wheel(frame->frame.center(), page.view()->viewport()->mapToGlobal(frame->frame.center()), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page.view()->viewport(), &wheel);
+    EXPECT_FALSE(hover->isVisible());
+}
+
+TEST(PageChipHover, ADragOfFourPointsCarriesTheLinkAndMovesTheChipInItsPageAsOneStep) {
+    PointerPage page(pageOf({chipLine("b"), para("target line")}));
+    QList<std::pair<QString, bool>> opened;
+    Restore keepOpen(PageChips::openMentioned());
+    PageChips::openMentioned() = [&](const Node& n, bool beside, PageTextView*) { opened << std::make_pair(n.id, beside); };
+    const int target = page.page.paragraph(1).position() + 6; // "target| line"
+    const QPoint dropAt = page.at(target) - QPoint(2, 0);
+    QStringList carried;
+    std::optional<bool> moved;
+    Restore keepDrag(MentionHover::dragRunner());
+    MentionHover::dragRunner() = [&](QWidget* source, QMimeData* data) {
+        carried << data->text();
+        EXPECT_TRUE(page.view()->movingChip(source));
+        EXPECT_EQ(page.view()->chipDragOperation(source, Qt::CopyAction), Qt::MoveAction);
+        EXPECT_EQ(page.view()->chipDragOperation(source, Qt::IgnoreAction), Qt::IgnoreAction);
+        EXPECT_EQ(page.view()->chipDragOperation(nullptr, Qt::CopyAction), Qt::CopyAction);
+        moved = page.view()->performChipMove(*data, dropAt, source);
+        delete data;
+        return Qt::MoveAction;
+    };
+    page.move(page.chipPoint());
+    MentionHover* hover = page.view()->chipHover();
+    ASSERT_TRUE(hover->isVisible());
+    const QPointF inside(4, hover->height() / 2.0);
+    press(hover, QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    press(hover, QEvent::MouseMove, inside + QPointF(4, 0), Qt::LeftButton);
+    press(hover, QEvent::MouseButtonRelease, inside + QPointF(4, 0), Qt::LeftButton);
+    EXPECT_EQ(carried, QStringList{QStringLiteral("corbelia://item/b")});
+    EXPECT_TRUE(opened.isEmpty()) << "a drag opens nothing";
+    ASSERT_EQ(moved, std::optional<bool>(true));
+    EXPECT_EQ(page.chips(), 1);
+    EXPECT_EQ(page.text(0), QStringLiteral("see  and more text"));
+    EXPECT_TRUE(page.text(1).startsWith(QStringLiteral("target") + objectReplacement)) << page.text(1).toStdString();
+    EXPECT_FALSE(hover->isVisible());
+    EXPECT_FALSE(hover->moving());
+
+    // One undo puts the chip back where it was.
+    page.view()->undoStep();
+    QApplication::processEvents();
+    EXPECT_EQ(page.chips(), 1);
+    EXPECT_EQ(page.text(0), QStringLiteral("see ") + objectReplacement + QStringLiteral(" and more text"));
+    EXPECT_EQ(page.text(1), QStringLiteral("target line"));
+
+    // A drop that adds no chip of the item (its link lands as text) removes nothing.
+    page.view()->findItem = nullptr;
+    page.move(page.chipPoint());
+    press(hover, QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    press(hover, QEvent::MouseMove, inside + QPointF(0, 5), Qt::LeftButton);
+    EXPECT_EQ(moved, std::optional<bool>(true));
+    EXPECT_EQ(page.text(0), QStringLiteral("see ") + objectReplacement + QStringLiteral(" and more text"));
+    EXPECT_EQ(page.chips(), 1);
+    EXPECT_TRUE(page.text(1).contains(QStringLiteral("corbelia://item/b")));
+}
+
+TEST(PageChipMenu, OffersOpenCopyAndRemoveAndSelectsTheChip) {
+    PointerPage page(pageOf({chipLine("b"), chipLine("gone"), chipLine("unknown")}));
+    QList<std::pair<QString, bool>> opened;
+    Restore keep(PageChips::openMentioned());
+    PageChips::openMentioned() = [&](const Node& n, bool beside, PageTextView*) { opened << std::make_pair(n.id, beside); };
+    const std::vector<QString> full{"Open", "Open beside", "Copy link", "—", "Remove"};
+    struct Case {
+        const char* name;
+        int paragraph;
+        bool reading;
+        std::vector<QString> titles;
+    };
+    const std::vector<Case> cases{
+        {"an item", 0, false, full},
+        {"an item in the Trash", 1, false, full},
+        {"an item no longer there", 2, false, {"[No longer in the workspace]", "—", "Remove"}},
+        {"read-only", 0, true, {"Open", "Open beside", "Copy link"}},
+    };
+    for (const Case& c : cases) {
+        page.view()->setReading(c.reading);
+        const int index = page.page.paragraph(c.paragraph).position() + 4;
+        const auto hit = page.view()->chipFrame(index);
+        ASSERT_TRUE(hit) << c.name;
+        // The right-click goes through the page's own context menu.
+        const QPoint p = hit->frame.center().toPoint();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, p, page.view()->viewport()->mapToGlobal(p));
+        QApplication::sendEvent(page.view()->viewport(), &event);
+        ASSERT_TRUE(MenuCenter::shared().current()) << c.name;
+        EXPECT_EQ(MenuCenter::shared().current()->id, QStringLiteral("page-chip")) << c.name;
+        EXPECT_EQ(page.menuTitles(), c.titles) << c.name;
+        EXPECT_EQ(page.view()->textCursor().selectionStart(), index) << c.name << ": the chip is selected";
+        EXPECT_EQ(page.view()->textCursor().selectionEnd(), index + 1) << c.name;
+        MenuCenter::shared().close();
+    }
+    page.view()->setReading(false);
+    page.view()->showChipMenu(page.view()->chipFrame(4)->chip, 4, QPointF(10, 10));
+    page.menuItem(QStringLiteral("Copy link"))->action();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("corbelia://item/b"));
+    page.menuItem(QStringLiteral("Open"))->action();
+    EXPECT_EQ(opened.last(), std::make_pair(QStringLiteral("b"), false));
+    page.menuItem(QStringLiteral("Remove"))->action();
+    EXPECT_EQ(page.text(0), QStringLiteral("see  and more text"));
+    EXPECT_EQ(page.caret(), 4);
+    page.view()->undoStep();
+    EXPECT_EQ(page.text(0), QStringLiteral("see ") + objectReplacement + QStringLiteral(" and more text"));
+}
+
+TEST(PageLinkMenu, OpensOnlySafeSchemesAndEditsOnlyEditableText) {
+    struct Case {
+        const char* name;
+        QString href;
+        bool reading;
+        std::vector<QString> titles;
+        bool openable;
+    };
+    const std::vector<QString> editable{"Open link", "Edit link", "Copy link", "Remove link", "—"};
+    const std::vector<QString> reading{"Open link", "Copy link", "—"};
+    const std::vector<Case> cases{
+        {"https", QStringLiteral("https://example.com"), false, editable, true},
+        {"mail", QStringLiteral("mailto:a@b.example"), false, editable, true},
+        {"telephone, read-only", QStringLiteral("tel:+123"), true, reading, true},
+        {"ftp", QStringLiteral("ftp://example.com/a"), false, editable, false},
+        {"FTP in capitals", QStringLiteral("FTP://example.com/a"), false, editable, false},
+        {"a file", QStringLiteral("file:///etc/passwd"), false, editable, false},
+    };
+    for (const Case& c : cases) {
+        PointerPage page(pageOf({linkLine(c.href)}));
+        page.view()->setReading(c.reading);
+        std::vector<MenuEntry> entries = page.view()->linkMenuEntries(3, page.at(3));
+        std::vector<QString> titles;
+        for (const MenuEntry& e : entries)
+            titles.push_back(e.kind == MenuEntry::Kind::separator ? QStringLiteral("—") : e.item.title);
+        EXPECT_EQ(titles, c.titles) << c.name;
+        ASSERT_FALSE(entries.empty()) << c.name;
+        EXPECT_EQ(entries.front().item.disabled, !c.openable) << c.name;
+        EXPECT_EQ(entries.front().item.hint, std::optional<QString>(QStringLiteral("Ctrl-click"))) << c.name;
+        EXPECT_TRUE(page.view()->linkMenuEntries(15, page.at(15)).empty()) << c.name << ": no link there";
+        if (c.reading) continue;
+        for (const MenuEntry& e : entries)
+            if (e.item.title == u"Remove link") e.item.action();
+        EXPECT_FALSE(page.view()->link(page.at(3))) << c.name << ": the link is gone";
+    }
+}
+
+TEST(PageSpelling, OffersAtMostThreeGuessesForAMisspelledWord) {
+    if (!SpellCheck::shared().available()) GTEST_SKIP() << "no dictionary installed";
+    PointerPage page(pageOf({para("teh quick x brwn fox"), QStringLiteral(R"({"type":"codeBlock","content":[{"type":"text","text":"teh"}]})")}));
+    struct Case {
+        const char* name;
+        int index;
+        bool guesses;
+    };
+    for (const Case& c : std::vector<Case>{{"misspelled", 1, true},
+                                           {"spelled right", 5, false},
+                                           {"one letter", 10, false},
+                                           {"misspelled further on", 13, true}}) {
+        const auto g = page.view()->spellingGuesses(c.index);
+        EXPECT_EQ(g && !g->second.isEmpty(), c.guesses) << c.name;
+    }
+    EXPECT_TRUE(page.view()->spellingGuesses(1)->second.contains(QStringLiteral("the")));
+    EXPECT_EQ(page.view()->spellingGuesses(1)->first, std::make_pair(0, 3));
+
+    // The menu offers them first; none in code or over a selection.
+    const auto rows = [&](int index) {
+        int n = 0;
+        for (const MenuEntry& e : page.view()->textMenuEntries(index))
+            if (e.kind == MenuEntry::Kind::item && e.item.icon == std::optional<QString>(QStringLiteral("textformat.abc")))
+                ++n;
+        return n;
+    };
+    page.page.caret(1);
+    const std::vector<MenuEntry> entries = page.view()->textMenuEntries(1);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.front().item.icon, std::optional<QString>(QStringLiteral("textformat.abc")));
+    EXPECT_LE(rows(1), 3);
+    EXPECT_GE(rows(1), 1);
+    page.page.caret(page.page.paragraph(1).position() + 1);
+    EXPECT_EQ(rows(page.page.paragraph(1).position() + 1), 0) << "code is not checked";
+    page.page.caret(0, 3);
+    EXPECT_EQ(rows(1), 0) << "not over a selection";
+
+    // A guess replaces the word as one step to undo.
+    page.view()->replaceWord(0, 3, QStringLiteral("the"));
+    EXPECT_EQ(page.text(0), QStringLiteral("the quick x brwn fox"));
+    page.view()->undoStep();
+    EXPECT_EQ(page.text(0), QStringLiteral("teh quick x brwn fox"));
+}
+
+TEST(PageCheckPop, AClickedBoxPopsOverTheBoxAndTheOverlayGoes) {
+    PointerPage page(pageOf({todoLine("a task")}));
+    const auto box = page.view()->checkBox(page.at(0) - QPoint(30, 0));
+    ASSERT_TRUE(box);
+    QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, Qt::NoModifier, box->second.center().toPoint());
+    EXPECT_EQ(page.kind(0), Block::done);
+    EXPECT_EQ(page.view()->popping, std::optional<int>(0));
+    const QList<CheckPop*> pops = page.view()->viewport()->findChildren<CheckPop*>();
+    ASSERT_EQ(pops.size(), 1);
+    EXPECT_TRUE(pops.front()->geometry().contains(box->second.center().toPoint()));
+    EXPECT_TRUE(waitUntil([&] { return page.view()->viewport()->findChildren<CheckPop*>().isEmpty(); }));
+    EXPECT_FALSE(page.view()->popping);
+}
+
+TEST(PageCaretBlock, TheCaretOnABlockLineSelectsItUntilItMovesAway) {
+    const QString image =
+        QStringLiteral(R"({"type":"image","attrs":{"src":"data:image/png;base64,iVBORw0KGgo=","alt":null,"title":null}})");
+    PointerPage page(pageOf({para("above"), image, para("below")}));
+    const int blockAt = page.page.paragraph(1).position();
+    const std::shared_ptr<PageBlockAttachment> block = page.view()->blockAttachment(blockAt);
+    ASSERT_TRUE(block);
+    page.page.caret(blockAt);
+    EXPECT_EQ(page.view()->caretBlock, block);
+    EXPECT_TRUE(block->selected());
+    page.page.caret(1);
+    EXPECT_FALSE(page.view()->caretBlock);
+    EXPECT_FALSE(block->selected());
+    // Selected by other means, it stays.
+    page.view()->markedBlocks.push_back(block);
+    page.page.caret(blockAt);
+    page.page.caret(1);
+    EXPECT_TRUE(block->selected());
+}
+
+} // namespace
+} // namespace corbelia::test
