@@ -85,6 +85,19 @@ void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPaint
     painter.restore();
 }
 
+void paintBubbleGlass(QPainter& painter, const QWidget* host, const QRectF& rect, double radius)
+{
+    const QPainterPath shape = Effects::continuousRect(rect, radius);
+    GlassBackground::paint(painter, host, shape, true);
+    QLinearGradient sheen(rect.topLeft(), rect.bottomLeft());
+    sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.054f));
+    sheen.setColorAt(0.3, QColor::fromRgbF(1, 1, 1, 0));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, sheen);
+    painter.restore();
+}
+
 QPainterPath pressedShape(const std::function<QPainterPath(const QRectF&)>& base, const QRectF& r, double scale)
 {
     if (scale == 1.0) return base(r);

@@ -46,6 +46,11 @@ void paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bo
 constexpr double blurRadius = 12.1;
 } // namespace GlassBackground
 
+// The floating-panel surface of the formatting bubble, the page's lists,
+// menus and toasts: the dark glass with its blur, and a faint sheen along
+// the top edge.
+void paintBubbleGlass(QPainter& painter, const QWidget* host, const QRectF& rect, double radius);
+
 // A shape scaled about its rectangle's centre (the pressed outline).
 QPainterPath pressedShape(const std::function<QPainterPath(const QRectF&)>& base, const QRectF& rect, double scale);
 

@@ -24,6 +24,10 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("checklist"), 0xe834},
         {QStringLiteral("text.quote"), 0xe244},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), 0xe86f},
+        // The marks of the formatting bubble.
+        {QStringLiteral("bold"), 0xe238},
+        {QStringLiteral("italic"), 0xe23f},
+        {QStringLiteral("strikethrough"), 0xe257},
         {QStringLiteral("at"), 0xe0e6},
         {QStringLiteral("plus.square"), 0xe146},
         {QStringLiteral("arrow.triangle.2.circlepath"), 0xe627},

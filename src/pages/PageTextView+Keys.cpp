@@ -4,6 +4,7 @@
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
+#include "pages/TextBubble.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -248,6 +249,7 @@ void PageTextView::toggleMark(const QString& key) {
             }
     }
     if (!shouldChangeText()) return;
+    marking = true;
     QTextCursor w(document());
     w.beginEditBlock();
     for (const auto& [from, length] : parts) {
@@ -262,7 +264,9 @@ void PageTextView::toggleMark(const QString& key) {
     PageStyle::restyle(document(), c.selectionStart(), c.selectionEnd() - c.selectionStart(), false, m_look);
     w.endEditBlock();
     didChangeText();
+    marking = false;
     if (onChange) onChange();
+    textBubble().selectionChanged();
 }
 
 bool PageTextView::toggleChecked() {

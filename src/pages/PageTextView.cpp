@@ -1,4 +1,5 @@
 #include "pages/PageTextView.h"
+#include "pages/TextBubble.h"
 
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageBlockViews.h"
@@ -366,6 +367,12 @@ void PageTextView::selectionMoved() {
     updateCaretBlock();
     updatePlaceholder(false);
     resetTypingAttributes();
+    if (m_bubble || textCursor().hasSelection()) textBubble().selectionSettled();
+}
+
+TextBubble& PageTextView::textBubble() {
+    if (!m_bubble) m_bubble = new TextBubble(*this);
+    return *m_bubble;
 }
 
 std::pair<int, int> PageTextView::adjustSelectionRange(int location, int length, bool stillSelecting,

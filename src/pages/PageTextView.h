@@ -5,6 +5,7 @@
 #include "pages/AttributedText.h"
 #include "pages/PageEditorView.h"
 #include "pages/DropPayload.h"
+#include "pages/MarkEditing.h"
 #include "pages/MentionCandidates.h"
 #include "pages/PageDrop.h"
 #include "pages/PageStyle.h"
@@ -38,6 +39,7 @@ class MentionHover;
 class PageBlockAttachment;
 class PageBlockViews;
 class PageObjects;
+class TextBubble;
 class UndoManager;
 
 // The text view in which one page is written: a QTextEdit over the page's
@@ -46,7 +48,7 @@ class UndoManager;
 // page's look (PageStyle). It counts edits, groups typing into undo steps,
 // applies the block rules of typing, keys and pastes, numbers ordered
 // lists and draws the block decorations. Main thread only.
-class PageTextView : public QTextEdit {
+class PageTextView : public QTextEdit, public MarkEditing {
     Q_OBJECT
 public:
     // The text position at the top of the visible area and its distance
@@ -179,7 +181,7 @@ public:
     QString undoActionName() const;
     // The views of picture and embed blocks over the text.
     PageBlockViews* blockViews() const { return m_blockViews; }
-    void setLink(const std::optional<QString>& href);
+    void setLink(const std::optional<QString>& href) override;
     bool isCode(int index) const;
     // The parts of [start, start + length) outside code paragraphs.
     std::vector<std::pair<int, int>> nonCodeRanges(int start, int length) const;
@@ -211,7 +213,11 @@ public:
     int relaidItems() const { return m_relaidItems; } // items re-laid out by the last numbering
 
     // Key commands.
-    void toggleMark(const QString& key);
+    void toggleMark(const QString& key) override;
+    // True while the page changes marks itself: the bubble stays up.
+    bool marking = false;
+    // The formatting bubble over a selection, made at the first one.
+    TextBubble& textBubble();
     bool toggleChecked();
     static std::optional<Block> blockShortcut(Qt::KeyboardModifiers modifiers, int macKeyCode);
     void setBlockKind(Block kind);
@@ -458,6 +464,7 @@ private:
     PageStyle::Look m_look;
     PageObjects* m_objects = nullptr;
     PageBlockViews* m_blockViews = nullptr;
+    TextBubble* m_bubble = nullptr;
     QHash<int, QString> m_undoNames; // by the storage's undo count after the step
     PageDropLine* m_dropLine = nullptr;
     MentionHover* m_chipHover = nullptr;
