@@ -6,6 +6,7 @@
 #include "pages/BlockHost.h"
 #include "pages/EmbedCard.h"
 #include "pages/EmbedMeasure.h"
+#include "pages/LiveTableView.h"
 #include "pages/PageDocument.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageImageView.h"
@@ -13,7 +14,9 @@
 #include "pages/PageTable.h"
 #include "pages/PageTextView.h"
 #include "pages/RemotePicture.h"
+#include "platform/UndoManager.h"
 
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <cmath>
@@ -34,6 +37,50 @@ PageTextView* PageBlockAttachment::host() const {
 void PageBlockAttachment::attach(PageTextView* view) {
     if (m_host == view) return;
     m_host = view;
+    if (m_kind == Kind::table && view) configureTable(*view);
+}
+
+void PageBlockAttachment::configureTable(PageTextView& view) {
+    LiveTableView::install();
+    PageTable* t = table();
+    t->page = &view;
+    t->fixed = !view.filePage;
+    t->setLook(view.look());
+    t->setEditable(!view.isReadOnly());
+    std::weak_ptr<PageBlockAttachment> weak = weak_from_this();
+    t->changed = [weak](bool heightMayChange) {
+        const auto a = weak.lock();
+        PageTextView* page = a ? a->host() : nullptr;
+        if (!page) return;
+        if (heightMayChange)
+            if (const std::optional<int> at = page->location(a.get())) page->document()->markContentsDirty(*at, 1);
+        if (page->editor) {
+            page->editor->scheduleSave();
+            if (heightMayChange) page->editor->noteHeightChange(false);
+        }
+        if (page->onChange) page->onChange();
+    };
+    t->leave = [weak](bool forward) {
+        const auto a = weak.lock();
+        PageTextView* page = a ? a->host() : nullptr;
+        if (!page) return;
+        const std::optional<int> at = page->location(a.get());
+        if (!at) return;
+        // The caret goes to the line after the table, or before it.
+        QTextCursor c(page->document());
+        c.setPosition(forward ? std::min(*at + 2, page->document()->characterCount() - 1) : std::max(*at - 1, 0));
+        page->setTextCursor(c);
+        page->setFocus(Qt::OtherFocusReason);
+    };
+    t->remove = [weak] {
+        const auto a = weak.lock();
+        PageTextView* page = a ? a->host() : nullptr;
+        if (!page) return;
+        page->setFocus(Qt::OtherFocusReason);
+        page->removeBlock(a.get());
+    };
+    QPointer<PageTextView> from(&view);
+    t->undo = [from]() -> UndoManager* { return from ? from->pageHistory.data() : nullptr; };
 }
 
 bool PageBlockAttachment::headerOnly() const {
@@ -53,6 +100,8 @@ double PageBlockAttachment::height(double width) {
         return h;
     }
     case Kind::table:
+        if (host())
+            if (TableGrid* grid = table()->view()) return grid->layout(width);
         return std::max<double>(PageJSON::content(currentNode()).size(), 1) * tableRowHeight;
     case Kind::image:
         break;
@@ -159,6 +208,7 @@ void PageBlockAttachment::setSelected(bool selected) {
     }
     m_selected = selected;
     if (m_kind != Kind::table) refreshShown();
+    else if (auto* grid = qobject_cast<LiveTableView*>(shown.data())) grid->setInSelection(selected);
     highlight(qobject_cast<QWidget*>(shown.data()));
 }
 

@@ -120,6 +120,7 @@ public:
 private:
     PageBlockAttachment(QJsonObject node, Kind kind) : m_node(std::move(node)), m_kind(kind) {}
     void refreshShown();
+    void configureTable(PageTextView& view);
     void highlight(QWidget* view) const;
 
     QJsonObject m_node;

@@ -1,5 +1,8 @@
 #include "pages/PageBlockViews.h"
 
+#include "pages/LiveTableView.h"
+#include "pages/PageTable.h"
+
 #include "interface/Motion.h"
 #include "pages/BlockHost.h"
 #include "pages/PageBlockAttachment.h"
@@ -41,8 +44,21 @@ PageBlockViewProvider::PageBlockViewProvider(std::weak_ptr<PageBlockAttachment> 
 
 QWidget* PageBlockViewProvider::loadView(double width) {
     const std::shared_ptr<PageBlockAttachment> a = m_attachment.lock();
-    if (!a || !m_parent || a->kind() == PageBlockAttachment::Kind::table) return nullptr;
+    if (!a || !m_parent) return nullptr;
     a->attach(m_parent);
+    if (a->kind() == PageBlockAttachment::Kind::table) {
+        // The live grid belongs to its table; the page only hosts it.
+        TableGrid* grid = a->table()->view();
+        QWidget* view = grid ? grid->widget() : nullptr;
+        if (!view) return nullptr;
+        if (view->parentWidget() != m_parent->viewport()) view->setParent(m_parent->viewport());
+        grid->layout(width);
+        m_drawnWidth = width;
+        m_view = view;
+        a->shown = view;
+        a->shownWidth = width;
+        return view;
+    }
     a->awaitPicture();
     QWidget* view = nullptr;
     if (a->kind() == PageBlockAttachment::Kind::embed)
@@ -205,7 +221,7 @@ void PageBlockViews::place() {
         if (frame.top() > bottom) break;
         if (frame.bottom() < top) continue;
         const std::shared_ptr<PageBlockAttachment> a = m_view->blockAttachment(b.position());
-        if (!a || a->kind() == PageBlockAttachment::Kind::table) continue;
+        if (!a) continue;
         const QTextLayout* lines = b.layout();
         if (!lines || lines->lineCount() == 0) continue;
         const QTextLine line = lines->lineAt(0);
@@ -230,9 +246,10 @@ void PageBlockViews::place() {
             view->hide();
             if (auto* host = qobject_cast<BlockHost*>(view)) host->setInView(false);
         }
-        // A block gone from the text (and from its undo) lets its view go.
+        // A block gone from the text (and from its undo) lets its view go;
+        // a table's grid goes with its table.
         if (!a) {
-            if (view) view->deleteLater();
+            if (view && !qobject_cast<LiveTableView*>(view)) view->deleteLater();
             it = m_entries.erase(it);
             continue;
         }

@@ -117,9 +117,8 @@ void PageObjects::drawObject(QPainter* painter, const QRectF& rect, QTextDocumen
         chip->draw(*painter, rect.translated(0, chip->baselineDrop()), false, selected);
     } else if (auto block = std::dynamic_pointer_cast<PageBlockAttachment>(attachment)) {
         // Pictures and embeds are shown by their views over the text.
-        if (block->kind() != PageBlockAttachment::Kind::table && m_view->blockViews())
-            m_view->blockViews()->placeAt(block, rect);
-        if (block->kind() == PageBlockAttachment::Kind::table) {
+        if (m_view->blockViews()) m_view->blockViews()->placeAt(block, rect);
+        if (block->kind() == PageBlockAttachment::Kind::table && !m_view->blockViews()) {
             drawTable(*painter, rect, block->currentNode(), palette, look);
             if (selected) {
                 painter->setPen(QPen(palette.accent, 2));

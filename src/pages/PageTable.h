@@ -15,6 +15,7 @@
 #include <vector>
 
 class QRegularExpression;
+class QWidget;
 
 namespace corbelia {
 
@@ -53,6 +54,10 @@ public:
     virtual void breakUndoCoalescing() = 0;
     // Removes the grid's views; the grid is not used again.
     virtual void tearDown() = 0;
+    // Lays the grid out for a width and answers its height.
+    virtual double layout(double width) = 0;
+    // The view that shows the grid in page text.
+    virtual QWidget* widget() = 0;
 };
 
 // The live model of one table block: the table node read once into rows of
@@ -170,6 +175,8 @@ public:
     std::function<void(bool forward)> leave = [](bool) {};
     std::function<void()> remove = [] {};
     std::function<void()> scrolled = [] {};
+    // The undo manager whole-table steps go to (none: no undo).
+    std::function<UndoManager*()> undo;
     QPointer<PageTextView> page;
 
     // --- The grid ---

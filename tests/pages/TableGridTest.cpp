@@ -1,0 +1,251 @@
+// Tables shown as live grids in page text: layout for the page width, cell
+// editing written back to the page, moving between cells, the sideways
+// scroller and what the grid looks like.
+
+#include "PageEditorSupport.h"
+
+#include "pages/LiveTableView.h"
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageBlockViews.h"
+#include "pages/PageTable.h"
+#include "platform/UndoManager.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+QString cellJSON(const QString& text, bool header = false, int colspan = 1, int rowspan = 1)
+{
+    QString content = text.isEmpty()
+        ? QStringLiteral(R"({"type":"paragraph"})")
+        : QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"%1"}]})").arg(text);
+    return QStringLiteral(R"({"type":"%1","attrs":{"colspan":%2,"rowspan":%3},"content":[%4]})")
+        .arg(header ? QStringLiteral("tableHeader") : QStringLiteral("tableCell"))
+        .arg(colspan)
+        .arg(rowspan)
+        .arg(content);
+}
+
+QString tableJSON(const std::vector<QStringList>& rows)
+{
+    QStringList out;
+    for (const QStringList& row : rows)
+        out << QStringLiteral(R"({"type":"tableRow","content":[%1]})").arg(row.join(u','));
+    return QStringLiteral(R"({"type":"table","content":[%1]})").arg(out.join(u','));
+}
+
+std::shared_ptr<PageBlockAttachment> tableIn(PageTextView& view)
+{
+    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
+        if (auto a = view.blockAttachment(b.position()); a && a->kind() == PageBlockAttachment::Kind::table) return a;
+    return nullptr;
+}
+
+LiveTableView* gridOf(PageTextView& view)
+{
+    const auto a = tableIn(view);
+    if (!a || !a->live() || !a->live()->madeView()) return nullptr;
+    return qobject_cast<LiveTableView*>(a->live()->madeView()->widget());
+}
+
+void key(QWidget* to, int code, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, code, mods, text);
+    QApplication::sendEvent(to, &press);
+}
+
+struct GridPage {
+    EditorFixture page;
+    GridPage(const QString& table, int width)
+        : page(pageOf({para(QStringLiteral("Above the table.")), table, para(QStringLiteral("Below."))}), width)
+    {
+        page.view->resize(width, 700);
+        page.view->show();
+        page.view->blockViews()->place();
+        QApplication::processEvents();
+    }
+    LiveTableView* grid() { return gridOf(*page.view); }
+    void shot(const QString& name)
+    {
+        QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+        QApplication::processEvents();
+        page.view->grab().toImage().save(buildDir() + QStringLiteral("/shots/") + name);
+    }
+};
+
+} // namespace
+
+TEST(TableGrid, ASixByFourTableWithSpansLaysOutForThePage)
+{
+    const QString table = tableJSON({
+        {cellJSON("Region", true), cellJSON("Q1", true), cellJSON("Q2", true), cellJSON("Notes", true)},
+        {cellJSON("North", false, 1, 2), cellJSON("12"), cellJSON("14"), cellJSON("Steady growth through spring")},
+        {cellJSON("9"), cellJSON("11"), cellJSON("Two stores opened")},
+        {cellJSON("South"), cellJSON("Merged quarter", false, 2), cellJSON("")},
+        {cellJSON("East"), cellJSON("7"), cellJSON("8"), cellJSON("New team")},
+        {cellJSON("Total", true), cellJSON("28"), cellJSON("33"), cellJSON("")},
+    });
+    GridPage g(table, 760);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    EXPECT_EQ(grid->headCount(), 1);
+    EXPECT_EQ(grid->columnCount(), 4);
+    EXPECT_EQ(grid->rowCount(), 6);
+    // Fixed columns share the width: (760's text width / 1.1 - 10) / 4 each.
+    const double text = grid->width();
+    for (const double w : grid->widths()) EXPECT_NEAR(w, std::max((text / 1.1 - 10) / 4, 100.0), 0.5);
+    // The block in the page is as tall as the grid.
+    EXPECT_NEAR(grid->height(), grid->tableHeight(), 1);
+    // Kinds: the header row is head, a header cell below it a label.
+    for (const LiveTableView::Cell& cell : grid->cells()) {
+        if (cell.slot.row == 0) EXPECT_EQ(cell.kind, CellStyle::Kind::head);
+        else if (cell.slot.row == 5 && cell.slot.column == 0) EXPECT_EQ(cell.kind, CellStyle::Kind::label);
+        else EXPECT_EQ(cell.kind, CellStyle::Kind::body);
+    }
+    // "North" covers two rows; "Merged quarter" two columns.
+    const auto& cells = grid->cells();
+    const auto north = std::find_if(cells.begin(), cells.end(), [](const auto& c) { return c.slot.row == 1 && c.slot.column == 0; });
+    ASSERT_NE(north, cells.end());
+    EXPECT_EQ(north->slot.rowSpan, 2);
+    const auto merged = std::find_if(cells.begin(), cells.end(), [](const auto& c) { return c.slot.row == 3 && c.slot.column == 1; });
+    ASSERT_NE(merged, cells.end());
+    EXPECT_EQ(merged->slot.colSpan, 2);
+    // Only the live editor is a text view; the other cells are drawn.
+    EXPECT_EQ(grid->findChildren<QTextEdit*>().size(), 1);
+    g.shot(QStringLiteral("table-6x4-spans.png"));
+}
+
+TEST(TableGrid, TypingInACellWritesOneRowBackAndTheKeysMoveBetweenCells)
+{
+    const QString table = tableJSON({{cellJSON("A", true), cellJSON("B", true)}, {cellJSON("c"), cellJSON("d")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    auto attachment = tableIn(*g.page.view);
+    PageTable& model = *attachment->live();
+    model.json();
+    EXPECT_EQ(model.cachedRows(), 2);
+
+    grid->focusCell(1, 0);
+    PageCellTextView* editor = grid->editor();
+    ASSERT_TRUE(editor->isVisible());
+    key(editor, Qt::Key_End);
+    key(editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_TRUE(model.edited());
+    EXPECT_EQ(model.cachedRows(), 1); // only the typed row is written again
+    EXPECT_TRUE(g.page.json().contains(QStringLiteral(R"("text":"cx")"))) << g.page.json().toStdString();
+
+    // Tab goes on to the next cell with its text selected; Shift-Tab back.
+    key(editor, Qt::Key_Tab);
+    EXPECT_EQ(grid->cells()[static_cast<size_t>(editor->slot)].slot.column, 1);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("d"));
+    key(editor, Qt::Key_Backtab);
+    EXPECT_EQ(grid->cells()[static_cast<size_t>(editor->slot)].slot.column, 0);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("cx"));
+    key(editor, Qt::Key_Home);
+    // Up from the body row reaches the header; up again leaves the table
+    // backwards, to the paragraph above.
+    key(editor, Qt::Key_Up);
+    EXPECT_EQ(grid->cells()[static_cast<size_t>(editor->slot)].slot.row, 0);
+    key(editor, Qt::Key_Up);
+    EXPECT_TRUE(g.page.view->hasFocus() || QApplication::focusWidget() == g.page.view.get() ||
+                g.page.view->textCursor().position() < *g.page.view->location(attachment.get()));
+
+    // Tab in the last cell adds a row, one "Add Row" step.
+    UndoManager undo;
+    model.undo = [&] { return &undo; };
+    grid->focusCell(1, 1);
+    key(editor, Qt::Key_Tab);
+    EXPECT_EQ(model.rows().size(), 3u);
+    EXPECT_EQ(grid->cells()[static_cast<size_t>(editor->slot)].slot.row, 2);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Add Row"));
+    undo.undo();
+    EXPECT_EQ(model.rows().size(), 2u);
+}
+
+TEST(TableGrid, APastedGridFillsCellsFromTheCaret)
+{
+    const QString table = tableJSON({{cellJSON("A"), cellJSON("B")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    grid->focusCell(0, 1);
+    QMimeData data;
+    data.setText(QStringLiteral("1\t2\n3\t4"));
+    grid->editor()->insertFromMimeData(&data);
+    PageTable& model = *tableIn(*g.page.view)->live();
+    ASSERT_EQ(model.rows().size(), 2u);
+    EXPECT_EQ(model.rows()[0].size(), 3u);
+    EXPECT_EQ(PageDocument::text(model.node()).simplified(), QStringLiteral("A 1 2 3 4"));
+    // The caret ends in the last pasted cell.
+    const LiveTableView::Slot s = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
+    EXPECT_EQ(std::pair(s.row, s.column), std::pair(1, 2));
+}
+
+TEST(TableGrid, AWideTableScrollsSidewaysAndVerticalWheelsGoToThePage)
+{
+    QStringList head;
+    QStringList body;
+    for (int c = 0; c < 9; ++c) {
+        head << cellJSON(QStringLiteral("Column %1").arg(c + 1), true);
+        body << cellJSON(QStringLiteral("value %1").arg(c * 7));
+    }
+    GridPage g(tableJSON({head, body, body}), 700);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    // Nine columns of at least 100 units do not fit: the surface is wider.
+    EXPECT_GT(grid->surface()->width(), grid->scroller()->viewport()->width());
+    EXPECT_TRUE(grid->scrollsSideways());
+
+    // A vertical wheel is left for the page.
+    QWheelEvent down(QPointF(50, 20), grid->mapToGlobal(QPointF(50, 20)), QPoint(0, -30), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->scroller()->viewport(), &down);
+    EXPECT_EQ(grid->scrollOffset(), 0);
+    // A sideways one scrolls the table.
+    QWheelEvent side(QPointF(50, 20), grid->mapToGlobal(QPointF(50, 20)), QPoint(-60, 0), QPoint(-120, 0),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->scroller()->viewport(), &side);
+    EXPECT_GT(grid->scrollOffset(), 0);
+    grid->scrollTo(200);
+    g.shot(QStringLiteral("table-wide-scrolled.png"));
+
+    // Focusing the last cell brings it into view.
+    grid->focusCell(2, 8);
+    EXPECT_GE(grid->scrollOffset() + grid->scroller()->viewport()->width(),
+              grid->frameOfSlot(grid->editor()->slot)->right());
+}
+
+TEST(TableGrid, ACellInEdit)
+{
+    const QString table = tableJSON({{cellJSON("Task", true), cellJSON("Owner", true), cellJSON("Due", true)},
+                                     {cellJSON("Draft the plan"), cellJSON("Ana"), cellJSON("Friday")},
+                                     {cellJSON("Review"), cellJSON("Ben"), cellJSON("")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    grid->focusCell(1, 0);
+    PageCellTextView* editor = grid->editor();
+    key(editor, Qt::Key_End);
+    for (const QChar c : QStringLiteral(" and the budget")) key(editor, 0, Qt::NoModifier, QString(c));
+    // A new line in the cell makes the row taller.
+    const double before = grid->rowHeights()[1];
+    key(editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    for (const QChar c : QStringLiteral("by Monday")) key(editor, 0, Qt::NoModifier, QString(c));
+    EXPECT_GT(grid->rowHeights()[1], before + 10);
+    // The page makes room for the taller table.
+    EXPECT_TRUE(waitUntil([&] { return std::abs(grid->height() - grid->tableHeight()) < 1; }));
+    g.shot(QStringLiteral("table-cell-in-edit.png"));
+    EXPECT_TRUE(g.page.json().contains(QStringLiteral("Draft the plan and the budget")));
+}
+
+} // namespace corbelia::test
