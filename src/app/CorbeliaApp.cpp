@@ -10,6 +10,7 @@
 #include "interface/InterfaceServices.h"
 #include "pages/ExportMode.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PreWrapBench.h"
 #include "viewers/DocThumbMode.h"
 #include "viewers/DocxDumpMode.h"
 #include "viewers/MarkdownMeasure.h"
@@ -92,6 +93,9 @@ const std::vector<CorbeliaApp::Mode>& CorbeliaApp::modes()
         {QStringLiteral("--export"), 0,
          QStringLiteral("--export FILE html|md|words   print a page document as HTML, Markdown or its word count"),
          false, [](const QStringList& arguments) { return runExportMode(arguments); }},
+        {QStringLiteral("--prewrap-bench"), 0,
+         QStringLiteral("--prewrap-bench [--plain]     time the layout of a long paragraph and three keystrokes"),
+         true, [](const QStringList& arguments) { return runPrewrapBench(arguments); }, {QStringLiteral("--plain")}},
         {QStringLiteral("--doc-thumb"), 2,
          QStringLiteral("--doc-thumb FILE OUT.jpg       write the thumbnail of a PDF, Word, Excel or PowerPoint file"),
          true, [](const QStringList& arguments) { return runDocThumbMode(arguments); }},
@@ -133,7 +137,7 @@ std::optional<QString> CorbeliaApp::unknownOption(const QStringList& arguments)
         }
         bool known = windowFlags().contains(arg);
         for (const Mode& mode : modes())
-            if (mode.flag == arg) known = true;
+            if (mode.flag == arg || mode.options.contains(arg)) known = true;
         if (known) continue;
         if (arg.startsWith(QStringLiteral("--"))) return arg;
     }

@@ -21,6 +21,7 @@ public:
         QString usage;
         bool gui = false;
         std::function<std::optional<int>(const QStringList& arguments)> run;
+        QStringList options = {}; // further flags the mode reads
     };
 
     // Runs the application; returns the process's exit status.

@@ -14,6 +14,7 @@
 #include "pages/PageTable.h"
 #include "pages/PageTextView.h"
 #include "pages/RemotePicture.h"
+#include "pages/TableControls.h"
 #include "platform/UndoManager.h"
 
 #include <QTextCursor>
@@ -59,6 +60,7 @@ void PageBlockAttachment::configureTable(PageTextView& view) {
             if (heightMayChange) page->editor->noteHeightChange(false);
         }
         if (page->onChange) page->onChange();
+        if (TableControls* controls = TableControls::find(*page)) controls->refresh();
     };
     t->leave = [weak](bool forward) {
         const auto a = weak.lock();

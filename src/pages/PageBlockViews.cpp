@@ -2,6 +2,7 @@
 
 #include "pages/LiveTableView.h"
 #include "pages/PageTable.h"
+#include "pages/TableControls.h"
 
 #include "interface/Motion.h"
 #include "pages/BlockHost.h"
@@ -52,6 +53,7 @@ QWidget* PageBlockViewProvider::loadView(double width) {
         QWidget* view = grid ? grid->widget() : nullptr;
         if (!view) return nullptr;
         if (view->parentWidget() != m_parent->viewport()) view->setParent(m_parent->viewport());
+        if (!m_parent->isReadOnly()) TableControls::of(*m_parent);
         grid->layout(width);
         m_drawnWidth = width;
         m_view = view;

@@ -235,7 +235,7 @@ void PageTable::didChangeStructure()
 void PageTable::setEditable(bool editable)
 {
     m_editable = editable;
-    if (TableGrid* grid = view()) grid->setEditable(editable);
+    if (m_made) m_made->setEditable(editable);
 }
 
 void PageTable::setLook(const PageStyle::Look& look)

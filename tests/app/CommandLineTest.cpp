@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -252,4 +253,18 @@ TEST_F(CommandLineTest, WordModesDumpConvertAndWriteProducersDocuments)
     const Result fallback = run({"--docx-dump", fixtures + "npm-docx-features.docx", "--docx-write", "a", "b", "c"});
     EXPECT_EQ(fallback.status, 0);
     EXPECT_TRUE(fallback.out.startsWith("paragraph(level: 1,"));
+}
+
+TEST_F(CommandLineTest, TheLineBreakingTimingModePrintsFourLinesWithoutADisplay)
+{
+    for (const QStringList& arguments : {QStringList{"--prewrap-bench"}, QStringList{"--prewrap-bench", "--plain"}}) {
+        const Result bench = run(arguments);
+        EXPECT_EQ(bench.status, 0) << bench.err.toStdString();
+        const QStringList lines = bench.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 4) << bench.out.toStdString();
+        const QStringList labels = {"first layout", "keystroke 400", "keystroke 401", "keystroke 402"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(QRegularExpression("^" + labels[i] + " \\d+\\.\\d ms$").match(lines[i]).hasMatch())
+                << lines[i].toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 #include "PageTestSupport.h"
 
 #include "pages/PageTable.h"
+#include "pages/TableEdits.h"
 #include "platform/UndoManager.h"
 
 #include <QRegularExpression>
@@ -382,4 +383,42 @@ TEST(PageTablePaste, CapsAtFiveHundredRowsAndFiftyColumns)
     EXPECT_EQ(label(table.rows()[0][49]), QStringLiteral("c49"));
     EXPECT_EQ(label(table.rows()[499][0]), QStringLiteral("499"));
     EXPECT_EQ(changes, 1); // one announcement for the whole paste
+}
+
+TEST(PageTableStructure, GripMenuEditsAndTheirFocus)
+{
+    struct Case {
+        bool row;
+        int line, count;
+        int entry; // 0 insert before, 1 insert after, 2 delete
+        std::pair<int, int> focus;
+        bool disabled;
+        const char* undo;
+    };
+    const Case cases[] = {
+        {true, 3, 5, 0, {3, 0}, false, "Insert Row"},
+        {true, 3, 5, 1, {4, 0}, false, "Insert Row"},
+        {true, 4, 5, 2, {3, 0}, false, "Delete Row"},
+        {true, 0, 1, 2, {-1, 0}, true, "Delete Row"},
+        {false, 2, 4, 1, {0, 3}, false, "Insert Column"},
+        {false, 3, 4, 2, {0, 2}, false, "Delete Column"},
+        {false, 0, 4, 2, {0, 0}, false, "Delete Column"},
+        {false, 0, 1, 2, {0, -1}, true, "Delete Column"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TableEdit> menu = c.row ? TableEdit::rowMenu(c.line, c.count) : TableEdit::columnMenu(c.line, c.count);
+        ASSERT_EQ(menu.size(), 4u);
+        const TableEdit& e = menu[static_cast<size_t>(c.entry)];
+        EXPECT_EQ(e.focus, c.focus) << c.line << " " << c.entry;
+        EXPECT_EQ(e.disabled, c.disabled);
+        EXPECT_EQ(e.undoName, QString::fromUtf8(c.undo));
+        EXPECT_EQ(menu[3].title, QStringLiteral("Delete table"));
+        EXPECT_FALSE(menu[3].undoName);
+    }
+    // The edits run on the model.
+    PageTable table(tableOf(QStringLiteral("A B|C D")));
+    TableEdit::columnMenu(1, 2)[1].apply(table);
+    EXPECT_EQ(describe(table.rows()), QStringLiteral("A B _|C D _"));
+    TableEdit::rowMenu(0, 2)[2].apply(table);
+    EXPECT_EQ(describe(table.rows()), QStringLiteral("C D _"));
 }

@@ -8,6 +8,7 @@
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageBlockViews.h"
 #include "pages/PageTable.h"
+#include "pages/TableControls.h"
 #include "platform/UndoManager.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -246,6 +247,71 @@ TEST(TableGrid, ACellInEdit)
     EXPECT_TRUE(waitUntil([&] { return std::abs(grid->height() - grid->tableHeight()) < 1; }));
     g.shot(QStringLiteral("table-cell-in-edit.png"));
     EXPECT_TRUE(g.page.json().contains(QStringLiteral("Draft the plan and the budget")));
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, HoverControlsFollowThePointerAndEditTheTable)
+{
+    const QString table = tableJSON({{cellJSON("Name", true), cellJSON("Role", true), cellJSON("Since", true)},
+                                     {cellJSON("Ana"), cellJSON("Design"), cellJSON("2021")},
+                                     {cellJSON("Ben"), cellJSON("Build"), cellJSON("2023")}});
+    GridPage g(table, 640);
+    UndoManager history;
+    g.page.view->pageHistory = &history;
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    TableControls& controls = TableControls::of(*g.page.view);
+    const QRectF r = grid->geometry();
+    // In the margin above the table only the add strips show.
+    controls.pointerMoved(QPointF(r.center().x(), r.top() - 8));
+    EXPECT_TRUE(controls.addRow()->isVisible());
+    EXPECT_TRUE(controls.addColumn()->isVisible());
+    EXPECT_FALSE(controls.rowGrip()->isVisible());
+    // Over the second row and the first column both grips join them.
+    const auto rows = grid->rowFrames();
+    const QPointF over(r.left() + 40, r.top() + rows[1].first + rows[1].second / 2);
+    controls.pointerMoved(over);
+    ASSERT_TRUE(controls.rowGrip()->isVisible());
+    ASSERT_TRUE(controls.columnGrip()->isVisible());
+    EXPECT_NEAR(controls.rowGrip()->geometry().center().y(), over.y(), 1.5);
+    EXPECT_NEAR(controls.rowGrip()->geometry().center().x(), r.left(), 1.5);
+    EXPECT_NEAR(controls.columnGrip()->geometry().center().y(), r.top(), 1.5);
+    // Back into the margin: the grips stay where they were.
+    controls.pointerMoved(QPointF(r.left() - 8, over.y()));
+    EXPECT_TRUE(controls.rowGrip()->isVisible());
+    g.shot(QStringLiteral("table-hover-controls.png"));
+
+    // The row menu of row 1: delete it, one "Delete Row" step, the focus
+    // on the row that took its place.
+    controls.pointerMoved(over);
+    const std::vector<TableEdit> edits = controls.menuEdits(true);
+    ASSERT_EQ(edits.size(), 4u);
+    PageTable& model = *tableIn(*g.page.view)->live();
+    controls.choose(edits[2]);
+    EXPECT_EQ(model.rows().size(), 2u);
+    EXPECT_EQ(history.undoActionName(), QStringLiteral("Delete Row"));
+    const LiveTableView::Slot s = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
+    EXPECT_EQ(std::pair(s.row, s.column), std::pair(1, 0));
+    history.undo();
+    EXPECT_EQ(model.rows().size(), 3u);
+
+    // The add-column strip appends a column and focuses its top cell.
+    controls.pointerMoved(over);
+    controls.add(false);
+    EXPECT_EQ(model.plan().columns, 4);
+    EXPECT_EQ(history.undoActionName(), QStringLiteral("Add Column"));
+    EXPECT_FALSE(controls.addRow()->isVisible());
+    const LiveTableView::Slot top = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
+    EXPECT_EQ(std::pair(top.row, top.column), std::pair(0, 3));
+
+    // A read-only page shows nothing.
+    g.page.view->setReadOnly(true);
+    controls.refresh();
+    controls.pointerMoved(over);
+    EXPECT_FALSE(controls.addRow()->isVisible());
 }
 
 } // namespace corbelia::test

@@ -1,0 +1,118 @@
+// A page holding a table of 200 rows and 10 columns, shown in the page text
+// view: the first layout of the live grid (cells read, measured and laid
+// out for the page width) and keystrokes typed into a cell halfway down,
+// each written back into the table and the page (median and 99th
+// percentile). The aim for a keystroke is under 5 ms.
+
+#include "pages/LiveTableView.h"
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageBlockViews.h"
+#include "pages/PageDocument.h"
+#include "pages/PageTextView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+using namespace corbelia;
+
+namespace {
+
+constexpr int rows = 200;
+constexpr int columns = 10;
+
+QString pageJSON()
+{
+    QJsonArray table;
+    for (int r = 0; r < rows; ++r) {
+        QJsonArray cells;
+        for (int c = 0; c < columns; ++c) {
+            const QString words = r == 0 ? QStringLiteral("Column %1").arg(c + 1)
+                                         : QStringLiteral("Row %1 value %2").arg(r).arg(c * 13 + r);
+            const QJsonObject text{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), words}};
+            cells.append(QJsonObject{
+                {QStringLiteral("type"), r == 0 ? QStringLiteral("tableHeader") : QStringLiteral("tableCell")},
+                {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}}},
+                {QStringLiteral("content"),
+                 QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")},
+                                        {QStringLiteral("content"), QJsonArray{text}}}}}});
+        }
+        table.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tableRow")}, {QStringLiteral("content"), cells}});
+    }
+    const QJsonObject doc{{QStringLiteral("type"), QStringLiteral("doc")},
+                          {QStringLiteral("content"),
+                           QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("table")},
+                                                  {QStringLiteral("content"), table}}}}};
+    return QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact));
+}
+
+LiveTableView* gridOf(PageTextView& view)
+{
+    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
+        if (auto a = view.blockAttachment(b.position()); a && a->live() && a->live()->madeView())
+            return qobject_cast<LiveTableView*>(a->live()->madeView()->widget());
+    return nullptr;
+}
+
+void pageTables(benchmark::State& state)
+{
+    const QString json = pageJSON();
+    for (auto _ : state) {
+        PageTextView page;
+        page.resize(900, 700);
+        page.setPageText(PageDocument::attributedText(json, page.look()));
+        QElapsedTimer first;
+        first.start();
+        page.show();
+        page.blockViews()->place();
+        QApplication::processEvents();
+        const double firstLayout = double(first.nsecsElapsed()) / 1e6;
+        LiveTableView* grid = gridOf(page);
+        if (!grid) {
+            state.SkipWithError("no live grid");
+            return;
+        }
+        grid->focusCell(rows / 2, columns / 2);
+        PageCellTextView* editor = grid->editor();
+        std::vector<double> times;
+        const QString letters = QStringLiteral("the quick brown fox ");
+        for (int i = 0; i < 200; ++i) {
+            const QString ch(letters.at(i % letters.size()));
+            QKeyEvent press(QEvent::KeyPress, ch == u" " ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier, ch);
+            QElapsedTimer t;
+            t.start();
+            QApplication::sendEvent(editor, &press);
+            QApplication::processEvents();
+            times.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2];
+        const double p99 = times[size_t(double(times.size()) * 0.99)];
+        state.counters["first_layout_ms"] = firstLayout;
+        state.counters["keystroke_median_ms"] = median;
+        state.counters["keystroke_p99_ms"] = p99;
+        std::printf("200x10 table: first layout %.1f ms; keystroke median %.3f ms, p99 %.3f ms (aim: under 5 ms)\n",
+                    firstLayout, median, p99);
+    }
+}
+BENCHMARK(pageTables)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
