@@ -19,6 +19,7 @@
 #include "updates/Updates.h"
 #include "viewers/DocThumbnail.h"
 #include "viewers/FileEdit.h"
+#include "viewers/MemoryRelief.h"
 #include "viewers/ViewerServices.h"
 #include "app/NavHistory.h"
 
@@ -69,6 +70,7 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
     };
     viewer.recordPage = [](const QString& id, int page) { ScreenContext::shared().pageByItem.insert(id, page); };
     viewer.navigateBack = [] { return NavHistory::shared().back(); };
+    viewer.scheduleMemoryRelief = scheduleMemoryRelief;
     // An export given on the command line is imported, and the launch ends.
     if (std::optional<Importer> importer = Importer::fromArguments(arguments, defaultLibraryRoot()))
         return importer->runAndReport();

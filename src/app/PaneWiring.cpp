@@ -10,6 +10,7 @@
 #include "panes/PaneCard.h"
 #include "panes/PaneServices.h"
 #include "viewers/FileEdit.h"
+#include "viewers/MemoryRelief.h"
 #include "viewers/Viewer.h"
 
 namespace corbelia {
@@ -45,6 +46,7 @@ void registerPaneServices()
         return which ? ShortcutKeys::shared().label(*which) : QString();
     };
     s.canvas = [] { return AppModel::shared().canvas(); };
+    s.scheduleMemoryRelief = scheduleMemoryRelief;
 
     CanvasServices::shared().announceMove = [](const QList<Node>& nodes, const std::optional<QString>& folder) {
         QStringList ids;

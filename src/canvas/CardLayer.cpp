@@ -148,7 +148,7 @@ void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot, bool chip)
     if (chip && OptionsChip::shown(slot)) OptionsChip::paint(painter, slot, slot.chipHover, slot.chipPressed);
     painter.restore();
     if (slot.ringed && !slot.isFolderCard()) {
-        const double w = 2 / std::max(slot.zoom, 0.01);
+        const double w = ringWidth(slot);
         const double radius = ringRadius(slot);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::accent(), w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));

@@ -3,6 +3,8 @@
 #include "canvas/CardFaces.h"
 #include "library/CardGeometry.h"
 
+#include <algorithm>
+
 namespace corbelia {
 
 FaceKind faceKind(const CardSlot& slot)
@@ -21,6 +23,11 @@ double ringRadius(const CardSlot& slot)
 {
     if (slot.fan && !slot.members.isEmpty()) return cardCornerRadius(slot.members.first());
     return cardCornerRadius(slot.node);
+}
+
+double ringWidth(const CardSlot& slot)
+{
+    return slot.ringWidth > 0 ? slot.ringWidth : 2 / std::max(slot.zoom, 0.01);
 }
 
 std::optional<HitKind> hitKind(const CardSlot& slot)

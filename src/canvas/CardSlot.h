@@ -20,6 +20,9 @@ struct CardSlot {
     double zoom = 1; // the layer zoom faces pick their detail by
     bool selected = false;
     bool ringed = false;
+    // The ring's width in card points when the host sets its own (a spread
+    // card's follows the spread's scale); 0: two screen points at `zoom`.
+    double ringWidth = 0;
     bool dragging = false;
     bool dropOpen = false;
     bool overFolder = false;
@@ -57,6 +60,8 @@ FaceKind faceKind(const CardSlot& slot);
 // The radius the ring follows: a fan's first member's, else the node's
 // (the cards' own corner radius).
 double ringRadius(const CardSlot& slot);
+// The width of the ring around a ringed card, in card points.
+double ringWidth(const CardSlot& slot);
 
 // The outline that takes a card's clicks, by kind, in the card's frame
 // `r`; none for a folder card (its face is hit as drawn).

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -24,11 +25,6 @@
 namespace corbelia {
 
 namespace {
-
-constexpr double flyOut = 0.24;  // each card's flight, fixed
-constexpr double landing = 0.16; // a dropped card shrinking before it leaves
-constexpr double takeOutDistance = 154;
-constexpr double dragStart = 4;
 
 double elapsed(const QElapsedTimer& clock)
 {
@@ -43,6 +39,11 @@ double clamp01(double v)
 double foldDuration()
 {
     return 0.2 * slowMotion();
+}
+
+QSizeF translation(QPointF from, QPointF to)
+{
+    return QSizeF(to.x() - from.x(), to.y() - from.y());
 }
 
 } // namespace
@@ -74,19 +75,32 @@ void FanSpreadView::sync()
 {
     if (!m_model.spreadFan()) {
         m_press.reset();
-        m_landing.reset();
+        m_landing = false;
+        m_cards.clear();
         m_wasShown = false;
         hide();
         return;
     }
     const bool shown = m_model.spreadShown();
-    if (shown != m_wasShown || isHidden()) m_changed.restart();
+    const bool changed = shown != m_wasShown || isHidden();
+    if (changed) m_changed.restart();
     m_wasShown = shown;
     if (parentWidget()) setGeometry(parentWidget()->rect());
     setAttribute(Qt::WA_TransparentForMouseEvents, m_model.spreadLeaving());
     if (isHidden()) {
         show();
         raise();
+    }
+    dealCards();
+    if (changed && !m_cards.isEmpty()) {
+        const bool still = reduceMotion();
+        for (SpreadCard& card : m_cards) {
+            if (shown)
+                card.flyOut(still);
+            else
+                card.foldBack(still);
+        }
+        if (!shown) m_press.reset();
     }
     if (orphaned()) {
         // Nothing opened over the spread it was leaving for: drop it now.
@@ -96,6 +110,45 @@ void FanSpreadView::sync()
         });
     }
     m_pump->poke();
+}
+
+void FanSpreadView::dealCards()
+{
+    const QList<Node> members = m_model.spreadMembers();
+    QList<QSizeF> sizes;
+    for (const Node& node : members) sizes.append(CardGeometry::size(node));
+    const QSizeF view = m_model.viewport();
+    const FanSpread::Layout laid = FanSpread::slots(sizes, view);
+    QSet<QString> kept;
+    const int count = int(members.size());
+    for (int i = 0; i < count; ++i) {
+        SpreadCard::Place place;
+        place.node = members[i];
+        place.index = i;
+        place.count = count;
+        place.size = sizes[i];
+        place.k = laid.k;
+        const bool slotted = i < laid.slots.size();
+        place.slot = slotted ? QPointF(laid.slots[i].x, laid.slots[i].y) : QPointF(view.width() / 2, view.height() / 2);
+        place.tilt = slotted ? laid.slots[i].tilt : 0;
+        kept.insert(place.node.id);
+        auto found = m_cards.find(place.node.id);
+        if (found != m_cards.end()) {
+            found->setPlace(std::move(place));
+            continue;
+        }
+        // A card that comes on screen in an open spread flies out by itself.
+        SpreadCard& card = *m_cards.insert(place.node.id, SpreadCard(place));
+        if (m_model.spreadShown()) card.flyOut(reduceMotion());
+    }
+    for (auto it = m_cards.begin(); it != m_cards.end();)
+        it = kept.contains(it.key()) ? std::next(it) : m_cards.erase(it);
+}
+
+const SpreadCard* FanSpreadView::card(const QString& memberID) const
+{
+    const auto found = m_cards.constFind(memberID);
+    return found == m_cards.constEnd() ? nullptr : &*found;
 }
 
 double FanSpreadView::visibleProgress() const
@@ -108,21 +161,11 @@ double FanSpreadView::visibleProgress() const
     return 1 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(clamp01(t / foldDuration()));
 }
 
-double FanSpreadView::cardProgress(int index, int count) const
-{
-    const double t = elapsed(m_changed);
-    if (!m_model.spreadShown())
-        return 1 - QEasingCurve(reduceMotion() ? QEasingCurve::Linear : QEasingCurve::OutQuad)
-                       .valueForProgress(clamp01(t / (reduceMotion() ? 0.15 : foldDuration())));
-    if (reduceMotion()) return curveA().valueForProgress(clamp01(t / 0.15));
-    // Cards leave in order, never more than 0.06 s between the first and the last.
-    const double step = count >= 2 ? std::min(0.06 / (count - 1), 0.03) : 0;
-    return curveA().valueForProgress(clamp01((t - step * index) / flyOut));
-}
-
 bool FanSpreadView::settled() const
 {
     if (m_landing) return false;
+    for (const SpreadCard& card : m_cards)
+        if (card.running()) return false;
     return elapsed(m_changed) > std::max(0.3, foldDuration()) + 0.02;
 }
 
@@ -135,53 +178,44 @@ FanSpread::Layout FanSpreadView::layout() const
 
 QList<FanSpreadView::Placed> FanSpreadView::placed() const
 {
-    const QList<Node> members = m_model.spreadMembers();
-    QList<QSizeF> sizes;
-    for (const Node& node : members) sizes.append(CardGeometry::size(node));
     const QSizeF view = m_model.viewport();
-    const FanSpread::Layout laid = FanSpread::slots(sizes, view);
     const double canvasScale = m_model.camera().scale();
     const QPointF origin = m_model.spreadOrigin().isNull() ? QPointF(view.width() / 2, view.height() / 2)
                                                            : m_model.spreadOrigin().center();
     const bool still = reduceMotion();
-    const int count = int(members.size());
+    const int focus = m_model.spreadFocus();
     QList<Placed> out;
-    for (int i = 0; i < count; ++i) {
+    for (const SpreadCard& card : m_cards) {
+        const SpreadCard::Place& place = card.place();
+        const SpreadCard::Look look = card.look(origin, canvasScale, still);
         Placed p;
-        p.node = members[i];
-        p.index = i;
-        p.size = sizes[i];
-        const QPointF slot = i < laid.slots.size() ? QPointF(laid.slots[i].x, laid.slots[i].y)
-                                                   : QPointF(view.width() / 2, view.height() / 2);
-        const double tilt = i < laid.slots.size() ? laid.slots[i].tilt : 0;
-        const double f = cardProgress(i, count);
-        const bool dragging = m_press && m_press->dragging && m_press->card == p.node.id;
-        if (still) {
-            p.centre = slot;
-            p.scale = laid.k;
-            p.tilt = tilt;
-            p.opacity = f;
-        } else {
-            p.centre = origin + (slot - origin) * f;
-            p.scale = canvasScale + (laid.k - canvasScale) * f;
-            p.tilt = tilt * f;
-        }
-        if (dragging) {
-            p.centre += QPointF(m_press->drag.width(), m_press->drag.height());
-            p.tilt = 0;
-        }
-        if (m_landing && m_landing->first == p.node.id) {
-            const double g = curveA().valueForProgress(clamp01(elapsed(m_landingClock) / landing));
-            p.centre = m_landing->second;
-            p.scale = laid.k + (canvasScale - laid.k) * g;
-            p.tilt = 0;
-        }
-        p.focused = m_model.spreadFocus() == i && !dragging && m_model.spreadShown();
-        p.z = m_model.spreadFocus() == i ? count + 2 : count - i;
+        p.node = place.node;
+        p.index = place.index;
+        p.size = place.size;
+        p.centre = look.centre;
+        p.scale = look.scale;
+        p.tilt = look.tilt;
+        p.opacity = look.opacity;
+        p.focused = card.focused(focus);
+        p.faceZoom = SpreadCard::faceZoom(place.k);
+        p.ring = SpreadCard::ringWidth(place.k, p.focused, m_model.spreadByKeys());
+        p.caption = look.caption;
+        // Earlier members lie above later ones, the focused card above all.
+        p.z = focus == place.index ? place.count + 2 : place.count - place.index;
         out.append(p);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) { return a.z < b.z; });
+    std::stable_sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) {
+        return a.z != b.z ? a.z < b.z : a.index > b.index;
+    });
     return out;
+}
+
+SpreadCard::Caption FanSpreadView::captionOf(const Placed& p) const
+{
+    const SpreadCard* c = card(p.node.id);
+    const QPointF slot = c ? c->place().slot : p.centre;
+    const double k = c ? c->place().k : p.scale;
+    return SpreadCard::caption(p.size, k, slot, m_model.viewport().width());
 }
 
 QString FanSpreadView::pillTitle() const
@@ -237,6 +271,7 @@ void FanSpreadView::paintPill(QPainter& painter, double visible)
 void FanSpreadView::paintEvent(QPaintEvent*)
 {
     if (orphaned()) return;
+    for (SpreadCard& card : m_cards) card.tick(m_model.spreadFocus());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double visible = visibleProgress();
@@ -249,9 +284,10 @@ void FanSpreadView::paintEvent(QPaintEvent*)
         CardSlot slot;
         slot.node = p.node;
         slot.size = p.size;
-        slot.zoom = std::max(p.scale / 1.1, 1.0);
+        slot.zoom = p.faceZoom;
         slot.hover = p.focused;
-        slot.selected = slot.ringed = p.focused && m_model.spreadByKeys();
+        slot.ringed = p.ring > 0;
+        slot.ringWidth = p.ring;
         painter.save();
         painter.setOpacity(p.opacity);
         painter.translate(p.centre);
@@ -261,8 +297,25 @@ void FanSpreadView::paintEvent(QPaintEvent*)
         shadow.paint(painter, r);
         CardLayer::paintSlot(painter, slot, false);
         painter.restore();
+        if (p.caption > 0) paintCaption(painter, p);
     }
     reportFrames(cards);
+}
+
+void FanSpreadView::paintCaption(QPainter& painter, const Placed& p)
+{
+    // Neither scaled nor tilted: a line of text under the resting card.
+    const SpreadCard::Caption c = captionOf(p);
+    const QFont font = interFont(14.3, 500);
+    const QFontMetricsF metrics(font);
+    const QRectF box(c.centreX - c.width / 2, c.top, c.width, metrics.height());
+    painter.save();
+    painter.setOpacity(painter.opacity() * p.caption * p.opacity);
+    painter.setFont(font);
+    painter.setPen(QColor(72, 72, 74));
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop,
+                     metrics.elidedText(SpreadCard::captionText(p.node), Qt::ElideMiddle, c.width));
+    painter.restore();
 }
 
 void FanSpreadView::reportFrames(const QList<Placed>& cards)
@@ -295,23 +348,25 @@ void FanSpreadView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
     const std::optional<Placed> card = cardAt(event->position());
-    m_press = Press{card ? std::optional(card->node.id) : std::nullopt, event->position(), {}, false};
+    m_press = Press{card ? std::optional(card->node.id) : std::nullopt, event->position()};
 }
 
 void FanSpreadView::mouseMoveEvent(QMouseEvent* event)
 {
+    const std::optional<Placed> under = cardAt(event->position());
+    // The pointing hand over every card.
+    setCursor(under ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (!m_press) {
         // The pointer's card takes the focus.
-        if (const std::optional<Placed> card = cardAt(event->position()); card && m_model.spreadShown())
-            m_model.setSpreadFocus(card->index, false);
+        if (under && m_model.spreadShown()) m_model.setSpreadFocus(under->index, false);
         return;
     }
-    if (!m_press->card || !m_model.spreadShown() || m_landing) return;
-    const QPointF d = event->position() - m_press->start;
-    if (!m_press->dragging && std::hypot(d.x(), d.y()) < dragStart) return;
-    m_press->dragging = true;
-    m_press->drag = QSizeF(d.x(), d.y());
+    if (!m_press->card) return;
+    const auto found = m_cards.find(*m_press->card);
+    if (found == m_cards.end()) return;
+    found->dragChanged(translation(m_press->start, event->position()));
     update();
+    m_pump->poke();
 }
 
 void FanSpreadView::mouseReleaseEvent(QMouseEvent* event)
@@ -331,46 +386,49 @@ void FanSpreadView::endCardPress(QPointF at, Qt::KeyboardModifiers modifiers)
     const Press press = *m_press;
     m_press.reset();
     update();
-    if (!m_model.spreadShown() || m_landing) return;
-    std::optional<Placed> card;
-    for (const Placed& p : placed())
-        if (p.node.id == *press.card) card = p;
-    if (!card) return;
-    if (press.dragging) {
-        const QPointF d = at - press.start;
-        if (std::hypot(d.x(), d.y()) <= takeOutDistance) return; // back to its slot
-        const FanSpread::Layout laid = layout();
-        const QPointF slot = card->index < laid.slots.size()
-                                 ? QPointF(laid.slots[card->index].x, laid.slots[card->index].y)
-                                 : QPointF(width() / 2.0, height() / 2.0);
-        const QPointF target = slot + d;
-        const QString id = card->node.id;
-        if (reduceMotion()) {
-            m_model.takeOutOfSpread(id, target);
-            return;
-        }
-        m_landing = std::pair(id, target);
-        m_landingClock.restart();
-        m_pump->poke();
+    m_pump->poke();
+    const auto found = m_cards.find(*press.card);
+    if (found == m_cards.end()) return;
+    SpreadCard& card = *found;
+    const QSizeF moved = translation(press.start, at);
+    const Node node = card.place().node;
+    switch (card.dragEnded(moved, reduceMotion())) {
+    case SpreadCard::End::nothing:
+    case SpreadCard::End::springBack: return;
+    case SpreadCard::End::takeOut: m_model.takeOutOfSpread(node.id, card.dropTarget(moved)); return;
+    case SpreadCard::End::land: {
+        // The drop's place and the card's id as they were: the take-out runs
+        // even if the spread folds meanwhile, and the model decides.
+        const QString id = node.id;
+        const QPointF target = card.dropTarget(moved);
+        m_landing = true;
         QPointer<FanSpreadView> self(this);
         QPointer<CanvasModel> model(&m_model);
-        QTimer::singleShot(int(landing * 1000), this, [self, model, id, target] {
-            if (self) self->m_landing.reset();
+        QTimer::singleShot(int(SpreadCard::landingSeconds * 1000), this, [self, model, id, target] {
+            if (self) self->m_landing = false;
             if (model) model->takeOutOfSpread(id, target);
         });
         return;
     }
+    case SpreadCard::End::click: break;
+    }
     if (m_model.isSpreadDoubleClick()) return;
     const Qt::KeyboardModifiers held =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const std::optional<Placed> shown = [&]() -> std::optional<Placed> {
+        for (const Placed& p : placed())
+            if (p.node.id == node.id) return p;
+        return std::nullopt;
+    }();
     if (held == Qt::AltModifier) {
-        // Option-click: beside the main view, and the spread folds away.
+        // Option-click: beside the main view, and the spread goes at once.
         m_model.closeSpread(false);
-        if (const auto& open = CanvasServices::shared().openPane) open(card->node.id, card->node.kind);
+        if (const auto& open = CanvasServices::shared().openPane) open(node.id, node.kind);
         return;
     }
-    const QSizeF s = card->size * card->scale;
-    m_model.openFromSpread(card->node, QRectF(card->centre - QPointF(s.width() / 2, s.height() / 2), s));
+    const QSizeF s = shown ? shown->size * shown->scale : QSizeF();
+    const QPointF centre = shown ? shown->centre : card.place().slot;
+    m_model.openFromSpread(node, QRectF(centre - QPointF(s.width() / 2, s.height() / 2), s));
 }
 
 } // namespace corbelia

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/FanSpread.h"
+#include "canvas/SpreadCard.h"
 #include "library/Node.h"
 
 #include <QElapsedTimer>
@@ -16,10 +17,10 @@ class CanvasModel;
 struct CardSlot;
 
 // An open fan spread over the whole canvas: the tint, the fold-back pill
-// and one card per member laid out by FanSpread, flying out of the fan card
-// and back. It reads the model's spread state and asks the model to fold,
-// open a card's item or take a card out. Cards are painted, not widgets:
-// the view keeps only the gesture in progress and the animation clocks.
+// and one SpreadCard per member laid out by FanSpread. It reads the model's
+// spread state, hands each card its place and its gestures, and turns the
+// cards' answers into the model's requests (fold, open a card's item, take
+// a card out). Cards are painted, not widgets.
 class FanSpreadView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,9 @@ public:
         double tilt = 0;  // degrees
         double opacity = 1;
         bool focused = false;
+        double faceZoom = 1;
+        double ring = 0;    // the focus ring's width in card points; 0: none
+        double caption = 0; // the picture caption's opacity
         int z = 0;
     };
     // The members in drawing order (back to front), for this moment.
@@ -47,6 +51,10 @@ public:
     bool settled() const;
     // The card under a point, front first.
     std::optional<Placed> cardAt(QPointF point) const;
+    // The card of a member, while the spread holds it.
+    const SpreadCard* card(const QString& memberID) const;
+    // Where the caption of a placed card stands (for pictures in focus).
+    SpreadCard::Caption captionOf(const Placed& placed) const;
     // Follows the model: shown while a fan is spread.
     void sync();
 
@@ -58,9 +66,11 @@ protected:
 
 private:
     double visibleProgress() const;
-    double cardProgress(int index, int count) const;
     bool orphaned() const;
+    // Gives every member its card and place; new cards fly out.
+    void dealCards();
     void paintPill(QPainter& painter, double visible);
+    void paintCaption(QPainter& painter, const Placed& p);
     void reportFrames(const QList<Placed>& cards);
     void endCardPress(QPointF at, Qt::KeyboardModifiers modifiers);
 
@@ -68,17 +78,15 @@ private:
     AnimationPump* m_pump = nullptr;
     bool m_wasShown = false;
     QElapsedTimer m_changed; // since the spread last opened or folded
+    QHash<QString, SpreadCard> m_cards; // by member id
     // The press in progress: on a card (its id), or on the backdrop.
     struct Press {
         std::optional<QString> card;
         QPointF start;
-        QSizeF drag;
-        bool dragging = false;
     };
     std::optional<Press> m_press;
     // A card dropped far enough away shrinks there before it leaves the fan.
-    std::optional<std::pair<QString, QPointF>> m_landing;
-    QElapsedTimer m_landingClock;
+    bool m_landing = false;
 };
 
 } // namespace corbelia

@@ -40,7 +40,7 @@ void KindFace<View>::paint(QPainter& painter, const CardSlot& slot) const
     const CardEnv& env = CardFaces::shared().environment();
     if (!env.library) return;
     const QRectF rect(QPointF(0, 0), slot.size);
-    const double ring = slot.ringed ? 2 / std::max(slot.zoom, 0.01) : 0;
+    const double ring = slot.ringed ? ringWidth(slot) : 0;
     View& face = view(slot);
     if constexpr (std::is_same_v<View, FanCardView>) {
         if (slot.fan) face.paint(painter, rect, *slot.fan, slot.members, slot.memberSizes, slot.size, slot.zoom,

@@ -16,11 +16,16 @@ double Animated::now()
 
 void Animated::set(double target, const Animation& animation)
 {
+    set(target, animation, 0);
+}
+
+void Animated::set(double target, const Animation& animation, double delay)
+{
     // A running move to the same target goes on; a jump always lands.
     if (target == m_to && running() && animation.animates()) return;
     m_from = value();
     m_to = target;
-    m_start = now();
+    m_start = now() + (animation.animates() ? delay : 0);
     m_animation = animation;
 }
 

@@ -15,6 +15,9 @@ public:
     }
     // Moves to `target` from where the value is now; no animation jumps.
     void set(double target, const Animation& animation);
+    // The same, starting `delay` seconds from now; the value holds still
+    // until then (and counts as running).
+    void set(double target, const Animation& animation, double delay);
     void jump(double value) { set(value, Animation::none()); }
     double value() const;
     double target() const { return m_to; }

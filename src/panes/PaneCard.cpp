@@ -10,6 +10,8 @@
 #include "panes/PanePage.h"
 #include "panes/PaneServices.h"
 #include "panes/PaneSwitcher.h"
+#include "pages/OpenPages.h"
+#include "pages/PageMenu.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/ViewerScreen.h"
@@ -71,6 +73,15 @@ PaneCard::PaneCard(const Panes::Pane& pane, QWidget* parent)
         rebuildHeader();
         place();
     });
+    // A page's settings are recorded once its editor opens and change with
+    // its lock and cover: the header's buttons and place follow. Queued,
+    // since the body's own editor records them while it is being built.
+    connect(&OpenPages::shared(), &OpenPages::settingsChanged, this,
+            [this](const QString& pageID) {
+                if (m_pane.kind == NodeKind::page && m_pane.nodeID == pageID)
+                    setPass(m_pane, m_visible, m_widths);
+            },
+            Qt::QueuedConnection);
 }
 
 PaneCard::~PaneCard()
@@ -99,12 +110,31 @@ void PaneCard::setPass(const Panes::Pane& pane, const QStringList& visible, cons
     place();
 }
 
+std::optional<PageSettings> PaneCard::pageSettings() const
+{
+    if (m_pane.kind != NodeKind::page || !m_pane.nodeID) return std::nullopt;
+    return OpenPages::shared().settings(*m_pane.nodeID);
+}
+
+bool PaneCard::floating() const
+{
+    if (m_pane.kind != NodeKind::page) return false;
+    const std::optional<PageSettings> settings = pageSettings();
+    return !settings || !settings->cover;
+}
+
 QStringList PaneCard::controlLabels() const
 {
     QStringList labels;
     if (!m_pill) return labels;
     for (const GlassIconButton* button : m_pill->findChildren<GlassIconButton*>()) labels.append(button->accessibleName());
     return labels;
+}
+
+QRectF PaneCard::pillFrame() const
+{
+    if (!m_pill || !window()) return {};
+    return QRectF(m_pill->mapTo(window(), QPoint(0, 0)), QSizeF(m_pill->size()));
 }
 
 void PaneCard::openSizeMenu()
@@ -123,8 +153,7 @@ void PaneCard::openSizeMenu()
         item.action = [id, word, visible, widths] { Panes::shared().resize(id, word, visible, widths); };
         entries.push_back(MenuEntry::makeItem(item));
     }
-    const QRectF anchor(m_pill->mapTo(window(), QPoint(0, 0)), QSizeF(m_pill->size()));
-    MenuCenter::shared().toggle(QStringLiteral("pane-size:") + id, anchor, MenuPlacement::bottomEnd, 200,
+    MenuCenter::shared().toggle(QStringLiteral("pane-size:") + id, pillFrame(), MenuPlacement::bottomEnd, 200,
                                 std::move(entries));
 }
 
@@ -134,16 +163,24 @@ void PaneCard::rebuildHeader()
     const QString title = panes.title(m_pane);
     const bool expanded = panes.fullscreenID() == m_pane.id;
     const bool withBack = !m_pane.back.empty() || (m_pane.kind == NodeKind::folder && m_pane.nodeID);
-    const bool sizeButton = m_visible.size() >= 2;
-    const QString sizeMenu = QStringLiteral("pane-size:") + m_pane.id;
-    const bool sizeOpen = MenuCenter::shared().isOpen(sizeMenu);
+    const std::optional<Node> node = Library::shared().node(m_pane.nodeID);
+    const std::optional<PageSettings> settings = pageSettings();
+    const bool unlock = settings && settings->locked;
+    // One menu button at most: the page's own, else the pane's size.
+    const bool pageButton =
+        m_pane.kind == NodeKind::page && node && PaneServices::shared().canvas && PaneServices::shared().canvas();
+    const bool sizeButton = !pageButton && m_visible.size() >= 2;
+    const QString menuID = pageButton ? QStringLiteral("page:") + node->id : QStringLiteral("pane-size:") + m_pane.id;
+    const bool menuOpen = MenuCenter::shared().isOpen(menuID);
     const QString key = QStringList{title,
                                     QString::number(expanded),
                                     QString::number(withBack),
                                     QString::number(switcher()),
                                     QString::number(leftmost() && !windowFullScreen()),
+                                    QString::number(unlock),
+                                    QString::number(pageButton),
                                     QString::number(sizeButton),
-                                    QString::number(sizeOpen),
+                                    QString::number(menuOpen),
                                     PaneBack::label(m_pane)}
                             .join(u'\x1f');
     if (key == m_headerKey && m_header) return;
@@ -190,8 +227,19 @@ void PaneCard::rebuildHeader()
     m_pill = pill;
     const QString id = m_pane.id;
     QPointer<PaneCard> self(this);
+    if (unlock)
+        pill->addItem(new GlassIconButton(QStringLiteral("lock"), QStringLiteral("Unlock page"), 36, 32, 13.6, false,
+                                          QStringLiteral("Locked · click to unlock"), TooltipSide::bottom,
+                                          [page = *m_pane.nodeID] { OpenPages::shared().unlock(page); }, pill));
+    if (pageButton)
+        pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Page options"), 36, 32, 13.6,
+                                          menuOpen, std::nullopt, TooltipSide::bottom,
+                                          [self, page = *node] {
+                                              if (self) PageMenu::shared().open(page, self->pillFrame());
+                                          },
+                                          pill));
     if (sizeButton)
-        pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Pane size"), 36, 32, 13.6, sizeOpen,
+        pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Pane size"), 36, 32, 13.6, menuOpen,
                                           std::nullopt, TooltipSide::bottom,
                                           [self] {
                                               if (self) self->openSizeMenu();
@@ -210,7 +258,9 @@ void PaneCard::rebuildHeader()
 
 void PaneCard::rebuildBody()
 {
-    const QString key = m_pane.nodeID.value_or(QStringLiteral("-")) + u'/' + QString::number(static_cast<int>(m_pane.kind));
+    // A page whose cover comes or goes gets a column laid out for its header.
+    const QString key = m_pane.nodeID.value_or(QStringLiteral("-")) + u'/' +
+                        QString::number(static_cast<int>(m_pane.kind)) + u'/' + QString::number(floating());
     if (key == m_bodyKey && m_body) return;
     m_bodyKey = key;
     if (m_pane.nodeID && m_edit && paneEdits().value(*m_pane.nodeID) == m_edit) paneEdits().remove(*m_pane.nodeID);
@@ -220,14 +270,11 @@ void PaneCard::rebuildBody()
     }
     m_body = nullptr;
     const std::optional<Node> node = Library::shared().node(m_pane.nodeID);
-    m_floating = false;
+    m_floating = floating();
     switch (m_pane.kind) {
     case NodeKind::folder: m_body = new PaneFolderList(m_pane.id, m_pane.nodeID, this); break;
     case NodeKind::page:
-        // No page settings are recorded yet, so no page has a cover: the
-        // header floats over the page.
-        m_floating = true;
-        if (node) m_body = new PanePage(*node, true, this);
+        if (node) m_body = new PanePage(*node, m_floating, this);
         break;
     case NodeKind::file:
         if (node) {

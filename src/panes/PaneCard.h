@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/PageSettings.h"
 #include "panes/Panes.h"
 
 #include <QPointer>
@@ -32,6 +33,12 @@ public:
     bool switcher() const;
     // The shown control buttons' labels, left to right.
     QStringList controlLabels() const;
+    // The page's recorded settings, for a page pane with an item.
+    std::optional<PageSettings> pageSettings() const;
+    // A page without a known cover lays its header over the page.
+    bool floating() const;
+    // The control pill in window coordinates: where the menus open.
+    QRectF pillFrame() const;
 
     // The edit session of a file pane showing `itemID`.
     static bool holdsUnsavedEdits(const QString& itemID);

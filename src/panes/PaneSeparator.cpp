@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 namespace corbelia {
@@ -103,22 +104,37 @@ void PaneSeparator::finish(bool ended, int clickCount)
     update();
 }
 
+void PaneSeparator::cancelPress()
+{
+    if (!m_pressing) return;
+    m_pressing = false;
+    m_clicks = 1;
+    QPointer<PaneSeparator> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->m_pressing) self->finish(false, 1);
+    });
+}
+
 void PaneSeparator::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
+    m_pressing = true;
     m_pressX = event->globalPosition().x();
     pressAt();
 }
 
 void PaneSeparator::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton) || !m_start) return;
+    if (!m_pressing || !m_start) return;
+    // The button went up where this divider never heard of it.
+    if (!(event->buttons() & Qt::LeftButton)) return cancelPress();
     dragBy(event->globalPosition().x() - m_pressX);
 }
 
 void PaneSeparator::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
+    m_pressing = true;
     m_clicks = 2;
     m_pressX = event->globalPosition().x();
     pressAt();
@@ -126,10 +142,22 @@ void PaneSeparator::mouseDoubleClickEvent(QMouseEvent* event)
 
 void PaneSeparator::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton || !m_pressing) return;
+    m_pressing = false;
     const int clicks = m_clicks;
     m_clicks = 1;
     finish(true, clicks);
+}
+
+void PaneSeparator::hideEvent(QHideEvent*)
+{
+    cancelPress();
+}
+
+void PaneSeparator::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) cancelPress();
+    QWidget::changeEvent(event);
 }
 
 } // namespace corbelia

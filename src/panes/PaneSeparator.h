@@ -30,6 +30,12 @@ public:
     void pressAt();
     void dragBy(double dx);
     void finish(bool ended, int clickCount);
+    // The press ended without its release (the window lost the pointer, a
+    // popup took it, the divider went away): on the next turn a real drag
+    // is committed as at its end and a click is dropped, so no gesture
+    // leaves resizing on or live widths behind.
+    void cancelPress();
+    bool pressing() const { return m_pressing; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -39,6 +45,8 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     struct Start {
@@ -54,6 +62,7 @@ private:
     std::optional<Start> m_start;
     double m_pressX = 0;
     int m_clicks = 1;
+    bool m_pressing = false;
 };
 
 } // namespace corbelia

@@ -4,8 +4,10 @@
 #include "canvas/FanSpread.h"
 #include "canvas/FolderShapes.h"
 #include "canvas/ShadowTiles.h"
+#include "canvas/SpreadCard.h"
 #include "interface/Theme.h"
 #include "platform/ByteSize.h"
+#include "support/TestSupport.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -227,6 +229,149 @@ TEST(FanSpread, OneCardAndNone)
     const int perRow = (5 + five.rows - 1) / five.rows;
     EXPECT_LT((five.rows - 1) * perRow, 5);
     EXPECT_NE(five.rows, 4);
+}
+
+TEST(SpreadCard, DelaysZoomsRingsAndCaptions)
+{
+    // Cards leave 0.03 s apart, more cards closer, the last never past 0.06 s.
+    EXPECT_DOUBLE_EQ(SpreadCard::flyOutDelay(0, 1), 0);
+    EXPECT_DOUBLE_EQ(SpreadCard::flyOutDelay(1, 2), 0.03);
+    EXPECT_DOUBLE_EQ(SpreadCard::flyOutDelay(1, 5), 0.015);
+    EXPECT_DOUBLE_EQ(SpreadCard::flyOutDelay(4, 5), 0.06);
+    // The face keeps at least its canvas detail; the ring shows two screen
+    // points, and only for a focus that came from the keys.
+    struct Ring {
+        double k, zoom, ring;
+    };
+    for (const Ring& r : {Ring{2.2, 2, 1}, Ring{0.55, 1, 4}, Ring{1.1, 1, 2}}) {
+        SCOPED_TRACE(r.k);
+        EXPECT_NEAR(SpreadCard::faceZoom(r.k), r.zoom, 1e-12);
+        EXPECT_NEAR(SpreadCard::ringWidth(r.k, true, true), r.ring, 1e-12);
+        EXPECT_EQ(SpreadCard::ringWidth(r.k, true, false), 0) << "the pointer's focus is the hover look";
+    }
+    // Caption widths between 220 and 396, kept 17.6 inside the view's edges.
+    struct Caption {
+        double w0, k, slotX, view, width, x;
+    };
+    for (const Caption& c : {Caption{176, 1, 500, 1000, 264, 500}, Caption{176, 0.5, 500, 1000, 220, 500},
+                             Caption{440, 2, 500, 1000, 396, 500}, Caption{100, 1, 50, 250, 220, 125},
+                             Caption{100, 1, 50, 1000, 220, 127.6}, Caption{100, 1, 990, 1000, 220, 872.4}}) {
+        const SpreadCard::Caption got = SpreadCard::caption(QSizeF(c.w0, 200), c.k, QPointF(c.slotX, 300), c.view);
+        EXPECT_NEAR(got.width, c.width, 1e-9);
+        EXPECT_NEAR(got.centreX, c.x, 1e-9);
+        EXPECT_NEAR(got.top, 300 + c.k * 100 + 11, 1e-9) << "11 under the scaled card";
+    }
+    Node untitled;
+    EXPECT_EQ(SpreadCard::captionText(untitled), "Corbelia");
+}
+
+// A card's gestures by their length, with motion and without: a press that
+// stays under 4 points is a click, a drop within 154 points springs back,
+// past it the card is taken out (at once without motion, after a landing
+// with it).
+TEST(SpreadCard, DragsByTheirLength)
+{
+    struct Case {
+        std::vector<double> moves; // vertical translations, in order
+        bool reduce;
+        SpreadCard::End end;
+    };
+    const Case cases[] = {
+        {{3.9}, false, SpreadCard::End::click},
+        {{10, 0}, false, SpreadCard::End::springBack}, // once past 4, a drag of 0 springs back
+        {{154}, false, SpreadCard::End::springBack},
+        {{154.1}, false, SpreadCard::End::land},
+        {{154.1}, true, SpreadCard::End::takeOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.moves.back() << (c.reduce ? " reduced" : ""));
+        SpreadCard::Place place;
+        place.slot = QPointF(400, 300);
+        place.tilt = 1.5;
+        place.k = 1.54;
+        SpreadCard card(place);
+        card.flyOut(c.reduce);
+        for (double dy : c.moves) card.dragChanged(QSizeF(0, dy));
+        const SpreadCard::End end = card.dragEnded(QSizeF(0, c.moves.back()), c.reduce);
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(card.landing(), c.end == SpreadCard::End::land);
+        if (c.end == SpreadCard::End::land) {
+            EXPECT_EQ(card.dragEnded(QSizeF(0, 200), c.reduce), SpreadCard::End::nothing) << "landing takes no more";
+            EXPECT_EQ(card.dropTarget(QSizeF(0, 154.1)), QPointF(400, 454.1));
+        }
+    }
+    // A card not out yet takes no gesture.
+    SpreadCard resting;
+    resting.dragChanged(QSizeF(0, 50));
+    EXPECT_FALSE(resting.dragging());
+    EXPECT_EQ(resting.dragEnded(QSizeF(0, 50), false), SpreadCard::End::nothing);
+}
+
+TEST(SpreadCard, FliesOutRestsAndFoldsBack)
+{
+    SpreadCard::Place place;
+    place.node.mime = QStringLiteral("image/png");
+    place.index = 1;
+    place.count = 3;
+    place.size = QSizeF(229, 172);
+    place.k = 1.54;
+    place.slot = QPointF(700, 400);
+    place.tilt = -1.5;
+    SpreadCard card(place);
+    const QPointF origin(100, 100);
+    // In the fan: on the fan card, at the canvas's scale, standing straight.
+    SpreadCard::Look look = card.look(origin, 1.1, false);
+    EXPECT_EQ(look.centre, origin);
+    EXPECT_DOUBLE_EQ(look.scale, 1.1);
+    EXPECT_DOUBLE_EQ(look.tilt, 0);
+
+    card.flyOut(false);
+    EXPECT_TRUE(card.out());
+    EXPECT_FALSE(card.arrived());
+    EXPECT_FALSE(card.captioned(1)) << "no caption before the card has arrived";
+    ASSERT_TRUE(test::waitUntil([&] { return !card.running(); }));
+    EXPECT_TRUE(card.arrived());
+    look = card.look(origin, 1.1, false);
+    EXPECT_EQ(look.centre, place.slot);
+    EXPECT_DOUBLE_EQ(look.scale, 1.54);
+    EXPECT_DOUBLE_EQ(look.tilt, -1.5);
+    EXPECT_TRUE(card.captioned(1));
+    EXPECT_FALSE(card.captioned(0)) << "only the focused picture";
+
+    // Dragged, it stands straight and follows the pointer.
+    card.dragChanged(QSizeF(30, 40));
+    look = card.look(origin, 1.1, false);
+    EXPECT_EQ(look.centre, place.slot + QPointF(30, 40));
+    EXPECT_DOUBLE_EQ(look.tilt, 0);
+    EXPECT_FALSE(card.focused(1)) << "a dragged card shows no focus";
+
+    // Folding back clears the drag and heads for the fan card.
+    card.foldBack(false);
+    EXPECT_FALSE(card.out());
+    EXPECT_FALSE(card.dragging());
+    EXPECT_FALSE(card.arrived());
+    ASSERT_TRUE(test::waitUntil([&] { return !card.running(); }));
+    look = card.look(origin, 1.1, false);
+    EXPECT_EQ(look.centre, origin);
+    EXPECT_DOUBLE_EQ(look.scale, 1.1);
+
+    // Folded before its flight ends, a card never counts as arrived.
+    card.flyOut(false);
+    card.foldBack(false);
+    EXPECT_FALSE(card.arrived());
+
+    // Without motion the card stays in its slot and only fades.
+    SpreadCard still(place);
+    still.flyOut(true);
+    EXPECT_TRUE(still.arrived());
+    look = still.look(origin, 1.1, true);
+    EXPECT_EQ(look.centre, place.slot);
+    EXPECT_DOUBLE_EQ(look.scale, 1.54);
+    still.foldBack(true);
+    ASSERT_TRUE(test::waitUntil([&] { return !still.running(); }));
+    look = still.look(origin, 1.1, true);
+    EXPECT_EQ(look.centre, place.slot);
+    EXPECT_DOUBLE_EQ(look.opacity, 0);
 }
 
 TEST(FolderParts, SlotsHairAndTwinColours)

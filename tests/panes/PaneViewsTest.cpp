@@ -1,16 +1,21 @@
 #include "SharedLibrary.h"
 #include "support/TestSupport.h"
 
+#include "canvas/CanvasModel.h"
+#include "interface/MenuCenter.h"
 #include "interface/Toasts.h"
+#include "pages/OpenPages.h"
 #include "pages/PageColumn.h"
 #include "panes/BrowseReferencesButton.h"
 #include "panes/ItemDetails.h"
 #include "panes/MoveDialog.h"
 #include "panes/MoveDialogLayer.h"
 #include "panes/PaneCard.h"
+#include "panes/PaneDrag.h"
 #include "panes/PaneFolderList.h"
 #include "panes/PaneRow.h"
 #include "panes/PaneSeparator.h"
+#include "panes/PaneServices.h"
 #include "panes/PaneSwitcher.h"
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
@@ -177,6 +182,108 @@ TEST_F(PaneViews, DraggingADividerStoresWeights)
     divider->pressAt();
     divider->finish(true, 1);
     EXPECT_TRUE(panes.isKeyResizing());
+}
+
+// A press that never hears its release: a real drag is committed on the
+// next turn as at its end, a click is dropped without picking the divider.
+TEST_F(PaneViews, ADividerPressThatLosesItsReleaseIsFinishedOnTheNextTurn)
+{
+    const Node a = add(NodeKind::page, QStringLiteral("A"));
+    Window window(QSize(1440, 900));
+    Panes& panes = Panes::shared();
+    panes.open(a.id, NodeKind::page, std::nullopt);
+    settle();
+    struct Case {
+        const char* name;
+        double dx;
+        bool byHiding; // else the button goes up elsewhere
+    };
+    for (const Case& c : {Case{"dragged, then the button goes up elsewhere", -100, false},
+                          Case{"dragged, then the divider goes away", -60, true},
+                          Case{"pressed only, then the button goes up elsewhere", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        PaneSeparator* divider = window.layout->divider(panes.activeID());
+        ASSERT_TRUE(divider);
+        const double left = window.layout->mainView()->width();
+        const QPointF at(divider->width() / 2.0, divider->height() / 2.0);
+        const auto mouse = [&](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, p, divider->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(divider, &event);
+        };
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        if (c.dx != 0) mouse(QEvent::MouseMove, at + QPointF(c.dx, 0), Qt::LeftButton);
+        EXPECT_EQ(panes.resizing(), c.dx != 0);
+        if (c.byHiding)
+            divider->hide();
+        else
+            mouse(QEvent::MouseMove, at + QPointF(c.dx, 0), Qt::NoButton);
+        EXPECT_FALSE(divider->pressing());
+        settle();
+        EXPECT_FALSE(panes.resizing());
+        EXPECT_TRUE(PaneDrag::shared().widths().isEmpty()) << "no live widths left behind";
+        EXPECT_FALSE(panes.isKeyResizing()) << "a cancelled click picks nothing";
+        divider->show();
+        settle();
+        EXPECT_NEAR(window.layout->mainView()->width(), left + c.dx, 1) << "the drag's widths are kept";
+    }
+}
+
+// A page pane's pill: the lock while the page is locked, the page's own menu
+// once the window's canvas is known, and the header above a page with a
+// cover (over it otherwise).
+TEST_F(PaneViews, APagePaneOffersUnlockingAndThePagesOwnMenu)
+{
+    const Node page = add(NodeKind::page, QStringLiteral("Locked notes"));
+    Window window(QSize(1440, 900));
+    Panes& panes = Panes::shared();
+    panes.open(page.id, NodeKind::page, std::nullopt);
+    settle();
+    const QString paneID = panes.activeID();
+    ASSERT_TRUE(window.layout->card(paneID));
+    EXPECT_TRUE(window.layout->card(paneID)->floating()) << "no cover: the header floats over the page";
+
+    PageSettings locked = OpenPages::shared().settings(page.id).value_or(PageSettings());
+    locked.locked = true;
+    OpenPages::shared().setSettings(locked, page.id);
+    settle();
+    PaneCard* card = window.layout->card(paneID);
+    EXPECT_EQ(card->controlLabels(), (QStringList{"Unlock page", "Pane size", "Expand pane", "Close pane"}));
+    GlassIconButton* lock = nullptr;
+    for (GlassIconButton* button : card->findChildren<GlassIconButton*>())
+        if (button->accessibleName() == QStringLiteral("Unlock page") && button->isVisible()) lock = button;
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->symbol(), QStringLiteral("lock"));
+    shot(window.root, QStringLiteral("panes-locked-page"));
+    QTest::mouseClick(lock, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(OpenPages::shared().settings(page.id)->locked);
+    EXPECT_EQ(card->controlLabels(), (QStringList{"Pane size", "Expand pane", "Close pane"}));
+
+    // With the window's canvas registered the menu button is the page's.
+    const Node other = add(NodeKind::page, QStringLiteral("Second"));
+    CanvasModel canvas(library());
+    PaneServices::shared().canvas = [&canvas] { return &canvas; };
+    panes.open(other.id, NodeKind::page, std::nullopt);
+    settle();
+    const QString otherID = panes.activeID();
+    ASSERT_TRUE(window.layout->card(otherID));
+    EXPECT_EQ(window.layout->card(otherID)->controlLabels(), (QStringList{"Page options", "Expand pane", "Close pane"}));
+    for (GlassIconButton* button : window.layout->card(otherID)->findChildren<GlassIconButton*>())
+        if (button->accessibleName() == QStringLiteral("Page options") && button->isVisible())
+            QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("page:") + other.id));
+    MenuCenter::shared().close();
+    panes.close(otherID);
+    PaneServices::shared().canvas = nullptr;
+    settle();
+
+    // A cover puts the header above the page.
+    OpenPages::shared().setCover(QStringLiteral("gradient:1"), page.id);
+    settle();
+    card = window.layout->card(paneID);
+    EXPECT_FALSE(card->floating());
+    EXPECT_GE(card->body()->y(), card->header()->height()) << "the page starts under the header";
 }
 
 TEST_F(PaneViews, FolderListRowsCountAndMenus)
