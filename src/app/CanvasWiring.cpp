@@ -28,6 +28,7 @@
 #include "onboarding/Onboarding.h"
 #include "updates/Analytics.h"
 #include "updates/Updates.h"
+#include "viewers/Highlight.h"
 #include "viewers/Viewer.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
@@ -230,6 +231,9 @@ void registerCanvasServices()
     library.pictureInCloud = [](const QString& path) { return ImageStore::shared().facts(path).cloud; };
     library.recheckPictureFiles = [] { ImageStore::shared().recheckFiles(); };
     library.forgetTextHead = [](const QString& path) { TextHeads::forget(path); };
+    TextHeads::setColourer([](const QString& text, const QString& name, const QString& mime) {
+        return Highlight::formatRanges(text, name, mime, TextHeads::colouringLimit);
+    });
 
     CanvasServices& s = CanvasServices::shared();
     s.returnToMain = [] { Panes::shared().returnToMain(); };

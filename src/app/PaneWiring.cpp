@@ -12,6 +12,7 @@
 #include "viewers/FileEdit.h"
 #include "viewers/MemoryRelief.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerKeys.h"
 
 namespace corbelia {
 
@@ -25,6 +26,7 @@ void registerPaneServices()
     s.viewerSetPage = [](std::optional<int> page) { Viewer::shared().setPage(page); };
     s.viewerAsk = [](const QString& id) { Viewer::shared().bumpAsks(id); };
     s.viewerClose = [] { Viewer::shared().close(); };
+    s.viewerRefocus = [] { ViewerKeys::shared().refocus(); };
     s.fileEditHoldsUnsaved = [] {
         const FileEdit& edit = FileEdit::shared();
         return edit.editing() && edit.isDirty && edit.isDirty();

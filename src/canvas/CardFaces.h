@@ -4,6 +4,7 @@
 #include "canvas/DiskImage.h"
 #include "canvas/Fans.h"
 #include "canvas/TextHeads.h"
+#include "interface/Animated.h"
 #include "library/Block.h"
 #include "library/FolderPeek.h"
 #include "library/Node.h"
@@ -180,7 +181,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// The folder drawing: shadow, ring, back, up to three peeks, the pocket.
+// The folder drawing: shadow, ring, back, up to three peeks, the item
+// sliding in while it is dragged over the folder, the pocket.
 class FolderIconView {
 public:
     static const QList<Slot>& slots(int shown);
@@ -189,9 +191,26 @@ public:
     void paint(QPainter& painter, const QRectF& rect, NodeColor color, const std::optional<QList<FolderPeek>>& peeks,
                double open, double screenScale, double ring, const CardEnv& env);
 
+    // The item dragged over the folder, and the folder's item count, as of
+    // this paint: a new item slides in from above, one that leaves sinks
+    // into the pocket when the count grew (it was dropped in) or lifts out.
+    void follow(const std::optional<FolderPeek>& incoming, int count, const CardEnv& env);
+    const std::optional<FolderPeek>& slipping() const { return m_slipping; }
+    double slipY() const { return m_slipY.value(); }
+    double slipOpacity() const { return m_slipOpacity.value(); }
+    static constexpr double clearAfter = 0.21; // seconds × the slow-motion factor
+
 private:
     std::vector<std::unique_ptr<PeekItem>> m_items;
     QStringList m_itemIDs;
+    bool m_followed = false;
+    std::optional<QString> m_incomingID;
+    std::optional<int> m_lastCount;
+    std::optional<FolderPeek> m_slipping;
+    Animated m_slipY{-40};
+    Animated m_slipOpacity{0};
+    std::unique_ptr<PeekItem> m_slipItem;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Makes the folder shadow ahead of its first use, off the main thread.
@@ -201,7 +220,9 @@ void prewarmCardShadows();
 class FolderCardView {
 public:
     void paint(QPainter& painter, const QRectF& rect, const Node& node, int count, const QList<FolderPeek>& peeks,
-               double zoom, double open, bool renaming, double ring, const CardEnv& env);
+               double zoom, double open, bool renaming, double ring, const CardEnv& env,
+               const std::optional<FolderPeek>& incoming = std::nullopt);
+    const FolderIconView& icon() const { return m_icon; }
     static QString countText(int count);
 
 private:

@@ -82,11 +82,61 @@ double CardText::pitch() const
 namespace {
 
 // A text laid out once for its font and width: its lines ready to draw.
+// Coloured text is drawn as one piece per run of one colour.
 struct Prepared {
+    struct Piece {
+        int line = 0;
+        double x = 0;
+        QColor color; // invalid: the text's own colour
+        QStaticText text;
+    };
     QList<QStaticText> lines;
     QList<QPointF> offsets; // x, and y from the top of the line box
+    QList<Piece> pieces;    // instead of the lines, when coloured
     int count = 0;
 };
+
+QString colorsKey(const QList<QTextLayout::FormatRange>& colors)
+{
+    QString key;
+    for (const QTextLayout::FormatRange& r : colors)
+        key += QString::number(r.start) + QLatin1Char(',') + QString::number(r.length) + QLatin1Char(',') +
+               QString::number(r.format.foreground().color().rgba(), 16) + QLatin1Char(';');
+    return key;
+}
+
+QStaticText preparedText(const QString& shown, const QFont& font)
+{
+    QStaticText text(shown);
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), font);
+    return text;
+}
+
+// The pieces of one line from `start` in the text: runs of one colour.
+void addPieces(Prepared& made, int lineIndex, const QString& shown, int start,
+               const QList<QTextLayout::FormatRange>& colors, const QFontMetricsF& metrics, const QFont& font)
+{
+    const int end = start + int(shown.size());
+    int at = start;
+    const auto add = [&](int from, int to, const QColor& color) {
+        if (to <= from) return;
+        const QString part = shown.mid(from - start, to - from);
+        if (part.trimmed().isEmpty()) return;
+        const double x = metrics.horizontalAdvance(shown.left(from - start));
+        made.pieces.append({lineIndex, x, color, preparedText(part, font)});
+    };
+    for (const QTextLayout::FormatRange& r : colors) {
+        const int from = std::max(r.start, start);
+        const int to = std::min(r.start + r.length, end);
+        if (to <= from) continue;
+        add(at, from, QColor());
+        add(from, to, r.format.foreground().color());
+        at = to;
+    }
+    add(at, end, QColor());
+}
 
 const Prepared& prepared(const CardText& t, double width)
 {
@@ -95,7 +145,7 @@ const Prepared& prepared(const CardText& t, double width)
     const QString key = t.text + QLatin1Char('\x1f') + t.font.key() + QLatin1Char('\x1f') + decimalText(t.size) +
                         QLatin1Char('|') + decimalText(t.tracking) + QLatin1Char('|') + decimalText(width) +
                         QLatin1Char('|') + QString::number(t.lines) + (t.wrap ? QLatin1Char('w') : QLatin1Char('n')) +
-                        QString::number(static_cast<int>(t.alignment));
+                        QString::number(static_cast<int>(t.alignment)) + QLatin1Char('\x1f') + colorsKey(t.colors);
     auto found = cache.constFind(key);
     if (found != cache.constEnd()) return *found;
     if (cache.size() > 8000) cache.clear(); // bounded by emptying, like the word widths
@@ -115,11 +165,8 @@ const Prepared& prepared(const CardText& t, double width)
         while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QChar::LineSeparator)) shown.chop(1);
         double x = 0;
         if (t.alignment & Qt::AlignHCenter) x = (width - metrics.horizontalAdvance(shown)) / 2;
-        QStaticText text(shown);
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), font);
-        made.lines.append(text);
+        if (!t.colors.isEmpty()) addPieces(made, int(i), shown, line.textStart(), t.colors, metrics, font);
+        made.lines.append(t.colors.isEmpty() ? preparedText(shown, font) : QStaticText());
         made.offsets.append(QPointF(x, line.ascent() - metrics.ascent()));
     }
     return *cache.insert(key, made);
@@ -142,10 +189,18 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
     painter.save();
     painter.setPen(color);
     painter.setFont(tracked(font, size, tracking));
-    for (qsizetype i = 0; i < laid.lines.size(); ++i) {
-        const QPointF at = laid.offsets[i];
+    const auto origin = [&](qsizetype i) {
         // A static text is placed by its top-left corner.
-        painter.drawStaticText(QPointF(topLeft.x() + at.x(), topLeft.y() + padTop + i * step + at.y()), laid.lines[i]);
+        const QPointF at = laid.offsets[i];
+        return QPointF(topLeft.x() + at.x(), topLeft.y() + padTop + i * step + at.y());
+    };
+    if (!laid.pieces.isEmpty()) {
+        for (const Prepared::Piece& piece : laid.pieces) {
+            painter.setPen(piece.color.isValid() ? piece.color : color);
+            painter.drawStaticText(origin(piece.line) + QPointF(piece.x, 0), piece.text);
+        }
+    } else {
+        for (qsizetype i = 0; i < laid.lines.size(); ++i) painter.drawStaticText(origin(i), laid.lines[i]);
     }
     painter.restore();
     return laid.count * step;

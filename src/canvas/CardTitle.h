@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointF>
 #include <QString>
+#include <QTextLayout>
 #include <optional>
 
 class QPainter;
@@ -28,6 +29,9 @@ struct CardText {
     std::optional<double> extra; // leading added to a line, computed when absent
     bool wrap = true;       // false: lines are never wrapped (the box clips them)
     Qt::Alignment alignment = Qt::AlignLeft;
+    // Colour runs over `text` (their foreground brush); text outside them
+    // takes `color`. Only for text that is not wrapped or cut.
+    QList<QTextLayout::FormatRange> colors;
 
     static CardText line(const QString& text, const QFont& font, const QColor& color, double size,
                          double lineHeight);

@@ -91,6 +91,7 @@ void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, bool
         text.size = 6;
         text.lineHeight = 1.5;
         text.color = Theme::ink();
+        text.colors = m_head->colors;
         text.lines = TextHeads::linesKept;
         text.wrap = false;
         text.paint(p, rect.topLeft() + QPointF(10, 10), rect.width() - 20);

@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace corbelia {
 
@@ -58,6 +59,53 @@ void prewarmCardShadows()
     QThreadPool::globalInstance()->start([] { FolderIconView::shadow(); });
 }
 
+void FolderIconView::follow(const std::optional<FolderPeek>& incoming, int count, const CardEnv& env)
+{
+    const std::optional<QString> id = incoming ? std::optional(incoming->id) : std::nullopt;
+    if (!m_followed) {
+        // What the folder shows when it first comes is not a change.
+        m_followed = true;
+        m_incomingID = id;
+        m_lastCount = count;
+        return;
+    }
+    if (id == m_incomingID) return;
+    m_incomingID = id;
+    const bool grew = m_lastCount && *m_lastCount < count;
+    m_lastCount = count;
+    const bool reduce = env.reduceMotion || reduceMotion();
+    if (incoming) {
+        // In from 40 above its slot, above the folder.
+        m_slipping = incoming;
+        m_slipItem = std::make_unique<PeekItem>();
+        m_slipY.jump(reduce ? 0 : -40);
+        m_slipOpacity.jump(0);
+        const Animation in = Animation::spring(0.26 * slowMotion());
+        m_slipY.set(0, in);
+        m_slipOpacity.set(1, in);
+        env.changedNow();
+        return;
+    }
+    if (!m_slipping) return;
+    // Dropped in, it sinks into the pocket; taken elsewhere, it lifts out.
+    const Animation out = Animation::timed((grew ? 0.2 : 0.15) * slowMotion(), timingCurve(0, 0, 0.58, 1));
+    m_slipY.set(reduce ? 0 : (grew ? 14 : -36), out);
+    m_slipOpacity.set(0, out);
+    env.changedNow();
+    std::weak_ptr<bool> alive = m_alive;
+    const QString leaving = m_slipping->id;
+    const std::function<void()> changed = env.changed;
+    QTimer::singleShot(int(clearAfter * slowMotion() * 1000), [this, alive, leaving, changed] {
+        if (alive.expired()) return;
+        // Another item that began sliding in meanwhile stays.
+        if (m_slipping && m_slipping->id == leaving) {
+            m_slipping.reset();
+            m_slipItem.reset();
+            if (changed) changed();
+        }
+    });
+}
+
 void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
                            const std::optional<QList<FolderPeek>>& peeks, double open, double screenScale,
                            double ring, const CardEnv& env)
@@ -96,6 +144,16 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
     }
     p.restore();
 
+    // Behind the pocket, which hides what of it has gone below its edge.
+    if (m_slipping && m_slipItem) {
+        p.save();
+        p.translate(0, m_slipY.value());
+        p.setOpacity(p.opacity() * std::clamp(m_slipOpacity.value(), 0.0, 1.0));
+        m_slipItem->paint(p, *m_slipping, Slot{50, 4, 0}, 1, screenScale, hairFor(screenScale), std::nullopt, env);
+        p.restore();
+        if (m_slipY.running() || m_slipOpacity.running()) env.changedNow(); // the next frame
+    }
+
     const QPainterPath pocket = FolderPocketShape{open}.path();
     p.fillPath(pocket, front);
     if (open > 0) {
@@ -117,8 +175,9 @@ QString FolderCardView::countText(int count)
 
 void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, int count,
                            const QList<FolderPeek>& peeks, double zoom, double open, bool renaming, double ring,
-                           const CardEnv& env)
+                           const CardEnv& env, const std::optional<FolderPeek>& incoming)
 {
+    m_icon.follow(incoming, count, env);
     constexpr double k = 11.0 / 6.0;
     const QRectF card(rect.topLeft(), QSizeF(224, 176));
     p.save();

@@ -47,7 +47,7 @@ void KindFace<View>::paint(QPainter& painter, const CardSlot& slot) const
                                  spreadOf(slot, env), slot.hover, env);
     } else if constexpr (std::is_same_v<View, FolderCardView>) {
         face.paint(painter, rect, slot.node, slot.count, slot.peeks, slot.zoom, slot.dropOpen ? 1 : 0, slot.renaming,
-                   ring, env);
+                   ring, env, slot.incoming);
     } else if constexpr (std::is_same_v<View, ImageCardView>) {
         face.paint(painter, rect, slot.node, slot.size, slot.zoom, slot.renaming, env);
     } else if constexpr (std::is_same_v<View, LinkCardView>) {

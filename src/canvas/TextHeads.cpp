@@ -21,6 +21,7 @@ struct HeadCaches {
     std::mutex mutex;
     QCache<QString, QString> plain{4096};
     QCache<QString, TextHead> colored{4096};
+    TextHeads::Colourer colourer;
 };
 
 HeadCaches& caches()
@@ -107,13 +108,16 @@ std::optional<TextHead> TextHeads::cachedHead(const QString& path, double modifi
 void TextHeads::load(const QString& path, double modified, const QString& name, const QString& mime,
                      std::function<void(const TextHead&)> done)
 {
-    Q_UNUSED(name);
-    Q_UNUSED(mime);
-    loaders().start([path, modified, done = std::move(done)] {
+    Colourer colourer;
+    {
+        std::lock_guard lock(caches().mutex);
+        colourer = caches().colourer;
+    }
+    loaders().start([path, modified, name, mime, colourer, done = std::move(done)] {
         const std::optional<QString> plain = readHead(path, modified, false);
-        // The highlighter of text and code files colours the head once it
-        // exists; until then the head keeps the ink of the sheet.
-        const TextHead made{plain.value_or(QString()), {}};
+        TextHead made{plain.value_or(QString()), {}};
+        // Without a registered colourer the head keeps the ink of the sheet.
+        if (colourer && !made.text.isEmpty()) made.colors = colourer(made.text, name, mime);
         const bool read = plain.has_value();
         onMain([path, modified, made, read, done] {
             if (read) {
@@ -123,6 +127,12 @@ void TextHeads::load(const QString& path, double modified, const QString& name, 
             if (done) done(made);
         });
     });
+}
+
+void TextHeads::setColourer(Colourer colourer)
+{
+    std::lock_guard lock(caches().mutex);
+    caches().colourer = std::move(colourer);
 }
 
 void TextHeads::forget(const QString& path)

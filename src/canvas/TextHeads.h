@@ -46,6 +46,16 @@ public:
     // `done` as empty text but not kept, so the next load tries again.
     static void load(const QString& path, double modified, const QString& name, const QString& mime,
                      std::function<void(const TextHead&)> done);
+    // The colouring of code and markup lives above the cards: the
+    // application registers it once at start-up. It is given the head, the
+    // file's name and MIME type, and answers the colour runs (none for
+    // plain text). Called off the main thread.
+    using Colourer = std::function<QList<QTextLayout::FormatRange>(const QString& text, const QString& name,
+                                                                   const QString& mime)>;
+    static void setColourer(Colourer colourer);
+    // The highlighter colours matches within this many UTF-16 units.
+    static constexpr int colouringLimit = 60000;
+
     // Drops whatever is kept for the path (any time).
     static void forget(const QString& path);
     // Waits for the loads under way (tests, benchmarks).

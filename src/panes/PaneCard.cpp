@@ -305,11 +305,8 @@ void PaneCard::place()
         m_body->setGeometry(rect());
     else
         m_body->setGeometry(0, headerHeight, width(), std::max(0, height() - headerHeight));
+    // The layout rounds the card's corners over what it holds.
     m_header->raise();
-    // Rounded corners: the card clips what it holds.
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), radius, radius);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void PaneCard::recordFrame()

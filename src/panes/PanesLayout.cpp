@@ -1,5 +1,8 @@
 #include "panes/PanesLayout.h"
 
+#include "interface/Animated.h"
+#include "interface/DisplayTicker.h"
+#include "interface/Theme.h"
 #include "library/Library.h"
 #include "panes/PaneCard.h"
 #include "panes/PaneDrag.h"
@@ -35,6 +38,110 @@ protected:
     }
 };
 
+// Over the pane cards: their corners rounded with a smooth edge (the ground
+// and shadows painted back outside each card's rounded outline), the veil
+// of ground a new card comes out of, and the picture of a closed card
+// fading where it stood. It takes no clicks.
+class PanesLayout::Frames : public QWidget {
+public:
+    explicit Frames(PanesLayout* layout)
+        : QWidget(layout)
+        , m_layout(layout)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("PaneFrames"));
+        m_pump = new AnimationPump(this, [this] { return fading(); });
+    }
+
+    void came(const QString& id)
+    {
+        m_coming.insert(id, std::make_shared<Animated>(1));
+        m_coming[id]->set(0, Animation::timed(fadeIn, curveA()));
+        m_pump->poke();
+    }
+    void went(PaneCard* card)
+    {
+        if (!card->isVisible() || card->size().isEmpty()) return;
+        // The card's last look, with its corners cut smoothly, fades away.
+        QPixmap look = card->grab();
+        QPixmap rounded(look.size());
+        rounded.setDevicePixelRatio(look.devicePixelRatio());
+        rounded.fill(Qt::transparent);
+        QPainter p(&rounded);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(card->size())), radius, radius);
+        p.fillPath(shape, Qt::black);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.drawPixmap(0, 0, look);
+        p.end();
+        auto fade = std::make_shared<Animated>(1);
+        fade->set(0, Animation::timed(fadeOut, curveA()));
+        m_going.append({rounded, QRectF(card->geometry()), fade});
+        m_pump->poke();
+    }
+    bool fading() const
+    {
+        for (const auto& coming : m_coming)
+            if (coming->running()) return true;
+        for (const Going& going : m_going)
+            if (going.opacity->running()) return true;
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ground = Theme::ground();
+        for (auto it = m_layout->m_cards.constBegin(); it != m_layout->m_cards.constEnd(); ++it) {
+            const PaneCard* card = it.value();
+            if (!card->isVisible()) continue;
+            const QRectF r(card->geometry());
+            QPainterPath outline;
+            outline.addRoundedRect(r, radius, radius);
+            QPainterPath box;
+            box.addRect(r);
+            // What stands behind the corners, filled antialiased over the
+            // card's square ones: the ground and the cards' shadows.
+            const QPainterPath corners = box.subtracted(outline);
+            p.fillPath(corners, ground);
+            for (const PaneCard* other : std::as_const(m_layout->m_cards))
+                if (other->isVisible())
+                    for (const auto& [layer, colour] : shadowLayers(QRectF(other->geometry())))
+                        p.fillPath(layer.intersected(corners), colour);
+            if (const auto coming = m_coming.value(it.key()); coming && coming->value() > 0) {
+                p.save();
+                p.setOpacity(coming->value());
+                p.fillPath(outline, ground);
+                p.restore();
+            }
+        }
+        for (const Going& going : m_going) {
+            p.save();
+            p.setOpacity(going.opacity->value());
+            p.drawPixmap(going.at, going.look, QRectF(QPointF(0, 0), going.look.size()));
+            p.restore();
+        }
+        if (!fading()) {
+            m_coming.clear();
+            m_going.clear();
+        }
+    }
+
+private:
+    struct Going {
+        QPixmap look;
+        QRectF at;
+        std::shared_ptr<Animated> opacity;
+    };
+    PanesLayout* m_layout;
+    AnimationPump* m_pump;
+    QHash<QString, std::shared_ptr<Animated>> m_coming;
+    QList<Going> m_going;
+};
+
 PanesLayout::PanesLayout(QWidget* main, QWidget* parent)
     : QWidget(parent)
     , m_main(main)
@@ -43,6 +150,7 @@ PanesLayout::PanesLayout(QWidget* main, QWidget* parent)
     m_main->setParent(this);
     m_main->setProperty("inMainView", true);
     m_main->show();
+    m_frames = new Frames(this);
     m_ring = new Ring(this);
     Panes& panes = Panes::shared();
     for (auto signal : {&Panes::panesChanged, &Panes::activeIDChanged, &Panes::recentIDsChanged,
@@ -124,6 +232,8 @@ void PanesLayout::relayout()
         if (!card) {
             card = new PaneCard(*pane, this);
             card->show();
+            // The first pass shows what is there; later panes fade in.
+            if (m_laidOut) m_frames->came(id);
         }
         const double w = width(id, widths.value(id, 0));
         card->setGeometry(static_cast<int>(std::lround(x)), 0, static_cast<int>(std::lround(w)), static_cast<int>(H));
@@ -137,10 +247,14 @@ void PanesLayout::relayout()
             continue;
         }
         // Deleted later: the click that closed the pane may be running in it.
+        m_frames->went(it.value());
         it.value()->hide();
         it.value()->deleteLater();
         it = m_cards.erase(it);
     }
+    m_frames->setGeometry(rect());
+    m_frames->raise();
+    m_frames->update();
     for (auto it = m_dividers.begin(); it != m_dividers.end();) {
         if (keep.contains(it.key()) && it.value()) {
             it.value()->raise();
@@ -167,22 +281,33 @@ void PanesLayout::recordMainFrame()
     Panes::shared().setFrame(Panes::mainID, QRectF(m_main->mapTo(window(), QPoint(0, 0)), QSizeF(m_main->size())));
 }
 
+bool PanesLayout::fading() const
+{
+    return m_frames->fading();
+}
+
+QList<std::pair<QPainterPath, QColor>> PanesLayout::shadowLayers(const QRectF& r)
+{
+    QList<std::pair<QPainterPath, QColor>> layers;
+    for (int step = 0; step < 8; ++step) {
+        const double grow = -17.6 + 44.0 * (step + 1) / 8.0;
+        const QRectF layer = r.adjusted(-grow / 2, -grow / 2 + 19.8 * 0.5, grow / 2, grow / 2 + 19.8 * 0.5);
+        QPainterPath path;
+        path.addRoundedRect(layer, radius + grow / 4, radius + grow / 4);
+        layers.append({path, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.18 / 8 * 0.35))});
+    }
+    return layers;
+}
+
 void PanesLayout::paintEvent(QPaintEvent*)
 {
     // The cards' soft shadows, under them.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    for (const PaneCard* card : std::as_const(m_cards)) {
-        if (!card->isVisible()) continue;
-        const QRectF r(card->geometry());
-        for (int step = 0; step < 8; ++step) {
-            const double grow = -17.6 + 44.0 * (step + 1) / 8.0;
-            const QRectF layer = r.adjusted(-grow / 2, -grow / 2 + 19.8 * 0.5, grow / 2, grow / 2 + 19.8 * 0.5);
-            p.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(0.18 / 8 * 0.35)));
-            p.drawRoundedRect(layer, radius + grow / 4, radius + grow / 4);
-        }
-    }
+    for (const PaneCard* card : std::as_const(m_cards))
+        if (card->isVisible())
+            for (const auto& [layer, colour] : shadowLayers(QRectF(card->geometry()))) p.fillPath(layer, colour);
 }
 
 void PanesLayout::resizeEvent(QResizeEvent*)

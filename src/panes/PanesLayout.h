@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -15,7 +18,8 @@ class PaneSeparator;
 // around the active one. The pane model decides which columns show and how
 // wide each is; the layout writes back what it laid out. The main view stays
 // in the back for the layout's whole life: only its width and visibility
-// change as panes come and go.
+// change as panes come and go. It stands on the window's ground colour,
+// which the cards' corners and fades show through.
 class PanesLayout : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +31,12 @@ public:
     PaneSeparator* divider(const QString& afterID) const { return m_dividers.value(afterID); }
     const QStringList& shown() const { return m_visible; }
     void relayout();
+    // A pane card fades in over 0.15 s when it comes and out over 0.09 s
+    // when it goes; true while any does.
+    bool fading() const;
+
+    static constexpr double fadeIn = 0.15;
+    static constexpr double fadeOut = 0.09;
 
 Q_SIGNALS:
     // The main view's size changed in a layout pass.
@@ -39,11 +49,15 @@ protected:
 
 private:
     class Ring;
+    class Frames;
     void relayoutSoon();
     void recordMainFrame();
+    // The soft shadow under a card, as layers of one colour each.
+    static QList<std::pair<QPainterPath, QColor>> shadowLayers(const QRectF& card);
 
     QWidget* m_main;
     Ring* m_ring;
+    Frames* m_frames;
     QHash<QString, PaneCard*> m_cards;
     QHash<QString, PaneSeparator*> m_dividers;
     QStringList m_visible;

@@ -423,4 +423,17 @@ std::vector<Run> attributed(const QString& text, std::optional<Language> languag
     return runs;
 }
 
+QList<QTextLayout::FormatRange> formatRanges(const QString& text, const QString& name, const QString& mime, int limit)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    for (const Run& run : attributed(text, language(name, mime), limit)) {
+        QTextLayout::FormatRange range;
+        range.start = run.start;
+        range.length = run.length;
+        range.format.setForeground(colour(run.kind));
+        ranges.append(range);
+    }
+    return ranges;
+}
+
 } // namespace corbelia::Highlight

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
+#include <QTextLayout>
 #include <optional>
 #include <vector>
 
@@ -31,6 +33,10 @@ std::optional<Language> language(const QString& name, const QString& mime);
 // text (no language) carry none.
 std::vector<Run> attributed(const QString& text, std::optional<Language> language, int limit);
 QColor colour(Kind kind, bool dark = false);
+// The runs of a file's text in the light palette, as text formats with
+// their foreground set, the language found from the file's name and type;
+// none for plain text.
+QList<QTextLayout::FormatRange> formatRanges(const QString& text, const QString& name, const QString& mime, int limit);
 
 } // namespace Highlight
 

@@ -8,6 +8,7 @@
 #include "viewers/FileEdit.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFControls.h"
+#include "viewers/ViewerKeys.h"
 #include "viewers/PDFFind.h"
 #include "interface/FindBar.h"
 #include "viewers/DocFind.h"
@@ -48,6 +49,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     , m_doc(std::make_unique<DocFind>())
 {
     setFocusPolicy(Qt::StrongFocus);
+    ViewerKeys::shared().add(this, m_edit, m_node.id, m_embedded);
     if (m_embedded && m_sketch) m_sketch->load(m_node);
     if (m_edit) {
         m_edit->prepareSettings(m_node.id);
@@ -67,6 +69,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
 
 ViewerScreen::~ViewerScreen()
 {
+    ViewerKeys::shared().remove(this);
     if (m_embedded && m_sketch) m_sketch->close();
     // The PDF view holds the state weakly; it goes first.
     delete m_content;

@@ -7,6 +7,7 @@
 #include "pages/PageServices.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
+#include "viewers/Highlight.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -38,9 +39,14 @@ protected:
         env.library = library.get();
         env.changed = [this] { ++changes; };
         env.clock = [] { return 1000.25; };
+        // As the application does: code and markup heads in the highlighter's colours.
+        TextHeads::setColourer([](const QString& text, const QString& name, const QString& mime) {
+            return Highlight::formatRanges(text, name, mime, TextHeads::colouringLimit);
+        });
     }
     void TearDown() override
     {
+        TextHeads::setColourer(nullptr);
         CardGeometry::setLibrary(nullptr);
         LibraryFixture::TearDown();
     }
@@ -189,6 +195,19 @@ TEST_F(CardGallery, FileFaces)
         for (int y = 16; y < 40 && !inked; ++y) inked = at(shot, 1, QPointF(x, y)).lightness() < 120;
     EXPECT_TRUE(inked);
     EXPECT_TRUE(QFileInfo::exists(library->thumbURL(pdfNode.id)));
+
+    // Code is coloured by its language; plain text keeps the sheet's ink.
+    const auto coloured = [&](const Node& node) {
+        FileCardView face;
+        const QImage head = render(QStringLiteral("file-colour-check"), 1, QSizeF(176, 224),
+                                   [&](QPainter& p) { face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env); });
+        for (int x = 12; x < 164; ++x)
+            for (int y = 12; y < 120; ++y)
+                if (at(head, 1, QPointF(x, y)).hsvSaturation() > 90) return true;
+        return false;
+    };
+    EXPECT_TRUE(coloured(nodes[2])) << "greet.py";
+    EXPECT_FALSE(coloured(nodes[1])) << "notes.txt";
 }
 
 TEST_F(CardGallery, PictureAndWebsiteFaces)
@@ -241,6 +260,54 @@ TEST_F(CardGallery, PictureAndWebsiteFaces)
             globe.paint(p, QRectF(0, 0, 240, 150), bare, zoom, false, false, false, env);
         });
     }
+}
+
+// An item dragged over a folder slides in from above and rests behind the
+// pocket; dropped in, it sinks and goes; taken elsewhere, it lifts out; an
+// item that arrives while another leaves is not cleared with it.
+TEST_F(CardGallery, AnItemSlidesIntoAFolderAndSinksOrLiftsOut)
+{
+    const Node folder = add(NodeKind::folder, QStringLiteral("Inbox"));
+    const Node sheet = file(QStringLiteral("letter.txt"), "Dear Ada,\nthe seeds came.\n", "text/plain");
+    const FolderPeek peek{sheet.id, NodeKind::file, NodeColor::gray, QStringLiteral("text/plain"), sheet.title, {}};
+    FolderPeek other = peek;
+    other.id = QStringLiteral("other");
+    FolderIconView icon;
+    const auto follow = [&](const std::optional<FolderPeek>& incoming, int count) { icon.follow(incoming, count, env); };
+    follow(peek, 0);
+    EXPECT_FALSE(icon.slipping()) << "what shows first is no change";
+    follow(std::nullopt, 0);
+    follow(peek, 0);
+    ASSERT_TRUE(icon.slipping());
+    EXPECT_LT(icon.slipY(), -20) << "it starts above the folder";
+    ASSERT_TRUE(test::waitUntil([&] { return icon.slipY() == 0 && icon.slipOpacity() == 1; }));
+
+    // Dropped in: the count grew, and it sinks into the pocket.
+    follow(std::nullopt, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !icon.slipping(); }));
+
+    // Taken elsewhere it lifts out; one arriving meanwhile stays.
+    follow(other, 1);
+    follow(std::nullopt, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return icon.slipOpacity() == 0; }));
+    follow(peek, 1);
+    // Its spring outlasts the clearing due for the one that left.
+    ASSERT_TRUE(test::waitUntil([&] { return icon.slipOpacity() == 1; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(icon.slipping());
+    EXPECT_EQ(icon.slipping()->id, sheet.id);
+
+    // The shot: resting in the open pocket, its lower part hidden by it.
+    FolderCardView face;
+    const auto paint = [&](const std::optional<FolderPeek>& incoming, double zoom) {
+        return render(QStringLiteral("folder-incoming"), zoom, QSizeF(224, 176), [&](QPainter& p) {
+            face.paint(p, QRectF(0, 0, 224, 176), folder, 0, {}, zoom, incoming ? 1 : 0, false, 0, env, incoming);
+        });
+    };
+    paint(std::nullopt, 1);
+    paint(peek, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return face.icon().slipOpacity() == 1; }));
+    for (double zoom : zooms) paint(peek, zoom);
 }
 
 TEST_F(CardGallery, PageFolderAndFanFaces)

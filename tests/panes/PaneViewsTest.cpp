@@ -3,6 +3,7 @@
 
 #include "canvas/CanvasModel.h"
 #include "interface/MenuCenter.h"
+#include "interface/Theme.h"
 #include "interface/Toasts.h"
 #include "pages/OpenPages.h"
 #include "pages/PageColumn.h"
@@ -81,7 +82,7 @@ struct Window {
     explicit Window(QSize size)
     {
         root.resize(size);
-        ground(root, QColor(0xEC, 0xEC, 0xEE));
+        ground(root, Theme::ground());
         layout = new PanesLayout(new CanvasStandIn, &root);
         layout->setGeometry(QRect(QPoint(9, 9), size - QSize(18, 18)));
         root.show();
@@ -133,6 +134,24 @@ TEST_F(PaneViews, OneAndTwoPanesStandBesideTheMainView)
     panes.open(folder.id, NodeKind::folder, std::nullopt);
     settle();
     const QString folderID = panes.activeID();
+    ASSERT_TRUE(test::waitUntil([&] { return !layout.fading(); }));
+    // Its corners are round and smooth: the ground at the very corner, a
+    // blend of ground and white along the curve, white inside.
+    {
+        const QImage look = window.root.grab().toImage();
+        const QPoint corner = layout.mapTo(&window.root, layout.card(folderID)->geometry().bottomRight());
+        const auto grey = [&](QPoint at) { return look.pixelColor(at * look.devicePixelRatio()).lightness(); };
+        const int ground = Theme::ground().lightness();
+        const int outside = grey(corner - QPoint(1, 1)); // the ground under the card's shadow
+        EXPECT_NEAR(outside, ground, 16);
+        EXPECT_EQ(grey(corner - QPoint(40, 40)), 255);
+        bool blended = false;
+        for (int d = 2; d < 12 && !blended; ++d) {
+            const int g = grey(corner - QPoint(d, d));
+            blended = g > outside + 4 && g < 251;
+        }
+        EXPECT_TRUE(blended) << "an antialiased edge along the curve";
+    }
     EXPECT_EQ(layout.shown().size(), 3);
     ASSERT_TRUE(layout.card(folderID));
     EXPECT_DOUBLE_EQ(layout.card(folderID)->width(), 308) << "a folder pane takes the least width";
@@ -149,10 +168,11 @@ TEST_F(PaneViews, OneAndTwoPanesStandBesideTheMainView)
     EXPECT_TRUE(layout.card(folderID)->switcher());
     panes.toggleFullscreen(folderID);
 
-    // Closing from the header's button.
+    // Closing from the header's button: the card fades where it stood.
     panes.requestClose(pageID);
     settle();
     EXPECT_FALSE(layout.card(pageID));
+    EXPECT_TRUE(test::waitUntil([&] { return !layout.fading(); }));
     EXPECT_EQ(layout.shown(), (QStringList{Panes::mainID, folderID}));
 }
 

@@ -11,6 +11,7 @@
 #include "interface/FindBarChrome.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerKeys.h"
 #include "viewers/ViewerScreen.h"
 
 #include <QFile>
@@ -103,6 +104,17 @@ TEST(ViewerScreenShots, APDFFullWindowAndInAPane)
     pane.shoot(QStringLiteral("viewer-pdf-pane"));
     EXPECT_EQ(pane.view->moreMenuID(), QStringLiteral("file-more:pdf-pane"));
     EXPECT_EQ(full.view->moreMenuID(), QStringLiteral("file-more"));
+
+    // The keys go back to the full-window viewer, never to a pane's, and to
+    // none once it has gone.
+    ViewerKeys::shared().focus(&pane.edit);
+    EXPECT_EQ(ViewerKeys::shared().focused(), pane.view.get());
+    ViewerKeys::shared().refocus();
+    EXPECT_EQ(ViewerKeys::shared().focused(), full.view.get());
+    EXPECT_EQ(ViewerKeys::shared().edit(QStringLiteral("pdf-pane")), nullptr) << "the pane's session is not editing";
+    full.view.reset();
+    ViewerKeys::shared().refocus();
+    EXPECT_EQ(ViewerKeys::shared().focused(), nullptr);
 }
 
 TEST(ViewerScreenShots, TheFindBarOverAPDF)
