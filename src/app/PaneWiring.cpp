@@ -13,6 +13,8 @@
 #include "viewers/MemoryRelief.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerKeys.h"
+#include "websites/LinkScreen.h"
+#include "websites/WebsiteMenu.h"
 
 namespace corbelia {
 
@@ -49,6 +51,10 @@ void registerPaneServices()
     };
     s.canvas = [] { return AppModel::shared().canvas(); };
     s.scheduleMemoryRelief = scheduleMemoryRelief;
+    s.linkScreen = [](const Node& node, QWidget* parent) -> QWidget* {
+        return new LinkScreen(node, AppModel::shared().canvas(), std::nullopt, true, parent);
+    };
+    s.websiteMenuEntries = [](const Node& node, const QString& menuID) { return websiteMenuEntries(node, menuID); };
 
     CanvasServices::shared().announceMove = [](const QList<Node>& nodes, const std::optional<QString>& folder) {
         QStringList ids;

@@ -169,8 +169,12 @@ void PaneCard::rebuildHeader()
     // One menu button at most: the page's own, else the pane's size.
     const bool pageButton =
         m_pane.kind == NodeKind::page && node && PaneServices::shared().canvas && PaneServices::shared().canvas();
-    const bool sizeButton = !pageButton && m_visible.size() >= 2;
-    const QString menuID = pageButton ? QStringLiteral("page:") + node->id : QStringLiteral("pane-size:") + m_pane.id;
+    const bool websiteButton = !pageButton && m_pane.kind == NodeKind::link && node &&
+                               PaneServices::shared().websiteMenuEntries;
+    const bool sizeButton = !pageButton && !websiteButton && m_visible.size() >= 2;
+    const QString menuID = pageButton      ? QStringLiteral("page:") + node->id
+                           : websiteButton ? QStringLiteral("website-more:") + node->id
+                                           : QStringLiteral("pane-size:") + m_pane.id;
     const bool menuOpen = MenuCenter::shared().isOpen(menuID);
     const QString key = QStringList{title,
                                     QString::number(expanded),
@@ -179,6 +183,7 @@ void PaneCard::rebuildHeader()
                                     QString::number(leftmost() && !windowFullScreen()),
                                     QString::number(unlock),
                                     QString::number(pageButton),
+                                    QString::number(websiteButton),
                                     QString::number(sizeButton),
                                     QString::number(menuOpen),
                                     PaneBack::label(m_pane)}
@@ -238,6 +243,16 @@ void PaneCard::rebuildHeader()
                                               if (self) PageMenu::shared().open(page, self->pillFrame());
                                           },
                                           pill));
+    if (websiteButton)
+        pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Website options"), 36, 32, 13.6,
+                                          menuOpen, std::nullopt, TooltipSide::bottom,
+                                          [self, site = *node, menuID] {
+                                              if (!self) return;
+                                              MenuCenter::shared().toggle(
+                                                  menuID, self->pillFrame(), MenuPlacement::bottomEnd, 236,
+                                                  PaneServices::shared().websiteMenuEntries(site, menuID));
+                                          },
+                                          pill));
     if (sizeButton)
         pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Pane size"), 36, 32, 13.6, menuOpen,
                                           std::nullopt, TooltipSide::bottom,
@@ -289,7 +304,12 @@ void PaneCard::rebuildBody()
             m_sketch->setParent(m_body);
         }
         break;
-    case NodeKind::link: break;
+    case NodeKind::link:
+        // Shown with the window's canvas; without one the body stays empty.
+        if (node && PaneServices::shared().linkScreen && PaneServices::shared().canvas &&
+            PaneServices::shared().canvas())
+            m_body = PaneServices::shared().linkScreen(*node, this);
+        break;
     }
     if (!m_body) m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("PaneBody"));

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "interface/MenuEntry.h"
+#include "library/Node.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QKeyEvent;
+class QWidget;
 
 namespace corbelia {
 
@@ -44,6 +49,9 @@ struct PaneServices {
     // The canvas model the root view registered, or none.
     std::function<CanvasModel*()> canvas;
     std::function<void()> scheduleMemoryRelief;
+    // A saved website's screen, as a pane holds it, and its options menu.
+    std::function<QWidget*(const Node& node, QWidget* parent)> linkScreen;
+    std::function<std::vector<MenuEntry>(const Node& node, const QString& menuID)> websiteMenuEntries;
 
     static PaneServices& shared();
 };

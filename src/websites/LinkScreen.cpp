@@ -1,0 +1,265 @@
+#include "websites/LinkScreen.h"
+
+#include "interface/Fonts.h"
+#include "interface/MenuCenter.h"
+#include "interface/Symbols.h"
+#include "library/Library.h"
+#include "panes/ItemDetails.h"
+#include "websites/WebsiteMenu.h"
+
+#include <QContextMenuEvent>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+constexpr double radius = 11;
+
+QScrollArea* plainScroll(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+// The website's address under its heading: underlined, opening the browser.
+class AddressButton : public QLabel {
+public:
+    AddressButton(const QString& address, QWidget* parent)
+        : QLabel(parent)
+        , m_address(address)
+    {
+        setObjectName(QStringLiteral("LinkAddress"));
+        const QFont font = interFont(14.3, 400);
+        setFont(font);
+        setWordWrap(true);
+        setTextFormat(Qt::RichText);
+        const double leading = std::max(0.0, 22.165 - inkHeight(font));
+        setContentsMargins(0, int(std::lround(leading / 2)), 0, int(std::lround(leading / 2)));
+        setText(QStringLiteral("<span style=\"color:#1C1C1E; text-decoration: underline; "
+                               "text-decoration-color:#B0B0B5\">%1</span>")
+                    .arg(shownAddress(address).toHtmlEscaped()));
+        setToolTip(address);
+        setAccessibleName(shownAddress(address));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) openInBrowser(m_address);
+    }
+
+private:
+    QString m_address;
+};
+
+} // namespace
+
+// The picture, rounded with a hairline border, or the card saying there is none.
+class LinkScreen::Picture : public QWidget {
+public:
+    explicit Picture(LinkScreen* screen)
+        : QWidget(screen)
+        , m_screen(screen)
+    {
+        setObjectName(QStringLiteral("LinkPicture"));
+    }
+    double heightFor(double width) const
+    {
+        const QImage& picture = m_screen->m_picture;
+        if (picture.isNull()) return width * 0.625;
+        return width * picture.height() / double(picture.width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box(rect());
+        QPainterPath shape;
+        shape.addRoundedRect(box, radius, radius);
+        const QImage& picture = m_screen->m_picture;
+        if (picture.isNull()) {
+            p.fillPath(shape, QColor(242, 242, 247));
+            const QColor grey(110, 110, 115);
+            const QFont font = interFont(14.3, 400);
+            const QRectF text = box.adjusted(26.4, box.height() / 2 + 4.4, -26.4, 0);
+            Symbols::draw(p, QRectF(box.center().x() - 11, box.height() / 2 - 30, 22, 22),
+                          QStringLiteral("exclamationmark.circle"), grey, 17.6);
+            p.setFont(font);
+            p.setPen(grey);
+            p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, missingMessage());
+            return;
+        }
+        const qreal dpr = devicePixelRatioF();
+        const QSize want = (box.size() * dpr).toSize();
+        if (m_scaled.size() != want) {
+            m_scaled = QPixmap::fromImage(picture.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_scaled.setDevicePixelRatio(dpr);
+        }
+        p.save();
+        p.setClipPath(shape);
+        p.drawPixmap(QPointF(0, 0), m_scaled);
+        p.restore();
+        p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.1f), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        const QString id = m_screen->menuID();
+        const QPointF at = mapTo(window(), event->pos());
+        MenuCenter::shared().open(id, QRectF(at, QSizeF(0, 0)), MenuPlacement::at, 236,
+                                  websiteMenuEntries(m_screen->m_node, id));
+    }
+
+private:
+    LinkScreen* m_screen;
+    QPixmap m_scaled;
+};
+
+LinkScreen::LinkScreen(const Node& node, CanvasModel* model, std::optional<QPointF> origin, bool embedded,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_node(node)
+    , m_embedded(embedded)
+{
+    Q_UNUSED(model);
+    Q_UNUSED(origin);
+    setObjectName(QStringLiteral("LinkScreen"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    m_scroll = plainScroll(this);
+    m_content = new QWidget;
+    m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // the screen's white shows through
+    m_pictureView = new Picture(this);
+    m_pictureView->setParent(m_content);
+    m_detailsScroll = plainScroll(this);
+    m_detailsHolder = new QWidget;
+    m_detailsScroll->setWidget(m_detailsHolder);
+    m_detailsHolder->setAutoFillBackground(false);
+    loadShot();
+    layOut();
+}
+
+QString LinkScreen::menuID() const
+{
+    return m_embedded ? QStringLiteral("website-more:") + m_node.id : QStringLiteral("website-more");
+}
+
+QString LinkScreen::missingMessage()
+{
+    return QStringLiteral("This page couldn’t be shown. The link is saved.");
+}
+
+LinkScreen::Columns LinkScreen::columns(double width, double displayScale)
+{
+    Columns c;
+    const double w = width / 1.1;
+    const double avail = w - 88 - 272;
+    c.narrow = avail < 360;
+    double column = std::min(avail, 820.0);
+    if (std::isnan(column)) column = 820;
+    if (c.narrow) {
+        c.column = std::max(w - 48, 0.0);
+        c.side = 24;
+    } else {
+        c.column = column;
+        const double rest = w - column;
+        c.side = std::max(std::min(rest - 272, rest * 0.5), 88.0);
+    }
+    // Pads land on device pixels, so the picture's edges are sharp.
+    const double s = std::max(displayScale, 1.0);
+    const auto pixel = [s](double v) { return std::round(v * s) / s; };
+    c.pictureX = pixel(c.side * 1.1);
+    c.pictureWidth = c.column * 1.1;
+    c.detailsX = c.narrow ? 0 : (c.side + c.column) * 1.1;
+    return c;
+}
+
+void LinkScreen::loadShot()
+{
+    QImageReader reader(Library::shared().shotURL(m_node.id));
+    reader.setAutoTransform(true);
+    const QImage read = reader.read();
+    m_picture = read.width() > 0 ? read : QImage();
+}
+
+QWidget* LinkScreen::makeDetails()
+{
+    auto* facts = new QWidget;
+    auto* column = new QVBoxLayout(facts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    column->addWidget(new DetailHeading(QStringLiteral("URL"), facts));
+    column->addWidget(new AddressButton(websiteAddress(m_node), facts));
+    m_details = new ItemDetails(m_node, ItemNotes::linkCard(m_node.id), facts);
+    return m_details;
+}
+
+void LinkScreen::layOut()
+{
+    const Columns c = columns(width(), devicePixelRatioF());
+    const double top = m_embedded ? 30.8 : 88;
+    if (!m_details) makeDetails();
+    const double pictureHeight = m_pictureView->heightFor(c.pictureWidth);
+    double y = 0;
+    if (c.narrow) {
+        m_details->setParent(m_content);
+        const int detailsWidth = std::max(0, int(width() - 2 * 26.4));
+        const int detailsHeight = m_details->heightForWidth(detailsWidth) > 0 ? m_details->heightForWidth(detailsWidth)
+                                                                             : m_details->sizeHint().height();
+        m_details->setGeometry(int(26.4), int(top), detailsWidth, detailsHeight);
+        m_details->show();
+        y = top + detailsHeight + 26.4;
+        m_detailsScroll->hide();
+    } else {
+        y = top;
+        if (m_details->parentWidget() != m_detailsHolder) m_details->setParent(m_detailsHolder);
+        const int x = int(std::lround(c.detailsX));
+        const int w = std::max(0, width() - x);
+        m_detailsScroll->setGeometry(x, 0, w, height());
+        const int inner = std::max(0, int(w - 2 * 30.8));
+        const int h = m_details->heightForWidth(inner) > 0 ? m_details->heightForWidth(inner) : m_details->sizeHint().height();
+        m_details->setGeometry(int(30.8), int(top), inner, h);
+        m_details->show();
+        m_detailsHolder->resize(w, int(top + h + 26.4));
+        m_detailsScroll->show();
+        m_detailsScroll->raise();
+    }
+    m_pictureView->setGeometry(QRectF(c.pictureX, y, c.pictureWidth, pictureHeight).toRect());
+    m_pictureView->show();
+    m_scroll->setGeometry(rect());
+    m_content->resize(width(), int(std::ceil(y + pictureHeight + 70.4)));
+    if (!c.narrow) {
+        // The details' area ends where the column's scroll bar begins.
+        const QScrollBar* bar = m_scroll->verticalScrollBar();
+        const int room = m_content->height() > height() ? bar->sizeHint().width() : 0;
+        m_detailsScroll->resize(std::max(0, m_detailsScroll->width() - room), height());
+    }
+}
+
+void LinkScreen::resizeEvent(QResizeEvent*)
+{
+    layOut();
+}
+
+} // namespace corbelia

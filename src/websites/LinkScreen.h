@@ -1,0 +1,65 @@
+#pragma once
+
+#include "library/Node.h"
+
+#include <QPixmap>
+#include <QPointF>
+#include <QWidget>
+#include <optional>
+
+class QScrollArea;
+
+namespace corbelia {
+
+class CanvasModel;
+class ItemDetails;
+
+// The screen of one saved website: its picture in a reading column and its
+// details panel (title, notes, address) beside the column or above it, on
+// white. A website without a picture shows a card that says so. This is the
+// form a pane holds (no header, nothing pops); its menu is the pane's.
+class LinkScreen : public QWidget {
+    Q_OBJECT
+public:
+    LinkScreen(const Node& node, CanvasModel* model, std::optional<QPointF> origin, bool embedded,
+               QWidget* parent = nullptr);
+
+    // Where things go in a screen `width` wide, in screen points.
+    struct Columns {
+        bool narrow = false;
+        double column = 0;      // the picture's width, before the 1.1 scale
+        double side = 0;        // its leading pad, before the scale
+        double pictureX = 0;    // pixel-rounded, scaled
+        double pictureWidth = 0;
+        double detailsX = 0;    // wide: where the details' own scroll area starts
+    };
+    static Columns columns(double width, double displayScale);
+
+    const Node& node() const { return m_node; }
+    QString menuID() const;
+    bool hasPicture() const { return !m_picture.isNull(); }
+    ItemDetails* details() const { return m_details; }
+    // The status card's words when there is no picture.
+    static QString missingMessage();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    class Picture;
+    void layOut();
+    void loadShot();
+    QWidget* makeDetails();
+
+    Node m_node;
+    bool m_embedded;
+    QImage m_picture;
+    QScrollArea* m_scroll;
+    QWidget* m_content;
+    Picture* m_pictureView;
+    ItemDetails* m_details = nullptr;
+    QScrollArea* m_detailsScroll;
+    QWidget* m_detailsHolder;
+};
+
+} // namespace corbelia

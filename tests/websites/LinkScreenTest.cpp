@@ -1,0 +1,181 @@
+#include "SharedLibrary.h"
+#include "support/TestSupport.h"
+
+#include "canvas/CanvasModel.h"
+#include "interface/MenuCenter.h"
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "panes/ItemDetails.h"
+#include "panes/PaneCard.h"
+#include "panes/PaneServices.h"
+#include "panes/Panes.h"
+#include "panes/PanesLayout.h"
+#include "websites/LinkScreen.h"
+#include "websites/WebsiteMenu.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+void shot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    widget.grab().save(test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(LinkScreenLayout, ColumnsOnTheWorkedExamples)
+{
+    // Wide: the picture in a column of 820, the details in their own area.
+    const LinkScreen::Columns wide = LinkScreen::columns(1440, 1);
+    EXPECT_FALSE(wide.narrow);
+    EXPECT_NEAR(wide.column, 820, 1e-9);
+    EXPECT_NEAR(wide.side, 1440 / 1.1 - 820 - 272, 1e-9);
+    EXPECT_NEAR(wide.pictureWidth, 902, 1e-9);
+    EXPECT_NEAR(wide.pictureX, 239, 1e-9) << "the pad lands on a whole pixel";
+    EXPECT_NEAR(LinkScreen::columns(1440, 2).pictureX, 239, 1e-9);
+    EXPECT_NEAR(wide.detailsX, 1140.8, 0.1);
+    // Narrow: the details above a picture 48 narrower than the screen.
+    const LinkScreen::Columns narrow = LinkScreen::columns(700, 2);
+    EXPECT_TRUE(narrow.narrow);
+    EXPECT_NEAR(narrow.pictureWidth, 647.2, 0.1);
+    EXPECT_NEAR(narrow.pictureX, 26.5, 1e-9) << "26.4 on a whole pixel of a double-density screen";
+}
+
+TEST(LinkScreenLayout, ShownAddresses)
+{
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"https://www.example.com/", "example.com"},
+        {"http://example.com/a/b/", "example.com/a/b"},
+        {"https://wwwexample.com", "wwwexample.com"},
+        {"ftp://example.com/", "ftp://example.com"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shownAddress(QString::fromUtf8(c.address)), QString::fromUtf8(c.shown)) << c.address;
+}
+
+class LinkScreens : public test::SharedLibrary {
+protected:
+    Node link(const QString& title, const QString& url)
+    {
+        Node made = add(NodeKind::link, title);
+        library().db()->run(QStringLiteral("UPDATE nodes SET url = ? WHERE id = ?"), {url, made.id});
+        library().refresh();
+        return *library().node(made.id);
+    }
+    void TearDown() override
+    {
+        while (!Panes::shared().panes().empty()) Panes::shared().close(Panes::shared().panes().front().id);
+        PaneServices::shared().canvas = nullptr;
+        PaneServices::shared().linkScreen = nullptr;
+        PaneServices::shared().websiteMenuEntries = nullptr;
+        MenuCenter::shared().close();
+        test::SharedLibrary::TearDown();
+    }
+};
+
+TEST_F(LinkScreens, TheMenuCopiesTheLinkAndSaysSo)
+{
+    const Node site = link(QStringLiteral("Seeds"), QStringLiteral("https://www.example.com/seeds/"));
+    std::vector<MenuEntry> entries = websiteMenuEntries(site, QStringLiteral("website-more:") + site.id);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].item.title, "Open in browser");
+    EXPECT_EQ(entries[1].item.title, "Copy link");
+    EXPECT_TRUE(entries[1].item.keepsOpen);
+    EXPECT_FALSE(entries[1].item.disabled);
+    entries[1].item.action();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://www.example.com/seeds/"));
+    const std::vector<MenuEntry> copied = websiteMenuEntries(site, QStringLiteral("m"), true);
+    EXPECT_EQ(copied[1].item.title, "Copied link");
+    EXPECT_EQ(copied[1].item.icon, QStringLiteral("checkmark"));
+    // Without an address there is nothing to copy.
+    const Node bare = add(NodeKind::link, QStringLiteral("Nowhere"));
+    EXPECT_TRUE(websiteMenuEntries(bare, QStringLiteral("m"))[1].item.disabled);
+}
+
+// A link pane: the website's picture in its column with the details beside
+// it, the options button in the pill, and the card that says when there is
+// no picture.
+TEST_F(LinkScreens, ALinkPaneShowsThePictureAndTheDetails)
+{
+    const Node site = link(QStringLiteral("Garden seeds"), QStringLiteral("https://www.example.com/seeds/"));
+    const Node bare = link(QStringLiteral("No picture"), QStringLiteral("https://example.org/"));
+    QImage picture(1200, 2000, QImage::Format_RGB32);
+    picture.fill(QColor(0xF4, 0xEF, 0xE6));
+    {
+        QPainter p(&picture);
+        p.fillRect(QRect(0, 0, 1200, 260), QColor(0x2F, 0x6B, 0x3F));
+        p.setPen(Qt::white);
+        QFont font;
+        font.setPixelSize(90);
+        p.setFont(font);
+        p.drawText(QRect(60, 60, 1100, 160), Qt::AlignVCenter, QStringLiteral("Garden seeds"));
+        for (int i = 0; i < 12; ++i) p.fillRect(QRect(60, 340 + i * 120, 1000 - (i % 3) * 200, 40), QColor(0xC9, 0xC2, 0xB4));
+    }
+    const QString file = library().shotURL(site.id);
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(picture.save(file, QFileInfo(file).suffix().toUtf8().constData()));
+
+    CanvasModel canvas(library());
+    PaneServices& services = PaneServices::shared();
+    services.canvas = [&canvas] { return &canvas; };
+    services.linkScreen = [](const Node& node, QWidget* parent) -> QWidget* {
+        return new LinkScreen(node, nullptr, std::nullopt, true, parent);
+    };
+    services.websiteMenuEntries = [](const Node& node, const QString& id) { return websiteMenuEntries(node, id); };
+
+    QWidget root;
+    root.resize(1440, 900);
+    auto* layout = new PanesLayout(new QWidget, &root);
+    layout->setGeometry(QRect(9, 9, 1422, 882));
+    root.show();
+    settle();
+    Panes& panes = Panes::shared();
+    panes.open(site.id, NodeKind::link, std::nullopt);
+    panes.toggleFullscreen(panes.activeID());
+    settle();
+    PaneCard* card = layout->card(panes.activeID());
+    ASSERT_TRUE(card);
+    auto* screen = card->findChild<LinkScreen*>();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->hasPicture());
+    EXPECT_EQ(screen->menuID(), QStringLiteral("website-more:") + site.id);
+    EXPECT_TRUE(card->controlLabels().contains(QStringLiteral("Website options")));
+    ASSERT_TRUE(screen->details());
+    EXPECT_GT(screen->details()->mapTo(screen, QPoint(0, 0)).x(), screen->width() / 2) << "wide: the details beside";
+    shot(root, QStringLiteral("pane-link-wide"));
+
+    // Narrow: the details above the picture.
+    root.resize(760, 900);
+    layout->setGeometry(QRect(9, 9, 742, 882));
+    settle();
+    EXPECT_LT(screen->details()->mapTo(screen, QPoint(0, 0)).x(), 40);
+    shot(root, QStringLiteral("pane-link-narrow"));
+
+    panes.open(bare.id, NodeKind::link, std::nullopt);
+    settle();
+    LinkScreen* missing = nullptr;
+    for (LinkScreen* s : root.findChildren<LinkScreen*>())
+        if (s->node().id == bare.id && s->isVisible()) missing = s;
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->hasPicture());
+    shot(root, QStringLiteral("pane-link-missing"));
+}
