@@ -397,8 +397,13 @@ void Library::checkPptxThumbnails()
     inBackground(
         this,
         [thumbs] {
-            for (const QString& thumb : thumbs) QFile::remove(thumb);
-            return thumbs;
+            // Both the stored picture and the mark that none could be made
+            // go, so that the slide drawing makes them again.
+            QStringList removed;
+            for (const QString& thumb : thumbs)
+                for (const QString& file : {thumb, Thumbnailer::noneMarkerURL(thumb)})
+                    if (QFile::remove(file)) removed.push_back(file);
+            return removed;
         },
         [key](Library& library, QStringList removed) {
             forgetPictures(removed);

@@ -1,4 +1,5 @@
 #include "viewers/DocThumbnail.h"
+#include "office/slides/Deck.h"
 
 #include "library/Thumbnailer.h"
 #include "office/word/DocxReader.h"
@@ -105,10 +106,11 @@ std::optional<QImage> documentThumbnail(const QString& path) {
         return kind == u"pptx" ? fitThumbnail(embedded) : fillThumbnail(embedded);
 
     if (kind == u"pptx") {
-        // Slides are drawn by the presentation reader, which is not part of
-        // this build yet; until then a presentation without a large enough
-        // thumbnail of its own has none.
-        return std::nullopt;
+        // The first slide as drawn here; a small embedded picture never
+        // stands in for a presentation.
+        const auto deck = Deck::open(path);
+        const QImage slide = deck ? deck->image(0, 1040) : QImage();
+        return slide.isNull() ? std::nullopt : fitThumbnail(slide);
     }
     std::optional<QImage> drawn;
     if (kind == u"docx") {

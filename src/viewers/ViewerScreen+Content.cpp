@@ -11,6 +11,7 @@
 #include "viewers/PDFState.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookView.h"
+#include "viewers/SlidesView.h"
 #include "viewers/SpreadsheetView.h"
 #include "viewers/TextEditView.h"
 #include "viewers/DocxEditView.h"
@@ -163,9 +164,21 @@ void ViewerScreen::buildContent()
     case Route::spreadsheet:
         m_content = new SpreadsheetView({*path, m_node.byteSize.value_or(0), fileVersion()}, this);
         break;
+    case Route::slides:
+        if (!editing) {
+            SlidesView::Inputs inputs;
+            inputs.url = *path;
+            inputs.nodeID = m_node.id;
+            inputs.version = fileVersion();
+            inputs.page = m_embedded ? m_startPage : Viewer::shared().page();
+            inputs.focus = !m_embedded;
+            inputs.viewerTop = topInset(m_embedded, false);
+            m_content = new SlidesView(inputs, this);
+            break;
+        }
+        [[fallthrough]];
     case Route::quickLook:
     case Route::quickLookDocument:
-    case Route::slides:
     case Route::text:
         if (editing && FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
             m_content = new TextEditView(m_node, *path, m_edit, this);

@@ -183,3 +183,17 @@ TEST(DocThumbnailTest, SourcesByKind) {
     EXPECT_TRUE(documentThumbnailKinds().contains("pdf"));
     EXPECT_FALSE(officeKinds().contains("pdf"));
 }
+
+TEST(DocThumbnailTest, PresentationsShowTheirFirstSlideDrawn) {
+    // pptxgenjs writes no thumbnail of its own: the first slide is drawn,
+    // fitted to the top of a white page.
+    const auto thumb = documentThumbnail(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/slides.pptx"));
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(1040, 1300));
+    const QColor background = QColor(thumb->pixel(10, 10));
+    EXPECT_LT(background.red(), 60); // the title slide's dark blue
+    EXPECT_GT(background.blue(), 80);
+    EXPECT_EQ(QColor(thumb->pixel(520, 1200)), QColor(Qt::white));
+    shoot(*thumb, "doc-thumb-slides");
+    EXPECT_FALSE(documentThumbnail(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/blank.pdf.pptx")));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corbelia {
+
+// Presentations converted to PDF by LibreOffice, once per version of a
+// file, into the cache folder "app.corbelia/slides" under the user's cache:
+// one folder per file stamp holding the converted document, work folders
+// named by the stamp, "." and a UUID while a conversion runs. The converter
+// is started directly with an argument list (never through a shell), the
+// caller waits at most 20 s, the converter lives at most 120 s, a version
+// that failed is not tried again in this process, and the cache keeps the
+// 24 most recently used conversions. Main thread.
+namespace SlideConversion {
+
+// 24 lower-case hex digits naming one version of one file: the first 12
+// bytes of SHA-256 over its identity on its volume (or its path), size and
+// modification time. A file moved within its volume keeps it.
+QString stamp(const QString& path);
+
+QString cacheFolder();
+// The first converted document ("*.pdf") in a folder, or none.
+std::optional<QString> convertedDocument(const QString& folder);
+void prune();
+
+// Ends a caller's wait: after it runs, the conversion's result is dropped
+// (the conversion itself goes on and may still fill the cache).
+struct Waiting {
+    std::function<void()> end;
+    void cancel()
+    {
+        auto action = std::move(end);
+        end = nullptr;
+        if (action)
+            action();
+    }
+};
+
+// Calls `done` once, on the main thread, with the converted document's
+// path, empty when there is none; returns the holder that cancels the wait.
+std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const QString& document)> done);
+
+// What tests change: the converter program (LibreOffice's when empty), the
+// cache folder, and the two waits in milliseconds.
+struct Settings {
+    QString program;
+    QString cacheFolder;
+    int waitMs = 20'000;
+    int killMs = 120'000;
+    static Settings& shared();
+};
+// Forgets the versions that failed (for tests).
+void forgetFailures();
+
+} // namespace SlideConversion
+
+} // namespace corbelia

@@ -1,0 +1,247 @@
+#include "viewers/SlidesView.h"
+
+#include "office/slides/Deck.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "viewers/PDFKitView.h"
+#include "viewers/PDFState.h"
+#include "viewers/PreviewUnavailable.h"
+#include "viewers/QuickLookView.h"
+#include "viewers/SlideColumn.h"
+#include "viewers/SlideConversion.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPainter>
+#include <QThreadPool>
+
+namespace corbelia {
+
+namespace {
+
+bool driverLogging()
+{
+    static const bool on = qEnvironmentVariableIsSet("CORBELIA_DRIVER");
+    return on;
+}
+
+QMutex memoLock;
+std::optional<SlidesView::Opened>& memo()
+{
+    static std::optional<SlidesView::Opened> last;
+    return last;
+}
+
+QString shortest(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+bool SlidesView::drawsNatively(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension != u"pptx" && extension != u"ppsx" && extension != u"potx")
+        return false;
+    if (qEnvironmentVariableIsSet("CORBELIA_SLIDES_WEB"))
+        return false;
+    const QVariant value = Defaults::shared().value(QStringLiteral("nativeSlides"));
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    return true;
+}
+
+std::optional<SlidesView::Opened> SlidesView::openDeck(const QString& path)
+{
+    const QString stamp = SlideConversion::stamp(path);
+    {
+        QMutexLocker lock(&memoLock);
+        if (memo() && memo()->stamp == stamp)
+            return memo();
+    }
+    auto deck = Deck::open(path);
+    if (!deck)
+        return std::nullopt;
+    const QFileInfo info(path);
+    Opened opened{deck, stamp};
+    QMutexLocker lock(&memoLock);
+    if (info.exists() && info.size() >= 67'108'864)
+        memo().reset();
+    else
+        memo() = opened;
+    return opened;
+}
+
+SlidesView::SlidesView(const Inputs& inputs, QWidget* parent)
+    : QWidget(parent), m_in(inputs), m_place(std::make_shared<SlidePlace>()), m_pdfState(std::make_unique<PDFState>())
+{
+    m_loading = new PreviewLoading(QStringLiteral("Loading preview…"), this);
+    start();
+}
+
+SlidesView::~SlidesView()
+{
+    if (m_waiting)
+        m_waiting->cancel();
+}
+
+void SlidesView::update(const Inputs& inputs)
+{
+    const Inputs old = m_in;
+    m_in = inputs;
+    if (m_column)
+        m_column->update(m_in.url, m_in.nodeID, m_in.page);
+    if (old.url != inputs.url || old.version != inputs.version)
+        start();
+    layOutParts();
+}
+
+void SlidesView::start()
+{
+    const int run = ++m_run;
+    if (m_waiting) {
+        m_waiting->cancel();
+        m_waiting.reset();
+    }
+    m_identity = m_in.url + QLatin1Char('#') + shortest(m_in.version);
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    if (!drawsNatively(m_in.url)) {
+        convertNow(run);
+        return;
+    }
+    QPointer<SlidesView> self(this);
+    const QString path = m_in.url;
+    QThreadPool::globalInstance()->start([self, run, path, timer] {
+        std::optional<Opened> result = openDeck(path);
+        QMetaObject::invokeMethod(qApp, [self, run, result, timer] {
+            if (self)
+                self->opened(run, result, static_cast<double>(timer->nsecsElapsed()) / 1e6);
+        });
+    });
+}
+
+void SlidesView::opened(int run, std::optional<Opened> result, double ms)
+{
+    if (run != m_run)
+        return;
+    if (result) {
+        if (m_stage == Stage::native && m_stamp != result->stamp)
+            m_standIn = m_stamp;
+        m_deck = result->deck;
+        const bool same = m_stage == Stage::native && m_stamp == result->stamp;
+        m_stamp = result->stamp;
+        m_stage = Stage::native;
+        if (driverLogging())
+            log(QStringLiteral("viewer: slides %1 read in %2 ms (%3 slides, drawn here)")
+                    .arg(QFileInfo(m_in.url).fileName(), QString::number(ms, 'f', 0))
+                    .arg(m_deck->slides().size()));
+        if (!same)
+            showNative();
+        Q_EMIT stageChanged();
+        return;
+    }
+    if (m_stage == Stage::native)
+        return; // an earlier version stays on screen
+    convertNow(run);
+}
+
+void SlidesView::convertNow(int run)
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    QPointer<SlidesView> self(this);
+    m_waiting = SlideConversion::convert(m_in.url, [self, run, timer](const QString& document) {
+        if (self)
+            self->converted(run, document, static_cast<double>(timer->nsecsElapsed()) / 1e6);
+    });
+}
+
+void SlidesView::converted(int run, const QString& document, double ms)
+{
+    if (run != m_run)
+        return;
+    m_waiting.reset();
+    clearContent();
+    if (!document.isEmpty()) {
+        m_stage = Stage::slides;
+        PDFKitView::Inputs inputs;
+        inputs.url = document;
+        inputs.page = m_in.page;
+        inputs.state = m_pdfState.get();
+        inputs.focus = m_in.focus;
+        inputs.nodeID = m_in.nodeID;
+        inputs.insetTop = m_in.viewerTop;
+        m_pdf = new PDFKitView(inputs, this);
+        m_pdf->show();
+        m_shownDocument = document;
+    } else {
+        m_stage = Stage::quickLook;
+        m_quickLook = new QuickLookView(m_in.url, m_in.version, this);
+        m_quickLook->show();
+    }
+    if (driverLogging())
+        log(QStringLiteral("viewer: slides %1 ready in %2 ms (%3)")
+                .arg(QFileInfo(m_in.url).fileName(), QString::number(ms, 'f', 0),
+                     m_stage == Stage::quickLook ? QStringLiteral("Quick Look") : QStringLiteral("slides")));
+    layOutParts();
+    Q_EMIT stageChanged();
+}
+
+void SlidesView::clearContent()
+{
+    delete m_column;
+    m_column = nullptr;
+    delete m_pdf;
+    m_pdf = nullptr;
+    delete m_quickLook;
+    m_quickLook = nullptr;
+    m_loading->hide();
+}
+
+void SlidesView::showNative()
+{
+    clearContent();
+    SlideScroller::Inputs inputs;
+    inputs.deck = m_deck;
+    inputs.stamp = m_stamp;
+    inputs.url = m_in.url;
+    inputs.nodeID = m_in.nodeID;
+    inputs.place = m_place;
+    inputs.standIn = m_standIn;
+    inputs.page = m_in.page;
+    inputs.focus = m_in.focus;
+    inputs.top = std::max(m_in.viewerTop, 26.4);
+    m_column = new SlideScroller(inputs, this);
+    layOutParts();
+    m_column->show();
+}
+
+void SlidesView::layOutParts()
+{
+    const QRect area = rect();
+    m_loading->setGeometry(area);
+    if (m_column)
+        m_column->setGeometry(area);
+    if (m_pdf)
+        m_pdf->setGeometry(area);
+    if (m_quickLook)
+        m_quickLook->setGeometry(area.adjusted(0, static_cast<int>(m_in.viewerTop), 0, 0));
+}
+
+void SlidesView::resizeEvent(QResizeEvent*)
+{
+    layOutParts();
+}
+
+void SlidesView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_stage == Stage::quickLook ? QColor(Qt::white) : QColor(244, 244, 247));
+}
+
+} // namespace corbelia
