@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasChrome.h"
 #include "canvas/CanvasModel.h"
+#include "canvas/CardAccessibility.h"
 #include "canvas/CardFace.h"
 #include "canvas/CardFaces.h"
 #include "canvas/Dock.h"
@@ -57,6 +58,7 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("CanvasScreen"));
+    CanvasScreenAccessible::install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -204,8 +206,21 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     CardFaces::shared().retain(drawn);
     paintMarquee(painter);
     paintDropOverlay(painter);
+    // The hint fades in and out; while it fades out it keeps its last words.
     const QString hint = hintText();
-    if (!hint.isEmpty()) paintHint(painter, hint, m_model.fanTarget().has_value() && m_model.drag().has_value());
+    if (!hint.isEmpty()) {
+        m_hint = {hint, m_model.fanTarget().has_value() && m_model.drag().has_value()};
+        if (m_hintOpacity.target() != 1) m_hintOpacity.set(1, Animation::timed(0.15, curveA()));
+    } else if (m_hintOpacity.target() != 0) {
+        m_hintOpacity.set(0, Animation::timed(0.15, curveA()));
+    }
+    if (m_hintOpacity.value() > 0 && !m_hint.first.isEmpty()) {
+        painter.save();
+        painter.setOpacity(m_hintOpacity.value());
+        paintHint(painter, m_hint.first, m_hint.second);
+        painter.restore();
+    }
+    if (m_hintOpacity.running()) update();
     paintPlacingGhost(painter);
 }
 

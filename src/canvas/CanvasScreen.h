@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CardLayer.h"
+#include "interface/Animated.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,6 +42,8 @@ public:
     // Texts shown now, for tests: the empty message and the hints.
     bool showsEmptyMessage() const;
     QString hintText() const;
+    // How far the drag hint has faded in (0 to 1) at the last frame.
+    double hintOpacity() const { return m_hintOpacity.value(); }
     QString dropOverlayTitle() const;
 
 protected:
@@ -93,6 +96,10 @@ private:
     std::optional<QString> m_chipPress;
     QPointer<QWidget> m_reportedWindow;
     std::optional<QString> m_openOver;
+    // The drag hint shown (its words and whether it shows the fan symbol)
+    // and its fade.
+    std::pair<QString, bool> m_hint;
+    Animated m_hintOpacity;
 };
 
 } // namespace corbelia

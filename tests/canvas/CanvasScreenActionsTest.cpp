@@ -9,6 +9,7 @@
 #include "library/Library.h"
 #include "platform/UndoManager.h"
 
+#include <QAccessible>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -412,3 +413,73 @@ TEST_F(CanvasScreenActions, AFanSpreadsOutFoldsBackAndGivesUpACard)
 }
 
 } // namespace corbelia::test
+
+namespace corbelia::test {
+
+// Assistive technologies see each drawn card as a button, by its words, and
+// can open it or show its menu.
+TEST_F(CanvasScreenActions, EachDrawnCardIsAnAccessibleButtonThatOpensAndShowsItsMenu)
+{
+    const Node folder = add(NodeKind::folder, QPointF(-300, 0), std::nullopt, QStringLiteral("Work"));
+    add(NodeKind::page, QPointF(0, 0), folder.id, QStringLiteral("Inside"));
+    const Node page = add(NodeKind::page, QPointF(0, 0), std::nullopt, QStringLiteral(""));
+    const Node link = add(NodeKind::link, QPointF(300, 0), std::nullopt, QStringLiteral("News"));
+    showTopLevel();
+    screen->show();
+    model->select({link.id}, true);
+    screen->grab(); // a frame: the slots drawn
+
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(screen.get());
+    ASSERT_TRUE(canvas);
+    QHash<QString, QAccessibleInterface*> cards;
+    for (int i = 0; i < canvas->childCount(); ++i)
+        if (QAccessibleInterface* child = canvas->child(i); child && child->role() == QAccessible::Button && !child->object()) {
+            cards.insert(child->text(QAccessible::Name), child);
+            EXPECT_EQ(canvas->indexOfChild(child), i);
+            EXPECT_EQ(child->parent(), canvas);
+        }
+    struct Case {
+        const char* name;
+        const char* value;
+        bool selected;
+    };
+    for (const Case& c : {Case{"Work", "Folder, 1 item", false}, Case{"Corbelia", "Page", false},
+                          Case{"News", "Website", true}}) {
+        QAccessibleInterface* card = cards.value(QString::fromUtf8(c.name));
+        ASSERT_TRUE(card) << c.name;
+        EXPECT_EQ(card->text(QAccessible::Value), QString::fromUtf8(c.value)) << c.name;
+        EXPECT_EQ(card->state().selected, c.selected) << c.name;
+        EXPECT_TRUE(screen->rect().contains(screen->mapFromGlobal(card->rect().center()))) << c.name;
+    }
+    EXPECT_EQ(canvas->childAt(screen->mapToGlobal(at(QPointF(0, 0))).x(), screen->mapToGlobal(at(QPointF(0, 0))).y()),
+              cards.value(QStringLiteral("Corbelia")));
+
+    // The menu of an unselected card selects it alone and opens at its top-right corner.
+    QAccessibleActionInterface* actions = cards.value(QStringLiteral("Corbelia"))->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("card:") + page.id));
+    EXPECT_EQ(model->selection(), QSet<QString>{page.id});
+    const QRectF rect = *model->screenRect(page.id);
+    const QPointF anchor = MenuCenter::shared().current()->anchor.topLeft();
+    EXPECT_NEAR(anchor.x(), model->frameInWindow().left() + rect.right(), 0.01);
+    EXPECT_NEAR(anchor.y(), model->frameInWindow().top() + rect.top(), 0.01);
+    MenuCenter::shared().close();
+
+    // Pressing the folder's element opens the folder, as a click does; its
+    // element goes with the card.
+    cards.value(QStringLiteral("Work"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->folderID(), folder.id);
+    settle();
+    screen->grab();
+    QStringList names;
+    for (int i = 0; i < canvas->childCount(); ++i)
+        if (QAccessibleInterface* child = canvas->child(i); child && child->role() == QAccessible::Button && !child->object())
+            names << child->text(QAccessible::Name);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Inside")});
+}
+
+} // namespace corbelia::test
+

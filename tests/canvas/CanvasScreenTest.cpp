@@ -300,12 +300,22 @@ TEST_F(CanvasScreenTest, FilesDraggedOverAFolderCardTargetIt)
     QApplication::sendEvent(screen.get(), &move);
     EXPECT_EQ(model->dropTarget(), folder.id);
     EXPECT_EQ(screen->hintText(), "Drop into Inbox");
+    // The hint fades in.
+    ASSERT_TRUE(waitUntil([&] {
+        screen->grab();
+        return screen->hintOpacity() == 1;
+    }));
     shoot(*screen, "canvas-drop-on-folder");
     // Dropped there: the file goes into the folder; the drag state is gone.
     QDropEvent drop(onFolder, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(screen.get(), &drop);
     EXPECT_FALSE(model->fileDropActive());
     EXPECT_FALSE(model->dropTarget());
+    // The hint fades out.
+    ASSERT_TRUE(waitUntil([&] {
+        screen->grab();
+        return screen->hintOpacity() == 0;
+    }));
     ASSERT_TRUE(waitUntil([&] { return library->children(folder.id).size() == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(library->children(folder.id).first().title, "report.pdf");
 }
