@@ -183,6 +183,7 @@ void CanvasScreen::paintEvent(QPaintEvent*)
         slot.chipHover = m_chipHover == slot.key();
         slot.chipPressed = m_chipPress == slot.key();
     }
+    if (animateSlots()) update();
     CardEnv env;
     env.library = &m_model.library();
     env.titleZoom = m_model.titleZoom();
@@ -204,6 +205,7 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     if (m_model.spreadFan())
         for (const Node& member : m_model.spreadMembers()) drawn.insert(member.id);
     CardFaces::shared().retain(drawn);
+    m_lastDrawn = std::move(drawn);
     paintMarquee(painter);
     paintDropOverlay(painter);
     // The hint fades in and out; while it fades out it keeps its last words.
@@ -222,6 +224,40 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     }
     if (m_hintOpacity.running()) update();
     paintPlacingGhost(painter);
+}
+
+bool CanvasScreen::animateSlots()
+{
+    // Over a folder a card shrinks in 0.15 s; a fan target and a drag's lead
+    // card turn in 0.22 s, on the one curve and never slowed down.
+    const QEasingCurve curve = curveA();
+    const auto follow = [&](Animated& motion, bool on, double seconds) {
+        const double to = on ? 1 : 0;
+        if (motion.target() != to) motion.set(to, Animation::timed(seconds, curve));
+        return motion.value();
+    };
+    bool running = false;
+    QHash<QString, SlotMotion> kept;
+    for (CardSlot& slot : m_slots) {
+        auto found = m_motions.find(slot.key());
+        // Most cards are at rest in no state: they need no entry.
+        if (found == m_motions.end() && !slot.overFolder && !slot.fanTarget && !slot.fanLead) continue;
+        SlotMotion motion = found != m_motions.end() ? *found : SlotMotion();
+        if (found == m_motions.end() && !m_lastDrawn.contains(slot.key())) {
+            // A card that comes into view stands at its states.
+            motion.overFolder.jump(slot.overFolder ? 1 : 0);
+            motion.fanTarget.jump(slot.fanTarget ? 1 : 0);
+            motion.fanLead.jump(slot.fanLead ? 1 : 0);
+        }
+        slot.overFolderMotion = follow(motion.overFolder, slot.overFolder, 0.15);
+        slot.fanTargetMotion = follow(motion.fanTarget, slot.fanTarget, 0.22);
+        slot.fanLeadMotion = follow(motion.fanLead, slot.fanLead, 0.22);
+        const bool moving = motion.overFolder.running() || motion.fanTarget.running() || motion.fanLead.running();
+        running = running || moving;
+        if (moving || slot.overFolder || slot.fanTarget || slot.fanLead) kept.insert(slot.key(), motion);
+    }
+    m_motions = std::move(kept);
+    return running;
 }
 
 void CanvasScreen::paintPlacingGhost(QPainter& painter)

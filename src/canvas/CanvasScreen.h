@@ -3,7 +3,9 @@
 #include "canvas/CardLayer.h"
 #include "interface/Animated.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <optional>
 
@@ -78,6 +80,8 @@ private:
     void renamingChanged();
     void placeRenameField();
     void paintPlacingGhost(QPainter& painter);
+    // Moves the slots' transforms towards their states; true while any moves.
+    bool animateSlots();
 
     CanvasModel& m_model;
     QList<CardSlot> m_slots;
@@ -100,6 +104,14 @@ private:
     // and its fade.
     std::pair<QString, bool> m_hint;
     Animated m_hintOpacity;
+    // The slots' moving transforms, by card.
+    struct SlotMotion {
+        Animated overFolder{0};
+        Animated fanTarget{0};
+        Animated fanLead{0};
+    };
+    QHash<QString, SlotMotion> m_motions;
+    QSet<QString> m_lastDrawn; // the cards of the last frame
 };
 
 } // namespace corbelia

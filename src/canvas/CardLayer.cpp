@@ -126,16 +126,16 @@ void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot, bool chip)
     painter.save();
     // The slot's transforms, outermost first: shrink over a folder, the
     // fan tilt and nudge, the fan target's growth, the drop target's growth.
-    if (slot.overFolder && !still) painter.scale(0.6, 0.6);
     if (!still) {
-        double degrees = 0;
-        if (slot.fanTarget && !slot.fan)
-            degrees = -6;
-        else if (slot.fanLead)
-            degrees = 6;
-        if (slot.fanTarget) painter.translate(slot.fan ? 0 : -18, -6);
+        const double over = slot.overFolderMotion.value_or(slot.overFolder ? 1 : 0);
+        const double target = slot.fanTargetMotion.value_or(slot.fanTarget ? 1 : 0);
+        const double lead = slot.fanLeadMotion.value_or(slot.fanLead ? 1 : 0);
+        if (over != 0) painter.scale(1 - 0.4 * over, 1 - 0.4 * over);
+        // A loose card turns away as a target, the lead card of a drag the other way.
+        const double degrees = (slot.fan ? 0 : -6 * target) + 6 * lead;
+        if (target != 0) painter.translate(slot.fan ? 0 : -18 * target, -6 * target);
         if (degrees != 0) painter.rotate(degrees);
-        if (slot.fanTarget) painter.scale(1.03, 1.03);
+        if (target != 0) painter.scale(1 + 0.03 * target, 1 + 0.03 * target);
         if (slot.dropOpen) painter.scale(1.02, 1.02);
     }
     if (slot.dragging && !slot.fanLead) painter.setOpacity(painter.opacity() * (slot.overFolder ? 0.5 : 0.85));

@@ -45,6 +45,12 @@ struct CardSlot {
     bool chipHover = false;
     bool chipPressed = false;
     int z = 1; // drawing order among the cards: 20 dragged, 6 fan target, 5 selected, 1
+    // How far the slot's transforms have moved towards `overFolder`,
+    // `fanTarget` and `fanLead` (0 to 1; the screen animates them, and a
+    // slot nobody animates stands at its states).
+    std::optional<double> overFolderMotion;
+    std::optional<double> fanTargetMotion;
+    std::optional<double> fanLeadMotion;
 
     const QString& key() const { return node.id; }
     bool isFolderCard() const { return node.kind == NodeKind::folder && !fan; }

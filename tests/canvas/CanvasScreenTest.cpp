@@ -347,6 +347,7 @@ TEST_F(CanvasScreenTest, ACardDraggedOntoAFolderCardDropsIntoIt)
     showTopLevel();
     const QPointF from = at(QPointF(200, 0));
     const QPointF onto = at(QPointF(-200, 0));
+    screen->grab(); // the cards as they stand
     mouse(QEvent::MouseButtonPress, from);
     mouse(QEvent::MouseMove, from + QPointF(-20, 0));
     mouse(QEvent::MouseMove, onto);
@@ -362,6 +363,17 @@ TEST_F(CanvasScreenTest, ACardDraggedOntoAFolderCardDropsIntoIt)
             EXPECT_TRUE(s.dropOpen);
         }
     }
+    // It shrinks over 0.15 s, not at once.
+    int motionSamples = 0;
+    const auto motion = [&] {
+        screen->grab();
+        ++motionSamples;
+        for (const CardSlot& s : screen->drawnSlots())
+            if (s.key() == page.id) return s.overFolderMotion.value_or(-1);
+        return -1.0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return motion() == 1; }));
+    EXPECT_GT(motionSamples, 1);
     shoot(*screen, "canvas-drag-over-folder");
     mouse(QEvent::MouseButtonRelease, onto, Qt::NoButton);
     EXPECT_EQ(library->node(page.id)->parentID, folder.id);
