@@ -215,6 +215,13 @@ QWidget* LinkScreen::makeDetails()
     return m_details;
 }
 
+int LinkScreen::detailsHeightFor(int width) const
+{
+    // As tall as what it holds: its notes field grows with the notes.
+    const int fitted = m_details->heightForWidth(width);
+    return fitted > 0 ? fitted : m_details->minimumSizeHint().height();
+}
+
 void LinkScreen::layOut()
 {
     const Columns c = columns(width(), devicePixelRatioF());
@@ -225,8 +232,7 @@ void LinkScreen::layOut()
     if (c.narrow) {
         m_details->setParent(m_content);
         const int detailsWidth = std::max(0, int(width() - 2 * 26.4));
-        const int detailsHeight = m_details->heightForWidth(detailsWidth) > 0 ? m_details->heightForWidth(detailsWidth)
-                                                                             : m_details->sizeHint().height();
+        const int detailsHeight = detailsHeightFor(detailsWidth);
         m_details->setGeometry(int(26.4), int(top), detailsWidth, detailsHeight);
         m_details->show();
         y = top + detailsHeight + 26.4;
@@ -238,7 +244,7 @@ void LinkScreen::layOut()
         const int w = std::max(0, width() - x);
         m_detailsScroll->setGeometry(x, 0, w, height());
         const int inner = std::max(0, int(w - 2 * 30.8));
-        const int h = m_details->heightForWidth(inner) > 0 ? m_details->heightForWidth(inner) : m_details->sizeHint().height();
+        const int h = detailsHeightFor(inner);
         m_details->setGeometry(int(30.8), int(top), inner, h);
         m_details->show();
         m_detailsHolder->resize(w, int(top + h + 26.4));

@@ -50,6 +50,7 @@ private:
     void layOut();
     void loadShot();
     QWidget* makeDetails();
+    int detailsHeightFor(int width) const;
 
     Node m_node;
     bool m_embedded;

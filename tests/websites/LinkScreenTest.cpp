@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "canvas/CanvasModel.h"
+#include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -159,6 +161,12 @@ TEST_F(LinkScreens, ALinkPaneShowsThePictureAndTheDetails)
     EXPECT_TRUE(screen->hasPicture());
     EXPECT_EQ(screen->menuID(), QStringLiteral("website-more:") + site.id);
     EXPECT_TRUE(card->controlLabels().contains(QStringLiteral("Website options")));
+    for (GlassIconButton* button : card->findChildren<GlassIconButton*>())
+        if (button->accessibleName() == QStringLiteral("Website options") && button->isVisible())
+            QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("website-more:") + site.id));
+    MenuCenter::shared().close();
     ASSERT_TRUE(screen->details());
     EXPECT_GT(screen->details()->mapTo(screen, QPoint(0, 0)).x(), screen->width() / 2) << "wide: the details beside";
     shot(root, QStringLiteral("pane-link-wide"));
