@@ -75,6 +75,13 @@ void Frame(benchmark::State& state)
     for (int i = 0; i < 20 && model->overview() != overview; ++i) model->frameTick();
     QImage image(1440 * 2, 900 * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
+    // The first frame after a jump makes the faces' caches and fonts; the
+    // aim is for the frames of a gesture, which find them made.
+    {
+        QPainter painter(&image);
+        screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    }
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         QPainter painter(&image);
         screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
