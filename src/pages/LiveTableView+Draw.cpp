@@ -3,6 +3,8 @@
 // without the live editor, drawn from the cell's own layout.
 #include "pages/LiveTableView.h"
 
+#include "pages/CellMarkers.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -161,6 +163,7 @@ void LiveTableView::drawWords(QPainter& p, const QRectF& dirty) const
             if (!cell.text) p.setOpacity(0.75);
             cell.document->documentLayout()->draw(&p, context);
             p.restore();
+            CellMarkers::draw(p, *cell.document, f->topLeft(), cell.kind, look());
         }
     p.restore();
 }

@@ -154,7 +154,16 @@ double LiveTableView::fitCell(Cell& cell, double width)
         return cell.fitted;
     }
     if (std::abs(cell.document->textWidth() - width) > 0.01) cell.document->setTextWidth(width);
-    cell.contentHeight = cell.document->documentLayout()->documentSize().height();
+    // The last paragraph's space below (a to-do's room for its box) counts
+    // even where the layout leaves it out of the document's size.
+    QAbstractTextDocumentLayout* layout = cell.document->documentLayout();
+    double height = layout->documentSize().height();
+    const QTextBlock last = cell.document->lastBlock();
+    if (const QTextLayout* lines = last.layout(); lines && lines->lineCount() > 0) {
+        const QTextLine line = lines->lineAt(lines->lineCount() - 1);
+        height = std::max(height, lines->position().y() + line.y() + line.height() + last.blockFormat().bottomMargin());
+    }
+    cell.contentHeight = height;
     cell.fitted = cell.contentHeight;
     cell.edits = cell.document->revision();
     return cell.fitted;

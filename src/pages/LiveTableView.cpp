@@ -1,10 +1,14 @@
 #include "pages/LiveTableView.h"
 
+#include "pages/CellMarkers.h"
 #include "pages/PageKeys.h"
+#include "pages/PageSuggest.h"
 #include "pages/PageTextBridge.h"
 #include "platform/UndoManager.h"
 
 #include <QMimeData>
+#include <QPainter>
+#include <QRegularExpression>
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -114,12 +118,6 @@ void PageCellTextView::focusInEvent(QFocusEvent* event)
     QTextEdit::focusInEvent(event);
 }
 
-void PageCellTextView::contextMenuEvent(QContextMenuEvent* event)
-{
-    // The cell's own menu comes with the table menus; no text-edit menu.
-    event->accept();
-}
-
 void PageCellTextView::wheelEvent(QWheelEvent* event)
 {
     // The editor never scrolls itself: the table and the page do.
@@ -172,6 +170,21 @@ bool PageCellTextView::handleKey(QKeyEvent* event)
 {
     if (!m_grid) return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    PageSuggest& suggest = PageSuggest::shared();
+    if (suggest.owner() == this && suggest.hasChoices() && mods == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab: suggest.choose(); return true;
+        case Qt::Key_Up: suggest.moveHighlight(-1); return true;
+        case Qt::Key_Down: suggest.moveHighlight(1); return true;
+        default: break;
+        }
+    }
+    if (event->key() == Qt::Key_Escape && suggest.owner() == this) {
+        suggest.cancel();
+        return true;
+    }
     const QTextCursor c = textCursor();
     const int length = document()->characterCount() - 1; // the text without the document's end
     switch (event->key()) {
@@ -277,6 +290,80 @@ void PageCellTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTextEdit::keyPressEvent(event);
+    const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint();
+    if (event->text() == u" " && applyInputRule()) return;
+    updateSlash(typed);
+}
+
+bool PageCellTextView::applyInputRule()
+{
+    QTextCursor c = textCursor();
+    if (isReadOnly() || c.hasSelection() || c.position() == 0) return false;
+    const int caret = c.position();
+    if (document()->characterAt(caret - 1) != u' ') return false;
+    const QTextBlock block = c.block();
+    if (block.position() >= caret) return false;
+    const int blockKey = PageTextBridge::property(PageKey::block);
+    if (blockFromText(block.blockFormat().property(blockKey).toString()).value_or(Block::p) != Block::p) return false;
+    const QString prefix = block.text().left(caret - block.position());
+    struct Rule {
+        const char* prefix;
+        Block kind;
+    };
+    static const Rule rules[] = {{"# ", Block::h1},  {"## ", Block::h2},   {"### ", Block::h3},
+                                 {"- ", Block::ul},  {"* ", Block::ul},    {"+ ", Block::ul},
+                                 {"[] ", Block::todo}, {"[ ] ", Block::todo}, {"[x] ", Block::done}};
+    std::optional<Block> kind;
+    std::optional<qint64> start;
+    for (const Rule& rule : rules)
+        if (prefix == QLatin1String(rule.prefix)) kind = rule.kind;
+    if (!kind) {
+        static const QRegularExpression ordered(QStringLiteral("^(\\d{1,9})\\. $"));
+        const QRegularExpressionMatch m = ordered.match(prefix);
+        if (m.hasMatch()) {
+            kind = Block::ol;
+            start = m.captured(1).toLongLong();
+        }
+    }
+    if (!kind) return false;
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    edit.setPosition(block.position());
+    edit.setPosition(caret, QTextCursor::KeepAnchor);
+    edit.removeSelectedText();
+    QTextBlockFormat format = block.blockFormat();
+    format.setProperty(blockKey, toText(*kind));
+    const bool list = *kind == Block::ul || *kind == Block::ol || *kind == Block::todo || *kind == Block::done;
+    if (!list) format.setProperty(PageTextBridge::property(PageKey::depth), qint64(0));
+    if (start) format.setProperty(PageTextBridge::property(PageKey::listStart), *start);
+    else format.clearProperty(PageTextBridge::property(PageKey::listStart));
+    edit.setBlockFormat(format);
+    edit.endEditBlock();
+    QTextCursor caretAt(document());
+    caretAt.setPosition(block.position());
+    setTextCursor(caretAt);
+    return true;
+}
+
+void PageCellTextView::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!m_grid || slot < 0) return;
+    QPainter p(viewport());
+    CellMarkers::draw(p, *document(), QPointF(0, 0), m_grid->cells()[static_cast<size_t>(slot)].kind,
+                      m_grid->table().look());
+}
+
+void PageCellTextView::mousePressEvent(QMouseEvent* event)
+{
+    // A click on a check box ticks it and leaves the caret where it was.
+    if (!isReadOnly() && event->button() == Qt::LeftButton)
+        if (const std::optional<int> number = CellMarkers::checkBoxAt(*document(), event->position())) {
+            CellMarkers::toggle(*document(), *number);
+            event->accept();
+            return;
+        }
+    QTextEdit::mousePressEvent(event);
 }
 
 // --- The surface and the scroller ---
@@ -520,7 +607,11 @@ void LiveTableView::editorChanged()
     // Only the live editor's document writes back; loads and restyles don't.
     if (sender() != cell.document.get() || cell.document.get() != m_editor->document()) return;
     m_writing = true;
+    // The styles an edit brings belong to that edit's undo step.
+    QTextCursor joined(cell.document.get());
+    joined.joinPreviousEditBlock();
     CellStyle::restyle(*cell.document, cell.kind, look());
+    joined.endEditBlock();
     const QJsonArray blocks = CellStyle::content(*cell.document);
     m_writing = false;
     m_table.setCell(cell.slot.jsonRow, cell.slot.jsonIndex, blocks, true);
@@ -679,6 +770,11 @@ void LiveTableView::surfacePress(const QPointF& p)
         attachEditor(*s);
         m_editor->setFocus(Qt::MouseFocusReason);
         const QRectF f = *frameOfSlot(*s);
+        if (m_table.editable())
+            if (const auto box = CellMarkers::checkBoxAt(*m_editor->document(), p - f.topLeft())) {
+                CellMarkers::toggle(*m_editor->document(), *box);
+                return;
+            }
         const QPointF q(std::clamp(p.x() - f.x(), 0.0, std::max(f.width() - 1, 0.0)),
                         std::clamp(p.y() - f.y(), 0.0, std::max(f.height() - 1, 0.0)));
         QTextCursor c = m_editor->cursorForPosition(q.toPoint());

@@ -19,6 +19,8 @@ class QTextDocument;
 
 namespace corbelia {
 
+struct MenuEntry;
+
 class LiveTableView;
 
 // The one live text editor of a grid: it edits the document of the focused
@@ -34,13 +36,37 @@ public:
     // Whether the caret is on the first or the last visual line.
     std::pair<bool, bool> caretLineEdges() const;
 
+    // The block kinds a cell paragraph can turn into.
+    struct Command {
+        QString title;
+        QString icon;
+        Block kind;
+    };
+    static const std::vector<Command>& commands();
+    // Sets the kind of the paragraph around the caret (list kinds keep
+    // their depth).
+    void setBlock(Block kind);
+    // The cell's menu as it would open now.
+    std::vector<MenuEntry> menuEntries();
+    // The "/" query: opened by a typed slash at a line's start, followed as
+    // the caret moves, applied by a pick.
+    void updateSlash(bool typed);
+    void closeSlash();
+    void pickSlash(const QString& title);
+    std::optional<int> slashAt() const { return m_slashAt; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 public:
+    // The typed space ended a Markdown marker at a paragraph's start: the
+    // paragraph becomes a heading or a list item, as one undo step.
+    bool applyInputRule();
     // Spreadsheet text fills cells; anything else pastes as plain text.
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -48,6 +74,7 @@ private:
     bool handleKey(QKeyEvent* event);
     void toggleMark(const QString& key);
     QPointer<LiveTableView> m_grid;
+    std::optional<int> m_slashAt;
 };
 
 // The grid surface: the cell editor's parent, drawing grid lines and the

@@ -2,6 +2,7 @@
 
 #include "pages/LiveTableView.h"
 #include "pages/PageTable.h"
+#include "pages/TableArrows.h"
 #include "pages/TableControls.h"
 
 #include "interface/Motion.h"
@@ -54,6 +55,7 @@ QWidget* PageBlockViewProvider::loadView(double width) {
         if (!view) return nullptr;
         if (view->parentWidget() != m_parent->viewport()) view->setParent(m_parent->viewport());
         if (!m_parent->isReadOnly()) TableControls::of(*m_parent);
+        TableArrows::install(*m_parent);
         grid->layout(width);
         m_drawnWidth = width;
         m_view = view;

@@ -44,15 +44,8 @@ public:
     // Typographic width of [a, b), absolute positions.
     double width(int a, int b) const
     {
-        QTextLayout layout(text(a, b), m_document.defaultFont());
-        layout.setFormats(formats(a, b));
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid()) line.setLineWidth(std::numeric_limits<float>::max() / 4);
-        layout.endLayout();
+        QTextLayout layout;
+        const QTextLine line = oneLine(layout, a, b);
         return (line.isValid() ? line.naturalTextWidth() : 0) + objects(a, b);
     }
 
@@ -61,15 +54,8 @@ public:
     {
         const int n = m_to - m_from;
         std::vector<double> x(static_cast<size_t>(n + 1), 0);
-        QTextLayout layout(text(m_from, m_to), m_document.defaultFont());
-        layout.setFormats(formats(m_from, m_to));
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid()) line.setLineWidth(std::numeric_limits<float>::max() / 4);
-        layout.endLayout();
+        QTextLayout layout;
+        const QTextLine line = oneLine(layout, m_from, m_to);
         double boxes = 0;
         for (int i = 0; i <= n; ++i) {
             x[static_cast<size_t>(i)] = (line.isValid() ? line.cursorToX(i) : 0) + boxes;
@@ -79,6 +65,22 @@ public:
     }
 
 private:
+    // Lays [a, b) out on one unbounded line.
+    QTextLine oneLine(QTextLayout& layout, int a, int b) const
+    {
+        layout.setText(text(a, b));
+        layout.setFont(m_document.defaultFont());
+        layout.setFormats(formats(a, b));
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) line.setLineWidth(std::numeric_limits<float>::max() / 4);
+        layout.endLayout();
+        return line;
+    }
+
     QString text(int a, int b) const
     {
         QString out;

@@ -36,6 +36,28 @@ std::vector<TableEdit> TableEdit::columnMenu(int i, int columns)
     };
 }
 
+std::vector<TableEdit> TableEdit::cellMenu(int r, int c, int rs, int cs, int rows, int columns)
+{
+    const QString row = QStringLiteral("Insert Row");
+    const QString column = QStringLiteral("Insert Column");
+    return {
+        {QStringLiteral("arrow.up.to.line"), QStringLiteral("Row above"), Op::insertRow, r, false, false, row,
+         std::pair(r, c)},
+        {QStringLiteral("arrow.down.to.line"), QStringLiteral("Row below"), Op::insertRow, r + rs, false, false, row,
+         std::pair(r + rs, c)},
+        {QStringLiteral("arrow.left.to.line"), QStringLiteral("Column left"), Op::insertColumn, c, false, false, column,
+         std::pair(r, c)},
+        {QStringLiteral("arrow.right.to.line"), QStringLiteral("Column right"), Op::insertColumn, c + cs, false, false,
+         column, std::pair(r, c + cs)},
+        {QStringLiteral("minus.rectangle"), QStringLiteral("Delete row"), Op::deleteRow, r, true, rows <= 1,
+         QStringLiteral("Delete Row"), std::pair(std::min(r, rows - 2), c)},
+        {QStringLiteral("minus.rectangle.portrait"), QStringLiteral("Delete column"), Op::deleteColumn, c, true,
+         columns <= 1, QStringLiteral("Delete Column"), std::pair(r, std::min(c, columns - 2))},
+        {QStringLiteral("trash"), QStringLiteral("Delete table"), Op::deleteTable, 0, true, false, std::nullopt,
+         std::nullopt},
+    };
+}
+
 void TableEdit::apply(PageTable& table) const
 {
     switch (op) {

@@ -26,6 +26,10 @@ struct TableEdit {
     // Insert above and below, then delete the row and delete the table.
     static std::vector<TableEdit> rowMenu(int row, int rows);
     static std::vector<TableEdit> columnMenu(int column, int columns);
+    // A cell's menu, for its slot (row, column and spans): insert a row
+    // above and below, a column left and right, then delete the row, the
+    // column and the table.
+    static std::vector<TableEdit> cellMenu(int row, int column, int rowSpan, int colSpan, int rows, int columns);
     // Runs the edit on the model (deleting the table is the page's).
     void apply(PageTable& table) const;
 };

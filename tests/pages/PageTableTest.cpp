@@ -415,6 +415,26 @@ TEST(PageTableStructure, GripMenuEditsAndTheirFocus)
         EXPECT_EQ(menu[3].title, QStringLiteral("Delete table"));
         EXPECT_FALSE(menu[3].undoName);
     }
+    // A cell's menu: rows and columns beside its slot, spans counted.
+    struct CellCase {
+        int r, c, rs, cs, rows, columns, entry, at;
+        std::pair<int, int> focus;
+    };
+    const CellCase cells[] = {
+        {2, 1, 1, 1, 4, 3, 0, 2, {2, 1}}, // row above: the new empty row
+        {2, 1, 2, 1, 4, 3, 1, 4, {4, 1}}, // row below a cell over rows 2 and 3
+        {1, 1, 1, 2, 4, 3, 3, 3, {1, 3}}, // column right of a cell over columns 1 and 2
+        {3, 0, 1, 1, 4, 3, 4, 3, {2, 0}}, // deleting the last row of four
+        {0, 2, 1, 1, 4, 3, 5, 2, {0, 1}},
+    };
+    for (const CellCase& c : cells) {
+        const TableEdit e = TableEdit::cellMenu(c.r, c.c, c.rs, c.cs, c.rows, c.columns)[static_cast<size_t>(c.entry)];
+        EXPECT_EQ(e.at, c.at) << c.entry;
+        EXPECT_EQ(e.focus, c.focus) << c.entry;
+    }
+    EXPECT_TRUE(TableEdit::cellMenu(0, 0, 1, 1, 1, 2)[4].disabled);
+    EXPECT_TRUE(TableEdit::cellMenu(0, 0, 1, 1, 2, 1)[5].disabled);
+
     // The edits run on the model.
     PageTable table(tableOf(QStringLiteral("A B|C D")));
     TableEdit::columnMenu(1, 2)[1].apply(table);

@@ -9,7 +9,9 @@
 #include "pages/PageBlockViews.h"
 #include "pages/PageTable.h"
 #include "pages/TableControls.h"
+#include "pages/PageSuggest.h"
 #include "platform/UndoManager.h"
+#include "interface/MenuEntry.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -312,6 +314,188 @@ TEST(TableGrid, HoverControlsFollowThePointerAndEditTheTable)
     controls.refresh();
     controls.pointerMoved(over);
     EXPECT_FALSE(controls.addRow()->isVisible());
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, MarkdownMarkersInACellBecomeListsAndHeadings)
+{
+    const QString table = tableJSON({{cellJSON("Plan", true), cellJSON("Notes", true)}, {cellJSON(""), cellJSON("")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    struct Case {
+        QString typed;
+        Block kind;
+        QString text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("- milk"), Block::ul, QStringLiteral("milk")},
+        {QStringLiteral("[] call Ana"), Block::todo, QStringLiteral("call Ana")},
+        {QStringLiteral("12. twelve"), Block::ol, QStringLiteral("twelve")},
+        {QStringLiteral("## Part"), Block::h2, QStringLiteral("Part")},
+        {QStringLiteral("a # b"), Block::p, QStringLiteral("a # b")},
+    };
+    for (const Case& c : cases) {
+        grid->focusCell(1, 0);
+        PageCellTextView* editor = grid->editor();
+        editor->selectAll();
+        key(editor, Qt::Key_Delete);
+        QTextBlockFormat plain = editor->textCursor().blockFormat();
+        plain.setProperty(PageTextBridge::property(PageKey::block), QStringLiteral("p"));
+        editor->textCursor().setBlockFormat(plain);
+        for (const QChar ch : c.typed) key(editor, ch == u' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(ch));
+        const QTextBlock block = editor->document()->firstBlock();
+        EXPECT_EQ(PageStyle::block(block), c.kind) << c.typed.toStdString();
+        EXPECT_EQ(block.text(), c.text) << c.typed.toStdString();
+    }
+    // The last list kinds written back: a to-do item ticks on a click on its box.
+    grid->focusCell(1, 1);
+    PageCellTextView* editor = grid->editor();
+    for (const QChar ch : QStringLiteral("[] ship it")) key(editor, ch == u' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(ch));
+    g.shot(QStringLiteral("table-cell-markers.png"));
+    // A to-do line leaves room below for its box.
+    const LiveTableView::Cell& cell = grid->cells()[static_cast<size_t>(editor->slot)];
+    EXPECT_GT(cell.fitted, CellStyle::lineHeight(cell.kind, {}) + 5) << cell.document->firstBlock().blockFormat().bottomMargin();
+    const QTextBlock todo = editor->document()->firstBlock();
+    const QTextLine line = todo.layout()->lineAt(0);
+    const QPointF box(todo.layout()->position().x() + line.x() - 26.4 + 9, todo.layout()->position().y() + line.y() + 9);
+    QMouseEvent click(QEvent::MouseButtonPress, box, editor->viewport()->mapToGlobal(box), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &click);
+    EXPECT_EQ(PageStyle::block(editor->document()->firstBlock()), Block::done);
+    EXPECT_TRUE(g.page.json().contains(QStringLiteral(R"("checked":true)"))) << g.page.json().toStdString();
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, TheCellMenuTurnsParagraphsAndEditsRowsAndColumns)
+{
+    const QString table = tableJSON({{cellJSON("A", true), cellJSON("B", true)},
+                                     {cellJSON("c"), cellJSON("d")},
+                                     {cellJSON("e"), cellJSON("f")}});
+    GridPage g(table, 640);
+    UndoManager history;
+    g.page.view->pageHistory = &history;
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    grid->focusCell(1, 1);
+    PageCellTextView* editor = grid->editor();
+    const auto find = [](const std::vector<MenuEntry>& entries, const QString& title) -> const MenuItem* {
+        for (const MenuEntry& e : entries) {
+            if (e.kind == MenuEntry::Kind::item && e.item.title == title) return &e.item;
+            if (e.item.submenu)
+                for (const MenuEntry& s : *e.item.submenu)
+                    if (s.item.title == title) return &s.item;
+        }
+        return nullptr;
+    };
+    std::vector<MenuEntry> entries = editor->menuEntries();
+    ASSERT_TRUE(find(entries, QStringLiteral("Cut")));
+    EXPECT_TRUE(find(entries, QStringLiteral("Cut"))->disabled); // nothing selected
+    ASSERT_TRUE(find(entries, QStringLiteral("Text")));
+    EXPECT_EQ(find(entries, QStringLiteral("Text"))->checked, true);
+    // Turn into a to-do item.
+    find(entries, QStringLiteral("To-do list"))->action();
+    EXPECT_EQ(PageStyle::block(editor->document()->firstBlock()), Block::todo);
+    EXPECT_EQ(find(editor->menuEntries(), QStringLiteral("To-do list"))->checked, true);
+    // Row below, then delete the row: named steps, the focus where the menu says.
+    entries = editor->menuEntries();
+    find(entries, QStringLiteral("Row below"))->action();
+    PageTable& model = *tableIn(*g.page.view)->live();
+    EXPECT_EQ(model.rows().size(), 4u);
+    EXPECT_EQ(history.undoActionName(), QStringLiteral("Insert Row"));
+    LiveTableView::Slot s = grid->cells()[static_cast<size_t>(editor->slot)].slot;
+    EXPECT_EQ(std::pair(s.row, s.column), std::pair(2, 1));
+    entries = editor->menuEntries();
+    find(entries, QStringLiteral("Delete column"))->action();
+    EXPECT_EQ(model.plan().columns, 1);
+    EXPECT_EQ(history.undoActionName(), QStringLiteral("Delete Column"));
+    EXPECT_TRUE(find(editor->menuEntries(), QStringLiteral("Delete column"))->disabled);
+    history.undo();
+    EXPECT_EQ(model.plan().columns, 2);
+    // A read-only table keeps only the clipboard entries.
+    g.page.view->setReadOnly(true);
+    model.setEditable(false);
+    grid->focusCell(0, 0);
+    entries = editor->menuEntries();
+    EXPECT_FALSE(find(entries, QStringLiteral("Turn into")));
+    EXPECT_FALSE(find(entries, QStringLiteral("Delete row")));
+    EXPECT_TRUE(find(entries, QStringLiteral("Paste"))->disabled);
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, ASlashAtALineStartOffersTheCellKinds)
+{
+    const QString table = tableJSON({{cellJSON("A"), cellJSON("B")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    grid->focusCell(0, 1);
+    PageCellTextView* editor = grid->editor();
+    // After a word the slash opens nothing.
+    key(editor, Qt::Key_End);
+    key(editor, Qt::Key_Slash, Qt::NoModifier, QStringLiteral("/"));
+    EXPECT_FALSE(editor->slashAt());
+    key(editor, Qt::Key_Backspace);
+    key(editor, Qt::Key_Home);
+    key(editor, Qt::Key_Slash, Qt::NoModifier, QStringLiteral("/"));
+    ASSERT_TRUE(editor->slashAt());
+    for (const QChar ch : QStringLiteral("num")) key(editor, 0, Qt::NoModifier, QString(ch));
+    PageSuggest& suggest = PageSuggest::shared();
+    ASSERT_TRUE(suggest.isShowing(PageSuggest::Kind::slash, editor));
+    ASSERT_EQ(suggest.rows().size(), 1);
+    EXPECT_EQ(suggest.rows().front().title, QStringLiteral("Numbered list"));
+    // The page's own kinds that cells cannot hold are not offered.
+    for (const QChar ch : QStringLiteral("x")) key(editor, 0, Qt::NoModifier, QString(ch));
+    key(editor, Qt::Key_Backspace);
+    key(editor, Qt::Key_Return);
+    EXPECT_EQ(PageStyle::block(editor->document()->firstBlock()), Block::ol);
+    EXPECT_EQ(editor->document()->firstBlock().text(), QStringLiteral("B"));
+    // One undo brings the slash and the letters back.
+    editor->undo();
+    EXPECT_EQ(editor->document()->firstBlock().text(), QStringLiteral("/numB"));
+    // A slash query with a space closes the list.
+    editor->undo();
+    editor->selectAll();
+    key(editor, Qt::Key_Delete);
+    key(editor, Qt::Key_Slash, Qt::NoModifier, QStringLiteral("/"));
+    key(editor, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_FALSE(editor->slashAt());
+    EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::slash, editor));
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, ArrowsStepFromThePageIntoTheTable)
+{
+    const QString table = tableJSON({{cellJSON("A"), cellJSON("B")}, {cellJSON("C"), cellJSON("D")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    // Down from the paragraph above: the first cell, caret at its start.
+    g.page.caret(3);
+    key(g.page.view.get(), Qt::Key_Down);
+    ASSERT_GE(grid->editor()->slot, 0);
+    LiveTableView::Slot s = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
+    EXPECT_EQ(std::pair(s.row, s.column), std::pair(0, 0));
+    EXPECT_EQ(grid->editor()->textCursor().position(), 0);
+    // Up from the paragraph below: the first cell of the last row, at its end.
+    const int below = g.page.doc()->findBlock(*g.page.view->location(tableIn(*g.page.view).get())).next().position() + 2;
+    g.page.caret(below);
+    key(g.page.view.get(), Qt::Key_Up);
+    s = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
+    EXPECT_EQ(std::pair(s.row, s.column), std::pair(1, 0));
+    EXPECT_EQ(grid->editor()->textCursor().position(), 1);
 }
 
 } // namespace corbelia::test

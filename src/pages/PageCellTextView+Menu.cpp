@@ -1,0 +1,170 @@
+// The cell's own menu: clipboard commands, "Turn into" for the paragraph's
+// kind and, in an editable table, the row, column and table edits.
+#include "pages/LiveTableView.h"
+
+#include "interface/MenuCenter.h"
+#include "interface/MenuEntry.h"
+#include "pages/PageKeys.h"
+#include "pages/PageTextBridge.h"
+#include "pages/PageTextView.h"
+#include "pages/TableControls.h"
+
+#include <QContextMenuEvent>
+#include <QTextBlock>
+#include <QUuid>
+
+namespace corbelia {
+
+namespace {
+
+QString freshID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+MenuEntry entry(const QString& title, const QString& icon, std::function<void()> action)
+{
+    MenuItem item;
+    item.id = freshID();
+    item.title = title;
+    item.icon = icon;
+    item.action = std::move(action);
+    return MenuEntry::makeItem(std::move(item));
+}
+
+} // namespace
+
+const std::vector<PageCellTextView::Command>& PageCellTextView::commands()
+{
+    static const std::vector<Command> list = {
+        {QStringLiteral("Text"), QStringLiteral("text.document"), Block::p},
+        {QStringLiteral("Heading 1"), QStringLiteral("heading.1"), Block::h1},
+        {QStringLiteral("Heading 2"), QStringLiteral("heading.2"), Block::h2},
+        {QStringLiteral("Heading 3"), QStringLiteral("heading.3"), Block::h3},
+        {QStringLiteral("Bulleted list"), QStringLiteral("list.bullet"), Block::ul},
+        {QStringLiteral("Numbered list"), QStringLiteral("list.number"), Block::ol},
+        {QStringLiteral("To-do list"), QStringLiteral("checklist"), Block::todo},
+    };
+    return list;
+}
+
+void PageCellTextView::setBlock(Block kind)
+{
+    if (isReadOnly() || document()->isEmpty()) return;
+    QTextCursor c = textCursor();
+    QTextBlockFormat format = c.blockFormat();
+    const bool list = kind == Block::ul || kind == Block::ol || kind == Block::todo || kind == Block::done;
+    format.setProperty(PageTextBridge::property(PageKey::block), toText(kind));
+    if (!list) format.setProperty(PageTextBridge::property(PageKey::depth), qint64(0));
+    if (kind != Block::ol) format.clearProperty(PageTextBridge::property(PageKey::listStart));
+    c.setBlockFormat(format);
+}
+
+std::vector<MenuEntry> PageCellTextView::menuEntries()
+{
+    QPointer<PageCellTextView> self(this);
+    const bool editable = !isReadOnly();
+    const bool selected = textCursor().hasSelection();
+    std::vector<MenuEntry> entries;
+    MenuEntry cut = entry(QStringLiteral("Cut"), QStringLiteral("scissors"), [self] {
+        if (self) self->cut();
+    });
+    cut.item.hint = QStringLiteral("Ctrl+X");
+    cut.item.disabled = !selected || !editable;
+    entries.push_back(cut);
+    MenuEntry copy = entry(QStringLiteral("Copy"), QStringLiteral("document.on.document"), [self] {
+        if (self) self->copy();
+    });
+    copy.item.hint = QStringLiteral("Ctrl+C");
+    copy.item.disabled = !selected;
+    entries.push_back(copy);
+    MenuEntry paste = entry(QStringLiteral("Paste"), QStringLiteral("document.on.clipboard"), [self] {
+        if (self) self->paste();
+    });
+    paste.item.hint = QStringLiteral("Ctrl+V");
+    paste.item.disabled = !editable;
+    entries.push_back(paste);
+    entries.push_back(MenuEntry::separator(freshID()));
+    MenuEntry all = entry(QStringLiteral("Select all"), QStringLiteral("selection.pin.in.out"), [self] {
+        if (!self) return;
+        // Everything but the final line feed.
+        QTextCursor c(self->document());
+        c.setPosition(self->document()->characterCount() - 1, QTextCursor::KeepAnchor);
+        self->setTextCursor(c);
+    });
+    all.item.hint = QStringLiteral("Ctrl+A");
+    entries.push_back(all);
+    if (!editable || !m_grid) return entries;
+
+    Block here = blockFromText(textCursor().blockFormat().property(PageTextBridge::property(PageKey::block)).toString())
+                     .value_or(Block::p);
+    if (here == Block::done) here = Block::todo;
+    if (here == Block::h4 || here == Block::h5 || here == Block::h6) here = Block::p;
+    std::vector<MenuEntry> turn;
+    for (const Command& command : commands()) {
+        const Block kind = command.kind;
+        MenuEntry e = entry(command.title, command.icon, [self, kind] {
+            if (self) self->setBlock(kind);
+        });
+        e.item.checked = kind == here;
+        turn.push_back(e);
+    }
+    entries.push_back(MenuEntry::separator(freshID()));
+    MenuEntry into = entry(QStringLiteral("Turn into"), QStringLiteral("arrow.triangle.2.circlepath"), nullptr);
+    into.item.submenu = turn;
+    entries.push_back(into);
+
+    PageTable& table = m_grid->table();
+    if (!table.editable() || slot < 0) return entries;
+    const LiveTableView::Slot s = m_grid->cells()[static_cast<size_t>(slot)].slot;
+    const PageTable::Plan plan = table.plan();
+    const std::vector<TableEdit> edits = TableEdit::cellMenu(s.row, s.column, s.rowSpan, s.colSpan, plan.rows, plan.columns);
+    QPointer<LiveTableView> grid(m_grid);
+    const auto run = [grid](const TableEdit& edit) {
+        return [grid, edit] {
+            if (!grid) return;
+            PageTable& t = grid->table();
+            if (edit.op == TableEdit::Op::deleteTable) return t.remove();
+            if (edit.undoName) t.checkpoint(*edit.undoName, t.undo ? t.undo() : nullptr);
+            edit.apply(t);
+            if (grid && edit.focus) grid->focusCell(edit.focus->first, edit.focus->second);
+        };
+    };
+    std::vector<MenuEntry> insert;
+    for (size_t k = 0; k < 4; ++k) insert.push_back(entry(edits[k].title, edits[k].icon, run(edits[k])));
+    entries.push_back(MenuEntry::separator(freshID()));
+    MenuEntry add = entry(QStringLiteral("Insert"), QStringLiteral("plus.square"), nullptr);
+    add.item.submenu = insert;
+    entries.push_back(add);
+    entries.push_back(MenuEntry::separator(freshID()));
+    for (size_t k = 4; k < edits.size(); ++k) {
+        MenuEntry e = entry(edits[k].title, edits[k].icon, run(edits[k]));
+        e.item.danger = true;
+        e.item.disabled = edits[k].disabled;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+void PageCellTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    QWidget* top = window();
+    if (!top || document()->characterCount() < 2) return;
+    // A click outside the selection moves the caret there (never past the
+    // final line feed).
+    const QPoint at = viewport()->mapFrom(this, event->pos());
+    const int i = std::min(cursorForPosition(at).position(), document()->characterCount() - 2);
+    const QTextCursor s = textCursor();
+    if (!s.hasSelection() || i < s.selectionStart() || i > s.selectionEnd()) {
+        QTextCursor c(document());
+        c.setPosition(std::max(i, 0));
+        setTextCursor(c);
+    }
+    setFocus(Qt::MouseFocusReason);
+    const QPoint inWindow = top->mapFromGlobal(event->globalPos());
+    MenuCenter::shared().open(QStringLiteral("cell-text"), QRectF(inWindow.x(), inWindow.y() + 6.6, 0, 0),
+                              MenuPlacement::at, 220, menuEntries());
+}
+
+} // namespace corbelia

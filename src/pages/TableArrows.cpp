@@ -1,0 +1,65 @@
+#include "pages/TableArrows.h"
+
+#include "pages/LiveTableView.h"
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageTable.h"
+#include "pages/PageTextView.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace corbelia {
+
+namespace {
+
+const char* arrowsKey = "corbeliaTableArrows";
+
+LiveTableView* gridAt(PageTextView& page, const QTextBlock& block)
+{
+    if (!block.isValid()) return nullptr;
+    const auto a = page.blockAttachment(block.position());
+    if (!a || a->kind() != PageBlockAttachment::Kind::table || !a->live() || !a->live()->madeView()) return nullptr;
+    return qobject_cast<LiveTableView*>(a->live()->madeView()->widget());
+}
+
+} // namespace
+
+void TableArrows::install(PageTextView& page)
+{
+    if (page.findChild<TableArrows*>(QString::fromLatin1(arrowsKey), Qt::FindDirectChildrenOnly)) return;
+    new TableArrows(page);
+}
+
+TableArrows::TableArrows(PageTextView& page)
+    : QObject(&page)
+    , m_page(page)
+{
+    setObjectName(QString::fromLatin1(arrowsKey));
+    page.installEventFilter(this);
+}
+
+bool TableArrows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &m_page || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool down = key->key() == Qt::Key_Down;
+    if ((!down && key->key() != Qt::Key_Up) || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const QTextCursor c = m_page.textCursor();
+    if (c.hasSelection()) return false;
+    const QTextBlock block = c.block();
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0) return false;
+    const QTextLine line = layout->lineForTextPosition(c.positionInBlock());
+    if (!line.isValid()) return false;
+    // Only from the line next to the table.
+    if (down && line.lineNumber() != layout->lineCount() - 1) return false;
+    if (!down && line.lineNumber() != 0) return false;
+    LiveTableView* grid = gridAt(m_page, down ? block.next() : block.previous());
+    if (!grid || grid->order().empty()) return false;
+    grid->focusEdge(!down, false);
+    return true;
+}
+
+} // namespace corbelia

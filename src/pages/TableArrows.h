@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+namespace corbelia {
+
+class PageTextView;
+
+// The up and down arrows of page text step into a table next to the caret's
+// line: down from the line above enters its first cell, up from the line
+// below enters its last row. Installed on a page the first time it shows a
+// table.
+class TableArrows : public QObject {
+    Q_OBJECT
+public:
+    static void install(PageTextView& page);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit TableArrows(PageTextView& page);
+    PageTextView& m_page;
+};
+
+} // namespace corbelia
