@@ -64,14 +64,8 @@ void lightRange(PageTextView* view, int location, int length)
         bar->setValue(std::clamp(top - view->viewport()->height() / 3, bar->minimum(), bar->maximum()));
     }
 
-    QTextEdit::ExtraSelection mark;
-    mark.cursor = cursor;
-    mark.format.setBackground(revealHighlightColor());
-    mark.format.setProperty(highlightMark, true);
-    QList<QTextEdit::ExtraSelection> marks = view->extraSelections();
-    marks.append(mark);
-    view->setExtraSelections(marks);
-    view->viewport()->update();
+    // The light held before ends first: its clean-up takes every mark of its
+    // kind off the view, and would take this one with it.
     QPointer<PageTextView> weak(view);
     holdFlash([weak] {
         if (!weak) return;
@@ -81,6 +75,14 @@ void lightRange(PageTextView* view, int location, int length)
         weak->setExtraSelections(kept);
         weak->viewport()->update();
     });
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = cursor;
+    mark.format.setBackground(revealHighlightColor());
+    mark.format.setProperty(highlightMark, true);
+    QList<QTextEdit::ExtraSelection> marks = view->extraSelections();
+    marks.append(mark);
+    view->setExtraSelections(marks);
+    view->viewport()->update();
 }
 
 void revealInTextView(const QString& phrase, PageTextView* view)
@@ -89,6 +91,12 @@ void revealInTextView(const QString& phrase, PageTextView* view)
 }
 
 } // namespace
+
+int& flashDurationMs()
+{
+    static int duration = 4000;
+    return duration;
+}
 
 void holdFlash(std::function<void()> clear)
 {
@@ -117,7 +125,7 @@ void holdFlash(std::function<void()> clear)
         return false;
     });
     g_activeFlash = end;
-    QTimer::singleShot(4000, hold->monitor.data(), end);
+    QTimer::singleShot(flashDurationMs(), hold->monitor.data(), end);
 }
 
 void requestReveal(const QString& pageID, const QString& phrase)
@@ -145,7 +153,9 @@ void pollReveal(PageTextView* view, const QString& pageID, int attempts)
     const QString phrase = g_pending->second;
     QPointer<PageTextView> weak(view);
     QTimer::singleShot(120, view, [weak, pageID, attempts, phrase] {
-        if (!weak) return;
+        // Several views (and the request itself) poll for one reveal: the
+        // first that shows it takes it, and the rest have nothing to do.
+        if (!weak || !g_pending || *g_pending != std::make_pair(pageID, phrase)) return;
         if (weak->isVisible() && weak->viewport()->height() > 0) {
             g_pending.reset();
             revealInTextView(phrase, weak);

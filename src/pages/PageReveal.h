@@ -16,6 +16,9 @@ class PageTextView;
 // the application, after four seconds or when the next highlight starts,
 // whichever comes first. Main thread only.
 void holdFlash(std::function<void()> clear);
+// How long a highlight stays lit without a press, in milliseconds (tests
+// lengthen it, so that a busy machine cannot end it before they look).
+int& flashDurationMs();
 
 // Asks that a page, open now or opened later, scroll to the phrase and light
 // it. The request waits as the one pending reveal until a text view of the

@@ -187,6 +187,10 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
 
 TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
 {
+    // A busy machine may take longer than the light's four seconds to settle the screen; the light waits for the
+    // test, and the click below is what ends it.
+    test::Restore<int> keepLight(flashDurationMs());
+    flashDurationMs() = 120'000;
     const Node node = page(QStringLiteral("Notes"), longPage(QString()));
     requestReveal(node.id, QStringLiteral("  hidden waterfall came \n"));
     ASSERT_TRUE(pendingReveal());
@@ -197,7 +201,8 @@ TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
     screen->setGeometry(window.rect());
     window.show();
     PageTextView* editor = screen->column()->editor();
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->extraSelections().isEmpty() && screen->settled(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->extraSelections().isEmpty() && screen->settled(); },
+                                std::chrono::seconds(20)));
     EXPECT_FALSE(pendingReveal());
     const QTextCursor lit = editor->extraSelections().front().cursor;
     EXPECT_EQ(lit.selectedText(), u"Hidden   Waterfall came");
@@ -207,6 +212,11 @@ TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
     const QPoint at = editor->viewport()->mapTo(scroll->viewport(), editor->cursorRect(lit).topLeft());
     EXPECT_NEAR(at.y(), scroll->viewport()->height() / 3.0, 40);
     shot(window, QStringLiteral("page-reveal"));
+    // Asked again while it is lit, the passage stays lit: the new light replaces the old one, never ends with it.
+    requestReveal(node.id, QStringLiteral("hidden waterfall"));
+    ASSERT_TRUE(test::waitUntil([&] { return !pendingReveal(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(editor->extraSelections().size(), 1);
+    EXPECT_EQ(editor->extraSelections().front().cursor.selectedText(), u"Hidden   Waterfall");
     // The next click anywhere ends the light, long before the light would end by itself. The press goes to the
     // window, as the system's does, so that the window-level watch sees it.
     QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
