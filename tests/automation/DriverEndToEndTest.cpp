@@ -324,6 +324,15 @@ TEST(DriverEndToEnd, ADraftSurvivesAKillAndComesBackFreshOrStale)
 
 // A Word file edited as a page keeps its edits as a draft across a crash;
 // the next launch takes them back and saves them as a Word file.
+// Waits until the Word file's page editor is open and takes the keys; a
+// busy machine can take far longer to read the file than any fixed wait.
+bool pageEditorTakesKeys(test::AppProcess& app)
+{
+    const QString prefix = QStringLiteral("TestDriver focus-page: first responder ");
+    return test::waitUntil([&] { return app.ask(QStringLiteral("focus-page"), prefix).endsWith(u"PageTextView"); },
+                           std::chrono::seconds(40));
+}
+
 TEST(DriverEndToEnd, AWordDraftSurvivesAKillAndIsSavedBackAsAWordFile)
 {
     test::AppProcess app;
@@ -339,7 +348,10 @@ TEST(DriverEndToEnd, AWordDraftSurvivesAKillAndIsSavedBackAsAWordFile)
     const QString id = report->first;
 
     app.setArguments({QStringLiteral("--file"), id, QStringLiteral("--edit")});
-    ASSERT_TRUE(app.start({"wait 3", "type Crashed ", "mark typed"}));
+    ASSERT_TRUE(app.start({"mark started"}));
+    ASSERT_TRUE(pageEditorTakesKeys(app)) << app.output().toStdString();
+    app.append(QStringLiteral("type Crashed "));
+    app.append(QStringLiteral("mark typed"));
     ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark typed ")));
     ASSERT_TRUE(test::waitUntil([&] { return draftText(app, id).contains(QStringLiteral("Crashed Quarterly Report")); },
                                 std::chrono::seconds(10)))
@@ -347,7 +359,9 @@ TEST(DriverEndToEnd, AWordDraftSurvivesAKillAndIsSavedBackAsAWordFile)
     app.kill();
 
     QFile::remove(app.commandFile());
-    ASSERT_TRUE(app.start({"wait 2", "edit-save"}));
+    ASSERT_TRUE(app.start({"mark started"}));
+    ASSERT_TRUE(pageEditorTakesKeys(app)) << app.output().toStdString();
+    app.append(QStringLiteral("edit-save"));
     ASSERT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save")), QStringLiteral("TestDriver edit-save: true"))
         << app.output().toStdString();
     app.stop();
