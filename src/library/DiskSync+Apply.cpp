@@ -1,9 +1,9 @@
 // Applying a pass's plan on the main thread: each action to the step that
 // handles its kind, then one announcement of what changed on disk.
 
-#include "library/Library.h"
-
 #include "library/DiskSync.h"
+
+#include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
@@ -28,12 +28,12 @@ QStringList foldersWithin(const QHash<QString, Node>& nodes, const QSet<QString>
 
 } // namespace
 
-void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes)
+void DiskSync::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes)
 {
     CORBELIA_ASSERT_MAIN();
     if (actions.isEmpty()) return;
     QStringList arriving;
-    for (const QString& path : arrivingPaths()) arriving.push_back(diskKey(path));
+    for (const QString& path : Library::arrivingPaths()) arriving.push_back(diskKey(path));
 
     using Kind = DiskPlan::Action::Kind;
     QList<ChangedEntry> changedFiles;
@@ -56,14 +56,14 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
         case Kind::changed:
             break;
         case Kind::identity: {
-            m_fileIDs.insert(action.id, action.entry.inode);
-            const Node* node = nodePtr(action.id);
+            m_library.m_fileIDs.insert(action.id, action.entry.inode);
+            const Node* node = m_library.nodePtr(action.id);
             if (node && node->kind == NodeKind::file) {
-                m_fileTimes.insert(action.id, action.entry.modified.seconds);
+                m_library.m_fileTimes.insert(action.id, action.entry.modified.seconds);
                 if (node->byteSize && *node->byteSize != action.entry.size) {
                     Node resized = *node;
                     resized.byteSize = action.entry.size;
-                    setNode(resized);
+                    m_library.setNode(resized);
                     noted.push_back({action.id, action.entry, true});
                 } else {
                     noted.push_back({action.id, action.entry, false});
@@ -74,9 +74,10 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
             break;
         }
         case Kind::moved: {
-            const auto time = m_fileTimes.constFind(action.id);
+            const auto time = m_library.m_fileTimes.constFind(action.id);
             const bool contentChanged = fileContentChanged(
-                node(action.id), time == m_fileTimes.cend() ? std::nullopt : std::optional<double>(*time),
+                m_library.node(action.id),
+                time == m_library.m_fileTimes.cend() ? std::nullopt : std::optional<double>(*time),
                 action.entry);
             if (!followMove(action.id, action.entry, counts, origins)) break;
             changed.insert(action.id);
@@ -102,16 +103,17 @@ void Library::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<
         }
     }
     if (!movedAndChanged.isEmpty()) changed.unite(refreshChangedFiles(movedAndChanged, std::nullopt));
-    if (!noted.isEmpty()) queueNoteFiles(noted, databasePath());
-    if (treeChanged) rebuildChildren();
+    if (!noted.isEmpty()) queueNoteFiles(noted, m_library.databasePath());
+    if (treeChanged) m_library.rebuildChildren();
     if (!changed.isEmpty()) {
-        bumpRevision();
+        m_library.bumpRevision();
         if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
         Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(changed));
     }
     if (!added.isEmpty()) addFound(added, counts, origins);
     if (!removed.isEmpty()) trashGoneFiles(removed);
-    if (!movedFolders.isEmpty()) settleLater(foldersWithin(m_nodes, movedFolders, volumeIgnoresCase()));
+    if (!movedFolders.isEmpty())
+        settleLater(foldersWithin(m_library.nodes(), movedFolders, m_library.volumeIgnoresCase()));
 }
 
 } // namespace corbelia

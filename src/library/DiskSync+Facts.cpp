@@ -1,10 +1,10 @@
 // Files whose content changed on disk get their new facts, and files matched
 // at their known paths get their identities written.
 
-#include "library/Library.h"
+#include "library/DiskSync.h"
 
 #include "platform/Log.h"
-#include "library/DiskSync.h"
+#include "library/Library.h"
 #include "library/KeptConnection.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
@@ -31,13 +31,13 @@ std::optional<int> whole(double value)
 
 } // namespace
 
-Date Library::factsDate(const DiskPlan::Entry& entry, Date now)
+Date DiskSync::factsDate(const DiskPlan::Entry& entry, Date now)
 {
     if (entry.modified > Date::distantPast() && entry.modified < now) return entry.modified;
     return now;
 }
 
-void Library::writeChangedFacts(SQLite& db, const QList<ChangedFile>& items, Date now)
+void DiskSync::writeChangedFacts(SQLite& db, const QList<ChangedFile>& items, Date now)
 {
     auto update = db.prepare(QStringLiteral("UPDATE nodes SET byte_size = ?, updated_at = ?, file_id = ?, "
                                             "file_modified = ?, width = coalesce(?, width), "
@@ -55,17 +55,17 @@ void Library::writeChangedFacts(SQLite& db, const QList<ChangedFile>& items, Dat
     }
 }
 
-QSet<QString> Library::refreshChangedFiles(const QList<ChangedEntry>& files,
+QSet<QString> DiskSync::refreshChangedFiles(const QList<ChangedEntry>& files,
                                            const std::optional<QHash<QString, QSizeF>>& shapes)
 {
     CORBELIA_ASSERT_MAIN();
-    if (!m_db || files.isEmpty()) return {};
+    if (!m_library.db() || files.isEmpty()) return {};
     const Date now = Date::now();
     QList<ChangedFile> items;
     for (const auto& [id, entry] : files) {
-        const Node* node = nodePtr(id);
+        const Node* node = m_library.nodePtr(id);
         if (!node) continue;
-        const std::optional<QString> location = url(*node);
+        const std::optional<QString> location = m_library.url(*node);
         if (!location) continue;
         std::optional<QSizeF> shape;
         if (shapes) {
@@ -76,9 +76,9 @@ QSet<QString> Library::refreshChangedFiles(const QList<ChangedEntry>& files,
         }
         items.push_back({id, entry, *node, *location, shape});
     }
-    seenQueue().sync([] {}); // identities seen earlier are stored first, not over these facts
+    m_library.seenQueue().sync([] {}); // identities seen earlier are stored first, not over these facts
     try {
-        m_db->transaction([&] { writeChangedFacts(*m_db, items, now); });
+        m_library.db()->transaction([&] { writeChangedFacts(*m_library.db(), items, now); });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("file changed: ") + failure.description());
         return {};
@@ -92,32 +92,33 @@ QSet<QString> Library::refreshChangedFiles(const QList<ChangedEntry>& files,
     QSet<QString> recorded;
     const LibraryServices& services = LibraryServices::shared();
     for (const ChangedFile& item : std::as_const(items)) {
-        Node changed = m_nodes.value(item.id, item.node);
+        Node changed = m_library.nodes().value(item.id, item.node);
         if (changed.byteSize) changed.byteSize = item.entry.size;
         changed.updatedAt = factsDate(item.entry, now);
         if (item.shape) {
             changed.width = whole(item.shape->width());
             changed.height = whole(item.shape->height());
         }
-        setNode(changed);
-        m_fileIDs.insert(item.id, item.entry.inode);
-        m_fileTimes.insert(item.id, item.entry.modified.seconds);
+        m_library.setNode(changed);
+        m_library.m_fileIDs.insert(item.id, item.entry.inode);
+        m_library.m_fileTimes.insert(item.id, item.entry.modified.seconds);
         if (services.forgetPicture) services.forgetPicture(item.url);
         if (services.forgetTextHead) services.forgetTextHead(item.url);
-        const QString thumb = thumbURL(item.id);
+        const QString thumb = m_library.thumbURL(item.id);
         if (QFileInfo::exists(thumb)) renewals.push_back({item.id, item.url, thumb});
         recorded.insert(item.id);
     }
-    if (!items.isEmpty()) bumpEditRevision();
-    QPointer<Library> self(this);
+    if (!items.isEmpty()) m_library.bumpEditRevision();
+    QPointer<DiskSync> self(this);
     for (const Renewal& renewal : std::as_const(renewals))
-        redrawQueue().async([renewal, self] { renewThumbnail(renewal.file, renewal.thumb, renewal.id, self); });
+        m_library.redrawQueue().async(
+            [renewal, self] { renewThumbnail(renewal.file, renewal.thumb, renewal.id, self); });
     return recorded;
 }
 
-void Library::queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath)
+void DiskSync::queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath)
 {
-    seenQueue().async([databasePath, noted] { noteFiles(databasePath, noted); });
+    m_library.seenQueue().async([databasePath, noted] { noteFiles(databasePath, noted); });
 }
 
 namespace {
@@ -132,7 +133,7 @@ KeptConnection& noteFilesDB()
 
 } // namespace
 
-void Library::noteFiles(const QString& databasePath, const QList<NotedFile>& items)
+void DiskSync::noteFiles(const QString& databasePath, const QList<NotedFile>& items)
 {
     SQLite* opened = noteFilesDB().get(databasePath);
     if (!opened) return; // tried again with the next batch

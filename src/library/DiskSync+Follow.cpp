@@ -1,10 +1,10 @@
 // Items moved, renamed or put back in Files keep their nodes: the node
 // follows its file to its new path, title, parent and place.
 
-#include "library/Library.h"
-
-#include "platform/Log.h"
 #include "library/DiskSync.h"
+
+#include "library/Library.h"
+#include "platform/Log.h"
 #include "library/SQLite.h"
 #include "platform/FileIdentity.h"
 #include "platform/MainThread.h"
@@ -33,22 +33,22 @@ struct Landing {
 
 } // namespace
 
-FolderParent Library::parentID(const QString& ofFolder) const
+FolderParent DiskSync::parentID(const QString& ofFolder) const
 {
     const QString key = diskKey(ofFolder);
-    for (const Space& space : m_spaces)
+    for (const Space& space : m_library.spaces())
         if (diskKey(space.folder) == key) return FolderParent::topLevel();
-    const auto folder = m_diskSync->folders().constFind(key);
-    if (folder != m_diskSync->folders().cend()) return FolderParent::folder(*folder);
+    const auto folder = m_folders.constFind(key);
+    if (folder != m_folders.cend()) return FolderParent::folder(*folder);
     return FolderParent::unplaced();
 }
 
 namespace {
 
-std::optional<Landing> landing(const Library& library, const Node& node, const DiskPlan::Entry& to,
-                               SpotCounts& counts, SpotOrigins& origins)
+std::optional<Landing> landing(const DiskSync& sync, const Library& library, const Node& node,
+                               const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins)
 {
-    const FolderParent parent = library.parentID(DiskPlan::parentPath(to.path));
+    const FolderParent parent = sync.parentID(DiskPlan::parentPath(to.path));
     if (parent.kind == FolderParent::Kind::unplaced) return std::nullopt;
     Landing land;
     land.title = titleAfterRename(node.title, *node.path, to.path);
@@ -58,7 +58,7 @@ std::optional<Landing> landing(const Library& library, const Node& node, const D
         land.y = node.y;
         land.position = node.position;
     } else {
-        const QPointF spot = library.nextSpot(land.parent, counts, origins);
+        const QPointF spot = sync.nextSpot(land.parent, counts, origins);
         land.x = spot.x();
         land.y = spot.y();
         land.position = library.nextOrderKey(land.parent);
@@ -73,94 +73,95 @@ SQLite::Value identityValue(quint64 inode)
 
 } // namespace
 
-bool Library::followMove(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins)
+bool DiskSync::followMove(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins)
 {
     CORBELIA_ASSERT_MAIN();
-    if (!m_db) return false;
-    const Node* found = nodePtr(id);
+    if (!m_library.db()) return false;
+    const Node* found = m_library.nodePtr(id);
     if (!found || !found->path) return false;
     const Node node = *found;
     try {
-        const auto rows = m_db->query<std::optional<QString>>(QStringLiteral("SELECT path FROM nodes WHERE id = ?"),
-                                                              {id}, [](SQLite::Statement& s) { return s.text(0); });
+        const auto rows =
+            m_library.db()->query<std::optional<QString>>(QStringLiteral("SELECT path FROM nodes WHERE id = ?"), {id},
+                                                          [](SQLite::Statement& s) { return s.text(0); });
         if (!rows.empty() && rows.front() && *rows.front() != *node.path) {
-            reloadSoon(); // memory is behind the database
+            m_library.reloadSoon(); // memory is behind the database
             return false;
         }
     } catch (const SQLite::Failure&) {
         // The row decides below.
     }
     if (*node.path == to.path) return false;
-    const QString oldLocation = m_root + u'/' + *node.path;
+    const QString oldLocation = m_library.root() + u'/' + *node.path;
     if (occupied(oldLocation)) {
         // Only one item answering to both names (a change of letter case on a
         // volume that ignores it) is a move; anything else is another item.
         const std::optional<FileIdentity> identity = FileIdentity::of(oldLocation);
         if (!identity || identity->fileIdentifier() == 0 || identity->fileIdentifier() != to.inode) return false;
     }
-    const std::optional<Landing> land = landing(*this, node, to, counts, origins);
+    const std::optional<Landing> land = landing(*this, m_library, node, to, counts, origins);
     if (!land) return false;
     const Date updatedAt = land->title == node.title ? node.updatedAt : Date::now();
     const bool isFolder = node.kind == NodeKind::folder;
     const bool isFile = node.kind == NodeKind::file;
     try {
-        m_db->transaction([&] {
-            rewriteStoredPaths(id, isFolder, *node.path, to.path);
-            m_db->run(QStringLiteral("UPDATE nodes SET title = ?, parent_id = ?, x = ?, y = ?, position = ?, "
-                                     "updated_at = ?, file_id = ?, file_modified = ? WHERE id = ?"),
-                      {land->title, land->parent, land->x, land->y, land->position, updatedAt,
-                       identityValue(to.inode), isFile ? SQLite::Value(to.modified) : SQLite::Value(), id});
+        m_library.db()->transaction([&] {
+            m_library.rewriteStoredPaths(id, isFolder, *node.path, to.path);
+            m_library.db()->run(QStringLiteral("UPDATE nodes SET title = ?, parent_id = ?, x = ?, y = ?, position = ?, "
+                                               "updated_at = ?, file_id = ?, file_modified = ? WHERE id = ?"),
+                                {land->title, land->parent, land->x, land->y, land->position, updatedAt,
+                                 identityValue(to.inode), isFile ? SQLite::Value(to.modified) : SQLite::Value(), id});
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("follow move: ") + failure.description());
         return false;
     }
-    applyMovedPaths(id, isFolder, *node.path, to.path);
-    Node moved = m_nodes.value(id, node);
+    m_library.applyMovedPaths(id, isFolder, *node.path, to.path);
+    Node moved = m_library.nodes().value(id, node);
     moved.title = land->title;
     moved.parentID = land->parent;
     moved.x = land->x;
     moved.y = land->y;
     moved.position = land->position;
     moved.updatedAt = updatedAt;
-    setNode(moved);
-    m_fileIDs.insert(id, to.inode);
-    if (isFile) m_fileTimes.insert(id, to.modified.seconds);
+    m_library.setNode(moved);
+    m_library.m_fileIDs.insert(id, to.inode);
+    if (isFile) m_library.m_fileTimes.insert(id, to.modified.seconds);
     return true;
 }
 
-bool Library::followPutBack(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins)
+bool DiskSync::followPutBack(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins)
 {
     CORBELIA_ASSERT_MAIN();
-    if (!m_db) return false;
-    const Node* found = nodePtr(id);
+    if (!m_library.db()) return false;
+    const Node* found = m_library.nodePtr(id);
     if (!found || !found->deletedAt || !found->path) return false;
     const Node node = *found;
-    const std::optional<Landing> land = landing(*this, node, to, counts, origins);
+    const std::optional<Landing> land = landing(*this, m_library, node, to, counts, origins);
     if (!land) return false;
     const bool isFolder = node.kind == NodeKind::folder;
     const bool isFile = node.kind == NodeKind::file;
     try {
-        m_db->transaction([&] {
-            rewriteStoredPaths(id, isFolder, *node.path, to.path);
-            m_db->run(QStringLiteral("UPDATE nodes SET deleted_at = NULL, title = ?, parent_id = ?, x = ?, y = ?, "
-                                     "position = ?, file_id = ?, file_modified = ? WHERE id = ?"),
-                      {land->title, land->parent, land->x, land->y, land->position, identityValue(to.inode),
-                       isFile ? SQLite::Value(to.modified) : SQLite::Value(), id});
+        m_library.db()->transaction([&] {
+            m_library.rewriteStoredPaths(id, isFolder, *node.path, to.path);
+            m_library.db()->run(QStringLiteral("UPDATE nodes SET deleted_at = NULL, title = ?, parent_id = ?, x = ?, "
+                                               "y = ?, position = ?, file_id = ?, file_modified = ? WHERE id = ?"),
+                                {land->title, land->parent, land->x, land->y, land->position, identityValue(to.inode),
+                                 isFile ? SQLite::Value(to.modified) : SQLite::Value(), id});
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("follow put back: ") + failure.description());
         return false;
     }
-    applyMovedPaths(id, isFolder, *node.path, to.path);
-    Node back = m_nodes.value(id, node);
+    m_library.applyMovedPaths(id, isFolder, *node.path, to.path);
+    Node back = m_library.nodes().value(id, node);
     back.deletedAt.reset();
     back.title = land->title;
     back.parentID = land->parent;
     back.x = land->x;
     back.y = land->y;
     back.position = land->position;
-    setNode(back);
+    m_library.setNode(back);
     return true;
 }
 

@@ -1,11 +1,11 @@
 // Items whose files were deleted in Files go to the library's Trash, with one
 // notice after a large burst.
 
-#include "library/Library.h"
+#include "library/DiskSync.h"
 
+#include "library/Library.h"
 #include "platform/PlatformWords.h"
 #include "library/LibraryNotices.h"
-#include "library/DiskSync.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
@@ -24,65 +24,66 @@ const char* const noticeID = "deleted-in-finder";
 
 } // namespace
 
-bool Library::isGoneFromDisk(const QString& id)
+bool DiskSync::isGoneFromDisk(const QString& id)
 {
     CORBELIA_ASSERT_MAIN();
-    const Node* node = nodePtr(id);
+    const Node* node = m_library.nodePtr(id);
     if (!node || node->deletedAt || !node->path) return false;
     const QString path = *node->path;
     bool agrees = false;
     try {
-        const auto rows = m_db->query<std::optional<QString>>(QStringLiteral("SELECT path FROM nodes WHERE id = ?"),
-                                                              {id}, [](SQLite::Statement& s) { return s.text(0); });
+        const auto rows =
+            m_library.db()->query<std::optional<QString>>(QStringLiteral("SELECT path FROM nodes WHERE id = ?"), {id},
+                                                          [](SQLite::Statement& s) { return s.text(0); });
         agrees = !rows.empty() && rows.front() && *rows.front() == path;
     } catch (const SQLite::Failure&) {
     }
     if (!agrees) {
-        reloadSoon();
+        m_library.reloadSoon();
         return false;
     }
     // A stored path that leads outside tells nothing about the library's disk.
-    const std::optional<QString> place = url(path, m_root, QStringLiteral("item ") + id);
+    const std::optional<QString> place = m_library.url(path, m_library.root(), QStringLiteral("item ") + id);
     if (!place) return false;
     struct stat status;
     return ::lstat(QFile::encodeName(*place).constData(), &status) != 0;
 }
 
-void Library::trashGoneFiles(const QStringList& ids)
+void DiskSync::trashGoneFiles(const QStringList& ids)
 {
     CORBELIA_ASSERT_MAIN();
-    if (!m_db) return;
+    if (!m_library.db()) return;
     QStringList gone;
     for (const QString& id : ids)
         if (isGoneFromDisk(id)) gone.push_back(id);
     if (gone.isEmpty()) return;
-    queueDeletedInFinder(moveToTrash(gone, false, {}));
+    queueDeletedInFinder(m_library.moveToTrash(gone, false, {}));
 }
 
-void Library::queueDeletedInFinder(const QStringList& ids)
+void DiskSync::queueDeletedInFinder(const QStringList& ids)
 {
     CORBELIA_ASSERT_MAIN();
     if (ids.isEmpty() || isToolServer()) return;
-    for (const QString& id : ids) m_diskSync->deletedInFinderPending().insert(id);
+    for (const QString& id : ids) m_deletedInFinderPending.insert(id);
     // Each batch restarts the wait: a long deletion gives one notice.
-    m_diskSync->arm(m_diskSync->deletedInFinderWork(), noticeQuiet, [this] { announceDeletedInFinder(); });
+    arm(m_deletedInFinderWork, noticeQuiet, [this] { announceDeletedInFinder(); });
 }
 
-void Library::announceDeletedInFinder()
+void DiskSync::announceDeletedInFinder()
 {
     CORBELIA_ASSERT_MAIN();
     qint64 count = 0;
-    for (const QString& id : std::as_const(m_diskSync->deletedInFinderPending())) {
-        const Node* node = nodePtr(id);
+    for (const QString& id : std::as_const(m_deletedInFinderPending)) {
+        const Node* node = m_library.nodePtr(id);
         if (node && node->deletedAt) ++count;
     }
-    m_diskSync->deletedInFinderPending().clear();
-    m_diskSync->deletedInFinderWork().stop();
+    m_deletedInFinderPending.clear();
+    m_deletedInFinderWork.stop();
     const QString id = QString::fromLatin1(noticeID);
     LibraryNotices* notices = LibraryNotices::current();
     const bool showing = notices && notices->isShowing(id);
-    const qint64 total = (showing ? m_diskSync->deletedInFinderShown() : 0) + count;
-    m_diskSync->setDeletedInFinderShown(total);
+    const qint64 total = (showing ? m_deletedInFinderShown : 0) + count;
+    m_deletedInFinderShown = total;
     if (total <= noticeAbove || !notices) return;
     notices->show(
         QLocale().toString(total) + platformWords(QStringLiteral(" items deleted in Finder are in the Trash")),

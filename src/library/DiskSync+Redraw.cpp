@@ -1,10 +1,10 @@
 // Thumbnails of changed files made again off the main thread, and the card
 // redraws they cause, at most one revision bump per 0.2 seconds.
 
-#include "library/Library.h"
+#include "library/DiskSync.h"
 
 #include "library/CloudFiles.h"
-#include "library/DiskSync.h"
+#include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "library/RedrawCount.h"
 #include "library/Thumbnailer.h"
@@ -24,16 +24,16 @@ constexpr double redrawInterval = 0.2; // seconds between two redraws
 
 } // namespace
 
-void Library::renewThumbnail(const QString& of, const QString& at, const QString& key, QPointer<Library> library)
+void DiskSync::renewThumbnail(const QString& of, const QString& at, const QString& key, QPointer<DiskSync> sync)
 {
     makeThumbnail(of, at);
     // A card whose thumbnail was removed redraws too.
-    onMain([library, at, key] {
-        if (library) library->thumbnailRenewed(at, key);
+    onMain([sync, at, key] {
+        if (sync) sync->thumbnailRenewed(at, key);
     });
 }
 
-bool Library::makeThumbnail(const QString& of, const QString& into)
+bool DiskSync::makeThumbnail(const QString& of, const QString& into)
 {
     const QString temporary = QFileInfo(into).path() + QStringLiteral("/.") +
                               QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
@@ -54,7 +54,7 @@ bool Library::makeThumbnail(const QString& of, const QString& into)
     return false;
 }
 
-void Library::thumbnailRenewed(const QString& thumb, const QString& key)
+void DiskSync::thumbnailRenewed(const QString& thumb, const QString& key)
 {
     CORBELIA_ASSERT_MAIN();
     if (auto& forget = LibraryServices::shared().forgetPicture) {
@@ -64,31 +64,31 @@ void Library::thumbnailRenewed(const QString& thumb, const QString& key)
     markRedraw(key);
 }
 
-void Library::markRedraw(const QString& key)
+void DiskSync::markRedraw(const QString& key)
 {
     CORBELIA_ASSERT_MAIN();
-    m_diskSync->redrawPending().insert(key);
-    if (m_diskSync->redrawScheduled()) return;
-    const double wait = redrawInterval - (Date::now().seconds - m_diskSync->lastRedraw().seconds);
+    m_redrawPending.insert(key);
+    if (m_redrawScheduled) return;
+    const double wait = redrawInterval - (Date::now().seconds - m_lastRedraw.seconds);
     if (wait <= 0) {
         redrawNow();
         return;
     }
-    m_diskSync->setRedrawScheduled(true);
-    m_diskSync->arm(m_diskSync->redrawWork(), static_cast<int>(std::ceil(wait * 1000)), [this] {
-        m_diskSync->setRedrawScheduled(false);
+    m_redrawScheduled = true;
+    arm(m_redrawWork, static_cast<int>(std::ceil(wait * 1000)), [this] {
+        m_redrawScheduled = false;
         redrawNow();
     });
 }
 
-void Library::redrawNow()
+void DiskSync::redrawNow()
 {
     CORBELIA_ASSERT_MAIN();
-    m_diskSync->setLastRedraw(Date::now());
-    bumpRevision();
-    for (const QString& key : std::as_const(m_diskSync->redrawPending()))
-        if (RedrawCount* count = m_diskSync->existingRedrawCount(key)) count->setValue(count->value() + 1);
-    m_diskSync->redrawPending().clear();
+    m_lastRedraw = Date::now();
+    m_library.bumpRevision();
+    for (const QString& key : std::as_const(m_redrawPending))
+        if (RedrawCount* count = existingRedrawCount(key)) count->setValue(count->value() + 1);
+    m_redrawPending.clear();
 }
 
 int Library::redrawCount(const QString& key)

@@ -1,5 +1,7 @@
 #include "library/DiskSync.h"
 
+#include "library/FolderWatcher.h"
+#include "library/Library.h"
 #include "library/RedrawCount.h"
 #include "library/ImageStore.h"
 
@@ -7,7 +9,8 @@
 
 namespace corbelia {
 
-DiskSync::DiskSync()
+DiskSync::DiskSync(Library& library)
+    : m_library(library)
 {
     for (QTimer* timer : {&m_soon, &m_settleWork, &m_redrawWork, &m_deletedInFinderWork}) {
         timer->setSingleShot(true);

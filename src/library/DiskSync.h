@@ -1,12 +1,15 @@
 #pragma once
 
 #include "library/DiskPlan.h"
+#include "library/FolderWatcher.h"
 #include "library/Node.h"
 #include "platform/Date.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
@@ -15,91 +18,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace corbelia {
-
-class RedrawCount;
-
-// The library folder's watch state: the paths collected from the folder
-// watcher until they are flushed into a pass, the one pass that runs at a
-// time and the request queued behind it, the folders waiting to settle, and
-// the two throttles the passes feed (card redraws after renewed thumbnails,
-// the notice of files deleted in Files). One per library; main thread only.
-class DiskSync : public QObject {
-    Q_OBJECT
-public:
-    // A pass asked for while another runs; no dirs means every space folder.
-    struct Request {
-        std::optional<QSet<QString>> dirs;
-        bool structural = false;
-    };
-
-    DiskSync();
-    ~DiskSync() override;
-
-    // Batching.
-    QSet<QString>& paths() { return m_paths; }
-    bool everything() const { return m_everything; }
-    void setEverything(bool on) { m_everything = on; }
-    QTimer& soon() { return m_soon; }
-
-    // Passes.
-    bool running() const { return m_running; }
-    void setRunning(bool on) { m_running = on; }
-    std::optional<Request>& next() { return m_next; }
-    // Key of a folder's library-relative path -> the id of its folder node.
-    QHash<QString, QString>& folders() { return m_folders; }
-
-    // Settling.
-    QSet<QString>& settle() { return m_settle; }
-    std::optional<Date>& settleSince() { return m_settleSince; }
-    QTimer& settleWork() { return m_settleWork; }
-
-    // Whether the library's watch was started (the watcher is made off the
-    // main thread and set later).
-    bool watching() const { return m_watching; }
-    void setWatching(bool on) { m_watching = on; }
-
-    // Card redraws after renewed thumbnails.
-    RedrawCount& redrawCount(const QString& key); // made on first read
-    RedrawCount* existingRedrawCount(const QString& key) const;
-    QSet<QString>& redrawPending() { return m_redrawPending; }
-    bool redrawScheduled() const { return m_redrawScheduled; }
-    void setRedrawScheduled(bool on) { m_redrawScheduled = on; }
-    Date lastRedraw() const { return m_lastRedraw; }
-    void setLastRedraw(Date at) { m_lastRedraw = at; }
-    QTimer& redrawWork() { return m_redrawWork; }
-
-    // The notice of items deleted in Files.
-    QSet<QString>& deletedInFinderPending() { return m_deletedInFinderPending; }
-    QTimer& deletedInFinderWork() { return m_deletedInFinderWork; }
-    qint64 deletedInFinderShown() const { return m_deletedInFinderShown; }
-    void setDeletedInFinderShown(qint64 count) { m_deletedInFinderShown = count; }
-
-    // Arms a single-shot timer with `work` (replacing what it held and
-    // restarting its wait).
-    void arm(QTimer& timer, int milliseconds, std::function<void()> work);
-
-private:
-    QSet<QString> m_paths;
-    bool m_everything = false;
-    QTimer m_soon;
-    bool m_running = false;
-    std::optional<Request> m_next;
-    QHash<QString, QString> m_folders;
-    QSet<QString> m_settle;
-    std::optional<Date> m_settleSince;
-    QTimer m_settleWork;
-    bool m_watching = false;
-    QHash<QString, RedrawCount*> m_redrawCounts; // children of this object
-    QSet<QString> m_redrawPending;
-    bool m_redrawScheduled = false;
-    Date m_lastRedraw = Date::distantPast();
-    QTimer m_redrawWork;
-    QSet<QString> m_deletedInFinderPending;
-    QTimer m_deletedInFinderWork;
-    qint64 m_deletedInFinderShown = 0;
-};
 
 // The name of the notification posted after a pass that changed items; its
 // object is the QSet<QString> of the changed node ids.
@@ -145,6 +67,166 @@ struct NotedFile {
 // parent id ("" for the top level).
 using SpotCounts = QHash<QString, int>;
 using SpotOrigins = QHash<QString, QPointF>;
+
+class FolderWatcher;
+class Library;
+class RedrawCount;
+class SQLite;
+
+// The library folder's watch: the paths collected from the folder watcher
+// until they are flushed into a pass, the one pass that runs at a time and
+// the request queued behind it, the folders waiting to settle, following the
+// files moved, changed, deleted and added in Files, and the two throttles the
+// passes feed (card redraws after renewed thumbnails, the notice of files
+// deleted in Files). One per library; main thread only, apart from the
+// static passes, which run on value copies.
+class DiskSync : public QObject {
+    Q_OBJECT
+public:
+    // A pass asked for while another runs; no dirs means every space folder.
+    struct Request {
+        std::optional<QSet<QString>> dirs;
+        bool structural = false;
+    };
+    // What the filter gives for a batch of events: library-relative paths
+    // and whether it asks for a full rescan.
+    struct FolderChanges {
+        QSet<QString> paths;
+        bool everything = false;
+    };
+    // Stored identities, read in the background at start.
+    struct StoredIdentity {
+        QString id;
+        quint64 fileID = 0;
+        std::optional<Date> modified;
+    };
+    struct WentAwayRow {
+        QString id;
+        std::optional<Date> at;
+    };
+    struct StoredFileFacts {
+        QList<StoredIdentity> identities;
+        QList<WentAwayRow> wentAway;
+    };
+    // What a pass hands back to the main thread.
+    struct DiskPassResult {
+        QHash<QString, QString> folders; // folder key -> folder node id
+        QList<DiskPlan::Action> actions;
+        QStringList settle;
+        QHash<QString, QSizeF> shapes;
+    };
+    using ChangedEntry = std::pair<QString, DiskPlan::Entry>;
+
+    explicit DiskSync(Library& library);
+    ~DiskSync() override;
+
+    // Starts the watch of the library folder and the start-up read of the
+    // stored identities, which lets the first full pass run.
+    void start();
+    // Whether the watch was started (the watcher is made off the main thread and set later).
+    bool watching() const { return m_watching; }
+    FolderWatcher* watcher() const { return m_watcher.get(); }
+
+    // Batching. The filter runs on the watch queue.
+    static FolderChanges filterFolderEvents(const QList<FolderWatcher::Event>& events, quint32 mask,
+                                            const QString& prefix, const QString& root);
+    void queueDiskChanges(const QSet<QString>& paths, bool everything);
+    void syncDisk(const std::optional<QSet<QString>>& dirs, bool structural);
+    void settleLater(const QStringList& folders);
+    // The key by which the sync matches paths (folded only where the
+    // library's volume ignores letter case).
+    QString diskKey(const QString& path) const;
+
+    static StoredFileFacts loadFileFacts(const QString& databasePath);
+    void seedFileFacts(const QList<StoredIdentity>& rows, const QList<WentAwayRow>& wentAway);
+
+    // The reconciliation pass (off the main thread, on value copies).
+    static DiskPassResult diskPass(const QSet<QString>& keys, const QHash<QString, Node>& nodes,
+                                   const QHash<QString, quint64>& fileIDs, const QHash<QString, double>& fileTimes,
+                                   const std::optional<QSet<QString>>& dirs, const QString& root,
+                                   const QStringList& folders, bool structural, bool ignoresCase);
+    void applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes);
+
+    // Changed file facts and seen identities.
+    void queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath);
+    QSet<QString> refreshChangedFiles(const QList<ChangedEntry>& files,
+                                      const std::optional<QHash<QString, QSizeF>>& shapes);
+    static Date factsDate(const DiskPlan::Entry& entry, Date now);
+    static void writeChangedFacts(SQLite& db, const QList<ChangedFile>& items, Date now);
+    static void noteFiles(const QString& databasePath, const QList<NotedFile>& items); // on the seen queue
+
+    // Places of items that move or appear, and following moves and put-backs.
+    QPointF nextSpot(const std::optional<QString>& in, SpotCounts& counts, SpotOrigins& origins) const;
+    FolderParent parentID(const QString& ofFolder) const;
+    bool followMove(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins);
+    bool followPutBack(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins);
+
+    // Files deleted in Files.
+    bool isGoneFromDisk(const QString& id);
+    void queueDeletedInFinder(const QStringList& ids);
+
+    // Renewed thumbnails and the card redraws they cause.
+    static void renewThumbnail(const QString& of, const QString& at, const QString& key, QPointer<DiskSync> sync);
+    static bool makeThumbnail(const QString& of, const QString& into);
+    void markRedraw(const QString& key);
+    RedrawCount& redrawCount(const QString& key); // made on first read
+    RedrawCount* existingRedrawCount(const QString& key) const;
+
+    // What the state reads as, for the tests and benchmarks that wait for quiet.
+    bool running() const { return m_running; }
+    const std::optional<Request>& next() const { return m_next; }
+    const QSet<QString>& paths() const { return m_paths; }
+    bool everything() const { return m_everything; }
+    const QTimer& soon() const { return m_soon; }
+    const QSet<QString>& settle() const { return m_settle; }
+    const std::optional<Date>& settleSince() const { return m_settleSince; }
+    const QTimer& settleWork() const { return m_settleWork; }
+    bool redrawScheduled() const { return m_redrawScheduled; }
+    const QTimer& deletedInFinderWork() const { return m_deletedInFinderWork; }
+
+private:
+    // Holds and releases passes, drops a queued request, moves a settle wait.
+    friend class DiskSyncProbe;
+    struct FoundGroup; // one parent's share of the items found
+
+    void flushDiskChanges();
+    void settleNow();
+    void endDiskPass(const DiskPassResult& result);
+    void trashGoneFiles(const QStringList& ids);
+    void announceDeletedInFinder();
+    void addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& counts, SpotOrigins& origins);
+    // Off the main thread; hands the built batches to the commit on the main thread.
+    static void buildFound(QPointer<DiskSync> sync, const QList<FoundGroup>& groups, const QString& space,
+                           const QString& root, const QStringList& claimed);
+    void foundCommitted(const QStringList& claimed, const QSet<QString>& folders);
+    void thumbnailRenewed(const QString& thumb, const QString& key);
+    void redrawNow();
+    // Arms a single-shot timer with `work` (replacing what it held and
+    // restarting its wait).
+    void arm(QTimer& timer, int milliseconds, std::function<void()> work);
+
+    Library& m_library;
+    std::unique_ptr<FolderWatcher> m_watcher;
+    bool m_watching = false;
+    QSet<QString> m_paths;
+    bool m_everything = false;
+    QTimer m_soon;
+    bool m_running = false;
+    std::optional<Request> m_next;
+    // Key of a folder's library-relative path -> the id of its folder node.
+    QHash<QString, QString> m_folders;
+    QSet<QString> m_settle;
+    std::optional<Date> m_settleSince;
+    QTimer m_settleWork;
+    QHash<QString, RedrawCount*> m_redrawCounts; // children of this object
+    QSet<QString> m_redrawPending;
+    bool m_redrawScheduled = false;
+    Date m_lastRedraw = Date::distantPast();
+    QTimer m_redrawWork;
+    QSet<QString> m_deletedInFinderPending;
+    QTimer m_deletedInFinderWork;
+    qint64 m_deletedInFinderShown = 0;
+};
 
 // The title of an item whose file was renamed from one path to another.
 QString titleAfterRename(const QString& title, const QString& from, const QString& to);

@@ -142,13 +142,13 @@ void FileEdits::refreshFileFacts(const QString& id, qint64 byteSize)
         }
     }
     if (identifier)
-        m_library.fileIDs().insert(id, *identifier);
+        m_library.m_fileIDs.insert(id, *identifier);
     else
-        m_library.fileIDs().remove(id);
+        m_library.m_fileIDs.remove(id);
     if (modified)
-        m_library.fileTimes().insert(id, *modified);
+        m_library.m_fileTimes.insert(id, *modified);
     else
-        m_library.fileTimes().remove(id);
+        m_library.m_fileTimes.remove(id);
     if (file) savedStamps().insert(*file, modificationTime(*file));
     if (m_library.db()) {
         // Identities seen before this write wait on their queue to be stored;
@@ -568,8 +568,8 @@ bool FileEdits::restoreFinderVersion(const QString& id)
     changed.path = *original;
     changed.title = title;
     m_library.setNode(changed);
-    m_library.fileIDs().remove(id);
-    m_library.fileTimes().remove(id);
+    m_library.m_fileIDs.remove(id);
+    m_library.m_fileTimes.remove(id);
     m_library.bumpTreeRevision();
     if (const std::optional<DiskPlan::Entry> entry = changedEntry(*original, *original))
         m_library.refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
@@ -592,7 +592,7 @@ void FileEdits::backToEditedCopy(const QString& id, const QString& copyPath, con
         return;
     }
     const std::optional<quint64> fileID =
-        m_library.fileIDs().contains(id) ? std::optional(m_library.fileIDs().value(id)) : std::nullopt;
+        m_library.m_fileIDs.contains(id) ? std::optional(m_library.m_fileIDs.value(id)) : std::nullopt;
     try {
         m_library.db()->transaction(
             [&] { recordEditedCopyBack(*m_library.db(), copyPath, title, id, originalPath, bookmark, fileID); });
@@ -605,8 +605,8 @@ void FileEdits::backToEditedCopy(const QString& id, const QString& copyPath, con
     changed.path = copyPath;
     changed.title = title;
     m_library.setNode(changed);
-    m_library.fileIDs().remove(id);
-    m_library.fileTimes().remove(id);
+    m_library.m_fileIDs.remove(id);
+    m_library.m_fileTimes.remove(id);
     m_library.bumpTreeRevision();
     if (const std::optional<DiskPlan::Entry> entry = changedEntry(*copyPlace, copyPath))
         m_library.refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());

@@ -58,10 +58,10 @@ std::unique_ptr<FolderWatcher> FolderWatcher::make(const QString& path, Handler 
     return watcher;
 }
 
-void FolderWatcher::start(const QString& path, Handler handler,
+void FolderWatcher::start(QThreadPool& pool, const QString& path, Handler handler,
                           std::function<void(std::unique_ptr<FolderWatcher>)> then)
 {
-    QThreadPool::globalInstance()->start([path, handler = std::move(handler), then = std::move(then)]() mutable {
+    pool.start([path, handler = std::move(handler), then = std::move(then)]() mutable {
         auto made = std::make_shared<std::unique_ptr<FolderWatcher>>(make(path, std::move(handler)));
         onMain([made, then = std::move(then)] { then(std::move(*made)); });
     });

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 namespace corbelia {
 
 class InotifyWatch;
@@ -30,9 +32,10 @@ public:
 
     // Starts watching `path` (absolute); none when it cannot be watched.
     static std::unique_ptr<FolderWatcher> make(const QString& path, Handler handler);
-    // Makes the watcher off the main thread and hands it, or none, to `then`
-    // on the main thread.
-    static void start(const QString& path, Handler handler,
+    // Makes the watcher on `pool` and hands it, or none, to `then` on the
+    // main thread (the library's own pool, so that it is waited for when the
+    // library goes).
+    static void start(QThreadPool& pool, const QString& path, Handler handler,
                       std::function<void(std::unique_ptr<FolderWatcher>)> then);
 
     // Joins the watcher's queue; released by its own handler, the queue's

@@ -22,6 +22,12 @@
 namespace corbelia {
 
 namespace {
+// Counts the dropped items and what their folders hold; `found` hears
+// running counts now and then.
+int countImportItems(const QStringList& urls, const Library::Progress& found = {});
+} // namespace
+
+namespace {
 
 QString cleanPath(const QString& path)
 {
@@ -63,7 +69,7 @@ void runImport(ImportJob job)
     {
         // Every copy of the progress made here is let go before the job moves on.
         const std::shared_ptr<ImportProgress> progress = job.progress;
-        const int total = Library::countImportItems(
+        const int total = countImportItems(
             urls, [progress](int n) { postToProgress(progress, [n](ImportProgress& p) { p.noteFound(n); }); });
         postToProgress(progress, [total](ImportProgress& p) { p.setTotal(total); });
 
@@ -255,7 +261,9 @@ void Library::forgetForgottenLinks(const QStringList& urls)
     }
 }
 
-int Library::countImportItems(const QStringList& urls, const Progress& found)
+namespace {
+
+int countImportItems(const QStringList& urls, const Library::Progress& found)
 {
     int count = 0;
     double lastReport = Date::now().seconds;
@@ -280,7 +288,7 @@ int Library::countImportItems(const QStringList& urls, const Progress& found)
                 it.next();
                 const QFileInfo& entry = it.fileInfo();
                 const bool isFolder = entry.isDir();
-                if (isFolder && isToolFolder(entry.fileName(), entry.filePath())) continue;
+                if (isFolder && Library::isToolFolder(entry.fileName(), entry.filePath())) continue;
                 add();
                 if (isFolder && !entry.isSymLink()) folders.push_back(entry.filePath());
             }
@@ -288,6 +296,8 @@ int Library::countImportItems(const QStringList& urls, const Progress& found)
     }
     return count;
 }
+
+} // namespace
 
 Library::Arrivals Library::collectArrivals(const std::vector<ImportItem>& items, const QString& into,
                                            const std::optional<QString>& under, const QString& space,

@@ -20,6 +20,11 @@
 namespace corbelia {
 
 namespace {
+Library::BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, Library::Seen>& seen,
+                                                  const QString& databasePath);
+} // namespace
+
+namespace {
 
 // The arrivals worker's own connection, one per worker thread: each
 // library's queue has its own.
@@ -31,7 +36,7 @@ SQLite* connectionFor(const QString& path)
 
 } // namespace
 
-void Library::writeArrivalRows(std::span<const Node> nodes, const QHash<QString, Seen>& seen, SQLite& db)
+void Library::writeArrivalRows(std::span<const Node> nodes, const QHash<QString, Library::Seen>& seen, SQLite& db)
 {
     insertNodeRows(nodes, db);
     if (seen.isEmpty()) return;
@@ -44,24 +49,26 @@ void Library::writeArrivalRows(std::span<const Node> nodes, const QHash<QString,
     }
 }
 
-Library::BatchWrite Library::writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, Seen>& seen,
+namespace {
+
+Library::BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, Library::Seen>& seen,
                                                   const QString& databasePath)
 {
     SQLite* db = connectionFor(databasePath);
-    if (!db) return BatchWrite::takenBack;
-    if (nodes.empty()) return BatchWrite::written;
+    if (!db) return Library::BatchWrite::takenBack;
+    if (nodes.empty()) return Library::BatchWrite::written;
     const std::span<const Node> all(nodes);
     size_t start = 0;
     try {
-        for (; start < all.size(); start += chunkSize) {
-            const auto chunk = all.subspan(start, std::min<size_t>(chunkSize, all.size() - start));
-            db->transaction([&] { writeArrivalRows(chunk, seen, *db); });
+        for (; start < all.size(); start += Library::chunkSize) {
+            const auto chunk = all.subspan(start, std::min<size_t>(Library::chunkSize, all.size() - start));
+            db->transaction([&] { Library::writeArrivalRows(chunk, seen, *db); });
         }
-        return BatchWrite::written;
+        return Library::BatchWrite::written;
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("import: ") + failure.description());
     }
-    if (start == 0) return BatchWrite::takenBack;
+    if (start == 0) return Library::BatchWrite::takenBack;
     try {
         db->transaction([&] {
             auto statement = db->prepare(QStringLiteral("DELETE FROM nodes WHERE id = ?"));
@@ -72,10 +79,12 @@ Library::BatchWrite Library::writeArrivalsBatched(const std::vector<Node>& nodes
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("import, taking back what was written: ") + failure.description());
-        return BatchWrite::partlyLeft;
+        return Library::BatchWrite::partlyLeft;
     }
-    return BatchWrite::takenBack;
+    return Library::BatchWrite::takenBack;
 }
+
+} // namespace
 
 void Library::commitInBackground(const std::vector<Node>& nodes, const Arrivals& arrivals, const QString& databasePath,
                                  std::function<void()> done, const std::optional<QString>& actionName,
@@ -103,7 +112,7 @@ void Library::finishBackgroundCommit(const std::function<void()>& done, BatchWri
 {
     CORBELIA_ASSERT_MAIN();
     done();
-    if (outcome == BatchWrite::written) {
+    if (outcome == Library::BatchWrite::written) {
         const QStringList ids = applyArrivals(nodes, arrivals, actionName, recordUndo);
         if (completion) completion(ids);
         return;
@@ -111,7 +120,7 @@ void Library::finishBackgroundCommit(const std::function<void()>& done, BatchWri
     // When rows could not be taken back, the copies they name stay on disk
     // and the model shows what the database holds.
     QSet<QString> keep;
-    if (outcome == BatchWrite::partlyLeft && m_db) {
+    if (outcome == Library::BatchWrite::partlyLeft && m_db) {
         const QSet<QString> tops(arrivals.tops.cbegin(), arrivals.tops.cend());
         for (const Node& node : nodes) {
             if (!tops.contains(node.id) || !node.path) continue;

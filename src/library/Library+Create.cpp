@@ -4,12 +4,18 @@
 #include "library/Library.h"
 
 #include "platform/Log.h"
+#include "library/CardGeometry.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace corbelia {
+
+namespace {
+void storeNewNode(const Node& node, SQLite& db);
+} // namespace
 
 namespace {
 
@@ -142,13 +148,17 @@ std::optional<Node> Library::newNode(NodeKind kind, const std::optional<QString>
     return node;
 }
 
-void Library::storeNewNode(const Node& node, SQLite& db)
+namespace {
+
+void storeNewNode(const Node& node, SQLite& db)
 {
-    insertNodeRows(std::span<const Node>(&node, 1), db);
+    Library::insertNodeRows(std::span<const Node>(&node, 1), db);
     if (node.kind == NodeKind::page)
         db.run(QStringLiteral("INSERT OR REPLACE INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
                {node.id, QString::fromUtf8(emptyPageDocument), node.createdAt});
 }
+
+} // namespace
 
 void Library::insertNodeRows(std::span<const Node> nodes, SQLite& db)
 {
@@ -162,6 +172,46 @@ void Library::insertNodeRows(std::span<const Node> nodes, SQLite& db)
                          n.height, n.url});
         statement->run();
     }
+}
+
+namespace {
+
+// The card height the layout assumes for a node, in points.
+double cardHeight(const Node& node)
+{
+    switch (node.kind) {
+    case NodeKind::folder:
+        return 176;
+    case NodeKind::link:
+        return 150;
+    case NodeKind::page:
+        return 224;
+    case NodeKind::file:
+        break;
+    }
+    if (!node.isImage()) return 224;
+    if (node.width && node.height && *node.width >= 1 && *node.height >= 1)
+        return CardGeometry::size(static_cast<double>(*node.width) / *node.height).height();
+    const auto measured = CardGeometry::measuredSizes().constFind(node.id);
+    if (measured != CardGeometry::measuredSizes().constEnd()) return measured->height();
+    CardGeometry::measure(node);
+    return 224;
+}
+
+} // namespace
+
+QPointF Library::freeSpot(const std::optional<QString>& below) const
+{
+    const QList<Node> cards = children(below);
+    if (cards.isEmpty()) return QPointF(0, 0);
+    double x = cards.front().x;
+    std::optional<double> bottom;
+    for (const Node& card : cards) {
+        x = std::min(x, card.x);
+        const double edge = card.y + cardHeight(card) / 2;
+        bottom = bottom ? std::max(*bottom, edge) : edge;
+    }
+    return QPointF(x, *bottom + 28 + 132); // a gap, then half a grid row
 }
 
 } // namespace corbelia

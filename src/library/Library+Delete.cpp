@@ -16,6 +16,10 @@
 namespace corbelia {
 
 namespace {
+void deleteStoredRows(const QStringList& ids, const QStringList& forgetting, SQLite& db);
+} // namespace
+
+namespace {
 
 // The data folder's places of one item, each checked to lie in its folder.
 QStringList sideFiles(const QString& dataDir, const QString& id)
@@ -67,7 +71,9 @@ void removeItemFiles(const QStringList& urls, const QStringList& ids, const QStr
     }
 }
 
-void Library::deleteStoredRows(const QStringList& ids, const QStringList& forgetting, SQLite& db)
+namespace {
+
+void deleteStoredRows(const QStringList& ids, const QStringList& forgetting, SQLite& db)
 {
     static const char* const tables[] = {
         "nodes WHERE id",          "pages WHERE node_id",     "node_text WHERE node_id",
@@ -92,6 +98,8 @@ void Library::deleteStoredRows(const QStringList& ids, const QStringList& forget
     for (const QString& path : forgetting)
         db.run(QStringLiteral("INSERT OR IGNORE INTO forgotten_links (path) VALUES (?)"), {path});
 }
+
+} // namespace
 
 void Library::deleteForGood(const QStringList& ids)
 {

@@ -22,6 +22,10 @@
 
 namespace corbelia {
 
+namespace {
+bool isSameFile(const QString& a, const QString& b);
+} // namespace
+
 Library::FileError::FileError(Code code, QString description)
     : m_code(code)
     , m_description(std::move(description))
@@ -357,13 +361,17 @@ bool Library::checkSpaceFolder(const QString& url)
     return false;
 }
 
-bool Library::isSameFile(const QString& a, const QString& b)
+namespace {
+
+bool isSameFile(const QString& a, const QString& b)
 {
     struct stat first;
     struct stat second;
     if (::stat(fsPath(a).constData(), &first) != 0 || ::stat(fsPath(b).constData(), &second) != 0) return false;
     return first.st_ino == second.st_ino && first.st_dev == second.st_dev;
 }
+
+} // namespace
 
 QString Library::folderURL(const std::optional<QString>& parent)
 {

@@ -18,6 +18,11 @@
 namespace corbelia {
 
 namespace {
+bool writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                        const QString& dbPath);
+} // namespace
+
+namespace {
 
 constexpr qsizetype pageTextLimit = 200000;
 
@@ -153,13 +158,15 @@ void Library::writePageText(const QString& id, const QString& doc, const std::op
     scheduleIndex();
 }
 
-bool Library::writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
-                        const QString& dbPath)
+namespace {
+
+bool writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+               const QString& dbPath)
 {
     SQLite* db = pageIndexConnection(dbPath);
     if (!db) return false;
     try {
-        db->transaction([&] { writePageRow(id, doc, at, *db); });
+        db->transaction([&] { Library::writePageRow(id, doc, at, *db); });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("Couldn't save page: ") + failure.description());
         return false;
@@ -172,6 +179,8 @@ bool Library::writePage(const QString& id, const QString& doc, const std::option
     scheduleIndex();
     return true;
 }
+
+} // namespace
 
 void Library::savePageInBackground(const QString& id, const QString& doc, const std::optional<QString>& text,
                                    Date at, const QString& dbPath, const std::optional<ExcerptLines>& excerpt,

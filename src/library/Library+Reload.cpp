@@ -22,6 +22,22 @@
 namespace corbelia {
 
 namespace {
+bool trashStateChanged(const Node& old, const Node& now);
+} // namespace
+
+namespace {
+bool nodeDiffers(const Node& old, const Node& now);
+} // namespace
+
+namespace {
+bool sameMoment(const std::optional<Date>& a, const std::optional<Date>& b);
+} // namespace
+
+namespace {
+std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path);
+} // namespace
+
+namespace {
 
 const char* const nodesSelect =
     "SELECT id, space_id, parent_id, kind, title, icon, color, x, y, position, path, created_at, updated_at, deleted_at,\n"
@@ -130,7 +146,9 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
     return snapshot;
 }
 
-std::optional<Library::Snapshot> Library::readSnapshotInBackground(const QString& path)
+namespace {
+
+std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path)
 {
     static std::mutex mutex;
     static KeptConnection connection; // lives for the process, used only under the lock
@@ -138,11 +156,13 @@ std::optional<Library::Snapshot> Library::readSnapshotInBackground(const QString
     SQLite* db = connection.get(path);
     if (!db) return std::nullopt;
     try {
-        return readSnapshot(*db);
+        return Library::readSnapshot(*db);
     } catch (const SQLite::Failure&) {
         return std::nullopt;
     }
 }
+
+} // namespace
 
 void Library::refresh()
 {
@@ -185,14 +205,20 @@ void Library::reloadSoon()
     });
 }
 
-bool Library::sameMoment(const std::optional<Date>& a, const std::optional<Date>& b)
+namespace {
+
+bool sameMoment(const std::optional<Date>& a, const std::optional<Date>& b)
 {
     if (!a && !b) return true;
     if (!a || !b) return false;
     return std::fabs(a->seconds - b->seconds) < 0.001;
 }
 
-bool Library::nodeDiffers(const Node& old, const Node& now)
+} // namespace
+
+namespace {
+
+bool nodeDiffers(const Node& old, const Node& now)
 {
     if (sameMoment(old.updatedAt, now.updatedAt) && sameMoment(old.createdAt, now.createdAt) &&
         sameMoment(old.deletedAt, now.deletedAt)) {
@@ -205,10 +231,16 @@ bool Library::nodeDiffers(const Node& old, const Node& now)
     return true;
 }
 
-bool Library::trashStateChanged(const Node& old, const Node& now)
+} // namespace
+
+namespace {
+
+bool trashStateChanged(const Node& old, const Node& now)
 {
     return old.deletedAt.has_value() != now.deletedAt.has_value();
 }
+
+} // namespace
 
 void Library::reload(const std::vector<Space>& spaces, const std::vector<Node>& nodes,
                      const QHash<QString, double>& pageStamps)

@@ -28,6 +28,18 @@
 namespace corbelia {
 
 namespace {
+std::vector<Library::RecentExcerpt> recentPageExcerpts(SQLite& db);
+} // namespace
+
+namespace {
+void relinkEditCopies(SQLite& db);
+} // namespace
+
+namespace {
+void upgradeToVersion1(SQLite& db);
+} // namespace
+
+namespace {
 
 void execIgnoringErrors(SQLite& db, const QString& sql)
 {
@@ -182,7 +194,9 @@ std::vector<Library::RecentExcerpt> Library::runUpkeep(const QString& databasePa
     return recentPageExcerpts(*db);
 }
 
-void Library::upgradeToVersion1(SQLite& db)
+namespace {
+
+void upgradeToVersion1(SQLite& db)
 {
     if (const std::optional<qint64> version = userVersion(db); version && *version >= 1) return;
     execIgnoringErrors(db, QStringLiteral("DROP TABLE IF EXISTS search_body"));
@@ -210,6 +224,8 @@ void Library::upgradeToVersion1(SQLite& db)
     execIgnoringErrors(db, QStringLiteral("PRAGMA user_version = 1"));
 }
 
+} // namespace
+
 void Library::upgradeToVersion2(SQLite& db)
 {
     if (const std::optional<qint64> version = userVersion(db); version && *version >= 2) return;
@@ -234,7 +250,9 @@ void Library::upgradeToVersion2(SQLite& db)
         QStringLiteral(" vendored files"));
 }
 
-void Library::relinkEditCopies(SQLite& db)
+namespace {
+
+void relinkEditCopies(SQLite& db)
 {
     using Copy = std::pair<QString, QString>;
     const std::vector<Copy> copies = readOrNothing<Copy>(
@@ -261,16 +279,24 @@ void Library::relinkEditCopies(SQLite& db)
     }
 }
 
-std::vector<Library::RecentExcerpt> Library::recentPageExcerpts(SQLite& db)
+} // namespace
+
+namespace {
+
+std::vector<Library::RecentExcerpt> recentPageExcerpts(SQLite& db)
 {
     const auto& excerpt = LibraryServices::shared().pageExcerpt;
     if (!excerpt) return {};
-    return readOrNothing<RecentExcerpt>(
+    return readOrNothing<Library::RecentExcerpt>(
         db,
         QStringLiteral("SELECT p.node_id, p.updated_at, p.doc FROM pages p JOIN nodes n ON n.id = p.node_id\nWHERE "
                        "n.kind = 'page' AND n.deleted_at IS NULL ORDER BY p.updated_at DESC LIMIT 2000"),
-        [&](SQLite::Statement& s) { return RecentExcerpt{s.string(0), s.double_(1), excerpt(s.string(2), 14)}; });
+        [&](SQLite::Statement& s) {
+            return Library::RecentExcerpt{s.string(0), s.double_(1), excerpt(s.string(2), 14)};
+        });
 }
+
+} // namespace
 
 void Library::keepRecentExcerpts(const std::vector<RecentExcerpt>& excerpts)
 {

@@ -123,7 +123,6 @@ public:
     UndoManager& undo() const { return *m_undo; }
     DiskSync& diskSync() const { return *m_diskSync; }
     LinkSync& linkSync() const { return *m_linkSync; }
-    FolderWatcher* watcher() const { return m_watcher.get(); }
     BackgroundWork& work() const { return *m_work; }
 
     // Caches the edits and the cards share.
@@ -132,8 +131,10 @@ public:
     QHash<QString, double>& pageStamps() { return m_pageStamps; }
     QHash<QString, WritingPage>& writingPages() { return m_writingPages; }
     QSet<QString>& nativeShots() { return m_nativeShots; }
-    QHash<QString, quint64>& fileIDs() { return m_fileIDs; }
-    QHash<QString, double>& fileTimes() { return m_fileTimes; }
+    // File identities and content times by node id; the folder sync, the
+    // linked items and the file edits keep them.
+    const QHash<QString, quint64>& fileIDs() const { return m_fileIDs; }
+    const QHash<QString, double>& fileTimes() const { return m_fileTimes; }
     QSet<QString>& importing() { return m_importing; }
 
     // Setters of observed fields; each notifies only when the value differs.
@@ -210,10 +211,7 @@ public:
     static std::vector<RecentExcerpt> runUpkeep(const QString& databasePath);
     // Blocks until the background upkeep passes started so far have ended.
     static void waitForUpkeep();
-    static void upgradeToVersion1(SQLite& db);
     static void upgradeToVersion2(SQLite& db);
-    static void relinkEditCopies(SQLite& db);
-    static std::vector<RecentExcerpt> recentPageExcerpts(SQLite& db);
     void keepRecentExcerpts(const std::vector<RecentExcerpt>& excerpts);
     void checkPDFThumbnails();
     void checkPptxThumbnails();
@@ -262,19 +260,12 @@ public:
 
     // Snapshot and reload.
     static Snapshot readSnapshot(SQLite& db);
-    static std::optional<Snapshot> readSnapshotInBackground(const QString& path);
     void refresh();
     void refreshIfToolServer();
     void reloadSoon();
     void reload(const std::vector<Space>& spaces, const std::vector<Node>& nodes,
                 const QHash<QString, double>& pageStamps);
     void reload(Snapshot&& snapshot);
-    static bool sameMoment(const std::optional<Date>& a, const std::optional<Date>& b);
-    static bool nodeDiffers(const Node& old, const Node& now);
-    static bool trashStateChanged(const Node& old, const Node& now);
-
-    // Disk sync and linked files (grown by their own code).
-    void startWatching();
 
     // ---- Linked items: folders and files outside the library folder; LinkSync owns them ----
 
@@ -290,91 +281,26 @@ public:
     void resyncPutBack(const QStringList& ids) { m_linkSync->resyncPutBack(ids); }
     void clearWentAway(const QStringList& ids) { m_linkSync->clearWentAway(ids); }
 
-    // ---- The library folder's watch ----
+    // ---- The library folder's watch: DiskSync owns it ----
 
-    // Watching and batching. The filter runs on the watch queue and gives the
-    // library-relative paths of a batch and whether it asks for a full rescan.
-    struct FolderChanges {
-        QSet<QString> paths;
-        bool everything = false;
-    };
-    static FolderChanges filterFolderEvents(const QList<FolderWatcher::Event>& events, quint32 mask,
-                                            const QString& prefix, const QString& root);
-    void queueDiskChanges(const QSet<QString>& paths, bool everything);
-    void flushDiskChanges();
-    void syncDisk(const std::optional<QSet<QString>>& dirs, bool structural);
-    void settleLater(const QStringList& folders);
-    void settleNow();
-    // The key by which the disk sync matches paths (folded only where the
-    // library's volume ignores letter case).
-    QString diskKey(const QString& path) const;
-
-    // Stored identities, read in the background at start.
-    struct StoredIdentity {
-        QString id;
-        quint64 fileID = 0;
-        std::optional<Date> modified;
-    };
-    struct WentAwayRow {
-        QString id;
-        std::optional<Date> at;
-    };
-    struct StoredFileFacts {
-        QList<StoredIdentity> identities;
-        QList<WentAwayRow> wentAway;
-    };
-    static StoredFileFacts loadFileFacts(const QString& databasePath);
-    void seedFileFacts(const QList<StoredIdentity>& rows, const QList<WentAwayRow>& wentAway);
-
-    // The reconciliation pass (off the main thread, on value copies) and its end.
-    struct DiskPassResult {
-        QHash<QString, QString> folders; // folder key -> folder node id
-        QList<DiskPlan::Action> actions;
-        QStringList settle;
-        QHash<QString, QSizeF> shapes;
-    };
-    static DiskPassResult diskPass(const QSet<QString>& keys, const QHash<QString, Node>& nodes,
-                                   const QHash<QString, quint64>& fileIDs, const QHash<QString, double>& fileTimes,
-                                   const std::optional<QSet<QString>>& dirs, const QString& root,
-                                   const QStringList& folders, bool structural, bool ignoresCase);
-    void endDiskPass(const DiskPassResult& result);
-
-    // Applying a plan.
-    void applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash<QString, QSizeF>& shapes);
-    void queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath);
-    using ChangedEntry = std::pair<QString, DiskPlan::Entry>;
-    QSet<QString> refreshChangedFiles(const QList<ChangedEntry>& files,
-                                      const std::optional<QHash<QString, QSizeF>>& shapes);
-
-    // Titles and places of items that move or appear.
+    void startWatching() { m_diskSync->start(); }
+    FolderWatcher* watcher() const { return m_diskSync->watcher(); }
+    // Below a canvas's cards: where an item that moves or appears there goes.
     QPointF freeSpot(const std::optional<QString>& below) const;
-    QPointF nextSpot(const std::optional<QString>& in, SpotCounts& counts, SpotOrigins& origins) const;
-
-    // Following moves and put-backs.
-    FolderParent parentID(const QString& ofFolder) const;
-    bool followMove(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins);
-    bool followPutBack(const QString& id, const DiskPlan::Entry& to, SpotCounts& counts, SpotOrigins& origins);
-
-    // Files deleted in Files.
-    void trashGoneFiles(const QStringList& ids);
-    bool isGoneFromDisk(const QString& id);
-    void queueDeletedInFinder(const QStringList& ids);
-    void announceDeletedInFinder();
-
-    // Changed file facts and seen identities.
-    static Date factsDate(const DiskPlan::Entry& entry, Date now);
-    static void writeChangedFacts(SQLite& db, const QList<ChangedFile>& items, Date now);
-    static void noteFiles(const QString& databasePath, const QList<NotedFile>& items); // on seenQueue()
+    // How often the item's thumbnail was made again (card faces key on it).
+    int redrawCount(const QString& key);
     SerialQueue& seenQueue() const { return m_work->seen(); }
     SerialQueue& redrawQueue() const { return m_work->redraws(); }
-
-    // Renewed thumbnails and the card redraws they cause.
-    static void renewThumbnail(const QString& of, const QString& at, const QString& key, QPointer<Library> library);
-    static bool makeThumbnail(const QString& of, const QString& into);
-    void thumbnailRenewed(const QString& thumb, const QString& key);
-    void markRedraw(const QString& key);
-    void redrawNow();
-    int redrawCount(const QString& key);
+    // The file edits and linked items call these after they changed files.
+    void queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath)
+    {
+        m_diskSync->queueNoteFiles(noted, databasePath);
+    }
+    QSet<QString> refreshChangedFiles(const QList<DiskSync::ChangedEntry>& files,
+                                      const std::optional<QHash<QString, QSizeF>>& shapes)
+    {
+        return m_diskSync->refreshChangedFiles(files, shapes);
+    }
 
     // ---- Item edits ----
 
@@ -411,7 +337,6 @@ public:
     bool isOnDisk(const Node& node) const;
     std::optional<Space> missingSpaceFolder(const QString& url) const;
     bool checkSpaceFolder(const QString& url);
-    static bool isSameFile(const QString& a, const QString& b);
     QString folderURL(const std::optional<QString>& parent);
     std::optional<QString> makeFolderOnDisk(const Node& node);
     // Whether the library's volume ignores letter case (probed once).
@@ -441,7 +366,6 @@ public:
     std::optional<Node> newNode(NodeKind kind, const std::optional<QString>& title,
                                 const std::optional<QString>& parentID, QPointF at,
                                 std::optional<NodeColor> color = std::nullopt, bool undoable = true);
-    static void storeNewNode(const Node& node, SQLite& db);
     static void insertNodeRows(std::span<const Node> nodes, SQLite& db);
 
     // Page saving.
@@ -463,8 +387,6 @@ public:
                        const QString& dbPath, double stamp);
     static void writePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
                               const QString& dbPath, double stamp);
-    static bool writePage(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
-                          const QString& dbPath);
     void finishBackgroundSave(const QString& id, bool ok, Date at, const std::optional<ExcerptLines>& excerpt,
                               double stamp, const std::function<void(bool)>& completion);
     void notePageSaved(const QString& id, Date at, const std::optional<ExcerptLines>& excerpt);
@@ -477,7 +399,6 @@ public:
 
     // Deleting for good (not undoable).
     void deleteForGood(const QStringList& ids);
-    static void deleteStoredRows(const QStringList& ids, const QStringList& forgetting, SQLite& db);
 
     // ---- Adding files ----
 
@@ -529,9 +450,6 @@ public:
                                     const std::optional<QString>& under, const QString& space, const QString& root,
                                     bool copy, const Progress& progress = {});
     SerialQueue& importQueue() const { return m_work->imports(); }
-    // Counts the dropped items and what their folders hold; `found` hears
-    // running counts now and then.
-    static int countImportItems(const QStringList& urls, const Progress& found = {});
     std::optional<QString> stageIfTemporary(const QString& url, const QString& temporaryPrefix,
                                             const QStringList& rootPrefixes, QStringList& stagingFolders,
                                             QSet<QString>& copySet) const;
@@ -571,8 +489,6 @@ public:
     // Writing and taking back arrivals.
     enum class BatchWrite { written, takenBack, partlyLeft };
     static void writeArrivalRows(std::span<const Node> nodes, const QHash<QString, Seen>& seen, SQLite& db);
-    static BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, Seen>& seen,
-                                           const QString& databasePath);
     void commitInBackground(const std::vector<Node>& nodes, const Arrivals& arrivals, const QString& databasePath,
                             std::function<void()> done, const std::optional<QString>& actionName,
                             IDsCompletion completion, bool recordUndo);
@@ -588,21 +504,6 @@ public:
     // Batches above this many records are written on the arrivals queue, in chunks.
     static constexpr int foregroundLimit = 200;
     static constexpr int chunkSize = 2000;
-
-    // ---- Files that appeared in the library folder ----
-
-    // One parent's share of the new items: the parent folder node (none at
-    // the top level), the folder on disk and the top items, in entry order.
-    struct FoundGroup {
-        std::optional<QString> parent;
-        QString dir;
-        std::vector<ImportItem> tops;
-    };
-    void addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& counts, SpotOrigins& origins);
-    // Off the main thread; hands the built batches to the commit on the main thread.
-    static void buildFound(QPointer<Library> library, const QList<FoundGroup>& groups, const QString& space,
-                           const QString& root, const QStringList& claimed);
-    void foundCommitted(const QStringList& claimed, const QSet<QString>& folders);
 
     // ---- Editing files in place and versions: FileEdits owns them ----
 
@@ -645,9 +546,13 @@ Q_SIGNALS:
     void importProgressChanged();
 
 private:
-    // It writes the nodes of a linked sync's batch without a notice each,
-    // and announces the batch once.
+    // They write the nodes of a batch without a notice each and announce
+    // the batch once, and keep the file identities and times.
+    friend class DiskSync;
+    friend class FileEdits;
     friend class LinkSync;
+    // Seeds the file identities and times.
+    friend class LibraryProbe;
 
     void startServices();
     // An item edit's write: its move on disk with the body when a destination
@@ -676,7 +581,6 @@ private:
     std::optional<QString> m_parentForImport;
     std::optional<QString> m_lastFailure;
     quint64 m_reloadGeneration = 0; // a newer reloadSoon cancels an older one
-    std::unique_ptr<FolderWatcher> m_watcher;
     QSet<QString> m_nativeShots;
     QHash<QString, quint64> m_fileIDs;
     QHash<QString, double> m_fileTimes;

@@ -94,8 +94,8 @@ void LinkSync::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
         setMissing(QSet<QString>{look.id}, false);
         if (!look.entry) continue;
         const DiskPlan::Entry& entry = *look.entry;
-        const auto known = m_library.fileTimes().constFind(look.id);
-        if (known != m_library.fileTimes().constEnd()) {
+        const auto known = m_library.m_fileTimes.constFind(look.id);
+        if (known != m_library.m_fileTimes.constEnd()) {
             const bool same = (!n->byteSize || *n->byteSize == entry.size) &&
                               std::fabs(entry.modified.seconds - *known) <= 1.0;
             if (!same) {
@@ -103,13 +103,13 @@ void LinkSync::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
                 if (look.shape) shapes.insert(look.id, *look.shape);
                 continue;
             }
-            const auto identity = m_library.fileIDs().constFind(look.id);
-            if (identity != m_library.fileIDs().constEnd() && *identity == entry.inode) continue;
+            const auto identity = m_library.m_fileIDs.constFind(look.id);
+            if (identity != m_library.m_fileIDs.constEnd() && *identity == entry.inode) continue;
         }
-        const auto identity = m_library.fileIDs().constFind(look.id);
-        if (identity == m_library.fileIDs().constEnd() || *identity != entry.inode) refreshBookmark(look.id);
-        m_library.fileIDs().insert(look.id, entry.inode);
-        m_library.fileTimes().insert(look.id, entry.modified.seconds);
+        const auto identity = m_library.m_fileIDs.constFind(look.id);
+        if (identity == m_library.m_fileIDs.constEnd() || *identity != entry.inode) refreshBookmark(look.id);
+        m_library.m_fileIDs.insert(look.id, entry.inode);
+        m_library.m_fileTimes.insert(look.id, entry.modified.seconds);
         identities.push_back({look.id, entry, false});
     }
     if (!identities.isEmpty()) m_library.queueNoteFiles(identities, m_library.databasePath());

@@ -142,8 +142,8 @@ bool LinkSync::followLinkedMove(const QString& id, const DiskPlan::Entry& to, co
         moved->updatedAt = updatedAt;
         Q_EMIT m_library.nodesChanged();
     }
-    m_library.fileIDs().insert(id, to.inode);
-    if (!folder) m_library.fileTimes().insert(id, to.modified.seconds);
+    m_library.m_fileIDs.insert(id, to.inode);
+    if (!folder) m_library.m_fileTimes.insert(id, to.modified.seconds);
     return true;
 }
 
@@ -153,7 +153,7 @@ std::optional<QString> LinkSync::movedFrom(const DiskPlan::Entry& entry, MoveSou
     if (!cache.filled) {
         cache.filled = true;
         const auto& wentAway = m_wentAway;
-        for (auto it = m_library.fileIDs().cbegin(); it != m_library.fileIDs().cend(); ++it) {
+        for (auto it = m_library.m_fileIDs.cbegin(); it != m_library.m_fileIDs.cend(); ++it) {
             const Node* n = m_library.nodePtr(it.key());
             if (!n || !n->isLinked()) continue;
             const bool candidate = wentAway.contains(n->id) ||

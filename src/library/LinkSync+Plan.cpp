@@ -90,7 +90,7 @@ void LinkSync::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
             if (const Node* n = m_library.nodePtr(id); n && n->path) earlierPaths.insert(id, *n->path);
 
     const auto follow = [&](const QString& id, const DiskPlan::Entry& entry, const std::optional<QString>& to) {
-        const QHash<QString, double>& times = m_library.fileTimes();
+        const QHash<QString, double>& times = m_library.m_fileTimes;
         const auto known = times.constFind(id);
         const std::optional<double> before = known == times.constEnd() ? std::nullopt : std::optional(*known);
         const bool content = fileContentChanged(m_library.node(id), before, entry);
@@ -108,11 +108,11 @@ void LinkSync::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
             break;
         case DiskPlan::Action::Kind::identity: {
             const DiskPlan::Entry entry = absoluteEntry(action.entry);
-            m_library.fileIDs().insert(action.id, entry.inode);
+            m_library.m_fileIDs.insert(action.id, entry.inode);
             bool sizeChanged = false;
             auto n = m_library.m_nodes.find(action.id);
             if (n != m_library.m_nodes.end() && n->kind == NodeKind::file) {
-                m_library.fileTimes().insert(action.id, entry.modified.seconds);
+                m_library.m_fileTimes.insert(action.id, entry.modified.seconds);
                 if (n->byteSize && *n->byteSize != entry.size) {
                     n->byteSize = entry.size;
                     sizeChanged = nodesTouched = true;
@@ -150,8 +150,8 @@ void LinkSync::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
                 removed.insert(id);
                 break;
             }
-            const auto identity = m_library.fileIDs().constFind(id);
-            if (identity != m_library.fileIDs().constEnd()) {
+            const auto identity = m_library.m_fileIDs.constFind(id);
+            if (identity != m_library.m_fileIDs.constEnd()) {
                 const auto target = movedTargets.constFind(*identity);
                 const Node* n = m_library.nodePtr(id);
                 if (target != movedTargets.constEnd() && (!n || n->path != target->path)) {
@@ -219,7 +219,7 @@ void LinkSync::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
                 m_wentAway.insert(id, *n->deletedAt);
                 records.push_back({id, *n->deletedAt});
             }
-            m_library.queueDeletedInFinder(trashed);
+            m_library.diskSync().queueDeletedInFinder(trashed);
             if (db() && !records.isEmpty()) {
                 try {
                     db()->transaction([&] { recordWentAway(records); });

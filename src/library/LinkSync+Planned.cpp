@@ -73,8 +73,8 @@ void LinkSync::insertPlanned(const QList<PreparedItems>& groups, bool linked, co
         ids.push_back(node.id);
     }
     for (const PreparedItems& group : groups) {
-        m_library.fileIDs().insert(group.fileIDs);
-        m_library.fileTimes().insert(group.fileTimes);
+        m_library.m_fileIDs.insert(group.fileIDs);
+        m_library.m_fileTimes.insert(group.fileTimes);
     }
     Q_EMIT m_library.nodesChanged();
     m_library.rebuildChildren();

@@ -137,8 +137,8 @@ bool LinkSync::relink(const QString& id, const QString& url)
         return false;
     }
     m_library.applyMovedPaths(id, folder, oldPath, newPath);
-    m_library.fileIDs().remove(id);
-    m_library.fileTimes().remove(id);
+    m_library.m_fileIDs.remove(id);
+    m_library.m_fileTimes.remove(id);
     setMissing(linkedIDs(newPath), false);
     m_library.bumpTreeRevision();
     m_library.bumpRevision();

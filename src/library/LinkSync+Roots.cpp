@@ -101,7 +101,8 @@ void LinkSync::watchLinkedRoots()
         if (root == u"/") continue;
         const QString watched = realPath(root);
         m_starting.insert(root);
-        FolderWatcher::start(watched, LinkSync::handleEvents(this, watched, libraryReal, root),
+        FolderWatcher::start(m_library.work().pool(), watched,
+                             LinkSync::handleEvents(this, watched, libraryReal, root),
                              [guard, root](std::unique_ptr<FolderWatcher> watcher) {
                                  if (guard) guard->watcherStarted(std::move(watcher), root);
                              });
@@ -282,8 +283,8 @@ void LinkSync::syncLinkedFolder(const QString& id, const Batch& paths)
     scan.folderPath = folder;
     scan.folderName = DiskPlan::name(folder);
     scan.folderID = id;
-    scan.fileIDs = m_library.fileIDs();
-    scan.fileTimes = m_library.fileTimes();
+    scan.fileIDs = m_library.m_fileIDs;
+    scan.fileTimes = m_library.m_fileTimes;
     scan.wentAway = m_wentAway;
     scan.paths = paths;
     scan.realPath = realPath(folder);

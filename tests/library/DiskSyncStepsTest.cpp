@@ -2,6 +2,7 @@
 // the pass requests, the fact writers, following and the redraw throttle.
 
 #include "EditsFixture.h"
+#include "LibraryProbe.h"
 
 #include "library/CardGeometry.h"
 #include "library/LinkSync.h"
@@ -83,7 +84,7 @@ TEST(DiskSyncRules, TheEventFilterKeepsPathsBelowTheRootAndNoticesRescans)
     writeFile(root + QStringLiteral("/S/venv/pyvenv.cfg"), "x");
     const QString prefix = root + u'/';
     const auto filter = [&](const QList<FolderWatcher::Event>& events) {
-        return Library::filterFolderEvents(events, 0x27, prefix, root);
+        return DiskSync::filterFolderEvents(events, 0x27, prefix, root);
     };
     const QList<FolderWatcher::Event> ordinary{
         {prefix + QStringLiteral("S/a.txt"), FileEvents::itemModified},
@@ -95,13 +96,13 @@ TEST(DiskSyncRules, TheEventFilterKeepsPathsBelowTheRootAndNoticesRescans)
         {QStringLiteral("/elsewhere/b.txt"), FileEvents::itemModified},
         {prefix + QStringLiteral("S/b c/Ä.txt"), FileEvents::itemRenamed},
     };
-    const Library::FolderChanges changes = filter(ordinary);
+    const DiskSync::FolderChanges changes = filter(ordinary);
     EXPECT_FALSE(changes.everything);
     EXPECT_EQ(changes.paths, (QSet<QString>{QStringLiteral("S/a.txt"), QStringLiteral("S/b c/Ä.txt")}));
 
     for (quint32 flag : {FileEvents::mustScanSubDirs, FileEvents::userDropped, FileEvents::kernelDropped,
                          FileEvents::rootChanged}) {
-        const Library::FolderChanges rescan = filter({{QStringLiteral("/elsewhere"), flag}});
+        const DiskSync::FolderChanges rescan = filter({{QStringLiteral("/elsewhere"), flag}});
         EXPECT_TRUE(rescan.everything) << flag;
         EXPECT_TRUE(rescan.paths.isEmpty());
     }
@@ -129,7 +130,7 @@ TEST_F(DiskSyncSteps, ArrivingCardsTakeGridPlacesBelowTheLowestCard)
     SpotOrigins origins;
     const Node folder = add(NodeKind::folder, QStringLiteral("Empty"), std::nullopt);
     QList<QPointF> spots;
-    for (int i = 0; i < 6; ++i) spots.push_back(lib->nextSpot(folder.id, counts, origins));
+    for (int i = 0; i < 6; ++i) spots.push_back(lib->diskSync().nextSpot(folder.id, counts, origins));
     EXPECT_EQ(spots[0], QPointF(0, 0));
     EXPECT_EQ(spots[3], QPointF(768, 0));
     EXPECT_EQ(spots[4], QPointF(0, 264));
@@ -159,32 +160,33 @@ TEST_F(DiskSyncSteps, ArrivingCardsTakeGridPlacesBelowTheLowestCard)
     // The per-call counters continue for a parent; a new call starts afresh.
     SpotCounts again;
     SpotOrigins againOrigins;
-    EXPECT_EQ(lib->nextSpot(links.id, again, againOrigins), QPointF(-20, 335));
-    EXPECT_EQ(lib->nextSpot(links.id, again, againOrigins), QPointF(236, 335));
-    EXPECT_EQ(lib->nextSpot(std::nullopt, again, againOrigins), lib->freeSpot(std::nullopt));
+    EXPECT_EQ(lib->diskSync().nextSpot(links.id, again, againOrigins), QPointF(-20, 335));
+    EXPECT_EQ(lib->diskSync().nextSpot(links.id, again, againOrigins), QPointF(236, 335));
+    EXPECT_EQ(lib->diskSync().nextSpot(std::nullopt, again, againOrigins), lib->freeSpot(std::nullopt));
 }
 
 TEST_F(DiskSyncSteps, PassRequestsWhileOneRunsMergeIntoOne)
 {
     DiskSync& sync = lib->diskSync();
+    DiskSyncProbe probe(sync);
     ASSERT_TRUE(waitUntil([&] { return !sync.running(); }, 10s));
-    sync.setRunning(true);
-    lib->syncDisk(QSet<QString>{QStringLiteral("My Space/a")}, false);
-    lib->syncDisk(QSet<QString>{QStringLiteral("My Space/b")}, false);
+    probe.setRunning(true);
+    lib->diskSync().syncDisk(QSet<QString>{QStringLiteral("My Space/a")}, false);
+    lib->diskSync().syncDisk(QSet<QString>{QStringLiteral("My Space/b")}, false);
     ASSERT_TRUE(sync.next());
     EXPECT_EQ(sync.next()->dirs, (QSet<QString>{QStringLiteral("My Space/a"), QStringLiteral("My Space/b")}));
     EXPECT_FALSE(sync.next()->structural);
-    lib->syncDisk(std::nullopt, false);
-    lib->syncDisk(QSet<QString>{QStringLiteral("My Space/c")}, true);
+    lib->diskSync().syncDisk(std::nullopt, false);
+    lib->diskSync().syncDisk(QSet<QString>{QStringLiteral("My Space/c")}, true);
     EXPECT_FALSE(sync.next()->dirs); // all folders win the merge
     EXPECT_TRUE(sync.next()->structural);
-    sync.next().reset();
-    sync.setRunning(false);
+    probe.next().reset();
+    probe.setRunning(false);
 
     // Folders outside every space folder ask for no pass.
-    lib->syncDisk(QSet<QString>{QString(), QStringLiteral("top.txt"), QStringLiteral("Other/x")}, false);
+    lib->diskSync().syncDisk(QSet<QString>{QString(), QStringLiteral("top.txt"), QStringLiteral("Other/x")}, false);
     EXPECT_FALSE(sync.running());
-    lib->syncDisk(QSet<QString>{QStringLiteral("My Space")}, false);
+    lib->diskSync().syncDisk(QSet<QString>{QStringLiteral("My Space")}, false);
     EXPECT_TRUE(sync.running());
     ASSERT_TRUE(waitUntil([&] { return !sync.running(); }, 10s));
 }
@@ -192,8 +194,9 @@ TEST_F(DiskSyncSteps, PassRequestsWhileOneRunsMergeIntoOne)
 TEST_F(DiskSyncSteps, BatchesFlushOnceTwoTenthsAfterTheirFirstChange)
 {
     DiskSync& sync = lib->diskSync();
+    DiskSyncProbe probe(sync);
     ASSERT_TRUE(waitUntil([&] { return !sync.running(); }, 10s));
-    lib->queueDiskChanges({QStringLiteral("My Space/a.txt")}, false);
+    lib->diskSync().queueDiskChanges({QStringLiteral("My Space/a.txt")}, false);
     EXPECT_TRUE(sync.soon().isActive());
     const int first = sync.soon().remainingTime();
     EXPECT_GT(first, 150);
@@ -201,10 +204,10 @@ TEST_F(DiskSyncSteps, BatchesFlushOnceTwoTenthsAfterTheirFirstChange)
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 100; }));
-    lib->queueDiskChanges({QStringLiteral("My Space/b/c.txt")}, false);
+    lib->diskSync().queueDiskChanges({QStringLiteral("My Space/b/c.txt")}, false);
     EXPECT_LT(sync.soon().remainingTime(), first - 50); // not extended
     EXPECT_EQ(sync.paths().size(), 2);
-    sync.setRunning(true); // hold the pass to see what it asks for
+    probe.setRunning(true); // hold the pass to see what it asks for
     ASSERT_TRUE(waitUntil([&] { return !sync.soon().isActive(); }, 2s));
     EXPECT_TRUE(sync.paths().isEmpty());
     ASSERT_TRUE(sync.next());
@@ -212,51 +215,52 @@ TEST_F(DiskSyncSteps, BatchesFlushOnceTwoTenthsAfterTheirFirstChange)
                                                 QStringLiteral("My Space/b"), QStringLiteral("My Space/b/c.txt")}));
     EXPECT_FALSE(sync.next()->structural);
 
-    sync.next().reset();
-    lib->queueDiskChanges({QStringLiteral("My Space/d.txt")}, true);
+    probe.next().reset();
+    lib->diskSync().queueDiskChanges({QStringLiteral("My Space/d.txt")}, true);
     ASSERT_TRUE(waitUntil([&] { return !sync.soon().isActive(); }, 2s));
     ASSERT_TRUE(sync.next());
     EXPECT_FALSE(sync.next()->dirs);
     EXPECT_TRUE(sync.next()->structural);
     EXPECT_FALSE(sync.everything());
-    sync.next().reset();
-    sync.setRunning(false);
+    probe.next().reset();
+    probe.setRunning(false);
 }
 
 TEST_F(DiskSyncSteps, ASettleWaitIsPostponedOnlyWithinItsFirstThreeSeconds)
 {
     DiskSync& sync = lib->diskSync();
+    DiskSyncProbe probe(sync);
     ASSERT_TRUE(waitUntil([&] { return !sync.running(); }, 10s));
-    lib->settleLater({QStringLiteral("My Space/a")});
+    lib->diskSync().settleLater({QStringLiteral("My Space/a")});
     EXPECT_TRUE(sync.settleWork().isActive());
     ASSERT_TRUE(sync.settleSince());
     EXPECT_GT(sync.settleWork().remainingTime(), 1100);
 
     // Three seconds into the wait, a request only adds its folder.
-    sync.settleSince() = Date{Date::now().seconds - 3.1};
-    sync.settleWork().start(500);
-    lib->settleLater({QStringLiteral("My Space/b")});
+    probe.settleSince() = Date{Date::now().seconds - 3.1};
+    probe.settleWork().start(500);
+    lib->diskSync().settleLater({QStringLiteral("My Space/b")});
     EXPECT_LE(sync.settleWork().remainingTime(), 500);
     EXPECT_EQ(sync.settle(), (QSet<QString>{QStringLiteral("My Space/a"), QStringLiteral("My Space/b")}));
 
-    sync.setRunning(true);
+    probe.setRunning(true);
     ASSERT_TRUE(waitUntil([&] { return !sync.settleWork().isActive(); }, 2s));
     EXPECT_TRUE(sync.settle().isEmpty());
     EXPECT_FALSE(sync.settleSince());
     ASSERT_TRUE(sync.next());
     EXPECT_EQ(sync.next()->dirs, (QSet<QString>{QStringLiteral("My Space/a"), QStringLiteral("My Space/b")}));
     EXPECT_TRUE(sync.next()->structural);
-    sync.next().reset();
-    sync.setRunning(false);
+    probe.next().reset();
+    probe.setRunning(false);
 }
 
 TEST_F(DiskSyncSteps, StoredIdentitiesSeedOnlyWhatIsNotKnownYet)
 {
     ASSERT_TRUE(waitUntil([&] { return lib->watcher() && !lib->diskSync().running(); }, 10s));
-    lib->fileIDs().insert(QStringLiteral("a"), 7);
+    LibraryProbe::fileIDs(*lib).insert(QStringLiteral("a"), 7);
     lib->linkSync().wentAway().insert(QStringLiteral("w1"), Date{5});
-    lib->diskSync().setRunning(true);
-    lib->seedFileFacts({{QStringLiteral("a"), 1, Date{10}}, {QStringLiteral("b"), 2, std::nullopt},
+    DiskSyncProbe(lib->diskSync()).setRunning(true);
+    lib->diskSync().seedFileFacts({{QStringLiteral("a"), 1, Date{10}}, {QStringLiteral("b"), 2, std::nullopt},
                         {QStringLiteral("c"), 3, Date{30}}},
                        {{QStringLiteral("w1"), Date{9}}, {QStringLiteral("w2"), Date{8}}, {QStringLiteral("w3"), {}}});
     EXPECT_EQ(lib->fileIDs().value(QStringLiteral("a")), 7u);
@@ -274,13 +278,14 @@ TEST_F(DiskSyncSteps, StoredIdentitiesSeedOnlyWhatIsNotKnownYet)
     const Node n = add(NodeKind::file, QStringLiteral("f"), std::nullopt);
     db().run(QStringLiteral("UPDATE nodes SET file_id = -2, file_modified = 4.5 WHERE id = ?"), {n.id});
     db().run(QStringLiteral("INSERT INTO went_away (node_id, at) VALUES ('gone', 3)"));
-    const Library::StoredFileFacts facts = Library::loadFileFacts(lib->dataDir() + QStringLiteral("/library.sqlite"));
+    const DiskSync::StoredFileFacts facts =
+        DiskSync::loadFileFacts(lib->dataDir() + QStringLiteral("/library.sqlite"));
     ASSERT_EQ(facts.identities.size(), 1);
     EXPECT_EQ(facts.identities.front().fileID, std::numeric_limits<quint64>::max() - 1);
     EXPECT_EQ(facts.identities.front().modified, Date{4.5});
     ASSERT_EQ(facts.wentAway.size(), 1);
     EXPECT_EQ(facts.wentAway.front().at, Date{3});
-    EXPECT_TRUE(Library::loadFileFacts(dir.path() + QStringLiteral("/none/library.sqlite")).identities.isEmpty());
+    EXPECT_TRUE(DiskSync::loadFileFacts(dir.path() + QStringLiteral("/none/library.sqlite")).identities.isEmpty());
 }
 
 TEST_F(DiskSyncSteps, ChangedFactsAreWrittenAsTheFileGivesThem)
@@ -301,7 +306,7 @@ TEST_F(DiskSyncSteps, ChangedFactsAreWrittenAsTheFileGivesThem)
     DiskPlan::Entry past = future;
     past.modified = Date{1000};
     db().transaction([&] {
-        Library::writeChangedFacts(db(), {{sized.id, future, withSize, {}, QSizeF(30.9, 40.2)},
+        DiskSync::writeChangedFacts(db(), {{sized.id, future, withSize, {}, QSizeF(30.9, 40.2)},
                                           {unsized.id, past, unsized, {}, std::nullopt}},
                                    now);
     });
@@ -330,7 +335,7 @@ TEST_F(DiskSyncSteps, ChangedFactsAreWrittenAsTheFileGivesThem)
     EXPECT_FALSE(width2);
     DiskPlan::Entry undated;
     undated.modified = Date::distantPast();
-    EXPECT_EQ(Library::factsDate(undated, now), now); // the distant past is no date
+    EXPECT_EQ(DiskSync::factsDate(undated, now), now); // the distant past is no date
     EXPECT_TRUE(db().query<int>(QStringLiteral("SELECT 1 FROM node_text"), {}, [](SQLite::Statement&) { return 1; })
                     .empty());
 }
@@ -342,8 +347,8 @@ TEST_F(DiskSyncSteps, ARecordedChangeFailingToWriteChangesNothing)
     a.path = QStringLiteral("My Space/a.txt");
     a.byteSize = 3;
     a = store(a);
-    lib->fileIDs().insert(a.id, 5);
-    lib->fileTimes().insert(a.id, 50);
+    LibraryProbe::fileIDs(*lib).insert(a.id, 5);
+    LibraryProbe::fileTimes(*lib).insert(a.id, 50);
     failWhen(QStringLiteral("UPDATE OF byte_size"), QStringLiteral("1"));
     DiskPlan::Entry entry;
     entry.path = *a.path;
@@ -368,7 +373,7 @@ TEST_F(DiskSyncSteps, IdentitiesNotedOnTheirOwnConnection)
     entry.modified = Date{123};
     const QString database = lib->dataDir() + QStringLiteral("/library.sqlite");
     lib->seenQueue().sync([&] {
-        Library::noteFiles(database, {{file.id, entry, false}, {folder.id, entry, true}});
+        DiskSync::noteFiles(database, {{file.id, entry, false}, {folder.id, entry, true}});
     });
     const auto row = [&](const QString& id) {
         return db()
@@ -381,7 +386,9 @@ TEST_F(DiskSyncSteps, IdentitiesNotedOnTheirOwnConnection)
     EXPECT_EQ(row(folder.id), std::tuple(qint64(42), 7.0, qint64(99))); // a folder keeps its time
     // A database that cannot be opened writes nothing and does not throw.
     lib->seenQueue().sync(
-        [&] { Library::noteFiles(dir.path() + QStringLiteral("/missing/x/library.sqlite"), {{file.id, entry, true}}); });
+        [&] {
+            DiskSync::noteFiles(dir.path() + QStringLiteral("/missing/x/library.sqlite"), {{file.id, entry, true}});
+        });
 }
 
 TEST_F(DiskSyncSteps, AMoveIsNotFollowedWhereAnotherItemHoldsTheOldName)
@@ -396,17 +403,17 @@ TEST_F(DiskSyncSteps, AMoveIsNotFollowedWhereAnotherItemHoldsTheOldName)
     to.inode = FileIdentity::of(abs(to.path))->fileIdentifier();
     SpotCounts counts;
     SpotOrigins origins;
-    EXPECT_FALSE(lib->followMove(a.id, to, counts, origins)); // a.txt is still there: another item
+    EXPECT_FALSE(lib->diskSync().followMove(a.id, to, counts, origins)); // a.txt is still there: another item
     to.path = QStringLiteral("Elsewhere/b.txt");
     QFile::remove(abs(QStringLiteral("My Space/a.txt")));
-    EXPECT_FALSE(lib->followMove(a.id, to, counts, origins)); // no place for it
+    EXPECT_FALSE(lib->diskSync().followMove(a.id, to, counts, origins)); // no place for it
     to.path = QStringLiteral("My Space/b.txt");
     failWhen(QStringLiteral("UPDATE OF title"), QStringLiteral("1"));
-    EXPECT_FALSE(lib->followMove(a.id, to, counts, origins)); // the write failed: nothing changes
+    EXPECT_FALSE(lib->diskSync().followMove(a.id, to, counts, origins)); // the write failed: nothing changes
     EXPECT_EQ(lib->node(a.id)->path, QStringLiteral("My Space/a.txt"));
     EXPECT_EQ(storedPath(a.id), QStringLiteral("My Space/a.txt"));
     EXPECT_FALSE(lib->fileIDs().contains(a.id));
-    EXPECT_FALSE(lib->followPutBack(a.id, to, counts, origins)); // not in the Trash
+    EXPECT_FALSE(lib->diskSync().followPutBack(a.id, to, counts, origins)); // not in the Trash
 }
 
 TEST_F(DiskSyncSteps, AMemoryBehindTheDatabaseIsReloadedInsteadOfFollowed)
@@ -420,8 +427,8 @@ TEST_F(DiskSyncSteps, AMemoryBehindTheDatabaseIsReloadedInsteadOfFollowed)
     to.path = QStringLiteral("My Space/b.txt");
     SpotCounts counts;
     SpotOrigins origins;
-    EXPECT_FALSE(lib->followMove(a.id, to, counts, origins));
-    EXPECT_FALSE(lib->isGoneFromDisk(a.id));
+    EXPECT_FALSE(lib->diskSync().followMove(a.id, to, counts, origins));
+    EXPECT_FALSE(lib->diskSync().isGoneFromDisk(a.id));
     ASSERT_TRUE(waitUntil([&] { return lib->node(a.id)->path == u"My Space/elsewhere.txt"; }));
 }
 
@@ -432,14 +439,14 @@ TEST_F(DiskSyncSteps, RedrawsComeAtMostOncePerTwoTenths)
     EXPECT_EQ(lib->redrawCount(a), 0);
     EXPECT_EQ(lib->redrawCount(b), 0);
     const qint64 revision = lib->revision();
-    lib->markRedraw(a); // the last redraw is long ago: at once
+    lib->diskSync().markRedraw(a); // the last redraw is long ago: at once
     EXPECT_EQ(lib->redrawCount(a), 1);
     EXPECT_EQ(lib->revision(), revision + 1);
-    lib->markRedraw(b);
-    lib->markRedraw(QStringLiteral("never read"));
+    lib->diskSync().markRedraw(b);
+    lib->diskSync().markRedraw(QStringLiteral("never read"));
     EXPECT_TRUE(lib->diskSync().redrawScheduled());
     EXPECT_EQ(lib->redrawCount(b), 0);
-    lib->markRedraw(a);
+    lib->diskSync().markRedraw(a);
     ASSERT_TRUE(waitUntil([&] { return !lib->diskSync().redrawScheduled(); }, 2s));
     EXPECT_EQ(lib->redrawCount(a), 2);
     EXPECT_EQ(lib->redrawCount(b), 1);
@@ -491,9 +498,9 @@ TEST_F(DiskSyncSteps, AThumbnailThatCannotBeMadeAgainIsRemovedAndTheCardStillRed
     ASSERT_TRUE(writeFile(old, "old thumbnail"));
     writeFile(dir.path() + QStringLiteral("/broken.png"), "not a picture");
     EXPECT_EQ(lib->redrawCount(QStringLiteral("k")), 0);
-    QPointer<Library> self(lib.get());
+    QPointer<DiskSync> self(&lib->diskSync());
     lib->redrawQueue().sync(
-        [&] { Library::renewThumbnail(dir.path() + QStringLiteral("/broken.png"), old, QStringLiteral("k"), self); });
+        [&] { DiskSync::renewThumbnail(dir.path() + QStringLiteral("/broken.png"), old, QStringLiteral("k"), self); });
     EXPECT_FALSE(QFileInfo::exists(old));
     EXPECT_TRUE(QDir(thumbs).entryList(QDir::Files | QDir::Hidden).isEmpty());
     ASSERT_TRUE(waitUntil([&] { return lib->redrawCount(QStringLiteral("k")) == 1; }));

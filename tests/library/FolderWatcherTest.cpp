@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -342,13 +343,14 @@ TEST(FolderWatcher, StartingOffTheMainThread)
     bool onMain = false;
     std::unique_ptr<FolderWatcher> made;
     bool gotNothing = false;
-    FolderWatcher::start(dir.path() + u"/missing"_qs, [](const QList<FolderWatcher::Event>&) {},
+    QThreadPool pool;
+    FolderWatcher::start(pool, dir.path() + u"/missing"_qs, [](const QList<FolderWatcher::Event>&) {},
                          [&](std::unique_ptr<FolderWatcher> watcher) {
                              ++calls;
                              gotNothing = !watcher;
                          });
     Collector seen;
-    FolderWatcher::start(dir.path(), seen.handler(), [&](std::unique_ptr<FolderWatcher> watcher) {
+    FolderWatcher::start(pool, dir.path(), seen.handler(), [&](std::unique_ptr<FolderWatcher> watcher) {
         ++calls;
         onMain = isMainThread();
         made = std::move(watcher);

@@ -1,10 +1,10 @@
 // The watch of the library folder: events batched into passes, one pass at a
 // time over the folders that changed, and the stored identities seeded at start.
 
-#include "library/Library.h"
+#include "library/DiskSync.h"
 
 #include "library/DiskPlan.h"
-#include "library/DiskSync.h"
+#include "library/Library.h"
 #include "library/FolderWatcher.h"
 #include "library/LinkSync.h"
 #include "library/SQLite.h"
@@ -48,20 +48,20 @@ bool isSkippedPath(const QString& relative, const QString& root)
 
 } // namespace
 
-QString Library::diskKey(const QString& path) const
+QString DiskSync::diskKey(const QString& path) const
 {
-    return DiskPlan::pathKey(path, volumeIgnoresCase());
+    return DiskPlan::pathKey(path, m_library.volumeIgnoresCase());
 }
 
-void Library::startWatching()
+void DiskSync::start()
 {
-    if (m_watcher || m_diskSync->watching()) return;
-    m_diskSync->setWatching(true);
-    const QString root = realFolder(m_root);
+    if (m_watcher || m_watching) return;
+    m_watching = true;
+    const QString root = realFolder(m_library.root());
     const QString prefix = root + u'/';
-    QPointer<Library> self(this);
+    QPointer<DiskSync> self(this);
     FolderWatcher::start(
-        root,
+        m_library.work().pool(), root,
         [self, prefix, root](const QList<FolderWatcher::Event>& events) {
             FolderChanges changes = filterFolderEvents(events, rescanMask, prefix, root);
             if (!changes.everything && changes.paths.isEmpty()) return;
@@ -72,9 +72,9 @@ void Library::startWatching()
         [self](std::unique_ptr<FolderWatcher> watcher) {
             if (self && !self->m_watcher) self->m_watcher = std::move(watcher);
         });
-    const QString database = databasePath();
-    m_diskSync->setRunning(true); // the start-up hold: requests wait in next
-    inBackground(m_work->pool(), [self, database] {
+    const QString database = m_library.databasePath();
+    m_running = true; // the start-up hold: requests wait in next
+    inBackground(m_library.work().pool(), [self, database] {
         StoredFileFacts facts = loadFileFacts(database);
         onMain([self, facts = std::move(facts)] {
             if (self) self->seedFileFacts(facts.identities, facts.wentAway);
@@ -82,7 +82,7 @@ void Library::startWatching()
     });
 }
 
-Library::StoredFileFacts Library::loadFileFacts(const QString& databasePath)
+DiskSync::StoredFileFacts DiskSync::loadFileFacts(const QString& databasePath)
 {
     StoredFileFacts facts;
     std::unique_ptr<SQLite> db;
@@ -110,23 +110,23 @@ Library::StoredFileFacts Library::loadFileFacts(const QString& databasePath)
     return facts;
 }
 
-void Library::seedFileFacts(const QList<StoredIdentity>& rows, const QList<WentAwayRow>& wentAway)
+void DiskSync::seedFileFacts(const QList<StoredIdentity>& rows, const QList<WentAwayRow>& wentAway)
 {
     CORBELIA_ASSERT_MAIN();
     for (const StoredIdentity& row : rows) {
-        if (m_fileIDs.contains(row.id)) continue; // a value recorded since start wins
-        m_fileIDs.insert(row.id, row.fileID);
-        if (row.modified) m_fileTimes.insert(row.id, row.modified->seconds);
+        if (m_library.m_fileIDs.contains(row.id)) continue; // a value recorded since start wins
+        m_library.m_fileIDs.insert(row.id, row.fileID);
+        if (row.modified) m_library.m_fileTimes.insert(row.id, row.modified->seconds);
     }
-    QHash<QString, Date>& away = m_linkSync->wentAway();
+    QHash<QString, Date>& away = m_library.linkSync().wentAway();
     for (const WentAwayRow& row : wentAway)
         if (!away.contains(row.id) && row.at) away.insert(row.id, *row.at);
-    m_diskSync->setRunning(false);
+    m_running = false;
     syncDisk(std::nullopt, true);
-    watchLinkedRoots();
+    m_library.watchLinkedRoots();
 }
 
-Library::FolderChanges Library::filterFolderEvents(const QList<FolderWatcher::Event>& events, quint32 mask,
+DiskSync::FolderChanges DiskSync::filterFolderEvents(const QList<FolderWatcher::Event>& events, quint32 mask,
                                                    const QString& prefix, const QString& root)
 {
     FolderChanges changes;
@@ -141,42 +141,42 @@ Library::FolderChanges Library::filterFolderEvents(const QList<FolderWatcher::Ev
     return changes;
 }
 
-void Library::queueDiskChanges(const QSet<QString>& paths, bool everything)
+void DiskSync::queueDiskChanges(const QSet<QString>& paths, bool everything)
 {
     CORBELIA_ASSERT_MAIN();
-    if (everything) m_diskSync->setEverything(true);
-    m_diskSync->paths().unite(paths);
+    if (everything) m_everything = true;
+    m_paths.unite(paths);
     // The window runs from the first change and is not extended by later ones.
-    if (!m_diskSync->soon().isActive())
-        m_diskSync->arm(m_diskSync->soon(), batchWindow, [this] { flushDiskChanges(); });
+    if (!m_soon.isActive())
+        arm(m_soon, batchWindow, [this] { flushDiskChanges(); });
 }
 
-void Library::flushDiskChanges()
+void DiskSync::flushDiskChanges()
 {
     CORBELIA_ASSERT_MAIN();
-    m_diskSync->soon().stop();
-    if (m_diskSync->everything()) {
-        m_diskSync->setEverything(false);
-        m_diskSync->paths().clear();
+    m_soon.stop();
+    if (m_everything) {
+        m_everything = false;
+        m_paths.clear();
         syncDisk(std::nullopt, true);
         return;
     }
     QSet<QString> dirs;
-    for (const QString& path : std::as_const(m_diskSync->paths())) {
+    for (const QString& path : std::as_const(m_paths)) {
         dirs.insert(DiskPlan::parentPath(path));
         dirs.insert(path);
     }
-    m_diskSync->paths().clear();
+    m_paths.clear();
     syncDisk(dirs, false);
 }
 
-void Library::syncDisk(const std::optional<QSet<QString>>& dirs, bool structural)
+void DiskSync::syncDisk(const std::optional<QSet<QString>>& dirs, bool structural)
 {
     CORBELIA_ASSERT_MAIN();
-    if (m_diskSync->running()) {
-        std::optional<DiskSync::Request>& next = m_diskSync->next();
+    if (m_running) {
+        std::optional<Request>& next = m_next;
         if (!next) {
-            next = DiskSync::Request{dirs, structural};
+            next = Request{dirs, structural};
         } else {
             if (!dirs || !next->dirs)
                 next->dirs.reset();
@@ -186,12 +186,12 @@ void Library::syncDisk(const std::optional<QSet<QString>>& dirs, bool structural
         }
         return;
     }
-    if (!m_db || m_spaces.empty()) return;
+    if (!m_library.db() || m_library.spaces().empty()) return;
     QStringList folders;
     QSet<QString> spaceKeys;
-    for (const Space& space : m_spaces) {
+    for (const Space& space : m_library.spaces()) {
         // A space folder whose stored path leads outside is never scanned.
-        if (!StoredPlace::inside(m_root, space.folder, QStringLiteral("space ") + space.id)) continue;
+        if (!StoredPlace::inside(m_library.root(), space.folder, QStringLiteral("space ") + space.id)) continue;
         folders.push_back(space.folder);
         spaceKeys.insert(diskKey(space.folder));
     }
@@ -204,12 +204,14 @@ void Library::syncDisk(const std::optional<QSet<QString>>& dirs, bool structural
     }
     QSet<QString> keys;
     for (const QString& folder : std::as_const(folders))
-        if (QFileInfo::exists(m_root + u'/' + folder)) keys.insert(diskKey(folder));
+        if (QFileInfo::exists(m_library.root() + u'/' + folder)) keys.insert(diskKey(folder));
     if (keys.isEmpty()) return;
-    m_diskSync->setRunning(true);
-    QPointer<Library> self(this);
-    inBackground(m_work->pool(), [self, keys, nodes = m_nodes, fileIDs = m_fileIDs, fileTimes = m_fileTimes, kept, root = m_root,
-                  folders, structural, ignoresCase = volumeIgnoresCase()] {
+    m_running = true;
+    QPointer<DiskSync> self(this);
+    inBackground(m_library.work().pool(),
+                 [self, keys, nodes = m_library.nodes(), fileIDs = m_library.m_fileIDs,
+                  fileTimes = m_library.m_fileTimes, kept, root = m_library.root(), folders, structural,
+                  ignoresCase = m_library.volumeIgnoresCase()] {
         DiskPassResult result = diskPass(keys, nodes, fileIDs, fileTimes, kept, root, folders, structural, ignoresCase);
         onMain([self, result = std::move(result)] {
             if (self) self->endDiskPass(result);
@@ -217,7 +219,7 @@ void Library::syncDisk(const std::optional<QSet<QString>>& dirs, bool structural
     });
 }
 
-Library::DiskPassResult Library::diskPass(const QSet<QString>& keys, const QHash<QString, Node>& nodes,
+DiskSync::DiskPassResult DiskSync::diskPass(const QSet<QString>& keys, const QHash<QString, Node>& nodes,
                                           const QHash<QString, quint64>& fileIDs,
                                           const QHash<QString, double>& fileTimes,
                                           const std::optional<QSet<QString>>& dirs, const QString& root,
@@ -238,7 +240,7 @@ Library::DiskPassResult Library::diskPass(const QSet<QString>& keys, const QHash
             if (identity != fileIDs.cend()) trashed.insert(*identity, node.id);
             continue;
         }
-        if (isTrashed(node.id, nodes)) continue;
+        if (Library::isTrashed(node.id, nodes)) continue;
         DiskPlan::Known item;
         item.id = node.id;
         item.path = *node.path;
@@ -270,37 +272,37 @@ Library::DiskPassResult Library::diskPass(const QSet<QString>& keys, const QHash
     return result;
 }
 
-void Library::endDiskPass(const DiskPassResult& result)
+void DiskSync::endDiskPass(const DiskPassResult& result)
 {
     CORBELIA_ASSERT_MAIN();
-    m_diskSync->folders() = result.folders;
+    m_folders = result.folders;
     applyDiskPlan(result.actions, result.shapes);
     if (!result.settle.isEmpty()) settleLater(result.settle);
-    m_diskSync->setRunning(false);
-    if (std::optional<DiskSync::Request> next = m_diskSync->next()) {
-        m_diskSync->next().reset();
+    m_running = false;
+    if (std::optional<Request> next = m_next) {
+        m_next.reset();
         syncDisk(next->dirs, next->structural);
     }
 }
 
-void Library::settleLater(const QStringList& folders)
+void DiskSync::settleLater(const QStringList& folders)
 {
     CORBELIA_ASSERT_MAIN();
-    for (const QString& folder : folders) m_diskSync->settle().insert(folder);
+    for (const QString& folder : folders) m_settle.insert(folder);
     const Date now = Date::now();
-    std::optional<Date>& since = m_diskSync->settleSince();
+    std::optional<Date>& since = m_settleSince;
     if (since && now.seconds - since->seconds > settleLimit) return;
     if (!since) since = now;
-    m_diskSync->arm(m_diskSync->settleWork(), settleWait, [this] { settleNow(); });
+    arm(m_settleWork, settleWait, [this] { settleNow(); });
 }
 
-void Library::settleNow()
+void DiskSync::settleNow()
 {
     CORBELIA_ASSERT_MAIN();
     QSet<QString> folders;
-    folders.swap(m_diskSync->settle());
-    m_diskSync->settleSince().reset();
-    m_diskSync->settleWork().stop();
+    folders.swap(m_settle);
+    m_settleSince.reset();
+    m_settleWork.stop();
     syncDisk(folders, true);
 }
 
