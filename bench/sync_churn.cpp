@@ -63,7 +63,8 @@ bool settle(Library& library, int quietMs, int limitMs, double& highest)
     return false;
 }
 
-// The churn as one shell script, from a model of the tree so that every
+// The churn as one shell script (one command a line, stopping at the first
+// that fails), from a model of the tree so that every
 // command succeeds: creations, removals, renames of files, and folder renames
 // and moves spread through it.
 QString churnScript(std::mt19937& random)
@@ -105,7 +106,7 @@ QString churnScript(std::mt19937& random)
             files[at] = to;
         }
     }
-    return script.join(QStringLiteral(" && "));
+    return script.join(u'\n') + u'\n';
 }
 
 void BM_SyncThroughAChurnOf5000Operations(benchmark::State& state)
@@ -138,7 +139,11 @@ void BM_SyncThroughAChurnOf5000Operations(benchmark::State& state)
         timer.start();
         QProcess shell;
         shell.setWorkingDirectory(dir.path());
-        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), script});
+        // Read from its input: as one argument the script is longer than
+        // the kernel takes for a single argument.
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-e")});
+        shell.write(script.toUtf8());
+        shell.closeWriteChannel();
         highest = opened;
         while (shell.state() != QProcess::NotRunning) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
