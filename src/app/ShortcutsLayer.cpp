@@ -67,8 +67,32 @@ bool ShortcutsLayer::fading() const
 
 void ShortcutsLayer::resizeEvent(QResizeEvent*)
 {
-    if (m_sheet) m_sheet->setGeometry(rect());
     m_cover->setGeometry(rect());
+    if (!m_sheet) return;
+    m_sheet->setGeometry(rect());
+    if (m_shown) m_sheet->setBackdrop(under());
+}
+
+QPixmap ShortcutsLayer::under() const
+{
+    QWidget* parent = parentWidget();
+    if (!parent || size().isEmpty()) return {};
+    QPixmap picture(size() * devicePixelRatioF());
+    picture.setDevicePixelRatio(devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    const QPoint origin = geometry().topLeft();
+    parent->render(&picture, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
+    // Children are listed from the bottom up: those before the layer lie under it.
+    for (QObject* child : parent->children()) {
+        if (child == this) break;
+        auto* sibling = qobject_cast<QWidget*>(child);
+        if (!sibling || sibling->isWindow() || !sibling->isVisible()) continue;
+        const QRect area = sibling->geometry().intersected(geometry());
+        if (area.isEmpty()) continue;
+        sibling->render(&picture, area.topLeft() - origin, QRegion(area.translated(-sibling->pos())),
+                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return picture;
 }
 
 void ShortcutsLayer::refresh()
@@ -85,6 +109,7 @@ void ShortcutsLayer::refresh()
             m_sheet = new ShortcutsSheet(this);
             m_sheet->setGeometry(rect());
         }
+        m_sheet->setBackdrop(m_cover->under.isNull() ? under() : m_cover->under);
         m_sheet->show();
         m_cover->still = m_sheet->grab();
         show();

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QPixmap;
 class QVariantAnimation;
 
 namespace corbelia {
@@ -27,6 +28,8 @@ protected:
 private:
     class Cover;
     void refresh();
+    // The window under the layer: the parent and the siblings below it.
+    QPixmap under() const;
     ShortcutsSheet* m_sheet = nullptr;
     Cover* m_cover = nullptr;
     QVariantAnimation* m_animation = nullptr;

@@ -14,14 +14,17 @@
 #include "interface/TooltipCenter.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -171,6 +174,66 @@ std::vector<ShortcutsSheet::Group> ShortcutsSheet::rightColumn()
                {}}}}};
 }
 
+// The scroll view's content fades out over its top and bottom edges. Rather
+// than masking the live content (a graphics effect kept the sheet off the
+// screen), the band is covered with what lies behind the content there, the
+// window under the sheet and the sheet's own tint, clear at the band's inner
+// edge and whole at the sheet's edge: the same picture a mask would give.
+class ShortcutsSheet::EdgeFades : public QWidget {
+public:
+    explicit EdgeFades(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    QPixmap backdrop;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const int band = std::min(fadeHeight, height() / 2);
+        if (band <= 0) return;
+        paintBand(p, QRect(0, 0, width(), band), true);
+        paintBand(p, QRect(0, height() - band, width(), band), false);
+    }
+
+private:
+    void paintBand(QPainter& p, const QRect& area, bool top)
+    {
+        const qreal ratio = devicePixelRatioF();
+        QImage band(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(ratio);
+        band.fill(Qt::transparent);
+        QPainter b(&band);
+        if (!backdrop.isNull()) {
+            const qreal scale = backdrop.devicePixelRatio();
+            b.drawPixmap(QPointF(0, 0), backdrop,
+                         QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
+        }
+        b.fillRect(QRect(QPoint(0, 0), area.size()), sheetTint());
+        b.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient fade(0, 0, 0, area.height());
+        fade.setColorAt(top ? 0 : 1, Qt::black);
+        fade.setColorAt(top ? 1 : 0, Qt::transparent);
+        b.fillRect(QRect(QPoint(0, 0), area.size()), fade);
+        b.end();
+        p.drawImage(area.topLeft(), band);
+    }
+};
+
+QColor ShortcutsSheet::sheetTint()
+{
+    return QColor(255, 255, 255, 214);
+}
+
+void ShortcutsSheet::setBackdrop(const QPixmap& backdrop)
+{
+    m_fades->backdrop = backdrop;
+    m_fades->update();
+}
+
 ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     : QWidget(parent)
 {
@@ -232,6 +295,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent)
     stack->addLayout(footer);
     m_scroll->setWidget(holder);
 
+    m_fades = new EdgeFades(this);
     m_close = new CloseCircle(this);
     connect(static_cast<QPushButton*>(m_close), &QPushButton::clicked, this, [] { Sheets::shared().close(); });
     connect(m_restore, &QPushButton::clicked, this, [this] { restoreDefaults(); });
@@ -320,6 +384,7 @@ ChangeableKeys* ShortcutsSheet::keysButton(ShortcutKeys::Command command) const
 void ShortcutsSheet::resizeEvent(QResizeEvent*)
 {
     m_scroll->setGeometry(rect());
+    m_fades->setGeometry(m_scroll->geometry());
     m_column->setFixedWidth(static_cast<int>(std::floor(columnWidth(width()))));
     m_close->move(width() - 22 - m_close->width(), 22);
     m_close->raise();
@@ -328,7 +393,7 @@ void ShortcutsSheet::resizeEvent(QResizeEvent*)
 void ShortcutsSheet::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(255, 255, 255, 214));
+    p.fillRect(rect(), sheetTint());
 }
 
 void ShortcutsSheet::mousePressEvent(QMouseEvent*)

@@ -2,6 +2,7 @@
 
 #include "app/ShortcutKeys.h"
 
+#include <QColor>
 #include <QWidget>
 #include <optional>
 #include <variant>
@@ -11,6 +12,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QKeyEvent;
+class QPixmap;
 
 namespace corbelia {
 
@@ -64,6 +66,12 @@ public:
     ChangeableKeys* keysButton(ShortcutKeys::Command command) const;
     QWidget* closeButton() const { return m_close; }
     QScrollArea* scrollView() const { return m_scroll; }
+    // What lies under the sheet, from its top left; the fades at the scroll
+    // view's top and bottom edges are drawn from it.
+    void setBackdrop(const QPixmap& backdrop);
+    static constexpr int fadeHeight = 44;
+    // The white the sheet lays over the window.
+    static QColor sheetTint();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -73,6 +81,7 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
+    class EdgeFades;
     QWidget* makeColumn(const std::vector<Group>& groups);
     void recordingChanged();
     void refresh();
@@ -86,6 +95,7 @@ private:
     QWidget* m_status = nullptr; // the rolling status line
     QPushButton* m_restore = nullptr;
     QWidget* m_close = nullptr;
+    EdgeFades* m_fades = nullptr;
     std::vector<ChangeableKeys*> m_buttons;
 };
 

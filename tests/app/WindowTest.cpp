@@ -45,6 +45,7 @@
 #include <limits>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
@@ -451,6 +452,65 @@ TEST_F(WindowTest, AShortShortcutsColumnIsCentredInTheWindow)
     EXPECT_NEAR(inView.top(), viewport->height() - 1 - inView.bottom(), 2.0)
         << "column at " << inView.top() << ".." << inView.bottom() << " of " << viewport->height();
     EXPECT_NEAR(inView.center().x(), viewport->width() / 2.0, 2.0);
+    Sheets::shared().close();
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->sheet(); }));
+    root->resize(was);
+}
+
+// Scrolled content fades out over the scroll view's top and bottom 44
+// points: text that reaches an edge shows no ink in the outer quarter of the
+// band, and the text between the bands is drawn as it is.
+TEST_F(WindowTest, TheShortcutsContentFadesOutAtTheScrollViewsEdges)
+{
+    const QSize was = root->size();
+    root->resize(760, 520);
+    QApplication::processEvents();
+    Sheets::shared().showShortcuts();
+    auto* layer = root->findChild<ShortcutsLayer*>();
+    ASSERT_TRUE(layer && layer->sheet());
+    ShortcutsSheet* sheet = layer->sheet();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->height() == 520 && !layer->fading(); }));
+    QScrollBar* bar = sheet->scrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    QWidget* viewport = sheet->scrollView()->viewport();
+    // Dark pixels of the text in rows [top, bottom), left of the close button.
+    const auto ink = [](const QImage& picture, int top, int bottom) {
+        int dark = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 40; x < 600; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                dark += c.alpha() > 200 && c.lightness() < 90;
+            }
+        return dark;
+    };
+    const int h = sheet->height();
+    const int outer = ShortcutsSheet::fadeHeight / 4;
+    int topEdges = 0;
+    int bottomEdges = 0;
+    for (int value = 0; value <= bar->maximum(); value += 3) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        const QImage content = viewport->grab().toImage();
+        const bool atTop = ink(content, 0, outer) >= 20;
+        const bool atBottom = ink(content, h - outer, h) >= 20;
+        if (!atTop && !atBottom) continue;
+        const QImage shown = sheet->grab().toImage();
+        if (atTop) {
+            ++topEdges;
+            EXPECT_EQ(ink(shown, 0, outer), 0) << "at " << value;
+            if (topEdges == 1) shown.save(test::buildDir() + "/shots/shortcuts-sheet-fade-top.png");
+        }
+        if (atBottom) {
+            ++bottomEdges;
+            EXPECT_EQ(ink(shown, h - outer, h), 0) << "at " << value;
+            if (bottomEdges == 1) shown.save(test::buildDir() + "/shots/shortcuts-sheet-fade-bottom.png");
+        }
+        const int middle = ink(content, 60, h - 60);
+        EXPECT_GT(middle, 0);
+        EXPECT_NEAR(ink(shown, 60, h - 60), middle, middle * 0.05) << "at " << value;
+    }
+    EXPECT_GT(topEdges, 0) << "no scroll position put text at the top edge";
+    EXPECT_GT(bottomEdges, 0) << "no scroll position put text at the bottom edge";
     Sheets::shared().close();
     ASSERT_TRUE(test::waitUntil([&] { return !layer->sheet(); }));
     root->resize(was);
