@@ -4,7 +4,7 @@
 
 #include "canvas/CardFaces.h"
 #include "canvas/TextHeads.h"
-#include "library/ImageStore.h"
+#include "viewers/ImageStore.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "pages/PageServices.h"
@@ -129,6 +129,7 @@ BENCHMARK(FileCards)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    ImageStore::registerServices(); // pictures measured as in the application
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     pages.clear();

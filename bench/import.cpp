@@ -4,6 +4,7 @@
 
 #include "library/Importer.h"
 #include "search/WorkspaceIndex.h"
+#include "viewers/ImageStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     WorkspaceIndex::registerWithLibrary();
+    ImageStore::registerServices(); // pictures measured as in the application
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

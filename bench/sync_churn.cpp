@@ -8,6 +8,7 @@
 #include "library/DiskSync.h"
 #include "library/Library.h"
 #include "search/WorkspaceIndex.h"
+#include "viewers/ImageStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -178,6 +179,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     WorkspaceIndex::registerWithLibrary();
+    ImageStore::registerServices(); // pictures measured as in the application
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,9 @@ set(rules
     "platform|interface library pages canvas panes viewers office sketch websites search coworker onboarding trash updates automation app"
     "library|interface pages canvas panes viewers office sketch websites search coworker onboarding trash updates automation app"
     "canvas|viewers")
+# The picture store and the cards' media previews live with the viewers but in
+# a target of their own below the canvas, which draws them on cards.
+set(below_canvas "viewers/(ImageStore|PictureCache|NewestFirst|MediaPreviews|MediaProbe|ZipListing|FileKinds)\\.h")
 set(faults "")
 foreach(rule IN LISTS rules)
     string(REPLACE "|" ";" parts "${rule}")
@@ -15,6 +18,9 @@ foreach(rule IN LISTS rules)
     foreach(file IN LISTS files)
         file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"(${above})/")
         foreach(line IN LISTS lines)
+            if(folder STREQUAL "canvas" AND line MATCHES "\"${below_canvas}\"")
+                continue()
+            endif()
             file(RELATIVE_PATH shown "${SOURCE}" "${file}")
             string(APPEND faults "  ${shown}: ${line}\n")
         endforeach()

@@ -23,7 +23,7 @@
 #include "coworker/Coworker.h"
 #include "interface/MenuCenter.h"
 #include "interface/KeyCodes.h"
-#include "library/ImageStore.h"
+#include "viewers/ImageStore.h"
 #include "interface/WindowServices.h"
 #include "onboarding/Onboarding.h"
 #include "updates/Analytics.h"
@@ -227,9 +227,10 @@ void registerCanvasServices()
         if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->refreshCards();
     };
     LibraryServices& library = LibraryServices::shared();
-    library.forgetPicture = [](const QString& path) { ImageStore::shared().forget(path); };
-    library.pictureInCloud = [](const QString& path) { return ImageStore::shared().facts(path).cloud; };
-    library.recheckPictureFiles = [] { ImageStore::shared().recheckFiles(); };
+    ImageStore::registerServices();
+    ImageStore::shared().setFactsChanged([] {
+        Library::shared().bumpRevision();
+    });
     library.forgetTextHead = [](const QString& path) { TextHeads::forget(path); };
     TextHeads::setColourer([](const QString& text, const QString& name, const QString& mime) {
         return Highlight::formatRanges(text, name, mime, TextHeads::colouringLimit);

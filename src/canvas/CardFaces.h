@@ -2,6 +2,7 @@
 
 #include "canvas/CardEnv.h"
 #include "canvas/DiskImage.h"
+#include "canvas/MediaCardViews.h"
 #include "canvas/Fans.h"
 #include "canvas/TextHeads.h"
 #include "interface/Animated.h"
@@ -56,6 +57,9 @@ private:
     bool m_asked = false;
     double m_updatedAt = 0;
     TextHeadView m_head;
+    ZipContentsView m_zip;
+    VideoStillView m_video;
+    AudioWaveView m_audio;
     DiskImage m_picture;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -31,31 +31,81 @@ void DiskImage::draw(QPainter& painter, const QRectF& rect, const QImage& image,
     painter.restore();
 }
 
+DiskImage::~DiskImage()
+{
+    ImageStore::shared().cancelImage(m_token);
+}
+
+std::optional<ImageStore::Request> DiskImage::request(const Input& input)
+{
+    if (!input.url || !(input.box.width() > 0) || !(input.box.height() > 0)) return std::nullopt;
+    ImageStore::Request request;
+    request.url = *input.url;
+    request.original = input.original;
+    request.box = input.box;
+    request.version = ImageStore::shared().versionKey(*input.url, input.original);
+    if (input.redrawn != 0) request.version += u'#' + QString::number(input.redrawn);
+    request.density = ImageStore::sizeBucket(input.pixels / std::max(input.box.width(), input.box.height()));
+    request.fill = input.fill;
+    const Qt::Alignment across = input.alignment & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment down = input.alignment & Qt::AlignVertical_Mask;
+    request.anchor = QPointF(across == Qt::AlignLeft ? 0 : across == Qt::AlignRight ? 1 : 0.5,
+                             down == Qt::AlignTop ? 0 : down == Qt::AlignBottom ? 1 : 0.5);
+    return request;
+}
+
 bool DiskImage::paint(QPainter& painter, const QRectF& rect, const Input& input, const CardEnv& env)
 {
-    if (!input.url) return false;
-    ImageStore::PictureRequest request{*input.url, input.pixels, input.box, input.fill, input.original,
-                                       input.redrawn};
-    const QString key = request.key();
-    if (key != m_key) {
-        // A new density keeps the old picture until the new one is ready;
-        // another file does not.
-        if (!m_key.startsWith(request.path + QLatin1Char('|'))) m_image = QImage();
-        m_key = key;
-        m_asked = false;
+    if (!input.url) {
+        m_image = QImage();
+        m_showing.clear();
+        m_drawnFrom.clear();
+        m_asked.clear();
+        return false;
     }
-    if (std::optional<QImage> cached = ImageStore::shared().cachedPicture(request)) {
-        m_image = *cached;
-    } else if (!m_asked) {
-        m_asked = true;
-        std::weak_ptr<bool> alive = m_alive;
-        ImageStore::shared().loadPicture(request, [this, alive, key, env](const QImage& image) {
-            if (alive.expired() || key != m_key) return;
-            if (!image.isNull()) m_image = image;
-            env.changedNow();
-        });
+    QStringList sources{*input.url};
+    if (input.original) sources.append(input.original->url);
+    const auto kept = [&] {
+        for (const QString& source : sources)
+            if (m_drawnFrom.contains(source)) return true;
+        return false;
+    };
+    if (const std::optional<ImageStore::Request> wanted = request(input)) {
+        ImageStore& store = ImageStore::shared();
+        const QString key = wanted->key();
+        if (key != m_showing) {
+            if (std::optional<QImage> hit = store.cache().image(store.cacheKey(*wanted))) {
+                m_image = *hit;
+                m_showing = key;
+                m_drawnFrom = sources;
+            } else {
+                if (!kept()) {
+                    // Another file: its picture never stands in, a nearby size of this one does.
+                    m_image = store.nearestCached(*wanted).value_or(QImage());
+                    m_drawnFrom = m_image.isNull() ? QStringList() : sources;
+                }
+                if (m_asked != key) {
+                    m_asked = key;
+                    std::weak_ptr<bool> alive = m_alive;
+                    store.requestImage(*wanted, m_token,
+                                       [this, alive, key, sources, env](const std::optional<QImage>& image) {
+                                           if (alive.expired() || m_asked != key) return;
+                                           if (image) {
+                                               m_image = *image;
+                                               m_showing = key;
+                                               m_drawnFrom = sources;
+                                           } else if (m_image.isNull() || !m_drawnFrom.contains(sources.first())) {
+                                               m_image = QImage();
+                                               m_showing.clear();
+                                               m_drawnFrom.clear();
+                                           }
+                                           env.changedNow();
+                                       });
+                }
+            }
+        }
     }
-    if (m_image.isNull()) return false;
+    if (m_image.isNull() || !kept()) return false;
     draw(painter, rect, m_image, input.fill, input.alignment);
     return true;
 }

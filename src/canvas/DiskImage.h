@@ -1,10 +1,12 @@
 #pragma once
 
 #include "canvas/CardEnv.h"
-#include "library/ImageStore.h"
+#include "viewers/ImageStore.h"
 
 #include <QImage>
 #include <QRectF>
+#include <QStringList>
+#include <QUuid>
 #include <memory>
 
 class QPainter;
@@ -13,10 +15,17 @@ namespace corbelia {
 
 // A file's picture drawn through the picture store: decoded at the density
 // the box needs, cropped for fill around the alignment, shown from the
-// store's memory cache when it has it, else asked for in the background
-// (the host paints again when it arrives). Keeps nothing but the last answer.
+// store's memory cache when it has it (or a nearby size of it meanwhile),
+// else asked for in the background under the painter's own token (the host
+// paints again when it arrives). The last picture of the same sources stays
+// while a new size is made; another file's never shows.
 class DiskImage {
 public:
+    DiskImage() = default;
+    DiskImage(const DiskImage&) = delete;
+    DiskImage& operator=(const DiskImage&) = delete;
+    ~DiskImage();
+
     struct Input {
         std::optional<QString> url;
         double pixels = 0;
@@ -32,10 +41,15 @@ public:
     // Draws an image cropped or fitted into `rect` (shared by the faces).
     static void draw(QPainter& painter, const QRectF& rect, const QImage& image, bool fill, Qt::Alignment alignment);
 
+    // The store's request for the input, or none without a file or a size.
+    static std::optional<ImageStore::Request> request(const Input& input);
+
 private:
-    QString m_key;
     QImage m_image;
-    bool m_asked = false;
+    QString m_showing;       // key of the picture held
+    QStringList m_drawnFrom; // its sources
+    QString m_asked;         // key of the latest request
+    const QUuid m_token = QUuid::createUuid();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

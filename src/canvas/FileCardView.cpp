@@ -8,7 +8,7 @@
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/CloudFiles.h"
-#include "library/ImageStore.h"
+#include "viewers/ImageStore.h"
 #include "library/Library.h"
 #include "library/DiskSync.h"
 #include "library/RedrawCount.h"
@@ -140,8 +140,20 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
         m_head.paint(p, rect, node, simple, env);
         return;
     }
-    // Zip listings, video stills and waveforms come with the media previews;
-    // until then those files show their glyph (or a thumbnail made elsewhere).
+    if (!inCloud) {
+        if (mime == u"application/zip" || mime == u"application/x-zip-compressed") {
+            m_zip.paint(p, rect, node, simple, env);
+            return;
+        }
+        if (mime.startsWith(QStringLiteral("video/"))) {
+            m_video.paint(p, rect, node, env);
+            return;
+        }
+        if (mime.startsWith(QStringLiteral("audio/"))) {
+            m_audio.paint(p, rect, node, env);
+            return;
+        }
+    }
     const QString thumb = env.library ? env.library->thumbURL(node.id) : QString();
     const bool hasThumb = env.library && (m_madeThumb || ImageStore::shared().facts(thumb).size > 0);
     if (hasThumb) {

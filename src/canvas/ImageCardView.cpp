@@ -9,7 +9,7 @@
 #include "interface/Theme.h"
 #include "library/CardGeometry.h"
 #include "library/DiskSync.h"
-#include "library/ImageStore.h"
+#include "viewers/ImageStore.h"
 #include "library/Library.h"
 #include "library/RedrawCount.h"
 #include "platform/MimeTypes.h"

@@ -4,7 +4,7 @@
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
-#include "library/ImageStore.h"
+#include "viewers/ImageStore.h"
 #include "library/Library.h"
 
 #include <QFontMetricsF>
@@ -94,7 +94,7 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     m_wasLoading = loading;
     const bool exists = !loading && library && ImageStore::shared().exists(picture, true);
     const std::optional<QString> piece =
-        exists && !m_cutFailed ? ImageStore::shared().cardShot(picture) : std::nullopt;
+        exists && !m_cutFailed ? ImageStore::shared().existingTop(picture) : std::nullopt;
     const bool simple = zoom < 0.7;
 
     p.save();
@@ -113,7 +113,7 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         if (!m_cutAsked) {
             m_cutAsked = true;
             std::weak_ptr<bool> alive = m_alive;
-            ImageStore::shared().cutCardShot(picture, [this, alive, env](bool made) {
+            ImageStore::shared().cutTop(picture, [this, alive, env](bool made) {
                 if (alive.expired()) return;
                 if (!made) {
                     m_cutFailed = true;

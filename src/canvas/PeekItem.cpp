@@ -5,7 +5,7 @@
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
-#include "library/ImageStore.h"
+#include "viewers/ImageStore.h"
 #include "library/Library.h"
 
 #include <QFontMetricsF>
@@ -277,14 +277,14 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
         p.setClipPath(outline, Qt::IntersectClip);
         p.fillRect(box, Qt::white);
         const QString shot = library.shotURL(peek.id);
-        const std::optional<QString> piece = m_cutFailed ? std::nullopt : ImageStore::shared().cardShot(shot);
+        const std::optional<QString> piece = m_cutFailed ? std::nullopt : ImageStore::shared().existingTop(shot);
         DiskImage::Input input{piece ? piece : std::optional<QString>(shot), std::max(w, h) * screenScale, true,
                                Qt::AlignTop | Qt::AlignHCenter, size, std::nullopt, 0};
         if (piece || m_cutFailed) m_picture.paint(p, box, input, env);
         if (!piece && !m_cutFailed && !m_cutAsked) {
             m_cutAsked = true;
             std::weak_ptr<bool> alive = m_alive;
-            ImageStore::shared().cutCardShot(shot, [this, alive, env](bool made) {
+            ImageStore::shared().cutTop(shot, [this, alive, env](bool made) {
                 if (alive.expired()) return;
                 if (!made) m_cutFailed = true;
                 env.changedNow();

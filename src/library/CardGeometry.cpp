@@ -1,7 +1,7 @@
 #include "library/CardGeometry.h"
+#include "library/LibraryServices.h"
 
 #include "library/CloudFiles.h"
-#include "library/ImageStore.h"
 #include "library/Library.h"
 #include "library/Node.h"
 #include "platform/MainThread.h"
@@ -180,7 +180,7 @@ void CardGeometry::readShape(const QString& thumbnail, const std::optional<QStri
     std::optional<QSizeF> pixels;
     bool unreadable = false;
     if (QFileInfo::exists(thumbnail)) {
-        pixels = ImageStore::shared().pixelSize(thumbnail);
+        pixels = LibraryServices::shared().pixelSize(thumbnail);
     } else if (file && isDataless(*file)) {
         onMain([id] {
             state().inFlight.remove(id);
@@ -188,7 +188,7 @@ void CardGeometry::readShape(const QString& thumbnail, const std::optional<QStri
         });
         return;
     } else if (file) {
-        pixels = ImageStore::shared().pixelSize(*file);
+        pixels = LibraryServices::shared().pixelSize(*file);
         unreadable = !pixels && QFileInfo::exists(*file);
     }
     onMain([id, pixels, unreadable] { record(id, pixels, unreadable); });

@@ -8,7 +8,6 @@
 #include "library/KeptConnection.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
-#include "library/ImageStore.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
@@ -72,7 +71,7 @@ QSet<QString> DiskSync::refreshChangedFiles(const QList<ChangedEntry>& files,
             const auto measured = shapes->constFind(id);
             if (measured != shapes->cend()) shape = *measured;
         } else if (node->isImage()) {
-            shape = ImageStore::shared().pixelSize(*location);
+            shape = LibraryServices::shared().pixelSize(*location);
         }
         items.push_back({id, entry, *node, *location, shape});
     }

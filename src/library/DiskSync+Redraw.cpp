@@ -7,7 +7,6 @@
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "library/RedrawCount.h"
-#include "library/Thumbnailer.h"
 #include "platform/MainThread.h"
 
 #include <QFile>
@@ -37,15 +36,9 @@ bool DiskSync::makeThumbnail(const QString& of, const QString& into)
 {
     const QString temporary = QFileInfo(into).path() + QStringLiteral("/.") +
                               QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
-    bool made = false;
-    if (!isDataless(of)) {
-        const QString extension = QFileInfo(of).suffix().toLower();
-        if (Thumbnailer::isDocumentKind(extension)) {
-            const QImage picture = Thumbnailer::documentThumbnail(of);
-            made = !picture.isNull() && Thumbnailer::writeThumbnailJPEG(picture, temporary);
-        }
-    }
-    if (!made) made = Thumbnailer::thumbnail(of, temporary);
+    // The picture store draws it; without one registered there is none.
+    const auto& draw = LibraryServices::shared().makeThumbnail;
+    const bool made = draw && draw(of, temporary);
     // One rename replaces the old thumbnail, so a reader finds either whole file.
     if (made && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(into).constData()) == 0)
         return true;
@@ -57,10 +50,7 @@ bool DiskSync::makeThumbnail(const QString& of, const QString& into)
 void DiskSync::thumbnailRenewed(const QString& thumb, const QString& key)
 {
     CORBELIA_ASSERT_MAIN();
-    if (auto& forget = LibraryServices::shared().forgetPicture) {
-        forget(thumb);
-        forget(Thumbnailer::noneMarkerURL(thumb));
-    }
+    if (auto& forget = LibraryServices::shared().forgetThumbnail) forget(thumb);
     markRedraw(key);
 }
 

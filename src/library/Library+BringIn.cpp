@@ -3,11 +3,11 @@
 // as records without touching the database.
 
 #include "library/Library.h"
+#include "library/LibraryServices.h"
 
 #include "platform/Log.h"
 #include "platform/MimeTypes.h"
 #include "platform/NameOrder.h"
-#include "library/ImageStore.h"
 #include "platform/FileClone.h"
 #include "platform/FileIdentity.h"
 #include "platform/Volume.h"
@@ -281,7 +281,7 @@ void Library::bringIn(const QString& item, const QString& id, const std::optiona
         node.mime = guessMimeType(node.title, std::nullopt);
         node.byteSize = facts->size;
         if (node.mime->startsWith(QStringLiteral("image/"))) {
-            if (const std::optional<QSizeF> pixels = ImageStore::shared().pixelSize(placed)) {
+            if (const std::optional<QSizeF> pixels = LibraryServices::shared().pixelSize(placed)) {
                 node.width = static_cast<int>(std::trunc(pixels->width()));
                 node.height = static_cast<int>(std::trunc(pixels->height()));
             }

@@ -7,7 +7,7 @@
 #include "platform/Log.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
-#include "library/Thumbnailer.h"
+#include "library/ThumbnailJPEG.h"
 #include "platform/Defaults.h"
 #include "platform/JPEGComment.h"
 #include "platform/MainThread.h"
@@ -393,7 +393,7 @@ void Library::checkPDFThumbnails()
                 if (picture.isNull()) continue;
                 const QString temporary = QFileInfo(entry.thumb).path() + QStringLiteral("/.") +
                                           QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
-                if (Thumbnailer::writeThumbnailJPEG(picture, temporary) &&
+                if (writeThumbnailJPEG(picture, temporary) &&
                     std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(entry.thumb).constData()) ==
                         0) {
                     outcome.remade.push_back(entry.id);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -87,10 +88,24 @@ struct LibraryServices {
     // The canvas's way to the Trash screen (the "Show" of the deleted-in-Files notice).
     std::function<void()> showTrash;
 
-    // ImageStore::recheckFiles(): drop cached pixel sizes and re-check cached file facts.
+    // ImageStore::refreshFacts(): drop cached pixel sizes and re-read cached file facts.
     std::function<void()> recheckPictureFiles;
+    // ImageStore::pixelSize(of:): a picture's width and height in pixels, or
+    // none when it cannot be measured or is only in the cloud; any thread.
+    std::function<std::optional<QSizeF>(const QString& filePath)> picturePixelSize;
+    // ImageStore's thumbnail drawer: writes a thumbnail of `source` into
+    // `thumb` now, on the calling worker thread; false when none can be drawn.
+    std::function<bool(const QString& source, const QString& thumb)> makeThumbnail;
+    // ImageStore::forget(_:) for a thumbnail and its ".none" marker.
+    std::function<void(const QString& thumb)> forgetThumbnail;
     // The Locate panel: the chosen path, or none when it was cancelled. Modal.
     std::function<std::optional<QString>(const LocateRequest&)> locateItem;
+
+    // The picture's pixel size through the store; none when no store is registered.
+    std::optional<QSizeF> pixelSize(const QString& filePath) const
+    {
+        return picturePixelSize ? picturePixelSize(filePath) : std::nullopt;
+    }
 
     static LibraryServices& shared();
 };

@@ -1,6 +1,6 @@
 #include "viewers/DocThumbMode.h"
 
-#include "library/Thumbnailer.h"
+#include "library/ThumbnailJPEG.h"
 #include "platform/AtomicFile.h"
 #include "viewers/DocThumbnail.h"
 
@@ -18,7 +18,7 @@ std::optional<int> runDocThumbMode(const QStringList& arguments) {
     const QString out = arguments[at + 2];
     bool wrote = false;
     if (const auto picture = DocThumbnail::documentThumbnail(document))
-        if (const auto bytes = Thumbnailer::thumbnailJPEG(*picture))
+        if (const auto bytes = thumbnailJPEG(*picture))
             // Through a temporary and a rename, so that a reader of the
             // output never sees half a picture.
             wrote = AtomicFile::write(QDir::current().absoluteFilePath(out), *bytes) == 0;

@@ -1,7 +1,6 @@
 #include "viewers/DocThumbnail.h"
 #include "office/slides/Deck.h"
 
-#include "library/Thumbnailer.h"
 #include "office/word/DocxReader.h"
 #include "platform/ZipArchive.h"
 
@@ -10,6 +9,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <cmath>
+#include <memory>
+#include <poppler-qt6.h>
 
 namespace corbelia::DocThumbnail {
 
@@ -66,6 +68,36 @@ QImage embeddedThumbnail(const ZipArchive& zip) {
     return {};
 }
 
+// A PDF's first page on a 1040 x 1300 white page: as wide as the page,
+// top-aligned, cut below when it is taller. Null for a locked PDF.
+QImage pdfPageThumbnail(const QString& path) {
+    constexpr int documentWidth = 1040;
+    constexpr int documentHeight = 1300;
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return {};
+    const std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page)
+        return {};
+    const QSizeF points = page->pageSizeF();
+    if (points.width() <= 0 || points.height() <= 0)
+        return {};
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    const double resolution = 72.0 * documentWidth / points.width();
+    // Only the part that fits the page's 4:5 frame is rendered.
+    const int height = std::min(documentHeight, int(std::ceil(points.height() * resolution / 72.0)));
+    const QImage rendered = page->renderToImage(resolution, resolution, 0, 0, documentWidth, height);
+    if (rendered.isNull())
+        return {};
+    QImage canvas(documentWidth, documentHeight, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
+    return canvas;
+}
+
 } // namespace
 
 const QSet<QString>& officeKinds() {
@@ -89,7 +121,7 @@ std::optional<QImage> fillThumbnail(const QImage& picture) {
 std::optional<QImage> documentThumbnail(const QString& path) {
     const QString kind = QFileInfo(path).suffix().toLower();
     if (kind == u"pdf") {
-        const QImage page = Thumbnailer::pdfPageThumbnail(path);
+        const QImage page = pdfPageThumbnail(path);
         return page.isNull() ? std::nullopt : std::optional<QImage>(page);
     }
     if (!officeKinds().contains(kind))

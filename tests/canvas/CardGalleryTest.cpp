@@ -1,9 +1,9 @@
 #include "canvas/CardFaces.h"
 #include "canvas/TextHeads.h"
 #include "library/CardGeometry.h"
-#include "library/ImageStore.h"
+#include "viewers/ImageStore.h"
 #include "library/LibraryFixture.h"
-#include "library/Thumbnailer.h"
+#include "library/ThumbnailJPEG.h"
 #include "pages/PageServices.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
@@ -33,7 +33,7 @@ protected:
         LibraryFixture::SetUp();
         PageServices::registerWithLibrary();
         CardGeometry::setLibrary(library.get());
-        ImageStore::setCardShotFolder(dir.path() + QStringLiteral("/card-shots"));
+        ImageStore::setTopFolder(dir.path() + QStringLiteral("/card-shots"));
         shots = test::buildDir() + QStringLiteral("/shots");
         QDir().mkpath(shots);
         env.library = library.get();

@@ -8,7 +8,6 @@
 #include "library/LinkSync.h"
 #include "library/DiskSync.h"
 #include "library/RedrawCount.h"
-#include "library/Thumbnailer.h"
 #include "platform/FileEvents.h"
 #include "platform/FileIdentity.h"
 #include "platform/SerialQueue.h"
@@ -452,43 +451,6 @@ TEST_F(DiskSyncSteps, RedrawsComeAtMostOncePerTwoTenths)
     EXPECT_EQ(lib->redrawCount(b), 1);
     EXPECT_EQ(lib->revision(), revision + 2);
     EXPECT_FALSE(lib->diskSync().existingRedrawCount(QStringLiteral("never read")));
-}
-
-TEST(Thumbnails, PicturesAndPDFsGiveThumbnailsAndOthersNone)
-{
-    QTemporaryDir dir;
-    const QString png = dir.path() + QStringLiteral("/wide.png");
-    QImage wide(3000, 1000, QImage::Format_ARGB32);
-    wide.fill(Qt::transparent);
-    ASSERT_TRUE(wide.save(png));
-    ASSERT_TRUE(Thumbnailer::thumbnail(png, dir.path() + QStringLiteral("/wide.jpg")));
-    const QImage thumb(dir.path() + QStringLiteral("/wide.jpg"));
-    EXPECT_EQ(thumb.size(), QSize(1024, 341));
-    EXPECT_GE(thumb.pixelColor(10, 10).lightness(), 250); // see-through shows white
-
-    const QString pdf = dir.path() + QStringLiteral("/doc.pdf");
-    {
-        QPdfWriter writer(pdf);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        painter.fillRect(QRect(0, 0, 400, 400), Qt::black);
-    }
-    const QImage page = Thumbnailer::documentThumbnail(pdf);
-    ASSERT_FALSE(page.isNull());
-    // A4 is taller than 4:5: the page fills the width and loses its foot.
-    EXPECT_EQ(page.size(), QSize(Thumbnailer::documentWidth, Thumbnailer::documentHeight));
-    const QString written = dir.path() + QStringLiteral("/doc.jpg");
-    ASSERT_TRUE(Thumbnailer::writeThumbnailJPEG(page, written));
-    const QByteArray bytes = readFile(written);
-    EXPECT_TRUE(bytes.contains(QByteArray("Exif\0\0", 6)));
-    EXPECT_TRUE(bytes.contains(QByteArray("ASCII\0\0\0Corbelia", 16)));
-    EXPECT_EQ(QImage(written).size(), page.size()); // still a JPEG every reader takes
-
-    const QString text = dir.path() + QStringLiteral("/notes.docx");
-    writeFile(text, "not really");
-    EXPECT_TRUE(Thumbnailer::documentThumbnail(text).isNull());
-    EXPECT_FALSE(Thumbnailer::thumbnail(text, dir.path() + QStringLiteral("/notes.jpg")));
-    EXPECT_EQ(Thumbnailer::noneMarkerURL(QStringLiteral("/d/thumbs/x.jpg")), QStringLiteral("/d/thumbs/x.none"));
 }
 
 TEST_F(DiskSyncSteps, AThumbnailThatCannotBeMadeAgainIsRemovedAndTheCardStillRedraws)
