@@ -2,6 +2,8 @@
 
 #include "viewers/MediaPreviews.h"
 
+#include "viewers/MediaDecoding.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTransform>
@@ -9,90 +11,14 @@
 #include <memory>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 namespace corbelia {
 
-namespace {
-
-struct Input {
-    AVFormatContext* format = nullptr;
-    ~Input() { avformat_close_input(&format); }
-    bool open(const QString& path)
-    {
-        if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return false;
-        return avformat_find_stream_info(format, nullptr) >= 0;
-    }
-    // Seconds, when known and finite.
-    std::optional<double> duration() const
-    {
-        if (format->duration == AV_NOPTS_VALUE || format->duration <= 0) return std::nullopt;
-        const double seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-        return std::isfinite(seconds) ? std::optional(seconds) : std::nullopt;
-    }
-};
-
-struct Decoder {
-    AVCodecContext* context = nullptr;
-    ~Decoder() { avcodec_free_context(&context); }
-    bool open(const AVStream* stream)
-    {
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec) return false;
-        context = avcodec_alloc_context3(codec);
-        if (!context || avcodec_parameters_to_context(context, stream->codecpar) < 0) return false;
-        context->thread_count = 1;
-        return avcodec_open2(context, codec, nullptr) >= 0;
-    }
-};
-
-struct Packet {
-    AVPacket* packet = av_packet_alloc();
-    ~Packet() { av_packet_free(&packet); }
-};
-
-struct Frame {
-    AVFrame* frame = av_frame_alloc();
-    ~Frame() { av_frame_free(&frame); }
-};
-
-// Feeds the stream's packets to the decoder and hands each decoded frame to
-// `take` until it answers false or the stream ends (then the decoder is drained).
-template <typename Take>
-void decodeFrames(Input& input, int stream, Decoder& decoder, Take take)
-{
-    Packet packet;
-    Frame frame;
-    if (!packet.packet || !frame.frame) return;
-    const auto drain = [&] {
-        while (avcodec_receive_frame(decoder.context, frame.frame) == 0) {
-            const bool more = take(frame.frame);
-            av_frame_unref(frame.frame);
-            if (!more) return false;
-        }
-        return true;
-    };
-    while (av_read_frame(input.format, packet.packet) >= 0) {
-        if (packet.packet->stream_index == stream) {
-            const int sent = avcodec_send_packet(decoder.context, packet.packet);
-            av_packet_unref(packet.packet);
-            if (sent < 0 && sent != AVERROR(EAGAIN)) continue;
-            if (!drain()) return;
-        } else {
-            av_packet_unref(packet.packet);
-        }
-    }
-    avcodec_send_packet(decoder.context, nullptr);
-    drain();
-}
-
-QImage pictureOf(const AVFrame* frame, int longest)
+QImage MediaDecoding::pictureOf(const AVFrame* frame, int longest, bool alpha)
 {
     const int width = frame->width, height = frame->height;
     if (width <= 0 || height <= 0) return {};
@@ -102,13 +28,15 @@ QImage pictureOf(const AVFrame* frame, int longest)
     SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format), outWidth, outHeight,
                                         AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler) return {};
-    QImage image(outWidth, outHeight, QImage::Format_RGB32);
+    QImage image(outWidth, outHeight, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
     sws_freeContext(scaler);
     return image;
 }
+
+namespace {
 
 // Degrees the stream asks its frames to be turned by to stand upright.
 double turn(const AVStream* stream)
@@ -126,12 +54,12 @@ namespace VideoStills {
 
 std::optional<Still> make(const QString& path)
 {
-    Input input;
+    MediaDecoding::Input input;
     if (!input.open(path)) return std::nullopt;
     const int index = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) return std::nullopt;
     AVStream* stream = input.format->streams[index];
-    Decoder decoder;
+    MediaDecoding::Decoder decoder;
     if (!decoder.open(stream)) return std::nullopt;
     const std::optional<double> duration = input.duration();
     const double at = frameTime(duration);
@@ -140,18 +68,18 @@ std::optional<Still> make(const QString& path)
     av_seek_frame(input.format, index, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(decoder.context);
     QImage picture, last;
-    decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
+    MediaDecoding::decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
         const int64_t pts = frame->best_effort_timestamp;
         if (pts != AV_NOPTS_VALUE && pts < target) return true;
-        picture = pictureOf(frame, longestSide);
+        picture = MediaDecoding::pictureOf(frame, longestSide);
         return false;
     });
     if (picture.isNull()) {
         // A video shorter than the frame time: its last frame.
         av_seek_frame(input.format, index, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(decoder.context);
-        decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
-            last = pictureOf(frame, longestSide);
+        MediaDecoding::decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
+            last = MediaDecoding::pictureOf(frame, longestSide);
             return true;
         });
         picture = last;
@@ -169,14 +97,14 @@ namespace AudioWaves {
 Wave wave(const QString& path)
 {
     Wave result;
-    Input input;
+    MediaDecoding::Input input;
     if (!input.open(path)) return result;
     result.duration = input.duration();
     const QFileInfo info(path);
     if (!info.exists() || info.size() > largestFile) return result;
     const int index = av_find_best_stream(input.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) return result;
-    Decoder decoder;
+    MediaDecoding::Decoder decoder;
     if (!decoder.open(input.format->streams[index])) return result;
     SwrContext* resampler = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
@@ -189,7 +117,7 @@ Wave wave(const QString& path)
     Levels levels;
     std::vector<float> out;
     bool failed = false;
-    decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
+    MediaDecoding::decodeFrames(input, index, decoder, [&](const AVFrame* frame) {
         const int room = swr_get_out_samples(resampler, frame->nb_samples);
         if (room < 0) return !(failed = true);
         out.resize(static_cast<size_t>(room) + 16);

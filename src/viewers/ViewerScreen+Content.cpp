@@ -9,6 +9,7 @@
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
+#include "viewers/ImageFileView.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookView.h"
 #include "viewers/SlidesView.h"
@@ -203,7 +204,16 @@ void ViewerScreen::buildContent()
         // Until their own editors exist, these show as a converted preview.
         m_content = new QuickLookView(*path, fileVersion(), this);
         break;
-    case Route::picture:
+    case Route::picture: {
+        ImageFileView::Inputs inputs;
+        inputs.url = *path;
+        inputs.node = m_node;
+        inputs.version = fileVersion();
+        inputs.viewerTop = topInset(m_embedded, false);
+        inputs.sketch = m_sketch;
+        m_content = new ImageFileView(inputs, this);
+        break;
+    }
     case Route::media:
     case Route::noPreview: {
         auto* panel = new PreviewUnavailable(noPreviewTitle, noPreviewMessage, path, {}, this);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "library/Node.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace corbelia {
 
@@ -21,6 +25,10 @@ struct ViewerServices {
     std::function<bool()> navigateBack;
     // Returns memory a large document held to the system a while later.
     std::function<void()> scheduleMemoryRelief;
+    // The details panel of an item (title and notes of a file card) with a
+    // facts section under `heading` holding `facts`; unset, the viewer shows
+    // the facts alone.
+    std::function<QWidget*(const Node& node, const QString& heading, QWidget* facts, QWidget* parent)> itemDetails;
 
     static ViewerServices& shared();
 };

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "library/Node.h"
+#include "viewers/AnimatedFrames.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QScrollArea;
+class QVariantAnimation;
+
+namespace corbelia {
+
+class FileSketch;
+class PreviewUnavailable;
+class ZoomControl;
+class ZoomingImage;
+
+// The viewer of picture files: the picture fitted to the space (never past
+// actual size), zoomed by the footer, the keys "+", "-" and "0", a double
+// click, pinch and Ctrl-scroll; decoded first at most 4096 pixels long and
+// then sharper by doubling as the zoom needs it; animated pictures play; a
+// details column stands beside or above it. A file that cannot be shown
+// gets the panel "Couldn’t show this image".
+class ImageFileView : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QString url;
+        Node node;
+        double version = 0;
+        bool details = false;
+        QColor ground = Qt::white;
+        double viewerTop = 0;
+        QPointer<FileSketch> sketch;
+    };
+
+    explicit ImageFileView(const Inputs& inputs, QWidget* parent = nullptr);
+    ~ImageFileView() override;
+
+    // The magnification that fits a picture into an area, never above 1.
+    static double fitScale(const QSizeF& natural, const QSizeF& area, double top);
+    // The longest side a decode of this picture may have.
+    static double decodeCap(const QSizeF& natural);
+    // The side of a sharper decode the scale needs, or none.
+    static std::optional<int> sharperSide(const QSizeF& natural, double decoded, double scale);
+    static double zoomedIn(double scale);
+    static double zoomedOut(double scale);
+    // Puts a picture file on the clipboard: its bytes for common types, else a
+    // decoded picture, and always its file URL.
+    static void copyPicture(const QString& url);
+
+    double scale() const;
+    std::optional<double> zoom() const { return m_zoom; }
+    double fitted() const { return m_fitted; }
+    bool failed() const { return m_failed; }
+    QSizeF natural() const { return m_natural; }
+    double decoded() const { return m_decoded; }
+    bool playing() const;
+    bool detailsWide() const;
+    ZoomingImage* surface() const { return m_surface; }
+    ZoomControl* zoomControl() const { return m_controls; }
+    QWidget* detailsColumn() const;
+    QString factsLine() const;
+
+    void zoomIn();
+    void zoomOut();
+    void actualSize();
+    void fit();
+    void doubleClicked();
+
+Q_SIGNALS:
+    // A decode was applied (or found nothing); tests wait on it.
+    void decodeFinished();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Decoded {
+        QImage image;
+        QSizeF size;
+    };
+    static Decoded decode(const QString& url, std::optional<int> limit);
+    void load(std::optional<int> limit);
+    void applied(const Decoded& result, std::optional<int> limit, int generation);
+    void setZoom(std::optional<double> zoom, bool animated);
+    void layoutParts();
+    void syncSurface();
+    void syncControls();
+    void makeControls(bool fitActive, bool compact);
+    void askSharper();
+    bool handleKey(QKeyEvent* event);
+    QColor tray() const;
+    QRectF pictureArea() const;
+    double topInset() const;
+
+    Inputs m_inputs;
+    QSizeF m_natural;
+    std::optional<double> m_zoom;
+    QImage m_image;
+    double m_decoded = 0;
+    bool m_failed = false;
+    double m_fitted = 1;
+    std::optional<AnimatedFrames> m_frames;
+    int m_generation = 0;
+    std::optional<int> m_sharperAsked;
+
+    ZoomingImage* m_surface = nullptr;
+    ZoomControl* m_controls = nullptr;
+    bool m_fitActive = true;
+    bool m_fitCompact = false;
+    PreviewUnavailable* m_failure = nullptr;
+    QScrollArea* m_details = nullptr;
+    QWidget* m_factsLabel = nullptr;
+    QVariantAnimation* m_glide = nullptr;
+    double m_shownScale = 1; // the surface's scale, gliding towards scale()
+};
+
+} // namespace corbelia

@@ -1,0 +1,98 @@
+#pragma once
+
+// The small owners of libav's objects that the media readers share, and the
+// loop that decodes one stream. Private to the picture store's target.
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <cmath>
+#include <optional>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace corbelia::MediaDecoding {
+
+struct Input {
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    AVFormatContext* format = nullptr;
+    ~Input() { avformat_close_input(&format); }
+    bool open(const QString& path, const char* forced = nullptr)
+    {
+        const AVInputFormat* kind = forced ? av_find_input_format(forced) : nullptr;
+        if (avformat_open_input(&format, QFile::encodeName(path).constData(), kind, nullptr) < 0) return false;
+        return avformat_find_stream_info(format, nullptr) >= 0;
+    }
+    // Seconds, when known and finite.
+    std::optional<double> duration() const
+    {
+        if (format->duration == AV_NOPTS_VALUE || format->duration <= 0) return std::nullopt;
+        const double seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+        return std::isfinite(seconds) ? std::optional(seconds) : std::nullopt;
+    }
+};
+
+struct Decoder {
+    AVCodecContext* context = nullptr;
+    ~Decoder() { avcodec_free_context(&context); }
+    bool open(const AVStream* stream)
+    {
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec) return false;
+        context = avcodec_alloc_context3(codec);
+        if (!context || avcodec_parameters_to_context(context, stream->codecpar) < 0) return false;
+        context->thread_count = 1;
+        return avcodec_open2(context, codec, nullptr) >= 0;
+    }
+};
+
+struct Packet {
+    AVPacket* packet = av_packet_alloc();
+    ~Packet() { av_packet_free(&packet); }
+};
+
+struct Frame {
+    AVFrame* frame = av_frame_alloc();
+    ~Frame() { av_frame_free(&frame); }
+};
+
+// Feeds the stream's packets to the decoder and hands each decoded frame to
+// `take` until it answers false or the stream ends (then the decoder is drained).
+template <typename Take>
+void decodeFrames(Input& input, int stream, Decoder& decoder, Take take)
+{
+    Packet packet;
+    Frame frame;
+    if (!packet.packet || !frame.frame) return;
+    const auto drain = [&] {
+        while (avcodec_receive_frame(decoder.context, frame.frame) == 0) {
+            const bool more = take(frame.frame);
+            av_frame_unref(frame.frame);
+            if (!more) return false;
+        }
+        return true;
+    };
+    while (av_read_frame(input.format, packet.packet) >= 0) {
+        if (packet.packet->stream_index == stream) {
+            const int sent = avcodec_send_packet(decoder.context, packet.packet);
+            av_packet_unref(packet.packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN)) continue;
+            if (!drain()) return;
+        } else {
+            av_packet_unref(packet.packet);
+        }
+    }
+    avcodec_send_packet(decoder.context, nullptr);
+    drain();
+}
+
+// A frame as a picture at most `longest` pixels on its longer side, keeping
+// its transparency when asked.
+QImage pictureOf(const AVFrame* frame, int longest, bool alpha = false);
+
+} // namespace corbelia::MediaDecoding
