@@ -92,6 +92,40 @@ std::optional<Still> make(const QString& path)
 
 } // namespace VideoStills
 
+namespace MediaLoader {
+
+Loaded load(const QString& path, bool poster)
+{
+    Loaded loaded;
+    MediaDecoding::Input input;
+    if (!input.open(path)) return loaded;
+    const int audio = av_find_best_stream(input.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int video = av_find_best_stream(input.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const auto decodable = [&](int index) {
+        return index >= 0 && avcodec_find_decoder(input.format->streams[index]->codecpar->codec_id) != nullptr;
+    };
+    loaded.playable = decodable(audio) || decodable(video);
+    if (!loaded.playable || !decodable(video)) return loaded;
+    AVStream* stream = input.format->streams[video];
+    const double width = stream->codecpar->width, height = stream->codecpar->height;
+    if (width > 0 && height > 0) {
+        const bool quarter = std::fmod(std::abs(turn(stream)), 180.0) == 90.0;
+        loaded.natural = quarter ? QSizeF(height, width) : QSizeF(width, height);
+    }
+    if (!poster || !loaded.natural) return loaded;
+    MediaDecoding::Decoder decoder;
+    if (!decoder.open(stream)) return loaded;
+    MediaDecoding::decodeFrames(input, video, decoder, [&](const AVFrame* frame) {
+        loaded.poster = MediaDecoding::pictureOf(frame, posterSide);
+        return false;
+    });
+    if (const double degrees = turn(stream); degrees != 0 && !loaded.poster.isNull())
+        loaded.poster = loaded.poster.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
+    return loaded;
+}
+
+} // namespace MediaLoader
+
 namespace AudioWaves {
 
 Wave wave(const QString& path)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -71,6 +72,23 @@ std::optional<Still> cached(const QString& path, double modified);
 void store(const Still& still, const QString& path, double modified);
 
 } // namespace VideoStills
+
+// What the media viewer needs of a file before it plays it: whether it can be
+// played here (a stream this build decodes), the video's size as shown (its
+// rotation applied), and its first frame for a poster.
+namespace MediaLoader {
+
+struct Loaded {
+    bool playable = false;
+    std::optional<QSizeF> natural;
+    QImage poster; // null when none was asked for or it failed
+};
+
+constexpr int posterSide = 1920;
+
+Loaded load(const QString& path, bool poster);
+
+} // namespace MediaLoader
 
 namespace AudioWaves {
 

@@ -10,6 +10,7 @@
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
 #include "viewers/ImageFileView.h"
+#include "viewers/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookView.h"
 #include "viewers/SlidesView.h"
@@ -214,7 +215,14 @@ void ViewerScreen::buildContent()
         m_content = new ImageFileView(inputs, this);
         break;
     }
-    case Route::media:
+    case Route::media: {
+        MediaView::Inputs inputs;
+        inputs.url = *path;
+        inputs.video = previewKind(m_node.title, m_node.mime) == PreviewKind::video;
+        inputs.focus = !m_embedded;
+        m_content = new MediaView(inputs, this);
+        break;
+    }
     case Route::noPreview: {
         auto* panel = new PreviewUnavailable(noPreviewTitle, noPreviewMessage, path, {}, this);
         panel->setAutoFillBackground(true);

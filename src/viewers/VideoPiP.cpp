@@ -1,0 +1,133 @@
+#include "viewers/VideoPiP.h"
+
+#include "platform/Log.h"
+
+#include <QGuiApplication>
+#include <QMediaPlayer>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+namespace corbelia {
+
+namespace {
+
+constexpr int fadeMs = 600;
+
+QPointer<VideoPiP>& mainPiP()
+{
+    static QPointer<VideoPiP> current;
+    return current;
+}
+
+bool driverLogging()
+{
+    static const bool on = qEnvironmentVariableIsSet("CORBELIA_DRIVER");
+    return on;
+}
+
+} // namespace
+
+VideoPiP::VideoPiP(QMediaPlayer* player, QVideoWidget* inlineVideo, QObject* parent)
+    : QObject(parent)
+    , m_player(player)
+    , m_inline(inlineVideo)
+{
+}
+
+VideoPiP::~VideoPiP()
+{
+    delete m_window.data(); // a top-level window of its own: nobody else owns it
+}
+
+QWidget* VideoPiP::window() const
+{
+    return m_window;
+}
+
+VideoPiP* VideoPiP::mainCurrent()
+{
+    return mainPiP();
+}
+
+void VideoPiP::setMainCurrent(VideoPiP* pip)
+{
+    mainPiP() = pip;
+}
+
+void VideoPiP::toggle()
+{
+    if (m_left || !m_player) return;
+    if (m_active) stop();
+    else start();
+}
+
+void VideoPiP::start()
+{
+    if (!m_window) {
+        auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->setStyleSheet(QStringLiteral("background: black;"));
+        auto* stack = new QVBoxLayout(window);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addWidget(new QVideoWidget(window));
+        m_window = window;
+    }
+    // A small window in the corner of the screen, the video's shape.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QSize size(400, 225);
+    m_window->setGeometry(room.right() - size.width() - 24, room.bottom() - size.height() - 24, size.width(),
+                          size.height());
+    m_active = true;
+    m_returning = false;
+    m_player->setVideoOutput(m_window->findChild<QVideoWidget*>());
+    m_window->show();
+    if (driverLogging()) log(QStringLiteral("viewer: picture in picture starting"));
+    Q_EMIT changed();
+}
+
+void VideoPiP::stop()
+{
+    m_returning = !m_left;
+    Q_EMIT changed();
+    if (m_player && m_inline && !m_left) m_player->setVideoOutput(m_inline.data());
+    if (m_window) m_window->hide();
+    m_active = false;
+    m_returning = false;
+    if (driverLogging())
+        log(QStringLiteral("viewer: picture in picture stopped (%1)")
+                .arg(m_left ? QStringLiteral("viewer left, faded") : QStringLiteral("brought back")));
+    Q_EMIT changed();
+    if (m_left) tearDown();
+}
+
+void VideoPiP::letGo()
+{
+    m_left = true;
+    if (m_player) m_player->pause();
+    if (mainPiP() == this) mainPiP() = nullptr;
+    if (m_active && m_window) {
+        if (driverLogging()) log(QStringLiteral("viewer: picture in picture let go (viewer left)"));
+        if (m_player) m_player->setVideoOutput(static_cast<QVideoWidget*>(nullptr));
+        QTimer::singleShot(fadeMs, this, [this] { stop(); });
+        return;
+    }
+    tearDown();
+}
+
+void VideoPiP::tearDown()
+{
+    delete m_window.data();
+    m_window = nullptr;
+}
+
+void VideoSlot::setCurrent(VideoPiP* pip)
+{
+    if (m_current == pip) return;
+    m_current = pip;
+    Q_EMIT currentChanged();
+}
+
+} // namespace corbelia

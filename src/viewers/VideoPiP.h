@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QMediaPlayer;
+class QVideoWidget;
+class QWidget;
+
+namespace corbelia {
+
+// Picture in picture for one loaded video: a frameless window that stays on
+// top of every other, showing the same player while the viewer shows a note
+// in its place, and back again. There is no system picture in picture here,
+// so the window is our own. Main thread.
+class VideoPiP : public QObject {
+    Q_OBJECT
+public:
+    VideoPiP(QMediaPlayer* player, QVideoWidget* inlineVideo, QObject* parent = nullptr);
+    ~VideoPiP() override;
+
+    bool active() const { return m_active; }
+    bool returning() const { return m_returning; }
+    bool possible() const { return !m_left; }
+    QWidget* window() const;
+
+    // Starts or ends picture in picture.
+    void toggle();
+    // The viewer is left: the player pauses and an open window fades away.
+    void letGo();
+
+    // The video of the focused viewer, for whoever must find it.
+    static VideoPiP* mainCurrent();
+    static void setMainCurrent(VideoPiP* pip);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void start();
+    void stop();
+    void tearDown();
+
+    QPointer<QMediaPlayer> m_player;
+    QPointer<QVideoWidget> m_inline;
+    QPointer<QWidget> m_window;
+    bool m_active = false;
+    bool m_returning = false;
+    bool m_left = false;
+};
+
+// The viewer screen's holder of the video shown in it, held weakly.
+class VideoSlot : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    VideoPiP* current() const { return m_current; }
+    void setCurrent(VideoPiP* pip);
+
+Q_SIGNALS:
+    void currentChanged();
+
+private:
+    QPointer<VideoPiP> m_current;
+};
+
+} // namespace corbelia

@@ -1,0 +1,149 @@
+#include "support/TestSupport.h"
+#include "viewers/MediaPreviews.h"
+#include "viewers/MediaTestSupport.h"
+#include "viewers/MediaView.h"
+#include "viewers/PreviewUnavailable.h"
+#include "viewers/VideoPiP.h"
+
+#include <QDir>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace corbelia;
+using namespace corbelia::test;
+
+// No sound server runs here: nothing in these tests starts playback, and
+// every wait has a deadline. The windows are laid out and drawn but not put on
+// screen: a video widget on screen makes a backing store that Qt Multimedia
+// never frees.
+
+// Whole allocation stacks, so that the suppressions for Qt Multimedia's own
+// leaks (tests/lsan.supp) find the frames they name.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+namespace {
+
+void shoot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+    widget.grab().toImage().save(buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+TEST(MediaViewerSizes, VideoBoxes)
+{
+    struct Box {
+        QSizeF view;
+        double bottom;
+        std::optional<QSizeF> natural;
+        QSizeF box;
+    };
+    const Box cases[] = {
+        {{1000, 700}, 700, QSizeF(320, 240), QSizeF(352, 264)},             // never past 1.1 times
+        {{1000, 700}, 700, QSizeF(1920, 1080), QSizeF((466.8) * 16 / 9, 466.8)}, // the room's height rules
+        {{1000, 700}, 700, std::nullopt, QSizeF(466.8 * 16 / 9, 466.8)},     // 16:9 without a cap
+        {{50, 700}, 700, QSizeF(320, 240), QSizeF(1, 1)},                   // narrower than the margins
+        {{1000, 700}, 230, QSizeF(320, 240), QSizeF(1, 1)},                 // a bottom too near the top
+    };
+    for (const Box& c : cases) {
+        const QSizeF box = MediaView::videoBox(c.view, c.bottom, c.natural);
+        EXPECT_NEAR(box.width(), c.box.width(), 1e-6) << c.view.width() << " " << c.bottom;
+        EXPECT_NEAR(box.height(), c.box.height(), 1e-6);
+    }
+}
+
+TEST(MediaViewer, ProbesPlaysNothingAndShoots)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    const QString tone = dir.filePath(QStringLiteral("tone.m4a"));
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=640x360:rate=25", "-f", "lavfi", "-i",
+                           "sine=frequency=330:duration=3", "-pix_fmt", "yuv420p", "-shortest"},
+                          video));
+    ASSERT_TRUE(makeMedia(toneOf(2), tone));
+
+    const MediaLoader::Loaded probed = MediaLoader::load(video, true);
+    EXPECT_TRUE(probed.playable);
+    EXPECT_EQ(probed.natural, QSizeF(640, 360));
+    EXPECT_EQ(probed.poster.size(), QSize(640, 360));
+    const MediaLoader::Loaded sound = MediaLoader::load(tone, false);
+    EXPECT_TRUE(sound.playable);
+    EXPECT_FALSE(sound.natural);
+
+    QWidget window;
+    window.resize(1000, 700);
+    VideoSlot slot;
+    MediaView view({video, true, true, &slot}, &window);
+    view.setGeometry(window.rect());
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QSignalSpy loaded(&view, &MediaView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_TRUE(view.ready());
+    EXPECT_FALSE(view.unplayable());
+    EXPECT_TRUE(view.posterShown());
+    ASSERT_TRUE(view.player());
+    EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(slot.current(), view.pip());
+    EXPECT_EQ(VideoPiP::mainCurrent(), view.pip());
+    EXPECT_NEAR(view.boxRect().width(), 704, 1);
+    EXPECT_NEAR(view.boxRect().height(), 396, 1);
+    shoot(window, QStringLiteral("media-viewer-video"));
+
+    // Into its own window and back; leaving lets it go.
+    view.pip()->toggle();
+    EXPECT_TRUE(view.pip()->active());
+    ASSERT_TRUE(view.pip()->window());
+    EXPECT_TRUE(view.pip()->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(view.pip()->window()->windowFlags() & Qt::FramelessWindowHint);
+    shoot(window, QStringLiteral("media-viewer-pip-note"));
+    view.pip()->toggle();
+    EXPECT_FALSE(view.pip()->active());
+    view.pip()->letGo();
+    EXPECT_EQ(VideoPiP::mainCurrent(), nullptr);
+
+    QWidget soundWindow;
+    soundWindow.resize(900, 600);
+    MediaView audio({tone, false, true, nullptr}, &soundWindow);
+    audio.setGeometry(soundWindow.rect());
+    soundWindow.setAttribute(Qt::WA_DontShowOnScreen);
+    soundWindow.show();
+    QSignalSpy heard(&audio, &MediaView::loadFinished);
+    ASSERT_TRUE(heard.wait(20000));
+    EXPECT_FALSE(audio.unplayable());
+    shoot(soundWindow, QStringLiteral("media-viewer-audio"));
+}
+
+TEST(MediaViewer, UnplayableFilesGetThePanel)
+{
+    QTemporaryDir dir;
+    const QString noStream = dir.filePath(QStringLiteral("nothing.mp4"));
+    writeFile(noStream, QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) + QByteArray(500, '\0'));
+    struct Case {
+        bool video;
+        const char* message;
+    };
+    for (const Case& c : {Case{true, "This video’s format doesn’t play on this computer."},
+                          Case{false, "This sound’s format doesn’t play on this computer."}}) {
+        QWidget window;
+        window.resize(800, 600);
+        MediaView view({noStream, c.video, false, nullptr}, &window);
+        view.setGeometry(window.rect());
+        window.show();
+        QSignalSpy loaded(&view, &MediaView::loadFinished);
+        ASSERT_TRUE(loaded.wait(20000));
+        EXPECT_TRUE(view.unplayable());
+        EXPECT_FALSE(view.player());
+        const auto* panel = view.findChild<PreviewUnavailable*>();
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->isVisible());
+        if (c.video) shoot(window, QStringLiteral("media-viewer-unplayable"));
+    }
+}
