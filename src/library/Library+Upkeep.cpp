@@ -427,8 +427,8 @@ void Library::checkPptxThumbnails()
             // go, so that the slide drawing makes them again.
             QStringList removed;
             for (const QString& thumb : thumbs)
-                for (const QString& file : {thumb, Thumbnailer::noneMarkerURL(thumb)})
-                    if (QFile::remove(file)) removed.push_back(file);
+                for (const QString& file : {thumb, LibraryServices::shared().thumbnailMarker(thumb)})
+                    if (!file.isEmpty() && QFile::remove(file)) removed.push_back(file);
             return removed;
         },
         [key](Library& library, QStringList removed) {

@@ -98,6 +98,9 @@ struct LibraryServices {
     std::function<bool(const QString& source, const QString& thumb)> makeThumbnail;
     // ImageStore::forget(_:) for a thumbnail and its ".none" marker.
     std::function<void(const QString& thumb)> forgetThumbnail;
+    // ImageStore::noneMarkerURL(for:): the marker beside a thumbnail that says
+    // none can be made; any thread.
+    std::function<QString(const QString& thumb)> noneMarkerURL;
     // The Locate panel: the chosen path, or none when it was cancelled. Modal.
     std::function<std::optional<QString>(const LocateRequest&)> locateItem;
 
@@ -106,6 +109,9 @@ struct LibraryServices {
     {
         return picturePixelSize ? picturePixelSize(filePath) : std::nullopt;
     }
+
+    // The marker's path through the store; empty when no store is registered.
+    QString thumbnailMarker(const QString& thumb) const { return noneMarkerURL ? noneMarkerURL(thumb) : QString(); }
 
     static LibraryServices& shared();
 };

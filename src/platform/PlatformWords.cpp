@@ -10,6 +10,7 @@ QString platformWords(const QString& text)
     static const QList<std::pair<QString, QString>> table = {
         {QStringLiteral("Use Finder’s Version"), QStringLiteral("Use the Version in Files")},
         {QStringLiteral("Show in Finder"), QStringLiteral("Show in Files")},
+        {QStringLiteral("open it from Finder"), QStringLiteral("open it from Files")},
         {QStringLiteral("in Finder’s Get Info"), QStringLiteral("in its Properties in Files")},
         {QStringLiteral("Finder’s version"), QStringLiteral("the version in Files")},
         {QStringLiteral("in Finder"), QStringLiteral("in Files")},

@@ -268,6 +268,7 @@ void ImageStore::registerServices()
     services.makeThumbnail = [](const QString& source, const QString& thumb) {
         return ImageStore::drawThumbnail(source, thumb);
     };
+    services.noneMarkerURL = [](const QString& thumb) { return ImageStore::noneMarkerURL(thumb); };
     services.forgetThumbnail = [](const QString& thumb) {
         ImageStore::shared().forget(thumb);
         ImageStore::shared().forget(ImageStore::noneMarkerURL(thumb));
