@@ -14,6 +14,7 @@ namespace corbelia {
 // reduced motion, a cross-fade from the old state), removed 0.32 s later.
 // The text leaves that box undrawn meanwhile. Main thread only.
 class CheckPop : public QWidget {
+    Q_OBJECT
 public:
     // `box` is the check box in `parent`'s coordinates.
     static CheckPop* play(QWidget* parent, const QRectF& box, bool checked, const PageStyle::Palette& palette);

@@ -1,4 +1,5 @@
 #include "pages/BlockFragment.h"
+#include "pages/BlockGutter.h"
 #include "pages/CodeColours.h"
 #include "pages/PageTextView.h"
 
@@ -20,6 +21,7 @@ QTextBlock PageTextView::firstVisibleBlock(const QRect& area) const {
 void PageTextView::paintEvent(QPaintEvent* event) {
     {
         QPainter p(viewport());
+        m_gutter->paintPicked(p);
         paintBlocks(p, event->rect(), true);
         p.setRenderHint(QPainter::TextAntialiasing);
         drawLineHint(p);

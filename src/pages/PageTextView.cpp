@@ -1,4 +1,5 @@
 #include "pages/PageTextView.h"
+#include "pages/BlockGutter.h"
 #include "pages/TextBubble.h"
 
 #include "pages/PageBlockAttachment.h"
@@ -51,6 +52,7 @@ PageTextView::PageTextView(QWidget* parent)
     m_objects = new PageObjects(this);
     doc->documentLayout()->registerHandler(PageTextBridge::attachmentObjectType, m_objects);
     m_blockViews = new PageBlockViews(this);
+    m_gutter = new BlockGutter(*this);
     PageStyle::registerLook(m_look, doc);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::white);
@@ -82,6 +84,12 @@ PageTextView::~PageTextView() {
     // while the view is taken down.
     delete m_blockViews;
     m_blockViews = nullptr;
+    // The gutter and the bubble watch this view's events: they go while it
+    // is still whole.
+    delete m_gutter;
+    m_gutter = nullptr;
+    delete m_bubble;
+    m_bubble = nullptr;
     if (PageSuggest::shared().owner() == this) PageSuggest::shared().dismiss();
 }
 

@@ -34,6 +34,7 @@ namespace corbelia {
 class Library;
 struct MenuEntry;
 struct SlashCommand;
+class BlockGutter;
 class MentionAttachment;
 class MentionHover;
 class PageBlockAttachment;
@@ -218,6 +219,8 @@ public:
     bool marking = false;
     // The formatting bubble over a selection, made at the first one.
     TextBubble& textBubble();
+    // The handles beside the block under the pointer, with the block menu.
+    BlockGutter& blockGutter() const { return *m_gutter; }
     bool toggleChecked();
     static std::optional<Block> blockShortcut(Qt::KeyboardModifiers modifiers, int macKeyCode);
     void setBlockKind(Block kind);
@@ -465,6 +468,7 @@ private:
     PageObjects* m_objects = nullptr;
     PageBlockViews* m_blockViews = nullptr;
     TextBubble* m_bubble = nullptr;
+    BlockGutter* m_gutter = nullptr;
     QHash<int, QString> m_undoNames; // by the storage's undo count after the step
     PageDropLine* m_dropLine = nullptr;
     MentionHover* m_chipHover = nullptr;

@@ -2,6 +2,7 @@
 
 #include "interface/CaretFit.h"
 #include "interface/Motion.h"
+#include "pages/BlockGutter.h"
 #include "pages/LinkDialog.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
@@ -95,7 +96,8 @@ void TextBubble::selectionChanged()
     const int location = cursor.selectionStart();
     const int length = cursor.selectionEnd() - location;
     if (length < 1 || target->isReadOnly()) return hide();
-    if (pickedBlock && pickedBlock()) return hide();
+    // The block menu's block is picked: the menu, not the bubble, acts on it.
+    if (m_page.blockGutter().picked()) return hide();
     QTextDocument* text = target->document();
     if (!text || location + length > text->characterCount()) return hide();
     bool onlyBlocks = true;
@@ -132,7 +134,7 @@ void TextBubble::selectionChanged()
     m_host->show();
     CaretFit::raiseIndicators(m_host, &m_page);
     m_shownFor = std::pair(location, length);
-    if (refreshGutter) refreshGutter();
+    m_page.blockGutter().refresh();
 }
 
 std::optional<QRectF> TextBubble::selectionRect(int location, int length, QTextEdit* target) const

@@ -40,10 +40,6 @@ public:
     BubbleHost* host() const { return m_host; }
     // Where the selection lies, in the page viewport's coordinates.
     const QRectF& words() const { return m_words; }
-    // The block gutter's say: a picked block keeps the bubble away, and the
-    // gutter's handles follow each show.
-    std::function<bool()> pickedBlock;
-    std::function<void()> refreshGutter;
 
     // The key of the mark a tool changes.
     static QString key(BubbleBar::Action action);
