@@ -98,12 +98,3 @@ void Frame(benchmark::State& state)
 
 // Argument 0: zoom 1; argument 1: the overview zoom.
 BENCHMARK(Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
