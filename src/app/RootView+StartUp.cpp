@@ -16,6 +16,7 @@
 #include "onboarding/Onboarding.h"
 #include "pages/LinkDialog.h"
 #include "pages/PageServices.h"
+#include "pages/PageWarmUp.h"
 #include "panes/Panes.h"
 #include "platform/DistributedNotifications.h"
 #include "search/Palette.h"
@@ -49,6 +50,13 @@ void RootView::startUp()
     LibraryServices::shared().showTrash = [] { openTrash(); };
     PageServices::useLibrary(m_library);
     wirePageMenu();
+    {
+        // Fonts, glyphs and layout get warm before the first page opens.
+        QPointer<RootView> view(this);
+        PageWarmUp warm;
+        warm.pageOpen = [view] { return view && view->m_model->openPage().has_value(); };
+        schedulePageWarmUp(std::move(warm));
+    }
     LinkDialog::shared().isMainWindowEvent = [](const QKeyEvent* event) { return KeyRouting::isMainWindowEvent(event); };
     Onboarding::showSheet = [] { Sheets::shared().showOnboarding(); };
     Onboarding::shared().showIfNeeded(isNew, m_library);

@@ -28,6 +28,7 @@
 #include "library/Library.h"
 #include "interface/Toasts.h"
 #include "pages/PageChips.h"
+#include "pages/PageTextView.h"
 #include "panes/MoveDialogLayer.h"
 #include "pages/LinkDialogLayer.h"
 #include "panes/Panes.h"
@@ -465,7 +466,7 @@ void RootView::wire()
     NavHistory::shared().attach(m_model);
     // A mention chip opens its item beside the page or in the main view; an
     // item in the Trash is offered back instead.
-    PageChips::openMentioned() = [self](const Node& item, bool beside, PageTextView*) {
+    PageChips::openMentioned() = [self](const Node& item, bool beside, PageTextView* from) {
         if (!self) return;
         Library& library = self->m_library;
         if (Library::isTrashed(item.id, library.nodes())) {
@@ -474,22 +475,37 @@ void RootView::wire()
                 if (n->deletedAt) target = n->id;
             const QString title = item.title.isEmpty() ? QStringLiteral("Corbelia") : item.title;
             const QString id = item.id;
+            QPointer<PageTextView> origin(from);
             Toasts::shared().show(QStringLiteral("“") + title + QStringLiteral("” is in the Trash"), std::nullopt,
                                   QStringLiteral("trash"),
-                                  Toasts::Action{QStringLiteral("Restore"), [self, target, id, beside] {
+                                  Toasts::Action{QStringLiteral("Restore"), [self, target, id, beside, origin] {
                                       if (!self) return;
                                       self->m_library.putBack({target, id});
                                       const std::optional<Node> back = self->m_library.node(id);
                                       if (back && !Library::isTrashed(id, self->m_library.nodes()) &&
                                           PageChips::openMentioned())
-                                          PageChips::openMentioned()(*back, beside, nullptr);
+                                          PageChips::openMentioned()(*back, beside, origin.data());
                                   }});
             return;
         }
-        if (beside)
+        if (beside) {
+            if (from) {
+                // The pane that shows the page the chip is in takes the item.
+                PageTextView* host = from;
+                for (QWidget* w = from->parentWidget(); w; w = w->parentWidget())
+                    if (auto* outer = qobject_cast<PageTextView*>(w)) host = outer;
+                const std::optional<QString> owner = host->pageID ? host->pageID : host->mentionOwner;
+                if (!host->inMain && owner)
+                    for (const Panes::Pane& pane : Panes::shared().panes())
+                        if (pane.nodeID == owner) {
+                            Panes::shared().show(pane.id, item);
+                            return;
+                        }
+            }
             Panes::shared().open(item.id, item.kind, std::nullopt);
-        else if (self->m_palette.onOpen)
+        } else if (self->m_palette.onOpen) {
             self->m_palette.onOpen(item);
+        }
     };
 }
 

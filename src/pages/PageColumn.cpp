@@ -8,6 +8,10 @@
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageEditorStore.h"
 #include "pages/PageEditorView.h"
+#include "pages/OpenPages.h"
+#include "pages/PageFind.h"
+#include "pages/PageFindBar.h"
+#include "pages/PageMarginDrop.h"
 #include "pages/PageIconRow.h"
 #include "pages/PageOutline.h"
 #include "pages/PageTextView.h"
@@ -24,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUuid>
 #include <QVariantAnimation>
 #include <QWindow>
 #include <cmath>
@@ -191,6 +196,13 @@ PageColumn::PageColumn(Options options, QWidget* parent)
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_editor, &QTextEdit::cursorPositionChanged, this, &PageColumn::followCaret);
+    m_columnID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_editor->columnID = m_columnID;
+    // Drags beside the text go into it, at the text's own drop spot.
+    QPointer<PageTextView> text(m_editor);
+    new PageMarginDrop(m_scroll->viewport(), [text] { return text.data(); });
+    new PageMarginDrop(m_content, [text] { return text.data(); });
+    connect(&PageFind::shared(), &PageFind::changed, this, &PageColumn::updateFindBar);
 
     m_topFade = new Fade(m_options.veil, true, this);
     m_bottomFade = new Fade(m_options.veil, false, this);
@@ -240,6 +252,16 @@ PageColumn::PageColumn(Options options, QWidget* parent)
     settingsChanged();
     connect(m_editor, &PageTextView::textEdited, this, [this] {
         if (PageSettings(m_editor->docAttrs) != m_settings) settingsChanged();
+    });
+    // Settings changed in any view of the page (or undone) show here too.
+    // The signal comes as the first view takes them: the others follow on the next turn.
+    connect(&OpenPages::shared(), &OpenPages::settingsChanged, this, [this](const QString& pageID) {
+        if (pageID != m_options.node.id) return;
+        QPointer<PageColumn> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_editor && PageSettings(self->m_editor->docAttrs) != self->m_settings)
+                self->settingsChanged();
+        });
     });
 
     if (m_options.focusTitleIfEmpty && m_title->text().isEmpty()) {
@@ -347,10 +369,32 @@ void PageColumn::changeSettings(const PageSettings& next)
         Toasts::shared().dismiss(m_coverToast);
         m_coverToast.reset();
     }
-    m_editor->breakUndoCoalescing();
-    m_editor->apply(next);
+    // Through the open pages: every view of the page follows, and the
+    // change is one step of the page's history.
+    if (!OpenPages::shared().editors(m_options.node.id).empty()) {
+        OpenPages::shared().setSettings(next, m_options.node.id);
+    } else {
+        m_editor->breakUndoCoalescing();
+        m_editor->apply(next);
+    }
     m_host->coordinator().save(true);
     settingsChanged();
+}
+
+void PageColumn::updateFindBar()
+{
+    const PageFind& find = PageFind::shared();
+    const bool shown = find.isOpen() && find.column() == m_columnID;
+    if (!shown) {
+        if (m_findBar) m_findBar->hide();
+        return;
+    }
+    if (!m_findBar) m_findBar = new PageFindBar(PageFind::shared(), this);
+    const QSize size = m_findBar->sizeHint();
+    m_findBar->setGeometry(width() - int(std::lround(13.2)) - size.width(), int(std::lround(m_options.findTop)),
+                           size.width(), size.height());
+    m_findBar->show();
+    m_findBar->raise();
 }
 
 void PageColumn::layoutContent()
@@ -557,6 +601,7 @@ void PageColumn::resizeEvent(QResizeEvent*)
     m_bottomFade->raise();
     m_dragStrip->raise();
     m_outline->raise();
+    if (m_findBar && m_findBar->isVisible()) updateFindBar();
     scrollChanged();
 }
 

@@ -22,6 +22,7 @@ namespace corbelia {
 
 class PageCoverBand;
 class PageEditorView;
+class PageFindBar;
 class PageIconRow;
 class PageOutline;
 class PageTextView;
@@ -56,6 +57,10 @@ public:
     PageIconRow* iconRow() const { return m_iconRow; }
     OutlineProgress& progress() { return m_progress; }
     PageSettings settings() const;
+    // The column's own id: find in page shows its bar in the column it was opened in.
+    const QString& columnID() const { return m_columnID; }
+    // The find bar, while find in page is open in this column.
+    PageFindBar* findBar() const { return m_findBar; }
 
     // The reading column inside a column `width` wide: its left edge and
     // width, and the paddings that place it.
@@ -120,6 +125,7 @@ private:
     void enterText();
     void exitEditorTop();
     void followCaret();
+    void updateFindBar();
     std::vector<double> headingTops() const;
 
     Options m_options;
@@ -150,6 +156,8 @@ private:
     bool m_programmaticScroll = false;
     QTimer m_pause;
     std::optional<QString> m_coverToast;
+    QString m_columnID;
+    PageFindBar* m_findBar = nullptr;
 };
 
 } // namespace corbelia

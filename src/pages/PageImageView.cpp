@@ -1,5 +1,6 @@
 #include "pages/PageImageView.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Fonts.h"
 #include "pages/PageJSON.h"
 #include "pages/PageTextView.h"
@@ -11,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
 #include <cmath>
 
 namespace corbelia {
@@ -24,12 +27,49 @@ QString alt(const QJsonObject& node) {
 
 constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
+// A magnifying glass with a plus: clicking enlarges the picture. Drawn at
+// twice the size for sharp screens, the hot spot in the lens.
+const QCursor& zoomInCursor() {
+    static const QCursor cursor = [] {
+        constexpr double scale = 2;
+        QPixmap pixmap(int(24 * scale), int(24 * scale));
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF lens(10, 10);
+        const auto stroke = [&](const QColor& colour, double width) {
+            p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(lens, 6.5, 6.5);
+            p.drawLine(QPointF(14.8, 14.8), QPointF(21, 21));
+            p.drawLine(QPointF(7, 10), QPointF(13, 10));
+            p.drawLine(QPointF(10, 7), QPointF(10, 13));
+        };
+        p.setBrush(QColor(255, 255, 255, 220));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(lens, 6.5, 6.5);
+        stroke(Qt::white, 4);   // the halo keeps it visible on dark pictures
+        stroke(Qt::black, 1.8);
+        p.end();
+        return QCursor(pixmap, 10, 10);
+    }();
+    return cursor;
+}
+
 } // namespace
 
 PageImageView::PageImageView(QJsonObject node, std::optional<BlockPicture> picture, double width, bool selected,
                              std::function<void()> enlarge, QWidget* parent)
     : QWidget(parent)
     , m_enlarge(std::move(enlarge)) {
+    // Pressing the picture through assistive technologies enlarges it, as a click does.
+    QPointer<PageImageView> self(this);
+    Accessibility::makePressable(this, QAccessible::Graphic, [self] {
+        if (!self || !self->m_picture || !self->m_enlarge) return false;
+        self->m_enlarge();
+        return true;
+    });
     set(std::move(node), std::move(picture), width, selected);
 }
 
@@ -47,8 +87,7 @@ void PageImageView::configure() {
     if (m_picture) {
         setAccessibleName(text.isEmpty() ? QStringLiteral("Picture") : text);
         setAccessibleDescription(QStringLiteral("Enlarges it"));
-        // The platform has no magnifying pointer; the hand says it opens.
-        setCursor(Qt::PointingHandCursor);
+        setCursor(zoomInCursor());
     } else {
         setAccessibleName(placeholderText(m_node));
         setAccessibleDescription(QString());

@@ -12,6 +12,7 @@
 #include "pages/MenuAnchor.h"
 #include "pages/PageMenu.h"
 #include "pages/PageColumn.h"
+#include "pages/PageTextView.h"
 #include "pages/ScreenTrail.h"
 
 #include <QPainter>
@@ -204,6 +205,8 @@ PageScreen::PageScreen(Node node, CanvasModel& model, std::optional<QPointF> ori
                                    if (self) self->grow();
                                }},
                               m_ground);
+    // The full-window page is the main view: a chip's item opens beside it in a new pane.
+    if (m_column->editor()) m_column->editor()->inMain = true;
     m_chrome = new PageChrome(m_node, model, this);
     m_chrome->onUnlock = [self] {
         if (self) self->m_column->unlock();

@@ -140,6 +140,19 @@ void PageSuggest::dismiss() {
     for (const QMetaObject::Connection& c : m_observers)
         disconnect(c);
     m_observers.clear();
+    if (m_window) m_window->removeEventFilter(this);
+    m_window = nullptr;
+}
+
+bool PageSuggest::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        // After the window's own layout has run for the new size.
+        QPointer<PageSuggest> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->reposition();
+        });
+    }
+    return false;
 }
 
 bool PageSuggest::contains(QPoint windowPoint, const QWidget* window) const {
@@ -187,6 +200,11 @@ void PageSuggest::installWatchers() {
                 return false;
             },
             this);
+    }
+    if (m_owner && m_owner->window() != m_window) {
+        if (m_window) m_window->removeEventFilter(this);
+        m_window = m_owner->window();
+        m_window->installEventFilter(this);
     }
     if (m_observers.isEmpty() && m_owner) {
         QPointer<PageSuggest> self(this);

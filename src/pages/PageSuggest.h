@@ -81,6 +81,10 @@ public:
     static constexpr double slashRowHeight = 35.2;
     static constexpr double slashChrome = 44;
 
+protected:
+    // The owner's window resizing moves the popover with its trigger.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     PageSuggest() = default;
     void attach(Kind kind, QTextEdit* owner, int location, const QString& key, std::function<void()> dismissed);
@@ -106,6 +110,7 @@ private:
     QPointer<SuggestHost> m_host;
     QPointer<EventMonitor> m_mouse;
     QList<QMetaObject::Connection> m_observers;
+    QPointer<QWidget> m_window; // watched for resizes
     QSize m_size;
     std::optional<bool> m_above;
 };

@@ -4,7 +4,9 @@
 
 #include <QInputMethodEvent>
 #include <QTextBlock>
+#include <QPointer>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTextDocument>
 
 namespace corbelia {
@@ -109,7 +111,18 @@ void PageTextView::deleteResettingPage(const std::function<void()>& action) {
         }
     }
     w.endEditBlock();
+    // Whatever is written after the step (the emptied line's typing format)
+    // is undone with it.
+    const int base = document()->availableUndoSteps();
+    m_joinPending = base;
+    m_undoJoins.insert(base);
     didChangeText();
+    QPointer<PageTextView> self(this);
+    QTimer::singleShot(0, this, [self, base] {
+        if (!self) return;
+        self->m_joinPending = -1;
+        if (self->document()->availableUndoSteps() <= base) self->m_undoJoins.remove(base);
+    });
 }
 
 void PageTextView::inputMethodEvent(QInputMethodEvent* event) {

@@ -63,6 +63,8 @@ PageTextView::PageTextView(QWidget* parent)
         m_undoFloor = std::max(m_undoFloor, document()->availableUndoSteps() - levelsOfUndo);
         // A new step takes the place (and drops the name) of any undone one.
         m_undoNames.remove(document()->availableUndoSteps());
+        const int count = document()->availableUndoSteps();
+        m_undoJoins.removeIf([this, count](int at) { return at >= count - 1 && at != m_joinPending; });
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, &PageTextView::selectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &PageTextView::selectionMoved);
@@ -246,6 +248,9 @@ void PageTextView::undoStep() {
     m_undoing = true;
     m_restyling = true;
     document()->undo();
+    // A step the text system split in two is undone whole.
+    while (m_undoJoins.contains(document()->availableUndoSteps()) && document()->isUndoAvailable())
+        document()->undo();
     m_restyling = false;
     m_undoing = false;
     afterUndo();
@@ -265,6 +270,8 @@ void PageTextView::redoStep() {
     m_undoing = true;
     m_restyling = true;
     document()->redo();
+    while (m_undoJoins.contains(document()->availableUndoSteps()) && document()->isRedoAvailable())
+        document()->redo();
     m_restyling = false;
     m_undoing = false;
     afterUndo();

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
@@ -470,6 +471,10 @@ private:
     TextBubble* m_bubble = nullptr;
     BlockGutter* m_gutter = nullptr;
     QHash<int, QString> m_undoNames; // by the storage's undo count after the step
+    // Undo counts at which a step goes on into the one above it: the text
+    // system writes the emptied line's format as a step of its own.
+    QSet<int> m_undoJoins;
+    int m_joinPending = -1;
     PageDropLine* m_dropLine = nullptr;
     MentionHover* m_chipHover = nullptr;
     std::optional<Qt::CursorShape> m_textCursor; // the cursor this view set last

@@ -10,11 +10,14 @@
 #include "pages/EmbedMeasure.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageBlockViews.h"
+#include "pages/PageChips.h"
 #include "pages/PageEditorView.h"
 #include "pages/PageImageView.h"
 #include "interface/Motion.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
@@ -279,6 +282,15 @@ TEST_F(BlockViews, OpenButtonsAndTheTitleFollowTheItem) {
     card->titleButton()->click();
     EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{
                           {QStringLiteral("file"), false}, {QStringLiteral("file"), true}, {QStringLiteral("file"), true}}));
+    // A view its host gave no opener opens through the window's own.
+    page.view->openMention = nullptr;
+    Restore keep(PageChips::openMentioned());
+    PageChips::openMentioned() = [&](const Node& n, bool beside, PageTextView* from) {
+        EXPECT_EQ(from, page.view.get());
+        opened.emplace_back(n.id + QStringLiteral(" (window)"), beside);
+    };
+    card->openButtons()[1]->click();
+    EXPECT_EQ(opened.back(), std::make_pair(QStringLiteral("file (window)"), true));
     // The text file's card is sized from its three lines.
     EXPECT_DOUBLE_EQ(card->cardHeight(), 3 * 24 + 74.8 + 70.4 + 63.8);
 }
@@ -453,6 +465,14 @@ TEST_F(BlockViews, PicturesEnlargeAndADrawingIsWrittenBackAsOneStep) {
     QApplication::sendEvent(image, &press);
     QApplication::sendEvent(image, &release);
     ASSERT_TRUE(shownLarge);
+    // Assistive technologies press it to the same end; the pointer over it is a magnifier.
+    shownLarge.reset();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(image);
+    ASSERT_TRUE(element && element->actionInterface());
+    EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(shownLarge);
+    EXPECT_EQ(image->cursor().shape(), Qt::BitmapCursor);
     ASSERT_TRUE(shownLarge->data);
     EXPECT_EQ(*shownLarge->data, original);
     EXPECT_EQ(shownLarge->mime, u"image/png");

@@ -137,13 +137,14 @@ TEST(PageDeletion, LinesNeverJoinABlockAndTheWholeTextLeavesAPlainLine) {
     EXPECT_EQ(all.page.doc()->blockCount(), 1);
     EXPECT_EQ(all.kind(0), Block::p);
     EXPECT_EQ(all.depth(0), 0);
-    // Undo brings everything back.
-    for (int n = 0; n < 3 && all.page.json() != before; ++n) {
-        all.view()->undoStep();
-        QApplication::processEvents();
-    }
+    // One undo brings everything back, one redo takes it away again.
+    all.view()->undoStep();
+    QApplication::processEvents();
     EXPECT_EQ(all.page.json(), before);
-
+    all.view()->redoStep();
+    EXPECT_EQ(all.page.doc()->blockCount(), 1);
+    all.view()->undoStep();
+    EXPECT_EQ(all.page.json(), before);
 }
 
 } // namespace

@@ -17,6 +17,10 @@
 #include "pages/PageCover.h"
 #include "pages/PageCoverBand.h"
 #include "pages/PageIconRow.h"
+#include "pages/PageFind.h"
+#include "pages/PageFindBar.h"
+#include "pages/PageMarginDrop.h"
+#include "pages/OpenPages.h"
 #include "pages/PageOutline.h"
 #include "pages/PageReveal.h"
 #include "pages/PageScreen.h"
@@ -31,6 +35,9 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -275,6 +282,90 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
     EXPECT_TRUE(screen->testAttribute(Qt::WA_TransparentForMouseEvents));
     screen->setLeaving(false);
     EXPECT_TRUE(screen->chrome()->isVisible());
+}
+
+TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndDrops)
+{
+    const Node node = page(QStringLiteral("Trip"), longPage(QString()));
+    CanvasModel model(library());
+    QWidget window;
+    window.resize(1000, 700);
+    auto* screen = new PageScreen(node, model, std::nullopt, &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    QWidget paneWindow;
+    paneWindow.resize(520, 600);
+    auto* pane = new PageColumn({node, false, 13.2, Qt::white, 22, {}}, &paneWindow);
+    pane->setGeometry(paneWindow.rect());
+    paneWindow.show();
+    PageColumn* column = screen->column();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->settled() && column->editor() && pane->editor(); }));
+    EXPECT_NE(column->columnID(), pane->columnID());
+    EXPECT_EQ(column->editor()->columnID, std::optional<QString>(column->columnID()));
+
+    // A cover chosen in one column shows in the other, and one undo takes it back from both.
+    column->setCover(QStringLiteral("tone:dusk"));
+    EXPECT_TRUE(test::waitUntil([&] { return pane->settings().cover == QStringLiteral("tone:dusk"); }));
+    EXPECT_TRUE(pane->coverBand());
+    pane->editor()->undoStep();
+    EXPECT_TRUE(test::waitUntil([&] { return !column->settings().cover && !pane->settings().cover; }));
+
+    // Find in page shows its bar only in the column it was opened in, top trailing.
+    PageFind::shared().open(column->editor());
+    ASSERT_TRUE(column->findBar());
+    EXPECT_TRUE(column->findBar()->isVisible());
+    EXPECT_EQ(column->findBar()->geometry().top(), 66);
+    EXPECT_EQ(column->findBar()->geometry().right() + 1, column->width() - 13);
+    EXPECT_TRUE(!pane->findBar() || !pane->findBar()->isVisible());
+    shot(window, QStringLiteral("page-column-find-bar"));
+    PageFind::shared().close(false);
+    EXPECT_FALSE(column->findBar()->isVisible());
+
+    // A picture dragged into the margin of the pane goes into the pane's text.
+    QTemporaryDir dir;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString file = dir.filePath(QStringLiteral("margin.png"));
+    ASSERT_TRUE(picture.save(file));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file)});
+    QMimeData nothing;
+    nothing.setData(QStringLiteral("application/x-unknown"), "?");
+    QWidget* margin = pane->scrollArea()->viewport();
+    const QPointF beside(4, 200);
+    auto drag = [&](QEvent::Type type, QMimeData& data) {
+        // Moves and drops go where the drag entered.
+        QDragEnterEvent enter(beside.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(margin, &enter);
+        if (type == QEvent::Drop) {
+            QDropEvent event(beside, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(margin, &event);
+            return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+        }
+        QDragMoveEvent event(beside.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(margin, &event);
+        return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+    };
+    EXPECT_EQ(drag(QEvent::DragMove, nothing), Qt::IgnoreAction) << "nothing the page reads";
+    EXPECT_FALSE(pane->editor()->dropLine()->isVisible());
+    EXPECT_EQ(drag(QEvent::DragMove, files), Qt::CopyAction);
+    EXPECT_TRUE(pane->editor()->dropLine()->isVisible());
+    EXPECT_FALSE(column->editor()->dropLine()->isVisible()) << "only in the column under the pointer";
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(margin, &leave);
+    EXPECT_FALSE(pane->editor()->dropLine()->isVisible());
+    EXPECT_EQ(drag(QEvent::Drop, nothing), Qt::IgnoreAction) << "a drop that inserts nothing is refused";
+    const auto images = [&] {
+        return pane->editor()->pageText().string().count(QChar(0xFFFC));
+    };
+    EXPECT_EQ(images(), 0);
+    EXPECT_EQ(drag(QEvent::Drop, files), Qt::CopyAction);
+    EXPECT_TRUE(test::waitUntil([&] { return images() == 1; }));
+    // A page that reads only takes nothing.
+    pane->editor()->setReading(true);
+    EXPECT_EQ(drag(QEvent::DragMove, files), Qt::IgnoreAction);
+    EXPECT_EQ(drag(QEvent::Drop, files), Qt::IgnoreAction);
+    pane->editor()->setReading(false);
 }
 
 TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)

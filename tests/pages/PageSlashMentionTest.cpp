@@ -249,6 +249,31 @@ TEST(MentionPicker, AMentionAloneOnItsLineBecomesAnEmbed) {
     EXPECT_EQ(folder.view()->pageText().string().at(0), objectReplacement);
 }
 
+TEST(Popover, FollowsItsTriggerWhenTheWindowResizes) {
+    PageSuggest& suggest = PageSuggest::shared();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+    auto* view = new PageTextView;
+    view->setFixedHeight(200);
+    view->setPlainText(QStringLiteral("abc"));
+    layout->addWidget(view);
+    window.resize(600, 500);
+    window.show();
+    QApplication::processEvents();
+    const QList<PageSuggest::Row> rows{{QStringLiteral("x"), QStringLiteral("minus"), QStringLiteral("X"), std::nullopt}};
+    suggest.showSlash(rows, QStringLiteral("k"), view, 0, [](const PageSuggest::Row&) {}, [] {});
+    ASSERT_TRUE(suggest.host());
+    QApplication::processEvents();
+    const QPoint before = suggest.host()->pos();
+    // The text sits at the window's bottom: a taller window moves it, and the popover with it.
+    window.resize(600, 620);
+    EXPECT_TRUE(waitUntil([&] { return suggest.host()->pos() != before; }));
+    EXPECT_EQ(suggest.host()->pos() - before, QPoint(0, 120));
+    suggest.dismiss();
+}
+
 TEST(Popover, KeepsOneOwnerAndItsHighlight) {
     PageSuggest& suggest = PageSuggest::shared();
     QWidget window;
