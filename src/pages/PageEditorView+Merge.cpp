@@ -1,4 +1,5 @@
 #include "interface/Toasts.h"
+#include "pages/OpenPages.h"
 #include "pages/PageDocument.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageJSON.h"
@@ -298,12 +299,17 @@ void PageEditorView::Coordinator::reload(const QString& json, std::optional<doub
     if (look == view->look()) map = reloadPatch(json, *doc, look);
     if (!map) {
         view->setLook(look);
-        view->setPageText(PageDocument::attributedText(*document, look, true, false));
+        // Chips need their attachments to be measured and drawn at all.
+        AttributedText text = PageDocument::attributedText(*document, look, true, false);
+        PageDocument::refreshMentions(text, look.glass, look.notes);
+        view->setPageText(text);
     } else {
         view->didChangeText();
     }
     view->ensureTrailingNewline();
     view->setReading(settings.locked);
+    // The page's settings as every view of it shows them now.
+    if (view->pageID) OpenPages::shared().record(settings, *view->pageID);
     // A reload is no step of the user's: it leaves nothing to undo.
     view->clearUndo();
     const int maxLoc = std::max(doc->characterCount() - 1, 0);

@@ -111,6 +111,10 @@ PageChrome::PageChrome(Node node, CanvasModel& model, QWidget* parent)
                                        });
     search->setObjectName(QStringLiteral("search"));
     m_tools->addItem(search);
+    if (const auto& references = ChromeServices::shared().browseReferences) {
+        QPointer<GlassPill> pill(m_tools);
+        if (QWidget* button = references([pill] { return pill ? menuAnchor(pill) : QRectF(); })) m_tools->addItem(button);
+    }
     m_options = new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Page options"), 36, 32, 13.6, false,
                                     std::nullopt, TooltipSide::bottom, [self] {
                                         if (self) self->openPageMenu();

@@ -20,7 +20,7 @@ class ScreenTrail;
 
 // The header of a page shown full-window: the screen trail on the left;
 // on the right, a lock pill while the page is locked and the tools pill
-// with Search and Page options.
+// with Search, References and Page options.
 class PageChrome : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,9 @@
 
 #include "PageEditorSupport.h"
 
+#include "pages/MentionAttachment.h"
+#include "pages/PageTextBridge.h"
+
 #include "interface/Toasts.h"
 #include "pages/OpenPages.h"
 #include "pages/PageEditorCoordinator.h"
@@ -174,6 +177,22 @@ TEST_F(Merging, AReloadKeepsTheSelectionAndLeavesNothingToUndo) {
     EXPECT_EQ(coordinator->lastSaved(), json);
     EXPECT_EQ(coordinator->stamp(), 77);
     EXPECT_FALSE(coordinator->savePending());
+}
+
+TEST_F(Merging, AWholeReloadKeepsItsChipsDrawn) {
+    const QString chip =
+        QStringLiteral(R"({"type":"paragraph","content":[{"type":"mention","attrs":{"id":"n1","label":"Item"}}]})");
+    open(pageOf({chip}));
+    // Another font: the text is made again from the stored version, not patched.
+    coordinator->reload(QStringLiteral(R"({"type":"doc","attrs":{"font":"serif"},"content":[)") + chip +
+                            QStringLiteral("]}"),
+                        78);
+    EXPECT_EQ(page.view->look().family, PageSettings::Font::serif);
+    QTextCursor c(page.doc());
+    c.setPosition(1);
+    const auto drawn = std::dynamic_pointer_cast<MentionAttachment>(PageTextBridge::attachment(c.charFormat()));
+    ASSERT_TRUE(drawn);
+    EXPECT_GT(drawn->bounds().width(), 0);
 }
 
 TEST_F(Merging, PageSettingsFollowTheSideThatChangedThem) {

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include "canvas/CanvasModel.h"
+#include "canvas/ChromeServices.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "library/Library.h"
@@ -366,6 +367,36 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
     EXPECT_EQ(drag(QEvent::DragMove, files), Qt::IgnoreAction);
     EXPECT_EQ(drag(QEvent::Drop, files), Qt::IgnoreAction);
     pane->editor()->setReading(false);
+}
+
+TEST_F(PageScreenTest, TheToolsPillHoldsSearchReferencesAndPageOptions)
+{
+    const Node node = page(QStringLiteral("Tools"), longPage(QString()));
+    auto& services = ChromeServices::shared();
+    const auto kept = services.browseReferences;
+    std::optional<QRectF> anchored;
+    services.browseReferences = [&](std::function<QRectF()> anchor) -> QWidget* {
+        auto* button = new QWidget;
+        button->setObjectName(QStringLiteral("references"));
+        button->setFixedSize(36, 32);
+        anchored = anchor();
+        return button;
+    };
+    CanvasModel model(library());
+    QWidget window;
+    window.resize(1000, 700);
+    auto* screen = new PageScreen(node, model, std::nullopt, &window);
+    screen->setGeometry(window.rect());
+    window.show();
+    services.browseReferences = kept;
+    QWidget* search = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("search"));
+    QWidget* references = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("references"));
+    QWidget* options = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("pageOptions"));
+    ASSERT_TRUE(search && references && options);
+    ASSERT_TRUE(test::waitUntil([&] { return references->isVisible(); }));
+    EXPECT_LT(search->geometry().left(), references->geometry().left());
+    EXPECT_LT(references->geometry().left(), options->geometry().left());
+    EXPECT_TRUE(anchored);
 }
 
 TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)
