@@ -1,12 +1,19 @@
 #include "viewers/SheetTable.h"
 
 #include "interface/Fonts.h"
+#include "interface/MenuCenter.h"
+#include "viewers/SheetPick.h"
 #include "viewers/Workbook.h"
 
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +25,8 @@ const QColor ground(0xF4, 0xF4, 0xF7);
 const QColor cellInk(0x1C, 0x1C, 0x1E);
 const QColor letterInk(0x48, 0x48, 0x4A);
 const QColor numberInk(0x6E, 0x6E, 0x73);
+const QColor pickedFill(0x00, 0x71, 0xE3, 31);
+constexpr double cappedWidth = 384;
 constexpr double headerHeight = 11 + 20.735 + 8.8;
 constexpr double inset = 6.6;
 
@@ -42,6 +51,21 @@ void drawText(QPainter& painter, const QString& text, const QFont& font, const Q
     const double x = right ? box.right() - line.width() : box.left();
     const double y = box.center().y() - (line.line.ascent() + line.line.descent()) / 2;
     line.layout->draw(&painter, QPointF(x, y));
+}
+
+// The first `limit` user-perceived characters, or the whole text when it
+// is no longer; `longer` tells which.
+QString firstCharacters(const QString& text, int limit, bool& longer)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
+        if (++count == limit) {
+            longer = at < text.size();
+            return text.left(at);
+        }
+    longer = false;
+    return text;
 }
 
 } // namespace
@@ -109,10 +133,43 @@ std::vector<double> SheetTable::fitted(std::vector<double> widths, double availa
     return widths;
 }
 
-SheetTable::SheetTable(const SheetData& sheet, qint64 page, std::vector<double> natural, QWidget* parent)
-    : QAbstractScrollArea(parent), m_sheet(sheet), m_page(page), m_natural(std::move(natural))
+std::optional<qint64> SheetTable::column(double x, double scale, const std::vector<double>& widths, double scrollX)
+{
+    if (widths.empty())
+        return std::nullopt;
+    const double numbers = std::max(0.0, scrollX - inset);
+    if (x >= numbers && x < numbers + scale * widths[0])
+        return std::nullopt;
+    double edge = scale * widths[0];
+    for (size_t c = 1; c < widths.size(); ++c) {
+        edge += scale * widths[c];
+        if (x < edge)
+            return qint64(c - 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SheetTable::tooltip(const QString& text, double natural)
+{
+    if (natural < cappedWidth)
+        return std::nullopt;
+    bool longer = false;
+    firstCharacters(text, 24, longer);
+    if (!longer)
+        return std::nullopt;
+    const QString shown = firstCharacters(text, 140, longer);
+    return longer ? shown + QStringLiteral("…") : shown;
+}
+
+SheetTable::SheetTable(const SheetData& sheet, qint64 page, std::vector<double> natural, SheetPick* pick,
+                       QWidget* parent)
+    : QAbstractScrollArea(parent), m_sheet(sheet), m_page(page), m_natural(std::move(natural)), m_pick(pick)
 {
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::ClickFocus);
+    viewport()->setMouseTracking(true);
+    if (m_pick)
+        connect(m_pick, &SheetPick::pickedChanged, viewport(), qOverload<>(&QWidget::update));
     if (m_natural.size() != size_t(m_sheet.columnCount) + 1)
         m_natural = naturalWidths(m_sheet, m_page);
     viewport()->setAutoFillBackground(false);
@@ -155,7 +212,95 @@ void SheetTable::resizeEvent(QResizeEvent* event)
 
 void SheetTable::scrollContentsBy(int, int)
 {
+    if (m_pick)
+        m_pick->scrollX = horizontalScrollBar()->value();
     viewport()->update();
+}
+
+std::optional<std::pair<qint64, std::optional<qint64>>> SheetTable::cellAt(QPointF point) const
+{
+    const double y = point.y() + verticalScrollBar()->value() - headerHeight;
+    if (point.y() < headerHeight || y < 0 || y >= m_rowTops.back())
+        return std::nullopt;
+    const auto below = std::upper_bound(m_rowTops.begin(), m_rowTops.end(), y);
+    const qint64 index = qint64(below - m_rowTops.begin()) - 1;
+    const double sx = horizontalScrollBar()->value();
+    const double x = point.x() - inset + sx;
+    double total = 0;
+    for (double w : m_widths)
+        total += w * drawScale;
+    if (x < 0 || x >= total)
+        return std::nullopt; // the panel's margin, outside every row
+    return std::pair{pageRows(m_sheet, m_page).first + index, column(x, drawScale, m_widths, sx)};
+}
+
+void SheetTable::hover(QPointF point)
+{
+    if (!m_pick)
+        return;
+    if (const auto cell = cellAt(point))
+        m_pick->hovered = SheetPick::Cell{cell->first, cell->second};
+    else
+        m_pick->hovered.reset();
+}
+
+bool SheetTable::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave && m_pick)
+        m_pick->hovered.reset();
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const auto cell = cellAt(help->pos());
+        std::optional<QString> tip;
+        if (cell && cell->second) {
+            const QStringList& row = m_sheet.rows[size_t(cell->first)];
+            const qint64 c = *cell->second;
+            if (c < row.size() && size_t(c) + 1 < m_natural.size())
+                tip = tooltip(row[int(c)], m_natural[size_t(c) + 1]);
+        }
+        if (tip)
+            QToolTip::showText(help->globalPos(), *tip, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void SheetTable::mouseMoveEvent(QMouseEvent* event)
+{
+    hover(event->position());
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void SheetTable::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    hover(event->position());
+    if (m_pick && event->button() == Qt::LeftButton)
+        if (const auto cell = cellAt(event->position()))
+            m_pick->setPicked(SheetPick::Cell{cell->first, cell->second});
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void SheetTable::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && m_pick && m_pick->copyPicked())
+        return;
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void SheetTable::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_pick || !window())
+        return;
+    hover(event->pos());
+    std::vector<MenuEntry> entries = m_pick->menuEntries();
+    if (entries.empty())
+        return;
+    const QPointF at = viewport()->mapTo(window(), event->pos());
+    MenuCenter::shared().open(QStringLiteral("sheet-context"), QRectF(at.x(), at.y() + 6.6, 0, 0), MenuPlacement::at,
+                              200, std::move(entries));
 }
 
 void SheetTable::paintEvent(QPaintEvent*)
@@ -194,9 +339,12 @@ void SheetTable::paintEvent(QPaintEvent*)
         if (y + h < headerHeight - 12 || y > panel.height())
             continue;
         const QStringList& row = m_sheet.rows[size_t(r)];
+        const std::optional<SheetPick::Cell> picked = m_pick ? m_pick->picked() : std::nullopt;
         double x = left + w0;
         for (qint64 c = 0; c < m_sheet.columnCount; ++c) {
             const double w = m_widths[size_t(c) + 1] * drawScale;
+            if (picked && picked->row == r && picked->column == c)
+                painter.fillRect(QRectF(x, y, w, h), pickedFill);
             if (c < row.size() && x + w > 0 && x < panel.width()) {
                 const QString& text = row[int(c)];
                 const bool numeric = looksNumeric(text);

@@ -3,6 +3,7 @@
 #include "interface/Fonts.h"
 #include "library/Library.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/SheetPick.h"
 #include "viewers/SheetTable.h"
 
 #include <QCoreApplication>
@@ -231,6 +232,13 @@ void SpreadsheetView::readSheet(const QString& name, qint64 page, bool reset)
             self->m_natural = std::move(*widths);
             self->m_sheet = std::move(**sheet);
             self->m_page = shownPage;
+            if (SheetPick* pick = self->m_inputs.pick) {
+                // A kept sheet keeps its picked cell; a new one starts clear.
+                if (reset)
+                    pick->reset(self->m_sheet->rows);
+                else
+                    pick->rows = self->m_sheet->rows;
+            }
             self->rebuild();
         });
     });
@@ -243,6 +251,8 @@ void SpreadsheetView::showPage(qint64 page)
     page = std::clamp<qint64>(page, 0, pageCount(*m_sheet) - 1);
     m_natural = SheetTable::naturalWidths(*m_sheet, page);
     m_page = page;
+    if (m_inputs.pick)
+        m_inputs.pick->setPicked(std::nullopt);
     rebuild();
 }
 
@@ -281,7 +291,7 @@ void SpreadsheetView::rebuild()
         content = new PreviewUnavailable(std::nullopt, QStringLiteral("This sheet is empty."), std::nullopt, {}, m_body);
         foot = true;
     } else {
-        content = new SheetTable(*m_sheet, m_page, m_natural, m_body);
+        content = new SheetTable(*m_sheet, m_page, m_natural, m_inputs.pick, m_body);
         foot = true;
     }
     body->addWidget(content);

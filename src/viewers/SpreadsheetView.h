@@ -3,6 +3,7 @@
 #include "viewers/SheetData.h"
 #include "viewers/Workbook.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@ class QPushButton;
 
 namespace corbelia {
 
+class SheetPick;
 class SheetTable;
 
 // A workbook (CSV, TSV or XLSX) read-only, 100 rows a page: the sheet
@@ -27,6 +29,8 @@ public:
         QString url;
         qint64 byteSize = 0; // as the library knows it; 0 when unknown
         double version = 0;
+        // The host's cell picking; the view hands it the shown rows.
+        QPointer<SheetPick> pick;
     };
     explicit SpreadsheetView(const Inputs& inputs, QWidget* parent = nullptr);
     ~SpreadsheetView() override;

@@ -14,6 +14,7 @@
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookView.h"
 #include "viewers/SlidesView.h"
+#include "viewers/SheetPick.h"
 #include "viewers/SpreadsheetView.h"
 #include "viewers/TextEditView.h"
 #include "viewers/DocxEditView.h"
@@ -164,7 +165,9 @@ void ViewerScreen::buildContent()
         break;
     }
     case Route::spreadsheet:
-        m_content = new SpreadsheetView({*path, m_node.byteSize.value_or(0), fileVersion()}, this);
+        if (!m_sheetPick)
+            m_sheetPick = new SheetPick(this);
+        m_content = new SpreadsheetView({*path, m_node.byteSize.value_or(0), fileVersion(), m_sheetPick}, this);
         break;
     case Route::slides:
         if (!editing) {

@@ -21,6 +21,7 @@ class FileEdit;
 class FileSketch;
 class GlassPill;
 class PDFControls;
+class SheetPick;
 class FindBar;
 class PDFKitView;
 class PDFState;
@@ -162,6 +163,7 @@ private:
     QWidget* m_loading = nullptr;
     QWidget* m_failure = nullptr;
     FindBar* m_findBar = nullptr;
+    SheetPick* m_sheetPick = nullptr; // the picked cell of a spreadsheet, one per open item
     PDFControls* m_controls = nullptr;
 };
 
