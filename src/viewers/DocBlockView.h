@@ -36,6 +36,10 @@ public:
         std::optional<QString> lit;        // the phrase to highlight
     };
     DocBlockView(const DocBlock& block, const Context& context);
+    // A table of page content in the page-table look: columns stretched to
+    // `width` (points at scale 1), only the first row as a header, the body
+    // as one white box with thin lines between its cells.
+    static DocBlockView pageTable(const std::vector<DocRow>& rows, double width, double s);
 
     double height() const { return m_height; }
     double width() const { return m_width; }
@@ -72,6 +76,9 @@ public:
 private:
     DocBlockView() = default;
     void layTable(const DocBlock& block);
+    void layPageTable(const std::vector<DocRow>& rows, double width);
+    // A cell's blocks stacked at the inner context's width.
+    static DocBlockView cellView(const std::vector<DocBlock>& blocks, const Context& inner);
     double addInlines(const std::vector<DocInline>& runs, const DocStyle& style, double tracking, double width,
                       QPointF at);
     double addText(const std::vector<DocInline>& runs, const DocStyle& style, double tracking, double width,
