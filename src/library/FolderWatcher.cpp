@@ -75,12 +75,24 @@ FolderWatcher::~FolderWatcher()
         // Released by its own handler: the queue cannot join itself, so the
         // main thread lets it go, waiting there for the running delivery to
         // return (also when the application ends before it gets to it).
-        // With no application object it is left to the process.
+        // Work for the main thread can also be dropped where it is posted,
+        // when the application is ending: the last hold on the queue may
+        // then go on the queue's own thread, and there the queue is left to
+        // the process instead of joining itself.
         if (!QCoreApplication::instance()) {
             (void)m_queue.release();
             return;
         }
-        onMain([queue = std::shared_ptr<SerialQueue>(std::move(m_queue))] { (void)queue; });
+        struct Release {
+            std::unique_ptr<SerialQueue> queue;
+            ~Release()
+            {
+                if (queue && queue->isCurrent()) (void)queue.release();
+            }
+        };
+        auto release = std::make_shared<Release>();
+        release->queue = std::move(m_queue);
+        onMain([release] { release->queue.reset(); });
     }
 }
 

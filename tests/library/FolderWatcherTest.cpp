@@ -322,14 +322,18 @@ TEST(FolderWatcher, AHandlerMayReleaseItsOwnWatcher)
 {
     QTemporaryDir dir;
     std::unique_ptr<FolderWatcher> watcher;
-    std::atomic<bool> done{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
     watcher = FolderWatcher::make(dir.path(), [&](const QList<FolderWatcher::Event>&) {
-        if (done.exchange(true)) return;
+        if (started.exchange(true)) return;
         watcher.reset();
+        released = true;
     });
     ASSERT_TRUE(watcher);
     write(dir.path() + u"/x"_qs);
-    EXPECT_TRUE(test::waitUntil([&] { return done.load(); }, 10s));
+    // Until the release has returned, the handler still uses what the test
+    // holds.
+    EXPECT_TRUE(test::waitUntil([&] { return released.load(); }, 10s));
 }
 
 TEST(FolderWatcher, StartingOffTheMainThread)
