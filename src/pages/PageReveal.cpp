@@ -159,6 +159,10 @@ void pollReveal(PageTextView* view, const QString& pageID, int attempts)
         if (weak->isVisible() && weak->viewport()->height() > 0) {
             g_pending.reset();
             revealInTextView(phrase, weak);
+        } else if (!weak->isVisible()) {
+            // A window still on its way up on a busy machine can take longer
+            // than all the tries: until the view shows, waiting uses none.
+            pollReveal(weak, pageID, attempts);
         } else if (attempts >= 1) {
             pollReveal(weak, pageID, attempts - 1);
         }

@@ -25,8 +25,9 @@ int& flashDurationMs();
 // page is in a window; an empty phrase drops it. Main thread only.
 void requestReveal(const QString& pageID, const QString& phrase);
 // Carries out the pending reveal of this page in `view` once it is shown,
-// trying every 0.12 s up to `attempts` more times. The page editor calls it
-// for every text view it makes.
+// trying every 0.12 s up to `attempts` more times once the view is shown (a
+// view not shown yet waits without using them, while the request stands).
+// The page editor calls it for every text view it makes.
 void pollReveal(PageTextView* view, const QString& pageID, int attempts);
 // The pending request, for tests and the driver.
 std::optional<std::pair<QString, QString>> pendingReveal();
