@@ -95,7 +95,11 @@ QFont interFont(double size, int weight)
     QFont font;
     if (hasFamily(kInter)) {
         font = QFont(kInter);
-        font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+        // Qt thickens any face it thinks lighter than bold once bold is
+        // asked for, and takes the variable face's bold instance for one:
+        // asked a hair below bold, it draws the bold face as it is.
+        const int clamped = std::clamp(weight, 100, 900);
+        font.setWeight(QFont::Weight(clamped == QFont::Bold ? QFont::Bold - 1 : clamped));
         font = sized(font, size);
         font.setKerning(true);
     } else {

@@ -45,11 +45,16 @@ TEST(FontsTest, WeightNamesMapBothWays)
 
 TEST(FontsTest, InterIsFoundAtEveryWeight)
 {
+    // Each weight finds the face of its own name (bold is asked a hair
+    // below bold, so that Qt draws the bold face without thickening it).
+    const char* const faces[] = {"Thin",      "Extra Light", "Light",      "Regular", "Medium",
+                                 "Semi Bold", "Bold",        "Extra Bold", "Black"};
     for (int w = 100; w <= 900; w += 100) {
         const QFont f = interFont(14.3, w);
         const QFontInfo info(f);
         EXPECT_EQ(info.family(), QStringLiteral("Inter")) << w;
-        EXPECT_EQ(info.weight(), w) << w;
+        EXPECT_EQ(info.styleName(), QString::fromLatin1(faces[w / 100 - 1])) << w;
+        EXPECT_EQ(info.weight(), w == 700 ? 699 : w) << w;
     }
     // The same key gives the cached font.
     EXPECT_EQ(interFont(13.2, 500), interFont(13.2, 500));
