@@ -29,7 +29,16 @@ std::optional<PagePrepared> prepareRow(const QString& path, const QString& id)
 {
     const std::optional<std::pair<QString, double>> row = PageDocument::lockedPageRow(path, id);
     if (!row) return std::nullopt;
-    const QJsonObject doc = PageJSON::parseKeepingWideIntegers(row->first).value_or(QJsonObject());
+    PagePrepared prepared = PagePrepared::fromJSON(row->first);
+    prepared.stamp = row->second;
+    return prepared;
+}
+
+} // namespace
+
+PagePrepared PagePrepared::fromJSON(const QString& json)
+{
+    const QJsonObject doc = PageJSON::parseKeepingWideIntegers(json).value_or(QJsonObject());
     std::optional<QJsonObject> attrs;
     if (doc.value(QStringLiteral("attrs")).isObject()) attrs = doc.value(QStringLiteral("attrs")).toObject();
     const PageSettings settings(attrs);
@@ -37,15 +46,12 @@ std::optional<PagePrepared> prepareRow(const QString& path, const QString& id)
     look.family = settings.font;
     look.small = settings.smallText;
     PagePrepared prepared;
-    prepared.json = row->first;
-    prepared.stamp = row->second;
+    prepared.json = json;
     prepared.text = PageDocument::attributedText(doc, look, true, true);
     prepared.look = look;
     prepared.attrs = attrs;
     return prepared;
 }
-
-} // namespace
 
 QMutex& PageDocument::readLock()
 {

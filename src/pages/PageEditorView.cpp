@@ -41,7 +41,11 @@ PageEditorView::PageEditorView(Options options, std::unique_ptr<PageEditorStore>
     // The source: the handle's JSON, the page rendered ahead, or the stored page.
     if (handle) {
         handle->textView = view;
-        m_coordinator->attach(view, handle->json, std::nullopt, handle->glass);
+        // Laid out ahead for this very JSON, the first frame needs no conversion.
+        if (options.prepared && options.prepared->json == handle->json && !handle->glass)
+            m_coordinator->attach(view, *options.prepared);
+        else
+            m_coordinator->attach(view, handle->json, std::nullopt, handle->glass);
     } else if (options.prepared) {
         m_coordinator->attach(view, *options.prepared);
     } else {

@@ -16,6 +16,10 @@ struct PagePrepared {
     AttributedText text;
     PageStyle::Look look;
     std::optional<QJsonObject> attrs;
+
+    // A page JSON laid out ahead of display, in the look its settings ask
+    // for; an unreadable JSON counts as an empty page. Any thread.
+    static PagePrepared fromJSON(const QString& json);
 };
 
 } // namespace corbelia

@@ -18,6 +18,7 @@
 #include "viewers/SpreadsheetView.h"
 #include "viewers/TextEditView.h"
 #include "viewers/DocxEditView.h"
+#include "viewers/MarkdownEditView.h"
 #include "viewers/TextFileView.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
@@ -186,7 +187,11 @@ void ViewerScreen::buildContent()
     case Route::quickLookDocument:
     case Route::text:
         if (editing && FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
-            m_content = new TextEditView(m_node, *path, m_edit, this);
+            // Markdown is edited as a page unless its source was asked for.
+            if (previewKind(m_node.title, m_node.mime) == PreviewKind::markdown && !m_edit->markdownSource())
+                m_content = new MarkdownEditView(m_node, *path, m_edit, this);
+            else
+                m_content = new TextEditView(m_node, *path, m_edit, this);
             break;
         }
         {

@@ -4,6 +4,7 @@
 #include "interface/Fonts.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
+#include "platform/PreviewKind.h"
 #include "viewers/FileEdit.h"
 #include "viewers/PDFFind.h"
 #include "viewers/PDFState.h"
@@ -65,6 +66,13 @@ void ViewerScreen::buildEditControls(QHBoxLayout* row)
         if (m_edit->editing()) m_edit->finishEditing();
         else m_edit->beginEditing();
     });
+    // Markdown switches between the page and its source, only when saved.
+    m_sourceButton = headerButton(QStringLiteral("Source"), m_header);
+    m_sourceButton->setObjectName(QStringLiteral("MarkdownSwitch"));
+    connect(m_sourceButton, &QPushButton::clicked, this, [this] {
+        if (m_edit) m_edit->toggleMarkdownSource();
+    });
+    row->addWidget(m_sourceButton, 0, Qt::AlignVCenter);
     row->addWidget(m_editButton, 0, Qt::AlignVCenter);
     m_dialog = new DialogLayer(this);
     m_dialog->onDim = [this] {
@@ -73,6 +81,7 @@ void ViewerScreen::buildEditControls(QHBoxLayout* row)
     connect(m_edit, &FileEdit::editingChanged, this, &ViewerScreen::syncEdit);
     connect(m_edit, &FileEdit::dirtyChanged, this, &ViewerScreen::syncEdit);
     connect(m_edit, &FileEdit::saveChanged, this, &ViewerScreen::syncEdit);
+    connect(m_edit, &FileEdit::markdownSourceChanged, this, &ViewerScreen::syncEdit);
     connect(m_edit, &FileEdit::confirmChanged, this, &ViewerScreen::syncQuestion);
 }
 
@@ -82,6 +91,15 @@ void ViewerScreen::syncEdit()
     const bool can = editable();
     m_editButton->setVisible(can);
     m_editButton->setText(m_edit->editing() ? QStringLiteral("Done") : QStringLiteral("Edit"));
+    const bool markdown = previewKind(m_node.title, m_node.mime) == PreviewKind::markdown;
+    m_sourceButton->setVisible(can && markdown && m_edit->editing());
+    m_sourceButton->setText(m_edit->markdownSource() ? QStringLiteral("Rendered") : QStringLiteral("Source"));
+    m_sourceButton->setEnabled(!m_edit->dirty());
+    const QString hint = m_edit->dirty()            ? QStringLiteral("Save first to switch")
+                         : m_edit->markdownSource() ? QStringLiteral("Edit as it reads")
+                                                    : QStringLiteral("Edit the Markdown source");
+    m_sourceButton->setToolTip(hint);
+    m_sourceButton->setAccessibleDescription(hint);
     m_status->setVisible(m_edit->editing());
     m_status->setText(m_edit->statusText());
     if (m_dialog && m_dialog->card())

@@ -157,6 +157,7 @@ private:
     QWidget* m_content = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_editButton = nullptr;
+    QPushButton* m_sourceButton = nullptr;
     QWidget* m_banner = nullptr;
     DialogLayer* m_dialog = nullptr;
     PDFKitView* m_pdfView = nullptr;

@@ -5,6 +5,8 @@
 #include "viewers/DocFind.h"
 #include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
+#include "viewers/MarkdownEditView.h"
+#include "viewers/TextEditView.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFFind.h"
 #include "interface/FindBar.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -281,4 +284,42 @@ TEST(ViewerScreenShots, TheFindKeysReachADocumentOnceItCanBeSearched)
     press(Qt::Key_Escape, Qt::NoModifier, QString());
     EXPECT_FALSE(find.isOpen());
     EXPECT_FALSE(document->lit());
+}
+
+// Editing a Markdown file shows it as a page; the header's switch turns to
+// its source and back, but not while edits are unsaved.
+TEST(ViewerScreenShots, AMarkdownFileIsEditedAsAPageOrAsItsSource)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Notes.md"));
+    test::writeFile(path, "# Notes\n\nSome text.\n");
+    Node node = linkedNode(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), path);
+    node.kind = NodeKind::file;
+    node.byteSize = QFileInfo(path).size();
+    Screen screen(node, false, {1000, 700});
+    auto* toggle = screen.view->findChild<QPushButton*>(QStringLiteral("MarkdownSwitch"));
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isVisible());
+
+    screen.edit.beginEditing();
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* page = screen.view->findChild<MarkdownEditView*>();
+        return page && page->ready() && screen.edit.editorShown();
+    }));
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Source"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Edit the Markdown source"));
+    screen.shoot(QStringLiteral("viewer-markdown-page"));
+
+    screen.edit.setDirty(true);
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Save first to switch"));
+    screen.edit.setDirty(false);
+
+    toggle->click();
+    ASSERT_TRUE(test::waitUntil([&] { return screen.view->findChild<TextEditView*>() != nullptr; }));
+    EXPECT_FALSE(screen.view->findChild<MarkdownEditView*>());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Rendered"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Edit as it reads"));
+    screen.edit.end();
 }
