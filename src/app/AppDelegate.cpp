@@ -20,6 +20,7 @@
 #include "viewers/DocThumbnail.h"
 #include "viewers/FileEdit.h"
 #include "viewers/MemoryRelief.h"
+#include "viewers/PageStaticCell.h"
 #include "viewers/ViewerServices.h"
 #include "app/NavHistory.h"
 
@@ -50,6 +51,8 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
     // Carets fitted in every window that becomes active; a click outside
     // the field being edited ends its editing.
     CaretFit::install();
+    // Table cells that hold more than cell text are drawn by the documents' renderer.
+    PageStaticCell::install();
     Defaults& defaults = Defaults::shared();
     const QVariant smoothing = defaults.value(QStringLiteral("AppleFontSmoothing"));
     bool isInt = false;

@@ -231,4 +231,105 @@ std::optional<QString> singleLineText(const QJsonArray& content)
     return out;
 }
 
+namespace {
+
+const QString typeKey = QStringLiteral("type");
+const QString contentKey = QStringLiteral("content");
+
+bool isListType(const QString& type)
+{
+    return type == u"bulletList" || type == u"orderedList" || type == u"taskList";
+}
+
+QJsonObject lineParagraph(const QString& line, bool code)
+{
+    if (line.isEmpty()) return QJsonObject{{typeKey, QStringLiteral("paragraph")}};
+    QJsonObject run{{typeKey, QStringLiteral("text")}, {QStringLiteral("text"), line}};
+    if (code) run.insert(QStringLiteral("marks"), QJsonArray{QJsonObject{{typeKey, QStringLiteral("code")}}});
+    return QJsonObject{{typeKey, QStringLiteral("paragraph")}, {contentKey, QJsonArray{run}}};
+}
+
+void normalise(const QJsonObject& node, QJsonArray& out);
+
+QJsonObject listItem(const QJsonObject& item)
+{
+    const QJsonArray children = item.value(contentKey).toArray();
+    QJsonObject lead;
+    qsizetype from = 0;
+    if (!children.isEmpty() && children.at(0).toObject().value(typeKey).toString() == u"paragraph") {
+        lead = children.at(0).toObject();
+        from = 1;
+    } else {
+        lead = QJsonObject{{typeKey, QStringLiteral("paragraph")}};
+    }
+    QJsonArray inlines = lead.value(contentKey).toArray();
+    QJsonArray nested;
+    for (qsizetype i = from; i < children.size(); ++i) {
+        const QJsonObject child = children.at(i).toObject();
+        if (isListType(child.value(typeKey).toString())) {
+            QJsonArray list;
+            normalise(child, list);
+            for (const QJsonValue& v : list) nested.append(v);
+            continue;
+        }
+        QJsonArray made;
+        normalise(child, made);
+        // What else the item held joins its paragraph, line by line.
+        for (const QJsonValue& v : made) {
+            const QJsonArray runs = v.toObject().value(contentKey).toArray();
+            if (runs.isEmpty()) continue;
+            if (!inlines.isEmpty()) inlines.append(QJsonObject{{typeKey, QStringLiteral("hardBreak")}});
+            for (const QJsonValue& run : runs) inlines.append(run);
+        }
+    }
+    if (inlines.isEmpty()) lead.remove(contentKey);
+    else lead.insert(contentKey, inlines);
+    QJsonObject out = item;
+    QJsonArray content{lead};
+    for (const QJsonValue& v : nested) content.append(v);
+    out.insert(contentKey, content);
+    return out;
+}
+
+void normalise(const QJsonObject& node, QJsonArray& out)
+{
+    const QString type = node.value(typeKey).toString();
+    if (type == u"paragraph" || type == u"heading") {
+        out.append(node);
+    } else if (isListType(type)) {
+        QJsonObject list = node;
+        QJsonArray items;
+        for (const QJsonValue& item : node.value(contentKey).toArray()) items.append(listItem(item.toObject()));
+        list.insert(contentKey, items);
+        out.append(list);
+    } else if (type == u"blockquote") {
+        for (const QJsonValue& child : node.value(contentKey).toArray()) normalise(child.toObject(), out);
+    } else if (type == u"codeBlock") {
+        QString text;
+        for (const QJsonValue& child : node.value(contentKey).toArray())
+            text += child.toObject().value(QStringLiteral("text")).toString();
+        for (const QString& line : text.split(u'\n')) out.append(lineParagraph(line, true));
+    } else if (type == u"table") {
+        for (const QJsonValue& row : node.value(contentKey).toArray()) {
+            const QString text = PageDocument::text(row.toObject()).trimmed().replace(u'\n', u' ');
+            if (!text.isEmpty()) out.append(lineParagraph(text, false));
+        }
+    } else if (type == u"horizontalRule" || type == u"image" || type == u"embed") {
+        return;
+    } else {
+        const QString text = PageDocument::text(node);
+        if (text.isEmpty()) return;
+        for (const QString& line : text.split(u'\n')) out.append(lineParagraph(line, false));
+    }
+}
+
+} // namespace
+
+QJsonArray cellNodes(const QJsonArray& from)
+{
+    QJsonArray out;
+    for (const QJsonValue& node : from) normalise(node.toObject(), out);
+    return out;
+}
+
 } // namespace corbelia::CellStyle

@@ -49,6 +49,11 @@ void restyle(QTextDocument& document, Kind kind, const PageStyle::Look& look);
 QJsonArray content(const QTextDocument& document);
 // The text of content that is one plain line, or none.
 std::optional<QString> singleLineText(const QJsonArray& content);
+// Pasted page content squeezed into what a cell holds: paragraphs, headings
+// and lists whose items hold one paragraph and nested lists; quotes give
+// their content, code its lines as code text, tables a paragraph per row;
+// rules, pictures and embeds are dropped, anything else gives its text.
+QJsonArray cellNodes(const QJsonArray& from);
 
 } // namespace CellStyle
 

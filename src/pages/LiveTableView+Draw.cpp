@@ -154,7 +154,12 @@ void LiveTableView::drawWords(QPainter& p, const QRectF& dirty) const
             // The live editor draws its own cell.
             if (i == m_editor->slot && m_editor->isVisible()) continue;
             const std::optional<QRectF> f = frameOfSlot(i);
-            if (!f || !cell.document || !f->adjusted(-4, -4, 4, 4).intersects(dirty)) continue;
+            if (!f || !f->adjusted(-4, -4, 4, 4).intersects(dirty)) continue;
+            if (cell.drawn) {
+                cell.drawn->paint(p, f->topLeft());
+                continue;
+            }
+            if (!cell.document) continue;
             p.save();
             p.translate(f->topLeft());
             QAbstractTextDocumentLayout::PaintContext context;

@@ -2,6 +2,9 @@
 // the cells' fitted text, and the geometry queries built on them.
 #include "pages/LiveTableView.h"
 
+#include "pages/PageDocBlocks.h"
+#include "pages/PageStyle.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QScrollBar>
@@ -149,6 +152,18 @@ void LiveTableView::fitSlot(int i)
 
 double LiveTableView::fitCell(Cell& cell, double width)
 {
+    if (!cell.text)
+        if (const ReadOnlyBlocks* renderer = ReadOnlyBlocks::installed()) {
+            if (!cell.drawn || std::abs(cell.drawnWidth - width) > 0.01) {
+                const std::optional<QColor> ink =
+                    look().glass ? std::optional<QColor>(PageStyle::palette(look()).fg) : std::nullopt;
+                cell.drawn = renderer->cell(PageDocBlocks::docBlocks(cell.content, 0), cell.slot.head, ink,
+                                            width / scale, scale);
+                cell.drawnWidth = width;
+            }
+            cell.contentHeight = cell.fitted = cell.drawn->height();
+            return cell.fitted;
+        }
     if (!cell.document) {
         cell.contentHeight = cell.fitted = CellStyle::lineHeight(cell.kind, look());
         return cell.fitted;

@@ -1,6 +1,8 @@
 #include "pages/LiveTableView.h"
 
+#include "pages/CellChips.h"
 #include "pages/CellMarkers.h"
+#include "pages/CellMention.h"
 #include "pages/PageKeys.h"
 #include "pages/PageSuggest.h"
 #include "pages/PageTextBridge.h"
@@ -98,6 +100,24 @@ PageCellTextView::PageCellTextView(LiveTableView* grid, QWidget* parent)
     setPalette(pal);
     setLineWrapMode(QTextEdit::WidgetWidth);
     hide();
+    // A caret moved by the pointer or a command follows or ends the queries.
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (m_inKey) return;
+        if (m_slashAt) updateSlash(false);
+        if (m_mention && m_mention->at()) m_mention->update(false);
+    });
+}
+
+CellMention& PageCellTextView::mention()
+{
+    if (!m_mention) m_mention = new CellMention(*this);
+    return *m_mention;
+}
+
+void PageCellTextView::closeQueries()
+{
+    if (m_slashAt) closeSlash();
+    if (m_mention && m_mention->at()) m_mention->close();
 }
 
 std::pair<bool, bool> PageCellTextView::caretLineEdges() const
@@ -276,23 +296,19 @@ bool PageCellTextView::handleKey(QKeyEvent* event)
     return false;
 }
 
-void PageCellTextView::insertFromMimeData(const QMimeData* source)
-{
-    // Spreadsheet text fills cells; anything else pastes as plain text.
-    if (m_grid && source->hasText() && m_grid->pasteGrid(source->text())) return;
-    if (source->hasText()) textCursor().insertText(source->text());
-}
-
 void PageCellTextView::keyPressEvent(QKeyEvent* event)
 {
     if (handleKey(event)) {
         event->accept();
         return;
     }
+    m_inKey = true;
     QTextEdit::keyPressEvent(event);
+    m_inKey = false;
     const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint();
     if (event->text() == u" " && applyInputRule()) return;
     updateSlash(typed);
+    if (typed || m_mention) mention().update(typed);
 }
 
 bool PageCellTextView::applyInputRule()
@@ -427,6 +443,7 @@ LiveTableView::LiveTableView(PageTable& table)
     , m_grid(new TableRows(this))
     , m_editor(new PageCellTextView(this, m_grid))
     , m_idle(new QTextDocument(this))
+    , m_chips(new CellChips(this))
     , m_bar(new QScrollBar(Qt::Horizontal, this))
 {
     m_bar->setStyleSheet(QStringLiteral(
@@ -481,6 +498,7 @@ void LiveTableView::rebuild()
     m_rowSlots.reset();
     const int editing = m_editor->slot;
     QUuid editingID = editing >= 0 && editing < static_cast<int>(old.size()) ? old[static_cast<size_t>(editing)].id : QUuid();
+    m_editor->closeQueries();
     m_editor->blockSignals(true);
     m_editor->setDocument(m_idle);
     m_editor->blockSignals(false);
@@ -509,6 +527,7 @@ void LiveTableView::rebuild()
                              source.span(QStringLiteral("colspan")), r < m_headCount, r, e.index};
             cell.text = std::all_of(source.content.begin(), source.content.end(),
                                     [](const QJsonValue& b) { return PageTable::isTextBlock(b.toObject()); });
+            if (!cell.text) cell.content = source.content;
             cell.kind = r < m_headCount ? CellStyle::Kind::head
                         : source.type == cellHeadType() ? CellStyle::Kind::label
                                                          : CellStyle::Kind::body;
@@ -522,6 +541,7 @@ void LiveTableView::rebuild()
             if (!cell.document) {
                 cell.document = std::make_unique<QTextDocument>();
                 cell.document->setDocumentMargin(0);
+                m_chips->attach(*cell.document);
                 cell.document->setUndoRedoEnabled(cell.text);
                 CellStyle::load(*cell.document, source.content, cell.kind, look());
             }
@@ -564,8 +584,11 @@ void LiveTableView::rebuild()
 
 void LiveTableView::restyleCells()
 {
-    for (Cell& cell : m_cells)
+    for (Cell& cell : m_cells) {
         if (cell.document) CellStyle::restyle(*cell.document, cell.kind, look());
+        // A static cell's ink follows the look: laid out again.
+        cell.drawn.reset();
+    }
     relayout();
 }
 
@@ -574,6 +597,8 @@ void LiveTableView::attachEditor(int i)
     if (i < 0 || i >= static_cast<int>(m_cells.size()) || !m_cells[static_cast<size_t>(i)].text) return;
     Cell& cell = m_cells[static_cast<size_t>(i)];
     if (m_editor->slot != i) {
+        // A query belongs to the text it was typed in.
+        m_editor->closeQueries();
         if (const auto was = frameOfSlot(m_editor->slot)) m_grid->update(was->adjusted(-4, -4, 4, 4).toAlignedRect());
         m_editor->blockSignals(true);
         m_editor->setDocument(cell.document.get());

@@ -2,10 +2,13 @@
 
 #include "pages/CellStyle.h"
 #include "pages/PageTable.h"
+#include "pages/ReadOnlyBlocks.h"
 
 #include <QPointer>
 #include <QRectF>
+#include <QJsonArray>
 #include <QScrollArea>
+#include <QStringList>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUuid>
@@ -21,6 +24,8 @@ namespace corbelia {
 
 struct MenuEntry;
 
+class CellChips;
+class CellMention;
 class LiveTableView;
 
 // The one live text editor of a grid: it edits the document of the focused
@@ -54,6 +59,11 @@ public:
     void closeSlash();
     void pickSlash(const QString& title);
     std::optional<int> slashAt() const { return m_slashAt; }
+    // The "@" query of the cell, made on first use.
+    CellMention& mention();
+    // Ends both queries (the editor moves to another cell).
+    void closeQueries();
+    LiveTableView* grid() const { return m_grid; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -67,14 +77,31 @@ public:
     // The typed space ended a Markdown marker at a paragraph's start: the
     // paragraph becomes a heading or a list item, as one undo step.
     bool applyInputRule();
-    // Spreadsheet text fills cells; anything else pastes as plain text.
+    // --- The clipboard ---
+    // A selection copies as a page fragment, HTML and plain text.
+    static const QStringList& writableTypes();
+    // What a cell reads, in order of preference.
+    static const QStringList& readableTypes();
+    // The first readable type offered (and, with a restriction, allowed).
+    static std::optional<QString> preferredType(const QStringList& offered,
+                                                const std::optional<QStringList>& allowed = std::nullopt);
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    // Spreadsheet text fills cells; page content is squeezed into what a
+    // cell holds; anything else pastes as plain text.
     void insertFromMimeData(const QMimeData* source) override;
+    bool readCellPaste(const QMimeData& from, const QString& type);
+    // Inserts page nodes (already fit for a cell) over the selection, as one
+    // undo step; false when nothing was inserted.
+    bool insertCellNodes(const QJsonArray& nodes, bool wholeLines);
 
 private:
     bool handleKey(QKeyEvent* event);
     void toggleMark(const QString& key);
     QPointer<LiveTableView> m_grid;
     std::optional<int> m_slashAt;
+    CellMention* m_mention = nullptr;
+    bool m_inKey = false; // a key is being handled: its own update follows
 };
 
 // The grid surface: the cell editor's parent, drawing grid lines and the
@@ -131,6 +158,11 @@ public:
         bool text = true;
         CellStyle::Kind kind = CellStyle::Kind::body;
         std::unique_ptr<QTextDocument> document;
+        // A static cell: its blocks as stored, and as laid out for a width
+        // by the installed renderer (none without one).
+        QJsonArray content;
+        std::unique_ptr<ReadOnlyBlocks::Laid> drawn;
+        double drawnWidth = -1;
         double fitted = 0;
         double contentHeight = 0;
         int edits = 0; // the document's edits the grid measured
@@ -256,6 +288,7 @@ private:
     TableRows* m_grid;
     PageCellTextView* m_editor;
     QTextDocument* m_idle; // what the editor shows between cells
+    CellChips* m_chips;     // draws the mention chips of every cell
     QScrollBar* m_bar;     // the thin sideways bar over the bottom edge
     bool m_sideways = false;
     QTimer m_replan;

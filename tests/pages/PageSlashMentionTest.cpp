@@ -5,7 +5,12 @@
 #include "PageInteriorSupport.h"
 
 #include "library/Library.h"
+#include "pages/CellMention.h"
+#include "pages/LiveTableView.h"
+#include "pages/MentionAttachment.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageBlockViews.h"
+#include "pages/PageTable.h"
 #include "pages/PageChips.h"
 #include "pages/PageSuggest.h"
 #include "pages/SlashCommands.h"
@@ -321,6 +326,145 @@ TEST(Popover, KeepsOneOwnerAndItsHighlight) {
     suggest.showSlash({}, QStringLiteral("q"), two, 0, [](const PageSuggest::Row&) {}, [] {});
     EXPECT_FALSE(suggest.hasChoices());
     suggest.dismiss();
+}
+
+// A page whose only block is a table of two cells, in a window over the
+// mention items; the cell editor of the second cell has the focus.
+struct CellMentionPage : MentionPage {
+    LiveTableView* grid = nullptr;
+    CellMentionPage()
+        : MentionPage(pageOf({QStringLiteral(
+              R"({"type":"table","content":[{"type":"tableRow","content":[)"
+              R"({"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"Owner"}]}]},)"
+              R"({"type":"tableCell","content":[{"type":"paragraph"}]}]}]})")}))
+    {
+        view()->blockViews()->place();
+        QApplication::processEvents();
+        for (QTextBlock b = page.doc()->begin(); b.isValid() && !grid; b = b.next())
+            if (auto a = view()->blockAttachment(b.position()); a && a->live() && a->live()->madeView())
+                grid = qobject_cast<LiveTableView*>(a->live()->madeView()->widget());
+        if (grid) grid->focusCell(0, 1);
+    }
+    PageCellTextView* cell() const { return grid->editor(); }
+    void typeInCell(const QString& text)
+    {
+        QTest::keyClicks(cell(), text);
+        QApplication::processEvents();
+    }
+    // The stored content of the focused cell.
+    QJsonArray stored() const
+    {
+        const auto a = view()->blockAttachment(0);
+        return a->table()->rows()[0][1].content;
+    }
+};
+
+TEST(CellMentions, AnAtOpensAQueryOnlyAtAWordsStart)
+{
+    struct Case {
+        QString before;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {QString(), true}, {QStringLiteral("see "), true}, {QStringLiteral("("), true},
+        {QStringLiteral("a") + QChar(0x00A0), true}, {QStringLiteral("mail"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        CellMentionPage page;
+        ASSERT_TRUE(page.grid);
+        page.typeInCell(c.before + u'@');
+        EXPECT_EQ(page.cell()->mention().at().has_value(), c.opens);
+        EXPECT_EQ(PageSuggest::shared().isShowing(PageSuggest::Kind::mention, page.cell()), c.opens);
+    }
+}
+
+TEST(CellMentions, TheQueryListsNearItemsThenSearchesAndAPickPutsAChip)
+{
+    CellMentionPage page;
+    ASSERT_TRUE(page.grid);
+    PageSuggest& suggest = PageSuggest::shared();
+    page.typeInCell(QStringLiteral("@"));
+    ASSERT_TRUE(suggest.isShowing(PageSuggest::Kind::mention, page.cell()));
+    EXPECT_EQ(suggest.key(), QStringLiteral("|recent"));
+    EXPECT_FALSE(suggest.searching());
+    const QStringList offered = titles(suggest.nodes());
+    EXPECT_EQ(offered.mid(0, 2), (QStringList{"Beta plan", "Alpha notes"}));
+    EXPECT_FALSE(offered.contains(QStringLiteral("This page")));
+
+    page.typeInCell(QStringLiteral("b"));
+    // Title matches at once; the library's answer after the quiet time.
+    EXPECT_TRUE(suggest.searching());
+    EXPECT_TRUE(titles(suggest.nodes()).contains(QStringLiteral("Beta plan")));
+    ASSERT_TRUE(waitUntil([&] { return !suggest.searching(); }));
+    EXPECT_EQ(titles(suggest.nodes()).front(), QStringLiteral("Beta plan")) << "near items first";
+    EXPECT_TRUE(page.cell()->mention().found().contains(QStringLiteral("b")));
+    // Back to a query searched before: its answer again, without waiting.
+    page.typeInCell(QStringLiteral("u"));
+    QTest::keyClick(page.cell(), Qt::Key_Backspace);
+    EXPECT_FALSE(suggest.searching());
+
+    // A space after the caret is taken into the pick: one space follows the chip.
+    page.typeInCell(QStringLiteral(" done"));
+    for (int i = 0; i < 5; ++i) QTest::keyClick(page.cell(), Qt::Key_Left);
+    QApplication::processEvents();
+    ASSERT_TRUE(page.cell()->mention().at()) << "the caret is back inside the query";
+    ASSERT_EQ(titles(suggest.nodes()).front(), QStringLiteral("Beta plan"));
+    suggest.choose();
+    const QString text = page.cell()->document()->firstBlock().text();
+    EXPECT_EQ(text, QString(objectReplacement) + QStringLiteral(" done"));
+    EXPECT_EQ(page.cell()->textCursor().position(), 2);
+    EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::mention, page.cell()));
+    // The cell is written back with the mention.
+    const QJsonArray inlines = page.stored()[0].toObject().value(QStringLiteral("content")).toArray();
+    ASSERT_FALSE(inlines.isEmpty());
+    EXPECT_EQ(inlines[0].toObject().value(QStringLiteral("type")).toString(), QStringLiteral("mention"));
+    EXPECT_EQ(inlines[0].toObject().value(QStringLiteral("attrs")).toObject().value(QStringLiteral("id")).toString(),
+              QStringLiteral("b"));
+    // The chip is laid out on the cell's line as wide as it draws.
+    QTextCursor chipAt(page.cell()->document());
+    chipAt.setPosition(0);
+    QTextCursor after(page.cell()->document());
+    after.setPosition(1);
+    EXPECT_GT(page.cell()->cursorRect(after).left() - page.cell()->cursorRect(chipAt).left(), 30);
+    saveShot(&page.window, QStringLiteral("table-cell-mention"));
+}
+
+TEST(CellMentions, ThePickedLabelAndWhatEndsAQuery)
+{
+    {
+        // A file edited as a page takes the title as text; an untitled item is named Corbelia.
+        CellMentionPage page;
+        ASSERT_TRUE(page.grid);
+        page.view()->filePage = true;
+        page.typeInCell(QStringLiteral("@al"));
+        Node untitled = Library::shared().node(QStringLiteral("a")).value();
+        untitled.title.clear();
+        page.cell()->mention().insert(untitled);
+        EXPECT_EQ(page.cell()->document()->firstBlock().text(), QStringLiteral("Corbelia "));
+        EXPECT_EQ(page.cell()->textCursor().position(), 9);
+    }
+    struct Case {
+        const char* name;
+        QString typed;
+    };
+    const std::vector<Case> closing = {
+        {"65 characters", QStringLiteral("@") + QString(65, u'q')},
+        {"a space first", QStringLiteral("@ ")},
+        {"a line break", QStringLiteral("@be")},
+    };
+    for (const Case& c : closing) {
+        SCOPED_TRACE(c.name);
+        CellMentionPage page;
+        ASSERT_TRUE(page.grid);
+        page.typeInCell(c.typed);
+        if (QString(c.name) == "a line break") {
+            ASSERT_TRUE(page.cell()->mention().at());
+            QTest::keyClick(page.cell(), Qt::Key_Return, Qt::ShiftModifier);
+        }
+        EXPECT_FALSE(page.cell()->mention().at());
+        EXPECT_FALSE(PageSuggest::shared().isShowing(PageSuggest::Kind::mention, page.cell()));
+    }
 }
 
 } // namespace

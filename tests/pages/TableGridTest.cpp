@@ -7,6 +7,7 @@
 #include "pages/LiveTableView.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageBlockViews.h"
+#include "pages/PagePaste.h"
 #include "pages/PageTable.h"
 #include "pages/TableControls.h"
 #include "pages/PageSuggest.h"
@@ -16,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -496,6 +498,170 @@ TEST(TableGrid, ArrowsStepFromThePageIntoTheTable)
     s = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
     EXPECT_EQ(std::pair(s.row, s.column), std::pair(1, 0));
     EXPECT_EQ(grid->editor()->textCursor().position(), 1);
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+namespace {
+
+QJsonArray parsed(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).array();
+}
+
+// A clipboard holding a page fragment of these nodes.
+std::unique_ptr<QMimeData> fragment(const char* nodes, bool wholeLines)
+{
+    QJsonObject doc{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), parsed(nodes)}};
+    if (wholeLines) doc.insert(PagePaste::wholeLinesKey, true);
+    auto data = std::make_unique<QMimeData>();
+    data->setData(PagePaste::pageFragmentType, QJsonDocument(doc).toJson(QJsonDocument::Compact));
+    data->setText(QStringLiteral("as\ttext"));
+    return data;
+}
+
+std::vector<std::pair<QString, Block>> lines(const QTextDocument& doc)
+{
+    std::vector<std::pair<QString, Block>> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) out.emplace_back(b.text(), PageStyle::block(b));
+    return out;
+}
+
+} // namespace
+
+TEST(CellClipboard, PastedPageContentIsCutDownToWhatACellHolds)
+{
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* cell;
+    };
+    const std::vector<Case> cases = {
+        {"paragraphs and headings stay", R"([{"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"H"}]},{"type":"paragraph"}])",
+         R"([{"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"H"}]},{"type":"paragraph"}])"},
+        {"a quote gives its content", R"([{"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q"}]}]}])",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"q"}]}])"},
+        {"code gives code lines", R"([{"type":"codeBlock","content":[{"type":"text","text":"a\n\nb"}]}])",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"a","marks":[{"type":"code"}]}]},{"type":"paragraph"},)"
+         R"({"type":"paragraph","content":[{"type":"text","text":"b","marks":[{"type":"code"}]}]}])"},
+        {"a table gives a line per row", R"([{"type":"table","content":[{"type":"tableRow","content":[{"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"x"}]}]}]},{"type":"tableRow","content":[]}]}])",
+         R"([{"type":"paragraph","content":[{"type":"text","text":"x"}]}])"},
+        {"rules, pictures and embeds go", R"([{"type":"horizontalRule"},{"type":"image","attrs":{"src":"data:,"}},{"type":"embed","attrs":{"id":"e"}}])",
+         "[]"},
+        {"a list item keeps one paragraph and its nested lists",
+         R"([{"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"i"}]},)"
+         R"({"type":"codeBlock","content":[{"type":"text","text":"c"}]},{"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph"}]}]}]}]}])",
+         R"([{"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"i"},{"type":"hardBreak"},)"
+         R"({"type":"text","text":"c","marks":[{"type":"code"}]}]},{"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph"}]}]}]}]}])"},
+        {"a list item without a paragraph gets one", R"([{"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":true},"content":[{"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"t"}]}]}]}]}])",
+         R"([{"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":true},"content":[{"type":"paragraph","content":[{"type":"text","text":"t"}]}]}]}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CellStyle::cellNodes(parsed(c.from)), parsed(c.cell));
+    }
+}
+
+TEST(CellClipboard, CopiesInThePagesFormatsAndPicksTheReadableType)
+{
+    const QString table = tableJSON({{cellJSON("Alpha beta"), cellJSON("B")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    grid->focusCell(0, 0);
+    PageCellTextView* editor = grid->editor();
+    QTextCursor c(editor->document());
+    c.setPosition(0);
+    c.setPosition(5, QTextCursor::KeepAnchor);
+    editor->setTextCursor(c);
+    const std::unique_ptr<QMimeData> copied(editor->createMimeDataFromSelection());
+    EXPECT_TRUE(copied->hasFormat(PagePaste::pageFragmentType));
+    EXPECT_TRUE(copied->hasHtml());
+    EXPECT_EQ(copied->text(), QStringLiteral("Alpha"));
+
+    using Types = QStringList;
+    EXPECT_EQ(PageCellTextView::preferredType({PagePaste::stringType, PagePaste::htmlType}), PagePaste::htmlType);
+    EXPECT_EQ(PageCellTextView::preferredType({PagePaste::stringType, PagePaste::htmlType}, Types{PagePaste::stringType}),
+              PagePaste::stringType);
+    EXPECT_FALSE(PageCellTextView::preferredType({QStringLiteral("image/png")}));
+}
+
+TEST(CellClipboard, PastesKeepKindsByTheLineRulesAndNeverMakeAGridOfAFragment)
+{
+    const QString table = tableJSON({{cellJSON("Start"), cellJSON("B")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    grid->focusCell(0, 0);
+    PageCellTextView* editor = grid->editor();
+    PageTable& model = *tableIn(*g.page.view)->live();
+    const auto caretAt = [&](int at) {
+        QTextCursor c(editor->document());
+        c.setPosition(at);
+        editor->setTextCursor(c);
+    };
+    // The cell's only line made a plain paragraph.
+    const auto plainLine = [&] {
+        QTextCursor c(editor->document());
+        QTextBlockFormat format = c.blockFormat();
+        format.setProperty(PageTextBridge::property(PageKey::block), toText(Block::p));
+        format.setProperty(PageTextBridge::property(PageKey::depth), qint64(0));
+        c.setBlockFormat(format);
+    };
+    const char* twoLines = R"([{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Top"}]},)"
+                           R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"point"}]}]}]}])";
+    const char* listLine = R"([{"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"one"}]}]}]}])";
+
+    // Two lines keep their own kinds; a fragment's tabs never make a grid.
+    caretAt(5);
+    EXPECT_TRUE(editor->readCellPaste(*fragment(twoLines, false), PagePaste::pageFragmentType));
+    EXPECT_EQ(model.rows().size(), 1u);
+    EXPECT_EQ(model.rows()[0].size(), 2u);
+    auto now = lines(*editor->document());
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[1], std::pair(QStringLiteral("point"), Block::ul));
+    EXPECT_EQ(now[0].first, QStringLiteral("StartTop"));
+
+    // One list line pasted into a plain line takes the line's kind...
+    editor->selectAll();
+    editor->textCursor().removeSelectedText();
+    plainLine();
+    editor->textCursor().insertText(QStringLiteral("x"));
+    caretAt(1);
+    EXPECT_TRUE(editor->readCellPaste(*fragment(listLine, true), PagePaste::pageFragmentType));
+    now = lines(*editor->document());
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0], std::pair(QStringLiteral("xone"), Block::p));
+    // ...unless a whole list line fills an empty plain line.
+    editor->selectAll();
+    editor->textCursor().removeSelectedText();
+    plainLine();
+    EXPECT_TRUE(editor->readCellPaste(*fragment(listLine, true), PagePaste::pageFragmentType));
+    now = lines(*editor->document());
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0], std::pair(QStringLiteral("one"), Block::ul));
+    // The cell is written back as a list.
+    EXPECT_EQ(model.rows()[0][0].content[0].toObject().value(QStringLiteral("type")).toString(),
+              QStringLiteral("bulletList"));
+
+    // A picture alone inserts nothing.
+    const QString before = editor->toPlainText();
+    EXPECT_FALSE(editor->readCellPaste(*fragment(R"([{"type":"image","attrs":{"src":"data:image/png;base64,AA=="}}])", false),
+                                       PagePaste::pageFragmentType));
+    EXPECT_EQ(editor->toPlainText(), before);
+
+    // Plain text without a tab is text in the cell.
+    QMimeData plain;
+    plain.setText(QStringLiteral("just words"));
+    EXPECT_TRUE(editor->readCellPaste(plain, PagePaste::stringType));
+    EXPECT_TRUE(editor->toPlainText().contains(QStringLiteral("just words")));
+    EXPECT_EQ(model.rows()[0].size(), 2u);
+
+    // A read-only table reads nothing.
+    model.setEditable(false);
+    EXPECT_FALSE(editor->readCellPaste(plain, PagePaste::stringType));
 }
 
 } // namespace corbelia::test
