@@ -338,6 +338,8 @@ void FileEdit::prepareSettings(const QString& id)
     readingSpot = [] { return std::optional<Spot>(); };
     previewTop = 0;
     leftSpot.reset();
+    rowArrival.reset();
+    leftRow = nullptr;
 }
 
 double FileEdit::modificationTime(const QString& url)

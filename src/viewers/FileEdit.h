@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -129,6 +130,12 @@ public:
     SpotReader readingSpot = [] { return std::optional<Spot>(); };
     double previewTop = 0;
     std::optional<Spot> leftSpot;
+    // Where rendered Markdown lands when it next shows: a row (in `line`)
+    // and how far its top lies above the visible top.
+    std::optional<Spot> rowArrival;
+    // Left by a Markdown page editor as it closes: the row of the rendered
+    // rows, given their keys, that was at the editor's top.
+    std::function<std::optional<Spot>(const std::vector<QString>& rowKeys)> leftRow;
 
     // ---- What the active editor installs ----
     std::function<Serialized()> serialize = defaultSerialize;

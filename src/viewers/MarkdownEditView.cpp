@@ -8,10 +8,12 @@
 #include "pages/PageMarkdown.h"
 #include "pages/PagePrepared.h"
 #include "pages/PageTextView.h"
+#include "viewers/MarkdownKeys.h"
 #include "viewers/MarkdownPlace.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/TextEditView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -328,7 +331,41 @@ MarkdownEditView::~MarkdownEditView()
         if (m_session->edits >= 1) m_session->checkNow();
     }
     if (m_handle && m_handle->textView) m_handle->json = m_handle->currentJSON();
+    if (m_edit && m_scroll && m_handle && m_handle->textView) m_edit->leftRow = topRowReader();
     m_editor.reset();
+}
+
+std::function<std::optional<FileEdit::Spot>(const std::vector<QString>&)> MarkdownEditView::topRowReader() const
+{
+    // What the rendered rows need to find the editor's top among them,
+    // taken now: the paragraphs from the one at the reading line on, with
+    // their keys and tops. The rows pair with them by key.
+    PageTextView* text = m_handle->textView;
+    const QTextDocument* doc = text->document();
+    const double reading = m_scroll->verticalScrollBar()->value() + MarkdownPlace::topBand;
+    const double visible = m_scroll->viewport()->height();
+    const int hit = doc->documentLayout()->hitTest(
+        QPointF(1.0, std::max(0.0, reading - MarkdownPlace::textOrigin(*text, *m_scroll))), Qt::FuzzyHit);
+    const int fragment = hit < 0 ? 0 : doc->findBlock(hit).position();
+    std::vector<MarkdownKeys::Paragraph> paragraphs = MarkdownKeys::paragraphKeys(*doc, std::numeric_limits<int>::max());
+    std::vector<double> tops;
+    tops.reserve(paragraphs.size());
+    for (const MarkdownKeys::Paragraph& paragraph : paragraphs)
+        tops.push_back(paragraph.start >= fragment
+                           ? MarkdownPlace::blockTop(*text, *m_scroll, paragraph.start).value_or(-1)
+                           : -1);
+    return [paragraphs = std::move(paragraphs), tops = std::move(tops), fragment, reading,
+            visible](const std::vector<QString>& rowKeys) -> std::optional<FileEdit::Spot> {
+        std::vector<MarkdownKeys::Paragraph> keyed = paragraphs;
+        keyed.resize(std::min(keyed.size(), size_t(MarkdownKeys::limitFor(rowKeys.size()))));
+        for (const auto& [row, paragraph] : MarkdownKeys::matchKeys(rowKeys, keyed)) {
+            if (keyed[size_t(paragraph)].start < fragment) continue;
+            const double top = tops[size_t(paragraph)];
+            if (top < 0 || top > reading + visible) return std::nullopt;
+            return FileEdit::Spot{row, reading - top};
+        }
+        return std::nullopt;
+    };
 }
 
 bool MarkdownEditView::showsSlowIndicator() const

@@ -128,6 +128,7 @@ private:
     void buildRecovery();
     void layoutParts();
     void fitEditor();
+    std::function<std::optional<FileEdit::Spot>(const std::vector<QString>&)> topRowReader() const;
 
     Node m_node;
     QString m_url;

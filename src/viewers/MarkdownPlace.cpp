@@ -17,13 +17,16 @@ namespace corbelia {
 
 namespace {
 
-// Where the text's own coordinates start in the scrolled column.
-double textOrigin(const PageTextView& text, const QScrollArea& scroll)
+} // namespace
+
+double MarkdownPlace::textOrigin(const PageTextView& text, const QScrollArea& scroll)
 {
     const QWidget* column = scroll.widget();
     if (!column) return 0;
     return text.viewport()->mapTo(column, QPoint(0, 0)).y();
 }
+
+namespace {
 
 void scrollBy(QScrollArea& scroll, double distance)
 {

@@ -54,6 +54,8 @@ public:
     static void settleCaret(PageTextView* text, const QScrollArea* scroll, bool keys, std::optional<int> caret,
                             const std::function<void()>& done);
     static void revealEditor(const QPointer<FileEdit>& edit, int opening);
+    // Where the text's own coordinates start in the scrolled column.
+    static double textOrigin(const PageTextView& text, const QScrollArea& scroll);
 
 private:
     static bool shown(const PageTextView* text);

@@ -3,7 +3,12 @@
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
 #include "viewers/CodeTextView.h"
+#include "viewers/DocSearch.h"
 #include "viewers/HTMLPage.h"
+#include "viewers/MarkdownKeys.h"
+#include "viewers/MarkdownRows.h"
+#include "pages/MarkdownBlocks.h"
+#include "pages/PageTextView.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/TextEditView.h"
@@ -22,7 +27,9 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QThreadPool>
+#include <QUrl>
 
 namespace corbelia {
 
@@ -117,6 +124,73 @@ bool TextFileView::isHTML(const QString& filename, const QString& mime, bool mar
 bool TextFileView::showsPage() const
 {
     return isHTML(m_inputs.filename, m_inputs.mime, m_inputs.markdown) && !(m_edit && m_edit->markdownSource());
+}
+
+bool TextFileView::showsRows() const
+{
+    return m_inputs.markdown && !(m_edit && m_edit->markdownSource()) && m_rowData.has_value();
+}
+
+void TextFileView::renderMarkdown(Loaded& loaded, const QString& url)
+{
+    // A bounded piece of a long file is rendered; its source shows whole.
+    QString text = loaded.text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int kept = 0;
+    while (kept < 100000 && graphemes.toNextBoundary() >= 0) ++kept;
+    if (graphemes.position() > 0 && graphemes.position() < text.size()) text.truncate(graphemes.position());
+    QStringList lines = text.split(u'\n');
+    if (lines.size() > 1500) lines = lines.mid(0, 1500);
+    loaded.rows = DocFlow::rows(MarkdownBlocks::blocks(lines.join(u'\n'), QUrl::fromLocalFile(url)));
+    loaded.keys = MarkdownKeys::rowKeys(*loaded.rows);
+}
+
+std::vector<std::pair<int, int>> TextFileView::rowLines(int maxRow, int maxLine) const
+{
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<std::optional<QString>> lineKeys(size_t(m_lines.size()));
+    int cursor = 0;
+    for (int row = 0; row < int(m_keys.size()); ++row) {
+        if (m_keys[size_t(row)].isEmpty()) continue;
+        if (row > maxRow || cursor >= m_lines.size()) break;
+        const QString probe = m_keys[size_t(row)].left(10);
+        const int end = std::min(cursor + 400, int(m_lines.size()));
+        for (int line = cursor; line < end; ++line) {
+            std::optional<QString>& key = lineKeys[size_t(line)];
+            if (!key) key = MarkdownKeys::paragraphKey(m_lines.at(line));
+            if (!key->contains(probe)) continue;
+            if (line > maxLine) return pairs;
+            pairs.emplace_back(row, line);
+            cursor = line + 1;
+            break;
+        }
+    }
+    return pairs;
+}
+
+void TextFileView::toggleSource()
+{
+    if (!m_edit) return;
+    if (m_inputs.markdown && showsRows() && m_rows) {
+        // The source opens at the line of the row at the reader's top.
+        m_edit->leftSpot.reset();
+        if (const std::optional<int> top = m_rows->topRow()) {
+            const auto pairs = rowLines(*top, std::numeric_limits<int>::max());
+            if (!pairs.empty()) {
+                const auto [row, line] = pairs.back();
+                const auto frame = m_rows->rowFrame(row);
+                const double dy = std::max((frame ? frame->top() : m_rows->top()) - m_rows->top(), 0.0);
+                m_edit->leftSpot = FileEdit::Spot{line + 1, dy};
+            }
+        }
+    } else if (m_inputs.markdown && m_source) {
+        // The rendered rows open at the row of the source's top line.
+        if (const std::optional<FileEdit::Spot> spot = topSpot()) {
+            const auto pairs = rowLines(std::numeric_limits<int>::max(), spot->line - 1);
+            if (!pairs.empty()) m_edit->rowArrival = FileEdit::Spot{pairs.back().first, spot->y};
+        }
+    }
+    m_edit->setMarkdownSource(!m_edit->markdownSource());
 }
 
 namespace {
@@ -227,6 +301,20 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
 {
     TextFind::registerFor(&m_finder, edit);
     m_finder.matches = [this](const QString& query) {
+        if (showsRows() && m_rows) {
+            // Rendered Markdown counts the rows that hold the phrase, from
+            // the row at the reader's top.
+            m_rowMatches = DocSearch::rowsWith(query, *m_rowData);
+            const qint64 top = m_rows->topRow().value_or(0);
+            int first = 1;
+            for (size_t i = 0; i < m_rowMatches.size(); ++i)
+                if (m_rowMatches[i] >= top) {
+                    first = int(i) + 1;
+                    break;
+                }
+            m_lastQuery = query;
+            return std::pair(int(m_rowMatches.size()), first);
+        }
         m_matches = findMatches(m_lines, query);
         m_currentMatch.reset();
         const int reference = m_page * pageSize;
@@ -240,6 +328,11 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
         return std::pair(int(m_matches.size()), first);
     };
     m_finder.reveal = [this](int index) {
+        if (showsRows() && m_rows) {
+            if (index >= 1 && index <= int(m_rowMatches.size()))
+                m_rows->revealRow(int(m_rowMatches[size_t(index - 1)]), m_lastQuery);
+            return;
+        }
         if (index < 1 || index > int(m_matches.size())) return;
         const int line = m_matches[size_t(index - 1)].line;
         if (line / pageSize != m_page) goToPage(line / pageSize);
@@ -247,6 +340,8 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
         showMatches();
     };
     m_finder.cleared = [this] {
+        m_rowMatches.clear();
+        if (m_rows) m_rows->revealRow(-1, std::nullopt);
         m_matches.clear();
         m_currentMatch.reset();
         showMatches();
@@ -274,7 +369,20 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
 TextFileView::~TextFileView()
 {
     // The editor that replaces this view opens where the reader was.
-    if (m_edit && m_source) {
+    if (m_edit && m_rows && !m_rows->isHidden()) {
+        // The rendered place is found again in the page editor by the
+        // paragraph keys of its text, once that editor is there.
+        QPointer<FileEdit> edit = m_edit;
+        const std::vector<QString> keys = m_rows->keys();
+        const std::vector<QRectF> frames = m_rows->frames();
+        const double top = m_rows->top();
+        m_edit->readingSpot = [edit, keys, frames, top]() -> std::optional<FileEdit::Spot> {
+            if (!edit || edit->markdownSource()) return std::nullopt;
+            const auto* text = qobject_cast<PageTextView*>(edit->editorView());
+            if (!text) return std::nullopt;
+            return MarkdownRows::readingSpot(*text->document(), keys, frames, top);
+        };
+    } else if (m_edit && m_source) {
         const std::optional<FileEdit::Spot> spot = topSpot();
         m_edit->readingSpot = [spot] { return spot; };
     }
@@ -288,8 +396,10 @@ void TextFileView::reload()
     const int page = m_page;
     const bool plain = !m_inputs.markdown;
     const std::optional<QString> phrase = !keepPage && plain ? m_inputs.find : std::nullopt;
-    QThreadPool::globalInstance()->start([self, url, keepPage, page, phrase] {
+    const bool markdown = m_inputs.markdown;
+    QThreadPool::globalInstance()->start([self, url, keepPage, page, phrase, markdown] {
         Read read = readFile(url, keepPage, page, phrase);
+        if (Loaded* loaded = std::get_if<Loaded>(&read); loaded && markdown) renderMarkdown(*loaded, url);
         QMetaObject::invokeMethod(
             qApp, [self, read = std::move(read)] {
                 if (self) self->applyRead(read);
@@ -315,6 +425,10 @@ void TextFileView::applyRead(const Read& read)
         m_lines = loaded.lines;
         m_truncated = loaded.truncated;
         m_page = loaded.page;
+        if (loaded.rows) {
+            m_rowData = loaded.rows;
+            m_keys = loaded.keys;
+        }
     }
     buildShown();
     Q_EMIT loadedChanged();
@@ -352,13 +466,13 @@ void TextFileView::buildShown()
         connect(m_wrap, &QPushButton::clicked, this, [this] {
             if (m_edit) m_edit->setWraps(!m_edit->wraps());
         });
-        if (isHTML(m_inputs.filename, m_inputs.mime, m_inputs.markdown)) {
-            const bool page = showsPage();
-            m_switch = barButton(page ? QStringLiteral("Source") : QStringLiteral("Rendered"), m_bar);
-            m_switch->setToolTip(page ? QStringLiteral("Show the page’s HTML") : QStringLiteral("Show it as it reads"));
-            connect(m_switch, &QPushButton::clicked, this, [this] {
-                if (m_edit) m_edit->setMarkdownSource(!m_edit->markdownSource());
-            });
+        if (isHTML(m_inputs.filename, m_inputs.mime, m_inputs.markdown) || m_inputs.markdown) {
+            const bool rendered = showsPage() || showsRows();
+            m_switch = barButton(rendered ? QStringLiteral("Source") : QStringLiteral("Rendered"), m_bar);
+            m_switch->setToolTip(!rendered          ? QStringLiteral("Show it as it reads")
+                                 : m_inputs.markdown ? QStringLiteral("Show the Markdown source")
+                                                     : QStringLiteral("Show the page’s HTML"));
+            connect(m_switch, &QPushButton::clicked, this, &TextFileView::toggleSource);
         }
         m_copy = barButton(QStringLiteral("Copy text"), m_bar);
         connect(m_copy, &QPushButton::clicked, this, &TextFileView::copyText);
@@ -370,7 +484,7 @@ void TextFileView::buildShown()
         m_count = barLabel(m_bar);
         if (m_switch) row->addWidget(m_switch);
         row->addWidget(m_wrap);
-        m_wrap->setVisible(!showsPage());
+        m_wrap->setVisible(!showsPage() && !showsRows());
         row->addWidget(m_copy);
         row->addWidget(m_note, 1);
         row->addWidget(m_count);
@@ -433,6 +547,41 @@ void TextFileView::buildShown()
         layoutParts();
         return;
     }
+    if (showsRows()) {
+        delete m_rows;
+        m_rows = new MarkdownRows(*m_rowData, m_keys, m_edit, this);
+        connect(m_rows, &MarkdownRows::openRequested, this, &TextFileView::openRequested);
+        m_rows->show();
+        m_source->hide();
+        m_pager->hide();
+        updateBar();
+        layoutParts();
+        // Where the reader lands: the row the editor closed at, else the row
+        // of the source line the switch came from, else a phrase's row.
+        std::optional<FileEdit::Spot> arrival;
+        if (m_edit && m_edit->leftRow) {
+            arrival = m_edit->leftRow(m_keys);
+            m_edit->leftRow = nullptr;
+        } else if (m_edit && m_edit->rowArrival) {
+            arrival = m_edit->rowArrival;
+            m_edit->rowArrival.reset();
+        }
+        std::optional<qint64> lit;
+        if (!arrival && m_inputs.find && m_reads == 1) {
+            const std::vector<qint64> rows = DocSearch::matchingRows(*m_inputs.find, *m_rowData);
+            if (!rows.empty()) lit = rows.front();
+        }
+        QPointer<MarkdownRows> rowsView(m_rows);
+        const std::optional<QString> phrase = m_inputs.find;
+        QTimer::singleShot(0, this, [rowsView, arrival, lit, phrase] {
+            if (!rowsView) return;
+            if (arrival) rowsView->showRow(arrival->line, arrival->y);
+            else if (lit) rowsView->revealRow(int(*lit), phrase);
+        });
+        return;
+    }
+    if (m_rows) m_rows->hide();
+    m_source->show();
     // The editor's place wins over the page found for a phrase.
     std::optional<FileEdit::Spot> spot;
     if (m_edit && m_reads == 1) {
@@ -545,6 +694,7 @@ void TextFileView::layoutParts()
     m_bar->setGeometry(0, 0, width(), bar);
     m_source->setGeometry(0, bar, width(), std::max(height() - bar - pager, 0));
     if (m_html) m_html->setGeometry(0, bar, width(), std::max(height() - bar, 0));
+    if (m_rows) m_rows->setGeometry(0, bar, width(), std::max(height() - bar, 0));
     if (m_findBar) {
         const QSize size = m_findBar->sizeHint();
         m_findBar->setGeometry(width() - size.width() - 13, bar + 13, size.width(), 44);

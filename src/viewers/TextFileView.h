@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewers/DocFlow.h"
 #include "viewers/FileEdit.h"
 #include "viewers/Highlight.h"
 #include "viewers/TextFind.h"
@@ -17,6 +18,7 @@ class QPushButton;
 namespace corbelia {
 
 class CodeTextView;
+class MarkdownRows;
 class HTMLPage;
 class NoteLink;
 
@@ -46,7 +48,12 @@ public:
         QStringList lines;
         bool truncated = false;
         int page = 0;
+        // Markdown only: its rendered rows and their paragraph keys.
+        std::optional<std::vector<DocFlow::Row>> rows;
+        std::vector<QString> keys;
     };
+    // The rows of at most the first 100,000 characters and 1,500 lines.
+    static void renderMarkdown(Loaded& loaded, const QString& url);
     struct Failed {
         QString message;
     };
@@ -62,6 +69,13 @@ public:
     // HTML shows as a web page unless the source switch is on.
     static bool isHTML(const QString& filename, const QString& mime, bool markdown);
     bool showsPage() const;
+    // Rendered Markdown is shown (not its source).
+    bool showsRows() const;
+    MarkdownRows* renderedRows() const { return m_rows; }
+    // The source switch: carries the reading place to the other form.
+    void toggleSource();
+    // Pairs of (row, line) that tie rendered rows to source lines.
+    std::vector<std::pair<int, int>> rowLines(int maxRow, int maxLine) const;
     HTMLPage* page() const { return m_html; }
 
     TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent = nullptr);
@@ -100,6 +114,8 @@ public:
 
 Q_SIGNALS:
     void loadedChanged();
+    // A link of rendered Markdown that asks before it opens.
+    void openRequested(const QString& url);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -133,6 +149,11 @@ private:
     QWidget* m_note = nullptr;
     QLabel* m_count = nullptr;
     CodeTextView* m_source = nullptr;
+    MarkdownRows* m_rows = nullptr;
+    std::optional<std::vector<DocFlow::Row>> m_rowData;
+    std::vector<QString> m_keys;
+    std::vector<qint64> m_rowMatches;
+    QString m_lastQuery;
     QWidget* m_pager = nullptr;
     QLabel* m_pagerLabel = nullptr;
     QPushButton* m_previous = nullptr;

@@ -202,7 +202,9 @@ void ViewerScreen::buildContent()
             inputs.markdown = previewKind(m_node.title, m_node.mime) == PreviewKind::markdown;
             inputs.nodeID = m_node.id;
             inputs.find = m_embedded ? std::nullopt : Viewer::shared().find();
-            m_content = new TextFileView(inputs, m_edit, this);
+            auto* view = new TextFileView(inputs, m_edit, this);
+            connect(view, &TextFileView::openRequested, this, &ViewerScreen::askToOpen);
+            m_content = view;
         }
         break;
     case Route::editor:

@@ -35,6 +35,13 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.write(bytes) == bytes.size();
 }
 
+QString shotPath(const QString& name)
+{
+    const QString dir = buildDir() + QStringLiteral("/shots");
+    QDir().mkpath(dir);
+    return dir + u'/' + name + QStringLiteral(".png");
+}
+
 QString buildDir()
 {
     const QString fromEnvironment = qEnvironmentVariable("CORBELIA_TEST_BIN");

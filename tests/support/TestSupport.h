@@ -22,6 +22,9 @@ bool setModified(const QString& path, double seconds);
 
 // The build tree's path (for helper programs the tests start).
 QString buildDir();
+// Where a view test writes the picture `name` of what it drew: a PNG
+// under build/shots, whose folder it makes.
+QString shotPath(const QString& name);
 
 // Puts a global hook (or any variable) back as it was when the scope ends,
 // however the test leaves it: an assertion that fails returns early.

@@ -16,16 +16,10 @@
 #include <gtest/gtest.h>
 
 using namespace corbelia;
+using test::shotPath;
 using test::waitUntil;
 
 namespace {
-
-QString shotPath(const QString& name)
-{
-    const QString dir = test::buildDir() + QStringLiteral("/shots");
-    QDir().mkpath(dir);
-    return dir + u'/' + name + QStringLiteral(".png");
-}
 
 // A file with what real READMEs hold: front matter, a table, an HTML block,
 // reference links, Windows line endings and a byte-order mark.

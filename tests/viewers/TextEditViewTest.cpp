@@ -11,16 +11,10 @@
 #include <gtest/gtest.h>
 
 using namespace corbelia;
+using test::shotPath;
 using test::waitUntil;
 
 namespace {
-
-QString shotPath(const QString& name)
-{
-    const QString dir = test::buildDir() + QStringLiteral("/shots");
-    QDir().mkpath(dir);
-    return dir + u'/' + name + QStringLiteral(".png");
-}
 
 struct Editor {
     Node node;

@@ -25,15 +25,9 @@
 #include <gtest/gtest.h>
 
 using namespace corbelia;
+using test::shotPath;
 
 namespace {
-
-QString shotPath(const QString& name)
-{
-    const QString dir = test::buildDir() + QStringLiteral("/shots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
 
 Node linkedNode(const QString& id, const QString& path)
 {

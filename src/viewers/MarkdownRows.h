@@ -1,0 +1,75 @@
+#pragma once
+
+#include "viewers/DocBlockView.h"
+#include "viewers/DocFlow.h"
+#include "viewers/FileEdit.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+
+namespace corbelia {
+
+// A Markdown file as it reads: its blocks as rows down a reading column,
+// links that open (anchors scroll to their heading; web and mail links open;
+// anything else is asked about first), the phrase of a find lit in its row.
+// It writes its scroll offset to the edit session as the reader's place and
+// finds, by paragraph keys, where the same place lies in the file's page
+// editor. Main thread only.
+class MarkdownRows : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    MarkdownRows(std::vector<DocFlow::Row> rows, std::vector<QString> keys, FileEdit* edit, QWidget* parent = nullptr);
+
+    const std::vector<DocFlow::Row>& rows() const { return m_rows; }
+    const std::vector<QString>& keys() const { return m_keys; }
+    // Where each row lies in the scrolled content.
+    std::optional<QRectF> rowFrame(int row) const;
+    // The first row not wholly above the visible top.
+    std::optional<int> topRow() const;
+    double top() const;
+    // Scrolls so that the row's top lies `dy` above the visible top.
+    void showRow(int row, double dy);
+    // The row a third of the way down, with the phrase lit in it.
+    void revealRow(int row, const std::optional<QString>& phrase);
+    // The place in an editor's text that matches the reader's top: the
+    // start of the paired paragraph and how far the top lies below the row.
+    static std::optional<FileEdit::Spot> readingSpot(const QTextDocument& editor, const std::vector<QString>& keys,
+                                                     const std::vector<QRectF>& frames, double top);
+    std::optional<FileEdit::Spot> readingSpot(const QTextDocument& editor) const;
+    std::vector<QRectF> frames() const;
+    // The reading column's left edge and width inside `width`.
+    static std::pair<double, double> column(double width);
+    static constexpr double scale = 1.1;
+
+Q_SIGNALS:
+    // A link that asks before it opens.
+    void openRequested(const QString& url);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+
+private:
+    struct Laid {
+        QRectF rect;
+        std::unique_ptr<DocBlockView> view;
+    };
+    void relayout();
+    std::optional<QString> linkAt(QPoint point) const;
+    void openLink(const QString& target);
+
+    std::vector<DocFlow::Row> m_rows;
+    std::vector<QString> m_keys;
+    QPointer<FileEdit> m_edit;
+    std::vector<Laid> m_laid;
+    std::optional<std::pair<int, QString>> m_lit;
+};
+
+} // namespace corbelia
