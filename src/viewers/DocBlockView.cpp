@@ -441,6 +441,11 @@ void DocBlockView::adopt(const DocBlockView& inner, QPointF offset)
 
 void DocBlockView::paint(QPainter& painter, QPointF origin) const
 {
+    paint(painter, origin, PictureWait{});
+}
+
+void DocBlockView::paint(QPainter& painter, QPointF origin, const PictureWait& wait) const
+{
     painter.save();
     painter.translate(origin);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -472,11 +477,11 @@ void DocBlockView::paint(QPainter& painter, QPointF origin) const
         const double r = 12 * m_context.s;
         clip.addRoundedRect(picture.rect, r, r);
         painter.fillPath(clip, codeBackground);
-        const QImage image = DocPictures::image(*picture.picture);
-        if (!image.isNull()) {
+        if (const std::optional<QImage> image = DocPictures::image(*picture.picture, wait.context, wait.ready)) {
             painter.save();
             painter.setClipPath(clip);
-            painter.drawImage(picture.rect, image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(picture.rect, *image);
             painter.restore();
         }
         if (!m_context.style.editor) {

@@ -8,10 +8,12 @@
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QObject;
 class QPainter;
 
 namespace corbelia {
@@ -43,6 +45,15 @@ public:
 
     double height() const { return m_height; }
     double width() const { return m_width; }
+    // What painting does with a picture that is not decoded yet: it draws
+    // the grey fill in its place, and `ready` runs on the main thread when
+    // the picture can be drawn (while `context` lives), so the owner paints
+    // again.
+    struct PictureWait {
+        QObject* context = nullptr;
+        std::function<void()> ready;
+    };
+    void paint(QPainter& painter, QPointF origin, const PictureWait& wait) const;
     void paint(QPainter& painter, QPointF origin) const;
     // The link under a point given relative to the block's top-left corner.
     std::optional<QString> linkAt(QPointF point) const;

@@ -1,4 +1,6 @@
 #include "interface/FindBar.h"
+#include "interface/Motion.h"
+#include "interface/Presence.h"
 #include "viewers/DocFind.h"
 #include "viewers/DocSearch.h"
 #include "viewers/DocumentView.h"
@@ -52,25 +54,41 @@ void DocumentView::lendFindEngine()
     connect(finder, &FindBarModel::changed, this, &DocumentView::syncFindBar);
 }
 
+Transition DocumentView::findBarTransition()
+{
+    const Animation motion = Animation::timed(0.09 * slowMotion(), curveA());
+    Transition transition;
+    transition.insertion = {0.97, 0, motion, motion};
+    transition.removal = {0.98, 0, motion, motion};
+    return motionAware(transition);
+}
+
 void DocumentView::syncFindBar()
 {
     DocFind* finder = m_inputs.finder;
     const bool open = finder && m_findToken && finder->isOpen();
     if (open && !m_findBar) {
         m_findBar = new FindBar(*finder, this);
-        m_findBar->show();
+        (new Presence(m_findBar, findBarTransition(), QPointF(1, 0)))->arrive();
     } else if (!open && m_findBar) {
         // Focus goes back to the document the find was over.
         const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
-        m_findBar->deleteLater();
+        FindBar* leaving = m_findBar;
         m_findBar = nullptr;
+        leaving->setEnabled(false);
+        if (auto* presence = leaving->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
+            presence->leave([leaving] { leaving->deleteLater(); });
+        else
+            leaving->deleteLater();
         if (hadFocus) setFocus(Qt::OtherFocusReason);
     }
     if (!m_findBar) return;
+    // Like the foot, the bar keeps clear of the scroll bar.
+    const QRect area = viewport()->geometry();
     const QSize hint = m_findBar->sizeHint();
-    const int barWidth = std::min(hint.width(), width() - 26);
-    m_findBar->setGeometry(width() - barWidth - 13, int(std::lround(ViewerScreen::findBarTop(m_inputs.viewerTop))),
-                           barWidth, hint.height());
+    const int barWidth = std::min(hint.width(), area.width() - 26);
+    m_findBar->setGeometry(area.right() + 1 - barWidth - 13,
+                           int(std::lround(ViewerScreen::findBarTop(m_inputs.viewerTop))), barWidth, hint.height());
     m_findBar->raise();
 }
 

@@ -6,6 +6,7 @@
 #include "viewers/DocFind.h"
 #include "viewers/DocSearch.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/ViewerFoot.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -88,6 +89,7 @@ DocumentView::DocumentView(const Inputs& inputs, QWidget* parent) : QAbstractScr
     config.canZoomOut = config.canZoomIn = true;
     m_zoomControl = new ZoomControl(config, this);
     m_zoomControl->setLevel(m_zoom, true, true);
+    m_foot = new ViewerFoot(m_zoomControl, this);
     if (m_inputs.place) {
         const QPointer<DocumentView> self(this);
         m_inputs.place->reading = [self](std::function<void(std::optional<double>)> done) {
@@ -281,12 +283,9 @@ void DocumentView::placeParts()
         m_failure->setVisible(!m_rows);
         m_failure->raise();
     }
-    m_zoomControl->adjustSize();
-    const QSize hint = m_zoomControl->sizeHint();
-    m_zoomControl->setGeometry((area.width() - hint.width()) / 2, area.height() - hint.height() - 12, hint.width(),
-                               hint.height());
+    // The foot lies over the sheet, clear of the scroll bar.
+    m_foot->place(viewport()->geometry());
     m_zoomControl->setVisible(m_rows.has_value());
-    m_zoomControl->raise();
     syncFindBar();
 }
 
@@ -364,10 +363,12 @@ void DocumentView::paintEvent(QPaintEvent*)
     painter.setPen(QPen(QColor(0, 0, 0, 15), 1));
     painter.drawRoundedRect(m_card.adjusted(-0.5, -0.5, 0.5, 0.5), 14 * s + 0.5, 14 * s + 0.5);
     const QRectF visible(0, offset, viewport()->width(), viewport()->height());
+    QWidget* surface = viewport();
+    const DocBlockView::PictureWait wait{surface, [surface] { surface->update(); }};
     for (const Laid& laid : m_laid) {
         if (laid.rect.bottom() < visible.top() - 2 || laid.rect.top() > visible.bottom() + 2)
             continue;
-        laid.view->paint(painter, laid.rect.topLeft());
+        laid.view->paint(painter, laid.rect.topLeft(), wait);
     }
 }
 
@@ -384,6 +385,15 @@ void DocumentView::resizeEvent(QResizeEvent* event)
 void DocumentView::scrollContentsBy(int, int)
 {
     viewport()->update();
+}
+
+bool DocumentView::viewportEvent(QEvent* event)
+{
+    // The scroll bar coming or going moves the sheet's edge, and the foot
+    // and find bar with it.
+    if (event->type() == QEvent::Resize && m_foot)
+        placeParts();
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void DocumentView::keyPressEvent(QKeyEvent* event)

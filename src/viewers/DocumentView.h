@@ -16,7 +16,9 @@ namespace corbelia {
 class FindBar;
 class PreviewLoading;
 class PreviewUnavailable;
+class ViewerFoot;
 class ZoomControl;
+struct Transition;
 
 // The reading place a viewer screen shares with the view that shows a
 // document: a position waiting to be applied (a fraction of the scrollable
@@ -79,7 +81,11 @@ public:
     // Where a row lies on the sheet, in content coordinates.
     std::optional<QRectF> rowRect(qint64 id) const;
     ZoomControl* zoomControl() const { return m_zoomControl; }
+    ViewerFoot* foot() const { return m_foot; }
     FindBar* findBar() const { return m_findBar; }
+    // How the find bar comes and goes: a scale about its top right corner
+    // with a fade.
+    static Transition findBarTransition();
     // Applies a load's result: rows replace what is shown; none shows the
     // failure panel unless rows are already shown, which then stay.
     void apply(std::optional<std::vector<DocFlow::Row>> rows);
@@ -94,6 +100,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
@@ -135,6 +142,7 @@ private:
     PreviewLoading* m_loading = nullptr;
     PreviewUnavailable* m_failure = nullptr;
     ZoomControl* m_zoomControl = nullptr;
+    ViewerFoot* m_foot = nullptr;
 };
 
 } // namespace corbelia

@@ -41,7 +41,7 @@ void PageTableView::paintEvent(QPaintEvent*)
     if (!m_view)
         m_view = laidOut(width());
     QPainter painter(this);
-    m_view->paint(painter, QPointF(1, 1));
+    m_view->paint(painter, QPointF(1, 1), {this, [this] { update(); }});
 }
 
 } // namespace corbelia

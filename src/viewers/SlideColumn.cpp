@@ -2,6 +2,7 @@
 
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
+#include "interface/Motion.h"
 #include "office/slides/Deck.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
@@ -15,6 +16,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMutex>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRunnable>
@@ -22,13 +25,25 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <QVariantAnimation>
 #include <QWindow>
 
 #include <cmath>
 
 namespace corbelia {
 
+// What a render job and its column share: whether the column gave it up,
+// and whether a rendering thread took it off the queue (from then on the
+// column never touches the job, which deletes itself when it ends).
+struct SlideRenderState {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> started{false};
+};
+
 namespace {
+
+QMutex gateLock;
+std::function<void(int)> renderGate;
 
 bool driverLogging()
 {
@@ -45,20 +60,28 @@ QString freshID()
 // column on the main thread, which outlives every job it started.
 class RenderJob : public QRunnable {
 public:
-    RenderJob(std::shared_ptr<const Deck> deck, int slide, int pixels, std::shared_ptr<std::atomic<bool>> cancelled,
-              SlideScroller* target)
-        : m_deck(std::move(deck)), m_slide(slide), m_pixels(pixels), m_cancelled(std::move(cancelled)), m_target(target)
+    using State = std::shared_ptr<SlideRenderState>;
+    RenderJob(std::shared_ptr<const Deck> deck, int slide, int pixels, State state, SlideScroller* target)
+        : m_deck(std::move(deck)), m_slide(slide), m_pixels(pixels), m_state(std::move(state)), m_target(target)
     {
     }
     void run() override
     {
-        if (m_cancelled->load())
+        m_state->started.store(true);
+        std::function<void(int)> gate;
+        {
+            QMutexLocker lock(&gateLock);
+            gate = renderGate;
+        }
+        if (gate)
+            gate(m_slide);
+        if (m_state->cancelled.load())
             return;
         QElapsedTimer timer;
         timer.start();
         const QImage image = m_deck->image(m_slide, m_pixels);
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (m_cancelled->load())
+        if (m_state->cancelled.load())
             return;
         QMetaObject::invokeMethod(
             m_target, [target = m_target, slide = m_slide, pixels = m_pixels, image, ms] { target->finish(slide, pixels, image, ms); },
@@ -68,9 +91,17 @@ public:
 private:
     std::shared_ptr<const Deck> m_deck;
     int m_slide, m_pixels;
-    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    State m_state;
     SlideScroller* m_target;
 };
+
+// Every column alive, for the file viewer's menu to find the one under the
+// pointer. Main thread.
+std::vector<QPointer<SlideScroller>>& allScrollers()
+{
+    static std::vector<QPointer<SlideScroller>> all;
+    return all;
+}
 
 } // namespace
 
@@ -111,10 +142,14 @@ SlideScroller::SlideScroller(const Inputs& inputs, QWidget* parent) : QAbstractS
     });
     if (m_in.nodeID && m_page >= 1 && ViewerServices::shared().recordPage)
         ViewerServices::shared().recordPage(*m_in.nodeID, m_page);
+    auto& all = allScrollers();
+    std::erase_if(all, [](const QPointer<SlideScroller>& s) { return !s; });
+    all.emplace_back(this);
 }
 
 SlideScroller::~SlideScroller()
 {
+    std::erase_if(allScrollers(), [this](const QPointer<SlideScroller>& s) { return !s || s == this; });
     if (m_in.place && (hasFocus() || (QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()))))
         m_in.place->hadKeys = true;
     for (auto& [slide, pending] : m_pending)
@@ -302,6 +337,11 @@ void SlideScroller::fillTiles()
             m_standing.erase(i);
             continue;
         }
+        // While a resize or a pinch runs, a slide that shows something, or
+        // has any picture to show, waits for the end rather than being
+        // drawn again at every step.
+        if (live() && (counts || cache.hasAny(m_in.stamp, i)))
+            continue;
         render(i, x, priority);
     }
     viewport()->update();
@@ -309,8 +349,9 @@ void SlideScroller::fillTiles()
 
 void SlideScroller::cancel(Pending& pending)
 {
-    pending.cancelled->store(true);
-    if (pending.job && m_queue.tryTake(pending.job))
+    pending.state->cancelled.store(true);
+    // A job not yet started is still on the queue, so its pointer is good.
+    if (pending.job && !pending.state->started.load() && m_queue.tryTake(pending.job))
         delete pending.job;
     pending.job = nullptr;
 }
@@ -320,15 +361,38 @@ void SlideScroller::render(int slide, int pixels, Priority priority)
     if (m_failed.count(slide))
         return;
     if (auto it = m_pending.find(slide); it != m_pending.end()) {
-        if (SlideLayout::goodEnough(it->second.pixels, pixels))
-            return; // the queue keeps its order; a pending render is not moved
-        cancel(it->second);
+        Pending& pending = it->second;
+        if (SlideLayout::goodEnough(pending.pixels, pixels)) {
+            // The same render, wanted sooner or later than before: a job
+            // still waiting moves to its new place in the queue.
+            if (pending.priority != priority && pending.job && !pending.state->started.load() &&
+                m_queue.tryTake(pending.job)) {
+                m_queue.start(pending.job, priority);
+                pending.priority = priority;
+            }
+            return;
+        }
+        cancel(pending);
         m_pending.erase(it);
     }
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto* job = new RenderJob(m_in.deck, slide, pixels, cancelled, this);
-    m_pending[slide] = Pending{cancelled, job, pixels};
+    auto state = std::make_shared<SlideRenderState>();
+    auto* job = new RenderJob(m_in.deck, slide, pixels, state, this);
+    m_pending[slide] = Pending{state, job, pixels, priority};
     m_queue.start(job, priority);
+}
+
+void SlideScroller::setRenderGateForTesting(std::function<void(int slide)> gate)
+{
+    QMutexLocker lock(&gateLock);
+    renderGate = std::move(gate);
+}
+
+std::optional<SlideScroller::Priority> SlideScroller::pendingPriority(int slide) const
+{
+    const auto it = m_pending.find(slide);
+    if (it == m_pending.end())
+        return std::nullopt;
+    return it->second.priority;
 }
 
 void SlideScroller::finish(int slide, int pixels, const QImage& image, double ms)
@@ -421,10 +485,61 @@ void SlideScroller::goTo(int slide)
     fillTiles();
 }
 
-void SlideScroller::scrollBy(double distance, bool)
+QEasingCurve SlideScroller::scrollCurve()
 {
-    scrollTo(m_origin.y() + distance);
-    fillTiles();
+    return timingCurve(0.42, 0, 0.58, 1);
+}
+
+void SlideScroller::scrollBy(double distance, bool animated)
+{
+    const double from = m_glide ? m_glide->endValue().toDouble() : m_origin.y();
+    if (m_glide) {
+        m_glide->stop();
+        m_glide->deleteLater();
+        m_glide = nullptr;
+    }
+    const Animation glide = animated ? motionCurve(0.3, scrollCurve()) : Animation::none();
+    if (!glide.animates()) {
+        scrollTo(from + distance);
+        fillTiles();
+        return;
+    }
+    // The glide ends where the column allows: the target is held inside the
+    // scrollable range before it starts.
+    QScrollBar* bar = verticalScrollBar();
+    const double to = std::clamp((from + distance) * m_magnification, double(bar->minimum()), double(bar->maximum())) /
+                      m_magnification;
+    m_glide = new QVariantAnimation(this);
+    m_glide->setStartValue(m_origin.y());
+    m_glide->setEndValue(to);
+    m_glide->setDuration(std::max(1, static_cast<int>(glide.seconds * 1000)));
+    m_glide->setEasingCurve(glide.curve);
+    connect(m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& y) { scrollTo(y.toDouble()); });
+    connect(m_glide, &QVariantAnimation::finished, this, [this] {
+        m_glide->deleteLater();
+        m_glide = nullptr;
+        fillTiles();
+    });
+    m_glide->start();
+}
+
+bool SlideScroller::gliding() const
+{
+    return m_glide != nullptr;
+}
+
+void SlideScroller::settleLater(bool& flag, QTimer*& timer)
+{
+    flag = true;
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, &flag] {
+            flag = false;
+            fillTiles();
+        });
+    }
+    timer->start(settleMs);
 }
 
 void SlideScroller::zoom(double magnification)
@@ -499,20 +614,40 @@ std::optional<int> SlideScroller::slideAt(QPoint point) const
     return std::nullopt;
 }
 
+MenuEntry SlideScroller::copyEntry(int slide) const
+{
+    MenuItem copy;
+    copy.id = freshID();
+    copy.icon = QStringLiteral("document.on.document");
+    copy.title = QStringLiteral("Copy slide");
+    copy.action = [self = QPointer<SlideScroller>(const_cast<SlideScroller*>(this)), slide] {
+        if (self)
+            self->copySlide(slide);
+    };
+    return MenuEntry::makeItem(std::move(copy));
+}
+
+std::optional<MenuEntry> SlideScroller::menuEntry(QPoint screenPoint)
+{
+    for (const QPointer<SlideScroller>& scroller : allScrollers()) {
+        if (!scroller || !scroller->isVisible() || !scroller->window())
+            continue;
+        if (!scroller->window()->frameGeometry().contains(screenPoint))
+            continue;
+        const QPoint local = scroller->viewport()->mapFromGlobal(screenPoint);
+        if (!scroller->viewport()->rect().contains(local))
+            continue;
+        if (const std::optional<int> slide = scroller->slideAt(local))
+            return scroller->copyEntry(*slide);
+    }
+    return std::nullopt;
+}
+
 std::vector<MenuEntry> SlideScroller::menuEntries(std::optional<int> slide) const
 {
     std::vector<MenuEntry> entries;
-    if (slide) {
-        MenuItem copy;
-        copy.id = freshID();
-        copy.icon = QStringLiteral("document.on.document");
-        copy.title = QStringLiteral("Copy slide");
-        copy.action = [self = QPointer<SlideScroller>(const_cast<SlideScroller*>(this)), s = *slide] {
-            if (self)
-                self->copySlide(s);
-        };
-        entries.push_back(MenuEntry::makeItem(std::move(copy)));
-    }
+    if (slide)
+        entries.push_back(copyEntry(*slide));
     if (m_in.url) {
         if (!entries.empty())
             entries.push_back(MenuEntry::separator(freshID()));
@@ -568,6 +703,9 @@ void SlideScroller::paintEvent(QPaintEvent*)
 void SlideScroller::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // The first size is no live resize: the column has nothing yet.
+    if (event->oldSize().isValid() && !m_slide.isEmpty())
+        settleLater(m_liveResize, m_resizeSettle);
     layOut();
     syncScrollBars();
     fillTiles();
@@ -605,10 +743,32 @@ void SlideScroller::contextMenuEvent(QContextMenuEvent* event)
 void SlideScroller::wheelEvent(QWheelEvent* event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
+        // A run of zoom steps by the wheel or the touchpad is one live
+        // magnification.
+        settleLater(m_liveMagnify, m_magnifySettle);
         zoom(m_magnification * (event->angleDelta().y() > 0 ? 1.1 : 1 / 1.1));
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
+}
+
+bool SlideScroller::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            settleLater(m_liveMagnify, m_magnifySettle);
+            zoom(m_magnification * (1 + gesture->value()));
+            return true;
+        }
+        if (gesture->gestureType() == Qt::EndNativeGesture && m_liveMagnify) {
+            m_magnifySettle->stop();
+            m_liveMagnify = false;
+            fillTiles();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void SlideScroller::showEvent(QShowEvent* event)

@@ -3,21 +3,27 @@
 #include "viewers/SlideImages.h"
 
 #include <QAbstractScrollArea>
+#include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 
+class QTimer;
+class QVariantAnimation;
+
 namespace corbelia {
 
 class Deck;
 struct MenuEntry;
+struct SlideRenderState;
 
 // The reading place shared by every column of one presentation view, so
 // that a column made again (a new version of the file) keeps it.
@@ -57,12 +63,18 @@ public:
     void update(const std::optional<QString>& url, const std::optional<QString>& nodeID, std::optional<int> page);
 
     void goTo(int slide);
+    // Animated, the column glides there over 0.3 s.
     void scrollBy(double distance, bool animated = false);
+    bool gliding() const;
     void zoom(double magnification);
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
     // The slide under a point of this widget, or none.
     std::optional<int> slideAt(QPoint point) const;
     std::vector<MenuEntry> menuEntries(std::optional<int> slide) const;
+    // The "Copy slide" row for the slide under a point on the screen, in
+    // whichever shown column holds it; the file viewer's own context menu
+    // adds it.
+    static std::optional<MenuEntry> menuEntry(QPoint screenPoint);
     void copySlide(int slide);
 
     QSizeF slideSize() const { return m_slide; }
@@ -76,8 +88,19 @@ public:
     // The picture a tile shows now, if any.
     std::optional<QImage> shown(int slide) const;
     int pendingCount() const { return static_cast<int>(m_pending.size()); }
+    // The priority a slide's render waits at, none when none is pending.
+    std::optional<Priority> pendingPriority(int slide) const;
+    // A resize or a pinch under way: only empty tiles start renders until
+    // it has settled.
+    bool live() const { return m_liveResize || m_liveMagnify; }
+    // How long after its last step a resize or a pinch counts as ended.
+    static constexpr int settleMs = 250;
     // The backing scale pictures are made for; the window's when unset.
     std::optional<double> backingScale;
+
+    // Tests hold each render here, on its rendering thread, before it draws
+    // (none lets renders run).
+    static void setRenderGateForTesting(std::function<void(int slide)> gate);
 
     // Called by the rendering threads' completions on the main thread.
     void finish(int slide, int pixels, const QImage& image, double ms);
@@ -93,6 +116,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    bool viewportEvent(QEvent*) override;
     void showEvent(QShowEvent*) override;
 
 private:
@@ -101,15 +125,19 @@ private:
         int pixels = 0;
     };
     struct Pending {
-        std::shared_ptr<std::atomic<bool>> cancelled;
+        std::shared_ptr<SlideRenderState> state;
         class QRunnable* job = nullptr;
         int pixels = 0;
+        Priority priority = normal;
     };
 
     void layOut();
+    void settleLater(bool& flag, QTimer*& timer);
+    static QEasingCurve scrollCurve();
     void fillTiles();
     void render(int slide, int pixels, Priority priority);
     void cancel(Pending& pending);
+    MenuEntry copyEntry(int slide) const;
     void releaseHold();
     void report(int page);
     void syncScrollBars();
@@ -136,6 +164,11 @@ private:
     bool m_firstShown = false;
     std::optional<std::set<int>> m_holding;
     bool m_held = false;
+    bool m_liveResize = false;
+    bool m_liveMagnify = false;
+    QTimer* m_resizeSettle = nullptr;
+    QTimer* m_magnifySettle = nullptr;
+    QVariantAnimation* m_glide = nullptr;
 };
 
 } // namespace corbelia

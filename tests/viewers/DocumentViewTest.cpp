@@ -4,8 +4,11 @@
 #include "pages/DocPicture.h"
 #include "viewers/DocBlockView.h"
 #include "interface/FindBar.h"
+#include "interface/Presence.h"
+#include "viewers/ViewerFoot.h"
 #include "viewers/DocFind.h"
 #include "viewers/DocFlow.h"
+#include "viewers/DocPictures.h"
 #include "viewers/DocSearch.h"
 #include "support/TestSupport.h"
 
@@ -13,12 +16,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -28,6 +37,17 @@ namespace {
 DocInline text(const QString& t, DocMarks marks = {}) { return DocInline::textInline(t, marks); }
 DocBlock body(const QString& t) { return DocBlock::paragraph(0, {text(t)}); }
 DocBlock heading(qint64 level, const QString& t) { return DocBlock::paragraph(level, {text(t)}); }
+
+QByteArray pngOf(QColor color, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
 
 void shoot(const QImage& image, const QString& name)
 {
@@ -161,13 +181,8 @@ std::vector<DocBlock> everyKind()
     link.link = "https://example.org";
     anchor.link = "#Results";
     sup.sup = true;
-    QImage picture(320, 120, QImage::Format_RGB32);
-    picture.fill(QColor(90, 140, 200));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    auto shown = std::make_shared<DocPicture>(png, QString("image/png"), std::nullopt);
+    auto shown = std::make_shared<DocPicture>(pngOf(QColor(90, 140, 200), {320, 120}), QString("image/png"),
+                                              std::nullopt);
     auto missing = std::make_shared<DocPicture>(QByteArray("EMF"), QString("image/x-emf"), std::nullopt);
     return {
         heading(1, "Quarterly report"),
@@ -211,6 +226,9 @@ TEST(DocumentView, DrawsEveryKindAtEachZoomAndFollowsAnchors)
     view.show();
     view.apply(DocFlow::rows(everyKind()));
     ASSERT_TRUE(view.loaded());
+    // Pictures come from their background decode before the shots.
+    view.grab();
+    ASSERT_TRUE(test::waitUntil([] { return DocPictures::decoding() == 0; }, std::chrono::seconds(20)));
     for (int zoom : {50, 100, 200}) {
         view.setZoom(zoom);
         EXPECT_DOUBLE_EQ(view.scale(), zoom * 1.1 / 100);
@@ -340,17 +358,174 @@ TEST(DocumentView, LendsItsRowsToFindInTheDocument)
     EXPECT_NEAR(top, view->viewport()->height() / 3.0, view->rowRect(34)->height());
     const QRect bar = view->findBar()->geometry();
     EXPECT_EQ(bar.top(), 13);
-    EXPECT_EQ(view->width() - bar.right() - 1, 13);
+    EXPECT_EQ(view->viewport()->geometry().right() - bar.right(), 13) << "clear of the scroll bar";
+    // The bar grows in about its top right corner and fades in.
+    auto* presence = view->findBar()->findChild<Presence*>();
+    ASSERT_TRUE(presence);
+    ASSERT_TRUE(test::waitUntil([&] { return !presence->moving(); }));
+    EXPECT_EQ(presence->opacity(), 1);
+    EXPECT_EQ(presence->scale(), 1);
+    EXPECT_FALSE(view->findBar()->graphicsEffect()) << "a settled bar paints straight";
+    // The zoom control sits at the bottom right of the sheet, clear of the
+    // scroll bar.
+    const QRect zoom = view->zoomControl()->geometry();
+    EXPECT_EQ(view->viewport()->geometry().right() - zoom.right(), 13);
+    EXPECT_EQ(view->viewport()->geometry().bottom() - zoom.bottom(), 13);
     shoot(grab(*view), "doc-find");
     // A click in the document keeps find's mark; closing takes it away.
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(view->viewport(), &click);
     EXPECT_TRUE(view->lit());
+    const QPointer<FindBar> leaving = view->findBar();
     find.close();
     EXPECT_FALSE(view->lit());
     EXPECT_FALSE(view->findBar());
+    // The closed bar sinks and fades out, then goes.
+    EXPECT_TRUE(test::waitUntil([&] { return !leaving; }));
     // The preview going away takes its engine with it.
     view.reset();
     EXPECT_FALSE(find.hasEngine());
+}
+
+namespace {
+
+// A decoder that holds every decode until the test lets it go, counting
+// the decodes it was asked for.
+struct HeldDecoder {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    std::atomic<int> entered{0};
+
+    std::function<QImage(const QByteArray&)> decoder()
+    {
+        return [this](const QByteArray& bytes) {
+            ++entered;
+            std::unique_lock held(lock);
+            // The deadline only keeps a broken test from hanging the run.
+            changed.wait_for(held, std::chrono::seconds(30), [this] { return released; });
+            return DocPictures::decode(bytes);
+        };
+    }
+    void release()
+    {
+        {
+            std::lock_guard held(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+};
+
+QColor centre(DocumentView& view, const QRectF& rect)
+{
+    const QImage shot = view.viewport()->grab().toImage();
+    const QPointF at = rect.center() - QPointF(0, view.verticalScrollBar()->value());
+    return shot.pixelColor(at.toPoint());
+}
+
+} // namespace
+
+TEST(DocumentView, DecodesPicturesAwayFromTheMainThread)
+{
+    HeldDecoder held;
+    DocPictures::setDecoderForTesting(held.decoder());
+    const QColor blue(20, 90, 210);
+    auto picture = std::make_shared<DocPicture>(pngOf(blue, {401, 157}), QString("image/png"), std::nullopt);
+    auto broken = std::make_shared<DocPicture>(pngOf(Qt::red, {403, 151}).left(60), QString("image/png"),
+                                               std::nullopt);
+    broken->data = broken->raw; // bytes that look like a picture and do not decode
+    broken->width = 403, broken->height = 151;
+    const std::vector<DocBlock> blocks = {DocBlock::paragraph(0, {DocInline::pictureInline(picture)}),
+                                          DocBlock::paragraph(0, {DocInline::pictureInline(broken)})};
+    DocumentView view({});
+    view.resize(700, 600);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(view.loaded());
+    const QRectF shownRect = *view.rowRect(0);
+    // The first paint returns with the grey fill while the decode is held,
+    // and the main thread keeps turning: a timer fires meanwhile.
+    EXPECT_EQ(centre(view, shownRect), QColor(242, 242, 247));
+    ASSERT_TRUE(test::waitUntil([&] { return held.entered == 2; }));
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return ticked; }));
+    EXPECT_EQ(DocPictures::decoding(), 2);
+    // Painting again while the decode runs starts no second decode.
+    view.viewport()->grab();
+    EXPECT_EQ(held.entered, 2);
+    held.release();
+    ASSERT_TRUE(test::waitUntil([&] { return DocPictures::decoding() == 0; }, std::chrono::seconds(20)));
+    // The view paints again by itself once the bitmap is in the cache.
+    EXPECT_TRUE(test::waitUntil([&] { return centre(view, shownRect) == blue; }));
+    EXPECT_EQ(centre(view, *view.rowRect(1)), QColor(242, 242, 247));
+    // A second view of the same bytes shows the picture at once; the bytes
+    // that did not decode are not tried again.
+    DocumentView second({});
+    second.resize(700, 600);
+    second.show();
+    second.apply(DocFlow::rows(blocks));
+    EXPECT_EQ(centre(second, *second.rowRect(0)), blue);
+    EXPECT_EQ(DocPictures::decoding(), 0);
+    EXPECT_EQ(held.entered, 2);
+    DocPictures::setDecoderForTesting({});
+}
+
+TEST(DocPictures, DecodesUprightAndAtMost2800PixelsOnASide)
+{
+    QImage wide(300, 100, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    wide.setPixelColor(0, 0, Qt::black); // marks the top-left corner as stored
+    QByteArray turned;
+    {
+        QBuffer buffer(&turned);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        ASSERT_TRUE(writer.write(wide));
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+    };
+    const std::vector<Case> cases = {
+        {"small keeps its size", pngOf(Qt::green, {640, 480}), {640, 480}},
+        {"wide is cut to 2800", pngOf(Qt::green, {4200, 1400}), {2800, 933}},
+        {"tall is cut to 2800", pngOf(Qt::green, {1000, 5600}), {500, 2800}},
+        {"a turned photograph stands upright", turned, {100, 300}},
+        {"bytes that are no picture", QByteArray("not a picture"), {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const QImage image = DocPictures::decode(c.bytes);
+        EXPECT_EQ(image.size(), c.size) << c.name;
+    }
+}
+
+TEST(ViewerFoot, LiftsTheControlsOnlyOverADrawingTrayInTheirWay)
+{
+    struct Case {
+        const char* name;
+        ViewerFoot::Inputs in;
+        ViewerFoot::Layout out;
+    };
+    const double roomOf300 = 300 - 26.4;
+    const std::vector<Case> cases = {
+        {"no sketch never lifts, whatever marking says", {false, true, 800, {400, 80}, 300}, {400, 80, false, 13.2}},
+        {"not marking", {true, false, 800, {400, 80}, 300}, {400, 80, false, 13.2}},
+        {"marking, tray in the way", {true, true, 800, {400, 80}, 300}, {400, 80, true, 80 + 8.8 + 13.2}},
+        {"marking, controls clear of the tray", {true, true, 1400, {400, 80}, 120}, {400, 80, false, 13.2}},
+        {"a tray wider than the room is scaled down", {true, true, 300, {400, 80}, 100},
+         {roomOf300, 80 * roomOf300 / 400, true, 80 * roomOf300 / 400 + 22}},
+        {"nothing reported yet", {true, true, 500, {}, 100}, {500 - 26.4, 92.4, true, 92.4 + 22}},
+    };
+    for (const Case& c : cases) {
+        const ViewerFoot::Layout got = ViewerFoot::layout(c.in);
+        EXPECT_NEAR(got.trayWidth, c.out.trayWidth, 1e-9) << c.name;
+        EXPECT_NEAR(got.trayHeight, c.out.trayHeight, 1e-9) << c.name;
+        EXPECT_EQ(got.overlap, c.out.overlap) << c.name;
+        EXPECT_NEAR(got.lift, c.out.lift, 1e-9) << c.name;
+    }
 }

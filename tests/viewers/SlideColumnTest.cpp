@@ -1,4 +1,5 @@
 #include "interface/MenuEntry.h"
+#include "interface/Motion.h"
 #include "office/slides/Deck.h"
 #include "viewers/SlideColumn.h"
 #include "viewers/SlideConversion.h"
@@ -14,6 +15,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -24,6 +28,55 @@ QString fixture(const char* name)
 {
     return QStringLiteral(CORBELIA_SOURCE_DIR "/tests/") + QString::fromLatin1(name);
 }
+
+// A deck of `n` plain slides, each a red square.
+std::shared_ptr<const Deck> plainDeck(int n)
+{
+    test::SlidePackage package;
+    package.size = "<p:sldSz cx=\"9144000\" cy=\"5143500\"/>";
+    for (int i = 0; i < n; ++i)
+        package.slides << test::shape(test::xfrm(0, 0, 914400, 914400) +
+                                      "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>");
+    return package.open();
+}
+
+// Holds every render at its start until released, noting the order in
+// which slides were taken up by the rendering threads.
+struct RenderGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    std::vector<int> started;
+
+    RenderGate()
+    {
+        SlideScroller::setRenderGateForTesting([this](int slide) {
+            std::unique_lock held(lock);
+            started.push_back(slide);
+            changed.notify_all();
+            // The deadline only keeps a broken test from hanging the run.
+            changed.wait_for(held, std::chrono::seconds(30), [this] { return open; });
+        });
+    }
+    ~RenderGate()
+    {
+        release();
+        SlideScroller::setRenderGateForTesting({});
+    }
+    size_t count()
+    {
+        std::lock_guard held(lock);
+        return started.size();
+    }
+    void release()
+    {
+        {
+            std::lock_guard held(lock);
+            open = true;
+        }
+        changed.notify_all();
+    }
+};
 
 } // namespace
 
@@ -311,4 +364,123 @@ TEST(SlideColumnTest, ViewerShowsNativeOrConverted)
     fallback.show();
     ASSERT_TRUE(test::waitUntil([&] { return fallback.stage() == SlidesView::Stage::quickLook; }));
     EXPECT_TRUE(fallback.quickLook());
+}
+
+TEST(SlideColumnTest, QueuedRendersFollowTheSlidesInView)
+{
+    const auto deck = plainDeck(12);
+    ASSERT_TRUE(deck);
+    SlideScroller::Inputs inputs;
+    inputs.deck = deck;
+    inputs.stamp = QStringLiteral("reprioritised");
+    std::vector<int> order;
+    {
+        SlideScroller column(inputs);
+        RenderGate gate; // released before the column waits for its renders
+        column.backingScale = 1;
+        column.resize(800, 500); // one slide in view
+        column.show();
+        // Both rendering threads hold the first two renders; the rest wait
+        // in the queue: the near slides high, those ahead normal.
+        ASSERT_TRUE(test::waitUntil([&] { return gate.count() == 2; }));
+        ASSERT_EQ(column.pendingPriority(4), SlideScroller::normal);
+        ASSERT_EQ(column.pendingPriority(2), SlideScroller::high);
+        column.goTo(4);
+        // Slides 3 to 5 are in view now: those already queued move up.
+        EXPECT_EQ(column.pendingPriority(4), SlideScroller::veryHigh) << "was ahead, now in view";
+        EXPECT_EQ(column.pendingPriority(3), SlideScroller::veryHigh) << "was near, now in view";
+        EXPECT_EQ(column.pendingPriority(2), SlideScroller::high);
+        EXPECT_EQ(column.pendingPriority(7), SlideScroller::high);
+        EXPECT_EQ(column.pendingPriority(8), SlideScroller::normal);
+        EXPECT_FALSE(column.pendingPriority(0)) << "left the plan";
+        gate.release();
+        ASSERT_TRUE(test::waitUntil([&] { return column.pendingCount() == 0 && column.shown(4); },
+                                    std::chrono::seconds(20)));
+        std::lock_guard held(gate.lock);
+        order = gate.started;
+    }
+    ASSERT_GT(order.size(), 5u);
+    EXPECT_EQ(std::set<int>(order.begin() + 2, order.begin() + 5), (std::set<int>{3, 4, 5}))
+        << "the renders taken up after the move are the slides in view";
+}
+
+TEST(SlideColumnTest, LiveResizeRedrawsOnlyOnceItSettles)
+{
+    const auto deck = plainDeck(3);
+    ASSERT_TRUE(deck);
+    SlideScroller::Inputs inputs;
+    inputs.deck = deck;
+    inputs.stamp = QStringLiteral("live-resize");
+    SlideScroller column(inputs);
+    column.backingScale = 1;
+    column.resize(600, 2000);
+    column.show();
+    ASSERT_TRUE(test::waitUntil([&] { return column.shown(0) && column.pendingCount() == 0; },
+                                std::chrono::seconds(20)));
+    const int before = column.shown(0)->width();
+    column.resize(1400, 2000);
+    ASSERT_TRUE(column.live());
+    EXPECT_NE(column.pixelWidth(), before);
+    // Slides that show a picture keep it while the resize runs.
+    EXPECT_EQ(column.pendingCount(), 0);
+    EXPECT_EQ(column.shown(0)->width(), before);
+    ASSERT_TRUE(test::waitUntil([&] { return !column.live(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return column.shown(0)->width() == column.pixelWidth(); },
+                                std::chrono::seconds(20)));
+}
+
+TEST(SlideColumnTest, ScrollsWithAGlideAndFindsTheSlideUnderThePointer)
+{
+    const auto deck = plainDeck(6);
+    ASSERT_TRUE(deck);
+    SlideScroller::Inputs inputs;
+    inputs.deck = deck;
+    inputs.stamp = QStringLiteral("glide");
+    SlideScroller column(inputs);
+    column.backingScale = 1;
+    column.resize(800, 500);
+    column.show();
+    ASSERT_TRUE(test::waitUntil([&] { return column.slideSize().width() > 0; }));
+    struct Case {
+        const char* name;
+        bool reduced;
+        bool animated;
+        bool glides;
+    };
+    const Case cases[] = {
+        {"smooth", false, true, true},
+        {"plain", false, false, false},
+        {"smooth with reduced motion", true, true, false},
+    };
+    for (const Case& c : cases) {
+        setReduceMotionOverride(c.reduced);
+        column.goTo(0);
+        column.scrollBy(300, c.animated);
+        EXPECT_EQ(column.gliding(), c.glides) << c.name;
+        if (c.glides) {
+            EXPECT_LT(column.visibleRect().top(), 299) << c.name;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !column.gliding(); })) << c.name;
+        EXPECT_NEAR(column.visibleRect().top(), 300, 1) << c.name;
+    }
+    setReduceMotionOverride(std::nullopt);
+    // A glide past the end stops at the end.
+    column.scrollBy(1e6, true);
+    ASSERT_TRUE(test::waitUntil([&] { return !column.gliding(); }));
+    EXPECT_EQ(column.verticalScrollBar()->value(), column.verticalScrollBar()->maximum());
+
+    // The file viewer's menu asks for the row of the slide under the pointer.
+    column.goTo(2);
+    const QRectF tile = column.tileFrame(2);
+    const QPoint overSlide = column.viewport()->mapToGlobal(
+        QPoint(int(tile.center().x() - column.visibleRect().left()), int(tile.center().y() - column.visibleRect().top())));
+    const auto entry = SlideScroller::menuEntry(overSlide);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->item.title, "Copy slide");
+    EXPECT_EQ(entry->item.icon, "document.on.document");
+    const QPoint besideSlide = column.viewport()->mapToGlobal(QPoint(3, 200));
+    EXPECT_FALSE(SlideScroller::menuEntry(besideSlide)) << "beside the slides";
+    EXPECT_FALSE(SlideScroller::menuEntry(column.viewport()->mapToGlobal(QPoint(400, 5000)))) << "outside the column";
+    column.hide();
+    EXPECT_FALSE(SlideScroller::menuEntry(overSlide)) << "a hidden column offers nothing";
 }
