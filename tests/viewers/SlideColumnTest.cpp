@@ -40,6 +40,18 @@ std::shared_ptr<const Deck> plainDeck(int n)
     return package.open();
 }
 
+// A column over a deck of `n` plain slides at 1x, not yet shown.
+std::unique_ptr<SlideScroller> plainColumn(int n, const QString& stamp, QSize size)
+{
+    SlideScroller::Inputs inputs;
+    inputs.deck = plainDeck(n);
+    inputs.stamp = stamp;
+    auto column = std::make_unique<SlideScroller>(inputs);
+    column->backingScale = 1;
+    column->resize(size);
+    return column;
+}
+
 // Holds every render at its start until released, noting the order in
 // which slides were taken up by the rendering threads.
 struct RenderGate {
@@ -368,17 +380,11 @@ TEST(SlideColumnTest, ViewerShowsNativeOrConverted)
 
 TEST(SlideColumnTest, QueuedRendersFollowTheSlidesInView)
 {
-    const auto deck = plainDeck(12);
-    ASSERT_TRUE(deck);
-    SlideScroller::Inputs inputs;
-    inputs.deck = deck;
-    inputs.stamp = QStringLiteral("reprioritised");
     std::vector<int> order;
     {
-        SlideScroller column(inputs);
+        const auto owned = plainColumn(12, "reprioritised", {800, 500}); // one slide in view
+        SlideScroller& column = *owned;
         RenderGate gate; // released before the column waits for its renders
-        column.backingScale = 1;
-        column.resize(800, 500); // one slide in view
         column.show();
         // Both rendering threads hold the first two renders; the rest wait
         // in the queue: the near slides high, those ahead normal.
@@ -406,14 +412,8 @@ TEST(SlideColumnTest, QueuedRendersFollowTheSlidesInView)
 
 TEST(SlideColumnTest, LiveResizeRedrawsOnlyOnceItSettles)
 {
-    const auto deck = plainDeck(3);
-    ASSERT_TRUE(deck);
-    SlideScroller::Inputs inputs;
-    inputs.deck = deck;
-    inputs.stamp = QStringLiteral("live-resize");
-    SlideScroller column(inputs);
-    column.backingScale = 1;
-    column.resize(600, 2000);
+    const auto owned = plainColumn(3, "live-resize", {600, 2000});
+    SlideScroller& column = *owned;
     column.show();
     ASSERT_TRUE(test::waitUntil([&] { return column.shown(0) && column.pendingCount() == 0; },
                                 std::chrono::seconds(20)));
@@ -431,14 +431,8 @@ TEST(SlideColumnTest, LiveResizeRedrawsOnlyOnceItSettles)
 
 TEST(SlideColumnTest, ScrollsWithAGlideAndFindsTheSlideUnderThePointer)
 {
-    const auto deck = plainDeck(6);
-    ASSERT_TRUE(deck);
-    SlideScroller::Inputs inputs;
-    inputs.deck = deck;
-    inputs.stamp = QStringLiteral("glide");
-    SlideScroller column(inputs);
-    column.backingScale = 1;
-    column.resize(800, 500);
+    const auto owned = plainColumn(6, "glide", {800, 500});
+    SlideScroller& column = *owned;
     column.show();
     ASSERT_TRUE(test::waitUntil([&] { return column.slideSize().width() > 0; }));
     struct Case {
