@@ -1,4 +1,5 @@
 #include "viewers/TextEditView.h"
+#include "viewers/TextSizeFoot.h"
 
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
@@ -333,6 +334,7 @@ void TextEditView::buildEditor()
     });
     connect(m_edit, &FileEdit::textSizeChanged, this, [this] { m_editor->setFontSize(m_edit->textSize()); });
     m_editor->show();
+    m_sizeFoot = new TextSizeFoot(m_edit, this);
     layoutParts();
     // Place the text: the caret, the reading place, and the keyboard.
     if (m_model->caret) {
@@ -503,6 +505,8 @@ void TextEditView::layoutParts()
         m_shape->setVisible(showsShapeLabel());
     }
     if (m_editor) m_editor->setGeometry(0, bar, width(), std::max(height() - bar, 0));
+    if (m_editor && m_sizeFoot)
+        m_sizeFoot->place(m_editor->geometry().adjusted(0, 0, -m_editor->verticalScrollBar()->width(), 0));
 }
 
 void TextEditView::resizeEvent(QResizeEvent*)

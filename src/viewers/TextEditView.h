@@ -17,6 +17,7 @@ namespace corbelia {
 
 class CodeTextView;
 class FileEdit;
+class TextSizeFoot;
 
 // One line of text cut at its tail, whose whole text shows as a tooltip
 // only while it is really cut.
@@ -103,6 +104,7 @@ public:
     const std::optional<QString>& failure() const { return m_failure; }
     const std::shared_ptr<Model>& model() const { return m_model; }
     CodeTextView* editor() const { return m_editor; }
+    TextSizeFoot* sizeFoot() const { return m_sizeFoot; }
     const std::optional<Recovered>& recovered() const { return m_recovered; }
     QString caretText() const;
     QString linesText() const;
@@ -140,6 +142,7 @@ private:
     std::optional<Recovered> m_recovered;
     int m_line = 1, m_column = 1, m_lineCount = 1;
     CodeTextView* m_editor = nullptr;
+    TextSizeFoot* m_sizeFoot = nullptr;
     QWidget* m_panel = nullptr;
     QWidget* m_status = nullptr;
     QPushButton* m_wrap = nullptr;

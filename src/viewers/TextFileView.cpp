@@ -12,6 +12,8 @@
 #include "viewers/OpenWith.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/TextEditView.h"
+#include "viewers/TextSizeFoot.h"
+#include "interface/ZoomControl.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -504,6 +506,7 @@ void TextFileView::buildShown()
                 updateBar();
             });
             connect(m_edit, &FileEdit::textSizeChanged, this, [this] { m_source->setFontSize(m_edit->textSize()); });
+            m_sizeFoot = new TextSizeFoot(m_edit, this);
             QPointer<TextFileView> self(this);
             m_edit->readingSpot = [self] { return self ? self->topSpot() : std::nullopt; };
         }
@@ -695,6 +698,11 @@ void TextFileView::layoutParts()
     m_source->setGeometry(0, bar, width(), std::max(height() - bar - pager, 0));
     if (m_html) m_html->setGeometry(0, bar, width(), std::max(height() - bar, 0));
     if (m_rows) m_rows->setGeometry(0, bar, width(), std::max(height() - bar, 0));
+    if (m_sizeFoot) {
+        // Only the source view has a text size to change.
+        m_sizeFoot->control()->setVisible(m_source->isVisible() && !showsPage() && !showsRows());
+        m_sizeFoot->place(m_source->geometry().adjusted(0, 0, -m_source->verticalScrollBar()->width(), 0));
+    }
     if (m_findBar) {
         const QSize size = m_findBar->sizeHint();
         m_findBar->setGeometry(width() - size.width() - 13, bar + 13, size.width(), 44);

@@ -19,6 +19,7 @@ namespace corbelia {
 
 class CodeTextView;
 class MarkdownRows;
+class TextSizeFoot;
 class HTMLPage;
 class NoteLink;
 
@@ -93,6 +94,7 @@ public:
     QString lineCountText() const;
     std::optional<QString> cutNote() const;
     CodeTextView* source() const { return m_source; }
+    TextSizeFoot* sizeFoot() const { return m_sizeFoot; }
     void copyText();
     bool copied() const { return m_copied; }
     // Where the reader is: the absolute 1-based line at the top and its offset.
@@ -150,6 +152,7 @@ private:
     QLabel* m_count = nullptr;
     CodeTextView* m_source = nullptr;
     MarkdownRows* m_rows = nullptr;
+    TextSizeFoot* m_sizeFoot = nullptr;
     std::optional<std::vector<DocFlow::Row>> m_rowData;
     std::vector<QString> m_keys;
     std::vector<qint64> m_rowMatches;

@@ -4,6 +4,10 @@
 #include "viewers/CodeTextView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/TextFileView.h"
+#include "viewers/TextSizeFoot.h"
+#include "interface/ZoomControl.h"
+
+#include <QScrollBar>
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -135,4 +139,45 @@ TEST(TextFileView, CopyingSaysCopiedForAMoment)
     shown.view->copyText();
     EXPECT_TRUE(shown.view->copied());
     EXPECT_TRUE(waitUntil([&] { return !shown.view->copied(); }, std::chrono::seconds(5)));
+}
+
+// The text size control at the foot of the source: one point a step from
+// 10 to 24, 13 on reset, and every view of the file follows.
+TEST(TextFileView, TheFootChangesTheTextSizeWithinItsBounds)
+{
+    Shown shown(QStringLiteral("sized.txt"), numbered(30));
+    ASSERT_TRUE(shown.loaded());
+    TextSizeFoot* foot = shown.view->sizeFoot();
+    ASSERT_TRUE(foot);
+    ZoomControl* control = foot->control();
+    ASSERT_TRUE(waitUntil([&] { return control->isVisible(); }));
+    EXPECT_EQ(control->levelString(), QStringLiteral("13 pt"));
+    EXPECT_EQ(control->zoomOutButton()->accessibleName(), QStringLiteral("Smaller text"));
+    // At the bottom right of the source, clear of its scroll bar.
+    const QRect source = shown.view->source()->geometry();
+    EXPECT_LE(control->geometry().right(), source.right() - shown.view->source()->verticalScrollBar()->width());
+    EXPECT_GT(control->geometry().top(), source.center().y());
+
+    const struct {
+        double from;
+        void (*press)(ZoomControl*);
+        double to;
+    } steps[] = {
+        {13, [](ZoomControl* c) { c->zoomInButton()->click(); }, 14},
+        {24, [](ZoomControl* c) { c->zoomInButton()->click(); }, 24},
+        {10, [](ZoomControl* c) { c->zoomOutButton()->click(); }, 10},
+        {12.5, [](ZoomControl* c) { c->zoomOutButton()->click(); }, 11.5},
+        {20, [](ZoomControl* c) { c->levelButton()->click(); }, 13},
+    };
+    for (const auto& step : steps) {
+        shown.edit.setTextSize(step.from);
+        step.press(control);
+        EXPECT_EQ(shown.edit.textSize(), step.to) << step.from;
+    }
+    shown.edit.setTextSize(24);
+    EXPECT_FALSE(control->zoomInButton()->isEnabled());
+    EXPECT_TRUE(control->zoomOutButton()->isEnabled());
+    shown.edit.setTextSize(13);
+    ASSERT_TRUE(waitUntil([&] { return !control->levelText().running(); }));
+    shown.view->grab().toImage().save(test::shotPath(QStringLiteral("text-size-foot")));
 }
