@@ -1,6 +1,7 @@
 #include "app/SheetLayer.h"
 
 #include "app/Sheets.h"
+#include "viewers/PictureZoom.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,8 +20,41 @@ SheetLayer::SheetLayer(QWidget* parent)
 
 void SheetLayer::refresh()
 {
-    setVisible(Sheets::shared().picture().has_value());
+    const auto& picture = Sheets::shared().picture();
+    if (m_zoom && (!picture || picture->cacheKey() != m_zoomKey)) {
+        if (Sheets::shared().sketching() == &m_zoom->sketch()) Sheets::shared().setSketching(nullptr);
+        delete m_zoom.data();
+    }
+    if (picture && !m_zoom) {
+        m_zoomKey = picture->cacheKey();
+        m_zoom = new PictureZoom(*picture, QSizeF(picture->size()), Sheets::shared().pictureEdit(),
+                                 [] { Sheets::shared().close(); }, this);
+        FileSketch* sketch = &m_zoom->sketch();
+        connect(sketch, &FileSketch::activeChanged, this, [sketch] {
+            if (sketch->active()) Sheets::shared().setSketching(sketch);
+            else if (Sheets::shared().sketching() == sketch) Sheets::shared().setSketching(nullptr);
+        });
+        m_zoom->show();
+    }
+    placeZoom();
+    setVisible(picture.has_value());
     update();
+}
+
+void SheetLayer::placeZoom()
+{
+    if (!m_zoom) return;
+    // The sheet's rounded corners clip the overlay as they clip the picture.
+    const QRectF frame = sheetFrame();
+    m_zoom->setGeometry(frame.toAlignedRect());
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), frame.size()), 17.6, 17.6);
+    m_zoom->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void SheetLayer::resizeEvent(QResizeEvent*)
+{
+    placeZoom();
 }
 
 QSizeF SheetLayer::sheetSize(const QSizeF& natural, const QSizeF& layer)
@@ -43,6 +77,7 @@ QRectF SheetLayer::sheetFrame() const
 
 void SheetLayer::tapBackdrop()
 {
+    if (Sheets::shared().drawing()) return;
     Sheets::shared().close();
 }
 
@@ -69,6 +104,7 @@ void SheetLayer::paintEvent(QPaintEvent*)
         p.fillPath(halo, QColor(0, 0, 0, static_cast<int>(0.14 * 255 / 6)));
     }
     p.fillPath(shape, Qt::white);
+    if (m_zoom) return;
     p.setClipPath(shape);
     const QSizeF fitted = QSizeF(picture->size()).scaled(frame.size(), Qt::KeepAspectRatio);
     const QRectF target(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);

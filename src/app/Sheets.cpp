@@ -9,6 +9,7 @@
 #include "interface/MenuCenter.h"
 #include "interface/TooltipCenter.h"
 #include "onboarding/Onboarding.h"
+#include "sketch/FileSketch.h"
 #include "search/Palette.h"
 
 #include <QAbstractScrollArea>
@@ -104,8 +105,17 @@ bool Sheets::handleKey(const QKeyEvent* event)
     if (ShortcutKeys::shared().recording()) return false;
     if (!KeyRouting::isMainWindowEvent(event)) return false;
     if (m_onboarding && Onboarding::shared().step() == Onboarding::Step::adding) return true;
+    if (drawing()) {
+        m_sketching->endTextEditing();
+        return true;
+    }
     close();
     return true;
+}
+
+bool Sheets::drawing() const
+{
+    return m_sketching && m_sketching->active();
 }
 
 void Sheets::close()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/Motion.h"
+#include "sketch/FileSketch.h"
 #include "viewers/PictureEdit.h"
 
 #include <QImage>
@@ -31,6 +32,11 @@ public:
     bool anyShown() const { return m_shortcuts || m_onboarding || m_picture.has_value(); }
     bool monitorInstalled() const { return m_monitor != nullptr; }
     QWidget* keysBefore() const { return m_keysBefore.data(); }
+    // The picture sheet's drawing model while its drawing mode is on: Escape
+    // and the backdrop then end drawing instead of closing.
+    FileSketch* sketching() const { return m_sketching.data(); }
+    void setSketching(FileSketch* sketch) { m_sketching = sketch; }
+    bool drawing() const;
 
     void showShortcuts();
     void showOnboarding();
@@ -59,6 +65,7 @@ private:
     std::optional<PictureEdit> m_pictureEdit;
     EventMonitor* m_monitor = nullptr;
     QPointer<QWidget> m_keysBefore;
+    QPointer<FileSketch> m_sketching;
 };
 
 } // namespace corbelia

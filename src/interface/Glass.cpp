@@ -3,6 +3,7 @@
 #include "interface/BackdropBlur.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Effects.h"
+#include "interface/Fonts.h"
 #include "interface/MenuKeepOff.h"
 #include "interface/SmallViews.h"
 #include "interface/Symbols.h"
@@ -297,6 +298,47 @@ GlassIconButton::GlassIconButton(const QString& symbol, const QString& label, do
     });
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
     tooltip(this, label, tip, tipSide);
+}
+
+void GlassIconButton::setSymbol(const QString& symbol, const QString& label)
+{
+    if (m_symbol == symbol && accessibleName() == label) return;
+    m_symbol = symbol;
+    setAccessibleName(label);
+    if (auto* tip = findChild<TooltipAttachment*>(QString(), Qt::FindDirectChildrenOnly)) tip->setLabel(label);
+    update();
+}
+
+GlassTextButton::GlassTextButton(const QString& title, const std::optional<QString>& symbol, bool disabled,
+                                 bool active, std::function<void()> action, QWidget* parent)
+    : GlassButton(active, [](const QRectF& r) { return Effects::capsule(r); }, false, parent)
+    , m_title(title)
+{
+    setDesignSize(QSizeF(labelWidth(symbol, title), 35.2));
+    setAccessibleName(title);
+    setEnabled(!disabled);
+    setLabelPainter([symbol, title](QPainter& p, const QRectF& r) { paintLabel(p, r, symbol, title); });
+    if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+}
+
+double GlassTextButton::labelWidth(const std::optional<QString>& symbol, const QString& title)
+{
+    const double icon = symbol ? 14.3 * 1.2 + 6.6 : 0;
+    return QFontMetricsF(interFont(14.3, 500)).horizontalAdvance(title) + icon + 2 * 11;
+}
+
+void GlassTextButton::paintLabel(QPainter& p, const QRectF& r, const std::optional<QString>& symbol,
+                                 const QString& title)
+{
+    double x = r.left() + 11;
+    if (symbol) {
+        const double iw = 14.3 * 1.2;
+        Symbols::draw(p, QRectF(x, r.top(), iw, r.height()), *symbol, Theme::glassInk(), 14.3);
+        x += iw + 6.6;
+    }
+    p.setFont(interFont(14.3, 500));
+    p.setPen(Theme::glassInk());
+    p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
 }
 
 GlassCircle::GlassCircle(const QString& symbol, const QString& label, double iconSize, bool active,

@@ -132,9 +132,29 @@ public:
                     bool active, const std::optional<QString>& tip, TooltipSide tipSide,
                     std::function<void()> action, QWidget* parent = nullptr);
     QString symbol() const { return m_symbol; }
+    // A button whose meaning flips (on and off again) changes glyph and words.
+    void setSymbol(const QString& symbol, const QString& label);
 
 private:
     QString m_symbol;
+};
+
+// A glass button with a title after an optional symbol, drawn switched on
+// while active.
+class GlassTextButton : public GlassButton {
+    Q_OBJECT
+public:
+    GlassTextButton(const QString& title, const std::optional<QString>& symbol, bool disabled, bool active,
+                    std::function<void()> action, QWidget* parent = nullptr);
+    QString title() const { return m_title; }
+    // The symbol and title as the text buttons draw them, for buttons of the
+    // same look.
+    static void paintLabel(QPainter& painter, const QRectF& box, const std::optional<QString>& symbol,
+                           const QString& title);
+    static double labelWidth(const std::optional<QString>& symbol, const QString& title);
+
+private:
+    QString m_title;
 };
 
 // A free-standing round glass button 44 across with its own glass; its

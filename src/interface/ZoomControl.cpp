@@ -159,8 +159,7 @@ ZoomFitItem::ZoomFitItem(const QString& title, const QString& symbol, bool activ
                          QWidget* parent)
     : GlassButton(active, [](const QRectF& r) { return Effects::capsule(r); }, false, parent)
 {
-    const QFont f = interFont(14.3, 500);
-    const double w = compact ? 36 * 1.1 : QFontMetricsF(f).horizontalAdvance(title) + 14.3 * 1.2 + 6.6 + 2 * 11;
+    const double w = compact ? 36 * 1.1 : GlassTextButton::labelWidth(symbol, title);
     setDesignSize(QSizeF(w, compact ? 32 * 1.1 : 35.2));
     setAccessibleName(title);
     setLabelPainter([=](QPainter& p, const QRectF& r) {
@@ -168,12 +167,7 @@ ZoomFitItem::ZoomFitItem(const QString& title, const QString& symbol, bool activ
             Symbols::draw(p, r, symbol, Theme::glassInk(), 13.6 * 1.1);
             return;
         }
-        const double iw = 14.3 * 1.2;
-        Symbols::draw(p, QRectF(r.left() + 11, r.top(), iw, r.height()), symbol, Theme::glassInk(), 14.3);
-        p.setFont(f);
-        p.setPen(Theme::glassInk());
-        p.drawText(QRectF(r.left() + 11 + iw + 6.6, r.top(), r.width(), r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   title);
+        GlassTextButton::paintLabel(p, r, symbol, title);
     });
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
     tooltip(this, title, shortcut, tipSide);

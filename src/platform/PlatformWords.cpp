@@ -15,6 +15,7 @@ QString platformWords(const QString& text)
         {QStringLiteral("Finder’s version"), QStringLiteral("the version in Files")},
         {QStringLiteral("in Finder"), QStringLiteral("in Files")},
         {QStringLiteral("Finder"), QStringLiteral("Files")},
+        {QStringLiteral("from iCloud"), QStringLiteral("from the cloud")},
         {QStringLiteral("the Mac"), QStringLiteral("this computer")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
         {QStringLiteral("⌘Z"), QStringLiteral("Ctrl+Z")},

@@ -34,4 +34,42 @@ void FileSketch::setActive(bool active)
     Q_EMIT activeChanged();
 }
 
+void FileSketch::add(const SketchStroke& stroke)
+{
+    QList<SketchStroke> strokes = m_strokes;
+    strokes.append(stroke);
+    commit(std::move(strokes), std::nullopt);
+}
+
+void FileSketch::commit(std::optional<QList<SketchStroke>> strokes, std::optional<QList<SketchNote>> notes)
+{
+    if (strokes) m_strokes = std::move(*strokes);
+    if (notes) m_notes = std::move(*notes);
+    changed();
+}
+
+void FileSketch::clear()
+{
+    m_strokes.clear();
+    m_notes.clear();
+    changed();
+}
+
+void FileSketch::removeMarks(const QSet<QUuid>& strokes, const QSet<QString>& notes)
+{
+    const qsizetype before = m_strokes.size() + m_notes.size();
+    m_strokes.removeIf([&](const SketchStroke& stroke) { return strokes.contains(stroke.id); });
+    m_notes.removeIf([&](const SketchNote& note) { return notes.contains(note.id); });
+    if (m_strokes.size() + m_notes.size() != before) changed();
+}
+
+void FileSketch::changed()
+{
+    bool any = !m_strokes.isEmpty();
+    for (const SketchNote& note : m_notes) any = any || !note.isBlank();
+    m_hasAnnotations = any;
+    ++m_revision;
+    Q_EMIT revisionChanged();
+}
+
 } // namespace corbelia

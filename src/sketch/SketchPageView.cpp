@@ -2,6 +2,7 @@
 
 #include "sketch/FileSketch.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -13,9 +14,78 @@ SketchPageView::SketchPageView(FileSketch* sketch, int page, QWidget* parent)
     , m_sketch(sketch)
     , m_page(page)
 {
-    // Clicks and the wheel reach the page view below until there is ink.
+    // Clicks and the wheel reach the page view below unless ink is taken.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    if (m_sketch) {
+        connect(m_sketch, &FileSketch::activeChanged, this, &SketchPageView::syncInput);
+        connect(m_sketch, &FileSketch::revisionChanged, this, qOverload<>(&QWidget::update));
+    }
+}
+
+void SketchPageView::setPageSize(const QSizeF& size)
+{
+    if (size == m_pageSize) return;
+    m_pageSize = size;
+    syncInput();
+    update();
+}
+
+double SketchPageView::drawingScale() const
+{
+    return m_pageSize.width() > 0 ? width() / m_pageSize.width() : 1;
+}
+
+bool SketchPageView::takesInk() const
+{
+    return m_sketch && m_sketch->active() && m_pageSize.width() > 0 && m_pageSize.height() > 0;
+}
+
+void SketchPageView::syncInput()
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, !takesInk());
+    setCursor(takesInk() ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (!takesInk() && m_live) {
+        m_live.reset();
+        update();
+    }
+}
+
+void SketchPageView::extend(const QPointF& at)
+{
+    m_live->points.append({at.x(), at.y()});
+    update();
+}
+
+void SketchPageView::mousePressEvent(QMouseEvent* event)
+{
+    if (!takesInk() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    SketchStroke stroke;
+    stroke.zoom = drawingScale();
+    if (m_page != 0) stroke.page = m_page;
+    m_live = stroke;
+    extend(event->position());
+}
+
+void SketchPageView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_live) return QWidget::mouseMoveEvent(event);
+    extend(event->position());
+}
+
+void SketchPageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_live) return QWidget::mouseReleaseEvent(event);
+    const SketchStroke stroke = *m_live;
+    m_live.reset();
+    if (m_sketch) m_sketch->add(stroke);
+}
+
+void SketchPageView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // While drawing, a quick second press starts another stroke.
+    if (takesInk()) return mousePressEvent(event);
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void SketchPageView::showCover(const QImage& picture, double hold)
@@ -57,7 +127,7 @@ void SketchPageView::ring(double seconds)
     });
 }
 
-void SketchPageView::paintEvent(QPaintEvent*)
+void SketchPageView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     if (!m_cover.isNull()) {
@@ -65,6 +135,18 @@ void SketchPageView::paintEvent(QPaintEvent*)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), m_cover);
         painter.setOpacity(1);
+    }
+    if (m_sketch && m_pageSize.width() > 0 && (m_sketch->hasAnnotations() || m_live || !m_sketch->strokes().isEmpty())) {
+        const double scale = drawingScale();
+        QList<SketchStroke> strokes = m_sketch->strokes();
+        if (m_live) strokes.append(*m_live);
+        painter.save();
+        painter.scale(scale, scale);
+        const QRectF area = QRectF(event->rect()).intersected(rect());
+        const QRectF shown(area.topLeft() / scale, area.size() / scale);
+        paintMarks(painter, strokes, m_sketch->notes(), m_page, shown.intersected(QRectF(QPointF(), m_pageSize)),
+                   scale * devicePixelRatioF());
+        painter.restore();
     }
     if (m_ringing) {
         painter.setRenderHint(QPainter::Antialiasing);

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "sketch/FileSketch.h"
+#include "sketch/SketchModel.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QTimer;
 
 namespace corbelia {
 
-class FileSketch;
-
-// The overlay laid over one shown PDF page. It carries the page's ring and
-// the ready-made picture that covers the page while the live page renders;
-// strokes and notes are drawn here by the sketching tools, which are not
-// built yet, so it draws no ink. Main thread only.
+// The overlay laid over one shown page. It carries the page's ring and the
+// ready-made picture that covers the page while the live page renders. Once
+// it knows the page's size in page units (a picture's pixels), it draws the
+// sketch's strokes and notes of its page at its own size, and while drawing
+// mode is on it takes the pointer and turns each drag into a stroke. Main
+// thread only.
 class SketchPageView : public QWidget {
     Q_OBJECT
 public:
@@ -29,17 +33,29 @@ public:
     // Rings the page for `seconds`; nothing for 0 or less.
     void ring(double seconds);
     bool ringing() const { return m_ringing; }
-    // The drawing scale follows the page's shown width; nothing to redraw
-    // without ink.
-    void syncScale() {}
-    void reload() {}
-    void syncNotes() {}
-    void settle(bool) {}
+    // The page's size in page units; without one no ink is drawn or taken.
+    void setPageSize(const QSizeF& size);
+    // View points per page unit: the page's shown width over its own.
+    double drawingScale() const;
+    bool takesInk() const;
+    const std::optional<SketchStroke>& liveStroke() const { return m_live; }
+    // The drawing scale follows the page's shown width.
+    void syncScale() { update(); }
+    void reload() { update(); }
+    void syncNotes() { update(); }
+    void settle(bool) { update(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
 
 private:
+    void syncInput();
+    void extend(const QPointF& at);
+
     QPointer<FileSketch> m_sketch;
     int m_page;
     QImage m_cover;
@@ -47,6 +63,8 @@ private:
     int m_coverTurn = 0;
     bool m_ringing = false;
     int m_ringTurn = 0;
+    QSizeF m_pageSize;
+    std::optional<SketchStroke> m_live;
 };
 
 } // namespace corbelia

@@ -10,6 +10,7 @@
 #include "viewers/PictureDetails.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/ViewerServices.h"
+#include "viewers/ScaleGlide.h"
 #include "viewers/ZoomingImage.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace corbelia {
@@ -113,14 +113,16 @@ ImageFileView::ImageFileView(const Inputs& inputs, QWidget* parent)
         askSharper();
     };
     m_surface->onDoubleClick = [this] { doubleClicked(); };
+    if (m_inputs.sketch) {
+        m_surface->setSketch(m_inputs.sketch);
+        // Frames stop while drawing and while there are drawings.
+        connect(m_inputs.sketch, &FileSketch::activeChanged, this, &ImageFileView::syncSurface);
+        connect(m_inputs.sketch, &FileSketch::revisionChanged, this, &ImageFileView::syncSurface);
+    }
 
     makeControls(true, false);
 
-    m_glide = new QVariantAnimation(this);
-    connect(m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_shownScale = value.toDouble();
-        m_surface->setScale(m_shownScale);
-    });
+    m_glide = std::make_unique<ScaleGlide>(this);
 
     if (m_inputs.details) {
         m_details = new QScrollArea(this);
@@ -289,7 +291,7 @@ void ImageFileView::syncSurface()
     const bool still = !m_frames || (m_inputs.sketch && (m_inputs.sketch->active() || m_inputs.sketch->hasAnnotations())) ||
                        reduceMotion();
     m_surface->play(still ? std::nullopt : m_frames);
-    if (!m_glide->state()) {
+    if (!m_glide->running()) {
         m_shownScale = scale();
         m_surface->setScale(m_shownScale);
     }
@@ -308,30 +310,46 @@ void ImageFileView::syncControls()
     // The fit item shows whether the picture is fitted and how much room it has.
     const bool compact = area.width() < 440.00000000000006;
     if (m_fitActive != !m_zoom.has_value() || m_fitCompact != compact) makeControls(!m_zoom.has_value(), compact);
-    m_controls->setLevel(static_cast<int>(std::lround(s * 100)), s > 0.0501, s < 7.9999);
-    m_controls->adjustSize();
-    const QSize size = m_controls->sizeHint();
-    m_controls->setGeometry(static_cast<int>(area.center().x() - size.width() / 2.0),
-                            static_cast<int>(area.bottom() - (footInset + size.height()) / 2), size.width(),
-                            size.height());
-    m_controls->show();
-    m_controls->raise();
+    placeZoomControl(m_controls, area, s);
+}
+
+ZoomControl* ImageFileView::makeZoomControl(const ZoomActions& actions, bool fitActive, bool compact, QWidget* parent)
+{
+    ZoomControl::Config config;
+    config.rolls = false;
+    config.resetLabel = QStringLiteral("Actual size");
+    config.zoomOut = actions.zoomOut;
+    config.reset = actions.actualSize;
+    config.zoomIn = actions.zoomIn;
+    auto* control = new ZoomControl(config, parent);
+    control->addExtra(new ZoomFitItem(QStringLiteral("Fit"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                      fitActive, compact, QStringLiteral("Ctrl+0"), TooltipSide::top, actions.fit));
+    control->hide();
+    return control;
+}
+
+void ImageFileView::placeZoomControl(ZoomControl* control, const QRectF& area, double s)
+{
+    control->setLevel(static_cast<int>(std::lround(s * 100)), s > 0.0501, s < 7.9999);
+    control->adjustSize();
+    const QSize size = control->sizeHint();
+    control->setGeometry(static_cast<int>(area.center().x() - size.width() / 2.0),
+                         static_cast<int>(area.bottom() - (footInset + size.height()) / 2), size.width(),
+                         size.height());
+    control->show();
+    control->raise();
 }
 
 void ImageFileView::makeControls(bool fitActive, bool compact)
 {
-    if (m_controls) m_controls->deleteLater();
-    ZoomControl::Config config;
-    config.rolls = false;
-    config.resetLabel = QStringLiteral("Actual size");
-    config.zoomOut = [this] { zoomOut(); };
-    config.reset = [this] { actualSize(); };
-    config.zoomIn = [this] { zoomIn(); };
-    m_controls = new ZoomControl(config, this);
-    m_controls->addExtra(new ZoomFitItem(QStringLiteral("Fit"), QStringLiteral("arrow.up.left.and.arrow.down.right"),
-                                         fitActive, compact, QStringLiteral("Ctrl+0"), TooltipSide::top,
-                                         [this] { fit(); }));
-    m_controls->hide();
+    // The old pill stays drawn until it is deleted: it goes out of sight now.
+    if (m_controls) {
+        m_controls->hide();
+        m_controls->deleteLater();
+    }
+    m_controls = makeZoomControl({[this] { zoomOut(); }, [this] { actualSize(); }, [this] { zoomIn(); },
+                                  [this] { fit(); }},
+                                 fitActive, compact, this);
     m_fitActive = fitActive;
     m_fitCompact = compact;
 }
@@ -349,18 +367,10 @@ void ImageFileView::setZoom(std::optional<double> zoom, bool animated)
 {
     m_zoom = zoom;
     const double target = scale();
-    const Animation ease = motionEase();
-    m_glide->stop();
-    if (animated && ease.animates() && m_surface->isVisible()) {
-        m_glide->setStartValue(m_shownScale);
-        m_glide->setEndValue(target);
-        m_glide->setDuration(static_cast<int>(std::lround(ease.seconds * 1000)));
-        m_glide->setEasingCurve(ease.curve);
-        m_glide->start();
-    } else {
-        m_shownScale = target;
-        m_surface->setScale(target);
-    }
+    m_glide->run(m_shownScale, target, animated && m_surface->isVisible(), [this](double shown) {
+        m_shownScale = shown;
+        m_surface->setScale(shown);
+    });
     syncControls();
     askSharper();
 }
@@ -409,7 +419,7 @@ void ImageFileView::layoutParts()
     const double fitNow = fitScale(m_natural, area.size(), topInset());
     if (fitNow != m_fitted) {
         m_fitted = fitNow;
-        if (!m_zoom && !m_glide->state()) {
+        if (!m_zoom && !m_glide->running()) {
             m_shownScale = m_fitted;
             m_surface->setScale(m_fitted);
         }

@@ -7,16 +7,18 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollArea;
-class QVariantAnimation;
 
 namespace corbelia {
 
 class FileSketch;
 class PreviewUnavailable;
 class ZoomControl;
+class ScaleGlide;
 class ZoomingImage;
 
 // The viewer of picture files: the picture fitted to the space (never past
@@ -49,6 +51,14 @@ public:
     static std::optional<int> sharperSide(const QSizeF& natural, double decoded, double scale);
     static double zoomedIn(double scale);
     static double zoomedOut(double scale);
+    // The footer of the picture screens: zoom out, the level as "Actual
+    // size", zoom in and the Fit item; placed centred in the bottom inset of
+    // `area` and told the level of `scale`.
+    struct ZoomActions {
+        std::function<void()> zoomOut, actualSize, zoomIn, fit;
+    };
+    static ZoomControl* makeZoomControl(const ZoomActions& actions, bool fitActive, bool compact, QWidget* parent);
+    static void placeZoomControl(ZoomControl* control, const QRectF& area, double scale);
     // Puts a picture file on the clipboard: its bytes for common types, else a
     // decoded picture, and always its file URL.
     static void copyPicture(const QString& url);
@@ -120,7 +130,7 @@ private:
     PreviewUnavailable* m_failure = nullptr;
     QScrollArea* m_details = nullptr;
     QWidget* m_factsLabel = nullptr;
-    QVariantAnimation* m_glide = nullptr;
+    std::unique_ptr<ScaleGlide> m_glide;
     double m_shownScale = 1; // the surface's scale, gliding towards scale()
 };
 

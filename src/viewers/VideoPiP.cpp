@@ -1,6 +1,7 @@
 #include "viewers/VideoPiP.h"
 
 #include "platform/Log.h"
+#include "platform/Notifications.h"
 
 #include <QGuiApplication>
 #include <QMediaPlayer>
@@ -34,6 +35,8 @@ VideoPiP::VideoPiP(QMediaPlayer* player, QVideoWidget* inlineVideo, QObject* par
     , m_player(player)
     , m_inline(inlineVideo)
 {
+    m_verb = Notifications::shared().observe(QStringLiteral("app.corbelia.test-driver-verb"), this,
+                                             [this](const QVariant& object) { driverVerb(object.toStringList()); });
 }
 
 VideoPiP::~VideoPiP()
@@ -54,6 +57,15 @@ VideoPiP* VideoPiP::mainCurrent()
 void VideoPiP::setMainCurrent(VideoPiP* pip)
 {
     mainPiP() = pip;
+}
+
+void VideoPiP::driverVerb(const QStringList& words)
+{
+    if (words.isEmpty() || words.first() != u"pip" || m_left) return;
+    const bool beside = words.size() >= 2 && words[1] == u"beside";
+    const VideoPiP* focused = mainPiP();
+    const bool acts = focused ? (beside ? focused != this : focused == this) : beside;
+    if (acts) toggle();
 }
 
 void VideoPiP::toggle()
@@ -119,6 +131,7 @@ void VideoPiP::letGo()
 
 void VideoPiP::tearDown()
 {
+    QObject::disconnect(m_verb);
     delete m_window.data();
     m_window = nullptr;
 }

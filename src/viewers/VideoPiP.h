@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 class QMediaPlayer;
 class QVideoWidget;
@@ -33,6 +35,11 @@ public:
     static VideoPiP* mainCurrent();
     static void setMainCurrent(VideoPiP* pip);
 
+    // The driver's "pip" line: plain, it toggles the focused viewer's video;
+    // "pip beside" toggles every other live one (all of them when no viewer
+    // has focus). Every live object hears each line.
+    void driverVerb(const QStringList& words);
+
 Q_SIGNALS:
     void changed();
 
@@ -47,6 +54,7 @@ private:
     bool m_active = false;
     bool m_returning = false;
     bool m_left = false;
+    QMetaObject::Connection m_verb;
 };
 
 // The viewer screen's holder of the video shown in it, held weakly.

@@ -1,3 +1,4 @@
+#include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
@@ -122,6 +123,9 @@ void ViewerScreen::buildContent()
     const bool editing = m_edit && m_edit->editing();
     const bool findPending = !m_embedded && Viewer::shared().find().has_value();
     m_route = route(m_node, path, fileMissing(), editing, findPending);
+    // Nothing else shows until the content has landed; the screen chooses
+    // again each time a file comes down.
+    if (path && CloudFiles::shared().isInCloud(path, true)) m_route = Route::cloud;
     const QString noPreviewTitle = QStringLiteral("No preview for this format");
     const QString noPreviewMessage =
         QStringLiteral("This format opens in its original app. Its original contents are preserved.");
@@ -134,6 +138,9 @@ void ViewerScreen::buildContent()
         m_content = label;
         break;
     }
+    case Route::cloud:
+        m_content = new CloudDownloadView(m_node, *path, nullptr, this);
+        break;
     case Route::missing: {
         std::function<void()> locate;
         if (m_node.path && m_node.path->startsWith(QLatin1Char('/'))) {
@@ -230,6 +237,7 @@ void ViewerScreen::buildContent()
         inputs.url = *path;
         inputs.video = previewKind(m_node.title, m_node.mime) == PreviewKind::video;
         inputs.focus = !m_embedded;
+        inputs.slot = m_video;
         m_content = new MediaView(inputs, this);
         break;
     }

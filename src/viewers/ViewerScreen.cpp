@@ -2,6 +2,7 @@
 
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
+#include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
@@ -16,6 +17,7 @@
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
 #include "viewers/UnsavedDialog.h"
+#include "viewers/VideoPiP.h"
 #include "viewers/Viewer.h"
 
 #include <QFileInfo>
@@ -47,8 +49,14 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     , m_sketch(sketch)
     , m_pdf(std::make_unique<PDFState>())
     , m_doc(std::make_unique<DocFind>())
+    , m_video(new VideoSlot(this))
 {
     setFocusPolicy(Qt::StrongFocus);
+    connect(m_video, &VideoSlot::currentChanged, this, &ViewerScreen::syncPictureInPicture);
+    connect(&CloudFiles::shared(), &CloudFiles::landedChanged, this, [this] {
+        const std::optional<QString> path = url();
+        if (m_route == Route::cloud && path && !isDataless(*path)) rebuild();
+    });
     ViewerKeys::shared().add(this, m_edit, m_node.id, m_embedded);
     if (m_embedded && m_sketch) m_sketch->load(m_node);
     if (m_edit) {
@@ -133,6 +141,13 @@ void ViewerScreen::buildHeader()
     buildEditControls(row);
     m_tools = new GlassPill(false, false, m_header);
     const bool missing = fileMissing();
+    if (previewKind(m_node.title, m_node.mime) == PreviewKind::video) {
+        m_pipButton = new GlassIconButton(pictureInPictureGlyph(nullptr), QStringLiteral("Picture in Picture"), 36,
+                                          32, 13.6, false, std::nullopt, TooltipSide::bottom,
+                                          [this] { togglePictureInPicture(); });
+        m_tools->addItem(m_pipButton);
+        syncPictureInPicture();
+    }
     if (!missing) {
         const std::optional<QString> path = url();
         const std::optional<OpenWith::App> app = path ? OpenWith::defaultApp(*path) : std::nullopt;
@@ -150,6 +165,28 @@ void ViewerScreen::buildHeader()
     row->addWidget(m_tools, 0, Qt::AlignVCenter);
     syncEdit();
     syncQuestion();
+}
+
+QString ViewerScreen::pictureInPictureGlyph(const VideoPiP* video)
+{
+    return video && video->active() ? QStringLiteral("pip.exit") : QStringLiteral("pip.enter");
+}
+
+void ViewerScreen::togglePictureInPicture()
+{
+    if (VideoPiP* video = m_video->current()) video->toggle();
+}
+
+void ViewerScreen::syncPictureInPicture()
+{
+    VideoPiP* video = m_video->current();
+    QObject::disconnect(m_pipWatch);
+    if (video) m_pipWatch = connect(video, &VideoPiP::changed, this, &ViewerScreen::syncPictureInPicture);
+    if (!m_pipButton) return;
+    const bool active = video && video->active();
+    m_pipButton->setSymbol(pictureInPictureGlyph(video), active ? QStringLiteral("Bring back from Picture in Picture")
+                                                                : QStringLiteral("Picture in Picture"));
+    m_pipButton->setEnabled(video && (video->possible() || active));
 }
 
 void ViewerScreen::layoutParts()

@@ -23,8 +23,11 @@ class GlassPill;
 class PDFControls;
 class SheetPick;
 class FindBar;
+class GlassIconButton;
 class PDFKitView;
 class PDFState;
+class VideoPiP;
+class VideoSlot;
 
 // The one view that shows an item in the viewer: full-window over the
 // canvas, in a pane, or embedded in a page. From top to bottom it draws the
@@ -45,6 +48,7 @@ public:
     // What fills the content area, in the order the tests are made.
     enum class Route {
         notOnThisComputer, // the item has no file path
+        cloud,             // the file's content is still only in the cloud
         missing,           // "Can’t find this file"
         editor,
         slides,
@@ -99,6 +103,12 @@ public:
     PDFKitView* pdfView() const { return m_pdfView; }
     FindBar* findBar() const { return m_findBar; }
     QWidget* content() const { return m_content; }
+    // The video shown here that can go to picture in picture, and the
+    // header's button for it (video files only).
+    VideoSlot& videoSlot() const { return *m_video; }
+    GlassIconButton* pictureInPictureButton() const { return m_pipButton; }
+    static QString pictureInPictureGlyph(const VideoPiP* video);
+    void togglePictureInPicture();
 
     // Copies the file into the Downloads folder, never over a file there.
     void download();
@@ -141,6 +151,7 @@ private:
     void findOnLoad(bool loaded);
     void syncLayers();
     void layoutParts();
+    void syncPictureInPicture();
 
     Node m_node;
     bool m_embedded;
@@ -166,6 +177,9 @@ private:
     FindBar* m_findBar = nullptr;
     SheetPick* m_sheetPick = nullptr; // the picked cell of a spreadsheet, one per open item
     PDFControls* m_controls = nullptr;
+    VideoSlot* m_video = nullptr;
+    GlassIconButton* m_pipButton = nullptr;
+    QMetaObject::Connection m_pipWatch;
 };
 
 } // namespace corbelia

@@ -1,5 +1,8 @@
 #include "viewers/ZoomingImage.h"
 
+#include "sketch/FileSketch.h"
+#include "sketch/SketchPageView.h"
+
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,6 +15,9 @@ namespace corbelia {
 namespace {
 
 constexpr double wheelStep = 1.0018; // per eighth of a degree of wheel travel
+// A picture fitted to the room overshoots it by rounding only: within this it
+// still fits, and no scroll bar comes for a fraction of a point.
+constexpr double fitSlack = 0.5;
 
 } // namespace
 
@@ -69,6 +75,22 @@ void ZoomingImage::setTray(const QColor& tray)
     viewport()->update();
 }
 
+void ZoomingImage::setSketch(FileSketch* sketch)
+{
+    delete m_ink.data();
+    m_ink = sketch ? new SketchPageView(sketch, 0, viewport()) : nullptr;
+    if (m_ink) m_ink->show();
+    placeInk();
+}
+
+void ZoomingImage::placeInk()
+{
+    if (!m_ink) return;
+    const QRectF shown = pictureRect();
+    m_ink->setPageSize(m_natural);
+    m_ink->setGeometry(QRect(shown.topLeft().toPoint(), shown.size().toSize()));
+}
+
 void ZoomingImage::setScale(double scale)
 {
     zoomAbout(scale, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
@@ -102,10 +124,26 @@ void ZoomingImage::updateBars()
     const QSizeF canvas = canvasSize();
     const double roomWidth = viewport()->width() - m_insets.left() - m_insets.right();
     const double roomHeight = viewport()->height() - m_insets.top() - m_insets.bottom();
-    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(canvas.width() - roomWidth))));
-    verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(canvas.height() - roomHeight))));
+    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(canvas.width() - roomWidth - fitSlack))));
+    verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(canvas.height() - roomHeight - fitSlack))));
     horizontalScrollBar()->setPageStep(static_cast<int>(roomWidth));
     verticalScrollBar()->setPageStep(static_cast<int>(roomHeight));
+    // A bar that is not needed goes at once, not at the next layout pass, so
+    // a fitted picture is never drawn beside a stale one. Changing the policy
+    // lays the bars out again, which resizes the viewport and comes back here.
+    // Whether it overflows is judged on the whole area, bars left out: two
+    // bars would otherwise each take the room that makes the other needed.
+    if (!m_syncingBars) {
+        const QRect whole = contentsRect();
+        const bool fits = canvas.width() <= whole.width() - m_insets.left() - m_insets.right() + fitSlack &&
+                          canvas.height() <= whole.height() - m_insets.top() - m_insets.bottom() + fitSlack;
+        const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        m_syncingBars = true;
+        setHorizontalScrollBarPolicy(policy);
+        setVerticalScrollBarPolicy(policy);
+        m_syncingBars = false;
+    }
+    placeInk();
 }
 
 QRectF ZoomingImage::pictureRect() const
@@ -113,10 +151,10 @@ QRectF ZoomingImage::pictureRect() const
     const QSizeF canvas = canvasSize();
     const QRectF room(m_insets.left(), m_insets.top(), viewport()->width() - m_insets.left() - m_insets.right(),
                       viewport()->height() - m_insets.top() - m_insets.bottom());
-    const double x = canvas.width() <= room.width() ? room.left() + (room.width() - canvas.width()) / 2
-                                                    : room.left() - horizontalScrollBar()->value();
-    const double y = canvas.height() <= room.height() ? room.top() + (room.height() - canvas.height()) / 2
-                                                      : room.top() - verticalScrollBar()->value();
+    const double x = canvas.width() <= room.width() + fitSlack ? room.left() + (room.width() - canvas.width()) / 2
+                                                               : room.left() - horizontalScrollBar()->value();
+    const double y = canvas.height() <= room.height() + fitSlack ? room.top() + (room.height() - canvas.height()) / 2
+                                                                 : room.top() - verticalScrollBar()->value();
     return QRectF(QPointF(x, y), canvas);
 }
 
@@ -143,6 +181,7 @@ void ZoomingImage::resizeEvent(QResizeEvent* event)
 
 void ZoomingImage::scrollContentsBy(int, int)
 {
+    placeInk();
     viewport()->update();
 }
 
@@ -160,6 +199,8 @@ void ZoomingImage::wheelEvent(QWheelEvent* event)
 
 bool ZoomingImage::viewportEvent(QEvent* event)
 {
+    // A scroll bar that comes or goes resizes the viewport, and so the room.
+    if (event->type() == QEvent::Resize) updateBars();
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {

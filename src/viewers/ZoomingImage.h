@@ -1,22 +1,27 @@
 #pragma once
 
+#include "sketch/SketchPageView.h"
 #include "viewers/AnimatedFrames.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QMargins>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <optional>
 
 namespace corbelia {
 
+class FileSketch;
+
 // The zooming picture surface: one picture between 5 % and 800 %, where at
 // 100 % one picture pixel covers 1.1 points. A picture smaller than the room
 // inside the insets stays centred; a larger one scrolls. The owner decides
 // the magnification; the surface changes it by itself only for Ctrl-scroll
 // and pinch, and reports the new value through `onZoom`. Animated frames
-// play in a loop with their own delays.
+// play in a loop with their own delays. With a sketch, its ink view lies
+// over the picture and follows it.
 class ZoomingImage : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -33,6 +38,9 @@ public:
     double scale() const { return m_scale; }
     void setInsets(const QMarginsF& insets);
     void setTray(const QColor& tray);
+    // Lays the sketch's ink view over the picture (page 0, in picture pixels).
+    void setSketch(FileSketch* sketch);
+    SketchPageView* ink() const { return m_ink; }
 
     std::function<void(double)> onZoom;
     std::function<void()> onDoubleClick;
@@ -54,6 +62,7 @@ private:
     void updateBars();
     void zoomAbout(double scale, QPointF anchor);
     void nextFrame();
+    void placeInk();
 
     QImage m_image;
     QSizeF m_natural;
@@ -63,6 +72,8 @@ private:
     std::optional<AnimatedFrames> m_frames;
     int m_frame = 0;
     QTimer m_frameTimer;
+    QPointer<SketchPageView> m_ink;
+    bool m_syncingBars = false;
 };
 
 } // namespace corbelia

@@ -7,6 +7,8 @@
 #include "app/NavHistory.h"
 #include "app/RootView.h"
 #include "app/SheetLayer.h"
+#include "interface/Glass.h"
+#include "viewers/PictureZoom.h"
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
 #include "app/ShortcutsLayer.h"
@@ -621,7 +623,30 @@ TEST_F(WindowTest, PictureSheetSizes)
     Sheets::shared().showPicture(picture, std::nullopt);
     auto* sheetLayer = root->findChild<SheetLayer*>();
     ASSERT_TRUE(sheetLayer->isVisible());
+    ASSERT_TRUE(sheetLayer->zoom());
+    EXPECT_EQ(sheetLayer->zoom()->geometry(), sheetLayer->sheetFrame().toAlignedRect());
+    EXPECT_FALSE(sheetLayer->zoom()->sketchButton()); // shown only: nothing to draw on
     QTest::mouseClick(sheetLayer, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(Sheets::shared().anyShown());
+    EXPECT_FALSE(sheetLayer->zoom());
+
+    // A picture that can be drawn on: while drawing, Escape and the backdrop
+    // end drawing and the sheet stays; then Escape closes it.
+    PictureEdit edit{QByteArray(), QStringLiteral("image/png"), [](const QByteArray&, const QString&) {}};
+    Sheets::shared().showPicture(picture, edit);
+    ASSERT_TRUE(sheetLayer->zoom());
+    ASSERT_TRUE(sheetLayer->zoom()->sketchButton());
+    saveShot(*root, "picture-sheet-zoom");
+    sheetLayer->zoom()->sketchButton()->click();
+    FileSketch* sketch = &sheetLayer->zoom()->sketch();
+    EXPECT_EQ(Sheets::shared().sketching(), sketch);
+    QTest::mouseClick(sheetLayer, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(Sheets::shared().anyShown());
+    QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(Sheets::shared().anyShown());
+    EXPECT_FALSE(sketch->active());
+    EXPECT_EQ(Sheets::shared().sketching(), nullptr);
+    QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(Sheets::shared().anyShown());
 }
 

@@ -1,9 +1,14 @@
 #include "support/TestSupport.h"
+#include "interface/Glass.h"
+#include "platform/Notifications.h"
+#include "sketch/FileSketch.h"
+#include "viewers/FileEdit.h"
 #include "viewers/MediaPreviews.h"
 #include "viewers/MediaTestSupport.h"
 #include "viewers/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/VideoPiP.h"
+#include "viewers/ViewerScreen.h"
 
 #include <QDir>
 #include <QMediaPlayer>
@@ -146,4 +151,72 @@ TEST(MediaViewer, UnplayableFilesGetThePanel)
         EXPECT_TRUE(panel->isVisible());
         if (c.video) shoot(window, QStringLiteral("media-viewer-unplayable"));
     }
+}
+
+TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(makeMedia(videoOf(1, 320, 180), video));
+    Node node;
+    node.id = QStringLiteral("clip");
+    node.title = QStringLiteral("clip.mp4");
+    node.path = video;
+
+    // The full-window screen's video is the focused one; a second plays in
+    // a page, embedded.
+    FileEdit edit;
+    FileSketch sketch;
+    ViewerScreen screen({node, false, false, std::nullopt}, &edit, &sketch);
+    screen.resize(1000, 700);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.show();
+    GlassIconButton* button = screen.pictureInPictureButton();
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled()); // no video yet
+    ASSERT_TRUE(waitUntil([&] { return screen.videoSlot().current() != nullptr; }, std::chrono::seconds(20)));
+    VideoPiP* focused = screen.videoSlot().current();
+    EXPECT_EQ(VideoPiP::mainCurrent(), focused);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->symbol(), QStringLiteral("pip.enter"));
+
+    QWidget page;
+    page.resize(600, 400);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    MediaView embedded({video, true, false, nullptr}, &page);
+    embedded.setGeometry(page.rect());
+    page.show();
+    QSignalSpy loaded(&embedded, &MediaView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    VideoPiP* beside = embedded.pip();
+    ASSERT_TRUE(beside);
+
+    const auto pip = [](QStringList words) {
+        Notifications::shared().post(QStringLiteral("app.corbelia.test-driver-verb"), QVariant(words));
+    };
+    pip({QStringLiteral("pip")});
+    EXPECT_TRUE(focused->active());
+    EXPECT_FALSE(beside->active());
+    EXPECT_EQ(button->symbol(), QStringLiteral("pip.exit"));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Bring back from Picture in Picture"));
+    screen.grab().save(buildDir() + QStringLiteral("/shots/viewer-video-pip-button.png"));
+    pip({QStringLiteral("pip"), QStringLiteral("beside")});
+    EXPECT_TRUE(focused->active());
+    EXPECT_TRUE(beside->active());
+    pip({QStringLiteral("slides"), QStringLiteral("pip")}); // another verb
+    EXPECT_TRUE(focused->active());
+    button->click();
+    EXPECT_FALSE(focused->active());
+    EXPECT_EQ(button->symbol(), QStringLiteral("pip.enter"));
+
+    // Once the focused viewer is left, a plain line finds no video and a
+    // "beside" line reaches every video still shown.
+    focused->letGo();
+    EXPECT_EQ(VideoPiP::mainCurrent(), nullptr);
+    pip({QStringLiteral("pip")});
+    EXPECT_TRUE(beside->active());
+    EXPECT_FALSE(focused->active());
+    pip({QStringLiteral("pip"), QStringLiteral("beside")});
+    EXPECT_FALSE(beside->active());
+    EXPECT_FALSE(focused->active());
 }

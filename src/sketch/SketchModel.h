@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+class QPainter;
+
+namespace corbelia {
+
+// One pen stroke over a page. Its points and width are in the units of the
+// view it was drawn in; `zoom` says how many of those make one unit of the
+// page (picture pixels for a picture), so a stroke drawn zoomed in is finer
+// on the page.
+struct SketchStroke {
+    QUuid id = QUuid::createUuid();
+    QString pen = QStringLiteral("pen");
+    QString color = QStringLiteral("#111111");
+    double size = 6;
+    double opacity = 1;
+    double zoom = 1;
+    QList<QList<double>> points; // [x, y] or [x, y, pressure]
+    std::optional<bool> erase;   // true: clears what the strokes before it painted
+    std::optional<int> page;     // none: page 0
+
+    bool erases() const { return erase.value_or(false); }
+    int onPage() const { return page.value_or(0); }
+    bool operator==(const SketchStroke&) const = default;
+};
+
+// A text note on a page: its text begins at (x, y) in page units, y down
+// from the page's top edge.
+struct SketchNote {
+    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    int page = 0;
+    double x = 0;
+    double y = 0;
+    double size = 16;
+    QString color = QStringLiteral("#111111");
+    QString text;
+
+    bool isBlank() const { return text.trimmed().isEmpty(); }
+    bool operator==(const SketchNote&) const = default;
+};
+
+// "#RRGGBB" (eight digits keep their last six) as an opaque colour; anything
+// unreadable is black.
+QColor sketchColor(const QString& hex);
+
+// Paints the marks of one page that fall in `area` (page units): the strokes
+// in order, each eraser clearing what the strokes before it painted, then
+// the notes. The painter's transform maps page units to where they are
+// drawn; the strokes are drawn at `pixelsPerUnit` device pixels a unit.
+void paintMarks(QPainter& painter, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes, int page,
+                const QRectF& area, double pixelsPerUnit);
+
+} // namespace corbelia
