@@ -205,7 +205,7 @@ void installCanvasMonitors(CanvasModel& model)
             return event->type() == QEvent::MouseButtonPress ? self->mouseDownMonitor(e) : self->mouseUpMonitor(e);
         },
         &model);
-    model.startProbe();
+    model.probe().start(&model);
     // The clean-up toast lasts while its step is the last change.
     UndoManager& undo = model.library().undo();
     QObject::connect(&undo, &UndoManager::didCloseUndoGroup, &model, [self] {

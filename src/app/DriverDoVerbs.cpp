@@ -197,6 +197,7 @@ bool run(const QStringList& words)
         openTrash();
     } else if (verb == u"undo" || verb == u"redo") {
         performUndo(verb == u"redo");
+    } else if (DriverPageVerbs::runDo(words.mid(1))) {
     } else if (verb == u"menu-pick" && n >= 3) {
         pickMenuItem(words.mid(2).join(u' '));
     } else if (verb == u"menu-open" || verb == u"menu-keys") {

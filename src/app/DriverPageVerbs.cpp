@@ -10,8 +10,12 @@
 #include "pages/PageTextView.h"
 #include "panes/PaneCard.h"
 #include "platform/Log.h"
+#include "platform/UndoManager.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QJsonArray>
 #include <QTextCursor>
 #include <QWidget>
@@ -118,7 +122,115 @@ void pageEmbed(const QString& ids)
     log(QStringLiteral("TestDriver page-embed: ") + yesNo(inserted));
 }
 
+// The first open text view of the canvas's open page.
+PageTextView* openPageView()
+{
+    CanvasModel* canvas = AppModel::shared().canvas();
+    if (!canvas || !canvas->openPage()) return nullptr;
+    const auto views = openViews(canvas->openPage()->id);
+    return views.isEmpty() ? nullptr : views.front().first;
+}
+
+// The view's undo as one history: the text's own steps first, then the
+// page's history (earlier versions, settings) once the text has none left.
+struct PageUndo {
+    bool canUndo = false;
+    bool canRedo = false;
+    QString undoName;
+    QString redoName;
+};
+
+PageUndo pageUndo(const PageTextView& view)
+{
+    const UndoManager* history = view.pageHistory;
+    PageUndo undo;
+    undo.canUndo = view.canUndo() || (history && history->canUndo());
+    undo.canRedo = view.document()->isRedoAvailable() || (history && history->canRedo());
+    undo.undoName = view.canUndo() ? view.undoActionName() : history ? history->undoActionName() : QString();
+    undo.redoName = !view.document()->isRedoAvailable() && history ? history->redoActionName() : QString();
+    return undo;
+}
+
+QString identity(const void* object)
+{
+    return QString::number(reinterpret_cast<quintptr>(object));
+}
+
+void undoState(const PageTextView& view)
+{
+    const UndoManager* history = view.pageHistory;
+    const UndoManager& window = Library::shared().undo();
+    const PageUndo undo = pageUndo(view);
+    log(QStringLiteral("TestDriver undo-state page ") + identity(history) + QStringLiteral(" can ") +
+        yesNo(undo.canUndo) + u'/' + yesNo(undo.canRedo) + QStringLiteral(" level ") +
+        QString::number(history ? history->groupingLevel() : -1) + QStringLiteral(" byEvent ") +
+        yesNo(history && history->groupsByEvent()) + QStringLiteral(" next '") + undo.undoName +
+        QStringLiteral("' window ") + identity(&window) + QStringLiteral(" can ") + yesNo(window.canUndo()) +
+        QStringLiteral(" responder ") + focusName());
+}
+
+// "pagemove" x y: what hovering costs the page editors. Only the search of
+// the views and their move handlers are timed.
+void pageMove(const QStringList& words)
+{
+    QWidget* window = TestDriver::mainWindow();
+    if (!window) return;
+    const QPointF at = TestDriver::point(words[1], words[2]);
+    const QPointF global = window->mapToGlobal(at);
+    QElapsedTimer clock;
+    clock.start();
+    for (PageTextView* view : allPageTextViews(window)) {
+        if (!view->isVisible() || view->visibleRegion().isEmpty()) continue;
+        QWidget* surface = view->viewport();
+        const QPointF local = surface->mapFrom(window, at);
+        // Handed to the view, not posted: nothing else sees the move.
+        QMouseEvent move(QEvent::MouseMove, local, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &move);
+    }
+    const qint64 elapsed = clock.nsecsElapsed() / 1000;
+    QWidget* hit = window->childAt(at.toPoint());
+    if (!hit && window->rect().contains(at.toPoint())) hit = window;
+    // A text view's surface is its viewport; the view itself is what was hit.
+    if (auto* area = hit ? qobject_cast<QAbstractScrollArea*>(hit->parentWidget()) : nullptr;
+        area && area->viewport() == hit)
+        hit = area;
+    log(QStringLiteral("TestDriver pagemove ") + words[1] + u' ' + words[2] + QStringLiteral(": ") +
+        TestDriver::cursorName(hit ? hit : window) + QStringLiteral(" · hit ") +
+        TestDriver::typeName(hit).value_or(QStringLiteral("nil")) + QStringLiteral(" · keys ") + focusName() +
+        QStringLiteral(" · ") + QString::number(elapsed) + QStringLiteral(" µs"));
+    hold(0.05);
+}
+
 } // namespace
+
+bool runDo(const QStringList& words)
+{
+    const QString verb = words.value(0);
+    if (verb != u"page-undo" && verb != u"page-redo" && verb != u"undo-state") return false;
+    PageTextView* view = openPageView();
+    if (!view) return true;
+    if (verb == u"undo-state") {
+        undoState(*view);
+        return true;
+    }
+    // Only a view with a history to act on: its own text steps or the page's.
+    if (!view->pageHistory && !view->canUndo() && !view->document()->isRedoAvailable()) return true;
+    verb == u"page-undo" ? view->undoStep() : view->redoStep();
+    const PageUndo undo = pageUndo(*view);
+    log(QStringLiteral("TestDriver ") + verb + QStringLiteral(": next undo '") + undo.undoName +
+        QStringLiteral("' redo '") + undo.redoName + QStringLiteral("'"));
+    return true;
+}
+
+QList<PageTextView*> allPageTextViews(QWidget* root)
+{
+    if (!root) return {};
+    if (auto* view = qobject_cast<PageTextView*>(root)) return {view};
+    QList<PageTextView*> views;
+    for (QObject* child : root->children())
+        if (auto* widget = qobject_cast<QWidget*>(child)) views << allPageTextViews(widget);
+    return views;
+}
 
 PageTextView* firstPageTextView(QWidget* root, bool notes)
 {
@@ -163,6 +275,8 @@ bool run(const QStringList& words, const QString& raw)
     } else if (verb == u"pagefont" && n >= 3) {
         if (const std::optional<PageSettings::Font> font = fontWord(words[2])) OpenPages::shared().setFont(*font, words[1]);
         hold(0.3);
+    } else if (verb == u"pagemove" && n >= 3) {
+        pageMove(words);
     } else if (verb == u"page-embed" && n >= 2) {
         pageEmbed(words[1]);
         hold(0.3);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,14 @@ namespace DriverPageVerbs {
 // Runs one line (its words and its raw text); false when no verb here took it.
 bool run(const QStringList& words, const QString& raw);
 
+// "do page-undo", "do page-redo" and "do undo-state" (the words after "do"):
+// the open page's first view and its undo; false for other sub-verbs. Each
+// writes nothing without an open page and its view.
+bool runDo(const QStringList& words);
+
+// Every page text view under `root`, hidden ones too, in tree order; a page
+// text view's own children are not searched.
+QList<PageTextView*> allPageTextViews(QWidget* root);
 // The first page text view under `root` (parents before children) whose
 // notes flag is `notes` and that is not hidden.
 PageTextView* firstPageTextView(QWidget* root, bool notes);

@@ -1,8 +1,10 @@
 #include "app/DriverWindowVerbs.h"
 
 #include "app/AppModel.h"
+#include "app/CaretProbe.h"
 #include "app/NavHistory.h"
 #include "app/Sheets.h"
+#include "app/TrashedMention.h"
 #include "app/UndoMenuNames.h"
 #include "automation/TestDriver.h"
 #include "canvas/CanvasModel.h"
@@ -74,6 +76,16 @@ bool run(const QStringList& words)
             canvas->openFile(*node, std::nullopt, std::nullopt, false, false);
         log(QStringLiteral("TestDriver embed-open: first responder ") + focusName());
         hold(0.3);
+    } else if (verb == u"chip" && n >= 2) {
+        // The notice a mention of an item in the Trash shows; "cmd" sets
+        // its flag: Restore then opens the item beside.
+        if (const std::optional<Node> node = library.node(words[1]))
+            showTrashedMentionNotice(library, *node, words.value(2) == u"cmd", nullptr);
+        hold(0.3);
+    } else if (verb == u"caretprobe" && n >= 2) {
+        bool ok = false;
+        const double seconds = words[1].toDouble(&ok);
+        CaretProbe::start(ok ? seconds : 2);
     } else if (verb == u"nav") {
         nav(words.value(1));
         hold(0.2);

@@ -7,6 +7,7 @@
 #include "app/NavHistory.h"
 #include "app/SheetLayer.h"
 #include "app/Sheets.h"
+#include "app/TrashedMention.h"
 #include "app/ShortcutsLayer.h"
 #include "app/TestCopyBadge.h"
 #include "app/VeilBlur.h"
@@ -386,7 +387,7 @@ bool RootView::showsFailurePanel() const
 bool RootView::canvasShown() const
 {
     return m_library.db() && !m_model->openPage() && !m_model->openLink() && !m_model->showTrash() &&
-           !m_viewer.node() && !m_model->spreadFan() && Panes::shared().mainVisible();
+           !m_viewer.node() && !m_model->spread().fan && Panes::shared().mainVisible();
 }
 
 void RootView::refreshCanvasShown()
@@ -470,22 +471,7 @@ void RootView::wire()
         if (!self) return;
         Library& library = self->m_library;
         if (Library::isTrashed(item.id, library.nodes())) {
-            QString target = item.id;
-            for (std::optional<Node> n = library.node(item.parentID); n; n = library.node(n->parentID))
-                if (n->deletedAt) target = n->id;
-            const QString title = item.title.isEmpty() ? QStringLiteral("Corbelia") : item.title;
-            const QString id = item.id;
-            QPointer<PageTextView> origin(from);
-            Toasts::shared().show(QStringLiteral("“") + title + QStringLiteral("” is in the Trash"), std::nullopt,
-                                  QStringLiteral("trash"),
-                                  Toasts::Action{QStringLiteral("Restore"), [self, target, id, beside, origin] {
-                                      if (!self) return;
-                                      self->m_library.putBack({target, id});
-                                      const std::optional<Node> back = self->m_library.node(id);
-                                      if (back && !Library::isTrashed(id, self->m_library.nodes()) &&
-                                          PageChips::openMentioned())
-                                          PageChips::openMentioned()(*back, beside, origin.data());
-                                  }});
+            showTrashedMentionNotice(library, item, beside, from);
             return;
         }
         if (beside) {

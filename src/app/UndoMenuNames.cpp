@@ -120,7 +120,7 @@ UndoMenuNames::Target UndoMenuNames::target(bool redo)
     }
     CanvasModel* canvas = AppModel::shared().canvas();
     if (!canvas) return {&libraryUndo(), true};
-    if (canvas->showTrash() || canvas->spreadFan()) {
+    if (canvas->showTrash() || canvas->spread().fan) {
         const QString name = redo ? libraryUndo().redoActionName() : libraryUndo().undoActionName();
         if (name == QStringLiteral("Move to Trash") || name == QStringLiteral("Put Back")) return {&libraryUndo(), true};
         return {};
@@ -153,7 +153,7 @@ void performUndo(bool redo)
         redo ? target.manager->redo() : target.manager->undo();
         canvas->refreshCards();
         // A step the journal had to skip was reported by its own toast.
-        if (!journal.skipped() && !canvas->showTrash() && !canvas->spreadFan())
+        if (!journal.skipped() && !canvas->showTrash() && !canvas->spread().fan)
             announceLibraryStep(name, redo, before, fansBefore, *canvas);
         return;
     }

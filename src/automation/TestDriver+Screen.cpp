@@ -92,6 +92,11 @@ QString TestDriver::shotPath(const QString& name)
     return shotFolder() + u'/' + bare + QStringLiteral(".png");
 }
 
+QString TestDriver::cursorName(const QWidget* widget)
+{
+    return corbelia::cursorName(shownCursor(widget), false);
+}
+
 void TestDriver::reportCursor(QPointF at, const QString& label)
 {
     QWidget* window = mainWindow();
@@ -100,7 +105,7 @@ void TestDriver::reportCursor(QPointF at, const QString& label)
         hit = window->childAt(at.toPoint());
         if (!hit) hit = window;
     }
-    log(QStringLiteral("TestDriver cursor at ") + label + QStringLiteral(": ") + cursorName(shownCursor(hit), true) +
+    log(QStringLiteral("TestDriver cursor at ") + label + QStringLiteral(": ") + corbelia::cursorName(shownCursor(hit), true) +
         QStringLiteral(" · hit ") + typeName(hit).value_or(QStringLiteral("nil")));
 }
 

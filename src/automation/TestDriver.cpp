@@ -302,9 +302,8 @@ void TestDriver::restoreClipboard()
     m_savedPasteboard.reset();
 }
 
-QWidget* TestDriver::mainWindow()
+QList<QWidget*> TestDriver::windowsInOrder()
 {
-    // In the order the windows were made, as the application lists them.
     const QList<QWindow*> order = QGuiApplication::allWindows();
     QWidgetList widgets = QApplication::topLevelWidgets();
     const auto rank = [&order](const QWidget* w) {
@@ -313,7 +312,12 @@ QWidget* TestDriver::mainWindow()
     };
     std::stable_sort(widgets.begin(), widgets.end(),
                      [&rank](const QWidget* a, const QWidget* b) { return rank(a) < rank(b); });
-    for (QWidget* widget : widgets)
+    return widgets;
+}
+
+QWidget* TestDriver::mainWindow()
+{
+    for (QWidget* widget : windowsInOrder())
         if (widget->isWindow() && widget->isVisible() && widget->frameGeometry().width() > 400) return widget;
     return nullptr;
 }

@@ -86,6 +86,9 @@ public:
     bool pressed() const { return m_pressed; }
     void setPressed(bool pressed) { m_pressed = pressed; }
 
+    // The top-level widgets in the order their windows were made, as the
+    // application lists them.
+    static QList<QWidget*> windowsInOrder();
     // The window every window verb works on: the first visible top-level
     // widget wider than 400 pixels, or none.
     static QWidget* mainWindow();
@@ -118,6 +121,9 @@ public:
     // The folder of screenshots: CORBELIA_SHOT_DIR, else "mac" beside the
     // command file.
     static QString shotFolder();
+    // The cursor that shows over `widget` by the driver's names: "arrow",
+    // "iBeam", "pointingHand", else "other".
+    static QString cursorName(const QWidget* widget);
     // Logs which cursor shows at `at` (window points) and which widget is there.
     static void reportCursor(QPointF at, const QString& label);
     // Logs every later cursor change and every entry into a text field; once.

@@ -92,7 +92,7 @@ bool spreadKey(CanvasModel& model, const KeyPress& key)
     if (isCommand(key)) return false; // on to the menus
     const QList<Node> members = model.spreadMembers();
     const int count = int(members.size());
-    const int focus = model.spreadFocus();
+    const int focus = model.spread().focus;
     switch (key.code) {
     case KeyCodes::deleteKey:
     case KeyCodes::forwardDelete:
@@ -114,7 +114,7 @@ bool spreadKey(CanvasModel& model, const KeyPress& key)
     case KeyCodes::returnKey:
     case KeyCodes::keypadEnter:
         if (focus >= 0 && focus < count) {
-            const QRectF frame = model.spreadFrames().value(members[focus].id);
+            const QRectF frame = model.spread().frames.value(members[focus].id);
             model.openFromSpread(members[focus], frame.translated(-model.frameInWindow().topLeft()));
         }
         return true;
@@ -229,7 +229,7 @@ bool canvasOwnsKeys(const CanvasModel& model)
     return !ask(s.menuOpen) && !viewerCovers() && !ask(s.paletteOpen) && !ask(s.sheetShown) &&
            !ask(s.updatePanelShown) && !ask(s.moveDialogOpen) && !ask(s.coworkerOpen) && mainPaneHasKeys() &&
            !ask(s.dividerMovedByKeys) && !ask(s.viewerHasKeys) && !model.openPage() && !model.openLink() &&
-           !model.showTrash() && !model.spreadFan();
+           !model.showTrash() && !model.spread().fan;
 }
 
 bool isCanvasEscape(const CanvasModel& model, const KeyPress& key)
@@ -261,7 +261,7 @@ bool handle(CanvasModel& model, const KeyPress& key)
         if (model.openPage()) return backOrClose(model, false);
     }
     if (!key.down) return false;
-    if (model.spreadShown() && !model.spreadLeaving()) {
+    if (model.spread().shown && !model.spread().leaving) {
         const bool free = isKeyWindow(key) && isCanvasWindow(model, key) && surfacesClosed() && !model.openPage() &&
                           !model.openLink() && !model.showTrash() && !viewerCovers() && mainPaneHasKeys() &&
                           !dividerKeysEnded() && !ask(s.textHasKeys);

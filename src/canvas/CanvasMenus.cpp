@@ -75,10 +75,10 @@ void copyLink(CanvasModel& model, const Node& node, const QStringList& ids)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("corbelia://item/") + node.id);
     bool inSpread = false;
-    if (model.spreadFan()) {
+    if (model.spread().fan) {
         Fans::shared().load();
         const std::optional<Fans::Fan> holder = Fans::shared().fanContaining(node.id);
-        inSpread = holder && holder->id == *model.spreadFan();
+        inSpread = holder && holder->id == *model.spread().fan;
     }
     MenuCenter::shared().refresh(QStringLiteral("card:") + node.id,
                                  inSpread ? spreadCardMenu(model, node, true) : cardMenu(model, node, ids, true));

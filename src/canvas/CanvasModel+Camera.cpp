@@ -202,7 +202,7 @@ void CanvasModel::cameraMoved()
         if (!keeps) {
             m_cull = visible.adjusted(-0.35 * w, -0.35 * h, 0.35 * w, 0.35 * h);
             Q_EMIT cullChanged();
-            addProbeNote(QStringLiteral("cull"));
+            m_probe.note(QStringLiteral("cull"));
             refreshCards();
             rebuilt = true;
         }

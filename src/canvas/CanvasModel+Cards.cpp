@@ -122,7 +122,7 @@ void CanvasModel::refreshCards()
     }
     const QSet<QString> dragged = m_drag ? QSet<QString>(m_drag->ids.cbegin(), m_drag->ids.cend()) : QSet<QString>();
     Fans::shared().load();
-    if (m_spreadFan && m_spreadShown && !Fans::shared().fan(*m_spreadFan)) closeSpread(true);
+    if (m_spread.fan && m_spread.shown && !Fans::shared().fan(*m_spread.fan)) closeSpread(true);
 
     QSet<QString> previous;
     for (const DrawnCard& card : std::as_const(m_cards)) previous.insert(card.id());
@@ -174,7 +174,7 @@ void CanvasModel::refreshCards()
     m_culled = Placed{placedKey(), chosen};
 
     if (showsOverview()) {
-        addProbeNote([this] {
+        m_probe.note([this] {
             return QStringLiteral("sync overview, ") + QString::number(m_cards.size()) + QStringLiteral(" to let go");
         });
         m_mountAllOnScreen = false;
@@ -237,7 +237,7 @@ void CanvasModel::refreshCards()
     const auto rank = [&order](const QString& key) { return order.value(key, std::numeric_limits<int>::max()); };
     std::stable_sort(now.begin(), now.end(),
                      [&](const DrawnCard& a, const DrawnCard& b) { return rank(a.id()) < rank(b.id()); });
-    addProbeNote([&] {
+    m_probe.note([&] {
         return QStringLiteral("sync ") + QString::number(now.size()) + QStringLiteral(" (+") +
                QString::number(brought) + QStringLiteral(" new, ") + QString::number(waitingRects.size()) +
                QStringLiteral(" waiting)");
@@ -354,7 +354,7 @@ void CanvasModel::commitDrawnZoom()
     const double stop = zoomStop(m_camera.zoom);
     bool changed = false;
     if (m_cardZoom != stop) {
-        addProbeNote([stop] { return QStringLiteral("cardZoom ") + zoomStopText(stop); });
+        m_probe.note([stop] { return QStringLiteral("cardZoom ") + zoomStopText(stop); });
         m_cardZoom = stop;
         changed = true;
     }
@@ -364,7 +364,7 @@ void CanvasModel::commitDrawnZoom()
     }
     const double title = std::min(m_camera.zoom, 0.8);
     if (m_titleZoom != title) {
-        addProbeNote(QStringLiteral("titleZoom"));
+        m_probe.note(QStringLiteral("titleZoom"));
         m_titleZoom = title;
         changed = true;
     }
@@ -382,16 +382,6 @@ void CanvasModel::commitDrawnZoomSoon()
 void CanvasModel::rehoverIfStill(int turn)
 {
     if (m_pointerTurn == turn) updateHover();
-}
-
-void CanvasModel::addProbeNote(const QString& note)
-{
-    if (m_probing) m_probeNotes.append(note);
-}
-
-void CanvasModel::addProbeNote(const std::function<QString()>& making)
-{
-    if (m_probing) m_probeNotes.append(making());
 }
 
 } // namespace corbelia

@@ -58,14 +58,14 @@ bool CanvasModel::rightClick(const PointerEvent& event)
     const bool ours = event.window && (!m_window || event.window == m_window);
     if (!ours) return false;
     const auto& mainShown = CanvasServices::shared().mainShown;
-    if (m_spreadFan && !m_spreadLeaving && m_frameInWindow.contains(event.windowPos) && (!mainShown || mainShown())) {
+    if (m_spread.fan && !m_spread.leaving && m_frameInWindow.contains(event.windowPos) && (!mainShown || mainShown())) {
         m_rightClickOwned = true;
         focusCanvas();
         const QPointF p = event.windowPos;
         QList<Node> members = spreadMembers();
-        if (m_spreadFocus >= 0 && m_spreadFocus < members.size()) members.prepend(members[m_spreadFocus]);
+        if (m_spread.focus >= 0 && m_spread.focus < members.size()) members.prepend(members[m_spread.focus]);
         for (const Node& member : std::as_const(members))
-            if (m_spreadFrames.value(member.id).contains(p)) {
+            if (m_spread.frames.value(member.id).contains(p)) {
                 CanvasMenus::showSpreadCardMenu(*this, member.id, QRectF(p.x(), p.y() + below, 0, 0));
                 break;
             }
@@ -111,7 +111,7 @@ void CanvasModel::runFanVerb(const QStringList& words)
                 }
         }
     } else if (verb == u"close") {
-        if (m_spreadFan) closeSpread(true);
+        if (m_spread.fan) closeSpread(true);
     } else if (verb == u"log") {
         fans.load();
         for (const Fans::Fan& fan : fans.fans(m_folderID))

@@ -57,20 +57,20 @@ void CanvasModel::putBack(const QStringList& ids)
 
 void CanvasModel::trashFromSpread(const QString& key)
 {
-    if (!m_spreadFan) {
+    if (!m_spread.fan) {
         moveToTrash({key}, true);
         return;
     }
     QStringList left;
     for (const Node& member : spreadMembers())
         if (member.id != key) left.append(member.id);
-    m_spreadLeft = left;
-    const QString fanID = *m_spreadFan;
+    m_spread.left = left;
+    const QString fanID = *m_spread.fan;
     m_library.moveToTrash({key});
     refreshCards();
     if (const std::optional<Fans::Fan> fan = Fans::shared().fan(fanID)) {
         const int last = int(fan->memberIDs.size()) - 1;
-        setSpreadFocus(std::max(0, std::min(m_spreadFocus, last)), m_spreadByKeys);
+        setSpreadFocus(std::max(0, std::min(m_spread.focus, last)), m_spread.byKeys);
     } else {
         closeSpread(true);
     }

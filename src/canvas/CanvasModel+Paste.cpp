@@ -9,6 +9,7 @@
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
 #include "pages/PageMarkdown.h"
+#include "platform/HeifPicture.h"
 #include "platform/Log.h"
 
 #include <QBuffer>
@@ -227,9 +228,10 @@ void CanvasModel::pastePicture(const QByteArray& data, bool isPNG, QPointF at)
         Written written;
         QByteArray png = data;
         if (!isPNG) {
-            QImage image;
+            // TIFF and JPEG through Qt's readers, HEIC and AVIF through libheif.
+            const QImage image = decodePicture(data);
             QBuffer out(&png);
-            if (!image.loadFromData(data) || !(png.clear(), out.open(QIODevice::WriteOnly)) || !image.save(&out, "PNG"))
+            if (image.isNull() || !(png.clear(), out.open(QIODevice::WriteOnly)) || !image.save(&out, "PNG"))
                 png.clear();
         }
         if (!png.isEmpty()) {

@@ -56,7 +56,7 @@ std::optional<QPointF> CanvasModel::canvasPoint(const PointerEvent& event) const
     if (m_openPage || m_openLink || m_showTrash) return std::nullopt;
     if (asked(services.moveDialogOpen) || asked(services.sheetShown) || asked(services.coworkerOpen))
         return std::nullopt;
-    if (m_spreadFan) return std::nullopt;
+    if (m_spread.fan) return std::nullopt;
     for (const QRectF& frame : chromeFrames())
         if (frame.contains(at)) return std::nullopt;
     if (!asked(services.fullScreen) && QRectF(22, 22, 84, 44).contains(at)) return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<QPointF> CanvasModel::canvasPoint(const PointerEvent& event) const
 
 void CanvasModel::updateHover()
 {
-    if (m_pointer && !m_drag && !m_marquee && !m_overview && !m_spreadFan)
+    if (m_pointer && !m_drag && !m_marquee && !m_overview && !m_spread.fan)
         setHover(card(*m_pointer, {}));
     else
         setHover(std::nullopt);

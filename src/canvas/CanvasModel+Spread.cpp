@@ -16,64 +16,64 @@ void CanvasModel::openSpread(const QString& key)
     const std::optional<Fans::Fan> found = fan(key);
     if (!found) return;
     setSelection({});
-    m_spreadOrigin = screenRect(key).value_or(QRectF());
-    m_spreadFocus = 0;
-    m_spreadByKeys = false;
-    m_spreadAt = Date::now();
-    m_spreadLeaving = false;
-    m_spreadLeft.clear();
-    m_spreadTitle = found->title.isEmpty() ? QStringLiteral("Fan") : found->title;
-    m_spreadFan = found->id;
-    m_spreadShown = true;
+    m_spread.origin = screenRect(key).value_or(QRectF());
+    m_spread.focus = 0;
+    m_spread.byKeys = false;
+    m_spread.at = Date::now();
+    m_spread.leaving = false;
+    m_spread.left.clear();
+    m_spread.title = found->title.isEmpty() ? QStringLiteral("Fan") : found->title;
+    m_spread.fan = found->id;
+    m_spread.shown = true;
     Q_EMIT spreadChanged();
 }
 
 void CanvasModel::closeSpread(bool animated)
 {
-    if (!m_spreadFan) return;
-    m_spreadFrames.clear();
-    m_spreadLeaving = false;
+    if (!m_spread.fan) return;
+    m_spread.frames.clear();
+    m_spread.leaving = false;
     if (!animated) {
-        m_spreadShown = false;
-        m_spreadFan.reset();
-        m_spreadLeft.clear();
+        m_spread.shown = false;
+        m_spread.fan.reset();
+        m_spread.left.clear();
         Q_EMIT spreadChanged();
         return;
     }
     // The view folds the cards back into the fan card before the spread goes.
-    m_spreadShown = false;
+    m_spread.shown = false;
     Q_EMIT spreadChanged();
-    const QString id = *m_spreadFan;
+    const QString id = *m_spread.fan;
     later(0.21 * slowMotion(), [this, id] {
-        if (m_spreadFan != id || m_spreadShown) return; // opened again meanwhile
-        m_spreadFan.reset();
-        m_spreadLeft.clear();
+        if (m_spread.fan != id || m_spread.shown) return; // opened again meanwhile
+        m_spread.fan.reset();
+        m_spread.left.clear();
         Q_EMIT spreadChanged();
     });
 }
 
 void CanvasModel::setSpreadFocus(int index, bool byKeys)
 {
-    if (m_spreadFocus == index && m_spreadByKeys == byKeys) return;
-    m_spreadFocus = index;
-    m_spreadByKeys = byKeys;
+    if (m_spread.focus == index && m_spread.byKeys == byKeys) return;
+    m_spread.focus = index;
+    m_spread.byKeys = byKeys;
     Q_EMIT spreadChanged();
 }
 
 void CanvasModel::setSpreadFrame(const QString& memberID, const QRectF& frame)
 {
-    m_spreadFrames.insert(memberID, frame);
+    m_spread.frames.insert(memberID, frame);
 }
 
 QList<Node> CanvasModel::spreadMembers()
 {
     QList<Node> members;
-    if (!m_spreadFan) return members;
+    if (!m_spread.fan) return members;
     QStringList ids;
-    if (const std::optional<Fans::Fan> found = Fans::shared().fan(*m_spreadFan))
+    if (const std::optional<Fans::Fan> found = Fans::shared().fan(*m_spread.fan))
         ids = found->memberIDs;
-    else if (!m_spreadShown)
-        ids = m_spreadLeft; // folding away after its fan went
+    else if (!m_spread.shown)
+        ids = m_spread.left; // folding away after its fan went
     for (const QString& id : std::as_const(ids))
         if (const Node* node = m_library.nodePtr(id)) members.append(*node);
     return members;
@@ -84,20 +84,20 @@ bool CanvasModel::isSpreadDoubleClick() const
     const auto& clickCount = CanvasServices::shared().clickCount;
     if (!clickCount) return false;
     const double interval = QApplication::doubleClickInterval() / 1000.0;
-    return Date::now().seconds - m_spreadAt.seconds < interval && clickCount() > 1;
+    return Date::now().seconds - m_spread.at.seconds < interval && clickCount() > 1;
 }
 
 void CanvasModel::openFromSpread(const Node& member, const QRectF& cardRect)
 {
     const QPointF from = cardRect.center();
-    if (m_spreadFan && !reduceMotion() && member.kind != NodeKind::folder) {
+    if (m_spread.fan && !reduceMotion() && member.kind != NodeKind::folder) {
         // The spread stays while the item grows out of its card.
-        m_spreadLeaving = true;
+        m_spread.leaving = true;
         Q_EMIT spreadChanged();
         open(member, from);
-        const QString id = *m_spreadFan;
+        const QString id = *m_spread.fan;
         later(0.45 * slowMotion(), [this, id] {
-            if (m_spreadFan == id && m_spreadLeaving) closeSpread(false);
+            if (m_spread.fan == id && m_spread.leaving) closeSpread(false);
         });
         return;
     }
@@ -121,7 +121,7 @@ void CanvasModel::takeOutOfSpread(const QString& memberID, QPointF viewPoint)
 {
     // Kept before the fan changes, so that a folding spread can still show
     // the others when the fan goes away.
-    m_spreadLeft = idsWithout(spreadMembers(), memberID);
+    m_spread.left = idsWithout(spreadMembers(), memberID);
     Fans::shared().takeOut(memberID);
     m_library.savePositions({{memberID, canvasPoint(viewPoint)}}, true);
     UndoJournal::shared().setActionName(QStringLiteral("Take Out of Fan"));
@@ -140,7 +140,7 @@ void CanvasModel::takeOutOfFan(const QString& memberID)
     const QSizeF size = node ? CardGeometry::cardSize(*node) : QSizeF(176, 224);
     const QPointF spot = freeSpot(QPointF(holder->x + size.width() + 32, holder->y),
                                   QSizeF(size.width() + 24, size.height() + 24));
-    m_spreadLeft = idsWithout(spreadMembers(), memberID);
+    m_spread.left = idsWithout(spreadMembers(), memberID);
     fans.takeOut(memberID);
     m_library.savePositions({{memberID, spot}}, true);
     UndoJournal::shared().setActionName(QStringLiteral("Take Out of Fan"));

@@ -215,18 +215,12 @@ void CanvasModel::removeChromeFrame(const QString& key)
 
 void CanvasModel::setSpreadFan(const std::optional<QString>& fan)
 {
-    if (assignChanged(m_spreadFan, fan)) Q_EMIT spreadChanged();
+    if (assignChanged(m_spread.fan, fan)) Q_EMIT spreadChanged();
 }
 
 void CanvasModel::setSpreadShown(bool on)
 {
-    if (assignChanged(m_spreadShown, on)) Q_EMIT spreadChanged();
-}
-
-void CanvasModel::setProbing(bool on)
-{
-    m_probing = on;
-    if (!on) m_probeNotes.clear();
+    if (assignChanged(m_spread.shown, on)) Q_EMIT spreadChanged();
 }
 
 // ---- Reactions ----

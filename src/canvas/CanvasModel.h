@@ -2,9 +2,12 @@
 
 #include "canvas/Camera.h"
 #include "canvas/CanvasPasteResponder.h"
+#include "canvas/CanvasPointer.h"
+#include "canvas/CanvasProbe.h"
 #include "canvas/CleanUpLayout.h"
 #include "canvas/DrawnCard.h"
 #include "canvas/Fans.h"
+#include "canvas/SpreadState.h"
 #include "interface/Motion.h"
 #include "library/FolderPeek.h"
 #include "library/Node.h"
@@ -44,52 +47,9 @@ class ZoomGlide;
 class CanvasModel : public QObject {
     Q_OBJECT
 public:
-    // One card drag in progress.
-    struct Drag {
-        QStringList ids;                 // the card keys dragged
-        QHash<QString, QPointF> origins; // canvas positions when the drag began
-        QSizeF offset;                   // canvas distance moved so far
-        bool moved = false;              // passed the start threshold
-        QString lead;                    // the card under the pointer
-        QPointF start;                   // view point when the drag was made
-        QPointF startCanvas;             // canvas point where the gesture began
-        QPointF lastLocation;            // latest view point
-        Qt::KeyboardModifiers pressFlags;
-        bool deselects = false; // a click takes the lead out of the selection
-        bool operator==(const Drag&) const = default;
-    };
-    // The breadcrumb piece under dragged cards and the folder it stands for.
-    struct UpTarget {
-        QString key; // "back", "home" or "crumb:" + folder id
-        std::optional<QString> folder;
-        bool operator==(const UpTarget&) const = default;
-    };
-    // A mouse, wheel or pinch event as the canvas's monitors hand it over.
-    struct PointerEvent {
-        enum class Type {
-            moved,
-            wheel,
-            magnify,
-            otherDown,
-            otherDragged,
-            otherUp,
-            leftDown,
-            leftDragged,
-            leftUp,
-            rightDown,
-            rightDragged,
-            rightUp
-        };
-        Type type = Type::moved;
-        QPointer<QWidget> window; // none for an event outside every window
-        QPointF windowPos;        // top-left origin
-        QPointF screenPos;        // screen coordinates, y downwards
-        QPointF delta;            // wheel: scrolling deltas
-        bool precise = true;      // wheel: pixel deltas (a trackpad)
-        double magnification = 0;
-        int button = 0; // 2 for the middle button
-        Qt::KeyboardModifiers modifiers;
-    };
+    using Drag = CardDrag;
+    using UpTarget = DragUpTarget;
+    using PointerEvent = CanvasPointerEvent;
 
     explicit CanvasModel(Library& library, QObject* parent = nullptr);
     ~CanvasModel() override;
@@ -154,16 +114,7 @@ public:
     const QHash<QString, Camera>& cameras() const { return m_cameras; }
     const std::optional<QString>& focus() const { return m_focus; }
     bool chromeJump() const { return m_chromeJump; }
-    const std::optional<QString>& spreadFan() const { return m_spreadFan; }
-    bool spreadShown() const { return m_spreadShown; }
-    int spreadFocus() const { return m_spreadFocus; }
-    bool spreadByKeys() const { return m_spreadByKeys; }
-    const QHash<QString, QRectF>& spreadFrames() const { return m_spreadFrames; }
-    QRectF spreadOrigin() const { return m_spreadOrigin; }
-    bool spreadLeaving() const { return m_spreadLeaving; }
-    Date spreadAt() const { return m_spreadAt; }
-    const QStringList& spreadLeft() const { return m_spreadLeft; }
-    const QString& spreadTitle() const { return m_spreadTitle; }
+    const SpreadState& spread() const { return m_spread; }
     const std::optional<QString>& cleanupToast() const { return m_cleanupToast; }
     bool rightClickOwned() const { return m_rightClickOwned; }
     const std::optional<QString>& dragCalledOff() const { return m_dragCalledOff; }
@@ -182,7 +133,7 @@ public:
     bool gliding() const { return m_glide != nullptr; }
     const std::optional<Camera>& glideTarget() const { return m_glideTarget; }
     bool holdingLabel() const { return m_holdingLabel; }
-    const QStringList& probeNotes() const { return m_probeNotes; }
+    CanvasProbe& probe() { return m_probe; }
     // The screens over the canvas, bottom first: a leaving one, then the
     // open website, then the open page.
     QList<Node> screens() const;
@@ -218,19 +169,6 @@ public:
     // of its cards (canvas-view coordinates, by member id).
     void setSpreadFocus(int index, bool byKeys);
     void setSpreadFrame(const QString& memberID, const QRectF& frame);
-    void setProbing(bool on);
-    // The slow-pass probe of driven runs (CORBELIA_DRIVER set): once per
-    // model, measures the main thread's CPU time of every pass of the event
-    // loop and logs the passes above the threshold with the canvas's state
-    // and the notes its operations left meanwhile.
-    void startProbe();
-    void probePass(bool begins);
-    // CORBELIA_PROBE_MS as the threshold in milliseconds: 25 when absent or
-    // not a number.
-    static double probeThreshold(const std::optional<QString>& text);
-    // The log line of a pass of `elapsed` ms, or none when it is not slow.
-    static std::optional<QString> slowPassLine(double elapsed, double threshold, double zoom, int cards, bool overview,
-                                               const QStringList& notes);
     void clearChromeJump() { m_chromeJump = false; }
 
     // ---- Card keys ----
@@ -274,8 +212,6 @@ public:
     void commitDrawnZoom();
     void commitDrawnZoomSoon();
     void rehoverIfStill(int turn);
-    void addProbeNote(const QString& note);
-    void addProbeNote(const std::function<QString()>& making);
     static QString zoomStopText(double stop);
 
     // ---- Glide, panning and reveal ----
@@ -575,16 +511,7 @@ private:
     QHash<QString, Fans::Fan> m_fanByKey;
     std::optional<QString> m_fanTarget;
     std::optional<QString> m_madeFan;
-    std::optional<QString> m_spreadFan;
-    bool m_spreadShown = false;
-    int m_spreadFocus = 0;
-    bool m_spreadByKeys = false;
-    QHash<QString, QRectF> m_spreadFrames;
-    QRectF m_spreadOrigin;
-    bool m_spreadLeaving = false;
-    Date m_spreadAt = Date::distantPast();
-    QStringList m_spreadLeft;
-    QString m_spreadTitle = QStringLiteral("Fan");
+    SpreadState m_spread;
     std::optional<QString> m_cleanupToast;
     bool m_rightClickOwned = false;
     bool m_controlClickOwned = false;
@@ -607,9 +534,7 @@ private:
     std::optional<Camera> m_panStart;
     bool m_panning = false;
     bool m_panOnCard = false;
-    QStringList m_probeNotes;
-    bool m_probing = false;
-    double m_probeStart = 0;
+    CanvasProbe m_probe{[this] { return CanvasProbe::Facts{m_camera.zoom, int(m_cards.size()), m_overview}; }};
     QList<QMetaObject::Connection> m_watches;
 };
 

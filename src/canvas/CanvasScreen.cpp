@@ -202,7 +202,7 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     QSet<QString> drawn;
     for (const CardSlot& slot : std::as_const(m_slots)) drawn.insert(slot.key());
     // The spread draws its members' faces over this.
-    if (m_model.spreadFan())
+    if (m_model.spread().fan)
         for (const Node& member : m_model.spreadMembers()) drawn.insert(member.id);
     CardFaces::shared().retain(drawn);
     m_lastDrawn = std::move(drawn);

@@ -73,7 +73,7 @@ QList<CardSlot> CardLayer::slots(CanvasModel& model, const std::optional<QString
     const bool somethingUnder = model.dropTarget() || model.upTarget();
     const std::optional<CanvasModel::Drag>& drag = model.drag();
     const std::optional<QString> spreadKey =
-        model.spreadFan() ? std::optional(CanvasModel::fanKey(*model.spreadFan())) : std::nullopt;
+        model.spread().fan ? std::optional(CanvasModel::fanKey(*model.spread().fan)) : std::nullopt;
     const std::optional<QString>& dropTarget = model.dropTarget();
     const std::optional<QString>& fanTarget = model.fanTarget();
     const std::optional<QString>& renaming = model.renaming();

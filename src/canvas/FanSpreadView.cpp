@@ -66,14 +66,14 @@ FanSpreadView::~FanSpreadView() = default;
 
 bool FanSpreadView::orphaned() const
 {
-    if (!m_model.spreadLeaving() || m_model.openPage() || m_model.openLink()) return false;
+    if (!m_model.spread().leaving || m_model.openPage() || m_model.openLink()) return false;
     const auto& viewer = ChromeServices::shared().viewerOpen;
     return !(viewer && viewer());
 }
 
 void FanSpreadView::sync()
 {
-    if (!m_model.spreadFan()) {
+    if (!m_model.spread().fan) {
         m_press.reset();
         m_landing = false;
         m_cards.clear();
@@ -81,12 +81,12 @@ void FanSpreadView::sync()
         hide();
         return;
     }
-    const bool shown = m_model.spreadShown();
+    const bool shown = m_model.spread().shown;
     const bool changed = shown != m_wasShown || isHidden();
     if (changed) m_changed.restart();
     m_wasShown = shown;
     if (parentWidget()) setGeometry(parentWidget()->rect());
-    setAttribute(Qt::WA_TransparentForMouseEvents, m_model.spreadLeaving());
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_model.spread().leaving);
     if (isHidden()) {
         show();
         raise();
@@ -139,7 +139,7 @@ void FanSpreadView::dealCards()
         }
         // A card that comes on screen in an open spread flies out by itself.
         SpreadCard& card = *m_cards.insert(place.node.id, SpreadCard(place));
-        if (m_model.spreadShown()) card.flyOut(reduceMotion());
+        if (m_model.spread().shown) card.flyOut(reduceMotion());
     }
     for (auto it = m_cards.begin(); it != m_cards.end();)
         it = kept.contains(it.key()) ? std::next(it) : m_cards.erase(it);
@@ -154,7 +154,7 @@ const SpreadCard* FanSpreadView::card(const QString& memberID) const
 double FanSpreadView::visibleProgress() const
 {
     const double t = elapsed(m_changed);
-    if (m_model.spreadShown()) {
+    if (m_model.spread().shown) {
         if (reduceMotion()) return curveA().valueForProgress(clamp01(t / 0.15));
         return timingCurve(0.33, 0, 0.2, 1).valueForProgress(clamp01(t / 0.26));
     }
@@ -180,10 +180,10 @@ QList<FanSpreadView::Placed> FanSpreadView::placed() const
 {
     const QSizeF view = m_model.viewport();
     const double canvasScale = m_model.camera().scale();
-    const QPointF origin = m_model.spreadOrigin().isNull() ? QPointF(view.width() / 2, view.height() / 2)
-                                                           : m_model.spreadOrigin().center();
+    const QPointF origin = m_model.spread().origin.isNull() ? QPointF(view.width() / 2, view.height() / 2)
+                                                           : m_model.spread().origin.center();
     const bool still = reduceMotion();
-    const int focus = m_model.spreadFocus();
+    const int focus = m_model.spread().focus;
     QList<Placed> out;
     for (const SpreadCard& card : m_cards) {
         const SpreadCard::Place& place = card.place();
@@ -198,7 +198,7 @@ QList<FanSpreadView::Placed> FanSpreadView::placed() const
         p.opacity = look.opacity;
         p.focused = card.focused(focus);
         p.faceZoom = SpreadCard::faceZoom(place.k);
-        p.ring = SpreadCard::ringWidth(place.k, p.focused, m_model.spreadByKeys());
+        p.ring = SpreadCard::ringWidth(place.k, p.focused, m_model.spread().byKeys);
         p.caption = look.caption;
         // Earlier members lie above later ones, the focused card above all.
         p.z = focus == place.index ? place.count + 2 : place.count - place.index;
@@ -220,10 +220,10 @@ SpreadCard::Caption FanSpreadView::captionOf(const Placed& p) const
 
 QString FanSpreadView::pillTitle() const
 {
-    if (const std::optional<QString>& id = m_model.spreadFan())
+    if (const std::optional<QString>& id = m_model.spread().fan)
         if (const std::optional<Fans::Fan> fan = Fans::shared().fan(*id))
             return fan->title.isEmpty() ? QStringLiteral("Fan") : fan->title;
-    return m_model.spreadTitle();
+    return m_model.spread().title;
 }
 
 QRectF FanSpreadView::pillRect() const
@@ -271,7 +271,7 @@ void FanSpreadView::paintPill(QPainter& painter, double visible)
 void FanSpreadView::paintEvent(QPaintEvent*)
 {
     if (orphaned()) return;
-    for (SpreadCard& card : m_cards) card.tick(m_model.spreadFocus());
+    for (SpreadCard& card : m_cards) card.tick(m_model.spread().focus);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double visible = visibleProgress();
@@ -358,7 +358,7 @@ void FanSpreadView::mouseMoveEvent(QMouseEvent* event)
     setCursor(under ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (!m_press) {
         // The pointer's card takes the focus.
-        if (under && m_model.spreadShown()) m_model.setSpreadFocus(under->index, false);
+        if (under && m_model.spread().shown) m_model.setSpreadFocus(under->index, false);
         return;
     }
     if (!m_press->card) return;

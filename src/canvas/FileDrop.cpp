@@ -44,7 +44,7 @@ bool FileDrop::accepts(const CanvasModel& model, const QMimeData& data)
 {
     if (model.openPage() || model.openLink()) return false;
     if (const auto& viewer = ChromeServices::shared().viewerOpen; viewer && viewer()) return false;
-    if (model.showTrash() || model.spreadFan()) return false;
+    if (model.showTrash() || model.spread().fan) return false;
     if (model.draggingOut()) return false; // our own cards on their way out
     return data.hasUrls() || data.hasText();
 }

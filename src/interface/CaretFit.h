@@ -39,6 +39,8 @@ public:
         void setFrame(const QRectF& frame);
         // The pending return to blinking.
         QTimer* settle() const { return m_settle; }
+        // The blinking's timer: running while the caret blinks.
+        const QTimer* blink() const { return m_blink; }
         // Whether the bar is drawn now (blinking turns it off and on).
         bool lit() const;
 

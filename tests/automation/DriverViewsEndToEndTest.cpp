@@ -119,6 +119,7 @@ TEST(DriverViewsEndToEnd, VerbsAnswerAsTheirRowsSayWithNothingToActOn)
         {"focus-embed nobody end", "TestDriver focus-embed: first responder \\S+ inEmbed false"},
         {"focus-notes", "TestDriver focus-notes: first responder \\S+"},
         {"embed-open nobody", "TestDriver embed-open: first responder \\S+"},
+        {"pagemove 10 10", "TestDriver pagemove 10 10: \\S+ · hit \\S+ · keys \\S+ · \\d+ µs"},
     };
     for (const Case& c : cases) {
         app.append(QString::fromUtf8(c.line));
@@ -129,6 +130,14 @@ TEST(DriverViewsEndToEnd, VerbsAnswerAsTheirRowsSayWithNothingToActOn)
                         .hasMatch())
             << c.line << " -> " << reply->toStdString();
     }
+
+    // Verbs with nothing to act on that write nothing: the status line is
+    // the next reply. The caret probe without a focused text view only ends.
+    for (const char* line : {"do undo-state", "do page-undo", "do page-redo", "chip nobody", "caretprobe 0.2"})
+        app.append(QString::fromUtf8(line));
+    EXPECT_TRUE(app.ask(QStringLiteral("status"), QStringLiteral("TestDriver ")).startsWith(QStringLiteral("status: ")));
+    EXPECT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("caretprobe end")); }));
+    EXPECT_FALSE(app.output().contains(QRegularExpression(QStringLiteral("caretprobe [\\d.]+ ms vis"))));
 
     // With a page open: its main view is listed, it takes the keyboard, and
     // an embed of a sibling goes in at its end.
@@ -148,6 +157,41 @@ TEST(DriverViewsEndToEnd, VerbsAnswerAsTheirRowsSayWithNothingToActOn)
     EXPECT_EQ(app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).section(u',', 1, 1),
               QStringLiteral(" key true"));
     shot(app, QStringLiteral("driver-page-embed"));
+
+    // The caret probe follows the page's caret while keys are typed.
+    app.append(QStringLiteral("caretprobe 1"));
+    app.append(QStringLiteral("type ab"));
+    EXPECT_TRUE(test::waitUntil([&] { return app.output().count(QStringLiteral("caretprobe end")) == 2; }));
+    const QString probed = app.output();
+    for (const char* pattern : {"caretprobe [\\d.]+ ms key a\n", "caretprobe [\\d.]+ ms key b\n",
+                                "caretprobe [\\d.]+ ms vis [01]\\.\\d\\d x [\\d.]+ y [\\d.]+ h [\\d.]+ drawn \\S+ mode [012] "
+                                "sel \\d+ "})
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(pattern)).match(probed).hasMatch())
+            << pattern << probed.right(2500).toStdString();
+
+    // The page's own undo: one step back, and its state with the keyboard in the page.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^next undo '.*' redo '.*'$"))
+                    .match(app.ask(QStringLiteral("do page-undo"), QStringLiteral("TestDriver page-undo: ")))
+                    .hasMatch());
+    const QString state = app.ask(QStringLiteral("do undo-state"), QStringLiteral("TestDriver undo-state "));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^page \\d+ can (true|false)/true level -?\\d+ byEvent (true|false) "
+                                                  "next '.*' window \\d+ can (true|false) responder "
+                                                  "corbelia::PageTextView$"))
+                    .match(state)
+                    .hasMatch())
+        << state.toStdString();
+    const QString moved = app.ask(QStringLiteral("pagemove 720 450"), QStringLiteral("TestDriver pagemove 720 450: "));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ · hit \\S+ · keys corbelia::PageTextView · \\d+ µs$"))
+                    .match(moved)
+                    .hasMatch())
+        << moved.toStdString();
+
+    // A mention of an item in the Trash gets its notice (looked at in the shot).
+    const QString gone = app.ask(QStringLiteral("lib page top Gone"), QStringLiteral("TestDriver lib page: "));
+    app.ask(QStringLiteral("lib trash ") + gone, QStringLiteral("TestDriver lib trash: "));
+    app.append(QStringLiteral("chip ") + gone);
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("driver-chip-notice"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("canvas slow pass \\d+ ms \\(zoom 1\\.00, cards \\d+, overview off\\): "))
                     .match(app.output())
                     .hasMatch());

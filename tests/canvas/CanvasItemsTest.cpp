@@ -54,27 +54,27 @@ TEST_F(CanvasItemsTest, OpeningAndClosingASpread)
     model->select({a.id}, true);
     model->openSpread(key);
     EXPECT_TRUE(model->selection().isEmpty());
-    EXPECT_EQ(model->spreadFan(), fan);
-    EXPECT_TRUE(model->spreadShown());
-    EXPECT_EQ(model->spreadTitle(), QString("Fan")); // no title of its own
-    EXPECT_EQ(model->spreadFocus(), 0);
-    EXPECT_FALSE(model->spreadByKeys());
-    EXPECT_FALSE(model->spreadOrigin().isEmpty()); // the fan card is drawn
+    EXPECT_EQ(model->spread().fan, fan);
+    EXPECT_TRUE(model->spread().shown);
+    EXPECT_EQ(model->spread().title, QString("Fan")); // no title of its own
+    EXPECT_EQ(model->spread().focus, 0);
+    EXPECT_FALSE(model->spread().byKeys);
+    EXPECT_FALSE(model->spread().origin.isEmpty()); // the fan card is drawn
     EXPECT_EQ(model->spreadMembers().size(), 2);
 
     // Folding, then opening again within the fold, keeps the spread.
     model->closeSpread(true);
-    EXPECT_FALSE(model->spreadShown());
-    EXPECT_EQ(model->spreadFan(), fan);
+    EXPECT_FALSE(model->spread().shown);
+    EXPECT_EQ(model->spread().fan, fan);
     model->openSpread(key);
     QTest::qWait(int(260 * slowMotion()));
-    EXPECT_EQ(model->spreadFan(), fan);
-    EXPECT_TRUE(model->spreadShown());
+    EXPECT_EQ(model->spread().fan, fan);
+    EXPECT_TRUE(model->spread().shown);
 
     model->closeSpread(true);
-    EXPECT_TRUE(waitUntil([&] { return !model->spreadFan(); }));
+    EXPECT_TRUE(waitUntil([&] { return !model->spread().fan; }));
     model->closeSpread(false); // nothing open: nothing happens
-    EXPECT_FALSE(model->spreadFan());
+    EXPECT_FALSE(model->spread().fan);
 }
 
 TEST_F(CanvasItemsTest, OpeningFromASpread)
@@ -86,16 +86,16 @@ TEST_F(CanvasItemsTest, OpeningFromASpread)
     setReduceMotionOverride(false);
     model->openSpread(CanvasModel::fanKey(fan));
     model->openFromSpread(a, QRectF(10, 10, 100, 100));
-    EXPECT_TRUE(model->spreadLeaving());
+    EXPECT_TRUE(model->spread().leaving);
     EXPECT_EQ(model->openPage()->id, a.id);
-    EXPECT_TRUE(waitUntil([&] { return !model->spreadFan(); }));
-    EXPECT_TRUE(model->spreadShown() == false);
+    EXPECT_TRUE(waitUntil([&] { return !model->spread().fan; }));
+    EXPECT_TRUE(model->spread().shown == false);
 
     // A folder, or any item with Reduce Motion on, closes the spread first.
     model->setOpenPage(std::nullopt);
     model->openSpread(CanvasModel::fanKey(fan));
     model->openFromSpread(folder, QRectF(10, 10, 100, 100));
-    EXPECT_FALSE(model->spreadFan());
+    EXPECT_FALSE(model->spread().fan);
     EXPECT_EQ(model->folderID(), folder.id);
 }
 
@@ -114,7 +114,7 @@ TEST_F(CanvasItemsTest, TakingCardsOutOfASpread)
     EXPECT_EQ(at(c.id), QPointF(400, 300));
     EXPECT_EQ(model->selection(), QSet<QString>{c.id});
     EXPECT_EQ(library->undo().undoActionName(), QString("Take Out of Fan"));
-    EXPECT_FALSE(model->spreadShown());
+    EXPECT_FALSE(model->spread().shown);
 
     // Taken out beside the fan: the free spot nearest (fan x + 176 + 32, fan y).
     model->openSpread(CanvasModel::fanKey(fan));
@@ -123,7 +123,7 @@ TEST_F(CanvasItemsTest, TakingCardsOutOfASpread)
     EXPECT_EQ(at(b.id), QPointF(208, 0));
     EXPECT_FALSE(Fans::shared().fan(fan)); // one card left: dissolved
     // The folding spread still shows what was left.
-    EXPECT_EQ(model->spreadLeft(), (QStringList{a.id}));
+    EXPECT_EQ(model->spread().left, (QStringList{a.id}));
     ASSERT_EQ(model->spreadMembers().size(), 1);
     EXPECT_EQ(model->spreadMembers().front().id, a.id);
 }
@@ -137,7 +137,7 @@ TEST_F(CanvasItemsTest, FanMenuAndUnstack)
     const QString other = makeFan(ids.mid(3, 2), QString(), QPointF(900, 0));
     const QString key = CanvasModel::fanKey(fan);
     model->openSpread(key);
-    EXPECT_EQ(model->spreadTitle(), QString("Ideas"));
+    EXPECT_EQ(model->spread().title, QString("Ideas"));
     model->closeSpread(false);
 
     model->unstack(key);
@@ -192,11 +192,11 @@ TEST_F(CanvasItemsTest, TrashFromAnOpenSpread)
     model->openSpread(CanvasModel::fanKey(fan));
     model->setSpreadFocus(2, true);
     model->trashFromSpread(c.id);
-    EXPECT_EQ(model->spreadFocus(), 1); // never past the last member
-    EXPECT_TRUE(model->spreadShown());
+    EXPECT_EQ(model->spread().focus, 1); // never past the last member
+    EXPECT_TRUE(model->spread().shown);
     EXPECT_EQ(Toasts::shared().latest(), nullptr);
     model->trashFromSpread(b.id);
-    EXPECT_FALSE(model->spreadShown()); // the fan went: folded
+    EXPECT_FALSE(model->spread().shown); // the fan went: folded
     EXPECT_EQ(model->spreadMembers().size(), 1);
 }
 

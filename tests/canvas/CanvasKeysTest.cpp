@@ -5,6 +5,7 @@
 #include "canvas/CanvasServices.h"
 #include "interface/KeyCodes.h"
 #include "library/Library.h"
+#include "platform/HeifPicture.h"
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
 
@@ -126,14 +127,14 @@ TEST_F(CanvasKeysTest, KeysOfAnOpenSpread)
     model->refreshCards();
     model->openSpread(CanvasModel::fanKey(fan));
     CanvasKeys::handle(*model, key(KeyCodes::tab, Qt::ShiftModifier)); // from the first: the last
-    EXPECT_EQ(model->spreadFocus(), 2);
-    EXPECT_TRUE(model->spreadByKeys());
+    EXPECT_EQ(model->spread().focus, 2);
+    EXPECT_TRUE(model->spread().byKeys);
     CanvasKeys::handle(*model, key(KeyCodes::tab)); // from the last: the first
-    EXPECT_EQ(model->spreadFocus(), 0);
+    EXPECT_EQ(model->spread().focus, 0);
     EXPECT_TRUE(CanvasKeys::handle(*model, key(*KeyCodes::characterCode(u'x')))); // used, nothing happens
     EXPECT_FALSE(CanvasKeys::handle(*model, key(*KeyCodes::characterCode(u'0'), Qt::ControlModifier)));
     EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::escape)));
-    EXPECT_FALSE(model->spreadShown());
+    EXPECT_FALSE(model->spread().shown);
 }
 
 TEST_F(CanvasKeysTest, CanvasKeysActOnTheSelection)
@@ -228,6 +229,66 @@ TEST_F(CanvasKeysTest, PastingFilesAPictureAndAddressesWithTheRepeatGuard)
     QMimeData script;
     script.setText(QStringLiteral("javascript:alert(1)"));
     EXPECT_FALSE(model->paste(script, 45));
+}
+
+QByteArray heicFixture()
+{
+    QFile file(QStringLiteral(CORBELIA_CANVAS_FIXTURES "/picture.heic"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// HEIC (made by libvips through libheif) decodes to its size and colour;
+// damaged or foreign bytes give no picture, and Qt's own kinds still read.
+TEST(HeifPictureTest, DecodesHeicAndRefusesWhatIsNot)
+{
+    const QByteArray heic = heicFixture();
+    ASSERT_FALSE(heic.isEmpty());
+    EXPECT_TRUE(HeifPicture::looksLikeHeif(heic));
+    const QImage picture = decodePicture(heic);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(64, 48));
+    const QColor middle = picture.pixelColor(32, 24);
+    EXPECT_NEAR(middle.red(), 200, 12);
+    EXPECT_NEAR(middle.green(), 40, 12);
+    EXPECT_NEAR(middle.blue(), 40, 12);
+
+    QImage png(5, 3, QImage::Format_RGB32);
+    png.fill(Qt::blue);
+    QByteArray pngBytes;
+    {
+        QBuffer buffer(&pngBytes);
+        buffer.open(QIODevice::WriteOnly);
+        png.save(&buffer, "PNG");
+    }
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QSize size; // empty: no picture
+    };
+    const Case cases[] = {
+        {"PNG through Qt", pngBytes, QSize(5, 3)},
+        {"cut short after its header", heic.left(200), QSize()},
+        {"only the file type box", heic.left(32), QSize()},
+        {"not a picture", QByteArray("just some words, nothing more"), QSize()},
+        {"empty", QByteArray(), QSize()},
+    };
+    for (const Case& c : cases) {
+        const QImage image = decodePicture(c.bytes);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.size) << c.what;
+    }
+    EXPECT_FALSE(HeifPicture::looksLikeHeif(pngBytes));
+}
+
+// A HEIC picture on the clipboard is pasted as a PNG file.
+TEST_F(CanvasKeysTest, APastedHeicPictureBecomesAPngFile)
+{
+    showTopLevel();
+    QMimeData heic;
+    heic.setData(QStringLiteral("image/heic"), heicFixture());
+    EXPECT_TRUE(model->paste(heic, 51));
+    ASSERT_TRUE(waitUntil([&] { return library->children(std::nullopt).size() == 1; }));
+    const Node made = library->children(std::nullopt).front();
+    EXPECT_TRUE(made.title.endsWith(QStringLiteral(".png"))) << made.title.toStdString();
 }
 
 TEST_F(CanvasKeysTest, DroppedTextBecomesAPage)

@@ -14,7 +14,7 @@ TEST(CanvasProbe, TheThresholdIsReadAsADecimalNumberElse25)
         {QStringLiteral("fast"), 25}, {QStringLiteral(""), 25}, {QStringLiteral("12ms"), 25},
     };
     for (const auto& [text, threshold] : cases)
-        EXPECT_EQ(CanvasModel::probeThreshold(text), threshold) << text.value_or(QStringLiteral("(unset)")).toStdString();
+        EXPECT_EQ(CanvasProbe::threshold(text), threshold) << text.value_or(QStringLiteral("(unset)")).toStdString();
 }
 
 TEST(CanvasProbe, OnlyPassesAboveTheThresholdAreWrittenWithTheCanvasState)
@@ -33,14 +33,14 @@ TEST(CanvasProbe, OnlyPassesAboveTheThresholdAreWrittenWithTheCanvasState)
         {6.6, 5, "canvas slow pass 7 ms (zoom 0.15, cards 40, overview on): cull; cards 40"},
     };
     for (const Case& c : cases) {
-        const std::optional<QString> line = CanvasModel::slowPassLine(c.elapsed, c.threshold, 0.15, 40, true,
+        const std::optional<QString> line = CanvasProbe::slowPassLine(c.elapsed, c.threshold, 0.15, 40, true,
                                                                       {QStringLiteral("cull"), QStringLiteral("cards 40")});
         if (c.line)
             EXPECT_EQ(line, QString::fromUtf8(c.line)) << c.elapsed;
         else
             EXPECT_FALSE(line) << c.elapsed;
     }
-    EXPECT_EQ(CanvasModel::slowPassLine(30, 25, 1, 0, false, {}),
+    EXPECT_EQ(CanvasProbe::slowPassLine(30, 25, 1, 0, false, {}),
               QStringLiteral("canvas slow pass 30 ms (zoom 1.00, cards 0, overview off): "));
 }
 
@@ -58,14 +58,14 @@ TEST_F(CanvasProbeModel, TheProbeObservesPassesOnlyInDrivenRunsAndStartsEachPass
 
     const QByteArray saved = qgetenv("CORBELIA_DRIVER");
     qunsetenv("CORBELIA_DRIVER");
-    model->startProbe();
+    model->probe().start(model.get());
     EXPECT_TRUE(observers.empty());
-    model->addProbeNote(QStringLiteral("cull"));
-    EXPECT_TRUE(model->probeNotes().isEmpty());
+    model->probe().note(QStringLiteral("cull"));
+    EXPECT_TRUE(model->probe().notes().isEmpty());
 
     qputenv("CORBELIA_DRIVER", "/nowhere/commands");
-    model->startProbe();
-    model->startProbe();
+    model->probe().start(model.get());
+    model->probe().start(model.get());
     if (saved.isNull())
         qunsetenv("CORBELIA_DRIVER");
     else
@@ -73,13 +73,13 @@ TEST_F(CanvasProbeModel, TheProbeObservesPassesOnlyInDrivenRunsAndStartsEachPass
     ASSERT_EQ(observers.size(), 1u);
 
     observers[0](true);
-    model->addProbeNote(QStringLiteral("cull"));
-    EXPECT_EQ(model->probeNotes(), QStringList{QStringLiteral("cull")});
+    model->probe().note(QStringLiteral("cull"));
+    EXPECT_EQ(model->probe().notes(), QStringList{QStringLiteral("cull")});
     clock += 40;
     observers[0](false);
-    EXPECT_TRUE(model->probeNotes().isEmpty());
+    EXPECT_TRUE(model->probe().notes().isEmpty());
     observers[0](true);
-    EXPECT_TRUE(model->probeNotes().isEmpty());
+    EXPECT_TRUE(model->probe().notes().isEmpty());
 
     // A released model is not called.
     model.reset();

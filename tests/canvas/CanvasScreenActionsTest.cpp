@@ -376,7 +376,7 @@ TEST_F(CanvasScreenActions, AFanSpreadsOutFoldsBackAndGivesUpACard)
     QMouseEvent hover(QEvent::MouseMove, cards[2].centre, spread.mapToGlobal(cards[2].centre), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&spread, &hover);
-    EXPECT_EQ(model->spreadFocus(), 2);
+    EXPECT_EQ(model->spread().focus, 2);
     spread.grab();
     CanvasModel::PointerEvent right;
     right.type = CanvasModel::PointerEvent::Type::rightDown;
@@ -403,13 +403,13 @@ TEST_F(CanvasScreenActions, AFanSpreadsOutFoldsBackAndGivesUpACard)
     EXPECT_EQ(library->undo().undoActionName(), "Take Out of Fan");
 
     // Opened again, a click on the backdrop folds it back and the overlay goes.
-    ASSERT_TRUE(waitUntil([&] { return !model->spreadFan(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->spread().fan; }));
     model->openSpread(key);
     ASSERT_TRUE(waitUntil([&] { return spread.settled(); }));
     send(QEvent::MouseButtonPress, QPointF(60, 850), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPointF(60, 850), Qt::NoButton);
-    EXPECT_FALSE(model->spreadShown());
-    ASSERT_TRUE(waitUntil([&] { return !model->spreadFan() && spread.isHidden(); }));
+    EXPECT_FALSE(model->spread().shown);
+    ASSERT_TRUE(waitUntil([&] { return !model->spread().fan && spread.isHidden(); }));
 }
 
 } // namespace corbelia::test
