@@ -1,4 +1,5 @@
 #include "app/CanvasWiring.h"
+#include "interface/ShowInFiles.h"
 
 #include "app/AppModel.h"
 #include "interface/EventMonitor.h"
@@ -41,13 +42,8 @@
 #include "search/Palette.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QUrl>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -115,20 +111,6 @@ bool matchesCombo(const ShortcutKeys::Combo& combo, const KeyPress& key)
     const Qt::KeyboardModifiers m = key.held();
     return sameKey && bool(m & Qt::ControlModifier) == combo.command && bool(m & Qt::ShiftModifier) == combo.shift &&
            bool(m & Qt::AltModifier) == combo.option && bool(m & Qt::MetaModifier) == combo.control;
-}
-
-void showInFiles(const QStringList& paths)
-{
-    QStringList urls;
-    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path).toString());
-    // The freedesktop file manager interface shows the items selected in one window.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << urls << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage || paths.isEmpty()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.front()).absolutePath()));
 }
 
 KeyPress keyPress(const QKeyEvent* event, QWidget* window)

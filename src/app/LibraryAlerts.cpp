@@ -1,4 +1,5 @@
 #include "app/LibraryAlerts.h"
+#include "interface/ShowInFiles.h"
 
 #include "app/AppDelegate.h"
 #include "app/WindowActions.h"
@@ -9,15 +10,11 @@
 #include "platform/RunFlags.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 
 namespace corbelia {
 
@@ -152,15 +149,7 @@ void showOpenFailureAlert()
 
 void showLibraryInFiles()
 {
-    const QString root = QDir::cleanPath(Library::shared().root());
-    // The freedesktop file manager interface selects an item in its folder.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(root).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(root).absolutePath()));
+    showInFiles({QDir::cleanPath(Library::shared().root())});
 }
 
 bool showOtherCopy(qint32 pid)

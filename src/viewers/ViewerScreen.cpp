@@ -132,12 +132,9 @@ void ViewerScreen::buildHeader()
 {
     m_header = new QWidget(this);
     auto* row = new QHBoxLayout(m_header);
-    row->setContentsMargins(22, 13, 13, 13);
-    m_title = new QLabel(displayTitle(m_node.title), m_header);
-    m_title->setFont(interFont(14.3, 500));
-    m_title->setStyleSheet(QStringLiteral("color: #1C1C1E;"));
-    m_title->setTextInteractionFlags(Qt::NoTextInteraction);
-    row->addWidget(m_title, 1);
+    row->setContentsMargins(int(std::lround(headerLeading)), 13, 13, 13);
+    row->setSpacing(9);
+    buildNameAndDetails(row);
     buildEditControls(row);
     m_tools = new GlassPill(false, false, m_header);
     const bool missing = fileMissing();
@@ -197,6 +194,7 @@ void ViewerScreen::layoutParts()
         const int height = m_embedded ? 58 : static_cast<int>(inset);
         m_header->setGeometry(0, 0, area.width(), height);
         m_header->raise();
+        refitHeader();
     }
     if (m_content) {
         // Full-window the header floats over the content; in a pane it sits

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "interface/MenuEntry.h"
 #include "library/Node.h"
+#include "viewers/ViewerHeaderFit.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -95,6 +97,20 @@ public:
     QColor ground() const;
     double fileVersion() const;
     QString moreMenuID() const;
+    // The header's facts: the extension in capitals and the size, joined by " · ".
+    static QString facts(const Node& node);
+    QString facts() const;
+    const ViewerHeaderFit::Decision& headerFit() const { return m_headerFit; }
+    const ViewerHeaderFit::Room& headerRoom() const { return m_headerRoom; }
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* detailsLabel() const { return m_details; }
+    QWidget* fileGlyph() const { return m_glyph; }
+    // The entries of the content's right-click menu, for the pointer at
+    // `screenPoint`.
+    std::vector<MenuEntry> contextMenuItems(QPoint screenPoint);
+    // Copies the text of a document to the clipboard.
+    void copyDocumentText();
+    void showInFiles();
     Route shownRoute() const { return m_route; }
 
     PDFState& pdf() const { return *m_pdf; }
@@ -133,9 +149,14 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
     void buildHeader();
+    // The name, facts and their fitting (ViewerScreen+Header.cpp).
+    void buildNameAndDetails(QHBoxLayout* row);
+    void refitHeader();
+    static constexpr double headerLeading = 17.6;
     // Editing (ViewerScreen+Edit.cpp).
     bool editable() const;
     void buildEditControls(QHBoxLayout* row);
@@ -164,6 +185,10 @@ private:
     Route m_route = Route::noPreview;
     QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;
+    QWidget* m_glyph = nullptr;
+    QLabel* m_details = nullptr;
+    ViewerHeaderFit::Room m_headerRoom;
+    ViewerHeaderFit::Decision m_headerFit;
     GlassPill* m_tools = nullptr;
     QWidget* m_content = nullptr;
     QLabel* m_status = nullptr;

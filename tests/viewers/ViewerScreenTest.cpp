@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUuid>
+#include "platform/ByteSize.h"
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -35,6 +36,17 @@ Node linkedNode(const QString& id, const QString& path)
     node.id = id;
     node.title = QFileInfo(path).fileName();
     node.path = path;
+    return node;
+}
+
+// A file item outside the library whose file holds `bytes`.
+Node writtenFile(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(name);
+    test::writeFile(path, bytes);
+    Node node = linkedNode(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), path);
+    node.kind = NodeKind::file;
+    node.byteSize = bytes.size();
     return node;
 }
 
@@ -285,11 +297,7 @@ TEST(ViewerScreenShots, TheFindKeysReachADocumentOnceItCanBeSearched)
 TEST(ViewerScreenShots, AMarkdownFileIsEditedAsAPageOrAsItsSource)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("Notes.md"));
-    test::writeFile(path, "# Notes\n\nSome text.\n");
-    Node node = linkedNode(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), path);
-    node.kind = NodeKind::file;
-    node.byteSize = QFileInfo(path).size();
+    const Node node = writtenFile(folder, QStringLiteral("Notes.md"), "# Notes\n\nSome text.\n");
     Screen screen(node, false, {1000, 700});
     auto* toggle = screen.view->findChild<QPushButton*>(QStringLiteral("MarkdownSwitch"));
     ASSERT_TRUE(toggle);
@@ -316,4 +324,36 @@ TEST(ViewerScreenShots, AMarkdownFileIsEditedAsAPageOrAsItsSource)
     EXPECT_EQ(toggle->text(), QStringLiteral("Rendered"));
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Edit as it reads"));
     screen.edit.end();
+}
+
+// The header names the file with its glyph and facts, and gives up the facts
+// and then the glyph as a pane narrows; the name is cut in the middle.
+TEST(ViewerScreenShots, TheHeaderFitsItsRowAndTheContentHasAMenu)
+{
+    QTemporaryDir folder;
+    const Node node = writtenFile(folder, QStringLiteral("A rather long name for a quarterly report.txt"), "Some text.\n");
+    Screen wide(node, false, {1000, 700});
+    EXPECT_EQ(wide.view->headerFit().fit, ViewerHeaderFit::Fit::all);
+    EXPECT_TRUE(wide.view->detailsLabel()->isVisible());
+    EXPECT_EQ(wide.view->detailsLabel()->text(), QStringLiteral("TXT · ") + formatByteSize(11));
+    EXPECT_TRUE(wide.view->fileGlyph()->isVisible());
+    EXPECT_EQ(wide.view->titleLabel()->text(), QStringLiteral("A rather long name for a quarterly report.txt"));
+    wide.shoot(QStringLiteral("viewer-header-wide"));
+
+    Screen pane(node, true, {360, 500});
+    EXPECT_EQ(pane.view->headerFit().fit, ViewerHeaderFit::Fit::least);
+    EXPECT_FALSE(pane.view->detailsLabel()->isVisible());
+    EXPECT_FALSE(pane.view->fileGlyph()->isVisible());
+    EXPECT_TRUE(pane.view->titleLabel()->text().contains(QChar(0x2026)));
+    EXPECT_EQ(pane.view->titleLabel()->toolTip(), QStringLiteral("A rather long name for a quarterly report.txt"));
+    pane.shoot(QStringLiteral("viewer-header-pane"));
+
+    // The content's menu: open with, show in files, download, in that order.
+    const std::vector<MenuEntry> entries = wide.view->contextMenuItems(QPoint(-1, -1));
+    QStringList titles;
+    for (const MenuEntry& entry : entries)
+        if (entry.kind == MenuEntry::Kind::item) titles << entry.item.title;
+    ASSERT_GE(titles.size(), 2);
+    EXPECT_EQ(titles.mid(titles.size() - 2), (QStringList{QStringLiteral("Show in Files"), QStringLiteral("Download")}));
+    EXPECT_FALSE(titles.contains(QStringLiteral("Copy text"))) << "a text file has no document text to copy";
 }

@@ -1,0 +1,242 @@
+#include "viewers/ViewerScreen.h"
+
+#include "interface/FileGlyphView.h"
+#include "interface/Fonts.h"
+#include "interface/Glass.h"
+#include "interface/MenuCenter.h"
+#include "interface/ShowInFiles.h"
+#include "library/Library.h"
+#include "platform/ByteSize.h"
+#include "platform/PlatformWords.h"
+#include "platform/PreviewKind.h"
+#include "sketch/FileSketch.h"
+#include "viewers/DocFind.h"
+#include "viewers/DocThumbnail.h"
+#include "viewers/DocumentView.h"
+#include "viewers/FileEdit.h"
+#include "viewers/ImageFileView.h"
+#include "viewers/OpenWith.h"
+#include "viewers/PDFKitView.h"
+#include "viewers/PDFState.h"
+#include "viewers/SlideColumn.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QUuid>
+
+namespace corbelia {
+
+namespace {
+
+QString freshID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+MenuEntry row(const QString& icon, const QString& title, std::function<void()> action,
+              std::optional<QString> hint = std::nullopt, std::optional<bool> checked = std::nullopt)
+{
+    MenuItem item;
+    item.id = freshID();
+    item.icon = icon;
+    item.title = title;
+    item.hint = std::move(hint);
+    item.checked = checked;
+    item.action = std::move(action);
+    return MenuEntry::makeItem(std::move(item));
+}
+
+void separate(std::vector<MenuEntry>& entries)
+{
+    if (!entries.empty() && entries.back().kind != MenuEntry::Kind::separator)
+        entries.push_back(MenuEntry::separator(freshID()));
+}
+
+// Documents whose text can be copied from the viewer.
+bool hasCopyableText(const QString& url)
+{
+    static const QStringList kinds{QStringLiteral("docx"), QStringLiteral("rtf"), QStringLiteral("odt"),
+                                   QStringLiteral("odp"), QStringLiteral("pptx")};
+    return kinds.contains(QFileInfo(url).suffix().toLower());
+}
+
+} // namespace
+
+QString ViewerScreen::facts(const Node& node)
+{
+    QStringList parts;
+    const QString extension = QFileInfo(node.title).suffix().toUpper();
+    if (!extension.isEmpty()) parts << extension;
+    if (node.byteSize) parts << formatByteSize(*node.byteSize);
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ViewerScreen::facts() const
+{
+    // The library's current copy knows the size after an edit.
+    return facts(Library::shared().node(m_node.id).value_or(m_node));
+}
+
+void ViewerScreen::buildNameAndDetails(QHBoxLayout* row)
+{
+    const QString mime = previewMimeType(m_node.title, m_node.mime);
+    const bool small = m_embedded;
+    auto* glyph = new FileGlyphView(mime, m_node.title, small ? 17.6 : 18.7, QColor(0x6E, 0x6E, 0x73), false, m_header);
+    glyph->setFixedSize(small ? 22 : 31, small ? 22 : 31);
+    m_glyph = glyph;
+    row->addWidget(m_glyph, 0, Qt::AlignVCenter);
+    m_title = new QLabel(displayTitle(m_node.title), m_header);
+    m_title->setFont(interFont(14.3, 500));
+    m_title->setStyleSheet(QStringLiteral("color: #1C1C1E;"));
+    m_title->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_title->setMinimumWidth(26);
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
+    m_details = new QLabel(m_header);
+    m_details->setFont(interFont(13.2, 400));
+    m_details->setStyleSheet(QStringLiteral("color: #6E6E73; padding-left: 4px;"));
+    row->addWidget(m_details, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+}
+
+void ViewerScreen::refitHeader()
+{
+    if (!m_title || !m_details || !m_header) return;
+    const bool editing = m_edit && m_edit->editing();
+    const QString title = displayTitle(m_node.title);
+    const QString shownFacts = editing ? QString() : facts();
+    m_details->setText(shownFacts);
+    const QFontMetricsF titleMetrics(m_title->font());
+    const QFontMetricsF detailMetrics(m_details->font());
+    // The pill is everything after the name and details: the edit controls
+    // and the tool pill.
+    double pill = 0;
+    auto* layout = static_cast<QHBoxLayout*>(m_header->layout());
+    bool after = false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* widget = layout->itemAt(i)->widget();
+        if (!widget) {
+            after = after || layout->itemAt(i)->spacerItem();
+            continue;
+        }
+        if (after && !widget->isHidden()) pill += widget->sizeHint().width() + ViewerHeaderFit::gap;
+    }
+    const double statusWidth = editing && m_status ? detailMetrics.horizontalAdvance(m_status->text()) + 4.4 : 0;
+    m_headerRoom.row = m_header->width() - headerLeading - 13.2;
+    m_headerRoom.pill = std::max(pill - ViewerHeaderFit::gap, 0.0);
+    m_headerRoom.name = titleMetrics.horizontalAdvance(title);
+    m_headerRoom.details = editing ? statusWidth : (shownFacts.isEmpty() ? 0 : detailMetrics.horizontalAdvance(shownFacts) + 4.4);
+    m_headerRoom.least = statusWidth;
+    if (!m_headerFit.tucked) m_headerRoom.fullPill = m_headerRoom.pill;
+    m_headerFit = ViewerHeaderFit::refit(m_headerRoom, {m_embedded, false, false}, m_headerFit);
+
+    using Fit = ViewerHeaderFit::Fit;
+    const bool narrowHeader = narrow(width(), m_embedded);
+    m_glyph->setVisible(!(m_headerFit.fit == Fit::least && (m_embedded || narrowHeader)));
+    m_details->setVisible(m_headerFit.fit == Fit::all && !shownFacts.isEmpty());
+    // The name takes what is left and is cut in the middle.
+    double room = m_headerRoom.row - m_headerRoom.pill - 2 * ViewerHeaderFit::gap;
+    if (m_glyph->isVisible()) room -= m_glyph->width() + ViewerHeaderFit::gap;
+    if (m_details->isVisible()) room -= m_headerRoom.details + ViewerHeaderFit::gap;
+    const QString shown = titleMetrics.elidedText(title, Qt::ElideMiddle, std::max(room, 26.0));
+    m_title->setText(shown);
+    m_title->setToolTip(m_headerFit.nameCut || shown != title ? title : QString());
+}
+
+std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)
+{
+    std::vector<MenuEntry> entries;
+    const std::optional<QString> path = url();
+    const int kind = previewKind(m_node.title, m_node.mime);
+    QPointer<ViewerScreen> self(this);
+    bool pdfMenu = false;
+    if (kind == PreviewKind::pdf && m_pdfView) {
+        entries.push_back(row(QStringLiteral("magnifyingglass"), QStringLiteral("Find…"),
+                              [self] {
+                                  if (self) self->findInPDF();
+                              },
+                              QStringLiteral("Ctrl+F")));
+        entries.push_back(row(QStringLiteral("arrow.left.and.right"), QStringLiteral("Fit width"),
+                              [self] {
+                                  if (self) self->fitPDFWidth();
+                              },
+                              QStringLiteral("Ctrl+0"), m_pdf->fitWidth()));
+        separate(entries);
+        pdfMenu = true;
+    } else if (kind == PreviewKind::picture && path) {
+        const QString file = *path;
+        entries.push_back(row(QStringLiteral("document.on.document"), QStringLiteral("Copy image"),
+                              [file] { ImageFileView::copyPicture(file); }, QStringLiteral("Ctrl+C")));
+        separate(entries);
+    }
+    if (!pdfMenu && path && (m_doc->hasEngine() || hasCopyableText(*path))) {
+        if (m_doc->hasEngine())
+            entries.push_back(row(QStringLiteral("magnifyingglass"), QStringLiteral("Find…"),
+                                  [self] {
+                                      if (self) self->m_doc->open();
+                                  },
+                                  QStringLiteral("Ctrl+F")));
+        if (hasCopyableText(*path))
+            entries.push_back(row(QStringLiteral("document.on.document"), QStringLiteral("Copy text"), [self] {
+                if (self) self->copyDocumentText();
+            }));
+        separate(entries);
+    }
+    if (const std::optional<MenuEntry> slide = SlideScroller::menuEntry(screenPoint)) {
+        entries.push_back(*slide);
+        separate(entries);
+    }
+    if (sketchable() && m_sketch) {
+        QPointer<FileSketch> sketch = m_sketch;
+        entries.push_back(row(QStringLiteral("pencil.tip.crop.circle"), QStringLiteral("Sketch"),
+                              [sketch] {
+                                  if (sketch) sketch->toggleActive();
+                              },
+                              std::nullopt, m_sketch->active()));
+        separate(entries);
+    }
+    if (path) {
+        for (const MenuEntry& open : OpenWith::menuItems(*path)) entries.push_back(open);
+        entries.push_back(row(QStringLiteral("folder"), platformWords(QStringLiteral("Show in Finder")), [self] {
+            if (self) self->showInFiles();
+        }));
+    }
+    entries.push_back(row(QStringLiteral("square.and.arrow.down"), QStringLiteral("Download"), [self] {
+        if (self) self->download();
+    }));
+    if (const std::optional<MenuEntry> finder = FileEdit::finderVersionItem(m_node)) entries.push_back(*finder);
+    return entries;
+}
+
+void ViewerScreen::copyDocumentText()
+{
+    const std::optional<QString> path = url();
+    if (!path) return;
+    const auto rows = DocumentView::loadRows(*path);
+    if (!rows) return;
+    std::vector<DocBlock> blocks;
+    blocks.reserve(rows->size());
+    for (const DocFlow::Row& shown : *rows) blocks.push_back(shown.block);
+    QApplication::clipboard()->setText(DocThumbnail::plainText(blocks));
+}
+
+void ViewerScreen::showInFiles()
+{
+    // An edited copy stands for its original outside the library.
+    const std::optional<QString> original = Library::shared().editOriginalURL(m_node.id);
+    if (const std::optional<QString> path = original ? original : url()) corbelia::showInFiles({*path});
+}
+
+void ViewerScreen::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!window()) return;
+    std::vector<MenuEntry> entries = contextMenuItems(event->globalPos());
+    const QPointF at = mapTo(window(), event->pos());
+    MenuCenter::shared().open(moreMenuID() + QStringLiteral("-context"), QRectF(at.x(), at.y() + 6.6, 0, 0),
+                              MenuPlacement::at, 240, std::move(entries));
+}
+
+} // namespace corbelia
