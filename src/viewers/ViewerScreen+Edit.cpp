@@ -8,6 +8,7 @@
 #include "viewers/FileEdit.h"
 #include "viewers/PDFFind.h"
 #include "viewers/PDFState.h"
+#include "viewers/SaveNote.h"
 #include "viewers/TextEditView.h"
 #include "viewers/TextFind.h"
 #include "viewers/UnsavedDialog.h"
@@ -110,43 +111,37 @@ void ViewerScreen::syncEdit()
 
 void ViewerScreen::syncBanner()
 {
-    delete m_banner;
+    // The note may be answering one of its own links: it goes on the next turn.
+    if (m_banner) {
+        m_banner->hide();
+        m_banner->deleteLater();
+    }
     m_banner = nullptr;
-    if (!m_edit || !m_edit->editing()) return;
-    const FileEdit::SaveState& state = m_edit->save();
-    if (state.kind != FileEdit::SaveState::Kind::conflict && state.kind != FileEdit::SaveState::Kind::error) return;
-    m_banner = new QWidget(this);
-    m_banner->setAutoFillBackground(true);
-    QPalette tint = m_banner->palette();
-    tint.setColor(QPalette::Window, QColor(255, 244, 229));
-    m_banner->setPalette(tint);
-    auto* row = new QHBoxLayout(m_banner);
-    row->setContentsMargins(22, 6, 13, 6);
-    auto* text = new QLabel(m_banner);
-    text->setFont(interFont(13.200000000000001, 400));
-    text->setWordWrap(true);
-    row->addWidget(text, 1);
-    const bool missing = state.kind == FileEdit::SaveState::Kind::error && !url().has_value();
-    if (state.kind == FileEdit::SaveState::Kind::conflict) {
-        text->setText(QStringLiteral("This file changed on disk since you started editing."));
-        auto* mine = headerButton(QStringLiteral("Save mine anyway"), m_banner);
-        connect(mine, &QPushButton::clicked, this, [this] { m_edit->startSave(m_node, true); });
-        auto* theirs = headerButton(QStringLiteral("Open their version"), m_banner);
-        connect(theirs, &QPushButton::clicked, this, [this] { m_edit->reopen(false); });
-        row->addWidget(mine);
-        row->addWidget(theirs);
-    } else {
-        text->setText(state.message);
-        auto* again = headerButton(QStringLiteral("Try again"), m_banner);
-        connect(again, &QPushButton::clicked, this, [this] { m_edit->startSave(m_node, false); });
-        row->addWidget(again);
-        const std::optional<QString> path = url();
-        if (!path || !QFile::exists(*path) || missing) {
-            auto* keep = headerButton(QStringLiteral("Download your edits"), m_banner);
-            connect(keep, &QPushButton::clicked, this, [this] { downloadEdits(); });
-            row->addWidget(keep);
+    if (!m_edit) return;
+    SaveNote::Situation situation;
+    situation.editing = m_edit->editing();
+    situation.save = m_edit->save();
+    situation.linkedOutside = m_node.path && m_node.path->startsWith(QLatin1Char('/'));
+    const std::optional<QString> path = url();
+    // Checked on the disk itself: the picture store's facts may be old.
+    situation.fileGone = situation.editing && (!path || !QFile::exists(*path));
+    std::optional<SaveNote::Content> note = SaveNote::choose(situation);
+    if (!note) return;
+    for (SaveNote::Action& action : note->actions) {
+        if (action.title == u"Locate…") {
+            const QString id = m_node.id;
+            action.action = [id] { Library::shared().locate(id); };
+        } else if (action.title == u"Download your edits") {
+            action.action = [this] { downloadEdits(); };
+        } else if (action.title == u"Save mine anyway") {
+            action.action = [this] { m_edit->startSave(m_node, true); };
+        } else if (action.title == u"Open their version") {
+            action.action = [this] { m_edit->reopen(false); };
+        } else if (action.title == u"Try again") {
+            action.action = [this] { m_edit->startSave(m_node, false); };
         }
     }
+    m_banner = new SaveNote(std::move(*note), this);
     m_banner->show();
     layoutParts();
 }
