@@ -1,4 +1,6 @@
+#include "interface/ShowInFiles.h"
 #include "interface/Toasts.h"
+#include "platform/PlatformWords.h"
 #include "library/Library.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFFind.h"
@@ -86,11 +88,8 @@ void ViewerScreen::saveToDownloads(const QString& name, const QString& toast,
                     Toasts::shared().show(QStringLiteral("Downloaded “") + QFileInfo(target).fileName() +
                                               QStringLiteral("”"),
                                           std::nullopt, QStringLiteral("arrow.down.circle"),
-                                          Toasts::Action{QStringLiteral("Show in Files"),
-                                                         [target] {
-                                                             QDesktopServices::openUrl(QUrl::fromLocalFile(
-                                                                 QFileInfo(target).absolutePath()));
-                                                         }},
+                                          Toasts::Action{platformWords(QStringLiteral("Show in Finder")),
+                                                         [target] { corbelia::showInFiles({target}); }},
                                           toast);
                     if (self) Q_EMIT self->downloaded(target);
                 } else {

@@ -2,6 +2,7 @@
 #include "viewers/DocFind.h"
 
 #include "interface/Fonts.h"
+#include "interface/Toasts.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 #include "platform/PreviewKind.h"
@@ -148,13 +149,20 @@ void ViewerScreen::syncBanner()
 
 void ViewerScreen::downloadEdits()
 {
+    const QString name = downloadName(m_node.title, url().value_or(m_node.title));
+    const QString toast = Toasts::shared().show(QStringLiteral("Downloading “") + name + QStringLiteral("”…"),
+                                                std::nullopt, QStringLiteral("arrow.down.circle"));
     FileEdit::Serialized out;
     try {
         out = m_edit->serialize();
     } catch (...) {
+        // The session is left as it was, so the person can try again.
+        Toasts::shared().show(QStringLiteral("Couldn’t download your edits"),
+                              QStringLiteral("Your edits are still here, so you can try again."),
+                              QStringLiteral("exclamationmark.circle"), std::nullopt, toast);
         return;
     }
-    saveToDownloads(downloadName(m_node.title, url().value_or(m_node.title)), QStringLiteral("Edits downloaded"),
+    saveToDownloads(name, toast,
                     [data = out.data](const QString& target) {
                         QFile file(target);
                         return file.open(QIODevice::NewOnly) && file.write(data) == data.size();

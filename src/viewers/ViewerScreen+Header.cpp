@@ -5,6 +5,7 @@
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/ShowInFiles.h"
+#include "interface/Toasts.h"
 #include "library/Library.h"
 #include "platform/ByteSize.h"
 #include "platform/PlatformWords.h"
@@ -180,7 +181,7 @@ std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)
                                   },
                                   QStringLiteral("Ctrl+F")));
         if (hasCopyableText(*path))
-            entries.push_back(row(QStringLiteral("document.on.document"), QStringLiteral("Copy text"), [self] {
+            entries.push_back(row(QStringLiteral("text.document"), QStringLiteral("Copy text"), [self] {
                 if (self) self->copyDocumentText();
             }));
         separate(entries);
@@ -216,11 +217,18 @@ void ViewerScreen::copyDocumentText()
     const std::optional<QString> path = url();
     if (!path) return;
     const auto rows = DocumentView::loadRows(*path);
-    if (!rows) return;
     std::vector<DocBlock> blocks;
-    blocks.reserve(rows->size());
-    for (const DocFlow::Row& shown : *rows) blocks.push_back(shown.block);
-    QApplication::clipboard()->setText(DocThumbnail::plainText(blocks));
+    if (rows)
+        for (const DocFlow::Row& shown : *rows) blocks.push_back(shown.block);
+    const QString text = DocThumbnail::plainText(blocks).trimmed();
+    if (text.isEmpty()) {
+        Toasts::shared().show(QStringLiteral("Couldn’t read this document’s text"),
+                              QStringLiteral("Open it in its app to copy the text from there."),
+                              QStringLiteral("exclamationmark.circle"));
+        return;
+    }
+    QApplication::clipboard()->setText(text);
+    Toasts::shared().show(QStringLiteral("Text copied"), std::nullopt, QStringLiteral("document.on.document"));
 }
 
 void ViewerScreen::showInFiles()

@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QApplication>
+#include <QClipboard>
+#include "interface/Toasts.h"
 #include "platform/ByteSize.h"
 #include <gtest/gtest.h>
 
@@ -356,4 +359,29 @@ TEST(ViewerScreenShots, TheHeaderFitsItsRowAndTheContentHasAMenu)
     ASSERT_GE(titles.size(), 2);
     EXPECT_EQ(titles.mid(titles.size() - 2), (QStringList{QStringLiteral("Show in Files"), QStringLiteral("Download")}));
     EXPECT_FALSE(titles.contains(QStringLiteral("Copy text"))) << "a text file has no document text to copy";
+}
+
+// "Copy text" puts a document's readable text on the clipboard and says so;
+// a document with no text to read says that instead.
+TEST(ViewerScreenShots, CopyTextTakesTheDocumentsTextOrSaysWhyNot)
+{
+    QTemporaryDir folder;
+    const Node word = writtenFile(folder, QStringLiteral("Report.docx"),
+                                  test::readFile(QStringLiteral(CORBELIA_VIEWER_FIXTURES "/../../office/fixtures/npm-docx-features.docx")));
+    Screen screen(word, true, {700, 500});
+    MenuItem copy;
+    for (const MenuEntry& entry : screen.view->contextMenuItems(QPoint(-1, -1)))
+        if (entry.kind == MenuEntry::Kind::item && entry.item.title == QStringLiteral("Copy text")) copy = entry.item;
+    ASSERT_TRUE(copy.action);
+    EXPECT_EQ(copy.icon, QStringLiteral("text.document"));
+    QApplication::clipboard()->clear();
+    copy.action();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Quarterly Report")));
+    ASSERT_FALSE(Toasts::shared().items().empty());
+    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Text copied"));
+
+    const Node empty = writtenFile(folder, QStringLiteral("Empty.rtf"), "{\\rtf1}");
+    Screen blank(empty, true, {700, 500});
+    blank.view->copyDocumentText();
+    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Couldn’t read this document’s text"));
 }
