@@ -551,6 +551,12 @@ void TextFileView::buildShown()
         return;
     }
     if (showsRows()) {
+        // A reload keeps the reader on the row they were at.
+        std::optional<FileEdit::Spot> kept;
+        if (m_rows && m_rows->topRow()) {
+            const int row = *m_rows->topRow();
+            kept = FileEdit::Spot{row, m_rows->top() - m_rows->rowFrame(row)->top()};
+        }
         delete m_rows;
         m_rows = new MarkdownRows(*m_rowData, m_keys, m_edit, this);
         connect(m_rows, &MarkdownRows::openRequested, this, &TextFileView::openRequested);
@@ -561,11 +567,11 @@ void TextFileView::buildShown()
         layoutParts();
         // Where the reader lands: the row the editor closed at, else the row
         // of the source line the switch came from, else a phrase's row.
-        std::optional<FileEdit::Spot> arrival;
-        if (m_edit && m_edit->leftRow) {
+        std::optional<FileEdit::Spot> arrival = kept;
+        if (!arrival && m_edit && m_edit->leftRow) {
             arrival = m_edit->leftRow(m_keys);
             m_edit->leftRow = nullptr;
-        } else if (m_edit && m_edit->rowArrival) {
+        } else if (!arrival && m_edit && m_edit->rowArrival) {
             arrival = m_edit->rowArrival;
             m_edit->rowArrival.reset();
         }

@@ -123,6 +123,7 @@ void ViewerScreen::buildContent()
     const bool editing = m_edit && m_edit->editing();
     const bool findPending = !m_embedded && Viewer::shared().find().has_value();
     m_route = route(m_node, path, fileMissing(), editing, findPending);
+    m_shownVersion = fileVersion();
     // Nothing else shows until the content has landed; the screen chooses
     // again each time a file comes down.
     if (path && CloudFiles::shared().isInCloud(path, true)) m_route = Route::cloud;
@@ -320,6 +321,19 @@ void ViewerScreen::syncLayers()
         m_findBar->raise();
     }
     if (m_controls) m_controls->setVisible(!m_pdf->failed());
+}
+
+void ViewerScreen::followFileVersion()
+{
+    const double version = fileVersion();
+    if (version == m_shownVersion) return;
+    m_shownVersion = version;
+    // An edit session finds a change on disk itself when it saves.
+    if (m_edit && m_edit->editing()) return;
+    const std::optional<QString> path = url();
+    if (!path) return;
+    if (auto* text = qobject_cast<TextFileView*>(m_content)) text->reload();
+    else if (auto* document = qobject_cast<DocumentView*>(m_content)) document->update(*path, version);
 }
 
 } // namespace corbelia

@@ -73,6 +73,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     buildContent();
     buildHeader();
     layoutParts();
+    connect(&Library::shared(), &Library::nodesChanged, this, &ViewerScreen::followFileVersion);
 }
 
 ViewerScreen::~ViewerScreen()

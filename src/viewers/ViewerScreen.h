@@ -173,6 +173,8 @@ private:
     void syncLayers();
     void layoutParts();
     void syncPictureInPicture();
+    // Shows the file again when it changed on disk (text and documents).
+    void followFileVersion();
 
     Node m_node;
     bool m_embedded;
@@ -205,6 +207,7 @@ private:
     VideoSlot* m_video = nullptr;
     GlassIconButton* m_pipButton = nullptr;
     QMetaObject::Connection m_pipWatch;
+    double m_shownVersion = 0;
 };
 
 } // namespace corbelia

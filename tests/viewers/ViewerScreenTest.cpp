@@ -7,6 +7,8 @@
 #include "viewers/FileEdit.h"
 #include "viewers/MarkdownEditView.h"
 #include "viewers/TextEditView.h"
+#include "viewers/TextFileView.h"
+#include "library/Library.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFFind.h"
 #include "interface/FindBar.h"
@@ -384,4 +386,21 @@ TEST(ViewerScreenShots, CopyTextTakesTheDocumentsTextOrSaysWhyNot)
     Screen blank(empty, true, {700, 500});
     blank.view->copyDocumentText();
     EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Couldn’t read this document’s text"));
+}
+
+// A text file changed on disk shows its new text, on the page the reader
+// was at; while it is edited the viewer leaves it to the edit session.
+TEST(ViewerScreenShots, AFileChangedOnDiskIsShownAgain)
+{
+    QTemporaryDir folder;
+    const Node node = writtenFile(folder, QStringLiteral("Log.txt"), "first\n");
+    Screen screen(node, false, {900, 600});
+    auto* text = qobject_cast<TextFileView*>(screen.view->content());
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(test::waitUntil([&] { return text->text() == QStringLiteral("first\n"); }));
+    const QString path = *node.path;
+    test::writeFile(path, "second\n");
+    ASSERT_TRUE(test::setModified(path, FileEdit::modificationTime(path) + 10));
+    Q_EMIT Library::shared().nodesChanged();
+    EXPECT_TRUE(test::waitUntil([&] { return text->text() == QStringLiteral("second\n"); }));
 }
