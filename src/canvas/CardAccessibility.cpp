@@ -4,6 +4,8 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
 #include "canvas/CardSlot.h"
+#include "canvas/FanSpreadView.h"
+#include "canvas/SpreadAccessibility.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -16,6 +18,8 @@ QAccessibleInterface* screenFactory(const QString& className, QObject* object)
 {
     if (className == QLatin1String("corbelia::CanvasScreen") && object && object->isWidgetType())
         return new CanvasScreenAccessible(static_cast<CanvasScreen*>(object));
+    if (className == QLatin1String("corbelia::FanSpreadView") && object && object->isWidgetType())
+        return new FanSpreadAccessible(static_cast<FanSpreadView*>(object));
     return nullptr;
 }
 
@@ -167,11 +171,6 @@ QAccessible::State CardAccessible::state() const
     state.selectable = true;
     state.selected = card->selected;
     return state;
-}
-
-void* CardAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
 }
 
 QStringList CardAccessible::actionNames() const

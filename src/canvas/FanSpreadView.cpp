@@ -7,6 +7,7 @@
 #include "canvas/ChromeServices.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/DisplayTicker.h"
+#include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/Motion.h"
@@ -36,6 +37,9 @@ double clamp01(double v)
     return std::clamp(v, 0.0, 1.0);
 }
 
+// The veil's blur in points, as the window's veil behind modal surfaces.
+constexpr double veilRadius = 3.85;
+
 double foldDuration()
 {
     return 0.2 * slowMotion();
@@ -60,6 +64,9 @@ FanSpreadView::FanSpreadView(CanvasModel& model, QWidget* parent)
                         &CanvasModel::screensChanged})
         connect(&m_model, signal, this, [this] { sync(); });
     connect(&Fans::shared(), &Fans::revisionChanged, this, [this] { sync(); });
+    for (auto signal : {&CanvasModel::spreadChanged, &CanvasModel::viewportChanged, &CanvasModel::cameraChanged,
+                        &CanvasModel::cardsChanged, &CanvasModel::folderChanged, &CanvasModel::drawnZoomChanged})
+        connect(&m_model, signal, this, [this] { m_veilStale = true; });
 }
 
 FanSpreadView::~FanSpreadView() = default;
@@ -238,6 +245,34 @@ QRectF FanSpreadView::pillRect() const
     return QRectF(width() / 2.0 - w / 2, y - 22, w, 44);
 }
 
+void FanSpreadView::paintVeil(QPainter& painter, double visible)
+{
+    QWidget* canvas = parentWidget();
+    if (!canvas || visible <= 0) return;
+    const double ratio = devicePixelRatioF();
+    // Half the screen's pixels are plenty for a blur this soft.
+    const double sampling = 0.5 * ratio;
+    const QSize pixels(std::max(1, int(std::ceil(width() * sampling))), std::max(1, int(std::ceil(height() * sampling))));
+    if (m_veilStale || m_veil.size() != pixels) {
+        QImage sharp(pixels, QImage::Format_ARGB32_Premultiplied);
+        sharp.fill(Qt::white);
+        {
+            // The canvas's own drawing only: no chrome and not this overlay.
+            QPainter p(&sharp);
+            p.scale(sampling, sampling);
+            canvas->render(&p, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
+        }
+        m_veil = Effects::blurred(sharp, veilRadius * sampling);
+        m_veilStale = false;
+    }
+    if (m_veil.isNull()) return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * visible);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect()), m_veil);
+    painter.restore();
+}
+
 void FanSpreadView::paintPill(QPainter& painter, double visible)
 {
     QRectF pill = pillRect();
@@ -275,6 +310,7 @@ void FanSpreadView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double visible = visibleProgress();
+    paintVeil(painter, visible);
     // White 0.98 at 30 %, over the canvas's own drawing.
     painter.fillRect(rect(), QColor::fromRgbF(0.98f, 0.98f, 0.98f, float(0.3 * visible)));
     paintPill(painter, visible);

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -57,6 +58,7 @@ public:
     SpreadCard::Caption captionOf(const Placed& placed) const;
     // Follows the model: shown while a fan is spread.
     void sync();
+    CanvasModel& model() const { return m_model; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +71,8 @@ private:
     bool orphaned() const;
     // Gives every member its card and place; new cards fly out.
     void dealCards();
+    // The canvas behind, blurred, fading in and out with the spread.
+    void paintVeil(QPainter& painter, double visible);
     void paintPill(QPainter& painter, double visible);
     void paintCaption(QPainter& painter, const Placed& p);
     void reportFrames(const QList<Placed>& cards);
@@ -87,6 +91,10 @@ private:
     std::optional<Press> m_press;
     // A card dropped far enough away shrinks there before it leaves the fan.
     bool m_landing = false;
+    // The blurred picture of the canvas, taken again only when what the
+    // canvas shows has moved or changed (not on every frame of the spread).
+    QImage m_veil;
+    bool m_veilStale = true;
 };
 
 } // namespace corbelia

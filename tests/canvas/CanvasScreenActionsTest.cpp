@@ -412,6 +412,74 @@ TEST_F(CanvasScreenActions, AFanSpreadsOutFoldsBackAndGivesUpACard)
     ASSERT_TRUE(waitUntil([&] { return !model->spread().fan && spread.isHidden(); }));
 }
 
+// The spread's cards are buttons to assistive technologies too: named by
+// their titles, front first after the fold-back pill, each opening its item
+// or its spread menu; the backdrop is no element.
+TEST_F(CanvasScreenActions, SpreadCardsAreAccessibleButtonsBesideThePill)
+{
+    screen->resize(1440, 900);
+    QStringList ids;
+    for (const QString& title : {QStringLiteral("Notes"), QString(), QStringLiteral("Plan")})
+        ids.append(add(NodeKind::page, QPointF(ids.size() * 300.0, 0), std::nullopt, title).id);
+    add(NodeKind::page, QPointF(-420, -250), std::nullopt, QStringLiteral("Behind the veil"));
+    showTopLevel(QSizeF(1440, 900));
+    const std::optional<QString> fan = Fans::shared().make(ids, QStringLiteral("Reading"), QPointF(0, 0));
+    ASSERT_TRUE(fan);
+    model->refreshCards();
+    screen->show();
+    model->openSpread(CanvasModel::fanKey(*fan));
+    FanSpreadView& spread = screen->spread();
+    ASSERT_TRUE(waitUntil([&] { return spread.settled(); }));
+    spread.grab(); // a frame: the cards report where they are
+    shoot(*screen, "canvas-fan-spread-veil"); // the card left on the canvas shows blurred
+
+    QAccessibleInterface* overlay = QAccessible::queryAccessibleInterface(&spread);
+    ASSERT_TRUE(overlay);
+    ASSERT_EQ(overlay->childCount(), 4);
+    QAccessibleInterface* pill = overlay->child(0);
+    EXPECT_EQ(pill->role(), QAccessible::Button);
+    EXPECT_EQ(pill->text(QAccessible::Name), "Reading");
+    EXPECT_EQ(pill->text(QAccessible::Description), "Folds the cards back into the fan");
+    QStringList names;
+    QHash<QString, QAccessibleInterface*> cards;
+    for (int i = 1; i < overlay->childCount(); ++i) {
+        QAccessibleInterface* card = overlay->child(i);
+        EXPECT_EQ(overlay->indexOfChild(card), i);
+        EXPECT_EQ(card->parent(), overlay);
+        names << card->text(QAccessible::Name);
+        cards.insert(card->text(QAccessible::Name), card);
+    }
+    // The first member lies in front (the focused one, at the spread's start).
+    EXPECT_EQ(names, (QStringList{"Notes", "Corbelia", "Plan"}));
+    EXPECT_TRUE(cards.value("Notes")->state().focused);
+    EXPECT_FALSE(cards.value("Plan")->state().focused);
+    const QPoint centre = cards.value("Plan")->rect().center();
+    EXPECT_EQ(overlay->childAt(centre.x(), centre.y()), cards.value("Plan"));
+    const QPoint corner = spread.mapToGlobal(QPoint(20, 880));
+    EXPECT_EQ(overlay->childAt(corner.x(), corner.y()), nullptr);
+
+    QAccessibleActionInterface* actions = cards.value("Plan")->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("card:") + ids[2]));
+    const QRectF frame = model->spreadFrames().value(ids[2]);
+    EXPECT_EQ(MenuCenter::shared().current()->anchor.topLeft(), frame.topRight());
+    MenuCenter::shared().close();
+
+    // Pressing a card opens its item out of the spread; the pill folds it.
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(model->spreadLeaving());
+    ASSERT_TRUE(waitUntil([&] { return !model->spreadFan(); }));
+    model->openSpread(CanvasModel::fanKey(*fan));
+    ASSERT_TRUE(waitUntil([&] { return spread.settled(); }));
+    overlay->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(model->spreadShown());
+    ASSERT_TRUE(waitUntil([&] { return !model->spreadFan() && spread.isHidden(); }));
+    EXPECT_EQ(overlay->childCount(), 0);
+}
+
 } // namespace corbelia::test
 
 namespace corbelia::test {
