@@ -2,6 +2,7 @@
 
 #include "viewers/DocFlow.h"
 #include "viewers/PageTableView.h"
+#include "viewers/TableGridLayout.h"
 #include "viewers/TablePlan.h"
 
 #include <algorithm>
@@ -20,35 +21,7 @@ QColor black(double opacity)
     return c;
 }
 
-// Rows as tall as their tallest single-row cell; a cell spanning rows
-// grows the last of them when it needs more. The tops of rows `first` to
-// `first + count` (one more than the rows), from the grid's top.
-struct Sized {
-    const TablePlan::Slot* slot;
-    double height;
-};
-std::vector<double> gridTops(qint64 first, qint64 count, const std::vector<Sized>& cells)
-{
-    std::vector<double> heights(size_t(count), 0);
-    for (const Sized& cell : cells)
-        if (cell.slot->rowSpan == 1)
-            heights[size_t(cell.slot->row - first)] = std::max(heights[size_t(cell.slot->row - first)], cell.height);
-    for (const Sized& cell : cells) {
-        if (cell.slot->rowSpan == 1)
-            continue;
-        const qint64 from = cell.slot->row - first;
-        const qint64 last = std::min(count, from + cell.slot->rowSpan) - 1;
-        double sum = 0;
-        for (qint64 r = from; r <= last; ++r)
-            sum += heights[size_t(r)];
-        if (cell.height > sum)
-            heights[size_t(last)] += cell.height - sum;
-    }
-    std::vector<double> top(size_t(count) + 1, 0);
-    for (qint64 r = 0; r < count; ++r)
-        top[size_t(r) + 1] = top[size_t(r)] + heights[size_t(r)];
-    return top;
-}
+using Sized = TableGridLayout::Sized;
 
 // Cells measured in the fonts they are drawn in as well, so that text set
 // at the zoom's size never wraps where it measured as fitting.
@@ -136,7 +109,7 @@ void DocBlockView::layTable(const DocBlock& block)
     }
     for (const Laid& cell : cells)
         sized.push_back({cell.slot, cell.height});
-    const std::vector<double> top = gridTops(0, rowCount, sized);
+    const std::vector<double> top = TableGridLayout::tops(0, rowCount, sized);
 
     const double pad = 6 * s;
     const QPointF origin(pad, pad);
@@ -226,8 +199,8 @@ void DocBlockView::layPageTable(const std::vector<DocRow>& rows, double width)
     std::vector<Sized> headCells, bodyCells;
     for (const Laid& cell : cells)
         (cell.headGrid ? headCells : bodyCells).push_back({cell.slot, cell.height});
-    const std::vector<double> headTops = gridTops(0, headRows, headCells);
-    const std::vector<double> bodyTops = gridTops(headRows, rowCount - headRows, bodyCells);
+    const std::vector<double> headTops = TableGridLayout::tops(0, headRows, headCells);
+    const std::vector<double> bodyTops = TableGridLayout::tops(headRows, rowCount - headRows, bodyCells);
     const double bodyTop = headTops.back();
     const double tableWidth = available * s;
     m_height = origin.y() + bodyTop + bodyTops.back() + 5 * s;

@@ -4,6 +4,7 @@
 #include "pages/DocPicture.h"
 #include "viewers/DocFlow.h"
 #include "viewers/DocPictures.h"
+#include "viewers/DocType.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -34,16 +35,6 @@ QColor black(double opacity)
     QColor c(0, 0, 0);
     c.setAlphaF(float(opacity));
     return c;
-}
-
-QFont runFont(const DocMarks& marks, const DocStyle& style, double s)
-{
-    double size = style.size;
-    if (marks.sup || marks.sub)
-        size *= 0.83;
-    if (marks.code)
-        return systemFont(size * 0.86, marks.bold ? AppKitWeight::semibold : AppKitWeight::regular, s, false, true);
-    return systemFont(size, marks.bold ? AppKitWeight::semibold : style.weight, s, marks.italic);
 }
 
 // Lays a layout's lines out one under the other, each line `lineHeight`
@@ -98,7 +89,12 @@ DocBlockView::DocBlockView(const DocBlock& block, const Context& context) : m_co
     case Kind::paragraph: {
         const auto [heading, tracking] = DocStyle::heading(block.level, style);
         const double pad = block.level == 0 && !style.cell && !style.quoted ? 3 * s : 0;
-        m_height = pad + addInlines(block.inlines, heading, tracking, context.width, {0, pad}) + pad;
+        // Markdown and page-table text wraps greedily, as their editors do;
+        // headings are balanced.
+        const DocType::Wrap wrap = style.markdown || style.editor ? DocType::Wrap::greedy
+                                   : block.level != 0             ? DocType::Wrap::balance
+                                                                  : DocType::Wrap::pretty;
+        m_height = pad + addInlines(block.inlines, heading, tracking, context.width, {0, pad}, wrap) + pad;
         break;
     }
     case Kind::item:
@@ -109,7 +105,7 @@ DocBlockView::DocBlockView(const DocBlock& block, const Context& context) : m_co
         break;
     case Kind::continuation: {
         const double indent = 24.0 * double(block.depth + 1);
-        m_height = addInlines(block.inlines, style, 0, context.width - indent, {indent * s, 0});
+        m_height = addInlines(block.inlines, style, 0, context.width - indent, {indent * s, 0}, DocType::Wrap::greedy);
         break;
     }
     case Kind::quote:
@@ -148,7 +144,7 @@ DocBlockView::DocBlockView(const DocBlock& block, const Context& context) : m_co
 }
 
 double DocBlockView::addInlines(const std::vector<DocInline>& runs, const DocStyle& style, double tracking,
-                                double width, QPointF at)
+                                double width, QPointF at, DocType::Wrap wrap)
 {
     const double s = m_context.s;
     const auto hasContent = [](const std::vector<DocInline>& list) {
@@ -167,7 +163,7 @@ double DocBlockView::addInlines(const std::vector<DocInline>& runs, const DocSty
             continue;
         }
         if (hasContent(current))
-            y += addText(current, style, tracking, width, at + QPointF(0, y));
+            y += addText(current, style, tracking, width, at + QPointF(0, y), wrap);
         current.clear();
         any = true;
         const DocPicture& picture = *run.picture;
@@ -203,13 +199,13 @@ double DocBlockView::addInlines(const std::vector<DocInline>& runs, const DocSty
             return run.kind == DocInline::Kind::text && run.text.isEmpty();
         });
         if (!allEmpty)
-            y += addText(current, style, tracking, width, at + QPointF(0, y));
+            y += addText(current, style, tracking, width, at + QPointF(0, y), wrap);
     }
     return y;
 }
 
 double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle& style, double tracking,
-                             double width, QPointF at)
+                             double width, QPointF at, DocType::Wrap wrap)
 {
     const double s = m_context.s;
     // In-document links point at the whole visible text of their runs.
@@ -227,7 +223,7 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
         switch (run.kind) {
         case DocInline::Kind::checkbox: {
             QTextLayout::FormatRange range{int(text.size()), 1, {}};
-            range.format.setFont(systemFont(style.size, AppKitWeight::regular, s));
+            range.format.setFont(DocType::runFont({}, false, style, s));
             formats.push_back(range);
             text += run.checked ? QChar(0x2611) : QChar(0x2610);
             break;
@@ -241,10 +237,9 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
             const DocMarks& marks = run.marks;
             QString piece = run.text;
             piece.replace(QLatin1Char('\n'), QChar::LineSeparator);
-            if (marks.code)
-                piece = QChar(0x2009) + piece + QChar(0x2009);
+            piece = DocType::runText(piece, marks.code);
             QTextCharFormat format;
-            format.setFont(runFont(marks, style, s));
+            format.setFont(DocType::runFont(marks, marks.code, style, s));
             if (tracking != 0) {
                 format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
                 format.setFontLetterSpacing(tracking * style.size * s);
@@ -291,11 +286,32 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
         }
         }
     }
-    auto layout = std::make_shared<QTextLayout>(text, systemFont(style.size, style.weight, s));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
+    auto layout = std::make_shared<QTextLayout>(text, DocType::runFont({}, false, style, s));
     highlight(*layout, formats);
+    // Lines end where the measure chose, and nowhere else.
+    const std::vector<int> ends = DocType::breaks(runs, style, wrap, tracking, s, width * s);
+    if (!ends.empty()) {
+        const auto shifted = [&ends](int at, bool inclusive) {
+            const auto past = inclusive ? std::upper_bound(ends.begin(), ends.end(), at)
+                                        : std::lower_bound(ends.begin(), ends.end(), at);
+            return at + int(past - ends.begin());
+        };
+        for (QTextLayout::FormatRange& range : formats) {
+            const int end = shifted(range.start + range.length, false);
+            range.start = shifted(range.start, true);
+            range.length = end - range.start;
+        }
+        for (Link& link : links) {
+            const int end = shifted(link.start + link.length, false);
+            link.start = shifted(link.start, true);
+            link.length = end - link.start;
+        }
+        for (auto it = ends.rbegin(); it != ends.rend(); ++it) text.insert(*it, QChar::LineSeparator);
+        layout->setText(text);
+    }
+    QTextOption option;
+    option.setWrapMode(wrap == DocType::Wrap::pretty ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout->setTextOption(option);
     layout->setFormats(formats);
     const double px = style.size * s;
     const double lineHeight = px * style.line;
@@ -351,7 +367,7 @@ void DocBlockView::addItem(const DocBlock& block)
     const DocStyle& style = m_context.style;
     const double indent = 24.0 * double(block.depth + 1);
     const double line = s * style.size * style.line;
-    const double h = addInlines(block.inlines, style, 0, m_context.width - indent, {indent * s, s});
+    const double h = addInlines(block.inlines, style, 0, m_context.width - indent, {indent * s, s}, DocType::Wrap::greedy);
     m_height = std::max(h, line) + 2 * s;
     if (!block.ordered) {
         const double d = 5 * s;
@@ -381,7 +397,7 @@ void DocBlockView::addTask(const DocBlock& block)
     if (block.checked)
         m_ticks.push_back(boxRect);
     const double text = addInlines(block.inlines, style, 0, m_context.width - indent - 21,
-                                   {(indent + 13 + 8) * s, s});
+                                   {(indent + 13 + 8) * s, s}, DocType::Wrap::greedy);
     m_height = std::max(text, h) + 2 * s;
 }
 

@@ -2,6 +2,7 @@
 
 #include "pages/DocBlock.h"
 #include "viewers/DocStyle.h"
+#include "viewers/DocType.h"
 
 #include <QColor>
 #include <QPointF>
@@ -91,9 +92,9 @@ private:
     // A cell's blocks stacked at the inner context's width.
     static DocBlockView cellView(const std::vector<DocBlock>& blocks, const Context& inner);
     double addInlines(const std::vector<DocInline>& runs, const DocStyle& style, double tracking, double width,
-                      QPointF at);
+                      QPointF at, DocType::Wrap wrap);
     double addText(const std::vector<DocInline>& runs, const DocStyle& style, double tracking, double width,
-                   QPointF at);
+                   QPointF at, DocType::Wrap wrap);
     double addPlain(const QString& text, const QFont& font, const QColor& color, double lineHeight,
                     double width, QPointF at, bool wrap);
     void addItem(const DocBlock& block);

@@ -1,4 +1,5 @@
 #include "viewers/TablePlan.h"
+#include "viewers/TableGridLayout.h"
 
 #include "support/TestSupport.h"
 
@@ -133,4 +134,41 @@ TEST(TablePlanTest, MeasuringContent) {
     EXPECT_GT(heading.max, level7.max);
     const auto item = TablePlan::measureBlocks({DocBlock::item(false, 1, 1, {DocInline::textInline("word")})}, style);
     EXPECT_DOUBLE_EQ(item.max, level7.max + 48);
+}
+
+// Row heights of a grid on worked examples: the tallest single cell of a
+// row wins, a span's shortfall goes to its last row, a span past the grid
+// is cut at its last row, and a grid of a body starts at its own first row.
+TEST(TableGridLayout, RowHeightsHonourSpans)
+{
+    const auto slot = [](qint64 row, qint64 rowSpan) {
+        TablePlan::Slot s;
+        s.row = row;
+        s.rowSpan = rowSpan;
+        return s;
+    };
+    const TablePlan::Slot a = slot(0, 1), b = slot(0, 1), c = slot(1, 1), tall = slot(0, 2), past = slot(0, 3);
+    const TablePlan::Slot bodyA = slot(3, 1), bodySpan = slot(3, 2);
+    struct Case {
+        const char* name;
+        qint64 first, rows;
+        std::vector<TableGridLayout::Sized> cells;
+        std::vector<double> heights;
+    };
+    const std::vector<Case> cases{
+        {"no cells", 0, 2, {}, {0, 0}},
+        {"two in a row", 0, 1, {{&a, 30}, {&b, 50}}, {50}},
+        {"a span beside singles", 0, 2, {{&tall, 100}, {&a, 30}, {&c, 40}}, {30, 70}},
+        {"a span met already", 0, 2, {{&tall, 60}, {&a, 30}, {&c, 40}}, {30, 40}},
+        {"a span past the grid", 0, 2, {{&past, 90}, {&a, 20}, {&c, 20}}, {20, 70}},
+        {"a body grid", 3, 2, {{&bodyA, 10}, {&bodySpan, 25}}, {10, 15}},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(TableGridLayout::rowHeights(k.first, k.rows, k.cells), k.heights) << k.name;
+        const std::vector<double> tops = TableGridLayout::tops(k.first, k.rows, k.cells);
+        ASSERT_EQ(tops.size(), k.heights.size() + 1) << k.name;
+        double sum = 0;
+        for (double h : k.heights) sum += h;
+        EXPECT_DOUBLE_EQ(tops.back(), sum) << k.name;
+    }
 }
