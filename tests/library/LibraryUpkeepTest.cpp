@@ -292,6 +292,51 @@ TEST_F(LibraryUpkeepTest, OutdatedPDFThumbnailsAreRemadeOnce)
     EXPECT_EQ(readFile(thumbs + QStringLiteral("old-size.jpg")), before);
 }
 
+TEST_F(LibraryUpkeepTest, PresentationThumbnailsAreDroppedOncePerRoot)
+{
+    const test::Restore marker(LibraryServices::shared().noneMarkerURL);
+    LibraryServices::shared().noneMarkerURL = [](const QString& thumb) {
+        return QFileInfo(thumb).path() + u'/' + QFileInfo(thumb).completeBaseName() + QStringLiteral(".none");
+    };
+    const auto seed = [&](const QString& at) {
+        writeOldLibrary(at, 2);
+        SQLite db(at + QStringLiteral("/.corbelia/library.sqlite"));
+        node(db, QStringLiteral("deck"), "file", QStringLiteral("Deck.PPTX"), QStringLiteral("My Space/Deck.PPTX"));
+        node(db, QStringLiteral("deck-marked"), "file", QStringLiteral("b.pptx"), QStringLiteral("My Space/b.pptx"));
+        node(db, QStringLiteral("sheet"), "file", QStringLiteral("c.xlsx"), QStringLiteral("My Space/c.xlsx"));
+        const QString thumbs = at + QStringLiteral("/.corbelia/thumbs/");
+        EXPECT_TRUE(QDir().mkpath(thumbs));
+        const QByteArray picture = jpeg(filled(1040, 1300, Qt::darkGray)); // the current size: no other pass removes it
+        writeFile(thumbs + QStringLiteral("deck.jpg"), picture);
+        writeFile(thumbs + QStringLiteral("deck-marked.none"), "");
+        writeFile(thumbs + QStringLiteral("sheet.jpg"), picture);
+        return thumbs;
+    };
+    const QString thumbs = seed(root);
+    const QString key = QStringLiteral("pptxThumbnails.v1.") + root;
+    ASSERT_FALSE(Defaults::shared().boolean(key));
+    openAndWait();
+    ASSERT_TRUE(waitUntil([&] { return Defaults::shared().boolean(key); }));
+    EXPECT_FALSE(QFileInfo::exists(thumbs + QStringLiteral("deck.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(thumbs + QStringLiteral("deck-marked.none")));
+    EXPECT_TRUE(QFileInfo::exists(thumbs + QStringLiteral("sheet.jpg"))); // only presentations
+    EXPECT_GT(library->revision(), 0);
+
+    // A second opening of the same root leaves a presentation's new thumbnail alone.
+    writeFile(thumbs + QStringLiteral("deck.jpg"), jpeg(filled(1040, 1300, Qt::red)));
+    library.reset();
+    openAndWait();
+    EXPECT_TRUE(QFileInfo::exists(thumbs + QStringLiteral("deck.jpg")));
+
+    // Another root has its own flag and runs the pass once.
+    library.reset();
+    root = dir.path() + QStringLiteral("/Other");
+    const QString others = seed(root);
+    openAndWait();
+    ASSERT_TRUE(waitUntil([&] { return Defaults::shared().boolean(QStringLiteral("pptxThumbnails.v1.") + root); }));
+    EXPECT_FALSE(QFileInfo::exists(others + QStringLiteral("deck.jpg")));
+}
+
 TEST(JPEGCommentTest, WritesAndReadsTheUserComment)
 {
     const QByteArray plain = jpeg(filled(8, 8, Qt::blue));
