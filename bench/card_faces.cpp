@@ -1,6 +1,10 @@
 // Drawing card faces with warm caches: 1,000 page cards with their excerpts
 // and 1,000 file cards with their text heads, each at zoom 1 on a canvas
-// painter, as a canvas repaint would. The aim is under 4 ms per 100 cards.
+// painter, as a canvas repaint would, at a screen scale of 2.2 (zoom 1 on
+// a display of two pixels a point) and of 1.1 (one pixel a point). The aim
+// is under 4 ms per 100 cards. Beside them, the least a frame of cards can
+// cost at each scale: one finished picture of a card with its shadow,
+// copied per card, as if every face were kept whole.
 
 #include "canvas/CardFaces.h"
 #include "canvas/TextHeads.h"
@@ -71,9 +75,15 @@ Library& library()
     return *made;
 }
 
+double scaleOf(const benchmark::State& state)
+{
+    return static_cast<double>(state.range(0)) / 100;
+}
+
 template <typename Face, typename Paint>
 void drawCards(benchmark::State& state, const QList<Node>& nodes, Paint paint)
 {
+    const double scale = scaleOf(state);
     Library& lib = library();
     CardEnv env;
     env.library = &lib;
@@ -83,7 +93,7 @@ void drawCards(benchmark::State& state, const QList<Node>& nodes, Paint paint)
     auto frame = [&] {
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(2.2, 2.2);
+        p.scale(scale, scale);
         for (qsizetype i = 0; i < nodes.size(); ++i) {
             p.save();
             p.translate((i % 2) * 200, 0);
@@ -113,7 +123,7 @@ void PageCards(benchmark::State& state)
         face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env);
     });
 }
-BENCHMARK(PageCards)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageCards)->Unit(benchmark::kMillisecond)->Arg(220)->Arg(110);
 
 void FileCards(benchmark::State& state)
 {
@@ -122,7 +132,41 @@ void FileCards(benchmark::State& state)
         face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env);
     });
 }
-BENCHMARK(FileCards)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileCards)->Unit(benchmark::kMillisecond)->Arg(220)->Arg(110);
+
+// The floor: a page card drawn once, with its shadow, into a picture at the
+// screen's scale, then copied for every card of the frame.
+void FinishedPictures(benchmark::State& state)
+{
+    Library& lib = library();
+    const double scale = scaleOf(state);
+    CardEnv env;
+    env.library = &lib;
+    PageCardView face;
+    const QRectF shadowed(-60, -60, 296, 362); // the card and its shadow
+    QImage picture((shadowed.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    for (int round = 0; round < 4; ++round) {
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-shadowed.topLeft());
+        face.paint(p, QRectF(0, 0, 176, 224), pages.front(), 1, false, env);
+        p.end();
+        PageCardView::waitForLoads();
+        QCoreApplication::processEvents();
+    }
+    QImage canvas(QSize(880, 1100), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&canvas);
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            p.drawImage(QPointF((i % 2) * 200 * scale, 0) + shadowed.topLeft() * scale, picture);
+    }
+    state.SetItemsProcessed(state.iterations() * pages.size());
+    state.counters["per_100"] = benchmark::Counter(static_cast<double>(state.iterations()) * pages.size() / 100.0,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(FinishedPictures)->Unit(benchmark::kMillisecond)->Arg(220)->Arg(110);
 
 } // namespace
 

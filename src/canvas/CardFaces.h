@@ -39,7 +39,8 @@ public:
 
 private:
     std::optional<TextHead> m_head;
-    QString m_loaded; // id "|" updatedAt the load ran for
+    QString m_loaded; // the id and stamp the load ran for
+    double m_loadedAt = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
@@ -149,7 +150,8 @@ public:
 private:
     std::optional<Excerpt> m_excerpt;
     std::optional<Pictures> m_pictures;
-    QString m_loaded;
+    QString m_loaded; // the id and stamp the load ran for
+    double m_loadedAt = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

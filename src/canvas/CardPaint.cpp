@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QHash>
+#include <functional>
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
@@ -16,6 +17,61 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
 }
 
 namespace {
+
+// The pictures of one kind of shape, by their values; emptied whole when
+// they would hold more than a budget of pixels.
+struct ShapeKey {
+    double width, height, radius, line;
+    QRgb color;
+    double scale;
+    bool operator==(const ShapeKey&) const = default;
+};
+size_t qHash(const ShapeKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.width, k.height, k.radius, k.line, k.color, k.scale);
+}
+
+class ShapePictures {
+public:
+    const QImage* find(const ShapeKey& key) const
+    {
+        const auto found = m_made.constFind(key);
+        return found == m_made.constEnd() ? nullptr : &*found;
+    }
+    const QImage& insert(const ShapeKey& key, QImage image)
+    {
+        constexpr qsizetype budget = 24 * 1024 * 1024; // pixels' bytes
+        if (m_bytes + image.sizeInBytes() > budget) {
+            m_made.clear();
+            m_bytes = 0;
+        }
+        m_bytes += image.sizeInBytes();
+        return *m_made.insert(key, std::move(image));
+    }
+
+private:
+    QHash<ShapeKey, QImage> m_made;
+    qsizetype m_bytes = 0;
+};
+
+// Whether a painter's transform only moves and scales, evenly, and the
+// shape stays small enough on screen to keep as a picture.
+bool copiesAsPicture(const QTransform& transform, const QRectF& rect)
+{
+    const double scale = transform.m11();
+    return !transform.isRotating() && std::abs(transform.m22() - scale) <= 1e-9 && scale > 0 &&
+           rect.width() * scale <= 2048 && rect.height() * scale <= 2048;
+}
+
+QImage shapePicture(const QRectF& rect, double scale, const std::function<void(QPainter&, const QRectF&)>& draw)
+{
+    QImage image(QSize(qCeil(rect.width() * scale), qCeil(rect.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    q.scale(scale, scale);
+    draw(q, QRectF(QPointF(0, 0), rect.size()));
+    return image;
+}
 
 void fillRing(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width)
 {
@@ -35,32 +91,20 @@ void fillRing(QPainter& p, const QRectF& rect, double radius, const QColor& colo
 void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width)
 {
     const QTransform& transform = p.worldTransform();
-    const double scale = transform.m11();
-    if (transform.isRotating() || std::abs(transform.m22() - scale) > 1e-9 || scale <= 0 ||
-        rect.width() * scale > 2048 || rect.height() * scale > 2048) {
+    if (!copiesAsPicture(transform, rect)) {
         fillRing(p, rect, radius, color, width);
         return;
     }
     // One outline per size and scale, copied pixel for pixel: a path fill
     // per card costs the rasterizer's threads a round trip each.
-    static QHash<QString, QImage> rings;
-    const QString key = QString::number(rect.width(), 'g', 17) + QLatin1Char('x') +
-                        QString::number(rect.height(), 'g', 17) + QLatin1Char('r') + QString::number(radius, 'g', 17) +
-                        QLatin1Char('w') + QString::number(width, 'g', 17) + QLatin1Char('c') +
-                        QString::number(color.rgba64()) + QLatin1Char('*') + QString::number(scale, 'g', 17);
-    auto found = rings.constFind(key);
-    if (found == rings.constEnd()) {
-        if (rings.size() > 256) rings.clear();
-        QImage image(QSize(qCeil(rect.width() * scale), qCeil(rect.height() * scale)),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter q(&image);
-            q.scale(scale, scale);
-            fillRing(q, QRectF(QPointF(0, 0), rect.size()), radius, color, width);
-        }
-        found = rings.insert(key, image);
-    }
+    const double scale = transform.m11();
+    static ShapePictures rings;
+    const ShapeKey key{rect.width(), rect.height(), radius, width, color.rgba(), scale};
+    const QImage* found = rings.find(key);
+    if (!found)
+        found = &rings.insert(key, shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) {
+            fillRing(q, at, radius, color, width);
+        }));
     const QPointF origin = transform.map(rect.topLeft());
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     const QImage& image = *found;
@@ -74,6 +118,48 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& 
                                 QRect(0, edge, edge, image.height() - 2 * edge),
                                 QRect(image.width() - edge, edge, edge, image.height() - 2 * edge)};
         for (const QRect& part : parts) p.drawImage(at + part.topLeft(), image, part);
+    }
+    p.restore();
+}
+
+void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& color)
+{
+    const QTransform& transform = p.worldTransform();
+    if (!copiesAsPicture(transform, rect)) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(rect, radius, radius);
+        p.restore();
+        return;
+    }
+    const double scale = transform.m11();
+    static ShapePictures fills;
+    const ShapeKey key{rect.width(), rect.height(), radius, 0, color.rgba(), scale};
+    const QImage* found = fills.find(key);
+    if (!found)
+        found = &fills.insert(key, shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) {
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setPen(Qt::NoPen);
+            q.setBrush(color);
+            q.drawRoundedRect(at, radius, radius);
+        }));
+    const QPointF origin = transform.map(rect.topLeft());
+    const QPoint at(qRound(origin.x()), qRound(origin.y()));
+    const QImage& image = *found;
+    const int edge = qCeil(radius * scale) + 1;
+    p.save();
+    p.setWorldTransform(QTransform());
+    if (color.alpha() < 255 || image.width() <= 2 * edge || image.height() <= 2 * edge) {
+        p.drawImage(at, image);
+    } else {
+        // The rounded rim from the picture, the middle as a plain fill.
+        const QRect rim[4] = {QRect(0, 0, image.width(), edge), QRect(0, image.height() - edge, image.width(), edge),
+                              QRect(0, edge, edge, image.height() - 2 * edge),
+                              QRect(image.width() - edge, edge, edge, image.height() - 2 * edge)};
+        for (const QRect& part : rim) p.drawImage(at + part.topLeft(), image, part);
+        p.fillRect(QRect(at + QPoint(edge, edge), image.size() - QSize(2 * edge, 2 * edge)), color);
     }
     p.restore();
 }

@@ -13,6 +13,11 @@ namespace corbelia {
 
 // Small drawing steps the card faces share.
 QPainterPath roundedPath(const QRectF& rect, double radius);
+// A rounded rectangle filled with one colour, antialiased. While the painter
+// only moves and scales, it is one picture per size, radius, colour and
+// scale, copied at the nearest whole pixel: a card's face is mostly this
+// fill, and the rasterizer is slow at shapes this large.
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
 // A line of `width` drawn inside the rounded outline.
 void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width = 1);
 // A band `height` high fading up from black at `opacity` at the bottom of `rect`.

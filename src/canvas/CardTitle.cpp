@@ -138,14 +138,29 @@ void addPieces(Prepared& made, int lineIndex, const QString& shown, int start,
     add(at, end, QColor());
 }
 
+// Looked up on every paint: a key of values (the text itself is shared,
+// not copied), no text made.
+struct PreparedKey {
+    QString text;
+    QFont font;
+    double size = 0, tracking = 0, width = 0;
+    int lines = 1;
+    bool wrap = true;
+    int alignment = 0;
+    QString colors;
+    bool operator==(const PreparedKey&) const = default;
+};
+size_t qHash(const PreparedKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.size, k.tracking, k.width, k.lines, k.wrap, k.alignment, k.colors);
+}
+
 const Prepared& prepared(const CardText& t, double width)
 {
     CORBELIA_ASSERT_MAIN();
-    static QHash<QString, Prepared> cache;
-    const QString key = t.text + QLatin1Char('\x1f') + t.font.key() + QLatin1Char('\x1f') + decimalText(t.size) +
-                        QLatin1Char('|') + decimalText(t.tracking) + QLatin1Char('|') + decimalText(width) +
-                        QLatin1Char('|') + QString::number(t.lines) + (t.wrap ? QLatin1Char('w') : QLatin1Char('n')) +
-                        QString::number(static_cast<int>(t.alignment)) + QLatin1Char('\x1f') + colorsKey(t.colors);
+    static QHash<PreparedKey, Prepared> cache;
+    PreparedKey key{t.text,  t.font,  t.size, t.tracking, width, t.lines, t.wrap, static_cast<int>(t.alignment),
+                    t.colors.isEmpty() ? QString() : colorsKey(t.colors)};
     auto found = cache.constFind(key);
     if (found != cache.constEnd()) return *found;
     if (cache.size() > 8000) cache.clear(); // bounded by emptying, like the word widths

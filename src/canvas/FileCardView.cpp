@@ -13,7 +13,6 @@
 #include "library/DiskSync.h"
 #include "library/RedrawCount.h"
 #include "platform/ByteSize.h"
-#include "platform/DecimalText.h"
 #include "platform/MimeTypes.h"
 
 #include <QPainter>
@@ -31,11 +30,6 @@ bool isTextLikeMime(const QString& mime)
                                        QStringLiteral("application/xml"), QStringLiteral("application/x-yaml"),
                                        QStringLiteral("application/toml")};
     return mime.startsWith(QStringLiteral("text/")) || others.contains(mime);
-}
-
-QString loadKey(const Node& node)
-{
-    return node.id + QLatin1Char('|') + decimalText(node.updatedAt.timeIntervalSince1970());
 }
 
 } // namespace
@@ -58,9 +52,10 @@ void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, bool
     const std::optional<QString> file = env.library ? env.library->url(node) : std::nullopt;
     const double modified = file ? ImageStore::shared().facts(*file).modified : 0;
     if (file && !m_head) m_head = TextHeads::cachedHead(*file, modified);
-    const QString key = loadKey(node);
-    if (file && m_loaded != key) {
-        m_loaded = key;
+    const double stamp = node.updatedAt.timeIntervalSince1970();
+    if (file && (m_loaded != node.id || m_loadedAt != stamp)) {
+        m_loaded = node.id;
+        m_loadedAt = stamp;
         if (std::optional<TextHead> cached = TextHeads::cachedHead(*file, modified)) {
             m_head = cached;
         } else {
@@ -77,7 +72,7 @@ void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, bool
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.drawRoundedRect(rect, 14, 14);
+    fillRounded(p, rect, 14, Qt::white);
     // Lines run past the sheet's right edge; a plain clip inside the rounded
     // corners cuts them (a rounded clip costs a mask per card).
     p.setClipRect(rect.adjusted(4, 4, -4, -4), Qt::IntersectClip);
@@ -137,9 +132,10 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
     const bool inCloud = file && ImageStore::shared().facts(*file).cloud;
     const bool simple = zoom < 0.3;
     if (isTextLikeMime(mime) && !inCloud) {
-        m_head.paint(p, rect, node, simple, env);
+        m_head.paint(p, rect, node, simple, env); // its sheet covers the whole tile
         return;
     }
+    fillRounded(p, rect, 14, tileFill);
     if (!inCloud) {
         if (mime == u"application/zip" || mime == u"application/x-zip-compressed") {
             m_zip.paint(p, rect, node, simple, env);
@@ -208,11 +204,10 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.drawRoundedRect(card, 20, 20);
+    fillRounded(p, card, 20, Qt::white);
     const QRectF tile(card.left() + 6, card.top() + 6, 164, 134);
     p.save();
-    p.setBrush(tileFill);
-    p.drawRoundedRect(tile, 14, 14);
+    p.setBrush(tileFill); // the preview fills the tile itself
     m_tile.paint(p, tile, node, zoom, env); // each preview keeps to the tile's outline itself
     p.restore();
 

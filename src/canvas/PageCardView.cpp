@@ -1,12 +1,12 @@
 #include "canvas/CardFaces.h"
 
+#include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
-#include "platform/DecimalText.h"
 #include "platform/Unicode.h"
 
 #include <QLinearGradient>
@@ -76,9 +76,10 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
                          const CardEnv& env)
 {
     // Load whenever the page's stamp changes; old lines stay until new ones come.
-    const QString key = node.id + QLatin1Char('|') + decimalText(node.updatedAt.timeIntervalSince1970());
-    if (env.library && m_loaded != key) {
-        m_loaded = key;
+    const double stamp = node.updatedAt.timeIntervalSince1970();
+    if (env.library && (m_loaded != node.id || m_loadedAt != stamp)) {
+        m_loaded = node.id;
+        m_loadedAt = stamp;
         std::weak_ptr<bool> alive = m_alive;
         Library* library = env.library;
         const QString id = node.id;
@@ -111,7 +112,7 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.drawRoundedRect(card, 16, 16); // everything below stays inside the padding
+    fillRounded(p, card, 16, Qt::white); // everything below stays inside the padding
 
     const QRectF column = card.adjusted(16, 16, -16, -16);
     double y = column.top();

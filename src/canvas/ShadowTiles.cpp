@@ -32,9 +32,43 @@ const QHash<QString, ShadowTiles::Tile>& ShadowTiles::cache()
     return tiles();
 }
 
+namespace {
+
+// Tiles by their values, for the lookup made on every card's paint (the
+// named cache is the record; no text is made once a tile is known).
+struct TileKey {
+    double radius, blur, opacity;
+    bool operator==(const TileKey&) const = default;
+};
+size_t qHash(const TileKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.radius, k.blur, k.opacity);
+}
+
+// One stretched shadow at one size and screen scale.
+struct StretchKey {
+    TileKey tile;
+    double width, height, scale;
+    bool operator==(const StretchKey&) const = default;
+};
+size_t qHash(const StretchKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.tile, k.width, k.height, k.scale);
+}
+
+} // namespace
+
 const ShadowTiles::Tile& ShadowTiles::tile(double radius, double blur, double opacity)
 {
     CORBELIA_ASSERT_MAIN();
+    static QHash<TileKey, Tile> known;
+    const TileKey fast{radius, blur, opacity};
+    if (const auto hit = known.constFind(fast); hit != known.constEnd()) return *hit;
+    return *known.insert(fast, named(radius, blur, opacity));
+}
+
+const ShadowTiles::Tile& ShadowTiles::named(double radius, double blur, double opacity)
+{
     const QString name = key(radius, blur, opacity);
     auto found = tiles().constFind(name);
     if (found != tiles().constEnd()) return *found;
@@ -116,9 +150,8 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
     }
     // Cards of one size share one stretched picture at the screen's scale,
     // so a frame of many cards only copies it.
-    static QHash<QString, QImage> stretched;
-    const QString key = ShadowTiles::key(r, blur, opacity) + QLatin1Char('@') + decimalText(target.width()) +
-                        QLatin1Char('x') + decimalText(target.height()) + QLatin1Char('*') + decimalText(scale);
+    static QHash<StretchKey, QImage> stretched;
+    const StretchKey key{{r, blur, opacity}, target.width(), target.height(), scale};
     auto found = stretched.constFind(key);
     if (found == stretched.constEnd()) {
         if (stretched.size() > 256) stretched.clear();
@@ -138,26 +171,41 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
     const QPointF origin = transform.map(target.topLeft());
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     const QImage& image = *found;
-    QRect hole;
+    // The content covers its rectangle but for its rounded corners: two
+    // overlapping holes, one inset by the radius across, one down.
+    QRect across, down;
     if (opaqueContent) {
         const double inset = std::max(radius, 0.0);
-        const QRectF inner = content.adjusted(inset, inset, -inset, -inset).translated(-target.topLeft());
-        const QRectF covered(inner.topLeft() * scale, inner.size() * scale);
-        hole = QRect(QPoint(qCeil(covered.left()) + 1, qCeil(covered.top()) + 1),
-                     QPoint(qFloor(covered.right()) - 1, qFloor(covered.bottom()) - 1))
-                   .intersected(image.rect());
+        const auto inPixels = [&](const QRectF& covered) {
+            const QRectF r = covered.translated(-target.topLeft());
+            const QRectF px(r.topLeft() * scale, r.size() * scale);
+            return QRect(QPoint(qCeil(px.left()) + 1, qCeil(px.top()) + 1),
+                         QPoint(qFloor(px.right()) - 1, qFloor(px.bottom()) - 1))
+                .intersected(image.rect());
+        };
+        across = inPixels(content.adjusted(0, inset, 0, -inset));
+        down = inPixels(content.adjusted(inset, 0, -inset, 0));
     }
     painter.save();
     painter.setWorldTransform(QTransform());
-    if (hole.isEmpty()) {
+    if (across.isEmpty() || down.isEmpty()) {
         painter.drawImage(at, image);
     } else {
-        const QRect parts[4] = {QRect(0, 0, image.width(), hole.top()),
-                                QRect(0, hole.bottom() + 1, image.width(), image.height() - hole.bottom() - 1),
-                                QRect(0, hole.top(), hole.left(), hole.height()),
-                                QRect(hole.right() + 1, hole.top(), image.width() - hole.right() - 1, hole.height())};
+        // Around the cross the two holes make: above and below it, beside
+        // it, and the four corners between its arms.
+        const int w = image.width(), h = image.height();
+        const QRect parts[8] = {
+            QRect(0, 0, w, down.top()),                                       // above
+            QRect(0, down.bottom() + 1, w, h - down.bottom() - 1),            // below
+            QRect(0, down.top(), across.left(), down.height()),                // left
+            QRect(across.right() + 1, down.top(), w - across.right() - 1, down.height()), // right
+            QRect(QPoint(across.left(), down.top()), QPoint(down.left() - 1, across.top() - 1)),
+            QRect(QPoint(down.right() + 1, down.top()), QPoint(across.right(), across.top() - 1)),
+            QRect(QPoint(across.left(), across.bottom() + 1), QPoint(down.left() - 1, down.bottom())),
+            QRect(QPoint(down.right() + 1, across.bottom() + 1), QPoint(across.right(), down.bottom())),
+        };
         for (const QRect& part : parts)
-            if (!part.isEmpty()) painter.drawImage(at + part.topLeft(), image, part);
+            if (part.isValid() && !part.isEmpty()) painter.drawImage(at + part.topLeft(), image, part);
     }
     painter.restore();
 }

@@ -27,6 +27,10 @@ public:
 
     // Draws `tile` over `target` (points), stretching only its middle.
     static void paint(QPainter& painter, const QRectF& target, const Tile& tile);
+
+private:
+    // Made, or found, under its text key.
+    static const Tile& named(double radius, double blur, double opacity);
 };
 
 // A card's drop shadow behind content of `content`: the tile of corner radius

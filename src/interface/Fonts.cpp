@@ -237,14 +237,27 @@ QFont emojiFont(double size)
 
 namespace {
 int g_inkMeasurements = 0;
+
+// Asked for on every paint of card text: a key of values, no text made.
+struct InkKey {
+    QString family;
+    double points = 0;
+    int pixels = 0;
+    int weight = 0;
+    bool italic = false;
+    bool operator==(const InkKey&) const = default;
+};
+size_t qHash(const InkKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.family, key.points, key.pixels, key.weight, key.italic);
 }
+} // namespace
 
 double inkHeight(const QFont& font)
 {
     CORBELIA_ASSERT_MAIN();
-    static QHash<QString, double> cache;
-    const QString key = font.family() + QLatin1Char('|') + QString::number(font.pointSizeF(), 'g', 17) +
-                        QLatin1Char('|') + QString::number(font.weight()) + (font.italic() ? "|i" : "|r");
+    static QHash<InkKey, double> cache;
+    const InkKey key{font.family(), font.pointSizeF(), font.pixelSize(), font.weight(), font.italic()};
     auto it = cache.constFind(key);
     if (it != cache.constEnd()) return *it;
     ++g_inkMeasurements;
