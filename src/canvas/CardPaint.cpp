@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QHash>
 #include <functional>
+#include <optional>
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
@@ -73,6 +74,26 @@ QImage shapePicture(const QRectF& rect, double scale, const std::function<void(Q
     return image;
 }
 
+// Copies a shape's picture at the nearest whole pixel to `origin` (device
+// pixels): only its rim `edge` wide, and the middle as `middle` or, when
+// none, from the picture too unless the rim is all there is.
+void copyRim(QPainter& p, QPointF origin, const QImage& image, int edge, const std::optional<QColor>& middle)
+{
+    const QPoint at(qRound(origin.x()), qRound(origin.y()));
+    p.save();
+    p.setWorldTransform(QTransform());
+    if (image.width() <= 2 * edge || image.height() <= 2 * edge) {
+        p.drawImage(at, image);
+    } else {
+        const QRect rim[4] = {QRect(0, 0, image.width(), edge), QRect(0, image.height() - edge, image.width(), edge),
+                              QRect(0, edge, edge, image.height() - 2 * edge),
+                              QRect(image.width() - edge, edge, edge, image.height() - 2 * edge)};
+        for (const QRect& part : rim) p.drawImage(at + part.topLeft(), image, part);
+        if (middle) p.fillRect(QRect(at + QPoint(edge, edge), image.size() - QSize(2 * edge, 2 * edge)), *middle);
+    }
+    p.restore();
+}
+
 void fillRing(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width)
 {
     QPainterPath ring;
@@ -105,21 +126,8 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& 
         found = &rings.insert(key, shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) {
             fillRing(q, at, radius, color, width);
         }));
-    const QPointF origin = transform.map(rect.topLeft());
-    const QPoint at(qRound(origin.x()), qRound(origin.y()));
-    const QImage& image = *found;
-    const int edge = qCeil((std::max(radius, width) + 1) * scale);
-    p.save();
-    p.setWorldTransform(QTransform());
-    if (image.width() <= 2 * edge || image.height() <= 2 * edge) {
-        p.drawImage(at, image);
-    } else {
-        const QRect parts[4] = {QRect(0, 0, image.width(), edge), QRect(0, image.height() - edge, image.width(), edge),
-                                QRect(0, edge, edge, image.height() - 2 * edge),
-                                QRect(image.width() - edge, edge, edge, image.height() - 2 * edge)};
-        for (const QRect& part : parts) p.drawImage(at + part.topLeft(), image, part);
-    }
-    p.restore();
+    // An outline is all rim: its middle is empty.
+    copyRim(p, transform.map(rect.topLeft()), *found, qCeil((std::max(radius, width) + 1) * scale), std::nullopt);
 }
 
 void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& color)
@@ -145,23 +153,11 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
             q.setBrush(color);
             q.drawRoundedRect(at, radius, radius);
         }));
-    const QPointF origin = transform.map(rect.topLeft());
-    const QPoint at(qRound(origin.x()), qRound(origin.y()));
-    const QImage& image = *found;
-    const int edge = qCeil(radius * scale) + 1;
-    p.save();
-    p.setWorldTransform(QTransform());
-    if (color.alpha() < 255 || image.width() <= 2 * edge || image.height() <= 2 * edge) {
-        p.drawImage(at, image);
-    } else {
-        // The rounded rim from the picture, the middle as a plain fill.
-        const QRect rim[4] = {QRect(0, 0, image.width(), edge), QRect(0, image.height() - edge, image.width(), edge),
-                              QRect(0, edge, edge, image.height() - 2 * edge),
-                              QRect(image.width() - edge, edge, edge, image.height() - 2 * edge)};
-        for (const QRect& part : rim) p.drawImage(at + part.topLeft(), image, part);
-        p.fillRect(QRect(at + QPoint(edge, edge), image.size() - QSize(2 * edge, 2 * edge)), color);
-    }
-    p.restore();
+    // The rounded rim from the picture and an opaque middle as a plain
+    // fill; a translucent fill is copied whole.
+    const bool opaque = color.alpha() == 255;
+    copyRim(p, transform.map(rect.topLeft()), *found, opaque ? qCeil(radius * scale) + 1 : found->width(),
+            opaque ? std::optional(color) : std::nullopt);
 }
 
 void bottomBand(QPainter& p, const QRectF& rect, double height, double opacity)
