@@ -3,6 +3,7 @@
 #include "automation/PerfMeter.h"
 #include "automation/RunLoopObserver.h"
 #include "platform/Log.h"
+#include "platform/ProbeTotals.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -187,6 +188,8 @@ void keyProbeInstall()
     ProbeState& s = state();
     if (!KeyProbe::isOn() || s.passObserver) return;
     s.passObserver = true;
+    // The steps of lower layers report their seconds through the totals.
+    ProbeTotals::setSink(&KeyProbe::addCost);
     RunLoopObserver::add([](RunLoopObserver::Activity activity) {
         if (activity == RunLoopObserver::Activity::afterWaiting)
             KeyProbe::passBegan();

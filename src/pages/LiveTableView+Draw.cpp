@@ -5,6 +5,8 @@
 
 #include "pages/CellMarkers.h"
 
+#include "platform/ProbeTotals.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -61,6 +63,7 @@ void LiveTableView::paintEvent(QPaintEvent*)
 void TableRows::paintEvent(QPaintEvent* event)
 {
     if (!m_grid) return;
+    const ProbeTotals::Span span(QStringLiteral("grid.draw"));
     QPainter p(this);
     m_grid->drawGrid(p, event->rect());
     m_grid->drawWords(p, event->rect());
@@ -165,12 +168,33 @@ void LiveTableView::drawWords(QPainter& p, const QRectF& dirty) const
             QAbstractTextDocumentLayout::PaintContext context;
             context.palette.setColor(QPalette::Text, CellStyle::baseColour(cell.kind, look()));
             context.clip = QRectF(0, 0, f->width() + 2, f->height());
+            context.selections = findSelections(i);
             if (!cell.text) p.setOpacity(0.75);
             cell.document->documentLayout()->draw(&p, context);
             p.restore();
             CellMarkers::draw(p, *cell.document, f->topLeft(), cell.kind, look());
         }
     p.restore();
+}
+
+QList<QAbstractTextDocumentLayout::Selection> LiveTableView::findSelections(int slot) const
+{
+    QList<QAbstractTextDocumentLayout::Selection> out;
+    if (slot < 0 || slot >= static_cast<int>(m_cells.size())) return out;
+    QTextDocument* doc = m_cells[static_cast<size_t>(slot)].document.get();
+    if (!doc) return out;
+    const int length = doc->characterCount() - 1;
+    for (const FindMark& mark : m_findMarks) {
+        if (mark.slot != slot || mark.start >= length) continue;
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(doc);
+        selection.cursor.setPosition(mark.start);
+        selection.cursor.setPosition(std::min(mark.start + mark.length, length), QTextCursor::KeepAnchor);
+        selection.format.setBackground(mark.current ? QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.72f)
+                                                    : QColor::fromRgbF(1.0f, 0.87f, 0.2f, 0.5f));
+        out.append(selection);
+    }
+    return out;
 }
 
 } // namespace corbelia

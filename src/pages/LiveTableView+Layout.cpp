@@ -263,7 +263,9 @@ std::optional<int> LiveTableView::slotAt(const QPointF& p) const
 {
     const int rows = rowCount();
     if (rows == 0 || p.y() < 0 || p.y() >= m_rowStarts[static_cast<size_t>(rows)]) return std::nullopt;
-    for (const int i : rowSlots()[static_cast<size_t>(rowAt(p.y()))]) {
+    // The rows' slots are a copy: kept whole while the loop reads one row.
+    const std::vector<std::vector<int>> byRow = rowSlots();
+    for (const int i : byRow[static_cast<size_t>(rowAt(p.y()))]) {
         const Slot& s = m_cells[static_cast<size_t>(i)].slot;
         const double x0 = m_columnStarts[static_cast<size_t>(std::min<int>(s.column, static_cast<int>(m_columnStarts.size()) - 1))];
         if (x0 * scale <= p.x() && p.x() < (x0 + spanWidth(s)) * scale) return i;

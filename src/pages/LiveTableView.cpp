@@ -3,11 +3,17 @@
 #include "pages/CellChips.h"
 #include "pages/CellMarkers.h"
 #include "pages/CellMention.h"
+#include "pages/DropPayload.h"
+#include "pages/PageFind.h"
 #include "pages/PageKeys.h"
 #include "pages/PageSuggest.h"
 #include "pages/PageTextBridge.h"
+#include "pages/PageTextView.h"
+#include "pages/TextBubble.h"
+#include "platform/ProbeTotals.h"
 #include "platform/UndoManager.h"
 
+#include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
@@ -100,6 +106,12 @@ PageCellTextView::PageCellTextView(LiveTableView* grid, QWidget* parent)
     setPalette(pal);
     setLineWrapMode(QTextEdit::WidgetWidth);
     hide();
+    // The page's formatting bubble follows a selection in the cell.
+    connect(this, &QTextEdit::selectionChanged, this, [this] {
+        PageTextView* page = m_grid ? m_grid->table().page.data() : nullptr;
+        if (page && page->isAncestorOf(this) && (textCursor().hasSelection() || page->textBubble().isShown()))
+            page->textBubble().selectionSettled();
+    });
     // A caret moved by the pointer or a command follows or ends the queries.
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (m_inKey) return;
@@ -246,6 +258,7 @@ bool PageCellTextView::handleKey(QKeyEvent* event)
         if (!c.hasSelection() && c.position() >= length) return true;
         break;
     case Qt::Key_Backspace:
+        if (mods == Qt::NoModifier && deleteBackwardAtParagraphStart()) return true;
         if (!c.hasSelection() && c.position() == 0) {
             if (event->isAutoRepeat()) return true;
             if (!m_grid->order().empty() && m_grid->order().front() == slot) {
@@ -260,6 +273,16 @@ bool PageCellTextView::handleKey(QKeyEvent* event)
     case Qt::Key_Enter:
         if (mods == Qt::ShiftModifier) {
             textCursor().insertText(QString(lineSeparator));
+            return true;
+        }
+        if (mods == Qt::NoModifier) {
+            const int end = c.selectionStart();
+            if (!insertListNewline()) {
+                QTextCursor line = textCursor();
+                line.insertBlock();
+                setTextCursor(line);
+            }
+            autolinkWord(end);
             return true;
         }
         break;
@@ -306,7 +329,10 @@ void PageCellTextView::keyPressEvent(QKeyEvent* event)
     QTextEdit::keyPressEvent(event);
     m_inKey = false;
     const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint();
-    if (event->text() == u" " && applyInputRule()) return;
+    if (event->text() == u" ") {
+        if (applyInputRule()) return;
+        autolinkWord(textCursor().position() - 1);
+    }
     updateSlash(typed);
     if (typed || m_mention) mention().update(typed);
 }
@@ -372,6 +398,11 @@ void PageCellTextView::paintEvent(QPaintEvent* event)
 
 void PageCellTextView::mousePressEvent(QMouseEvent* event)
 {
+    // A click on a chip opens its item.
+    if (event->button() == Qt::LeftButton && openChip(*event)) {
+        event->accept();
+        return;
+    }
     // A click on a check box ticks it and leaves the caret where it was.
     if (!isReadOnly() && event->button() == Qt::LeftButton)
         if (const std::optional<int> number = CellMarkers::checkBoxAt(*document(), event->position())) {
@@ -390,6 +421,7 @@ TableRows::TableRows(LiveTableView* grid)
 {
     setCursor(Qt::IBeamCursor);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAcceptDrops(true);
 }
 
 void TableRows::mousePressEvent(QMouseEvent* event)
@@ -397,6 +429,65 @@ void TableRows::mousePressEvent(QMouseEvent* event)
     if (!m_grid) return;
     m_grid->surfacePress(event->position());
     event->accept();
+}
+
+bool TableRows::toPage(QDropEvent& event)
+{
+    PageTextView* page = m_grid ? m_grid->table().page.data() : nullptr;
+    if (!page || !event.mimeData() || !readDrop(*event.mimeData())) return false;
+    const QPointF at = page->viewport()->mapFromGlobal(mapToGlobal(event.position()));
+    // Straight to the page's handlers: an event sent to its viewport would
+    // come back to the table lying under the same point.
+    if (event.type() == QEvent::Drop) {
+        QDropEvent drop(at, event.possibleActions(), event.mimeData(), event.buttons(), event.modifiers());
+        page->dropEvent(&drop);
+        event.setDropAction(drop.dropAction());
+        event.setAccepted(drop.isAccepted());
+    } else {
+        QDragMoveEvent move(at.toPoint(), event.possibleActions(), event.mimeData(), event.buttons(),
+                            event.modifiers());
+        page->dragMoveEvent(&move);
+        event.setDropAction(move.dropAction());
+        event.setAccepted(move.isAccepted());
+    }
+    return true;
+}
+
+void TableRows::dragEnterEvent(QDragEnterEvent* event)
+{
+    m_pageDrag = toPage(*event);
+    if (m_pageDrag) {
+        // Later moves keep coming here while the page takes the drag.
+        event->accept();
+        return;
+    }
+    // Taken here with no action, so that the page around does not take it:
+    // the editor now under the pointer gets the drag at its next move.
+    if (m_grid) m_grid->attachUnderDrag(event->position());
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void TableRows::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (toPage(*event)) return;
+    if (m_grid) m_grid->attachUnderDrag(event->position());
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void TableRows::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    PageTextView* page = m_grid ? m_grid->table().page.data() : nullptr;
+    if (m_pageDrag && page) page->hideDropLine();
+    m_pageDrag = false;
+    event->accept();
+}
+
+void TableRows::dropEvent(QDropEvent* event)
+{
+    m_pageDrag = false;
+    if (!toPage(*event)) event->ignore();
 }
 
 TableScroller::TableScroller(QWidget* parent)
@@ -621,7 +712,47 @@ void LiveTableView::attachEditor(int i)
         if (std::abs(cell.document->textWidth() - f->width()) > 0.01) cell.document->setTextWidth(f->width());
         m_grid->update(f->adjusted(-4, -4, 4, 4).toAlignedRect());
     }
+    markEditor();
     m_editor->show();
+}
+
+void LiveTableView::setFindMarks(std::vector<FindMark> marks)
+{
+    if (marks.empty() && m_findMarks.empty()) return;
+    m_findMarks = std::move(marks);
+    markEditor();
+    m_grid->update();
+}
+
+void LiveTableView::markEditor()
+{
+    // The live editor paints its cell's marks over its own text.
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const QAbstractTextDocumentLayout::Selection& s : findSelections(m_editor->slot))
+        marks.append({s.cursor, s.format});
+    m_editor->setExtraSelections(marks);
+}
+
+std::optional<QRectF> LiveTableView::revealMatch(int slot, int start, int length)
+{
+    const std::optional<QRectF> frame = frameOfSlot(slot);
+    if (!frame || !m_cells[static_cast<size_t>(slot)].document) return std::nullopt;
+    QTextDocument* doc = m_cells[static_cast<size_t>(slot)].document.get();
+    QRectF words = *frame;
+    const QTextBlock b = doc->findBlock(start);
+    if (const QTextLayout* lines = b.layout(); lines && lines->lineCount() > 0) {
+        const int from = start - b.position();
+        const QTextLine line = lines->lineForTextPosition(from);
+        if (line.isValid()) {
+            const double x0 = line.cursorToX(from);
+            const double x1 = line.cursorToX(std::min(from + length, b.length() - 1));
+            words = QRectF(frame->x() + lines->position().x() + std::min(x0, x1),
+                           frame->y() + lines->position().y() + line.y(), std::max(std::abs(x1 - x0), 1.0),
+                           line.height());
+        }
+    }
+    revealInScroller(words);
+    return words;
 }
 
 void LiveTableView::editorChanged()
@@ -640,6 +771,8 @@ void LiveTableView::editorChanged()
     const QJsonArray blocks = CellStyle::content(*cell.document);
     m_writing = false;
     m_table.setCell(cell.slot.jsonRow, cell.slot.jsonIndex, blocks, true);
+    // An open find looks again shortly, without scrolling.
+    if (m_table.page) PageFind::shared().searchAgain(m_table.page, false, 150);
 }
 
 // --- Focus and moves ---
@@ -787,6 +920,12 @@ bool LiveTableView::pasteGrid(const QString& text)
     return true;
 }
 
+void LiveTableView::attachUnderDrag(const QPointF& at)
+{
+    const std::optional<int> s = slotAt(at);
+    if (s && m_cells[static_cast<size_t>(*s)].text && m_table.editable() && m_editor->slot != *s) attachEditor(*s);
+}
+
 void LiveTableView::surfacePress(const QPointF& p)
 {
     const std::optional<int> s = slotAt(p);
@@ -846,6 +985,7 @@ void LiveTableView::setInSelection(bool in)
 void LiveTableView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    const ProbeTotals::Span span(QStringLiteral("table.layout"));
     if (std::abs(width() - m_laidWidth) >= 0.25 && width() > 0) layout(width());
     else layoutScroller();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "library/Node.h"
 #include "pages/CellStyle.h"
+#include "pages/MarkEditing.h"
 #include "pages/PageTable.h"
 #include "pages/ReadOnlyBlocks.h"
 
 #include <QPointer>
 #include <QRectF>
+#include <QAbstractTextDocumentLayout>
 #include <QJsonArray>
 #include <QScrollArea>
 #include <QStringList>
@@ -32,7 +35,7 @@ class LiveTableView;
 // cell in place over the grid surface. Every other text cell keeps its
 // document (text and layout) off the view tree and is drawn by the surface,
 // so a large table costs one text view. Main thread only.
-class PageCellTextView : public QTextEdit {
+class PageCellTextView : public QTextEdit, public MarkEditing {
     Q_OBJECT
 public:
     explicit PageCellTextView(LiveTableView* grid, QWidget* parent);
@@ -51,6 +54,23 @@ public:
     // Sets the kind of the paragraph around the caret (list kinds keep
     // their depth).
     void setBlock(Block kind);
+    // --- Marks, links and paragraph rules ---
+    void toggleMark(const QString& key) override;
+    void setLink(const std::optional<QString>& href) override;
+    // Return in a list paragraph continues or ends the list; false for a
+    // plain paragraph, which takes the plain line break.
+    bool insertListNewline();
+    // Backspace at the start of a heading or list line takes its kind away
+    // (a nested item moves out one level first).
+    bool deleteBackwardAtParagraphStart();
+    // The paragraph becomes plain; a list item's children move out with it.
+    void clearBlock(int start, int length);
+    // A typed web or mail address ending at `end` becomes a link.
+    bool autolinkWord(int end);
+    // The item of the mention chip under a point of the editor.
+    std::optional<Node> mentionNode(QPointF at) const;
+    // The misspelled word at an index and what the spell checker offers.
+    std::optional<std::pair<std::pair<int, int>, QStringList>> spellingGuesses(int index) const;
     // The cell's menu as it would open now.
     std::vector<MenuEntry> menuEntries();
     // The "/" query: opened by a typed slash at a line's start, followed as
@@ -97,7 +117,9 @@ public:
 
 private:
     bool handleKey(QKeyEvent* event);
-    void toggleMark(const QString& key);
+    // Moves paragraphs and the items under them out one level.
+    void outdent(int start, int length);
+    bool openChip(const QMouseEvent& event);
     QPointer<LiveTableView> m_grid;
     std::optional<int> m_slashAt;
     CellMention* m_mention = nullptr;
@@ -115,9 +137,20 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Files, items and pictures dragged over the table are the page's to
+    // take, as over the page around it; any other drag brings up the editor
+    // of the cell under the pointer, which takes it from there.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The drag handed to the page text view, mapped into its viewport;
+    // false for a drag that is not the page's.
+    bool toPage(QDropEvent& event);
     QPointer<LiveTableView> m_grid;
+    bool m_pageDrag = false;
 };
 
 // A sideways-only scroller: a gesture that starts more horizontal than
@@ -234,6 +267,20 @@ public:
     // A grid paste into the focused cell; false when the text is no grid.
     bool pasteGrid(const QString& text);
 
+    // --- Find in page ---
+    // A match of find in page in a cell's text; the current one is brighter.
+    struct FindMark {
+        int slot = -1;
+        int start = 0;
+        int length = 0;
+        bool current = false;
+    };
+    void setFindMarks(std::vector<FindMark> marks);
+    const std::vector<FindMark>& findMarks() const { return m_findMarks; }
+    // Scrolls the table sideways to a range of a cell; its rectangle on the
+    // surface, or none for a slot without text.
+    std::optional<QRectF> revealMatch(int slot, int start, int length);
+
     // --- Highlights ---
     std::optional<std::pair<bool, int>> picked; // (row?, line)
     void setPicked(std::optional<std::pair<bool, int>> pick);
@@ -246,6 +293,8 @@ public:
     void drawGrid(QPainter& p, const QRectF& dirty) const;
     void drawWords(QPainter& p, const QRectF& dirty) const;
     void surfacePress(const QPointF& at);
+    // A drag over a text cell without the live editor brings the editor there.
+    void attachUnderDrag(const QPointF& at);
     TableRows* surface() const { return m_grid; }
     TableScroller* scroller() const { return m_scroller; }
     bool scrollsSideways() const { return m_sideways; }
@@ -264,6 +313,9 @@ private:
     void layoutScroller();
     void attachEditor(int slot);
     void revealInScroller(const QRectF& rect);
+    // The find marks of one slot as selections of its document.
+    QList<QAbstractTextDocumentLayout::Selection> findSelections(int slot) const;
+    void markEditor();
     std::vector<double> naturalWidths(double available);
     void scheduleReplan();
     PageStyle::Look look() const { return m_table.look(); }
@@ -292,6 +344,7 @@ private:
     QScrollBar* m_bar;     // the thin sideways bar over the bottom edge
     bool m_sideways = false;
     QTimer m_replan;
+    std::vector<FindMark> m_findMarks;
 };
 
 } // namespace corbelia

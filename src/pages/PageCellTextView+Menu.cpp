@@ -4,6 +4,7 @@
 
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
+#include "pages/Misspelling.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
@@ -60,12 +61,36 @@ void PageCellTextView::setBlock(Block kind)
     c.setBlockFormat(format);
 }
 
+std::optional<std::pair<std::pair<int, int>, QStringList>> PageCellTextView::spellingGuesses(int index) const
+{
+    const auto found = misspellingAt(*document(), index);
+    if (!found) return std::nullopt;
+    // Code is never checked.
+    QTextCursor inside(document());
+    inside.setPosition(found->first.first + 1);
+    if (inside.charFormat().property(PageTextBridge::property(PageKey::code)).toBool()) return std::nullopt;
+    return found;
+}
+
 std::vector<MenuEntry> PageCellTextView::menuEntries()
 {
     QPointer<PageCellTextView> self(this);
     const bool editable = !isReadOnly();
     const bool selected = textCursor().hasSelection();
     std::vector<MenuEntry> entries;
+    if (editable && !selected)
+        if (const auto guesses = spellingGuesses(textCursor().position()); guesses && !guesses->second.isEmpty()) {
+            const auto [start, length] = guesses->first;
+            for (const QString& guess : guesses->second.mid(0, 3))
+                entries.push_back(entry(guess, QStringLiteral("textformat.abc"), [self, start, length, guess] {
+                    if (!self || self->isReadOnly()) return;
+                    QTextCursor word(self->document());
+                    word.setPosition(start);
+                    word.setPosition(start + length, QTextCursor::KeepAnchor);
+                    word.insertText(guess);
+                }));
+            entries.push_back(MenuEntry::separator(freshID()));
+        }
     MenuEntry cut = entry(QStringLiteral("Cut"), QStringLiteral("scissors"), [self] {
         if (self) self->cut();
     });

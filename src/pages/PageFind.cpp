@@ -1,5 +1,8 @@
 #include "pages/PageFind.h"
 
+#include "pages/LiveTableView.h"
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageTable.h"
 #include "pages/PageTextView.h"
 
 #include <QScrollBar>
@@ -94,14 +97,35 @@ void PageFind::search(bool scrolls)
     m_matches.clear();
     if (!m_query.isEmpty()) {
         // Tables stand in the text as their attachment characters, so a
-        // phrase never runs across one; their cells are not live here.
+        // phrase never runs across one; the cells of a live grid are
+        // searched in the grid's order.
         std::vector<PageFindText::Table> tables;
+        std::vector<std::pair<LiveTableView*, int>> cells{{nullptr, -1}}; // by cell number from 1
         const QString text = m_view->document()->toPlainText();
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (text[i] == QChar::ObjectReplacementCharacter && m_view->blockAttachment(static_cast<int>(i)))
-                tables.push_back({static_cast<int>(i), {}});
-        for (const PageFindText::Hit& hit : PageFindText::collect(text, tables, m_query))
-            if (hit.cell == 0) m_matches.push_back({m_view.data(), hit.start, hit.length, hit.order});
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != QChar::ObjectReplacementCharacter) continue;
+            const std::shared_ptr<PageBlockAttachment> block = m_view->blockAttachment(static_cast<int>(i));
+            if (!block) continue;
+            PageFindText::Table table{static_cast<int>(i), {}};
+            LiveTableView* grid = block->live() && block->live()->madeView()
+                                      ? qobject_cast<LiveTableView*>(block->live()->madeView()->widget())
+                                      : nullptr;
+            if (grid)
+                for (const int slot : grid->order()) {
+                    const QTextDocument* cell = grid->cells()[static_cast<size_t>(slot)].document.get();
+                    table.cells << (cell ? cell->toPlainText() : QString());
+                    cells.emplace_back(grid, slot);
+                }
+            tables.push_back(std::move(table));
+        }
+        for (const PageFindText::Hit& hit : PageFindText::collect(text, tables, m_query)) {
+            if (hit.cell == 0) {
+                m_matches.push_back({m_view.data(), hit.start, hit.length, hit.order, nullptr, -1});
+            } else if (hit.cell < static_cast<int>(cells.size())) {
+                const auto [grid, slot] = cells[static_cast<size_t>(hit.cell)];
+                m_matches.push_back({nullptr, hit.start, hit.length, hit.order, grid, slot});
+            }
+        }
     }
     std::vector<PageFindText::Hit> orders;
     for (const Match& m : m_matches) orders.push_back({0, m.start, m.length, m.order});
@@ -146,7 +170,16 @@ void PageFind::close(bool restoringFocus)
     m_column.reset();
     m_view = nullptr;
     Q_EMIT changed();
-    if (kept && kept->text && kept->text->window()->isVisible()) {
+    if (kept && kept->grid && kept->grid->window()->isVisible()) {
+        // The match found in a cell: that cell takes the keyboard with it selected.
+        kept->grid->focusSlot(kept->slot, false, false, true);
+        if (QTextEdit* editor = kept->grid->editor(); editor && kept->grid->editor()->slot == kept->slot) {
+            QTextCursor c = editor->textCursor();
+            c.setPosition(kept->start);
+            c.setPosition(kept->start + kept->length, QTextCursor::KeepAnchor);
+            editor->setTextCursor(c);
+        }
+    } else if (kept && kept->text && kept->text->window()->isVisible()) {
         kept->text->setFocus(Qt::OtherFocusReason);
         QTextCursor c = kept->text->textCursor();
         c.setPosition(kept->start);
@@ -165,6 +198,9 @@ void PageFind::clearHighlights()
             refresh(view);
         }
     m_lit.clear();
+    for (const QPointer<LiveTableView>& grid : m_litGrids)
+        if (grid) grid->setFindMarks({});
+    m_litGrids.clear();
 }
 
 void PageFind::highlightAll()
@@ -174,6 +210,18 @@ void PageFind::highlightAll()
         if (m.text && std::find(m_lit.begin(), m_lit.end(), m.text) == m_lit.end()) m_lit.push_back(m.text);
     for (const QPointer<QTextEdit>& view : m_lit)
         if (view) paint(view);
+    for (const Match& m : m_matches)
+        if (m.grid && std::find(m_litGrids.begin(), m_litGrids.end(), m.grid) == m_litGrids.end())
+            m_litGrids.push_back(m.grid);
+    for (const QPointer<LiveTableView>& grid : m_litGrids) {
+        if (!grid) continue;
+        std::vector<LiveTableView::FindMark> marks;
+        for (size_t i = 0; i < m_matches.size(); ++i)
+            if (m_matches[i].grid == grid)
+                marks.push_back({m_matches[i].slot, m_matches[i].start, m_matches[i].length,
+                                 static_cast<int>(i) == m_current - 1});
+        grid->setFindMarks(std::move(marks));
+    }
 }
 
 void PageFind::paint(QTextEdit* view)
@@ -205,6 +253,18 @@ void PageFind::scrollToCurrent()
 {
     if (!m_view || m_current < 1 || m_current > static_cast<int>(m_matches.size())) return;
     const Match& m = m_matches[static_cast<size_t>(m_current - 1)];
+    if (m.grid) {
+        // Sideways inside the table, then the page.
+        const std::optional<QRectF> cell = m.grid->revealMatch(m.slot, m.start, m.length);
+        if (!cell) return;
+        const QRect r = QRect(m.grid->surface()->mapTo(m_view->viewport(), cell->topLeft().toPoint()),
+                              cell->size().toSize());
+        const int height = m_view->viewport()->height();
+        if (r.top() >= 121 && r.bottom() <= height - 44) return;
+        QScrollBar* bar = m_view->verticalScrollBar();
+        bar->setValue(std::clamp(bar->value() + r.top() - height / 3, bar->minimum(), bar->maximum()));
+        return;
+    }
     if (!m.text) return;
     QTextCursor s(m.text->document());
     s.setPosition(m.start);

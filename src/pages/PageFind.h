@@ -14,6 +14,7 @@ class QTextEdit;
 
 namespace corbelia {
 
+class LiveTableView;
 class PageTextView;
 
 // Find in page: one model for the process, bound while open to one page
@@ -25,11 +26,15 @@ class PageTextView;
 class PageFind : public QObject {
     Q_OBJECT
 public:
+    // A match in page text (`text`), or in a table cell (`grid` and the
+    // cell's slot), the range in that text or cell.
     struct Match {
         QPointer<QTextEdit> text;
         int start = 0;
         int length = 0;
         qint64 order = 0;
+        QPointer<LiveTableView> grid;
+        int slot = -1;
     };
 
     static PageFind& shared();
@@ -78,6 +83,7 @@ private:
     QPointer<PageTextView> m_view;
     std::vector<Match> m_matches;
     std::vector<QPointer<QTextEdit>> m_lit;
+    std::vector<QPointer<LiveTableView>> m_litGrids;
     QTimer m_again;
     bool m_againScrolls = false;
 };

@@ -1,5 +1,7 @@
 #include "pages/PageTable.h"
 
+#include "platform/ProbeTotals.h"
+
 #include <QJsonValue>
 #include <cmath>
 #include <QLoggingCategory>
@@ -214,7 +216,13 @@ void PageTable::setCell(int row, int index, const QJsonArray& blocks, bool fromE
     m_edited = true;
     TableGrid* grid = m_made.get();
     if (fromEditor && grid) {
-        changed(grid->cellContentChanged(cells[static_cast<size_t>(index)].id));
+        bool grew = false;
+        {
+            const ProbeTotals::Span span(QStringLiteral("cellChanged"));
+            grew = grid->cellContentChanged(cells[static_cast<size_t>(index)].id);
+        }
+        const ProbeTotals::Span span(QStringLiteral("tableChanged"));
+        changed(grew);
     } else {
         if (grid) grid->relayout();
         changed(true);

@@ -2,9 +2,9 @@
 #include "interface/MenuEntry.h"
 #include "library/Library.h"
 #include "pages/CheckPop.h"
-#include "platform/SpellCheck.h"
 #include "pages/MentionAttachment.h"
 #include "pages/MentionHover.h"
+#include "pages/Misspelling.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageBlockViews.h"
 #include "pages/PageKeys.h"
@@ -396,16 +396,7 @@ void PageTextView::insertMentionTrigger() {
 }
 
 std::optional<std::pair<std::pair<int, int>, QStringList>> PageTextView::spellingGuesses(int index) const {
-    const QTextDocument* doc = document();
-    if (index < 0 || index >= doc->characterCount() - 1) return std::nullopt;
-    QTextCursor c(const_cast<QTextDocument*>(doc));
-    c.setPosition(index);
-    c.select(QTextCursor::WordUnderCursor);
-    const QString word = c.selectedText();
-    if (word.size() < 2 || word.contains(objectReplacement)) return std::nullopt;
-    const SpellCheck& checker = SpellCheck::shared();
-    if (checker.isCorrect(word)) return std::nullopt;
-    return std::make_pair(std::make_pair(c.selectionStart(), int(word.size())), checker.guesses(word));
+    return misspellingAt(*document(), index);
 }
 
 void PageTextView::replaceWord(int start, int length, const QString& with) {

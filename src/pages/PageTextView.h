@@ -435,6 +435,7 @@ protected:
 
 private:
     friend class PageObjects;
+    friend class TableRows; // hands the page the drags over a table that are the page's
     double now() const { return m_clock(); }
     void noteContentsChange(int position, int removed, int added);
     void noteUndone(int location, int length, int delta);

@@ -7,16 +7,21 @@
 #include "pages/LiveTableView.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageBlockViews.h"
+#include "pages/PageFind.h"
 #include "pages/PagePaste.h"
 #include "pages/PageTable.h"
 #include "pages/TableControls.h"
 #include "pages/PageSuggest.h"
+#include "platform/ProbeTotals.h"
+#include "platform/SpellCheck.h"
 #include "platform/UndoManager.h"
 #include "interface/MenuEntry.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -662,6 +667,295 @@ TEST(CellClipboard, PastesKeepKindsByTheLineRulesAndNeverMakeAGridOfAFragment)
     // A read-only table reads nothing.
     model.setEditable(false);
     EXPECT_FALSE(editor->readCellPaste(plain, PagePaste::stringType));
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+namespace {
+
+struct CellLine {
+    QString text;
+    Block kind;
+    qint64 depth;
+    bool operator==(const CellLine&) const = default;
+};
+
+std::vector<CellLine> cellLines(const QTextDocument& doc)
+{
+    std::vector<CellLine> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        out.push_back({b.text(), PageStyle::block(b),
+                       b.blockFormat().property(PageTextBridge::property(PageKey::depth)).toLongLong()});
+    return out;
+}
+
+void PrintTo(const CellLine& line, std::ostream* os)
+{
+    *os << "(" << line.text.toStdString() << ", " << toText(line.kind).toStdString() << ", " << line.depth << ")";
+}
+
+const char* bullets = R"([{"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"top"}]},)"
+                      R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph"},)"
+                      R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"deep"}]}]}]}]}]}]}]}])";
+
+} // namespace
+
+TEST(CellEditor, ReturnAndBackspaceFollowTheListRules)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        int caretLine;
+        int caretOffset;
+        int key;
+        std::vector<CellLine> after;
+    };
+    const char* done = R"([{"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":true},"content":[{"type":"paragraph","content":[{"type":"text","text":"did"}]}]}]}])";
+    const char* heading = R"([{"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Title"}]}])";
+    const char* empty = R"([{"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph"}]},)"
+                        R"({"type":"listItem","content":[{"type":"paragraph"},{"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"kid"}]}]}]}]}]}])";
+    const std::vector<Case> cases = {
+        {"Return in an empty nested item moves it out with its children", bullets, 1, 0, Qt::Key_Return,
+         {{"top", Block::ul, 0}, {"", Block::ul, 0}, {"deep", Block::ul, 1}}},
+        {"Return in an empty top item ends the list and its children move out", empty, 1, 0, Qt::Key_Return,
+         {{"", Block::ul, 0}, {"", Block::p, 0}, {"kid", Block::ul, 0}}},
+        {"Return after a done item makes a to-do", done, 0, 3, Qt::Key_Return, {{"did", Block::done, 0}, {"", Block::todo, 0}}},
+        {"Return after a heading makes a paragraph", heading, 0, 5, Qt::Key_Return, {{"Title", Block::h2, 0}, {"", Block::p, 0}}},
+        {"Return at an item's start puts an empty item above", bullets, 0, 0, Qt::Key_Return,
+         {{"", Block::ul, 0}, {"top", Block::ul, 0}, {"", Block::ul, 1}, {"deep", Block::ul, 2}}},
+        {"Backspace at a heading's start makes it plain", heading, 0, 0, Qt::Key_Backspace, {{"Title", Block::p, 0}}},
+        {"Backspace at a nested item's start moves it out", bullets, 2, 0, Qt::Key_Backspace,
+         {{"top", Block::ul, 0}, {"", Block::ul, 1}, {"deep", Block::ul, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridPage g(tableJSON({{cellJSON("A"), cellJSON("B")}}), 640);
+        LiveTableView* grid = g.grid();
+        ASSERT_TRUE(grid);
+        grid->focusCell(0, 1);
+        PageCellTextView* editor = grid->editor();
+        CellStyle::load(*editor->document(), parsed(c.content), CellStyle::Kind::body, {});
+        QTextCursor at(editor->document()->findBlockByNumber(c.caretLine));
+        at.setPosition(at.position() + c.caretOffset);
+        editor->setTextCursor(at);
+        key(editor, c.key, Qt::NoModifier, c.key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\b"));
+        EXPECT_EQ(cellLines(*editor->document()), c.after);
+    }
+}
+
+TEST(CellEditor, TypedAddressesBecomeLinksAndTheBubbleSetsThem)
+{
+    struct Case {
+        const char* typed;
+        bool code;
+        std::optional<QString> href;
+    };
+    const std::vector<Case> cases = {
+        {"example.org", false, QStringLiteral("http://example.org")},
+        {"a.b", false, std::nullopt},     // shorter than four
+        {"example", false, std::nullopt}, // no dot
+        {"ftp://files.example.org", false, std::nullopt},
+        {"example.org", true, std::nullopt}, // code text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        GridPage g(tableJSON({{cellJSON(""), cellJSON("B")}}), 640);
+        LiveTableView* grid = g.grid();
+        ASSERT_TRUE(grid);
+        grid->focusCell(0, 0);
+        PageCellTextView* editor = grid->editor();
+        if (c.code) key(editor, Qt::Key_E, Qt::ControlModifier);
+        for (const QChar ch : QString::fromUtf8(c.typed)) key(editor, 0, Qt::NoModifier, QString(ch));
+        key(editor, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QTextCursor first(editor->document());
+        first.setPosition(1);
+        const QVariant link = first.charFormat().property(PageTextBridge::property(PageKey::link));
+        EXPECT_EQ(link.isValid() ? std::optional<QString>(link.toString()) : std::nullopt, c.href);
+        // What follows the link is plain.
+        key(editor, 0, Qt::NoModifier, QStringLiteral("x"));
+        QTextCursor last(editor->document());
+        last.setPosition(editor->document()->characterCount() - 1);
+        EXPECT_FALSE(last.charFormat().hasProperty(PageTextBridge::property(PageKey::link)));
+    }
+
+    // Code text is never linked; the bubble's link goes on and comes off.
+    GridPage g(tableJSON({{cellJSON("A"), cellJSON("see the docs")}}), 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    grid->focusCell(0, 1);
+    PageCellTextView* editor = grid->editor();
+    QTextCursor word(editor->document());
+    word.setPosition(8);
+    word.setPosition(12, QTextCursor::KeepAnchor);
+    editor->setTextCursor(word);
+    static_cast<MarkEditing*>(editor)->setLink(QStringLiteral("https://docs.example.org"));
+    const QJsonArray runs = tableIn(*g.page.view)->live()->rows()[0][1].content[0].toObject()
+                                .value(QStringLiteral("content")).toArray();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[1].toObject().value(QStringLiteral("marks")).toArray()[0].toObject().value(QStringLiteral("type")),
+              QStringLiteral("link"));
+    QTextCursor inside(editor->document());
+    inside.setPosition(10);
+    editor->setTextCursor(inside);
+    editor->setLink(std::nullopt);
+    EXPECT_EQ(tableIn(*g.page.view)->live()->rows()[0][1].content[0].toObject().value(QStringLiteral("content"))
+                  .toArray().size(), 1);
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, DragsOverTheTableGoToThePageOrToTheCellUnderThePointer)
+{
+    GridPage g(tableJSON({{cellJSON("A"), cellJSON("B")}}), 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    grid->focusCell(0, 0);
+    const int first = grid->editor()->slot;
+    int second = -1;
+    for (const int i : grid->order())
+        if (grid->cells()[size_t(i)].slot.column == 1) second = i;
+    ASSERT_GE(second, 0);
+    const QPointF over = grid->frameOfSlot(second)->center();
+
+    // Words dragged over a cell bring its editor there, which takes the drag.
+    QMimeData words;
+    words.setText(QStringLiteral("dragged words"));
+    QDragEnterEvent enter(over.toPoint(), Qt::CopyAction | Qt::MoveAction, &words, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->surface(), &enter);
+    EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction) << "the page around the table does not take it";
+    EXPECT_EQ(grid->editor()->slot, second);
+    EXPECT_NE(first, second);
+
+    // A picture is the page's: its drop line shows where it would land.
+    QMimeData picture;
+    QImage dot(4, 4, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    dot.save(&out, "PNG");
+    picture.setData(QStringLiteral("image/png"), png);
+    QDragEnterEvent pictureEnter(over.toPoint(), Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->surface(), &pictureEnter);
+    QDragMoveEvent move(over.toPoint(), Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->surface(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_TRUE(g.page.view->dropLine()->isVisible());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(grid->surface(), &leave);
+    EXPECT_FALSE(g.page.view->dropLine()->isVisible());
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, TheKeystrokeProbeTotalsTheTablesSteps)
+{
+    QHash<QString, double> totals;
+    ProbeTotals::setSink([&](const QString& step, double seconds) { totals[step] += seconds; });
+    {
+        GridPage g(tableJSON({{cellJSON("A"), cellJSON("B")}}), 640);
+        LiveTableView* grid = g.grid();
+        ASSERT_TRUE(grid);
+        grid->focusCell(0, 1);
+        key(grid->editor(), 0, Qt::NoModifier, QStringLiteral("x"));
+        grid->resize(grid->width() - 40, grid->height());
+        grid->surface()->grab();
+    }
+    ProbeTotals::setSink({});
+    for (const char* step : {"cellChanged", "tableChanged", "table.layout", "grid.draw"})
+        EXPECT_TRUE(totals.contains(QString::fromLatin1(step))) << step;
+    // Off again: nothing is measured.
+    EXPECT_FALSE(ProbeTotals::isOn());
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, FindInPageSearchesTheCellsOfLiveTables)
+{
+    EditorFixture page(pageOf({para(QStringLiteral("An apple above.")),
+                               tableJSON({{cellJSON("Apple pie"), cellJSON("Pears")},
+                                          {cellJSON("Plums"), cellJSON("Green apples and more apples")}}),
+                               para(QStringLiteral("An apple below."))}),
+                       640);
+    page.view->resize(640, 500);
+    page.view->show();
+    page.view->blockViews()->place();
+    QApplication::processEvents();
+    LiveTableView* grid = gridOf(*page.view);
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible(); }));
+    PageFind& find = PageFind::shared();
+    find.setQuery(QStringLiteral("apple"));
+    find.open(page.view.get());
+    // The page before the table, the cells in the grid's order, the rest.
+    ASSERT_EQ(find.count(), 5);
+    const std::vector<PageFind::Match>& found = find.matches();
+    EXPECT_EQ(found[0].text, page.view.get());
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(found[size_t(i)].grid, grid);
+        EXPECT_FALSE(found[size_t(i)].text);
+    }
+    EXPECT_EQ(found[4].text, page.view.get());
+    EXPECT_EQ(grid->cells()[size_t(found[1].slot)].document->toPlainText(), QStringLiteral("Apple pie"));
+    EXPECT_EQ(std::pair(found[3].start, found[3].length), std::pair(22, 5));
+    // The grid draws every cell match; the current one is marked.
+    find.step(2);
+    EXPECT_EQ(find.current(), 3);
+    ASSERT_EQ(grid->findMarks().size(), 3u);
+    EXPECT_TRUE(grid->findMarks()[1].current);
+    QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+    page.view->grab().toImage().save(buildDir() + QStringLiteral("/shots/table-find-in-cells.png"));
+
+    // Closing from the bar selects the current match in its cell.
+    const int slot = found[2].slot;
+    page.view->clearFocus();
+    find.close(true);
+    EXPECT_TRUE(grid->findMarks().empty());
+    EXPECT_EQ(grid->editor()->slot, slot);
+    const QTextCursor picked = grid->editor()->textCursor();
+    EXPECT_EQ(picked.selectedText(), QStringLiteral("apple"));
+    EXPECT_EQ(grid->editor()->document()->toPlainText(), QStringLiteral("Green apples and more apples"));
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, TheCellMenuOffersSpellingGuessesFirst)
+{
+    if (!SpellCheck::shared().available()) GTEST_SKIP() << "no dictionary installed";
+    GridPage g(tableJSON({{cellJSON("A"), cellJSON("teh pie")}}), 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    grid->focusCell(0, 1);
+    PageCellTextView* editor = grid->editor();
+    QTextCursor c(editor->document());
+    c.setPosition(1);
+    editor->setTextCursor(c);
+    std::vector<MenuEntry> entries = editor->menuEntries();
+    int guesses = 0;
+    while (guesses < int(entries.size()) && entries[size_t(guesses)].kind == MenuEntry::Kind::item &&
+           entries[size_t(guesses)].item.icon == std::optional<QString>(QStringLiteral("textformat.abc")))
+        ++guesses;
+    EXPECT_GE(guesses, 1);
+    EXPECT_LE(guesses, 3);
+    EXPECT_EQ(entries[size_t(guesses)].kind, MenuEntry::Kind::separator);
+    // Choosing one replaces the word.
+    const QString guess = entries.front().item.title;
+    entries.front().item.action();
+    EXPECT_EQ(editor->document()->toPlainText(), guess + QStringLiteral(" pie"));
+    // A word spelled right, or a selection, offers none.
+    c.setPosition(5);
+    editor->setTextCursor(c);
+    EXPECT_NE(editor->menuEntries().front().item.icon, std::optional<QString>(QStringLiteral("textformat.abc")));
 }
 
 } // namespace corbelia::test
