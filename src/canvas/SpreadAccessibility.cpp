@@ -171,7 +171,7 @@ QAccessible::State SpreadElementAccessible::state() const
     state.focusable = true;
     if (!isPill()) {
         const SpreadCard* card = m_spread->card(m_id);
-        state.focused = card->focused(m_spread->model().spreadFocus());
+        state.focused = card->focused(m_spread->model().spread().focus);
     }
     return state;
 }
@@ -198,8 +198,8 @@ void SpreadElementAccessible::doAction(const QString& actionName)
         if (!shown) return;
         model.openFromSpread(shown->node, upright(*shown));
     } else if (actionName == showMenuAction()) {
-        const auto frame = model.spreadFrames().constFind(m_id);
-        if (frame == model.spreadFrames().constEnd()) return;
+        const auto frame = model.spread().frames.constFind(m_id);
+        if (frame == model.spread().frames.constEnd()) return;
         CanvasMenus::showSpreadCardMenu(model, m_id, QRectF(frame->topRight(), QSizeF(0, 0)));
     }
 }

@@ -464,19 +464,19 @@ TEST_F(CanvasScreenActions, SpreadCardsAreAccessibleButtonsBesideThePill)
               (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
     actions->doAction(QAccessibleActionInterface::showMenuAction());
     ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("card:") + ids[2]));
-    const QRectF frame = model->spreadFrames().value(ids[2]);
+    const QRectF frame = model->spread().frames.value(ids[2]);
     EXPECT_EQ(MenuCenter::shared().current()->anchor.topLeft(), frame.topRight());
     MenuCenter::shared().close();
 
     // Pressing a card opens its item out of the spread; the pill folds it.
     actions->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(model->spreadLeaving());
-    ASSERT_TRUE(waitUntil([&] { return !model->spreadFan(); }));
+    EXPECT_TRUE(model->spread().leaving);
+    ASSERT_TRUE(waitUntil([&] { return !model->spread().fan; }));
     model->openSpread(CanvasModel::fanKey(*fan));
     ASSERT_TRUE(waitUntil([&] { return spread.settled(); }));
     overlay->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_FALSE(model->spreadShown());
-    ASSERT_TRUE(waitUntil([&] { return !model->spreadFan() && spread.isHidden(); }));
+    EXPECT_FALSE(model->spread().shown);
+    ASSERT_TRUE(waitUntil([&] { return !model->spread().fan && spread.isHidden(); }));
     EXPECT_EQ(overlay->childCount(), 0);
 }
 
