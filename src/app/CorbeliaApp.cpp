@@ -1,5 +1,7 @@
 #include "app/CorbeliaApp.h"
 
+#include "panes/ItemDetails.h"
+
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/KeyRouting.h"
@@ -236,6 +238,7 @@ int CorbeliaApp::run(int argc, char** argv)
         Sheets::shared().showPicture(show.picture, edit);
     };
     LocatePanel::registerWithLibrary();
+    ItemDetails::registerWithViewers();
 
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;
     if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;

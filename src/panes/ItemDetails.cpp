@@ -6,6 +6,7 @@
 #include "library/SQLite.h"
 #include "pages/NotesText.h"
 #include "platform/Notifications.h"
+#include "viewers/ViewerServices.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -81,6 +82,20 @@ DetailHeading::DetailHeading(const QString& text, QWidget* parent)
     palette.setColor(QPalette::WindowText, colorFromHex(0x6E6E73));
     setPalette(palette);
     setAccessibleDescription(QStringLiteral("heading"));
+}
+
+void ItemDetails::registerWithViewers()
+{
+    ViewerServices::shared().itemDetails = [](const Node& node, const QString& heading, QWidget* facts,
+                                              QWidget* parent) -> QWidget* {
+        auto* section = new QWidget;
+        auto* stack = new QVBoxLayout(section);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(7);
+        stack->addWidget(new DetailHeading(heading, section));
+        stack->addWidget(facts);
+        return new ItemDetails(node, ItemNotes::fileCard(node.id), section, parent);
+    };
 }
 
 ItemDetails::ItemDetails(Node node, ItemNotes notes, QWidget* facts, QWidget* parent)

@@ -46,6 +46,9 @@ class ItemDetails : public QWidget {
 public:
     ItemDetails(Node node, ItemNotes notes, QWidget* facts, QWidget* parent = nullptr);
     ~ItemDetails() override;
+    // Gives the viewers the panel of a file card, with their facts under a
+    // heading; the application calls it once at start-up.
+    static void registerWithViewers();
 
     QString storedTitle() const;
     QPlainTextEdit* titleField() const { return m_title; }

@@ -298,7 +298,7 @@ void PaneCard::rebuildBody()
             paneEdits().insert(node->id, m_edit);
             // A clean close of this pane's session closes this pane only.
             m_edit->closesViewer = [id = m_pane.id] { Panes::shared().close(id); };
-            m_body = new ViewerScreen({*node, true, false, m_pane.page}, m_edit, m_sketch, this);
+            m_body = new ViewerScreen({*node, true, false, m_pane.page, true}, m_edit, m_sketch, this);
             // The session and the drawings go with the screen that uses them.
             m_edit->setParent(m_body);
             m_sketch->setParent(m_body);

@@ -230,6 +230,10 @@ void ViewerScreen::buildContent()
         inputs.version = fileVersion();
         inputs.viewerTop = topInset(m_embedded, false);
         inputs.sketch = m_sketch;
+        // The details column stands beside the picture full-window and in a
+        // pane, not in a page's embed or the lightbox.
+        inputs.details = !m_lightbox && (!m_embedded || m_pane);
+        inputs.ground = ground();
         m_content = new ImageFileView(inputs, this);
         break;
     }

@@ -44,6 +44,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     , m_node(options.node)
     , m_embedded(options.embedded)
     , m_lightbox(options.lightbox)
+    , m_pane(options.pane)
     , m_startPage(options.startPage)
     , m_edit(edit)
     , m_sketch(sketch)

@@ -45,6 +45,7 @@ public:
         bool embedded = false;
         bool lightbox = false;
         std::optional<int> startPage;
+        bool pane = false; // embedded in a pane, with the pane's own controls
     };
 
     // What fills the content area, in the order the tests are made.
@@ -179,6 +180,7 @@ private:
     Node m_node;
     bool m_embedded;
     bool m_lightbox;
+    bool m_pane;
     std::optional<int> m_startPage;
     QPointer<FileEdit> m_edit;
     QPointer<FileSketch> m_sketch;

@@ -21,10 +21,13 @@
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
 #include "platform/UndoManager.h"
+#include "viewers/ImageFileView.h"
 #include "viewers/ViewerScreen.h"
+#include "viewers/ViewerServices.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +103,20 @@ protected:
         Panes::shared().activate(Panes::mainID);
         MoveDialog::shared().close();
         test::SharedLibrary::TearDown();
+    }
+    // A file card for a file in the library's folder.
+    Node addFile(const QString& id, const QString& name, const QString& mime)
+    {
+        Node file;
+        file.id = id;
+        file.spaceID = library().space() ? library().space()->id : QString();
+        file.kind = NodeKind::file;
+        file.title = name;
+        file.path = name;
+        file.mime = mime;
+        file.byteSize = QFileInfo(library().root() + u'/' + name).size();
+        library().setNode(file);
+        return file;
     }
 };
 
@@ -560,14 +577,7 @@ TEST_F(PaneViews, AFilePaneShowsTheViewerWithASessionOfItsOwn)
 {
     const QString path = library().root() + QStringLiteral("/notes.txt");
     ASSERT_TRUE(test::writeFile(path, "Plain words in a file.\n"));
-    Node file;
-    file.id = QStringLiteral("file-in-pane");
-    file.spaceID = library().space() ? library().space()->id : QString();
-    file.kind = NodeKind::file;
-    file.title = QStringLiteral("notes.txt");
-    file.path = QStringLiteral("notes.txt");
-    file.mime = QStringLiteral("text/plain");
-    library().setNode(file);
+    const Node file = addFile(QStringLiteral("file-in-pane"), QStringLiteral("notes.txt"), QStringLiteral("text/plain"));
     Window window(QSize(1440, 900));
     Panes& panes = Panes::shared();
     panes.open(file.id, NodeKind::file, std::nullopt);
@@ -580,6 +590,38 @@ TEST_F(PaneViews, AFilePaneShowsTheViewerWithASessionOfItsOwn)
     panes.requestClose(id);
     settle();
     EXPECT_FALSE(window.layout->card(id));
+}
+
+TEST_F(PaneViews, APicturePaneShowsTheItemsDetailsBesideIt)
+{
+    ItemDetails::registerWithViewers(); // as the application does at start-up
+    const QString path = library().root() + QStringLiteral("/harbour.png");
+    QImage picture(1600, 1000, QImage::Format_RGB32);
+    picture.fill(QColor(70, 130, 180));
+    ASSERT_TRUE(picture.save(path));
+    const Node file = addFile(QStringLiteral("picture-in-pane"), QStringLiteral("harbour.png"), QStringLiteral("image/png"));
+    Window window(QSize(1440, 900));
+    Panes& panes = Panes::shared();
+    panes.open(file.id, NodeKind::file, std::nullopt);
+    settle();
+    const QString id = panes.activeID();
+    ASSERT_TRUE(window.layout->card(id));
+    auto* viewer = window.layout->card(id)->findChild<ImageFileView*>();
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->detailsColumn());
+    auto* details = viewer->detailsColumn()->findChild<ItemDetails*>();
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->titleField()->toPlainText(), QStringLiteral("harbour.png"));
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->natural().width() > 0; }, std::chrono::seconds(10)));
+    settle();
+    bool facts = false;
+    for (QLabel* label : details->findChildren<QLabel*>())
+        facts = facts || label->text().startsWith(QStringLiteral("PNG image · "));
+    EXPECT_TRUE(facts);
+    shot(window.root, QStringLiteral("panes-picture-details"));
+    ViewerServices::shared().itemDetails = nullptr;
+    panes.requestClose(id);
+    settle();
 }
 
 TEST_F(PaneViews, BrowseReferencesListsRecentItemsHiddenPanesAndClosing)
