@@ -70,6 +70,7 @@ public:
         m_pump->poke();
     }
     QString text() const { return m_face.text(); }
+    bool rolling() const { return m_face.running(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -419,6 +420,11 @@ QString ShortcutsSheet::statusText() const
                QStringLiteral(" leaves it as it is, ") + keyWord(Qt::Key_Backspace) +
                QStringLiteral(" puts back the original.");
     return QStringLiteral(" ");
+}
+
+bool ShortcutsSheet::statusRolling() const
+{
+    return static_cast<const StatusLine*>(m_status)->rolling();
 }
 
 bool ShortcutsSheet::restoreShown() const

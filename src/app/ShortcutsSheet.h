@@ -59,6 +59,8 @@ public:
 
     const std::optional<QString>& problem() const { return m_problem; }
     QString statusText() const;
+    // Whether the status line is still rolling to its text (tests).
+    bool statusRolling() const;
     bool restoreShown() const;
     bool recorderInstalled() const { return m_monitor != nullptr; }
     double columnWidth() const;

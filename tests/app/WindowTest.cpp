@@ -34,6 +34,7 @@
 #include "platform/UndoManager.h"
 #include "search/Palette.h"
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 #include "AppTestSupport.h"
 #include "viewers/Viewer.h"
 
@@ -93,7 +94,11 @@ protected:
         Coworker::shared().close();
         Viewer::shared().close();
         root->model().show(std::nullopt);
-        QTest::qWait(20);
+        // The next test starts from a window at rest.
+        EXPECT_TRUE(test::waitUntil([] {
+            auto* shortcuts = root->findChild<ShortcutsLayer*>();
+            return !root->veiled() && !root->veilBlur().animating() && !(shortcuts && shortcuts->fading());
+        }));
     }
     static RootView* root;
 };
@@ -188,7 +193,8 @@ TEST_F(WindowTest, VeilFollowsModalSurfacesAndHoldsTheWindow)
     EXPECT_FALSE(root->veiled());
     Palette::shared().open();
     Palette::shared().close();
-    QTest::qWait(200);
+    // Past the moment the veil would have settled.
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(int(200 * slowMotion()))));
     EXPECT_FALSE(root->underVeil());
 
     Coworker::shared().setWritingPage(QString("p"));
@@ -362,7 +368,9 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndGivesTheKeyboardBack)
     EXPECT_FALSE(editor->hasFocus());
     EXPECT_EQ(UndoMenuNames::target(false).manager != nullptr, true);
     EXPECT_TRUE(transientLayerShown());
-    QTest::qWait(300);
+    auto* layer = root->findChild<ShortcutsLayer*>();
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->fading(); }));
     saveShot(*root, "shortcuts-sheet");
     QTest::keyClick(root->windowHandle(), Qt::Key_Escape, Qt::AltModifier);
     EXPECT_FALSE(Sheets::shared().anyShown());
@@ -544,7 +552,7 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     auto* layer = root->findChild<ShortcutsLayer*>();
     ASSERT_TRUE(layer && layer->sheet());
     ShortcutsSheet& sheet = *layer->sheet();
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitUntil([&] { return !layer->fading(); }));
     EXPECT_NEAR(sheet.columnWidth(), 836, 1);
     EXPECT_NEAR(ShortcutsSheet::columnWidth(760), 689.6, 0.01);
     EXPECT_FALSE(sheet.restoreShown());
@@ -559,10 +567,8 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     EXPECT_EQ(ShortcutKeys::shared().recording(), ShortcutKeys::Command::search);
     // The faces swap and the button grows to the words.
     EXPECT_TRUE(search->swapping());
-    QTest::qWait(60);
+    EXPECT_TRUE(test::waitUntil([&] { return search->keysHidden() > 0 && search->wordsHidden() < 1; }));
     saveShot(*search, "shortcuts-keys-swapping");
-    EXPECT_GT(search->keysHidden(), 0);
-    EXPECT_LT(search->wordsHidden(), 1);
     // The button takes its last width at the display's next frame after the
     // swap's end.
     const int wordsButtonWidth = static_cast<int>(std::ceil(search->wordsWidth() + 6.6));
@@ -577,7 +583,7 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     QTest::keyClick(root->windowHandle(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(sheet.problem(), QString("Ctrl+N is already New page. Press other keys."));
     EXPECT_TRUE(ShortcutKeys::shared().recording());
-    QTest::qWait(400); // the status line has rolled to the message
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet.statusRolling(); })); // the status line has rolled to the message
     saveShot(*root, "shortcuts-sheet-problem");
     // Escape while recording leaves the sheet up.
     QTest::keyClick(root->windowHandle(), Qt::Key_Escape);

@@ -7,8 +7,8 @@
 #include "library/UndoJournal.h"
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 
-#include <QTest>
 
 namespace corbelia::test {
 
@@ -67,7 +67,7 @@ TEST_F(CanvasItemsTest, OpeningAndClosingASpread)
     EXPECT_FALSE(model->spread().shown);
     EXPECT_EQ(model->spread().fan, fan);
     model->openSpread(key);
-    QTest::qWait(int(260 * slowMotion()));
+    ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(int(260 * slowMotion())))); // past the fold's end
     EXPECT_EQ(model->spread().fan, fan);
     EXPECT_TRUE(model->spread().shown);
 

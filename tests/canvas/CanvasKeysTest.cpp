@@ -8,13 +8,13 @@
 #include "platform/HeifPicture.h"
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
-#include <QTest>
 
 namespace corbelia::test {
 
@@ -192,9 +192,14 @@ TEST_F(CanvasKeysTest, PastingFilesAPictureAndAddressesWithTheRepeatGuard)
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(source)});
     EXPECT_TRUE(model->paste(files, 41));
+    // The same change again at once (the guard holds for a moment only, which
+    // a busy machine can outlast while the first copy comes in): handled,
+    // nothing added.
+    EXPECT_TRUE(model->paste(files, 41));
     ASSERT_TRUE(waitUntil([&] { return library->children(std::nullopt).size() == 1; }));
-    EXPECT_TRUE(model->paste(files, 41)); // the same change again at once: handled, nothing added
-    QTest::qWait(100);
+    // A second add would have been walked after the first and handed back since.
+    library->importQueue().sync([] {});
+    ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(100)));
     EXPECT_EQ(library->children(std::nullopt).size(), 1);
 
     // A picture becomes a PNG file named after the moment.

@@ -3,11 +3,11 @@
 #include "interface/TooltipCenter.h"
 #include "interface/WindowServices.h"
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -109,7 +109,8 @@ TEST_F(MenuCenterTest, ReopeningDuringTheCloseAnimationSurvivesTheCleanUp)
     c.close();
     openMenu(QStringLiteral("b"), {item("y")});
     const int turn = c.closeTurn();
-    QTest::qWait(int(0.09 * slowMotion() * 1000) + 60);
+    // Past the first close's clean-up.
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(int(0.09 * slowMotion() * 1000) + 60)));
     EXPECT_TRUE(c.shown());
     EXPECT_EQ(c.shown()->id, QStringLiteral("b"));
     EXPECT_EQ(c.closeTurn(), turn);

@@ -1,10 +1,12 @@
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <sys/time.h>
 
 namespace corbelia::test {
@@ -19,6 +21,14 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QThread::msleep(2);
     }
     return true;
+}
+
+bool waitPastTimers(std::chrono::milliseconds span)
+{
+    QObject marker;
+    bool passed = false;
+    QTimer::singleShot(span, Qt::PreciseTimer, &marker, [&passed] { passed = true; });
+    return waitUntil([&passed] { return passed; }, span + std::chrono::seconds(30));
 }
 
 QByteArray readFile(const QString& path)

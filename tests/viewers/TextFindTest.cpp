@@ -1,13 +1,13 @@
 #include "TextLibrary.h"
 
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 #include "viewers/CodeTextView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/TextFileView.h"
 #include "viewers/TextFind.h"
 
 #include <QLineEdit>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -69,7 +69,7 @@ TEST(TextFind, SearchesWaitForTypingAndStepsWrapAround)
     c.searches = 0;
     c.find.setQuery(QStringLiteral("later"));
     c.find.close();
-    QTest::qWait(TextFind::debounce * 2);
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(TextFind::debounce * 2)));
     EXPECT_EQ(c.searches, 0);
     EXPECT_EQ(c.find.count(), 0);
 }
