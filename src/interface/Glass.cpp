@@ -12,9 +12,138 @@
 #include <QEnterEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
 
 namespace corbelia {
+
+namespace {
+
+// The two shadows that stand in for the live glass in an inactive window.
+void paintSubstituteShadow(QPainter& painter, const QPainterPath& shape)
+{
+    Effects::shadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.09f), 2, QPointF(0, 1));
+    Effects::shadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 14, QPointF(0, 12));
+}
+
+// A glass surface's substitute shadow, drawn by a widget of its own just
+// below the surface with room around it: drawn by the surface itself, the
+// shadow is cut square at the surface's edge, and what shows of it is a
+// grey corner outside the rounded shape.
+class OutsideShadow : public QWidget {
+public:
+    // Two blur radii around the shape and the 12 it falls down, and some.
+    static constexpr int room = 44;
+
+    explicit OutsideShadow(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    // The surface's shape in its own coordinates, and the opacity it is drawn with.
+    void setShape(const QPainterPath& shape, double opacity)
+    {
+        if (shape == m_shape && opacity == m_opacity) return;
+        m_shape = shape;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_shape.isEmpty() || window()->isActiveWindow() || BackdropBlur::capturing()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_opacity);
+        p.translate(room, room);
+        paintSubstituteShadow(p, m_shape);
+    }
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::ActivationChange) update();
+        QWidget::changeEvent(e);
+    }
+
+private:
+    QPainterPath m_shape;
+    double m_opacity = 1;
+};
+
+// Keeps a surface's outside shadow beside it: in the same parent, just
+// below it, over its box and the room around it, shown while it is. The
+// shadow is made once the surface has a parent (a surface is often made
+// before it is placed) and goes with the surface.
+class ShadowKeeper : public QObject {
+public:
+    static constexpr const char* property = "glassOutsideShadow";
+
+    explicit ShadowKeeper(QWidget* surface)
+        : QObject(surface)
+        , m_surface(surface)
+    {
+        surface->setProperty(property, QVariant::fromValue(static_cast<QObject*>(this)));
+        surface->installEventFilter(this);
+    }
+    ~ShadowKeeper() override { delete m_shadow.data(); }
+    static ShadowKeeper* of(const QWidget* surface)
+    {
+        return surface ? static_cast<ShadowKeeper*>(surface->property(property).value<QObject*>()) : nullptr;
+    }
+    void setShape(const QPainterPath& shape, double opacity)
+    {
+        m_shape = shape;
+        m_opacity = opacity;
+        if (m_shadow) m_shadow->setShape(shape, opacity);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::ZOrderChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        QWidget* parent = m_surface->isWindow() ? nullptr : m_surface->parentWidget();
+        if (!parent) {
+            // Never a window of its own.
+            if (m_shadow) m_shadow->hide();
+            return;
+        }
+        if (!m_shadow) {
+            m_shadow = new OutsideShadow(parent);
+            m_shadow->setShape(m_shape, m_opacity);
+        } else if (m_shadow->parentWidget() != parent) {
+            m_shadow->setParent(parent);
+        }
+        const int room = OutsideShadow::room;
+        m_shadow->setGeometry(m_surface->geometry().adjusted(-room, -room, room, room));
+        m_shadow->stackUnder(m_surface);
+        m_shadow->setVisible(m_surface->isVisibleTo(parent));
+    }
+
+    QWidget* m_surface;
+    QPointer<OutsideShadow> m_shadow;
+    QPainterPath m_shape;
+    double m_opacity = 1;
+};
+
+} // namespace
 
 GlassProbe& GlassProbe::shared()
 {
@@ -71,10 +200,12 @@ void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPaint
         painter.strokePath(shape, QPen(QBrush(edge), 2.0));  // half of it falls inside the clip
         painter.setClipping(false);
     }
-    // 2: the substitutes.
+    // 2: the substitutes. A surface with an outside shadow hands it its shape
+    // (in the surface's coordinates) at every paint.
+    ShadowKeeper* keeper = ShadowKeeper::of(host);
+    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity());
     if (!active) {
-        Effects::shadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.09f), 2, QPointF(0, 1));
-        Effects::shadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.12f), 14, QPointF(0, 12));
+        if (!keeper) paintSubstituteShadow(painter, shape);
         const QRectF box = shape.boundingRect();
         QLinearGradient g(box.topLeft(), box.bottomLeft());
         g.setColorAt(0, colorFromHex(0x4E4E50));
@@ -115,6 +246,7 @@ GlassPill::GlassPill(bool single, bool compact, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     menuKeepOff(this);
+    new ShadowKeeper(this);
     connect(&GlassProbe::shared(), &GlassProbe::standInChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -182,6 +314,7 @@ GlassButton::GlassButton(bool active, ShapeFn shape, bool glass, QWidget* parent
     setFocusPolicy(Qt::TabFocus);
     handCursor(this, true);
     m_pump = new AnimationPump(this, [this] { return m_scale.running(); });
+    if (m_glass) new ShadowKeeper(this);
     connect(this, &QAbstractButton::pressed, this, [this] { pressChanged(); });
     connect(this, &QAbstractButton::released, this, [this] { pressChanged(); });
     connect(&GlassProbe::shared(), &GlassProbe::standInChanged, this, qOverload<>(&QWidget::update));

@@ -186,6 +186,52 @@ TEST_F(GalleryTest, GlassPillAndButtonsAtRestHoveredAndPressed)
               QRectF(2, 0.8, 96, 38.4));
 }
 
+TEST_F(GalleryTest, AnInactiveWindowsGlassShadowRunsPastTheSurfacesBox)
+{
+    // Between the backdrop's rows of cards, off its dots.
+    auto* pill = new GlassPill(false, false, window.get());
+    pill->addItem(new GlassIconButton(QStringLiteral("plus"), QStringLiteral("New"), 36, 32, 13.6, false,
+                                      std::nullopt, TooltipSide::bottom, {}));
+    pill->addItem(new GlassIconButton(QStringLiteral("trash"), QStringLiteral("Trash"), 36, 32, 13.6, false,
+                                      std::nullopt, TooltipSide::bottom, {}));
+    pill->move(401, 285);
+    pill->resize(pill->sizeHint());
+    pill->show();
+    auto* circle = new GlassCircle(QStringLiteral("xmark"), QStringLiteral("Close"), 15, false, std::nullopt, {},
+                                   window.get());
+    circle->move(601, 285);
+    circle->show();
+    QWidget other;
+    other.resize(120, 80);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->isActiveWindow(); }));
+    const QImage img = shoot(*window, QStringLiteral("glass_inactive"));
+    const int paper = qGray(Theme::paper().rgb());
+    for (const QWidget* surface : {static_cast<const QWidget*>(pill), static_cast<const QWidget*>(circle)}) {
+        const QRect box = surface->geometry();
+        auto gray = [&](int x, int y) { return qGray(img.pixel(x, y)); };
+        // The shadow falls below the surface, past its box...
+        EXPECT_LT(gray(box.center().x() + 1, box.bottom() + 9), paper - 3) << surface->metaObject()->className();
+        // ...and is not cut at the box's edge: just inside a lower corner
+        // (outside the rounded shape) and just outside the box read alike.
+        for (const int up : {3, 6}) {
+            const int y = box.bottom() - up;
+            EXPECT_NEAR(gray(box.left(), y), gray(box.left() - 1, y), 3) << up;
+            EXPECT_NEAR(gray(box.right(), y), gray(box.right() + 1, y), 3) << up;
+        }
+    }
+    // The shadow takes no clicks: a control below it still does.
+    auto* under = new QPushButton(window.get());
+    under->setGeometry(pill->x(), pill->geometry().bottom() + 6, pill->width(), 20);
+    under->lower();
+    under->show();
+    int clicks = 0;
+    QObject::connect(under, &QPushButton::clicked, [&] { ++clicks; });
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, under->geometry().center());
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(GalleryTest, AStackOfThreeToastsOneWithAnAction)
 {
     Toasts& model = Toasts::shared();
