@@ -7,9 +7,10 @@
 
 namespace corbelia::test {
 
-// The process-wide library, opened on a fresh folder: the panes and the
-// Move-to dialog reach the library only through Library::shared(). Each
-// test runs in a process of its own, so each gets its own library.
+// The process-wide library: the panes and the Move-to dialog reach the
+// library only through Library::shared(), which is made once, on the first
+// folder it is given. So every test of a process uses one folder, and each
+// starts from a library emptied of what the tests before it left.
 class SharedLibrary : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -19,7 +20,13 @@ protected:
     Node add(NodeKind kind, const QString& title, const std::optional<QString>& parent = std::nullopt);
     Library& library() { return Library::shared(); }
 
+    // A folder of the test's own, outside the library.
     QTemporaryDir dir;
+
+private:
+    // Takes the library back to a new one's state: no items, no files in its
+    // space folder or data folders, no undo steps.
+    void empty();
 };
 
 } // namespace corbelia::test
