@@ -12,7 +12,6 @@
 #include "library/Library.h"
 
 #include <QPainter>
-#include <QUuid>
 #include <cmath>
 
 namespace corbelia {
@@ -180,7 +179,7 @@ void Breadcrumb::rebuild(const std::optional<QString>& folder, double room)
                     std::vector<MenuEntry> entries;
                     for (const Node& level : levels) {
                         MenuItem item;
-                        item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                        item.id = freshMenuID();
                         item.icon = QStringLiteral("folder");
                         item.title = shown(level.title);
                         const QString target = level.id;

@@ -21,7 +21,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLocale>
 #include <QPainter>
-#include <QUuid>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -29,16 +28,11 @@ namespace corbelia {
 
 namespace {
 
-QString uuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 MenuEntry menuItem(const QString& icon, const QString& title, std::function<void()> action,
                    std::optional<QString> hint = std::nullopt, bool disabled = false)
 {
     MenuItem item;
-    item.id = uuid();
+    item.id = freshMenuID();
     if (!icon.isEmpty()) item.icon = icon;
     item.title = title;
     item.hint = std::move(hint);
@@ -413,14 +407,14 @@ void CanvasChrome::openSpaceMenu()
     entries.push_back(menuItem(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), [] {
         if (const auto& open = ChromeServices::shared().openPalette) open();
     }, shortcut(QStringLiteral("search"))));
-    entries.push_back(MenuEntry::separator(uuid()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     entries.push_back(menuItem(QStringLiteral("keyboard"), QStringLiteral("Keyboard shortcuts"), [] {
         if (const auto& show = ChromeServices::shared().showShortcuts) show();
     }));
     entries.push_back(menuItem(QStringLiteral("hand.wave"), QStringLiteral("Onboarding"), [] {
         if (const auto& start = ChromeServices::shared().startOnboarding) start();
     }));
-    entries.push_back(MenuEntry::separator(uuid()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     const bool ready = asked(s.updateReady);
     const bool updatesOff = !asked(s.updatesOn) || asked(s.updateInstalling);
     entries.push_back(menuItem(ready ? QStringLiteral("arrow.down.circle") : QStringLiteral("arrow.trianglehead.2.clockwise"),
@@ -432,7 +426,7 @@ void CanvasChrome::openSpaceMenu()
     entries.push_back(menuItem(QStringLiteral("bubble.left"), QStringLiteral("Send feedback"), [] {
         if (const auto& send = ChromeServices::shared().sendFeedback) send();
     }));
-    entries.push_back(MenuEntry::separator(uuid()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     // Items in the Trash whose parent is not: a folder counts once.
     const auto& nodes = m_model.library().nodes();
     qsizetype trashed = 0;
@@ -458,13 +452,13 @@ void CanvasChrome::openViewMenu()
                                [model] { model->zoomToFit(); }, std::nullopt, empty));
     entries.push_back(menuItem(QStringLiteral("1.magnifyingglass"), QStringLiteral("Zoom to 100%"),
                                [model] { model->zoom(1.0, std::nullopt, true); }, QStringLiteral("⌘0")));
-    entries.push_back(MenuEntry::separator(uuid()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     std::optional<QString> cleanUpKeys;
     if (const auto& label = CanvasServices::shared().shortcutLabel)
         if (const QString text = label(QStringLiteral("cleanUp")); !text.isEmpty()) cleanUpKeys = text;
     entries.push_back(menuItem(QStringLiteral("square.grid.2x2"), QStringLiteral("Clean up"),
                                [model] { model->cleanUp(CleanUpOrder::position, true); }, cleanUpKeys, empty));
-    entries.push_back(MenuEntry::separator(uuid()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     const bool dots = Defaults::shared().boolean(QStringLiteral("showDots"), true);
     MenuEntry showDots = menuItem(QString(), QStringLiteral("Show dots"), [this, dots] {
         Defaults::shared().set(QStringLiteral("showDots"), !dots);

@@ -10,20 +10,14 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
-#include <QUuid>
 
 namespace corbelia::CanvasMenus {
 
 namespace {
 
-QString freshID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 MenuEntry separator()
 {
-    return MenuEntry::separator(freshID());
+    return MenuEntry::separator(freshMenuID());
 }
 
 // An item whose action runs on the model only while it lives.
@@ -31,7 +25,7 @@ MenuEntry item(CanvasModel& model, const QString& title, const QString& icon, st
                bool disabled = false, const std::optional<QString>& hint = std::nullopt, bool danger = false)
 {
     MenuItem it;
-    it.id = freshID();
+    it.id = freshMenuID();
     it.title = title;
     it.icon = icon;
     it.hint = hint;
@@ -153,7 +147,7 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
                                [id = node.id](CanvasModel& m) { m.library().locate(id); }));
     if (const std::optional<QUrl> address = webAddress(node)) {
         MenuItem browser;
-        browser.id = freshID();
+        browser.id = freshMenuID();
         browser.title = QStringLiteral("Open in browser");
         browser.icon = QStringLiteral("arrow.up.right.square");
         browser.disabled = several;
@@ -163,7 +157,7 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
         };
         entries.push_back(MenuEntry::makeItem(std::move(browser)));
         MenuItem again;
-        again.id = freshID();
+        again.id = freshMenuID();
         again.title = QStringLiteral("Take the picture again");
         again.icon = QStringLiteral("arrow.clockwise");
         again.disabled = several;
@@ -180,7 +174,7 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
                            several, shortcutLabel("openBeside")));
     if (!fileURLs.isEmpty()) {
         MenuItem show;
-        show.id = freshID();
+        show.id = freshMenuID();
         show.title = platformWords(QStringLiteral("Show in Finder"));
         show.icon = QStringLiteral("finder");
         show.action = [fileURLs] {

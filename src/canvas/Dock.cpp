@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QUuid>
 
 namespace corbelia {
 
@@ -23,11 +22,6 @@ namespace {
 QFont dockFont()
 {
     return interFont(14.3, 500);
-}
-
-QString uuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -127,7 +121,7 @@ void Dock::openUploadMenu()
     std::vector<MenuEntry> entries;
     const auto item = [](const QString& icon, const QString& title, std::function<void()> action) {
         MenuItem i;
-        i.id = uuid();
+        i.id = freshMenuID();
         i.icon = icon;
         i.title = title;
         i.action = std::move(action);

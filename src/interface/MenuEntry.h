@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QRectF>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -15,6 +16,13 @@ class QWidget;
 namespace corbelia {
 
 struct MenuEntry;
+
+// A fresh id for a menu row or separator that nothing looks up by id: the
+// menu tells rows apart by it while it is open.
+inline QString freshMenuID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 // One row of one of the application's own menus.
 struct MenuItem {

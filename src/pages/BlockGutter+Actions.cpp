@@ -15,16 +15,10 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
-#include <QUuid>
 
 namespace corbelia {
 
 namespace {
-
-QString freshID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 // The kind the menu shows as current: done is a to-do, small headings are text.
 Block menuKind(Block kind)
@@ -101,7 +95,7 @@ std::vector<MenuEntry> BlockGutter::menuEntries(int item)
     const QPointer<BlockGutter> self(this);
     auto row = [&](const QString& title, const QString& icon, std::function<void(BlockGutter&)> effect) {
         MenuItem it;
-        it.id = freshID();
+        it.id = freshMenuID();
         it.title = title;
         it.icon = icon;
         it.action = [self, effect] {
@@ -137,7 +131,7 @@ std::vector<MenuEntry> BlockGutter::menuEntries(int item)
             it.checked = menuKind(kind) == target;
             entries.push_back(MenuEntry::makeItem(std::move(it)));
         }
-        entries.push_back(MenuEntry::separator(freshID()));
+        entries.push_back(MenuEntry::separator(freshMenuID()));
     }
     MenuItem up = row(QStringLiteral("Move up"), QStringLiteral("arrow.up"), [item](BlockGutter& g) { g.moveBlock(item, -1); });
     up.disabled = position == 0;

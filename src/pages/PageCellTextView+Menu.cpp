@@ -12,21 +12,15 @@
 
 #include <QContextMenuEvent>
 #include <QTextBlock>
-#include <QUuid>
 
 namespace corbelia {
 
 namespace {
 
-QString freshID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 MenuEntry entry(const QString& title, const QString& icon, std::function<void()> action)
 {
     MenuItem item;
-    item.id = freshID();
+    item.id = freshMenuID();
     item.title = title;
     item.icon = icon;
     item.action = std::move(action);
@@ -89,7 +83,7 @@ std::vector<MenuEntry> PageCellTextView::menuEntries()
                     word.setPosition(start + length, QTextCursor::KeepAnchor);
                     word.insertText(guess);
                 }));
-            entries.push_back(MenuEntry::separator(freshID()));
+            entries.push_back(MenuEntry::separator(freshMenuID()));
         }
     MenuEntry cut = entry(QStringLiteral("Cut"), QStringLiteral("scissors"), [self] {
         if (self) self->cut();
@@ -109,7 +103,7 @@ std::vector<MenuEntry> PageCellTextView::menuEntries()
     paste.item.hint = QStringLiteral("Ctrl+V");
     paste.item.disabled = !editable;
     entries.push_back(paste);
-    entries.push_back(MenuEntry::separator(freshID()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     MenuEntry all = entry(QStringLiteral("Select all"), QStringLiteral("selection.pin.in.out"), [self] {
         if (!self) return;
         // Everything but the final line feed.
@@ -134,7 +128,7 @@ std::vector<MenuEntry> PageCellTextView::menuEntries()
         e.item.checked = kind == here;
         turn.push_back(e);
     }
-    entries.push_back(MenuEntry::separator(freshID()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     MenuEntry into = entry(QStringLiteral("Turn into"), QStringLiteral("arrow.triangle.2.circlepath"), nullptr);
     into.item.submenu = turn;
     entries.push_back(into);
@@ -157,11 +151,11 @@ std::vector<MenuEntry> PageCellTextView::menuEntries()
     };
     std::vector<MenuEntry> insert;
     for (size_t k = 0; k < 4; ++k) insert.push_back(entry(edits[k].title, edits[k].icon, run(edits[k])));
-    entries.push_back(MenuEntry::separator(freshID()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     MenuEntry add = entry(QStringLiteral("Insert"), QStringLiteral("plus.square"), nullptr);
     add.item.submenu = insert;
     entries.push_back(add);
-    entries.push_back(MenuEntry::separator(freshID()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     for (size_t k = 4; k < edits.size(); ++k) {
         MenuEntry e = entry(edits[k].title, edits[k].icon, run(edits[k]));
         e.item.danger = true;

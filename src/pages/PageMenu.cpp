@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTextDocument>
-#include <QUuid>
 
 namespace corbelia {
 
@@ -267,7 +266,7 @@ std::vector<MenuEntry> PageMenu::entries()
     const auto find = [&](const QString& id) {
         return *std::find_if(list.begin(), list.end(), [&](const Action& a) { return a.id == id; });
     };
-    const auto separator = [] { return MenuEntry::separator(QUuid::createUuid().toString(QUuid::WithoutBraces)); };
+    const auto separator = [] { return MenuEntry::separator(freshMenuID()); };
     if (q.isEmpty()) {
         out.push_back(MenuEntry::label(QStringLiteral("Font")));
         const PageSettings::Font font = s.font;

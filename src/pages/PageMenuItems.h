@@ -2,15 +2,9 @@
 
 #include "interface/MenuEntry.h"
 
-#include <QUuid>
 #include <functional>
 
 namespace corbelia {
-
-// The rows of the page text's own menus: each gets a fresh id.
-inline QString freshMenuID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 inline MenuEntry pageMenuItem(const QString& title, const QString& icon, std::function<void()> action) {
     MenuItem i;

@@ -16,7 +16,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QUuid>
 
 namespace corbelia {
 
@@ -366,9 +365,9 @@ void TableControls::openMenu(bool row)
     std::vector<MenuEntry> entries;
     QPointer<TableControls> self(this);
     for (size_t k = 0; k < edits.size(); ++k) {
-        if (k == 2) entries.push_back(MenuEntry::separator(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        if (k == 2) entries.push_back(MenuEntry::separator(freshMenuID()));
         MenuItem item;
-        item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        item.id = freshMenuID();
         item.icon = edits[k].icon;
         item.title = edits[k].title;
         item.danger = edits[k].danger;

@@ -5,23 +5,17 @@
 #include "panes/PaneRow.h"
 #include "panes/Panes.h"
 
-#include <QUuid>
 #include <algorithm>
 
 namespace corbelia {
 
 namespace {
 
-QString freshID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 MenuEntry item(const QString& icon, const QString& title, std::function<void()> action,
                std::optional<QString> hint = std::nullopt)
 {
     MenuItem made;
-    made.id = freshID();
+    made.id = freshMenuID();
     made.icon = icon;
     made.title = title;
     made.hint = std::move(hint);
@@ -63,7 +57,7 @@ std::vector<MenuEntry> BrowseReferencesButton::entries(Panes& panes, const Libra
     std::stable_sort(recent.begin(), recent.end(),
                      [](const Node& a, const Node& b) { return a.updatedAt.seconds > b.updatedAt.seconds; });
     if (!recent.isEmpty()) {
-        out.push_back(MenuEntry::separator(freshID()));
+        out.push_back(MenuEntry::separator(freshMenuID()));
         out.push_back(MenuEntry::label(QStringLiteral("Recent")));
         for (const Node& node : recent.mid(0, 5)) {
             const QString id = node.id;
@@ -80,12 +74,12 @@ std::vector<MenuEntry> BrowseReferencesButton::entries(Panes& panes, const Libra
         hidden.push_back(item(kindSymbol(pane.kind), panes.title(pane), [strip, id] { strip->activate(id); }));
     }
     if (!hidden.empty()) {
-        out.push_back(MenuEntry::separator(freshID()));
+        out.push_back(MenuEntry::separator(freshMenuID()));
         out.push_back(MenuEntry::label(QStringLiteral("Open beside")));
         for (MenuEntry& e : hidden) out.push_back(std::move(e));
     }
     if (const size_t open = panes.panes().size(); open > 0) {
-        out.push_back(MenuEntry::separator(freshID()));
+        out.push_back(MenuEntry::separator(freshMenuID()));
         const QString title = open == 1 ? QStringLiteral("Close the reference")
                                         : QStringLiteral("Close ") + QString::number(open) + QStringLiteral(" references");
         out.push_back(item(QStringLiteral("xmark"), title, [strip] { strip->closeAll(); }));

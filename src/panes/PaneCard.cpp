@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QUuid>
 
 namespace corbelia {
 
@@ -147,7 +146,7 @@ void PaneCard::openSizeMenu()
         {"Make wider", "wider"}, {"Make narrower", "narrower"}, {"Equal widths", "equal"}};
     for (const auto& [title, action] : rows) {
         MenuItem item;
-        item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        item.id = freshMenuID();
         item.title = QString::fromUtf8(title);
         const QString word = QString::fromUtf8(action);
         item.action = [id, word, visible, widths] { Panes::shared().resize(id, word, visible, widths); };

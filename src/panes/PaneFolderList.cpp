@@ -35,7 +35,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace corbelia {
@@ -45,16 +44,11 @@ namespace {
 QColor ink() { return colorFromHex(0x1C1C1E); }
 QColor ink3() { return colorFromHex(0x6E6E73); }
 
-QString freshID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 MenuItem menuItem(const QString& title, const QString& icon, std::function<void()> action,
                   std::optional<QString> hint = std::nullopt)
 {
     MenuItem item;
-    item.id = freshID();
+    item.id = freshMenuID();
     item.title = title;
     item.icon = icon;
     item.hint = std::move(hint);
@@ -338,7 +332,7 @@ std::vector<MenuEntry> PaneFolderList::rowMenu(const Node& node, bool copied)
                                                            QStringLiteral("arrow.up.right.square"),
                                                            [address] { QDesktopServices::openUrl(QUrl(address)); })));
     }
-    entries.push_back(MenuEntry::separator(freshID()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     const QString id = node.id;
     entries.push_back(MenuEntry::makeItem(menuItem(
         QStringLiteral("Rename"), QStringLiteral("pencil.and.scribble"),
@@ -358,7 +352,7 @@ std::vector<MenuEntry> PaneFolderList::rowMenu(const Node& node, bool copied)
     copy.id = QStringLiteral("copy-link");
     copy.keepsOpen = true;
     entries.push_back(MenuEntry::makeItem(copy));
-    entries.push_back(MenuEntry::separator(freshID()));
+    entries.push_back(MenuEntry::separator(freshMenuID()));
     MenuItem trashItem = menuItem(
         QStringLiteral("Move to Trash"), QStringLiteral("trash"),
         [self, id] {

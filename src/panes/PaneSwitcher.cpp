@@ -10,7 +10,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QUuid>
 
 namespace corbelia {
 
@@ -35,14 +34,14 @@ std::vector<MenuEntry> PaneSwitcher::entries(const QString& paneID)
     Panes& panes = Panes::shared();
     std::vector<MenuEntry> list;
     MenuItem main;
-    main.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    main.id = freshMenuID();
     main.icon = QStringLiteral("house");
     main.title = QStringLiteral("Main view");
     main.action = [] { Panes::shared().activate(Panes::mainID); };
     list.push_back(MenuEntry::makeItem(main));
     for (const Panes::Pane& pane : panes.panes()) {
         MenuItem row;
-        row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        row.id = freshMenuID();
         row.icon = kindSymbol(pane.kind);
         row.title = panes.title(pane);
         row.checked = pane.id == paneID;

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QUrl>
-#include <QUuid>
 #include <QFile>
 #include <QSet>
 #include <algorithm>
@@ -145,7 +144,7 @@ QList<MenuEntry> menuItems(const QString& path)
     QList<MenuEntry> rows;
     for (const App& app : list) {
         MenuItem item;
-        item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        item.id = freshMenuID();
         item.title = QStringLiteral("Open in ") + app.name;
         item.action = [path, app] { open(path, app); };
         rows.append(MenuEntry::makeItem(item));

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QUuid>
 
 namespace corbelia {
 
@@ -49,7 +48,7 @@ std::vector<MenuEntry> SheetPick::menuEntries()
     const QPointer<SheetPick> self(this);
     if (cell.column) {
         MenuItem copyCell;
-        copyCell.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        copyCell.id = freshMenuID();
         copyCell.icon = QStringLiteral("document.on.document");
         copyCell.title = QStringLiteral("Copy cell");
         copyCell.hint = QStringLiteral("Ctrl+C");
@@ -61,7 +60,7 @@ std::vector<MenuEntry> SheetPick::menuEntries()
         entries.push_back(MenuEntry::makeItem(std::move(copyCell)));
     }
     MenuItem copyRow;
-    copyRow.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    copyRow.id = freshMenuID();
     copyRow.icon = QStringLiteral("tablecells");
     copyRow.title = QStringLiteral("Copy row");
     copyRow.action = [self, row = cell.row] {

@@ -24,7 +24,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
-#include <QUuid>
 #include <QVariantAnimation>
 #include <QWindow>
 
@@ -49,11 +48,6 @@ bool driverLogging()
 {
     static const bool on = qEnvironmentVariableIsSet("CORBELIA_DRIVER");
     return on;
-}
-
-QString freshID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // One slide drawn on a rendering thread; the result goes back to the
@@ -617,7 +611,7 @@ std::optional<int> SlideScroller::slideAt(QPoint point) const
 MenuEntry SlideScroller::copyEntry(int slide) const
 {
     MenuItem copy;
-    copy.id = freshID();
+    copy.id = freshMenuID();
     copy.icon = QStringLiteral("document.on.document");
     copy.title = QStringLiteral("Copy slide");
     copy.action = [self = QPointer<SlideScroller>(const_cast<SlideScroller*>(this)), slide] {
@@ -650,18 +644,18 @@ std::vector<MenuEntry> SlideScroller::menuEntries(std::optional<int> slide) cons
         entries.push_back(copyEntry(*slide));
     if (m_in.url) {
         if (!entries.empty())
-            entries.push_back(MenuEntry::separator(freshID()));
+            entries.push_back(MenuEntry::separator(freshMenuID()));
         const QString path = *m_in.url;
         for (const OpenWith::App& app : OpenWith::apps(path)) {
             MenuItem open;
-            open.id = freshID();
+            open.id = freshMenuID();
             open.icon = QStringLiteral("arrow.up.right.square");
             open.title = OpenWith::label(app);
             open.action = [path, app] { OpenWith::open(path, app); };
             entries.push_back(MenuEntry::makeItem(std::move(open)));
         }
         MenuItem show;
-        show.id = freshID();
+        show.id = freshMenuID();
         show.icon = QStringLiteral("folder");
         show.title = platformWords(QStringLiteral("Show in Finder"));
         show.action = [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); };

@@ -27,22 +27,16 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QUuid>
 
 namespace corbelia {
 
 namespace {
 
-QString freshID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 MenuEntry row(const QString& icon, const QString& title, std::function<void()> action,
               std::optional<QString> hint = std::nullopt, std::optional<bool> checked = std::nullopt)
 {
     MenuItem item;
-    item.id = freshID();
+    item.id = freshMenuID();
     item.icon = icon;
     item.title = title;
     item.hint = std::move(hint);
@@ -54,7 +48,7 @@ MenuEntry row(const QString& icon, const QString& title, std::function<void()> a
 void separate(std::vector<MenuEntry>& entries)
 {
     if (!entries.empty() && entries.back().kind != MenuEntry::Kind::separator)
-        entries.push_back(MenuEntry::separator(freshID()));
+        entries.push_back(MenuEntry::separator(freshMenuID()));
 }
 
 // Documents whose text can be copied from the viewer.
