@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -115,22 +116,76 @@ const QString& fixtureRoot(int count)
     return made[count].root;
 }
 
-// One open and load, the timed part of both benchmarks below. The memory
-// figures are the process's own (resident size, its high-water mark), so
-// they mean something only for the first large library this process opens.
+// The library's rows read through the C interface, every column touched.
+void rawRead(const QString& root)
+{
+    const QByteArray path = (root + QStringLiteral("/.corbelia/library.sqlite")).toUtf8();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
+                       "created_at, updated_at, deleted_at, mime, byte_size, width, height, url FROM nodes",
+                       -1, &s, nullptr);
+    size_t bytes = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        for (int c = 0; c < 19; ++c) {
+            if (c == 7 || c == 8 || c == 11 || c == 12 || c == 13)
+                benchmark::DoNotOptimize(sqlite3_column_double(s, c));
+            else if (c >= 15 && c <= 17)
+                benchmark::DoNotOptimize(sqlite3_column_int64(s, c));
+            else {
+                benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+                bytes += static_cast<size_t>(sqlite3_column_bytes(s, c));
+            }
+        }
+    }
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db, "SELECT node_id, updated_at FROM pages", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_text(s, 0));
+        benchmark::DoNotOptimize(sqlite3_column_double(s, 1));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(bytes);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One open and load, the timed part of both benchmarks below, and how many
+// raw reads of the same rows one load takes ("times_raw_read", the raw reads
+// timed in the same run, after the loads). The memory figures are the
+// process's own (resident size, its high-water mark), so they mean something
+// only for the first large library this process opens.
 void timeLoads(benchmark::State& state, const QString& root, bool countMemory)
 {
     long retainedKiB = 0;
+    double loading = 0;
     for (auto _ : state) {
         const long before = statusKiB("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
         auto library = std::make_unique<Library>(root);
         library->open();
+        loading += secondsSince(start);
         if (!library->db() || library->nodes().size() != state.range(0)) state.SkipWithError("load failed");
         retainedKiB = statusKiB("VmRSS") - before;
         benchmark::DoNotOptimize(library->children().size());
         state.PauseTiming();
         library.reset();
         state.ResumeTiming();
+    }
+    if (state.iterations() > 0) {
+        state.PauseTiming();
+        const int reads = 5;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < reads; ++i) rawRead(root);
+        const double raw = secondsSince(start) / reads;
+        state.ResumeTiming();
+        state.counters["times_raw_read"] = loading / static_cast<double>(state.iterations()) / raw;
     }
     if (!countMemory) return;
     state.counters["retained_MiB"] = retainedKiB / 1024.0;
@@ -166,38 +221,7 @@ void BM_LibraryLoad(benchmark::State& state)
 void BM_RawRead(benchmark::State& state)
 {
     const QString root = fixtureRoot(static_cast<int>(state.range(0)));
-    const QByteArray path = (root + QStringLiteral("/.corbelia/library.sqlite")).toUtf8();
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT id, space_id, parent_id, kind, title, icon, color, x, y, position, path, "
-                           "created_at, updated_at, deleted_at, mime, byte_size, width, height, url FROM nodes",
-                           -1, &s, nullptr);
-        size_t bytes = 0;
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int c = 0; c < 19; ++c) {
-                if (c == 7 || c == 8 || c == 11 || c == 12 || c == 13)
-                    benchmark::DoNotOptimize(sqlite3_column_double(s, c));
-                else if (c >= 15 && c <= 17)
-                    benchmark::DoNotOptimize(sqlite3_column_int64(s, c));
-                else {
-                    benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-                    bytes += static_cast<size_t>(sqlite3_column_bytes(s, c));
-                }
-            }
-        }
-        sqlite3_finalize(s);
-        sqlite3_prepare_v2(db, "SELECT node_id, updated_at FROM pages", -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(s, 0));
-            benchmark::DoNotOptimize(sqlite3_column_double(s, 1));
-        }
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        benchmark::DoNotOptimize(bytes);
-    }
+    for (auto _ : state) rawRead(root);
 }
 
 // The snapshot read alone, and its application to an empty model.
