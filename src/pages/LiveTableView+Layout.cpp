@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 
 namespace corbelia {
@@ -84,8 +85,67 @@ void LiveTableView::scheduleReplan()
     m_replan.start();
 }
 
+std::vector<double> LiveTableView::plannedWidths(const ReadOnlyBlocks& renderer, double available)
+{
+    m_measured.resize(m_cells.size());
+    std::unordered_map<qint64, int> byPosition;
+    std::unordered_map<qint64, int> byPlace;
+    for (int i = 0; i < static_cast<int>(m_cells.size()); ++i) {
+        const Slot& s = m_cells[static_cast<size_t>(i)].slot;
+        byPosition[qint64(s.row) * 10000 + s.column] = i;
+        byPlace[qint64(s.jsonRow) * 10000 + s.jsonIndex] = i;
+    }
+    const auto edits = [this](int i) {
+        const Cell& cell = m_cells[static_cast<size_t>(i)];
+        return cell.text && cell.document ? cell.document->revision() : -1;
+    };
+    const auto current = [&](int i) {
+        return m_measured[static_cast<size_t>(i)] && m_measured[static_cast<size_t>(i)]->edits == edits(i);
+    };
+    const PageTable::Rows& rows = m_table.rows();
+    std::vector<DocRow> docRows;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        DocRow row;
+        row.header = r == 0 && !rows[0].empty() &&
+                     std::all_of(rows[0].begin(), rows[0].end(),
+                                 [](const PageTable::Cell& c) { return c.type == QStringLiteral("tableHeader"); });
+        for (int j = 0; j < static_cast<int>(rows[static_cast<size_t>(r)].size()); ++j) {
+            const PageTable::Cell& source = rows[static_cast<size_t>(r)][static_cast<size_t>(j)];
+            DocCell cell;
+            cell.colSpan = source.span(QStringLiteral("colspan"));
+            cell.rowSpan = source.span(QStringLiteral("rowspan"));
+            const auto placed = byPlace.find(qint64(r) * 10000 + j);
+            // A cell measured since its last edit needs no blocks.
+            if (placed == byPlace.end() || !current(placed->second)) {
+                cell.blocks = PageDocBlocks::docBlocks(source.content, 0);
+                if (cell.blocks.empty())
+                    cell.blocks = {DocBlock::paragraph(0, {DocInline::textInline(QString(QChar(0x200B)))})};
+            }
+            row.cells.push_back(std::move(cell));
+        }
+        docRows.push_back(std::move(row));
+    }
+    const auto measure = [&](qint64 row, qint64 column, bool head) -> std::optional<std::pair<double, double>> {
+        const auto found = byPosition.find(row * 10000 + column);
+        if (found == byPosition.end()) return std::nullopt;
+        const int i = found->second;
+        if (!current(i)) {
+            const Slot& s = m_cells[static_cast<size_t>(i)].slot;
+            const QJsonArray& content =
+                rows[static_cast<size_t>(s.jsonRow)][static_cast<size_t>(s.jsonIndex)].content;
+            const auto [min, max] = renderer.measure(PageDocBlocks::docBlocks(content, 0), head);
+            m_measured[static_cast<size_t>(i)] = Measured{edits(i), min, max};
+        }
+        return std::pair(m_measured[static_cast<size_t>(i)]->min, m_measured[static_cast<size_t>(i)]->max);
+    };
+    std::vector<double> widths = renderer.columnWidths(docRows, available, measure);
+    widths.resize(static_cast<size_t>(columnCount()), 100);
+    return widths;
+}
+
 std::vector<double> LiveTableView::naturalWidths(double available)
 {
+    if (const ReadOnlyBlocks* renderer = ReadOnlyBlocks::installed()) return plannedWidths(*renderer, available);
     // Each column takes the widest single-line width of the cells that start
     // in it and span it alone, at least 100 units; when the columns together
     // are wider than the page, the wide ones give way down to 100.

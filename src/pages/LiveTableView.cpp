@@ -213,8 +213,10 @@ bool PageCellTextView::handleKey(QKeyEvent* event)
         default: break;
         }
     }
-    if (event->key() == Qt::Key_Escape && suggest.owner() == this) {
-        suggest.cancel();
+    if (event->key() == Qt::Key_Escape) {
+        // Escape ends the cell's editing; the table keeps what it took.
+        if (suggest.owner() == this) suggest.cancel();
+        clearFocus();
         return true;
     }
     const QTextCursor c = textCursor();
@@ -398,8 +400,8 @@ void PageCellTextView::paintEvent(QPaintEvent* event)
 
 void PageCellTextView::mousePressEvent(QMouseEvent* event)
 {
-    // A click on a chip opens its item.
-    if (event->button() == Qt::LeftButton && openChip(*event)) {
+    // A click on a chip opens its item; a Ctrl-click on a link opens it.
+    if (event->button() == Qt::LeftButton && (openChip(*event) || openLinkAt(*event))) {
         event->accept();
         return;
     }
@@ -586,6 +588,7 @@ void LiveTableView::rebuild()
     }
     std::vector<Cell> old = std::move(m_cells);
     m_cells.clear();
+    m_measured.clear();
     m_rowSlots.reset();
     const int editing = m_editor->slot;
     QUuid editingID = editing >= 0 && editing < static_cast<int>(old.size()) ? old[static_cast<size_t>(editing)].id : QUuid();

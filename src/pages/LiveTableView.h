@@ -69,6 +69,11 @@ public:
     bool autolinkWord(int end);
     // The item of the mention chip under a point of the editor.
     std::optional<Node> mentionNode(QPointF at) const;
+    // The link under a point of the editor.
+    std::optional<QString> linkAt(QPointF at) const;
+    // Whether a click there does something of its own: a check box of an
+    // editable cell, a link or a chip.
+    bool clickable(QPointF at) const;
     // The misspelled word at an index and what the spell checker offers.
     std::optional<std::pair<std::pair<int, int>, QStringList>> spellingGuesses(int index) const;
     // The cell's menu as it would open now.
@@ -92,6 +97,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 public:
     // The typed space ended a Markdown marker at a paragraph's start: the
@@ -120,6 +126,7 @@ private:
     // Moves paragraphs and the items under them out one level.
     void outdent(int start, int length);
     bool openChip(const QMouseEvent& event);
+    bool openLinkAt(const QMouseEvent& event);
     QPointer<LiveTableView> m_grid;
     std::optional<int> m_slashAt;
     CellMention* m_mention = nullptr;
@@ -317,6 +324,8 @@ private:
     QList<QAbstractTextDocumentLayout::Selection> findSelections(int slot) const;
     void markEditor();
     std::vector<double> naturalWidths(double available);
+    // The document renderer's plan of the columns.
+    std::vector<double> plannedWidths(const ReadOnlyBlocks& renderer, double available);
     void scheduleReplan();
     PageStyle::Look look() const { return m_table.look(); }
     QRectF bodyRect() const;
@@ -345,6 +354,13 @@ private:
     bool m_sideways = false;
     QTimer m_replan;
     std::vector<FindMark> m_findMarks;
+    // Natural widths measured per slot: (edits seen, min, max); a static
+    // slot's edits are -1.
+    struct Measured {
+        int edits = 0;
+        double min = 0, max = 0;
+    };
+    std::vector<std::optional<Measured>> m_measured;
 };
 
 } // namespace corbelia

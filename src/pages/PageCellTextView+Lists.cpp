@@ -4,6 +4,7 @@
 #include "pages/LiveTableView.h"
 
 #include "library/Library.h"
+#include "pages/CellMarkers.h"
 #include "pages/LinkDetector.h"
 #include "pages/MentionAttachment.h"
 #include "pages/PageDocument.h"
@@ -252,6 +253,52 @@ bool PageCellTextView::openChip(const QMouseEvent& event)
     else
         PageTextView::openMentioned(*node, beside, page);
     return true;
+}
+
+std::optional<QString> PageCellTextView::linkAt(QPointF at) const
+{
+    const QTextDocument* doc = document();
+    const int i = cursorForPosition(at.toPoint()).position();
+    const int key = prop(PageKey::link);
+    for (const int index : {i, i - 1}) {
+        if (index < 0 || index >= doc->characterCount() - 1) continue;
+        QTextCursor before(const_cast<QTextDocument*>(doc));
+        before.setPosition(index);
+        QTextCursor after(const_cast<QTextDocument*>(doc));
+        after.setPosition(index + 1);
+        const QVariant link = after.charFormat().property(key);
+        if (!link.isValid()) continue;
+        const QRect a = cursorRect(before);
+        const QRect b = cursorRect(after);
+        if (at.x() >= std::min(a.left(), b.left()) && at.x() <= std::max(a.left(), b.left()) && at.y() >= a.top() &&
+            at.y() <= a.bottom())
+            return link.toString();
+    }
+    return std::nullopt;
+}
+
+bool PageCellTextView::clickable(QPointF at) const
+{
+    if (document()->characterCount() <= 1) return false;
+    if (!isReadOnly() && CellMarkers::checkBoxAt(*document(), at)) return true;
+    return linkAt(at) || mentionNode(at);
+}
+
+bool PageCellTextView::openLinkAt(const QMouseEvent& event)
+{
+    // Only a Ctrl-click follows a link; a plain click places the caret.
+    if (!(event.modifiers() & Qt::ControlModifier)) return false;
+    const std::optional<QString> link = linkAt(event.position());
+    if (!link) return false;
+    PageTextView::openLink(*link);
+    return true;
+}
+
+void PageCellTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    viewport()->setCursor(event->buttons() == Qt::NoButton && clickable(event->position()) ? Qt::PointingHandCursor
+                                                                                           : Qt::IBeamCursor);
+    QTextEdit::mouseMoveEvent(event);
 }
 
 } // namespace corbelia

@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QPointF>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -35,6 +37,18 @@ public:
     // length times `s`.
     virtual std::unique_ptr<Laid> cell(const std::vector<DocBlock>& blocks, bool head,
                                        std::optional<QColor> color, double width, double s) const = 0;
+
+    // A page table's column widths planned by the document renderer from
+    // its rows (table units, what `available` is given in), with the page
+    // table's cell padding. `measure` answers a cell's (min, max) natural
+    // widths by its grid row and column when it knows them; none leaves the
+    // planner to measure the cell's blocks itself.
+    using Measure = std::function<std::optional<std::pair<double, double>>(qint64 row, qint64 column, bool head)>;
+    virtual std::vector<double> columnWidths(const std::vector<DocRow>& rows, double available,
+                                             const Measure& measure) const = 0;
+    // The (min, max) natural widths of a cell's blocks in the page table's
+    // header or body style: its widest word and its widest line.
+    virtual std::pair<double, double> measure(const std::vector<DocBlock>& blocks, bool head) const = 0;
 
     // The renderer the viewers installed, or none.
     static const ReadOnlyBlocks* installed();

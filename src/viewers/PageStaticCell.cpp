@@ -1,6 +1,8 @@
 #include "viewers/PageStaticCell.h"
 
 #include "viewers/DocFlow.h"
+#include "viewers/PageTableView.h"
+#include "viewers/TablePlan.h"
 
 namespace corbelia {
 
@@ -14,6 +16,26 @@ public:
         DocStyle style = head ? DocStyle::pageHead() : DocStyle::pageCell();
         if (color) style.color = *color;
         return std::make_unique<PageStaticCell>(blocks, style, width, s);
+    }
+
+    std::vector<double> columnWidths(const std::vector<DocRow>& rows, double available,
+                                     const Measure& measure) const override
+    {
+        const TablePlan::Measure known = [&measure](const TablePlan::Slot& slot) -> std::optional<TablePlan::Measured> {
+            if (!measure) return std::nullopt;
+            const std::optional<std::pair<double, double>> found = measure(slot.row, slot.column, slot.head);
+            if (!found) return std::nullopt;
+            return TablePlan::Measured{found->first, found->second};
+        };
+        const TablePlan plan(rows, true, available, std::pair(DocStyle::pageHead(), DocStyle::pageCell()), pageCellPad,
+                             known);
+        return plan.widths();
+    }
+
+    std::pair<double, double> measure(const std::vector<DocBlock>& blocks, bool head) const override
+    {
+        const TablePlan::Measured m = TablePlan::measureBlocks(blocks, head ? DocStyle::pageHead() : DocStyle::pageCell());
+        return {m.min, m.max};
     }
 };
 

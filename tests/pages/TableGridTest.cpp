@@ -26,6 +26,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -956,6 +958,55 @@ TEST(TableGrid, TheCellMenuOffersSpellingGuessesFirst)
     c.setPosition(5);
     editor->setTextCursor(c);
     EXPECT_NE(editor->menuEntries().front().item.icon, std::optional<QString>(QStringLiteral("textformat.abc")));
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(CellEditor, ACtrlClickOpensALinkOfTheFourSchemesAndEscapeEndsEditing)
+{
+    struct Case {
+        const char* href;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"HTTPS://example.org/", true}, {"mailto:a@example.org", true},
+        {"file:///etc/passwd", false},  {"javascript:alert(1)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.href);
+        GridPage g(tableJSON({{cellJSON("A"), cellJSON("see the docs")}}), 640);
+        LiveTableView* grid = g.grid();
+        ASSERT_TRUE(grid);
+        grid->focusCell(0, 1);
+        PageCellTextView* editor = grid->editor();
+        editor->selectAll();
+        editor->setLink(QString::fromUtf8(c.href));
+        std::vector<QUrl> opened;
+        const auto keep = PageTextView::linkOpener();
+        PageTextView::linkOpener() = [&](const QUrl& url) { opened.push_back(url); };
+        QTextCursor at(editor->document());
+        at.setPosition(2);
+        const QPoint middle = editor->cursorRect(at).center();
+        EXPECT_TRUE(editor->linkAt(middle));
+        EXPECT_TRUE(editor->clickable(middle));
+        // A plain click only places the caret.
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+        EXPECT_TRUE(opened.empty());
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::ControlModifier, middle);
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
+        PageTextView::linkOpener() = keep;
+    }
+
+    GridPage g(tableJSON({{cellJSON("A"), cellJSON("B")}}), 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    g.page.view->window()->activateWindow();
+    grid->focusCell(0, 1);
+    ASSERT_TRUE(waitUntil([&] { return grid->editor()->hasFocus(); }));
+    key(grid->editor(), Qt::Key_Escape);
+    EXPECT_FALSE(grid->editor()->hasFocus());
 }
 
 } // namespace corbelia::test

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -141,6 +142,37 @@ TEST(PageStaticCell, TheLiveGridDrawsCellsWithOtherBlocksThroughTheRenderer)
     EXPECT_EQ(statics, 1);
     QDir().mkpath(buildDir() + QStringLiteral("/shots"));
     page.view->grab().toImage().save(buildDir() + QStringLiteral("/shots/table-static-cells.png"));
+}
+
+TEST(PageStaticCell, AFilePagesTableTakesTheRenderersColumnPlan)
+{
+    PageStaticCell::install();
+    const QString cell = QStringLiteral(
+        R"({"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"%1"}]}]})");
+    const QString table = QStringLiteral(R"({"type":"table","content":[{"type":"tableRow","content":[%1,%2,%3]}]})")
+                              .arg(cell.arg("a"), cell.arg("a much longer line of words in the middle"), cell.arg("end"));
+    EditorFixture page(pageOf({table}), 900);
+    page.view->filePage = true;
+    page.view->setPageText(PageDocument::attributedText(pageOf({table}), page.view->look()));
+    page.view->resize(900, 400);
+    page.view->show();
+    page.view->blockViews()->place();
+    QApplication::processEvents();
+    LiveTableView* grid = gridOf(*page.view);
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->columnCount() == 3; }));
+    ASSERT_FALSE(grid->table().fixed);
+    const std::vector<double>& widths = grid->widths();
+    ASSERT_EQ(widths.size(), 3u);
+    // The long cell takes the room; the short ones keep to their words.
+    EXPECT_GT(widths[1], widths[0] * 2);
+    EXPECT_GT(widths[1], widths[2] * 2);
+    // The same plan as the renderer makes of those rows.
+    const std::vector<DocRow> rows = PageDocBlocks::docRows(QJsonDocument::fromJson(table.toUtf8()).object());
+    const std::vector<double> planned =
+        ReadOnlyBlocks::installed()->columnWidths(rows, grid->width() / LiveTableView::scale - 10, {});
+    ASSERT_EQ(planned.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(widths[i], planned[i], 0.5);
 }
 
 } // namespace corbelia::test
