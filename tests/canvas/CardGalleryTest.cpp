@@ -7,7 +7,9 @@
 #include "pages/PageServices.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
+#include "viewers/DocThumbnail.h"
 #include "viewers/Highlight.h"
+#include "library/LibraryServices.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -43,9 +45,14 @@ protected:
         TextHeads::setColourer([](const QString& text, const QString& name, const QString& mime) {
             return Highlight::formatRanges(text, name, mime, TextHeads::colouringLimit);
         });
+        // As the application does: Office and PDF thumbnails drawn here.
+        LibraryServices::shared().documentThumbnail = [](const QString& path) {
+            return DocThumbnail::documentThumbnail(path).value_or(QImage());
+        };
     }
     void TearDown() override
     {
+        LibraryServices::shared().documentThumbnail = nullptr;
         TextHeads::setColourer(nullptr);
         CardGeometry::setLibrary(nullptr);
         LibraryFixture::TearDown();
@@ -170,7 +177,10 @@ TEST_F(CardGallery, FileFaces)
         {"archive.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'), "application/zip"},
         {"clip.mp4", QByteArray(2048, '\1'), "video/mp4"},
         {"song.mp3", QByteArray(4096, '\2'), "audio/mpeg"},
-        {"report.docx", QByteArray(9000, '\3'), "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"report.docx", test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")),
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"deck.pptx", test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/slides.pptx")),
+         "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
         {"tiny.bin", QByteArray(512, '\4'), "application/octet-stream"},
     };
     test::MiniPDF pdf;
@@ -195,6 +205,12 @@ TEST_F(CardGallery, FileFaces)
         for (int y = 16; y < 40 && !inked; ++y) inked = at(shot, 1, QPointF(x, y)).lightness() < 120;
     EXPECT_TRUE(inked);
     EXPECT_TRUE(QFileInfo::exists(library->thumbURL(pdfNode.id)));
+    // A Word file shows its page and a presentation its first slide.
+    for (const Node& node : nodes) {
+        if (node.title.endsWith(QStringLiteral(".docx")) || node.title.endsWith(QStringLiteral(".pptx"))) {
+            EXPECT_TRUE(QFileInfo::exists(library->thumbURL(node.id))) << node.title.toStdString();
+        }
+    }
 
     // Code is coloured by its language; plain text keeps the sheet's ink.
     const auto coloured = [&](const Node& node) {
