@@ -4,6 +4,7 @@
 #include "automation/TestDriver.h"
 #include "canvas/CanvasModel.h"
 #include "library/Library.h"
+#include "pages/BlockGutter.h"
 #include "pages/OpenPages.h"
 #include "pages/PageDrop.h"
 #include "pages/PageEditorCoordinator.h"
@@ -201,6 +202,18 @@ void pageMove(const QStringList& words)
     hold(0.05);
 }
 
+// Presses a handle of the gutter of the page the page commands act on; a
+// handle word other than "grip" is the plus handle.
+void pressGutter(const QStringList& words)
+{
+    bool parsed = false;
+    const int index = words[1].toInt(&parsed);
+    PageTextView* view = pageDriverTextView();
+    if (!parsed || !view) return;
+    if (view->window()) view->setFocus(Qt::OtherFocusReason);
+    view->blockGutter().press(index, words[2] == u"grip");
+}
+
 } // namespace
 
 bool runDo(const QStringList& words)
@@ -230,6 +243,16 @@ QList<PageTextView*> allPageTextViews(QWidget* root)
     for (QObject* child : root->children())
         if (auto* widget = qobject_cast<QWidget*>(child)) views << allPageTextViews(widget);
     return views;
+}
+
+PageTextView* pageDriverTextView()
+{
+    // The page shown full-window, when one is: its first live view or none.
+    CanvasModel* canvas = AppModel::shared().canvas();
+    if (canvas && canvas->openPage()) return openPageView();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (PageTextView* view = firstView(window, [](const PageTextView&) { return true; })) return view;
+    return nullptr;
 }
 
 PageTextView* firstPageTextView(QWidget* root, bool notes)
@@ -279,6 +302,9 @@ bool run(const QStringList& words, const QString& raw)
         pageMove(words);
     } else if (verb == u"page-embed" && n >= 2) {
         pageEmbed(words[1]);
+        hold(0.3);
+    } else if (verb == u"page-gutter" && n >= 3) {
+        pressGutter(words);
         hold(0.3);
     } else {
         return false;

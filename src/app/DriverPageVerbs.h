@@ -12,7 +12,7 @@ class PageTextView;
 
 // The driver's verbs that reach the page editors of the window: which text
 // view has the keyboard, what the open views of a page hold, a page's font,
-// and embeds added to the open page. The driver hands these lines on
+// embeds added to the open page and presses of its block gutter. The driver hands these lines on
 // through its verb notification; this takes them on the application's side,
 // where the editors live. Main thread only.
 namespace DriverPageVerbs {
@@ -27,6 +27,10 @@ bool runDo(const QStringList& words);
 // Every page text view under `root`, hidden ones too, in tree order; a page
 // text view's own children are not searched.
 QList<PageTextView*> allPageTextViews(QWidget* root);
+// The page text view the page commands act on: the first live view of the
+// page shown full-window (none when it has none), else the first shown page
+// text view of the application's windows.
+PageTextView* pageDriverTextView();
 // The first page text view under `root` (parents before children) whose
 // notes flag is `notes` and that is not hidden.
 PageTextView* firstPageTextView(QWidget* root, bool notes);

@@ -3,8 +3,10 @@
 
 #include "library/Library.h"
 
+#include "library/ItemNotes.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
 
@@ -55,6 +57,24 @@ QString notesPlain(const QString& doc, bool coworker)
 bool isBlank(const QString& text)
 {
     return text.trimmed().isEmpty();
+}
+
+// The plain notes where search and the item's own table read them; both throw
+// SQLite::Failure.
+void writeLinkNotes(SQLite& db, const QString& id, const QString& text)
+{
+    db.run(QStringLiteral("UPDATE links SET notes = ? WHERE node_id = ?"), {text, id});
+}
+
+void writeFileNotes(SQLite& db, const QString& id, const QString& text)
+{
+    if (isBlank(text))
+        db.run(QStringLiteral("DELETE FROM file_notes WHERE node_id = ?"), {id});
+    else
+        db.run(QStringLiteral("INSERT INTO file_notes (node_id, notes, updated_at) VALUES (?, ?, ?)\n"
+                              "ON CONFLICT(node_id) DO UPDATE SET notes = excluded.notes, "
+                              "updated_at = excluded.updated_at"),
+               {id, text, Date::now()});
 }
 
 QStringList templatesOf(const std::optional<Library::NotesDocRow>& row)
@@ -135,22 +155,38 @@ std::optional<QString> Library::notesDoc(const QString& id, bool isLink)
     return notesDocument(text, templatesOf(row), *this);
 }
 
-void Library::saveNotesDoc(const QString& id, bool isLink, const QString& doc)
+bool storeNotesDocument(Library& library, const QString& id, bool isLink, const QString& doc)
 {
     CORBELIA_ASSERT_MAIN();
     const QString plain = notesPlain(doc, false);
-    SQLite* db = notesDatabase();
-    if (!db) return;
-    runIgnoringErrors(*db,
-                      QStringLiteral("INSERT INTO notes_docs (node_id, doc, plain, updated_at) VALUES (?, ?, ?, ?)\n"
-                                     "ON CONFLICT(node_id) DO UPDATE SET doc = excluded.doc, plain = excluded.plain, "
-                                     "updated_at = excluded.updated_at"),
-                      {id, plain.isEmpty() ? SQLite::Value() : SQLite::Value(doc), plain, Date::now()});
-    if (isLink)
-        storeLinkNotes(id, plain);
-    else
-        storeFileNotes(id, plain);
+    if (isLink) (void)library.linkNotes(id); // adds the column to an older database
+    SQLite* db = library.notesDatabase();
+    if (!db) return false;
+    // The document and its plain text are stored together or not at all, so
+    // a failed write never leaves search reading notes the editor no longer shows.
+    try {
+        db->transaction([&] {
+            db->run(QStringLiteral("INSERT INTO notes_docs (node_id, doc, plain, updated_at) VALUES (?, ?, ?, ?)\n"
+                                   "ON CONFLICT(node_id) DO UPDATE SET doc = excluded.doc, plain = excluded.plain, "
+                                   "updated_at = excluded.updated_at"),
+                    {id, plain.isEmpty() ? SQLite::Value() : SQLite::Value(doc), plain, Date::now()});
+            if (isLink)
+                writeLinkNotes(*db, id, plain);
+            else
+                writeFileNotes(*db, id, plain);
+        });
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("Couldn't save notes: ") + failure.description());
+        return false;
+    }
+    if (isLink) library.refreshLinkText(id);
     Notifications::shared().post(isLink ? linkNotesChanged : fileNotesChanged, id);
+    return true;
+}
+
+void Library::saveNotesDoc(const QString& id, bool isLink, const QString& doc)
+{
+    (void)storeNotesDocument(*this, id, isLink, doc);
 }
 
 QString Library::saveLinkNotes(const QString& id, const QString& text)
@@ -191,7 +227,12 @@ QString Library::mergeNotesText(const QString& id, const QString& text)
 void Library::storeLinkNotes(const QString& id, const QString& text)
 {
     (void)linkNotes(id);
-    if (m_db) runIgnoringErrors(*m_db, QStringLiteral("UPDATE links SET notes = ? WHERE node_id = ?"), {text, id});
+    if (m_db) {
+        try {
+            writeLinkNotes(*m_db, id, text);
+        } catch (const SQLite::Failure&) {
+        }
+    }
     refreshLinkText(id);
 }
 
@@ -199,14 +240,10 @@ void Library::storeFileNotes(const QString& id, const QString& text)
 {
     SQLite* db = notesDatabase();
     if (!db) return;
-    if (isBlank(text))
-        runIgnoringErrors(*db, QStringLiteral("DELETE FROM file_notes WHERE node_id = ?"), {id});
-    else
-        runIgnoringErrors(*db,
-                          QStringLiteral("INSERT INTO file_notes (node_id, notes, updated_at) VALUES (?, ?, ?)\n"
-                                         "ON CONFLICT(node_id) DO UPDATE SET notes = excluded.notes, "
-                                         "updated_at = excluded.updated_at"),
-                          {id, text, Date::now()});
+    try {
+        writeFileNotes(*db, id, text);
+    } catch (const SQLite::Failure&) {
+    }
 }
 
 std::optional<QString> Library::notesText(const QString& id, bool isLink)

@@ -4,12 +4,14 @@
 #include "pages/BlockGutter.h"
 #include "pages/GutterHandle.h"
 #include "pages/LinkDialog.h"
+#include "pages/PageReveal.h"
 #include "pages/PageTextView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -172,20 +174,42 @@ void BlockDrag::autoscroll(double seconds)
 {
     if (!m_active) return;
     PageTextView& page = m_gutter.page();
-    QScrollBar* bar = page.verticalScrollBar();
-    const QRectF visible = page.viewport()->rect();
+    QWidget* viewport = page.viewport();
+    QScrollBar* own = page.verticalScrollBar();
+    // A page column scrolls the whole page from outside; a page taller than
+    // its view scrolls itself.
+    QScrollArea* column = own->maximum() > own->minimum() ? nullptr : enclosingScrollArea(&page);
+    if (!column) {
+        const QRectF visible = viewport->rect();
+        const double step = scrollStep(m_lastY, visible.top(), visible.bottom(), seconds);
+        if (step == 0) return;
+        const int before = own->value();
+        own->setValue(before + int(std::lround(step)));
+        const int moved = own->value() - before;
+        if (moved == 0) return;
+        // The slots, the picture and the line were measured in the viewport:
+        // the text moved under them.
+        for (auto& slot : m_slots) {
+            slot.first -= moved;
+            slot.second -= moved;
+        }
+        update();
+        return;
+    }
+    // What the column shows of the page, in the page's own coordinates.
+    const QRect shown(viewport->mapFrom(column->viewport(), QPoint(0, 0)), column->viewport()->size());
+    const QRectF visible = QRectF(viewport->rect()).intersected(QRectF(shown));
+    if (visible.isEmpty()) return;
     const double step = scrollStep(m_lastY, visible.top(), visible.bottom(), seconds);
     if (step == 0) return;
+    QScrollBar* bar = column->verticalScrollBar();
     const int before = bar->value();
     bar->setValue(before + int(std::lround(step)));
     const int moved = bar->value() - before;
     if (moved == 0) return;
-    // The slots, the picture and the line were measured in the viewport: the
-    // text moved under them.
-    for (auto& slot : m_slots) {
-        slot.first -= moved;
-        slot.second -= moved;
-    }
+    // The page moved under a pointer that stayed still: the pointer now points
+    // that much further down the text.
+    m_lastY += moved;
     update();
 }
 

@@ -4,8 +4,10 @@
 #include "interface/MenuCenter.h"
 #include "pages/BlockDrag.h"
 #include "pages/GutterHandle.h"
+#include "pages/LiveTableView.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageStyle.h"
+#include "pages/PageTable.h"
 #include "pages/PageSuggest.h"
 #include "pages/PageTextView.h"
 #include "pages/TextBubble.h"
@@ -242,7 +244,17 @@ std::optional<int> BlockGutter::hoveredBlockStart()
 
 void BlockGutter::setPicked(std::optional<BlockItems::Range> range)
 {
+    // A table draws its own picked look: its grid is told, off for the
+    // block picked before and on for the new one.
+    const auto markTable = [this](const std::optional<BlockItems::Range>& picked, bool on) {
+        if (!picked) return;
+        const std::shared_ptr<PageBlockAttachment> a = m_page.blockAttachment(picked->location);
+        if (!a || a->kind() != PageBlockAttachment::Kind::table || !a->live() || !a->live()->madeView()) return;
+        if (auto* grid = qobject_cast<LiveTableView*>(a->live()->madeView()->widget())) grid->setBlockPicked(on);
+    };
+    markTable(m_picked, false);
     m_picked = range;
+    markTable(m_picked, true);
     m_page.viewport()->update();
 }
 

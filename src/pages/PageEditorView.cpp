@@ -28,6 +28,7 @@ PageEditorView::PageEditorView(Options options, std::unique_ptr<PageEditorStore>
         view->notes = handle->notes;
         view->filePage = !handle->reading && !handle->notes;
         view->takesPictures = handle->takesPictures;
+        view->mentionOwner = handle->mentionOwner;
         view->inEmbed = options.inEmbed || handle->inEmbed;
     } else {
         view->pageID = options.pageID;

@@ -2,9 +2,11 @@
 
 #include "pages/LiveTableView.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageReveal.h"
 #include "pages/PageTable.h"
 #include "pages/PageTextView.h"
 
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -253,29 +255,36 @@ void PageFind::scrollToCurrent()
 {
     if (!m_view || m_current < 1 || m_current > static_cast<int>(m_matches.size())) return;
     const Match& m = m_matches[static_cast<size_t>(m_current - 1)];
+    QRect r; // the match in the page's viewport
     if (m.grid) {
         // Sideways inside the table, then the page.
         const std::optional<QRectF> cell = m.grid->revealMatch(m.slot, m.start, m.length);
         if (!cell) return;
-        const QRect r = QRect(m.grid->surface()->mapTo(m_view->viewport(), cell->topLeft().toPoint()),
-                              cell->size().toSize());
-        const int height = m_view->viewport()->height();
-        if (r.top() >= 121 && r.bottom() <= height - 44) return;
-        QScrollBar* bar = m_view->verticalScrollBar();
-        bar->setValue(std::clamp(bar->value() + r.top() - height / 3, bar->minimum(), bar->maximum()));
-        return;
+        r = QRect(m.grid->surface()->mapTo(m_view->viewport(), cell->topLeft().toPoint()), cell->size().toSize());
+    } else {
+        if (!m.text) return;
+        QTextCursor s(m.text->document());
+        s.setPosition(m.start);
+        QTextCursor e(m.text->document());
+        e.setPosition(m.start + m.length);
+        r = m.text->cursorRect(s).united(m.text->cursorRect(e));
+        if (m.text != m_view) r.moveTopLeft(m.text->viewport()->mapTo(m_view->viewport(), r.topLeft()));
     }
-    if (!m.text) return;
-    QTextCursor s(m.text->document());
-    s.setPosition(m.start);
-    QTextCursor e(m.text->document());
-    e.setPosition(m.start + m.length);
-    const QRect r = m.text->cursorRect(s).united(m.text->cursorRect(e));
-    const int height = m.text->viewport()->height();
-    if (r.top() >= 121 && r.bottom() <= height - 44) return;
-    // The match a third of the way down.
-    QScrollBar* bar = m.text->verticalScrollBar();
-    bar->setValue(std::clamp(bar->value() + r.top() - height / 3, bar->minimum(), bar->maximum()));
+    // A page column scrolls the whole page from outside; a bare view scrolls
+    // itself. Either way the match keeps 121 points below the top of what is
+    // visible and 44 above its bottom, or comes to a third of the way down.
+    QScrollBar* bar = m_view->verticalScrollBar();
+    int height = m_view->viewport()->height();
+    int shownTop = r.top();
+    int top = bar->value() + r.top(); // in what the bar scrolls
+    if (QScrollArea* column = enclosingScrollArea(m_view)) {
+        bar = column->verticalScrollBar();
+        height = column->viewport()->height();
+        top = m_view->viewport()->mapTo(column->widget(), r.topLeft()).y();
+        shownTop = top - bar->value();
+    }
+    if (shownTop >= 121 && shownTop + r.height() <= height - 44) return;
+    bar->setValue(std::clamp(top - height / 3, bar->minimum(), bar->maximum()));
 }
 
 } // namespace corbelia

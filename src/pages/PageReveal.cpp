@@ -33,14 +33,6 @@ std::vector<PageTextView*> viewsOf(const QString& pageID)
     return views;
 }
 
-QScrollArea* enclosingScrollArea(QWidget* view)
-{
-    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(view))
-            return area;
-    return nullptr;
-}
-
 void lightRange(PageTextView* view, int location, int length)
 {
     QTextDocument* doc = view->document();
@@ -91,6 +83,14 @@ void revealInTextView(const QString& phrase, PageTextView* view)
 }
 
 } // namespace
+
+QScrollArea* enclosingScrollArea(QWidget* view)
+{
+    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(view))
+            return area;
+    return nullptr;
+}
 
 int& flashDurationMs()
 {

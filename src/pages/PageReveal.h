@@ -7,9 +7,16 @@
 #include <optional>
 #include <utility>
 
+class QScrollArea;
+class QWidget;
+
 namespace corbelia {
 
 class PageTextView;
+
+// The scroll area whose content holds a view, as a page column scrolls the
+// page it shows; none for a view that scrolls itself.
+QScrollArea* enclosingScrollArea(QWidget* view);
 
 // Holds the application's one transient highlight: the one held before
 // ends at once, and `clear` runs exactly once, on the first mouse press in

@@ -4,15 +4,13 @@
 #include "interface/Theme.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
-#include "pages/NotesText.h"
-#include "platform/Notifications.h"
+#include "pages/NotesEditor.h"
 #include "viewers/ViewerServices.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corbelia {
@@ -36,16 +34,6 @@ QPlainTextEdit* plainField(const QString& name, QWidget* parent)
 
 } // namespace
 
-std::optional<QString> notesDocument(const QString& id, bool isLink)
-{
-    return Library::shared().notesDoc(id, isLink);
-}
-
-void saveNotesDocument(const QString& document, const QString& id, bool isLink)
-{
-    Library::shared().saveNotesDoc(id, isLink, document);
-}
-
 std::optional<QString> linkURL(const QString& id)
 {
     SQLite* db = Library::shared().db();
@@ -59,18 +47,6 @@ std::optional<QString> linkURL(const QString& id)
     } catch (const SQLite::Failure&) {
         return std::nullopt;
     }
-}
-
-ItemNotes ItemNotes::linkCard(const QString& id)
-{
-    return {[id] { return notesDocument(id, true); }, [id](const QString& doc) { saveNotesDocument(doc, id, true); },
-            QStringLiteral("app.corbelia.link-notes-changed")};
-}
-
-ItemNotes ItemNotes::fileCard(const QString& id)
-{
-    return {[id] { return notesDocument(id, false); }, [id](const QString& doc) { saveNotesDocument(doc, id, false); },
-            QStringLiteral("app.corbelia.file-notes-changed")};
 }
 
 DetailHeading::DetailHeading(const QString& text, QWidget* parent)
@@ -101,7 +77,6 @@ void ItemDetails::registerWithViewers()
 ItemDetails::ItemDetails(Node node, ItemNotes notes, QWidget* facts, QWidget* parent)
     : QWidget(parent)
     , m_node(std::move(node))
-    , m_itemNotes(std::move(notes))
 {
     setObjectName(QStringLiteral("ItemDetails"));
     auto* column = new QVBoxLayout(this);
@@ -127,38 +102,23 @@ ItemDetails::ItemDetails(Node node, ItemNotes notes, QWidget* facts, QWidget* pa
     notesSection->setContentsMargins(0, 0, 0, 0);
     notesSection->setSpacing(7);
     notesSection->addWidget(new DetailHeading(QStringLiteral("Notes"), notesBox));
-    // A plain field until the notes open in the page editor.
-    m_notes = plainField(QStringLiteral("Notes"), notesBox);
-    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_notes->setPlaceholderText(QStringLiteral("Add notes…"));
-    m_notes->setMinimumHeight(120);
-    m_notes->installEventFilter(this);
-    auto* pause = new QTimer(this);
-    pause->setSingleShot(true);
-    pause->setInterval(600);
-    connect(pause, &QTimer::timeout, this, &ItemDetails::saveNotes);
-    connect(m_notes, &QPlainTextEdit::textChanged, pause, qOverload<>(&QTimer::start));
-    notesSection->addWidget(m_notes, 1);
-    column->addWidget(notesBox, 1);
+    m_notes = new NotesEditor(m_node, std::move(notes), notesBox);
+    connect(m_notes, &NotesEditor::heightChanged, this, &ItemDetails::fitChanged);
+    notesSection->addWidget(m_notes);
+    column->addWidget(notesBox);
+    column->addStretch(1);
 
     m_lastStored = storedTitle();
     connect(&Library::shared(), &Library::nodesChanged, this, &ItemDetails::storedTitleChanged);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (m_title->hasFocus()) commitTitle();
-        if (m_notes->hasFocus()) saveNotes();
     });
-    if (!m_itemNotes.changed.isEmpty())
-        Notifications::shared().observe(m_itemNotes.changed, this, [this](const QVariant&) {
-            if (!m_notes->hasFocus()) loadNotes();
-        });
-    loadNotes();
     fitTitle();
 }
 
 ItemDetails::~ItemDetails()
 {
     if (m_title->hasFocus()) commitTitle();
-    if (m_notes->hasFocus()) saveNotes();
 }
 
 QString ItemDetails::storedTitle() const
@@ -197,24 +157,6 @@ void ItemDetails::commitTitle()
     }
 }
 
-void ItemDetails::loadNotes()
-{
-    const std::optional<QString> doc = m_itemNotes.read ? m_itemNotes.read() : std::nullopt;
-    const QString text = doc ? NotesText::plain(*doc, false) : QString();
-    if (text == m_notes->toPlainText()) return;
-    m_savedNotes = text;
-    m_notes->setPlainText(text);
-}
-
-void ItemDetails::saveNotes()
-{
-    const QString text = m_notes->toPlainText();
-    if (text == m_savedNotes || !m_itemNotes.write) return;
-    m_savedNotes = text;
-    const std::optional<QString> before = m_itemNotes.read ? m_itemNotes.read() : std::nullopt;
-    m_itemNotes.write(NotesText::doc(text, before ? QStringList{*before} : QStringList()));
-}
-
 bool ItemDetails::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_title) {
@@ -238,8 +180,6 @@ bool ItemDetails::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::FocusOut && !m_escaping) {
             commitTitle();
         }
-    } else if (watched == m_notes && event->type() == QEvent::FocusOut) {
-        saveNotes();
     }
     return QWidget::eventFilter(watched, event);
 }

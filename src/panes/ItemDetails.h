@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/ItemNotes.h"
 #include "library/Node.h"
 
 #include <QLabel>
@@ -11,22 +12,8 @@ class QPlainTextEdit;
 
 namespace corbelia {
 
-// How one item's notes are read and written: as page-document JSON, with
-// the notification posted after some item's notes were stored. The callers
-// capture the item's id in `read` and `write`.
-struct ItemNotes {
-    std::function<std::optional<QString>()> read;
-    std::function<void(const QString& document)> write;
-    QString changed;
+class NotesEditor;
 
-    // The notes of a link card and of a file card, each under its own
-    // notification.
-    static ItemNotes linkCard(const QString& id);
-    static ItemNotes fileCard(const QString& id);
-};
-
-std::optional<QString> notesDocument(const QString& id, bool isLink);
-void saveNotesDocument(const QString& document, const QString& id, bool isLink);
 // The address of a link item (its final address when known), or none.
 std::optional<QString> linkURL(const QString& id);
 
@@ -38,9 +25,9 @@ public:
 };
 
 // The details panel of one item: its editable title, the caller's facts and
-// its notes. The title commits on Return, on leaving the field, when the
-// panel goes and when the application quits; Escape puts the stored title
-// back. A blank or unchanged title is never written.
+// its notes in the page editor. The title commits on Return, on leaving the
+// field, when the panel goes and when the application quits; Escape puts the
+// stored title back. A blank or unchanged title is never written.
 class ItemDetails : public QWidget {
     Q_OBJECT
 public:
@@ -52,11 +39,12 @@ public:
 
     QString storedTitle() const;
     QPlainTextEdit* titleField() const { return m_title; }
-    QPlainTextEdit* notesField() const { return m_notes; }
+    NotesEditor* notesEditor() const { return m_notes; }
     void commitTitle();
-    // Stores the notes when they changed; typing stores them a moment
-    // after it stops.
-    void saveNotes();
+
+Q_SIGNALS:
+    // The panel's height for its width changed (the notes grew or shrank).
+    void fitChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,15 +52,12 @@ protected:
 private:
     void storedTitleChanged();
     void fitTitle();
-    void loadNotes();
 
     Node m_node;
-    ItemNotes m_itemNotes;
     QPlainTextEdit* m_title;
-    QPlainTextEdit* m_notes;
+    NotesEditor* m_notes;
     std::optional<QString> m_titleAtFocus;
     QString m_lastStored;
-    QString m_savedNotes;
     bool m_escaping = false;
 };
 

@@ -129,24 +129,32 @@ void PDFFind::search()
                 },
                 Qt::QueuedConnection);
         };
-        const std::unique_ptr<Poppler::Document> copy = Poppler::Document::load(path);
-        if (copy && !copy->isLocked()) {
-            int held = 0;
-            for (int index = 0; index < copy->numPages() && !cancel->load() && held < cap; ++index) {
-                const std::unique_ptr<Poppler::Page> page = copy->page(index);
-                if (!page) continue;
-                const QList<QRectF> boxes =
-                    page->search(trimmed, Poppler::Page::IgnoreCase | Poppler::Page::IgnoreDiacritics);
-                for (const QRectF& box : boxes) {
-                    if (cancel->load() || held >= cap) break;
-                    ++held;
-                    PDFSelection selection{index, {box}, trimmed, std::nullopt};
-                    post([id, selection](PDFFind& find) { find.found(id, selection); });
-                }
-            }
-        }
+        int held = 0;
+        searchFile(
+            path, trimmed,
+            [&](const PDFSelection& selection) {
+                post([id, selection](PDFFind& find) { find.found(id, selection); });
+                return ++held < cap;
+            },
+            cancel.get());
         post([id](PDFFind& find) { find.finish(id); });
     });
+}
+
+void PDFFind::searchFile(const QString& path, const QString& phrase,
+                         const std::function<bool(const PDFSelection&)>& found, const std::atomic<bool>* cancel)
+{
+    // A copy of its own: the shown document's pages belong to the main thread.
+    const std::unique_ptr<Poppler::Document> copy = Poppler::Document::load(path);
+    if (!copy || copy->isLocked()) return;
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    for (int index = 0; index < copy->numPages() && !cancelled(); ++index) {
+        const std::unique_ptr<Poppler::Page> page = copy->page(index);
+        if (!page) continue;
+        const QList<QRectF> boxes = page->search(phrase, Poppler::Page::IgnoreCase | Poppler::Page::IgnoreDiacritics);
+        for (const QRectF& box : boxes)
+            if (cancelled() || !found(PDFSelection{index, {box}, phrase, std::nullopt})) return;
+    }
 }
 
 void PDFFind::found(int search, const PDFSelection& match)
@@ -203,7 +211,7 @@ void PDFFind::select(int n)
     m_matches[static_cast<size_t>(n - 1)].color = currentColor();
     Q_EMIT changed();
     refreshHighlights();
-    reveal(m_matches[static_cast<size_t>(n - 1)]);
+    reveal(*m_view, m_matches[static_cast<size_t>(n - 1)]);
 }
 
 void PDFFind::step(int delta)
@@ -229,23 +237,21 @@ void PDFFind::step(int delta)
     select(n);
 }
 
-void PDFFind::reveal(const PDFSelection& selection)
+void PDFFind::reveal(PDFPagesView& view, const PDFSelection& selection)
 {
-    PDFPagesView* view = m_view;
-    if (!view) return;
     if (!selection.hasPage()) {
-        view->goToSelection(selection);
+        view.goToSelection(selection);
         return;
     }
-    const QRectF m = view->convertRectFromPage(selection.bounds(), selection.page);
-    const QRectF v(0, 0, view->width(), view->height());
+    const QRectF m = view.convertRectFromPage(selection.bounds(), selection.page);
+    const QRectF v(0, 0, view.width(), view.height());
     const double margin = std::min(v.height() * 0.12, 52.8);
     if (v.adjusted(0, margin, 0, -margin).contains(m)) return;
-    const QPointF origin = view->origin();
+    const QPointF origin = view.origin();
     const double y = origin.y() + m.center().y() - v.height() / 3.0;
     double x = origin.x();
     if (m.left() < v.left() || m.right() > v.right()) x = origin.x() + m.center().x() - v.width() / 2.0;
-    view->scrollTo(view->constrain(QPointF(x, y)));
+    view.scrollTo(view.constrain(QPointF(x, y)));
 }
 
 void PDFFind::close()

@@ -62,6 +62,15 @@ public:
     // Whether any page of the file has characters; true when the file
     // can't be opened. Any thread.
     static bool hasText(const QString& path);
+    // Calls `found` with each match of a phrase in the PDF file at `path`,
+    // in page order, ignoring case and diacritics, until it answers false or
+    // `cancel` is set. Any thread.
+    static void searchFile(const QString& path, const QString& phrase,
+                           const std::function<bool(const PDFSelection&)>& found,
+                           const std::atomic<bool>* cancel = nullptr);
+    // Scrolls a match into view: left alone when it shows well inside the
+    // view, else brought to a third from the top.
+    static void reveal(PDFPagesView& view, const PDFSelection& selection);
 
 private:
     void search();
@@ -71,7 +80,6 @@ private:
     void select(int number);
     void refreshHighlights();
     void refreshSoon();
-    void reveal(const PDFSelection& selection);
     void checkText();
     void setCount(int count);
     void setCurrent(int current);

@@ -38,6 +38,7 @@ QuickLookView::~QuickLookView()
         m_process->kill();
         m_process->waitForFinished(2000);
     }
+    detachFind();
     delete m_pdf;
 }
 
@@ -51,6 +52,9 @@ void QuickLookView::update(const QString& url, double version)
 
 void QuickLookView::convert()
 {
+    detachFind();
+    m_made.clear();
+    m_found.clear();
     delete m_pdf;
     m_pdf = nullptr;
     delete m_unavailable;
@@ -92,6 +96,11 @@ void QuickLookView::convert()
         m_pdf = new PDFKitView(inputs, this);
         m_pdf->setGeometry(rect());
         m_pdf->show();
+        m_made = made;
+        connect(m_state.get(), &PDFState::loadedChanged, this, [this] {
+            if (m_state && m_state->loaded()) attachFind();
+        });
+        if (m_state->loaded()) attachFind();
         Q_EMIT settled();
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
@@ -119,6 +128,7 @@ void QuickLookView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     for (QWidget* child : {m_loading, static_cast<QWidget*>(m_pdf), m_unavailable})
         if (child) child->setGeometry(rect());
+    syncFindBar();
 }
 
 } // namespace corbelia

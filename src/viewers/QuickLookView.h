@@ -1,14 +1,20 @@
 #pragma once
 
+#include "viewers/PDFDocument.h"
+
+#include <QHash>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QProcess;
 
 namespace corbelia {
 
+class DocFind;
+class FindBar;
 class PDFKitView;
 class PDFState;
 
@@ -17,7 +23,10 @@ class PDFState;
 // directly with an argument list, never through a shell), and the PDF view
 // shows the result; without it, or when the conversion fails, the
 // "No preview for this format" panel shows instead. A new version of the
-// same file converts again. Main thread only.
+// same file converts again. A viewer that lends it its document find gets
+// Ctrl+F over the converted document: the find counts the phrase's matches
+// in the PDF, shows the current one and the shared find bar top right.
+// Main thread only.
 class QuickLookView : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +36,11 @@ public:
     void update(const QString& url, double version);
     bool converted() const { return m_pdf != nullptr; }
     bool unavailable() const { return m_unavailable != nullptr; }
+    // Searches the converted document for `finder` once it shows; the bar
+    // keeps clear of the viewer's top room of `viewerTop` points.
+    void lendFind(DocFind* finder, double viewerTop);
+    FindBar* findBar() const { return m_findBar; }
+    PDFKitView* pdfView() const { return m_pdf; }
     // The converter program, or empty when none is installed.
     static QString converter();
 
@@ -39,6 +53,12 @@ protected:
 private:
     void convert();
     void showUnavailable();
+    void attachFind();
+    void detachFind();
+    void syncFindBar();
+    void countMatches(const QString& phrase, std::function<void(int)> reply);
+    void showMatch(const QString& phrase, int index);
+    void clearMatch();
     QString m_url;
     double m_version;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -47,6 +67,14 @@ private:
     QWidget* m_loading = nullptr;
     PDFKitView* m_pdf = nullptr;
     QWidget* m_unavailable = nullptr;
+    QString m_made; // the converted PDF
+    QPointer<DocFind> m_finder;
+    int m_findToken = 0;
+    double m_viewerTop = 0;
+    FindBar* m_findBar = nullptr;
+    // The matches of each phrase searched in the PDF shown now.
+    QHash<QString, std::vector<PDFSelection>> m_found;
+    bool m_litByFind = false;
 };
 
 } // namespace corbelia

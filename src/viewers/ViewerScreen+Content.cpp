@@ -193,6 +193,15 @@ void ViewerScreen::buildContent()
         [[fallthrough]];
     case Route::quickLook:
     case Route::quickLookDocument:
+        if (!editing) {
+            // Formats read by no viewer of ours show converted; documents
+            // among them can be searched.
+            auto* view = new QuickLookView(*path, fileVersion(), this);
+            if (m_route == Route::quickLookDocument) view->lendFind(m_doc.get(), topInset(m_embedded, false));
+            m_content = view;
+            break;
+        }
+        [[fallthrough]];
     case Route::text:
         if (editing && FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
             // Markdown is edited as a page unless its source was asked for.

@@ -212,6 +212,7 @@ QWidget* LinkScreen::makeDetails()
     column->addWidget(new DetailHeading(QStringLiteral("URL"), facts));
     column->addWidget(new AddressButton(websiteAddress(m_node), facts));
     m_details = new ItemDetails(m_node, ItemNotes::linkCard(m_node.id), facts);
+    connect(m_details, &ItemDetails::fitChanged, this, [this] { layOut(); });
     return m_details;
 }
 

@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 
+#include "library/ItemNotes.h"
 #include "pages/NotesText.h"
 #include "pages/PageServices.h"
 #include "platform/Notifications.h"
@@ -87,6 +88,31 @@ TEST_F(LibraryNotesTest, EditorDocumentsAndEmptyNotes)
     EXPECT_EQ(posted.last(), QStringLiteral("app.corbelia.file-notes-changed file-1"));
 }
 
+TEST_F(LibraryNotesTest, AFailedEditorWriteKeepsWhatWasStoredAndSaysSo)
+{
+    const QString file = QStringLiteral("file-1");
+    ASSERT_TRUE(storeNotesDocument(*library, file, false, headingDoc));
+    posted.clear();
+    const QString other = QStringLiteral(
+        R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"other"}]}]})");
+    // Either half of the write failing leaves both halves as they were.
+    for (const char* table : {"notes_docs", "file_notes"}) {
+        const QString name = QString::fromLatin1(table);
+        for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+            library->db()->run(QStringLiteral("CREATE TRIGGER refuse_%1_%2 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, "
+                                              "'refused'); END")
+                                   .arg(name, QString::fromLatin1(when)));
+        EXPECT_FALSE(storeNotesDocument(*library, file, false, other)) << table;
+        EXPECT_EQ(library->fileNotes(file), QStringLiteral("## Plan\n- [x] call")) << table;
+        EXPECT_EQ(library->notesDoc(file, false), headingDoc) << table;
+        for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+            library->db()->run(QStringLiteral("DROP TRIGGER refuse_%1_%2").arg(name, QString::fromLatin1(when)));
+    }
+    EXPECT_TRUE(posted.isEmpty()) << "a failed write posts nothing";
+    EXPECT_TRUE(storeNotesDocument(*library, file, false, other));
+    EXPECT_EQ(library->fileNotes(file), QStringLiteral("other"));
+}
+
 TEST_F(LibraryNotesTest, FormattingSurvivesPlainTextTrips)
 {
     const QString file = QStringLiteral("file-1");
@@ -153,7 +179,7 @@ TEST(LibraryNotesWithoutDatabase, ReadsGiveNoneAndPlainSavesStillPost)
                                     [&](const QVariant& id) { posted.push_back(id.toString()); });
     EXPECT_EQ(closed.fileNotes(QStringLiteral("a")), std::nullopt);
     EXPECT_EQ(closed.mergeNotesText(QStringLiteral("a"), QStringLiteral("* x")), QStringLiteral("* x"));
-    closed.saveNotesDoc(QStringLiteral("a"), false, headingDoc);
+    EXPECT_FALSE(storeNotesDocument(closed, QStringLiteral("a"), false, headingDoc));
     EXPECT_TRUE(posted.isEmpty());
     EXPECT_EQ(closed.saveFileNotes(QStringLiteral("a"), QStringLiteral("text")), QStringLiteral("text"));
     EXPECT_EQ(posted, QStringList{QStringLiteral("a")});

@@ -15,6 +15,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QDir>
 #include <QMouseEvent>
@@ -331,6 +332,39 @@ TEST(BlockGutterDrag, TheGripDragsPastItsThresholdAndDropsAmongSiblings)
     // A 600-high view: 36 inside the bottom band is a quarter of full speed.
     for (const Case& c : {Case{300, 0}, Case{600 - 36, 0.25 * 18}, Case{600, 18}, Case{700, 18}, Case{0, -18}})
         EXPECT_NEAR(BlockDrag::scrollStep(c.y, 0, 600, 1.0 / 60), c.step, 1e-9) << c.y;
+}
+
+TEST(BlockGutterDrag, NearTheEdgeOfItsColumnTheColumnScrollsThePage)
+{
+    setReduceMotionOverride(true);
+    GutterPage page(std::vector<Line>(40, Line{Block::p, 0, "a line of the page"}));
+    PageTextView* view = page.page.view.get();
+    // The page at its full height in a column that shows 300 points of it.
+    PageInColumn shown(view, 300, int(view->document()->size().height()) + 40);
+    QScrollArea& column = shown.column;
+    ASSERT_EQ(view->verticalScrollBar()->maximum(), 0) << "the page does not scroll itself";
+
+    BlockGutter& gutter = page.gutter();
+    gutter.hover(page.middleOf(1));
+    ASSERT_TRUE(gutter.hovered());
+    BlockDrag& drag = gutter.drag();
+    drag.pressed(page.middleOf(1));
+    ASSERT_TRUE(drag.moved(page.middleOf(1) + 10));
+    ASSERT_TRUE(drag.active());
+    const int before = drag.target();
+    // Held near the bottom of what the column shows: the column scrolls, and
+    // the pointer reaches further down the text.
+    drag.moved(290);
+    ASSERT_TRUE(waitUntil([&] { return column.verticalScrollBar()->value() > 100; }));
+    EXPECT_GT(drag.target(), before + 3);
+    QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+    column.grab().save(buildDir() + QStringLiteral("/shots/page-block-drag-column.png"));
+    drag.end(false);
+    const int stopped = column.verticalScrollBar()->value();
+    QApplication::processEvents();
+    EXPECT_EQ(column.verticalScrollBar()->value(), stopped) << "the end of the drag stops the scrolling";
+    EXPECT_EQ(page.lines().first(), QStringLiteral("p0 a line of the page"));
+    setReduceMotionOverride(std::nullopt);
 }
 
 } // namespace

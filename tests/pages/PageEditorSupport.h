@@ -6,7 +6,9 @@
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QScrollArea>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -94,6 +96,28 @@ inline QString pageOf(const QStringList& paragraphs) {
     }
     return QStringLiteral(R"({"type":"doc","content":[)") + content + QStringLiteral("]}");
 }
+
+// A page text view shown at a full height in a scroll area, as a page
+// column shows its page: the column scrolls it, and it scrolls nothing
+// itself. The view goes back to its owner when this goes.
+struct PageInColumn {
+    QScrollArea column;
+    QWidget* view;
+    PageInColumn(QWidget* page, int shown, int tall) : view(page) {
+        column.resize(640, shown);
+        auto* holder = new QWidget;
+        holder->resize(620, tall);
+        column.setWidget(holder);
+        page->setParent(holder);
+        if (auto* text = qobject_cast<QTextEdit*>(page)) text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        page->setGeometry(0, 0, 620, tall);
+        column.show();
+        QApplication::processEvents();
+    }
+    ~PageInColumn() { view->setParent(nullptr); }
+    PageInColumn(const PageInColumn&) = delete;
+    PageInColumn& operator=(const PageInColumn&) = delete;
+};
 
 inline QString para(const QString& text) {
     return QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":")") + text +

@@ -9,10 +9,13 @@
 #include "pages/PageFind.h"
 #include "pages/PageFindBar.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -81,6 +84,27 @@ TEST_F(FindFixture, AnEmptyQueryFindsNothingAndAnotherViewTakesTheFindOver) {
     // Stepping keys of a page the find is not bound to are not its.
     find.searchAgain(page.view.get(), false, 10);
     EXPECT_FALSE(find.searchPending());
+}
+
+TEST(PageFindScroll, AColumnScrollsItsPageToTheCurrentMatch) {
+    QStringList lines;
+    for (int i = 0; i < 60; ++i) lines << para(i == 50 ? QStringLiteral("the needle here") : QStringLiteral("hay"));
+    EditorFixture page{pageOf(lines)};
+    PageTextView* view = page.view.get();
+    // The page at its full height (more than its 60 lines take) in a column
+    // that shows 300 points of it.
+    PageInColumn shown(view, 300, 2400);
+    QScrollArea& column = shown.column;
+    PageFind& find = PageFind::shared();
+    find.setQuery(QStringLiteral("needle"));
+    find.open(view);
+    ASSERT_EQ(find.count(), 1);
+    QScrollBar* bar = column.verticalScrollBar();
+    ASSERT_GT(bar->value(), 0) << "the column scrolled";
+    const QTextBlock b = page.paragraph(50);
+    const int lineTop = int(view->document()->documentLayout()->blockBoundingRect(b).top());
+    EXPECT_NEAR(lineTop - bar->value(), 300 / 3, 24) << "the match a third of the way down";
+    find.close(false);
 }
 
 TEST(PageFindBarTexts, CountsShownAndSpoken) {

@@ -5,8 +5,10 @@
 #include "interface/MenuCenter.h"
 #include "interface/Theme.h"
 #include "interface/Toasts.h"
+#include "pages/NotesEditor.h"
 #include "pages/OpenPages.h"
 #include "pages/PageColumn.h"
+#include "pages/PageTextView.h"
 #include "panes/BrowseReferencesButton.h"
 #include "panes/ItemDetails.h"
 #include "panes/MoveDialog.h"
@@ -492,11 +494,19 @@ TEST_F(PaneViews, DetailsPanelCommitsTrimmedTitlesAndKeepsNotes)
     details->commitTitle();
     EXPECT_EQ(library().node(file.id)->title, QStringLiteral("Dusk.jpg")) << "a blank title is never written";
 
-    // Notes are stored through the file card's binding.
-    details->notesField()->setPlainText(QStringLiteral("Taken from the pier."));
-    details->saveNotes();
+    // Notes are written in the page editor and stored through the file
+    // card's binding; leaving them writes at once.
+    NotesEditor* notes = details->notesEditor();
+    ASSERT_TRUE(notes && notes->textView());
+    notes->textView()->setFocus();
+    QTest::keyClicks(notes->textView(), QStringLiteral("Taken from the pier."));
+    QTest::keyClick(notes->textView(), Qt::Key_Return);
+    QTest::keyClicks(notes->textView(), QStringLiteral("- [ ] print it"));
+    details->titleField()->setFocus();
+    settle();
     ASSERT_TRUE(notesDocument(file.id, false));
-    EXPECT_EQ(library().fileNotes(file.id), QStringLiteral("Taken from the pier."));
+    EXPECT_EQ(library().fileNotes(file.id), QStringLiteral("Taken from the pier.\n- [ ] print it"));
+    EXPECT_GT(notes->height(), NotesEditor::minimumHeight + 10) << "the notes grow with their lines";
     shot(host, QStringLiteral("item-details"));
     EXPECT_EQ(linkURL(file.id), std::nullopt) << "no links row";
 }

@@ -1,0 +1,97 @@
+#include "pages/NotesEditor.h"
+
+#include "library/Library.h"
+#include "pages/NotesSession.h"
+#include "pages/PageChips.h"
+#include "pages/PageDocumentHandle.h"
+#include "pages/PageEditorCoordinator.h"
+#include "pages/PageEditorView.h"
+#include "pages/PageTextView.h"
+#include "platform/Notifications.h"
+
+#include <QCoreApplication>
+#include <QShowEvent>
+#include <cmath>
+#include <limits>
+
+namespace corbelia {
+
+NotesEditor::NotesEditor(Node node, ItemNotes notes, QWidget* parent)
+    : QWidget(parent)
+    , m_node(std::move(node))
+    , m_notes(std::move(notes))
+{
+    setObjectName(QStringLiteral("NotesEditor"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(int(minimumHeight));
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_session) m_session->flush();
+    });
+    if (!m_notes.changed.isEmpty())
+        Notifications::shared().observe(m_notes.changed, this, [this](const QVariant& object) {
+            if (m_session && object.typeId() == QMetaType::QString && object.toString() == m_node.id)
+                m_session->reload();
+        });
+    // Mention chips in the notes follow their items' renames and new icons.
+    connect(&Library::shared(), &Library::revisionChanged, this, [this] {
+        if (PageTextView* view = textView())
+            PageChips::refreshMentionChips(*view, [](const QString& id) { return Library::shared().node(id); });
+    });
+}
+
+NotesEditor::~NotesEditor()
+{
+    // Going while shown is disappearing too.
+    if (m_session && isVisible()) m_session->finish();
+    m_editor.reset();
+    m_session.reset();
+}
+
+PageTextView* NotesEditor::textView() const
+{
+    return m_editor ? m_editor->textView() : nullptr;
+}
+
+void NotesEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_session) return;
+    m_session = std::make_unique<NotesSession>(m_node.id, m_notes);
+    PageEditorView::Options options;
+    options.pageID = QStringLiteral("notes:") + m_node.id;
+    options.document = m_session->handle();
+    options.height = [this](double height) { setContentHeight(height); };
+    options.collapseFirstMargin = std::numeric_limits<double>::max();
+    m_editor = std::make_unique<PageEditorView>(std::move(options),
+                                                PageEditorView::Coordinator::libraryStore(Library::shared()), this);
+    PageTextView* view = m_editor->textView();
+    view->ground = Qt::white;
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setGeometry(rect());
+    view->show();
+}
+
+void NotesEditor::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A window going to the background is no end of editing.
+    if (m_session && !event->spontaneous()) m_session->finish();
+}
+
+void NotesEditor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (PageTextView* view = textView()) view->setGeometry(rect());
+}
+
+void NotesEditor::setContentHeight(double height)
+{
+    m_height = height;
+    const int shown = int(std::ceil(std::max(minimumHeight, height)));
+    if (shown == this->height()) return;
+    setFixedHeight(shown);
+    Q_EMIT heightChanged();
+}
+
+} // namespace corbelia
