@@ -294,6 +294,32 @@ TEST(BlockGutterHandles, FollowThePointerIndentedByDepth)
     EXPECT_FALSE(gutter.hovered());
 }
 
+TEST(BlockGutterHandles, APressByIndexPlacesTheHandlesAndRunsTheirAction)
+{
+    GutterPage page(nested);
+    BlockGutter& gutter = page.gutter();
+    // Past the items, or before them: nothing.
+    for (int index : {-1, 5, 99}) {
+        gutter.press(index, true);
+        EXPECT_FALSE(gutter.hovered()) << index;
+        EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("block"))) << index;
+    }
+    // The grip of the nested line: the handles go there and its menu opens.
+    gutter.press(1, true);
+    EXPECT_EQ(gutter.hoveredBlockStart(), 2);
+    ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("block")));
+    ASSERT_TRUE(gutter.picked());
+    EXPECT_EQ(gutter.picked()->location, 2);
+    MenuCenter::shared().close();
+    ASSERT_TRUE(waitUntil([&] { return !gutter.menuIndex(); }));
+    // The plus of the last line adds a line below it.
+    const qsizetype lines = page.lines().size();
+    gutter.press(4, false);
+    EXPECT_EQ(page.lines().size(), lines + 1);
+    EXPECT_EQ(page.lines().last(), QStringLiteral("p0 "));
+    PageSuggest::shared().dismiss();
+}
+
 TEST(BlockGutterDrag, TheGripDragsPastItsThresholdAndDropsAmongSiblings)
 {
     setReduceMotionOverride(true);
