@@ -7,6 +7,7 @@
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
+#include "pages/SymbolCatalogue.h"
 #include "platform/Unicode.h"
 
 #include <QLinearGradient>
@@ -68,7 +69,7 @@ void PageCardView::paintIcon(QPainter& p, const QRectF& box, const QString& name
         p.restore();
         return;
     }
-    const QString symbol = Symbols::isSymbol(name) ? name : QStringLiteral("doc.text");
+    const QString symbol = SymbolCatalogue::symbolName(name).value_or(QStringLiteral("doc.text"));
     Symbols::draw(p, QRectF(box.topLeft(), QSizeF(size, size)), symbol, Theme::ink(), size * 0.85);
 }
 

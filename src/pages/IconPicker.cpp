@@ -8,7 +8,9 @@
 #include "interface/Symbols.h"
 #include "library/Library.h"
 #include "pages/PageEmoji.h"
+#include "pages/SymbolCatalogue.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -33,15 +35,47 @@ QColor white(double opacity)
 constexpr double gap = 2.2;
 constexpr int columns = 8;
 
-QString cellLabel(const QString& emoji)
+} // namespace
+
+QString IconPickerView::cellLabel(const QString& name)
 {
-    const QString name = PageEmoji::names().value(emoji);
-    if (name.isEmpty()) return emoji;
-    return name.left(1).toUpper() + name.mid(1);
+    if (PageEmoji::isEmoji(name)) {
+        const QString spoken = PageEmoji::names().value(name);
+        if (spoken.isEmpty()) return name;
+        return spoken.left(1).toUpper() + spoken.mid(1);
+    }
+    return SymbolCatalogue::symbolLabels().value(name, SymbolCatalogue::spacedSymbolLabel(name));
 }
 
+// One of the two tabs: a capsule, filled while shown or hovered.
+class IconPickerView::TabButton : public QAbstractButton {
+public:
+    TabButton(const QString& title, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(title);
+        setAccessibleName(title);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        const double w = std::ceil(QFontMetricsF(interFont(14.3, 500)).horizontalAdvance(title) + 26.4);
+        setFixedSize(int(w), 31);
+    }
 
-} // namespace
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(0, 0, width(), 30.8);
+        if (isChecked() || underMouse()) p.fillPath(Effects::capsule(r), white(isChecked() ? 0.18 : 0.12));
+        p.setFont(interFont(14.3, 500));
+        p.setPen(white(isChecked() ? 0.95 : 0.80));
+        p.drawText(r, Qt::AlignCenter, text());
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+};
 
 // The sections' headers and their grids of emoji, drawn in one widget.
 class IconPickerView::Grid : public QWidget {
@@ -55,7 +89,7 @@ public:
     }
     struct Cell {
         QRectF rect;
-        QString emoji;
+        QString name;
     };
     struct Header {
         QRectF rect;
@@ -69,11 +103,13 @@ public:
         const double cell = (w - (columns - 1) * gap) / columns;
         double y = 0;
         bool first = true;
-        for (const Section& s : m_picker.m_sections) {
+        std::vector<Section> listed = m_picker.m_sections;
+        if (m_picker.m_tab == Tab::icons) listed = {Section{QString(), m_picker.m_symbols}};
+        for (const Section& s : listed) {
             if (s.emoji.isEmpty()) continue;
             if (!first) y += 6.6;
             first = false;
-            if (headers) {
+            if (headers && m_picker.m_tab == Tab::emoji) {
                 y += 4.4;
                 const double h = std::ceil(QFontMetricsF(interFont(12.1, 500)).height());
                 m_headers.push_back({QRectF(gap + 8.8, y, w - 17.6, h), s.id});
@@ -101,11 +137,10 @@ protected:
         p.setPen(white(0.72));
         for (const Header& h : m_headers) p.drawText(h.rect, Qt::AlignLeft | Qt::AlignVCenter, h.title);
         const QFont glyphs = emojiFont(22);
-        p.setFont(glyphs);
         for (size_t i = 0; i < m_cells.size(); ++i) {
             const Cell& c = m_cells[i];
             if (!c.rect.intersects(e->rect())) continue;
-            const bool on = m_picker.m_value && *m_picker.m_value == c.emoji;
+            const bool on = m_picker.m_value && *m_picker.m_value == c.name;
             if (on || int(i) == m_hovered) {
                 QPainterPath box;
                 box.addRoundedRect(c.rect, 11, 11);
@@ -117,8 +152,14 @@ protected:
                     p.drawPath(ring);
                 }
             }
-            p.setPen(white(0.95));
-            p.drawText(c.rect, Qt::AlignCenter, c.emoji);
+            if (PageEmoji::isEmoji(c.name)) {
+                p.setFont(glyphs);
+                p.setPen(white(0.95));
+                p.drawText(c.rect, Qt::AlignCenter, c.name);
+            } else {
+                const QString symbol = SymbolCatalogue::symbolName(c.name).value_or(QStringLiteral("doc.text"));
+                Symbols::draw(p, c.rect, symbol, white(0.95), 16.5);
+            }
         }
     }
     void resizeEvent(QResizeEvent* e) override
@@ -139,7 +180,7 @@ protected:
         setCursor(hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
         if (hovered >= 0)
             QToolTip::showText(mapToGlobal(m_cells[size_t(hovered)].rect.bottomLeft().toPoint()),
-                               cellLabel(m_cells[size_t(hovered)].emoji), this);
+                               cellLabel(m_cells[size_t(hovered)].name), this);
         update();
     }
     void leaveEvent(QEvent*) override
@@ -150,7 +191,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         const int at = cellAt(e->position());
-        if (at >= 0 && m_picker.m_pick) m_picker.m_pick(m_cells[size_t(at)].emoji);
+        if (at >= 0 && m_picker.m_pick) m_picker.m_pick(m_cells[size_t(at)].name);
     }
 
 private:
@@ -162,12 +203,13 @@ private:
 
 QString IconPickerView::trimmedQuery(const QString& query)
 {
-    qsizetype from = 0;
-    qsizetype to = query.size();
-    auto blank = [](QChar c) { return c == u'\t' || (c.isSpace() && c != u'\n' && c != u'\r' && c.category() != QChar::Separator_Line && c.category() != QChar::Separator_Paragraph); };
-    while (from < to && blank(query.at(from))) ++from;
-    while (to > from && blank(query.at(to - 1))) --to;
-    return query.mid(from, to - from).toLower();
+    return SymbolCatalogue::normalisedQuery(query);
+}
+
+IconPickerView::Tab IconPickerView::initialTab(const std::optional<QString>& icon)
+{
+    if (icon && !PageEmoji::isEmoji(*icon) && SymbolCatalogue::symbolName(*icon)) return Tab::icons;
+    return Tab::emoji;
 }
 
 std::vector<IconPickerView::Section> IconPickerView::emojiSections(const QString& query)
@@ -190,21 +232,23 @@ std::vector<IconPickerView::Section> IconPickerView::emojiSections(const QString
 }
 
 IconPickerView::IconPickerView(std::optional<QString> value, std::function<void(const std::optional<QString>&)> pick,
-                               QWidget* parent)
+                               Tab tab, QWidget* parent)
     : QWidget(parent)
     , m_value(std::move(value))
     , m_pick(std::move(pick))
+    , m_tab(tab)
 {
     setObjectName(QStringLiteral("IconPicker"));
-    m_tab = new QWidget(this);
-    m_tab->setObjectName(QStringLiteral("EmojiTab"));
-    m_tab->setAccessibleName(QStringLiteral("Emoji"));
+    m_emojiTab = new TabButton(QStringLiteral("Emoji"), this);
+    m_emojiTab->setObjectName(QStringLiteral("EmojiTab"));
+    m_iconsTab = new TabButton(QStringLiteral("Icons"), this);
+    m_iconsTab->setObjectName(QStringLiteral("IconsTab"));
+    connect(m_emojiTab, &QAbstractButton::clicked, this, [this] { setTab(Tab::emoji); });
+    connect(m_iconsTab, &QAbstractButton::clicked, this, [this] { setTab(Tab::icons); });
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("IconSearch"));
     m_field->setFrame(false);
     m_field->setFont(interFont(14.3, 400));
-    m_field->setPlaceholderText(QStringLiteral("Search emoji"));
-    m_field->setAccessibleName(QStringLiteral("Search emoji"));
     QPalette pal = m_field->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, white(0.95));
@@ -237,7 +281,7 @@ IconPickerView::IconPickerView(std::optional<QString> value, std::function<void(
     }, this);
     m_clear->hide();
     resize(sizeHint());
-    refresh();
+    setTab(tab);
     // Typing goes straight into the search.
     QPointer<QLineEdit> field(m_field);
     QTimer::singleShot(0, this, [field] {
@@ -250,10 +294,29 @@ QSize IconPickerView::sizeHint() const
     return QSize(320, int(std::ceil(30.8 + 8.8 + 35.2 + 8.8 + 321.2 + 8.8 + 35.2)));
 }
 
+void IconPickerView::setTab(Tab tab)
+{
+    m_tab = tab;
+    m_emojiTab->setChecked(tab == Tab::emoji);
+    m_iconsTab->setChecked(tab == Tab::icons);
+    const QString search = tab == Tab::emoji ? QStringLiteral("Search emoji") : QStringLiteral("Search icons");
+    m_field->setPlaceholderText(search);
+    m_field->setAccessibleName(search);
+    refresh();
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
+bool IconPickerView::showsNothing() const
+{
+    if (m_tab == Tab::icons) return m_symbols.isEmpty();
+    return std::all_of(m_sections.begin(), m_sections.end(), [](const Section& s) { return s.emoji.isEmpty(); });
+}
+
 void IconPickerView::refresh()
 {
-    m_sections = emojiSections(m_field->text());
-    const bool empty = std::all_of(m_sections.begin(), m_sections.end(), [](const Section& s) { return s.emoji.isEmpty(); });
+    m_sections = m_tab == Tab::emoji ? emojiSections(m_field->text()) : std::vector<Section>();
+    m_symbols = m_tab == Tab::icons ? SymbolCatalogue::search(m_field->text()) : QStringList();
+    const bool empty = showsNothing();
     m_clear->setVisible(empty);
     m_grid->setVisible(!empty);
     m_grid->rebuild(trimmedQuery(m_field->text()).isEmpty());
@@ -262,7 +325,12 @@ void IconPickerView::refresh()
 
 void IconPickerView::submit()
 {
-    if (!m_sections.empty() && !m_sections.front().emoji.isEmpty() && m_pick) m_pick(m_sections.front().emoji.front());
+    if (!m_pick) return;
+    if (m_tab == Tab::icons) {
+        if (!m_symbols.isEmpty()) m_pick(m_symbols.front());
+        return;
+    }
+    if (!m_sections.empty() && !m_sections.front().emoji.isEmpty()) m_pick(m_sections.front().emoji.front());
 }
 
 bool IconPickerView::eventFilter(QObject* watched, QEvent* event)
@@ -281,7 +349,8 @@ void IconPickerView::resizeEvent(QResizeEvent*)
 {
     const int w = width();
     double y = 0;
-    m_tab->setGeometry(0, 0, 90, 31);
+    m_emojiTab->move(0, 0);
+    m_iconsTab->move(int(std::lround(m_emojiTab->width() + 2.2)), 0);
     y += 30.8 + 8.8;
     m_field->setGeometry(int(35.2), int(std::lround(y)), int(w - 35.2 - 13.2), 35);
     y += 35.2 + 8.8;
@@ -296,13 +365,6 @@ void IconPickerView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The one tab, shown as chosen.
-    const QFont tabFont = interFont(14.3, 500);
-    const QRectF tab(0, 0, std::ceil(QFontMetricsF(tabFont).horizontalAdvance(QStringLiteral("Emoji"))) + 26.4, 30.8);
-    p.fillPath(Effects::capsule(tab), white(0.18));
-    p.setFont(tabFont);
-    p.setPen(white(0.95));
-    p.drawText(tab, Qt::AlignCenter, QStringLiteral("Emoji"));
     // The search capsule.
     const QRectF search(0, 30.8 + 8.8, width(), 35.2);
     p.fillPath(Effects::capsule(search), white(0.12));
@@ -311,8 +373,9 @@ void IconPickerView::paintEvent(QPaintEvent*)
         p.setFont(interFont(14.3, 400));
         p.setPen(white(0.72));
         const QRectF area(0, search.bottom() + 8.8 + 44, width(), 24);
-        p.drawText(area, Qt::AlignCenter,
-                   QStringLiteral("No results for \u201C") + m_field->text().trimmed() + QStringLiteral("\u201D"));
+        // Trimmed as the search is, but in the case it was typed.
+        const QString query = SymbolCatalogue::trimBlanks(m_field->text());
+        p.drawText(area, Qt::AlignCenter, QStringLiteral("No results for \u201C") + query + QStringLiteral("\u201D"));
     }
 }
 
@@ -324,8 +387,9 @@ void IconPickerView::open(const QString& pageID, const std::optional<QString>& i
         if (value) PageEmoji::noteRecent(*value);
         Library::shared().setIcon(pageID, value);
     };
-    std::vector<MenuEntry> entries = {MenuEntry::custom(QStringLiteral("picker"), [icon, pick] {
-        return new IconPickerView(icon, pick);
+    const Tab tab = initialTab(icon);
+    std::vector<MenuEntry> entries = {MenuEntry::custom(QStringLiteral("picker"), [icon, pick, tab] {
+        return new IconPickerView(icon, pick, tab);
     })};
     MenuCenter::shared().open(id, anchor, MenuPlacement::bottomStart, 344, std::move(entries));
 }

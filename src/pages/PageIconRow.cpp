@@ -5,6 +5,8 @@
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/Symbols.h"
+#include "pages/PageEmoji.h"
+#include "pages/SymbolCatalogue.h"
 #include "library/Library.h"
 #include "pages/IconPicker.h"
 #include "pages/MenuAnchor.h"
@@ -41,13 +43,14 @@ bool isShowablePageIcon(const QString& icon)
         if (u_hasBinaryProperty(first, UCHAR_EMOJI_PRESENTATION)) return true;
         if (scalars.size() >= 2 && u_hasBinaryProperty(first, UCHAR_EMOJI)) return true;
     }
-    return Symbols::isSymbol(icon);
+    return SymbolCatalogue::symbolName(icon).has_value();
 }
 
 void paintPageIcon(QPainter& painter, const QRectF& box, const QString& icon)
 {
-    if (Symbols::isSymbol(icon) && graphemeCount(icon) != 1) {
-        Symbols::draw(painter, box, icon, QColor(28, 28, 30), box.height() * 0.8);
+    const std::optional<QString> symbol = PageEmoji::isEmoji(icon) ? std::nullopt : SymbolCatalogue::symbolName(icon);
+    if (symbol) {
+        Symbols::draw(painter, box, *symbol, QColor(28, 28, 30), box.height() * 0.8);
         return;
     }
     painter.save();

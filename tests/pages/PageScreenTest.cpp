@@ -95,6 +95,15 @@ protected:
         if (icon) library().setIcon(made.id, icon);
         return *library().node(made.id);
     }
+    // The dark menu panel the pickers sit in.
+    static void darkPanel(QWidget& panel, QSize size)
+    {
+        QPalette dark = panel.palette();
+        dark.setColor(QPalette::Window, QColor(42, 42, 46));
+        panel.setPalette(dark);
+        panel.setAutoFillBackground(true);
+        panel.resize(size);
+    }
     void shot(QWidget& widget, const QString& name)
     {
         QApplication::processEvents();
@@ -287,6 +296,7 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
 
 TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndDrops)
 {
+    Defaults::shared().useFile(dir.filePath(QStringLiteral("defaults.ini")));
     const Node node = page(QStringLiteral("Trip"), longPage(QString()));
     CanvasModel model(library());
     QWidget window;
@@ -403,11 +413,7 @@ TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)
 {
     std::optional<QString> picked;
     QWidget panel;
-    QPalette dark = panel.palette();
-    dark.setColor(QPalette::Window, QColor(42, 42, 46));
-    panel.setPalette(dark);
-    panel.setAutoFillBackground(true);
-    panel.resize(284, 220);
+    darkPanel(panel, QSize(284, 220));
     auto* picker = new CoverPicker([&](const QString& value) { picked = value; },
                                    [this] { return CoverStore::folder(library().dataDir()); }, &panel);
     picker->setGeometry(12, 12, 260, picker->sizeHint().height());
@@ -435,13 +441,9 @@ TEST_F(PageScreenTest, IconPickerSearchesEmojiAndSetsOrRemovesTheIcon)
     const Node node = page(QStringLiteral("Garden"), longPage(QString()));
     std::vector<std::optional<QString>> picks;
     QWidget panel;
-    QPalette dark = panel.palette();
-    dark.setColor(QPalette::Window, QColor(42, 42, 46));
-    panel.setPalette(dark);
-    panel.setAutoFillBackground(true);
-    panel.resize(344, 500);
+    darkPanel(panel, QSize(344, 500));
     auto* picker = new IconPickerView(QStringLiteral("🌲"), [&](const std::optional<QString>& v) { picks.push_back(v); },
-                                      &panel);
+                                      IconPickerView::Tab::emoji, &panel);
     picker->setGeometry(12, 12, 320, picker->sizeHint().height());
     panel.show();
     // Recent first, then the eight groups, with their headers.
@@ -476,6 +478,77 @@ TEST_F(PageScreenTest, IconPickerSearchesEmojiAndSetsOrRemovesTheIcon)
     EXPECT_EQ(row.icon(), QStringLiteral("🌲"));
     library().setIcon(node.id, QStringLiteral("no such thing"));
     EXPECT_EQ(row.icon(), std::nullopt);
+}
+
+TEST_F(PageScreenTest, IconPickerOffersTheNamedSymbolsOnItsIconsTab)
+{
+    using Tab = IconPickerView::Tab;
+    struct Opening {
+        std::optional<QString> icon;
+        Tab tab;
+    };
+    for (const Opening& o : std::vector<Opening>{{QStringLiteral("Plane"), Tab::icons},
+                                                 {QStringLiteral("airplane"), Tab::icons},
+                                                 {QStringLiteral("🌲"), Tab::emoji},
+                                                 {QStringLiteral("no such thing"), Tab::emoji},
+                                                 {std::nullopt, Tab::emoji}})
+        EXPECT_EQ(IconPickerView::initialTab(o.icon), o.tab) << o.icon.value_or(QStringLiteral("none")).toStdString();
+
+    Defaults::shared().useFile(dir.filePath(QStringLiteral("defaults.ini")));
+    const Node node = page(QStringLiteral("Trip"), longPage(QString()));
+    std::vector<std::optional<QString>> picks;
+    QWidget panel;
+    darkPanel(panel, QSize(344, 500));
+    auto* picker = new IconPickerView(QStringLiteral("Plane"), [&](const std::optional<QString>& v) { picks.push_back(v); },
+                                      IconPickerView::initialTab(QStringLiteral("Plane")), &panel);
+    picker->setGeometry(12, 12, 320, picker->sizeHint().height());
+    panel.show();
+    EXPECT_EQ(picker->tab(), Tab::icons);
+    EXPECT_EQ(picker->symbolResults().size(), 257);
+    EXPECT_TRUE(picker->sections().empty());
+    EXPECT_EQ(picker->field()->placeholderText(), u"Search icons");
+    EXPECT_EQ(picker->field()->accessibleName(), u"Search icons");
+    auto* iconsTab = picker->findChild<QAbstractButton*>(QStringLiteral("IconsTab"));
+    auto* emojiTab = picker->findChild<QAbstractButton*>(QStringLiteral("EmojiTab"));
+    ASSERT_TRUE(iconsTab && emojiTab);
+    EXPECT_TRUE(iconsTab->isChecked());
+    EXPECT_FALSE(emojiTab->isChecked());
+    shot(panel, QStringLiteral("icon-picker-icons"));
+
+    // Labels name the symbols in words.
+    EXPECT_EQ(IconPickerView::cellLabel(QStringLiteral("AlarmClock")), u"Alarm Clock");
+    EXPECT_EQ(IconPickerView::cellLabel(QStringLiteral("Anchor2")), u"Anchor 2");
+
+    picker->field()->setText(QStringLiteral("  PLANE "));
+    EXPECT_EQ(picker->symbolResults(),
+              (QStringList{QStringLiteral("Plane"), QStringLiteral("PlaneTakeoff"), QStringLiteral("PlaneLanding"),
+                           QStringLiteral("Earth"), QStringLiteral("Rocket")}));
+    shot(panel, QStringLiteral("icon-picker-icons-search"));
+    // Switching tabs keeps the query; each tab lists only its own cells.
+    emojiTab->click();
+    EXPECT_EQ(picker->tab(), Tab::emoji);
+    EXPECT_EQ(picker->field()->text(), u"  PLANE ");
+    EXPECT_TRUE(picker->symbolResults().isEmpty());
+    EXPECT_EQ(picker->field()->placeholderText(), u"Search emoji");
+    iconsTab->click();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(picker->field(), &enter);
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks.back(), QStringLiteral("Plane"));
+
+    picker->field()->setText(QStringLiteral("qxq"));
+    EXPECT_TRUE(picker->symbolResults().isEmpty());
+    shot(panel, QStringLiteral("icon-picker-icons-empty"));
+    QApplication::sendEvent(picker->field(), &enter);
+    EXPECT_EQ(picks.size(), 1u) << "Return with nothing listed picks nothing";
+
+    // A symbol icon shows on the page and is not noted among the recent emoji.
+    library().setIcon(node.id, QStringLiteral("Plane"));
+    PageIconRow row(node);
+    row.resize(600, 62);
+    EXPECT_EQ(row.icon(), QStringLiteral("Plane"));
+    PageEmoji::noteRecent(QStringLiteral("Plane"));
+    EXPECT_FALSE(PageEmoji::recent().contains(QStringLiteral("Plane")));
 }
 
 } // namespace
