@@ -6,6 +6,7 @@
 #include "pages/MenuAnchor.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageKeys.h"
+#include "pages/PageSlashMenu.h"
 #include "pages/PageStyle.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
@@ -78,7 +79,7 @@ void BlockGutter::addBlock()
     const QPointer<BlockGutter> self(this);
     QTimer::singleShot(0, this, [self, at] {
         if (!self) return;
-        self->m_page.openSlashMenu();
+        self->m_page.slash().open();
         self->showHandles(at);
     });
 }

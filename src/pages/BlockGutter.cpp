@@ -6,6 +6,7 @@
 #include "pages/GutterHandle.h"
 #include "pages/LiveTableView.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageSlashMenu.h"
 #include "pages/PageStyle.h"
 #include "pages/PageTable.h"
 #include "pages/PageSuggest.h"
@@ -101,7 +102,7 @@ double BlockGutter::scrollY() const
 
 bool BlockGutter::handlesSuppressed() const
 {
-    return m_page.slashBare && PageSuggest::shared().isShowing(PageSuggest::Kind::slash, &m_page);
+    return m_page.slash().bare && PageSuggest::shared().isShowing(PageSuggest::Kind::slash, &m_page);
 }
 
 std::vector<int> BlockGutter::siblings(int item)

@@ -1,9 +1,11 @@
 #include "pages/MentionHover.h"
 
 #include "interface/Accessibility.h"
+#include "interface/CaretFit.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "pages/MentionAttachment.h"
+#include "pages/PageChipControl.h"
 #include "pages/PageTextView.h"
 
 #include <QDrag>
@@ -62,6 +64,9 @@ void MentionHover::show(int index, std::shared_ptr<MentionAttachment> chip, bool
     }
     QWidget::show();
     raise();
+    // The caret stays above the overlay, beside the chip.
+    if (m_page)
+        if (CaretFit::Caret* caret = CaretFit::caret(m_page)) caret->raise();
     if (redraw) update();
 }
 
@@ -116,15 +121,15 @@ void MentionHover::mouseReleaseEvent(QMouseEvent* event) {
     // A plain click opens beside the page, a Ctrl-click in the main view.
     const bool beside = !event->modifiers().testFlag(Qt::ControlModifier);
     QPointer<PageTextView> page = m_page;
-    page->hideChipHover();
-    PageTextView::openMentioned(*item, beside, page);
+    page->chips().hideHover();
+    PageChipControl::open(*item, beside, page);
 }
 
 void MentionHover::showMenu(QPointF windowPoint) {
     if (!m_page || !m_chip || !m_index) return;
     const std::shared_ptr<MentionAttachment> chip = m_chip;
     const std::optional<int> index = *m_index >= 0 ? std::optional<int>(*m_index) : std::nullopt;
-    m_page->showChipMenu(chip, index, windowPoint);
+    m_page->chips().showMenu(chip, index, windowPoint);
 }
 
 void MentionHover::startDrag() {
@@ -139,7 +144,7 @@ void MentionHover::startDrag() {
     m_downAt.reset();
     m_moving.reset();
     if (m_page)
-        m_page->hideChipHover();
+        m_page->chips().hideHover();
     else
         hide();
 }
@@ -149,8 +154,8 @@ bool MentionHover::accessiblePress() {
     const std::optional<Node> item = itemOf(m_page, *m_chip);
     if (!item) return false;
     QPointer<PageTextView> page = m_page;
-    page->hideChipHover();
-    PageTextView::openMentioned(*item, true, page);
+    page->chips().hideHover();
+    PageChipControl::open(*item, true, page);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "pages/EmbedCard.h"
 #include "pages/EmbedMeasure.h"
 #include "pages/LiveTableView.h"
+#include "pages/PageChipControl.h"
 #include "pages/PageDocument.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageImageView.h"
@@ -148,7 +149,7 @@ QWidget* PageBlockAttachment::blockView(double width, QWidget* reuse) {
         if (view->openMention)
             view->openMention(node, beside);
         else
-            PageTextView::openMentioned(node, beside, view);
+            PageChipControl::open(node, beside, view);
     };
     auto onHeight = [weak](double h) {
         if (const auto a = weak.lock()) a->embedFitChanged(h);

@@ -1,6 +1,8 @@
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageKeys.h"
+#include "pages/PageMentionPicker.h"
+#include "pages/PageSlashMenu.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 
@@ -134,8 +136,8 @@ void PageEditorView::Coordinator::runInputTriggers() {
     const int sel = view->textCursor().position();
     if (!view->restoringShortcut && sel >= 1 && sel <= length) typingRules(view, sel - 1);
     m_seenBlocks = doc->blockCount();
-    view->updateSlashMenu();
-    view->updateMentionQuery();
+    view->slash().update();
+    view->mentions().update();
     m_inRules = false;
 }
 
@@ -150,16 +152,16 @@ void PageEditorView::Coordinator::typingRules(PageTextView* view, int p) {
     const auto opens = [&](QChar b) {
         return isBreak(b) || b == u' ' || b == u'(' || b == QChar(0x00A0);
     };
-    if (c == u'/' && !view->notes && !view->slashAt && PageStyle::block(p, doc) != Block::code) {
+    if (c == u'/' && !view->notes && !view->slash().at && PageStyle::block(p, doc) != Block::code) {
         bool begins = first;
         if (!first) {
             const Attributes a = PageTextBridge::attributes(*doc, p - 1);
             // After a link only a new line opens the commands.
             begins = a.contains(PageKey::link) ? isBreak(before) : opens(before);
         }
-        if (begins) view->slashAt = p;
+        if (begins) view->slash().at = p;
     }
-    if (c == u'@' && !view->mentionAt && !view->isCode(p) && (first || opens(before))) view->mentionAt = p;
+    if (c == u'@' && !view->mentions().at && !view->isCode(p) && (first || opens(before))) view->mentions().at = p;
 }
 
 } // namespace corbelia

@@ -1,3 +1,4 @@
+#include "interface/CaretFit.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "pages/ImageNode.h"
@@ -142,6 +143,7 @@ bool PageTextView::showDropLine(const DropPayload& payload, QPointF point) {
     if (line->geometry() != frame) line->setGeometry(frame);
     line->show();
     line->raise();
+    if (CaretFit::Caret* caret = CaretFit::caret(this)) caret->raise();
     return true;
 }
 

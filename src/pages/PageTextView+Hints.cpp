@@ -1,6 +1,7 @@
 #include "interface/Fonts.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageKeys.h"
+#include "pages/PageSlashMenu.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 
@@ -46,7 +47,7 @@ std::optional<QString> PageTextView::lineHint() const {
     if (!hasFocus()) return std::nullopt;
     switch (kind) {
     case Block::p:
-        if (slashBare && slashAt == b.position()) return QStringLiteral("Type to filter…");
+        if (slash().bare && slash().at == b.position()) return QStringLiteral("Type to filter…");
         if (notes) return std::nullopt;
         return QStringLiteral("Type ‘/’ for commands, ‘@’ to mention");
     case Block::ul:

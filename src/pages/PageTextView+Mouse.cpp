@@ -1,6 +1,9 @@
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "library/Library.h"
+#include "pages/PageChipControl.h"
+#include "pages/PageMentionPicker.h"
+#include "pages/PageSlashMenu.h"
 #include "pages/CheckPop.h"
 #include "pages/MentionAttachment.h"
 #include "pages/MentionHover.h"
@@ -85,11 +88,11 @@ void PageTextView::endPop(int start) {
 void PageTextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         // A chip opens its item: beside the page, or in the main view with Ctrl.
-        if (const std::optional<ChipHit> hit = chip(event->position())) {
+        if (const std::optional<PageChipControl::Hit> hit = chips().at(event->position())) {
             const QString id = hit->chip->nodeID();
             if (const std::optional<Node> item = library ? library->node(id) : Library::shared().node(id)) {
-                hideChipHover();
-                openMentioned(*item, !event->modifiers().testFlag(Qt::ControlModifier), this);
+                chips().hideHover();
+                PageChipControl::open(*item, !event->modifiers().testFlag(Qt::ControlModifier), this);
                 event->accept();
                 return;
             }
@@ -298,8 +301,8 @@ void PageTextView::showContextMenu(QPoint point, QPoint global) {
                                   blockMenuEntries(a, at));
         return;
     }
-    if (const std::optional<ChipHit> hit = chip(p)) {
-        showChipMenu(hit->chip, hit->index, QPointF(inWindow));
+    if (const std::optional<PageChipControl::Hit> hit = chips().at(p)) {
+        chips().showMenu(hit->chip, hit->index, QPointF(inWindow));
         return;
     }
     std::vector<MenuEntry> entries = linkMenuEntries(i, p);
@@ -317,10 +320,10 @@ std::vector<MenuEntry> PageTextView::blockMenuEntries(const std::shared_ptr<Page
         if (const std::optional<Node> node = id.isEmpty() ? std::nullopt : lib.node(id); node && !lib.isTrashed(id)) {
             const Node item = *node;
             entries.push_back(pageMenuItem(QStringLiteral("Open"), QStringLiteral("arrow.up.right"), [self, item] {
-                if (self) openMentioned(item, false, self);
+                if (self) PageChipControl::open(item, false, self);
             }));
             entries.push_back(pageMenuItem(QStringLiteral("Open beside"), QStringLiteral("sidebar.right"), [self, item] {
-                if (self) openMentioned(item, true, self);
+                if (self) PageChipControl::open(item, true, self);
             }));
         }
     }
@@ -391,8 +394,8 @@ void PageTextView::insertMentionTrigger() {
     QTextCursor w = textCursor();
     w.insertText(spaced ? QStringLiteral("@") : QStringLiteral(" @"));
     setTextCursor(w);
-    mentionAt = w.position() - 1;
-    updateMentionQuery();
+    mentions().at = w.position() - 1;
+    mentions().update();
 }
 
 std::optional<std::pair<std::pair<int, int>, QStringList>> PageTextView::spellingGuesses(int index) const {

@@ -2,12 +2,15 @@
 #include "pages/DropPayload.h"
 #include "pages/LongTables.h"
 #include "pages/MentionAttachment.h"
+#include "pages/PageChipControl.h"
 #include "pages/PageDocument.h"
 #include "pages/PageHTML.h"
 #include "pages/PageKeys.h"
 #include "pages/PageMarkdown.h"
+#include "pages/PageMentionPicker.h"
 #include "pages/PagePaste.h"
 #include "pages/PageRTF.h"
+#include "pages/PageSlashMenu.h"
 #include "pages/PageTextBridge.h"
 #include "pages/DropPayload.h"
 #include "pages/PageTextView.h"
@@ -91,10 +94,10 @@ void PageTextView::insertFromMimeData(const QMimeData* source) {
 }
 
 void PageTextView::dragMoveEvent(QDragMoveEvent* event) {
-    if (movingChip(event->source())) {
+    if (chips().moving(event->source())) {
         // A chip of this page dragged within it moves.
         QTextEdit::dragMoveEvent(event);
-        event->setDropAction(chipDragOperation(event->source(), event->proposedAction()));
+        event->setDropAction(chips().dragOperation(event->source(), event->proposedAction()));
         event->accept();
         return;
     }
@@ -120,8 +123,8 @@ void PageTextView::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void PageTextView::dropEvent(QDropEvent* event) {
     hideDropLine();
-    if (event->mimeData() && movingChip(event->source())) {
-        if (performChipMove(*event->mimeData(), event->position(), event->source())) {
+    if (event->mimeData() && chips().moving(event->source())) {
+        if (chips().performMove(*event->mimeData(), event->position(), event->source())) {
             event->setDropAction(Qt::MoveAction);
             event->accept();
         } else {
@@ -262,12 +265,12 @@ bool PageTextView::insertPasted(AttributedText pasted, bool asText, bool wholeLi
 void PageTextView::escape() {
     // Escape first ends a slash command or a mention being typed; else the
     // page lets go of the keyboard.
-    if (!slashAt && !mentionAt) {
+    if (!slash().at && !mentions().at) {
         clearFocus();
         return;
     }
-    closeSlash();
-    closeMention();
+    slash().close();
+    mentions().close();
 }
 
 } // namespace corbelia

@@ -2,6 +2,7 @@
 #include "pages/MentionHover.h"
 #include "pages/OpenPages.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageChipControl.h"
 #include "pages/PageKeys.h"
 #include "pages/PageSuggest.h"
 #include "pages/PageTextBridge.h"
@@ -110,17 +111,17 @@ void PageTextView::pointerMoved(QPointF point) {
     const QPoint inWindow = viewport()->mapTo(top, point.toPoint());
     pointerInWindow = inWindow;
     if (!viewport()->rect().contains(point.toPoint())) {
-        hideChipHover();
+        chips().hideHover();
         Q_EMIT pointerLeft();
         clearTextCursor();
         return;
     }
     Q_EMIT pointerTracked(point);
     if (covered(top, inWindow)) {
-        hideChipHover();
+        chips().hideHover();
         return;
     }
-    updateChipHover(point);
+    chips().updateHover(point);
     applyCursor(point);
 }
 
@@ -130,7 +131,7 @@ void PageTextView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PageTextView::wheelEvent(QWheelEvent* event) {
-    hideChipHover();
+    chips().hideHover();
     QTextEdit::wheelEvent(event);
 }
 
@@ -148,7 +149,7 @@ bool PageTextView::viewportEvent(QEvent* event) {
         Q_EMIT pointerLeft();
         // The pointer may have gone onto the chip's own overlay, which
         // carries on; anywhere else the hover ends.
-        if (!m_chipHover || !m_chipHover->underMouse()) hideChipHover();
+        if (!chips().hoverUnderMouse()) chips().hideHover();
         clearTextCursor();
     }
     return handled;
@@ -197,7 +198,7 @@ void PageTextView::updateCaretBlock() {
 
 void PageTextView::refreshOverlays() {
     Q_EMIT pointerLeft();
-    hideChipHover();
+    chips().hideHover();
     renumberLists(true);
     updatePlaceholder(true);
 }

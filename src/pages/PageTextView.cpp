@@ -1,4 +1,8 @@
 #include "pages/PageTextView.h"
+#include "interface/CaretFit.h"
+#include "pages/PageChipControl.h"
+#include "pages/PageMentionPicker.h"
+#include "pages/PageSlashMenu.h"
 #include "pages/BlockGutter.h"
 #include "pages/TextBubble.h"
 
@@ -72,8 +76,24 @@ PageTextView::PageTextView(QWidget* parent)
     // a still pointer moves them too.
     viewport()->setMouseTracking(true);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageTextView::followPointerAfterScroll);
-    m_mentionTimer.setSingleShot(true);
-    connect(&m_mentionTimer, &QTimer::timeout, this, [this] { searchMentions(m_mentionQuery); });
+    m_slash = std::make_unique<PageSlashMenu>(*this);
+    m_chips = std::make_unique<PageChipControl>(*this);
+    m_mentions = std::make_unique<PageMentionPicker>(*this);
+    // The caret is the fitted one: as tall as the typing font, and none on
+    // the line of a table, picture or embed (the block is drawn selected).
+    CaretFit::PageHooks& hooks = CaretFit::pageHooks();
+    if (!hooks.isPageTextView) {
+        hooks.isPageTextView = [](const QWidget* w) { return qobject_cast<const PageTextView*>(w) != nullptr; };
+        hooks.blockBeginsParagraph = [](const QWidget* w, int position) {
+            const auto* view = qobject_cast<const PageTextView*>(w);
+            return view && view->startsWithBlockAttachment(view->document()->findBlock(position).position());
+        };
+        hooks.paragraphFont = [](const QWidget* w) {
+            const auto* view = qobject_cast<const PageTextView*>(w);
+            return view ? PageStyle::font(Block::p, false, false, false, view->look()) : w->font();
+        };
+    }
+    CaretFit::follow(this);
     m_lookWork.setInterval(4);
     connect(&m_lookWork, &QTimer::timeout, this, &PageTextView::continueLookWork);
     ensureTrailingNewline();

@@ -6,7 +6,6 @@
 #include "pages/PageEditorView.h"
 #include "pages/DropPayload.h"
 #include "pages/MarkEditing.h"
-#include "pages/MentionCandidates.h"
 #include "pages/PageDrop.h"
 #include "pages/PageStyle.h"
 
@@ -20,6 +19,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,13 +34,13 @@ namespace corbelia {
 
 class Library;
 struct MenuEntry;
-struct SlashCommand;
 class BlockGutter;
-class MentionAttachment;
-class MentionHover;
 class PageBlockAttachment;
 class PageBlockViews;
+class PageChipControl;
+class PageMentionPicker;
 class PageObjects;
+class PageSlashMenu;
 class TextBubble;
 class UndoManager;
 
@@ -146,9 +146,6 @@ public:
     // The plain text of a range as the coworker reads a selection: chips by
     // their labels, tables by their cells' text, other blocks left out.
     QString selectedPlainText(int location, int length) const;
-    // Where a typed "/" or "@" began a slash command or a mention.
-    std::optional<int> slashAt;
-    std::optional<int> mentionAt;
     std::pair<int, int> currentParagraphRange() const; // (location, length with terminator)
     bool composing() const;
 
@@ -277,35 +274,14 @@ public:
     bool insertPasted(AttributedText pasted, bool asText, bool wholeLines);
     void escape();
 
-    // The slash menu and the mention picker, shown through the shared
-    // popover: what they list and what a pick does.
-    bool slashBare = false; // the menu was opened without a typed "/"
-    int slashMatched = 0;   // the query's length when it last matched a row
+    // The slash menu and the mention picker, shown through the shared popover.
+    PageSlashMenu& slash() { return *m_slash; }
+    const PageSlashMenu& slash() const { return *m_slash; }
+    PageMentionPicker& mentions() { return *m_mentions; }
+    const PageMentionPicker& mentions() const { return *m_mentions; }
     std::optional<QString> mentionOwner; // the item whose notes this is: never offered
-    QHash<QString, QList<Node>> mentionFound; // search results by lower-cased query
-    // The members of the fan that holds an item (the canvas's fans store
-    // registers it); none: no fan is known.
-    static std::function<QStringList(const QString&)>& fanMembers();
-    std::optional<QString> slashQuery() const;
-    void closeSlash();
-    void openSlashMenu();
-    void updateSlashMenu();
-    void pickSlashRow(const QString& id);
-    void applySlashCommand(const SlashCommand& command);
-    void slashMenuClosed();
     // A 3 × 3 table at the caret's line.
     void insertTable();
-    std::optional<QString> mentionQuery() const;
-    void closeMention();
-    void updateMentionQuery();
-    MentionCandidates candidates() const;
-    void showMentionResults(const QList<Node>& items, const QString& query, bool final);
-    void searchMentions(const QString& query);
-    void mentionSearchDone(const QList<QString>& ids, const QString& query);
-    void insertMention(const Node& item);
-    bool paragraphHasOtherText(int start, int length) const;
-    bool insertEmbed(const Node& item, int start, int length);
-    void mentionMenuClosed();
     // Return, Tab, Enter and the arrows while the popover lists choices.
     bool suggestKey(QKeyEvent* event);
 
@@ -382,26 +358,8 @@ public:
 
     // Mention chips: the overlay over the chip under the pointer, opening,
     // the chip menu, removing and moving chips.
-    struct ChipHit {
-        int index = 0;
-        QRectF frame; // in the viewport
-        std::shared_ptr<MentionAttachment> chip;
-    };
-    MentionHover* chipHover();
-    std::optional<int> hoveredChip;
-    void hideChipHover();
-    void updateChipHover(QPointF point);
-    std::optional<ChipHit> chip(QPointF point) const;
-    std::optional<ChipHit> chipFrame(int index) const;
-    static void openMentioned(const Node& item, bool beside, PageTextView* from);
-    void showChipMenu(const std::shared_ptr<MentionAttachment>& chip, std::optional<int> index, QPointF windowPoint);
-    void removeChip(const MentionAttachment* chip, int near);
-    std::optional<int> indexOf(const MentionAttachment* chip, int near) const;
-    std::shared_ptr<MentionAttachment> movingChip(const QObject* source) const;
-    Qt::DropAction chipDragOperation(const QObject* source, Qt::DropAction proposed) const;
-    // Drops a dragged chip of this page at a point: the new chip is added and
-    // the old one removed, as one step to undo. False when nothing moved.
-    bool performChipMove(const QMimeData& data, QPointF point, const QObject* source);
+    PageChipControl& chips() { return *m_chips; }
+    const PageChipControl& chips() const { return *m_chips; }
 
 Q_SIGNALS:
     // The text changed through typing, a command or a paste; the host saves.
@@ -434,6 +392,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class PageChipControl;
     friend class PageObjects;
     friend class TableRows; // hands the page the drags over a table that are the page's
     double now() const { return m_clock(); }
@@ -477,13 +436,12 @@ private:
     QSet<int> m_undoJoins;
     int m_joinPending = -1;
     PageDropLine* m_dropLine = nullptr;
-    MentionHover* m_chipHover = nullptr;
+    std::unique_ptr<PageChipControl> m_chips;
+    std::unique_ptr<PageSlashMenu> m_slash;
+    std::unique_ptr<PageMentionPicker> m_mentions;
     std::optional<Qt::CursorShape> m_textCursor; // the cursor this view set last
-    QTimer m_mentionTimer;
     std::optional<int> m_placeholderAt;
     bool m_wasEmptyPage = false;
-    QString m_mentionQuery;
-    std::optional<int> m_slashMatchedFor;
     qint64 m_generation = 0;
     bool m_closed = false;
     bool m_undoing = false;

@@ -4,6 +4,8 @@
 
 #include "PageEditorSupport.h"
 
+#include "pages/PageMentionPicker.h"
+#include "pages/PageSlashMenu.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/DropPayload.h"
 #include "pages/PageWarmUp.h"
@@ -255,10 +257,10 @@ TEST(PageEditorTyping, SlashAndMentionBeginOnlyWhereTheyMay) {
         Host host(pageOf({c.block}));
         QTest::keyClick(host.page.view.get(), Qt::Key_End);
         QTest::keyClicks(host.page.view.get(), c.typed);
-        EXPECT_EQ(host.page.view->slashAt.has_value(), c.slash) << c.name;
-        EXPECT_EQ(host.page.view->mentionAt.has_value(), c.mention) << c.name;
+        EXPECT_EQ(host.page.view->slash().at.has_value(), c.slash) << c.name;
+        EXPECT_EQ(host.page.view->mentions().at.has_value(), c.mention) << c.name;
         if (c.slash || c.mention) {
-            EXPECT_EQ(c.slash ? *host.page.view->slashAt : *host.page.view->mentionAt,
+            EXPECT_EQ(c.slash ? *host.page.view->slash().at : *host.page.view->mentions().at,
                       host.page.view->textCursor().position() - 1) << c.name;
         }
     }
@@ -325,9 +327,9 @@ TEST(PageEditorTyping, EscapeEndsACommandBeforeItLetsGoOfTheKeys) {
     EditorFixture page;
     page.view->show();
     page.view->setFocus();
-    page.view->slashAt = 0;
+    page.view->slash().at = 0;
     page.view->escape();
-    EXPECT_FALSE(page.view->slashAt);
+    EXPECT_FALSE(page.view->slash().at);
     page.view->escape();
     EXPECT_FALSE(page.view->hasFocus());
 }

@@ -2,6 +2,7 @@
 // caret's line after a block is taken out of it.
 
 #include "PageInteriorSupport.h"
+#include "pages/PageSlashMenu.h"
 
 #include <QDir>
 #include <QImage>
@@ -64,9 +65,9 @@ TEST(PageHints, EmptyLinesSayWhatTheyAre) {
     page.page.caret(page.page.paragraph(2).position());
     page.type(QStringLiteral("/"));
     page.key(Qt::Key_Backspace);
-    page.view()->openSlashMenu();
+    page.view()->slash().open();
     EXPECT_EQ(page.view()->lineHint(), QStringLiteral("Type to filter…"));
-    page.view()->closeSlash();
+    page.view()->slash().close();
 
     // Lists, to-dos, quotes and code name themselves; dividers say nothing.
     struct Case {

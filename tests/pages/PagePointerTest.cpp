@@ -5,14 +5,18 @@
 
 #include "PageInteriorSupport.h"
 
+#include "interface/CaretFit.h"
 #include "interface/MenuCenter.h"
+#include "interface/WindowServices.h"
 #include "interface/MenuEntry.h"
 #include "library/Library.h"
 #include "pages/CheckPop.h"
 #include "pages/MentionAttachment.h"
 #include "pages/MentionHover.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageChipControl.h"
 #include "pages/PageChips.h"
+#include "pages/PageStyle.h"
 #include "platform/SpellCheck.h"
 
 #include <QAccessible>
@@ -86,7 +90,7 @@ struct PointerPage : WindowedPage {
         const QRect r = view()->cursorRect(a);
         return QPoint((r.left() + view()->cursorRect(b).left()) / 2, r.center().y());
     }
-    QPoint chipPoint() const { return view()->chipFrame(4)->frame.center().toPoint(); }
+    QPoint chipPoint() const { return view()->chips().frame(4)->frame.center().toPoint(); }
     std::vector<QString> menuTitles() const {
         std::vector<QString> out;
         if (!MenuCenter::shared().current()) return out;
@@ -167,17 +171,17 @@ TEST(PageChipHover, TheOverlayLiesOnTheChipAndAClickOpensBesideOrInTheMainView) 
         EXPECT_EQ(from, page.view());
         opened << std::make_pair(n.id, beside);
     };
-    const auto frame = page.view()->chipFrame(4);
+    const auto frame = page.view()->chips().frame(4);
     ASSERT_TRUE(frame);
     EXPECT_GT(frame->frame.width(), 20);
-    EXPECT_EQ(page.view()->chip(frame->frame.center())->index, 4);
-    EXPECT_FALSE(page.view()->chip(page.at(1)));
+    EXPECT_EQ(page.view()->chips().at(frame->frame.center())->index, 4);
+    EXPECT_FALSE(page.view()->chips().at(page.at(1)));
 
     page.move(frame->frame.center());
-    MentionHover* hover = page.view()->chipHover();
+    MentionHover* hover = page.view()->chips().hover();
     ASSERT_TRUE(hover->isVisible());
     EXPECT_EQ(hover->index(), 4);
-    EXPECT_EQ(page.view()->hoveredChip, 4);
+    EXPECT_EQ(page.view()->chips().hovered, 4);
     EXPECT_EQ(QRectF(hover->geometry()), QRectF(frame->frame.toAlignedRect()));
     EXPECT_EQ(hover->cursor().shape(), Qt::PointingHandCursor);
     QDir().mkpath(QStringLiteral("shots"));
@@ -207,13 +211,13 @@ TEST(PageChipHover, TheOverlayLiesOnTheChipAndAClickOpensBesideOrInTheMainView) 
 
     // No overlay for a chip whose item is gone; off the chip and on scrolling it hides.
     const int second = page.page.paragraph(1).position() + 4;
-    page.move(page.view()->chipFrame(second)->frame.center());
+    page.move(page.view()->chips().frame(second)->frame.center());
     EXPECT_FALSE(hover->isVisible());
     page.move(frame->frame.center());
     EXPECT_TRUE(hover->isVisible());
     page.move(page.at(1));
     EXPECT_FALSE(hover->isVisible());
-    EXPECT_FALSE(page.view()->hoveredChip);
+    EXPECT_FALSE(page.view()->chips().hovered);
     page.move(frame->frame.center());
     QWheelEvent wheel(frame->frame.center(), page.view()->viewport()->mapToGlobal(frame->frame.center()), QPoint(),
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -233,16 +237,16 @@ TEST(PageChipHover, ADragOfFourPointsCarriesTheLinkAndMovesTheChipInItsPageAsOne
     Restore keepDrag(MentionHover::dragRunner());
     MentionHover::dragRunner() = [&](QWidget* source, QMimeData* data) {
         carried << data->text();
-        EXPECT_TRUE(page.view()->movingChip(source));
-        EXPECT_EQ(page.view()->chipDragOperation(source, Qt::CopyAction), Qt::MoveAction);
-        EXPECT_EQ(page.view()->chipDragOperation(source, Qt::IgnoreAction), Qt::IgnoreAction);
-        EXPECT_EQ(page.view()->chipDragOperation(nullptr, Qt::CopyAction), Qt::CopyAction);
-        moved = page.view()->performChipMove(*data, dropAt, source);
+        EXPECT_TRUE(page.view()->chips().moving(source));
+        EXPECT_EQ(page.view()->chips().dragOperation(source, Qt::CopyAction), Qt::MoveAction);
+        EXPECT_EQ(page.view()->chips().dragOperation(source, Qt::IgnoreAction), Qt::IgnoreAction);
+        EXPECT_EQ(page.view()->chips().dragOperation(nullptr, Qt::CopyAction), Qt::CopyAction);
+        moved = page.view()->chips().performMove(*data, dropAt, source);
         delete data;
         return Qt::MoveAction;
     };
     page.move(page.chipPoint());
-    MentionHover* hover = page.view()->chipHover();
+    MentionHover* hover = page.view()->chips().hover();
     ASSERT_TRUE(hover->isVisible());
     const QPointF inside(4, hover->height() / 2.0);
     press(hover, QEvent::MouseButtonPress, inside, Qt::LeftButton);
@@ -296,7 +300,7 @@ TEST(PageChipMenu, OffersOpenCopyAndRemoveAndSelectsTheChip) {
     for (const Case& c : cases) {
         page.view()->setReading(c.reading);
         const int index = page.page.paragraph(c.paragraph).position() + 4;
-        const auto hit = page.view()->chipFrame(index);
+        const auto hit = page.view()->chips().frame(index);
         ASSERT_TRUE(hit) << c.name;
         // The right-click goes through the page's own context menu.
         const QPoint p = hit->frame.center().toPoint();
@@ -310,7 +314,7 @@ TEST(PageChipMenu, OffersOpenCopyAndRemoveAndSelectsTheChip) {
         MenuCenter::shared().close();
     }
     page.view()->setReading(false);
-    page.view()->showChipMenu(page.view()->chipFrame(4)->chip, 4, QPointF(10, 10));
+    page.view()->chips().showMenu(page.view()->chips().frame(4)->chip, 4, QPointF(10, 10));
     page.menuItem(QStringLiteral("Copy link"))->action();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("corbelia://item/b"));
     page.menuItem(QStringLiteral("Open"))->action();
@@ -435,6 +439,35 @@ TEST(PageCaretBlock, TheCaretOnABlockLineSelectsItUntilItMovesAway) {
     page.page.caret(blockAt);
     page.page.caret(1);
     EXPECT_TRUE(block->selected());
+}
+
+TEST(PageCaretFit, TheCaretIsAsTallAsTheTextAndGoneOnABlockLine) {
+    const QString image =
+        QStringLiteral(R"({"type":"image","attrs":{"src":"data:image/png;base64,iVBORw0KGgo=","alt":null,"title":null}})");
+    WindowServices::setKeyWindowOverride(true);
+    PointerPage page(pageOf({para("above"), image, QStringLiteral(R"({"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Title"}]})")}));
+    page.view()->setFocus();
+    page.page.caret(2);
+    CaretFit::Caret* caret = CaretFit::caret(page.view());
+    ASSERT_TRUE(caret);
+    EXPECT_FALSE(caret->isHidden());
+    EXPECT_EQ(page.view()->cursorWidth(), 0) << "the view's own caret gives way";
+    const QFontMetricsF body(PageStyle::font(Block::p, false, false, false, page.view()->look()), page.view());
+    EXPECT_NEAR(caret->frame().height(), std::ceil(body.ascent() + body.descent()), 1.0);
+    const double bodyHeight = caret->frame().height();
+    // A heading's caret is a heading's height.
+    page.page.caret(page.page.paragraph(2).position() + 2);
+    EXPECT_GT(caret->frame().height(), bodyHeight + 4);
+    // On the picture's line there is no caret: the block is drawn selected.
+    page.page.caret(page.page.paragraph(1).position());
+    EXPECT_TRUE(caret->isHidden());
+    // A chip overlay or the drop line never covers it.
+    page.page.caret(2);
+    EXPECT_FALSE(caret->isHidden());
+    page.view()->chips().hover()->show(0, nullptr, false, QRectF(0, 0, 10, 10));
+    EXPECT_EQ(page.view()->viewport()->children().last(), caret);
+    page.view()->chips().hideHover();
+    WindowServices::setKeyWindowOverride(false);
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "pages/CellMention.h"
 #include "pages/LiveTableView.h"
 #include "pages/MentionAttachment.h"
+#include "pages/PageChipControl.h"
+#include "pages/PageMentionPicker.h"
+#include "pages/PageSlashMenu.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageBlockViews.h"
 #include "pages/PageTable.h"
@@ -115,7 +118,7 @@ TEST(SlashMenu, OpensAtALineStartFiltersAndForgivesTwoMistypes) {
     saveShot(&page.window, QStringLiteral("slash-menu-empty"));
     page.type(QStringLiteral("z"));
     EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::slash, page.view())) << "the third closes it";
-    EXPECT_FALSE(page.view()->slashAt);
+    EXPECT_FALSE(page.view()->slash().at);
 }
 
 TEST(SlashMenu, PickingARowMakesTheBlock) {
@@ -186,7 +189,7 @@ TEST(MentionPicker, OffersNearItemsFirstAndNeverThePageItself) {
     ASSERT_EQ(t.string().left(6), QStringLiteral("see ") + objectReplacement + u' ');
     EXPECT_EQ(std::get<QString>(t.attributes(4).value(PageKey::mention)), QStringLiteral("b"));
     EXPECT_EQ(page.caret(), 6);
-    EXPECT_FALSE(page.view()->mentionAt);
+    EXPECT_FALSE(page.view()->mentions().at);
 
     // A click on the chip opens its item beside the page; Command opens it in the main view.
     QList<std::pair<QString, bool>> opened;
@@ -198,7 +201,7 @@ TEST(MentionPicker, OffersNearItemsFirstAndNeverThePageItself) {
     after.setPosition(5);
     const QRect a = page.view()->cursorRect(before);
     const QPoint middle((a.left() + page.view()->cursorRect(after).left()) / 2, a.center().y());
-    ASSERT_TRUE(page.view()->chip(middle));
+    ASSERT_TRUE(page.view()->chips().at(middle));
     QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
     QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, Qt::ControlModifier, middle);
     EXPECT_EQ(opened, (QList<std::pair<QString, bool>>{{QStringLiteral("b"), true}, {QStringLiteral("b"), false}}));
@@ -217,16 +220,16 @@ TEST(MentionPicker, OffersNearItemsFirstAndNeverThePageItself) {
 TEST(MentionPicker, ClosesOnWhatEndsAMention) {
     MentionPage page;
     page.type(QStringLiteral("mail@"));
-    EXPECT_FALSE(page.view()->mentionAt) << "inside a word";
+    EXPECT_FALSE(page.view()->mentions().at) << "inside a word";
     MentionPage spaced;
     spaced.type(QStringLiteral("@ "));
-    EXPECT_FALSE(spaced.view()->mentionAt);
+    EXPECT_FALSE(spaced.view()->mentions().at);
     EXPECT_FALSE(PageSuggest::shared().isShowing(PageSuggest::Kind::mention, spaced.view()));
     MentionPage longer;
     longer.type(QStringLiteral("@") + QString(64, u'q'));
-    EXPECT_TRUE(longer.view()->mentionAt) << "64 characters still search";
+    EXPECT_TRUE(longer.view()->mentions().at) << "64 characters still search";
     longer.type(QStringLiteral("q"));
-    EXPECT_FALSE(longer.view()->mentionAt) << "65 close it";
+    EXPECT_FALSE(longer.view()->mentions().at) << "65 close it";
 }
 
 TEST(MentionPicker, AMentionAloneOnItsLineBecomesAnEmbed) {
