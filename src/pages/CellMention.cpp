@@ -3,6 +3,7 @@
 #include "library/Library.h"
 #include "pages/LiveTableView.h"
 #include "pages/MentionAttachment.h"
+#include "pages/PageMentionPicker.h"
 #include "pages/PageKeys.h"
 #include "pages/PageSuggest.h"
 #include "pages/PageTextBridge.h"
@@ -70,7 +71,7 @@ void CellMention::update(bool typed)
     while (!q.isEmpty() && (q.front() == u' ' || q.front() == u'\t')) q.remove(0, 1);
     while (!q.isEmpty() && (q.back() == u' ' || q.back() == u'\t')) q.chop(1);
     PageTextView* page = pageOf(*m_cell);
-    const MentionCandidates candidates = page ? page->candidates() : MentionCandidates{};
+    const MentionCandidates candidates = page ? page->mentions().candidates() : MentionCandidates{};
     const QList<Node> joined = candidates.near + candidates.recent;
     if (q.isEmpty()) {
         show(joined.mid(0, listed), true, QStringLiteral("|recent"));
