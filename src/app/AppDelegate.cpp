@@ -14,6 +14,7 @@
 #include "library/LibraryServices.h"
 #include "library/UndoJournal.h"
 #include "pages/OpenPages.h"
+#include "pages/PageSelectionContext.h"
 #include "platform/Defaults.h"
 #include "platform/RunFlags.h"
 #include "updates/Updates.h"
@@ -72,6 +73,9 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
         return *it;
     };
     viewer.recordPage = [](const QString& id, int page) { ScreenContext::shared().pageByItem.insert(id, page); };
+    PageSelectionContext::writer() = [](const std::optional<QString>& text) {
+        ScreenContext::shared().selectedText = text;
+    };
     viewer.navigateBack = [] { return NavHistory::shared().back(); };
     viewer.scheduleMemoryRelief = scheduleMemoryRelief;
     // An export given on the command line is imported, and the launch ends.

@@ -4,9 +4,11 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasServices.h"
 #include "canvas/ChromeFrames.h"
+#include "canvas/ChromeMenuItems.h"
 #include "canvas/ChromeServices.h"
 #include "canvas/Dock.h"
 #include "canvas/RenameField.h"
+#include "canvas/SpacePill.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -27,35 +29,6 @@
 namespace corbelia {
 
 namespace {
-
-MenuEntry menuItem(const QString& icon, const QString& title, std::function<void()> action,
-                   std::optional<QString> hint = std::nullopt, bool disabled = false)
-{
-    MenuItem item;
-    item.id = freshMenuID();
-    if (!icon.isEmpty()) item.icon = icon;
-    item.title = title;
-    item.hint = std::move(hint);
-    item.disabled = disabled;
-    item.action = std::move(action);
-    return MenuEntry::makeItem(item);
-}
-
-bool asked(const std::function<bool()>& question)
-{
-    return question && question();
-}
-
-std::optional<QString> shortcut(const QString& command)
-{
-    if (const auto& label = ChromeServices::shared().shortcutLabel) return label(command);
-    return std::nullopt;
-}
-
-QFont spaceFont()
-{
-    return interFont(15.4, 600);
-}
 
 // The count in the bottom left: one line of small grey text.
 class CountLabel : public QWidget {
@@ -116,25 +89,7 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
 {
     setObjectName(QStringLiteral("CanvasChrome"));
     // Top row.
-    m_space = new GlassButton(false, [](const QRectF& r) { return Effects::capsule(r); }, true, host);
-    m_space->setObjectName(QStringLiteral("SpacePill"));
-    m_space->setAttribute(Qt::WA_TranslucentBackground);
-    m_space->setLabelPainter([this](QPainter& p, const QRectF& r) {
-        const QColor ink = QColor::fromRgbF(1, 1, 1, 0.96f);
-        const QRectF inner = r.adjusted(17.6, 0, -13.2, 0);
-        const double chevron = 11.55;
-        const QFontMetricsF metrics(spaceFont());
-        const QString name = metrics.elidedText(spaceName(), Qt::ElideRight, inner.width() - 6.6 - chevron);
-        p.setFont(spaceFont());
-        p.setPen(ink);
-        const double nameW = metrics.horizontalAdvance(name);
-        p.drawText(QRectF(inner.left(), r.top(), nameW + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
-        QColor faint = ink;
-        faint.setAlphaF(0.96f * 0.7f);
-        Symbols::draw(p, QRectF(inner.left() + nameW + 6.6, r.top(), chevron, r.height()),
-                      QStringLiteral("chevron.down"), faint, chevron);
-    });
-    connect(m_space, &QAbstractButton::clicked, this, [this] { openSpaceMenu(); });
+    m_space = new SpacePill(model, host);
 
     m_crumbs = new QWidget(host);
     m_crumbs->setObjectName(QStringLiteral("CrumbGroup"));
@@ -158,7 +113,7 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
     m_actions = new GlassPill(false, false, host);
     m_actions->setObjectName(QStringLiteral("ActionsPill"));
     m_actions->addItem(new GlassIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), 36, 32, 13.6,
-                                           false, shortcut(QStringLiteral("search")), TooltipSide::bottom, [] {
+                                           false, chromeShortcut(QStringLiteral("search")), TooltipSide::bottom, [] {
                                                if (const auto& open = ChromeServices::shared().openPalette) open();
                                            }));
     if (const auto& references = ChromeServices::shared().browseReferences)
@@ -211,7 +166,6 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
     });
     connect(&m_model.library(), &Library::revisionChanged, this, relayout);
     connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] {
-        m_space->setActive(MenuCenter::shared().isOpen(QStringLiteral("space")));
         if (auto* more = m_actions->findChild<GlassIconButton*>(QStringLiteral("viewOptions")))
             more->setActive(MenuCenter::shared().isOpen(QStringLiteral("view")));
     });
@@ -226,8 +180,7 @@ CanvasChrome::~CanvasChrome()
 
 QString CanvasChrome::spaceName() const
 {
-    if (const auto space = m_model.library().space()) return space->name;
-    return QStringLiteral("My Space");
+    return m_space->spaceName();
 }
 
 QString CanvasChrome::countText() const
@@ -246,7 +199,7 @@ QString CanvasChrome::countText() const
 
 bool CanvasChrome::covered() const
 {
-    return m_model.openPage() || m_model.openLink() || asked(ChromeServices::shared().viewerOpen) ||
+    return m_model.openPage() || m_model.openLink() || chromeAsked(ChromeServices::shared().viewerOpen) ||
            m_model.showTrash();
 }
 
@@ -294,7 +247,7 @@ void CanvasChrome::layout()
     const double width = m_host->width();
     const double height = m_host->height();
     const QHash<QString, QRectF> frames = m_model.chromeFrames();
-    const bool fullScreen = asked(CanvasServices::shared().fullScreen);
+    const bool fullScreen = chromeAsked(CanvasServices::shared().fullScreen);
     // A menu bar in the window's top strip pushes the top row to its right.
     double reserve = 0;
     if (const auto& start = ChromeServices::shared().topRowStart)
@@ -310,12 +263,8 @@ void CanvasChrome::layout()
     m_actions->setGeometry(int(std::round(width - 13.2 - actions.width())), rowY, actions.width(), actions.height());
     m_actions->setVisible(top);
 
-    const QFontMetricsF metrics(spaceFont());
-    const double labelW = std::min(std::clamp(l.spaceRoom, 0.0, 264.0),
-                                   std::ceil(metrics.horizontalAdvance(spaceName())) + 6.6 + 11.55);
-    const QSize space(int(std::ceil(17.6 + labelW + 13.2)), 44);
-    m_space->setDesignSize(QSizeF(space));
-    m_space->setGeometry(int(std::round(l.leadingInset)), rowY, space.width(), space.height());
+    m_space->setRoom(l.spaceRoom);
+    m_space->move(int(std::round(l.leadingInset)), rowY);
     m_space->setVisible(top);
 
     const bool crumbs = top && m_leaving.has_value();
@@ -333,9 +282,9 @@ void CanvasChrome::layout()
             m_back->setGeometry(int(std::round(x)), 0, 44, 44);
             x += 44 + 8.8;
         }
-        const double left = l.leadingInset + space.width() + 8.8;
+        const double left = l.leadingInset + m_space->width() + 8.8;
         const double room = std::isinf(l.crumbRoom) ? std::max(0.0, width - left - x - 13.2 - actions.width() - 8.8)
-                                                    : l.crumbRoom - space.width() - 8.8 - x;
+                                                    : l.crumbRoom - m_space->width() - 8.8 - x;
         m_trail->rebuild(m_leaving, room);
         const QSize trail = m_trail->sizeHint();
         m_trail->setGeometry(int(std::round(x)), 0, trail.width(), 44);
@@ -395,72 +344,24 @@ void CanvasChrome::reportFrames()
     m_dock->reportFrames();
 }
 
-void CanvasChrome::openSpaceMenu()
-{
-    const ChromeServices& s = ChromeServices::shared();
-    CanvasModel* model = &m_model;
-    std::vector<MenuEntry> entries;
-    entries.push_back(menuItem(QStringLiteral("house"), QStringLiteral("Home"), [model] {
-        if (const auto& close = ChromeServices::shared().closeViewer) close();
-        model->show(std::nullopt);
-    }));
-    entries.push_back(menuItem(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), [] {
-        if (const auto& open = ChromeServices::shared().openPalette) open();
-    }, shortcut(QStringLiteral("search"))));
-    entries.push_back(MenuEntry::separator(freshMenuID()));
-    entries.push_back(menuItem(QStringLiteral("keyboard"), QStringLiteral("Keyboard shortcuts"), [] {
-        if (const auto& show = ChromeServices::shared().showShortcuts) show();
-    }));
-    entries.push_back(menuItem(QStringLiteral("hand.wave"), QStringLiteral("Onboarding"), [] {
-        if (const auto& start = ChromeServices::shared().startOnboarding) start();
-    }));
-    entries.push_back(MenuEntry::separator(freshMenuID()));
-    const bool ready = asked(s.updateReady);
-    const bool updatesOff = !asked(s.updatesOn) || asked(s.updateInstalling);
-    entries.push_back(menuItem(ready ? QStringLiteral("arrow.down.circle") : QStringLiteral("arrow.trianglehead.2.clockwise"),
-                               ready && s.updateMenuTitle ? s.updateMenuTitle() : QStringLiteral("Check for updates…"),
-                               [] {
-                                   if (const auto& check = ChromeServices::shared().checkForUpdates) check();
-                               },
-                               std::nullopt, updatesOff));
-    entries.push_back(menuItem(QStringLiteral("bubble.left"), QStringLiteral("Send feedback"), [] {
-        if (const auto& send = ChromeServices::shared().sendFeedback) send();
-    }));
-    entries.push_back(MenuEntry::separator(freshMenuID()));
-    // Items in the Trash whose parent is not: a folder counts once.
-    const auto& nodes = m_model.library().nodes();
-    qsizetype trashed = 0;
-    for (const Node& n : nodes) {
-        if (!n.deletedAt) continue;
-        const Node* parent = n.parentID ? m_model.library().nodePtr(*n.parentID) : nullptr;
-        if (!parent || !parent->deletedAt) ++trashed;
-    }
-    MenuEntry trash = menuItem(QStringLiteral("trash"), QStringLiteral("Trash"), [] {
-        if (const auto& show = ChromeServices::shared().showTrashScreen) show();
-    }, trashed ? std::optional(QLocale().toString(qlonglong(trashed))) : std::nullopt);
-    trash.item.danger = true;
-    entries.push_back(trash);
-    MenuCenter::shared().toggle(QStringLiteral("space"), windowRect(m_space), MenuPlacement::bottomStart, 248, entries);
-}
-
 void CanvasChrome::openViewMenu()
 {
     CanvasModel* model = &m_model;
     const bool empty = m_model.folderNodes().isEmpty();
     std::vector<MenuEntry> entries;
-    entries.push_back(menuItem(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Fit to content"),
+    entries.push_back(chromeMenuItem(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Fit to content"),
                                [model] { model->zoomToFit(); }, std::nullopt, empty));
-    entries.push_back(menuItem(QStringLiteral("1.magnifyingglass"), QStringLiteral("Zoom to 100%"),
+    entries.push_back(chromeMenuItem(QStringLiteral("1.magnifyingglass"), QStringLiteral("Zoom to 100%"),
                                [model] { model->zoom(1.0, std::nullopt, true); }, QStringLiteral("⌘0")));
-    entries.push_back(MenuEntry::separator(freshMenuID()));
+    entries.push_back(chromeSeparator());
     std::optional<QString> cleanUpKeys;
     if (const auto& label = CanvasServices::shared().shortcutLabel)
         if (const QString text = label(QStringLiteral("cleanUp")); !text.isEmpty()) cleanUpKeys = text;
-    entries.push_back(menuItem(QStringLiteral("square.grid.2x2"), QStringLiteral("Clean up"),
+    entries.push_back(chromeMenuItem(QStringLiteral("square.grid.2x2"), QStringLiteral("Clean up"),
                                [model] { model->cleanUp(CleanUpOrder::position, true); }, cleanUpKeys, empty));
-    entries.push_back(MenuEntry::separator(freshMenuID()));
+    entries.push_back(chromeSeparator());
     const bool dots = Defaults::shared().boolean(QStringLiteral("showDots"), true);
-    MenuEntry showDots = menuItem(QString(), QStringLiteral("Show dots"), [this, dots] {
+    MenuEntry showDots = chromeMenuItem(QString(), QStringLiteral("Show dots"), [this, dots] {
         Defaults::shared().set(QStringLiteral("showDots"), !dots);
         m_host->update();
     });

@@ -18,6 +18,7 @@ class Dock;
 class GlassButton;
 class GlassCircle;
 class GlassPill;
+class SpacePill;
 class ZoomControl;
 
 // Where the chrome's pieces go at a width: what fits beside what. Pure, so
@@ -61,7 +62,7 @@ public:
     const std::optional<QString>& leaving() const { return m_leaving; }
     double leaveFade() const { return m_fade; }
 
-    GlassButton& spacePill() const { return *m_space; }
+    SpacePill& spacePill() const { return *m_space; }
     GlassCircle& home() const { return *m_home; }
     GlassCircle& back() const { return *m_back; }
     Breadcrumb& breadcrumb() const { return *m_trail; }
@@ -72,7 +73,6 @@ public:
 
 private:
     void folderChanged();
-    void openSpaceMenu();
     void openViewMenu();
     void refreshZoom();
     void reportFrames();
@@ -88,7 +88,7 @@ private:
     bool m_laying = false;
     bool m_settling = false; // the one extra pass after frames changed
 
-    GlassButton* m_space = nullptr;
+    SpacePill* m_space = nullptr;
     QWidget* m_crumbs = nullptr;
     QGraphicsOpacityEffect* m_crumbsFade = nullptr;
     GlassCircle* m_home = nullptr;

@@ -49,12 +49,13 @@ private:
 };
 
 // What the coworker knows of the screen: the page last shown per item
-// (counted from 1), the canvas selection and the items of the panes in
-// strip order.
+// (counted from 1), the canvas selection, the items of the panes in strip
+// order and the text selected in a page.
 struct ScreenContext {
     QHash<QString, int> pageByItem;
     QStringList canvasSelection;
     QStringList paneItemIDs;
+    std::optional<QString> selectedText;
     static ScreenContext& shared();
 };
 

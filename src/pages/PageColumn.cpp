@@ -18,6 +18,7 @@
 #include "pages/PageTitleField.h"
 #include "pages/CoverStore.h"
 #include "interface/Motion.h"
+#include "interface/TransitionPlayer.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -385,16 +386,21 @@ void PageColumn::updateFindBar()
 {
     const PageFind& find = PageFind::shared();
     const bool shown = find.isOpen() && find.column() == m_columnID;
+    // The bar grows in from, and sinks towards, its top trailing corner.
+    const QPointF corner(1, 0);
     if (!shown) {
-        if (m_findBar) m_findBar->hide();
+        if (m_findBar && m_findBar->isVisible()) TransitionPlayer::remove(m_findBar, PageFindBar::transition(), corner);
         return;
     }
-    if (!m_findBar) m_findBar = new PageFindBar(PageFind::shared(), this);
+    if (!m_findBar) {
+        m_findBar = new PageFindBar(PageFind::shared(), this);
+        m_findBar->hide();
+    }
     const QSize size = m_findBar->sizeHint();
     m_findBar->setGeometry(width() - int(std::lround(13.2)) - size.width(), int(std::lround(m_options.findTop)),
                            size.width(), size.height());
-    m_findBar->show();
     m_findBar->raise();
+    if (!m_findBar->isVisible()) TransitionPlayer::insert(m_findBar, PageFindBar::transition(), corner);
 }
 
 void PageColumn::layoutContent()

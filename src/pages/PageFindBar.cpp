@@ -33,6 +33,17 @@ PageFindBar::PageFindBar(PageFind& find, QWidget* parent)
     sync();
 }
 
+Transition PageFindBar::transition()
+{
+    const double f = slowMotion();
+    Transition t;
+    const Animation in = Animation::timed(0.2 * f, curveA());
+    const Animation out = Animation::timed(0.09 * f, curveA());
+    t.insertion = {0.97, 0, in, in};
+    t.removal = {0.98, 0, out, out};
+    return motionAware(t);
+}
+
 QSize PageFindBar::sizeHint() const
 {
     return m_chrome->sizeHint();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interface/Motion.h"
+
 #include <QWidget>
 
 namespace corbelia {
@@ -15,6 +17,9 @@ public:
     explicit PageFindBar(PageFind& find, QWidget* parent = nullptr);
     FindBarChrome* chrome() const { return m_chrome; }
     QSize sizeHint() const override;
+    // How the bar arrives (fading in from 0.97) and leaves (fading towards
+    // 0.98, quickly); only the fades under reduced motion.
+    static Transition transition();
 
     // The count as shown and as spoken, and what a new count announces.
     static QString countText(const QString& query, int current, int count);

@@ -69,7 +69,7 @@ PageChrome::PageChrome(Node node, CanvasModel& model, QWidget* parent)
     setObjectName(QStringLiteral("PageChrome"));
     QPointer<PageChrome> self(this);
     m_trail = new ScreenTrail(
-        m_node, [self] { if (self) self->goHome(); }, [self] { if (self) self->goBack(); },
+        m_node, m_model, [self] { if (self) self->goHome(); }, [self] { if (self) self->goBack(); },
         [self](const QString& folder) {
             if (self) self->m_model.show(folder);
         },

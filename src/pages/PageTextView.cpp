@@ -2,7 +2,9 @@
 #include "interface/CaretFit.h"
 #include "pages/PageChipControl.h"
 #include "pages/PageMentionPicker.h"
+#include "pages/PageSelectionContext.h"
 #include "pages/PageSlashMenu.h"
+#include "pages/PageFind.h"
 #include "pages/BlockGutter.h"
 #include "pages/TextBubble.h"
 
@@ -78,6 +80,7 @@ PageTextView::PageTextView(QWidget* parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageTextView::followPointerAfterScroll);
     m_slash = std::make_unique<PageSlashMenu>(*this);
     m_chips = std::make_unique<PageChipControl>(*this);
+    m_context = std::make_unique<PageSelectionContext>(*this);
     m_mentions = std::make_unique<PageMentionPicker>(*this);
     // The caret is the fitted one: as tall as the typing font, and none on
     // the line of a table, picture or embed (the block is drawn selected).
@@ -102,6 +105,7 @@ PageTextView::PageTextView(QWidget* parent)
 }
 
 PageTextView::~PageTextView() {
+    m_context->withdraw();
     // The block views follow the scroll bars and the viewport, which go
     // while the view is taken down.
     delete m_blockViews;
@@ -403,6 +407,18 @@ void PageTextView::selectionMoved() {
     updatePlaceholder(false);
     resetTypingAttributes();
     if (m_bubble || textCursor().hasSelection()) textBubble().selectionSettled();
+    m_context->schedule();
+}
+
+bool PageTextView::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange && !parentWidget()) leftWindow();
+    return QTextEdit::event(event);
+}
+
+void PageTextView::leftWindow() {
+    if (PageSuggest::shared().owner() == this) PageSuggest::shared().dismiss();
+    if (PageFind::shared().view() == this) PageFind::shared().close(false);
+    m_context->withdraw();
 }
 
 TextBubble& PageTextView::textBubble() {

@@ -40,6 +40,7 @@ class PageBlockViews;
 class PageChipControl;
 class PageMentionPicker;
 class PageObjects;
+class PageSelectionContext;
 class PageSlashMenu;
 class TextBubble;
 class UndoManager;
@@ -146,6 +147,8 @@ public:
     // The plain text of a range as the coworker reads a selection: chips by
     // their labels, tables by their cells' text, other blocks left out.
     QString selectedPlainText(int location, int length) const;
+    // The selection as published to the coworker.
+    PageSelectionContext& selectionContext() { return *m_context; }
     std::pair<int, int> currentParagraphRange() const; // (location, length with terminator)
     bool composing() const;
 
@@ -372,6 +375,7 @@ Q_SIGNALS:
     void pointerLeft();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -402,6 +406,9 @@ private:
     // what changed, numbers lists and tells the host.
     void finishEdits();
     void selectionMoved();
+    // Taken out of its window: the popover, find and the coworker's view of
+    // the selection let go of it; it can join a window again.
+    void leftWindow();
     void continueLookWork();
     void invalidateLayout(int location, int length);
     // The decorations of the visible blocks: code boxes and quote bars under
@@ -439,6 +446,7 @@ private:
     std::unique_ptr<PageChipControl> m_chips;
     std::unique_ptr<PageSlashMenu> m_slash;
     std::unique_ptr<PageMentionPicker> m_mentions;
+    std::unique_ptr<PageSelectionContext> m_context;
     std::optional<Qt::CursorShape> m_textCursor; // the cursor this view set last
     std::optional<int> m_placeholderAt;
     bool m_wasEmptyPage = false;

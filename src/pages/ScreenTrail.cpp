@@ -1,5 +1,7 @@
 #include "pages/ScreenTrail.h"
 
+#include "canvas/SpacePill.h"
+
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -187,11 +189,18 @@ void ItemTrail::rebuild()
     updateGeometry();
 }
 
-ScreenTrail::ScreenTrail(Node node, std::function<void()> home, std::function<void()> back,
+ScreenTrail::ScreenTrail(Node node, CanvasModel& model, std::function<void()> home, std::function<void()> back,
                          std::function<void(const QString&)> openFolder, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ScreenTrail"));
+    m_space = new SpacePill(model, this);
+    m_spaceWidth = m_space->width();
+    connect(m_space, &SpacePill::widthChanged, this, [this](double width) {
+        if (width == m_spaceWidth) return;
+        m_spaceWidth = width;
+        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+    });
     m_home = new GlassCircle(QStringLiteral("house"), QStringLiteral("Home"), 13.6, false, std::nullopt, std::move(home),
                              this);
     m_home->setObjectName(QStringLiteral("home"));
@@ -210,7 +219,7 @@ void ScreenTrail::setRoom(double room)
 
 QSize ScreenTrail::sizeHint() const
 {
-    double width = 0;
+    double width = m_space->width() + ScreenTrailPlan::spacing;
     if (m_plan.home) width += ScreenTrailPlan::circle;
     if (m_plan.back) width += ScreenTrailPlan::circle;
     width += m_trail->sizeHint().width();
@@ -219,9 +228,10 @@ QSize ScreenTrail::sizeHint() const
 
 void ScreenTrail::place()
 {
-    // No space pill stands in this trail, so it takes no width.
-    m_plan = ScreenTrailPlan::of(m_room, 0);
-    double x = 0;
+    m_plan = ScreenTrailPlan::of(m_room, m_spaceWidth);
+    m_space->setRoom(m_plan.pillRoom);
+    m_space->move(0, 0);
+    double x = m_space->width() + ScreenTrailPlan::spacing;
     m_home->setVisible(m_plan.home);
     m_back->setVisible(m_plan.back);
     if (m_plan.home) {

@@ -10,8 +10,10 @@
 
 namespace corbelia {
 
+class CanvasModel;
 class GlassCircle;
 class GlassPill;
+class SpacePill;
 
 // The breadcrumb of one item in the header of a full-window item: its
 // ancestor folders from the top of the space, then the item itself, in one
@@ -39,15 +41,16 @@ private:
     QStringList m_shown;
 };
 
-// The left part of that header: the round Home and Back buttons, dropped
-// as room shrinks, and the item trail.
+// The left part of that header: the canvas chrome's space pill, the round
+// Home and Back buttons, dropped as room shrinks, and the item trail.
 class ScreenTrail : public QWidget {
     Q_OBJECT
 public:
-    ScreenTrail(Node node, std::function<void()> home, std::function<void()> back,
+    ScreenTrail(Node node, CanvasModel& model, std::function<void()> home, std::function<void()> back,
                 std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
     void setRoom(double room);
     const ScreenTrailPlan& plan() const { return m_plan; }
+    SpacePill* spacePill() const { return m_space; }
     ItemTrail* itemTrail() const { return m_trail; }
     QSize sizeHint() const override;
 
@@ -56,6 +59,9 @@ protected:
 
 private:
     void place();
+    SpacePill* m_space;
+    // The pill's width at the last layout; a new width applies from the next.
+    double m_spaceWidth = 0;
     GlassCircle* m_home;
     GlassCircle* m_back;
     ItemTrail* m_trail;

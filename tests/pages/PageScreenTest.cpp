@@ -7,6 +7,7 @@
 
 #include "canvas/CanvasModel.h"
 #include "canvas/ChromeServices.h"
+#include "canvas/SpacePill.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "library/Library.h"
@@ -29,6 +30,7 @@
 #include "pages/PageTitleField.h"
 #include "pages/ScreenTrail.h"
 #include "interface/Toasts.h"
+#include "interface/TransitionPlayer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -143,6 +145,13 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     ItemTrail* trail = screen->chrome()->trail()->itemTrail();
     EXPECT_EQ(trail->shownTitles(), (QStringList{"Trips", "Summer", "Lake walk"}));
     EXPECT_TRUE(screen->chrome()->trail()->plan().home);
+    // The space pill leads the trail, then Home and Back.
+    SpacePill* pill = screen->chrome()->trail()->spacePill();
+    EXPECT_EQ(pill->spaceName(), library().space()->name);
+    EXPECT_EQ(pill->x(), 0);
+    auto* home = screen->chrome()->trail()->findChild<QWidget*>(QStringLiteral("home"));
+    ASSERT_TRUE(home);
+    EXPECT_NEAR(home->x(), pill->width() + 8.8, 1);
     ASSERT_TRUE(column->outline()->isVisible());
     EXPECT_EQ(column->activeHeading(), -1);
     shot(window, QStringLiteral("page-screen-cover"));
@@ -328,9 +337,27 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
     EXPECT_EQ(column->findBar()->geometry().top(), 66);
     EXPECT_EQ(column->findBar()->geometry().right() + 1, column->width() - 13);
     EXPECT_TRUE(!pane->findBar() || !pane->findBar()->isVisible());
+    // It grows in over its place, live at once, and is itself once that is done.
+    QWidget* arriving = TransitionPlayer::standIn(column->findBar());
+    ASSERT_TRUE(arriving);
+    EXPECT_EQ(arriving->geometry(), column->findBar()->geometry());
+    EXPECT_TRUE(column->findBar()->graphicsEffect());
+    EXPECT_TRUE(test::waitUntil([&] { return !TransitionPlayer::standIn(column->findBar()); }));
+    EXPECT_FALSE(column->findBar()->graphicsEffect());
     shot(window, QStringLiteral("page-column-find-bar"));
     PageFind::shared().close(false);
     EXPECT_FALSE(column->findBar()->isVisible());
+    EXPECT_TRUE(TransitionPlayer::standIn(column->findBar())) << "it sinks away";
+    EXPECT_TRUE(test::waitUntil([&] { return !TransitionPlayer::standIn(column->findBar()); }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return column->findChildren<QWidget*>(QStringLiteral("TransitionStandIn")).isEmpty(); }));
+    // Under reduced motion it only fades.
+    setReduceMotionOverride(true);
+    EXPECT_TRUE(PageFindBar::transition().fadeOnly());
+    EXPECT_EQ(PageFindBar::transition().removal.fade.seconds, 0.09 * slowMotion());
+    setReduceMotionOverride(std::nullopt);
+    EXPECT_EQ(PageFindBar::transition().insertion.scale, 0.97);
+    EXPECT_EQ(PageFindBar::transition().removal.scale, 0.98);
 
     // A picture dragged into the margin of the pane goes into the pane's text.
     QTemporaryDir dir;
@@ -432,6 +459,41 @@ TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)
     ASSERT_TRUE(test::waitUntil([] { return Toasts::shared().latest() != nullptr; }));
     EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn\u2019t use \u201Cwords.png\u201D as a cover"));
     EXPECT_FALSE(picked);
+}
+
+TEST_F(PageScreenTest, ScreenTrailGivesRoomToTheSpacePillAndDropsHomeBeforeBack)
+{
+    const Node node = page(QStringLiteral("Notes"), longPage(QString()));
+    CanvasModel model(library());
+    QWidget window;
+    window.resize(900, 80);
+    auto* trail = new ScreenTrail(node, model, [] {}, [] {}, [](const QString&) {}, &window);
+    window.show();
+    SpacePill* pill = trail->spacePill();
+    struct Case {
+        double room;
+        bool home, back;
+    };
+    // The pill's own width counts from the layout after it was measured.
+    const double w = pill->width();
+    for (const Case& c : std::vector<Case>{{std::numeric_limits<double>::infinity(), true, true},
+                                           {w + 8.8 + 105.6 + 165, true, true},
+                                           {w + 8.8 + 105.6 + 164, false, true},
+                                           {w + 8.8 + 52.8 + 87, false, false}}) {
+        trail->setRoom(c.room);
+        QApplication::processEvents();
+        EXPECT_EQ(trail->plan().home, c.home) << c.room;
+        EXPECT_EQ(trail->plan().back, c.back) << c.room;
+        EXPECT_EQ(trail->plan().pillRoom, ScreenTrailPlan::of(c.room, w).pillRoom) << c.room;
+        EXPECT_EQ(pill->width(), w) << "a short name needs less than its room";
+    }
+    // A room too small for the name shortens the pill.
+    trail->setRoom(60);
+    EXPECT_LT(pill->width(), w);
+    EXPECT_LE(pill->width(), std::ceil(17.6 + std::max(0.0, ScreenTrailPlan::of(60, w).pillRoom) + 13.2));
+    trail->setRoom(std::numeric_limits<double>::infinity());
+    QApplication::processEvents();
+    shot(window, QStringLiteral("page-screen-trail"));
 }
 
 TEST_F(PageScreenTest, IconPickerSearchesEmojiAndSetsOrRemovesTheIcon)

@@ -1,0 +1,137 @@
+#include "canvas/SpacePill.h"
+
+#include "canvas/CanvasModel.h"
+#include "canvas/ChromeFrames.h"
+#include "canvas/ChromeMenuItems.h"
+#include "canvas/ChromeServices.h"
+#include "interface/Effects.h"
+#include "interface/Fonts.h"
+#include "interface/MenuCenter.h"
+#include "interface/Symbols.h"
+#include "library/Library.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+QFont spaceFont()
+{
+    return interFont(15.4, 600);
+}
+
+constexpr double leading = 17.6;
+constexpr double trailing = 13.2;
+constexpr double chevron = 11.55;
+constexpr double chevronGap = 6.6;
+
+} // namespace
+
+SpacePill::SpacePill(CanvasModel& model, QWidget* parent)
+    : GlassButton(false, [](const QRectF& r) { return Effects::capsule(r); }, true, parent)
+    , m_model(&model)
+{
+    setObjectName(QStringLiteral("SpacePill"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(spaceName());
+    setLabelPainter([this](QPainter& p, const QRectF& r) {
+        const QColor ink = QColor::fromRgbF(1, 1, 1, 0.96f);
+        const QRectF inner = r.adjusted(leading, 0, -trailing, 0);
+        const QFontMetricsF metrics(spaceFont());
+        const QString name = metrics.elidedText(spaceName(), Qt::ElideRight, inner.width() - chevronGap - chevron);
+        p.setFont(spaceFont());
+        p.setPen(ink);
+        const double nameW = metrics.horizontalAdvance(name);
+        p.drawText(QRectF(inner.left(), r.top(), nameW + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+        QColor faint = ink;
+        faint.setAlphaF(0.96f * 0.7f);
+        Symbols::draw(p, QRectF(inner.left() + nameW + chevronGap, r.top(), chevron, r.height()),
+                      QStringLiteral("chevron.down"), faint, chevron);
+    });
+    connect(this, &QAbstractButton::clicked, this, &SpacePill::toggleMenu);
+    connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this,
+            [this] { setActive(MenuCenter::shared().isOpen(QStringLiteral("space"))); });
+    // A renamed space resizes the pill at once, without animation.
+    connect(&model.library(), &Library::revisionChanged, this, [this] {
+        setAccessibleName(spaceName());
+        setRoom(m_room);
+        update();
+    });
+    setRoom(m_room);
+}
+
+QString SpacePill::spaceName() const
+{
+    if (m_model)
+        if (const auto space = m_model->library().space()) return space->name;
+    return QStringLiteral("My Space");
+}
+
+void SpacePill::setRoom(double room)
+{
+    m_room = room;
+    const QFontMetricsF metrics(spaceFont());
+    const double labelW =
+        std::min(std::clamp(room, 0.0, 264.0), std::ceil(metrics.horizontalAdvance(spaceName())) + chevronGap + chevron);
+    const QSize size(int(std::ceil(leading + labelW + trailing)), 44);
+    setDesignSize(QSizeF(size));
+    if (this->size() == size) return;
+    resize(size);
+    updateGeometry();
+    Q_EMIT widthChanged(size.width());
+}
+
+void SpacePill::toggleMenu()
+{
+    if (!m_model) return;
+    const ChromeServices& s = ChromeServices::shared();
+    CanvasModel* model = m_model;
+    std::vector<MenuEntry> entries;
+    entries.push_back(chromeMenuItem(QStringLiteral("house"), QStringLiteral("Home"), [model] {
+        if (const auto& close = ChromeServices::shared().closeViewer) close();
+        model->show(std::nullopt);
+    }));
+    entries.push_back(chromeMenuItem(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), [] {
+        if (const auto& open = ChromeServices::shared().openPalette) open();
+    }, chromeShortcut(QStringLiteral("search"))));
+    entries.push_back(chromeSeparator());
+    entries.push_back(chromeMenuItem(QStringLiteral("keyboard"), QStringLiteral("Keyboard shortcuts"), [] {
+        if (const auto& show = ChromeServices::shared().showShortcuts) show();
+    }));
+    entries.push_back(chromeMenuItem(QStringLiteral("hand.wave"), QStringLiteral("Onboarding"), [] {
+        if (const auto& start = ChromeServices::shared().startOnboarding) start();
+    }));
+    entries.push_back(chromeSeparator());
+    const bool ready = chromeAsked(s.updateReady);
+    const bool updatesOff = !chromeAsked(s.updatesOn) || chromeAsked(s.updateInstalling);
+    entries.push_back(chromeMenuItem(ready ? QStringLiteral("arrow.down.circle") : QStringLiteral("arrow.trianglehead.2.clockwise"),
+                               ready && s.updateMenuTitle ? s.updateMenuTitle() : QStringLiteral("Check for updates…"),
+                               [] {
+                                   if (const auto& check = ChromeServices::shared().checkForUpdates) check();
+                               },
+                               std::nullopt, updatesOff));
+    entries.push_back(chromeMenuItem(QStringLiteral("bubble.left"), QStringLiteral("Send feedback"), [] {
+        if (const auto& send = ChromeServices::shared().sendFeedback) send();
+    }));
+    entries.push_back(chromeSeparator());
+    // Items in the Trash whose parent is not: a folder counts once.
+    const auto& nodes = m_model->library().nodes();
+    qsizetype trashed = 0;
+    for (const Node& n : nodes) {
+        if (!n.deletedAt) continue;
+        const Node* parent = n.parentID ? m_model->library().nodePtr(*n.parentID) : nullptr;
+        if (!parent || !parent->deletedAt) ++trashed;
+    }
+    MenuEntry trash = chromeMenuItem(QStringLiteral("trash"), QStringLiteral("Trash"), [] {
+        if (const auto& show = ChromeServices::shared().showTrashScreen) show();
+    }, trashed ? std::optional(QLocale().toString(qlonglong(trashed))) : std::nullopt);
+    trash.item.danger = true;
+    entries.push_back(trash);
+    MenuCenter::shared().toggle(QStringLiteral("space"), windowRect(this), MenuPlacement::bottomStart, 248, entries);
+}
+
+} // namespace corbelia
