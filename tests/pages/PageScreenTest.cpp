@@ -476,9 +476,11 @@ TEST_F(PageScreenTest, ScreenTrailGivesRoomToTheSpacePillAndDropsHomeBeforeBack)
     };
     // The pill's own width counts from the layout after it was measured.
     const double w = pill->width();
+    // (A point off each threshold: the sums are not exact in binary.)
     for (const Case& c : std::vector<Case>{{std::numeric_limits<double>::infinity(), true, true},
-                                           {w + 8.8 + 105.6 + 165, true, true},
+                                           {w + 8.8 + 105.6 + 166, true, true},
                                            {w + 8.8 + 105.6 + 164, false, true},
+                                           {w + 8.8 + 52.8 + 89, false, true},
                                            {w + 8.8 + 52.8 + 87, false, false}}) {
         trail->setRoom(c.room);
         QApplication::processEvents();
