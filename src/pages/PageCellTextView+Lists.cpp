@@ -7,6 +7,7 @@
 #include "pages/CellMarkers.h"
 #include "pages/LinkDetector.h"
 #include "pages/MentionAttachment.h"
+#include "pages/PageChipControl.h"
 #include "pages/PageDocument.h"
 #include "pages/PageKeys.h"
 #include "pages/PageStyle.h"
@@ -251,7 +252,7 @@ bool PageCellTextView::openChip(const QMouseEvent& event)
     if (page->openMention)
         page->openMention(*node, beside);
     else
-        PageTextView::openMentioned(*node, beside, page);
+        PageChipControl::open(*node, beside, page);
     return true;
 }
 
