@@ -10,6 +10,7 @@
 #include "pages/NotesEditor.h"
 #include "pages/NotesSession.h"
 #include "pages/PageDocumentHandle.h"
+#include "pages/PageMentionPicker.h"
 #include "pages/PageTextView.h"
 #include "platform/Notifications.h"
 #include "platform/UndoManager.h"
@@ -194,10 +195,10 @@ TEST_F(NotesEditorTest, EscapeEndsAMentionFirstThenLetsGo)
 {
     show();
     type(QStringLiteral("see @"));
-    ASSERT_TRUE(view().mentionAt);
+    ASSERT_TRUE(view().mentions().at);
     QWindow* window = host->windowHandle();
     QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_FALSE(view().mentionAt) << "the first Escape ends the mention being typed";
+    EXPECT_FALSE(view().mentions().at) << "the first Escape ends the mention being typed";
     EXPECT_TRUE(view().hasFocus());
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(view().hasFocus()) << "the second gives up the keyboard";
