@@ -117,6 +117,7 @@ void DocBlockView::layTable(const DocBlock& block)
     m_fills.push_back({QRectF(-1, -1, natural * s + 2 * pad + 2, m_height + 2), Qt::transparent, 20 * s + 1,
                        black(0.06), 1});
     m_fills.push_back({QRectF(0, 0, natural * s + 2 * pad, m_height), panel, 20 * s});
+    m_drawnWidth = natural * s + 2 * pad + 1; // with the rim
     if (headCount < rowCount) {
         const QRectF body(origin.x(), origin.y() + top[size_t(headCount)], natural * s,
                           top.back() - top[size_t(headCount)]);

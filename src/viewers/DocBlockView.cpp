@@ -493,7 +493,9 @@ void DocBlockView::paint(QPainter& painter, QPointF origin, const PictureWait& w
         const double r = 12 * m_context.s;
         clip.addRoundedRect(picture.rect, r, r);
         painter.fillPath(clip, codeBackground);
-        if (const std::optional<QImage> image = DocPictures::image(*picture.picture, wait.context, wait.ready)) {
+        const std::optional<QImage> image = wait.context ? DocPictures::image(*picture.picture, wait.context, wait.ready)
+                                                         : DocPictures::imageNow(*picture.picture);
+        if (image) {
             painter.save();
             painter.setClipPath(clip);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);

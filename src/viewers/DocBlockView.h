@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,10 +47,15 @@ public:
 
     double height() const { return m_height; }
     double width() const { return m_width; }
+    // How wide the drawing is, in screen points: more than the block's
+    // width for a table whose columns do not fit, which then scrolls
+    // sideways inside the block's width.
+    double drawnWidth() const { return std::max(m_drawnWidth, m_context.width * m_context.s); }
+    bool scrollsSideways() const { return drawnWidth() > m_context.width * m_context.s + 0.5 * m_context.s; }
     // What painting does with a picture that is not decoded yet: it draws
     // the grey fill in its place, and `ready` runs on the main thread when
     // the picture can be drawn (while `context` lives), so the owner paints
-    // again.
+    // again. Painted without one, a picture is decoded on the spot.
     struct PictureWait {
         QObject* context = nullptr;
         std::function<void()> ready;
@@ -107,6 +113,7 @@ private:
     Context m_context;
     double m_height = 0;
     double m_width = 0;
+    double m_drawnWidth = 0;
     std::vector<Fill> m_fills;   // drawn first
     std::vector<Text> m_texts;
     std::vector<Picture> m_pictures;

@@ -70,6 +70,30 @@ void finished(const QByteArray& key, const QImage& decoded)
             waiter.ready();
 }
 
+// What the cache knows of a picture: its key and, when nothing is left to
+// decode, the answer (the bitmap, or none for no data or bad bytes).
+struct Lookup {
+    QByteArray key;
+    bool done = true;
+    std::optional<QImage> image;
+};
+
+Lookup lookUp(const DocPicture& picture)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    if (!picture.data)
+        return {};
+    Store& store = Store::shared();
+    Lookup found{QCryptographicHash::hash(*picture.data, QCryptographicHash::Sha1), false, std::nullopt};
+    if (QImage* cached = store.cache.object(found.key)) {
+        found.done = true;
+        found.image = *cached;
+    } else if (store.undecodable.contains(found.key)) {
+        found.done = true;
+    }
+    return found;
+}
+
 } // namespace
 
 QImage DocPictures::decode(const QByteArray& bytes)
@@ -91,15 +115,11 @@ QImage DocPictures::decode(const QByteArray& bytes)
 
 std::optional<QImage> DocPictures::image(const DocPicture& picture, QObject* context, std::function<void()> ready)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
-    if (!picture.data)
-        return std::nullopt;
+    const Lookup found = lookUp(picture);
+    if (found.done)
+        return found.image;
     Store& store = Store::shared();
-    const QByteArray key = QCryptographicHash::hash(*picture.data, QCryptographicHash::Sha1);
-    if (QImage* cached = store.cache.object(key))
-        return *cached;
-    if (store.undecodable.contains(key))
-        return std::nullopt;
+    const QByteArray key = found.key;
     const bool underWay = store.waiting.contains(key);
     std::vector<Waiter>& waiters = store.waiting[key];
     // A view painted again while it waits is told once.
@@ -118,6 +138,21 @@ std::optional<QImage> DocPictures::image(const DocPicture& picture, QObject* con
             QMetaObject::invokeMethod(home, [key, decoded] { finished(key, decoded); }, Qt::QueuedConnection);
     });
     return std::nullopt;
+}
+
+std::optional<QImage> DocPictures::imageNow(const DocPicture& picture)
+{
+    const Lookup found = lookUp(picture);
+    if (found.done)
+        return found.image;
+    const QByteArray key = found.key;
+    const QImage decoded = decodeWithDecoder(*picture.data);
+    // Views waiting on a decode under way are told now; its own result,
+    // when it comes, finds the entry there and only replaces it.
+    finished(key, decoded);
+    if (decoded.isNull())
+        return std::nullopt;
+    return decoded;
 }
 
 int DocPictures::decoding()

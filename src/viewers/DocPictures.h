@@ -35,6 +35,9 @@ QImage decode(const QByteArray& bytes);
 // without displayable data give none and start nothing.
 std::optional<QImage> image(const DocPicture& picture, QObject* context = nullptr,
                             std::function<void()> ready = {});
+// Main thread: the picture from the cache, or decoded here and now, for
+// painters that cannot be told to paint again; none when it does not decode.
+std::optional<QImage> imageNow(const DocPicture& picture);
 // Main thread: how many decodes have not come back yet.
 int decoding();
 // Tests put a decoder of their own in place (none restores the real one).

@@ -1,6 +1,7 @@
 #include "viewers/DocumentView.h"
 
 #include "interface/ZoomControl.h"
+#include "pages/AfterNextClick.h"
 #include "viewers/DocPreview.h"
 #include "office/word/DocxReader.h"
 #include "viewers/DocFind.h"
@@ -12,6 +13,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -163,8 +165,10 @@ void DocumentView::apply(std::optional<std::vector<DocFlow::Row>> rows)
     if (m_rows && m_inputs.find && !m_shownFind) {
         m_shownFind = true;
         const std::vector<qint64> found = DocSearch::matchingRows(*m_inputs.find, *m_rows);
-        if (!found.empty())
+        if (!found.empty()) {
             reveal(found.front(), *m_inputs.find, true);
+            clearLitAtNextClick(found.front(), true);
+        }
     }
     Q_EMIT loadedChanged();
 }
@@ -174,15 +178,33 @@ void DocumentView::reveal(qint64 row, const QString& phrase, bool third)
     m_lit = {row, phrase};
     m_litByFind = false;
     relayout();
-    if (const auto rect = rowRect(row)) {
-        const double target = third ? rect->top() + rect->height() / 3 - viewport()->height() / 3.0
-                                    : rect->top() - m_inputs.viewerTop;
-        verticalScrollBar()->setValue(int(std::lround(target)));
-    }
+    // Tried again a little later too, in case the layout above the row was
+    // still settling.
     const QPointer<DocumentView> self(this);
-    QTimer::singleShot(4000, this, [self, row] {
-        if (self && self->m_lit && self->m_lit->first == row && !self->m_litByFind)
-            self->clearLit();
+    const auto bring = [self, row, third] {
+        if (!self)
+            return;
+        if (const auto rect = self->rowRect(row)) {
+            const double target = third ? rect->top() + rect->height() / 3 - self->viewport()->height() / 3.0
+                                        : rect->top() - self->m_inputs.viewerTop;
+            self->verticalScrollBar()->setValue(int(std::lround(target)));
+        }
+    };
+    bring();
+    QTimer::singleShot(150, this, bring);
+    QTimer::singleShot(400, this, bring);
+}
+
+void DocumentView::clearLitAtNextClick(qint64 row, bool whileFinding)
+{
+    const QPointer<DocumentView> self(this);
+    afterNextClick([self, row, whileFinding] {
+        if (!self || !self->m_lit || self->m_lit->first != row || self->m_litByFind)
+            return;
+        // A heading jumped to stays lit while the find bar is open.
+        if (!whileFinding && self->m_inputs.finder && self->m_inputs.finder->isOpen())
+            return;
+        self->clearLit();
     });
 }
 
@@ -259,6 +281,8 @@ void DocumentView::relayout()
         auto view = std::make_unique<DocBlockView>(row.block, context);
         const QRectF rect(left + margin * s, y, text * s, view->height());
         y += view->height();
+        if (auto it = m_sideways.find(row.id); it != m_sideways.end())
+            it->second = std::clamp(it->second, 0.0, std::max(view->drawnWidth() - rect.width(), 0.0));
         m_laid.push_back({row.id, rect, std::move(view)});
     }
     y += (64 + (shown.empty() ? 0 : DocFlow::spacing(shown.back().block).second)) * s;
@@ -313,6 +337,7 @@ bool DocumentView::followAnchor(const QString& target)
     if (!row || !rowRect(*row))
         return false;
     reveal(*row, DocSearch::inlineText(rows()[size_t(*row)].block.inlines), false);
+    clearLitAtNextClick(*row, false);
     return true;
 }
 
@@ -339,10 +364,52 @@ std::optional<QString> DocumentView::linkAt(QPoint point) const
 {
     const QPointF content(point.x(), point.y() + verticalScrollBar()->value());
     for (const Laid& laid : m_laid)
-        if (content.y() >= laid.rect.top() && content.y() < laid.rect.bottom())
-            if (auto link = laid.view->linkAt(content - laid.rect.topLeft()))
+        if (content.y() >= laid.rect.top() && content.y() < laid.rect.bottom()) {
+            if (laid.view->scrollsSideways() && (content.x() < laid.rect.left() || content.x() > laid.rect.right()))
+                continue; // the part of a wide table scrolled out of its frame
+            if (auto link = laid.view->linkAt(content - laid.rect.topLeft() + QPointF(sideways(laid.id), 0)))
                 return link;
+        }
     return std::nullopt;
+}
+
+double DocumentView::sideways(qint64 id) const
+{
+    const auto it = m_sideways.find(id);
+    return it == m_sideways.end() ? 0 : it->second;
+}
+
+bool DocumentView::scrollSideways(qint64 id, double dx)
+{
+    for (const Laid& laid : m_laid) {
+        if (laid.id != id)
+            continue;
+        if (!laid.view->scrollsSideways())
+            return false;
+        const double room = laid.view->drawnWidth() - laid.rect.width();
+        m_sideways[id] = std::clamp(sideways(id) + dx, 0.0, room);
+        viewport()->update();
+        return true;
+    }
+    return false;
+}
+
+void DocumentView::wheelEvent(QWheelEvent* event)
+{
+    // A sideways gesture (or Shift with the wheel) over a wide table
+    // scrolls that table; every other wheel moves the sheet.
+    QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
+    if (event->modifiers() & Qt::ShiftModifier && delta.x() == 0)
+        delta = QPoint(delta.y(), 0);
+    if (delta.x() != 0 && std::abs(delta.x()) >= std::abs(delta.y())) {
+        const double y = event->position().y() + verticalScrollBar()->value();
+        for (const Laid& laid : m_laid)
+            if (y >= laid.rect.top() && y < laid.rect.bottom() && scrollSideways(laid.id, -delta.x())) {
+                event->accept();
+                return;
+            }
+    }
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 void DocumentView::paintEvent(QPaintEvent*)
@@ -368,7 +435,24 @@ void DocumentView::paintEvent(QPaintEvent*)
     for (const Laid& laid : m_laid) {
         if (laid.rect.bottom() < visible.top() - 2 || laid.rect.top() > visible.bottom() + 2)
             continue;
-        laid.view->paint(painter, laid.rect.topLeft(), wait);
+        if (!laid.view->scrollsSideways()) {
+            laid.view->paint(painter, laid.rect.topLeft(), wait);
+            continue;
+        }
+        // A table wider than the sheet shows through a frame of the sheet's
+        // width, with a thin bar telling how far it is scrolled.
+        const double offset = sideways(laid.id);
+        const double drawn = laid.view->drawnWidth();
+        painter.save();
+        painter.setClipRect(laid.rect.adjusted(-1, -1, 1, 1 + 6 * s));
+        laid.view->paint(painter, laid.rect.topLeft() - QPointF(offset, 0), wait);
+        painter.restore();
+        const double frame = laid.rect.width();
+        const QRectF bar(laid.rect.left() + offset * frame / drawn, laid.rect.bottom() + 2 * s, frame * frame / drawn,
+                         3 * s);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 64));
+        painter.drawRoundedRect(bar, bar.height() / 2, bar.height() / 2);
     }
 }
 
@@ -420,7 +504,6 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
 
 void DocumentView::mousePressEvent(QMouseEvent* event)
 {
-    if (!m_litByFind) clearLit();
     if (event->button() == Qt::LeftButton)
         if (const auto link = linkAt(event->position().toPoint())) {
             openLink(*link);

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +81,12 @@ public:
     void clearLit();
     // Where a row lies on the sheet, in content coordinates.
     std::optional<QRectF> rowRect(qint64 id) const;
+    // How far a table wider than the sheet is scrolled sideways, in points;
+    // 0 for any other row.
+    double sideways(qint64 id) const;
+    // Scrolls such a table sideways by `dx` points, held inside its width;
+    // false when the row does not scroll.
+    bool scrollSideways(qint64 id, double dx);
     ZoomControl* zoomControl() const { return m_zoomControl; }
     ViewerFoot* foot() const { return m_foot; }
     FindBar* findBar() const { return m_findBar; }
@@ -104,6 +111,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
 
 private:
     struct Laid {
@@ -118,6 +126,9 @@ private:
     void openLink(const QString& target);
     std::optional<QString> linkAt(QPoint viewportPoint) const;
     void reveal(qint64 row, const QString& phrase, bool third);
+    // The highlight ends at the next click anywhere, or after 4 s; with
+    // `whileFinding` false it stays while the find bar is open.
+    void clearLitAtNextClick(qint64 row, bool whileFinding);
     // Find in the document (DocumentView+Find.cpp).
     void lendFindEngine();
     void syncFindBar();
@@ -137,6 +148,7 @@ private:
     std::vector<qint64> m_found;
     int m_zoom = 100;
     std::vector<Laid> m_laid;
+    std::map<qint64, double> m_sideways; // kept across layouts, by row
     QRectF m_card;
     double m_contentHeight = 0;
     PreviewLoading* m_loading = nullptr;

@@ -197,9 +197,11 @@ void MarkdownRows::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const double offset = top();
     painter.translate(0, -offset);
+    QWidget* surface = viewport();
+    const DocBlockView::PictureWait wait{surface, [surface] { surface->update(); }};
     for (const Laid& laid : m_laid) {
         if (laid.rect.bottom() < offset - 2 || laid.rect.top() > offset + viewport()->height() + 2) continue;
-        laid.view->paint(painter, laid.rect.topLeft());
+        laid.view->paint(painter, laid.rect.topLeft(), wait);
     }
 }
 

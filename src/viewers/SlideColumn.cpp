@@ -637,6 +637,26 @@ std::optional<MenuEntry> SlideScroller::menuEntry(QPoint screenPoint)
     return std::nullopt;
 }
 
+std::vector<MenuEntry> SlideScroller::fileRows(const QString& path)
+{
+    std::vector<MenuEntry> entries;
+    for (const OpenWith::App& app : OpenWith::apps(path)) {
+        MenuItem open;
+        open.id = freshMenuID();
+        open.icon = QStringLiteral("arrow.up.right.square");
+        open.title = OpenWith::label(app);
+        open.action = [path, app] { OpenWith::open(path, app); };
+        entries.push_back(MenuEntry::makeItem(std::move(open)));
+    }
+    MenuItem show;
+    show.id = freshMenuID();
+    show.icon = QStringLiteral("folder");
+    show.title = platformWords(QStringLiteral("Show in Finder"));
+    show.action = [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); };
+    entries.push_back(MenuEntry::makeItem(std::move(show)));
+    return entries;
+}
+
 std::vector<MenuEntry> SlideScroller::menuEntries(std::optional<int> slide) const
 {
     std::vector<MenuEntry> entries;
@@ -645,21 +665,8 @@ std::vector<MenuEntry> SlideScroller::menuEntries(std::optional<int> slide) cons
     if (m_in.url) {
         if (!entries.empty())
             entries.push_back(MenuEntry::separator(freshMenuID()));
-        const QString path = *m_in.url;
-        for (const OpenWith::App& app : OpenWith::apps(path)) {
-            MenuItem open;
-            open.id = freshMenuID();
-            open.icon = QStringLiteral("arrow.up.right.square");
-            open.title = OpenWith::label(app);
-            open.action = [path, app] { OpenWith::open(path, app); };
-            entries.push_back(MenuEntry::makeItem(std::move(open)));
-        }
-        MenuItem show;
-        show.id = freshMenuID();
-        show.icon = QStringLiteral("folder");
-        show.title = platformWords(QStringLiteral("Show in Finder"));
-        show.action = [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); };
-        entries.push_back(MenuEntry::makeItem(std::move(show)));
+        for (MenuEntry& row : fileRows(*m_in.url))
+            entries.push_back(std::move(row));
     }
     return entries;
 }

@@ -75,6 +75,9 @@ public:
     // whichever shown column holds it; the file viewer's own context menu
     // adds it.
     static std::optional<MenuEntry> menuEntry(QPoint screenPoint);
+    // The rows every presentation menu ends with: "Open in" each
+    // application that opens the file, then showing it in its folder.
+    static std::vector<MenuEntry> fileRows(const QString& path);
     void copySlide(int slide);
 
     QSizeF slideSize() const { return m_slide; }

@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QPointer>
 #include <QUrl>
@@ -111,7 +112,7 @@ void prune()
         QDir(finished[i].absoluteFilePath()).removeRecursively();
 }
 
-std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const QString& document)> done)
+std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const QString& page)> done)
 {
     auto waiting = std::make_shared<Waiting>();
     auto resumed = std::make_shared<bool>(false);
@@ -124,7 +125,7 @@ std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const Q
     waiting->end = [deliver] { deliver(QString()); };
     const QString id = stamp(path);
     const QString entry = cacheFolder() + QLatin1Char('/') + id;
-    if (const auto page = convertedDocument(entry)) {
+    if (const auto page = previewPage(entry)) {
         // The entry's time is its last use, which pruning reads.
         ::utimensat(AT_FDCWD, QFile::encodeName(entry).constData(), nullptr, 0);
         QTimer::singleShot(0, qApp, [deliver, document = *page] { deliver(document); });
@@ -149,25 +150,41 @@ std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const Q
     process->setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work + QStringLiteral("/.profile")).toString(),
                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
                            QStringLiteral("--outdir"), work, path});
-    QObject::connect(process, &QProcess::finished, qApp, [=](int code, QProcess::ExitStatus status) {
+    // The converter's end: its document becomes the page of slides on a
+    // pool thread (every slide is drawn into a picture), then the finished
+    // folder moves into place.
+    auto settle = [=](bool ok) {
         QString result;
-        const bool ok = status == QProcess::NormalExit && code == 0 && convertedDocument(work).has_value();
         if (ok) {
-            QDir(work + QStringLiteral("/.profile")).removeRecursively();
-            if (const auto page = convertedDocument(entry)) {
+            if (const auto page = previewPage(entry)) {
                 result = *page;
             } else {
                 if (QDir().rename(work, entry))
                     prune();
-                result = convertedDocument(entry).value_or(QString());
+                result = previewPage(entry).value_or(QString());
             }
         } else {
             QMutexLocker lock(&failedLock);
             failedStamps().insert(id);
         }
         QDir(work).removeRecursively();
-        process->deleteLater();
         deliver(result);
+    };
+    QObject::connect(process, &QProcess::finished, qApp, [=](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        const std::optional<QString> document =
+            status == QProcess::NormalExit && code == 0 ? convertedDocument(work) : std::nullopt;
+        if (!document) {
+            settle(false);
+            return;
+        }
+        QDir(work + QStringLiteral("/.profile")).removeRecursively();
+        QThreadPool::globalInstance()->start([=] {
+            const bool written = writePreview(*document, work);
+            if (written)
+                QFile::remove(*document);
+            QMetaObject::invokeMethod(qApp, [=] { settle(written); }, Qt::QueuedConnection);
+        });
     });
     QObject::connect(process, &QProcess::errorOccurred, qApp, [=](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)

@@ -8,14 +8,17 @@
 
 namespace corbelia {
 
-// Presentations converted to PDF by LibreOffice, once per version of a
-// file, into the cache folder "app.corbelia/slides" under the user's cache:
-// one folder per file stamp holding the converted document, work folders
-// named by the stamp, "." and a UUID while a conversion runs. The converter
-// is started directly with an argument list (never through a shell), the
-// caller waits at most 20 s, the converter lives at most 120 s, a version
-// that failed is not tried again in this process, and the cache keeps the
-// 24 most recently used conversions. Main thread.
+// Presentations converted, once per version of a file, into a page of
+// slides for the converted-slides web view: LibreOffice turns the file into
+// a PDF, and each of its pages becomes a picture with its words laid over
+// it, in a folder "*.qlpreview" holding "Preview.html". The cache folder is
+// "app.corbelia/slides" under the user's cache: one folder per file stamp,
+// work folders named by the stamp, "." and a UUID while a conversion runs.
+// The converter is started directly with an argument list (never through a
+// shell), the caller waits at most 20 s, the converter lives at most 120 s,
+// a version that failed is not tried again in this process, and the cache
+// keeps the 24 most recently used conversions. Main thread, except where
+// said.
 namespace SlideConversion {
 
 // 24 lower-case hex digits naming one version of one file: the first 12
@@ -26,6 +29,12 @@ QString stamp(const QString& path);
 QString cacheFolder();
 // The first converted document ("*.pdf") in a folder, or none.
 std::optional<QString> convertedDocument(const QString& folder);
+// The "Preview.html" of the first "*.qlpreview" folder in a folder, or none.
+std::optional<QString> previewPage(const QString& folder);
+// Any thread: writes the page of slides for a converted document into a
+// "*.qlpreview" folder inside `folder`; false when the document cannot be
+// read or the page cannot be written.
+bool writePreview(const QString& document, const QString& folder);
 void prune();
 
 // Ends a caller's wait: after it runs, the conversion's result is dropped
@@ -41,9 +50,9 @@ struct Waiting {
     }
 };
 
-// Calls `done` once, on the main thread, with the converted document's
-// path, empty when there is none; returns the holder that cancels the wait.
-std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const QString& document)> done);
+// Calls `done` once, on the main thread, with the path of the converted
+// page, empty when there is none; returns the holder that cancels the wait.
+std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const QString& page)> done);
 
 // What tests change: the converter program (LibreOffice's when empty), the
 // cache folder, and the two waits in milliseconds.

@@ -3,12 +3,11 @@
 #include "office/slides/Deck.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
-#include "viewers/PDFKitView.h"
-#include "viewers/PDFState.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookView.h"
 #include "viewers/SlideColumn.h"
 #include "viewers/SlideConversion.h"
+#include "viewers/SlidesWebView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,9 +76,12 @@ std::optional<SlidesView::Opened> SlidesView::openDeck(const QString& path)
 }
 
 SlidesView::SlidesView(const Inputs& inputs, QWidget* parent)
-    : QWidget(parent), m_in(inputs), m_place(std::make_shared<SlidePlace>()), m_pdfState(std::make_unique<PDFState>())
+    : QWidget(parent), m_in(inputs), m_place(std::make_shared<SlidePlace>())
 {
     m_loading = new PreviewLoading(QStringLiteral("Loading preview…"), this);
+    QPalette ground = m_loading->palette();
+    ground.setColor(QPalette::Window, QColor(244, 244, 247));
+    m_loading->setPalette(ground);
     start();
 }
 
@@ -95,6 +97,8 @@ void SlidesView::update(const Inputs& inputs)
     m_in = inputs;
     if (m_column)
         m_column->update(m_in.url, m_in.nodeID, m_in.page);
+    if (m_web && m_web->coordinator().page)
+        showPage(m_web->coordinator().page->toLocalFile());
     if (old.url != inputs.url || old.version != inputs.version)
         start();
     layOutParts();
@@ -161,25 +165,47 @@ void SlidesView::convertNow(int run)
     });
 }
 
-void SlidesView::converted(int run, const QString& document, double ms)
+void SlidesView::showPage(const QString& page)
+{
+    SlidesWebView::Inputs inputs;
+    inputs.page = page;
+    inputs.deck = m_in.url;
+    inputs.nodeID = m_in.nodeID;
+    inputs.slide = m_in.page;
+    inputs.focus = m_in.focus;
+    const QPointer<SlidesView> self(this);
+    inputs.onShown = [self] {
+        if (self)
+            self->pageShown();
+    };
+    if (m_web) {
+        m_web->update(inputs);
+        return;
+    }
+    clearContent();
+    m_web = new SlidesWebView(inputs, this);
+    m_web->show();
+}
+
+void SlidesView::pageShown()
+{
+    if (m_shown)
+        return;
+    // Shown once, the page stays in sight: a later version loads in place.
+    m_shown = true;
+    layOutParts();
+}
+
+void SlidesView::converted(int run, const QString& page, double ms)
 {
     if (run != m_run)
         return;
     m_waiting.reset();
-    clearContent();
-    if (!document.isEmpty()) {
+    if (!page.isEmpty()) {
         m_stage = Stage::slides;
-        PDFKitView::Inputs inputs;
-        inputs.url = document;
-        inputs.page = m_in.page;
-        inputs.state = m_pdfState.get();
-        inputs.focus = m_in.focus;
-        inputs.nodeID = m_in.nodeID;
-        inputs.insetTop = m_in.viewerTop;
-        m_pdf = new PDFKitView(inputs, this);
-        m_pdf->show();
-        m_shownDocument = document;
+        showPage(page);
     } else {
+        clearContent();
         m_stage = Stage::quickLook;
         m_quickLook = new QuickLookView(m_in.url, m_in.version, this);
         m_quickLook->show();
@@ -196,8 +222,8 @@ void SlidesView::clearContent()
 {
     delete m_column;
     m_column = nullptr;
-    delete m_pdf;
-    m_pdf = nullptr;
+    delete m_web;
+    m_web = nullptr;
     delete m_quickLook;
     m_quickLook = nullptr;
     m_loading->hide();
@@ -227,8 +253,14 @@ void SlidesView::layOutParts()
     m_loading->setGeometry(area);
     if (m_column)
         m_column->setGeometry(area);
-    if (m_pdf)
-        m_pdf->setGeometry(area);
+    if (m_web) {
+        m_web->setGeometry(area.adjusted(0, static_cast<int>(m_in.viewerTop), 0, 0));
+        // Until its first load the page stays out of sight under the
+        // placeholder, which covers it with the ground.
+        m_loading->setAutoFillBackground(true);
+        m_loading->setVisible(!m_shown);
+        m_loading->raise();
+    }
     if (m_quickLook)
         m_quickLook->setGeometry(area.adjusted(0, static_cast<int>(m_in.viewerTop), 0, 0));
 }

@@ -9,20 +9,19 @@
 namespace corbelia {
 
 class Deck;
-class PDFKitView;
-class PDFState;
 class PreviewLoading;
 class QuickLookView;
 class SlidePlace;
 class SlideScroller;
+class SlidesWebView;
 namespace SlideConversion {
 struct Waiting;
 }
 
 // The view of a presentation file: its slides drawn here as a scrolling
 // column, or, when native drawing is off or the reader rejects the file, the
-// file converted to PDF by LibreOffice and shown by the PDF view, or else
-// the plain converted preview. The choice is made afresh for every version
+// page of slides it was converted to, in the web view, or else the plain
+// converted preview. The choice is made afresh for every version
 // of the file, off the main thread; while a changed file is read again, the
 // view keeps showing what it showed. Main thread.
 class SlidesView : public QWidget {
@@ -56,7 +55,9 @@ public:
     Stage stage() const { return m_stage; }
     const QString& stamp() const { return m_stamp; }
     SlideScroller* column() const { return m_column; }
-    PDFKitView* converted() const { return m_pdf; }
+    SlidesWebView* converted() const { return m_web; }
+    // The converted page has finished loading once.
+    bool shown() const { return m_shown; }
     QuickLookView* quickLook() const { return m_quickLook; }
 
 Q_SIGNALS:
@@ -70,8 +71,10 @@ private:
     void start();
     void opened(int run, std::optional<Opened> result, double ms);
     void convertNow(int run);
-    void converted(int run, const QString& document, double ms);
+    void converted(int run, const QString& page, double ms);
     void showNative();
+    void showPage(const QString& page);
+    void pageShown();
     void clearContent();
     void layOutParts();
 
@@ -81,15 +84,14 @@ private:
     QString m_stamp;
     std::optional<QString> m_standIn;
     std::shared_ptr<SlidePlace> m_place;
-    std::unique_ptr<PDFState> m_pdfState;
     int m_run = 0;
     QString m_identity;
     std::shared_ptr<SlideConversion::Waiting> m_waiting;
     PreviewLoading* m_loading = nullptr;
     SlideScroller* m_column = nullptr;
-    PDFKitView* m_pdf = nullptr;
+    SlidesWebView* m_web = nullptr;
     QuickLookView* m_quickLook = nullptr;
-    QString m_shownDocument;
+    bool m_shown = false;
 };
 
 } // namespace corbelia

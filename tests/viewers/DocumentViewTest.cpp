@@ -8,6 +8,7 @@
 #include "viewers/ViewerFoot.h"
 #include "viewers/DocFind.h"
 #include "viewers/DocFlow.h"
+#include "pages/AfterNextClick.h"
 #include "viewers/DocPictures.h"
 #include "viewers/DocSearch.h"
 #include "support/TestSupport.h"
@@ -528,4 +529,91 @@ TEST(ViewerFoot, LiftsTheControlsOnlyOverADrawingTrayInTheirWay)
         EXPECT_EQ(got.overlap, c.out.overlap) << c.name;
         EXPECT_NEAR(got.lift, c.out.lift, 1e-9) << c.name;
     }
+}
+
+TEST(DocumentView, ATableWiderThanTheSheetScrollsSideways)
+{
+    std::vector<DocCell> head, body;
+    for (int i = 0; i < 9; ++i) {
+        head.push_back(DocCell{1, 1, {::body(QString("Heading%1").arg(i))}});
+        body.push_back(DocCell{1, 1, {::body(QString("Unbreakablecellvalue%1").arg(i))}});
+    }
+    const std::vector<DocBlock> blocks = {heading(1, "Wide"), DocBlock::table({DocRow{true, head}, DocRow{false, body}}),
+                                          DocBlock::table({DocRow{false, {DocCell{1, 1, {::body("Narrow")}}}}})};
+    DocumentView view({});
+    view.resize(640, 500);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(view.loaded());
+    const QRectF frame = *view.rowRect(1);
+    EXPECT_FALSE(view.scrollSideways(2, 50)) << "a table that fits does not scroll";
+    EXPECT_EQ(view.sideways(1), 0);
+    // A sideways wheel over the wide table moves it, never past its ends.
+    const auto wheel = [&](int dx, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPointF at(frame.center().x(), frame.center().y() - view.verticalScrollBar()->value());
+        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(dx, 0), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    wheel(-120);
+    EXPECT_NEAR(view.sideways(1), 30, 0.01);
+    shoot(grab(view), "doc-wide-table");
+    wheel(-120000);
+    const double end = view.sideways(1);
+    EXPECT_GT(end, 100);
+    EXPECT_LT(end, 100000);
+    wheel(120000);
+    EXPECT_EQ(view.sideways(1), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0) << "the sheet itself did not move";
+    // The place survives a zoom, held inside the table's new width.
+    view.scrollSideways(1, 1e6);
+    view.setZoom(50);
+    EXPECT_LT(view.sideways(1), end);
+}
+
+TEST(DocumentView, HighlightsEndAtTheNextClickAnywhere)
+{
+    QWidget elsewhere;
+    elsewhere.resize(50, 50);
+    elsewhere.show();
+    const auto clickElsewhere = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&elsewhere, &press);
+    };
+    // One pending action in the whole application; a new one runs it first.
+    std::vector<int> ran;
+    afterNextClick([&] { ran.push_back(1); });
+    afterNextClick([&] { ran.push_back(2); });
+    EXPECT_EQ(ran, (std::vector<int>{1}));
+    clickElsewhere();
+    clickElsewhere();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2})) << "once, at the first click";
+
+    std::vector<DocBlock> blocks{heading(1, "Contents"), heading(2, "Results")};
+    for (int i = 0; i < 30; ++i)
+        blocks.push_back(body(QString("Line %1 of the findings.").arg(i)));
+    DocFind find;
+    DocumentView::Inputs inputs;
+    inputs.finder = &find;
+    inputs.find = QString("line 20");
+    DocumentView view(inputs);
+    view.resize(700, 300);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(view.lit());
+    EXPECT_EQ(view.lit()->first, 22) << "opened at the phrase";
+    clickElsewhere();
+    EXPECT_FALSE(view.lit()) << "a click in another view ends it";
+    // A heading jumped to stays lit through a click while the find bar is
+    // open, and goes at a click once it is closed.
+    find.open();
+    ASSERT_TRUE(view.followAnchor("Results"));
+    clickElsewhere();
+    ASSERT_TRUE(view.lit());
+    EXPECT_EQ(view.lit()->first, 1);
+    find.close();
+    ASSERT_TRUE(view.followAnchor("Results"));
+    clickElsewhere();
+    EXPECT_FALSE(view.lit());
 }

@@ -359,6 +359,13 @@ TEST(SlideColumnTest, ViewerShowsNativeOrConverted)
     ASSERT_TRUE(view.column());
     ASSERT_TRUE(test::waitUntil([&] { return view.column()->shown(0).has_value(); }, std::chrono::seconds(20)));
     view.grab().save(test::buildDir() + QStringLiteral("/shots/slides-view.png"));
+    // Scrolled half a slide down with a glide: the slides on screen are drawn.
+    view.column()->scrollBy(300, true);
+    ASSERT_TRUE(test::waitUntil([&] { return !view.column()->gliding(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view.column()->shown(0) && view.column()->shown(1); },
+                                std::chrono::seconds(20)));
+    view.grab().save(test::buildDir() + QStringLiteral("/shots/slides-view-scrolled.png"));
+    view.column()->goTo(0);
     // A new version number of the same file keeps the column.
     SlideScroller* column = view.column();
     inputs.version = 2;
