@@ -94,6 +94,17 @@ void ViewerScreen::buildNameAndDetails(QHBoxLayout* row)
     m_details->setFont(interFont(13.2, 400));
     m_details->setStyleSheet(QStringLiteral("color: #6E6E73; padding-left: 4px;"));
     row->addWidget(m_details, 0, Qt::AlignVCenter);
+    // Files whose edits stay in the library say so beside their facts.
+    m_editedHere = new QLabel(QStringLiteral("Edited here"), m_header);
+    m_editedHere->setFont(interFont(13.2, 400));
+    m_editedHere->setStyleSheet(QStringLiteral("color: #6E6E73; padding-left: 4px;"));
+    const QString hint = platformWords(
+        QStringLiteral("Edits made in Corbelia stay in Corbelia. To go back to the file in Finder, choose Use Finder’s "
+                       "Version in ⋯."));
+    m_editedHere->setToolTip(hint);
+    m_editedHere->setAccessibleDescription(hint);
+    m_editedHere->hide();
+    row->addWidget(m_editedHere, 0, Qt::AlignVCenter);
     row->addStretch(1);
 }
 
@@ -104,6 +115,7 @@ void ViewerScreen::refitHeader()
     const QString title = displayTitle(m_node.title);
     const QString shownFacts = editing ? QString() : facts();
     m_details->setText(shownFacts);
+    const bool editedHere = !editing && Library::shared().hasEditOriginal(m_node.id);
     const QFontMetricsF titleMetrics(m_title->font());
     const QFontMetricsF detailMetrics(m_details->font());
     // The pill is everything after the name and details: the edit controls
@@ -123,7 +135,9 @@ void ViewerScreen::refitHeader()
     m_headerRoom.row = m_header->width() - headerLeading - 13.2;
     m_headerRoom.pill = std::max(pill - ViewerHeaderFit::gap, 0.0);
     m_headerRoom.name = titleMetrics.horizontalAdvance(title);
-    m_headerRoom.details = editing ? statusWidth : (shownFacts.isEmpty() ? 0 : detailMetrics.horizontalAdvance(shownFacts) + 4.4);
+    double details = shownFacts.isEmpty() ? 0 : detailMetrics.horizontalAdvance(shownFacts) + 4.4;
+    if (editedHere) details += detailMetrics.horizontalAdvance(m_editedHere->text()) + 4.4 + ViewerHeaderFit::gap;
+    m_headerRoom.details = editing ? statusWidth : details;
     m_headerRoom.least = statusWidth;
     if (!m_headerFit.tucked) m_headerRoom.fullPill = m_headerRoom.pill;
     m_headerFit = ViewerHeaderFit::refit(m_headerRoom, {m_embedded, false, false}, m_headerFit);
@@ -132,10 +146,11 @@ void ViewerScreen::refitHeader()
     const bool narrowHeader = narrow(width(), m_embedded);
     m_glyph->setVisible(!(m_headerFit.fit == Fit::least && (m_embedded || narrowHeader)));
     m_details->setVisible(m_headerFit.fit == Fit::all && !shownFacts.isEmpty());
+    m_editedHere->setVisible(m_headerFit.fit == Fit::all && editedHere);
     // The name takes what is left and is cut in the middle.
     double room = m_headerRoom.row - m_headerRoom.pill - 2 * ViewerHeaderFit::gap;
     if (m_glyph->isVisible()) room -= m_glyph->width() + ViewerHeaderFit::gap;
-    if (m_details->isVisible()) room -= m_headerRoom.details + ViewerHeaderFit::gap;
+    if (m_details->isVisible() || m_editedHere->isVisible()) room -= m_headerRoom.details + ViewerHeaderFit::gap;
     const QString shown = titleMetrics.elidedText(title, Qt::ElideMiddle, std::max(room, 26.0));
     m_title->setText(shown);
     m_title->setToolTip(m_headerFit.nameCut || shown != title ? title : QString());

@@ -75,6 +75,8 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     buildHeader();
     layoutParts();
     connect(&Library::shared(), &Library::nodesChanged, this, &ViewerScreen::followFileVersion);
+    // A first save inside the library keeps the original: the header says so.
+    connect(&Library::shared(), &Library::revisionChanged, this, [this] { refitHeader(); });
 }
 
 ViewerScreen::~ViewerScreen()

@@ -105,6 +105,7 @@ public:
     const ViewerHeaderFit::Room& headerRoom() const { return m_headerRoom; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* detailsLabel() const { return m_details; }
+    QLabel* editedHereMark() const { return m_editedHere; }
     QWidget* fileGlyph() const { return m_glyph; }
     // The entries of the content's right-click menu, for the pointer at
     // `screenPoint`.
@@ -191,6 +192,7 @@ private:
     QLabel* m_title = nullptr;
     QWidget* m_glyph = nullptr;
     QLabel* m_details = nullptr;
+    QLabel* m_editedHere = nullptr;
     ViewerHeaderFit::Room m_headerRoom;
     ViewerHeaderFit::Decision m_headerFit;
     GlassPill* m_tools = nullptr;

@@ -4,6 +4,10 @@
 #include "viewers/CodeTextView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/TextEditView.h"
+#include "viewers/ViewerScreen.h"
+#include "sketch/FileSketch.h"
+#include <QLabel>
+#include <QUuid>
 
 #include <QDir>
 #include <QFileInfo>
@@ -201,4 +205,44 @@ TEST(CodeTextView, IndentationFollowsTheFile)
     EXPECT_EQ(view.toPlainText(), QStringLiteral("    if x:\n        y\n    \nz"));
     QTest::keyClick(&view, Qt::Key_Backtab);
     EXPECT_EQ(view.toPlainText(), QStringLiteral("if x:\n    y\n    \nz"));
+}
+
+// A file whose edits stay in the library says "Edited here" beside its facts,
+// and tells how to go back to the file outside it.
+TEST(ViewerHeader, AFileEditedHereSaysSo)
+{
+    Library& lib = test::textLibrary();
+    Node node;
+    node.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    node.spaceID = lib.space()->id;
+    node.kind = NodeKind::file;
+    node.title = QStringLiteral("Edited.txt");
+    node.path = QStringLiteral(".corbelia/edits/") + node.id + QStringLiteral("/Edited.txt");
+    node.position = lib.nextOrderKey(std::nullopt);
+    node.createdAt = node.updatedAt = Date::now();
+    node.byteSize = 5;
+    const QString path = lib.root() + u'/' + *node.path;
+    QDir().mkpath(QFileInfo(path).path());
+    test::writeFile(path, "text\n");
+    lib.db()->transaction([&] {
+        Library::insertNodeRows(std::span<const Node>(&node, 1), *lib.db());
+        lib.db()->run(QStringLiteral("INSERT INTO edit_originals (node_id, path) VALUES (?, ?)"),
+                      {node.id, QStringLiteral("/home/someone/Edited.txt")});
+    });
+    lib.refresh();
+    FileEdit edit;
+    FileSketch sketch;
+    ViewerScreen screen(ViewerScreen::Options{node, false, false, std::nullopt}, &edit, &sketch);
+    screen.resize(1000, 700);
+    screen.show();
+    ASSERT_TRUE(screen.editedHereMark());
+    EXPECT_TRUE(screen.editedHereMark()->isVisible());
+    EXPECT_EQ(screen.editedHereMark()->toolTip(),
+              QStringLiteral("Edits made in Corbelia stay in Corbelia. To go back to the file in Files, choose Use the "
+                             "Version in Files in ⋯."));
+    screen.grab().toImage().save(test::shotPath(QStringLiteral("viewer-header-edited-here")));
+    // While editing, the header shows the edit's state instead.
+    edit.beginEditing();
+    EXPECT_FALSE(screen.editedHereMark()->isVisible());
+    edit.end();
 }
