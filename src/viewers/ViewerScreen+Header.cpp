@@ -105,6 +105,7 @@ void ViewerScreen::buildNameAndDetails(QHBoxLayout* row)
     m_editedHere->setAccessibleDescription(hint);
     m_editedHere->hide();
     row->addWidget(m_editedHere, 0, Qt::AlignVCenter);
+    m_keptOriginal = Library::shared().hasEditOriginal(m_node.id);
     row->addStretch(1);
 }
 
@@ -115,7 +116,7 @@ void ViewerScreen::refitHeader()
     const QString title = displayTitle(m_node.title);
     const QString shownFacts = editing ? QString() : facts();
     m_details->setText(shownFacts);
-    const bool editedHere = !editing && Library::shared().hasEditOriginal(m_node.id);
+    const bool editedHere = !editing && m_keptOriginal;
     const QFontMetricsF titleMetrics(m_title->font());
     const QFontMetricsF detailMetrics(m_details->font());
     // The pill is everything after the name and details: the edit controls

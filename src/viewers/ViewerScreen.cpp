@@ -76,7 +76,11 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     layoutParts();
     connect(&Library::shared(), &Library::nodesChanged, this, &ViewerScreen::followFileVersion);
     // A first save inside the library keeps the original: the header says so.
-    connect(&Library::shared(), &Library::revisionChanged, this, [this] { refitHeader(); });
+    connect(&Library::shared(), &Library::revisionChanged, this, [this] {
+        // Asked of the database once per change, not on every layout.
+        m_keptOriginal = Library::shared().hasEditOriginal(m_node.id);
+        refitHeader();
+    });
 }
 
 ViewerScreen::~ViewerScreen()

@@ -193,6 +193,7 @@ private:
     QWidget* m_glyph = nullptr;
     QLabel* m_details = nullptr;
     QLabel* m_editedHere = nullptr;
+    bool m_keptOriginal = false; // the library keeps the file's original from before it was edited here
     ViewerHeaderFit::Room m_headerRoom;
     ViewerHeaderFit::Decision m_headerFit;
     GlassPill* m_tools = nullptr;
