@@ -38,6 +38,7 @@ AccentButton::AccentButton(const QString& title, const QColor& tint, bool large,
                            QWidget* parent)
     : GlassButton(false, capsule, false, parent)
     , m_title(title)
+    , m_large(large)
 {
     setAccessibleName(title);
     setDesignSize(capsuleSize(title, large));
@@ -52,6 +53,15 @@ AccentButton::AccentButton(const QString& title, const QColor& tint, bool large,
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
+void AccentButton::setTitle(const QString& title)
+{
+    if (title == m_title) return;
+    m_title = title;
+    setAccessibleName(title);
+    setDesignSize(capsuleSize(title, m_large));
+    update();
+}
+
 GlassSecondaryButton::GlassSecondaryButton(const QString& title, const QColor& color, bool large,
                                            std::function<void()> action, QWidget* parent)
     : GlassButton(false, capsule, false, parent)
@@ -64,6 +74,49 @@ GlassSecondaryButton::GlassSecondaryButton(const QString& title, const QColor& c
         letter(p, r, m_title, color);
     });
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+GlassAccentButton::GlassAccentButton(const QString& title, bool disabled, std::optional<double> height,
+                                     std::function<void()> action, QWidget* parent)
+    : GlassButton(false, capsule, false, parent)
+    , m_title(title)
+    , m_height(height)
+{
+    setAccessibleName(title);
+    setFocusPolicy(Qt::NoFocus);
+    setEnabled(!disabled);
+    refit();
+    setLabelPainter([this](QPainter& p, const QRectF& r) {
+        QColor fill = tint();
+        if (isDown()) fill = fill.darker(112);
+        else if (hovered() && isEnabled()) fill = fill.lighter(108);
+        p.fillPath(capsule(r), fill);
+        p.setFont(interFont(14.3, 500));
+        p.setPen(Qt::white);
+        p.drawText(r, Qt::AlignCenter, m_title);
+    });
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+double GlassAccentButton::labelHeight(std::optional<double> height)
+{
+    if (height) return std::max(*height - 12, 0.0);
+    return std::ceil(QFontMetricsF(interFont(14.3, 500)).height());
+}
+
+void GlassAccentButton::setTitle(const QString& title)
+{
+    if (title == m_title) return;
+    m_title = title;
+    setAccessibleName(title);
+    refit();
+    update();
+}
+
+void GlassAccentButton::refit()
+{
+    const double label = std::ceil(QFontMetricsF(interFont(14.3, 500)).horizontalAdvance(m_title)) + 2 * 2.2;
+    setDesignSize(QSizeF(label + 2 * 11, labelHeight(m_height) + 12));
 }
 
 } // namespace corbelia

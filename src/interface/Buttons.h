@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace corbelia {
 
@@ -18,9 +19,12 @@ public:
     AccentButton(const QString& title, const QColor& tint, bool large, std::function<void()> action,
                  QWidget* parent = nullptr);
     QString title() const { return m_title; }
+    // A new title refits the width; the button stays as pressable as it was.
+    void setTitle(const QString& title);
 
 private:
     QString m_title;
+    bool m_large;
 };
 
 class GlassSecondaryButton : public GlassButton {
@@ -32,6 +36,31 @@ public:
 
 private:
     QString m_title;
+};
+
+// The prominent capsule in the accent tint (0, 113, 227): its title in Inter
+// 14.3 medium, lettered white, 2.2 inside a label that is `height` − 12 tall
+// (never below 0) when a height is given, else as tall as the title; the
+// control itself adds 6 above and below and 11 at each end. No focus ring.
+class GlassAccentButton : public GlassButton {
+    Q_OBJECT
+public:
+    GlassAccentButton(const QString& title, bool disabled, std::optional<double> height, std::function<void()> action,
+                      QWidget* parent = nullptr);
+    QString title() const { return m_title; }
+    void setTitle(const QString& title);
+    void setDisabled(bool disabled) { setEnabled(!disabled); }
+    // The label's height for a button of `height`, or the title's own.
+    static double labelHeight(std::optional<double> height);
+    static QColor tint() { return {0, 113, 227}; }
+
+protected:
+    bool bodyShown() const override { return false; }
+
+private:
+    void refit();
+    QString m_title;
+    std::optional<double> m_height;
 };
 
 } // namespace corbelia

@@ -327,6 +327,7 @@ void GlassButton::setActive(bool active)
     // pointer leaves it.
     if (m_active && !active && m_hover) m_quiet = true;
     m_active = active;
+    if (isCheckable()) setChecked(active);
     update();
 }
 
@@ -412,7 +413,7 @@ void GlassButton::paintEvent(QPaintEvent*)
     p.scale(s, s);
     p.translate(-r.center());
     const QColor f = fill();
-    if (f.alpha() > 0) p.fillPath(m_shape(r), f);
+    if (f.alpha() > 0 && bodyShown()) p.fillPath(m_shape(r), f);
     if (m_label) m_label(p, r);
 }
 
@@ -446,18 +447,30 @@ GlassTextButton::GlassTextButton(const QString& title, const std::optional<QStri
                                  bool active, std::function<void()> action, QWidget* parent)
     : GlassButton(active, [](const QRectF& r) { return Effects::capsule(r); }, false, parent)
     , m_title(title)
+    , m_symbol(symbol)
 {
     setDesignSize(QSizeF(labelWidth(symbol, title), 35.2));
     setAccessibleName(title);
+    setCheckable(true);
+    setChecked(active);
     setEnabled(!disabled);
-    setLabelPainter([symbol, title](QPainter& p, const QRectF& r) { paintLabel(p, r, symbol, title); });
+    setLabelPainter([this](QPainter& p, const QRectF& r) { paintLabel(p, r, m_symbol, m_title); });
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+}
+
+void GlassTextButton::setTitle(const QString& title)
+{
+    if (title == m_title) return;
+    m_title = title;
+    setAccessibleName(title);
+    setDesignSize(QSizeF(labelWidth(m_symbol, title), 35.2));
+    update();
 }
 
 double GlassTextButton::labelWidth(const std::optional<QString>& symbol, const QString& title)
 {
-    const double icon = symbol ? 14.3 * 1.2 + 6.6 : 0;
-    return QFontMetricsF(interFont(14.3, 500)).horizontalAdvance(title) + icon + 2 * 11;
+    const double icon = symbol ? 18.7 + 6.6 : 0;
+    return std::ceil(QFontMetricsF(interFont(14.3, 500)).horizontalAdvance(title)) + icon + 2 * 11;
 }
 
 void GlassTextButton::paintLabel(QPainter& p, const QRectF& r, const std::optional<QString>& symbol,
@@ -465,9 +478,9 @@ void GlassTextButton::paintLabel(QPainter& p, const QRectF& r, const std::option
 {
     double x = r.left() + 11;
     if (symbol) {
-        const double iw = 14.3 * 1.2;
-        Symbols::draw(p, QRectF(x, r.top(), iw, r.height()), *symbol, Theme::glassInk(), 14.3);
-        x += iw + 6.6;
+        const double frame = 18.7;
+        Symbols::draw(p, QRectF(x, r.center().y() - frame / 2, frame, frame), *symbol, Theme::glassInk(), 13.42);
+        x += frame + 6.6;
     }
     p.setFont(interFont(14.3, 500));
     p.setPen(Theme::glassInk());

@@ -102,6 +102,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // Whether the fill of the active, pressed or hovered state is drawn.
+    virtual bool bodyShown() const { return true; }
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
@@ -139,22 +141,34 @@ private:
     QString m_symbol;
 };
 
-// A glass button with a title after an optional symbol, drawn switched on
-// while active.
+// A pill-shaped glass button with a title after an optional symbol (13.42
+// in an 18.7 frame, 6.6 before the title in Inter 14.3 medium), 11 inside
+// each end and 35.2 tall, white at 0.96. Active, it is drawn switched on and
+// reads as selected (checked) to assistive technologies; disabled, it shows
+// only its label, at 0.4, with no glass.
 class GlassTextButton : public GlassButton {
     Q_OBJECT
 public:
     GlassTextButton(const QString& title, const std::optional<QString>& symbol, bool disabled, bool active,
                     std::function<void()> action, QWidget* parent = nullptr);
     QString title() const { return m_title; }
+    std::optional<QString> symbol() const { return m_symbol; }
+    void setTitle(const QString& title);
+    void setDisabled(bool disabled) { setEnabled(!disabled); }
     // The symbol and title as the text buttons draw them, for buttons of the
     // same look.
     static void paintLabel(QPainter& painter, const QRectF& box, const std::optional<QString>& symbol,
                            const QString& title);
     static double labelWidth(const std::optional<QString>& symbol, const QString& title);
 
+protected:
+    bool bodyShown() const override { return isEnabled(); }
+    // The checked state mirrors `active`; a click does not flip it.
+    void nextCheckState() override {}
+
 private:
     QString m_title;
+    std::optional<QString> m_symbol;
 };
 
 // A free-standing round glass button 44 across with its own glass; its

@@ -3,7 +3,6 @@
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
-#include "pages/GlassTextButton.h"
 #include "interface/MenuCenter.h"
 #include "interface/Symbols.h"
 #include "library/Library.h"
@@ -270,12 +269,12 @@ IconPickerView::IconPickerView(std::optional<QString> value, std::function<void(
     m_scroll->viewport()->setAutoFillBackground(false);
     m_grid = new Grid(*this);
     m_scroll->setWidget(m_grid);
-    m_remove = glassTextButton(QStringLiteral("Remove icon"), [this] {
+    m_remove = new GlassTextButton(QStringLiteral("Remove icon"), std::nullopt, false, false, [this] {
         if (m_pick) m_pick(std::nullopt);
     }, this);
     m_remove->setObjectName(QStringLiteral("removeIcon"));
     m_remove->setEnabled(m_value.has_value());
-    m_clear = glassTextButton(QStringLiteral("Clear search"), [this] {
+    m_clear = new GlassTextButton(QStringLiteral("Clear search"), std::nullopt, false, false, [this] {
         m_field->clear();
         m_field->setFocus();
     }, this);

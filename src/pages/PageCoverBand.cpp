@@ -3,7 +3,6 @@
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
-#include "pages/GlassTextButton.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/Toasts.h"
@@ -42,10 +41,10 @@ PageCoverBand::PageCoverBand(Node node, Actions actions, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     m_tools = new GlassPill(false, false, this);
     m_tools->setObjectName(QStringLiteral("CoverTools"));
-    m_change = glassTextButton(QStringLiteral("Change cover"), [this] { changeCover(); }, nullptr);
+    m_change = new GlassTextButton(QStringLiteral("Change cover"), std::nullopt, false, false, [this] { changeCover(); });
     m_change->setObjectName(QStringLiteral("changeCover"));
     m_tools->addItem(m_change);
-    QWidget* remove = glassTextButton(QStringLiteral("Remove"), [this] { removeCover(); }, nullptr);
+    QWidget* remove = new GlassTextButton(QStringLiteral("Remove"), std::nullopt, false, false, [this] { removeCover(); });
     remove->setObjectName(QStringLiteral("removeCover"));
     remove->setAccessibleName(QStringLiteral("Remove cover"));
     m_tools->addItem(remove);

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
@@ -197,12 +198,45 @@ void CodeTextView::recolour()
 
 void CodeTextView::apply(const std::vector<Highlight::Run>& runs, int length)
 {
-    const bool same = runs == m_colours;
-    m_colours = runs;
-    m_colouredLength = length;
-    if (same && runs.empty()) return;
+    const std::vector<Highlight::Run>& old = m_colours;
+    const auto settle = [&] {
+        m_colours = runs;
+        m_colouredLength = length;
+        m_touchedFrom = m_untouchedTail = INT_MAX;
+    };
+    m_repainted = 0;
+    // Nothing was typed and nothing came out different: nothing to paint.
+    if ((old.empty() && runs.empty()) ||
+        (runs == old && m_touchedFrom == INT_MAX && length == m_colouredLength)) {
+        settle();
+        return;
+    }
+    // Spans before the first edit and after the last one that came out the
+    // same keep their colours; only the stretch between is painted again.
+    const int shift = length - m_colouredLength;
+    const int head = std::min(m_touchedFrom, length);
+    const int tail = std::min(m_untouchedTail, length);
+    const size_t most = std::min(old.size(), runs.size());
+    size_t p = 0;
+    while (p < most && runs[p].start + runs[p].length <= head && runs[p] == old[p]) ++p;
+    size_t s = 0;
+    while (s < old.size() - p && s < runs.size() - p) {
+        const Highlight::Run& now = runs[runs.size() - 1 - s];
+        const Highlight::Run& was = old[old.size() - 1 - s];
+        if (now.start < length - tail || now.start != was.start + shift || now.length != was.length ||
+            now.kind != was.kind)
+            break;
+        ++s;
+    }
+    const int g0 = p == 0 ? 0 : runs[p - 1].start + runs[p - 1].length;
+    const int g1 = s == 0 ? length : runs[runs.size() - s].start;
+    settle();
+    if (g0 >= g1) return;
     m_applying = true;
-    m_highlighter->rehighlight();
+    for (QTextBlock block = document()->findBlock(g0); block.isValid() && block.position() < g1; block = block.next()) {
+        m_highlighter->rehighlightBlock(block);
+        ++m_repainted;
+    }
     m_applying = false;
 }
 
@@ -224,6 +258,8 @@ void CodeTextView::didEdit(int location, int removed, int added)
             this, [self] { if (self) self->m_ruler->refit(); }, Qt::QueuedConnection);
     }
     ++m_edits;
+    m_touchedFrom = std::min(m_touchedFrom, location);
+    m_untouchedTail = std::min(m_untouchedTail, length - (location + added));
     Q_EMIT edited();
 }
 
@@ -358,6 +394,39 @@ int CodeTextView::lineAt(double y) const
         block = block.next();
     }
     return std::max(document()->blockCount() - 1, 0);
+}
+
+void CodeTextView::scrollToLine(int line, double below)
+{
+    const QTextBlock target = document()->findBlockByNumber(line);
+    if (!target.isValid()) return;
+    // The scroll bar counts the lines of the layout, wrapped ones included.
+    int visual = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && block != target; block = block.next())
+        visual += std::max(block.layout() ? block.layout()->lineCount() : 1, 1);
+    const double step = std::max(QFontMetricsF(codeFont()).lineSpacing(), 1.0);
+    const int up = below > 0 ? int(std::lround(below / step)) : 0;
+    verticalScrollBar()->setValue(std::max(visual - up, 0));
+}
+
+void CodeTextView::scrollToThird(int position)
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid()) return;
+    scrollToLine(block.blockNumber(), viewport()->height() / 3.0);
+}
+
+void CodeTextView::revealInBand(int position)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
+    const QRect at = cursorRect(cursor);
+    const QRect visible = viewport()->rect();
+    const int band = int(std::min(visible.height() * 0.12, 52.8));
+    if (visible.adjusted(0, band, 0, -band).contains(QPoint(visible.left(), at.center().y()))) return;
+    const int horizontal = horizontalScrollBar()->value();
+    scrollToThird(position);
+    horizontalScrollBar()->setValue(horizontal);
 }
 
 LineNumbers::LineNumbers(CodeTextView* text)

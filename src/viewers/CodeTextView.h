@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     void apply(const std::vector<Highlight::Run>& runs, int length);
     const std::vector<Highlight::Run>& colours() const { return m_colours; }
     int colouring() const { return m_colouring; }
+    // How many lines the last application of colours painted again: only
+    // those between the unchanged head and tail of the spans.
+    int repaintedLines() const { return m_repainted; }
 
     const LineIndex& lines() const { return m_lines; }
     LineNumbers* ruler() const { return m_ruler; }
@@ -73,6 +77,15 @@ public:
     double lineTop(int line) const;
     // The line shown at the viewport's `y`.
     int lineAt(double y) const;
+    // Scrolls so that the line's top lies `below` under the visible top, to
+    // the nearest whole line of the layout (the view scrolls by lines).
+    void scrollToLine(int line, double below);
+    // Scrolls so that the text at `position` sits a third of the way down.
+    void scrollToThird(int position);
+    // Brings `position` into view a third of the way down unless its line
+    // already lies inside the visible area less a band at top and bottom of
+    // min(12 % of its height, 52.8).
+    void revealInBand(int position);
 
 Q_SIGNALS:
     void edited();
@@ -93,6 +106,11 @@ private:
     LineIndex m_lines;
     std::vector<Highlight::Run> m_colours;
     int m_colouredLength = 0;
+    // Since the last application: the first edited offset, and the fewest
+    // units left after an edit's end; none is INT_MAX.
+    int m_touchedFrom = INT_MAX;
+    int m_untouchedTail = INT_MAX;
+    int m_repainted = 0;
     int m_edits = 0;
     int m_colouring = 0;
     bool m_applying = false;

@@ -10,6 +10,7 @@
 #include "pages/PageTextView.h"
 #include "viewers/DocumentView.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/RecoveredNotice.h"
 #include "viewers/TextEditView.h"
 
 #include <QApplication>
@@ -374,31 +375,27 @@ QString DocxEditView::noticeText() const
 QString DocxEditView::recoveryText() const
 {
     if (!m_recovered) return {};
-    return std::holds_alternative<Restored>(*m_recovered)
-               ? QStringLiteral("Unsaved edits restored.")
-               : QStringLiteral("You have unsaved edits from an earlier version of this document.");
+    return RecoveredNotice::message(std::holds_alternative<Stale>(*m_recovered), QStringLiteral("document"));
 }
 
 void DocxEditView::buildRecovery()
 {
-    delete m_recovery;
+    if (m_recovery) {
+        m_recovery->hide();
+        m_recovery->deleteLater();
+    }
     m_recovery = nullptr;
     if (m_recovered) {
-        m_recovery = new QWidget(this);
-        auto* row = new QHBoxLayout(m_recovery);
-        row->setContentsMargins(13, 0, 13, 9);
-        row->setSpacing(4);
-        row->addWidget(greyLabel(recoveryText(), 13.2, 400, m_recovery));
-        if (std::holds_alternative<Stale>(*m_recovered)) {
-            auto* restore = new NoteLink(QStringLiteral("Restore them"), m_recovery);
-            connect(restore, &QPushButton::clicked, this, &DocxEditView::restoreStale);
-            row->addWidget(restore);
-            row->addWidget(greyLabel(QStringLiteral("\u00B7"), 13.2, 400, m_recovery));
-        }
-        auto* discard = new NoteLink(QStringLiteral("Discard"), m_recovery);
-        connect(discard, &QPushButton::clicked, this, &DocxEditView::discardRecovered);
-        row->addWidget(discard);
-        row->addStretch(1);
+        QPointer<DocxEditView> self(this);
+        m_recovery = new RecoveredNotice(std::holds_alternative<Stale>(*m_recovered), QStringLiteral("document"),
+                                         [self] {
+                                             if (self) self->restoreStale();
+                                         },
+                                         [self] {
+                                             if (self) self->discardRecovered();
+                                         },
+                                         this);
+        m_recovery->layout()->setContentsMargins(13, 0, 13, 9);
         m_recovery->show();
     }
     layoutParts();

@@ -11,6 +11,7 @@
 #include "viewers/MarkdownKeys.h"
 #include "viewers/MarkdownPlace.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/RecoveredNotice.h"
 #include "viewers/TextEditView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -540,40 +541,31 @@ void MarkdownEditView::install(const Loaded& result)
 QString MarkdownEditView::recoveryText() const
 {
     if (!m_recovered) return {};
-    return std::holds_alternative<Restored>(*m_recovered)
-               ? QStringLiteral("Unsaved edits restored.")
-               : QStringLiteral("You have unsaved edits from an earlier version of this file.");
+    return RecoveredNotice::message(std::holds_alternative<Stale>(*m_recovered), QStringLiteral("file"));
 }
 
 void MarkdownEditView::buildRecovery()
 {
-    delete m_recovery;
+    if (m_recovery) {
+        m_recovery->hide();
+        m_recovery->deleteLater();
+    }
     m_recovery = nullptr;
     if (m_recovered) {
-        m_recovery = new QWidget(this);
+        QPointer<MarkdownEditView> self(this);
+        m_recovery = new RecoveredNotice(std::holds_alternative<Stale>(*m_recovered), QStringLiteral("file"),
+                                         [self] {
+                                             if (self) self->restoreStaleDraft();
+                                         },
+                                         [self] {
+                                             if (self) self->discardRecovered();
+                                         },
+                                         this);
+        m_recovery->layout()->setContentsMargins(13, 0, 13, 0);
         m_recovery->setAutoFillBackground(true);
         QPalette palette = m_recovery->palette();
         palette.setColor(QPalette::Window, ground);
         m_recovery->setPalette(palette);
-        auto* row = new QHBoxLayout(m_recovery);
-        row->setContentsMargins(13, 0, 13, 0);
-        row->setSpacing(4);
-        auto* message = new CutText(recoveryText(), m_recovery);
-        message->setFont(interFont(13.2, 400));
-        QPalette text = message->palette();
-        text.setColor(QPalette::WindowText, muted);
-        message->setPalette(text);
-        row->addWidget(message);
-        if (std::holds_alternative<Stale>(*m_recovered)) {
-            auto* restore = new NoteLink(QStringLiteral("Restore them"), m_recovery);
-            connect(restore, &QPushButton::clicked, this, &MarkdownEditView::restoreStaleDraft);
-            row->addWidget(restore);
-            row->addWidget(mutedLabel(QStringLiteral("\u00B7"), 13.2, 400, m_recovery));
-        }
-        auto* discard = new NoteLink(QStringLiteral("Discard"), m_recovery);
-        connect(discard, &QPushButton::clicked, this, &MarkdownEditView::discardRecovered);
-        row->addWidget(discard);
-        row->addStretch(1);
         m_recovery->show();
         m_recovery->raise();
     }

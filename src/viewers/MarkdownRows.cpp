@@ -1,5 +1,6 @@
 #include "viewers/MarkdownRows.h"
 
+#include "interface/Motion.h"
 #include "pages/MarkdownBlocks.h"
 #include "viewers/DocSearch.h"
 #include "viewers/DocumentView.h"
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QUrl>
 
 #include <cmath>
@@ -105,8 +108,41 @@ void MarkdownRows::revealRow(int row, const std::optional<QString>& phrase)
     m_lit.reset();
     if (phrase) m_lit = std::pair(row, *phrase);
     relayout();
+    placeLit(row);
+    QPointer<MarkdownRows> self(this);
+    for (const int ms : {150, 400})
+        QTimer::singleShot(ms, this, [self, row] {
+            if (self) self->placeLit(row);
+        });
+}
+
+void MarkdownRows::placeLit(int row)
+{
     if (const auto frame = rowFrame(row))
         verticalScrollBar()->setValue(int(std::lround(std::max(frame->top() - viewport()->height() / 3.0, 0.0))));
+}
+
+void MarkdownRows::glideToRow(int row)
+{
+    const auto frame = rowFrame(row);
+    if (!frame) return;
+    if (m_glide) m_glide->stop();
+    const int target = std::clamp(int(std::lround(frame->top())), 0, verticalScrollBar()->maximum());
+    const Animation motion = motionCurve(0.22, curveA());
+    if (!motion.animates()) {
+        verticalScrollBar()->setValue(target);
+        return;
+    }
+    if (!m_glide) {
+        m_glide = new QVariantAnimation(this);
+        connect(m_glide, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    }
+    m_glide->setStartValue(verticalScrollBar()->value());
+    m_glide->setEndValue(target);
+    m_glide->setDuration(std::max(int(std::lround(motion.seconds * 1000)), 1));
+    m_glide->setEasingCurve(motion.curve);
+    m_glide->start();
 }
 
 std::optional<FileEdit::Spot> MarkdownRows::readingSpot(const QTextDocument& editor, const std::vector<QString>& keys,
@@ -141,7 +177,7 @@ void MarkdownRows::openLink(const QString& target)
     // Links inside the file name a heading by its anchor.
     if (const std::optional<QString> named = docAnchorTarget(target)) {
         // "#..." links name their heading by the link's own text.
-        if (const auto row = DocSearch::rowForAnchor(*named, m_rows)) showRow(int(*row), 0);
+        if (const auto row = DocSearch::rowForAnchor(*named, m_rows)) glideToRow(int(*row));
         return;
     }
     if (url.scheme() == u"corbelia-anchor") {
@@ -151,7 +187,7 @@ void MarkdownRows::openLink(const QString& target)
             const DocBlock& block = m_rows[i].block;
             if (block.kind == DocBlock::Kind::paragraph && block.level > 0 &&
                 MarkdownBlocks::slug(DocSearch::inlineText(block.inlines)) == wanted) {
-                showRow(int(i), 0);
+                glideToRow(int(i));
                 break;
             }
         }

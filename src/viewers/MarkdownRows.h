@@ -11,6 +11,7 @@
 #include <vector>
 
 class QTextDocument;
+class QVariantAnimation;
 
 namespace corbelia {
 
@@ -34,8 +35,14 @@ public:
     double top() const;
     // Scrolls so that the row's top lies `dy` above the visible top.
     void showRow(int row, double dy);
-    // The row a third of the way down, with the phrase lit in it.
+    // The row a third of the way down, with the phrase lit in it; placed
+    // again after 0.15 s and 0.4 s, while the layout may still settle.
     void revealRow(int row, const std::optional<QString>& phrase);
+    // Scrolls the row's top to the visible top, gliding over 0.22 s (at
+    // once with reduced motion).
+    void glideToRow(int row);
+    // The glide running now, if any.
+    const QVariantAnimation* glide() const { return m_glide; }
     // The place in an editor's text that matches the reader's top: the
     // start of the paired paragraph and how far the top lies below the row.
     static std::optional<FileEdit::Spot> readingSpot(const QTextDocument& editor, const std::vector<QString>& keys,
@@ -64,12 +71,14 @@ private:
     void relayout();
     std::optional<QString> linkAt(QPoint point) const;
     void openLink(const QString& target);
+    void placeLit(int row);
 
     std::vector<DocFlow::Row> m_rows;
     std::vector<QString> m_keys;
     QPointer<FileEdit> m_edit;
     std::vector<Laid> m_laid;
     std::optional<std::pair<int, QString>> m_lit;
+    QVariantAnimation* m_glide = nullptr;
 };
 
 } // namespace corbelia

@@ -9,6 +9,7 @@
 #include "viewers/Highlight.h"
 #include "viewers/MarkdownMerge.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/RecoveredNotice.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -73,8 +74,18 @@ CutText::CutText(const QString& text, QWidget* parent)
     , m_full(text)
 {
     setFont(statusFont());
-    setMinimumWidth(0);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize CutText::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(m_full))), int(std::ceil(metrics.height()))};
+}
+
+QSize CutText::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
 }
 
 bool CutText::isCut() const
@@ -88,7 +99,7 @@ void CutText::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(grey);
     const QString shown = QFontMetrics(font()).elidedText(m_full, Qt::ElideRight, width());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.drawText(rect(), (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, shown);
 }
 
 void CutText::resizeEvent(QResizeEvent* event)
@@ -104,6 +115,11 @@ NoteLink::NoteLink(const QString& title, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFont(statusFont());
     setFixedWidth(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(title))) + 2);
+}
+
+QSize NoteLink::sizeHint() const
+{
+    return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2, QPushButton::sizeHint().height()};
 }
 
 void NoteLink::paintEvent(QPaintEvent*)
@@ -343,8 +359,16 @@ void TextEditView::buildEditor()
         m_editor->setTextCursor(cursor);
     }
     if (m_model->start) {
+        // The same line again as far below the top, once the view has its
+        // size.
         const int line = std::max(m_model->start->line - 1, 0);
-        m_editor->verticalScrollBar()->setValue(line);
+        const double below = m_model->start->y - 4.4;
+        QPointer<CodeTextView> editor(m_editor);
+        const auto place = [editor, line, below] {
+            if (editor) editor->scrollToLine(line, below);
+        };
+        if (window()->isVisible() && m_editor->viewport()->height() > 0) place();
+        else QTimer::singleShot(0, m_editor, place);
     }
     if (m_model->takesKeys) m_editor->setFocus();
     m_edit->setEditorShown(true);
@@ -407,9 +431,7 @@ bool TextEditView::showsShapeLabel() const
 QString TextEditView::noticeText() const
 {
     if (!m_recovered) return QString();
-    return std::holds_alternative<Restored>(*m_recovered)
-               ? QStringLiteral("Unsaved edits restored.")
-               : QStringLiteral("You have unsaved edits from an earlier version of this file.");
+    return RecoveredNotice::message(std::holds_alternative<Stale>(*m_recovered), QStringLiteral("file"));
 }
 
 void TextEditView::updateStatus()
@@ -422,23 +444,24 @@ void TextEditView::updateStatus()
     // The notice is rebuilt as a whole: its message and links change together.
     QLayout* row = m_notice->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     auto* layout = static_cast<QHBoxLayout*>(row);
     if (m_recovered) {
-        layout->addWidget(new CutText(noticeText(), m_notice), 1);
-        if (std::holds_alternative<Stale>(*m_recovered)) {
-            auto* restore = new NoteLink(QStringLiteral("Restore them"), m_notice);
-            connect(restore, &QPushButton::clicked, this, [this] { restoreStale(); });
-            layout->addWidget(restore);
-            auto* dot = new QLabel(QStringLiteral("·"), m_notice);
-            dot->setFont(statusFont());
-            layout->addWidget(dot);
-        }
-        auto* discard = new NoteLink(QStringLiteral("Discard"), m_notice);
-        connect(discard, &QPushButton::clicked, this, [this] { discardRecovered(); });
-        layout->addWidget(discard);
+        QPointer<TextEditView> self(this);
+        layout->addWidget(new RecoveredNotice(std::holds_alternative<Stale>(*m_recovered), QStringLiteral("file"),
+                                              [self] {
+                                                  if (self) self->restoreStale();
+                                              },
+                                              [self] {
+                                                  if (self) self->discardRecovered();
+                                              },
+                                              m_notice),
+                          1);
     } else {
         layout->addStretch(1);
     }

@@ -26,6 +26,9 @@ class CutText : public QLabel {
 public:
     explicit CutText(const QString& text, QWidget* parent = nullptr);
     bool isCut() const;
+    // As wide as the whole text, and able to shrink to nothing.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -53,6 +56,8 @@ class NoteLink : public QPushButton {
     Q_OBJECT
 public:
     NoteLink(const QString& title, QWidget* parent = nullptr);
+    // As wide as its title.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

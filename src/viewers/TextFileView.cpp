@@ -1,13 +1,17 @@
 #include "viewers/TextFileView.h"
 
 #include "interface/Fonts.h"
+#include "interface/Presence.h"
 #include "interface/Symbols.h"
 #include "viewers/CodeTextView.h"
 #include "viewers/DocSearch.h"
+#include "viewers/DocumentView.h"
 #include "viewers/HTMLPage.h"
 #include "viewers/MarkdownKeys.h"
 #include "viewers/MarkdownRows.h"
+#include "pages/AfterNextClick.h"
 #include "pages/MarkdownBlocks.h"
+#include "pages/PhraseMatch.h"
 #include "pages/PageTextView.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PreviewUnavailable.h"
@@ -31,6 +35,7 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 namespace corbelia {
@@ -241,23 +246,45 @@ void TextFileView::showMatches()
     if (!m_source) return;
     QList<QTextEdit::ExtraSelection> marks;
     const int first = m_page * pageSize;
+    const auto mark = [&](int from, int to, const QColor& colour) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(m_source->document());
+        selection.cursor.setPosition(from);
+        selection.cursor.setPosition(to, QTextCursor::KeepAnchor);
+        selection.format.setBackground(colour);
+        marks.append(selection);
+    };
+    // The phrase a search opened the file for.
+    m_litRange.reset();
+    const int length = m_source->document()->characterCount() - 1;
+    if (m_lit)
+        if (const auto range = revealRange(*m_lit, m_source->toPlainText());
+            range && range->first + range->second <= length) {
+            m_litRange = range;
+            mark(range->first, range->first + range->second, revealHighlightColor());
+        }
+    std::optional<int> current;
     for (size_t i = 0; i < m_matches.size(); ++i) {
         const Match& match = m_matches[i];
         if (match.line / pageSize != m_page) continue;
         const QTextBlock block = m_source->document()->findBlockByNumber(match.line - first);
-        if (!block.isValid()) continue;
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(block);
-        mark.cursor.setPosition(block.position() + match.start);
-        mark.cursor.setPosition(block.position() + match.start + match.length, QTextCursor::KeepAnchor);
-        const bool current = m_currentMatch && size_t(*m_currentMatch) == i;
-        mark.format.setBackground(current ? QColor(255, 204, 0, 170) : QColor(255, 204, 0, 70));
-        marks.append(mark);
-        if (current) m_source->setTextCursor(QTextCursor(mark.cursor.block()));
+        if (!block.isValid() || block.position() + match.start + match.length > length) continue;
+        const bool isCurrent = m_currentMatch && size_t(*m_currentMatch) == i;
+        if (isCurrent) current = block.position() + match.start;
+        mark(block.position() + match.start, block.position() + match.start + match.length,
+             isCurrent ? QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.72f) : QColor::fromRgbF(1.0f, 0.87f, 0.2f, 0.5f));
     }
     m_source->setExtraSelections(marks);
-    if (m_currentMatch) m_source->ensureCursorVisible();
+    if (current) {
+        // Once the layout has settled after the marks.
+        QPointer<CodeTextView> source(m_source);
+        const int at = *current;
+        QTimer::singleShot(0, m_source, [source, at] {
+            if (source) source->revealInBand(at);
+        });
+    }
 }
+
 
 int TextFileView::firstLine(const QString& phrase, const QStringList& lines)
 {
@@ -319,7 +346,8 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
         }
         m_matches = findMatches(m_lines, query);
         m_currentMatch.reset();
-        const int reference = m_page * pageSize;
+        const std::optional<FileEdit::Spot> spot = topSpot();
+        const int reference = spot ? spot->line - 1 : m_page * pageSize;
         int first = 1;
         for (size_t i = 0; i < m_matches.size(); ++i)
             if (m_matches[i].line >= reference) {
@@ -351,12 +379,17 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
     connect(&m_finder, &TextFind::changed, this, [this] {
         if (m_finder.isOpen() && !m_findBar && m_bar) {
             m_findBar = new TextFindBar(m_finder, showsPage(), this);
-            m_findBar->show();
             layoutParts();
+            (new Presence(m_findBar, DocumentView::findBarTransition(), QPointF(1, 0)))->arrive();
             m_findBar->field()->setFocus();
         } else if (!m_finder.isOpen() && m_findBar) {
-            m_findBar->deleteLater();
+            TextFindBar* leaving = m_findBar;
             m_findBar = nullptr;
+            leaving->setEnabled(false);
+            if (auto* presence = leaving->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
+                presence->leave([leaving] { leaving->deleteLater(); });
+            else
+                leaving->deleteLater();
         }
     });
     m_copiedReset.setSingleShot(true);
@@ -597,28 +630,56 @@ void TextFileView::buildShown()
         spot = m_edit->leftSpot;
         if (spot) m_page = std::clamp((spot->line - 1) / pageSize, 0, pageCount() - 1);
     }
-    showPage(spot);
+    // The phrase a search opened the file for is lit until the next click.
+    if (m_reads == 1 && m_inputs.find && !spot && !m_litShown) {
+        m_litShown = true;
+        m_lit = m_inputs.find;
+        QPointer<TextFileView> self(this);
+        afterNextClick([self] {
+            if (!self || !self->m_lit) return;
+            self->m_lit.reset();
+            self->showMatches();
+        });
+    }
     updateBar();
     layoutParts();
+    showPage(spot, m_reads > 1);
 }
 
-void TextFileView::showPage(std::optional<FileEdit::Spot> spot)
+void TextFileView::showPage(std::optional<FileEdit::Spot> spot, bool keepPlace)
 {
     if (!m_source) return;
     const int start = std::min(int(m_lines.size()), m_page * pageSize);
     const int end = std::min(int(m_lines.size()), start + pageSize);
-    m_source->setPlainText(m_lines.mid(start, end - start).join(u'\n'));
+    const QString text = m_lines.mid(start, end - start).join(u'\n');
+    const int vertical = m_source->verticalScrollBar()->value();
+    const int horizontal = m_source->horizontalScrollBar()->value();
+    if (text != m_source->toPlainText()) m_source->setPlainText(text);
     m_source->ruler()->setFirstNumber(start + 1);
     m_source->recolour();
-    int target = 0;
-    if (spot) target = std::clamp(spot->line - 1 - start, 0, std::max(end - start - 1, 0));
-    else if (m_inputs.find && m_reads == 1) target = std::max(firstLine(*m_inputs.find, m_lines) - start, 0);
-    m_source->verticalScrollBar()->setValue(target);
     m_pager->setVisible(pageCount() >= 2);
     m_pagerLabel->setText(pagerText());
     m_previous->setEnabled(m_page > 0);
     m_next->setEnabled(m_page < pageCount() - 1);
+    layoutParts();
     showMatches();
+    if (keepPlace) {
+        // A file read again keeps the reader where they were.
+        m_source->verticalScrollBar()->setValue(vertical);
+        m_source->horizontalScrollBar()->setValue(horizontal);
+        return;
+    }
+    // The place waits for the view's size when it has none yet.
+    QPointer<CodeTextView> source(m_source);
+    const auto place = [source, spot, start, end, lit = m_litRange] {
+        if (!source) return;
+        if (spot) source->scrollToLine(std::clamp(spot->line - 1 - start, 0, std::max(end - start - 1, 0)), spot->y - 4.4);
+        else if (lit) source->scrollToThird(lit->first);
+        else source->verticalScrollBar()->setValue(0);
+        source->horizontalScrollBar()->setValue(0);
+    };
+    if (m_source->window()->isVisible() && m_source->viewport()->height() > 0) place();
+    else QTimer::singleShot(0, m_source, place);
 }
 
 void TextFileView::goToPage(int page)
@@ -626,7 +687,7 @@ void TextFileView::goToPage(int page)
     const int clamped = std::clamp(page, 0, pageCount() - 1);
     if (clamped == m_page) return;
     m_page = clamped;
-    showPage(std::nullopt);
+    showPage(std::nullopt, false);
 }
 
 QString TextFileView::pagerText() const

@@ -113,6 +113,10 @@ public:
     TextFindBar* findBar() const { return m_findBar; }
     const std::vector<Match>& sourceMatches() const { return m_matches; }
     std::optional<int> currentMatch() const { return m_currentMatch; }
+    // The phrase a search opened the file for, lit until the next click,
+    // and where it lies in the shown page.
+    const std::optional<QString>& lit() const { return m_lit; }
+    const std::optional<std::pair<int, int>>& litRange() const { return m_litRange; }
 
 Q_SIGNALS:
     void loadedChanged();
@@ -126,7 +130,7 @@ protected:
 private:
     void applyRead(const Read& read);
     void buildShown();
-    void showPage(std::optional<FileEdit::Spot> spot);
+    void showPage(std::optional<FileEdit::Spot> spot, bool keepPlace);
     void updateBar();
     void layoutParts();
     void showMatches();
@@ -165,6 +169,10 @@ private:
     TextFindBar* m_findBar = nullptr;
     std::vector<Match> m_matches;
     std::optional<int> m_currentMatch;
+    // The phrase lit until the next click, and where it lies on the page.
+    std::optional<QString> m_lit;
+    std::optional<std::pair<int, int>> m_litRange;
+    bool m_litShown = false;
 };
 
 } // namespace corbelia

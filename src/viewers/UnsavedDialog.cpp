@@ -1,68 +1,36 @@
 #include "viewers/UnsavedDialog.h"
 
+#include "interface/Buttons.h"
 #include "interface/Fonts.h"
+#include "interface/Motion.h"
+#include "interface/Presence.h"
 
-#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace corbelia {
 
 namespace {
 
-// A capsule button: the accent one filled, the others a quiet glass.
-class CapsuleButton : public QPushButton {
-public:
-    CapsuleButton(const QString& title, QColor ink, bool accent, QWidget* parent)
-        : QPushButton(title, parent)
-        , m_ink(ink)
-        , m_accent(accent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFont(interFont(14.3, 500));
-        setFixedHeight(40);
-        refit();
-    }
-    void refit() { setFixedWidth(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()) + 36))); }
+// Room around the card for its shadow inside the holder that pops it.
+constexpr int shadowRoom = 48;
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const double r = box.height() / 2;
-        if (m_accent) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(isDown() ? m_ink.darker(115) : m_ink);
-        } else {
-            painter.setPen(QPen(QColor(0, 0, 0, 20), 1));
-            painter.setBrush(isDown() ? QColor(0, 0, 0, 20) : QColor(0, 0, 0, underMouse() ? 14 : 8));
-        }
-        painter.drawRoundedRect(box, r, r);
-        painter.setPen(m_accent ? QColor(Qt::white) : m_ink);
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    QColor m_ink;
-    bool m_accent;
-};
-
+// A text with a fixed line height: what the line height leaves over the
+// face's ink goes half above and half below the text.
 QLabel* lineHeightLabel(const QString& text, const QFont& font, QColor colour, double lineHeight, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setFont(font);
     label->setWordWrap(true);
-    // A fixed line height: the spacing is what the line height leaves over
-    // the face's ink, half of it above and half below.
-    const double leading = std::max(lineHeight - inkHeight(font), 0.0);
+    label->setTextFormat(Qt::RichText);
     label->setText(QStringLiteral("<div style='line-height:%1px'>%2</div>").arg(lineHeight).arg(text.toHtmlEscaped()));
-    label->setContentsMargins(0, int(leading / 4), 0, int(leading / 4));
+    label->setAccessibleName(text);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);
@@ -78,47 +46,51 @@ QString UnsavedDialog::message(const QString& filename)
 }
 
 UnsavedDialog::UnsavedDialog(const QString& filename, QWidget* parent)
-    : QWidget(parent)
+    : DialogCard(QStringLiteral("UnsavedDialog"), parent)
 {
     setFixedWidth(int(cardWidth));
     setAccessibleName(QStringLiteral("Save your edits?"));
+    setFocusPolicy(Qt::StrongFocus);
+    if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect())) {
+        shadow->setBlurRadius(44);
+        shadow->setOffset(0, 17.6);
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(26, 22, 26, 26);
     column->setSpacing(0);
     QFont title = interFont(24.2, 700);
     title.setLetterSpacing(QFont::AbsoluteSpacing, -0.484);
-    column->addWidget(lineHeightLabel(QStringLiteral("Save your edits?"), title, QColor(28, 28, 30), 30.8, this));
+    QLabel* heading = lineHeightLabel(QStringLiteral("Save your edits?"), title, QColor(28, 28, 30), 30.8, this);
+    heading->setAccessibleDescription(QStringLiteral("heading"));
+    column->addWidget(heading);
     column->addSpacing(9);
-    column->addWidget(lineHeightLabel(message(filename), interFont(15.4, 400), QColor(72, 72, 74), 23.1, this));
+    m_message = lineHeightLabel(message(filename), interFont(15.4, 400), QColor(72, 72, 74), 23.1, this);
+    column->addWidget(m_message);
     column->addSpacing(26);
     auto* row = new QHBoxLayout;
     row->setSpacing(9);
-    m_discard = new CapsuleButton(QStringLiteral("Discard edits"), QColor(215, 0, 21), false, this);
-    m_keep = new CapsuleButton(QStringLiteral("Keep editing"), QColor(28, 28, 30), false, this);
-    m_save = new CapsuleButton(QStringLiteral("Save"), QColor(0, 113, 227), true, this);
-    m_save->setDefault(true);
-    row->addWidget(m_discard);
-    row->addStretch(1);
-    row->addWidget(m_keep);
-    row->addWidget(m_save);
-    column->addLayout(row);
-    connect(m_discard, &QPushButton::clicked, this, [this] {
+    m_discard = new GlassSecondaryButton(QStringLiteral("Discard edits"), QColor(215, 0, 21), true, [this] {
         if (onDiscard) onDiscard();
-    });
-    connect(m_keep, &QPushButton::clicked, this, [this] {
+    }, this);
+    m_keep = new GlassSecondaryButton(QStringLiteral("Keep editing"), QColor(28, 28, 30), true, [this] {
         if (onKeep) onKeep();
-    });
-    connect(m_save, &QPushButton::clicked, this, [this] {
+    }, this);
+    m_save = new AccentButton(QStringLiteral("Save"), QColor(0, 113, 227), true, [this] {
         if (onSave) onSave();
-    });
+    }, this);
+    row->addWidget(m_discard, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(m_keep, 0, Qt::AlignVCenter);
+    row->addWidget(m_save, 0, Qt::AlignVCenter);
+    column->addLayout(row);
     adjustSize();
 }
 
 void UnsavedDialog::setSaving(bool saving)
 {
     // The button stays pressable while saving; only its title changes.
-    m_save->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save"));
-    static_cast<CapsuleButton*>(m_save)->refit();
+    m_saving = saving;
+    m_save->setTitle(saving ? QStringLiteral("Saving…") : QStringLiteral("Save"));
 }
 
 void UnsavedDialog::keyPressEvent(QKeyEvent* event)
@@ -127,64 +99,114 @@ void UnsavedDialog::keyPressEvent(QKeyEvent* event)
         onSave();
         return;
     }
-    QWidget::keyPressEvent(event);
+    DialogCard::keyPressEvent(event);
 }
 
-void UnsavedDialog::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect());
-    // The shadow: black at 14 %, radius 22, 17.6 down.
-    for (int i = 0; i < 8; ++i) {
-        QColor shade(0, 0, 0, 5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shade);
-        painter.drawRoundedRect(box.adjusted(2 + i, 6 + i * 1.5, -2 - i, 0), 30.8, 30.8);
+// What pops in and out: the card with room for its shadow. A click in that
+// room is a click on the dimmed ground.
+class DialogLayer::Holder : public QWidget {
+public:
+    Holder(QWidget* card, DialogLayer* layer)
+        : QWidget(layer)
+        , m_layer(layer)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        card->setParent(this);
+        card->move(shadowRoom, shadowRoom);
+        card->show();
     }
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(box, 30.8, 30.8);
-    painter.setPen(QPen(QColor(0, 0, 0, 15), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 30.3, 30.3);
-}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (m_layer && m_layer->shown() && m_layer->onDim) m_layer->onDim();
+        event->accept();
+    }
+
+private:
+    QPointer<DialogLayer> m_layer;
+};
 
 DialogLayer::DialogLayer(QWidget* parent)
     : QWidget(parent)
+    , m_fade(new QVariantAnimation(this))
 {
+    setObjectName(QStringLiteral("DialogLayer"));
     QWidget::hide();
     parent->installEventFilter(this);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_dim = value.toDouble();
+        update();
+    });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        if (!m_card && !m_holder) QWidget::hide();
+    });
+}
+
+void DialogLayer::fade(bool in)
+{
+    m_fade->stop();
+    const double seconds = (in ? 0.19 : 0.11) * slowMotion();
+    m_fade->setStartValue(m_dim);
+    m_fade->setEndValue(in ? 1.0 : 0.0);
+    m_fade->setEasingCurve(in ? curveB() : curveA());
+    m_fade->setDuration(std::max(int(std::lround(seconds * 1000)), 1));
+    m_fade->start();
 }
 
 void DialogLayer::show(QWidget* card)
 {
-    delete m_card;
-    m_card = card;
     if (!card) {
         hide();
         return;
     }
-    card->setParent(this);
-    card->show();
+    // A card still on its way out goes at once.
+    delete m_holder;
+    delete m_card;
+    m_card = card;
+    m_holder = new Holder(card, this);
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setGeometry(parentWidget()->rect());
     place();
     QWidget::show();
     raise();
-    card->setFocus();
+    (new Presence(m_holder, popTransition(), QPointF(0.5, 0.5)))->arrive();
+    card->setFocus(Qt::OtherFocusReason);
+    fade(true);
 }
 
 void DialogLayer::hide()
 {
-    delete m_card;
+    if (!m_card) {
+        if (!m_holder && m_fade->state() != QAbstractAnimation::Running) QWidget::hide();
+        return;
+    }
     m_card = nullptr;
-    QWidget::hide();
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (Holder* holder = m_holder) {
+        holder->setEnabled(false);
+        auto* presence = holder->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly);
+        QPointer<DialogLayer> self(this);
+        const auto gone = [self, holder] {
+            holder->deleteLater();
+            if (!self) return;
+            self->m_holder = nullptr;
+            if (!self->m_card && self->m_fade->state() != QAbstractAnimation::Running) self->QWidget::hide();
+        };
+        if (presence) presence->leave(gone);
+        else gone();
+    }
+    fade(false);
 }
 
 void DialogLayer::place()
 {
-    if (!m_card) return;
+    if (!m_card || !m_holder) return;
     const QSize size = m_card->sizeHint().expandedTo(m_card->minimumSize());
-    m_card->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    m_card->resize(size);
+    const QSize outer = size + QSize(2 * shadowRoom, 2 * shadowRoom);
+    m_holder->setGeometry((width() - outer.width()) / 2, (height() - outer.height()) / 2, outer.width(),
+                          outer.height());
 }
 
 bool DialogLayer::eventFilter(QObject* watched, QEvent* event)
@@ -200,12 +222,14 @@ void DialogLayer::resizeEvent(QResizeEvent*)
 
 void DialogLayer::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), QColor(41, 41, 41, 71));
+    if (m_dim <= 0) return;
+    QPainter painter(this);
+    paintDialogScrim(painter, rect(), m_dim);
 }
 
 void DialogLayer::mousePressEvent(QMouseEvent*)
 {
-    if (onDim) onDim();
+    if (m_card && onDim) onDim();
 }
 
 } // namespace corbelia

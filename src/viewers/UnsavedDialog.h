@@ -1,49 +1,65 @@
 #pragma once
 
-#include <QPushButton>
+#include "interface/DialogCard.h"
+
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
+class QVariantAnimation;
 
 namespace corbelia {
 
-// The card that asks what to do with unsaved edits: "Save" (the default
-// key), "Discard edits" and "Keep editing".
-class UnsavedDialog : public QWidget {
+class AccentButton;
+class GlassSecondaryButton;
+
+// The card that asks what to do with unsaved edits: "Discard edits" in red,
+// then "Keep editing" and "Save" (the Return key; "Saving…" while a save
+// runs, still pressable), under the title and the message naming the file.
+class UnsavedDialog : public DialogCard {
     Q_OBJECT
 public:
     static constexpr double cardWidth = 462;
 
-    UnsavedDialog(const QString& filename, QWidget* parent = nullptr);
+    explicit UnsavedDialog(const QString& filename, QWidget* parent = nullptr);
     void setSaving(bool saving);
+    bool saving() const { return m_saving; }
     static QString message(const QString& filename);
 
     std::function<void()> onDiscard, onKeep, onSave;
-    QPushButton* saveButton() const { return m_save; }
-    QPushButton* discardButton() const { return m_discard; }
-    QPushButton* keepButton() const { return m_keep; }
+    AccentButton* saveButton() const { return m_save; }
+    GlassSecondaryButton* discardButton() const { return m_discard; }
+    GlassSecondaryButton* keepButton() const { return m_keep; }
+    QLabel* messageLabel() const { return m_message; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    QPushButton* m_discard = nullptr;
-    QPushButton* m_keep = nullptr;
-    QPushButton* m_save = nullptr;
+    GlassSecondaryButton* m_discard = nullptr;
+    GlassSecondaryButton* m_keep = nullptr;
+    AccentButton* m_save = nullptr;
+    QLabel* m_message = nullptr;
+    bool m_saving = false;
 };
 
-// Dims what lies under it and shows a dialog card centred over it; a click
-// on the dimmed ground calls `onDim`. Hidden, it lets every click through.
+// Dims what lies under it (the window, or an embedded viewer) and shows a
+// dialog card centred over it; a click on the dimmed ground calls `onDim`.
+// The dim fades in over 0.19 s and out over 0.11 s while the card pops in
+// and out; hidden, or on its way out, it lets every click through.
 class DialogLayer : public QWidget {
     Q_OBJECT
 public:
     explicit DialogLayer(QWidget* parent);
-    // Takes the card; none hides the layer.
+    // Takes the card and shows it; none hides the layer.
     void show(QWidget* card);
     void hide();
+    // The card shown now; none from the moment the layer is told to hide.
     QWidget* card() const { return m_card; }
+    bool shown() const { return m_card != nullptr; }
+    // How far the dim has faded in, 0 to 1.
+    double dim() const { return m_dim; }
     std::function<void()> onDim;
 
 protected:
@@ -53,8 +69,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Holder;
     void place();
-    QWidget* m_card = nullptr;
+    void fade(bool in);
+    QPointer<QWidget> m_card;
+    QPointer<Holder> m_holder;
+    double m_dim = 0;
+    QVariantAnimation* m_fade;
 };
 
 } // namespace corbelia

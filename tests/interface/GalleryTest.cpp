@@ -1,5 +1,7 @@
+#include "interface/Buttons.h"
 #include "interface/FileGlyph.h"
 #include "interface/FileGlyphView.h"
+#include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuLayer.h"
@@ -14,9 +16,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 // GCC 12 under the sanitizers reports a copied std::optional<QString> as
@@ -446,6 +450,61 @@ TEST_F(GalleryTest, TheZoomControlAndFileGlyphs)
         x += 64;
     }
     shoot(*window, QStringLiteral("zoom_and_glyphs"), QRect(0, 500, 1000, 200));
+}
+
+TEST_F(GalleryTest, GlassTextAndAccentButtonsInTheirStates)
+{
+    const double title = std::ceil(QFontMetricsF(interFont(14.3, 500)).horizontalAdvance(QStringLiteral("Done")));
+    struct Case {
+        std::optional<QString> symbol;
+        bool disabled;
+        bool active;
+        double width;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, false, title + 22},
+        {QStringLiteral("pencil"), false, false, title + 22 + 18.7 + 6.6},
+        {std::nullopt, true, false, title + 22},
+        {QStringLiteral("pencil"), false, true, title + 22 + 18.7 + 6.6},
+    };
+    auto* pill = new GlassPill(false, false, window.get());
+    std::vector<GlassTextButton*> buttons;
+    int clicks = 0;
+    for (const Case& c : cases) {
+        auto* button = new GlassTextButton(QStringLiteral("Done"), c.symbol, c.disabled, c.active, [&] { ++clicks; });
+        buttons.push_back(button);
+        pill->addItem(button);
+        EXPECT_EQ(button->width(), int(std::round(c.width))) << c.symbol.value_or(QStringLiteral("none")).toStdString();
+        EXPECT_EQ(button->height(), 35);
+        EXPECT_EQ(button->isEnabled(), !c.disabled);
+        // Active reads as selected, and a click does not switch it off.
+        EXPECT_EQ(button->isChecked(), c.active);
+    }
+    pill->move(60, 40);
+    pill->resize(pill->sizeHint());
+    pill->show();
+    QTest::mouseClick(buttons[3], Qt::LeftButton);
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    EXPECT_EQ(clicks, 1) << "a disabled button does nothing";
+    EXPECT_TRUE(buttons[3]->isChecked());
+    buttons[3]->setActive(false);
+    EXPECT_FALSE(buttons[3]->isChecked());
+    buttons[3]->setActive(true);
+
+    // The accent button's label is its height less 12, never below 0.
+    for (const auto& [height, label] : {std::pair(40.0, 28.0), std::pair(10.0, 0.0), std::pair(35.2, 23.2)})
+        EXPECT_DOUBLE_EQ(GlassAccentButton::labelHeight(height), label) << height;
+    auto* save = new GlassAccentButton(QStringLiteral("Save"), false, 35.2, [&] { ++clicks; }, window.get());
+    auto* saving = new GlassAccentButton(QStringLiteral("Save"), true, 35.2, {}, window.get());
+    EXPECT_EQ(save->height(), 35);
+    EXPECT_EQ(save->focusPolicy(), Qt::NoFocus);
+    save->move(pill->geometry().right() + 20, 44);
+    saving->move(save->geometry().right() + 12, 44);
+    save->show();
+    saving->show();
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+    shoot(*window, QStringLiteral("glass_text_and_accent_buttons"), QRect(0, 0, 1000, 140));
 }
 
 } // namespace

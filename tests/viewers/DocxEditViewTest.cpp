@@ -6,6 +6,7 @@
 #include "platform/ZipArchive.h"
 #include "support/TestSupport.h"
 #include "viewers/DocxEditView.h"
+#include "viewers/RecoveredNotice.h"
 #include "viewers/FileEdit.h"
 
 #include <QDir>
@@ -158,6 +159,10 @@ TEST(DocxEditView, DraftsAreTakenBackOrOffered)
     EXPECT_TRUE(e.text()->toPlainText().startsWith("Quarterly Report"));
     EXPECT_FALSE(e.edit.dirty());
     e.view->grab().toImage().save(shotPath(QStringLiteral("docx-editor-stale")));
+    const auto* notice = e.view->findChild<RecoveredNotice*>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), e.view->recoveryText());
+    EXPECT_TRUE(notice->restoreLink() && notice->discardLink());
     e.close();
     EXPECT_TRUE(e.draftOnDisk()); // closing untouched keeps it
 

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "viewers/FileEdit.h"
 #include "viewers/MarkdownEditView.h"
+#include "viewers/RecoveredNotice.h"
 #include "viewers/MarkdownPlace.h"
 
 #include <QDir>
@@ -211,6 +212,11 @@ TEST(MarkdownEditView, DraftsAreTakenBackOrOffered)
     EXPECT_TRUE(e.text()->toPlainText().startsWith("Title"));
     EXPECT_FALSE(e.edit.dirty());
     e.view->grab().toImage().save(shotPath(QStringLiteral("markdown-editor-stale")));
+    // The editors share one notice: its sentence, "Restore them" · "Discard".
+    const auto* notice = e.view->findChild<RecoveredNotice*>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), e.view->recoveryText());
+    EXPECT_TRUE(notice->restoreLink() && notice->discardLink());
     e.close();
     EXPECT_TRUE(e.draftOnDisk()); // closing untouched keeps it
 

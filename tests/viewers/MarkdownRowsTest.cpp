@@ -2,6 +2,7 @@
 
 #include "pages/PageDocumentHandle.h"
 #include "pages/PageTextView.h"
+#include "interface/Motion.h"
 #include "support/TestSupport.h"
 #include "viewers/CodeTextView.h"
 #include "viewers/FileEdit.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -161,6 +163,8 @@ TEST(MarkdownRows, LinksScrollToTheirHeadingOrAskFirst)
     Rendered r(longMarkdown());
     ASSERT_TRUE(r.rendered());
     QSignalSpy asked(r.view.get(), &TextFileView::openRequested);
+    setReduceMotionOverride(false);
+    bool glided = false;
     const auto frame = r.rows()->rowFrame(1);
     ASSERT_TRUE(frame);
     // The links sit on the second row; click along it until each is hit.
@@ -176,8 +180,15 @@ TEST(MarkdownRows, LinksScrollToTheirHeadingOrAskFirst)
             continue;
         }
         QTest::mouseClick(r.rows()->viewport(), Qt::LeftButton, {}, point);
+        // An anchor glides to its heading rather than jumping there.
+        if (const QVariantAnimation* glide = r.rows()->glide(); glide && glide->state() == QAbstractAnimation::Running) {
+            glided = true;
+            ASSERT_TRUE(waitUntil([&] { return glide->state() != QAbstractAnimation::Running; }));
+        }
     }
     EXPECT_TRUE(scrolled) << "the anchor scrolled to its heading";
+    EXPECT_TRUE(glided);
+    setReduceMotionOverride(std::nullopt);
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_TRUE(asked.first().first().toString().endsWith(QStringLiteral("other.txt")));
 }
@@ -196,4 +207,7 @@ TEST(MarkdownRows, FindCountsAndLightsTheRowsThatHoldThePhrase)
     EXPECT_TRUE(r.rows()->rowFrame(row)->intersects(
         QRectF(0, r.rows()->top(), r.rows()->width(), r.rows()->viewport()->height())));
     r.view->grab().toImage().save(shotPath(QStringLiteral("markdown-rendered-find")));
+    // The lit row is placed again while the layout may still settle.
+    r.rows()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return r.rows()->top() > 0; }));
 }

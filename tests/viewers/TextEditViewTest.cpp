@@ -3,10 +3,15 @@
 #include "support/TestSupport.h"
 #include "viewers/CodeTextView.h"
 #include "viewers/FileEdit.h"
+#include "viewers/RecoveredNotice.h"
 #include "viewers/TextEditView.h"
 #include "viewers/ViewerScreen.h"
 #include "sketch/FileSketch.h"
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QUuid>
 
 #include <QDir>
@@ -145,6 +150,44 @@ TEST(TextEditView, AFreshDraftIsRestoredAndAStaleOneOffered)
     EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
 }
 
+TEST(TextEditView, TheNoticeCutsItsSentenceBeforeItsLinksAndTheLinksAnswer)
+{
+    Editor e(QStringLiteral("notes.txt"), "on disk\n");
+    FileEdit::saveDraft(FileDraft{1, FileEdit::modificationTime(e.path) - 50, QStringLiteral("older draft\n"),
+                                  std::nullopt, 5},
+                        e.node.id);
+    ASSERT_TRUE(e.open(QSize(520, 300)));
+    auto* notice = e.view->findChild<RecoveredNotice*>();
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(notice->restoreLink());
+    // Narrow, the sentence is cut and tells itself in a tooltip; the links
+    // keep their whole width.
+    QApplication::processEvents();
+    EXPECT_TRUE(notice->sentence()->isCut());
+    EXPECT_EQ(notice->sentence()->toolTip(), notice->text());
+    EXPECT_EQ(notice->restoreLink()->width(), notice->restoreLink()->sizeHint().width());
+    EXPECT_EQ(notice->discardLink()->width(), notice->discardLink()->sizeHint().width());
+    e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor-stale-narrow")));
+
+    // "Restore them" takes the draft back and the notice says so.
+    QTest::mouseClick(notice->restoreLink(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return e.view->editor()->toPlainText() == QStringLiteral("older draft\n"); }));
+    EXPECT_TRUE(e.edit.dirty());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* now = e.view->findChild<RecoveredNotice*>();
+        return now && now->isVisible() && !now->stale();
+    }));
+    e.view->resize(900, 300);
+    QApplication::processEvents();
+    auto* restored = e.view->findChild<RecoveredNotice*>();
+    EXPECT_FALSE(restored->sentence()->isCut());
+    EXPECT_TRUE(restored->sentence()->toolTip().isEmpty());
+    QTest::mouseClick(restored->discardLink(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return e.view->editor()->toPlainText() == QStringLiteral("on disk\n"); }));
+    EXPECT_TRUE(e.view->noticeText().isEmpty());
+    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+}
+
 TEST(TextEditView, AFileThatCannotBeEditedShowsWhy)
 {
     Editor e(QStringLiteral("data.txt"), QByteArray("bin\0ary", 7));
@@ -172,6 +215,44 @@ TEST(CodeTextView, TheLineIndexFollowsEdits)
     EXPECT_EQ(view.lines().starts, LineIndex::of(view.toPlainText()).starts);
     EXPECT_EQ(view.lines().line(0), 0);
     EXPECT_EQ(view.lines().line(1000), view.lines().count() - 1);
+}
+
+// Colours after an edit are painted again only between the spans that came
+// out the same before the edit and after it.
+TEST(CodeTextView, RecolouringRepaintsOnlyWhatAnEditChanged)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i) text += QStringLiteral("value_%1 = call(%1)  # note\n").arg(i);
+    struct Case {
+        const char* name;
+        int line;
+        QString insert;
+    };
+    const Case cases[] = {
+        {"a word in the middle", 200, QStringLiteral("more_")},
+        {"a comment at the start", 0, QStringLiteral("# ")},
+        {"a string at the end", 399, QStringLiteral("'x' + ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeTextView view;
+        view.setLanguage(Highlight::Language::python);
+        view.setPlainText(text);
+        view.recolour();
+        EXPECT_GT(view.repaintedLines(), 300) << "the first colouring paints every line";
+        QTextCursor cursor(view.document()->findBlockByNumber(c.line));
+        cursor.insertText(c.insert);
+        view.recolour();
+        EXPECT_LE(view.repaintedLines(), 2);
+        EXPECT_EQ(view.colours(), CodeTextView::spans(view.toPlainText(), Highlight::Language::python));
+        // What is on screen is the new colouring, the edited line included.
+        const QTextBlock edited = view.document()->findBlockByNumber(c.line);
+        const QList<QTextLayout::FormatRange> shown = edited.layout()->formats();
+        EXPECT_FALSE(shown.isEmpty());
+        // Recolouring unchanged text paints nothing again.
+        view.recolour();
+        EXPECT_EQ(view.repaintedLines(), 0);
+    }
 }
 
 TEST(CodeTextView, IndentationFollowsTheFile)

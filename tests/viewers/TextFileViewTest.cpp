@@ -6,8 +6,11 @@
 #include "viewers/TextFileView.h"
 #include "viewers/TextSizeFoot.h"
 #include "interface/ZoomControl.h"
+#include "pages/PhraseMatch.h"
 
 #include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -180,4 +183,60 @@ TEST(TextFileView, TheFootChangesTheTextSizeWithinItsBounds)
     shown.edit.setTextSize(13);
     ASSERT_TRUE(waitUntil([&] { return !control->levelText().running(); }));
     shown.view->grab().toImage().save(test::shotPath(QStringLiteral("text-size-foot")));
+}
+
+// A search hit opens the file with its phrase lit a third of the way down,
+// until the next click anywhere.
+TEST(TextFileView, ThePhraseOfASearchIsLitUntilTheNextClick)
+{
+    Shown shown(QStringLiteral("lit.txt"), numbered(180), QStringLiteral("LINE 150"));
+    ASSERT_TRUE(shown.loaded());
+    ASSERT_TRUE(shown.view->lit());
+    ASSERT_TRUE(shown.view->litRange());
+    const QString page = shown.view->source()->toPlainText();
+    EXPECT_EQ(page.mid(shown.view->litRange()->first, shown.view->litRange()->second), QStringLiteral("line 150"));
+    const QList<QTextEdit::ExtraSelection> marks = shown.view->source()->extraSelections();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.first().format.background().color(), revealHighlightColor());
+    // Its line sits about a third of the way down.
+    CodeTextView* source = shown.view->source();
+    ASSERT_TRUE(waitUntil([&] {
+        QTextCursor at(source->document());
+        at.setPosition(shown.view->litRange()->first);
+        const int y = source->cursorRect(at).center().y();
+        return std::abs(y - source->viewport()->height() / 3) < 3 * source->fontMetrics().lineSpacing();
+    }));
+    shown.view->grab().toImage().save(test::shotPath(QStringLiteral("text-viewer-lit")));
+    QTest::mouseClick(shown.view->source()->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(shown.view->lit());
+    EXPECT_TRUE(shown.view->source()->extraSelections().isEmpty());
+}
+
+// The reader's place survives the file being read again, and an editor's
+// place is taken up to the line.
+TEST(TextFileView, ThePlaceIsKeptOnAReloadAndTakenFromTheEditor)
+{
+    Shown shown(QStringLiteral("place.txt"), numbered(190));
+    ASSERT_TRUE(shown.loaded());
+    QScrollBar* bar = shown.view->source()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 100; }));
+    bar->setValue(90);
+    ASSERT_TRUE(test::writeFile(shown.path, numbered(195)));
+    shown.view->reload();
+    ASSERT_TRUE(waitUntil([&] { return shown.view->lineCountText() == QStringLiteral("195 lines"); }));
+    EXPECT_EQ(bar->value(), 90);
+
+    // An editor left off with line 120 three lines below the top.
+    FileEdit edit;
+    edit.prepareSettings(shown.node.id);
+    const double step = shown.view->source()->fontMetrics().lineSpacing();
+    edit.leftSpot = FileEdit::Spot{120, 4.4 + 3 * step};
+    TextFileView::Inputs inputs{shown.path, QStringLiteral("place.txt"), QStringLiteral("text/plain"), false,
+                                shown.node.id, std::nullopt};
+    auto other = std::make_unique<TextFileView>(inputs, &edit);
+    other->resize(760, 460);
+    other->show();
+    ASSERT_TRUE(waitUntil([&] { return other->loaded() && other->source()->verticalScrollBar()->value() > 0; }));
+    EXPECT_EQ(other->source()->verticalScrollBar()->value(), 119 - 3);
+    EXPECT_EQ(other->topSpot()->line, 117);
 }

@@ -108,7 +108,16 @@ TEST(TextFind, TheViewerFindsAcrossPagesAndTheRegistryFollowsIt)
     ASSERT_TRUE(waitUntil([&] { return view->finder().count() == 1; }));
     EXPECT_EQ(view->shownPage(), 2);
     EXPECT_EQ(view->findBar()->shownStatus(), QStringLiteral("1/1"));
-    EXPECT_EQ(view->source()->extraSelections().size(), 1);
+    ASSERT_EQ(view->source()->extraSelections().size(), 1);
+    // The current match has the stronger colour, and is brought into view
+    // without moving the selection.
+    EXPECT_EQ(view->source()->extraSelections().first().format.background().color(),
+              QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.72f));
+    EXPECT_FALSE(view->source()->textCursor().hasSelection());
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect at = view->source()->cursorRect(view->source()->extraSelections().first().cursor);
+        return view->source()->viewport()->rect().contains(at.center());
+    }));
     view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer-find.png"));
     view->finder().close();
     EXPECT_TRUE(view->source()->extraSelections().isEmpty());
