@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
@@ -348,9 +349,40 @@ void CodeTextView::insertNewline()
     setTextCursor(cursor);
 }
 
+std::optional<CodeTextView::FinderAction> CodeTextView::finderActionFor(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers mods =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (key == Qt::Key_F && mods == (Qt::ControlModifier | Qt::AltModifier)) return FinderAction::showReplace;
+    if (key == Qt::Key_F && mods == Qt::ControlModifier) return FinderAction::showFind;
+    if (key == Qt::Key_G && mods == Qt::ControlModifier) return FinderAction::next;
+    if (key == Qt::Key_G && mods == (Qt::ControlModifier | Qt::ShiftModifier)) return FinderAction::previous;
+    return std::nullopt;
+}
+
+bool CodeTextView::takesFinderKey(const QKeyEvent* event) const
+{
+    return finderActionFor(event->key(), event->modifiers()) &&
+           isSignalConnected(QMetaMethod::fromSignal(&CodeTextView::finderAction));
+}
+
+bool CodeTextView::event(QEvent* event)
+{
+    // The find keys win over the window's shortcuts while a host listens.
+    if (event->type() == QEvent::ShortcutOverride && takesFinderKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void CodeTextView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (takesFinderKey(event)) {
+        Q_EMIT finderAction(*finderActionFor(event->key(), event->modifiers()));
+        return;
+    }
     if (!isReadOnly()) {
         if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
             if (textCursor().selectedText().contains(QChar::ParagraphSeparator))

@@ -87,10 +87,18 @@ public:
     // min(12 % of its height, 52.8).
     void revealInBand(int position);
 
+    // The find keys: Ctrl+F shows the find, Ctrl+G and Shift+Ctrl+G step it,
+    // Ctrl+Alt+F asks for replacing. They are taken only while a host
+    // listens to `finderAction`.
+    enum class FinderAction { showFind = 1, next = 2, previous = 3, showReplace = 12 };
+    static std::optional<FinderAction> finderActionFor(int key, Qt::KeyboardModifiers modifiers);
+
 Q_SIGNALS:
     void edited();
+    void finderAction(FinderAction action);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -98,6 +106,7 @@ private:
     friend class LineNumbers;
     friend class CodeColours;
     void didEdit(int location, int removed, int added);
+    bool takesFinderKey(const QKeyEvent* event) const;
     void insertNewline();
 
     std::optional<Highlight::Language> m_language;

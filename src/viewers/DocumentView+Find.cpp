@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <cmath>
+#include <utility>
 
 namespace corbelia {
 
@@ -63,23 +64,31 @@ Transition DocumentView::findBarTransition()
     return motionAware(transition);
 }
 
+void DocumentView::arriveFindBar(QWidget* bar)
+{
+    (new Presence(bar, findBarTransition(), QPointF(1, 0)))->arrive();
+}
+
+void DocumentView::leaveFindBar(QWidget* bar)
+{
+    bar->setEnabled(false);
+    if (auto* presence = bar->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
+        presence->leave([bar] { bar->deleteLater(); });
+    else
+        bar->deleteLater();
+}
+
 void DocumentView::syncFindBar()
 {
     DocFind* finder = m_inputs.finder;
     const bool open = finder && m_findToken && finder->isOpen();
     if (open && !m_findBar) {
         m_findBar = new FindBar(*finder, this);
-        (new Presence(m_findBar, findBarTransition(), QPointF(1, 0)))->arrive();
+        arriveFindBar(m_findBar);
     } else if (!open && m_findBar) {
         // Focus goes back to the document the find was over.
         const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
-        FindBar* leaving = m_findBar;
-        m_findBar = nullptr;
-        leaving->setEnabled(false);
-        if (auto* presence = leaving->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
-            presence->leave([leaving] { leaving->deleteLater(); });
-        else
-            leaving->deleteLater();
+        leaveFindBar(std::exchange(m_findBar, nullptr));
         if (hadFocus) setFocus(Qt::OtherFocusReason);
     }
     if (!m_findBar) return;

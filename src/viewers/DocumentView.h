@@ -93,6 +93,10 @@ public:
     // How the find bar comes and goes: a scale about its top right corner
     // with a fade.
     static Transition findBarTransition();
+    // A find bar comes in with that transition, and goes once it has left
+    // (disabled meanwhile, so that it takes no more keys).
+    static void arriveFindBar(QWidget* bar);
+    static void leaveFindBar(QWidget* bar);
     // Applies a load's result: rows replace what is shown; none shows the
     // failure panel unless rows are already shown, which then stay.
     void apply(std::optional<std::vector<DocFlow::Row>> rows);

@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -244,16 +246,32 @@ HTMLPage::~HTMLPage()
     m_web = nullptr;
 }
 
+QString HTMLPage::readyScript(std::optional<double> scroll)
+{
+    QString source = QStringLiteral("(function () { ");
+    if (scroll) {
+        const QString y = QString::number(*scroll, 'g', 17);
+        source += QStringLiteral("scrollTo(0, %1); var at = scrollY; addEventListener('load', function () { "
+                                 "if (scrollY === at) scrollTo(0, %1); });")
+                      .arg(y);
+    }
+    return source + QStringLiteral(" })();");
+}
+
 void HTMLPage::load(std::optional<double> scroll)
 {
+    // The old place is taken up again as soon as the page is there, and
+    // once more when its pictures have loaded, unless the reader scrolled.
+    QWebEngineScriptCollection& scripts = m_web->scripts();
+    scripts.clear();
     if (scroll) {
-        const double y = *scroll;
-        QPointer<HTMLPage> self(this);
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(m_web, &QWebEnginePage::loadFinished, this, [self, y, connection] {
-            QObject::disconnect(*connection);
-            if (self) self->m_web->runJavaScript(QStringLiteral("scrollTo(0, %1);").arg(y));
-        });
+        QWebEngineScript ready;
+        ready.setName(QStringLiteral("ready"));
+        ready.setSourceCode(readyScript(scroll));
+        ready.setInjectionPoint(QWebEngineScript::DocumentReady);
+        ready.setWorldId(QWebEngineScript::ApplicationWorld);
+        ready.setRunsOnSubFrames(false);
+        scripts.insert(ready);
     }
     if (m_address && m_files) {
         m_files->html = m_shown;

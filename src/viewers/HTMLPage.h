@@ -49,6 +49,9 @@ public:
     static bool allows(NavigationKind kind, bool mainFrame, const QUrl& url, const std::optional<QUrl>& address);
     // Whether a request of the page may load at all: only our scheme, data and about.
     static bool mayLoad(const QUrl& url);
+    // The script run when a page is there: it takes a reloaded page back to
+    // the reader's place, again after the page's load unless they scrolled.
+    static QString readyScript(std::optional<double> scroll);
 
     HTMLPage(const QString& html, const QString& file, QWidget* parent = nullptr);
     ~HTMLPage() override;

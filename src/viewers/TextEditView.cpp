@@ -1,24 +1,29 @@
 #include "viewers/TextEditView.h"
 #include "viewers/TextSizeFoot.h"
 
+#include "interface/FindBarChrome.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
 #include "viewers/CodeTextView.h"
+#include "viewers/DocumentView.h"
 #include "viewers/Highlight.h"
 #include "viewers/MarkdownMerge.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/RecoveredNotice.h"
+#include "viewers/TextFileView.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThreadPool>
+#include <utility>
 
 namespace corbelia {
 
@@ -349,6 +354,7 @@ void TextEditView::buildEditor()
         m_wrap->setChecked(m_edit->wraps());
     });
     connect(m_edit, &FileEdit::textSizeChanged, this, [this] { m_editor->setFontSize(m_edit->textSize()); });
+    buildFind();
     m_editor->show();
     m_sizeFoot = new TextSizeFoot(m_edit, this);
     layoutParts();
@@ -482,10 +488,102 @@ void TextEditView::editorChanged(bool edited)
         m_lines->setText(linesText());
     }
     if (!edited) return;
+    if (m_find.isOpen()) m_find.scheduleSearch();
     const bool dirty = m_model->isDirty();
     if (m_edit && dirty != m_edit->dirty()) m_edit->setDirty(dirty);
     m_model->scheduleDraft();
     m_recolour.start();
+}
+
+void TextEditView::buildFind()
+{
+    m_find.text = m_editor;
+    m_find.matches = [this](const QString& query) {
+        m_found.clear();
+        m_currentFound.reset();
+        const QString text = m_editor->toPlainText();
+        const std::vector<TextFileView::Match> matches = TextFileView::findMatches(text.split(u'\n'), query);
+        const LineIndex& lines = m_editor->lines();
+        const int caret = m_editor->textCursor().selectionStart();
+        int first = 1;
+        bool placed = false;
+        for (const TextFileView::Match& match : matches) {
+            if (match.line >= lines.count()) break;
+            const int at = lines.starts[size_t(match.line)] + match.start;
+            m_found.emplace_back(at, match.length);
+            if (!placed && at >= caret) {
+                first = int(m_found.size());
+                placed = true;
+            }
+        }
+        markFound();
+        return std::pair(int(m_found.size()), first);
+    };
+    m_find.reveal = [this](int index) {
+        if (index < 1 || index > int(m_found.size())) return;
+        m_currentFound = index - 1;
+        const auto [at, length] = m_found[size_t(index - 1)];
+        // The found text is selected, as a find over an editor does.
+        QTextCursor cursor(m_editor->document());
+        cursor.setPosition(at);
+        cursor.setPosition(at + length, QTextCursor::KeepAnchor);
+        m_editor->setTextCursor(cursor);
+        markFound();
+        m_editor->revealInBand(at);
+    };
+    m_find.cleared = [this] {
+        m_found.clear();
+        m_currentFound.reset();
+        markFound();
+    };
+    connect(&m_find, &TextFind::changed, this, &TextEditView::syncFindBar);
+    connect(m_editor, &CodeTextView::finderAction, this, [this](CodeTextView::FinderAction action) {
+        switch (action) {
+        case CodeTextView::FinderAction::showFind:
+        case CodeTextView::FinderAction::showReplace:
+            m_find.open();
+            break;
+        case CodeTextView::FinderAction::next:
+        case CodeTextView::FinderAction::previous:
+            if (!m_find.isOpen()) m_find.open();
+            else m_find.step(action == CodeTextView::FinderAction::next ? 1 : -1);
+            break;
+        }
+    });
+}
+
+int TextEditView::findMarks() const
+{
+    return m_editor ? int(m_editor->extraSelections().size()) : 0;
+}
+
+void TextEditView::markFound()
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    for (size_t i = 0; i < m_found.size(); ++i) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(m_editor->document());
+        mark.cursor.setPosition(m_found[i].first);
+        mark.cursor.setPosition(m_found[i].first + m_found[i].second, QTextCursor::KeepAnchor);
+        const bool current = m_currentFound && size_t(*m_currentFound) == i;
+        mark.format.setBackground(current ? QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.72f)
+                                          : QColor::fromRgbF(1.0f, 0.87f, 0.2f, 0.5f));
+        marks.append(mark);
+    }
+    m_editor->setExtraSelections(marks);
+}
+
+void TextEditView::syncFindBar()
+{
+    if (m_find.isOpen() && !m_findBar) {
+        m_findBar = new TextFindBar(m_find, false, this);
+        m_findBar->chrome()->escape = [this] { m_find.close(); };
+        layoutParts();
+        DocumentView::arriveFindBar(m_findBar);
+        m_findBar->field()->setFocus();
+    } else if (!m_find.isOpen() && m_findBar) {
+        DocumentView::leaveFindBar(std::exchange(m_findBar, nullptr));
+    }
 }
 
 void TextEditView::replaceAllText(const QString& text, CodeTextView* view)
@@ -530,6 +628,13 @@ void TextEditView::layoutParts()
     if (m_editor) m_editor->setGeometry(0, bar, width(), std::max(height() - bar, 0));
     if (m_editor && m_sizeFoot)
         m_sizeFoot->place(m_editor->geometry().adjusted(0, 0, -m_editor->verticalScrollBar()->width(), 0));
+    if (m_findBar) {
+        // At the editor's top trailing corner, clear of its scroll bar.
+        const QSize size = m_findBar->sizeHint();
+        const int right = m_editor ? m_editor->geometry().right() - m_editor->verticalScrollBar()->width() : width();
+        m_findBar->setGeometry(right - size.width() - 13, bar + 13, size.width(), size.height());
+        m_findBar->raise();
+    }
 }
 
 void TextEditView::resizeEvent(QResizeEvent*)

@@ -2,6 +2,7 @@
 
 #include "library/Node.h"
 #include "viewers/FileEdit.h"
+#include "viewers/TextFind.h"
 #include "viewers/TextShape.h"
 
 #include <QLabel>
@@ -118,6 +119,11 @@ public:
 
     void restoreStale();
     void discardRecovered();
+    // The editor's own find: matches in the text being edited, the current
+    // one selected.
+    TextFind& finder() { return m_find; }
+    TextFindBar* findBar() const { return m_findBar; }
+    int findMarks() const;
     static std::optional<QString> restorableText(const std::optional<FileDraft>& draft, bool isMarkdown,
                                                  const QString& current);
     static void replaceAllText(const QString& text, CodeTextView* view);
@@ -138,6 +144,9 @@ private:
     void updateStatus();
     void layoutParts();
     void editorChanged(bool edited);
+    void buildFind();
+    void syncFindBar();
+    void markFound();
 
     Node m_node;
     QString m_url;
@@ -156,6 +165,10 @@ private:
     QLabel* m_shape = nullptr;
     QLabel* m_lines = nullptr;
     QTimer m_recolour;
+    TextFind m_find;
+    TextFindBar* m_findBar = nullptr;
+    std::vector<std::pair<int, int>> m_found; // (position, length) in the text
+    std::optional<int> m_currentFound;
 };
 
 } // namespace corbelia

@@ -1,7 +1,6 @@
 #include "viewers/TextFileView.h"
 
 #include "interface/Fonts.h"
-#include "interface/Presence.h"
 #include "interface/Symbols.h"
 #include "viewers/CodeTextView.h"
 #include "viewers/DocSearch.h"
@@ -35,6 +34,7 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
+#include <utility>
 #include <QTimer>
 #include <QUrl>
 
@@ -380,16 +380,10 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
         if (m_finder.isOpen() && !m_findBar && m_bar) {
             m_findBar = new TextFindBar(m_finder, showsPage(), this);
             layoutParts();
-            (new Presence(m_findBar, DocumentView::findBarTransition(), QPointF(1, 0)))->arrive();
+            DocumentView::arriveFindBar(m_findBar);
             m_findBar->field()->setFocus();
         } else if (!m_finder.isOpen() && m_findBar) {
-            TextFindBar* leaving = m_findBar;
-            m_findBar = nullptr;
-            leaving->setEnabled(false);
-            if (auto* presence = leaving->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
-                presence->leave([leaving] { leaving->deleteLater(); });
-            else
-                leaving->deleteLater();
+            DocumentView::leaveFindBar(std::exchange(m_findBar, nullptr));
         }
     });
     m_copiedReset.setSingleShot(true);

@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace corbelia;
 using test::waitUntil;
@@ -154,4 +155,42 @@ TEST(HTMLPage, APageMakesNoRequestToTheNetwork)
     ASSERT_TRUE(waitUntil([&] { return settled.has_value(); }, std::chrono::seconds(30)));
     QCoreApplication::processEvents();
     EXPECT_EQ(connections, 0);
+}
+
+// New text reloads the page in place and takes the reader back where they
+// were.
+TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
+{
+    Site site;
+    QString body;
+    for (int i = 0; i < 200; ++i) body += QStringLiteral("<p>Paragraph %1</p>").arg(i);
+    HTMLPage page(QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>"), site.page);
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.ready(); }, std::chrono::seconds(60)));
+    // Answers may come after a wait gave up: they land in what they share.
+    const auto scrollY = [&]() -> std::optional<double> {
+        auto y = std::make_shared<std::optional<double>>();
+        page.web()->page()->runJavaScript(QStringLiteral("window.scrollY"), [y](const QVariant& v) { *y = v.toDouble(); });
+        if (!waitUntil([&] { return y->has_value(); }, std::chrono::seconds(30))) return std::nullopt;
+        return *y;
+    };
+    page.web()->page()->runJavaScript(QStringLiteral("scrollTo(0, 600)"));
+    ASSERT_TRUE(waitUntil([&] { return scrollY() == 600.0; }, std::chrono::seconds(30)));
+    std::optional<bool> reloaded;
+    QObject::connect(page.web()->page(), &QWebEnginePage::loadFinished, &page, [&](bool) { reloaded = true; });
+    page.setHTML(QStringLiteral("<html><body>") + body + QStringLiteral("<p id=fresh>New</p></body></html>"));
+    ASSERT_TRUE(waitUntil([&] { return reloaded.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto fresh = std::make_shared<std::optional<bool>>();
+            page.web()->page()->runJavaScript(QStringLiteral("!!document.getElementById('fresh')"),
+                                              [fresh](const QVariant& v) { *fresh = v.toBool(); });
+            return waitUntil([&] { return fresh->has_value(); }, std::chrono::seconds(30)) && **fresh &&
+                   scrollY() == 600.0;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(HTMLPage::readyScript(240.0),
+              QStringLiteral("(function () { scrollTo(0, 240); var at = scrollY; addEventListener('load', function () "
+                             "{ if (scrollY === at) scrollTo(0, 240); }); })();"));
 }

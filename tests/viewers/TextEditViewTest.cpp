@@ -9,6 +9,7 @@
 #include "sketch/FileSketch.h"
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -186,6 +187,75 @@ TEST(TextEditView, TheNoticeCutsItsSentenceBeforeItsLinksAndTheLinksAnswer)
     ASSERT_TRUE(waitUntil([&] { return e.view->editor()->toPlainText() == QStringLiteral("on disk\n"); }));
     EXPECT_TRUE(e.view->noticeText().isEmpty());
     EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+}
+
+// The editor has a find of its own, on the keys of a text editor: the found
+// text is selected, and the count follows typing.
+TEST(TextEditView, TheEditorFindsInItsTextOnItsKeys)
+{
+    Editor e(QStringLiteral("find.txt"), "alpha beta\nGamma ÁLPHA\nbeta alpha\n");
+    ASSERT_TRUE(e.open());
+    CodeTextView* editor = e.view->editor();
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(e.view->findBar());
+    e.view->finder().setQuery(QStringLiteral("alpha"));
+    ASSERT_TRUE(waitUntil([&] { return e.view->finder().count() == 3; }));
+    EXPECT_EQ(e.view->finder().current(), 1);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("alpha"));
+    EXPECT_EQ(e.view->findMarks(), 3);
+    e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor-find")));
+
+    const struct {
+        Qt::KeyboardModifiers mods;
+        int current;
+        const char* selected;
+    } steps[] = {
+        {Qt::ControlModifier, 2, "ÁLPHA"},
+        {Qt::ControlModifier, 3, "alpha"},
+        {Qt::ControlModifier, 1, "alpha"},
+        {Qt::ControlModifier | Qt::ShiftModifier, 3, "alpha"},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(editor, Qt::Key_G, step.mods);
+        EXPECT_EQ(e.view->finder().current(), step.current);
+        EXPECT_EQ(editor->textCursor().selectedText(), QString::fromUtf8(step.selected));
+    }
+    // Typing one more match in is counted again.
+    QTextCursor end(editor->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("alphabet"));
+    ASSERT_TRUE(waitUntil([&] { return e.view->finder().count() == 4; }));
+
+    // Escape in the field closes the find and gives the editor the keys.
+    QTest::keyClick(e.view->findBar()->field(), Qt::Key_Escape);
+    EXPECT_FALSE(e.view->finder().isOpen());
+    EXPECT_EQ(e.view->findMarks(), 0);
+    EXPECT_TRUE(e.edit.editing()) << "Escape in the find does not end editing";
+    EXPECT_TRUE(editor->hasFocus());
+}
+
+TEST(CodeTextView, TheFindKeysAreTakenOnlyWhileAHostListens)
+{
+    using Action = CodeTextView::FinderAction;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        std::optional<Action> action;
+    } cases[] = {
+        {Qt::Key_F, Qt::ControlModifier, Action::showFind},
+        {Qt::Key_F, Qt::ControlModifier | Qt::AltModifier, Action::showReplace},
+        {Qt::Key_G, Qt::ControlModifier, Action::next},
+        {Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, Action::previous},
+        {Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, std::nullopt},
+        {Qt::Key_G, Qt::NoModifier, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CodeTextView::finderActionFor(c.key, c.mods), c.action) << c.key;
+    // Nobody listening: the key is the text view's own.
+    CodeTextView view;
+    view.setPlainText(QStringLiteral("text"));
+    view.show();
+    QTest::keyClick(&view, Qt::Key_G);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("gtext"));
 }
 
 TEST(TextEditView, AFileThatCannotBeEditedShowsWhy)
