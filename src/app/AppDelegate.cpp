@@ -22,6 +22,7 @@
 #include "viewers/FileEdit.h"
 #include "viewers/MemoryRelief.h"
 #include "viewers/PageStaticCell.h"
+#include "viewers/ViewerScreen.h"
 #include "viewers/ViewerServices.h"
 #include "app/NavHistory.h"
 
@@ -54,6 +55,8 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
     CaretFit::install();
     // Table cells that hold more than cell text are drawn by the documents' renderer.
     PageStaticCell::install();
+    // Files embedded in pages show the viewer under the card's embed bar.
+    ViewerScreen::installPageEmbeds();
     Defaults& defaults = Defaults::shared();
     const QVariant smoothing = defaults.value(QStringLiteral("AppleFontSmoothing"));
     bool isInt = false;

@@ -9,6 +9,8 @@
 #include "pages/PageDrop.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageTextView.h"
+#include "pages/PageDropTarget.h"
+#include "pages/PageUndoSteps.h"
 #include "panes/PaneCard.h"
 #include "platform/Log.h"
 #include "platform/UndoManager.h"
@@ -119,7 +121,7 @@ void pageEmbed(const QString& ids)
     for (const QString& id : ids.split(u'|'))
         if (const std::optional<Node> node = library.node(id)) blocks.append(embedNode(*node, library.space()));
     PageTextView& view = *views.front().first;
-    const bool inserted = view.insertBlocks(blocks, DropSpot{view.document()->characterCount() - 1, std::nullopt, 0});
+    const bool inserted = view.drops().insertBlocks(blocks, DropSpot{view.document()->characterCount() - 1, std::nullopt, 0});
     log(QStringLiteral("TestDriver page-embed: ") + yesNo(inserted));
 }
 
@@ -145,9 +147,11 @@ PageUndo pageUndo(const PageTextView& view)
 {
     const UndoManager* history = view.pageHistory;
     PageUndo undo;
-    undo.canUndo = view.canUndo() || (history && history->canUndo());
+    undo.canUndo = view.undoSteps().canUndo() || (history && history->canUndo());
     undo.canRedo = view.document()->isRedoAvailable() || (history && history->canRedo());
-    undo.undoName = view.canUndo() ? view.undoActionName() : history ? history->undoActionName() : QString();
+    undo.undoName = view.undoSteps().canUndo() ? view.undoSteps().actionName()
+                    : history                  ? history->undoActionName()
+                                               : QString();
     undo.redoName = !view.document()->isRedoAvailable() && history ? history->redoActionName() : QString();
     return undo;
 }
@@ -227,8 +231,8 @@ bool runDo(const QStringList& words)
         return true;
     }
     // Only a view with a history to act on: its own text steps or the page's.
-    if (!view->pageHistory && !view->canUndo() && !view->document()->isRedoAvailable()) return true;
-    verb == u"page-undo" ? view->undoStep() : view->redoStep();
+    if (!view->pageHistory && !view->undoSteps().canUndo() && !view->document()->isRedoAvailable()) return true;
+    verb == u"page-undo" ? view->undoSteps().undo() : view->undoSteps().redo();
     const PageUndo undo = pageUndo(*view);
     log(QStringLiteral("TestDriver ") + verb + QStringLiteral(": next undo '") + undo.undoName +
         QStringLiteral("' redo '") + undo.redoName + QStringLiteral("'"));

@@ -10,6 +10,8 @@
 #include "pages/PageStyle.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
+#include "pages/PageLayoutKeeper.h"
+#include "pages/PageDepths.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -74,7 +76,7 @@ void BlockGutter::addBlock()
     QTextCursor caret(text);
     caret.setPosition(std::min(at, textLength() - 1));
     m_page.setTextCursor(caret);
-    if (!m_page.scrollToShow(at, 0, 26.4)) m_page.ensureCursorVisible();
+    if (!m_page.keeper().scrollToShow(at, 0, 26.4)) m_page.ensureCursorVisible();
     if (m_page.onChange) m_page.onChange();
     const QPointer<BlockGutter> self(this);
     QTimer::singleShot(0, this, [self, at] {
@@ -240,11 +242,11 @@ void BlockGutter::turn(int item, Block kind)
     }
     if (!isList(kind) && kind != Block::p) {
         // The lines nested under the block come one level out.
-        const auto [start, length] = PageTextView::blockGroupRange(text, paragraph.position(), paragraph.length());
+        const auto [start, length] = PageDepths::groupRange(text, paragraph.position(), paragraph.length());
         const int rest = start + length - (paragraph.position() + paragraph.length());
         if (rest > 0)
             m_page.applyDepthChanges(
-                PageTextView::depthChanges(text, paragraph.position() + paragraph.length(), rest, -1));
+                PageDepths::changes(text, paragraph.position() + paragraph.length(), rest, -1));
     }
     group.endEditBlock();
     if (kept.selectionEnd() < textLength()) m_page.setTextCursor(kept);
@@ -307,7 +309,7 @@ bool BlockGutter::moveBlocks(int from, int to, const std::vector<int>& list)
             again.setPosition(std::min(start, textLength() - 1));
             again.setPosition(std::min(start + selected, textLength() - 1), QTextCursor::KeepAnchor);
             m_page.setTextCursor(again);
-            if (inMoved && !m_page.scrollToShow(start, selected, 26.4)) m_page.ensureCursorVisible();
+            if (inMoved && !m_page.keeper().scrollToShow(start, selected, 26.4)) m_page.ensureCursorVisible();
         }
     }
     if (m_page.onChange) m_page.onChange();

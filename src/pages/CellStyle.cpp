@@ -191,6 +191,8 @@ void load(QTextDocument& document, const QJsonArray& content, Kind kind, const P
         text.append(*line + u'\n', a);
     } else {
         text = PageDocument::attributedText(QJsonObject{{QStringLiteral("content"), content}}, look, false, false);
+        // Mentions read from the page show as chips, as in page text.
+        PageDocument::refreshMentions(text, look.glass, look.notes);
         if (text.isEmpty() || !text.string().endsWith(u'\n')) {
             Attributes a;
             a.insert(PageKey::block, QStringLiteral("p"));

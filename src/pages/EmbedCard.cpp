@@ -207,31 +207,6 @@ private:
 
 } // namespace
 
-EmbedVeil::EmbedVeil(QColor ground, double height, QWidget* parent)
-    : QWidget(parent)
-    , m_ground(std::move(ground)) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedHeight(int(std::ceil(height)));
-}
-
-void EmbedVeil::paintEvent(QPaintEvent*) {
-    // The backdrop blur stands in as the gradient alone: what lies behind
-    // fades under the title.
-    QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    const auto at = [this](double opacity) {
-        QColor c = m_ground;
-        c.setAlphaF(float(c.alphaF() * opacity));
-        return c;
-    };
-    g.setColorAt(0, at(1));
-    g.setColorAt(0.45, at(1));
-    g.setColorAt(0.7, at(0.6));
-    g.setColorAt(0.87, at(0.2));
-    g.setColorAt(1, at(0));
-    p.fillRect(rect(), g);
-}
-
 EmbedCard::EmbedCard(QJsonObject attrs, double width, bool glass, bool selected, bool headerOnly,
                      std::function<void(const Node&, bool)> follow, std::function<void(double)> onHeight,
                      Library& library, QWidget* parent)
@@ -366,17 +341,22 @@ std::function<std::unique_ptr<PageEditorStore>()>& EmbedCard::pageStore() {
     return store;
 }
 
-QWidget* EmbedCard::makeControls(const Node& node, QWidget* parent) {
-    auto* pill = new GlassPill(false, false, parent);
+QList<QWidget*> EmbedCard::openButtons(const Node& node, QWidget* parent) {
     const auto open = [this, node](bool beside) {
         return [this, node, beside] {
             if (m_follow) m_follow(node, beside);
         };
     };
-    pill->addItem(new GlassIconButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open"), 36, 32, 13.6, false,
-                                      std::nullopt, TooltipSide::bottom, open(false)));
-    pill->addItem(new GlassIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Open beside"), 36, 32, 13.6,
-                                      false, std::nullopt, TooltipSide::bottom, open(true)));
+    return {new GlassIconButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open"), 36, 32, 13.6, false,
+                                std::nullopt, TooltipSide::bottom, open(false), parent),
+            new GlassIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Open beside"), 36, 32, 13.6, false,
+                                std::nullopt, TooltipSide::bottom, open(true), parent)};
+}
+
+QWidget* EmbedCard::makeControls(const Node& node, QWidget* parent) {
+    auto* pill = new GlassPill(false, false, parent);
+    for (QWidget* button : openButtons(node, pill))
+        pill->addItem(button);
     return pill;
 }
 
@@ -454,7 +434,7 @@ void EmbedCard::rebuild() {
         if (m == Mode::file) {
             EmbedBarStyle bar{colours.text, colours.secondary, fileVeilColour(m_library, *node),
                               [this, n = *node] { if (m_follow) m_follow(n, true); },
-                              [this, n = *node](QWidget* parent) { return makeControls(n, parent); }};
+                              [this, n = *node](QWidget* parent) { return openButtons(n, parent); }};
             if (fileViewer()) m_body = fileViewer()(*node, bar, this);
             if (!m_body) m_body = new FileStandIn(*node, mimeType(label(), node->mime), bar.veil, this);
         } else if (m == Mode::standard) {

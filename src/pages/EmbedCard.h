@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Node.h"
+#include "pages/EmbedBar.h"
 
 #include <QColor>
 #include <QFuture>
@@ -20,31 +21,6 @@ class Library;
 class PageEditorStore;
 class PageEditorView;
 struct PagePrepared;
-
-// How an embedded file viewer draws its header bar: the card's text
-// colours, the veil behind the bar, opening beside, and the card's two open
-// buttons.
-struct EmbedBarStyle {
-    QColor fg;
-    QColor fg3;
-    QColor veil;
-    std::function<void()> openBeside;
-    std::function<QWidget*(QWidget* parent)> controls;
-};
-
-// The soft band behind a card's header over its body: the body below
-// fades out of sight behind the title.
-class EmbedVeil : public QWidget {
-    Q_OBJECT
-public:
-    EmbedVeil(QColor ground, double height, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QColor m_ground;
-};
 
 // An embed block: another library item inside a page as a rounded card with
 // a header (the item's icon, its title, Open and Open beside) and the item
@@ -107,6 +83,7 @@ private:
     void reportHeight();
     QWidget* makeBody(const std::optional<Node>& node);
     QWidget* makeControls(const Node& node, QWidget* parent);
+    QList<QWidget*> openButtons(const Node& node, QWidget* parent);
 
     QJsonObject m_attrs;
     double m_width;

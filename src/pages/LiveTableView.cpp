@@ -10,6 +10,7 @@
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 #include "pages/TextBubble.h"
+#include "pages/PageDropTarget.h"
 #include "platform/ProbeTotals.h"
 #include "platform/UndoManager.h"
 
@@ -422,6 +423,7 @@ TableRows::TableRows(LiveTableView* grid)
     , m_grid(grid)
 {
     setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAcceptDrops(true);
 }
@@ -481,7 +483,7 @@ void TableRows::dragMoveEvent(QDragMoveEvent* event)
 void TableRows::dragLeaveEvent(QDragLeaveEvent* event)
 {
     PageTextView* page = m_grid ? m_grid->table().page.data() : nullptr;
-    if (m_pageDrag && page) page->hideDropLine();
+    if (m_pageDrag && page) page->drops().hideDropLine();
     m_pageDrag = false;
     event->accept();
 }

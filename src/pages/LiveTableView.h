@@ -29,6 +29,7 @@ struct MenuEntry;
 
 class CellChips;
 class CellMention;
+class MentionAttachment;
 class LiveTableView;
 
 // The one live text editor of a grid: it edits the document of the focused
@@ -144,6 +145,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     // Files, items and pictures dragged over the table are the page's to
     // take, as over the page around it; any other drag brings up the editor
     // of the cell under the pointer, which takes it from there.
@@ -309,11 +311,28 @@ public:
     // The editor's document changed: the cell is written back.
     void editorChanged();
 
+    // --- Under the pointer (window coordinates) ---
+    struct ChipHit {
+        QRectF frame; // in window coordinates
+        std::shared_ptr<MentionAttachment> chip;
+    };
+    // The mention chip under a window point in the cells, or none.
+    std::optional<ChipHit> chip(QPoint windowPoint) const;
+    // Whether the point is on a chip, a link or an editable check box.
+    bool wantsPointingHand(QPoint windowPoint) const;
+    // A pointer move over the cells, handed to the page's hover.
+    void pointerMoved(QPoint windowPoint) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Under {
+        std::optional<ChipHit> chip;
+        bool hand = false;
+    };
+    Under under(QPoint windowPoint) const;
     void fitSlot(int slot);
     double fitCell(Cell& cell, double width);
     double layoutRows();

@@ -8,6 +8,7 @@
 #include "pages/PageChips.h"
 #include "pages/PageDocumentHandle.h"
 #include "pages/PageTextView.h"
+#include "pages/PageKeyCommands.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -171,7 +172,7 @@ bool NotesSession::handleEscape(QKeyEvent* event)
     if (!escapeIsOurs(event)) return false;
     // Ends a mention being typed; else the notes let go of the keyboard,
     // which ends the editing stretch.
-    m_handle->textView->escape();
+    m_handle->textView->keys().escape();
     return true;
 }
 

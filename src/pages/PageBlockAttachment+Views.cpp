@@ -16,6 +16,7 @@
 #include "pages/PageTextView.h"
 #include "pages/RemotePicture.h"
 #include "pages/TableControls.h"
+#include "pages/PageUndoSteps.h"
 #include "platform/UndoManager.h"
 
 #include <QTextCursor>
@@ -279,7 +280,7 @@ bool PageBlockAttachment::saveSketch(const QByteArray& bytes, const QString& mim
                                             QString::fromLatin1(bytes.toBase64()));
     node.insert(QStringLiteral("attrs"), attrs);
     if (!view->replaceBlock(this, node)) return false;
-    view->setUndoActionName(QStringLiteral("Sketch"));
+    view->undoSteps().setActionName(QStringLiteral("Sketch"));
     return true;
 }
 

@@ -8,11 +8,13 @@
 #include "pages/LinkDetector.h"
 #include "pages/MentionAttachment.h"
 #include "pages/PageChipControl.h"
+#include "pages/PageDepths.h"
 #include "pages/PageDocument.h"
 #include "pages/PageKeys.h"
 #include "pages/PageStyle.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
+#include "pages/PagePointer.h"
 
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -56,12 +58,12 @@ void setKind(QTextCursor& at, Block kind, qint64 depth)
 
 void PageCellTextView::outdent(int start, int length)
 {
-    const std::vector<PageTextView::DepthChange> changes =
-        PageTextView::depthChanges(document(), start, length, -1);
+    const std::vector<PageDepths::Change> changes =
+        PageDepths::changes(document(), start, length, -1);
     if (changes.empty() || isReadOnly()) return;
     QTextCursor c(document());
     c.beginEditBlock();
-    for (const PageTextView::DepthChange& change : changes) {
+    for (const PageDepths::Change& change : changes) {
         QTextCursor at(document()->findBlock(change.start));
         QTextBlockFormat format = at.blockFormat();
         format.setProperty(prop(PageKey::depth), change.depth);
@@ -79,7 +81,7 @@ void PageCellTextView::clearBlock(int start, int length)
     c.beginEditBlock();
     if (isList(PageStyle::block(b))) {
         // The items under it move out with it.
-        const auto [from, span] = PageTextView::blockGroupRange(doc, start, std::max(length, 1));
+        const auto [from, span] = PageDepths::groupRange(doc, start, std::max(length, 1));
         const int childStart = b.position() + b.length();
         const int end = from + span;
         if (childStart < end)
@@ -291,7 +293,7 @@ bool PageCellTextView::openLinkAt(const QMouseEvent& event)
     if (!(event.modifiers() & Qt::ControlModifier)) return false;
     const std::optional<QString> link = linkAt(event.position());
     if (!link) return false;
-    PageTextView::openLink(*link);
+    PagePointer::openLink(*link);
     return true;
 }
 
@@ -300,6 +302,8 @@ void PageCellTextView::mouseMoveEvent(QMouseEvent* event)
     viewport()->setCursor(event->buttons() == Qt::NoButton && clickable(event->position()) ? Qt::PointingHandCursor
                                                                                            : Qt::IBeamCursor);
     QTextEdit::mouseMoveEvent(event);
+    if (m_grid && event->buttons() == Qt::NoButton)
+        m_grid->pointerMoved(viewport()->mapTo(window(), event->position().toPoint()));
 }
 
 } // namespace corbelia

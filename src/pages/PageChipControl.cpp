@@ -3,11 +3,14 @@
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
 #include "library/Library.h"
+#include "pages/LiveTableView.h"
 #include "pages/MentionAttachment.h"
 #include "pages/MentionHover.h"
+#include "pages/PageBlockAttachment.h"
 #include "pages/PageChips.h"
 #include "pages/PageKeys.h"
 #include "pages/PageMenuItems.h"
+#include "pages/PageTable.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 
@@ -85,6 +88,29 @@ std::optional<PageChipControl::Hit> PageChipControl::at(QPointF point) const {
     return std::nullopt;
 }
 
+std::optional<PageChipControl::Hit> PageChipControl::tableChip(QPointF point) const {
+    const QTextDocument* doc = m_view.document();
+    const int length = doc->characterCount() - 1;
+    if (length < 1) return std::nullopt;
+    const int i = m_view.cursorForPosition(point.toPoint()).position();
+    for (const int at : {i, i - 1}) {
+        if (at < 0 || at >= length) continue;
+        const std::shared_ptr<PageBlockAttachment> block = m_view.blockAttachment(at);
+        if (!block || block->kind() != PageBlockAttachment::Kind::table || !block->live()) continue;
+        TableGrid* made = block->live()->madeView();
+        auto* grid = made ? qobject_cast<LiveTableView*>(made->widget()) : nullptr;
+        if (!grid || grid->window() != m_view.window() || !grid->isVisible()) continue;
+        const QRectF bounds(grid->mapTo(m_view.viewport(), QPointF(0, 0)), QSizeF(grid->size()));
+        if (!bounds.contains(point)) continue;
+        QWidget* top = m_view.window();
+        const std::optional<LiveTableView::ChipHit> hit = grid->chip(m_view.viewport()->mapTo(top, point.toPoint()));
+        if (!hit) return std::nullopt;
+        const QRectF frame(m_view.viewport()->mapFrom(top, hit->frame.topLeft()), hit->frame.size());
+        return Hit{-1, frame, hit->chip};
+    }
+    return std::nullopt;
+}
+
 void PageChipControl::updateHover(QPointF point) {
     const std::optional<Hit> hit = at(point);
     if (hit && libraryNode(m_view, hit->chip->nodeID())) {
@@ -92,6 +118,13 @@ void PageChipControl::updateHover(QPointF point) {
         const QTextCursor s = m_view.textCursor();
         const bool selected = s.hasSelection() && hit->index >= s.selectionStart() && hit->index < s.selectionEnd();
         hover()->show(hit->index, hit->chip, selected, hit->frame);
+        return;
+    }
+    // A chip in a table cell: shown, never selected, never moved.
+    const std::optional<Hit> cell = hit ? std::nullopt : tableChip(point);
+    if (cell && libraryNode(m_view, cell->chip->nodeID())) {
+        hovered.reset();
+        hover()->show(-1, cell->chip, false, cell->frame);
         return;
     }
     hideHover();

@@ -41,6 +41,8 @@ public:
     // text position.
     std::optional<Hit> at(QPointF point) const;
     std::optional<Hit> frame(int index) const;
+    // The chip in a table cell under a viewport point; its `index` is -1.
+    std::optional<Hit> tableChip(QPointF point) const;
     // Opens an item a chip or block names, through the window's opener.
     static void open(const Node& item, bool beside, PageTextView* from);
     // The "page-chip" menu; `index` is none for a chip the text cannot

@@ -5,6 +5,8 @@
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -64,6 +66,16 @@ bool refreshMentionChips(PageTextView& view, const std::function<std::optional<N
     w.endEditBlock();
     view.viewport()->update();
     return true;
+}
+
+void copyItemLink(const QString& id) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("corbelia://item/") + id);
+}
+
+std::optional<QUrl> openableLinkURL(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"tel") return url;
+    return std::nullopt;
 }
 
 } // namespace corbelia::PageChips

@@ -8,6 +8,7 @@
 #include "pages/PageFind.h"
 #include "pages/PageSettings.h"
 #include "pages/PageTextView.h"
+#include "pages/PageUndoSteps.h"
 #include "platform/PlatformWords.h"
 #include "platform/SerialQueue.h"
 #include "platform/UndoManager.h"
@@ -188,7 +189,7 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
 void PageEditorView::Coordinator::detach() {
     if (m_save.isActive()) save(true);
     // A handle's text keeps no undo history of its own once its editor goes.
-    if (m_document && m_textView) m_textView->clearUndo();
+    if (m_document && m_textView) m_textView->undoSteps().clear();
     if (m_registered) OpenPages::shared().unregisterEditor(this, m_pageID);
     m_registered = false;
     if (m_textView) {
@@ -221,7 +222,7 @@ void PageEditorView::Coordinator::applySettings(const PageSettings& settings) {
 }
 
 void PageEditorView::Coordinator::clearTextUndo() {
-    if (m_textView) m_textView->clearUndo();
+    if (m_textView) m_textView->undoSteps().clear();
 }
 
 void PageEditorView::Coordinator::breakUndoCoalescing() {

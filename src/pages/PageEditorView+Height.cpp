@@ -1,6 +1,7 @@
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextView.h"
+#include "pages/PageLayoutKeeper.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -114,8 +115,8 @@ void PageEditorView::Coordinator::layoutSlice(int from) {
     }
     QElapsedTimer clock;
     clock.start();
-    const std::optional<PageTextView::ScrollAnchor> anchor =
-        view->pendingAnchor() ? std::nullopt : view->scrollAnchor();
+    const std::optional<PageLayoutKeeper::ScrollAnchor> anchor =
+        view->keeper().pendingAnchor() ? std::nullopt : view->keeper().scrollAnchor();
     QTextDocument* doc = view->document();
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
     const int length = doc->characterCount();
@@ -131,9 +132,9 @@ void PageEditorView::Coordinator::layoutSlice(int from) {
     }
     // What the user reads stays in place while heights above it change.
     if (anchor)
-        view->restore(*anchor, false);
+        view->keeper().restore(*anchor, false);
     else
-        view->restorePendingAnchor(false, false);
+        view->keeper().restorePendingAnchor(false, false);
     if (unfinished && offset < length) {
         m_wholeFrom = offset;
         m_wholeWork.start(sliceGapMs);
@@ -165,7 +166,7 @@ void PageEditorView::Coordinator::measureLaidOut(bool settling) {
     doc->documentLayout()->blockBoundingRect(doc->lastBlock());
     reportHeight(usedTextHeight(*doc), false);
     // The anchor a step held is put back with the whole text laid out.
-    if (settling) view->restorePendingAnchor(true, true);
+    if (settling) view->keeper().restorePendingAnchor(true, true);
     reportHeadings();
 }
 

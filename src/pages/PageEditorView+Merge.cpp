@@ -7,6 +7,8 @@
 #include "pages/PageSettings.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
+#include "pages/PageLayoutKeeper.h"
+#include "pages/PageUndoSteps.h"
 #include "platform/PlatformWords.h"
 
 #include <QJsonArray>
@@ -209,7 +211,7 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
     const bool wasReading = view->reading();
     if (wasReading) view->setReading(false);
     const bool replaced = change->length > 0 || !change->replacement.isEmpty();
-    const std::optional<PageTextView::ScrollAnchor> scrolled = view->scrollAnchor();
+    const std::optional<PageLayoutKeeper::ScrollAnchor> scrolled = view->keeper().scrollAnchor();
     if (replaced) {
         view->breakUndoCoalescing();
         if (!view->shouldChangeText()) {
@@ -233,9 +235,9 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
         view->setTextCursor(c);
         // What the user reads stays where it was on screen.
         if (scrolled) {
-            PageTextView::ScrollAnchor kept = *scrolled;
+            PageLayoutKeeper::ScrollAnchor kept = *scrolled;
             kept.index = std::min(whole ? kept.index : map(kept.index), maxLoc);
-            view->restore(kept, false);
+            view->keeper().restore(kept, false);
         }
     }
     if (toast) {
@@ -294,7 +296,7 @@ void PageEditorView::Coordinator::reload(const QString& json, std::optional<doub
     look.family = settings.font;
     look.small = settings.smallText;
     QTextDocument* doc = view->document();
-    const std::optional<PageTextView::ScrollAnchor> scrolled = view->scrollAnchor();
+    const std::optional<PageLayoutKeeper::ScrollAnchor> scrolled = view->keeper().scrollAnchor();
     std::optional<PositionMap> map;
     if (look == view->look()) map = reloadPatch(json, *doc, look);
     if (!map) {
@@ -311,7 +313,7 @@ void PageEditorView::Coordinator::reload(const QString& json, std::optional<doub
     // The page's settings as every view of it shows them now.
     if (view->pageID) OpenPages::shared().record(settings, *view->pageID);
     // A reload is no step of the user's: it leaves nothing to undo.
-    view->clearUndo();
+    view->undoSteps().clear();
     const int maxLoc = std::max(doc->characterCount() - 1, 0);
     QTextCursor c(doc);
     const PositionMap m = map.value_or(PositionMap{});
@@ -319,9 +321,9 @@ void PageEditorView::Coordinator::reload(const QString& json, std::optional<doub
     c.setPosition(std::min(map ? m(position) : position, maxLoc), QTextCursor::KeepAnchor);
     view->setTextCursor(c);
     if (scrolled) {
-        PageTextView::ScrollAnchor kept = *scrolled;
+        PageLayoutKeeper::ScrollAnchor kept = *scrolled;
         kept.index = std::min(map ? m(kept.index) : kept.index, maxLoc);
-        view->restore(kept, false);
+        view->keeper().restore(kept, false);
     }
     view->resetTypingAttributes();
     view->updateTopInset();

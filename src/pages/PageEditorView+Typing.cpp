@@ -5,6 +5,8 @@
 #include "pages/PageSlashMenu.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
+#include "pages/PageTypedShortcuts.h"
+#include "pages/PageUndoSteps.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -125,16 +127,16 @@ bool PageEditorView::Coordinator::shouldChangeText(int loc, int len, const QStri
 
 void PageEditorView::Coordinator::runInputTriggers() {
     PageTextView* view = m_textView;
-    if (!view || m_external || m_inRules || view->undoEcho()) return;
+    if (!view || m_external || m_inRules || view->undoSteps().echo()) return;
     m_inRules = true;
     const QTextDocument* doc = view->document();
     const int blocks = doc->blockCount();
-    if (blocks != m_seenBlocks && !view->clampingDepths)
-        view->clampDepths(doc->findBlock(std::clamp(m_editedAt, 0, doc->characterCount() - 1)).position());
+    if (blocks != m_seenBlocks && !view->typed().clampingDepths)
+        view->typed().clampDepths(doc->findBlock(std::clamp(m_editedAt, 0, doc->characterCount() - 1)).position());
     m_seenBlocks = doc->blockCount();
     const int length = doc->characterCount() - 1;
     const int sel = view->textCursor().position();
-    if (!view->restoringShortcut && sel >= 1 && sel <= length) typingRules(view, sel - 1);
+    if (!view->typed().restoring && sel >= 1 && sel <= length) typingRules(view, sel - 1);
     m_seenBlocks = doc->blockCount();
     view->slash().update();
     view->mentions().update();
@@ -144,9 +146,9 @@ void PageEditorView::Coordinator::runInputTriggers() {
 void PageEditorView::Coordinator::typingRules(PageTextView* view, int p) {
     const QTextDocument* doc = view->document();
     const QChar c = doc->characterAt(p);
-    if ((c == u' ' || c == u'-' || c == u'`') && view->applyBlockShortcut()) return;
-    if (c == u'*' || c == u'_' || c == u'~' || c == u'`') view->applyInlineShortcut();
-    if (c == u' ' || isBreak(c)) view->autolink(p);
+    if ((c == u' ' || c == u'-' || c == u'`') && view->typed().applyBlock()) return;
+    if (c == u'*' || c == u'_' || c == u'~' || c == u'`') view->typed().applyInline();
+    if (c == u' ' || isBreak(c)) view->typed().autolink(p);
     const bool first = p == 0;
     const QChar before = first ? QChar() : doc->characterAt(p - 1);
     const auto opens = [&](QChar b) {

@@ -5,6 +5,7 @@
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageSettings.h"
 #include "pages/PageTextView.h"
+#include "pages/PageLayoutKeeper.h"
 #include "platform/Log.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -73,7 +74,7 @@ void PageEditorView::focusStart() {
     if (!view || !view->window()) return;
     view->setFocus(Qt::OtherFocusReason);
     view->setTextCursor(QTextCursor(view->document()));
-    if (!view->scrollToShow(0, 0, 26.400000000000002)) view->ensureCursorVisible();
+    if (!view->keeper().scrollToShow(0, 0, 26.400000000000002)) view->ensureCursorVisible();
 }
 
 void PageEditorView::newLine(const QString& carry) {

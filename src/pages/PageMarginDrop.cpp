@@ -2,6 +2,7 @@
 
 #include "pages/DropPayload.h"
 #include "pages/PageTextView.h"
+#include "pages/PageDropTarget.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -21,23 +22,23 @@ PageMarginDrop::PageMarginDrop(QWidget* surface, std::function<PageTextView*()> 
 Qt::DropAction PageMarginDrop::hover(PageTextView* text, const QMimeData& data, QPointF point) {
     if (!text) return Qt::IgnoreAction;
     const std::optional<DropPayload> payload = readDrop(data);
-    if (payload && !text->notes && text->showDropLine(*payload, point)) return Qt::CopyAction;
-    text->hideDropLine();
+    if (payload && !text->notes && text->drops().showDropLine(*payload, point)) return Qt::CopyAction;
+    text->drops().hideDropLine();
     return Qt::IgnoreAction;
 }
 
 void PageMarginDrop::exited(PageTextView* text) {
-    if (text) text->hideDropLine();
+    if (text) text->drops().hideDropLine();
 }
 
 bool PageMarginDrop::perform(PageTextView* text, const QMimeData& data, QPointF point) {
     if (!text) return false;
-    text->hideDropLine();
+    text->drops().hideDropLine();
     const std::optional<DropPayload> payload = readDrop(data);
     if (isEmptyDrop(payload) || text->isReadOnly() || text->notes) return false;
-    const bool takes = !text->acceptedDrop(*payload).isEmpty();
+    const bool takes = !text->drops().acceptedDrop(*payload).isEmpty();
     // Even a refused drop says why, as the text's own refusal toasts do.
-    text->dropItems(*payload, text->dropSpot(point));
+    text->drops().dropItems(*payload, text->drops().dropSpot(point));
     return takes;
 }
 

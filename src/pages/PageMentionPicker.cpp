@@ -7,6 +7,7 @@
 #include "pages/PageSuggest.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
+#include "pages/PageDropTarget.h"
 #include "search/Search.h"
 
 #include <QJsonArray>
@@ -260,7 +261,7 @@ bool PageMentionPicker::insertEmbed(const Node& item, int start) {
         clear.setBlockFormat(plain);
         spot.replacing = std::make_pair(from, 1);
     }
-    const bool done = m_view.insertBlocks(QJsonArray{node}, spot);
+    const bool done = m_view.drops().insertBlocks(QJsonArray{node}, spot);
     w.endEditBlock();
     m_view.breakUndoCoalescing();
     return done;

@@ -1,6 +1,10 @@
 #include "pages/PageSelectionContext.h"
 
 #include "pages/PageTextView.h"
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageDocument.h"
+#include "pages/PageKeys.h"
+#include "pages/PageTextBridge.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,7 +38,7 @@ void PageSelectionContext::write()
     const int start = c.selectionStart();
     const int length = c.selectionEnd() - start;
     if (!m_view.hasFocus() || start + length > m_view.document()->characterCount() - 1) return;
-    const QString text = m_view.selectedPlainText(start, std::min(length, longest)).trimmed();
+    const QString text = plainText(start, std::min(length, longest)).trimmed();
     if (writer()) writer()(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
     m_wrote = !text.isEmpty();
 }
@@ -45,6 +49,32 @@ void PageSelectionContext::withdraw()
     if (!m_wrote) return;
     m_wrote = false;
     if (writer()) writer()(std::nullopt);
+}
+
+QString PageSelectionContext::plainText(int location, int length) const {
+    const QTextDocument* doc = m_view.document();
+    if (length < 1 || location < 0 || location + length > doc->characterCount()) return {};
+    const AttributedText text = PageTextBridge::text(*doc, location, length);
+    const QString& s = text.string();
+    QString out;
+    for (const AttributedText::Run& run : text.runs()) {
+        const QString piece = s.mid(run.start, run.length);
+        const std::optional<QString> label = stringAttribute(run.attributes, PageKey::mentionLabel);
+        if (run.attributes.contains(PageKey::mention) && label) {
+            // A chip reads as its label, once for every chip character.
+            out += label->repeated(std::max<qsizetype>(piece.count(objectReplacement), 1));
+            continue;
+        }
+        if (const auto block = attachmentOf<PageBlockAttachment>(run.attributes, PageKey::attachment)) {
+            if (block->kind() == PageBlockAttachment::Kind::table) out += PageDocument::text(block->currentNode());
+            continue;
+        }
+        QString plain = piece;
+        plain.remove(objectReplacement);
+        out += plain;
+    }
+    out.replace(lineSeparator, u'\n');
+    return out;
 }
 
 } // namespace corbelia

@@ -33,6 +33,9 @@ public:
     // Cancels a pending write and takes back this view's text.
     void withdraw();
     bool pending() const { return m_work.isActive(); }
+    // The plain text of a range as the coworker reads a selection: chips by
+    // their labels, tables by their cells' text, other blocks left out.
+    QString plainText(int location, int length) const;
     bool wrote() const { return m_wrote; }
 
 private:

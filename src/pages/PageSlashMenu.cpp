@@ -4,6 +4,7 @@
 #include "pages/PageSuggest.h"
 #include "pages/PageTextView.h"
 #include "pages/SlashCommands.h"
+#include "pages/PageTypedShortcuts.h"
 
 #include <QPointer>
 #include <QTextCursor>
@@ -117,7 +118,7 @@ void PageSlashMenu::apply(const SlashCommand& command) {
     if (!command.kind)
         m_view.insertTable();
     else if (*command.kind == Block::hr)
-        m_view.insertDivider();
+        m_view.typed().insertDivider();
     else
         m_view.setBlock(*command.kind, std::nullopt, true, 0, true);
     group.endEditBlock();

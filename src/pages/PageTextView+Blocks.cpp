@@ -1,11 +1,15 @@
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageDepths.h"
 #include "pages/PageDocument.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
+#include "pages/PageLayoutKeeper.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -74,45 +78,15 @@ void PageTextView::setBlock(Block kind, std::optional<std::pair<int, int>> range
     breakUndoCoalescing();
 }
 
-std::pair<int, int> PageTextView::blockGroupRange(const QTextDocument* document, int start, int length) {
-    const QTextBlock first = document->findBlock(start);
-    const qint64 d = depthOf(first);
-    QTextBlock last = document->findBlock(std::max(start + length - 1, start));
-    while (last.next().isValid() && depthOf(last.next()) > d)
-        last = last.next();
-    return {first.position(), last.position() + last.length() - first.position()};
-}
 
-std::vector<PageTextView::DepthChange> PageTextView::depthChanges(const QTextDocument* document, int start,
-                                                                  int length, int delta) {
-    std::vector<DepthChange> out;
-    std::vector<std::pair<qint64, qint64>> stack; // (depth, applied change)
-    const int selectedEnd = std::max(start + 1, start + length);
-    for (QTextBlock b = document->findBlock(start); b.isValid(); b = b.next()) {
-        const qint64 d = depthOf(b);
-        while (!stack.empty() && stack.back().first >= d)
-            stack.pop_back();
-        qint64 next = d;
-        if (b.position() < selectedEnd) {
-            if (!isIndentable(PageStyle::block(b)) && d == 0) continue;
-            next = std::clamp<qint64>(d + delta, 0, 6);
-            stack.emplace_back(d, next - d);
-        } else {
-            if (stack.empty()) break;
-            next = std::clamp<qint64>(d + stack.back().second, 0, 6);
-        }
-        if (next != d) out.push_back({b.position(), b.length(), next});
-    }
-    return out;
-}
 
-void PageTextView::applyDepthChanges(const std::vector<DepthChange>& changes) {
+void PageTextView::applyDepthChanges(const std::vector<PageDepths::Change>& changes) {
     if (changes.empty()) return;
     breakUndoCoalescing();
     QTextCursor c(document());
     c.beginEditBlock();
     if (shouldChangeText()) {
-        for (const DepthChange& change : changes)
+        for (const PageDepths::Change& change : changes)
             setParagraphKeys(document()->findBlock(change.start), [&](QTextBlockFormat& f) {
                 f.setProperty(prop(PageKey::depth), qlonglong(change.depth));
             });
@@ -200,6 +174,21 @@ std::shared_ptr<PageBlockAttachment> PageTextView::blockAttachment(int index) co
         PageTextBridge::attachment(it.fragment().charFormat()));
 }
 
+QRectF PageTextView::paragraphFrame(const QTextBlock& b) const {
+    const QRectF r = document()->documentLayout()->blockBoundingRect(b);
+    return r.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+bool PageTextView::startsWithBlockAttachment(int start) const {
+    return blockAttachment(start) && document()->findBlock(start).position() == start;
+}
+
+void PageTextView::setBlockSelected(const std::shared_ptr<PageBlockAttachment>& attachment, bool selected) {
+    if (!attachment || attachment->selected() == selected) return;
+    attachment->setSelected(selected);
+    viewport()->update();
+}
+
 std::optional<int> PageTextView::location(const PageBlockAttachment* attachment) const {
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -219,7 +208,7 @@ void PageTextView::moveCaret(const PageBlockAttachment* attachment, bool after) 
     QTextCursor c = textCursor();
     c.setPosition(after ? std::min(length - 1, *at + 2) : *at - 1);
     setTextCursor(c);
-    scrollToShow(c.position(), 0, 26.4);
+    m_keeper->scrollToShow(c.position(), 0, 26.4);
 }
 
 void PageTextView::removeBlock(const PageBlockAttachment* attachment) {
@@ -274,12 +263,10 @@ bool PageTextView::replaceBlock(const PageBlockAttachment* attachment, const QJs
     return true;
 }
 
-void PageTextView::setUndoActionName(const QString& name) {
-    m_undoNames.insert(document()->availableUndoSteps(), name);
-}
-
-QString PageTextView::undoActionName() const {
-    return m_undoNames.value(document()->availableUndoSteps());
+bool PageTextView::isInCode(int location, int length) const {
+    if (length == 0) return block(location) == Block::code;
+    if (location + length > document()->characterCount()) return false;
+    return nonCodeRanges(location, length).empty();
 }
 
 bool PageTextView::isCode(int index) const {

@@ -1,6 +1,9 @@
+#include "pages/PageBlockAttachment.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
+#include "pages/PageLayoutKeeper.h"
+#include "pages/PageUndoSteps.h"
 
 #include <QInputMethodEvent>
 #include <QTextBlock>
@@ -33,14 +36,14 @@ bool PageTextView::openParagraphBelowBlock() {
         PageStyle::restyleAround(document(), at, 1);
         w.endEditBlock();
         // Undoing this step puts the caret back on the block.
-        m_undoCarets.insert(document()->availableUndoSteps(), before);
+        m_undo->keepCaret(before);
         didChangeText();
     }
     breakUndoCoalescing();
     c.setPosition(std::min(std::max(document()->characterCount() - 1, 0), at + 1));
     setTextCursor(c);
     resetTypingAttributes();
-    if (!scrollToShow(c.position(), 0, 26.4)) ensureCursorVisible();
+    if (!m_keeper->scrollToShow(c.position(), 0, 26.4)) ensureCursorVisible();
     return true;
 }
 
@@ -74,7 +77,7 @@ void PageTextView::insertLineAtStart(const QString& carrying) {
     }
     setTextCursor(QTextCursor(doc));
     resetTypingAttributes();
-    scrollToShow(0, 0, 26.4);
+    m_keeper->scrollToShow(0, 0, 26.4);
 }
 
 void PageTextView::deleteResettingPage(const std::function<void()>& action) {
@@ -113,16 +116,8 @@ void PageTextView::deleteResettingPage(const std::function<void()>& action) {
     w.endEditBlock();
     // Whatever is written after the step (the emptied line's typing format)
     // is undone with it.
-    const int base = document()->availableUndoSteps();
-    m_joinPending = base;
-    m_undoJoins.insert(base);
+    m_undo->joinWhatFollows();
     didChangeText();
-    QPointer<PageTextView> self(this);
-    QTimer::singleShot(0, this, [self, base] {
-        if (!self) return;
-        self->m_joinPending = -1;
-        if (self->document()->availableUndoSteps() <= base) self->m_undoJoins.remove(base);
-    });
 }
 
 void PageTextView::inputMethodEvent(QInputMethodEvent* event) {
@@ -132,6 +127,41 @@ void PageTextView::inputMethodEvent(QInputMethodEvent* event) {
         openParagraphBelowBlock();
     QTextEdit::inputMethodEvent(event);
     if (!composing()) finishEdits();
+}
+
+void PageTextView::repairCaretParagraph() {
+    QTextDocument* doc = document();
+    const QTextCursor c = textCursor();
+    const QTextBlock b = doc->findBlock(std::min(c.position(), doc->characterCount() - 1));
+    if (!b.isValid()) return;
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+        if (it.fragment().text().contains(objectReplacement) &&
+            std::dynamic_pointer_cast<PageBlockAttachment>(PageTextBridge::attachment(it.fragment().charFormat())))
+            return;
+    if (PageStyle::block(b) == Block::raw) {
+        // A kept block whose attachment is gone is a plain line again, as
+        // part of the edit that took the attachment away.
+        QTextCursor w(doc);
+        w.joinPreviousEditBlock();
+        QTextBlockFormat f = b.blockFormat();
+        f.clearProperty(PageTextBridge::property(PageKey::raw));
+        f.setProperty(PageTextBridge::property(PageKey::block), toText(Block::p));
+        f.setProperty(PageTextBridge::property(PageKey::depth), qlonglong(0));
+        w.setPosition(b.position());
+        w.setBlockFormat(f);
+        PageStyle::restyleParagraph(doc, doc->findBlock(b.position()), m_look, PageStyle::palette(m_look));
+        w.endEditBlock();
+    }
+    if (currentCharFormat().font().pointSizeF() < 4 && currentCharFormat().font().pixelSize() < 4) {
+        resetTypingAttributes();
+        QTextCharFormat typing = currentCharFormat();
+        if (typing.font().pointSizeF() < 4 && typing.font().pixelSize() < 4) {
+            QFont font = PageStyle::font(Block::p, false, false, false, m_look);
+            if (b.length() > 1) font = b.begin().fragment().charFormat().font();
+            typing.setFont(font, QTextCharFormat::FontPropertiesAll);
+            setCurrentCharFormat(typing);
+        }
+    }
 }
 
 } // namespace corbelia

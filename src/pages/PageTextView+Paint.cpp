@@ -1,7 +1,9 @@
 #include "pages/BlockFragment.h"
 #include "pages/BlockGutter.h"
 #include "pages/CodeColours.h"
+#include "pages/PageListNumbers.h"
 #include "pages/PageTextView.h"
+#include "pages/PageHints.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintEvent>
@@ -24,13 +26,13 @@ void PageTextView::paintEvent(QPaintEvent* event) {
         m_gutter->paintPicked(p);
         paintBlocks(p, event->rect(), true);
         p.setRenderHint(QPainter::TextAntialiasing);
-        drawLineHint(p);
+        m_hints->drawLineHint(p);
     }
     QTextEdit::paintEvent(event);
     QPainter p(viewport());
     p.setRenderHint(QPainter::TextAntialiasing);
     paintBlocks(p, event->rect(), false);
-    drawPagePlaceholder(p);
+    m_hints->drawPagePlaceholder(p);
 }
 
 void PageTextView::paintBlocks(QPainter& p, const QRect& area, bool backgrounds) {
@@ -41,7 +43,7 @@ void PageTextView::paintBlocks(QPainter& p, const QRect& area, bool backgrounds)
     BlockFragment::Host host;
     host.look = m_look;
     host.popping = popping;
-    host.orderedNumber = [this](int at) { return listNumber(at); };
+    host.orderedNumber = [this](int at) { return m_lists->number(at); };
     for (QTextBlock b = firstVisibleBlock(area); b.isValid(); b = b.next()) {
         const QTextLayout* layout = b.layout();
         if (!layout) continue;

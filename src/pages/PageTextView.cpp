@@ -1,4 +1,9 @@
 #include "pages/PageTextView.h"
+#include "pages/PageDeletion.h"
+#include "pages/PageDropTarget.h"
+#include "pages/PageLayoutKeeper.h"
+#include "pages/PageListNumbers.h"
+#include "pages/PagePasteboard.h"
 #include "interface/CaretFit.h"
 #include "pages/PageChipControl.h"
 #include "pages/PageMentionPicker.h"
@@ -14,12 +19,21 @@
 #include "pages/PageObjects.h"
 #include "pages/PageSuggest.h"
 #include "pages/PageTextBridge.h"
+#include "pages/PageTypedShortcuts.h"
+#include "pages/PageUndoSteps.h"
+#include "pages/PageHints.h"
+#include "pages/PageContextMenu.h"
+#include "pages/PagePointer.h"
+#include "pages/PageKeyCommands.h"
+#include "pages/PageClicks.h"
+#include "platform/ProbeTotals.h"
 #include "platform/UndoManager.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -44,6 +58,19 @@ double monotonicSeconds() {
 PageTextView::PageTextView(QWidget* parent)
     : QTextEdit(parent)
     , m_clock(monotonicSeconds) {
+    // Made first: the text's change signals reach them from the start.
+    m_undo = std::make_unique<PageUndoSteps>(*this);
+    m_deletion = std::make_unique<PageDeletion>(*this);
+    m_lists = std::make_unique<PageListNumbers>(*this);
+    m_keeper = std::make_unique<PageLayoutKeeper>(*this);
+    m_pasteboard = std::make_unique<PagePasteboard>(*this);
+    m_drops = std::make_unique<PageDropTarget>(*this);
+    m_typed = std::make_unique<PageTypedShortcuts>(*this);
+    m_hints = std::make_unique<PageHints>(*this);
+    m_menu = std::make_unique<PageContextMenu>(*this);
+    m_pointer = std::make_unique<PagePointer>(*this);
+    m_keys = std::make_unique<PageKeyCommands>(*this);
+    m_clicks = std::make_unique<PageClicks>(*this);
     setFrameShape(QFrame::NoFrame);
     setAcceptRichText(true);
     setUndoRedoEnabled(true);
@@ -65,19 +92,26 @@ PageTextView::PageTextView(QWidget* parent)
     pal.setColor(QPalette::Text, PageStyle::standardPalette().fg);
     setPalette(pal);
     connect(doc, &QTextDocument::contentsChange, this, &PageTextView::noteContentsChange);
-    connect(doc, &QTextDocument::undoCommandAdded, this, [this] {
-        m_undoFloor = std::max(m_undoFloor, document()->availableUndoSteps() - levelsOfUndo);
-        // A new step takes the place (and drops the name) of any undone one.
-        m_undoNames.remove(document()->availableUndoSteps());
-        const int count = document()->availableUndoSteps();
-        m_undoJoins.removeIf([this, count](int at) { return at >= count - 1 && at != m_joinPending; });
+    // With the keystroke probe on, the layout each edit runs counts under
+    // "page.layout": from the change to the repaint request that ends it.
+    auto layoutClock = std::make_shared<std::optional<QElapsedTimer>>();
+    connect(doc, &QTextDocument::contentsChange, this, [layoutClock] {
+        if (!ProbeTotals::isOn()) return;
+        layoutClock->emplace();
+        (*layoutClock)->start();
     });
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this, [layoutClock] {
+        if (!*layoutClock) return;
+        ProbeTotals::add(QStringLiteral("page.layout"), double((*layoutClock)->nsecsElapsed()) / 1e9);
+        layoutClock->reset();
+    });
+    connect(doc, &QTextDocument::undoCommandAdded, this, [this] { m_undo->stepAdded(); });
     connect(this, &QTextEdit::cursorPositionChanged, this, &PageTextView::selectionMoved);
     connect(this, &QTextEdit::selectionChanged, this, &PageTextView::selectionMoved);
     // The pointer drives the cursor and the hover controls; a scroll under
     // a still pointer moves them too.
     viewport()->setMouseTracking(true);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PageTextView::followPointerAfterScroll);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_pointer->followAfterScroll(); });
     m_slash = std::make_unique<PageSlashMenu>(*this);
     m_chips = std::make_unique<PageChipControl>(*this);
     m_context = std::make_unique<PageSelectionContext>(*this);
@@ -97,8 +131,6 @@ PageTextView::PageTextView(QWidget* parent)
         };
     }
     CaretFit::follow(this);
-    m_lookWork.setInterval(4);
-    connect(&m_lookWork, &QTimer::timeout, this, &PageTextView::continueLookWork);
     ensureTrailingNewline();
     restyleAll();
     doc->clearUndoRedoStacks();
@@ -131,9 +163,8 @@ void PageTextView::setPageText(const AttributedText& text) {
     PageStyle::registerLook(m_look, document());
     restyleAll();
     updateTopInset();
-    clearUndo();
+    m_undo->clear();
     m_pending.reset();
-    m_undone.reset();
     refreshOverlays();
     // A page opens at its start.
     QTextCursor start(document());
@@ -162,13 +193,13 @@ bool PageTextView::composing() const {
 
 void PageTextView::noteContentsChange(int position, int removed, int added) {
     ++m_generation;
-    if (m_undoing) noteUndone(position, added, added - removed);
+    if (m_undo->undoing()) m_undo->noteUndone(position, added, added - removed);
     // Only a change of formats can make or unmake a numbered item without
     // changing the number of blocks.
-    if (added == removed && !m_restyling) ++m_formatChanges;
+    if (added == removed && !m_restyling) m_lists->noteFormatChange();
     if (m_restyling) return;
     // Any edit drops a block picked by a first Delete.
-    clearBackspacePick();
+    m_deletion->clearPick();
     const int from = position;
     const int to = position + added;
     if (!m_pending) m_pendingBlocks = document()->blockCount();
@@ -182,21 +213,6 @@ void PageTextView::noteContentsChange(int position, int removed, int added) {
     }
 }
 
-void PageTextView::noteUndone(int location, int length, int delta) {
-    if (location < 0) return;
-    if (!m_undone) {
-        m_undone = std::make_pair(location, length);
-        return;
-    }
-    auto [loc, len] = *m_undone;
-    if (loc >= location)
-        loc = std::max(loc + delta, 0);
-    else if (location < loc + len)
-        len = std::max(len + delta, 0);
-    const int start = std::min(loc, location);
-    const int end = std::max(loc + len, location + length);
-    m_undone = std::make_pair(start, end - start);
-}
 
 void PageTextView::finishEdits() {
     if (m_finishing || !m_pending) return;
@@ -223,21 +239,21 @@ void PageTextView::finishEdits() {
     }
     m_restyling = false;
     m_pending.reset();
-    renumberLists(true);
+    m_lists->renumber(true);
     m_finishing = false;
     repairCaretParagraph();
-    updatePlaceholder(true);
+    m_hints->update(true);
     Q_EMIT textEdited();
 }
 
 void PageTextView::didChangeText() {
     finishEdits();
-    renumberLists(true);
+    m_lists->renumber(true);
     repairCaretParagraph();
     viewport()->update();
     QPointer<PageTextView> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self) self->updatePlaceholder(true);
+        if (self) self->m_hints->update(true);
     });
 }
 
@@ -247,120 +263,10 @@ void PageTextView::breakUndoCoalescing() {
     document()->setModified(false);
 }
 
-bool PageTextView::canUndo() const {
-    return document()->availableUndoSteps() > m_undoFloor;
-}
 
-void PageTextView::clearUndo() {
-    document()->clearUndoRedoStacks();
-    m_undoFloor = 0;
-    m_undoCarets.clear();
-}
 
-void PageTextView::undoStep() {
-    if (!canUndo()) {
-        if (pageHistory && pageHistory->canUndo()) {
-            pageHistory->undo();
-            Q_EMIT undoPerformed();
-        }
-        return;
-    }
-    finishEdits();
-    m_undone.reset();
-    if (auto it = m_undoCarets.constFind(document()->availableUndoSteps()); it != m_undoCarets.constEnd())
-        m_undoCaret = *it;
-    m_undoing = true;
-    m_restyling = true;
-    document()->undo();
-    // A step the text system split in two is undone whole.
-    while (m_undoJoins.contains(document()->availableUndoSteps()) && document()->isUndoAvailable())
-        document()->undo();
-    m_restyling = false;
-    m_undoing = false;
-    afterUndo();
-    Q_EMIT undoPerformed();
-}
 
-void PageTextView::redoStep() {
-    if (!document()->isRedoAvailable()) {
-        if (pageHistory && pageHistory->canRedo()) {
-            pageHistory->redo();
-            Q_EMIT undoPerformed();
-        }
-        return;
-    }
-    finishEdits();
-    m_undone.reset();
-    m_undoing = true;
-    m_restyling = true;
-    document()->redo();
-    while (m_undoJoins.contains(document()->availableUndoSteps()) && document()->isRedoAvailable())
-        document()->redo();
-    m_restyling = false;
-    m_undoing = false;
-    afterUndo();
-    Q_EMIT undoPerformed();
-}
 
-void PageTextView::afterUndo() {
-    QTextDocument* doc = document();
-    const int length = doc->characterCount();
-    if (!m_undone || length <= 1) {
-        m_undone.reset();
-        m_undoEcho = true;
-        Q_EMIT textEdited();
-        m_undoEcho = false;
-        return;
-    }
-    const auto [loc, len] = *m_undone;
-    const int lo = std::max(std::min(length, loc) - 1, 0);
-    const int hi = std::max(std::min(loc + len + 1, length), lo);
-    // An undo that takes a block attachment out of its paragraph leaves an
-    // empty kept-node paragraph: it becomes a plain one.
-    m_restyling = true;
-    bool repaired = false;
-    for (QTextBlock b = doc->findBlock(lo); b.isValid() && b.position() <= hi; b = b.next()) {
-        if (b.length() == 1 && PageStyle::block(b) == Block::raw && !blockAttachment(b.position())) {
-            repaired = true;
-            setParagraphKeys(b, [](QTextBlockFormat& f) {
-                f.clearProperty(PageTextBridge::property(PageKey::raw));
-                f.setProperty(PageTextBridge::property(PageKey::block), toText(Block::p));
-                f.setProperty(PageTextBridge::property(PageKey::depth), qlonglong(0));
-            });
-        }
-    }
-    // An undo puts back text that was styled already; restyling it anyway
-    // would write a step of its own and lose the redo.
-    if (repaired) PageStyle::restyleAround(doc, lo, hi - lo);
-    m_restyling = false;
-    const int caret = std::min(std::max(length - 2, 0), loc);
-    const std::pair<int, int> changed = *m_undone;
-    m_undone.reset();
-    QPointer<PageTextView> self(this);
-    // After the text system has put its own selection.
-    QTimer::singleShot(0, this, [self, caret, changed] {
-        if (!self) return;
-        const int end = self->document()->characterCount() - 1;
-        if (caret >= end) return;
-        QTextCursor c = self->textCursor();
-        if (self->m_undoCaret && *self->m_undoCaret < end) {
-            c.setPosition(*self->m_undoCaret);
-        } else {
-            const int start = c.selectionStart();
-            if (start < changed.first || start > changed.first + changed.second) c.setPosition(caret);
-        }
-        self->m_undoCaret.reset();
-        self->setTextCursor(c);
-        self->scrollToShow(c.selectionStart(), c.selectionEnd() - c.selectionStart(), 105.6);
-    });
-    renumberLists(true);
-    resetTypingAttributes();
-    updateTopInset();
-    m_pending.reset();
-    m_undoEcho = true;
-    Q_EMIT textEdited();
-    m_undoEcho = false;
-}
 
 std::pair<int, int> PageTextView::currentParagraphRange() const {
     const int last = std::max(document()->characterCount() - 1, 0);
@@ -382,9 +288,7 @@ void PageTextView::selectAllTwoStep() {
         setTextCursor(p);
         return;
     }
-    m_selectingAll = true;
     selectAll();
-    m_selectingAll = false;
 }
 
 void PageTextView::selectionMoved() {
@@ -401,10 +305,11 @@ void PageTextView::selectionMoved() {
         }
     }
     m_previousCaret = textCursor().position();
-    if (backspacePick && (textCursor().hasSelection() || textCursor().position() != backspacePick->caret))
-        clearBackspacePick();
+    const std::optional<PageDeletion::Pick>& pick = m_deletion->picked();
+    if (pick && (textCursor().hasSelection() || textCursor().position() != pick->caret))
+        m_deletion->clearPick();
     updateCaretBlock();
-    updatePlaceholder(false);
+    m_hints->update(false);
     resetTypingAttributes();
     if (m_bubble || textCursor().hasSelection()) textBubble().selectionSettled();
     m_context->schedule();
@@ -447,6 +352,32 @@ std::pair<int, int> PageTextView::adjustSelectionRange(int location, int length,
     if (!isLast) return {start + 1, 0};
     if (!atStart) return {start - 1, 0};
     return {loc, 0};
+}
+
+void PageTextView::setLook(const PageStyle::Look& look) {
+    if (look == m_look) return;
+    m_keeper->applyLook(look);
+}
+
+void PageTextView::setLocked(bool locked) {
+    setReading(locked);
+}
+
+void PageTextView::apply(const PageSettings& settings) {
+    QJsonObject attrs = docAttrs.value_or(QJsonObject());
+    settings.write(attrs);
+    docAttrs = attrs;
+    PageStyle::Look look = m_look;
+    look.family = settings.font;
+    look.small = settings.smallText;
+    setLook(look);
+    setLocked(settings.locked);
+}
+
+void PageTextView::resizeEvent(QResizeEvent* event) {
+    m_keeper->beforeResize(*event);
+    QTextEdit::resizeEvent(event);
+    m_keeper->afterResize(*event);
 }
 
 } // namespace corbelia

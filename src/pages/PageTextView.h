@@ -3,31 +3,24 @@
 #include "library/Block.h"
 #include "library/Node.h"
 #include "pages/AttributedText.h"
+#include "pages/PageDepths.h"
 #include "pages/PageEditorView.h"
-#include "pages/DropPayload.h"
 #include "pages/MarkEditing.h"
-#include "pages/PageDrop.h"
 #include "pages/PageStyle.h"
 
 #include <QColor>
-#include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QRect>
-#include <QSet>
+#include <QRectF>
 #include <QTextEdit>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-class QImage;
 class QMimeData;
 class QPainter;
-class QUrl;
 class QTextBlock;
 
 namespace corbelia {
@@ -38,10 +31,22 @@ class BlockGutter;
 class PageBlockAttachment;
 class PageBlockViews;
 class PageChipControl;
+class PageClicks;
+class PageContextMenu;
+class PageDeletion;
+class PageDropTarget;
+class PageHints;
+class PageKeyCommands;
+class PageLayoutKeeper;
+class PageListNumbers;
 class PageMentionPicker;
 class PageObjects;
+class PagePasteboard;
+class PagePointer;
 class PageSelectionContext;
 class PageSlashMenu;
+class PageTypedShortcuts;
+class PageUndoSteps;
 class TextBubble;
 class UndoManager;
 
@@ -54,19 +59,6 @@ class UndoManager;
 class PageTextView : public QTextEdit, public MarkEditing {
     Q_OBJECT
 public:
-    // The text position at the top of the visible area and its distance
-    // below the visible top.
-    struct ScrollAnchor {
-        int index = 0;
-        double offset = 0;
-    };
-    struct Shortcut {
-        int location = 0;
-        QString typed;
-        qint64 generation = 0;
-        Block was = Block::p;
-    };
-
     explicit PageTextView(QWidget* parent = nullptr);
     ~PageTextView() override;
 
@@ -125,28 +117,13 @@ public:
     bool shouldChangeText() const { return !isReadOnly(); }
     void didChangeText();
     void breakUndoCoalescing();
-    // A page keeps this many steps of undo; older ones are out of reach.
-    static constexpr int levelsOfUndo = 100;
-    bool canUndo() const;
-    void undoStep();
-    void redoStep();
-    // Drops every step of undo and redo (a reload is no step of the user's).
-    void clearUndo();
-    void afterUndo();
-    // True while the change signal reports an undo or redo: typing rules
-    // leave what undo put back as it is.
-    bool undoEcho() const { return m_undoEcho; }
-    const std::optional<std::pair<int, int>>& undone() const { return m_undone; }
+    PageUndoSteps& undoSteps() { return *m_undo; }
+    const PageUndoSteps& undoSteps() const { return *m_undo; }
     // Seconds on a monotonic clock; tests put their own.
     void setClockForTesting(std::function<double()> clock) { m_clock = std::move(clock); }
-    std::optional<Shortcut> lastShortcut;
-    bool restoringShortcut = false;
 
     // Selection.
     void selectAllTwoStep();
-    // The plain text of a range as the coworker reads a selection: chips by
-    // their labels, tables by their cells' text, other blocks left out.
-    QString selectedPlainText(int location, int length) const;
     // The selection as published to the coworker.
     PageSelectionContext& selectionContext() { return *m_context; }
     std::pair<int, int> currentParagraphRange() const; // (location, length with terminator)
@@ -157,30 +134,21 @@ public:
     qint64 depth(int index) const;
     void setBlock(Block kind, std::optional<std::pair<int, int>> range, bool current, qint64 depth,
                   bool keepDepth);
-    struct DepthChange {
-        int start = 0;
-        int length = 0;
-        qint64 depth = 0;
-        bool operator==(const DepthChange&) const = default;
-    };
-    static std::pair<int, int> blockGroupRange(const QTextDocument* document, int start, int length);
-    static std::vector<DepthChange> depthChanges(const QTextDocument* document, int start, int length,
-                                                 int delta);
-    void applyDepthChanges(const std::vector<DepthChange>& changes);
+    void applyDepthChanges(const std::vector<PageDepths::Change>& changes);
     void ensureTrailingNewline();
     void resetTypingAttributes();
     void updateTopInset();
     void restyleAll();
     std::shared_ptr<PageBlockAttachment> blockAttachment(int index) const;
+    bool startsWithBlockAttachment(int start) const;
+    void setBlockSelected(const std::shared_ptr<PageBlockAttachment>& attachment, bool selected);
+    void setParagraphKeys(const QTextBlock& block, const std::function<void(QTextBlockFormat&)>& change);
     std::optional<int> location(const PageBlockAttachment* attachment) const;
     void moveCaret(const PageBlockAttachment* attachment, bool after);
     void removeBlock(const PageBlockAttachment* attachment);
     // Puts `node` in place of a block as one step to undo; false when the
     // block is no longer in the text or the text may not change.
     bool replaceBlock(const PageBlockAttachment* attachment, const QJsonObject& node);
-    // The name of the step Undo would take now, when one was given.
-    void setUndoActionName(const QString& name);
-    QString undoActionName() const;
     // The views of picture and embed blocks over the text.
     PageBlockViews* blockViews() const { return m_blockViews; }
     void setLink(const std::optional<QString>& href) override;
@@ -198,21 +166,9 @@ public:
     std::pair<int, int> adjustSelectionRange(int location, int length, bool stillSelecting,
                                              int previous) const;
 
-    // Layout and scrolling.
-    bool scrollToShow(int location, int length, double margin);
-    std::optional<ScrollAnchor> scrollAnchor() const;
-    void restore(const ScrollAnchor& anchor, bool wholeLayout);
-    const std::optional<ScrollAnchor>& pendingAnchor() const { return m_pendingAnchor; }
-    // Restores the anchor a step is holding while the view has not been
-    // scrolled meanwhile; `clear` drops it once no look work needs it.
-    void restorePendingAnchor(bool clear, bool wholeLayout);
-    bool lookWorkPending() const { return m_lookWork.isActive(); }
-
-    // Ordered lists.
-    void renumberLists(bool now);
-    std::optional<qint64> listNumber(int paragraphStart);
-    const std::vector<std::pair<int, qint64>>& numberOrder() const { return m_numberOrder; }
-    int relaidItems() const { return m_relaidItems; } // items re-laid out by the last numbering
+    // Layout and scrolling that keep their place; ordered-list numbers.
+    PageLayoutKeeper& keeper() { return *m_keeper; }
+    PageListNumbers& lists() { return *m_lists; }
 
     // Key commands.
     void toggleMark(const QString& key) override;
@@ -222,60 +178,17 @@ public:
     TextBubble& textBubble();
     // The handles beside the block under the pointer, with the block menu.
     BlockGutter& blockGutter() const { return *m_gutter; }
-    bool toggleChecked();
-    static std::optional<Block> blockShortcut(Qt::KeyboardModifiers modifiers, int macKeyCode);
-    void setBlockKind(Block kind);
-    bool handleTab(bool shift);
-    bool deleteAtBlockStart();
-    bool handleReturn(bool shift);
+    PageKeyCommands& keys() { return *m_keys; }
 
-    // Typed shortcuts: Markdown habits turned into blocks, marks and links
-    // as the user types; each answers whether it changed the text.
-    bool applyBlockShortcut();
-    void insertDivider();
-    bool applyInlineShortcut();
-    bool autolink(int endingAt);
-    // No paragraph stays more than one level deeper than the one it hangs under.
-    void clampDepths(int from);
-    bool clampingDepths = false;
-    // Tab and Shift-Tab over the lines of a code block.
-    bool indentCodeLines(bool outdent);
+    // Markdown habits turned into blocks, marks and links as the user types.
+    PageTypedShortcuts& typed() { return *m_typed; }
     bool isInCode(int location, int length) const;
 
-    // Deleting next to and over blocks (tables, pictures, embeds): a block
-    // is deleted whole, a first Delete beside one picks it and a second
-    // deletes it, and a deletion never joins a block's line with text.
-    struct BackspacePick {
-        std::shared_ptr<PageBlockAttachment> attachment;
-        int at = 0;    // the start of the block's paragraph
-        int caret = 0; // where a second press deletes it
-    };
-    std::optional<BackspacePick> backspacePick;
+    // Deleting next to and over blocks; copy and paste.
+    PageDeletion& deletion() { return *m_deletion; }
+    PagePasteboard& pasteboard() { return *m_pasteboard; }
     // The block attachment the caret stands on, drawn selected.
     std::shared_ptr<PageBlockAttachment> caretBlock;
-    bool deleteBackwardOverBlocks();
-    bool deleteForwardOverBlocks();
-    bool deleteByUnit(bool backward);
-    bool cutBlock();
-    std::optional<int> selectedBlockIndex(int location, int length) const;
-    bool pickBlockBefore(int caret);
-    bool pickBlockAfter(int caret);
-    void deletePicked(int at, int caret);
-    bool joinsBlock(int index) const;
-    void clearBackspacePick();
-    // Removes [start, start + length) and puts the caret there.
-    void deleteRange(int start, int length);
-    // Deletes the block paragraph starting there, keeping the selection in place.
-    void deleteBlockParagraph(int start);
-
-    // Pasteboard: copy, paste and the routes of pasted types.
-    static const QStringList& writableTypes();
-    QStringList readableTypes() const;
-    bool paste(const QMimeData& from, const QString& type);
-    bool pastePlainText(const QString& text);
-    bool pasteDocument(const QJsonObject& document);
-    bool insertPasted(AttributedText pasted, bool asText, bool wholeLines);
-    void escape();
 
     // The slash menu and the mention picker, shown through the shared popover.
     PageSlashMenu& slash() { return *m_slash; }
@@ -288,72 +201,29 @@ public:
     // Return, Tab, Enter and the arrows while the popover lists choices.
     bool suggestKey(QKeyEvent* event);
 
-    // The mouse: clicks toggle to-dos and put the caret below the text; the
-    // right-click menu is the application's own.
-    std::optional<std::pair<std::pair<int, int>, QRectF>> checkBox(QPointF point) const;
-    bool clickBelowText(QPointF point);
-    void endPop(int start);
-    int nearestCharacterIndex(QPointF point) const;
-    void showContextMenu(QPoint point, QPoint global);
-    std::vector<MenuEntry> textMenuEntries(int index);
-    std::vector<MenuEntry> blockMenuEntries(const std::shared_ptr<PageBlockAttachment>& block, int at);
-    static void copyPicture(const QImage& image);
-    // The misspelled word at an index and the checker's guesses for it.
-    std::optional<std::pair<std::pair<int, int>, QStringList>> spellingGuesses(int index) const;
-    void replaceWord(int start, int length, const QString& with);
-    void duplicateRange(int start, int length);
-    void insertMentionTrigger();
+    // Clicks, and the right-click menu, the application's own.
+    PageClicks& clicks() { return *m_clicks; }
+    PageContextMenu& contextMenu() { return *m_menu; }
 
     // Grey guidance in empty lines and on an empty page.
-    std::optional<QString> lineHint() const;
-    std::optional<QString> pagePlaceholder() const;
-    std::optional<QRect> hintLineRect(int index) const;
-    void updatePlaceholder(bool force);
+    PageHints& hints() { return *m_hints; }
     // After every change: a kept line that lost its block is plain again,
     // and typing never uses the tiny font of block lines.
     void repairCaretParagraph();
 
-    // Files and pictures dropped or pasted into the page: pictures become
-    // image blocks kept in the page, files are added to the library beside
-    // the page and shown as embeds.
+    // Files and pictures dropped or pasted into the page.
+    PageDropTarget& drops() { return *m_drops; }
     QPointer<Library> library;  // where dropped files go; none: files are refused
     bool takesPictures = true;  // false for a document that cannot keep pictures
-    DropSpot dropSpot(QPointF point) const;
-    DropSpot dropSpotAtCaret() const;
-    DropSpot reanchoredSpot(const DropSpot& spot) const;
-    bool isBlankParagraph(int start, int length) const;
-    DropPayload acceptedDrop(const DropPayload& payload) const;
-    bool showDropLine(const DropPayload& payload, QPointF point);
-    void hideDropLine();
-    PageDropLine* dropLine();
-    void dropItems(const DropPayload& payload, const DropSpot& spot);
-    // Inserts block nodes at a spot as one step to undo, then shows them.
-    bool insertBlocks(const QJsonArray& nodes, const DropSpot& spot);
-    void revealInserted(int location, int length);
     // A paragraph's rectangle in the viewport.
     QRectF paragraphFrame(const QTextBlock& block) const;
 
-    // Links: only http, https, mailto and tel open, through the opener
-    // (tests put their own). True when the link was handed on.
-    static bool openLink(const QString& link);
-    static std::function<void(const QUrl&)>& linkOpener();
-    // The link under a viewport point: its address and range (location, length).
-    std::optional<std::pair<QString, std::pair<int, int>>> link(QPointF point) const;
-    // The entries the context menu shows for a link under the pointer.
-    std::vector<MenuEntry> linkMenuEntries(int index, QPointF point);
-
-    // The pointer: the cursor it shows, the chip hover and the block under
-    // the caret. The gutter and the table controls follow `pointerTracked`
-    // and `pointerLeft`.
-    void pointerMoved(QPointF point);
-    void applyCursor(QPointF point);
-    void clearTextCursor();
-    void followPointerAfterScroll();
-    void reevaluateHover();
+    // The pointer: the cursor it shows, links and the chip hover. The
+    // gutter and the table controls follow `pointerTracked` and `pointerLeft`.
+    PagePointer& pointer() { return *m_pointer; }
+    const PagePointer& pointer() const { return *m_pointer; }
     void updateCaretBlock();
     void refreshOverlays();
-    std::optional<QPoint> pointerInWindow;
-    bool pointerFollowQueued = false;
     // Blocks selected by other means (the gutter): never deselected here.
     std::vector<std::shared_ptr<PageBlockAttachment>> markedBlocks;
     // Whether the caret, a first Delete or a mark keeps a block selected.
@@ -397,11 +267,13 @@ protected:
 
 private:
     friend class PageChipControl;
+    friend class PageKeyCommands;
+    friend class PageLayoutKeeper;
     friend class PageObjects;
+    friend class PageUndoSteps;
     friend class TableRows; // hands the page the drags over a table that are the page's
     double now() const { return m_clock(); }
     void noteContentsChange(int position, int removed, int added);
-    void noteUndone(int location, int length, int delta);
     // The editor's own change step after the text system edited: restyles
     // what changed, numbers lists and tells the host.
     void finishEdits();
@@ -409,83 +281,44 @@ private:
     // Taken out of its window: the popover, find and the coworker's view of
     // the selection let go of it; it can join a window again.
     void leftWindow();
-    void continueLookWork();
-    void invalidateLayout(int location, int length);
     // The decorations of the visible blocks: code boxes and quote bars under
     // the text, bullets, numbers, check boxes and dividers beside it.
     void paintBlocks(QPainter& painter, const QRect& area, bool backgrounds);
     QTextBlock firstVisibleBlock(const QRect& area) const;
-    void handleKey(QKeyEvent* event);
-    void setParagraphKeys(const QTextBlock& block, const std::function<void(QTextBlockFormat&)>& change);
     // Rewrites the character format of each run meeting [from, from + length)
     // that `change` changed.
     void rewriteRuns(int from, int length, const std::function<bool(QTextCharFormat&)>& change);
-    bool startsWithBlockAttachment(int start) const;
-    void drawLineHint(QPainter& painter);
-    void drawPagePlaceholder(QPainter& painter);
-    // Removes whole paragraphs; the paragraph that moves up keeps its keys.
-    void removeWholeParagraphs(int start, int length);
-    void setBlockSelected(const std::shared_ptr<PageBlockAttachment>& attachment, bool selected);
-    // One character's box in the viewport; none off the layout.
-    std::optional<QRectF> characterBox(int index) const;
-    // The link address a character carries, and the run of characters around it that carry it.
-    QString linkHref(int index) const;
-    std::pair<int, int> linkRun(int index) const;
-
     PageStyle::Look m_look;
     PageObjects* m_objects = nullptr;
     PageBlockViews* m_blockViews = nullptr;
     TextBubble* m_bubble = nullptr;
     BlockGutter* m_gutter = nullptr;
-    QHash<int, QString> m_undoNames; // by the storage's undo count after the step
-    // Undo counts at which a step goes on into the one above it: the text
-    // system writes the emptied line's format as a step of its own.
-    QSet<int> m_undoJoins;
-    int m_joinPending = -1;
-    PageDropLine* m_dropLine = nullptr;
     std::unique_ptr<PageChipControl> m_chips;
     std::unique_ptr<PageSlashMenu> m_slash;
     std::unique_ptr<PageMentionPicker> m_mentions;
     std::unique_ptr<PageSelectionContext> m_context;
-    std::optional<Qt::CursorShape> m_textCursor; // the cursor this view set last
-    std::optional<int> m_placeholderAt;
-    bool m_wasEmptyPage = false;
+    std::unique_ptr<PageUndoSteps> m_undo;
+    std::unique_ptr<PageDeletion> m_deletion;
+    std::unique_ptr<PageListNumbers> m_lists;
+    std::unique_ptr<PageLayoutKeeper> m_keeper;
+    std::unique_ptr<PagePasteboard> m_pasteboard;
+    std::unique_ptr<PageDropTarget> m_drops;
+    std::unique_ptr<PageTypedShortcuts> m_typed;
+    std::unique_ptr<PageHints> m_hints;
+    std::unique_ptr<PageContextMenu> m_menu;
+    std::unique_ptr<PagePointer> m_pointer;
+    std::unique_ptr<PageKeyCommands> m_keys;
+    std::unique_ptr<PageClicks> m_clicks;
     qint64 m_generation = 0;
     bool m_closed = false;
-    bool m_undoing = false;
-    bool m_undoEcho = false;
     bool m_restyling = false;
     bool m_finishing = false;
     bool m_selecting = false;
-    bool m_selectingAll = false;
     std::optional<std::pair<int, int>> m_pending; // [from, to) edited since the last change step
     int m_pendingBlocks = 0;                      // the block count when the pending edits began
     bool m_inKey = false; // a key press is being handled: its end runs the change step
-    std::optional<std::pair<int, int>> m_undone;
-    std::optional<int> m_undoCaret;
-    // The carets that undoing a step puts back, by the storage's undo count
-    // at the step's end.
-    QHash<int, int> m_undoCarets;
-    int m_undoFloor = 0; // steps at or below this count are out of reach
-    double m_lastKeyAt = -1e9;
     std::function<double()> m_clock;
     int m_previousCaret = 0;
-    QHash<int, qint64> m_numbers;
-    std::vector<std::pair<int, qint64>> m_numberOrder;
-    qint64 m_numbersGeneration = -1;
-    int m_relaidItems = 0;
-    // A page that had no numbered item at its last scan, with as many
-    // blocks and no format change since, still has none.
-    qint64 m_formatChanges = 0;
-    std::optional<std::pair<int, qint64>> m_noListsAt; // (block count, format changes)
-    std::optional<ScrollAnchor> m_pendingAnchor;
-    double m_pendingTop = 0;
-    double m_revealCaretUntil = 0;
-    // Restyling the rest of the page after a look change, in slices.
-    QTimer m_lookWork;
-    int m_lookBelow = 0;
-    int m_lookAbove = 0;
-    qint64 m_lookGeneration = 0;
 };
 
 } // namespace corbelia

@@ -164,7 +164,7 @@ void ViewerScreen::buildContent()
         DocumentView::Inputs inputs;
         inputs.url = *path;
         inputs.version = fileVersion();
-        inputs.viewerTop = topInset(m_embedded, false);
+        inputs.viewerTop = topInset(m_embedded, pageEmbed());
         if (!m_embedded)
             inputs.find = Viewer::shared().find();
         inputs.finder = m_doc.get();
@@ -186,7 +186,7 @@ void ViewerScreen::buildContent()
             inputs.version = fileVersion();
             inputs.page = m_embedded ? m_startPage : Viewer::shared().page();
             inputs.focus = !m_embedded;
-            inputs.viewerTop = topInset(m_embedded, false);
+            inputs.viewerTop = topInset(m_embedded, pageEmbed());
             m_content = new SlidesView(inputs, this);
             break;
         }
@@ -197,7 +197,7 @@ void ViewerScreen::buildContent()
             // Formats read by no viewer of ours show converted; documents
             // among them can be searched.
             auto* view = new QuickLookView(*path, fileVersion(), this);
-            if (m_route == Route::quickLookDocument) view->lendFind(m_doc.get(), topInset(m_embedded, false));
+            if (m_route == Route::quickLookDocument) view->lendFind(m_doc.get(), topInset(m_embedded, pageEmbed()));
             m_content = view;
             break;
         }
@@ -237,7 +237,7 @@ void ViewerScreen::buildContent()
         inputs.url = *path;
         inputs.node = m_node;
         inputs.version = fileVersion();
-        inputs.viewerTop = topInset(m_embedded, false);
+        inputs.viewerTop = topInset(m_embedded, pageEmbed());
         inputs.sketch = m_sketch;
         // The details column stands beside the picture full-window and in a
         // pane, not in a page's embed or the lightbox.
@@ -271,7 +271,7 @@ void ViewerScreen::buildContent()
 QWidget* ViewerScreen::pdfPane(const QString& path)
 {
     auto* pane = new QWidget(this);
-    const double top = topInset(m_embedded, false);
+    const double top = topInset(m_embedded, pageEmbed());
     PDFKitView::Inputs inputs;
     inputs.url = path;
     inputs.page = m_embedded ? m_startPage : Viewer::shared().page();

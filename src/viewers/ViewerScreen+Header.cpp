@@ -133,7 +133,7 @@ void ViewerScreen::refitHeader()
         if (after && !widget->isHidden()) pill += widget->sizeHint().width() + ViewerHeaderFit::gap;
     }
     const double statusWidth = editing && m_status ? detailMetrics.horizontalAdvance(m_status->text()) + 4.4 : 0;
-    m_headerRoom.row = m_header->width() - headerLeading - 13.2;
+    m_headerRoom.row = m_header->width() - headerLeading - (pageEmbed() ? 6.6 : 13.2);
     m_headerRoom.pill = std::max(pill - ViewerHeaderFit::gap, 0.0);
     m_headerRoom.name = titleMetrics.horizontalAdvance(title);
     double details = shownFacts.isEmpty() ? 0 : detailMetrics.horizontalAdvance(shownFacts) + 4.4;
@@ -144,7 +144,7 @@ void ViewerScreen::refitHeader()
     m_headerFit = ViewerHeaderFit::refit(m_headerRoom, {m_embedded, false, false}, m_headerFit);
 
     using Fit = ViewerHeaderFit::Fit;
-    const bool narrowHeader = narrow(width(), m_embedded);
+    const bool narrowHeader = pageEmbed() || narrow(width(), m_embedded);
     m_glyph->setVisible(!(m_headerFit.fit == Fit::least && (m_embedded || narrowHeader)));
     m_details->setVisible(m_headerFit.fit == Fit::all && !shownFacts.isEmpty());
     m_editedHere->setVisible(m_headerFit.fit == Fit::all && editedHere);
@@ -155,6 +155,8 @@ void ViewerScreen::refitHeader()
     const QString shown = titleMetrics.elidedText(title, Qt::ElideMiddle, std::max(room, 26.0));
     m_title->setText(shown);
     m_title->setToolTip(m_headerFit.nameCut || shown != title ? title : QString());
+    // Under the embed bar the name is a button: the tooltip is its own.
+    if (QWidget* name = m_title->parentWidget(); name != m_header) name->setToolTip(m_title->toolTip());
 }
 
 std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)

@@ -45,6 +45,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     , m_embedded(options.embedded)
     , m_lightbox(options.lightbox)
     , m_pane(options.pane)
+    , m_embedBar(options.embedBar)
     , m_startPage(options.startPage)
     , m_edit(edit)
     , m_sketch(sketch)
@@ -167,6 +168,7 @@ void ViewerScreen::buildHeader()
         m_tools->addItem(new GlassIconButton(QStringLiteral("xmark"), QStringLiteral("Close preview"), 36, 32, 13.6,
                                              false, QStringLiteral("Esc"), TooltipSide::bottom,
                                              [] { Viewer::shared().close(); }));
+    if (pageEmbed()) styleEmbedBar(row);
     row->addWidget(m_tools, 0, Qt::AlignVCenter);
     syncEdit();
     syncQuestion();
@@ -197,9 +199,13 @@ void ViewerScreen::syncPictureInPicture()
 void ViewerScreen::layoutParts()
 {
     const QRect area = rect();
-    const double inset = topInset(m_embedded, false);
+    const double inset = topInset(m_embedded, pageEmbed());
+    if (m_veil) {
+        m_veil->setGeometry(0, 0, area.width(), m_veil->height());
+        m_veil->raise();
+    }
     if (m_header) {
-        const int height = m_embedded ? 58 : static_cast<int>(inset);
+        const int height = pageEmbed() ? 57 : m_embedded ? 58 : static_cast<int>(inset);
         m_header->setGeometry(0, 0, area.width(), height);
         m_header->raise();
         refitHeader();
@@ -208,7 +214,9 @@ void ViewerScreen::layoutParts()
         // Full-window the header floats over the content; in a pane it sits
         // above it.
         // Text has bars of its own at its top, so it starts below the header.
-        int top = (m_embedded || m_route == Route::text) && m_header ? m_header->height() : 0;
+        // Under a page's embed bar the header floats as full-window.
+        const bool above = (m_embedded && !pageEmbed()) || m_route == Route::text;
+        int top = above && m_header ? m_header->height() : 0;
         if (m_banner) {
             m_banner->setGeometry(0, top, area.width(), m_banner->sizeHint().height());
             m_banner->raise();

@@ -2,6 +2,7 @@
 
 #include "interface/MenuEntry.h"
 #include "library/Node.h"
+#include "pages/EmbedBar.h"
 #include "viewers/ViewerHeaderFit.h"
 
 #include <QPointer>
@@ -46,6 +47,8 @@ public:
         bool lightbox = false;
         std::optional<int> startPage;
         bool pane = false; // embedded in a pane, with the pane's own controls
+        // Embedded in a page: the card's bar style; the header is the embed bar.
+        std::optional<EmbedBarStyle> embedBar = std::nullopt;
     };
 
     // What fills the content area, in the order the tests are made.
@@ -92,6 +95,11 @@ public:
 
     const Node& node() const { return m_node; }
     bool embedded() const { return m_embedded; }
+    // Shown in a page's embed card, under the card's embed bar.
+    bool pageEmbed() const { return m_embedded && !m_pane && m_embedBar.has_value(); }
+    // Page embeds of files show this viewer in its embedded form.
+    static void installPageEmbeds();
+    QWidget* header() const { return m_header; }
     std::optional<QString> url() const;
     bool fileMissing() const;
     bool sketchable() const;
@@ -158,6 +166,8 @@ private:
     // The name, facts and their fitting (ViewerScreen+Header.cpp).
     void buildNameAndDetails(QHBoxLayout* row);
     void refitHeader();
+    // The embed bar's colours, name button, open buttons and veil (ViewerScreen+EmbedBar.cpp).
+    void styleEmbedBar(QHBoxLayout* row);
     static constexpr double headerLeading = 17.6;
     // Editing (ViewerScreen+Edit.cpp).
     bool editable() const;
@@ -182,6 +192,8 @@ private:
     bool m_embedded;
     bool m_lightbox;
     bool m_pane;
+    std::optional<EmbedBarStyle> m_embedBar;
+    EmbedVeil* m_veil = nullptr;
     std::optional<int> m_startPage;
     QPointer<FileEdit> m_edit;
     QPointer<FileSketch> m_sketch;

@@ -11,6 +11,7 @@
 #include "pages/GutterHandle.h"
 #include "pages/PageSuggest.h"
 #include "pages/TextBubble.h"
+#include "pages/PageUndoSteps.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -50,7 +51,7 @@ struct GutterPage {
                 c.setBlockFormat(f);
             }
         }
-        page.view->clearUndo();
+        page.view->undoSteps().clear();
         page.view->resize(640, 480);
         page.view->show();
         page.view->activateWindow();
@@ -144,7 +145,7 @@ TEST(BlockGutterActions, MovingDuplicatingAndDeletingAreOneStepEach)
     page.gutter().moveBlock(2, -1);
     EXPECT_EQ(page.lines(), (QStringList{"p0 p", "ul0 a", "ul1 b", "quote0 q1", "quote0 q2", "quote0 q3", "p0 end"}));
     EXPECT_EQ(page.page.view->textCursor().position(), 1) << "the caret moves with its block";
-    page.page.view->undoStep();
+    page.page.view->undoSteps().undo();
     EXPECT_EQ(page.lines()[0], QStringLiteral("ul0 a"));
 
     page.gutter().moveBlock(4, 1);
@@ -153,11 +154,11 @@ TEST(BlockGutterActions, MovingDuplicatingAndDeletingAreOneStepEach)
     page.page.caret(page.start(3));
     QTest::keyClick(page.page.view.get(), Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(page.lines().mid(3), (QStringList{"p0 end", "quote0 q1", "quote0 q2", "quote0 q3"}));
-    page.page.view->undoStep();
+    page.page.view->undoSteps().undo();
 
     page.gutter().duplicateBlock(0);
     EXPECT_EQ(page.lines().mid(0, 4), (QStringList{"ul0 a", "ul1 b", "ul0 a", "ul1 b"}));
-    page.page.view->undoStep();
+    page.page.view->undoSteps().undo();
 
     // A caret after a deleted block moves up by its length; the last block
     // goes with the line break before it.
@@ -175,7 +176,7 @@ TEST(BlockGutterActions, TurningIntoAHeadingBringsNestedLinesOut)
     const QStringList before = page.lines();
     page.gutter().turn(0, Block::h1);
     EXPECT_EQ(page.lines(), (QStringList{"h10 item", "ul0 one", "ul0 two", "p0 after"}));
-    page.page.view->undoStep();
+    page.page.view->undoSteps().undo();
     EXPECT_EQ(page.lines(), before) << "one undo takes all of it back";
     page.gutter().turn(3, Block::p);
     EXPECT_EQ(page.lines(), before) << "the same kind changes nothing";

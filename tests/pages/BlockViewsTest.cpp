@@ -13,6 +13,7 @@
 #include "pages/PageChips.h"
 #include "pages/PageEditorView.h"
 #include "pages/PageImageView.h"
+#include "pages/PageUndoSteps.h"
 #include "interface/Motion.h"
 
 #include <QAbstractButton>
@@ -492,11 +493,11 @@ TEST_F(BlockViews, PicturesEnlargeAndADrawingIsWrittenBackAsOneStep) {
     ASSERT_EQ(blocks.size(), 2);
     EXPECT_EQ(PageJSON::attrs(blocks[1].toObject()).value(QStringLiteral("src")).toString(),
               QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64()));
-    EXPECT_EQ(page.view->undoActionName(), u"Sketch");
+    EXPECT_EQ(page.view->undoSteps().actionName(), u"Sketch");
     EXPECT_TRUE(after.contains(u"Above."));
-    page.view->undoStep();
+    page.view->undoSteps().undo();
     EXPECT_EQ(page.json(), before);
-    EXPECT_TRUE(page.view->undoActionName().isEmpty());
+    EXPECT_TRUE(page.view->undoSteps().actionName().isEmpty());
 
     // A block deleted meanwhile takes no drawing.
     auto a = attachment(*page.view, PageBlockAttachment::Kind::image);

@@ -3,7 +3,10 @@
 
 #include "pages/ImageNode.h"
 
+#include "support/TestSupport.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -135,6 +138,21 @@ TEST(ImageNode, WhatIsNoPictureGivesNoNode) {
     const QByteArray whole = encoded(image, "png");
     EXPECT_FALSE(imageNode(whole.left(20), std::nullopt)) << "a cut-off file";
     EXPECT_FALSE(imageNodeFromFile(QStringLiteral("/nonexistent/picture.png"), std::nullopt));
+}
+
+// A phone's HEIC picture is kept as a JPEG of the same size and colour.
+TEST(ImageNode, AHeicPictureIsKeptAsJPEG) {
+    QFile file(test::buildDir() + QStringLiteral("/../tests/canvas/fixtures/picture.heic"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<QJsonObject> node = imageNode(file.readAll(), QStringLiteral("phone"));
+    ASSERT_TRUE(node);
+    const auto [image, format] = kept(*node);
+    EXPECT_EQ(format, "jpeg");
+    EXPECT_EQ(image.size(), QSize(64, 48));
+    const QColor middle = image.pixelColor(32, 24);
+    EXPECT_NEAR(middle.red(), 200, 12);
+    EXPECT_NEAR(middle.green(), 40, 12);
+    EXPECT_NEAR(middle.blue(), 40, 12);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "PageInteriorSupport.h"
 
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageDeletion.h"
+#include "pages/PageUndoSteps.h"
 
 #include <QClipboard>
 #include <QMimeData>
@@ -34,8 +36,8 @@ TEST(PageDeletion, BackspaceAfterAPicturePicksItThenDeletesIt) {
     page.key(Qt::Key_Backspace);
     // The empty line under the picture went; the picture is picked.
     EXPECT_EQ(page.page.doc()->blockCount(), 4 - 1);
-    ASSERT_TRUE(page.view()->backspacePick);
-    EXPECT_TRUE(page.view()->backspacePick->attachment->selected());
+    ASSERT_TRUE(page.view()->deletion().picked());
+    EXPECT_TRUE(page.view()->deletion().picked()->attachment->selected());
     EXPECT_EQ(blocks(page), 1);
     page.key(Qt::Key_Backspace);
     EXPECT_EQ(blocks(page), 0);
@@ -46,11 +48,11 @@ TEST(PageDeletion, BackspaceAfterAPicturePicksItThenDeletesIt) {
     TypedPage text(pageOf({picture(), para(QStringLiteral("words"))}));
     text.page.caret(text.page.paragraph(1).position());
     text.key(Qt::Key_Backspace);
-    ASSERT_TRUE(text.view()->backspacePick);
+    ASSERT_TRUE(text.view()->deletion().picked());
     EXPECT_EQ(text.text(1), QStringLiteral("words"));
-    const std::shared_ptr<PageBlockAttachment> picked = text.view()->backspacePick->attachment;
+    const std::shared_ptr<PageBlockAttachment> picked = text.view()->deletion().picked()->attachment;
     text.type(QStringLiteral("x"));
-    EXPECT_FALSE(text.view()->backspacePick);
+    EXPECT_FALSE(text.view()->deletion().picked());
     EXPECT_FALSE(picked->selected());
     EXPECT_EQ(blocks(text), 1);
 }
@@ -72,7 +74,7 @@ TEST(PageDeletion, TheEmptyLineStaysWhenItIsMoreThanAnEmptyLine) {
     last.page.caret(last.page.paragraph(count - 1).position());
     last.key(Qt::Key_Backspace);
     EXPECT_EQ(last.page.doc()->blockCount(), count);
-    EXPECT_TRUE(last.view()->backspacePick);
+    EXPECT_TRUE(last.view()->deletion().picked());
 }
 
 TEST(PageDeletion, BlocksUnderTheCaretOrSelectedGoWhole) {
@@ -85,7 +87,7 @@ TEST(PageDeletion, BlocksUnderTheCaretOrSelectedGoWhole) {
     EXPECT_EQ(page.caret(), 5);
     EXPECT_EQ(page.text(1), QStringLiteral("below"));
     // One undo brings it back.
-    page.view()->undoStep();
+    page.view()->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_EQ(blocks(page), 1);
 
@@ -108,7 +110,7 @@ TEST(PageDeletion, ForwardDeleteBeforeAnEmbedPicksItThenDeletesIt) {
     TypedPage page(pageOf({para(QStringLiteral("text")), embed(), para(QStringLiteral("end"))}));
     page.page.caret(4);
     page.key(Qt::Key_Delete);
-    ASSERT_TRUE(page.view()->backspacePick);
+    ASSERT_TRUE(page.view()->deletion().picked());
     EXPECT_EQ(page.text(0), QStringLiteral("text"));
     page.key(Qt::Key_Delete);
     EXPECT_EQ(blocks(page), 0);
@@ -118,8 +120,8 @@ TEST(PageDeletion, ForwardDeleteBeforeAnEmbedPicksItThenDeletesIt) {
     // Control-K at the end of a line's text acts as Forward Delete there.
     TypedPage kill(pageOf({para(QStringLiteral("text")), embed()}));
     kill.page.caret(4);
-    kill.view()->deleteByUnit(false);
-    EXPECT_TRUE(kill.view()->backspacePick);
+    kill.view()->deletion().byUnit(false);
+    EXPECT_TRUE(kill.view()->deletion().picked());
 }
 
 TEST(PageDeletion, LinesNeverJoinABlockAndTheWholeTextLeavesAPlainLine) {
@@ -138,12 +140,12 @@ TEST(PageDeletion, LinesNeverJoinABlockAndTheWholeTextLeavesAPlainLine) {
     EXPECT_EQ(all.kind(0), Block::p);
     EXPECT_EQ(all.depth(0), 0);
     // One undo brings everything back, one redo takes it away again.
-    all.view()->undoStep();
+    all.view()->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_EQ(all.page.json(), before);
-    all.view()->redoStep();
+    all.view()->undoSteps().redo();
     EXPECT_EQ(all.page.doc()->blockCount(), 1);
-    all.view()->undoStep();
+    all.view()->undoSteps().undo();
     EXPECT_EQ(all.page.json(), before);
 }
 

@@ -7,6 +7,8 @@
 
 #include "interface/Toasts.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageDropTarget.h"
+#include "pages/PageUndoSteps.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -50,7 +52,7 @@ int attachments(const PageTextView& view) {
 TEST(PageDrops, BlocksGoWhereTheSpotSaysAsOneStep) {
     // At the end: an empty plain line follows, and the caret lands in it.
     TypedPage end(pageOf({para(QStringLiteral("one"))}));
-    ASSERT_TRUE(end.view()->insertBlocks(imageNodes(1), DropSpot{end.page.doc()->characterCount(), std::nullopt, 0}));
+    ASSERT_TRUE(end.view()->drops().insertBlocks(imageNodes(1), DropSpot{end.page.doc()->characterCount(), std::nullopt, 0}));
     ASSERT_EQ(end.page.doc()->blockCount(), 3);
     EXPECT_TRUE(end.view()->blockAttachment(end.page.paragraph(1).position()));
     EXPECT_EQ(end.kind(2), Block::p);
@@ -59,7 +61,7 @@ TEST(PageDrops, BlocksGoWhereTheSpotSaysAsOneStep) {
     // In the middle: the caret right after the blocks.
     TypedPage middle(pageOf({para(QStringLiteral("one")), para(QStringLiteral("two"))}));
     const int two = middle.page.paragraph(1).position();
-    ASSERT_TRUE(middle.view()->insertBlocks(imageNodes(2), DropSpot{two, std::nullopt, 0}));
+    ASSERT_TRUE(middle.view()->drops().insertBlocks(imageNodes(2), DropSpot{two, std::nullopt, 0}));
     EXPECT_EQ(attachments(*middle.view()), 2);
     EXPECT_EQ(middle.text(3), QStringLiteral("two"));
     EXPECT_EQ(middle.caret(), middle.page.paragraph(3).position());
@@ -69,10 +71,10 @@ TEST(PageDrops, BlocksGoWhereTheSpotSaysAsOneStep) {
                             para(QStringLiteral("two"))}));
     const QString before = blank.page.json();
     const int at = blank.page.paragraph(1).position();
-    ASSERT_TRUE(blank.view()->insertBlocks(imageNodes(1), DropSpot{at, std::make_pair(at, 1), 0}));
+    ASSERT_TRUE(blank.view()->drops().insertBlocks(imageNodes(1), DropSpot{at, std::make_pair(at, 1), 0}));
     EXPECT_EQ(blank.page.doc()->blockCount(), 3);
     EXPECT_TRUE(blank.view()->blockAttachment(at));
-    blank.view()->undoStep();
+    blank.view()->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_EQ(blank.page.json(), before);
 }
@@ -82,25 +84,25 @@ TEST(PageDrops, TheSpotFollowsThePointer) {
                            QStringLiteral(R"({"type":"paragraph"})"), para(QStringLiteral("last"))}));
     const QRectF first = page.view()->paragraphFrame(page.page.paragraph(0));
     const QRectF second = page.view()->paragraphFrame(page.page.paragraph(1));
-    const DropSpot lower = page.view()->dropSpot(QPointF(10, second.bottom() - 2));
+    const DropSpot lower = page.view()->drops().dropSpot(QPointF(10, second.bottom() - 2));
     EXPECT_EQ(lower.index, page.page.paragraph(2).position()) << "the lower half: after the block";
-    const DropSpot upper = page.view()->dropSpot(QPointF(10, second.top() + 2));
+    const DropSpot upper = page.view()->drops().dropSpot(QPointF(10, second.top() + 2));
     EXPECT_EQ(upper.index, page.page.paragraph(1).position()) << "the upper half: before it";
     EXPECT_DOUBLE_EQ(upper.y, (first.bottom() + second.top()) / 2);
-    const DropSpot top = page.view()->dropSpot(QPointF(10, first.top() + 1));
+    const DropSpot top = page.view()->drops().dropSpot(QPointF(10, first.top() + 1));
     EXPECT_DOUBLE_EQ(top.y, first.top() - 4.4);
     const QRectF empty = page.view()->paragraphFrame(page.page.paragraph(2));
-    const DropSpot blank = page.view()->dropSpot(QPointF(10, empty.center().y()));
+    const DropSpot blank = page.view()->drops().dropSpot(QPointF(10, empty.center().y()));
     ASSERT_TRUE(blank.replacing);
     EXPECT_EQ(blank.replacing->first, page.page.paragraph(2).position());
 
     // At the caret: the start of a block inserts before it, elsewhere after.
     page.page.caret(page.page.paragraph(1).position());
-    EXPECT_EQ(page.view()->dropSpotAtCaret().index, page.page.paragraph(1).position());
+    EXPECT_EQ(page.view()->drops().dropSpotAtCaret().index, page.page.paragraph(1).position());
     page.page.caret(page.page.paragraph(1).position() + 3);
-    EXPECT_EQ(page.view()->dropSpotAtCaret().index, page.page.paragraph(2).position());
+    EXPECT_EQ(page.view()->drops().dropSpotAtCaret().index, page.page.paragraph(2).position());
     // A spot from before an edit moves to the start of its paragraph.
-    const DropSpot moved = page.view()->reanchoredSpot(DropSpot{page.page.paragraph(1).position() + 3, std::make_pair(0, 1), 5});
+    const DropSpot moved = page.view()->drops().reanchoredSpot(DropSpot{page.page.paragraph(1).position() + 3, std::make_pair(0, 1), 5});
     EXPECT_EQ(moved, (DropSpot{page.page.paragraph(1).position(), std::nullopt, 0}));
 }
 
@@ -109,7 +111,7 @@ TEST(PageDrops, DroppedPicturesArePreparedAwayAndLandAsImages) {
     page.page.caret(2);
     DropPayload payload;
     payload.pictures << png(40, 30);
-    page.view()->dropItems(payload, page.view()->dropSpotAtCaret());
+    page.view()->drops().dropItems(payload, page.view()->drops().dropSpotAtCaret());
     ASSERT_TRUE(waitUntil([&] { return attachments(*page.view()) == 1; }));
     const std::shared_ptr<PageBlockAttachment> image = page.view()->blockAttachment(page.page.paragraph(1).position());
     ASSERT_TRUE(image);
@@ -120,8 +122,8 @@ TEST(PageDrops, DroppedPicturesArePreparedAwayAndLandAsImages) {
     // Typing while the pictures are prepared moves them to the paragraph's start.
     TypedPage busy(pageOf({para(QStringLiteral("abc")), para(QStringLiteral("def"))}));
     busy.page.caret(busy.page.paragraph(1).position() + 1);
-    const DropSpot spot = busy.view()->dropSpotAtCaret();
-    busy.view()->dropItems(payload, spot);
+    const DropSpot spot = busy.view()->drops().dropSpotAtCaret();
+    busy.view()->drops().dropItems(payload, spot);
     busy.page.caret(0);
     busy.type(QStringLiteral("xy"));
     ASSERT_TRUE(waitUntil([&] { return attachments(*busy.view()) == 1; }));
@@ -136,8 +138,8 @@ TEST(PageDrops, WhatThePageCannotKeepIsRefusedWithAToast) {
     DropPayload payload;
     payload.pictures << png(4, 4);
     payload.files << QDir::tempPath();
-    EXPECT_TRUE(page.view()->acceptedDrop(payload).isEmpty());
-    page.view()->dropItems(payload, page.view()->dropSpotAtCaret());
+    EXPECT_TRUE(page.view()->drops().acceptedDrop(payload).isEmpty());
+    page.view()->drops().dropItems(payload, page.view()->drops().dropSpotAtCaret());
     ASSERT_FALSE(Toasts::shared().items().empty());
     EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Pictures and files can’t be kept in a Markdown file"));
     Toasts::shared().resetForTesting();
@@ -145,16 +147,16 @@ TEST(PageDrops, WhatThePageCannotKeepIsRefusedWithAToast) {
     files.files << QDir::tempPath();
     TypedPage handle;
     handle.view()->pageID.reset();
-    handle.view()->dropItems(files, handle.view()->dropSpotAtCaret());
+    handle.view()->drops().dropItems(files, handle.view()->drops().dropSpotAtCaret());
     ASSERT_FALSE(Toasts::shared().items().empty());
     EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Files can’t be added to a document being edited"));
     Toasts::shared().resetForTesting();
     // A read-only page takes nothing, silently.
     TypedPage locked;
     locked.view()->setReading(true);
-    locked.view()->dropItems(files, locked.view()->dropSpotAtCaret());
+    locked.view()->drops().dropItems(files, locked.view()->drops().dropSpotAtCaret());
     EXPECT_TRUE(Toasts::shared().items().empty());
-    EXPECT_FALSE(locked.view()->showDropLine(files, QPointF(5, 5)));
+    EXPECT_FALSE(locked.view()->drops().showDropLine(files, QPointF(5, 5)));
 }
 
 class PageFileDrops : public LibraryFixture {};
@@ -174,7 +176,7 @@ TEST_F(PageFileDrops, FilesGoBesideThePageAndShowAsEmbeds) {
     page.view->show();
     DropPayload payload;
     payload.files << file;
-    page.view->dropItems(payload, DropSpot{page.doc()->characterCount(), std::nullopt, 0});
+    page.view->drops().dropItems(payload, DropSpot{page.doc()->characterCount(), std::nullopt, 0});
     ASSERT_TRUE(waitUntil([&] { return attachments(*page.view) == 1; }, std::chrono::seconds(20)));
     const std::shared_ptr<PageBlockAttachment> embed = page.view->blockAttachment(page.paragraph(1).position());
     ASSERT_TRUE(embed);

@@ -9,6 +9,11 @@
 #include "pages/PageEditorCoordinator.h"
 #include "pages/DropPayload.h"
 #include "pages/PageWarmUp.h"
+#include "pages/PageLayoutKeeper.h"
+#include "pages/PagePasteboard.h"
+#include "pages/PagePointer.h"
+#include "pages/PageKeyCommands.h"
+#include "pages/PageSelectionContext.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -143,15 +148,15 @@ TEST(PageEditorHeight, TheScrollPlaceHoldsAcrossAResize) {
     page.view->show();
     QApplication::processEvents();
     // Not scrolled: nothing to keep.
-    EXPECT_FALSE(page.view->scrollAnchor());
+    EXPECT_FALSE(page.view->keeper().scrollAnchor());
     page.view->verticalScrollBar()->setValue(page.view->verticalScrollBar()->maximum() / 2);
     QApplication::processEvents();
-    const auto before = page.view->scrollAnchor();
+    const auto before = page.view->keeper().scrollAnchor();
     ASSERT_TRUE(before);
     const QTextBlock was = page.doc()->findBlock(before->index);
     page.view->resize(480, 400);
     QApplication::processEvents();
-    const auto after = page.view->scrollAnchor();
+    const auto after = page.view->keeper().scrollAnchor();
     ASSERT_TRUE(after);
     EXPECT_EQ(page.doc()->findBlock(after->index).blockNumber(), was.blockNumber());
     EXPECT_NEAR(after->offset, before->offset, 1.0);
@@ -208,12 +213,12 @@ TEST(PageEditorTyping, TypedTextGoesBesideBlocksAndDeletionsKeepTheirBreaks) {
 
 TEST(PageEditorTyping, LinksOpenOnlyForSafeSchemesAndOnCommandClick) {
     QList<QUrl> opened;
-    auto previous = PageTextView::linkOpener();
-    PageTextView::linkOpener() = [&](const QUrl& u) { opened << u; };
+    auto previous = PagePointer::linkOpener();
+    PagePointer::linkOpener() = [&](const QUrl& u) { opened << u; };
     for (const char* link : {"http://a.example", "HTTPS://b.example", "mailto:a@b.example", "tel:+123"})
-        EXPECT_TRUE(PageTextView::openLink(QString::fromLatin1(link))) << link;
+        EXPECT_TRUE(PagePointer::openLink(QString::fromLatin1(link))) << link;
     for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "corbelia://x", "smb://host/share"})
-        EXPECT_FALSE(PageTextView::openLink(QString::fromLatin1(link))) << link;
+        EXPECT_FALSE(PagePointer::openLink(QString::fromLatin1(link))) << link;
     EXPECT_EQ(opened.size(), 4);
     opened.clear();
 
@@ -229,7 +234,7 @@ TEST(PageEditorTyping, LinksOpenOnlyForSafeSchemesAndOnCommandClick) {
     EXPECT_NEAR(page.view->textCursor().position(), 3, 1); // the click placed the caret
     QTest::mouseClick(page.view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com"))}));
-    PageTextView::linkOpener() = previous;
+    PagePointer::linkOpener() = previous;
 }
 
 TEST(PageEditorTyping, SlashAndMentionBeginOnlyWhereTheyMay) {
@@ -275,9 +280,9 @@ TEST(PageEditorSelection, PlainTextOfASelectionReadsChipsAndTables) {
         para("end"),
     }));
     const int total = page.doc()->characterCount() - 1;
-    EXPECT_EQ(page.view->selectedPlainText(0, total), QStringLiteral("see Plans now\na\n\nend"));
-    EXPECT_EQ(page.view->selectedPlainText(0, 0), QString());
-    EXPECT_EQ(page.view->selectedPlainText(0, total + 5), QString());
+    EXPECT_EQ(page.view->selectionContext().plainText(0, total), QStringLiteral("see Plans now\na\n\nend"));
+    EXPECT_EQ(page.view->selectionContext().plainText(0, 0), QString());
+    EXPECT_EQ(page.view->selectionContext().plainText(0, total + 5), QString());
 }
 
 TEST(PageEditorPaste, FilesAndPicturesOnABoard) {
@@ -308,7 +313,7 @@ TEST(PageEditorPaste, FilesAndPicturesOnABoard) {
     // Notes cannot hold files: the board's text is pasted instead, and nothing when read-only.
     EditorFixture notes;
     notes.view->notes = true;
-    EXPECT_FALSE(notes.view->readableTypes().contains(QStringLiteral("text/uri-list")));
+    EXPECT_FALSE(notes.view->pasteboard().readableTypes().contains(QStringLiteral("text/uri-list")));
     const auto pasteFiles = [&] {
         auto* files = new QMimeData;
         files->setUrls({QUrl::fromLocalFile(sheet)});
@@ -328,9 +333,9 @@ TEST(PageEditorTyping, EscapeEndsACommandBeforeItLetsGoOfTheKeys) {
     page.view->show();
     page.view->setFocus();
     page.view->slash().at = 0;
-    page.view->escape();
+    page.view->keys().escape();
     EXPECT_FALSE(page.view->slash().at);
-    page.view->escape();
+    page.view->keys().escape();
     EXPECT_FALSE(page.view->hasFocus());
 }
 

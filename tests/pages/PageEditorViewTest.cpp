@@ -5,6 +5,7 @@
 
 #include "pages/PageDocumentHandle.h"
 #include "pages/PageEditorView.h"
+#include "pages/PageUndoSteps.h"
 
 #include <QApplication>
 #include <QTest>
@@ -70,7 +71,7 @@ TEST(PageEditorView, HandleModeReportsEditsToTheHandleAndSavesNothing) {
         handle->replaceAll(pageOf({para("one"), para("two")}));
         EXPECT_EQ(view->document()->blockCount(), 2);
         EXPECT_EQ(view->document()->lastBlock().text(), QStringLiteral("two"));
-        view->undoStep();
+        view->undoSteps().undo();
         QApplication::processEvents();
         EXPECT_EQ(view->document()->firstBlock().text(), QStringLiteral("notes textab"));
         handle->json = pageOf({para("reloaded")});
@@ -106,7 +107,7 @@ TEST(PageEditorView, ANewFirstLineCarriesTheHostsTextAsOneStep) {
     EXPECT_EQ(PageStyle::block(view->document()->findBlockByNumber(1)), Block::ul);
     EXPECT_EQ(view->document()->findBlockByNumber(1).text(), QStringLiteral("item"));
     EXPECT_EQ(view->textCursor().position(), 0);
-    view->undoStep();
+    view->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_EQ(view->document()->firstBlock().text(), QStringLiteral("item"));
     EXPECT_EQ(PageStyle::block(view->document()->firstBlock()), Block::ul);
@@ -126,8 +127,8 @@ TEST(PageEditorView, UndoKeepsAHundredLevels) {
     }
     ASSERT_EQ(page.paragraph(0).text().size(), 120);
     int undone = 0;
-    while (page.view->canUndo()) {
-        page.view->undoStep();
+    while (page.view->undoSteps().canUndo()) {
+        page.view->undoSteps().undo();
         ++undone;
         ASSERT_LE(undone, 120);
     }

@@ -3,6 +3,7 @@
 
 #include "PageInteriorSupport.h"
 #include "pages/PageSlashMenu.h"
+#include "pages/PageHints.h"
 
 #include <QDir>
 #include <QImage>
@@ -29,36 +30,36 @@ bool inked(const QImage& image, const QRect& band) {
 
 TEST(PageHints, AnEmptyPageShowsItsPlaceholderUntilTyping) {
     TypedPage page;
-    EXPECT_EQ(page.view()->pagePlaceholder(),
+    EXPECT_EQ(page.view()->hints().pagePlaceholder(),
               QStringLiteral("Start writing, or type ‘/’ for commands and ‘@’ to mention"));
-    EXPECT_FALSE(page.view()->lineHint()) << "never the line hint as well";
+    EXPECT_FALSE(page.view()->hints().lineHint()) << "never the line hint as well";
     const QImage empty = shot(page.view(), QStringLiteral("page-hint-empty"));
     EXPECT_TRUE(inked(empty, QRect(60, 0, 300, 60)));
     page.type(QStringLiteral("a"));
-    EXPECT_FALSE(page.view()->pagePlaceholder());
+    EXPECT_FALSE(page.view()->hints().pagePlaceholder());
     page.key(Qt::Key_Backspace);
-    EXPECT_TRUE(page.view()->pagePlaceholder());
+    EXPECT_TRUE(page.view()->hints().pagePlaceholder());
 
     TypedPage notes(PageDocument::emptyDocumentJSON(), true);
-    EXPECT_EQ(notes.view()->pagePlaceholder(), QStringLiteral("Add a note…"));
+    EXPECT_EQ(notes.view()->hints().pagePlaceholder(), QStringLiteral("Add a note…"));
 }
 
 TEST(PageHints, EmptyLinesSayWhatTheyAre) {
     const QString heading = QStringLiteral(R"({"type":"heading","attrs":{"level":2}})");
     TypedPage page(pageOf({para(QStringLiteral("text")), heading, QStringLiteral(R"({"type":"paragraph"})")}));
     page.page.caret(page.page.paragraph(1).position());
-    EXPECT_EQ(page.view()->lineHint(), QStringLiteral("Heading 2"));
+    EXPECT_EQ(page.view()->hints().lineHint(), QStringLiteral("Heading 2"));
     page.page.caret(page.page.paragraph(2).position());
-    EXPECT_EQ(page.view()->lineHint(), QStringLiteral("Type ‘/’ for commands, ‘@’ to mention"));
+    EXPECT_EQ(page.view()->hints().lineHint(), QStringLiteral("Type ‘/’ for commands, ‘@’ to mention"));
     const QImage focused = shot(page.view(), QStringLiteral("page-hint-line"));
     const QRectF line = page.view()->paragraphFrame(page.page.paragraph(2));
     EXPECT_TRUE(inked(focused, line.toRect().adjusted(60, 0, 0, 0)));
     // Only the focused view shows a plain line's hint; headings show it anyway.
     page.view()->clearFocus();
     ASSERT_FALSE(page.view()->hasFocus());
-    EXPECT_FALSE(page.view()->lineHint());
+    EXPECT_FALSE(page.view()->hints().lineHint());
     page.page.caret(page.page.paragraph(1).position());
-    EXPECT_EQ(page.view()->lineHint(), QStringLiteral("Heading 2"));
+    EXPECT_EQ(page.view()->hints().lineHint(), QStringLiteral("Heading 2"));
     page.view()->setFocus();
     ASSERT_TRUE(page.view()->hasFocus());
     // A bare slash on an empty line filters.
@@ -66,7 +67,7 @@ TEST(PageHints, EmptyLinesSayWhatTheyAre) {
     page.type(QStringLiteral("/"));
     page.key(Qt::Key_Backspace);
     page.view()->slash().open();
-    EXPECT_EQ(page.view()->lineHint(), QStringLiteral("Type to filter…"));
+    EXPECT_EQ(page.view()->hints().lineHint(), QStringLiteral("Type to filter…"));
     page.view()->slash().close();
 
     // Lists, to-dos, quotes and code name themselves; dividers say nothing.
@@ -79,11 +80,11 @@ TEST(PageHints, EmptyLinesSayWhatTheyAre) {
         TypedPage kind(pageOf({para(QStringLiteral("x")), QStringLiteral(R"({"type":"paragraph"})")}));
         kind.page.caret(kind.page.paragraph(1).position());
         kind.type(QString::fromUtf8(c.typed));
-        EXPECT_EQ(kind.view()->lineHint(), c.hint) << c.typed;
+        EXPECT_EQ(kind.view()->hints().lineHint(), c.hint) << c.typed;
     }
     TypedPage notes(pageOf({para(QStringLiteral("x")), QStringLiteral(R"({"type":"paragraph"})")}), true);
     notes.page.caret(notes.page.paragraph(1).position());
-    EXPECT_FALSE(notes.view()->lineHint()) << "notes show no plain-line hint";
+    EXPECT_FALSE(notes.view()->hints().lineHint()) << "notes show no plain-line hint";
 }
 
 TEST(PageHints, AKeptLineWithoutItsBlockIsPlainAgain) {

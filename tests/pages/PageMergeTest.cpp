@@ -11,6 +11,8 @@
 #include "pages/OpenPages.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageJSON.h"
+#include "pages/PageLayoutKeeper.h"
+#include "pages/PageUndoSteps.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -77,7 +79,7 @@ TEST_F(Merging, DisjointChangesAreBothKeptAndOneUndoTakesTheStoredOneOut) {
     EXPECT_EQ(toast(), QString());
     // The merged text was written at once over the stored version.
     EXPECT_TRUE(store->docs.value(QStringLiteral("page")).contains(QStringLiteral("line 2 mine")));
-    page.view->undoStep();
+    page.view->undoSteps().undo();
     QApplication::processEvents();
     expected[10] = QStringLiteral("line 10");
     EXPECT_EQ(lines(), expected);
@@ -90,7 +92,7 @@ TEST_F(Merging, TheSameParagraphChangedOnBothSidesTakesTheStoredOneWithAToast) {
     OpenPages::shared().syncViews(QStringLiteral("page"));
     EXPECT_EQ(lines().at(2), QStringLiteral("theirs"));
     EXPECT_EQ(toast(), QStringLiteral("The coworker changed the lines you were writing — Ctrl+Z brings yours back"));
-    page.view->undoStep();
+    page.view->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_EQ(lines().at(2), QStringLiteral("line 2 mine"));
 }
@@ -110,7 +112,7 @@ TEST_F(Merging, AConflictWithTheOtherViewOfThePageIsToldAsSuch) {
     coordinator->save(true);
     EXPECT_EQ(lines().at(2), QStringLiteral("line 2 other"));
     EXPECT_EQ(toast(), QStringLiteral("This page’s other view changed the lines you were writing — Ctrl+Z brings yours back"));
-    page.view->undoStep();
+    page.view->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_EQ(lines().at(2), QStringLiteral("line 2 mine"));
 }
@@ -135,7 +137,7 @@ TEST_F(Merging, APageWithNoBaseMergesWithTheEmptyPage) {
     OpenPages::shared().syncViews(QStringLiteral("page"));
     EXPECT_EQ(lines().at(0), QStringLiteral("their words"));
     EXPECT_FALSE(toast().isEmpty());
-    page.view->undoStep();
+    page.view->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_EQ(lines().at(0), QStringLiteral("my words"));
 }
@@ -221,14 +223,14 @@ TEST_F(Merging, TheScrollPlaceHoldsAcrossAMerge) {
     c.setPosition(page.paragraph(120).position());
     page.view->verticalScrollBar()->setValue(int(page.view->cursorRect(c).top()) + page.view->verticalScrollBar()->value() - 40);
     QApplication::processEvents();
-    const std::optional<PageTextView::ScrollAnchor> before = page.view->scrollAnchor();
+    const std::optional<PageLayoutKeeper::ScrollAnchor> before = page.view->keeper().scrollAnchor();
     ASSERT_TRUE(before);
     const QString text = page.doc()->findBlock(before->index).text();
     QStringList more = numbered(200);
     for (int i = 0; i < 10; ++i) more.insert(0, para("added above"));
     coordinator->merge(pageOf(more), false, false);
     QApplication::processEvents();
-    const std::optional<PageTextView::ScrollAnchor> after = page.view->scrollAnchor();
+    const std::optional<PageLayoutKeeper::ScrollAnchor> after = page.view->keeper().scrollAnchor();
     ASSERT_TRUE(after);
     EXPECT_EQ(page.doc()->findBlock(after->index).text(), text);
     EXPECT_NEAR(after->offset, before->offset, 1.0);

@@ -17,6 +17,13 @@
 #include "pages/PageChipControl.h"
 #include "pages/PageChips.h"
 #include "pages/PageStyle.h"
+#include "pages/PageContextMenu.h"
+#include "pages/PagePointer.h"
+#include "pages/PageUndoSteps.h"
+#include "pages/PageClicks.h"
+#include "pages/LiveTableView.h"
+#include "pages/PageBlockViews.h"
+#include "pages/PageTable.h"
 #include "platform/SpellCheck.h"
 
 #include <QAccessible>
@@ -125,7 +132,7 @@ void press(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButton butto
 TEST(PagePointer, TheCursorIsAHandOverLinksAndOpenCheckBoxesOnlyWhereTheyAct) {
     PointerPage page(pageOf({linkLine(QStringLiteral("https://example.com")), todoLine("a task"), para("plain")}));
     const QTextBlock todo = page.page.paragraph(1);
-    const auto box = page.view()->checkBox(page.at(todo.position()) - QPoint(30, 0));
+    const auto box = page.view()->clicks().checkBox(page.at(todo.position()) - QPoint(30, 0));
     ASSERT_TRUE(box);
     struct Case {
         const char* name;
@@ -153,14 +160,81 @@ TEST(PagePointer, TheCursorIsAHandOverLinksAndOpenCheckBoxesOnlyWhereTheyAct) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(page.view()->viewport(), &leave);
     EXPECT_EQ(page.cursor(), Qt::ArrowCursor);
-    EXPECT_FALSE(page.view()->pointerInWindow);
+    EXPECT_FALSE(page.view()->pointer().inWindow);
 
     // The link under a point and its whole run.
-    const auto hit = page.view()->link(page.at(3));
+    const auto hit = page.view()->pointer().link(page.at(3));
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->first, QStringLiteral("https://example.com"));
     EXPECT_EQ(hit->second, std::make_pair(0, 11));
-    EXPECT_FALSE(page.view()->link(page.at(15)));
+    EXPECT_FALSE(page.view()->pointer().link(page.at(15)));
+}
+
+// A chip in a table cell: the grid names it under the pointer, the page
+// lays its overlay over it (never selected, never moved), and the grid's
+// surface shows the pointing hand there and the text cursor elsewhere.
+TEST(PageChipHover, AChipInATableCellGetsTheOverlayAndTheGridTheHand) {
+    const QString cell = QStringLiteral(R"({"type":"tableCell","attrs":{"colspan":1,"rowspan":1},"content":[)") +
+                         chipLine("b") + QStringLiteral("]}");
+    const QString plain = QStringLiteral(
+        R"({"type":"tableCell","attrs":{"colspan":1,"rowspan":1},"content":[{"type":"paragraph","content":[{"type":"text","text":"plain words"}]}]})");
+    const QString table = QStringLiteral(R"({"type":"table","content":[{"type":"tableRow","content":[)") + cell +
+                          u',' + plain + QStringLiteral("]}]}");
+    PointerPage page(pageOf({para("Above the table."), table, para("Below.")}));
+    page.view()->blockViews()->place();
+    LiveTableView* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        for (QTextBlock b = page.page.doc()->begin(); b.isValid() && !grid; b = b.next())
+            if (auto a = page.view()->blockAttachment(b.position());
+                a && a->kind() == PageBlockAttachment::Kind::table && a->live() && a->live()->madeView())
+                grid = qobject_cast<LiveTableView*>(a->live()->madeView()->widget());
+        return grid && grid->isVisible() && grid->tableHeight() > 10;
+    }));
+    QWidget* top = page.view()->window();
+    QWidget* surface = grid->surface();
+    // Find the chip by sweeping the first row of the grid.
+    std::optional<QPoint> onChip;
+    std::optional<QPoint> onText;
+    for (int y = 2; y < int(grid->rowHeights().front()) && !onChip; y += 2)
+        for (int x = 2; x < surface->width() / 2 && !onChip; x += 2) {
+            const QPoint w = surface->mapTo(top, QPoint(x, y));
+            if (grid->chip(w)) onChip = w;
+        }
+    ASSERT_TRUE(onChip) << "the grid names the chip under some point of its cell";
+    const auto hit = grid->chip(*onChip);
+    EXPECT_TRUE(hit->frame.contains(QPointF(*onChip)));
+    EXPECT_GT(hit->frame.width(), 20);
+    EXPECT_EQ(hit->chip->nodeID(), QStringLiteral("b"));
+    for (int x = surface->width() - 4; x > surface->width() / 2 && !onText; x -= 4) {
+        const QPoint w = surface->mapTo(top, QPoint(x, int(grid->rowHeights().front() / 2)));
+        if (!grid->chip(w)) onText = w;
+    }
+    ASSERT_TRUE(onText);
+    EXPECT_TRUE(grid->wantsPointingHand(*onChip));
+    EXPECT_FALSE(grid->wantsPointingHand(*onText)) << "plain cell text keeps the text cursor";
+
+    const auto moveOver = [&](QPoint inWindow) {
+        const QPointF at = surface->mapFrom(top, QPointF(inWindow));
+        QMouseEvent event(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(surface, &event);
+    };
+    moveOver(*onChip);
+    MentionHover* hover = page.view()->chips().hover();
+    ASSERT_TRUE(hover->isVisible());
+    EXPECT_EQ(hover->index(), -1);
+    EXPECT_FALSE(hover->selected());
+    EXPECT_FALSE(page.view()->chips().hovered) << "no text position: a table chip";
+    const QRectF expected(page.view()->viewport()->mapFrom(top, hit->frame.topLeft()), hit->frame.size());
+    EXPECT_EQ(hover->geometry(), expected.toAlignedRect());
+    EXPECT_EQ(surface->cursor().shape(), Qt::PointingHandCursor);
+    QDir().mkpath(QStringLiteral("shots"));
+    page.window.grab().save(QStringLiteral("shots/page-table-chip-hover.png"));
+
+    moveOver(*onText);
+    EXPECT_FALSE(hover->isVisible());
+    EXPECT_EQ(surface->cursor().shape(), Qt::IBeamCursor);
 }
 
 TEST(PageChipHover, TheOverlayLiesOnTheChipAndAClickOpensBesideOrInTheMainView) {
@@ -262,7 +336,7 @@ TEST(PageChipHover, ADragOfFourPointsCarriesTheLinkAndMovesTheChipInItsPageAsOne
     EXPECT_FALSE(hover->moving());
 
     // One undo puts the chip back where it was.
-    page.view()->undoStep();
+    page.view()->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_EQ(page.chips(), 1);
     EXPECT_EQ(page.text(0), QStringLiteral("see ") + objectReplacement + QStringLiteral(" and more text"));
@@ -322,7 +396,7 @@ TEST(PageChipMenu, OffersOpenCopyAndRemoveAndSelectsTheChip) {
     page.menuItem(QStringLiteral("Remove"))->action();
     EXPECT_EQ(page.text(0), QStringLiteral("see  and more text"));
     EXPECT_EQ(page.caret(), 4);
-    page.view()->undoStep();
+    page.view()->undoSteps().undo();
     EXPECT_EQ(page.text(0), QStringLiteral("see ") + objectReplacement + QStringLiteral(" and more text"));
 }
 
@@ -347,7 +421,7 @@ TEST(PageLinkMenu, OpensOnlySafeSchemesAndEditsOnlyEditableText) {
     for (const Case& c : cases) {
         PointerPage page(pageOf({linkLine(c.href)}));
         page.view()->setReading(c.reading);
-        std::vector<MenuEntry> entries = page.view()->linkMenuEntries(3, page.at(3));
+        std::vector<MenuEntry> entries = page.view()->contextMenu().linkEntries(3, page.at(3));
         std::vector<QString> titles;
         for (const MenuEntry& e : entries)
             titles.push_back(e.kind == MenuEntry::Kind::separator ? QStringLiteral("—") : e.item.title);
@@ -355,11 +429,11 @@ TEST(PageLinkMenu, OpensOnlySafeSchemesAndEditsOnlyEditableText) {
         ASSERT_FALSE(entries.empty()) << c.name;
         EXPECT_EQ(entries.front().item.disabled, !c.openable) << c.name;
         EXPECT_EQ(entries.front().item.hint, std::optional<QString>(QStringLiteral("Ctrl-click"))) << c.name;
-        EXPECT_TRUE(page.view()->linkMenuEntries(15, page.at(15)).empty()) << c.name << ": no link there";
+        EXPECT_TRUE(page.view()->contextMenu().linkEntries(15, page.at(15)).empty()) << c.name << ": no link there";
         if (c.reading) continue;
         for (const MenuEntry& e : entries)
             if (e.item.title == u"Remove link") e.item.action();
-        EXPECT_FALSE(page.view()->link(page.at(3))) << c.name << ": the link is gone";
+        EXPECT_FALSE(page.view()->pointer().link(page.at(3))) << c.name << ": the link is gone";
     }
 }
 
@@ -375,22 +449,22 @@ TEST(PageSpelling, OffersAtMostThreeGuessesForAMisspelledWord) {
                                            {"spelled right", 5, false},
                                            {"one letter", 10, false},
                                            {"misspelled further on", 13, true}}) {
-        const auto g = page.view()->spellingGuesses(c.index);
+        const auto g = page.view()->contextMenu().spellingGuesses(c.index);
         EXPECT_EQ(g && !g->second.isEmpty(), c.guesses) << c.name;
     }
-    EXPECT_TRUE(page.view()->spellingGuesses(1)->second.contains(QStringLiteral("the")));
-    EXPECT_EQ(page.view()->spellingGuesses(1)->first, std::make_pair(0, 3));
+    EXPECT_TRUE(page.view()->contextMenu().spellingGuesses(1)->second.contains(QStringLiteral("the")));
+    EXPECT_EQ(page.view()->contextMenu().spellingGuesses(1)->first, std::make_pair(0, 3));
 
     // The menu offers them first; none in code or over a selection.
     const auto rows = [&](int index) {
         int n = 0;
-        for (const MenuEntry& e : page.view()->textMenuEntries(index))
+        for (const MenuEntry& e : page.view()->contextMenu().textEntries(index))
             if (e.kind == MenuEntry::Kind::item && e.item.icon == std::optional<QString>(QStringLiteral("textformat.abc")))
                 ++n;
         return n;
     };
     page.page.caret(1);
-    const std::vector<MenuEntry> entries = page.view()->textMenuEntries(1);
+    const std::vector<MenuEntry> entries = page.view()->contextMenu().textEntries(1);
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(entries.front().item.icon, std::optional<QString>(QStringLiteral("textformat.abc")));
     EXPECT_LE(rows(1), 3);
@@ -401,15 +475,15 @@ TEST(PageSpelling, OffersAtMostThreeGuessesForAMisspelledWord) {
     EXPECT_EQ(rows(1), 0) << "not over a selection";
 
     // A guess replaces the word as one step to undo.
-    page.view()->replaceWord(0, 3, QStringLiteral("the"));
+    page.view()->contextMenu().replaceWord(0, 3, QStringLiteral("the"));
     EXPECT_EQ(page.text(0), QStringLiteral("the quick x brwn fox"));
-    page.view()->undoStep();
+    page.view()->undoSteps().undo();
     EXPECT_EQ(page.text(0), QStringLiteral("teh quick x brwn fox"));
 }
 
 TEST(PageCheckPop, AClickedBoxPopsOverTheBoxAndTheOverlayGoes) {
     PointerPage page(pageOf({todoLine("a task")}));
-    const auto box = page.view()->checkBox(page.at(0) - QPoint(30, 0));
+    const auto box = page.view()->clicks().checkBox(page.at(0) - QPoint(30, 0));
     ASSERT_TRUE(box);
     QTest::mouseClick(page.view()->viewport(), Qt::LeftButton, Qt::NoModifier, box->second.center().toPoint());
     EXPECT_EQ(page.kind(0), Block::done);

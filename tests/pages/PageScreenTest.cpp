@@ -29,6 +29,8 @@
 #include "pages/PageTextView.h"
 #include "pages/PageTitleField.h"
 #include "pages/ScreenTrail.h"
+#include "pages/PageDropTarget.h"
+#include "pages/PageUndoSteps.h"
 #include "interface/Toasts.h"
 #include "interface/TransitionPlayer.h"
 
@@ -327,7 +329,7 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
     column->setCover(QStringLiteral("tone:dusk"));
     EXPECT_TRUE(test::waitUntil([&] { return pane->settings().cover == QStringLiteral("tone:dusk"); }));
     EXPECT_TRUE(pane->coverBand());
-    pane->editor()->undoStep();
+    pane->editor()->undoSteps().undo();
     EXPECT_TRUE(test::waitUntil([&] { return !column->settings().cover && !pane->settings().cover; }));
 
     // Find in page shows its bar only in the column it was opened in, top trailing.
@@ -385,13 +387,13 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
         return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
     };
     EXPECT_EQ(drag(QEvent::DragMove, nothing), Qt::IgnoreAction) << "nothing the page reads";
-    EXPECT_FALSE(pane->editor()->dropLine()->isVisible());
+    EXPECT_FALSE(pane->editor()->drops().dropLine()->isVisible());
     EXPECT_EQ(drag(QEvent::DragMove, files), Qt::CopyAction);
-    EXPECT_TRUE(pane->editor()->dropLine()->isVisible());
-    EXPECT_FALSE(column->editor()->dropLine()->isVisible()) << "only in the column under the pointer";
+    EXPECT_TRUE(pane->editor()->drops().dropLine()->isVisible());
+    EXPECT_FALSE(column->editor()->drops().dropLine()->isVisible()) << "only in the column under the pointer";
     QDragLeaveEvent leave;
     QApplication::sendEvent(margin, &leave);
-    EXPECT_FALSE(pane->editor()->dropLine()->isVisible());
+    EXPECT_FALSE(pane->editor()->drops().dropLine()->isVisible());
     EXPECT_EQ(drag(QEvent::Drop, nothing), Qt::IgnoreAction) << "a drop that inserts nothing is refused";
     const auto images = [&] {
         return pane->editor()->pageText().string().count(QChar(0xFFFC));

@@ -2,6 +2,7 @@
 // inline marks, typed links, depth clamping and code indentation.
 
 #include "PageInteriorSupport.h"
+#include "pages/PageTypedShortcuts.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST(PageShortcuts, DepthsHangUnderWhatComesBefore) {
         f.setProperty(PageTextBridge::property(PageKey::depth), qlonglong(d));
         c.setBlockFormat(f);
     }
-    page.view()->clampDepths(page.page.paragraph(1).position());
+    page.view()->typed().clampDepths(page.page.paragraph(1).position());
     EXPECT_EQ(page.depth(1), 0);
     EXPECT_EQ(page.depth(2), 1) << "the child moved up with its item";
     EXPECT_EQ(page.depth(3), 0);

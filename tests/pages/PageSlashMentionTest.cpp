@@ -18,6 +18,7 @@
 #include "pages/PageSuggest.h"
 #include "pages/SlashCommands.h"
 #include "pages/SuggestView.h"
+#include "pages/PageUndoSteps.h"
 
 #include <QDir>
 #include <QImage>
@@ -245,7 +246,7 @@ TEST(MentionPicker, AMentionAloneOnItsLineBecomesAnEmbed) {
     EXPECT_EQ(attrs.value(QStringLiteral("kind")).toString(), QStringLiteral("page"));
     EXPECT_EQ(page.caret(), page.page.paragraph(1).position()) << "on the line after the embed";
     // One undo takes the embed away.
-    page.view()->undoStep();
+    page.view()->undoSteps().undo();
     QApplication::processEvents();
     EXPECT_FALSE(page.view()->blockAttachment(0));
 

@@ -4,6 +4,10 @@
 #include "PageEditorSupport.h"
 
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageListNumbers.h"
+#include "pages/PageUndoSteps.h"
+#include "pages/PageDepths.h"
+#include "platform/ProbeTotals.h"
 
 #include <QInputMethodEvent>
 #include <QSignalSpy>
@@ -126,7 +130,7 @@ TEST(PageTextView, OrderedListsNumberPerDepth) {
     EditorFixture page(pageOf({ol(li("d0a", d1) + u',' + li("d0b") + u',' + li("d0c"))}));
     QStringList markers;
     for (QTextBlock b = page.doc()->begin(); b.isValid(); b = b.next())
-        markers << PageStyle::listMarker(*page.view->listNumber(b.position()),
+        markers << PageStyle::listMarker(*page.view->lists().number(b.position()),
                                          page.view->depth(b.position()));
     // In text order: d0a d1a d2a d3a d3b d3c d2b d2c d1b d1c d0b d0c.
     EXPECT_EQ(markers, (QStringList{"1", "a", "i", "1", "2", "3", "ii", "iii", "b", "c", "2", "3"}));
@@ -140,11 +144,11 @@ TEST(PageTextView, NumberingRestartsAndRelaysOnlyChangedItems) {
                                    li("five") + u',' + li("six") + QStringLiteral("]}")}));
     auto numbers = [&] {
         QList<qint64> out;
-        for (const auto& [at, n] : page.view->numberOrder())
+        for (const auto& [at, n] : page.view->lists().order())
             out << n;
         return out;
     };
-    page.view->renumberLists(true);
+    page.view->lists().renumber(true);
     // A nested bullet does not interrupt; a plain paragraph restarts; a
     // list start counts on the first item. The two last lists are adjacent
     // in the text, so the second continues the first.
@@ -153,13 +157,13 @@ TEST(PageTextView, NumberingRestartsAndRelaysOnlyChangedItems) {
     // Typing into the last item changes no number: nothing is re-laid out.
     page.caret(page.doc()->characterCount() - 1);
     type(page, QStringLiteral("x"));
-    page.view->renumberLists(true);
-    EXPECT_EQ(page.view->relaidItems(), 0);
+    page.view->lists().renumber(true);
+    EXPECT_EQ(page.view->lists().relaidItems(), 0);
     // A paragraph above moves every item.
     page.caret(0);
     press(page, Qt::Key_Return);
-    page.view->renumberLists(true);
-    EXPECT_EQ(page.view->relaidItems(), 5);
+    page.view->lists().renumber(true);
+    EXPECT_EQ(page.view->lists().relaidItems(), 5);
 }
 
 TEST(PageTextView, TypingCoalescesIntoOneUndoStepUntilAPause) {
@@ -170,11 +174,11 @@ TEST(PageTextView, TypingCoalescesIntoOneUndoStepUntilAPause) {
     page.clock += 1.2; // a pause of more than a second starts a new step
     type(page, QStringLiteral("fg"));
     EXPECT_EQ(page.paragraph(0).text(), QStringLiteral("abcdefg"));
-    page.view->undoStep();
+    page.view->undoSteps().undo();
     EXPECT_EQ(page.paragraph(0).text(), QStringLiteral("abcde"));
-    page.view->undoStep();
+    page.view->undoSteps().undo();
     EXPECT_EQ(page.paragraph(0).text(), QString());
-    page.view->redoStep();
+    page.view->undoSteps().redo();
     EXPECT_EQ(page.paragraph(0).text(), QStringLiteral("abcde"));
 }
 
@@ -250,8 +254,8 @@ TEST(PageTextView, TypingOnABlockOpensAParagraphBelowAndUndoReturnsToIt) {
     EXPECT_EQ(page.paragraph(2).text(), QStringLiteral("z"));
     EXPECT_EQ(page.kind(2), Block::p);
     EXPECT_EQ(page.view->depth(page.paragraph(2).position()), page.view->depth(at));
-    page.view->undoStep();
-    page.view->undoStep();
+    page.view->undoSteps().undo();
+    page.view->undoSteps().undo();
     waitUntil([&] { return page.view->textCursor().position() == at; }, std::chrono::milliseconds(500));
     EXPECT_EQ(page.doc()->blockCount(), 2);
     EXPECT_EQ(page.view->textCursor().position(), at);
@@ -331,13 +335,13 @@ TEST(PageTextView, DepthChangesCarryChildrenAndSkipQuotes) {
     const int start = page.paragraph(0).position();
     const int aEnd = page.paragraph(1).position() + 1;
     // Indenting from the quote to "a": the quote stays, "a" and its child move.
-    const auto changes = PageTextView::depthChanges(page.doc(), start, aEnd - start, 1);
+    const auto changes = PageDepths::changes(page.doc(), start, aEnd - start, 1);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].start, page.paragraph(1).position());
     EXPECT_EQ(changes[0].depth, 1);
     EXPECT_EQ(changes[1].start, page.paragraph(2).position());
     EXPECT_EQ(changes[1].depth, 2);
-    EXPECT_EQ(PageTextView::blockGroupRange(page.doc(), page.paragraph(1).position(), 0),
+    EXPECT_EQ(PageDepths::groupRange(page.doc(), page.paragraph(1).position(), 0),
               std::make_pair(page.paragraph(1).position(),
                              page.paragraph(3).position() - page.paragraph(1).position()));
 }
@@ -377,6 +381,21 @@ TEST(PageTextView, TheCaretStepsOverDividers) {
     EXPECT_EQ(page.view->textCursor().position(), divider + 1);
     page.caret(divider); // moving up onto it
     EXPECT_EQ(page.view->textCursor().position(), divider - 1);
+}
+
+// With the keystroke probe on, typing adds the page's layout time; off, nothing.
+TEST(PageTextView, TheKeystrokeProbeTotalsThePagesLayout) {
+    EditorFixture page(pageOf({para(QStringLiteral("Some text"))}));
+    page.view->show();
+    page.caret(4);
+    QHash<QString, double> totals;
+    ProbeTotals::setSink([&](const QString& step, double seconds) { totals[step] += seconds; });
+    QTest::keyClicks(page.view.get(), QStringLiteral("x"));
+    ProbeTotals::setSink({});
+    EXPECT_TRUE(totals.contains(QStringLiteral("page.layout")));
+    totals.clear();
+    QTest::keyClicks(page.view.get(), QStringLiteral("y"));
+    EXPECT_TRUE(totals.isEmpty()) << "nothing is measured with the probe off";
 }
 
 } // namespace

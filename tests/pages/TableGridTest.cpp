@@ -12,6 +12,8 @@
 #include "pages/PageTable.h"
 #include "pages/TableControls.h"
 #include "pages/PageSuggest.h"
+#include "pages/PageDropTarget.h"
+#include "pages/PagePointer.h"
 #include "platform/ProbeTotals.h"
 #include "platform/SpellCheck.h"
 #include "platform/UndoManager.h"
@@ -846,10 +848,10 @@ TEST(TableGrid, DragsOverTheTableGoToThePageOrToTheCellUnderThePointer)
     QDragMoveEvent move(over.toPoint(), Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(grid->surface(), &move);
     EXPECT_TRUE(move.isAccepted());
-    EXPECT_TRUE(g.page.view->dropLine()->isVisible());
+    EXPECT_TRUE(g.page.view->drops().dropLine()->isVisible());
     QDragLeaveEvent leave;
     QApplication::sendEvent(grid->surface(), &leave);
-    EXPECT_FALSE(g.page.view->dropLine()->isVisible());
+    EXPECT_FALSE(g.page.view->drops().dropLine()->isVisible());
 }
 
 } // namespace corbelia::test
@@ -984,8 +986,8 @@ TEST(CellEditor, ACtrlClickOpensALinkOfTheFourSchemesAndEscapeEndsEditing)
         editor->selectAll();
         editor->setLink(QString::fromUtf8(c.href));
         std::vector<QUrl> opened;
-        const auto keep = PageTextView::linkOpener();
-        PageTextView::linkOpener() = [&](const QUrl& url) { opened.push_back(url); };
+        const auto keep = PagePointer::linkOpener();
+        PagePointer::linkOpener() = [&](const QUrl& url) { opened.push_back(url); };
         QTextCursor at(editor->document());
         at.setPosition(2);
         const QPoint middle = editor->cursorRect(at).center();
@@ -996,7 +998,7 @@ TEST(CellEditor, ACtrlClickOpensALinkOfTheFourSchemesAndEscapeEndsEditing)
         EXPECT_TRUE(opened.empty());
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::ControlModifier, middle);
         EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
-        PageTextView::linkOpener() = keep;
+        PagePointer::linkOpener() = keep;
     }
 
     GridPage g(tableJSON({{cellJSON("A"), cellJSON("B")}}), 640);

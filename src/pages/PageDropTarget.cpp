@@ -1,3 +1,4 @@
+#include "pages/PageDropTarget.h"
 #include "interface/CaretFit.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
@@ -8,9 +9,11 @@
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -59,45 +62,43 @@ double cardHeight(const Node& n) {
 
 } // namespace
 
-QRectF PageTextView::paragraphFrame(const QTextBlock& b) const {
-    const QRectF r = document()->documentLayout()->blockBoundingRect(b);
-    return r.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-}
-
-bool PageTextView::isBlankParagraph(int start, int length) const {
-    const QTextDocument* doc = document();
+bool PageDropTarget::isBlankParagraph(int start, int length) const {
+    const QTextDocument* doc = m_view.document();
     if (length != 1 || start < 0 || start >= doc->characterCount()) return false;
     const QTextBlock b = doc->findBlock(start);
     if (b.position() != start || b.length() != 1) return false;
     const QTextBlockFormat f = b.blockFormat();
-    return PageStyle::block(b) == Block::p && depth(start) == 0 && !f.hasProperty(prop(PageKey::inQuote)) &&
-           !blockAttachment(start);
+    return PageStyle::block(b) == Block::p && m_view.depth(start) == 0 &&
+           !f.hasProperty(prop(PageKey::inQuote)) && !m_view.blockAttachment(start);
 }
 
-DropSpot PageTextView::dropSpot(QPointF point) const {
-    const QTextDocument* doc = document();
+DropSpot PageDropTarget::dropSpot(QPointF point) const {
+    const QTextDocument* doc = m_view.document();
     const int length = doc->characterCount();
-    const double top = paragraphFrame(doc->begin()).top();
+    const double top = m_view.paragraphFrame(doc->begin()).top();
     if (length <= 1 && doc->begin().length() <= 1 && doc->isEmpty()) return {0, std::nullopt, top};
-    const int i = std::min(cursorForPosition(QPoint(2, int(point.y()))).position(), length - 1);
+    const int i = std::min(m_view.cursorForPosition(QPoint(2, int(point.y()))).position(), length - 1);
     const QTextBlock b = doc->findBlock(i);
     if (!b.isValid()) return {length, std::nullopt, top};
-    const QRectF frame = paragraphFrame(b);
-    if (isBlankParagraph(b.position(), b.length())) return {b.position(), std::make_pair(b.position(), 1), frame.center().y()};
+    const QRectF frame = m_view.paragraphFrame(b);
+    if (isBlankParagraph(b.position(), b.length()))
+        return {b.position(), std::make_pair(b.position(), 1), frame.center().y()};
     if (frame.center().y() < point.y()) {
         const QTextBlock next = b.next();
-        const double y = next.isValid() ? (frame.bottom() + paragraphFrame(next).top()) / 2 : frame.bottom() + 4.4;
+        const double y =
+            next.isValid() ? (frame.bottom() + m_view.paragraphFrame(next).top()) / 2 : frame.bottom() + 4.4;
         return {next.isValid() ? next.position() : length, std::nullopt, y};
     }
     const QTextBlock previous = b.previous();
-    const double y = previous.isValid() ? (paragraphFrame(previous).bottom() + frame.top()) / 2 : frame.top() - 4.4;
+    const double y =
+        previous.isValid() ? (m_view.paragraphFrame(previous).bottom() + frame.top()) / 2 : frame.top() - 4.4;
     return {b.position(), std::nullopt, y};
 }
 
-DropSpot PageTextView::dropSpotAtCaret() const {
-    const QTextDocument* doc = document();
+DropSpot PageDropTarget::dropSpotAtCaret() const {
+    const QTextDocument* doc = m_view.document();
     const int length = doc->characterCount();
-    const int start = textCursor().selectionStart();
+    const int start = m_view.textCursor().selectionStart();
     const QTextBlock b = doc->findBlock(std::min(length - 1, start));
     if (!b.isValid()) return {length, std::nullopt, 0};
     if (isBlankParagraph(b.position(), b.length())) return {b.position(), std::make_pair(b.position(), 1), 0};
@@ -105,8 +106,8 @@ DropSpot PageTextView::dropSpotAtCaret() const {
     return {b.position(), std::nullopt, 0};
 }
 
-DropSpot PageTextView::reanchoredSpot(const DropSpot& spot) const {
-    const QTextDocument* doc = document();
+DropSpot PageDropTarget::reanchoredSpot(const DropSpot& spot) const {
+    const QTextDocument* doc = m_view.document();
     const int length = doc->characterCount();
     if (length <= 1 && doc->isEmpty()) return {0, std::nullopt, 0};
     const int i = std::min(spot.index, length);
@@ -114,45 +115,46 @@ DropSpot PageTextView::reanchoredSpot(const DropSpot& spot) const {
     return {doc->findBlock(i).position(), std::nullopt, 0};
 }
 
-DropPayload PageTextView::acceptedDrop(const DropPayload& payload) const {
+DropPayload PageDropTarget::acceptedDrop(const DropPayload& payload) const {
     DropPayload accepted = payload;
-    if (!pageID || !library || !library->node(*pageID)) accepted.files.clear();
-    if (!takesPictures) {
+    if (!m_view.pageID || !m_view.library || !m_view.library->node(*m_view.pageID)) accepted.files.clear();
+    if (!m_view.takesPictures) {
         accepted.pictureFiles.clear();
         accepted.pictures.clear();
     }
     return accepted;
 }
 
-PageDropLine* PageTextView::dropLine() {
-    if (!m_dropLine) m_dropLine = new PageDropLine(viewport());
+PageDropLine* PageDropTarget::dropLine() {
+    if (!m_dropLine) m_dropLine = new PageDropLine(m_view.viewport());
     return m_dropLine;
 }
 
-bool PageTextView::showDropLine(const DropPayload& payload, QPointF point) {
-    if (isReadOnly() || acceptedDrop(payload).isEmpty()) {
+bool PageDropTarget::showDropLine(const DropPayload& payload, QPointF point) {
+    if (m_view.isReadOnly() || acceptedDrop(payload).isEmpty()) {
         hideDropLine();
         return false;
     }
     const DropSpot spot = dropSpot(point);
-    const QTextFrameFormat root = document()->rootFrame()->frameFormat();
-    const double x = root.leftMargin() - horizontalScrollBar()->value();
-    const double width = std::max(document()->textWidth() - root.leftMargin() - root.rightMargin(), 1.0);
+    const QTextFrameFormat root = m_view.document()->rootFrame()->frameFormat();
+    const double x = root.leftMargin() - m_view.horizontalScrollBar()->value();
+    const double width =
+        std::max(m_view.document()->textWidth() - root.leftMargin() - root.rightMargin(), 1.0);
     const QRect frame(int(std::lround(x)), int(std::lround(spot.y - 1.5)), int(std::lround(width)), 3);
     PageDropLine* line = dropLine();
     if (line->geometry() != frame) line->setGeometry(frame);
     line->show();
     line->raise();
-    if (CaretFit::Caret* caret = CaretFit::caret(this)) caret->raise();
+    if (CaretFit::Caret* caret = CaretFit::caret(&m_view)) caret->raise();
     return true;
 }
 
-void PageTextView::hideDropLine() {
+void PageDropTarget::hideDropLine() {
     if (m_dropLine && m_dropLine->isVisible()) m_dropLine->hide();
 }
 
-void PageTextView::dropItems(const DropPayload& payload, const DropSpot& spot) {
-    if (isReadOnly() || payload.isEmpty()) return;
+void PageDropTarget::dropItems(const DropPayload& payload, const DropSpot& spot) {
+    if (m_view.isReadOnly() || payload.isEmpty()) return;
     const DropPayload accepted = acceptedDrop(payload);
     const bool picturesCut = accepted.pictureFiles.size() < payload.pictureFiles.size() ||
                              (!payload.pictures.isEmpty() && accepted.pictures.isEmpty());
@@ -163,26 +165,30 @@ void PageTextView::dropItems(const DropPayload& payload, const DropSpot& spot) {
                                        : QStringLiteral("Pictures can’t be kept in a Markdown file"),
                               std::nullopt, warning);
     else if (filesCut)
-        Toasts::shared().show(QStringLiteral("Files can’t be added to a document being edited"), std::nullopt, warning);
+        Toasts::shared().show(QStringLiteral("Files can’t be added to a document being edited"), std::nullopt,
+                              warning);
     if (accepted.isEmpty()) return;
-    const qint64 at = m_generation;
-    QPointer<PageTextView> self(this);
+    const qint64 at = m_view.generation();
+    // The drop target lives as long as the view the guard watches.
+    QPointer<PageTextView> self(&m_view);
 
     if (!accepted.pictureFiles.isEmpty() || !accepted.pictures.isEmpty()) {
         const QStringList files = accepted.pictureFiles;
         const QList<QByteArray> pictures = accepted.pictures;
         // Decoding and encoding the pictures stays off the main thread.
-        auto* watcher = new QFutureWatcher<QJsonArray>(this);
-        connect(watcher, &QFutureWatcher<QJsonArray>::finished, this, [self, watcher, spot, at] {
-            const QJsonArray nodes = watcher->result();
-            watcher->deleteLater();
-            if (!self || nodes.isEmpty()) return;
-            self->insertBlocks(nodes, self->m_generation == at ? spot : self->reanchoredSpot(spot));
-        });
+        auto* watcher = new QFutureWatcher<QJsonArray>(&m_view);
+        QObject::connect(watcher, &QFutureWatcher<QJsonArray>::finished, &m_view,
+                         [this, self, watcher, spot, at] {
+                             const QJsonArray nodes = watcher->result();
+                             watcher->deleteLater();
+                             if (!self || nodes.isEmpty()) return;
+                             insertBlocks(nodes, self->generation() == at ? spot : reanchoredSpot(spot));
+                         });
         watcher->setFuture(QtConcurrent::run([files, pictures] {
             QJsonArray nodes;
             for (const QString& file : files)
-                if (std::optional<QJsonObject> node = imageNodeFromFile(file, QFileInfo(file).completeBaseName()))
+                if (std::optional<QJsonObject> node =
+                        imageNodeFromFile(file, QFileInfo(file).completeBaseName()))
                     nodes.append(*node);
             for (const QByteArray& bytes : pictures)
                 if (std::optional<QJsonObject> node = imageNode(bytes, std::nullopt)) nodes.append(*node);
@@ -191,11 +197,11 @@ void PageTextView::dropItems(const DropPayload& payload, const DropSpot& spot) {
     }
 
     if (!accepted.files.isEmpty()) {
-        const std::optional<Node> page = library->node(*pageID);
+        const std::optional<Node> page = m_view.library->node(*m_view.pageID);
         if (!page) return;
         const std::optional<QString> folder = page->parentID;
         QPointF point(0, 0);
-        const QList<Node> children = library->children(folder);
+        const QList<Node> children = m_view.library->children(folder);
         if (!children.isEmpty()) {
             double x = -1e300;
             double y = -1e300;
@@ -205,39 +211,41 @@ void PageTextView::dropItems(const DropPayload& payload, const DropSpot& spot) {
             }
             point = QPointF(x, y + 28 + 132);
         }
-        QPointer<Library> lib(library);
-        library->addFiles(accepted.files, folder, true,
-                          [self, lib, spot, at](const QStringList& ids) {
-                              if (!self || !lib) return;
-                              QJsonArray nodes;
-                              for (const QString& id : ids) {
-                                  const std::optional<Node> item = lib->node(id);
-                                  if (!item || item->kind == NodeKind::folder) continue;
-                                  nodes.append(embedNode(*item, lib->space()));
-                              }
-                              if (nodes.isEmpty()) return;
-                              self->insertBlocks(nodes, self->m_generation == at ? spot : self->reanchoredSpot(spot));
-                          },
-                          point);
+        QPointer<Library> lib(m_view.library);
+        m_view.library->addFiles(
+            accepted.files, folder, true,
+            [this, self, lib, spot, at](const QStringList& ids) {
+                if (!self || !lib) return;
+                QJsonArray nodes;
+                for (const QString& id : ids) {
+                    const std::optional<Node> item = lib->node(id);
+                    if (!item || item->kind == NodeKind::folder) continue;
+                    nodes.append(embedNode(*item, lib->space()));
+                }
+                if (nodes.isEmpty()) return;
+                insertBlocks(nodes, self->generation() == at ? spot : reanchoredSpot(spot));
+            },
+            point);
     }
 }
 
-bool PageTextView::insertBlocks(const QJsonArray& nodes, const DropSpot& spot) {
+bool PageDropTarget::insertBlocks(const QJsonArray& nodes, const DropSpot& spot) {
     if (nodes.isEmpty()) return false;
-    ensureTrailingNewline();
-    QTextDocument* doc = document();
-    const QJsonObject wrapped{{QStringLiteral("type"), QStringLiteral("doc")}, {QStringLiteral("content"), nodes}};
-    AttributedText text = PageDocument::attributedText(wrapped, m_look, false, false);
-    PageDocument::refreshMentions(text, m_look.glass, m_look.notes);
+    m_view.ensureTrailingNewline();
+    QTextDocument* doc = m_view.document();
+    const QJsonObject wrapped{{QStringLiteral("type"), QStringLiteral("doc")},
+                              {QStringLiteral("content"), nodes}};
+    AttributedText text = PageDocument::attributedText(wrapped, m_view.look(), false, false);
+    PageDocument::refreshMentions(text, m_view.look().glass, m_view.look().notes);
     if (text.isEmpty()) return false;
     if (!text.string().endsWith(u'\n')) text.append(QStringLiteral("\n"), text.attributes(text.length() - 1));
     const int length = doc->characterCount();
     std::optional<std::pair<int, int>> target = spot.replacing;
     if (target && target->first + target->second > length) target.reset();
     const int index = target ? target->first : std::min(spot.index, length);
-    setFocus(Qt::OtherFocusReason);
-    if (!shouldChangeText()) return false;
-    breakUndoCoalescing();
+    m_view.setFocus(Qt::OtherFocusReason);
+    if (!m_view.shouldChangeText()) return false;
+    m_view.breakUndoCoalescing();
     QTextCursor w(doc);
     w.beginEditBlock();
     int start = index;
@@ -249,7 +257,8 @@ bool PageTextView::insertBlocks(const QJsonArray& nodes, const DropSpot& spot) {
         // After the text's last paragraph: a paragraph of its own.
         w.setPosition(length - 1);
         QTextBlockFormat plain;
-        PageTextBridge::write(Attributes{{PageKey::block, toText(Block::p)}, {PageKey::depth, qint64(0)}}, plain);
+        PageTextBridge::write(Attributes{{PageKey::block, toText(Block::p)}, {PageKey::depth, qint64(0)}},
+                              plain);
         w.insertBlock(plain, QTextCharFormat());
         start = w.position();
     }
@@ -257,35 +266,67 @@ bool PageTextView::insertBlocks(const QJsonArray& nodes, const DropSpot& spot) {
     PageTextBridge::insert(w, inserted);
     PageStyle::restyleAround(doc, start, int(text.length()));
     w.endEditBlock();
-    didChangeText();
-    breakUndoCoalescing();
+    m_view.didChangeText();
+    m_view.breakUndoCoalescing();
     QTextCursor caret(doc);
     caret.setPosition(std::clamp(start + int(text.length()), 0, doc->characterCount() - 1));
-    setTextCursor(caret);
-    updateTopInset();
-    if (onChange) onChange();
-    QPointer<PageTextView> self(this);
+    m_view.setTextCursor(caret);
+    m_view.updateTopInset();
+    if (m_view.onChange) m_view.onChange();
+    QPointer<PageTextView> self(&m_view);
     const int shown = int(text.length());
-    QTimer::singleShot(60, this, [self, start, shown] {
-        if (self) self->revealInserted(start, shown);
+    QTimer::singleShot(60, &m_view, [this, self, start, shown] {
+        if (self) revealInserted(start, shown);
     });
     return true;
 }
 
-void PageTextView::revealInserted(int location, int length) {
-    QTextDocument* doc = document();
+void PageDropTarget::revealInserted(int location, int length) {
+    QTextDocument* doc = m_view.document();
     if (location + length > doc->characterCount()) return;
     QRectF target;
-    for (QTextBlock b = doc->findBlock(location); b.isValid() && b.position() < location + length; b = b.next())
-        target = target.united(paragraphFrame(b));
+    for (QTextBlock b = doc->findBlock(location); b.isValid() && b.position() < location + length;
+         b = b.next())
+        target = target.united(m_view.paragraphFrame(b));
     if (target.isNull()) return;
-    const QRectF visible(0, 0, viewport()->width(), viewport()->height());
+    const QRectF visible(0, 0, m_view.viewport()->width(), m_view.viewport()->height());
     const QRectF comfortable = visible.adjusted(0, 70.4, 0, -70.4);
     if (comfortable.contains(target)) return;
     const double delta = target.height() <= comfortable.height() ? target.bottom() + 105.6 - visible.bottom()
                                                                  : target.top() - 105.6 - visible.top();
-    QScrollBar* bar = verticalScrollBar();
+    QScrollBar* bar = m_view.verticalScrollBar();
     bar->setValue(std::clamp(bar->value() + int(std::lround(delta)), bar->minimum(), bar->maximum()));
+}
+
+bool PageDropTarget::dragMoved(QDragMoveEvent& event) {
+    const std::optional<DropPayload> payload = event.mimeData() ? readDrop(*event.mimeData()) : std::nullopt;
+    if (m_view.notes || !payload) {
+        hideDropLine();
+        return false;
+    }
+    // What the page cannot take is refused to the drag's source.
+    if (showDropLine(*payload, event.position())) {
+        event.acceptProposedAction();
+    } else {
+        event.setDropAction(Qt::IgnoreAction);
+        event.ignore();
+    }
+    return true;
+}
+
+bool PageDropTarget::dropped(QDropEvent& event) {
+    const std::optional<DropPayload> payload = event.mimeData() ? readDrop(*event.mimeData()) : std::nullopt;
+    if (m_view.notes || !payload) return false;
+    if (m_view.isReadOnly() || acceptedDrop(*payload).isEmpty()) {
+        event.setDropAction(Qt::IgnoreAction);
+        event.ignore();
+        // The refusal still says why, as a drop that lands would.
+        if (!m_view.isReadOnly()) dropItems(*payload, dropSpot(event.position()));
+        return true;
+    }
+    dropItems(*payload, dropSpot(event.position()));
+    event.acceptProposedAction();
+    return true;
 }
 
 } // namespace corbelia

@@ -1,3 +1,4 @@
+#include "pages/PageListNumbers.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
@@ -30,12 +31,12 @@ void fit(std::vector<Counter>& counters, qint64 depth) {
 
 } // namespace
 
-void PageTextView::renumberLists(bool now) {
-    if (m_numbersGeneration == m_generation) return;
-    m_numbersGeneration = m_generation;
-    QTextDocument* doc = document();
+void PageListNumbers::renumber(bool now) {
+    if (m_generation == m_view.generation()) return;
+    m_generation = m_view.generation();
+    QTextDocument* doc = m_view.document();
     const std::pair<int, qint64> state{doc->blockCount(), m_formatChanges};
-    if (m_noListsAt == state && m_numberOrder.empty()) {
+    if (m_noListsAt == state && m_order.empty()) {
         m_relaidItems = 0;
         return;
     }
@@ -44,7 +45,7 @@ void PageTextView::renumberLists(bool now) {
         any = PageStyle::block(b) == Block::ol;
     m_noListsAt.reset();
     if (!any) m_noListsAt = state;
-    if (!any && m_numberOrder.empty()) {
+    if (!any && m_order.empty()) {
         m_relaidItems = 0;
         return;
     }
@@ -88,12 +89,12 @@ void PageTextView::renumberLists(bool now) {
         b = next;
     }
     const QHash<int, qint64> previous = m_numbers;
-    m_numberOrder = std::move(order);
+    m_order = std::move(order);
     m_numbers.clear();
-    for (const auto& [at, number] : m_numberOrder)
+    for (const auto& [at, number] : m_order)
         m_numbers.insert(at, number);
     std::vector<std::pair<int, int>> changed;
-    for (const auto& [at, number] : m_numberOrder) {
+    for (const auto& [at, number] : m_order) {
         auto it = previous.constFind(at);
         if (it == previous.constEnd() || *it != number) {
             const QTextBlock b = doc->findBlock(at);
@@ -103,36 +104,38 @@ void PageTextView::renumberLists(bool now) {
     m_relaidItems = int(changed.size());
     if (now) {
         for (const auto& [at, length] : changed)
-            invalidateLayout(at, length);
+            repaint(at, length);
         return;
     }
-    QPointer<PageTextView> self(this);
-    QTimer::singleShot(0, this, [self, changed] {
+    // The numbers live as long as the view the guard watches.
+    QPointer<PageTextView> self(&m_view);
+    QTimer::singleShot(0, &m_view, [this, self, changed] {
         if (!self) return;
         for (const auto& [at, length] : changed)
-            if (at + length <= self->document()->characterCount()) self->invalidateLayout(at, length);
+            if (at + length <= self->document()->characterCount()) repaint(at, length);
     });
 }
 
-std::optional<qint64> PageTextView::listNumber(int paragraphStart) {
-    if (m_numbersGeneration != m_generation) renumberLists(false);
+std::optional<qint64> PageListNumbers::number(int paragraphStart) {
+    if (m_generation != m_view.generation()) renumber(false);
     auto it = m_numbers.constFind(paragraphStart);
     if (it == m_numbers.constEnd()) return std::nullopt;
     return *it;
 }
 
-void PageTextView::invalidateLayout(int location, int length) {
+void PageListNumbers::repaint(int location, int length) {
     // The list marks are drawn beside the text, not laid out in it: showing
     // a new number is repainting its paragraph.
-    const QTextBlock b = document()->findBlock(location);
+    const QTextDocument* doc = m_view.document();
+    const QTextBlock b = doc->findBlock(location);
     if (!b.isValid()) return;
-    QRectF r = document()->documentLayout()->blockBoundingRect(b);
-    const QTextBlock last = document()->findBlock(location + std::max(length - 1, 0));
-    if (last.isValid()) r = r.united(document()->documentLayout()->blockBoundingRect(last));
-    r.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QRectF r = doc->documentLayout()->blockBoundingRect(b);
+    const QTextBlock last = doc->findBlock(location + std::max(length - 1, 0));
+    if (last.isValid()) r = r.united(doc->documentLayout()->blockBoundingRect(last));
+    r.translate(-m_view.horizontalScrollBar()->value(), -m_view.verticalScrollBar()->value());
     r.setLeft(0);
-    r.setRight(viewport()->width());
-    viewport()->update(r.toAlignedRect());
+    r.setRight(m_view.viewport()->width());
+    m_view.viewport()->update(r.toAlignedRect());
 }
 
 } // namespace corbelia

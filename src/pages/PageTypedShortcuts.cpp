@@ -1,4 +1,6 @@
+#include "pages/PageTypedShortcuts.h"
 #include "pages/LinkDetector.h"
+#include "pages/PageDepths.h"
 #include "pages/PageDocument.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
@@ -64,13 +66,14 @@ bool isClosing(QChar c) {
 
 } // namespace
 
-bool PageTextView::applyBlockShortcut() {
-    QTextDocument* doc = document();
-    const auto [start, length] = currentParagraphRange();
-    const int c = textCursor().position();
+bool PageTypedShortcuts::applyBlock() {
+    QTextDocument* doc = m_view.document();
+    const auto [start, length] = m_view.currentParagraphRange();
+    const int c = m_view.textCursor().position();
     if (start >= c) return false;
-    const Block current = block(start);
-    if (current == Block::code || current == Block::raw || current == Block::hr || blockAttachment(start))
+    const Block current = m_view.block(start);
+    if (current == Block::code || current == Block::raw || current == Block::hr ||
+        m_view.blockAttachment(start))
         return false;
     const QString t = textBetween(doc, start, c);
     std::optional<Block> kind = shortcutKind(t);
@@ -92,62 +95,66 @@ bool PageTextView::applyBlockShortcut() {
         }
     }
     if (!kind) return false;
-    if (notes && !notesBlocks().contains(*kind)) return false;
+    if (m_view.notes && !PageTextView::notesBlocks().contains(*kind)) return false;
 
-    breakUndoCoalescing();
+    m_view.breakUndoCoalescing();
     QTextCursor group(doc);
     group.beginEditBlock();
-    if (shouldChangeText()) {
+    if (m_view.shouldChangeText()) {
         QTextCursor w(doc);
         w.setPosition(start);
         w.setPosition(c, QTextCursor::KeepAnchor);
         w.removeSelectedText();
     }
-    QTextCursor caret = textCursor();
+    QTextCursor caret = m_view.textCursor();
     caret.setPosition(start);
-    setTextCursor(caret);
+    m_view.setTextCursor(caret);
     if (*kind == Block::hr) {
         insertDivider();
     } else {
-        setBlock(*kind, std::nullopt, true, 0, true);
+        m_view.setBlock(*kind, std::nullopt, true, 0, true);
         const QTextBlock here = doc->findBlock(start);
-        if (number && *number != 1 && shouldChangeText())
-            setParagraphKeys(here, [&](QTextBlockFormat& f) { f.setProperty(prop(PageKey::listStart), *number); });
-        if (fence && !language.isEmpty() && shouldChangeText())
-            setParagraphKeys(here, [&](QTextBlockFormat& f) { f.setProperty(prop(PageKey::codeLanguage), language); });
+        if (number && *number != 1 && m_view.shouldChangeText())
+            m_view.setParagraphKeys(
+                here, [&](QTextBlockFormat& f) { f.setProperty(prop(PageKey::listStart), *number); });
+        if (fence && !language.isEmpty() && m_view.shouldChangeText())
+            m_view.setParagraphKeys(
+                here, [&](QTextBlockFormat& f) { f.setProperty(prop(PageKey::codeLanguage), language); });
     }
     group.endEditBlock();
-    didChangeText();
-    breakUndoCoalescing();
+    m_view.didChangeText();
+    m_view.breakUndoCoalescing();
     // Further typing keeps neither the number nor the language of a
     // shortcut typed earlier.
-    QTextCharFormat typing = currentCharFormat();
+    QTextCharFormat typing = m_view.currentCharFormat();
     typing.clearProperty(prop(PageKey::listStart));
     typing.clearProperty(prop(PageKey::codeLanguage));
-    setCurrentCharFormat(typing);
-    if (*kind != Block::hr) lastShortcut = Shortcut{start, t, m_generation, current};
-    if (onChange) onChange();
+    m_view.setCurrentCharFormat(typing);
+    if (*kind != Block::hr) last = Applied{start, t, m_view.generation(), current};
+    if (m_view.onChange) m_view.onChange();
     return true;
 }
 
-void PageTextView::insertDivider() {
-    ensureTrailingNewline();
-    QTextDocument* doc = document();
-    const auto [start, length] = currentParagraphRange();
+void PageTypedShortcuts::insertDivider() {
+    m_view.ensureTrailingNewline();
+    QTextDocument* doc = m_view.document();
+    const auto [start, length] = m_view.currentParagraphRange();
     const QTextBlock para = doc->findBlock(start);
     QString text = para.text();
     while (!text.isEmpty() && isBreak(text.back()))
         text.chop(1);
-    const bool empty = text.isEmpty() && !blockAttachment(start);
-    breakUndoCoalescing();
-    if (shouldChangeText()) {
+    const bool empty = text.isEmpty() && !m_view.blockAttachment(start);
+    m_view.breakUndoCoalescing();
+    if (m_view.shouldChangeText()) {
         QTextCursor w(doc);
         w.beginEditBlock();
         QTextBlockFormat rule = para.blockFormat();
         PageTextBridge::clearKeys(rule);
-        PageTextBridge::write(Attributes{{PageKey::block, toText(Block::hr)}, {PageKey::depth, qint64(0)}}, rule);
+        PageTextBridge::write(Attributes{{PageKey::block, toText(Block::hr)}, {PageKey::depth, qint64(0)}},
+                              rule);
         QTextBlockFormat plain = rule;
-        PageTextBridge::write(Attributes{{PageKey::block, toText(Block::p)}, {PageKey::depth, qint64(0)}}, plain);
+        PageTextBridge::write(Attributes{{PageKey::block, toText(Block::p)}, {PageKey::depth, qint64(0)}},
+                              plain);
         w.setPosition(start);
         if (empty) {
             // The empty line becomes the rule, with a new empty line below it.
@@ -162,30 +169,30 @@ void PageTextView::insertDivider() {
         }
         PageStyle::restyleAround(doc, start, empty ? 2 : 1 + length);
         w.endEditBlock();
-        didChangeText();
+        m_view.didChangeText();
     }
-    breakUndoCoalescing();
-    QTextCursor c = textCursor();
+    m_view.breakUndoCoalescing();
+    QTextCursor c = m_view.textCursor();
     c.setPosition(std::min(start + 1, doc->characterCount() - 1));
-    setTextCursor(c);
-    resetTypingAttributes();
-    updateTopInset();
-    if (onChange) onChange();
+    m_view.setTextCursor(c);
+    m_view.resetTypingAttributes();
+    m_view.updateTopInset();
+    if (m_view.onChange) m_view.onChange();
 }
 
-bool PageTextView::applyInlineShortcut() {
-    QTextDocument* doc = document();
-    const auto [start, length] = currentParagraphRange();
-    const int c = textCursor().position();
-    if (start >= c || block(start) == Block::code) return false;
+bool PageTypedShortcuts::applyInline() {
+    QTextDocument* doc = m_view.document();
+    const auto [start, length] = m_view.currentParagraphRange();
+    const int c = m_view.textCursor().position();
+    if (start >= c || m_view.block(start) == Block::code) return false;
     const QString t = textBetween(doc, start, c);
     struct Pattern {
         const char* expression;
         const QString& key;
     };
     static const Pattern patterns[] = {
-        {"\\*\\*([^*\\n]+)\\*\\*$", PageKey::bold},   {"(?<![_\\w])__([^_\\n]+)__$", PageKey::bold},
-        {"~~([^~\\n]+)~~$", PageKey::strike},         {"(?<![*\\w])\\*([^*\\n]+)\\*$", PageKey::italic},
+        {"\\*\\*([^*\\n]+)\\*\\*$", PageKey::bold},    {"(?<![_\\w])__([^_\\n]+)__$", PageKey::bold},
+        {"~~([^~\\n]+)~~$", PageKey::strike},          {"(?<![*\\w])\\*([^*\\n]+)\\*$", PageKey::italic},
         {"(?<![_\\w])_([^_\\n]+)_$", PageKey::italic}, {"`([^`\\n]+)`$", PageKey::code},
     };
     static const std::vector<QRegularExpression> compiled = [] {
@@ -201,9 +208,9 @@ bool PageTextView::applyInlineShortcut() {
         const int a = start + int(m.capturedStart(0));
         const QString x = m.captured(1);
         const QString& key = patterns[i].key;
-        breakUndoCoalescing();
-        if (!shouldChangeText()) {
-            breakUndoCoalescing();
+        m_view.breakUndoCoalescing();
+        if (!m_view.shouldChangeText()) {
+            m_view.breakUndoCoalescing();
             return false;
         }
         QTextCursor w(doc);
@@ -215,26 +222,26 @@ bool PageTextView::applyInlineShortcut() {
         w.setPosition(a + int(m.capturedLength(0)), QTextCursor::KeepAnchor);
         format.setProperty(prop(key), true);
         w.insertText(x, format);
-        PageStyle::restyle(doc, a, int(x.size()), false, m_look);
+        PageStyle::restyle(doc, a, int(x.size()), false, m_view.look());
         w.endEditBlock();
-        didChangeText();
-        QTextCursor caret = textCursor();
+        m_view.didChangeText();
+        QTextCursor caret = m_view.textCursor();
         caret.setPosition(a + int(x.size()));
-        setTextCursor(caret);
-        QTextCharFormat typing = currentCharFormat();
+        m_view.setTextCursor(caret);
+        QTextCharFormat typing = m_view.currentCharFormat();
         typing.clearProperty(prop(key));
-        setCurrentCharFormat(typing);
-        if (onChange) onChange();
-        breakUndoCoalescing();
+        m_view.setCurrentCharFormat(typing);
+        if (m_view.onChange) m_view.onChange();
+        m_view.breakUndoCoalescing();
         return true;
     }
     return false;
 }
 
-bool PageTextView::autolink(int i) {
-    QTextDocument* doc = document();
+bool PageTypedShortcuts::autolink(int i) {
+    QTextDocument* doc = m_view.document();
     const int length = doc->characterCount();
-    if (i < 1 || i > length || block(i - 1) == Block::code) return false;
+    if (i < 1 || i > length || m_view.block(i - 1) == Block::code) return false;
     int s = i;
     while (s > 0 && !isSeparator(doc->characterAt(s - 1)))
         --s;
@@ -251,7 +258,7 @@ bool PageTextView::autolink(int i) {
     const QUrl url(match->url);
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https" && scheme != u"mailto") return false;
-    if (!shouldChangeText()) return false;
+    if (!m_view.shouldChangeText()) return false;
     const QString href = url.toString(QUrl::FullyEncoded);
     QTextCursor w(doc);
     w.beginEditBlock();
@@ -263,40 +270,42 @@ bool PageTextView::autolink(int i) {
     f.setProperty(prop(PageKey::link), href);
     f.setProperty(prop(PageKey::linkAttrs), attrs);
     w.mergeCharFormat(f);
-    PageStyle::restyle(doc, s, match->length, false, m_look);
+    PageStyle::restyle(doc, s, match->length, false, m_view.look());
     w.endEditBlock();
-    didChangeText();
-    QTextCharFormat typing = currentCharFormat();
+    m_view.didChangeText();
+    QTextCharFormat typing = m_view.currentCharFormat();
     typing.clearProperty(prop(PageKey::link));
     typing.clearProperty(prop(PageKey::linkAttrs));
     typing.clearProperty(QTextFormat::IsAnchor);
     typing.clearProperty(QTextFormat::AnchorHref);
-    setCurrentCharFormat(typing);
+    m_view.setCurrentCharFormat(typing);
     return true;
 }
 
-void PageTextView::clampDepths(int from) {
-    QTextDocument* doc = document();
+void PageTypedShortcuts::clampDepths(int from) {
+    QTextDocument* doc = m_view.document();
     const int length = doc->characterCount();
     if (length < 2) return;
     const QTextBlock startBlock = doc->findBlock(std::clamp(from, 0, length - 1));
     std::optional<std::pair<Block, qint64>> prev;
     if (startBlock.previous().isValid())
-        prev = std::make_pair(PageStyle::block(startBlock.previous()), depth(startBlock.previous().position()));
+        prev = std::make_pair(PageStyle::block(startBlock.previous()),
+                              m_view.depth(startBlock.previous().position()));
     std::optional<qint64> shift;
     qint64 pivot = 0;
-    std::vector<DepthChange> changes;
+    std::vector<PageDepths::Change> changes;
     int visited = 0;
     for (QTextBlock b = startBlock; b.isValid() && visited < 400; b = b.next(), ++visited) {
         const Block k = PageStyle::block(b);
-        const qint64 d = depth(b.position());
+        const qint64 d = m_view.depth(b.position());
         qint64 moved = d;
         if (!shift || d < pivot)
             shift.reset();
         else
             moved = std::max<qint64>(0, d + *shift);
         qint64 maximum = 0;
-        if (prev) maximum = (isList(prev->first) || prev->first == Block::p) ? prev->second + 1 : prev->second;
+        if (prev)
+            maximum = (isList(prev->first) || prev->first == Block::p) ? prev->second + 1 : prev->second;
         qint64 next = moved;
         if (moved > maximum) {
             next = maximum;
@@ -312,25 +321,25 @@ void PageTextView::clampDepths(int from) {
     }
     if (changes.empty()) return;
     clampingDepths = true;
-    if (shouldChangeText()) {
+    if (m_view.shouldChangeText()) {
         QTextCursor w(doc);
         w.beginEditBlock();
-        for (const DepthChange& change : changes)
-            setParagraphKeys(doc->findBlock(change.start), [&](QTextBlockFormat& f) {
+        for (const PageDepths::Change& change : changes)
+            m_view.setParagraphKeys(doc->findBlock(change.start), [&](QTextBlockFormat& f) {
                 f.setProperty(prop(PageKey::depth), qlonglong(change.depth));
             });
         const int a = changes.front().start;
         const int z = changes.back().start + changes.back().length;
         PageStyle::restyleAround(doc, a, z - a);
         w.endEditBlock();
-        didChangeText();
+        m_view.didChangeText();
     }
     clampingDepths = false;
 }
 
-bool PageTextView::indentCodeLines(bool outdent) {
-    QTextDocument* doc = document();
-    const QTextCursor s = textCursor();
+bool PageTypedShortcuts::indentCodeLines(bool outdent) {
+    QTextDocument* doc = m_view.document();
+    const QTextCursor s = m_view.textCursor();
     const int selStart = s.selectionStart();
     const int selEnd = s.selectionEnd();
     const QTextBlock para = doc->findBlock(selStart);
@@ -367,8 +376,8 @@ bool PageTextView::indentCodeLines(bool outdent) {
     }
     const QString replaced = lines.join(lineSeparator);
     if (replaced == stretch) return true;
-    breakUndoCoalescing();
-    if (shouldChangeText()) {
+    m_view.breakUndoCoalescing();
+    if (m_view.shouldChangeText()) {
         QTextCursor w(doc);
         w.beginEditBlock();
         w.setPosition(from);
@@ -377,9 +386,9 @@ bool PageTextView::indentCodeLines(bool outdent) {
         w.insertText(replaced, format);
         PageStyle::restyleAround(doc, from, int(replaced.size()));
         w.endEditBlock();
-        didChangeText();
+        m_view.didChangeText();
     }
-    breakUndoCoalescing();
+    m_view.breakUndoCoalescing();
     QTextCursor c(doc);
     if (selStart != selEnd && (!outdent || multiLine)) {
         c.setPosition(from);
@@ -387,15 +396,9 @@ bool PageTextView::indentCodeLines(bool outdent) {
     } else {
         c.setPosition(std::max(from, selStart + firstShift));
     }
-    setTextCursor(c);
-    if (onChange) onChange();
+    m_view.setTextCursor(c);
+    if (m_view.onChange) m_view.onChange();
     return true;
-}
-
-bool PageTextView::isInCode(int location, int length) const {
-    if (length == 0) return block(location) == Block::code;
-    if (location + length > document()->characterCount()) return false;
-    return nonCodeRanges(location, length).empty();
 }
 
 } // namespace corbelia

@@ -1,3 +1,4 @@
+#include "pages/PageLayoutKeeper.h"
 #include "pages/PageTextView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,15 +9,20 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QTimer>
 
 namespace corbelia {
 
-bool PageTextView::scrollToShow(int location, int length, double margin) {
-    QTextDocument* doc = document();
+PageLayoutKeeper::PageLayoutKeeper(PageTextView& view)
+    : m_view(view) {
+    m_lookWork.setInterval(4);
+    QObject::connect(&m_lookWork, &QTimer::timeout, &m_view, [this] { continueLookWork(); });
+}
+
+bool PageLayoutKeeper::scrollToShow(int location, int length, double margin) {
+    QTextDocument* doc = m_view.document();
     const int total = doc->characterCount();
     if (total < 1) return false;
-    QScrollBar* bar = verticalScrollBar();
+    QScrollBar* bar = m_view.verticalScrollBar();
     if (location == 0 && length == 0) {
         bar->setValue(bar->minimum());
         return true;
@@ -26,15 +32,15 @@ bool PageTextView::scrollToShow(int location, int length, double margin) {
     QTextCursor e(doc);
     e.setPosition(std::min(location + length, total - 1));
     // Viewport coordinates.
-    QRectF r = QRectF(cursorRect(s)).united(QRectF(cursorRect(e)));
+    QRectF r = QRectF(m_view.cursorRect(s)).united(QRectF(m_view.cursorRect(e)));
     if (length > 0) {
         const QRectF first = doc->documentLayout()->blockBoundingRect(s.block());
         const QRectF last = doc->documentLayout()->blockBoundingRect(e.block());
-        r = first.united(last).translated(-horizontalScrollBar()->value(), -bar->value());
+        r = first.united(last).translated(-m_view.horizontalScrollBar()->value(), -bar->value());
     }
-    const double top = margin + (inMain ? 63.8 : 22);
+    const double top = margin + (m_view.inMain ? 63.8 : 22);
     const double bottom = margin + 44;
-    const double height = viewport()->height();
+    const double height = m_view.viewport()->height();
     double y = 0;
     if (height < r.bottom() + bottom) y = r.bottom() + bottom - height;
     if (r.top() - top < y) y = r.top() - top;
@@ -42,16 +48,20 @@ bool PageTextView::scrollToShow(int location, int length, double margin) {
     const int wanted = bar->value() + int(std::lround(y));
     const int clamped = std::clamp(wanted, bar->minimum(), bar->maximum());
     bar->setValue(clamped);
-    if (std::abs(clamped - wanted) > 1 && length == 0) m_revealCaretUntil = now() + 1.5;
+    if (std::abs(clamped - wanted) > 1 && length == 0) revealCaretAwhile();
     return true;
 }
 
-std::optional<PageTextView::ScrollAnchor> PageTextView::scrollAnchor() const {
-    const QTextDocument* doc = document();
-    const double visibleTop = verticalScrollBar()->value();
+void PageLayoutKeeper::revealCaretAwhile() {
+    m_revealCaretUntil = m_view.now() + 1.5;
+}
+
+std::optional<PageLayoutKeeper::ScrollAnchor> PageLayoutKeeper::scrollAnchor() const {
+    const QTextDocument* doc = m_view.document();
+    const double visibleTop = m_view.verticalScrollBar()->value();
     // A view at its very top has nothing to keep in place.
-    if (viewport()->height() <= 0 || visibleTop < 1) return std::nullopt;
-    const QTextBlock b = cursorForPosition(QPoint(1, 0)).block();
+    if (m_view.viewport()->height() <= 0 || visibleTop < 1) return std::nullopt;
+    const QTextBlock b = m_view.cursorForPosition(QPoint(1, 0)).block();
     if (!b.isValid() || !b.layout()) return std::nullopt;
     const QTextLayout* layout = b.layout();
     doc->documentLayout()->blockBoundingRect(b);
@@ -64,8 +74,8 @@ std::optional<PageTextView::ScrollAnchor> PageTextView::scrollAnchor() const {
     return ScrollAnchor{b.position() + line.textStart(), origin + line.y() - visibleTop};
 }
 
-void PageTextView::restore(const ScrollAnchor& anchor, bool wholeLayout) {
-    QTextDocument* doc = document();
+void PageLayoutKeeper::restore(const ScrollAnchor& anchor, bool wholeLayout) {
+    QTextDocument* doc = m_view.document();
     if (anchor.index < 0 || anchor.index >= doc->characterCount()) return;
     const QTextBlock b = doc->findBlock(anchor.index);
     // Laying the anchor's paragraph out lays out everything above it too.
@@ -86,102 +96,89 @@ void PageTextView::restore(const ScrollAnchor& anchor, bool wholeLayout) {
         }
     }
     const double target = layout->position().y() + lineTop - anchor.offset;
-    QScrollBar* bar = verticalScrollBar();
+    QScrollBar* bar = m_view.verticalScrollBar();
     if (std::abs(target - bar->value()) <= 0.5) return;
     bar->setValue(std::clamp(int(std::lround(target)), bar->minimum(), bar->maximum()));
 }
 
-void PageTextView::restorePendingAnchor(bool clear, bool wholeLayout) {
+void PageLayoutKeeper::restorePendingAnchor(bool clear, bool wholeLayout) {
     if (!m_pendingAnchor) return;
     const ScrollAnchor anchor = *m_pendingAnchor;
     if (clear && !m_lookWork.isActive()) m_pendingAnchor.reset();
-    if (std::abs(verticalScrollBar()->value() - m_pendingTop) <= 1) {
+    if (std::abs(m_view.verticalScrollBar()->value() - m_pendingTop) <= 1) {
         restore(anchor, wholeLayout);
-        m_pendingTop = verticalScrollBar()->value();
+        m_pendingTop = m_view.verticalScrollBar()->value();
     } else {
         m_pendingAnchor.reset();
     }
 }
 
-void PageTextView::setLocked(bool locked) {
-    setReading(locked);
-}
-
-void PageTextView::apply(const PageSettings& settings) {
-    QJsonObject attrs = docAttrs.value_or(QJsonObject());
-    settings.write(attrs);
-    docAttrs = attrs;
-    PageStyle::Look look = m_look;
-    look.family = settings.font;
-    look.small = settings.smallText;
-    setLook(look);
-    setLocked(settings.locked);
-}
-
-void PageTextView::resizeEvent(QResizeEvent* event) {
-    const bool widthChanged = event->oldSize().width() != event->size().width();
-    const bool grew = event->size().height() > event->oldSize().height();
-    if (widthChanged && !m_pendingAnchor) {
+void PageLayoutKeeper::beforeResize(const QResizeEvent& event) {
+    if (event.oldSize().width() != event.size().width() && !m_pendingAnchor) {
         m_pendingAnchor = scrollAnchor();
-        m_pendingTop = verticalScrollBar()->value();
+        m_pendingTop = m_view.verticalScrollBar()->value();
     }
-    QTextEdit::resizeEvent(event);
-    if (grew && m_revealCaretUntil > now()) {
-        QPointer<PageTextView> self(this);
-        QTimer::singleShot(0, this, [self] {
+}
+
+void PageLayoutKeeper::afterResize(const QResizeEvent& event) {
+    const bool widthChanged = event.oldSize().width() != event.size().width();
+    const bool grew = event.size().height() > event.oldSize().height();
+    if (grew && m_revealCaretUntil > m_view.now()) {
+        QPointer<PageTextView> self(&m_view);
+        QTimer::singleShot(0, &m_view, [this, self] {
             if (!self) return;
             const QTextCursor c = self->textCursor();
-            self->scrollToShow(c.selectionStart(), c.selectionEnd() - c.selectionStart(), 105.6);
+            scrollToShow(c.selectionStart(), c.selectionEnd() - c.selectionStart(), 105.6);
         });
     }
     if (widthChanged) {
         // Keep the line at the top in its place once the text re-wraps.
-        if (m_pendingAnchor && std::abs(verticalScrollBar()->value() - m_pendingTop) <= 1) {
-            document()->documentLayout()->documentSize(); // lays the text out for the new width
+        if (m_pendingAnchor && std::abs(m_view.verticalScrollBar()->value() - m_pendingTop) <= 1) {
+            m_view.document()->documentLayout()->documentSize(); // lays the text out for the new width
             restore(*m_pendingAnchor, false);
         }
         m_pendingAnchor.reset();
-        if (onResize) onResize();
+        if (m_view.onResize) m_view.onResize();
     }
 }
 
-void PageTextView::setLook(const PageStyle::Look& look) {
-    if (look == m_look) return;
+void PageLayoutKeeper::applyLook(const PageStyle::Look& look) {
     const std::optional<ScrollAnchor> anchor = scrollAnchor();
-    m_look = look;
-    PageStyle::registerLook(look, document());
-    ensureTrailingNewline();
+    m_view.m_look = look;
+    QTextDocument* doc = m_view.document();
+    PageStyle::registerLook(look, doc);
+    m_view.ensureTrailingNewline();
     m_lookWork.stop();
-    QTextDocument* doc = document();
     // The visible part and half a screen around it now; the rest in slices.
-    const int height = viewport()->height();
-    const int from = cursorForPosition(QPoint(1, -height / 2)).block().position();
-    const QTextBlock lastVisible = cursorForPosition(QPoint(1, height + height / 2)).block();
+    const int height = m_view.viewport()->height();
+    const int from = m_view.cursorForPosition(QPoint(1, -height / 2)).block().position();
+    const QTextBlock lastVisible = m_view.cursorForPosition(QPoint(1, height + height / 2)).block();
     const int to = lastVisible.position() + lastVisible.length();
-    m_restyling = true;
+    m_view.m_restyling = true;
     if (height > 0 && to - from < doc->characterCount()) {
         PageStyle::restyle(doc, from, to - from, false, look);
         m_lookBelow = std::min(to, doc->characterCount());
         m_lookAbove = from;
-        m_lookGeneration = m_generation;
+        m_lookGeneration = m_view.generation();
         m_lookWork.start(4);
     } else {
         PageStyle::restyle(doc, 0, doc->characterCount(), true, look);
     }
-    m_restyling = false;
-    resetTypingAttributes();
-    updateTopInset();
+    m_view.m_restyling = false;
+    m_view.resetTypingAttributes();
+    m_view.updateTopInset();
     if (anchor) restore(*anchor, false);
-    viewport()->update();
+    m_view.viewport()->update();
 }
 
-void PageTextView::continueLookWork() {
-    QTextDocument* doc = document();
+void PageLayoutKeeper::continueLookWork() {
+    QTextDocument* doc = m_view.document();
+    const PageStyle::Look& look = m_view.look();
     const int length = doc->characterCount();
     const std::optional<ScrollAnchor> anchor = scrollAnchor();
-    m_restyling = true;
-    if (m_generation != m_lookGeneration || m_lookBelow > length || m_lookAbove > length) {
-        PageStyle::restyle(doc, 0, length, true, m_look);
+    m_view.m_restyling = true;
+    if (m_view.generation() != m_lookGeneration || m_lookBelow > length || m_lookAbove > length) {
+        PageStyle::restyle(doc, 0, length, true, look);
         m_lookBelow = length;
         m_lookAbove = 0;
     }
@@ -192,21 +189,21 @@ void PageTextView::continueLookWork() {
         if (m_lookBelow < length) {
             const QTextBlock b = doc->findBlock(std::min(m_lookBelow + 1500, length - 1));
             const int end = b.position() + b.length();
-            PageStyle::restyle(doc, m_lookBelow, end - m_lookBelow, false, m_look);
+            PageStyle::restyle(doc, m_lookBelow, end - m_lookBelow, false, look);
             m_lookBelow = end;
         } else if (m_lookAbove >= 1) {
             const QTextBlock b = doc->findBlock(m_lookAbove >= 1500 ? m_lookAbove - 1500 : 0);
-            PageStyle::restyle(doc, b.position(), m_lookAbove - b.position(), false, m_look);
+            PageStyle::restyle(doc, b.position(), m_lookAbove - b.position(), false, look);
             m_lookAbove = b.position();
             above = true;
         } else {
             break;
         }
     }
-    m_restyling = false;
-    m_lookGeneration = m_generation;
+    m_view.m_restyling = false;
+    m_lookGeneration = m_view.generation();
     if (above) {
-        updateTopInset();
+        m_view.updateTopInset();
         if (anchor) restore(*anchor, false);
     }
     if (m_lookBelow >= length && m_lookAbove < 1) m_lookWork.stop();

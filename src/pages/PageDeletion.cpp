@@ -1,4 +1,6 @@
+#include "pages/PageDeletion.h"
 #include "pages/PageBlockAttachment.h"
+#include "pages/PageKeyCommands.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
@@ -22,12 +24,8 @@ bool isBreak(QChar c) {
 
 } // namespace
 
-bool PageTextView::startsWithBlockAttachment(int start) const {
-    return blockAttachment(start) && document()->findBlock(start).position() == start;
-}
-
-void PageTextView::removeWholeParagraphs(int start, int length) {
-    QTextDocument* doc = document();
+void PageDeletion::removeWholeParagraphs(int start, int length) {
+    QTextDocument* doc = m_view.document();
     const int total = doc->characterCount();
     if (length < 1 || start < 0 || start >= total) return;
     QTextCursor w(doc);
@@ -53,19 +51,19 @@ void PageTextView::removeWholeParagraphs(int start, int length) {
             w.setBlockCharFormat(keptChars);
         }
     }
-    ensureTrailingNewline();
+    m_view.ensureTrailingNewline();
     PageStyle::restyleAround(doc, std::min(std::max(doc->characterCount() - 2, 0), start), 0);
     w.endEditBlock();
-    didChangeText();
+    m_view.didChangeText();
 }
 
-void PageTextView::deleteBlockParagraph(int start) {
-    QTextDocument* doc = document();
+void PageDeletion::deleteBlockParagraph(int start) {
+    QTextDocument* doc = m_view.document();
     const QTextBlock b = doc->findBlock(start);
     if (!b.isValid()) return;
     const int length = b.length();
-    const QTextCursor before = textCursor();
-    if (shouldChangeText()) removeWholeParagraphs(b.position(), length);
+    const QTextCursor before = m_view.textCursor();
+    if (m_view.shouldChangeText()) removeWholeParagraphs(b.position(), length);
     // A selection after the block moves back with the text; one that met it
     // goes to where the block was.
     int a = before.selectionStart();
@@ -80,20 +78,21 @@ void PageTextView::deleteBlockParagraph(int start) {
     QTextCursor c(doc);
     c.setPosition(std::min(a, last));
     if (z != a) c.setPosition(std::min(z, last), QTextCursor::KeepAnchor);
-    setTextCursor(c);
-    updateTopInset();
-    if (onChange) onChange();
+    m_view.setTextCursor(c);
+    m_view.updateTopInset();
+    if (m_view.onChange) m_view.onChange();
 }
 
-void PageTextView::deleteRange(int start, int length) {
-    QTextDocument* doc = document();
+void PageDeletion::deleteRange(int start, int length) {
+    QTextDocument* doc = m_view.document();
     const int total = doc->characterCount();
     if (length < 1 || start < 0 || start + length > total) return;
-    setFocus(Qt::OtherFocusReason);
-    if (shouldChangeText()) {
+    m_view.setFocus(Qt::OtherFocusReason);
+    if (m_view.shouldChangeText()) {
         const QTextBlock first = doc->findBlock(start);
-        const bool paragraphs = first.position() == start &&
-                                (start + length >= total || doc->findBlock(start + length).position() == start + length);
+        const bool paragraphs =
+            first.position() == start &&
+            (start + length >= total || doc->findBlock(start + length).position() == start + length);
         if (paragraphs) {
             removeWholeParagraphs(start, length);
         } else {
@@ -102,78 +101,72 @@ void PageTextView::deleteRange(int start, int length) {
             w.setPosition(start);
             w.setPosition(std::min(start + length, total - 1), QTextCursor::KeepAnchor);
             w.removeSelectedText();
-            ensureTrailingNewline();
+            m_view.ensureTrailingNewline();
             PageStyle::restyleAround(doc, std::min(std::max(doc->characterCount() - 2, 0), start), 0);
             w.endEditBlock();
-            didChangeText();
+            m_view.didChangeText();
         }
     }
     QTextCursor c(doc);
     c.setPosition(std::min(std::max(doc->characterCount() - 2, 0), start));
-    setTextCursor(c);
-    resetTypingAttributes();
-    updateTopInset();
-    if (onChange) onChange();
+    m_view.setTextCursor(c);
+    m_view.resetTypingAttributes();
+    m_view.updateTopInset();
+    if (m_view.onChange) m_view.onChange();
 }
 
-std::optional<int> PageTextView::selectedBlockIndex(int location, int length) const {
-    const QTextDocument* doc = document();
+std::optional<int> PageDeletion::selectedBlockIndex(int location, int length) const {
+    const QTextDocument* doc = m_view.document();
     if (length < 1 || location < 0 || location + length > doc->characterCount() - 1) return std::nullopt;
-    if (!blockAttachment(location)) return std::nullopt;
+    if (!m_view.blockAttachment(location)) return std::nullopt;
     const QTextBlock b = doc->findBlock(location);
     if (b.position() != location || b.position() + b.length() < location + length) return std::nullopt;
     return location;
 }
 
-void PageTextView::clearBackspacePick() {
-    if (!backspacePick) return;
-    const std::shared_ptr<PageBlockAttachment> picked = backspacePick->attachment;
-    backspacePick.reset();
-    if (picked && picked != caretBlock) setBlockSelected(picked, false);
+void PageDeletion::clearPick() {
+    if (!m_pick) return;
+    const std::shared_ptr<PageBlockAttachment> picked = m_pick->attachment;
+    m_pick.reset();
+    if (picked && picked != m_view.caretBlock) m_view.setBlockSelected(picked, false);
 }
 
-void PageTextView::setBlockSelected(const std::shared_ptr<PageBlockAttachment>& attachment, bool selected) {
-    if (!attachment || attachment->selected() == selected) return;
-    attachment->setSelected(selected);
-    viewport()->update();
-}
-
-void PageTextView::deletePicked(int at, int caret) {
-    clearBackspacePick();
-    QTextDocument* doc = document();
+void PageDeletion::deletePicked(int at, int caret) {
+    clearPick();
+    QTextDocument* doc = m_view.document();
     if (at < 0 || at >= doc->characterCount() - 1) return;
     const QTextBlock b = doc->findBlock(at);
     deleteRange(b.position(), b.length());
     QTextCursor c(doc);
     c.setPosition(std::min(std::max(doc->characterCount() - 2, 0), std::min(at, caret)));
-    setTextCursor(c);
+    m_view.setTextCursor(c);
 }
 
-bool PageTextView::joinsBlock(int index) const {
-    const QTextDocument* doc = document();
+bool PageDeletion::joinsBlock(int index) const {
+    const QTextDocument* doc = m_view.document();
     const int length = doc->characterCount();
     if (index < 1 || index >= length - 1 || !isBreak(doc->characterAt(index))) return false;
     const QTextBlock left = doc->findBlock(index);
     const QTextBlock right = left.next();
     if (!right.isValid() || left.length() < 2 || right.length() < 2) return false;
-    return startsWithBlockAttachment(left.position()) || startsWithBlockAttachment(right.position());
+    return m_view.startsWithBlockAttachment(left.position()) ||
+           m_view.startsWithBlockAttachment(right.position());
 }
 
-bool PageTextView::pickBlockBefore(int c) {
-    QTextDocument* doc = document();
+bool PageDeletion::pickBefore(int c) {
+    QTextDocument* doc = m_view.document();
     const int length = doc->characterCount();
     const QTextBlock p = doc->findBlock(std::min(std::max(length - 1, 0), c));
     if (c != p.position() || c < 1) return false;
     const QTextBlock q = doc->findBlock(c - 1);
-    const std::shared_ptr<PageBlockAttachment> a = startsWithBlockAttachment(q.position())
-                                                       ? blockAttachment(q.position())
-                                                       : nullptr;
+    const std::shared_ptr<PageBlockAttachment> a =
+        m_view.startsWithBlockAttachment(q.position()) ? m_view.blockAttachment(q.position()) : nullptr;
     if (!a) return false;
-    clearBackspacePick();
+    clearPick();
     const QTextBlockFormat f = p.blockFormat();
     const bool emptyPlain = p.length() == 1 && c + 1 < length && PageStyle::block(p) == Block::p &&
-                            depth(c) == 0 && !f.property(prop(PageKey::inQuote)).toBool();
-    if (emptyPlain && shouldChangeText()) {
+                            m_view.depth(c) == 0 && !f.property(prop(PageKey::inQuote)).toBool();
+    if (emptyPlain && m_view.shouldChangeText()) {
         // The empty line under the block goes; the block stays where it was.
         QTextCursor w(doc);
         w.beginEditBlock();
@@ -181,59 +174,59 @@ bool PageTextView::pickBlockBefore(int c) {
         w.setPosition(c, QTextCursor::KeepAnchor);
         w.removeSelectedText();
         w.endEditBlock();
-        didChangeText();
+        m_view.didChangeText();
         QTextCursor caret(doc);
         caret.setPosition(std::min(std::max(doc->characterCount() - 1, 0), c));
-        setTextCursor(caret);
+        m_view.setTextCursor(caret);
     }
-    setBlockSelected(a, true);
-    backspacePick = BackspacePick{a, q.position(), textCursor().selectionStart()};
+    m_view.setBlockSelected(a, true);
+    m_pick = Pick{a, q.position(), m_view.textCursor().selectionStart()};
     return true;
 }
 
-bool PageTextView::pickBlockAfter(int c) {
-    QTextDocument* doc = document();
+bool PageDeletion::pickAfter(int c) {
+    QTextDocument* doc = m_view.document();
     const int length = doc->characterCount();
     if (c + 1 >= length || !isBreak(doc->characterAt(c))) return false;
     const QTextBlock ending = doc->findBlock(c);
-    if (ending.length() < 2 || startsWithBlockAttachment(ending.position())) return false;
-    if (!startsWithBlockAttachment(c + 1)) return false;
-    const std::shared_ptr<PageBlockAttachment> a = blockAttachment(c + 1);
-    clearBackspacePick();
-    setBlockSelected(a, true);
-    backspacePick = BackspacePick{a, c + 1, c};
+    if (ending.length() < 2 || m_view.startsWithBlockAttachment(ending.position())) return false;
+    if (!m_view.startsWithBlockAttachment(c + 1)) return false;
+    const std::shared_ptr<PageBlockAttachment> a = m_view.blockAttachment(c + 1);
+    clearPick();
+    m_view.setBlockSelected(a, true);
+    m_pick = Pick{a, c + 1, c};
     return true;
 }
 
-bool PageTextView::deleteBackwardOverBlocks() {
-    const QTextCursor s = textCursor();
+bool PageDeletion::backward() {
+    const QTextCursor s = m_view.textCursor();
     const int c = s.selectionStart();
     const int selected = s.selectionEnd() - c;
     if (std::optional<int> at = selectedBlockIndex(c, selected)) {
-        clearBackspacePick();
+        clearPick();
         deleteBlockParagraph(*at);
         return true;
     }
-    if (selected == 0 && blockAttachment(c)) {
-        const int start = document()->findBlock(c).position();
-        clearBackspacePick();
+    if (selected == 0 && m_view.blockAttachment(c)) {
+        const int start = m_view.document()->findBlock(c).position();
+        clearPick();
         deleteBlockParagraph(start);
         if (start >= 1) {
-            QTextCursor caret(document());
+            QTextCursor caret(m_view.document());
             caret.setPosition(start - 1);
-            setTextCursor(caret);
+            m_view.setTextCursor(caret);
         }
         return true;
     }
-    if (backspacePick) {
-        if (selected == 0 && c == backspacePick->caret) {
-            deletePicked(backspacePick->at, c);
+    if (m_pick) {
+        if (selected == 0 && c == m_pick->caret) {
+            deletePicked(m_pick->at, c);
             return true;
         }
         if (selected > 0) return false;
     }
     if (selected == 0 && c >= 1) {
-        if (pickBlockBefore(c)) return true;
+        if (pickBefore(c)) return true;
         if (joinsBlock(c - 1)) {
             QApplication::beep();
             return true;
@@ -242,26 +235,26 @@ bool PageTextView::deleteBackwardOverBlocks() {
     return false;
 }
 
-bool PageTextView::deleteForwardOverBlocks() {
-    const QTextCursor s = textCursor();
+bool PageDeletion::forward() {
+    const QTextCursor s = m_view.textCursor();
     const int c = s.selectionStart();
     const int selected = s.selectionEnd() - c;
     if (std::optional<int> at = selectedBlockIndex(c, selected)) {
-        clearBackspacePick();
+        clearPick();
         deleteBlockParagraph(*at);
         return true;
     }
-    if (selected == 0 && blockAttachment(c)) {
-        clearBackspacePick();
-        deleteBlockParagraph(document()->findBlock(c).position());
+    if (selected == 0 && m_view.blockAttachment(c)) {
+        clearPick();
+        deleteBlockParagraph(m_view.document()->findBlock(c).position());
         return true;
     }
-    if (backspacePick && selected == 0 && c == backspacePick->caret) {
-        deletePicked(backspacePick->at, c);
+    if (m_pick && selected == 0 && c == m_pick->caret) {
+        deletePicked(m_pick->at, c);
         return true;
     }
     if (selected == 0) {
-        if (pickBlockAfter(c)) return true;
+        if (pickAfter(c)) return true;
         if (joinsBlock(c)) {
             QApplication::beep();
             return true;
@@ -270,25 +263,26 @@ bool PageTextView::deleteForwardOverBlocks() {
     return false;
 }
 
-bool PageTextView::deleteByUnit(bool backward) {
-    const QTextCursor s = textCursor();
+bool PageDeletion::byUnit(bool backward) {
+    const QTextCursor s = m_view.textCursor();
     if (s.hasSelection()) return false;
-    const auto [start, length] = currentParagraphRange();
-    QString text = document()->findBlock(start).text();
+    const auto [start, length] = m_view.currentParagraphRange();
+    QString text = m_view.document()->findBlock(start).text();
     while (!text.isEmpty() && isBreak(text.back()))
         text.chop(1);
     const int e = start + int(text.size());
     const int c = s.position();
-    if (backward && c == start) return deleteAtBlockStart() || deleteBackwardOverBlocks();
-    if (!backward && c >= e) return deleteForwardOverBlocks();
+    if (backward && c == start) return m_view.keys().deleteAtBlockStart() || this->backward();
+    if (!backward && c >= e) return forward();
     return false;
 }
 
-bool PageTextView::cutBlock() {
-    const QTextCursor s = textCursor();
-    const std::optional<int> at = selectedBlockIndex(s.selectionStart(), s.selectionEnd() - s.selectionStart());
+bool PageDeletion::cutBlock() {
+    const QTextCursor s = m_view.textCursor();
+    const std::optional<int> at =
+        selectedBlockIndex(s.selectionStart(), s.selectionEnd() - s.selectionStart());
     if (!at) return false;
-    copy();
+    m_view.copy();
     deleteBlockParagraph(*at);
     return true;
 }
