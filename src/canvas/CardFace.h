@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QStaticText;
@@ -25,6 +26,18 @@ class CardFace {
 public:
     virtual ~CardFace() = default;
     virtual void paint(QPainter& painter, const CardSlot& slot) const = 0;
+    // The rounded box (from the card's top-left, in canvas units) that the
+    // face fills opaquely first whatever it shows, or none: the card layer
+    // does not draw what lies behind it there.
+    struct Solid {
+        QRectF rect;
+        double radius = 0;
+    };
+    virtual std::optional<Solid> solid(const CardSlot& slot) const
+    {
+        (void)slot;
+        return std::nullopt;
+    }
     // Lets go of what the face keeps for cards no longer drawn.
     virtual void retain(const QSet<QString>& keys) const { (void)keys; }
 };

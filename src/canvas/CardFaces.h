@@ -17,6 +17,7 @@
 #include <QUuid>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -70,6 +71,8 @@ class FileCardView {
 public:
     void paint(QPainter& painter, const QRectF& rect, const Node& node, double zoom, bool renaming,
                const CardEnv& env);
+    // The white card every file face fills before its tile and lines.
+    static std::pair<QRectF, double> solidBox() { return {QRectF(0, 0, 176, 224), 20}; }
     // Whether the node is an edited copy kept here (asked once per path).
     static bool isEditedHere(const Node& node, Library& library);
     // A cloud file's card that became the only selected card brings the file
@@ -108,6 +111,8 @@ class LinkCardView {
 public:
     void paint(QPainter& painter, const QRectF& rect, const Node& node, double zoom, bool renaming, bool loading,
                bool waiting, const CardEnv& env);
+    // The grey ground every link face fills before its picture or globe.
+    static std::pair<QRectF, double> solidBox() { return {QRectF(0, 0, 240, 150), 12}; }
 
 private:
     bool m_cutFailed = false;
@@ -130,6 +135,8 @@ public:
 
     void paint(QPainter& painter, const QRectF& rect, const Node& node, double zoom, bool renaming,
                const CardEnv& env);
+    // The white card every page face fills before its lines.
+    static std::pair<QRectF, double> solidBox() { return {QRectF(0, 0, 176, 224), 16}; }
     static void paintIcon(QPainter& painter, const QRectF& box, const QString& name, double size);
     static bool isNameless(const QString& title);
 

@@ -4,6 +4,8 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/CardFace.h"
 #include "canvas/CardFaces.h"
+#include "canvas/CardPaint.h"
+#include "canvas/CoverMask.h"
 #include "canvas/FolderShapes.h"
 #include "canvas/OptionsChip.h"
 #include "canvas/ShadowTiles.h"
@@ -12,7 +14,9 @@
 #include "library/CardGeometry.h"
 
 #include <QPainter>
+#include <QtMath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace corbelia {
@@ -159,21 +163,88 @@ void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot, bool chip)
     painter.restore();
 }
 
-void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots)
+namespace {
+
+// Whether a slot is drawn square to the screen at full opacity, so that
+// what its face fills solidly hides what lies behind it.
+bool drawnPlain(const CardSlot& slot)
+{
+    if (slot.spread || slot.dragging || slot.dropOpen) return false;
+    const double over = slot.overFolderMotion.value_or(slot.overFolder ? 1 : 0);
+    const double target = slot.fanTargetMotion.value_or(slot.fanTarget ? 1 : 0);
+    const double lead = slot.fanLeadMotion.value_or(slot.fanLead ? 1 : 0);
+    return reduceMotion() || (over == 0 && target == 0 && lead == 0);
+}
+
+// How far a slot's drawing reaches beyond its card: the lift shadow, the
+// faces' own shadows, the selection ring and the slot's transforms.
+constexpr double reach = 64;
+
+// The parts of a rounded box that are wholly inside it, on screen, in whole
+// pixels: the two arms of its cross and the square its corner arcs leave.
+// One pixel less on every side, for faces that copy their body to the
+// nearest whole pixel.
+std::array<QRect, 3> solidParts(const QRectF& box, double radius, const QTransform& toScreen)
+{
+    const double cut = radius * (1 - 1 / std::sqrt(2.0));
+    const QRectF parts[3] = {box.adjusted(0, radius, 0, -radius), box.adjusted(radius, 0, -radius, 0),
+                             box.adjusted(cut, cut, -cut, -cut)};
+    std::array<QRect, 3> out;
+    for (int i = 0; i < 3; ++i) {
+        const QRectF onScreen = toScreen.mapRect(parts[i]);
+        out[static_cast<size_t>(i)] = QRect(QPoint(qCeil(onScreen.left()) + 1, qCeil(onScreen.top()) + 1),
+                                            QPoint(qFloor(onScreen.right()) - 2, qFloor(onScreen.bottom()) - 2));
+    }
+    return out;
+}
+
+} // namespace
+
+QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres,
+                                   const QTransform& toScreen, const QRect& screen)
+{
+    QList<QRect> shown(slots.size());
+    // Front to back: each card keeps what the cards in front of it leave.
+    CoverMask covered(screen);
+    for (qsizetype i = slots.size() - 1; i >= 0; --i) {
+        const CardSlot& slot = slots[i];
+        const QRectF card(centres[i] - QPointF(slot.size.width() / 2, slot.size.height() / 2), slot.size);
+        const QRect outer = toScreen.mapRect(card.adjusted(-reach, -reach, reach, reach)).toAlignedRect();
+        shown[i] = covered.uncovered(outer);
+        if (shown[i].isEmpty() || !drawnPlain(slot)) continue;
+        const std::optional<CardFace::Solid> solid = CardFaces::shared().face(slot).solid(slot);
+        if (!solid) continue;
+        for (const QRect& part : solidParts(solid->rect.translated(card.topLeft()), solid->radius, toScreen))
+            if (part.isValid()) covered.cover(part);
+    }
+    return shown;
+}
+
+void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered)
 {
     const Camera& camera = model.camera();
     const QSizeF view = model.viewport();
     const double k = camera.scale();
-    painter.save();
-    painter.translate(view.width() / 2 - k * camera.x, view.height() / 2 - k * camera.y);
-    painter.scale(k, k);
-    for (const CardSlot& slot : slots) {
+    QTransform toScreen;
+    toScreen.translate(view.width() / 2 - k * camera.x, view.height() / 2 - k * camera.y);
+    toScreen.scale(k, k);
+    QList<QPointF> centres;
+    centres.reserve(slots.size());
+    for (const CardSlot& slot : slots) centres.append(centre(model, slot));
+    // The screen's rectangle, and what lies beyond it is not drawn at all.
+    const QRect screen = QRectF(QPointF(0, 0), view).toAlignedRect();
+    const QList<QRect> shown = skipCovered ? shownParts(slots, centres, toScreen, screen) : QList<QRect>();
+    for (qsizetype i = 0; i < slots.size(); ++i) {
+        if (skipCovered && shown[i].isEmpty()) continue;
         painter.save();
-        painter.translate(centre(model, slot));
-        paintSlot(painter, slot);
+        // Back to front, the cards in front paint over the rest of the
+        // rectangle: a plain rectangle keeps the painter's fast paths.
+        if (skipCovered) painter.setClipRect(shown[i], Qt::IntersectClip);
+        painter.setTransform(toScreen, true);
+        painter.translate(centres[i]);
+        paintSlot(painter, slots[i]);
         painter.restore();
     }
-    painter.restore();
 }
 
 void CardLayer::paintPending(QPainter& painter, const CanvasModel& model)
@@ -265,9 +336,7 @@ const OverviewPaths::Groups& OverviewPaths::paths(const QList<Node>& nodes)
         const bool fan = n.kind == NodeKind::folder && CanvasModel::fanID(n.id);
         const int group = n.kind == NodeKind::folder && !fan ? int(n.color) : -1;
         const QSizeF s = size(n);
-        QPainterPath& path = made[group];
-        path.setFillRule(Qt::WindingFill);
-        path.addRoundedRect(QRectF(n.x - s.width() / 2, n.y - s.height() / 2, s.width(), s.height()), 16, 16);
+        made[group].append(QRectF(n.x - s.width() / 2, n.y - s.height() / 2, s.width(), s.height()));
     }
     m_nodes = nodes;
     m_made = std::move(made);
@@ -278,11 +347,49 @@ void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewpo
 {
     const Groups& groups = paths(nodes);
     const double s = camera.scale();
+    constexpr int tile = 256; // device pixels a side
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRect screen = painter.deviceTransform().mapRect(QRectF(QPointF(0, 0), viewport)).toAlignedRect();
     painter.translate(viewport.width() / 2 - s * camera.x, viewport.height() / 2 - s * camera.y);
     painter.scale(s, s);
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) painter.fillPath(it.value(), groupColour(it.key()));
+    const QTransform toDevice = painter.deviceTransform();
+    const int columns = screen.width() > 0 ? (screen.width() + tile - 1) / tile : 0;
+    const int rows = screen.height() > 0 ? (screen.height() + tile - 1) / tile : 0;
+    std::vector<QPainterPath> shapes(static_cast<size_t>(columns * rows));
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        for (QPainterPath& shape : shapes) shape = QPainterPath();
+        for (const QRectF& r : it.value()) {
+            // Two pixels more each way: the edges' antialiasing.
+            const QRectF onDevice = toDevice.mapRect(r).adjusted(-2, -2, 2, 2).translated(-screen.topLeft());
+            const int left = std::max(int(std::floor(onDevice.left() / tile)), 0);
+            const int right = std::min(int(std::floor(onDevice.right() / tile)), columns - 1);
+            const int top = std::max(int(std::floor(onDevice.top() / tile)), 0);
+            const int bottom = std::min(int(std::floor(onDevice.bottom() / tile)), rows - 1);
+            for (int row = top; row <= bottom; ++row)
+                for (int column = left; column <= right; ++column) {
+                    QPainterPath& shape = shapes[static_cast<size_t>(row * columns + column)];
+                    if (shape.isEmpty()) shape.setFillRule(Qt::WindingFill);
+                    shape.addRoundedRect(r, 16, 16);
+                }
+        }
+        const QColor colour = groupColour(it.key());
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                const QPainterPath& shape = shapes[static_cast<size_t>(row * columns + column)];
+                if (shape.isEmpty()) continue;
+                painter.save();
+                {
+                    // Whole pixels: every pixel is filled by exactly one tile,
+                    // with every outline that reaches it.
+                    const DevicePixels pixels(painter);
+                    painter.setClipRect(QRect(screen.topLeft() + QPoint(column * tile, row * tile), QSize(tile, tile)),
+                                        Qt::IntersectClip);
+                }
+                painter.fillPath(shape, colour);
+                painter.restore();
+            }
+    }
     painter.restore();
 }
 

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRect>
+#include <QTransform>
 #include <optional>
 
 class QPainter;
@@ -26,8 +28,17 @@ namespace CardLayer {
 QList<CardSlot> slots(CanvasModel& model, const std::optional<QString>& openMenu);
 // The slot's centre in canvas units (its drag position while dragged).
 QPointF centre(const CanvasModel& model, const CardSlot& slot);
-// Draws the cards, with the painter in the screen's coordinates.
-void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots);
+// Draws the cards, with the painter in the screen's coordinates; each only
+// where the cards in front of it leave it to be seen (or whole, without
+// `skipCovered`: the same picture, drawn slower).
+void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true);
+// Where each slot (at its centre, canvas units) may show on `screen`
+// (`toScreen` maps canvas units to it, square to it): a rectangle holding
+// every pixel of its card and all it draws around it that the faces in
+// front do not fill solidly; empty when nothing shows. Cards moving,
+// lifted or faded hide nothing.
+QList<QRect> shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres, const QTransform& toScreen,
+                        const QRect& screen);
 // Draws one slot centred on the painter's origin, in canvas units; a card
 // of an open spread has no options chip.
 void paintSlot(QPainter& painter, const CardSlot& slot, bool chip = true);
@@ -40,17 +51,23 @@ std::optional<QString> hit(const CanvasModel& model, const QList<CardSlot>& slot
 
 } // namespace CardLayer
 
-// The far-zoom overview's shapes: one path per colour group (folders by
-// their colour, everything else in one group), rebuilt only when the nodes
-// changed or card shapes were measured since.
+// The far-zoom overview's shapes: one fill per colour group (folders by
+// their colour, everything else in one group), so that cards of a group
+// overlapping show as one shape; the cards' outlines are gathered again
+// only when the nodes changed or card shapes were measured since.
 class OverviewPaths {
 public:
-    using Groups = QHash<int, QPainterPath>; // NodeColor as int, -1 for the plain group
+    // NodeColor as int, -1 for the plain group: the groups' card outlines
+    // in canvas units.
+    using Groups = QHash<int, QList<QRectF>>;
     const Groups& paths(const QList<Node>& nodes);
     void markStale() { m_stale = true; }
     int builds() const { return m_builds; }
     static QColor groupColour(int group);
     static QSizeF size(const Node& node);
+    // Each group is filled tile by tile of the screen's pixels, each tile
+    // with the outlines that reach it: the rasterizer's cost grows with
+    // the square of the outlines crossing one pixel row.
     void paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes);
 
 private:

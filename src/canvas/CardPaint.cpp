@@ -17,6 +17,41 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
     return path;
 }
 
+QRectF insideCorners(const QRectF& rect, double radius)
+{
+    const double inset = radius * (1 - 1 / std::sqrt(2.0));
+    return rect.adjusted(inset, inset, -inset, -inset);
+}
+
+DevicePixels::DevicePixels(QPainter& painter)
+    : m_painter(painter)
+    , m_world(painter.worldTransform())
+{
+    // The device transform is the world's followed by the device's own
+    // (its pixel ratio, a widget's offset): undo only the latter.
+    const QTransform own = m_world.inverted() * painter.deviceTransform();
+    painter.setWorldTransform(own.inverted());
+}
+
+DevicePixels::~DevicePixels()
+{
+    m_painter.setWorldTransform(m_world);
+}
+
+std::optional<double> evenDeviceScale(const QTransform& toDevice)
+{
+    const double scale = toDevice.m11();
+    if (toDevice.isRotating() || toDevice.type() > QTransform::TxScale || std::abs(toDevice.m22() - scale) > 1e-9 ||
+        scale <= 0)
+        return std::nullopt;
+    return scale;
+}
+
+bool mayShow(const QPainter& painter, const QRectF& rect)
+{
+    return !painter.hasClipping() || painter.clipBoundingRect().intersects(rect);
+}
+
 namespace {
 
 // The pictures of one kind of shape, by their values; emptied whole when
@@ -55,13 +90,13 @@ private:
     qsizetype m_bytes = 0;
 };
 
-// Whether a painter's transform only moves and scales, evenly, and the
-// shape stays small enough on screen to keep as a picture.
-bool copiesAsPicture(const QTransform& transform, const QRectF& rect)
+// Whether a painter's transform to the device only moves and scales,
+// evenly, and the shape stays small enough on screen to keep as a picture.
+std::optional<double> pictureScale(const QTransform& toDevice, const QRectF& rect)
 {
-    const double scale = transform.m11();
-    return !transform.isRotating() && std::abs(transform.m22() - scale) <= 1e-9 && scale > 0 &&
-           rect.width() * scale <= 2048 && rect.height() * scale <= 2048;
+    const std::optional<double> scale = evenDeviceScale(toDevice);
+    if (!scale || rect.width() * *scale > 2048 || rect.height() * *scale > 2048) return std::nullopt;
+    return scale;
 }
 
 QImage shapePicture(const QRectF& rect, double scale, const std::function<void(QPainter&, const QRectF&)>& draw)
@@ -80,8 +115,7 @@ QImage shapePicture(const QRectF& rect, double scale, const std::function<void(Q
 void copyRim(QPainter& p, QPointF origin, const QImage& image, int edge, const std::optional<QColor>& middle)
 {
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
-    p.save();
-    p.setWorldTransform(QTransform());
+    const DevicePixels pixels(p);
     if (image.width() <= 2 * edge || image.height() <= 2 * edge) {
         p.drawImage(at, image);
     } else {
@@ -91,7 +125,6 @@ void copyRim(QPainter& p, QPointF origin, const QImage& image, int edge, const s
         for (const QRect& part : rim) p.drawImage(at + part.topLeft(), image, part);
         if (middle) p.fillRect(QRect(at + QPoint(edge, edge), image.size() - QSize(2 * edge, 2 * edge)), *middle);
     }
-    p.restore();
 }
 
 void fillRing(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width)
@@ -111,14 +144,15 @@ void fillRing(QPainter& p, const QRectF& rect, double radius, const QColor& colo
 
 void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width)
 {
-    const QTransform& transform = p.worldTransform();
-    if (!copiesAsPicture(transform, rect)) {
+    const QTransform& transform = p.deviceTransform();
+    const std::optional<double> pictured = pictureScale(transform, rect);
+    if (!pictured) {
         fillRing(p, rect, radius, color, width);
         return;
     }
     // One outline per size and scale, copied pixel for pixel: a path fill
     // per card costs the rasterizer's threads a round trip each.
-    const double scale = transform.m11();
+    const double scale = *pictured;
     static ShapePictures rings;
     const ShapeKey key{rect.width(), rect.height(), radius, width, color.rgba(), scale};
     const QImage* found = rings.find(key);
@@ -132,8 +166,9 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& 
 
 void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& color)
 {
-    const QTransform& transform = p.worldTransform();
-    if (!copiesAsPicture(transform, rect)) {
+    const QTransform& transform = p.deviceTransform();
+    const std::optional<double> pictured = pictureScale(transform, rect);
+    if (!pictured) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -142,7 +177,7 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
         p.restore();
         return;
     }
-    const double scale = transform.m11();
+    const double scale = *pictured;
     static ShapePictures fills;
     const ShapeKey key{rect.width(), rect.height(), radius, 0, color.rgba(), scale};
     const QImage* found = fills.find(key);

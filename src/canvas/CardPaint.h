@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QStringList>
+#include <QTransform>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -18,10 +20,34 @@ QPainterPath roundedPath(const QRectF& rect, double radius);
 // scale, copied at the nearest whole pixel: a card's face is mostly this
 // fill, and the rasterizer is slow at shapes this large.
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+// The largest rectangle inside a rounded rectangle with the same centre:
+// inset by the part of the radius the corner arcs cut off.
+QRectF insideCorners(const QRectF& rect, double radius);
 // A line of `width` drawn inside the rounded outline.
 void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width = 1);
 // A band `height` high fading up from black at `opacity` at the bottom of `rect`.
 void bottomBand(QPainter& painter, const QRectF& rect, double height, double opacity);
+// While alive, the painter draws in device pixels (one unit one pixel of
+// the device, whatever its pixel ratio); the world transform comes back
+// after. Pictures made at the device's scale are copied pixel for pixel.
+class DevicePixels {
+public:
+    explicit DevicePixels(QPainter& painter);
+    ~DevicePixels();
+    DevicePixels(const DevicePixels&) = delete;
+    DevicePixels& operator=(const DevicePixels&) = delete;
+
+private:
+    QPainter& m_painter;
+    QTransform m_world;
+};
+// The device pixels a painter unit spans when the painter's transform to
+// the device only moves and scales, evenly; none otherwise.
+std::optional<double> evenDeviceScale(const QTransform& toDevice);
+// Whether anything of `rect` (painter units) can show inside the painter's
+// clip: faces leave out the parts that cannot, which the card layer's clip
+// hides behind the cards in front.
+bool mayShow(const QPainter& painter, const QRectF& rect);
 // A colour's opacity as 0..255.
 inline QColor withOpacity(QColor color, double opacity)
 {

@@ -68,6 +68,7 @@ void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, bool
                             });
         }
     }
+    if (!mayShow(p, rect)) return; // the head stays loaded for when it shows
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -167,10 +168,12 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
         return;
     }
     const QRectF glyph(rect.center() - QPointF(16, 16), QSizeF(32, 32));
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
-    paintFileGlyph(p, glyph, mime, node.title, 32, colorFromHex(0x6E6E73), false);
-    p.restore();
+    if (mayShow(p, glyph)) {
+        p.save();
+        p.setClipRect(rect, Qt::IntersectClip);
+        paintFileGlyph(p, glyph, mime, node.title, 32, colorFromHex(0x6E6E73), false);
+        p.restore();
+    }
     ensure(node, mime, env);
 }
 
@@ -217,12 +220,15 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     if (!renaming) {
         CardTitle title{displayTitle(node.title), 13, 148, env.titleZoomOr(zoom), FontWeight::semibold, 1,
                         Theme::ink(), 1.375, 0};
-        y += title.paint(p, titleAt);
+        const double height = title.height();
+        // Ink may stand a little outside the line box.
+        if (mayShow(p, QRectF(titleAt, QSizeF(148, height)).adjusted(-8, -8, 8, 8))) title.paint(p, titleAt);
+        y += height;
     } else {
         y += 13 * 1.375; // the rename field stands here
     }
     y += 2;
-    if (!compact && env.library) {
+    if (!compact && env.library && mayShow(p, QRectF(titleAt.x() - 8, y - 8, 148 + 16, 12 * 1.4 + 16))) {
         const std::optional<QString> file = env.library->url(node);
         if (node.path && node.path->startsWith(QLatin1Char('/')) && env.library->isMissing(node)) {
             const CardText missing =

@@ -16,6 +16,14 @@ template <typename View>
 class KindFace : public CardFace {
 public:
     void paint(QPainter& painter, const CardSlot& slot) const override;
+    std::optional<Solid> solid(const CardSlot& slot) const override
+    {
+        (void)slot;
+        if constexpr (requires { View::solidBox(); })
+            return Solid{View::solidBox().first, View::solidBox().second};
+        else
+            return std::nullopt;
+    }
     void retain(const QSet<QString>& keys) const override
     {
         for (auto it = m_views.begin(); it != m_views.end();)

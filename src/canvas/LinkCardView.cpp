@@ -99,10 +99,14 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    outline.addRoundedRect(card, 12, 12);
-    p.setClipPath(outline, Qt::IntersectClip);
-    p.fillRect(card, colorFromHex(0xF2F2F7));
+    fillRounded(p, card, 12, colorFromHex(0xF2F2F7));
+    // Pictures, the loading look and the rename band keep to the rounded
+    // corners; the globe and its title stand well inside them.
+    if (exists || loading || renaming) {
+        QPainterPath outline;
+        outline.addRoundedRect(card, 12, 12);
+        p.setClipPath(outline, Qt::IntersectClip);
+    }
     DiskImage::Input input{std::nullopt, zoom * 240 * 1.1 * 2, true, Qt::AlignTop | Qt::AlignHCenter,
                            card.size(), std::nullopt, 0};
     if (piece) {
@@ -131,8 +135,8 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         // The globe, with the title under it at normal zoom.
         const double titleRoom = zoom >= 0.7 ? 6 + 12 * 1.3 : 0;
         const QRectF globe(card.center().x() - 12, card.center().y() - (24 + titleRoom) / 2, 24, 24);
-        Symbols::draw(p, globe, QStringLiteral("globe"), Theme::inkMuted(), 20);
-        if (zoom >= 0.7) {
+        if (mayShow(p, globe)) Symbols::draw(p, globe, QStringLiteral("globe"), Theme::inkMuted(), 20);
+        if (zoom >= 0.7 && mayShow(p, QRectF(card.left(), globe.bottom(), card.width(), 6 + 12 * 1.3 + 8))) {
             p.setPen(Theme::inkMuted());
             const QFont font = interFont(12, 500);
             p.setFont(font);

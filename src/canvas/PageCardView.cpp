@@ -125,7 +125,11 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     if (!renaming) {
         CardTitle title{nameless ? QStringLiteral("Corbelia") : node.title, 16, 144, env.titleZoomOr(zoom),
                         FontWeight::semibold, 2, nameless ? Theme::inkMuted() : Theme::ink(), 1.25, -0.01};
-        y += title.paint(p, QPointF(column.left(), y));
+        const double height = title.height();
+        // Ink may stand a little outside the line boxes.
+        if (mayShow(p, QRectF(column.left(), y, 144, height).adjusted(-8, -8, 8, 8)))
+            title.paint(p, QPointF(column.left(), y));
+        y += height;
     } else {
         y += 16 * 1.25; // the rename field stands here
     }
@@ -134,8 +138,8 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     if (m_excerpt)
         for (const ExcerptLine& line : *m_excerpt)
             if (!blank(line.text)) shown.append(line);
-    if (!shown.isEmpty() && zoom >= 0.3) {
-        const QRectF body(column.left(), y + 10, column.width(), std::max(0.0, column.bottom() - y - 10));
+    const QRectF body(column.left(), y + 10, column.width(), std::max(0.0, column.bottom() - y - 10));
+    if (!shown.isEmpty() && zoom >= 0.3 && mayShow(p, body)) {
         p.save();
         p.setClipRect(body, Qt::IntersectClip);
         double lineY = body.top();
@@ -174,7 +178,10 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
             text.extra = extra;
             text.color = heading ? Theme::ink() : Theme::inkSecondary();
             text.lines = 1000;
-            lineY += text.paint(p, QPointF(body.left(), lineY), body.width()) + 6;
+            const double height = text.height(body.width());
+            if (mayShow(p, QRectF(body.left(), lineY, body.width(), height).adjusted(-8, -8, 8, 8)))
+                text.paint(p, QPointF(body.left(), lineY), body.width());
+            lineY += height + 6;
         }
         p.restore();
         const QRectF fade(body.left(), body.bottom() - 48, body.width(), 48);

@@ -1,6 +1,7 @@
 #include "canvas/ShadowTiles.h"
 
 #include "canvas/BoxBlur.h"
+#include "canvas/CardPaint.h"
 #include "canvas/FolderShapes.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"
@@ -141,13 +142,13 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
     if (made.image.isNull()) return;
     const double grow = spread + made.pad;
     const QRectF target = content.adjusted(-grow, -grow, grow, grow).translated(0, y);
-    const QTransform& transform = painter.worldTransform();
-    const double scale = transform.m11();
-    if (transform.isRotating() || std::abs(transform.m22() - scale) > 1e-9 || scale <= 0 ||
-        target.width() * scale > 4096 || target.height() * scale > 4096) {
+    const QTransform& transform = painter.deviceTransform();
+    const std::optional<double> even = evenDeviceScale(transform);
+    if (!even || target.width() * *even > 4096 || target.height() * *even > 4096) {
         ShadowTiles::paint(painter, target, made);
         return;
     }
+    const double scale = *even;
     // Cards of one size share one stretched picture at the screen's scale,
     // so a frame of many cards only copies it.
     static QHash<StretchKey, QImage> stretched;
@@ -186,8 +187,7 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
         across = inPixels(content.adjusted(0, inset, 0, -inset));
         down = inPixels(content.adjusted(inset, 0, -inset, 0));
     }
-    painter.save();
-    painter.setWorldTransform(QTransform());
+    const DevicePixels pixels(painter);
     if (across.isEmpty() || down.isEmpty()) {
         painter.drawImage(at, image);
     } else {
@@ -207,7 +207,6 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
         for (const QRect& part : parts)
             if (part.isValid() && !part.isEmpty()) painter.drawImage(at + part.topLeft(), image, part);
     }
-    painter.restore();
 }
 
 namespace {

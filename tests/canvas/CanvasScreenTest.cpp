@@ -181,6 +181,99 @@ TEST_F(CanvasScreenTest, ThirtyMixedCardsAtZoomOne)
     EXPECT_FALSE(near(image.pixelColor(middle.toPoint()), QColor(247, 247, 247), 2));
 }
 
+// Cards packed over each other draw the same picture whether the parts the
+// faces in front cover are drawn or skipped, at a zoom that puts card edges
+// between pixels and with a card lifted by a drag on top.
+TEST_F(CanvasScreenTest, CoveredPartsAreSkippedWithoutChangingThePicture)
+{
+    const NodeKind kinds[] = {NodeKind::page, NodeKind::folder, NodeKind::link, NodeKind::file};
+    for (int i = 0; i < 48; ++i)
+        add(kinds[i % 4], QPointF((i % 8 - 3.5) * 61.3, (i / 8 - 2.5) * 47.7), std::nullopt,
+            QStringLiteral("Card %1").arg(i));
+    model->setViewport(QSizeF(1000, 700));
+    model->moveCamera({0, 0, 0.83}, false, std::nullopt);
+    settle();
+    screen->grab();
+    QList<CardSlot> slots = screen->drawnSlots();
+    ASSERT_EQ(slots.size(), 48);
+    slots[20].dragging = true;
+    std::swap(slots[20], slots.back());
+    // At one pixel a point and two: faces copy their bodies and shadows
+    // pixel for pixel at the device's scale.
+    for (const double ratio : {1.0, 2.0}) {
+        const auto draw = [&](bool skipCovered) {
+            QImage image(QSize(1000, 700) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            CardLayer::paint(painter, *model, slots, skipCovered);
+            return image;
+        };
+        const QImage skipped = draw(true);
+        const QImage whole = draw(false);
+        skipped.save(buildDir() + QStringLiteral("/shots/canvas-covered-skipped@%1x.png").arg(ratio));
+        EXPECT_TRUE(skipped == whole) << ratio;
+    }
+
+    // Packed, most back cards keep only a strip: their middles are hidden.
+    QList<QPointF> centres;
+    for (const CardSlot& slot : slots) centres.append(CardLayer::centre(*model, slot));
+    QTransform toScreen;
+    toScreen.translate(500, 350);
+    toScreen.scale(0.83 * 1.1, 0.83 * 1.1);
+    const QList<QRect> shown = CardLayer::shownParts(slots, centres, toScreen, QRect(0, 0, 1000, 700));
+    qsizetype hidden = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (!shown[i].contains(toScreen.map(centres[i]).toPoint())) ++hidden;
+    EXPECT_GT(hidden, shown.size() / 4);
+    // The lifted card on top hides nothing: the card under its middle shows there.
+    EXPECT_TRUE(shown.back().contains(toScreen.map(centres.back()).toPoint()));
+}
+
+// What of a back card is left to draw, by what stands in front of it: a
+// face filling its card solidly hides what is behind it there, but the back
+// card's shadow still falls around it; folders and lifted cards hide
+// nothing; what lies off the screen is not drawn.
+TEST_F(CanvasScreenTest, ShownPartsFollowWhatIsInFront)
+{
+    const auto slot = [](NodeKind kind) {
+        CardSlot made;
+        made.node.id = newNodeID();
+        made.node.kind = kind;
+        made.size = kind == NodeKind::folder ? QSizeF(224, 176) : QSizeF(176, 224);
+        return made;
+    };
+    struct Case {
+        const char* name;
+        NodeKind front;
+        QPointF frontAt; // the back page card stands at (0, 0)
+        bool lifted;
+        QPointF view; // the screen's top-left corner, canvas units
+        QRect expected; // of the back card, from the view's corner; empty: skipped
+    };
+    // Zoom 1: one canvas unit is 1.1 pixels; the back card spans -97..97 x -124..124
+    // pixels and draws up to 64 units (70 pixels) around it.
+    const QRect whole(-168, -194, 336, 388);
+    const Case cases[] = {
+        {"the same card in front", NodeKind::page, {0, 0}, false, {-400, -400}, whole},
+        {"a folder in front", NodeKind::folder, {0, 0}, false, {-400, -400}, whole},
+        {"a lifted card in front", NodeKind::page, {0, 0}, true, {-400, -400}, whole},
+        {"cut to the screen", NodeKind::page, {0, 300}, false, {0, -400}, QRect(0, -194, 168, 388)},
+        {"off the screen", NodeKind::file, {400, 0}, false, {400, 400}, QRect()},
+    };
+    for (const Case& c : cases) {
+        QList<CardSlot> slots = {slot(NodeKind::page), slot(c.front)};
+        slots[1].dragging = c.lifted;
+        QTransform toScreen;
+        toScreen.scale(1.1, 1.1);
+        toScreen.translate(-c.view.x(), -c.view.y());
+        const QList<QRect> shown = CardLayer::shownParts(slots, {QPointF(0, 0), c.frontAt}, toScreen,
+                                                         QRect(0, 0, 1000, 800));
+        const QRect expected = c.expected.isEmpty() ? QRect() : c.expected.translated((-c.view * 1.1).toPoint());
+        EXPECT_EQ(shown[0], expected) << c.name;
+    }
+}
+
 TEST_F(CanvasScreenTest, ACardSitsAtItsCanvasPoint)
 {
     // At zoom 1 and camera (0, 0) a card at (100, 50) is centred 110 right and 55 down of the view's centre.

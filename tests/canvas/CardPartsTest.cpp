@@ -1,6 +1,7 @@
 #include "canvas/BoxBlur.h"
 #include "canvas/CardFaces.h"
 #include "canvas/CardTitle.h"
+#include "canvas/CoverMask.h"
 #include "canvas/FanSpread.h"
 #include "canvas/FolderShapes.h"
 #include "canvas/ShadowTiles.h"
@@ -420,6 +421,43 @@ TEST(FanParts, PosesSpinnerAndRenamePlaces)
     EXPECT_TRUE(PageCardView::isNameless(QStringLiteral("   ")));
     EXPECT_TRUE(PageCardView::isNameless(QStringLiteral("Corbelia")));
     EXPECT_FALSE(PageCardView::isNameless(QStringLiteral(" Corbelia ")));
+}
+
+// Covered cells are only those wholly inside a shape; what is left is the
+// bounding rectangle of the open cells, cut to the asked rectangle.
+TEST(CoverMask, KeepsWhatShowsAndDropsWhatIsHidden)
+{
+    struct Case {
+        const char* name;
+        QList<QRect> covers;
+        QRect asked;
+        QRect left; // empty: all hidden
+        QRect area = QRect(0, 0, 100, 100);
+    };
+    const Case cases[] = {
+        {"nothing covered", {}, QRect(10, 10, 30, 20), QRect(10, 10, 30, 20)},
+        {"wholly covered", {QRect(0, 0, 64, 64)}, QRect(8, 8, 40, 40), QRect()},
+        // A cover that misses a cell by one pixel leaves that cell open.
+        {"partial cells stay open", {QRect(1, 0, 63, 64)}, QRect(0, 0, 64, 64), QRect(0, 0, 8, 64)},
+        {"right half hidden", {QRect(32, 0, 100, 100)}, QRect(0, 0, 64, 64), QRect(0, 0, 32, 64)},
+        // Two covers leave an L whose bounds are the whole asked rectangle.
+        {"an L keeps its bounds", {QRect(16, 16, 100, 100)}, QRect(0, 0, 64, 64), QRect(0, 0, 64, 64)},
+        {"a band below is kept", {QRect(0, 0, 200, 40)}, QRect(0, 0, 64, 64), QRect(0, 40, 64, 24)},
+        // Beyond the area nothing is drawn: what is asked there shows nothing.
+        {"off the area", {}, QRect(300, 10, 20, 20), QRect()},
+        {"cut to the area", {}, QRect(-10, -10, 30, 30), QRect(0, 0, 20, 20)},
+        // Cells past the area's ragged edge count once covered up to it.
+        {"ragged edge", {QRect(96, 0, 4, 50)}, QRect(96, 0, 4, 48), QRect()},
+        // Across a 64-column word boundary.
+        {"wide rows", {QRect(0, 0, 512, 8)}, QRect(0, 0, 600, 16), QRect(0, 0, 600, 16), QRect(0, 0, 700, 100)},
+        {"wide band covered", {QRect(0, 0, 700, 8)}, QRect(0, 0, 600, 16), QRect(0, 8, 600, 8),
+         QRect(0, 0, 700, 100)},
+    };
+    for (const Case& c : cases) {
+        CoverMask mask(c.area);
+        for (const QRect& cover : c.covers) mask.cover(cover);
+        EXPECT_EQ(mask.uncovered(c.asked), c.left) << c.name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,94 @@
+#include "canvas/CoverMask.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace corbelia {
+
+namespace {
+
+int floorDiv(int a, int b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+int ceilDiv(int a, int b)
+{
+    return -floorDiv(-a, b);
+}
+
+// The bits of columns [first, last] that fall in word `word`.
+uint64_t wordMask(int word, int first, int last)
+{
+    const int lo = std::max(first, word * 64) - word * 64;
+    const int hi = std::min(last, word * 64 + 63) - word * 64;
+    if (lo > hi) return 0;
+    const uint64_t upTo = hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1;
+    return upTo & ~((uint64_t(1) << lo) - 1);
+}
+
+} // namespace
+
+CoverMask::CoverMask(QRect area, int cell)
+    : m_area(area)
+    , m_cell(std::max(cell, 1))
+    , m_columns(area.isEmpty() ? 0 : ceilDiv(area.width(), m_cell))
+    , m_rows(area.isEmpty() ? 0 : ceilDiv(area.height(), m_cell))
+    , m_words((m_columns + 63) / 64)
+    , m_bits(static_cast<size_t>(m_rows * m_words), 0)
+{
+}
+
+CoverMask::Span CoverMask::touched(const QRect& rect) const
+{
+    const QRect r = rect.intersected(m_area);
+    if (r.isEmpty()) return {0, -1, 0, -1};
+    return {(r.left() - m_area.left()) / m_cell, (r.right() - m_area.left()) / m_cell,
+            (r.top() - m_area.top()) / m_cell, (r.bottom() - m_area.top()) / m_cell};
+}
+
+QRect CoverMask::uncovered(const QRect& rect) const
+{
+    const Span span = touched(rect);
+    if (span.empty()) return {};
+    int top = -1, bottom = -1, left = m_columns, right = -1;
+    const int firstWord = span.firstColumn / 64, lastWord = span.lastColumn / 64;
+    for (int row = span.firstRow; row <= span.lastRow; ++row) {
+        bool any = false;
+        for (int word = firstWord; word <= lastWord; ++word) {
+            const uint64_t open = ~rowBits(row, word) & wordMask(word, span.firstColumn, span.lastColumn);
+            if (!open) continue;
+            any = true;
+            left = std::min(left, word * 64 + std::countr_zero(open));
+            right = std::max(right, word * 64 + 63 - std::countl_zero(open));
+        }
+        if (!any) continue;
+        if (top < 0) top = row;
+        bottom = row;
+    }
+    if (top < 0) return {};
+    const QRect cells(m_area.left() + left * m_cell, m_area.top() + top * m_cell, (right - left + 1) * m_cell,
+                      (bottom - top + 1) * m_cell);
+    return cells.intersected(rect).intersected(m_area);
+}
+
+void CoverMask::cover(const QRect& rect)
+{
+    if (rect.isEmpty() || m_columns == 0) return;
+    // A cell reaching past the area's edge counts whole once the rectangle
+    // covers it up to that edge.
+    const int firstColumn = std::max(ceilDiv(rect.left() - m_area.left(), m_cell), 0);
+    const int lastColumn = rect.right() >= m_area.right()
+                               ? m_columns - 1
+                               : floorDiv(rect.right() + 1 - m_area.left(), m_cell) - 1;
+    const int firstRow = std::max(ceilDiv(rect.top() - m_area.top(), m_cell), 0);
+    const int lastRow =
+        rect.bottom() >= m_area.bottom() ? m_rows - 1 : floorDiv(rect.bottom() + 1 - m_area.top(), m_cell) - 1;
+    if (firstColumn > lastColumn || firstRow > std::min(lastRow, m_rows - 1)) return;
+    const int lastClamped = std::min(lastColumn, m_columns - 1);
+    for (int row = firstRow; row <= std::min(lastRow, m_rows - 1); ++row)
+        for (int word = firstColumn / 64; word <= lastClamped / 64; ++word)
+            m_bits[static_cast<size_t>(row * m_words + word)] |= wordMask(word, firstColumn, lastClamped);
+}
+
+} // namespace corbelia
