@@ -139,15 +139,23 @@ void ImageStore::requestImage(const Request& request, const QUuid& token,
 {
     const QString key = cacheKey(request);
     if (std::optional<QImage> hit = m_cache.image(key)) {
+        // The hit is the token's latest wish: what it asked for before is dropped.
+        cancelImage(token);
         done(hit);
         return;
     }
-    // The stored answer hands over to the main thread in a turn of its own.
-    Answer answer = [done = std::move(done)](const std::optional<QImage>& image) {
-        onMain([done, image] { done(image); });
-    };
+    // The stored answer hands over to the main thread in a turn of its own,
+    // and is heard only if the token has asked for nothing since and was not
+    // cancelled: a picture already on its way still counts as waited for.
     {
         std::lock_guard lock(m_mutex);
+        const quint64 ask = ++m_asks;
+        m_asking.insert(token, ask);
+        Answer answer = [this, token, ask, done = std::move(done)](const std::optional<QImage>& image) {
+            onMain([this, token, ask, done, image] {
+                if (answerArrives(token, ask)) done(image);
+            });
+        };
         const auto earlier = m_waitsFor.constFind(token);
         if (earlier != m_waitsFor.constEnd() && *earlier != key) {
             auto entry = m_waiting.find(*earlier);
@@ -188,9 +196,19 @@ void ImageStore::pictureJob(const QString& key, const Request& request)
     for (const Answer& answer : std::as_const(answers)) answer(image);
 }
 
+bool ImageStore::answerArrives(const QUuid& token, quint64 ask)
+{
+    std::lock_guard lock(m_mutex);
+    const auto asking = m_asking.find(token);
+    if (asking == m_asking.end() || *asking != ask) return false;
+    m_asking.erase(asking);
+    return true;
+}
+
 void ImageStore::cancelImage(const QUuid& token)
 {
     std::lock_guard lock(m_mutex);
+    m_asking.remove(token);
     const std::optional<QString> key = m_waitsFor.contains(token) ? std::optional(m_waitsFor.take(token)) : std::nullopt;
     if (!key) return;
     auto entry = m_waiting.find(*key);

@@ -136,6 +136,9 @@ private:
     ImageStore();
     using Answer = std::function<void(const std::optional<QImage>&)>;
     void pictureJob(const QString& key, const Request& request);
+    // On the main thread: whether an answer to the token's request `ask` is
+    // still wanted; it is the last one the token hears for that request.
+    bool answerArrives(const QUuid& token, quint64 ask);
     void thumbnailJob(const QString& source, const QString& thumb);
     static std::optional<QImage> cut(const QString& from, const Request& request, double width, double height);
     static std::optional<QImage> cutPDF(const QString& from, const Request& request, double width, double height);
@@ -149,6 +152,8 @@ private:
     std::mutex m_mutex; // guards every map below, never held with the cache's lock
     QHash<QString, QHash<QUuid, Answer>> m_waiting;
     QHash<QUuid, QString> m_waitsFor;
+    QHash<QUuid, quint64> m_asking; // each token's latest request still unanswered
+    quint64 m_asks = 0;
     QHash<QString, QSizeF> m_sizes;
     QHash<QString, Facts> m_facts;
     bool m_rechecking = false;

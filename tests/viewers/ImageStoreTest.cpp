@@ -166,6 +166,20 @@ TEST(ImageStoreRequests, HitsJoinsReplacementsAndCancels)
     QCoreApplication::processEvents();
     EXPECT_FALSE(heard);
 
+    // An answer already made and on its way to the main thread is not heard
+    // once its token asked again (here a hit) or was cancelled.
+    const QUuid again = QUuid::createUuid();
+    QStringList late;
+    store.requestImage(request(b, QSizeF(35, 45), 1), again, [&](const std::optional<QImage>&) { late << "made"; });
+    store.waitForWork();
+    store.requestImage(request(b, QSizeF(35, 45), 1), again, [&](const std::optional<QImage>&) { late << "hit"; });
+    const QUuid dropped = QUuid::createUuid();
+    store.requestImage(request(b, QSizeF(36, 46), 1), dropped, [&](const std::optional<QImage>&) { late << "cancelled"; });
+    store.waitForWork();
+    store.cancelImage(dropped);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(late, QStringList{"hit"});
+
     // A file that cannot be decoded answers none.
     const QString broken = dir.filePath(QStringLiteral("broken.png"));
     ASSERT_TRUE(QFile(broken).open(QIODevice::WriteOnly));
