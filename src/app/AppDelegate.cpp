@@ -146,6 +146,12 @@ void AppDelegate::replyToTermination(bool terminate)
         Library::cancelSwitch();
 }
 
+void AppDelegate::terminateNow()
+{
+    m_pending = false;
+    finish();
+}
+
 void AppDelegate::finish()
 {
     if (m_terminated) return;

@@ -31,6 +31,10 @@ public:
     // now, later (after the reply) or not at all.
     void requestTerminate();
     void replyToTermination(bool terminate);
+    // Quits without asking, as the system asks at logout: unsaved file edits
+    // stay as drafts for the next launch, everything else is flushed as at
+    // any quit.
+    void terminateNow();
     bool terminationPending() const { return m_pending; }
     bool terminated() const { return m_terminated; }
 

@@ -17,6 +17,7 @@
 #include "viewers/DocxDumpMode.h"
 #include "viewers/MarkdownMeasure.h"
 #include "pages/PageServices.h"
+#include "platform/QuitSignals.h"
 #include "search/WorkspaceIndex.h"
 
 #include <QApplication>
@@ -251,6 +252,7 @@ int CorbeliaApp::run(int argc, char** argv)
     window.placeMenuBar(&bar);
     window.show();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.willTerminate(); });
+    QuitSignals::install([&delegate] { delegate.terminateNow(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.didFinishLaunching(); });
     return QApplication::exec();
 }

@@ -369,7 +369,7 @@ TEST(DriverEndToEnd, AWordDraftSurvivesAKillAndIsSavedBackAsAWordFile)
     ASSERT_TRUE(zip);
     EXPECT_TRUE(QString::fromUtf8(zip->data(QStringLiteral("word/document.xml")).value_or(QByteArray()))
                     .contains(QStringLiteral(">Crashed Quarterly Report<")));
-    EXPECT_TRUE(draftText(app, id).isEmpty());
+    EXPECT_TRUE(draftText(app, id).isEmpty()) << app.output().toStdString();
 }
 
 TEST(DriverEndToEnd, ACommandFileOthersCanWriteNeverDrivesTheApplication)
