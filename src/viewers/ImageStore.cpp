@@ -50,7 +50,15 @@ ImageStore::ImageStore()
             else if (state == Qt::ApplicationActive) applicationBecameActive();
             else if (state == Qt::ApplicationInactive) applicationResignedActive();
         });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stopWork(); });
     }
+}
+
+void ImageStore::stopWork()
+{
+    m_thumbnailWorkers.stop();
+    m_cloudThumbnailWorkers.stop();
+    m_workers.stop();
 }
 
 void ImageStore::waitForWork()

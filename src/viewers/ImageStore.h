@@ -131,6 +131,10 @@ public:
     static void registerServices();
     // Waits for the store's workers (tests and benchmarks).
     void waitForWork();
+    // Ends the workers' work for good: what waits is dropped, what runs is
+    // waited for. The application calls it as it quits, while the fonts and
+    // screens its thumbnails draw with are still there.
+    void stopWork();
 
 private:
     ImageStore();

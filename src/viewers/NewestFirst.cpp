@@ -21,6 +21,7 @@ void NewestFirst::add(std::function<void()> job)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (m_stopped) return;
         m_waiting.push_back(std::move(job));
     }
     m_pool->start([this] {
@@ -37,6 +38,19 @@ void NewestFirst::add(std::function<void()> job)
 
 void NewestFirst::waitForDone()
 {
+    m_pool->waitForDone();
+}
+
+void NewestFirst::stop()
+{
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        dropped.swap(m_waiting);
+    }
+    // Let go outside the lock: what a job holds may do anything when it goes.
+    dropped.clear();
     m_pool->waitForDone();
 }
 

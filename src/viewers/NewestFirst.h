@@ -23,11 +23,15 @@ public:
     void add(std::function<void()> job);
     // Waits until no job waits or runs (tests and benchmarks).
     void waitForDone();
+    // Drops the waiting jobs, waits for the running ones and takes no more:
+    // at the application's end no job may outlive the objects it draws with.
+    void stop();
 
 private:
     std::unique_ptr<QThreadPool> m_pool;
     std::mutex m_mutex;
     std::vector<std::function<void()>> m_waiting; // oldest first
+    bool m_stopped = false;
 };
 
 } // namespace corbelia
