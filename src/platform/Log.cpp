@@ -120,13 +120,15 @@ namespace {
 void write(const QString& line)
 {
     if (logsToConsole()) {
-        static std::mutex mutex;
+        // Left to the process: worker threads still log while it ends, after
+        // the statics have gone.
+        static std::mutex& mutex = *new std::mutex;
         const QByteArray stamp =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
-        static const QByteArray name = [] {
+        static const QByteArray& name = *new QByteArray([] {
             QString n = QCoreApplication::applicationName();
             return (n.isEmpty() ? QStringLiteral("corbelia") : n).toUtf8();
-        }();
+        }());
         const QByteArray text = line.toUtf8();
         std::lock_guard lock(mutex);
         std::fprintf(stderr, "%s %s[%d] %s\n", stamp.constData(), name.constData(), static_cast<int>(getpid()),
