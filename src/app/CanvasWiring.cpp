@@ -40,6 +40,7 @@
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
 #include "search/Palette.h"
+#include "websites/WebsiteField.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -71,6 +72,12 @@ void registerChromeServices()
     c.updateInstalling = [] { return Updates::shared().phase() == Updates::Phase::installing; };
     c.updateMenuTitle = [] { return Updates::shared().menuTitle(); };
     c.checkForUpdates = [] { Updates::shared().checkNow(); };
+    c.updateVersion = [] { return Updates::shared().version(); };
+    c.updatePanelShown = [] { return Updates::shared().hasPanel(); };
+    c.showReadyPanel = [] { Updates::shared().showReadyPanel(); };
+    c.watchUpdates = [](QObject* receiver, std::function<void()> changed) {
+        QObject::connect(&Updates::shared(), &Updates::changed, receiver, std::move(changed));
+    };
     c.sendFeedback = [] { openFeedback(); };
     c.viewerOpen = [] { return Viewer::shared().isOpen(); };
     c.closeViewer = [] { Viewer::shared().close(); };
@@ -89,6 +96,7 @@ void registerChromeServices()
     CanvasActions& actions = CanvasActions::shared();
     actions.chooseFiles = [](CanvasModel& canvas, bool folders) { canvas.chooseFiles(folders, std::nullopt); };
     actions.newItem = [](CanvasModel& canvas, NodeKind kind) { canvas.newItem(kind, std::nullopt); };
+    actions.openWebsiteField = [](CanvasModel& canvas, const QRectF& anchor) { WebsiteField::present(canvas, anchor); };
 }
 
 } // namespace
@@ -275,6 +283,7 @@ void registerCanvasServices()
         return canvas && canvas->pasteCommand();
     };
     s.showInFiles = showInFiles;
+    s.openWebsiteField = [](CanvasModel& canvas, const QRectF& anchor) { WebsiteField::present(canvas, anchor); };
 
     s.openElsewhere = [](const Node& node) {
         if (const auto& open = Palette::shared().onOpen) open(node);

@@ -19,7 +19,9 @@
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "updates/Updates.h"
+#include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
+#include "viewers/Viewer.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -92,6 +94,60 @@ void setShortcut(const QStringList& words)
     log(QStringLiteral("TestDriver shortcut-set: ") + ShortcutKeys::rawValue(*command) + u' ' + keys.label(*command));
 }
 
+// The stored conversations that hold at least one turn, in their order.
+QList<CoworkerThread> threadsWithTurns(const QList<CoworkerThread>& threads)
+{
+    QList<CoworkerThread> out;
+    for (const CoworkerThread& thread : threads)
+        if (!thread.turns.isEmpty()) out.append(thread);
+    return out;
+}
+
+// The coworker's conversations and turns, as its panel would reach them.
+bool runCoworkerVerb(const QString& verb, const QStringList& words)
+{
+    Coworker& coworker = Coworker::shared();
+    if (verb == u"history") {
+        coworker.setShowHistory(!coworker.showHistory());
+    } else if (verb == u"earlier") {
+        coworker.setShowEarlier(true);
+    } else if (verb == u"ask") {
+        coworker.ask(words.mid(2).join(u' '));
+    } else if (verb == u"fakeask") {
+        coworker.fakeTurn(QStringLiteral("What is GDP and where does it come up?"), fakeAnswer());
+    } else if (verb == u"undo-turn") {
+        if (!coworker.thread().turns.isEmpty()) coworker.undo(coworker.thread().turns.last().id);
+    } else if (verb == u"pick" && words.size() >= 3) {
+        bool ok = false;
+        const int n = words[2].toInt(&ok);
+        const QList<CoworkerThread> threads = threadsWithTurns(coworker.history());
+        if (ok && n >= 0 && n < threads.size()) coworker.choose(threads[n]);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The update flow, as the menus, the chip and the update card reach it.
+bool runUpdateVerb(const QString& verb, const QStringList& words)
+{
+    Updates& updates = Updates::shared();
+    if (verb == u"update-check") {
+        updates.checkNow();
+    } else if (verb == u"update-restart") {
+        updates.restartNow();
+    } else if (verb == u"update-quiet") {
+        updates.checkInBackground();
+    } else if (verb == u"update-show") {
+        updates.showReadyPanel();
+    } else if (verb == u"update-card" && words.size() >= 4) {
+        updates.preview(words[2] == u"updated", words[3]);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void pickMenuItem(const QString& title)
 {
     QMenuBar* bar = menuBar();
@@ -111,6 +167,23 @@ void pickMenuItem(const QString& title)
 }
 
 } // namespace
+
+// A definition with two bold phrases, three ways of measuring with bold
+// names, and a closing paragraph.
+QString fakeAnswer()
+{
+    return QStringLiteral(
+        "**Gross domestic product** (GDP) is the total value of all the goods and services an economy produces in "
+        "a period, usually a quarter or year. It is the usual yardstick of **economic output**, so it comes up "
+        "whenever countries are compared, growth is tracked or a recession is declared.\n\n"
+        "Three ways to measure it:\n\n"
+        "- **Production**: add up the value each industry adds, from farms and factories to software.\n"
+        "- **Income**: add up what is earned, as wages, profits and rents.\n"
+        "- **Spending**: add up what households, firms, government and buyers abroad spend on final goods and "
+        "services.\n\n"
+        "In your library it comes up in the economics notes and the quarterly reports, where growth is quoted as the "
+        "yearly change in real GDP.");
+}
 
 QStringList menuLines(const QMenuBar& bar)
 {
@@ -184,11 +257,11 @@ bool run(const QStringList& words)
         setShortcut(words);
     } else if (verb == u"shortcut-reset") {
         ShortcutKeys::shared().resetAll();
-    } else if (verb == u"update-check") {
-        Updates::shared().checkNow();
-    } else if (runPaneVerb(verb, words)) {
+    } else if (runUpdateVerb(verb, words) || runCoworkerVerb(verb, words) || runPaneVerb(verb, words)) {
     } else if (verb == u"rename-card" && n >= 3) {
         if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->revealAndRename(words[2]);
+    } else if (verb == u"marks-save") {
+        if (const std::optional<Node>& node = Viewer::shared().node()) FileSketch::shared().saveIntoFile(*node, false);
     } else if (verb == u"edit-start") {
         FileEdit::shared().beginEditing();
     } else if (verb == u"edit-done") {

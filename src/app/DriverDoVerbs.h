@@ -7,8 +7,8 @@ class QMenuBar;
 namespace corbelia {
 
 // The driver's "do" verbs that run the window's own commands by name: the
-// coworker's panel, the changeable shortcuts, the update check, undo and
-// redo, and the menu bar. The driver hands each "do" line on through its
+// coworker's panel and conversations, the changeable shortcuts, the update
+// flow, undo and redo, and the menu bar. The driver hands each "do" line on through its
 // verb notification (it holds the run itself); this answers from the
 // application's side. Main thread only.
 namespace DriverDoVerbs {
@@ -19,6 +19,8 @@ void install();
 bool run(const QStringList& words);
 // The lines "menu-keys" writes for the File, Edit and View menus of `bar`.
 QStringList menuLines(const QMenuBar& bar);
+// The canned answer of "fakeask", in Markdown.
+QString fakeAnswer();
 } // namespace DriverDoVerbs
 
 } // namespace corbelia

@@ -9,6 +9,7 @@
 #include "canvas/Dock.h"
 #include "canvas/RenameField.h"
 #include "canvas/SpacePill.h"
+#include "canvas/UpdateChip.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -122,6 +123,8 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
                                      std::nullopt, TooltipSide::bottom, [this] { openViewMenu(); });
     more->setObjectName(QStringLiteral("viewOptions"));
     m_actions->addItem(more);
+    m_updateChip = new UpdateChip(host);
+    connect(m_updateChip, &UpdateChip::shownChanged, this, [this] { layout(); });
 
     // Bottom row.
     m_count = new CountLabel(*this, host);
@@ -262,6 +265,13 @@ void CanvasChrome::layout()
     const QSize actions = m_actions->sizeHint();
     m_actions->setGeometry(int(std::round(width - 13.2 - actions.width())), rowY, actions.width(), actions.height());
     m_actions->setVisible(top);
+    const bool chip = top && m_updateChip->ready();
+    if (chip) {
+        const QSize size = m_updateChip->sizeHint();
+        m_updateChip->setGeometry(m_actions->x() - int(std::round(8.8)) - size.width(),
+                                  rowY + (actions.height() - size.height()) / 2, size.width(), size.height());
+    }
+    m_updateChip->setVisible(chip);
 
     m_space->setRoom(l.spaceRoom);
     m_space->move(int(std::round(l.leadingInset)), rowY);
@@ -308,7 +318,8 @@ void CanvasChrome::layout()
     count->setGeometry(int(std::round(17.6)), int(std::round(height - 24.31 - countSize.height())), countSize.width(),
                        countSize.height());
     count->update();
-    for (QWidget* w : {static_cast<QWidget*>(m_space), m_crumbs, static_cast<QWidget*>(m_actions), m_count,
+    for (QWidget* w : {static_cast<QWidget*>(m_space), m_crumbs, static_cast<QWidget*>(m_actions),
+                       static_cast<QWidget*>(m_updateChip), m_count,
                        static_cast<QWidget*>(m_zoom), static_cast<QWidget*>(m_dock)})
         w->raise();
     reportFrames();
@@ -330,7 +341,12 @@ void CanvasChrome::layout()
 
 void CanvasChrome::reportFrames()
 {
-    reportChromeFrame(m_model, QStringLiteral("actions"), m_actions->isVisible() || !m_host->isVisible() ? m_actions : nullptr);
+    // The update chip belongs to the actions: the trail leaves room for both.
+    const bool actions = m_actions->isVisible() || !m_host->isVisible();
+    if (actions && !m_updateChip->isHidden())
+        m_model.setChromeFrame(QStringLiteral("actions"), windowRect(m_updateChip).united(windowRect(m_actions)));
+    else
+        reportChromeFrame(m_model, QStringLiteral("actions"), actions ? m_actions : nullptr);
     reportChromeFrame(m_model, QStringLiteral("space"), m_space->isHidden() ? nullptr : m_space);
     const bool crumbs = !m_crumbs->isHidden();
     reportChromeFrame(m_model, QStringLiteral("home"), crumbs && !m_home->isHidden() ? m_home : nullptr);

@@ -19,6 +19,7 @@ class GlassButton;
 class GlassCircle;
 class GlassPill;
 class SpacePill;
+class UpdateChip;
 class ZoomControl;
 
 // Where the chrome's pieces go at a width: what fits beside what. Pure, so
@@ -41,7 +42,8 @@ struct ChromeLayout {
 };
 
 // The controls floating over the canvas: the space pill, Home, Back and the
-// breadcrumb, and the actions pill along the top; the count, the dock and
+// breadcrumb, and the actions pill (with the update chip before it while an
+// update is ready) along the top; the count, the dock and
 // the zoom pill along the bottom. The pieces are children of the canvas
 // screen (so the paper between them keeps its clicks); this object places
 // them, hides the top row while something covers the canvas, fades the
@@ -67,6 +69,7 @@ public:
     GlassCircle& back() const { return *m_back; }
     Breadcrumb& breadcrumb() const { return *m_trail; }
     GlassPill& actionsPill() const { return *m_actions; }
+    UpdateChip& updateChip() const { return *m_updateChip; }
     QWidget& count() const { return *m_count; }
     ZoomControl& zoomPill() const { return *m_zoom; }
     Dock& dock() const { return *m_dock; }
@@ -95,6 +98,7 @@ private:
     GlassCircle* m_back = nullptr;
     Breadcrumb* m_trail = nullptr;
     GlassPill* m_actions = nullptr;
+    UpdateChip* m_updateChip = nullptr;
     QWidget* m_count = nullptr;
     ZoomControl* m_zoom = nullptr;
     Dock* m_dock = nullptr;

@@ -3,14 +3,12 @@
 #include "canvas/CanvasClipboard.h"
 #include "canvas/CanvasKeys.h"
 #include "canvas/CanvasServices.h"
+#include "canvas/LinkItems.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
-#include "library/SQLite.h"
 #include "library/UndoJournal.h"
 #include "pages/PageMarkdown.h"
 #include "platform/HeifPicture.h"
-#include "platform/Log.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -269,24 +267,7 @@ void CanvasModel::pastePicture(const QByteArray& data, bool isPNG, QPointF at)
 
 QList<Node> CanvasModel::addLinks(const QList<QUrl>& urls, QPointF at)
 {
-    QList<Node> made;
-    for (qsizetype i = 0; i < urls.size(); ++i) {
-        const QString address = urls[i].toString();
-        const QPointF place = at + QPointF(double(i % 4) * 220, double(i / 4) * 260);
-        const std::optional<Node> node = m_library.newNode(NodeKind::link, urls[i].host(), m_folderID, place);
-        if (!node) continue;
-        if (SQLite* db = m_library.db()) {
-            try {
-                db->run(QStringLiteral("UPDATE nodes SET url = ? WHERE id = ?"), {address, node->id});
-                db->run(QStringLiteral("INSERT OR REPLACE INTO links (node_id, url) VALUES (?, ?)"), {node->id, address});
-            } catch (const SQLite::Failure& failure) {
-                log(QStringLiteral("add link: ") + failure.description());
-            }
-        }
-        m_library.setLoadedURL(node->id, address);
-        if (const auto& capture = LibraryServices::shared().captureLinkIfNeeded) capture(node->id, address);
-        made.append(*m_library.node(node->id));
-    }
+    const QList<Node> made = makeLinkItems(m_library, urls, m_folderID, at);
     if (made.isEmpty()) return made;
     refreshCards();
     QStringList ids;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace corbelia {
 
+class CanvasModel;
 struct KeyPress;
 
 // What the canvas model asks of the parts above it (the file viewer comes
@@ -60,9 +62,11 @@ struct CanvasServices {
     // Paste from the system clipboard (the Edit menu's and Command-V's).
     std::function<bool()> pasteClipboard;
 
-    // The file manager and the website capture.
+    // The file manager, the website capture and the add-website field
+    // (opened at `anchor`, a rectangle in window coordinates).
     std::function<void(const QStringList& paths)> showInFiles;
     std::function<void(const QString& id, const QString& url)> retakeLinkPicture;
+    std::function<void(CanvasModel& model, const QRectF& anchor)> openWebsiteField;
 
     // The palette's general open action, for items opened from a page.
     std::function<void(const Node& node)> openElsewhere;

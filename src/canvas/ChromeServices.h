@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace corbelia {
@@ -23,6 +24,13 @@ struct ChromeServices {
     std::function<bool()> updateInstalling;
     std::function<QString()> updateMenuTitle;
     std::function<void()> checkForUpdates;
+    // The update chip: the ready version, whether the update panel is up,
+    // raising the ready panel, and hearing of every change of the updater
+    // (for as long as `receiver` lives).
+    std::function<QString()> updateVersion;
+    std::function<bool()> updatePanelShown;
+    std::function<void()> showReadyPanel;
+    std::function<void(QObject* receiver, std::function<void()> changed)> watchUpdates;
     std::function<void()> sendFeedback;
     std::function<bool()> viewerOpen;
     std::function<void()> closeViewer;

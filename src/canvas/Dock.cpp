@@ -1,6 +1,7 @@
 #include "canvas/Dock.h"
 
 #include "canvas/CanvasModel.h"
+#include "canvas/CanvasServices.h"
 #include "canvas/ChromeFrames.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
@@ -132,6 +133,11 @@ void Dock::openUploadMenu()
                            [model] { model->chooseFiles(false, std::nullopt); }));
     entries.push_back(item(QStringLiteral("arrow.turn.left.up"), QStringLiteral("Import folder"),
                            [model] { model->chooseFiles(true, std::nullopt); }));
+    QPointer<GlassButton> upload(m_buttons.value(2));
+    entries.push_back(item(QStringLiteral("globe"), QStringLiteral("Website…"), [model, upload] {
+        const auto& open = CanvasServices::shared().openWebsiteField;
+        if (open && upload) open(*model, windowRect(upload));
+    }));
     menus.toggle(QStringLiteral("upload"), windowRect(m_buttons.value(2)), MenuPlacement::topStart, 220, entries);
 }
 

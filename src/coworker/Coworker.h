@@ -1,5 +1,7 @@
 #pragma once
 
+#include "coworker/CoworkerThread.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -10,9 +12,11 @@ namespace corbelia {
 
 class CanvasModel;
 
-// The process-wide coworker: whether its panel is open, whether a request
-// is running, the page it is writing, and the canvas it acts on. Main
-// thread only.
+// The process-wide coworker: whether its panel is open, the conversation it
+// shows and the earlier ones, the text in its field, whether a request is
+// running, the page it is writing, and the canvas it acts on. Requests go
+// out with the agent runner; until that is wired, a text asked for waits in
+// the field. Main thread only.
 class Coworker : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +31,28 @@ public:
     void open();
     void close();
     void stop();
+
+    const CoworkerThread& thread() const { return m_thread; }
+    // Earlier conversations, newest first (this run's, until they are stored).
+    const QList<CoworkerThread>& history() const { return m_history; }
+    const QString& draft() const { return m_draft; }
+    void setDraft(const QString& text);
+    bool showHistory() const { return m_showHistory; }
+    void setShowHistory(bool on);
+    bool showEarlier() const { return m_showEarlier; }
+    void setShowEarlier(bool on);
+
+    // Opens the panel and puts the text into the field; while a request
+    // runs it only fills the field.
+    void ask(const QString& text);
+    // A turn with the question, "Thinking", then the whole answer 0.9 s
+    // later, without the agent. Nothing while a request runs.
+    void fakeTurn(const QString& question, const QString& answer);
+    // Switches to a conversation (not while a request runs).
+    void choose(const CoworkerThread& thread);
+    // Takes back what a turn changed, leaving items changed since. A turn
+    // with no record of its changes has nothing to take back.
+    void undo(const QString& turnID);
     // Subscribes once to what the coworker follows.
     void startObserving();
     bool observing() const { return m_observing; }
@@ -36,11 +62,26 @@ public:
 
 Q_SIGNALS:
     void isOpenChanged();
+    void threadChanged();
+    void historyChanged();
+    void draftChanged();
+    void showHistoryChanged();
+    void showEarlierChanged();
     void runningChanged();
     void writingPageChanged();
 
 private:
     Coworker() = default;
+    // Keeps the current conversation at the front of the earlier ones.
+    void save();
+    void finishFakeTurn(const QString& threadID, const QString& turnID, const QString& answer);
+
+    CoworkerThread m_thread = CoworkerThread::fresh();
+    QList<CoworkerThread> m_history;
+    QString m_draft;
+    bool m_showHistory = false;
+    bool m_showEarlier = false;
+    std::optional<QString> m_liveTurn;
     bool m_isOpen = false;
     bool m_running = false;
     bool m_observing = false;

@@ -63,6 +63,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("icloud.slash"), 0xe2c1},
         {QStringLiteral("arrow.uturn.backward"), 0xe166},
         {QStringLiteral("arrow.turn.down.left"), 0xe31b},
+        {QStringLiteral("return"), 0xe31b},
         {QStringLiteral("trash"), 0xe872},
         {QStringLiteral("arrow.down.circle"), 0xe2c4},
         {QStringLiteral("chevron.right"), 0xe5cc},

@@ -1,5 +1,6 @@
 #include "sketch/FileSketch.h"
 
+#include "library/Library.h"
 #include "platform/PreviewKind.h"
 
 namespace corbelia {
@@ -19,6 +20,9 @@ bool FileSketch::canSketch(const Node& node)
 void FileSketch::load(const Node& node)
 {
     m_nodeID = node.id;
+    m_letGo = nullptr;
+    const std::optional<QString> url = Library::shared().url(node);
+    m_base = url ? std::optional<double>(FileEdits::modificationTime(*url)) : std::nullopt;
 }
 
 void FileSketch::close()
@@ -68,6 +72,7 @@ void FileSketch::changed()
     bool any = !m_strokes.isEmpty();
     for (const SketchNote& note : m_notes) any = any || !note.isBlank();
     m_hasAnnotations = any;
+    if (m_save.kind != SaveState::Kind::saving) setSave(SaveState::idle());
     ++m_revision;
     Q_EMIT revisionChanged();
 }

@@ -11,12 +11,7 @@ namespace corbelia {
 
 QString FileEdit::failureSentence(const FileEdits::SaveFailure& failure)
 {
-    const QString fallback = QStringLiteral("Couldn’t save this file. Try again.");
-    if (const auto* error = std::get_if<Library::SaveError>(&failure))
-        return error->errorDescription().value_or(fallback);
-    if (std::holds_alternative<Library::ChangedElsewhere>(failure)) return Library::ChangedElsewhere::description();
-    const QString& what = std::get<FileEdits::OtherFailure>(failure).what;
-    return what.isEmpty() ? fallback : what;
+    return saveFailureSentence(failure);
 }
 
 namespace {

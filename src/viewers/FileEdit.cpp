@@ -352,9 +352,7 @@ double FileEdit::modificationTime(const QString& url)
 
 QString FileEdit::missingMessage(const QString& url)
 {
-    return platformWords(QStringLiteral("Can’t find “") + QFileInfo(url).fileName() +
-                         QStringLiteral("” on this Mac. It may have been moved to the Trash or be on a disk that "
-                                        "isn’t connected."));
+    return missingFileMessage(url);
 }
 
 FileEdit::EditMode FileEdit::editMode(const Node& node)

@@ -3,6 +3,7 @@
 #include "interface/MenuEntry.h"
 #include "library/FileEdits.h"
 #include "library/Node.h"
+#include "library/SaveState.h"
 #include "viewers/FileDraft.h"
 
 #include <QByteArray>
@@ -31,18 +32,7 @@ class FileEdit : public QObject {
     Q_OBJECT
 public:
     // How the last save in this edit mode went.
-    struct SaveState {
-        enum class Kind { idle, saving, saved, conflict, error };
-        Kind kind = Kind::idle;
-        QString message; // the sentence of an error
-
-        static SaveState idle() { return {}; }
-        static SaveState saving() { return {Kind::saving, {}}; }
-        static SaveState saved() { return {Kind::saved, {}}; }
-        static SaveState conflict() { return {Kind::conflict, {}}; }
-        static SaveState error(const QString& message) { return {Kind::error, message}; }
-        bool operator==(const SaveState&) const = default;
-    };
+    using SaveState = corbelia::SaveState;
     // What a pending unsaved-edits question stands for once answered.
     enum class Confirm { done, close, quit };
     enum class TerminateReply { now, later };

@@ -99,6 +99,29 @@ TEST(DriverInputEndToEnd, DoVerbsRunTheWindowsCommandsByName)
     EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^TestDriver menu (?!File|Edit|View)"))).isEmpty());
 }
 
+// The coworker's, the updater's and the drawings' verbs with nothing to act
+// on: no conversation with turns, no updater, no item in the viewer. Each
+// answers nothing and holds the next line 0.1 s.
+TEST(DriverInputEndToEnd, DoVerbsWithNothingToActOnAnswerNothingAndHold)
+{
+    const QStringList verbs = {"do fakeask",        "do history",      "do earlier",          "do undo-turn",
+                               "do pick 0",         "do pick x",       "do ask",              "do ask what next",
+                               "do stop",           "do update-quiet", "do update-show",      "do update-restart",
+                               "do update-card updated", "do update-card updated 1.0", "do update-card ready 1.0",
+                               "do marks-save",     "do close-coworker"};
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(QStringList{"mark start"} + verbs + QStringList{"mark end"}));
+    const auto start = app.waitForReply(QStringLiteral("^TestDriver mark start "));
+    ASSERT_TRUE(start) << app.output().toStdString();
+    const auto end = app.waitForReply(QStringLiteral("^TestDriver mark end "));
+    ASSERT_TRUE(end) << app.output().toStdString();
+    const QStringList replies = app.replies();
+    EXPECT_EQ(replies.indexOf(*end), replies.indexOf(*start) + 1) << replies.join(u'\n').toStdString();
+    const double took = end->section(u' ', 3).toDouble() - start->section(u' ', 3).toDouble();
+    EXPECT_GE(took, 0.1 * double(verbs.size()) - 0.01) << "each holds the next line 0.1 s";
+    EXPECT_TRUE(app.running());
+}
+
 } // namespace
 
 namespace {

@@ -7,6 +7,9 @@
 #include "canvas/KindFaces.h"
 #include "canvas/Dock.h"
 #include "canvas/RenameField.h"
+#include "canvas/ChromeServices.h"
+#include "canvas/UpdateChip.h"
+#include "interface/TooltipCenter.h"
 #include "interface/Glass.h"
 #include "interface/ZoomControl.h"
 #include "library/Library.h"
@@ -325,6 +328,97 @@ TEST_F(CanvasChromeTest, MakeOpenRenameAndGoBackEndToEnd)
     EXPECT_EQ(row(folder.id).first, "Projects 2027");
     EXPECT_EQ(row(page.id).first, "Notes");
     shoot(*screen, "e2e-back-at-top");
+}
+
+namespace {
+
+// The chrome with a stand-in updater behind the chip's services.
+class UpdateChipTest : public CanvasChromeTest {
+protected:
+    void SetUp() override
+    {
+        ChromeServices& c = ChromeServices::shared();
+        c.updateReady = [this] { return ready; };
+        c.updateVersion = [this] { return version; };
+        c.updatePanelShown = [this] { return panel; };
+        c.showReadyPanel = [this] {
+            ++raised;
+            panel = true;
+            changed();
+        };
+        c.watchUpdates = [this](QObject* receiver, std::function<void()> f) {
+            watchers.append({receiver, std::move(f)});
+        };
+        CanvasChromeTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CanvasChromeTest::TearDown();
+        ChromeServices& c = ChromeServices::shared();
+        c.updateReady = nullptr;
+        c.updateVersion = nullptr;
+        c.updatePanelShown = nullptr;
+        c.showReadyPanel = nullptr;
+        c.watchUpdates = nullptr;
+    }
+    void changed()
+    {
+        for (const auto& [receiver, f] : std::as_const(watchers))
+            if (receiver) f();
+    }
+    bool ready = false;
+    QString version;
+    bool panel = false;
+    int raised = 0;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
+};
+
+} // namespace
+
+TEST_F(UpdateChipTest, ShowsOnlyWhileAnUpdateIsReadyAndRaisesItsPanel)
+{
+    show();
+    UpdateChip& chip = screen->chrome().updateChip();
+    const QRectF actionsAlone = model->chromeFrames().value("actions");
+    EXPECT_TRUE(chip.isHidden());
+
+    ready = true;
+    version = QStringLiteral("2.4");
+    changed();
+    ASSERT_FALSE(chip.isHidden());
+    const QRect pill = screen->chrome().actionsPill().geometry();
+    EXPECT_EQ(chip.geometry().right() + 1, pill.left() - 9) << "8.8 apart, on whole points";
+    EXPECT_EQ(chip.geometry().center().y(), pill.center().y());
+    EXPECT_EQ(chip.button().title(), QStringLiteral("Update"));
+    auto* tip = chip.button().findChild<TooltipAttachment*>();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->label(), QStringLiteral("Corbelia 2.4 is ready"));
+    EXPECT_EQ(tip->side(), TooltipSide::bottom);
+    EXPECT_EQ(UpdateChip::tip({}), QStringLiteral("A new version is ready"));
+    // The trail makes room for the chip with the actions.
+    const QRectF actions = model->chromeFrames().value("actions");
+    EXPECT_NEAR(actions.right(), actionsAlone.right(), 0.02);
+    EXPECT_LT(actions.left(), actionsAlone.left() - chip.width());
+    EXPECT_FALSE(chip.button().active());
+    shoot(*screen, "chrome-update-chip");
+
+    click(&chip.button());
+    EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(chip.button().active()) << "lit while its panel is up";
+
+    // Covered by a screen, the top row goes and the chip with it.
+    model->setShowTrash(true);
+    screen->chrome().layout();
+    EXPECT_TRUE(chip.isHidden());
+    model->setShowTrash(false);
+    screen->chrome().layout();
+    EXPECT_FALSE(chip.isHidden());
+
+    ready = false;
+    panel = false;
+    changed();
+    EXPECT_TRUE(chip.isHidden());
+    EXPECT_NEAR(model->chromeFrames().value("actions").left(), actionsAlone.left(), 0.02);
 }
 
 } // namespace corbelia::test

@@ -1,0 +1,154 @@
+#include "sketch/FileSketch.h"
+
+#include "library/Library.h"
+#include "platform/MainThread.h"
+#include "platform/MimeTypes.h"
+#include "platform/PreviewKind.h"
+#include "sketch/SketchExport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+bool changedSince(const QString& url, double base)
+{
+    return std::abs(FileEdits::modificationTime(url) - base) > FileEdits::sameTime;
+}
+
+} // namespace
+
+bool FileSketch::canSaveIntoFile(const Node& node)
+{
+    if (node.kind != NodeKind::file || previewKind(node.title, node.mime) != PreviewKind::picture) return false;
+    return SketchExport::pictureType(mimeType(node.title, node.mime)).has_value();
+}
+
+void FileSketch::saveIntoFile(const Node& given, bool force)
+{
+    if (!canSaveIntoFile(given) || m_save.kind == SaveState::Kind::saving || !m_hasAnnotations) return;
+    Library& library = Library::shared();
+    const Node node = library.node(given.id).value_or(given);
+    const std::optional<QString> url = library.url(node);
+    if (url && !QFileInfo::exists(*url)) {
+        setSave(SaveState::error(missingFileMessage(*url)));
+        return;
+    }
+    if (!force && m_base && url && changedSince(*url, *m_base)) {
+        setSave(SaveState::conflict());
+        return;
+    }
+    setSave(SaveState::saving());
+    QList<SketchNote> notes;
+    QSet<QString> noteIDs;
+    for (const SketchNote& note : std::as_const(m_notes))
+        if (!note.isBlank()) {
+            notes.append(note);
+            noteIDs.insert(note.id);
+        }
+    QSet<QUuid> strokeIDs;
+    for (const SketchStroke& stroke : std::as_const(m_strokes)) strokeIDs.insert(stroke.id);
+    const QString mime = mimeType(node.title, node.mime);
+    const std::optional<double> base = m_base;
+    QPointer<FileSketch> self(this);
+    QThreadPool::globalInstance()->start([self, node, url, base, force, mime, strokes = m_strokes, notes, strokeIDs,
+                                          noteIDs] {
+        std::optional<QByteArray> drawn;
+        QString failure = QStringLiteral("Couldn’t read the file.");
+        QFile file(url.value_or(QString()));
+        if (url && file.open(QIODevice::ReadOnly)) {
+            try {
+                drawn = SketchExport::drawIntoPicture(file.readAll(), mime, strokes, notes);
+            } catch (const SketchExport::Failure& error) {
+                failure = QString::fromStdString(error.what());
+            }
+        }
+        onMain([self, node, url, base, force, drawn, failure, strokeIDs, noteIDs] {
+            if (!self) return;
+            if (!drawn) {
+                if (self->m_nodeID == node.id) self->setSave(SaveState::error(failure));
+                return;
+            }
+            self->saveRendered(node, url, base, force, *drawn, strokeIDs, noteIDs);
+        });
+    });
+}
+
+void FileSketch::saveRendered(const Node& node, const std::optional<QString>& url, std::optional<double> base,
+                              bool force, const QByteArray& drawn, const QSet<QUuid>& strokes,
+                              const QSet<QString>& notes)
+{
+    // Checked again: the file may have changed while the drawings rendered.
+    if (!force && base && url && changedSince(*url, *base)) {
+        if (m_nodeID == node.id) setSave(SaveState::conflict());
+        return;
+    }
+    QPointer<FileSketch> self(this);
+    Library::shared().saveFile(
+        node.id, drawn, force ? std::nullopt : base,
+        [self, node, url, strokes, notes](const std::optional<FileEdits::SaveFailure>& failure) {
+            if (!self) return;
+            if (failure) {
+                if (self->m_nodeID != node.id) return;
+                self->setSave(std::holds_alternative<FileEdits::ChangedElsewhere>(*failure)
+                                  ? SaveState::conflict()
+                                  : SaveState::error(saveFailureSentence(*failure)));
+                return;
+            }
+            Library& library = Library::shared();
+            const std::optional<Node> now = library.node(node.id);
+            const std::optional<QString> location = now && library.url(*now) ? library.url(*now) : url;
+            // A drawing shown for another file by now keeps its own state;
+            // the written marks lived only in the one that was shown.
+            if (self->m_nodeID != node.id) return;
+            self->m_base = location ? std::optional<double>(FileEdits::modificationTime(*location)) : std::nullopt;
+            self->scheduleLetGo([self, id = node.id, strokes, notes] {
+                if (self) self->releaseWritten(id, strokes, notes);
+            });
+        });
+}
+
+void FileSketch::scheduleLetGo(std::function<void()> letGo)
+{
+    m_letGo = std::move(letGo);
+    const int ticket = ++m_letGoTicket;
+    QPointer<FileSketch> self(this);
+    QTimer::singleShot(2000, this, [self, ticket] {
+        if (self && self->m_letGoTicket == ticket) self->letGoSoon();
+    });
+}
+
+void FileSketch::letGoSoon()
+{
+    if (!m_letGo) return;
+    QPointer<FileSketch> self(this);
+    QTimer::singleShot(100, this, [self] {
+        if (!self || !self->m_letGo) return;
+        const std::function<void()> letGo = std::move(self->m_letGo);
+        self->m_letGo = nullptr;
+        letGo();
+    });
+}
+
+void FileSketch::releaseWritten(const QString& nodeID, const QSet<QUuid>& strokes, const QSet<QString>& notes)
+{
+    if (m_nodeID != nodeID) return;
+    // The marks now live in the file; any drawn since stay in the drawing.
+    removeMarks(strokes, notes);
+    setSave(SaveState::saved());
+}
+
+void FileSketch::setSave(const SaveState& state)
+{
+    if (m_save == state) return;
+    m_save = state;
+    Q_EMIT saveChanged();
+}
+
+} // namespace corbelia

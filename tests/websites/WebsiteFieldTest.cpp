@@ -1,0 +1,245 @@
+#include "CanvasScreenFixture.h"
+
+#include "canvas/CanvasChrome.h"
+#include "canvas/CanvasServices.h"
+#include "canvas/Dock.h"
+#include "interface/Announcer.h"
+#include "interface/Glass.h"
+#include "interface/MenuCenter.h"
+#include "interface/MenuLayer.h"
+#include "interface/Toasts.h"
+#include "interface/WindowServices.h"
+#include "library/Library.h"
+#include "support/TestSupport.h"
+#include "websites/WebsiteField.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+
+TEST(WebsiteAddressRules, TypedTextBecomesAWebAddressOrNothing)
+{
+    struct Case {
+        QString text;
+        bool strict;
+        const char* expected; // none: not a web address
+    };
+    const Case cases[] = {
+        {"  example.com/a \n", false, "https://example.com/a"},
+        {"exa mple.com", false, nullptr},
+        // The scheme and the host as an address holds them (in lower case);
+        // the rest as typed.
+        {"HTTP://Example.COM/Path", false, "http://example.com/Path"},
+        {"Example.com/Path", false, "https://example.com/Path"},
+        {"intranet", false, nullptr},
+        {"example.c", false, nullptr},
+        {"example.c0m", false, nullptr},
+        {"example.co-m", false, nullptr},
+        {"a..b.com", false, nullptr},
+        {"example.com.", false, nullptr},
+        {"192.168.0.1", false, "https://192.168.0.1"},
+        {"10.0.0.25/admin", false, "https://10.0.0.25/admin"},
+        {"192.168.0.1", true, nullptr},
+        {"http://192.168.0.1:8080/x", true, "http://192.168.0.1:8080/x"},
+        {"http://localhost:3000", false, "http://localhost:3000"},
+        {"localhost", false, nullptr},
+        {"someone@example.com", false, nullptr},
+        {"mailto:someone@example.com", false, nullptr},
+        {"ftp://example.com", false, nullptr},
+        {"notes.zz", false, "https://notes.zz"},
+        {"notes.zz", true, nullptr},
+        {"www.notes.zz", true, "https://www.notes.zz"},
+        {"https://notes.zz", true, "https://notes.zz"},
+        {"news.blog", true, "https://news.blog"},
+        {"", false, nullptr},
+        {"   ", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QUrl> url = WebsiteField::webURL(c.text, c.strict);
+        if (c.expected) {
+            ASSERT_TRUE(url) << c.text.left(60).toStdString() << (c.strict ? " strict" : "");
+            EXPECT_EQ(url->toString(), QString::fromUtf8(c.expected)) << c.text.toStdString();
+        } else {
+            EXPECT_FALSE(url) << c.text.left(60).toStdString() << (c.strict ? " strict" : "") << " gave "
+                              << url->toString().left(60).toStdString();
+        }
+    }
+    // 2047 characters are judged by the other rules; one more is too long.
+    const QString long2047 = QStringLiteral("example.com/") + QString(2047 - 12, u'a');
+    ASSERT_EQ(long2047.size(), 2047);
+    EXPECT_TRUE(WebsiteField::webURL(long2047, false));
+    EXPECT_FALSE(WebsiteField::webURL(long2047 + u'a', false));
+    EXPECT_EQ(WebsiteField::knownTopLevelDomains().size(), 50);
+}
+
+namespace {
+
+// The canvas screen in a window with the menu layer over it, and the dock's
+// Website… row wired as the application wires it.
+class WebsiteFieldTest : public CanvasScreenTest {
+protected:
+    void SetUp() override
+    {
+        CanvasScreenTest::SetUp();
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 700);
+        screen->setParent(window.get());
+        screen->setGeometry(0, 0, 1000, 700);
+        WindowServices::setMainWindow(window.get());
+        new MenuLayer(window.get());
+        CanvasServices::shared().openWebsiteField = [](CanvasModel& m, const QRectF& a) { WebsiteField::present(m, a); };
+        window->show();
+        model->setViewport(QSizeF(1000, 700));
+        model->moveCamera({0, 0, 1}, false, std::nullopt);
+        CanvasFixture::settle();
+        screen->chrome().layout();
+        Toasts::shared().resetForTesting();
+    }
+    void TearDown() override
+    {
+        MenuCenter::shared().close();
+        QCoreApplication::processEvents();
+        CanvasServices::shared().openWebsiteField = nullptr;
+        Toasts::shared().resetForTesting();
+        screen->setParent(nullptr);
+        WindowServices::setMainWindow(nullptr);
+        window.reset();
+        CanvasScreenTest::TearDown();
+    }
+    void press(QWidget* widget)
+    {
+        const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+        QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(widget, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(widget, &up);
+    }
+    GlassButton* upload() { return screen->chrome().dock().button(2); }
+    // Opens the upload menu and chooses its Website… row; the field once shown.
+    WebsiteField* openField()
+    {
+        press(upload());
+        const auto& menu = MenuCenter::shared().current();
+        if (!menu || menu->id != u"upload" || menu->entries.size() != 3) return nullptr;
+        const MenuItem& row = menu->entries[2].item;
+        if (row.title != QStringLiteral("Website…") || row.icon != QStringLiteral("globe")) return nullptr;
+        MenuCenter::shared().activate(row);
+        if (!waitUntil([&] { return window->findChild<WebsiteField*>() != nullptr; })) return nullptr;
+        const QList<WebsiteField*> fields = window->findChildren<WebsiteField*>();
+        if (fields.size() != 1) return nullptr; // one field, kept through redraws of its menu
+        WebsiteField* field = fields.front();
+        return waitUntil([&] { return field->field().hasFocus() || !window->isActiveWindow(); }) ? field : nullptr;
+    }
+    void type(WebsiteField& field, const QString& text)
+    {
+        field.field().setText(text);
+        QCoreApplication::processEvents();
+    }
+    QList<Node> links()
+    {
+        QList<Node> out;
+        for (const Node& n : library->children(model->folderID()))
+            if (n.kind == NodeKind::link) out.append(n);
+        return out;
+    }
+
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+TEST_F(WebsiteFieldTest, TheUploadMenusWebsiteRowOpensTheFieldAndUploadThenClosesIt)
+{
+    WebsiteField* field = openField();
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("website")));
+    EXPECT_TRUE(waitUntil([&] {
+        upload()->repaint();
+        return upload()->active();
+    })) << "Upload stays lit while the field is open";
+    type(*field, QStringLiteral("example.org"));
+    shoot(*window, "website-field");
+    // A second click on Upload closes the field and opens no menu.
+    press(upload());
+    EXPECT_FALSE(MenuCenter::shared().current());
+}
+
+TEST_F(WebsiteFieldTest, ReturnSavesAnAddressOrShowsTheHint)
+{
+    WebsiteField* field = openField();
+    ASSERT_TRUE(field);
+    // Blank: nothing at all.
+    type(*field, QStringLiteral("   "));
+    field->submit();
+    EXPECT_FALSE(field->invalid());
+    EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("website")));
+
+    // Not an address: the hint, announced, the field stays with the text.
+    const int announced = Announcer::count();
+    const int rowOnly = field->height();
+    type(*field, QStringLiteral("not an address"));
+    field->submit();
+    EXPECT_TRUE(field->invalid());
+    EXPECT_EQ(Announcer::count(), announced + 1);
+    EXPECT_EQ(Announcer::last(), QStringLiteral("Enter a web address, such as example.com."));
+    EXPECT_EQ(field->field().accessibleDescription(), Announcer::last());
+    EXPECT_EQ(field->text(), QStringLiteral("not an address"));
+    ASSERT_TRUE(waitUntil([&] { return field->height() > rowOnly + 10; })) << "the panel makes room for the hint";
+    shoot(*window, "website-field-hint");
+    EXPECT_TRUE(links().isEmpty());
+    // Typing hides the hint at once.
+    type(*field, QStringLiteral("not an address."));
+    EXPECT_FALSE(field->invalid());
+    EXPECT_TRUE(field->field().accessibleDescription().isEmpty());
+
+    // An address: the menu closes, the link is made, selected and glided to.
+    type(*field, QStringLiteral("example.org/reading"));
+    Q_EMIT field->field().returnPressed();
+    EXPECT_FALSE(MenuCenter::shared().current());
+    const QList<Node> made = links();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].title, QStringLiteral("example.org"));
+    EXPECT_EQ(made[0].url, QStringLiteral("https://example.org/reading"));
+    EXPECT_EQ(model->selection(), QSet<QString>{made[0].id});
+    EXPECT_TRUE(Toasts::shared().items().empty()) << "no toast while the canvas is in front";
+}
+
+TEST_F(WebsiteFieldTest, SavingBehindAScreenSaysWhereTheWebsiteWentAndShowBringsItBack)
+{
+    const Node folder = add(NodeKind::folder, QPointF(0, 0), std::nullopt, QStringLiteral("Reading"));
+    model->show(folder.id);
+    CanvasFixture::settle();
+    struct Case {
+        bool inFolder;
+        QString place;
+    };
+    const std::optional<Space> space = library->space();
+    const Case cases[] = {{true, QStringLiteral("Reading")},
+                          {false, space ? space->name : QStringLiteral("My Space")}};
+    for (const Case& c : cases) {
+        model->show(c.inFolder ? std::optional<QString>(folder.id) : std::nullopt);
+        model->setShowTrash(true);
+        Toasts::shared().resetForTesting();
+        const std::optional<Node> saved = WebsiteField::save(QUrl(QStringLiteral("https://example.net/a")), *model);
+        ASSERT_TRUE(saved);
+        const Toasts::Toast* toast = Toasts::shared().latest();
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->title, QStringLiteral("Website saved to ") + c.place);
+        EXPECT_FALSE(toast->description);
+        EXPECT_EQ(toast->icon, QStringLiteral("globe"));
+        ASSERT_TRUE(toast->action);
+        EXPECT_EQ(toast->action->label, QStringLiteral("Show"));
+        // Show: back on the canvas of the item's folder, the item selected.
+        model->show(c.inFolder ? std::nullopt : std::optional<QString>(folder.id));
+        toast->action->run();
+        EXPECT_FALSE(model->showTrash());
+        EXPECT_EQ(model->folderID(), saved->parentID);
+        EXPECT_EQ(model->selection(), QSet<QString>{saved->id});
+    }
+}
+
+} // namespace corbelia::test
