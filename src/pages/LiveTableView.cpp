@@ -9,6 +9,7 @@
 #include "pages/PageSuggest.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
+#include "pages/PreWrapLayout.h"
 #include "pages/TextBubble.h"
 #include "pages/PageDropTarget.h"
 #include "platform/ProbeTotals.h"
@@ -637,6 +638,8 @@ void LiveTableView::rebuild()
             if (!cell.document) {
                 cell.document = std::make_unique<QTextDocument>();
                 cell.document->setDocumentMargin(0);
+                // Cell lines end where the breaks chosen ahead say.
+                cell.document->setDocumentLayout(new PreWrapLayout(cell.document.get()));
                 m_chips->attach(*cell.document);
                 cell.document->setUndoRedoEnabled(cell.text);
                 CellStyle::load(*cell.document, source.content, cell.kind, look());

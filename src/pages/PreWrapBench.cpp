@@ -4,6 +4,7 @@
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 #include "pages/PreWrapBreaks.h"
+#include "pages/PreWrapLayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -16,7 +17,7 @@ namespace corbelia {
 
 namespace {
 
-// Lays the whole document out, as a first show would.
+// Asks for the whole document's layout, as a first show would.
 void layOutAll(QTextDocument& document)
 {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
@@ -40,6 +41,9 @@ std::optional<int> runPrewrapBench(const QStringList& arguments)
     view.setGeometry(0, 0, 700, 10000);
     view.document()->setTextWidth(699.6);
     QTextDocument* document = view.document();
+    // The pre-wrapping layout, the one that asks where lines may end (with
+    // "--plain" it lets them end anywhere).
+    document->setDocumentLayout(new PreWrapLayout(document));
     if (!document->documentLayout()) return 1;
     PreWrapBreaks::plain() = arguments.contains(QStringLiteral("--plain"));
 

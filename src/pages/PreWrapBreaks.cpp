@@ -18,7 +18,7 @@ constexpr QChar objectCharacter(0xFFFC);
 
 struct Key {
     const QTextDocument* document;
-    int revision;
+    int generation;
     int location;
     qint64 width;
     bool operator==(const Key&) const = default;
@@ -26,13 +26,33 @@ struct Key {
 
 size_t qHash(const Key& k, size_t seed = 0)
 {
-    return qHashMulti(seed, quintptr(k.document), k.revision, k.location, k.width);
+    return qHashMulti(seed, quintptr(k.document), k.generation, k.location, k.width);
 }
 
 QHash<Key, std::optional<QSet<int>>>& cache()
 {
     static QHash<Key, std::optional<QSet<int>>> entries;
     return entries;
+}
+
+// How many changes each document has seen since its first lookup: any
+// change of text or format retires its answers. A document that goes takes
+// its answers with it, so one made later at the same address starts clean.
+int generation(const QTextDocument& document)
+{
+    static QHash<const QTextDocument*, int> generations;
+    const auto found = generations.constFind(&document);
+    if (found != generations.cend()) return *found;
+    generations.insert(&document, 0);
+    auto* doc = const_cast<QTextDocument*>(&document);
+    QObject::connect(doc, &QTextDocument::contentsChange, doc, [doc] { ++generations[doc]; });
+    QObject::connect(doc, &QObject::destroyed, [doc] {
+        generations.remove(doc);
+        cache().removeIf([doc](const QHash<Key, std::optional<QSet<int>>>::iterator& it) {
+            return it.key().document == doc;
+        });
+    });
+    return 0;
 }
 
 // The measuring line of [from, to) of the document: its formats as laid
@@ -180,7 +200,7 @@ std::optional<QSet<int>> compute(const QTextDocument& document, int s, int lengt
 
 std::optional<QSet<int>> breaks(const QTextDocument& document, int location, int length, double width)
 {
-    const Key key{&document, document.revision(), location, std::llround(width * 64)};
+    const Key key{&document, generation(document), location, std::llround(width * 64)};
     QHash<Key, std::optional<QSet<int>>>& entries = cache();
     if (const auto found = entries.constFind(key); found != entries.cend()) return *found;
     if (entries.size() >= 2001) entries.clear();

@@ -9,7 +9,7 @@ namespace corbelia {
 
 // Line breaks of a paragraph chosen ahead for a width: the paragraph is
 // measured once on one unbounded line, words are placed greedily, and the
-// answer is cached per document, edit revision, paragraph and width (at
+// answer is cached per document, change count, paragraph and width (at
 // 1/64 point), so a relayout of unchanged text costs a lookup. Main thread.
 namespace PreWrapBreaks {
 
