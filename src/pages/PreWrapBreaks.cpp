@@ -38,16 +38,22 @@ QHash<Key, std::optional<QSet<int>>>& cache()
 // How many changes each document has seen since its first lookup: any
 // change of text or format retires its answers. A document that goes takes
 // its answers with it, so one made later at the same address starts clean.
+QHash<const QTextDocument*, int>& generations()
+{
+    static QHash<const QTextDocument*, int> counts;
+    return counts;
+}
+
 int generation(const QTextDocument& document)
 {
-    static QHash<const QTextDocument*, int> generations;
-    const auto found = generations.constFind(&document);
-    if (found != generations.cend()) return *found;
-    generations.insert(&document, 0);
+    QHash<const QTextDocument*, int>& counts = generations();
+    const auto found = counts.constFind(&document);
+    if (found != counts.cend()) return *found;
+    counts.insert(&document, 0);
     auto* doc = const_cast<QTextDocument*>(&document);
-    QObject::connect(doc, &QTextDocument::contentsChange, doc, [doc] { ++generations[doc]; });
+    QObject::connect(doc, &QTextDocument::contentsChanged, doc, [doc] { edited(*doc); });
     QObject::connect(doc, &QObject::destroyed, [doc] {
-        generations.remove(doc);
+        generations().remove(doc);
         cache().removeIf([doc](const QHash<Key, std::optional<QSet<int>>>::iterator& it) {
             return it.key().document == doc;
         });
@@ -207,6 +213,11 @@ std::optional<QSet<int>> breaks(const QTextDocument& document, int location, int
     const std::optional<QSet<int>> answer = compute(document, location, length, width);
     entries.insert(key, answer);
     return answer;
+}
+
+void edited(const QTextDocument& document)
+{
+    if (const auto found = generations().find(&document); found != generations().end()) ++*found;
 }
 
 bool& plain()

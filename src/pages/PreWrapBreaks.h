@@ -19,6 +19,11 @@ namespace PreWrapBreaks {
 // line feed.
 std::optional<QSet<int>> breaks(const QTextDocument& document, int location, int length, double width);
 
+// Retires the document's answers. Every change does so by itself once the
+// document is seen; a layout that asks while the document tells it of a
+// change calls this first, since it hears of the change before anyone else.
+void edited(const QTextDocument& document);
+
 // The plain-breaking switch of the timing mode: every break is allowed.
 bool& plain();
 

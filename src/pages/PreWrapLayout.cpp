@@ -17,11 +17,11 @@ namespace corbelia {
 
 namespace {
 
-// Lines are placed in 1/64 point, rounded as the text engine rounds, so
+// Lines are placed in 1/64 point, cut as the text engine cuts them, so
 // that positions match the standard layout to the last unit.
 qint64 fixed(double points)
 {
-    return qRound64(points * 64);
+    return qint64(points * 64);
 }
 
 double real(qint64 units)
@@ -107,6 +107,7 @@ bool PreWrapLayout::allowsBreak(const QString& text, int offset, const std::opti
 void PreWrapLayout::documentChanged(int from, int, int charsAdded)
 {
     QTextDocument* doc = document();
+    PreWrapBreaks::edited(*doc);
     QTextBlock block = doc->findBlock(from);
     const QTextBlock last = doc->findBlock(std::max(0, from + charsAdded - 1));
     for (; block.isValid(); block = block.next()) {

@@ -17,6 +17,22 @@
 
 using namespace corbelia;
 
+QT_BEGIN_NAMESPACE
+// Readable failures.
+void PrintTo(const QRectF& r, std::ostream* os)
+{
+    *os << "(" << r.x() << ", " << r.y() << " " << r.width() << "x" << r.height() << ")";
+}
+void PrintTo(const QPointF& p, std::ostream* os)
+{
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+void PrintTo(const QSizeF& s, std::ostream* os)
+{
+    *os << s.width() << "x" << s.height();
+}
+QT_END_NAMESPACE
+
 namespace {
 
 const QFont font{QStringLiteral("DejaVu Sans"), 12};
@@ -94,7 +110,7 @@ TEST(PreWrapLayout, LinesEndOnlyAtTheGivenBreaksAfterSpaces)
         new PreWrapLayout(&document, [](const QTextDocument&, int, int, double) { return QSet<int>{3, 9}; }));
     document.setPlainText(five);
     document.setTextWidth(advance(QStringLiteral("aa bb c")) + 2 * document.documentMargin());
-    EXPECT_EQ(lineStarts(document), std::vector<std::vector<int>>{{0, 6, 12}});
+    EXPECT_EQ(lineStarts(document), (std::vector<std::vector<int>>{{0, 6, 12}}));
 }
 
 TEST(PreWrapLayout, BreakRule)
@@ -201,7 +217,7 @@ TEST(PreWrapLayout, FollowsTheBreaksThroughEditsAndFormatChanges)
     QTextCursor all(&document);
     all.select(QTextCursor::Document);
     QTextCharFormat larger;
-    larger.setFontPointSize(16);
+    larger.setFontPointSize(24);
     all.mergeCharFormat(larger);
     EXPECT_EQ(lineStarts(document), expected());
     EXPECT_GT(lineStarts(document).front().size(), typed.front().size());

@@ -14,6 +14,8 @@
 #include "pages/PageSuggest.h"
 #include "pages/PageDropTarget.h"
 #include "pages/PagePointer.h"
+#include "pages/PreWrapBreaks.h"
+#include "pages/PreWrapLayout.h"
 #include "platform/ProbeTotals.h"
 #include "platform/SpellCheck.h"
 #include "platform/UndoManager.h"
@@ -237,6 +239,65 @@ TEST(TableGrid, AWideTableScrollsSidewaysAndVerticalWheelsGoToThePage)
     grid->focusCell(2, 8);
     EXPECT_GE(grid->scrollOffset() + grid->scroller()->viewport()->width(),
               grid->frameOfSlot(grid->editor()->slot)->right());
+}
+
+namespace {
+
+// Where the lines of a cell after the first start, and those of them that
+// follow a space at a place the breaks chosen ahead for its width do not
+// allow (a line may end after a space only at one of them).
+std::pair<std::vector<int>, std::vector<int>> wrapStarts(const QTextDocument& doc)
+{
+    std::vector<int> laid, refused;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const double width = doc.textWidth() - b.blockFormat().leftMargin() - b.blockFormat().rightMargin();
+        const auto breaks = PreWrapBreaks::breaks(doc, b.position(), b.length(), width);
+        for (int i = 1; i < b.layout()->lineCount(); ++i) {
+            const int start = b.layout()->lineAt(i).textStart();
+            laid.push_back(b.position() + start);
+            if (!PreWrapLayout::allowsBreak(b.text(), start, breaks)) refused.push_back(b.position() + start);
+        }
+    }
+    return {laid, refused};
+}
+
+} // namespace
+
+TEST(TableGrid, CellTextWrapsAtTheBreaksChosenAhead)
+{
+    QStringList head;
+    QStringList body;
+    for (int c = 0; c < 7; ++c) {
+        head << cellJSON(QStringLiteral("Heading of column %1").arg(c + 1), true);
+        body << cellJSON(QStringLiteral("the market supply of policies and demand in column %1").arg(c + 1));
+    }
+    GridPage g(tableJSON({head, body, body}), 700);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(grid->scrollsSideways());
+    int wrapped = 0;
+    for (const LiveTableView::Cell& cell : grid->cells()) {
+        ASSERT_TRUE(cell.document);
+        EXPECT_TRUE(qobject_cast<PreWrapLayout*>(cell.document->documentLayout()));
+        const auto [laid, refused] = wrapStarts(*cell.document);
+        EXPECT_TRUE(refused.empty()) << cell.document->toPlainText().toStdString();
+        if (!laid.empty()) ++wrapped;
+    }
+    EXPECT_GT(wrapped, 7);
+
+    // Typing in the live editor lays its cell out at the new text's breaks.
+    grid->focusCell(1, 2);
+    PageCellTextView* editor = grid->editor();
+    ASSERT_TRUE(editor->isVisible());
+    key(editor, Qt::Key_Home);
+    for (const QChar c : QStringLiteral("economics of "))
+        key(editor, c == u' ' ? Qt::Key_Space : Qt::Key_A, Qt::NoModifier, QString(c));
+    const auto [laid, refused] = wrapStarts(*editor->document());
+    EXPECT_FALSE(laid.empty());
+    EXPECT_TRUE(refused.empty());
+    EXPECT_TRUE(editor->document()->toPlainText().startsWith(QStringLiteral("economics of the market")));
+    grid->scrollTo(180);
+    g.shot(QStringLiteral("table-wide-prewrapped.png"));
 }
 
 TEST(TableGrid, ACellInEdit)
