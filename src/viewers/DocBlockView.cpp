@@ -434,6 +434,8 @@ void DocBlockView::addCode(const DocBlock& block)
 
 void DocBlockView::adopt(const DocBlockView& inner, QPointF offset)
 {
+    const Sideways start{{}, 0, {m_fills.size(), 0}, {m_ticks.size(), 0}, {m_pictures.size(), 0},
+                         {m_texts.size(), 0}, {m_overlays.size(), 0}};
     for (Fill fill : inner.m_fills) {
         fill.rect.translate(offset);
         m_fills.push_back(fill);
@@ -453,6 +455,58 @@ void DocBlockView::adopt(const DocBlockView& inner, QPointF offset)
     }
     for (QRectF tick : inner.m_ticks)
         m_ticks.push_back(tick.translated(offset));
+    const auto shifted = [](std::pair<size_t, size_t> span, std::pair<size_t, size_t> base) {
+        return std::pair(span.first + base.first, span.second + base.first);
+    };
+    for (Sideways n : inner.m_nested) {
+        n.frame.translate(offset);
+        n.fills = shifted(n.fills, start.fills);
+        n.ticks = shifted(n.ticks, start.ticks);
+        n.pictures = shifted(n.pictures, start.pictures);
+        n.texts = shifted(n.texts, start.texts);
+        n.overlays = shifted(n.overlays, start.overlays);
+        m_nested.push_back(n);
+    }
+    // A table that does not fit its place scrolls inside it.
+    if (inner.scrollsSideways())
+        m_nested.push_back({QRectF(offset, QSizeF(inner.m_context.width * inner.m_context.s, inner.m_height)),
+                            inner.drawnWidth(),
+                            {start.fills.first, m_fills.size()},
+                            {start.ticks.first, m_ticks.size()},
+                            {start.pictures.first, m_pictures.size()},
+                            {start.texts.first, m_texts.size()},
+                            {start.overlays.first, m_overlays.size()}});
+}
+
+DocBlockView::Shift DocBlockView::shiftOf(std::pair<size_t, size_t> Sideways::*list, size_t index,
+                                          const std::vector<double>& offsets) const
+{
+    Shift shift;
+    // Frames are listed inner first: an outer table, taken first here,
+    // moves the frames inside it along with their tables.
+    for (size_t j = m_nested.size(); j-- > 0;) {
+        const Sideways& n = m_nested[j];
+        const auto [from, to] = n.*list;
+        if (index < from || index >= to)
+            continue;
+        const QRectF frame = n.frame.adjusted(-1, -1, 1, 6 * m_context.s).translated(-shift.dx, 0);
+        shift.clip = shift.clip ? shift.clip->intersected(frame) : frame;
+        shift.dx += j < offsets.size() ? offsets[j] : 0;
+    }
+    return shift;
+}
+
+std::optional<size_t> DocBlockView::nestedAt(QPointF point, const std::vector<double>& offsets) const
+{
+    // The first listed frame holding the point is the innermost one; the
+    // tables around it move it by their own offsets.
+    for (size_t j = 0; j < m_nested.size(); ++j) {
+        const Shift around = shiftOf(&Sideways::fills, m_nested[j].fills.first, offsets);
+        const double own = j < offsets.size() ? offsets[j] : 0;
+        if (m_nested[j].frame.translated(-(around.dx - own), 0).contains(point))
+            return j;
+    }
+    return std::nullopt;
 }
 
 void DocBlockView::paint(QPainter& painter, QPointF origin) const
@@ -460,7 +514,8 @@ void DocBlockView::paint(QPainter& painter, QPointF origin) const
     paint(painter, origin, PictureWait{});
 }
 
-void DocBlockView::paint(QPainter& painter, QPointF origin, const PictureWait& wait) const
+void DocBlockView::paint(QPainter& painter, QPointF origin, const PictureWait& wait,
+                         const std::vector<double>& offsets) const
 {
     painter.save();
     painter.translate(origin);
@@ -477,9 +532,24 @@ void DocBlockView::paint(QPainter& painter, QPointF origin, const PictureWait& w
             painter.drawRoundedRect(f.rect, f.radius, f.radius);
         }
     };
-    for (const Fill& f : m_fills)
-        fill(f);
-    for (const QRectF& tick : m_ticks) {
+    // An item of a nested table that scrolls is drawn moved by its offset
+    // and seen through its frame.
+    const auto shifted = [&](std::pair<size_t, size_t> Sideways::*list, size_t i, const auto& draw) {
+        const Shift shift = m_nested.empty() ? Shift{} : shiftOf(list, i, offsets);
+        if (!shift.clip) {
+            draw();
+            return;
+        }
+        painter.save();
+        painter.setClipRect(*shift.clip, Qt::IntersectClip);
+        painter.translate(-shift.dx, 0);
+        draw();
+        painter.restore();
+    };
+    for (size_t i = 0; i < m_fills.size(); ++i)
+        shifted(&Sideways::fills, i, [&] { fill(m_fills[i]); });
+    for (size_t i = 0; i < m_ticks.size(); ++i) shifted(&Sideways::ticks, i, [&] {
+        const QRectF& tick = m_ticks[i];
         QPainterPath path;
         path.moveTo(tick.left() + tick.width() * 0.24, tick.top() + tick.height() * 0.52);
         path.lineTo(tick.left() + tick.width() * 0.43, tick.top() + tick.height() * 0.7);
@@ -487,8 +557,9 @@ void DocBlockView::paint(QPainter& painter, QPointF origin, const PictureWait& w
         painter.setPen(QPen(Qt::white, std::max(tick.width() / 8, 1.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
-    }
-    for (const Picture& picture : m_pictures) {
+    });
+    for (size_t i = 0; i < m_pictures.size(); ++i) shifted(&Sideways::pictures, i, [&] {
+        const Picture& picture = m_pictures[i];
         QPainterPath clip;
         const double r = 12 * m_context.s;
         clip.addRoundedRect(picture.rect, r, r);
@@ -507,22 +578,48 @@ void DocBlockView::paint(QPainter& painter, QPointF origin, const PictureWait& w
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(picture.rect.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
         }
-    }
-    for (size_t i = 0; i < m_texts.size(); ++i) {
+    });
+    for (size_t i = 0; i < m_texts.size(); ++i) shifted(&Sideways::texts, i, [&] {
         painter.setPen(m_textColors[i]);
         m_texts[i].layout->draw(&painter, m_texts[i].at);
+    });
+    for (size_t i = 0; i < m_overlays.size(); ++i)
+        shifted(&Sideways::overlays, i, [&] { fill(m_overlays[i]); });
+    // A thin bar under each scrolling table tells how far it is scrolled.
+    for (size_t j = 0; j < m_nested.size(); ++j) {
+        const Sideways& n = m_nested[j];
+        const Shift around = shiftOf(&Sideways::fills, n.fills.first, offsets);
+        const double own = j < offsets.size() ? offsets[j] : 0;
+        const QRectF frame = n.frame.translated(-(around.dx - own), 0);
+        const QRectF bar(frame.left() + own * frame.width() / n.drawn, frame.bottom() + 2 * m_context.s,
+                         frame.width() * frame.width() / n.drawn, 3 * m_context.s);
+        painter.save();
+        if (around.clip) {
+            // The frames around this one, without this one's own.
+            QRectF outer = frame.adjusted(-1, -1, 1, 6 * m_context.s);
+            for (size_t k = j + 1; k < m_nested.size(); ++k)
+                if (m_nested[k].fills.first <= n.fills.first && n.fills.second <= m_nested[k].fills.second)
+                    outer = outer.intersected(m_nested[k].frame.adjusted(-1, -1, 1, 6 * m_context.s));
+            painter.setClipRect(outer, Qt::IntersectClip);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(black(0.25));
+        painter.drawRoundedRect(bar, bar.height() / 2, bar.height() / 2);
+        painter.restore();
     }
-    for (const Fill& f : m_overlays)
-        fill(f);
     painter.restore();
 }
 
-std::optional<QString> DocBlockView::linkAt(QPointF point) const
+std::optional<QString> DocBlockView::linkAt(QPointF point, const std::vector<double>& offsets) const
 {
-    for (const Text& text : m_texts) {
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        const Text& text = m_texts[i];
         if (text.links.empty())
             continue;
-        const QPointF local = point - text.at;
+        const Shift shift = m_nested.empty() ? Shift{} : shiftOf(&Sideways::texts, i, offsets);
+        if (shift.clip && !shift.clip->contains(point))
+            continue; // scrolled out of its frame
+        const QPointF local = point + QPointF(shift.dx, 0) - text.at;
         for (int i = 0; i < text.layout->lineCount(); ++i) {
             const QTextLine line = text.layout->lineAt(i);
             if (local.y() < line.y() || local.y() >= line.y() + line.height() || local.x() > line.naturalTextWidth())
@@ -533,9 +630,14 @@ std::optional<QString> DocBlockView::linkAt(QPointF point) const
                     return link.target;
         }
     }
-    for (const Picture& picture : m_pictures)
-        if (picture.rect.contains(point) && picture.picture->link)
+    for (size_t i = 0; i < m_pictures.size(); ++i) {
+        const Picture& picture = m_pictures[i];
+        const Shift shift = m_nested.empty() ? Shift{} : shiftOf(&Sideways::pictures, i, offsets);
+        if (shift.clip && !shift.clip->contains(point))
+            continue;
+        if (picture.rect.contains(point + QPointF(shift.dx, 0)) && picture.picture->link)
             return picture.picture->link;
+    }
     return std::nullopt;
 }
 

@@ -60,10 +60,23 @@ public:
         QObject* context = nullptr;
         std::function<void()> ready;
     };
-    void paint(QPainter& painter, QPointF origin, const PictureWait& wait) const;
+    // A table inside the block (in a quote, in a cell of another table)
+    // wider than its place: it shows through a frame of that place's width
+    // and scrolls sideways in it, by an offset its owner keeps, one per
+    // such table in `nested()` order (missing ones are 0).
+    struct Sideways {
+        QRectF frame;     // block coordinates, screen points
+        double drawn = 0; // the table's own width
+        // The parts of the block's drawing that are the table's, by index.
+        std::pair<size_t, size_t> fills, ticks, pictures, texts, overlays;
+    };
+    const std::vector<Sideways>& nested() const { return m_nested; }
+    // The innermost nested table whose frame holds a point, or none.
+    std::optional<size_t> nestedAt(QPointF point, const std::vector<double>& offsets = {}) const;
+    void paint(QPainter& painter, QPointF origin, const PictureWait& wait, const std::vector<double>& offsets = {}) const;
     void paint(QPainter& painter, QPointF origin) const;
     // The link under a point given relative to the block's top-left corner.
-    std::optional<QString> linkAt(QPointF point) const;
+    std::optional<QString> linkAt(QPointF point, const std::vector<double>& offsets = {}) const;
 
     // Text runs to a laid-out paragraph: fonts from the marks, links, the
     // phrase highlighted; `width` in screen points.
@@ -120,6 +133,14 @@ private:
     std::vector<Fill> m_overlays; // drawn last
     std::vector<QColor> m_textColors; // one per text
     std::vector<QRectF> m_ticks;      // ticked task boxes
+    std::vector<Sideways> m_nested;
+    // How far an item of one of the lists is moved sideways, and the frame
+    // it is seen through, for the nested tables it belongs to.
+    struct Shift {
+        double dx = 0;
+        std::optional<QRectF> clip;
+    };
+    Shift shiftOf(std::pair<size_t, size_t> Sideways::*list, size_t index, const std::vector<double>& offsets) const;
 };
 
 } // namespace corbelia

@@ -5,6 +5,7 @@
 #include "viewers/DocPreview.h"
 #include "office/word/DocxReader.h"
 #include "viewers/DocFind.h"
+#include "pages/DocPicture.h"
 #include "viewers/DocSearch.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/ViewerFoot.h"
@@ -29,6 +30,72 @@ namespace corbelia {
 namespace {
 
 const QColor ground(244, 244, 247);
+
+bool sameContext(const DocBlockView::Context& a, const DocBlockView::Context& b)
+{
+    return a.style == b.style && a.width == b.width && a.s == b.s && a.afterSection == b.afterSection &&
+           a.anchors == b.anchors && a.lit == b.lit;
+}
+
+// What a row not laid out yet is taken to need, from its text's length at
+// the width: close enough that the scroll bar hardly moves once it is.
+double estimatedHeight(const DocBlock& block, const DocBlockView::Context& context)
+{
+    const double s = context.s;
+    const auto textHeight = [&](const std::vector<DocInline>& inlines, const DocStyle& style, double width) {
+        double chars = 0;
+        double pictures = 0;
+        int breaks = 0;
+        for (const DocInline& run : inlines) {
+            chars += run.text.size();
+            if (run.kind == DocInline::Kind::lineBreak)
+                ++breaks;
+            if (run.kind == DocInline::Kind::picture && run.picture && run.picture->width > 0)
+                pictures += run.picture->height * std::min(1.0, width / run.picture->width);
+        }
+        const double perLine = std::max(width / (style.size * 0.5), 1.0);
+        const double lines = std::max(1.0, std::ceil(chars / perLine)) + breaks;
+        return lines * style.size * style.line + pictures;
+    };
+    const DocStyle& body = context.style;
+    switch (block.kind) {
+    case DocBlock::Kind::paragraph:
+        return textHeight(block.inlines, DocStyle::heading(block.level, body).first, context.width) * s;
+    case DocBlock::Kind::item:
+    case DocBlock::Kind::task:
+    case DocBlock::Kind::continuation:
+        return textHeight(block.inlines, body, context.width - 26 * (block.depth + 1)) * s;
+    case DocBlock::Kind::pre:
+    case DocBlock::Kind::aside:
+    case DocBlock::Kind::code:
+        return ((block.text.count(u'\n') + 1) * 13 * 1.5 + 24) * s;
+    case DocBlock::Kind::quote: {
+        double h = 0;
+        DocBlockView::Context inner = context;
+        inner.width -= 20;
+        for (const DocBlock& child : block.children)
+            h += estimatedHeight(child, inner) + 8 * s;
+        return h;
+    }
+    case DocBlock::Kind::table: {
+        double h = 12;
+        for (const DocRow& row : block.rows) {
+            double tallest = 0;
+            const double cellWidth = context.width / std::max<size_t>(row.cells.size(), 1);
+            for (const DocCell& cell : row.cells)
+                for (const DocBlock& b : cell.blocks)
+                    tallest = std::max(tallest, textHeight(b.inlines, DocStyle::tableCell(), cellWidth - 26));
+            h += tallest + 21;
+        }
+        return h * s;
+    }
+    case DocBlock::Kind::rule:
+        return 24 * s;
+    case DocBlock::Kind::section:
+        return 8 * s;
+    }
+    return 20 * s;
+}
 
 } // namespace
 
@@ -184,6 +251,7 @@ void DocumentView::reveal(qint64 row, const QString& phrase, bool third)
     const auto bring = [self, row, third] {
         if (!self)
             return;
+        self->layOutAround(row);
         if (const auto rect = self->rowRect(row)) {
             const double target = third ? rect->top() + rect->height() / 3 - self->viewport()->height() / 3.0
                                         : rect->top() - self->m_inputs.viewerTop;
@@ -258,7 +326,6 @@ void DocumentView::applyPending()
 
 void DocumentView::relayout()
 {
-    m_laid.clear();
     const double s = scale();
     const double u = viewport()->width() / s;
     const double column = std::clamp(u - 12, 120.0, 800.0);
@@ -267,10 +334,17 @@ void DocumentView::relayout()
     const double cardWidth = column * s;
     const double left = std::max((viewport()->width() - cardWidth) / 2, 6 * s);
     const double top = m_inputs.viewerTop + 6 * s;
-    double y = top + 40 * s;
-    const std::vector<DocFlow::Row>& shown = rows();
-    for (const DocFlow::Row& row : shown) {
-        y += row.gap * s;
+    m_card = QRectF(left, top, cardWidth, 0);
+    // Views laid out for the same width, scale and highlight are kept.
+    std::map<qint64, std::unique_ptr<DocBlockView>> kept;
+    std::map<qint64, DocBlockView::Context> keptContext;
+    for (Laid& laid : m_laid)
+        if (laid.view) {
+            keptContext[laid.id] = laid.context;
+            kept[laid.id] = std::move(laid.view);
+        }
+    m_laid.clear();
+    for (const DocFlow::Row& row : rows()) {
         DocBlockView::Context context;
         context.width = text;
         context.s = s;
@@ -278,23 +352,106 @@ void DocumentView::relayout()
         context.anchors = true;
         if (m_lit && m_lit->first == row.id)
             context.lit = m_lit->second;
-        auto view = std::make_unique<DocBlockView>(row.block, context);
-        const QRectF rect(left + margin * s, y, text * s, view->height());
-        y += view->height();
-        if (auto it = m_sideways.find(row.id); it != m_sideways.end())
-            it->second = std::clamp(it->second, 0.0, std::max(view->drawnWidth() - rect.width(), 0.0));
-        m_laid.push_back({row.id, rect, std::move(view)});
+        Laid laid{row.id, row.gap * s, QRectF(left + margin * s, 0, text * s, 0), context, nullptr};
+        if (const auto it = kept.find(row.id); it != kept.end() && sameContext(keptContext[row.id], context))
+            laid.view = std::move(it->second);
+        laid.rect.setHeight(laid.view ? laid.view->height() : estimatedHeight(row.block, context));
+        m_laid.push_back(std::move(laid));
     }
+    stack();
+    applyPending();
+    layOutNear();
+    viewport()->update();
+}
+
+void DocumentView::stack()
+{
+    const double s = scale();
+    const double top = m_card.top();
+    double y = top + 40 * s;
+    for (Laid& laid : m_laid) {
+        y += laid.gap;
+        laid.rect.moveTop(y);
+        y += laid.rect.height();
+    }
+    const std::vector<DocFlow::Row>& shown = rows();
     y += (64 + (shown.empty() ? 0 : DocFlow::spacing(shown.back().block).second)) * s;
     const double minimum = top + std::max(viewport()->height() - m_inputs.viewerTop - 12 * s, 0.0);
-    m_card = QRectF(left, top, cardWidth, std::max(y, minimum) - top);
+    m_card.setHeight(std::max(y, minimum) - top);
     m_contentHeight = m_card.bottom() + 6 * s + 57.2;
     const int room = std::max(0, int(std::ceil(m_contentHeight - viewport()->height())));
     verticalScrollBar()->setRange(0, room);
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(int(20 * s));
-    applyPending();
-    viewport()->update();
+}
+
+bool DocumentView::build(Laid& laid)
+{
+    if (laid.view)
+        return false;
+    laid.view = std::make_unique<DocBlockView>(rows()[size_t(laid.id)].block, laid.context);
+    laid.rect.setHeight(laid.view->height());
+    if (auto it = m_sideways.find(laid.id); it != m_sideways.end())
+        it->second = std::clamp(it->second, 0.0, std::max(laid.view->drawnWidth() - laid.rect.width(), 0.0));
+    if (auto it = m_nestedSideways.find(laid.id); it != m_nestedSideways.end()) {
+        const std::vector<DocBlockView::Sideways>& nested = laid.view->nested();
+        it->second.resize(nested.size(), 0);
+        for (size_t j = 0; j < nested.size(); ++j)
+            it->second[j] = std::clamp(it->second[j], 0.0, std::max(nested[j].drawn - nested[j].frame.width(), 0.0));
+    }
+    return true;
+}
+
+void DocumentView::layOutNear()
+{
+    if (m_laying || m_laid.empty())
+        return;
+    m_laying = true;
+    // A few passes: rows that turn out shorter than estimated bring more
+    // rows into reach.
+    for (int pass = 0; pass < 8; ++pass) {
+        const double top = verticalScrollBar()->value();
+        const double screen = viewport()->height();
+        const auto anchor = std::find_if(m_laid.begin(), m_laid.end(),
+                                         [&](const Laid& laid) { return laid.rect.bottom() > top; });
+        const qint64 anchorID = anchor == m_laid.end() ? -1 : anchor->id;
+        const double anchorTop = anchor == m_laid.end() ? 0 : anchor->rect.top();
+        bool built = false;
+        for (Laid& laid : m_laid)
+            if (laid.rect.bottom() >= top - screen && laid.rect.top() <= top + 2 * screen)
+                built = build(laid) || built;
+        if (!built)
+            break;
+        stack();
+        if (anchorID >= 0 && top > 0) {
+            const double moved = m_laid[size_t(anchorID)].rect.top() - anchorTop;
+            if (std::abs(moved) >= 0.5)
+                verticalScrollBar()->setValue(int(std::lround(top + moved)));
+        }
+    }
+    m_laying = false;
+}
+
+void DocumentView::layOutAround(qint64 id)
+{
+    if (id < 0 || id >= qint64(m_laid.size()))
+        return;
+    const bool was = m_laying;
+    m_laying = true;
+    for (int pass = 0; pass < 8; ++pass) {
+        bool built = build(m_laid[size_t(id)]);
+        if (built)
+            stack();
+        const QRectF target = m_laid[size_t(id)].rect;
+        const double screen = viewport()->height();
+        for (Laid& laid : m_laid)
+            if (laid.rect.bottom() >= target.top() - 2 * screen && laid.rect.top() <= target.bottom() + 2 * screen)
+                built = build(laid) || built;
+        if (!built)
+            break;
+        stack();
+    }
+    m_laying = was;
 }
 
 void DocumentView::placeParts()
@@ -313,6 +470,11 @@ void DocumentView::placeParts()
     syncFindBar();
 }
 
+int DocumentView::laidOutRows() const
+{
+    return int(std::count_if(m_laid.begin(), m_laid.end(), [](const Laid& laid) { return laid.view != nullptr; }));
+}
+
 std::optional<QRectF> DocumentView::rowRect(qint64 id) const
 {
     for (const Laid& laid : m_laid)
@@ -323,6 +485,7 @@ std::optional<QRectF> DocumentView::rowRect(qint64 id) const
 
 bool DocumentView::scrollToRow(qint64 id)
 {
+    layOutAround(id);
     const auto rect = rowRect(id);
     if (!rect)
         return false;
@@ -364,10 +527,12 @@ std::optional<QString> DocumentView::linkAt(QPoint point) const
 {
     const QPointF content(point.x(), point.y() + verticalScrollBar()->value());
     for (const Laid& laid : m_laid)
-        if (content.y() >= laid.rect.top() && content.y() < laid.rect.bottom()) {
+        if (laid.view && content.y() >= laid.rect.top() && content.y() < laid.rect.bottom()) {
             if (laid.view->scrollsSideways() && (content.x() < laid.rect.left() || content.x() > laid.rect.right()))
                 continue; // the part of a wide table scrolled out of its frame
-            if (auto link = laid.view->linkAt(content - laid.rect.topLeft() + QPointF(sideways(laid.id), 0)))
+            const auto nested = m_nestedSideways.find(laid.id);
+            const std::vector<double> offsets = nested == m_nestedSideways.end() ? std::vector<double>() : nested->second;
+            if (auto link = laid.view->linkAt(content - laid.rect.topLeft() + QPointF(sideways(laid.id), 0), offsets))
                 return link;
         }
     return std::nullopt;
@@ -384,7 +549,7 @@ bool DocumentView::scrollSideways(qint64 id, double dx)
     for (const Laid& laid : m_laid) {
         if (laid.id != id)
             continue;
-        if (!laid.view->scrollsSideways())
+        if (!laid.view || !laid.view->scrollsSideways())
             return false;
         const double room = laid.view->drawnWidth() - laid.rect.width();
         m_sideways[id] = std::clamp(sideways(id) + dx, 0.0, room);
@@ -392,6 +557,30 @@ bool DocumentView::scrollSideways(qint64 id, double dx)
         return true;
     }
     return false;
+}
+
+double DocumentView::nestedSideways(qint64 id, size_t table) const
+{
+    const auto it = m_nestedSideways.find(id);
+    return it == m_nestedSideways.end() || table >= it->second.size() ? 0 : it->second[table];
+}
+
+bool DocumentView::scrollNested(qint64 id, size_t table, double dx)
+{
+    if (id < 0 || id >= qint64(m_laid.size()) || !m_laid[size_t(id)].view)
+        return false;
+    const std::vector<DocBlockView::Sideways>& nested = m_laid[size_t(id)].view->nested();
+    if (table >= nested.size())
+        return false;
+    std::vector<double>& offsets = m_nestedSideways[id];
+    offsets.resize(nested.size(), 0);
+    const double room = std::max(nested[table].drawn - nested[table].frame.width(), 0.0);
+    const double next = std::clamp(offsets[table] + dx, 0.0, room);
+    if (next == offsets[table])
+        return room > 0;
+    offsets[table] = next;
+    viewport()->update();
+    return true;
 }
 
 void DocumentView::wheelEvent(QWheelEvent* event)
@@ -402,12 +591,24 @@ void DocumentView::wheelEvent(QWheelEvent* event)
     if (event->modifiers() & Qt::ShiftModifier && delta.x() == 0)
         delta = QPoint(delta.y(), 0);
     if (delta.x() != 0 && std::abs(delta.x()) >= std::abs(delta.y())) {
-        const double y = event->position().y() + verticalScrollBar()->value();
-        for (const Laid& laid : m_laid)
-            if (y >= laid.rect.top() && y < laid.rect.bottom() && scrollSideways(laid.id, -delta.x())) {
+        const QPointF at(event->position().x(), event->position().y() + verticalScrollBar()->value());
+        for (const Laid& laid : m_laid) {
+            if (!laid.view || at.y() < laid.rect.top() || at.y() >= laid.rect.bottom())
+                continue;
+            // A table inside the row takes the gesture before the row.
+            const auto offsets = m_nestedSideways.find(laid.id);
+            const QPointF local = at - laid.rect.topLeft() + QPointF(sideways(laid.id), 0);
+            if (const auto table = laid.view->nestedAt(
+                    local, offsets == m_nestedSideways.end() ? std::vector<double>() : offsets->second);
+                table && scrollNested(laid.id, *table, -delta.x())) {
                 event->accept();
                 return;
             }
+            if (scrollSideways(laid.id, -delta.x())) {
+                event->accept();
+                return;
+            }
+        }
     }
     QAbstractScrollArea::wheelEvent(event);
 }
@@ -418,6 +619,13 @@ void DocumentView::paintEvent(QPaintEvent*)
     painter.fillRect(viewport()->rect(), ground);
     if (!m_rows)
         return;
+    // Rows come into view laid out; a paint before the scroll that brought
+    // them lays them out here.
+    const QRectF shown(0, verticalScrollBar()->value(), viewport()->width(), viewport()->height());
+    if (std::any_of(m_laid.begin(), m_laid.end(), [&](const Laid& laid) {
+            return !laid.view && laid.rect.bottom() >= shown.top() && laid.rect.top() <= shown.bottom();
+        }))
+        layOutNear();
     const double s = scale();
     const double offset = verticalScrollBar()->value();
     painter.translate(0, -offset);
@@ -433,10 +641,12 @@ void DocumentView::paintEvent(QPaintEvent*)
     QWidget* surface = viewport();
     const DocBlockView::PictureWait wait{surface, [surface] { surface->update(); }};
     for (const Laid& laid : m_laid) {
-        if (laid.rect.bottom() < visible.top() - 2 || laid.rect.top() > visible.bottom() + 2)
+        if (!laid.view || laid.rect.bottom() < visible.top() - 2 || laid.rect.top() > visible.bottom() + 2)
             continue;
+        const auto nested = m_nestedSideways.find(laid.id);
+        const std::vector<double> offsets = nested == m_nestedSideways.end() ? std::vector<double>() : nested->second;
         if (!laid.view->scrollsSideways()) {
-            laid.view->paint(painter, laid.rect.topLeft(), wait);
+            laid.view->paint(painter, laid.rect.topLeft(), wait, offsets);
             continue;
         }
         // A table wider than the sheet shows through a frame of the sheet's
@@ -445,7 +655,7 @@ void DocumentView::paintEvent(QPaintEvent*)
         const double drawn = laid.view->drawnWidth();
         painter.save();
         painter.setClipRect(laid.rect.adjusted(-1, -1, 1, 1 + 6 * s));
-        laid.view->paint(painter, laid.rect.topLeft() - QPointF(offset, 0), wait);
+        laid.view->paint(painter, laid.rect.topLeft() - QPointF(offset, 0), wait, offsets);
         painter.restore();
         const double frame = laid.rect.width();
         const QRectF bar(laid.rect.left() + offset * frame / drawn, laid.rect.bottom() + 2 * s, frame * frame / drawn,
@@ -468,6 +678,7 @@ void DocumentView::resizeEvent(QResizeEvent* event)
 
 void DocumentView::scrollContentsBy(int, int)
 {
+    layOutNear();
     viewport()->update();
 }
 

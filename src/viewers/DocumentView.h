@@ -79,7 +79,10 @@ public:
     std::optional<std::pair<qint64, QString>> lit() const { return m_lit; }
     // Ends the highlight of the phrase opened at or the heading jumped to.
     void clearLit();
-    // Where a row lies on the sheet, in content coordinates.
+    // How many rows have their views now (rows far from the screen wait).
+    int laidOutRows() const;
+    // Where a row lies on the sheet, in content coordinates (an estimate
+    // for a row not laid out yet).
     std::optional<QRectF> rowRect(qint64 id) const;
     // How far a table wider than the sheet is scrolled sideways, in points;
     // 0 for any other row.
@@ -87,6 +90,10 @@ public:
     // Scrolls such a table sideways by `dx` points, held inside its width;
     // false when the row does not scroll.
     bool scrollSideways(qint64 id, double dx);
+    // The same for a table inside the row (in a quote or a cell) that is
+    // wider than its place, by its index among the row's nested ones.
+    double nestedSideways(qint64 id, size_t table) const;
+    bool scrollNested(qint64 id, size_t table, double dx);
     ZoomControl* zoomControl() const { return m_zoomControl; }
     ViewerFoot* foot() const { return m_foot; }
     FindBar* findBar() const { return m_findBar; }
@@ -118,13 +125,27 @@ protected:
     void wheelEvent(QWheelEvent*) override;
 
 private:
+    // A row of the sheet: its place, and its view once it came near the
+    // visible area (until then its height is an estimate).
     struct Laid {
         qint64 id;
+        double gap;  // above the row, screen points
         QRectF rect; // content coordinates
+        DocBlockView::Context context;
         std::unique_ptr<DocBlockView> view;
     };
     void load();
     void relayout();
+    // Rows are laid out only near the visible area: the rows within a
+    // screen above and below it get their views, rows above the first one
+    // shown keep it where it is when their real height replaces the
+    // estimate.
+    void layOutNear();
+    // The row's view and those around it, for a scroll to it.
+    void layOutAround(qint64 id);
+    bool build(Laid& laid);
+    // Stacks the rows from the top with their gaps and sets the range.
+    void stack();
     void applyPending();
     void placeParts();
     void openLink(const QString& target);
@@ -152,7 +173,9 @@ private:
     std::vector<qint64> m_found;
     int m_zoom = 100;
     std::vector<Laid> m_laid;
+    bool m_laying = false;
     std::map<qint64, double> m_sideways; // kept across layouts, by row
+    std::map<qint64, std::vector<double>> m_nestedSideways;
     QRectF m_card;
     double m_contentHeight = 0;
     PreviewLoading* m_loading = nullptr;

@@ -571,6 +571,100 @@ TEST(DocumentView, ATableWiderThanTheSheetScrollsSideways)
     EXPECT_LT(view.sideways(1), end);
 }
 
+TEST(DocumentView, LaysOutOnlyTheRowsNearTheScreen)
+{
+    std::vector<DocBlock> blocks;
+    for (int i = 0; i < 3000; ++i)
+        blocks.push_back(i % 50 == 0 ? heading(2, QString("Part %1").arg(i / 50))
+                                     : body(QString("Paragraph %1 of a long report, long enough to wrap onto a second "
+                                                    "line at the sheet's width when the text is set at its size.")
+                                                .arg(i)));
+    DocumentView view({});
+    view.resize(700, 500);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    // The scroll bar's arrival narrows the sheet once.
+    QCoreApplication::processEvents();
+    const auto stacked = [&] {
+        // Every row below the one before it, by its gap.
+        for (size_t i = 1; i < view.rows().size(); ++i)
+            if (std::abs(view.rowRect(qint64(i))->top() -
+                         (view.rowRect(qint64(i - 1))->bottom() + view.rows()[i].gap * view.scale())) > 0.01)
+                return false;
+        return true;
+    };
+    const int first = view.laidOutRows();
+    EXPECT_GT(first, 3);
+    EXPECT_LT(first, 60);
+    EXPECT_TRUE(stacked());
+
+    // Jumping to a row lays it and its neighbours out and puts it on top.
+    ASSERT_TRUE(view.scrollToRow(2000));
+    EXPECT_NEAR(view.verticalScrollBar()->value(), view.rowRect(2000)->top(), 1);
+    EXPECT_LT(view.laidOutRows(), 200);
+    EXPECT_TRUE(stacked());
+
+    // Scrolling up a screen at a time: rows above take their real heights
+    // and the row on top of the screen stays where it is.
+    for (int step = 0; step < 5; ++step) {
+        const int value = view.verticalScrollBar()->value();
+        qint64 top = -1;
+        for (const DocFlow::Row& row : view.rows())
+            if (view.rowRect(row.id)->bottom() > value + 250) {
+                top = row.id;
+                break;
+            }
+        const double before = view.rowRect(top)->top() - value;
+        view.verticalScrollBar()->setValue(value - 400);
+        QCoreApplication::processEvents();
+        const double after = view.rowRect(top)->top() - view.verticalScrollBar()->value();
+        EXPECT_NEAR(after, before + 400, 1) << "step " << step;
+    }
+    EXPECT_TRUE(stacked());
+    EXPECT_LT(view.laidOutRows(), 300);
+    shoot(grab(view), "doc-lazy-rows");
+}
+
+TEST(DocumentView, ATableWiderThanItsPlaceInsideABlockScrollsSideways)
+{
+    std::vector<DocCell> cells;
+    for (int i = 0; i < 8; ++i) {
+        DocMarks link;
+        link.link = QString("https://example.com/%1").arg(i);
+        cells.push_back(DocCell{1, 1, {DocBlock::paragraph(0, {text(QString("Unbreakablecellvalue%1").arg(i), link)})}});
+    }
+    const DocBlock wide = DocBlock::table({DocRow{false, cells}});
+    const std::vector<DocBlock> blocks = {heading(1, "Quoted"), DocBlock::quote({body("Before the table."), wide}),
+                                          body("After.")};
+    DocumentView view({});
+    view.resize(640, 600);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(view.loaded());
+    const QRectF row = *view.rowRect(1);
+    EXPECT_LE(row.right(), 640) << "the quote stays inside the sheet";
+    const auto wheel = [&](int dx) {
+        const QPointF at(row.center().x(), row.bottom() - 20 - view.verticalScrollBar()->value());
+        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(dx, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    wheel(-120);
+    EXPECT_NEAR(view.nestedSideways(1, 0), 30, 0.01);
+    EXPECT_EQ(view.sideways(1), 0) << "the quote itself does not move";
+    wheel(-120000);
+    const double end = view.nestedSideways(1, 0);
+    EXPECT_GT(end, 100);
+    shoot(grab(view), "doc-nested-wide-table");
+    wheel(120000);
+    EXPECT_EQ(view.nestedSideways(1, 0), 0);
+    EXPECT_FALSE(view.scrollNested(2, 0, 10)) << "a paragraph holds no table";
+    // The place survives a zoom, held inside the table's new width.
+    view.scrollNested(1, 0, 1e6);
+    view.setZoom(150);
+    EXPECT_GT(view.nestedSideways(1, 0), 0);
+}
+
 TEST(DocumentView, HighlightsEndAtTheNextClickAnywhere)
 {
     QWidget elsewhere;
