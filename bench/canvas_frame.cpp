@@ -1,11 +1,12 @@
-// One frame of the canvas screen drawn offscreen with 2,000 cards in view:
-// at zoom 1 (paper, dots and every card's face, cards packed so that all
-// are visible) and at the overview zoom (paper and the per-colour shapes).
+// One frame of the canvas screen drawn offscreen with 2,000 cards in view,
+// on a screen of two pixels a point: at zoom 1 (paper, dots and every
+// card's own face, cards packed so that all are visible) and at the overview zoom (paper and the per-colour shapes).
 // The aim is a 120 Hz frame: under 8 ms each.
 
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
 #include "canvas/Fans.h"
+#include "canvas/KindFaces.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "search/WorkspaceIndex.h"
@@ -65,6 +66,7 @@ void Frame(benchmark::State& state)
     // Packed so that the whole grid fits a 1440 x 900 view at the zoom.
     const QSizeF step = overview ? QSizeF(86, 66) : QSizeF(26, 20);
     Library& lib = library(step);
+    installKindFaces(); // the cards' own faces, as the application draws them
     auto model = std::make_unique<CanvasModel>(lib);
     CanvasScreen screen(*model);
     screen.resize(1440, 900);

@@ -195,6 +195,50 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
             opaque ? std::optional(color) : std::nullopt);
 }
 
+void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, const std::function<void(QPainter&)>& draw)
+{
+    const QTransform& device = p.deviceTransform();
+    const std::optional<double> pictured = pictureScale(device, bounds.united(QRectF(0, 0, 1, 1)));
+    if (!pictured) {
+        p.save();
+        draw(p);
+        p.restore();
+        return;
+    }
+    const double scale = *pictured;
+    // The picture is placed from the painter's origin at the nearest whole
+    // pixel, so that what is drawn from one origin keeps its places exactly.
+    const QPoint offset(qFloor(bounds.left() * scale), qFloor(bounds.top() * scale));
+    static ShapePictures pictures;
+    // A tag stands for its drawing: no size of its own, a negative line.
+    const ShapeKey key{double(int(tag)), 0, 0, -1, color, scale};
+    const QImage* found = pictures.find(key);
+    if (!found) {
+        QImage image(QSize(qCeil(bounds.right() * scale) - offset.x(), qCeil(bounds.bottom() * scale) - offset.y()),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter q(&image);
+            q.translate(-offset);
+            q.scale(scale, scale);
+            draw(q);
+        }
+        found = &pictures.insert(key, std::move(image));
+    }
+    const QPointF origin = device.map(QPointF(0, 0));
+    const QPoint at(qRound(origin.x()), qRound(origin.y()));
+    const DevicePixels pixels(p);
+    p.drawImage(at + offset, *found);
+}
+
+void fillShape(QPainter& p, const QPainterPath& path, Pictured tag, const QColor& color)
+{
+    paintPictured(p, tag, color.rgba(), path.boundingRect(), [&](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        q.fillPath(path, color);
+    });
+}
+
 void bottomBand(QPainter& p, const QRectF& rect, double height, double opacity)
 {
     const QRectF band(rect.left(), rect.bottom() - height, rect.width(), height);

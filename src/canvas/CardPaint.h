@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTransform>
 #include <optional>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,17 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
 // The largest rectangle inside a rounded rectangle with the same centre:
 // inset by the part of the radius the corner arcs cut off.
 QRectF insideCorners(const QRectF& rect, double radius);
+// The fixed drawings faces keep as pictures, each one shape whatever card
+// draws it.
+enum class Pictured { folderBack = 1, folderPocket, folderPaper, folderShadow, pageFade };
+// A fixed shape (the same path for one `tag`) filled with one colour,
+// antialiased: as fillRounded, one picture per tag, colour and scale while
+// the painter only moves and scales, copied at the nearest whole pixel.
+void fillShape(QPainter& painter, const QPainterPath& path, Pictured tag, const QColor& color);
+// The same for any fixed drawing within `bounds` (painter units from its
+// origin), one picture per tag and colour key.
+void paintPictured(QPainter& painter, Pictured tag, QRgb color, const QRectF& bounds,
+                   const std::function<void(QPainter&)>& draw);
 // A line of `width` drawn inside the rounded outline.
 void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width = 1);
 // A band `height` high fading up from black at `opacity` at the bottom of `rect`.

@@ -115,7 +115,12 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QImage& cast = shadow();
-    if (!cast.isNull()) p.drawImage(QRectF(-14, -14 + 7.5, 148, 124), cast);
+    const QRectF castAt(-14, -14 + 7.5, 148, 124);
+    if (!cast.isNull())
+        paintPictured(p, Pictured::folderShadow, 0, castAt, [&](QPainter& q) {
+            q.setRenderHint(QPainter::SmoothPixmapTransform);
+            q.drawImage(castAt, cast);
+        });
 
     const QColor front = colorFromHex(hex(color));
     const QPainterPath back = FolderBackShape::path();
@@ -124,14 +129,13 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
         p.setBrush(Qt::NoBrush);
         p.drawPath(back);
     }
-    p.fillPath(back, shade(front, 0.3));
+    fillShape(p, back, Pictured::folderBack, shade(front, 0.3));
 
     p.save();
     p.translate(0, -4 * open);
     if (!peeks) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(colorFromHex(0xF4F1EC));
-        p.drawRoundedRect(QRectF(22, 20, 76, 58), 4, 4);
+        const QColor paper = colorFromHex(0xF4F1EC);
+        fillShape(p, roundedPath(QRectF(22, 20, 76, 58), 4), Pictured::folderPaper, paper);
     } else {
         const QList<FolderPeek> shown = peeks->mid(0, 3);
         const QList<Slot>& places = slots(static_cast<int>(shown.size()));
@@ -155,7 +159,10 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
     }
 
     const QPainterPath pocket = FolderPocketShape{open}.path();
-    p.fillPath(pocket, front);
+    if (open == 0)
+        fillShape(p, pocket, Pictured::folderPocket, front); // at rest, the same shape on every folder
+    else
+        p.fillPath(pocket, front);
     if (open > 0) {
         const QRectF box = pocket.boundingRect();
         QLinearGradient fade(box.topLeft(), box.bottomLeft());

@@ -184,11 +184,17 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
             lineY += height + 6;
         }
         p.restore();
-        const QRectF fade(body.left(), body.bottom() - 48, body.width(), 48);
-        QLinearGradient gradient(fade.topLeft(), fade.bottomLeft());
-        gradient.setColorAt(0, QColor(255, 255, 255, 0));
-        gradient.setColorAt(1, QColor(255, 255, 255, 255));
-        p.fillRect(fade, gradient);
+        // The same fade on every card: one picture per scale, from its corner.
+        const QSizeF fade(body.width(), 48);
+        p.save();
+        p.translate(body.left(), body.bottom() - fade.height());
+        paintPictured(p, Pictured::pageFade, qRgb(255, 255, 255), QRectF(QPointF(0, 0), fade), [&](QPainter& q) {
+            QLinearGradient gradient(QPointF(0, 0), QPointF(0, fade.height()));
+            gradient.setColorAt(0, QColor(255, 255, 255, 0));
+            gradient.setColorAt(1, QColor(255, 255, 255, 255));
+            q.fillRect(QRectF(QPointF(0, 0), fade), gradient);
+        });
+        p.restore();
     }
     p.restore();
 }
