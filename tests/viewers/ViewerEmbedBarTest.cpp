@@ -6,6 +6,7 @@
 #include "pages/EmbedCard.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
+#include "viewers/TextFileView.h"
 #include "viewers/ViewerScreen.h"
 
 #include "support/TestSupport.h"
@@ -92,6 +93,10 @@ TEST(ViewerEmbedBar, TheNameOpensBesideAndTheCardsButtonsEndThePill)
     ViewerScreen screen({node, true, false, std::nullopt, false, bar}, &edit, &sketch);
     screen.resize(640, 420);
     screen.show();
+    auto* text = screen.findChild<TextFileView*>();
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(test::waitUntil([&] { return text->loaded(); }));
+    EXPECT_GE(text->geometry().top(), screen.header()->height()) << "text starts below the bar";
 
     QAbstractButton* name = buttonNamed(screen, QStringLiteral("Open Quarterly plan.txt beside"));
     ASSERT_TRUE(name);
@@ -143,6 +148,9 @@ TEST(ViewerEmbedBar, AFileEmbedShowsTheViewerUnderItsBar)
     card.show();
     auto* viewer = card.findChild<ViewerScreen*>();
     ASSERT_TRUE(viewer);
+    auto* text = viewer->findChild<TextFileView*>();
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(test::waitUntil([&] { return text->loaded(); }));
     EXPECT_TRUE(viewer->pageEmbed());
     EXPECT_FALSE(card.findChild<QWidget*>(QStringLiteral("embedHeader"))) << "the viewer draws the header";
     QAbstractButton* beside = buttonNamed(*viewer, QStringLiteral("Open beside"));
