@@ -16,6 +16,7 @@
 #include "viewers/DocThumbMode.h"
 #include "viewers/DocxDumpMode.h"
 #include "viewers/MarkdownMeasure.h"
+#include "viewers/ViewerServices.h"
 #include "pages/PageServices.h"
 #include "platform/QuitSignals.h"
 #include "search/WorkspaceIndex.h"
@@ -240,6 +241,7 @@ int CorbeliaApp::run(int argc, char** argv)
     };
     LocatePanel::registerWithLibrary();
     ItemDetails::registerWithViewers();
+    ViewerServices::shared().sheetShown = [] { return Sheets::shared().anyShown(); };
 
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;
     if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;

@@ -313,7 +313,7 @@ GlassButton::GlassButton(bool active, ShapeFn shape, bool glass, QWidget* parent
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     handCursor(this, true);
-    m_pump = new AnimationPump(this, [this] { return m_scale.running(); });
+    m_pump = new AnimationPump(this, [this] { return m_scale.running() || m_dim.running(); });
     if (m_glass) new ShadowKeeper(this);
     connect(this, &QAbstractButton::pressed, this, [this] { pressChanged(); });
     connect(this, &QAbstractButton::released, this, [this] { pressChanged(); });
@@ -390,6 +390,14 @@ void GlassButton::mouseReleaseEvent(QMouseEvent* e)
 
 void GlassButton::changeEvent(QEvent* e)
 {
+    if (e->type() == QEvent::EnabledChange) {
+        const double to = isEnabled() ? 1.0 : 0.4;
+        if (m_dimSeconds > 0 && isVisible())
+            m_dim.set(to, Animation::timed(m_dimSeconds * slowMotion(), curveA()));
+        else
+            m_dim.jump(to);
+        m_pump->poke();
+    }
     if (e->type() == QEvent::EnabledChange || e->type() == QEvent::ActivationChange) update();
     QAbstractButton::changeEvent(e);
 }
@@ -407,7 +415,9 @@ void GlassButton::paintEvent(QPaintEvent*)
     const QRectF r(rect());
     const double s = m_scale.value();
     // A disabled step button (zoom out at the smallest level) is dimmed.
-    if (!isEnabled()) p.setOpacity(0.4);
+    const double resting = isEnabled() ? 1.0 : 0.4;
+    if (!m_dim.running() && m_dim.target() != resting) m_dim.jump(resting);
+    p.setOpacity(m_dimSeconds > 0 ? m_dim.value() : resting);
     if (m_glass) GlassBackground::paint(p, this, pressedShape(m_shape, r, s), false);
     p.translate(r.center());
     p.scale(s, s);

@@ -100,6 +100,13 @@ public:
     void setLabelPainter(std::function<void(QPainter&, const QRectF&)> paint) { m_label = std::move(paint); }
     void setDesignSize(QSizeF size);
     QSize sizeHint() const override;
+    // A button whose availability comes and goes while it is seen (such as
+    // Picture in Picture, with the video) dims and brightens over `seconds`
+    // instead of at once.
+    void setDimGlide(double seconds) { m_dimSeconds = seconds; }
+    double dimGlide() const { return m_dimSeconds; }
+    // The opacity drawn now: 1 enabled, 0.4 disabled.
+    double dimming() const { return m_dim.value(); }
 
 protected:
     // Whether the fill of the active, pressed or hovered state is drawn.
@@ -120,6 +127,8 @@ private:
     bool m_hover = false;
     bool m_quiet = false;
     Animated m_scale{1.0};
+    Animated m_dim{1.0};
+    double m_dimSeconds = 0;
     QSizeF m_size{44, 44};
     std::function<void(QPainter&, const QRectF&)> m_label;
     AnimationPump* m_pump;

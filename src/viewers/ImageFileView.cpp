@@ -1,10 +1,13 @@
 #include "viewers/ImageFileView.h"
 
 #include "interface/Fonts.h"
+#include "coworker/Coworker.h"
+#include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/ZoomControl.h"
 #include "library/Library.h"
 #include "platform/MainThread.h"
+#include "search/Palette.h"
 #include "sketch/FileSketch.h"
 #include "viewers/ImageStore.h"
 #include "viewers/PictureDetails.h"
@@ -20,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -40,6 +44,33 @@ constexpr int firstSide = 4096;
 constexpr double mostPixels = 100'000'000;
 constexpr double widestCap = 16384;
 const QColor paperGrey(244, 244, 247);
+constexpr double fadeHeight = 26.4;
+
+// Over the bottom of the narrow details column: its text fades into the
+// ground instead of being cut by the picture below. It takes no pointer.
+class ColumnFade : public QWidget {
+public:
+    ColumnFade(const QColor& ground, QWidget* parent)
+        : QWidget(parent)
+        , m_ground(ground)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QLinearGradient fade(0, 0, 0, height());
+        QColor clear = m_ground;
+        clear.setAlpha(0);
+        fade.setColorAt(0, clear);
+        fade.setColorAt(1, m_ground);
+        QPainter(this).fillRect(rect(), fade);
+    }
+
+private:
+    QColor m_ground;
+};
 
 } // namespace
 
@@ -151,6 +182,7 @@ ImageFileView::ImageFileView(const Inputs& inputs, QWidget* parent)
         }
         column->setAutoFillBackground(false);
         m_details->setWidget(column);
+        m_fade = new ColumnFade(m_inputs.ground, this);
         QPalette ground = m_details->palette();
         ground.setColor(QPalette::Window, m_inputs.ground);
         m_details->setPalette(ground);
@@ -412,6 +444,9 @@ void ImageFileView::layoutParts()
             inner->setContentsMargins(static_cast<int>(across), static_cast<int>(m_inputs.viewerTop + 17.6),
                                       static_cast<int>(across), static_cast<int>(26.4));
         m_details->setGeometry(column.toAlignedRect());
+        m_fade->setVisible(!wide);
+        m_fade->setGeometry(QRectF(column.left(), column.bottom() - fadeHeight, column.width(), fadeHeight).toAlignedRect());
+        m_fade->raise();
         if (m_factsLabel) static_cast<QLabel*>(m_factsLabel)->setText(factsLine());
     }
     m_surface->setGeometry(area.toAlignedRect());
@@ -462,6 +497,9 @@ bool ImageFileView::handleKey(QKeyEvent* event)
 {
     if (m_inputs.sketch && m_inputs.sketch->active()) return false;
     if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return false;
+    // The keys belong to whatever is open over the viewer.
+    if (MenuCenter::shared().current() || Palette::shared().isOpen() || Coworker::shared().isOpen()) return false;
+    if (const auto& sheet = ViewerServices::shared().sheetShown; sheet && sheet()) return false;
     if (!isVisible() || !window()->isActiveWindow()) return false;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
     QWidget* focus = QApplication::focusWidget();

@@ -74,6 +74,8 @@ public:
     ZoomingImage* surface() const { return m_surface; }
     ZoomControl* zoomControl() const { return m_controls; }
     QWidget* detailsColumn() const;
+    // The fade over the bottom of the narrow column.
+    QWidget* detailsFade() const { return m_fade; }
     QString factsLine() const;
 
     void zoomIn();
@@ -130,6 +132,7 @@ private:
     PreviewUnavailable* m_failure = nullptr;
     QScrollArea* m_details = nullptr;
     QWidget* m_factsLabel = nullptr;
+    QWidget* m_fade = nullptr;
     std::unique_ptr<ScaleGlide> m_glide;
     double m_shownScale = 1; // the surface's scale, gliding towards scale()
 };

@@ -1,5 +1,7 @@
 #include "interface/FindBar.h"
+#include "interface/Presence.h"
 #include "viewers/DocFind.h"
+#include "viewers/DocumentView.h"
 #include "viewers/PDFFind.h"
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFPagesView.h"
@@ -104,12 +106,17 @@ void QuickLookView::syncFindBar()
     const bool open = m_finder && m_findToken && m_finder->isOpen();
     if (open && !m_findBar) {
         m_findBar = new FindBar(*m_finder, this);
-        m_findBar->show();
+        (new Presence(m_findBar, DocumentView::findBarTransition(), QPointF(1, 0)))->arrive();
     } else if (!open && m_findBar) {
         // The keyboard goes back to the document the find was over.
         const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
-        m_findBar->deleteLater();
+        FindBar* leaving = m_findBar;
         m_findBar = nullptr;
+        leaving->setEnabled(false);
+        if (auto* presence = leaving->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
+            presence->leave([leaving] { leaving->deleteLater(); });
+        else
+            leaving->deleteLater();
         if (hadFocus && m_pdf) m_pdf->setFocus(Qt::OtherFocusReason);
     }
     if (!m_findBar) return;

@@ -3,21 +3,9 @@
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFState.h"
 #include "viewers/PreviewUnavailable.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QUrl>
+#include "viewers/QuickLookConversion.h"
 
 namespace corbelia {
-
-QString QuickLookView::converter()
-{
-    QString program = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (program.isEmpty()) program = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
-    return program;
-}
 
 QuickLookView::QuickLookView(const QString& url, double version, QWidget* parent)
     : QWidget(parent)
@@ -28,16 +16,14 @@ QuickLookView::QuickLookView(const QString& url, double version, QWidget* parent
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
+    m_conversion = new QuickLookConversion(this);
+    connect(m_conversion, &QuickLookConversion::madeReady, this, &QuickLookView::showMade);
+    connect(m_conversion, &QuickLookConversion::failed, this, &QuickLookView::showUnavailable);
     convert();
 }
 
 QuickLookView::~QuickLookView()
 {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(2000);
-    }
     detachFind();
     delete m_pdf;
 }
@@ -59,56 +45,33 @@ void QuickLookView::convert()
     m_pdf = nullptr;
     delete m_unavailable;
     m_unavailable = nullptr;
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-    }
-    const QString program = converter();
-    m_folder = std::make_unique<QTemporaryDir>();
-    if (program.isEmpty() || !m_folder->isValid()) {
+    if (QuickLookConversion::converter().isEmpty()) {
         showUnavailable();
         return;
     }
     if (!m_loading) m_loading = new PreviewLoading(QStringLiteral("Loading preview…"), this);
     m_loading->setGeometry(rect());
     m_loading->show();
-    auto* process = new QProcess(this);
-    m_process = process;
-    // A profile of its own, so a running office suite of the user's is
-    // neither used nor disturbed.
-    const QString profile = QUrl::fromLocalFile(m_folder->filePath(QStringLiteral("profile"))).toString();
-    const QStringList arguments{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                                QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                                m_folder->path(), m_url};
-    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        const QString made = QDir(m_folder->path()).filePath(QFileInfo(m_url).completeBaseName() + QStringLiteral(".pdf"));
-        if (status != QProcess::NormalExit || code != 0 || !QFileInfo::exists(made)) {
-            showUnavailable();
-            return;
-        }
-        if (m_loading) m_loading->hide();
-        m_state = std::make_unique<PDFState>();
-        PDFKitView::Inputs inputs;
-        inputs.url = made;
-        inputs.state = m_state.get();
-        inputs.version = m_version;
-        m_pdf = new PDFKitView(inputs, this);
-        m_pdf->setGeometry(rect());
-        m_pdf->show();
-        m_made = made;
-        connect(m_state.get(), &PDFState::loadedChanged, this, [this] {
-            if (m_state && m_state->loaded()) attachFind();
-        });
-        if (m_state->loaded()) attachFind();
-        Q_EMIT settled();
+    m_conversion->start(m_url);
+}
+
+void QuickLookView::showMade(const QString& made)
+{
+    if (m_loading) m_loading->hide();
+    m_state = std::make_unique<PDFState>();
+    PDFKitView::Inputs inputs;
+    inputs.url = made;
+    inputs.state = m_state.get();
+    inputs.version = m_version;
+    m_pdf = new PDFKitView(inputs, this);
+    m_pdf->setGeometry(pageFrame());
+    m_pdf->show();
+    m_made = made;
+    connect(m_state.get(), &PDFState::loadedChanged, this, [this] {
+        if (m_state && m_state->loaded()) attachFind();
     });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        process->deleteLater();
-        showUnavailable();
-    });
-    process->start(program, arguments);
+    if (m_state->loaded()) attachFind();
+    Q_EMIT settled();
 }
 
 void QuickLookView::showUnavailable()
@@ -123,11 +86,25 @@ void QuickLookView::showUnavailable()
     Q_EMIT settled();
 }
 
+void QuickLookView::setColumn(std::optional<std::pair<int, int>> column)
+{
+    if (column == m_column) return;
+    m_column = column;
+    if (m_pdf) m_pdf->setGeometry(pageFrame());
+}
+
+QRect QuickLookView::pageFrame() const
+{
+    if (!m_column) return rect();
+    return QRect(m_column->first, 0, m_column->second, height());
+}
+
 void QuickLookView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    for (QWidget* child : {m_loading, static_cast<QWidget*>(m_pdf), m_unavailable})
+    for (QWidget* child : {m_loading, m_unavailable})
         if (child) child->setGeometry(rect());
+    if (m_pdf) m_pdf->setGeometry(pageFrame());
     syncFindBar();
 }
 

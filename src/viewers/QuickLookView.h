@@ -4,12 +4,11 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
-
-class QProcess;
 
 namespace corbelia {
 
@@ -17,6 +16,7 @@ class DocFind;
 class FindBar;
 class PDFKitView;
 class PDFState;
+class QuickLookConversion;
 
 // A preview of a format the application does not read itself: LibreOffice,
 // when installed, converts the file to PDF in a temporary folder (started
@@ -41,8 +41,10 @@ public:
     void lendFind(DocFind* finder, double viewerTop);
     FindBar* findBar() const { return m_findBar; }
     PDFKitView* pdfView() const { return m_pdf; }
-    // The converter program, or empty when none is installed.
-    static QString converter();
+    PDFState* pdfState() const { return m_state.get(); }
+    // Narrows the converted page to the column [x, x + width) of the view;
+    // none fills the view.
+    void setColumn(std::optional<std::pair<int, int>> column);
 
 Q_SIGNALS:
     void settled();
@@ -52,6 +54,7 @@ protected:
 
 private:
     void convert();
+    void showMade(const QString& made);
     void showUnavailable();
     void attachFind();
     void detachFind();
@@ -59,10 +62,10 @@ private:
     void countMatches(const QString& phrase, std::function<void(int)> reply);
     void showMatch(const QString& phrase, int index);
     void clearMatch();
+    QRect pageFrame() const;
     QString m_url;
     double m_version;
-    std::unique_ptr<QTemporaryDir> m_folder;
-    QPointer<QProcess> m_process;
+    QuickLookConversion* m_conversion = nullptr;
     std::unique_ptr<PDFState> m_state;
     QWidget* m_loading = nullptr;
     PDFKitView* m_pdf = nullptr;
@@ -75,6 +78,7 @@ private:
     // The matches of each phrase searched in the PDF shown now.
     QHash<QString, std::vector<PDFSelection>> m_found;
     bool m_litByFind = false;
+    std::optional<std::pair<int, int>> m_column;
 };
 
 } // namespace corbelia

@@ -1,6 +1,6 @@
 #include "viewers/SlideConversion.h"
 
-#include "viewers/QuickLookView.h"
+#include "viewers/QuickLookConversion.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -142,7 +142,7 @@ std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const Q
     QDir().mkpath(work);
     QString program = Settings::shared().program;
     if (program.isEmpty())
-        program = QuickLookView::converter();
+        program = QuickLookConversion::converter();
     auto* process = new QProcess(qApp);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());

@@ -13,6 +13,7 @@
 #include "viewers/ImageFileView.h"
 #include "viewers/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/QuickLookDocument.h"
 #include "viewers/QuickLookView.h"
 #include "viewers/SlidesView.h"
 #include "viewers/SheetPick.h"
@@ -193,12 +194,24 @@ void ViewerScreen::buildContent()
         [[fallthrough]];
     case Route::quickLook:
     case Route::quickLookDocument:
+        if (!editing && m_route == Route::quickLookDocument) {
+            // Old Word documents and spreadsheets show converted, with find;
+            // the Word ones zoom and show their first page while they load.
+            const bool word = QuickLookZoom::zoomableFile(*path);
+            QuickLookDocument::Inputs inputs;
+            inputs.url = *path;
+            inputs.version = fileVersion();
+            inputs.find = m_doc.get();
+            inputs.zooms = word;
+            inputs.zoomKeys = word ? m_zoomKeys.get() : nullptr;
+            if (word) inputs.firstPage = Library::shared().thumbURL(m_node.id);
+            inputs.viewerTop = topInset(m_embedded, pageEmbed());
+            m_content = new QuickLookDocument(inputs, this);
+            break;
+        }
         if (!editing) {
-            // Formats read by no viewer of ours show converted; documents
-            // among them can be searched.
-            auto* view = new QuickLookView(*path, fileVersion(), this);
-            if (m_route == Route::quickLookDocument) view->lendFind(m_doc.get(), topInset(m_embedded, pageEmbed()));
-            m_content = view;
+            // Formats read by no viewer of ours show converted.
+            m_content = new QuickLookView(*path, fileVersion(), this);
             break;
         }
         [[fallthrough]];

@@ -1,4 +1,5 @@
 #include "viewers/ViewerScreen.h"
+#include "viewers/ZoomKeys.h"
 
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -51,6 +52,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     , m_sketch(sketch)
     , m_pdf(std::make_unique<PDFState>())
     , m_doc(std::make_unique<DocFind>())
+    , m_zoomKeys(std::make_unique<ZoomKeys>())
     , m_video(new VideoSlot(this))
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -151,6 +153,7 @@ void ViewerScreen::buildHeader()
         m_pipButton = new GlassIconButton(pictureInPictureGlyph(nullptr), QStringLiteral("Picture in Picture"), 36,
                                           32, 13.6, false, std::nullopt, TooltipSide::bottom,
                                           [this] { togglePictureInPicture(); });
+        m_pipButton->setDimGlide(0.22);
         m_tools->addItem(m_pipButton);
         syncPictureInPicture();
     }

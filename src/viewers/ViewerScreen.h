@@ -20,6 +20,7 @@ namespace corbelia {
 
 class DialogLayer;
 class DocFind;
+class ZoomKeys;
 class FileEdit;
 class FileSketch;
 class GlassPill;
@@ -126,6 +127,7 @@ public:
     PDFState& pdf() const { return *m_pdf; }
     // The find of the document previews this screen shows.
     DocFind& docFind() const { return *m_doc; }
+    ZoomKeys& zoomKeys() const { return *m_zoomKeys; }
     PDFKitView* pdfView() const { return m_pdfView; }
     FindBar* findBar() const { return m_findBar; }
     QWidget* content() const { return m_content; }
@@ -199,6 +201,8 @@ private:
     QPointer<FileSketch> m_sketch;
     std::unique_ptr<PDFState> m_pdf;
     std::unique_ptr<DocFind> m_doc;
+    // The zoom-key step of the content shown now, when it zooms by keys.
+    std::unique_ptr<ZoomKeys> m_zoomKeys;
     Route m_route = Route::noPreview;
     QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;

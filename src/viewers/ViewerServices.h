@@ -29,6 +29,8 @@ struct ViewerServices {
     // facts section under `heading` holding `facts`; unset, the viewer shows
     // the facts alone.
     std::function<QWidget*(const Node& node, const QString& heading, QWidget* facts, QWidget* parent)> itemDetails;
+    // Whether one of the window's sheets is up (they take the keys).
+    std::function<bool()> sheetShown;
 
     static ViewerServices& shared();
 };

@@ -5,7 +5,10 @@
 #include "viewers/ImageFileView.h"
 #include "viewers/MediaTestSupport.h"
 #include "viewers/PictureDetails.h"
+#include "viewers/ViewerServices.h"
 #include "viewers/ZoomingImage.h"
+#include "coworker/Coworker.h"
+#include "search/Palette.h"
 
 #include <QDir>
 #include <QImage>
@@ -187,6 +190,18 @@ TEST(PictureViewer, FitsZoomsSharpensAndShoots)
     ASSERT_TRUE(view.zoom());
     EXPECT_DOUBLE_EQ(*view.zoom(), 8.0);
     QTest::keyClick(&view, Qt::Key_0, Qt::NoModifier);
+    // With the palette, the coworker or a sheet open, the keys are theirs.
+    const std::function<void(bool)> overViewer[] = {
+        [](bool on) { on ? Palette::shared().open() : Palette::shared().close(); },
+        [](bool on) { on ? Coworker::shared().open() : Coworker::shared().close(); },
+        [](bool on) { ViewerServices::shared().sheetShown = on ? std::function<bool()>([] { return true; }) : nullptr; },
+    };
+    for (const auto& open : overViewer) {
+        open(true);
+        QTest::keyClick(&view, Qt::Key_Plus, Qt::NoModifier);
+        EXPECT_FALSE(view.zoom());
+        open(false);
+    }
 
     view.actualSize();
     view.zoomIn();
@@ -248,6 +263,12 @@ TEST(PictureViewer, DetailsColumnWideAndNarrow)
         } else {
             EXPECT_EQ(column.top(), 0);
             EXPECT_GE(view.surface()->geometry().top(), column.bottom());
+        }
+        // Only the narrow column fades into the picture below it.
+        ASSERT_TRUE(view.detailsFade());
+        EXPECT_EQ(view.detailsFade()->isVisible(), !shape.wide);
+        if (!shape.wide) {
+            EXPECT_EQ(view.detailsFade()->geometry().bottom(), column.bottom());
         }
         EXPECT_TRUE(view.factsLine().startsWith(QStringLiteral("PNG image \u00B7 ")));
         EXPECT_TRUE(view.factsLine().endsWith(QLocale().toString(1200) + QStringLiteral("\u00A0\u00D7\u00A0800")));

@@ -179,6 +179,22 @@ TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
     EXPECT_EQ(VideoPiP::mainCurrent(), focused);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->symbol(), QStringLiteral("pip.enter"));
+    // Its availability comes and goes with the video: it dims and
+    // brightens over 0.22 s. Told to glide for a minute, a button is seen
+    // half-way, and an enabled one without a glide is bright at once.
+    EXPECT_EQ(button->dimGlide(), 0.22);
+    EXPECT_TRUE(waitUntil([&] { return button->dimming() == 1.0; }));
+    GlassIconButton slow(QStringLiteral("pip.enter"), QStringLiteral("Picture in Picture"), 36, 32, 13.6, false,
+                         std::nullopt, TooltipSide::bottom, [] {});
+    slow.setAttribute(Qt::WA_DontShowOnScreen);
+    slow.show();
+    slow.setDimGlide(60);
+    slow.setEnabled(false);
+    EXPECT_TRUE(waitUntil([&] { return slow.dimming() < 1.0; }));
+    EXPECT_GT(slow.dimming(), 0.4);
+    slow.setDimGlide(0);
+    slow.setEnabled(true);
+    EXPECT_EQ(slow.dimming(), 1.0);
 
     QWidget page;
     page.resize(600, 400);

@@ -10,10 +10,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace corbelia::test {
@@ -22,6 +24,26 @@ inline QString fixture(const char* name)
 {
     return QStringLiteral(CORBELIA_VIEWER_FIXTURES "/") + QString::fromLatin1(name);
 }
+
+// An office converter on PATH that turns any file into the PDF fixture
+// with the file's name, as the real one lays out its output.
+struct FakeConverter {
+    QTemporaryDir dir;
+    QByteArray path = qgetenv("PATH");
+    explicit FakeConverter(const char* pdf = "text.pdf")
+    {
+        const QString script = dir.filePath(QStringLiteral("soffice"));
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nname=$(basename \"$7\")\ncp '%1' \"$6/${name%.*}.pdf\"\n")
+                       .arg(fixture(pdf))
+                       .toUtf8());
+        file.close();
+        QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+        qputenv("PATH", dir.path().toUtf8() + ':' + path);
+    }
+    ~FakeConverter() { qputenv("PATH", path); }
+};
 
 // A PDF shown in a window of its own, with its state, its drawings and the
 // diagnostic lines it writes.

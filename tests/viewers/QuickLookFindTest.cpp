@@ -7,6 +7,7 @@
 #include "interface/FindBar.h"
 #include "viewers/DocFind.h"
 #include "viewers/PDFFind.h"
+#include "viewers/QuickLookConversion.h"
 #include "viewers/QuickLookView.h"
 
 #include <QFile>
@@ -15,34 +16,10 @@
 
 using namespace corbelia;
 
-namespace {
-
-// An office converter on PATH that turns any file into the PDF fixture
-// with the file's name, as the real one lays out its output.
-struct FakeConverter {
-    QTemporaryDir dir;
-    QByteArray path = qgetenv("PATH");
-    FakeConverter()
-    {
-        const QString script = dir.filePath(QStringLiteral("soffice"));
-        QFile file(script);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\nname=$(basename \"$7\")\ncp '%1' \"$6/${name%.*}.pdf\"\n")
-                       .arg(test::fixture("text.pdf"))
-                       .toUtf8());
-        file.close();
-        QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
-        qputenv("PATH", dir.path().toUtf8() + ':' + path);
-    }
-    ~FakeConverter() { qputenv("PATH", path); }
-};
-
-} // namespace
-
 TEST(FindInConvertedPreview, TheConvertedPagesAreSearchedWithTheBarOverThem)
 {
-    FakeConverter converter;
-    ASSERT_EQ(QuickLookView::converter(), converter.dir.filePath(QStringLiteral("soffice")));
+    test::FakeConverter converter;
+    ASSERT_EQ(QuickLookConversion::converter(), converter.dir.filePath(QStringLiteral("soffice")));
     const QString doc = converter.dir.filePath(QStringLiteral("old.doc"));
     ASSERT_TRUE(test::writeFile(doc, "an old Word file"));
     DocFind finder;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace corbelia {
+
+// The preview service of this platform for the formats the application does
+// not read itself: LibreOffice, when installed, converts a file to PDF in a
+// temporary folder of its own, started directly with an argument list and
+// never through a shell, with a private profile so that a running office
+// suite of the user's is neither used nor disturbed. A new start ends the
+// conversion under way; the made PDF lives as long as this object or until
+// the next start. Main thread only.
+class QuickLookConversion : public QObject {
+    Q_OBJECT
+public:
+    explicit QuickLookConversion(QObject* parent = nullptr);
+    ~QuickLookConversion() override;
+
+    // The converter program, or empty when none is installed.
+    static QString converter();
+
+    // Converts `path`; ends in exactly one of made() and failed(), unless a
+    // later start or the object's end comes first.
+    void start(const QString& path);
+    bool running() const { return m_process != nullptr; }
+    // The PDF made by the last conversion that succeeded; empty before.
+    const QString& made() const { return m_made; }
+
+Q_SIGNALS:
+    void madeReady(const QString& pdf);
+    void failed();
+
+private:
+    void stop();
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QPointer<QProcess> m_process;
+    QString m_made;
+};
+
+} // namespace corbelia
