@@ -39,6 +39,9 @@ class CanvasScreenActions : public CanvasScreenTest {
 protected:
     void TearDown() override
     {
+        // A test's own answer to "is the button down" reads its locals, and
+        // the drag watch can still ask it while the fixture goes.
+        CanvasServices::shared().mouseButtonDown = nullptr;
         MenuCenter::shared().close();
         CanvasModel::escapeHeld = false;
         CanvasScreenTest::TearDown();
