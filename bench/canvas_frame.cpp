@@ -8,6 +8,7 @@
 #include "canvas/Fans.h"
 #include "canvas/KindFaces.h"
 #include "library/Library.h"
+#include "library/Upkeep.h"
 #include "library/SQLite.h"
 #include "search/WorkspaceIndex.h"
 
@@ -38,7 +39,7 @@ Library& library(QSizeF step)
     WorkspaceIndex::registerWithLibrary();
     made = std::make_unique<Library>(root);
     made->open();
-    Library::waitForUpkeep();
+    Upkeep::waitForUpkeep();
     SQLite& db = *made->db();
     const QString space = made->space()->id;
     const char* kinds[] = {"page", "folder", "link", "file"};

@@ -5,6 +5,7 @@
 #include "canvas/CanvasModel.h"
 #include "canvas/Fans.h"
 #include "library/Library.h"
+#include "library/Upkeep.h"
 #include "library/SQLite.h"
 #include "search/WorkspaceIndex.h"
 
@@ -34,7 +35,7 @@ Library& library()
     WorkspaceIndex::registerWithLibrary();
     made = std::make_unique<Library>(root);
     made->open();
-    Library::waitForUpkeep();
+    Upkeep::waitForUpkeep();
     SQLite& db = *made->db();
     const QString space = made->space()->id;
     db.transaction([&] {

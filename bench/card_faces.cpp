@@ -10,6 +10,7 @@
 #include "canvas/TextHeads.h"
 #include "viewers/ImageStore.h"
 #include "library/Library.h"
+#include "library/Upkeep.h"
 #include "library/SQLite.h"
 #include "pages/PageServices.h"
 #include "search/WorkspaceIndex.h"
@@ -50,7 +51,7 @@ Library& library()
     PageServices::registerWithLibrary();
     made = std::make_unique<Library>(root);
     made->open();
-    Library::waitForUpkeep();
+    Upkeep::waitForUpkeep();
     SQLite& db = *made->db();
     const QString space = made->space()->id;
     db.transaction([&] {

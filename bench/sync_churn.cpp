@@ -7,6 +7,7 @@
 
 #include "library/DiskSync.h"
 #include "library/Library.h"
+#include "library/Upkeep.h"
 #include "search/WorkspaceIndex.h"
 #include "viewers/ImageStore.h"
 
@@ -45,7 +46,7 @@ bool idle(Library& library)
 {
     DiskSync& sync = library.diskSync();
     return library.watcher() && !sync.running() && !sync.next() && !sync.soon().isActive() &&
-           !sync.settleWork().isActive() && Library::arrivingPaths().isEmpty();
+           !sync.settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
 }
 
 // Runs the event loop until the watch has been idle for `quiet` on end, or
@@ -118,7 +119,7 @@ void BM_SyncThroughAChurnOf5000Operations(benchmark::State& state)
         const double beforeOpen = residentMiB();
         Library library(dir.path());
         library.open();
-        Library::waitForUpkeep();
+        Upkeep::waitForUpkeep();
         // The tree arrives while the library watches, as a copy in Files would.
         const QString space = dir.path() + QStringLiteral("/My Space");
         for (int f = 0; f < folderCount; ++f) {

@@ -10,6 +10,7 @@
 #include "coworker/CoworkerRunner.h"
 #include "coworker/Keychain.h"
 #include "library/Importer.h"
+#include "library/Housekeeping.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "library/UndoJournal.h"
@@ -166,7 +167,7 @@ void AppDelegate::willTerminate()
     OpenPages::shared().flushAllSaves();
     OpenPages::shared().settleAll();
     UndoJournal::shared().flush();
-    Library::shared().compactAtQuit();
+    Library::shared().housekeeping().compactAtQuit();
     Library::relaunchForLibrary();
 }
 

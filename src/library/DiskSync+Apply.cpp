@@ -33,7 +33,7 @@ void DiskSync::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash
     CORBELIA_ASSERT_MAIN();
     if (actions.isEmpty()) return;
     QStringList arriving;
-    for (const QString& path : Library::arrivingPaths()) arriving.push_back(diskKey(path));
+    for (const QString& path : FileArrivals::arrivingPaths()) arriving.push_back(diskKey(path));
 
     using Kind = DiskPlan::Action::Kind;
     QList<ChangedEntry> changedFiles;
@@ -113,7 +113,7 @@ void DiskSync::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash
     if (!added.isEmpty()) addFound(added, counts, origins);
     if (!removed.isEmpty()) trashGoneFiles(removed);
     if (!movedFolders.isEmpty())
-        settleLater(foldersWithin(m_library.nodes(), movedFolders, m_library.volumeIgnoresCase()));
+        settleLater(foldersWithin(m_library.nodes(), movedFolders, m_library.itemPlaces().volumeIgnoresCase()));
 }
 
 } // namespace corbelia

@@ -75,7 +75,7 @@ QSet<QString> DiskSync::refreshChangedFiles(const QList<ChangedEntry>& files,
         }
         items.push_back({id, entry, *node, *location, shape});
     }
-    m_library.seenQueue().sync([] {}); // identities seen earlier are stored first, not over these facts
+    m_library.work().seen().sync([] {}); // identities seen earlier are stored first, not over these facts
     try {
         m_library.db()->transaction([&] { writeChangedFacts(*m_library.db(), items, now); });
     } catch (const SQLite::Failure& failure) {
@@ -110,14 +110,14 @@ QSet<QString> DiskSync::refreshChangedFiles(const QList<ChangedEntry>& files,
     if (!items.isEmpty()) m_library.bumpEditRevision();
     QPointer<DiskSync> self(this);
     for (const Renewal& renewal : std::as_const(renewals))
-        m_library.redrawQueue().async(
+        m_library.work().redraws().async(
             [renewal, self] { renewThumbnail(renewal.file, renewal.thumb, renewal.id, self); });
     return recorded;
 }
 
 void DiskSync::queueNoteFiles(const QList<NotedFile>& noted, const QString& databasePath)
 {
-    m_library.seenQueue().async([databasePath, noted] { noteFiles(databasePath, noted); });
+    m_library.work().seen().async([databasePath, noted] { noteFiles(databasePath, noted); });
 }
 
 namespace {

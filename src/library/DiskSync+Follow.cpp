@@ -106,7 +106,7 @@ bool DiskSync::followMove(const QString& id, const DiskPlan::Entry& to, SpotCoun
     const bool isFile = node.kind == NodeKind::file;
     try {
         m_library.db()->transaction([&] {
-            m_library.rewriteStoredPaths(id, isFolder, *node.path, to.path);
+            m_library.itemPlaces().rewriteStoredPaths(id, isFolder, *node.path, to.path);
             m_library.db()->run(QStringLiteral("UPDATE nodes SET title = ?, parent_id = ?, x = ?, y = ?, position = ?, "
                                                "updated_at = ?, file_id = ?, file_modified = ? WHERE id = ?"),
                                 {land->title, land->parent, land->x, land->y, land->position, updatedAt,
@@ -116,7 +116,7 @@ bool DiskSync::followMove(const QString& id, const DiskPlan::Entry& to, SpotCoun
         log(QStringLiteral("follow move: ") + failure.description());
         return false;
     }
-    m_library.applyMovedPaths(id, isFolder, *node.path, to.path);
+    m_library.itemPlaces().applyMovedPaths(id, isFolder, *node.path, to.path);
     Node moved = m_library.nodes().value(id, node);
     moved.title = land->title;
     moved.parentID = land->parent;
@@ -143,7 +143,7 @@ bool DiskSync::followPutBack(const QString& id, const DiskPlan::Entry& to, SpotC
     const bool isFile = node.kind == NodeKind::file;
     try {
         m_library.db()->transaction([&] {
-            m_library.rewriteStoredPaths(id, isFolder, *node.path, to.path);
+            m_library.itemPlaces().rewriteStoredPaths(id, isFolder, *node.path, to.path);
             m_library.db()->run(QStringLiteral("UPDATE nodes SET deleted_at = NULL, title = ?, parent_id = ?, x = ?, "
                                                "y = ?, position = ?, file_id = ?, file_modified = ? WHERE id = ?"),
                                 {land->title, land->parent, land->x, land->y, land->position, identityValue(to.inode),
@@ -153,7 +153,7 @@ bool DiskSync::followPutBack(const QString& id, const DiskPlan::Entry& to, SpotC
         log(QStringLiteral("follow put back: ") + failure.description());
         return false;
     }
-    m_library.applyMovedPaths(id, isFolder, *node.path, to.path);
+    m_library.itemPlaces().applyMovedPaths(id, isFolder, *node.path, to.path);
     Node back = m_library.nodes().value(id, node);
     back.deletedAt.reset();
     back.title = land->title;

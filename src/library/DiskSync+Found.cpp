@@ -21,7 +21,7 @@ constexpr qsizetype storedChunk = 500; // paths per duplicate query
 struct DiskSync::FoundGroup {
     std::optional<QString> parent; // the parent folder node, none at the top level
     QString dir;                   // the folder on disk
-    std::vector<Library::ImportItem> tops; // in entry order
+    std::vector<FileArrivals::ImportItem> tops; // in entry order
 };
 
 void DiskSync::addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& counts, SpotOrigins& origins)
@@ -58,7 +58,7 @@ void DiskSync::addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& count
         const FolderParent parent = parentID(folder);
         if (parent.kind == FolderParent::Kind::unplaced) continue;
         const QString id = newNodeID();
-        const Library::ImportItem top{id, m_library.root() + u'/' + entry.path,
+        const FileArrivals::ImportItem top{id, m_library.root() + u'/' + entry.path,
                                       nextSpot(parent.parentID(), counts, origins)};
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const FoundGroup& g) { return g.parent == parent.parentID(); });
@@ -70,9 +70,9 @@ void DiskSync::addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& count
     if (groups.isEmpty()) return;
     QStringList claimed;
     for (const FoundGroup& group : std::as_const(groups))
-        for (const Library::ImportItem& top : group.tops)
-            claimed.push_back(Library::relativePath(top.url, m_library.root()));
-    for (const QString& path : std::as_const(claimed)) Library::noteArriving(path);
+        for (const FileArrivals::ImportItem& top : group.tops)
+            claimed.push_back(relativePath(top.url, m_library.root()));
+    for (const QString& path : std::as_const(claimed)) FileArrivals::noteArriving(path);
     QPointer<DiskSync> self(this);
     m_library.work().pool().start([self, groups, space = first->id, root = m_library.root(), claimed] {
         buildFound(self, groups, space, root, claimed);
@@ -82,25 +82,25 @@ void DiskSync::addFound(const QList<DiskPlan::Entry>& entries, SpotCounts& count
 void DiskSync::buildFound(QPointer<DiskSync> sync, const QList<FoundGroup>& groups, const QString& space,
                           const QString& root, const QStringList& claimed)
 {
-    std::vector<Library::Batch> pairs;
+    std::vector<FileArrivals::Batch> pairs;
     QSet<QString> folders;
     for (const FoundGroup& group : groups) {
-        Library::Arrivals arrivals = Library::collectArrivals(group.tops, group.dir, group.parent, space, root, false);
+        FileArrivals::Arrivals arrivals = FileArrivals::collectArrivals(group.tops, group.dir, group.parent, space, root, false);
         for (const Node& node : arrivals.nodes)
             if (node.kind == NodeKind::folder && node.path) folders.insert(*node.path);
         pairs.push_back({group.parent, std::move(arrivals)});
     }
     onMain([sync, pairs = std::move(pairs), folders, claimed]() mutable {
         if (!sync) {
-            Library::forgetArriving(claimed);
+            FileArrivals::forgetArriving(claimed);
             return;
         }
         QPointer<DiskSync> self = sync;
-        sync->m_library.commitAll(std::move(pairs), false, [self, claimed, folders] {
+        sync->m_library.fileArrivals().commitAll(std::move(pairs), false, [self, claimed, folders] {
             if (self)
                 self->foundCommitted(claimed, folders);
             else
-                Library::forgetArriving(claimed);
+                FileArrivals::forgetArriving(claimed);
         });
     });
 }
@@ -108,7 +108,7 @@ void DiskSync::buildFound(QPointer<DiskSync> sync, const QList<FoundGroup>& grou
 void DiskSync::foundCommitted(const QStringList& claimed, const QSet<QString>& folders)
 {
     CORBELIA_ASSERT_MAIN();
-    Library::forgetArriving(claimed);
+    FileArrivals::forgetArriving(claimed);
     if (!folders.isEmpty()) settleLater(QStringList(folders.begin(), folders.end()));
 }
 

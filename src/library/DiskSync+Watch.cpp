@@ -50,7 +50,7 @@ bool isSkippedPath(const QString& relative, const QString& root)
 
 QString DiskSync::diskKey(const QString& path) const
 {
-    return DiskPlan::pathKey(path, m_library.volumeIgnoresCase());
+    return DiskPlan::pathKey(path, m_library.itemPlaces().volumeIgnoresCase());
 }
 
 void DiskSync::start()
@@ -211,7 +211,7 @@ void DiskSync::syncDisk(const std::optional<QSet<QString>>& dirs, bool structura
     inBackground(m_library.work().pool(),
                  [self, keys, nodes = m_library.nodes(), fileIDs = m_library.m_fileIDs,
                   fileTimes = m_library.m_fileTimes, kept, root = m_library.root(), folders, structural,
-                  ignoresCase = m_library.volumeIgnoresCase()] {
+                  ignoresCase = m_library.itemPlaces().volumeIgnoresCase()] {
         DiskPassResult result = diskPass(keys, nodes, fileIDs, fileTimes, kept, root, folders, structural, ignoresCase);
         onMain([self, result = std::move(result)] {
             if (self) self->endDiskPass(result);

@@ -111,4 +111,10 @@ QHash<QString, QSizeF> pictureShapes(const QList<DiskPlan::Action>& actions, con
     return shapes;
 }
 
+QSet<QString> Library::refreshChangedFiles(const QList<DiskSync::ChangedEntry>& files,
+                                           const std::optional<QHash<QString, QSizeF>>& shapes)
+{
+    return m_diskSync->refreshChangedFiles(files, shapes);
+}
+
 } // namespace corbelia

@@ -5,6 +5,7 @@
 
 #include "library/FileEdits.h"
 
+#include "library/Housekeeping.h"
 #include "library/Library.h"
 
 #include "platform/PlatformWords.h"
@@ -67,7 +68,7 @@ QString FileEdits::newVersionURL(const QString& file, const QString& id, const Q
     const QString fileName = DiskPlan::name(file);
     const qsizetype dot = fileName.lastIndexOf(u'.');
     if (dot > 0 && dot < fileName.size() - 1) name += fileName.mid(dot);
-    const QString folder = Library::placeInside(versions, id).value_or(versions + QStringLiteral("/unnamed"));
+    const QString folder = placeInside(versions, id).value_or(versions + QStringLiteral("/unnamed"));
     return folder + u'/' + name;
 }
 
@@ -78,7 +79,7 @@ std::optional<QString> FileEdits::keepVersion(const QString& file, const QString
     const QString version = at.value_or(newVersionURL(file, id, versions));
     const QString folder = QFileInfo(version).path();
     {
-        std::lock_guard<std::mutex> lock(Library::versionFolders());
+        std::lock_guard<std::mutex> lock(Housekeeping::versionFolders());
         if (!QDir().mkpath(folder)) return std::nullopt;
         if (FileClone::copy(file, version) != 0) return std::nullopt;
     }

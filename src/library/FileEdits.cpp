@@ -153,7 +153,7 @@ void FileEdits::refreshFileFacts(const QString& id, qint64 byteSize)
     if (m_library.db()) {
         // Identities seen before this write wait on their queue to be stored;
         // written after these facts they would put the older time back.
-        m_library.seenQueue().sync([] {});
+        m_library.work().seen().sync([] {});
         try {
             m_library.db()->transaction([&] { writeFileFacts(id, byteSize, now, identifier, modified); });
         } catch (const SQLite::Failure& failure) {
@@ -229,7 +229,7 @@ FileEdits::SaveTarget FileEdits::saveTarget(const QString& id) const
         if (!m_library.db() || !entryExists(*file))
             throw SaveError(platformWords(QStringLiteral("Can’t find “") + DiskPlan::name(*file) +
                                           QStringLiteral("” on this Mac.")));
-        const std::optional<QString> folder = Library::placeInside(m_library.dataDir() + QStringLiteral("/edits"), id);
+        const std::optional<QString> folder = placeInside(m_library.dataDir() + QStringLiteral("/edits"), id);
         if (!folder) throw SaveError(keepCopyFailure());
         return {*folder + u'/' + DiskPlan::name(*file), *file};
     }
@@ -287,7 +287,7 @@ void FileEdits::adoptEditCopy(const QString& id, const QString& copy, const std:
     CORBELIA_ASSERT_MAIN();
     const Node* n = m_library.nodePtr(id);
     if (!m_library.db() || !n || !n->isLinked()) return;
-    const QString copyPath = Library::relativePath(copy, m_library.root());
+    const QString copyPath = relativePath(copy, m_library.root());
     const QString original = *n->path;
     try {
         m_library.db()->transaction([&] { recordEditCopy(*m_library.db(), copyPath, id, original, bookmark, fileID); });
@@ -434,7 +434,7 @@ void FileEdits::writeChecked(const QByteArray& data, const QString& file, std::o
                            const QString& root)
 {
     // The program writes content only inside the library folder.
-    if (Library::relativePath(file, root).startsWith(u'/')) throw std::system_error(EACCES, std::generic_category());
+    if (relativePath(file, root).startsWith(u'/')) throw std::system_error(EACCES, std::generic_category());
     checkUnchanged(file, expecting);
     if (const int error = AtomicFile::write(file, data)) throw std::system_error(error, std::generic_category());
 }
@@ -476,7 +476,7 @@ void FileEdits::recordFileEdit(const QString& id, qint64 size, const std::option
     const Node* n = m_library.nodePtr(id);
     const std::optional<QString> file = n ? m_library.url(*n) : std::nullopt;
     const std::optional<double> stamp = file ? std::optional(modificationTime(*file)) : std::nullopt;
-    recordFileEditStep(id, Library::relativePath(*version, m_library.root()), stamp);
+    recordFileEditStep(id, relativePath(*version, m_library.root()), stamp);
 }
 
 void FileEdits::saveFileNow(const QString& id, const QByteArray& data)
@@ -621,6 +621,32 @@ void FileEdits::recordFinderVersionStep(const QString& id, const QString& copy, 
 {
     UndoJournal::shared().record(UndoJournal::FinderVersion{id, copy, original, bookmark, title});
     UndoJournal::shared().setActionName(platformWords(QStringLiteral("Use Finder’s Version")));
+}
+
+void Library::saveFile(const QString& id, const QByteArray& data, std::optional<double> expecting,
+                       SaveCompletion done)
+{
+    m_fileEdits->saveFile(id, data, expecting, std::move(done));
+}
+
+void Library::saveFileNow(const QString& id, const QByteArray& data)
+{
+    m_fileEdits->saveFileNow(id, data);
+}
+
+bool Library::hasEditOriginal(const QString& id) const
+{
+    return m_fileEdits->hasEditOriginal(id);
+}
+
+std::optional<QString> Library::editOriginalURL(const QString& id) const
+{
+    return m_fileEdits->editOriginalURL(id);
+}
+
+bool Library::restoreFinderVersion(const QString& id)
+{
+    return m_fileEdits->restoreFinderVersion(id);
 }
 
 } // namespace corbelia

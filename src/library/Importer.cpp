@@ -609,7 +609,7 @@ void Importer::writeAll(Run& run, SQLite& db)
     for (auto it = run.pageTexts.cbegin(); it != run.pageTexts.cend(); ++it) {
         const auto node = run.nodeByID.constFind(it.key());
         if (node == run.nodeByID.cend() || text(*node, QStringLiteral("kind")) != QStringLiteral("page")) continue;
-        insertText->bind({it.key(), QStringLiteral("page"), Library::indexText(it.value())});
+        insertText->bind({it.key(), QStringLiteral("page"), PageSaving::indexText(it.value())});
         insertText->run();
     }
     for (const auto& [id, body] : run.linkTexts) {

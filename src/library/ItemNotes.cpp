@@ -1,12 +1,13 @@
 #include "library/ItemNotes.h"
 
+#include "library/CardNotes.h"
 #include "library/Library.h"
 
 namespace corbelia {
 
 std::optional<QString> notesDocument(const QString& id, bool isLink)
 {
-    return Library::shared().notesDoc(id, isLink);
+    return Library::shared().cardNotes().notesDoc(id, isLink);
 }
 
 ItemNotes ItemNotes::linkCard(const QString& id)

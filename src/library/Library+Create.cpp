@@ -111,9 +111,9 @@ std::optional<Node> Library::newNode(NodeKind kind, const std::optional<QString>
                                                            QStringLiteral(". Try again.");
     std::optional<QString> madeFolder;
     if (kind == NodeKind::folder) {
-        const QString parentFolder = folderURL(parentID);
-        if (!checkSpaceFolder(parentFolder)) return std::nullopt;
-        const QString folder = parentFolder + u'/' + uniqueName(node.title, parentFolder);
+        const QString parentFolder = m_places->folderURL(parentID);
+        if (!m_places->checkSpaceFolder(parentFolder)) return std::nullopt;
+        const QString folder = parentFolder + u'/' + m_places->uniqueName(node.title, parentFolder);
         if (!QDir().mkpath(folder)) {
             log(QStringLiteral("mkdir: couldn’t create ") + folder);
             reportFailure(failure);

@@ -39,7 +39,7 @@ QStringList sideFiles(const QString& dataDir, const QString& id)
     };
     QStringList files;
     for (const auto& [folder, name] : places)
-        if (std::optional<QString> place = Library::placeInside(dataDir + u'/' + QString::fromLatin1(folder), name))
+        if (std::optional<QString> place = placeInside(dataDir + u'/' + QString::fromLatin1(folder), name))
             files.push_back(*place);
     return files;
 }
@@ -60,7 +60,7 @@ bool isTopmostPath(const QString& path, const QSet<QString>& among)
 
 void removeItemFiles(const QStringList& urls, const QStringList& ids, const QString& pagesFolder)
 {
-    for (const QString& url : urls) Library::removeItem(url);
+    for (const QString& url : urls) removeItem(url);
     const QSet<QString> deleted(ids.begin(), ids.end());
     const QStringList names = QDir(pagesFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
@@ -124,10 +124,10 @@ void Library::deleteForGood(const QStringList& ids)
     }
     if (collected.isEmpty()) return;
     const bool writing = std::any_of(collected.begin(), collected.end(),
-                                     [this](const QString& id) { return m_writingPages.contains(id); });
+                                     [this](const QString& id) { return m_pageSaving->writingPages().contains(id); });
     if (writing) {
         waitForPageWrites();
-        for (const QString& id : collected) m_writingPages.remove(id);
+        for (const QString& id : collected) m_pageSaving->writingPages().remove(id);
     }
     QSet<QString> linked;
     for (const QString& id : collected) {

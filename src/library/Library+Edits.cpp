@@ -47,7 +47,7 @@ bool Library::rename(const QString& id, const QString& title)
         m_db->run(QStringLiteral("UPDATE nodes SET title = ?, updated_at = ? WHERE id = ?"), {cleaned, now, id});
     };
     std::optional<QString> destination;
-    if (node.path && !node.deletedAt && isOnDisk(node)) {
+    if (node.path && !node.deletedAt && m_places->isOnDisk(node)) {
         QString diskName = cleaned;
         if (node.kind == NodeKind::file) {
             const QString stored = QFileInfo(*node.path).suffix();
@@ -56,9 +56,9 @@ bool Library::rename(const QString& id, const QString& title)
         }
         const QString current = QDir::cleanPath(url(node).value_or(QString()));
         const QString folder = QFileInfo(current).path();
-        destination = folder + u'/' + uniqueName(diskName, folder, current);
+        destination = folder + u'/' + m_places->uniqueName(diskName, folder, current);
     }
-    if (!writeEdit(QStringLiteral("rename"), id, destination, body)) {
+    if (!m_places->writeEdit(QStringLiteral("rename"), id, destination, body)) {
         reportFailure(QStringLiteral("Couldn’t rename “") + node.title + QStringLiteral("”. Try again."));
         return false;
     }

@@ -93,12 +93,12 @@ QStringList Library::move(const QStringList& ids, const std::optional<QString>& 
         }
         baseY = bottom + gapBelow + halfRow;
     }
-    const QString folder = folderURL(to);
+    const QString folder = m_places->folderURL(to);
     const bool anyOnDisk = std::any_of(kept.begin(), kept.end(), [this](const QString& id) {
         const Node* n = nodePtr(id);
-        return n && isOnDisk(*n);
+        return n && m_places->isOnDisk(*n);
     });
-    if (anyOnDisk && !checkSpaceFolder(folder)) return {};
+    if (anyOnDisk && !m_places->checkSpaceFolder(folder)) return {};
 
     QString key = nextOrderKey(to);
     QStringList moved;
@@ -115,8 +115,8 @@ QStringList Library::move(const QStringList& ids, const std::optional<QString>& 
                       {place.parent, place.x, place.y, place.position, id});
         };
         const std::optional<QString> destination =
-            node.path && isOnDisk(node) ? std::optional(freePlace(folder, *node.path)) : std::nullopt;
-        if (!writeEdit(QStringLiteral("move"), id, destination, body)) {
+            node.path && m_places->isOnDisk(node) ? std::optional(m_places->freePlace(folder, *node.path)) : std::nullopt;
+        if (!m_places->writeEdit(QStringLiteral("move"), id, destination, body)) {
             failed.push_back(node.title);
             continue;
         }

@@ -2,6 +2,9 @@
 
 #include "library/Library.h"
 
+#include "library/Housekeeping.h"
+#include "library/Upkeep.h"
+
 #include "platform/Log.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
@@ -201,10 +204,10 @@ void Library::open()
 void Library::startServices()
 {
     UndoJournal::shared().start(*this);
-    removeLockFiles();
+    m_upkeep->removeLockFiles();
     checkOfficeThumbnails();
-    startUpkeep();
-    runHousekeeping(true);
+    m_upkeep->startUpkeep();
+    m_housekeeping->runHousekeeping(true);
     if (auto& start = LibraryServices::shared().startIndex) start(*this);
     startWatching();
     if (auto& resume = LibraryServices::shared().resumeMissingLinks) resume();

@@ -33,12 +33,12 @@ QStringList Library::moveToTrash(const QStringList& ids, bool undoable, const QH
         const auto body = [&] {
             m_db->run(QStringLiteral("UPDATE nodes SET deleted_at = ? WHERE id = ?"), {moment, id});
         };
-        const bool onDisk = node.path && isOnDisk(node);
+        const bool onDisk = node.path && m_places->isOnDisk(node);
         const std::optional<QString> place = placeInside(trash, id);
         if (onDisk && !place) log(QStringLiteral("trash: no folder can be named by the id ") + id);
         const std::optional<QString> destination =
             onDisk && place ? std::optional(*place + u'/' + QFileInfo(*node.path).fileName()) : std::nullopt;
-        if ((onDisk && !place) || !writeEdit(QStringLiteral("trash"), id, destination, body)) {
+        if ((onDisk && !place) || !m_places->writeEdit(QStringLiteral("trash"), id, destination, body)) {
             failed.push_back(node.title);
             continue;
         }
@@ -89,14 +89,14 @@ QStringList Library::putBack(const QStringList& ids, bool undoable, bool rescanL
         const Node node = *found;
         const Date trashedAt = *node.deletedAt;
         const std::optional<QString> parent = node.parentID ? putBackParent(node) : std::nullopt;
-        const bool onDisk = node.path && isOnDisk(node);
-        if (onDisk && !checkSpaceFolder(folderURL(parent))) break;
+        const bool onDisk = node.path && m_places->isOnDisk(node);
+        if (onDisk && !m_places->checkSpaceFolder(m_places->folderURL(parent))) break;
         const auto body = [&] {
             m_db->run(QStringLiteral("UPDATE nodes SET deleted_at = NULL, parent_id = ? WHERE id = ?"), {parent, id});
         };
         const std::optional<QString> destination =
-            onDisk ? std::optional(freePlace(folderURL(parent), *node.path)) : std::nullopt;
-        if (!writeEdit(QStringLiteral("restore"), id, destination, body)) {
+            onDisk ? std::optional(m_places->freePlace(m_places->folderURL(parent), *node.path)) : std::nullopt;
+        if (!m_places->writeEdit(QStringLiteral("restore"), id, destination, body)) {
             failed.push_back(node.title);
             continue;
         }
@@ -155,16 +155,16 @@ void Library::putBackContents(const QString& folder, Date trashedAt)
                 m_db->run(QStringLiteral("UPDATE nodes SET deleted_at = NULL WHERE id = ?"), {childID});
             };
             const bool ownPlace = child.kind == NodeKind::file && child.path && child.path->startsWith(trashPrefix) &&
-                                  isOnDisk(child);
+                                  m_places->isOnDisk(child);
             const std::optional<QString> destination =
-                ownPlace ? std::optional(freePlace(folderURL(taken), *child.path)) : std::nullopt;
-            if (!writeEdit(QStringLiteral("gather"), childID, destination, body)) continue;
+                ownPlace ? std::optional(m_places->freePlace(m_places->folderURL(taken), *child.path)) : std::nullopt;
+            if (!m_places->writeEdit(QStringLiteral("gather"), childID, destination, body)) continue;
             if (ownPlace)
                 if (const std::optional<QString> place = placeInside(trash, childID)) removeItem(*place);
             Node changed = m_nodes.value(childID, child);
             changed.deletedAt.reset();
             setNode(changed);
-            if (child.kind == NodeKind::folder) folderURL(childID);
+            if (child.kind == NodeKind::folder) m_places->folderURL(childID);
             queue.push_back(childID);
         }
     }

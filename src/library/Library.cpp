@@ -1,6 +1,9 @@
 #include "library/Library.h"
 
+#include "library/Housekeeping.h"
+#include "library/ImportProgress.h"
 #include "library/StoredPlace.h"
+#include "library/Upkeep.h"
 
 #include "platform/Log.h"
 #include "library/LibraryNotices.h"
@@ -85,11 +88,23 @@ Library::Library(const QString& root, QObject* parent)
     , m_diskSync(std::make_unique<DiskSync>(*this))
     , m_linkSync(std::make_unique<LinkSync>(*this))
     , m_fileEdits(std::make_unique<FileEdits>(*this))
+    , m_fileArrivals(std::make_unique<FileArrivals>(*this))
+    , m_places(std::make_unique<ItemPlaces>(*this))
+    , m_cardNotes(std::make_unique<CardNotes>(*this))
+    , m_pageSaving(std::make_unique<PageSaving>(*this))
+    , m_housekeeping(std::make_unique<Housekeeping>(*this))
+    , m_upkeep(std::make_unique<Upkeep>(*this))
     , m_work(std::make_unique<BackgroundWork>())
 {
 }
 
 Library::~Library() = default;
+
+void Library::setImportProgress(std::shared_ptr<ImportProgress> progress)
+{
+    m_importProgress = std::move(progress);
+    Q_EMIT importProgressChanged();
+}
 
 Library& Library::shared()
 {
@@ -270,7 +285,7 @@ namespace {
 // folder: it is spelled out as one name there.
 QString dataPlace(const QString& folder, const QString& id, const QString& extension)
 {
-    if (std::optional<QString> place = Library::placeInside(folder, id + extension)) return *place;
+    if (std::optional<QString> place = placeInside(folder, id + extension)) return *place;
     log(QStringLiteral("data folder: the id “") + id + QStringLiteral("” is not a plain name; kept inside ") + folder);
     return folder + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(id, {}, "./")) + extension;
 }

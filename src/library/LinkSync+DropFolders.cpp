@@ -11,7 +11,7 @@ namespace corbelia {
 
 std::optional<QString> LinkSync::linkedDropFolder(const QString& id)
 {
-    std::optional<QString> folder = Library::placeInside(m_library.dataDir() + QStringLiteral("/linked"), id);
+    std::optional<QString> folder = placeInside(m_library.dataDir() + QStringLiteral("/linked"), id);
     if (folder) QDir().mkpath(*folder); // a failure shows when something is put there
     return folder;
 }

@@ -28,7 +28,7 @@ void LinkSync::refreshLinkedFiles(const QStringList& ids, const std::optional<QS
         targets = ids;
     } else {
         const QString real = realPath(*root);
-        const bool fold = m_library.volumeIgnoresCase();
+        const bool fold = m_library.itemPlaces().volumeIgnoresCase();
         const QStringList keys = pathKeys(*paths, real, *root, fold);
         const QSet<QString> wanted(keys.begin(), keys.end());
         for (const QString& id : ids)
@@ -112,7 +112,7 @@ void LinkSync::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
         m_library.m_fileTimes.insert(look.id, entry.modified.seconds);
         identities.push_back({look.id, entry, false});
     }
-    if (!identities.isEmpty()) m_library.queueNoteFiles(identities, m_library.databasePath());
+    if (!identities.isEmpty()) m_library.diskSync().queueNoteFiles(identities, m_library.databasePath());
     const QSet<QString> changed = m_library.refreshChangedFiles(changes, shapes);
     if (!changed.isEmpty()) {
         for (const QString& id : changed) refreshBookmark(id);

@@ -122,7 +122,7 @@ bool LinkSync::followLinkedMove(const QString& id, const DiskPlan::Entry& to, co
     const std::optional<Date> modified = folder ? std::nullopt : std::optional<Date>(to.modified);
     try {
         db()->transaction([&] {
-            m_library.rewriteStoredPaths(id, folder, *node.path, to.path);
+            m_library.itemPlaces().rewriteStoredPaths(id, folder, *node.path, to.path);
             db()->run(QStringLiteral("UPDATE nodes SET title = ?, parent_id = ?, x = ?, y = ?, position = ?, "
                                      "updated_at = ?, file_id = ?, file_modified = ? WHERE id = ?"),
                       {title, newParent, x, y, position, updatedAt, static_cast<qint64>(to.inode), modified, id});
@@ -131,7 +131,7 @@ bool LinkSync::followLinkedMove(const QString& id, const DiskPlan::Entry& to, co
         log(QStringLiteral("follow linked move: ") + failure.description());
         return false;
     }
-    m_library.applyMovedPaths(id, folder, *node.path, to.path);
+    m_library.itemPlaces().applyMovedPaths(id, folder, *node.path, to.path);
     auto moved = m_library.m_nodes.find(id);
     if (moved != m_library.m_nodes.end()) {
         moved->title = title;

@@ -200,7 +200,7 @@ void LinkSync::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
         setMissing(removed, true);
     }
 
-    if (!identities.isEmpty()) m_library.queueNoteFiles(identities, m_library.databasePath());
+    if (!identities.isEmpty()) m_library.diskSync().queueNoteFiles(identities, m_library.databasePath());
     if (treeChanged) m_library.rebuildChildren();
     if (!touched.isEmpty()) {
         m_library.bumpRevision();

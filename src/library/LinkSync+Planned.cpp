@@ -17,10 +17,10 @@ LinkSync::PreparedItems LinkSync::planItems(const ItemGroup& group, const QStrin
     // added item gets: folder colours, picture sizes, the guessed type.
     // Linked items keep their absolute paths: measured from the file
     // system's root, no path is made relative.
-    std::vector<Library::ImportItem> items;
+    std::vector<FileArrivals::ImportItem> items;
     items.reserve(static_cast<size_t>(group.items.size()));
     for (const PlannedItem& item : group.items) items.push_back({item.id, item.url, item.place});
-    Library::Arrivals arrivals = Library::collectArrivals(items, group.folder, group.parent, spaceID, QStringLiteral("/"), false);
+    FileArrivals::Arrivals arrivals = FileArrivals::collectArrivals(items, group.folder, group.parent, spaceID, QStringLiteral("/"), false);
     PreparedItems prepared;
     prepared.parent = group.parent;
     prepared.nodes = std::move(arrivals.nodes);

@@ -90,7 +90,7 @@ std::optional<QString> LinkSync::followLink(const QString& id)
     const bool folder = node.kind == NodeKind::folder;
     try {
         db()->transaction([&] {
-            m_library.rewriteStoredPaths(id, folder, oldPath, newPath);
+            m_library.itemPlaces().rewriteStoredPaths(id, folder, oldPath, newPath);
             db()->run(QStringLiteral("UPDATE nodes SET title = ? WHERE id = ?"), {title, id});
             if (bookmark)
                 db()->run(QStringLiteral("UPDATE link_bookmarks SET bookmark = ? WHERE node_id = ?"), {*bookmark, id});
@@ -99,7 +99,7 @@ std::optional<QString> LinkSync::followLink(const QString& id)
         log(QStringLiteral("follow link: ") + failure.description());
         return std::nullopt;
     }
-    m_library.applyMovedPaths(id, folder, oldPath, newPath);
+    m_library.itemPlaces().applyMovedPaths(id, folder, oldPath, newPath);
     if (const Node* moved = m_library.nodePtr(id)) {
         Node changed = *moved;
         changed.title = title;
@@ -127,7 +127,7 @@ bool LinkSync::relink(const QString& id, const QString& url)
     const std::optional<QByteArray> bookmark = Bookmark::data(newPath);
     try {
         db()->transaction([&] {
-            m_library.rewriteStoredPaths(id, folder, oldPath, newPath);
+            m_library.itemPlaces().rewriteStoredPaths(id, folder, oldPath, newPath);
             if (bookmark)
                 db()->run(QStringLiteral("INSERT OR REPLACE INTO link_bookmarks (node_id, bookmark) VALUES (?, ?)"),
                           {id, *bookmark});
@@ -136,7 +136,7 @@ bool LinkSync::relink(const QString& id, const QString& url)
         log(QStringLiteral("relink: ") + failure.description());
         return false;
     }
-    m_library.applyMovedPaths(id, folder, oldPath, newPath);
+    m_library.itemPlaces().applyMovedPaths(id, folder, oldPath, newPath);
     m_library.m_fileIDs.remove(id);
     m_library.m_fileTimes.remove(id);
     setMissing(linkedIDs(newPath), false);

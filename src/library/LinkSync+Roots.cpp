@@ -289,7 +289,7 @@ void LinkSync::syncLinkedFolder(const QString& id, const Batch& paths)
     scan.paths = paths;
     scan.realPath = realPath(folder);
     scan.base = DiskPlan::parentPath(scan.realPath);
-    scan.ignoresCase = m_library.volumeIgnoresCase();
+    scan.ignoresCase = m_library.itemPlaces().volumeIgnoresCase();
     if (db()) {
         try {
             const auto rows = db()->query<QString>(QStringLiteral("SELECT path FROM forgotten_links"), {},

@@ -90,7 +90,7 @@ std::optional<UndoJournal::Change> UndoJournal::applyToFile(const Change& change
     if (const auto* edit = std::get_if<FileEdit>(&change)) {
         std::optional<QString> replaced;
         try {
-            replaced = library.putVersionBack(edit->id, keptFileURL(edit->version, library.root()),
+            replaced = library.fileEdits().putVersionBack(edit->id, keptFileURL(edit->version, library.root()),
                                               [this, seq] { forgetOrMarkLost(seq); });
         } catch (const Library::SaveError& error) {
             library.reportFailure(error.errorDescription().value_or(QString()));
@@ -102,13 +102,13 @@ std::optional<UndoJournal::Change> UndoJournal::applyToFile(const Change& change
         const Node* node = library.nodePtr(edit->id);
         const std::optional<QString> file = node ? library.url(*node) : std::nullopt;
         std::optional<double> stamp;
-        if (file && !library.pendingFileTask(edit->id)) stamp = modificationTime(*file);
-        return FileEdit{edit->id, Library::relativePath(*replaced, library.root()), stamp};
+        if (file && !library.fileEdits().pendingFileTask(edit->id)) stamp = modificationTime(*file);
+        return FileEdit{edit->id, relativePath(*replaced, library.root()), stamp};
     }
     if (const auto* version = std::get_if<FinderVersion>(&change)) {
         if (undo) {
             bringKeptFileBack(version->copy);
-            library.backToEditedCopy(version->id, version->copy, version->original, version->bookmark, version->title);
+            library.fileEdits().backToEditedCopy(version->id, version->copy, version->original, version->bookmark, version->title);
         } else {
             library.restoreFinderVersion(version->id);
         }

@@ -113,7 +113,7 @@ QList<qint64> UndoJournal::trimKeptFiles()
             const QString entry = entries.next();
             const QFileInfo info(entry);
             if (info.isDir() && !info.isSymLink()) continue;
-            if (!referenced.contains(Library::relativePath(entry, root))) QFile::remove(entry);
+            if (!referenced.contains(relativePath(entry, root))) QFile::remove(entry);
         }
     }
     return dropping;

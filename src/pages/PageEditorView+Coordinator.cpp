@@ -43,14 +43,14 @@ public:
             return m_library->pageUpdatedAt(id);
         }
         const Date at = Date::now();
-        m_library->writingPages().insert(id, Library::WritingPage{json, at.seconds});
+        m_library->writingPages().insert(id, PageSaving::WritingPage{json, at.seconds});
         const QString path = m_library->databasePath();
         Library* library = m_library;
         const std::optional<Library::ExcerptLines> excerpt = PageDocument::excerptLines(json, 14);
         // The library outlives its page-write queue's work (it waits for it
         // when it closes); the completion comes back on the main thread.
-        library->pageIndexQueue().async([library, id, json, text, at, path, excerpt, done = std::move(done)] {
-            library->savePageInBackground(id, json, text, at, path, excerpt, done);
+        library->work().pageIndex().async([library, id, json, text, at, path, excerpt, done = std::move(done)] {
+            library->pageSaving().savePageInBackground(id, json, text, at, path, excerpt, done);
         });
         return at.seconds;
     }
@@ -280,7 +280,7 @@ void PageEditorView::Coordinator::save(bool now) {
         m_store->keepVersion(m_pageID, *overwritten);
         Toasts::shared().show(keptVersionMessage(), std::nullopt, QStringLiteral("exclamationmark.circle"));
     }
-    const QString indexText = Library::indexText(json);
+    const QString indexText = PageSaving::indexText(json);
     const QString previous = m_lastSaved;
     OpenPages::shared().noteSave(m_pageID, json, previous);
     const std::optional<double> previousStamp = m_stamp;

@@ -198,7 +198,7 @@ TEST_F(CanvasKeysTest, PastingFilesAPictureAndAddressesWithTheRepeatGuard)
     EXPECT_TRUE(model->paste(files, 41));
     ASSERT_TRUE(waitUntil([&] { return library->children(std::nullopt).size() == 1; }));
     // A second add would have been walked after the first and handed back since.
-    library->importQueue().sync([] {});
+    library->work().imports().sync([] {});
     ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(100)));
     EXPECT_EQ(library->children(std::nullopt).size(), 1);
 

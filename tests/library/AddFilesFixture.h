@@ -27,18 +27,18 @@ protected:
         Toasts::shared().resetForTesting();
         // These tests are not about room on the disk; the ones that are set
         // their own readings. A nearly full build machine must not fail them.
-        Library::availableCapacityForTesting() = [](const QString&) { return qint64(1) << 40; };
+        FileArrivals::availableCapacityForTesting() = [](const QString&) { return qint64(1) << 40; };
     }
     void TearDown() override
     {
         // Additions still under way finish before the library goes.
         if (lib) {
-            lib->importQueue().sync([] {});
-            lib->arrivalsQueue().sync([] {});
+            lib->work().imports().sync([] {});
+            lib->work().arrivals().sync([] {});
         }
         QCoreApplication::processEvents();
         EditsFixture::TearDown();
-        Library::availableCapacityForTesting() = nullptr;
+        FileArrivals::availableCapacityForTesting() = nullptr;
         FileClone::setMethodsForTesting(true, true);
         ImportProgress::setClockForTesting(nullptr);
         if (m_oldTemp.isEmpty())

@@ -22,8 +22,8 @@ class DiskSyncChurnTest : public EditsFixture {
 protected:
     void TearDown() override {
         if (lib) {
-            lib->seenQueue().sync([] {});
-            lib->redrawQueue().sync([] {});
+            lib->work().seen().sync([] {});
+            lib->work().redraws().sync([] {});
         }
         EditsFixture::TearDown();
     }
@@ -39,7 +39,7 @@ protected:
     bool idle() {
         DiskSync& sync = lib->diskSync();
         return lib->watcher() && !sync.running() && !sync.next() && !sync.soon().isActive() &&
-               !sync.settleWork().isActive() && Library::arrivingPaths().isEmpty();
+               !sync.settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
     }
 
     // Every file and folder below the space folder, as library paths.

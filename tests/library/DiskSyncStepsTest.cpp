@@ -371,7 +371,7 @@ TEST_F(DiskSyncSteps, IdentitiesNotedOnTheirOwnConnection)
     entry.size = 99;
     entry.modified = Date{123};
     const QString database = lib->dataDir() + QStringLiteral("/library.sqlite");
-    lib->seenQueue().sync([&] {
+    lib->work().seen().sync([&] {
         DiskSync::noteFiles(database, {{file.id, entry, false}, {folder.id, entry, true}});
     });
     const auto row = [&](const QString& id) {
@@ -384,7 +384,7 @@ TEST_F(DiskSyncSteps, IdentitiesNotedOnTheirOwnConnection)
     EXPECT_EQ(row(file.id), std::tuple(qint64(42), 123.0, qint64(1))); // size not asked for
     EXPECT_EQ(row(folder.id), std::tuple(qint64(42), 7.0, qint64(99))); // a folder keeps its time
     // A database that cannot be opened writes nothing and does not throw.
-    lib->seenQueue().sync(
+    lib->work().seen().sync(
         [&] {
             DiskSync::noteFiles(dir.path() + QStringLiteral("/missing/x/library.sqlite"), {{file.id, entry, true}});
         });
@@ -461,7 +461,7 @@ TEST_F(DiskSyncSteps, AThumbnailThatCannotBeMadeAgainIsRemovedAndTheCardStillRed
     writeFile(dir.path() + QStringLiteral("/broken.png"), "not a picture");
     EXPECT_EQ(lib->redrawCount(QStringLiteral("k")), 0);
     QPointer<DiskSync> self(&lib->diskSync());
-    lib->redrawQueue().sync(
+    lib->work().redraws().sync(
         [&] { DiskSync::renewThumbnail(dir.path() + QStringLiteral("/broken.png"), old, QStringLiteral("k"), self); });
     EXPECT_FALSE(QFileInfo::exists(old));
     EXPECT_TRUE(QDir(thumbs).entryList(QDir::Files | QDir::Hidden).isEmpty());

@@ -41,8 +41,8 @@ protected:
     void TearDown() override
     {
         if (lib) {
-            lib->seenQueue().sync([] {});
-            lib->redrawQueue().sync([] {});
+            lib->work().seen().sync([] {});
+            lib->work().redraws().sync([] {});
         }
         Toasts::shared().resetForTesting();
         EditsFixture::TearDown();
@@ -131,7 +131,7 @@ TEST_F(DiskSyncTest, TheFirstPassRecordsTheIdentitiesOfFilesAndFolders)
     EXPECT_EQ(lib->fileIDs().value(a.id), identityOf(QStringLiteral("My Space/Plans/a.txt")));
     EXPECT_EQ(lib->fileIDs().value(plans.id), identityOf(QStringLiteral("My Space/Plans")));
     EXPECT_FALSE(lib->fileTimes().contains(plans.id)); // folders record no time
-    lib->seenQueue().sync([] {});
+    lib->work().seen().sync([] {});
     EXPECT_EQ(static_cast<quint64>(*storedInteger(QStringLiteral("file_id"), a.id)),
               identityOf(QStringLiteral("My Space/Plans/a.txt")));
     EXPECT_EQ(static_cast<quint64>(*storedInteger(QStringLiteral("file_id"), plans.id)),
@@ -390,14 +390,14 @@ TEST_F(DiskSyncTest, FilesAndFoldersThatAppearBecomeCardsInFreeSpots)
     EXPECT_EQ(static_cast<quint64>(*storedInteger(QStringLiteral("file_id"), copy.id)),
               identityOf(QStringLiteral("My Space/copy.txt")));
     EXPECT_EQ(lib->children(std::nullopt).size(), 4);
-    EXPECT_TRUE(Library::arrivingPaths().isEmpty());
+    EXPECT_TRUE(FileArrivals::arrivingPaths().isEmpty());
 }
 
 TEST_F(DiskSyncTest, AFileTheApplicationIsAddingItselfIsNotAddedTwice)
 {
     const Node a = addFile(QStringLiteral("My Space/a.txt"), "alpha");
     waitForWatch({a.id});
-    Library::noteArriving(QStringLiteral("My Space/mine"));
+    FileArrivals::noteArriving(QStringLiteral("My Space/mine"));
 
     sh(QStringLiteral("mkdir 'My Space/mine' && echo x > 'My Space/mine/f.txt' && echo y > 'My Space/theirs.txt'"));
     ASSERT_TRUE(waitUntil([&] { return lib->nodes().size() == 2; }, followed));
@@ -405,7 +405,7 @@ TEST_F(DiskSyncTest, AFileTheApplicationIsAddingItselfIsNotAddedTwice)
     EXPECT_EQ(lib->nodes().size(), 2);
 
     // Once the claim is given up, the next look takes the folder in.
-    Library::forgetArriving({QStringLiteral("My Space/mine")});
+    FileArrivals::forgetArriving({QStringLiteral("My Space/mine")});
     sh(QStringLiteral("echo z > 'My Space/later.txt'"));
     ASSERT_TRUE(waitUntil([&] { return lib->nodes().size() == 5; }, followed));
 }

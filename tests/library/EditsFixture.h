@@ -2,6 +2,7 @@
 
 #include "interface/InterfaceServices.h"
 #include "library/Library.h"
+#include "library/Upkeep.h"
 #include "library/SQLite.h"
 #include "platform/UndoManager.h"
 #include "search/WorkspaceIndex.h"
@@ -28,7 +29,7 @@ protected:
         lib = std::make_unique<Library>(dir.path());
         lib->open();
         ASSERT_NE(lib->db(), nullptr) << lib->loadError().value_or(QString()).toStdString();
-        Library::waitForUpkeep(); // its first upgrade rewrites page texts
+        Upkeep::waitForUpkeep(); // its first upgrade rewrites page texts
         ASSERT_TRUE(lib->space());
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 
 #include "library/Importer.h"
 #include "library/Library.h"
+#include "library/Upkeep.h"
 #include "library/SQLite.h"
 #include "search/WorkspaceIndex.h"
 
@@ -114,7 +115,7 @@ TEST_F(ImporterTest, ImportsAnExportWithItsUploads)
     EXPECT_EQ(value(QStringLiteral("SELECT text FROM node_text WHERE node_id = '") + id(5) + u'\''),
               QStringLiteral("read later\nAn example"));
     EXPECT_EQ(value(QStringLiteral("SELECT source || ':' || text FROM node_text WHERE node_id = '") + id(4) + u'\''),
-              QStringLiteral("page:") + Library::indexText(*value(QStringLiteral("SELECT doc FROM pages WHERE node_id = '") +
+              QStringLiteral("page:") + PageSaving::indexText(*value(QStringLiteral("SELECT doc FROM pages WHERE node_id = '") +
                                                                   id(4) + u'\'')));
     EXPECT_NE(value(QStringLiteral("SELECT text FROM node_text WHERE node_id = '") + id(4) + u'\''),
               QStringLiteral("stale page text"));
@@ -126,7 +127,7 @@ TEST_F(ImporterTest, ImportsAnExportWithItsUploads)
     Library library(root);
     library.open();
     ASSERT_TRUE(library.db());
-    Library::waitForUpkeep();
+    Upkeep::waitForUpkeep();
     EXPECT_EQ(library.nodes().size(), 11);
 }
 

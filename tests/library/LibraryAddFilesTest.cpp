@@ -99,7 +99,7 @@ TEST_P(AddFolderTest, ANestedFolderBecomesItemsWithTheirPlacesAndKinds)
         EXPECT_EQ(n.spaceID, lib->space()->id);
         const QString from = base + u'/' + inside;
         const QString placed = copied ? targetFolder + u'/' + inside : from;
-        EXPECT_EQ(n.path, copied ? Library::relativePath(placed, root()) : from);
+        EXPECT_EQ(n.path, copied ? relativePath(placed, root()) : from);
         if (n.kind == NodeKind::file) {
             if (!want->second.mime.isEmpty()) {
                 EXPECT_EQ(n.mime, want->second.mime);
@@ -148,8 +148,8 @@ TEST_P(AddFolderTest, ANestedFolderBecomesItemsWithTheirPlacesAndKinds)
 
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_EQ(lib->undo().undoActionName(), QStringLiteral("Add Files"));
-    EXPECT_TRUE(lib->importing().isEmpty());
-    EXPECT_TRUE(Library::arrivingPaths().isEmpty());
+    EXPECT_TRUE(lib->fileArrivals().importing().isEmpty());
+    EXPECT_TRUE(FileArrivals::arrivingPaths().isEmpty());
     EXPECT_EQ(lib->importProgress(), nullptr);
     EXPECT_FALSE(lib->lastFailure()) << lib->lastFailure().value_or(QString()).toStdString();
     EXPECT_TRUE(QDir(root() + QStringLiteral("/.corbelia/staging")).isEmpty()) << "staging folders are gone";
@@ -230,7 +230,7 @@ TEST_F(AddFilesTest, AnItemStillBeingAddedIsRefusedAndTheRestGoOn)
     ASSERT_EQ(second.size(), 1);
     EXPECT_EQ(childTitles(std::nullopt),
               (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt"), QStringLiteral("b.txt")}));
-    EXPECT_TRUE(lib->importing().isEmpty());
+    EXPECT_TRUE(lib->fileArrivals().importing().isEmpty());
 }
 
 TEST_F(AddFilesTest, AFolderGoneOrTrashedBeforeTheCommitTakesTheCopiesBack)
@@ -255,7 +255,7 @@ TEST_F(AddFilesTest, AFolderGoneOrTrashedBeforeTheCommitTakesTheCopiesBack)
         const QStringList ids =
             lib->addFiles({file}, folder.id, true, [&](const QStringList& got) { completed = got; });
         ASSERT_EQ(ids.size(), 1);
-        lib->importQueue().sync([] {}); // walked and copied; the commit waits for the main thread
+        lib->work().imports().sync([] {}); // walked and copied; the commit waits for the main thread
         const QString copy = abs(*folder.path) + u'/' + QFileInfo(file).fileName();
         EXPECT_TRUE(QFileInfo::exists(copy));
         lib->moveToTrash({folder.id}, false);
@@ -268,8 +268,8 @@ TEST_F(AddFilesTest, AFolderGoneOrTrashedBeforeTheCommitTakesTheCopiesBack)
         EXPECT_LE(rowCount(), rowsBefore);
         EXPECT_FALSE(lib->node(ids.front()));
         EXPECT_FALSE(QFileInfo::exists(copy));
-        EXPECT_TRUE(lib->importing().isEmpty());
-        EXPECT_TRUE(Library::arrivingPaths().isEmpty());
+        EXPECT_TRUE(lib->fileArrivals().importing().isEmpty());
+        EXPECT_TRUE(FileArrivals::arrivingPaths().isEmpty());
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(AddFilesTest, ADropFromTheTemporaryFolderIsStagedAndTheStagingFolderGoes)
     // The staging copy exists while the walk has not run yet.
     std::mutex gate;
     gate.lock();
-    lib->importQueue().async([&] { std::lock_guard wait(gate); });
+    lib->work().imports().async([&] { std::lock_guard wait(gate); });
     std::optional<QStringList> completed;
     lib->addFiles({dragged}, std::nullopt, true, [&](const QStringList& got) { completed = got; });
     const QDir staging(root() + QStringLiteral("/.corbelia/staging"));
@@ -359,7 +359,7 @@ TEST_F(AddFilesTest, CopyingStopsWhenItWouldLeaveLessThanAGibibyteFree)
                "again."}}) {
         SCOPED_TRACE(n);
         auto readings = std::make_shared<std::vector<qint64>>(c.free);
-        Library::availableCapacityForTesting() = [readings](const QString&) {
+        FileArrivals::availableCapacityForTesting() = [readings](const QString&) {
             const qint64 value = readings->front();
             if (readings->size() > 1) readings->erase(readings->begin());
             return value;
@@ -375,7 +375,7 @@ TEST_F(AddFilesTest, CopyingStopsWhenItWouldLeaveLessThanAGibibyteFree)
         EXPECT_EQ(lib->lastFailure(), QString::fromUtf8(c.sentence));
         EXPECT_EQ(QDir(abs(*folder.path)).entryList(QDir::Files).size(), c.added);
     }
-    Library::availableCapacityForTesting() = [](const QString&) { return qint64(1) << 40; };
+    FileArrivals::availableCapacityForTesting() = [](const QString&) { return qint64(1) << 40; };
 
     // An item that cannot be read is named; the others come in.
     put(docs() + QStringLiteral("/here.txt"));
@@ -390,7 +390,7 @@ TEST_F(AddFilesTest, TheProgressToastShowsWhileALongAdditionLooksAndGoesAtTheEnd
     put(docs() + QStringLiteral("/slow.txt"));
     std::mutex gate;
     gate.lock();
-    lib->importQueue().async([&] { std::lock_guard wait(gate); }); // the scan is held up
+    lib->work().imports().async([&] { std::lock_guard wait(gate); }); // the scan is held up
     std::optional<QStringList> completed;
     lib->addFiles({docs() + QStringLiteral("/slow.txt")}, std::nullopt, true,
                   [&](const QStringList& got) { completed = got; });
@@ -440,7 +440,7 @@ TEST_F(AddFilesTest, FileCardsAreLaidOutBySizeInRowsOfFour)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Library::Arrivals arrivals;
+        FileArrivals::Arrivals arrivals;
         for (size_t i = 0; i < c.items.size(); ++i) {
             Node n;
             n.id = QStringLiteral("top-%1").arg(i);
@@ -458,7 +458,7 @@ TEST_F(AddFilesTest, FileCardsAreLaidOutBySizeInRowsOfFour)
             inner.x = inner.y = 7;
             arrivals.nodes.push_back(inner);
         }
-        const Library::Arrivals arranged = lib->arrangeTops(arrivals);
+        const FileArrivals::Arrivals arranged = lib->fileArrivals().arrangeTops(arrivals);
         for (size_t i = 0; i < c.items.size(); ++i) {
             EXPECT_EQ(QPointF(arranged.nodes[2 * i].x, arranged.nodes[2 * i].y), c.points[i]) << i;
             EXPECT_EQ(QPointF(arranged.nodes[2 * i + 1].x, arranged.nodes[2 * i + 1].y), QPointF(7, 7));

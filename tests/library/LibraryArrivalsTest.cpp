@@ -49,8 +49,8 @@ TEST_F(ArrivalsTest, ALargeBatchIsWrittenInChunksAndTakenBackWholeWhenOneFails)
     EXPECT_TRUE(QDir(abs(*target.path)).isEmpty()) << "every copy is gone";
     EXPECT_EQ(QDir(big).entryList(QDir::Files).size(), files) << "the sources stay";
     EXPECT_EQ(undoSteps(), 0);
-    EXPECT_TRUE(lib->importing().isEmpty());
-    EXPECT_TRUE(Library::arrivingPaths().isEmpty());
+    EXPECT_TRUE(lib->fileArrivals().importing().isEmpty());
+    EXPECT_TRUE(FileArrivals::arrivingPaths().isEmpty());
 
     // The same batch without the fault lands whole, as one undo step.
     db().exec(QStringLiteral("DROP TRIGGER fail_late"));
@@ -93,20 +93,20 @@ TEST_F(ArrivalsTest, BatchesOfTheFolderWatchAreCommittedOneAfterAnotherWithoutUn
     QList<qsizetype> indexerPasses;
     const test::Restore hook(LibraryServices::shared().scheduleIndexer);
     LibraryServices::shared().scheduleIndexer = [&] { indexerPasses.push_back(lib->children(std::nullopt).size()); };
-    std::vector<Library::Batch> batches;
+    std::vector<FileArrivals::Batch> batches;
     for (const char* name : {"first.txt", "second.txt", "third.txt"}) {
         const QString path = docs() + u'/' + QString::fromUtf8(name);
         put(path);
-        const Library::ImportItem item{QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), path, {}};
-        Library::Batch batch;
-        batch.second = Library::collectArrivals({item}, abs(QStringLiteral("My Space")), std::nullopt,
+        const FileArrivals::ImportItem item{QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(), path, {}};
+        FileArrivals::Batch batch;
+        batch.second = FileArrivals::collectArrivals({item}, abs(QStringLiteral("My Space")), std::nullopt,
                                                 lib->space()->id, root(), false);
         batches.push_back(std::move(batch));
     }
     // The second batch's parent is gone: refused without a word, and the third still follows.
     batches[1].first = QStringLiteral("no-such-folder");
     int completions = 0;
-    lib->commitAll(batches, false, [&] { ++completions; });
+    lib->fileArrivals().commitAll(batches, false, [&] { ++completions; });
     ASSERT_TRUE(waitUntil([&] { return completions > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);
@@ -118,7 +118,7 @@ TEST_F(ArrivalsTest, BatchesOfTheFolderWatchAreCommittedOneAfterAnotherWithoutUn
     LibraryServices::shared().scheduleIndexer = nullptr;
 
     bool done = false;
-    lib->commitAll({}, false, [&] { done = true; });
+    lib->fileArrivals().commitAll({}, false, [&] { done = true; });
     EXPECT_TRUE(done) << "an empty list completes at once";
 }
 
@@ -132,8 +132,8 @@ TEST_F(ArrivalsTest, AFileIdentityAboveTheSignedRangeKeepsItsBits)
     Node plain = n;
     plain.id = QStringLiteral("no-identity");
     const std::vector<Node> nodes = {n, plain};
-    const QHash<QString, Library::Seen> seen = {{n.id, {0x8000000000000001ULL, 12.5}}};
-    db().transaction([&] { Library::writeArrivalRows(nodes, seen, db()); });
+    const QHash<QString, FileArrivals::Seen> seen = {{n.id, {0x8000000000000001ULL, 12.5}}};
+    db().transaction([&] { FileArrivals::writeArrivalRows(nodes, seen, db()); });
     const auto rows = db().query<std::pair<std::optional<qint64>, std::optional<double>>>(
         QStringLiteral("SELECT file_id, file_modified FROM nodes WHERE id IN ('big-inode', 'no-identity') ORDER BY id"),
         {}, [](SQLite::Statement& s) { return std::pair(s.int64(0), s.isNull(1) ? std::nullopt : std::optional(s.double_(1))); });

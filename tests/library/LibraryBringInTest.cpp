@@ -30,7 +30,7 @@ TEST(BringInRules, TheMimeTypeGuessPrefersPlainTextForTextFiles)
              Case{"no extension", std::nullopt, "application/octet-stream"},
          }) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Library::guessMimeType(QString::fromUtf8(c.name), c.declared), QString::fromUtf8(c.expected));
+        EXPECT_EQ(FileArrivals::guessMimeType(QString::fromUtf8(c.name), c.declared), QString::fromUtf8(c.expected));
     }
     EXPECT_EQ(indexerTextExtensions().size(), 40);
 }
@@ -39,20 +39,20 @@ TEST(BringInRules, RoomOnTheDiskIsReadOnlyWhenTheEstimateRunsShort)
 {
     constexpr qint64 gibibyte = 1'073'741'824;
     int reads = 0;
-    const test::Restore capacity(Library::availableCapacityForTesting());
-    Library::availableCapacityForTesting() = [&](const QString&) { return ++reads == 1 ? gibibyte + 1000 : gibibyte + 500; };
+    const test::Restore capacity(FileArrivals::availableCapacityForTesting());
+    FileArrivals::availableCapacityForTesting() = [&](const QString&) { return ++reads == 1 ? gibibyte + 1000 : gibibyte + 500; };
     std::optional<qint64> estimate;
-    EXPECT_TRUE(Library::hasRoom(600, QStringLiteral("/x"), estimate));
+    EXPECT_TRUE(FileArrivals::hasRoom(600, QStringLiteral("/x"), estimate));
     EXPECT_EQ(estimate, gibibyte + 400);
-    EXPECT_TRUE(Library::hasRoom(400, QStringLiteral("/x"), estimate));
+    EXPECT_TRUE(FileArrivals::hasRoom(400, QStringLiteral("/x"), estimate));
     EXPECT_EQ(reads, 1);
-    EXPECT_FALSE(Library::hasRoom(600, QStringLiteral("/x"), estimate)) << "read again, still too little";
+    EXPECT_FALSE(FileArrivals::hasRoom(600, QStringLiteral("/x"), estimate)) << "read again, still too little";
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(estimate, gibibyte + 500);
 
-    EXPECT_TRUE(Library::isOutOfSpace(ENOSPC));
-    EXPECT_TRUE(Library::isOutOfSpace(EDQUOT));
-    EXPECT_FALSE(Library::isOutOfSpace(EACCES));
+    EXPECT_TRUE(FileArrivals::isOutOfSpace(ENOSPC));
+    EXPECT_TRUE(FileArrivals::isOutOfSpace(EDQUOT));
+    EXPECT_FALSE(FileArrivals::isOutOfSpace(EACCES));
 }
 
 } // namespace

@@ -132,18 +132,18 @@ TEST_F(Edits, MoveOnDiskRefusesAndUndoes)
         return std::optional<Library::FileError::Code>();
     };
     // A destination taken by another file.
-    EXPECT_EQ(code([&] { lib->moveOnDisk(file.id, abs(QStringLiteral("My Space/b.txt")), [] {}); }),
+    EXPECT_EQ(code([&] { lib->itemPlaces().moveOnDisk(file.id, abs(QStringLiteral("My Space/b.txt")), [] {}); }),
               Library::FileError::Code::fileWriteFileExists);
     // A linked item is never moved.
     const Node linked = add(NodeKind::file, QStringLiteral("out.txt"), std::nullopt, QStringLiteral("/tmp/out.txt"));
-    EXPECT_EQ(code([&] { lib->moveOnDisk(linked.id, abs(QStringLiteral("My Space/out.txt")), [] {}); }),
+    EXPECT_EQ(code([&] { lib->itemPlaces().moveOnDisk(linked.id, abs(QStringLiteral("My Space/out.txt")), [] {}); }),
               Library::FileError::Code::fileWriteNoPermission);
 
     // A body that fails, inside an open transaction: the file comes back.
     bool threw = false;
     try {
         db().transaction([&] {
-            lib->moveOnDisk(file.id, abs(QStringLiteral("My Space/Deeper/c.txt")),
+            lib->itemPlaces().moveOnDisk(file.id, abs(QStringLiteral("My Space/Deeper/c.txt")),
                             [&] { db().run(QStringLiteral("SELECT RAISE(ABORT, 'no')")); });
         });
     } catch (const SQLite::Failure&) {
@@ -157,7 +157,7 @@ TEST_F(Edits, MoveOnDiskRefusesAndUndoes)
 
     // The same place: nothing on disk, the body still runs.
     bool ran = false;
-    lib->moveOnDisk(file.id, abs(QStringLiteral("My Space/./a.txt")), [&] { ran = true; });
+    lib->itemPlaces().moveOnDisk(file.id, abs(QStringLiteral("My Space/./a.txt")), [&] { ran = true; });
     EXPECT_TRUE(ran);
 }
 
@@ -167,35 +167,35 @@ TEST_F(Edits, FreeNamesAndRelativePaths)
     makeFile(QStringLiteral("My Space/Report 2.pdf"));
     QDir().mkpath(abs(QStringLiteral("My Space/Plans")));
     const QString space = abs(QStringLiteral("My Space"));
-    EXPECT_EQ(lib->uniqueName(QStringLiteral("Report.pdf"), space), QStringLiteral("Report 3.pdf"));
-    EXPECT_EQ(lib->uniqueName(QStringLiteral("Plans"), space), QStringLiteral("Plans 2"));
-    EXPECT_EQ(lib->uniqueName(QStringLiteral("Report.pdf"), space, space + QStringLiteral("/Report.pdf")),
+    EXPECT_EQ(lib->itemPlaces().uniqueName(QStringLiteral("Report.pdf"), space), QStringLiteral("Report 3.pdf"));
+    EXPECT_EQ(lib->itemPlaces().uniqueName(QStringLiteral("Plans"), space), QStringLiteral("Plans 2"));
+    EXPECT_EQ(lib->itemPlaces().uniqueName(QStringLiteral("Report.pdf"), space, space + QStringLiteral("/Report.pdf")),
               QStringLiteral("Report.pdf"));
-    EXPECT_EQ(lib->uniqueName(QStringLiteral("Fresh"), space), QStringLiteral("Fresh"));
-    if (!lib->volumeIgnoresCase()) { // two names that differ in case are two files here
-        EXPECT_EQ(lib->uniqueName(QStringLiteral("report.pdf"), space), QStringLiteral("report.pdf"));
+    EXPECT_EQ(lib->itemPlaces().uniqueName(QStringLiteral("Fresh"), space), QStringLiteral("Fresh"));
+    if (!lib->itemPlaces().volumeIgnoresCase()) { // two names that differ in case are two files here
+        EXPECT_EQ(lib->itemPlaces().uniqueName(QStringLiteral("report.pdf"), space), QStringLiteral("report.pdf"));
     }
 
-    EXPECT_EQ(Library::relativePath(root() + QStringLiteral("/My Space/x"), root()), QStringLiteral("My Space/x"));
-    EXPECT_EQ(Library::relativePath(QStringLiteral("/elsewhere/x"), root()), QStringLiteral("/elsewhere/x"));
-    EXPECT_EQ(Library::relativePath(root() + QStringLiteral("2/x"), root()), root() + QStringLiteral("2/x"));
+    EXPECT_EQ(relativePath(root() + QStringLiteral("/My Space/x"), root()), QStringLiteral("My Space/x"));
+    EXPECT_EQ(relativePath(QStringLiteral("/elsewhere/x"), root()), QStringLiteral("/elsewhere/x"));
+    EXPECT_EQ(relativePath(root() + QStringLiteral("2/x"), root()), root() + QStringLiteral("2/x"));
 }
 
 TEST_F(Edits, FolderURLAndMissingSpaceFolder)
 {
     const QString space = abs(QStringLiteral("My Space"));
-    EXPECT_EQ(lib->folderURL(std::nullopt), space);
+    EXPECT_EQ(lib->itemPlaces().folderURL(std::nullopt), space);
     const Node linked = add(NodeKind::folder, QStringLiteral("Linked"), std::nullopt, QStringLiteral("/srv/linked"));
-    EXPECT_EQ(lib->folderURL(linked.id), lib->dataDir() + QStringLiteral("/linked/") + linked.id);
+    EXPECT_EQ(lib->itemPlaces().folderURL(linked.id), lib->dataDir() + QStringLiteral("/linked/") + linked.id);
     EXPECT_TRUE(QFileInfo(lib->dataDir() + QStringLiteral("/linked/") + linked.id).isDir());
 
     // A folder card without a folder gets one; a trashed one does not.
     const Node card = add(NodeKind::folder, QStringLiteral("Ideas"), std::nullopt);
-    EXPECT_EQ(lib->folderURL(card.id), space + QStringLiteral("/Ideas"));
+    EXPECT_EQ(lib->itemPlaces().folderURL(card.id), space + QStringLiteral("/Ideas"));
     EXPECT_EQ(storedPath(card.id), QStringLiteral("My Space/Ideas"));
     const Node gone = add(NodeKind::folder, QStringLiteral("Gone"), std::nullopt);
     lib->moveToTrash({gone.id}, false);
-    EXPECT_EQ(lib->folderURL(gone.id), space);
+    EXPECT_EQ(lib->itemPlaces().folderURL(gone.id), space);
     EXPECT_FALSE(storedPath(gone.id));
 
     // The space folder renamed away in the file manager: nothing moves.

@@ -151,10 +151,10 @@ TEST_F(FileEditsTest, SaveKeepsTheEarlierContentAndRefreshesTheFileFacts)
 
 TEST_F(FileEditsTest, RefreshWithoutAFileDropsItsIdentity)
 {
-    lib->refreshFileFacts(file.id, 3);
+    lib->fileEdits().refreshFileFacts(file.id, 3);
     ASSERT_TRUE(lib->fileIDs().contains(file.id));
     QFile::remove(filePath());
-    lib->refreshFileFacts(file.id, 0);
+    lib->fileEdits().refreshFileFacts(file.id, 0);
     EXPECT_FALSE(lib->fileIDs().contains(file.id));
     EXPECT_FALSE(lib->fileTimes().contains(file.id));
     const auto rows = db().query<std::pair<std::optional<qint64>, bool>>(
@@ -239,13 +239,13 @@ TEST_F(FileEditsTest, PuttingVersionsBackUndoesAndRedoesASave)
     const QString first = onlyVersion(file.id);
     bool failed = false;
     // Undo: the earlier content comes back and the replaced one is kept.
-    const std::optional<QString> replaced = lib->putVersionBack(file.id, first, [&] { failed = true; });
+    const std::optional<QString> replaced = lib->fileEdits().putVersionBack(file.id, first, [&] { failed = true; });
     EXPECT_EQ(readFile(filePath()), QByteArray("one"));
     ASSERT_TRUE(replaced);
     EXPECT_EQ(readFile(*replaced), QByteArray("two"));
     EXPECT_TRUE(QFileInfo::exists(first)); // the version put back is spared
     // Redo: the kept content goes back in the same way.
-    const std::optional<QString> again = lib->putVersionBack(file.id, *replaced, [&] { failed = true; });
+    const std::optional<QString> again = lib->fileEdits().putVersionBack(file.id, *replaced, [&] { failed = true; });
     EXPECT_EQ(readFile(filePath()), QByteArray("two"));
     ASSERT_TRUE(again);
     EXPECT_EQ(readFile(*again), QByteArray("one"));
@@ -255,12 +255,12 @@ TEST_F(FileEditsTest, PuttingVersionsBackUndoesAndRedoesASave)
     // Another program's change since the last write is never put over.
     ASSERT_TRUE(writeFile(filePath(), "theirs"));
     ASSERT_TRUE(setModified(filePath(), FileEdits::modificationTime(filePath()) + 3));
-    EXPECT_EQ(describe([&] { lib->putVersionBack(file.id, first, {}); }),
+    EXPECT_EQ(describe([&] { lib->fileEdits().putVersionBack(file.id, first, {}); }),
               QStringLiteral("“notes.txt” changed since it was saved here, so it wasn’t put back."));
     EXPECT_EQ(readFile(filePath()), QByteArray("theirs"));
 
     FileEdits::savedStamps().clear();
-    EXPECT_EQ(describe([&] { lib->putVersionBack(file.id, versionsOf(file.id) + QStringLiteral("/gone.txt"), {}); }),
+    EXPECT_EQ(describe([&] { lib->fileEdits().putVersionBack(file.id, versionsOf(file.id) + QStringLiteral("/gone.txt"), {}); }),
               QStringLiteral("That version of the file is no longer kept."));
 }
 
@@ -283,17 +283,17 @@ TEST_F(FileEditsTest, APutBackAskedForDuringASaveWaitsForIt)
     const QString first = onlyVersion(file.id);
     bool saved = false;
     lib->saveFile(file.id, "three", std::nullopt, [&](const std::optional<Library::SaveFailure>& failure) { saved = !failure; });
-    ASSERT_TRUE(lib->pendingFileTask(file.id));
+    ASSERT_TRUE(lib->fileEdits().pendingFileTask(file.id));
     // Queued behind the save: the result is named at once, the work comes later.
     bool failed = false;
-    const std::optional<QString> replaced = lib->putVersionBack(file.id, first, [&] { failed = true; });
+    const std::optional<QString> replaced = lib->fileEdits().putVersionBack(file.id, first, [&] { failed = true; });
     ASSERT_TRUE(replaced);
     EXPECT_FALSE(QFileInfo::exists(*replaced));
-    const std::shared_ptr<FileTask> queued = lib->pendingFileTask(file.id);
+    const std::shared_ptr<FileTask> queued = lib->fileEdits().pendingFileTask(file.id);
     ASSERT_TRUE(queued);
     // A second put-back goes behind the first.
-    const std::optional<QString> back = lib->putVersionBack(file.id, *replaced, [&] { failed = true; });
-    ASSERT_TRUE(waitUntil([&] { return !lib->pendingFileTask(file.id); }));
+    const std::optional<QString> back = lib->fileEdits().putVersionBack(file.id, *replaced, [&] { failed = true; });
+    ASSERT_TRUE(waitUntil([&] { return !lib->fileEdits().pendingFileTask(file.id); }));
     EXPECT_TRUE(saved);
     EXPECT_FALSE(failed);
     // Saved "three", then "one" put back (keeping "three"), then "three" again.
@@ -311,7 +311,7 @@ TEST_F(FileEditsTest, AQueuedPutBackThatFailsTellsAndKeepsNothing)
     lib->saveFile(file.id, "three", std::nullopt, [&](const std::optional<Library::SaveFailure>& failure) { saved = !failure; });
     bool failed = false;
     const std::optional<QString> replaced =
-        lib->putVersionBack(file.id, versionsOf(file.id) + QStringLiteral("/gone.txt"), [&] { failed = true; });
+        lib->fileEdits().putVersionBack(file.id, versionsOf(file.id) + QStringLiteral("/gone.txt"), [&] { failed = true; });
     ASSERT_TRUE(waitUntil([&] { return failed && FileEdits::fileTurns().isEmpty(); }));
     EXPECT_TRUE(saved);
     EXPECT_EQ(lib->lastFailure(), QStringLiteral("That version of the file is no longer kept."));
@@ -349,7 +349,7 @@ TEST_F(FileEditsTest, ALinkedFileIsEditedThroughACopyInTheDataFolder)
                     .empty());
 
     // The version is the copy's first content, and putting it back goes into the copy.
-    lib->putVersionBack(linked.id, onlyVersion(linked.id), {});
+    lib->fileEdits().putVersionBack(linked.id, onlyVersion(linked.id), {});
     EXPECT_EQ(readFile(abs(copy)), QByteArray("finder"));
     EXPECT_EQ(readFile(original), QByteArray("finder"));
 
@@ -417,7 +417,7 @@ TEST_F(FileEditsTest, TheOriginalOfACopyIsFoundByBookmarkOrPath)
 TEST_F(FileEditsTest, APutBackOfAFileShowingTheOriginalIsRefused)
 {
     const Node linked = addLinked(QStringLiteral("a.txt"), "finder");
-    EXPECT_EQ(describe([&] { lib->putVersionBack(linked.id, filePath(), {}); }),
+    EXPECT_EQ(describe([&] { lib->fileEdits().putVersionBack(linked.id, filePath(), {}); }),
               QStringLiteral("“a.txt” shows the version in Files now, so the edit can’t be undone."));
 }
 
@@ -455,7 +455,7 @@ TEST_F(FileEditsTest, UsingTheOriginalPointsTheItemBackAndTheCopyCanComeBack)
     EXPECT_EQ(announced.front(), QSet<QString>{linked.id});
 
     // Back to the copy, as undoing the step does; no bookmark is kept as NULL.
-    lib->backToEditedCopy(linked.id, copy, renamed, std::nullopt, QStringLiteral("Report.txt"));
+    lib->fileEdits().backToEditedCopy(linked.id, copy, renamed, std::nullopt, QStringLiteral("Report.txt"));
     EXPECT_EQ(pathOf(linked.id), copy);
     EXPECT_EQ(lib->node(linked.id)->title, QStringLiteral("Report.txt"));
     EXPECT_TRUE(lib->hasEditOriginal(linked.id));
@@ -476,7 +476,7 @@ TEST_F(FileEditsTest, UsingTheOriginalPointsTheItemBackAndTheCopyCanComeBack)
     EXPECT_EQ(announced.size(), 2);
 
     // Once the item no longer shows the original, the copy cannot come back.
-    lib->backToEditedCopy(linked.id, copy, renamed, std::nullopt, QStringLiteral("Report.txt"));
+    lib->fileEdits().backToEditedCopy(linked.id, copy, renamed, std::nullopt, QStringLiteral("Report.txt"));
     EXPECT_EQ(lib->lastFailure(), QStringLiteral("Corbelia’s copy of this file is no longer kept, so it can’t come back."));
     EXPECT_EQ(announced.size(), 2);
 }

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "interface/InterfaceServices.h"
+#include "library/Upkeep.h"
 #include "search/WorkspaceIndex.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ void LibraryFixture::SetUp()
     library = std::make_unique<Library>(root);
     library->open();
     ASSERT_TRUE(library->db()) << library->loadError().value_or(QString()).toStdString();
-    Library::waitForUpkeep(); // its first upgrade rewrites page texts
+    Upkeep::waitForUpkeep(); // its first upgrade rewrites page texts
 }
 
 void LibraryFixture::TearDown()

@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "library/FileEdits.h"
+#include "library/Housekeeping.h"
 #include "platform/Defaults.h"
 
 #include <QDateTime>
@@ -84,11 +85,11 @@ TEST_F(LibraryHousekeepingTest, TheTrashExpiresThirtyDaysAfterTheFirstRun)
 
     // The open already ran housekeeping once: the clock started, nothing went.
     ASSERT_EQ(Defaults::shared().value(key()).typeId(), QMetaType::QDateTime);
-    library->expireTrash();
+    library->housekeeping().expireTrash();
     EXPECT_TRUE(stored(QStringLiteral("old-folder")));
 
     Defaults::shared().set(key(), QDateTime::currentDateTimeUtc().addDays(-31));
-    library->expireTrash();
+    library->housekeeping().expireTrash();
     for (const char* gone : {"old-folder", "inside", "old-in-live"}) EXPECT_FALSE(stored(QString::fromLatin1(gone))) << gone;
     for (const char* kept : {"live-folder", "recent"}) EXPECT_TRUE(stored(QString::fromLatin1(kept))) << kept;
 }
@@ -98,14 +99,14 @@ TEST_F(LibraryHousekeepingTest, AStoredValueThatIsNotADateStartsTheClock)
     trashed(QStringLiteral("old"), std::nullopt, 60);
     refresh();
     Defaults::shared().set(key(), QStringLiteral("not a date"));
-    library->expireTrash();
+    library->housekeeping().expireTrash();
     const QVariant now = Defaults::shared().value(key());
     ASSERT_EQ(now.typeId(), QMetaType::QDateTime);
     EXPECT_LT(std::abs(now.toDateTime().secsTo(QDateTime::currentDateTimeUtc())), 60);
     EXPECT_TRUE(stored(QStringLiteral("old")));
     // The clock now runs: once its date lies 30 days back the item goes.
     Defaults::shared().set(key(), now.toDateTime().addDays(-31));
-    library->expireTrash();
+    library->housekeeping().expireTrash();
     EXPECT_FALSE(stored(QStringLiteral("old")));
 }
 
@@ -121,10 +122,10 @@ TEST_F(LibraryHousekeepingTest, ThumbnailsAreTrimmedOldestFirstToFourFifths)
         total += allocated(path);
     }
     ASSERT_GT(total, 0);
-    EXPECT_TRUE(Library::trimThumbnails(thumbs, total).isEmpty()); // exactly at the cap: left alone
+    EXPECT_TRUE(Housekeeping::trimThumbnails(thumbs, total).isEmpty()); // exactly at the cap: left alone
 
     const qint64 cap = total - 1;
-    const QStringList removed = Library::trimThumbnails(thumbs, cap);
+    const QStringList removed = Housekeeping::trimThumbnails(thumbs, cap);
     qint64 left = 0;
     for (const QString& name : QDir(thumbs).entryList(QDir::Files)) left += allocated(thumbs + u'/' + name);
     EXPECT_LE(left, cap * 4 / 5);
@@ -132,7 +133,7 @@ TEST_F(LibraryHousekeepingTest, ThumbnailsAreTrimmedOldestFirstToFourFifths)
     // Only the oldest went, and no more than needed.
     for (int i = 0; i < removed.size(); ++i) EXPECT_EQ(removed[i], thumbs + QStringLiteral("/t%1.jpg").arg(i));
     EXPECT_GT(left + allocated(thumbs + QStringLiteral("/t%1.jpg").arg(removed.size())), 0);
-    EXPECT_EQ(Library::thumbnailCap, 536870912);
+    EXPECT_EQ(Housekeeping::thumbnailCap, 536870912);
 }
 
 TEST_F(LibraryHousekeepingTest, DataFoldersAreCleared)
@@ -149,7 +150,7 @@ TEST_F(LibraryHousekeepingTest, DataFoldersAreCleared)
     age(data + QStringLiteral("/pages/p-2-1.png"), 29);
     age(data + QStringLiteral("/coworker/old.txt"), 40);
 
-    Library::cleanDataFolders(true, data + QStringLiteral("/versions"), Date::now().seconds + day,
+    Housekeeping::cleanDataFolders(true, data + QStringLiteral("/versions"), Date::now().seconds + day,
                               data + QStringLiteral("/edits"), {QStringLiteral("keep")}, data + QStringLiteral("/thumbs"),
                               data + QStringLiteral("/coworker"), data + QStringLiteral("/pages"));
     EXPECT_TRUE(QDir(data + QStringLiteral("/versions")).isEmpty());
@@ -158,8 +159,8 @@ TEST_F(LibraryHousekeepingTest, DataFoldersAreCleared)
     EXPECT_EQ(QDir(data + QStringLiteral("/pages")).entryList(QDir::Files), QStringList{QStringLiteral("p-2-1.png")});
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/coworker/old.txt")));
     // An empty folder path is never taken for the working directory.
-    Library::removeOldFiles(QString(), 0);
-    Library::pruneVersions(QString(), Date::now().seconds + day);
+    Housekeeping::removeOldFiles(QString(), 0);
+    Housekeeping::pruneVersions(QString(), Date::now().seconds + day);
 }
 
 TEST_F(LibraryHousekeepingTest, VersionsOfThisRunOutliveTheOpensPruning)
@@ -186,7 +187,7 @@ TEST_F(LibraryHousekeepingTest, VersionsOfThisRunOutliveTheOpensPruning)
     ASSERT_TRUE(writeFile(versions + QStringLiteral("/n1/saved"), "x"));
     ASSERT_TRUE(QFile::rename(stored, versions + QStringLiteral("/n1/brought back")));
 
-    Library::pruneVersions(versions, keptSince);
+    Housekeeping::pruneVersions(versions, keptSince);
     EXPECT_FALSE(QFileInfo::exists(versions + QStringLiteral("/old")));
     EXPECT_EQ(QDir(versions + QStringLiteral("/n1")).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("brought back"), QStringLiteral("saved")}));
@@ -213,7 +214,7 @@ TEST_F(LibraryHousekeepingTest, EditCopiesOfThisRunOutliveTheOpensPruning)
     FileEdits::copyToEdit(outsideFile, edits + QStringLiteral("/made/Report.txt"));
     FileEdits::copyToEdit(outsideFile, edits + QStringLiteral("/again/Report.txt"));
 
-    Library::pruneEditFolders(edits, {}, keptSince);
+    Housekeeping::pruneEditFolders(edits, {}, keptSince);
     EXPECT_EQ(QDir(edits).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{QStringLiteral("again"), QStringLiteral("made")}));
     EXPECT_EQ(readFile(edits + QStringLiteral("/made/Report.txt")), QByteArray("finder"));
@@ -250,7 +251,7 @@ TEST_F(LibraryHousekeepingTest, CompactionOnlyWhereItPaysAndWithinItsBudget)
         fillDatabase(db, c.live, c.free);
         const qint64 before = freePages(db);
         ASSERT_GT(before, 0);
-        Library::compact(db, stopKey, 30.0);
+        Housekeeping::compact(db, stopKey, 30.0);
         EXPECT_EQ(freePages(db) == 0, c.compacted);
     }
     EXPECT_FALSE(Defaults::shared().contains(stopKey));
@@ -260,14 +261,14 @@ TEST_F(LibraryHousekeepingTest, CompactionOnlyWhereItPaysAndWithinItsBudget)
     SQLite db(dir.path() + QStringLiteral("/cut.sqlite"));
     fillDatabase(db, 40, 15);
     const qint64 free = freePages(db);
-    Library::compact(db, stopKey, 0.0005);
+    Housekeeping::compact(db, stopKey, 0.0005);
     ASSERT_EQ(Defaults::shared().value(stopKey).toLongLong(), free);
     EXPECT_EQ(freePages(db), free);
     EXPECT_EQ(integer(QStringLiteral("SELECT count(*) FROM filler"), db), 40);
-    Library::compact(db, stopKey, 30.0);
+    Housekeeping::compact(db, stopKey, 30.0);
     EXPECT_EQ(freePages(db), free);
     db.run(QStringLiteral("DELETE FROM filler WHERE id IN (SELECT id FROM filler LIMIT 20)"));
-    Library::compact(db, stopKey, 30.0);
+    Housekeeping::compact(db, stopKey, 30.0);
     EXPECT_EQ(freePages(db), 0);
     EXPECT_FALSE(Defaults::shared().contains(stopKey));
 
@@ -276,7 +277,7 @@ TEST_F(LibraryHousekeepingTest, CompactionOnlyWhereItPaysAndWithinItsBudget)
     fillDatabase(busy, 20, 10);
     SQLite holder(dir.path() + QStringLiteral("/busy.sqlite"));
     holder.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    Library::compact(busy, stopKey, 30.0);
+    Housekeeping::compact(busy, stopKey, 30.0);
     holder.exec(QStringLiteral("ROLLBACK"));
     EXPECT_GT(freePages(busy), 0);
     EXPECT_FALSE(Defaults::shared().contains(stopKey));
@@ -285,7 +286,7 @@ TEST_F(LibraryHousekeepingTest, CompactionOnlyWhereItPaysAndWithinItsBudget)
 TEST_F(LibraryHousekeepingTest, CompactionAtQuitUsesTheLibraryKey)
 {
     fillDatabase(*library->db(), 20, 10);
-    library->compactAtQuit();
+    library->housekeeping().compactAtQuit();
     EXPECT_EQ(integer(QStringLiteral("PRAGMA freelist_count"), *library->db()), 0);
     EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("compactStopped.") + library->root()));
 }

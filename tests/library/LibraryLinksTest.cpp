@@ -208,7 +208,7 @@ TEST_F(LinkedFixture, NewItemsOfALinkedFolderAreMadeAsAddedItemsAre)
     EXPECT_EQ(folder.parentID, docs.id);
     EXPECT_EQ(code.parentID, folder.id);
     EXPECT_NE(folder.color, NodeColor::gray); // a folder colour, as a folder added or made gets
-    EXPECT_EQ(code.mime, Library::guessMimeType(QStringLiteral("code.ts"), std::nullopt));
+    EXPECT_EQ(code.mime, FileArrivals::guessMimeType(QStringLiteral("code.ts"), std::nullopt));
     EXPECT_EQ(pic.width, 30);
     EXPECT_EQ(pic.height, 20);
     EXPECT_EQ(pic.mime, QStringLiteral("image/png"));
@@ -236,7 +236,7 @@ TEST_F(LinkedFixture, FollowsAMovedFolderThroughItsBookmark)
 {
     const Node docs = link(NodeKind::folder, "Docs", std::nullopt);
     const Node a = link(NodeKind::file, "Docs/a.txt", docs.id);
-    lib->saveLinkBookmarks({docs.id, a.id});
+    lib->linkSync().saveLinkBookmarks({docs.id, a.id});
     watch(*docs.path, {docs.id, a.id});
     QStringList posted;
     Notifications::shared().observe(QStringLiteral("app.corbelia.files-changed-on-disk"), lib.get(),
@@ -258,22 +258,22 @@ TEST_F(LinkedFixture, FollowsAndRelinksFiles)
     Node renamed = *lib->node(report.id);
     renamed.title = "Report";
     store(renamed);
-    lib->saveLinkBookmarks({report.id});
+    lib->linkSync().saveLinkBookmarks({report.id});
     ASSERT_TRUE(sh("mv '" + out("in/Report.pdf") + "' '" + out("in/Summary.pdf") + "'"));
-    EXPECT_EQ(lib->followLink(report.id), out("in/Summary.pdf"));
+    EXPECT_EQ(lib->linkSync().followLink(report.id), out("in/Summary.pdf"));
     EXPECT_EQ(lib->node(report.id)->title, "Summary");
-    EXPECT_EQ(lib->followLink(report.id), std::nullopt); // where it is already
+    EXPECT_EQ(lib->linkSync().followLink(report.id), std::nullopt); // where it is already
 
     // Not into a trash folder.
     ASSERT_TRUE(QDir().mkpath(out("in/.Trash")));
     ASSERT_TRUE(sh("mv '" + out("in/Summary.pdf") + "' '" + out("in/.Trash/") + "'"));
-    EXPECT_EQ(lib->followLink(report.id), std::nullopt);
+    EXPECT_EQ(lib->linkSync().followLink(report.id), std::nullopt);
 
     // Relinking checks the kind and keeps the title.
     writeFile(out("elsewhere.pdf"), "12345");
     ASSERT_TRUE(QDir().mkpath(out("folder")));
-    EXPECT_FALSE(lib->relink(report.id, out("folder")));
-    EXPECT_TRUE(lib->relink(report.id, out("elsewhere.pdf")));
+    EXPECT_FALSE(lib->linkSync().relink(report.id, out("folder")));
+    EXPECT_TRUE(lib->linkSync().relink(report.id, out("elsewhere.pdf")));
     EXPECT_EQ(lib->node(report.id)->path, out("elsewhere.pdf"));
     EXPECT_EQ(lib->node(report.id)->title, "Summary");
     EXPECT_EQ(lib->fileIDs().value(report.id), FileIdentity::of(out("elsewhere.pdf"))->fileIdentifier());
@@ -438,11 +438,11 @@ TEST_F(LinkedFixture, IgnoredPlaces)
 {
     const QString home = QDir::homePath();
     ASSERT_TRUE(QDir().mkpath(home + "/.cache/app"));
-    EXPECT_TRUE(lib->isIgnoredPlace(home + "/.cache/app"));
-    EXPECT_TRUE(lib->isIgnoredPlace(home + "/.local/share/Trash/files/x"));
-    EXPECT_TRUE(lib->isIgnoredPlace(QDir::tempPath() + "/x"));
-    EXPECT_FALSE(lib->isIgnoredPlace("/opt/nowhere/Documents")); // the test's home lies in the temporary folder
-    EXPECT_TRUE(lib->isIgnoredPlace("/media/disk/.Trash-1000/files/x"));
+    EXPECT_TRUE(lib->linkSync().isIgnoredPlace(home + "/.cache/app"));
+    EXPECT_TRUE(lib->linkSync().isIgnoredPlace(home + "/.local/share/Trash/files/x"));
+    EXPECT_TRUE(lib->linkSync().isIgnoredPlace(QDir::tempPath() + "/x"));
+    EXPECT_FALSE(lib->linkSync().isIgnoredPlace("/opt/nowhere/Documents")); // the test's home lies in the temporary folder
+    EXPECT_TRUE(lib->linkSync().isIgnoredPlace("/media/disk/.Trash-1000/files/x"));
 }
 
 TEST_F(LinkedFixture, AnEditedFilesOriginalIsNeverLinked)

@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 
+#include "library/CardNotes.h"
 #include "library/ItemNotes.h"
 #include "pages/NotesText.h"
 #include "pages/PageServices.h"
@@ -66,23 +67,23 @@ TEST_F(LibraryNotesTest, CoworkerTextIsStoredNormalisedAndIndexed)
 TEST_F(LibraryNotesTest, EditorDocumentsAndEmptyNotes)
 {
     const QString file = QStringLiteral("file-1");
-    library->saveNotesDoc(file, false, headingDoc);
+    library->cardNotes().saveNotesDoc(file, false, headingDoc);
     EXPECT_EQ(library->fileNotes(file), QStringLiteral("## Plan\n- [x] call"));
-    EXPECT_EQ(library->notesDoc(file, false), headingDoc);
+    EXPECT_EQ(library->cardNotes().notesDoc(file, false), headingDoc);
 
-    library->saveNotesDoc(file, false, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
+    library->cardNotes().saveNotesDoc(file, false, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
     EXPECT_EQ(library->fileNotes(file), std::nullopt);
     EXPECT_EQ(one(QStringLiteral("SELECT coalesce(doc, 'NULL') || '|' || plain FROM notes_docs WHERE node_id = 'file-1'")),
               QStringLiteral("NULL|"));
-    EXPECT_EQ(library->notesDoc(file, false), std::nullopt);
+    EXPECT_EQ(library->cardNotes().notesDoc(file, false), std::nullopt);
 
-    library->saveNotesDoc(QStringLiteral("link-1"), true, QStringLiteral(R"({"type":"doc","content":[]})"));
+    library->cardNotes().saveNotesDoc(QStringLiteral("link-1"), true, QStringLiteral(R"({"type":"doc","content":[]})"));
     EXPECT_EQ(library->linkNotes(QStringLiteral("link-1")), QString(QStringLiteral("")));
 
     // Notes of only spaces: a document but no file_notes row, and nothing to show.
     library->saveFileNotes(file, QStringLiteral("   "));
     EXPECT_EQ(library->fileNotes(file), std::nullopt);
-    EXPECT_EQ(library->notesDoc(file, false), std::nullopt);
+    EXPECT_EQ(library->cardNotes().notesDoc(file, false), std::nullopt);
     EXPECT_EQ(library->notesText(file, false), std::nullopt);
     EXPECT_EQ(posted.size(), 4);
     EXPECT_EQ(posted.last(), QStringLiteral("app.corbelia.file-notes-changed file-1"));
@@ -104,7 +105,7 @@ TEST_F(LibraryNotesTest, AFailedEditorWriteKeepsWhatWasStoredAndSaysSo)
                                    .arg(name, QString::fromLatin1(when)));
         EXPECT_FALSE(storeNotesDocument(*library, file, false, other)) << table;
         EXPECT_EQ(library->fileNotes(file), QStringLiteral("## Plan\n- [x] call")) << table;
-        EXPECT_EQ(library->notesDoc(file, false), headingDoc) << table;
+        EXPECT_EQ(library->cardNotes().notesDoc(file, false), headingDoc) << table;
         for (const char* when : {"INSERT", "UPDATE", "DELETE"})
             library->db()->run(QStringLiteral("DROP TRIGGER refuse_%1_%2").arg(name, QString::fromLatin1(when)));
     }
@@ -116,9 +117,9 @@ TEST_F(LibraryNotesTest, AFailedEditorWriteKeepsWhatWasStoredAndSaysSo)
 TEST_F(LibraryNotesTest, FormattingSurvivesPlainTextTrips)
 {
     const QString file = QStringLiteral("file-1");
-    library->saveNotesDoc(file, false, headingDoc);
+    library->cardNotes().saveNotesDoc(file, false, headingDoc);
     library->saveFileNotes(file, QStringLiteral("## Plan\n- [x] call\nnew line"));
-    auto row = library->notesDocRow(file);
+    auto row = library->cardNotes().notesDocRow(file);
     ASSERT_TRUE(row && row->doc && row->was);
     EXPECT_EQ(*row->was, headingDoc);
     EXPECT_TRUE(row->doc->contains(QStringLiteral("heading")));
@@ -126,14 +127,14 @@ TEST_F(LibraryNotesTest, FormattingSurvivesPlainTextTrips)
 
     const QString lastDoc = *row->doc;
     library->saveFileNotes(file, QString());
-    row = library->notesDocRow(file);
+    row = library->cardNotes().notesDocRow(file);
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->doc);
     EXPECT_EQ(row->was, lastDoc);
 
     // Typed back later, the heading takes its form from the kept document.
     library->saveFileNotes(file, QStringLiteral("## Plan"));
-    row = library->notesDocRow(file);
+    row = library->cardNotes().notesDocRow(file);
     ASSERT_TRUE(row && row->doc);
     EXPECT_TRUE(row->doc->contains(QStringLiteral("heading")));
     EXPECT_EQ(row->was, lastDoc);
@@ -142,14 +143,14 @@ TEST_F(LibraryNotesTest, FormattingSurvivesPlainTextTrips)
 TEST_F(LibraryNotesTest, StaleDocumentsAreRebuiltFromThePlainNotes)
 {
     const QString link = QStringLiteral("link-1");
-    library->saveNotesDoc(link, true, headingDoc);
+    library->cardNotes().saveNotesDoc(link, true, headingDoc);
     // Trailing line feeds of the plain notes still match the document.
     library->db()->run(QStringLiteral("UPDATE links SET notes = notes || char(10, 10) WHERE node_id = 'link-1'"));
-    EXPECT_EQ(library->notesDoc(link, true), headingDoc);
+    EXPECT_EQ(library->cardNotes().notesDoc(link, true), headingDoc);
 
     // A writer that does not know the documents (the importer, an upgrade).
     library->db()->run(QStringLiteral("UPDATE links SET notes = '## Plan' || char(10) || 'other' WHERE node_id = 'link-1'"));
-    const std::optional<QString> rebuilt = library->notesDoc(link, true);
+    const std::optional<QString> rebuilt = library->cardNotes().notesDoc(link, true);
     ASSERT_TRUE(rebuilt);
     EXPECT_TRUE(rebuilt->contains(QStringLiteral("heading")));
     EXPECT_EQ(NotesText::plain(*rebuilt, false), QStringLiteral("## Plan\nother"));
@@ -178,7 +179,7 @@ TEST(LibraryNotesWithoutDatabase, ReadsGiveNoneAndPlainSavesStillPost)
     Notifications::shared().observe(QStringLiteral("app.corbelia.file-notes-changed"), &context,
                                     [&](const QVariant& id) { posted.push_back(id.toString()); });
     EXPECT_EQ(closed.fileNotes(QStringLiteral("a")), std::nullopt);
-    EXPECT_EQ(closed.mergeNotesText(QStringLiteral("a"), QStringLiteral("* x")), QStringLiteral("* x"));
+    EXPECT_EQ(closed.cardNotes().mergeNotesText(QStringLiteral("a"), QStringLiteral("* x")), QStringLiteral("* x"));
     EXPECT_FALSE(storeNotesDocument(closed, QStringLiteral("a"), false, headingDoc));
     EXPECT_TRUE(posted.isEmpty());
     EXPECT_EQ(closed.saveFileNotes(QStringLiteral("a"), QStringLiteral("text")), QStringLiteral("text"));

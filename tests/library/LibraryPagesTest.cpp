@@ -37,7 +37,7 @@ QString storedDoc(SQLite& db, const QString& id)
 struct QueueGate {
     explicit QueueGate(Library& library)
     {
-        library.pageIndexQueue().async([f = opened.get_future().share()] { f.wait(); });
+        library.work().pageIndex().async([f = opened.get_future().share()] { f.wait(); });
     }
     ~QueueGate() { release(); }
     void release()
@@ -109,8 +109,8 @@ TEST_F(Edits, AStaleTextNeverReplacesANewerOne)
     ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("new"))));
     lib->waitForPageWrites();
     // The older save's text write arrives late, on the queue.
-    lib->pageIndexQueue().async([&] {
-        Library::writePageText(page.id, pageDoc(QStringLiteral("old")), std::nullopt, dbPath, oldStamp);
+    lib->work().pageIndex().async([&] {
+        PageSaving::writePageText(page.id, pageDoc(QStringLiteral("old")), std::nullopt, dbPath, oldStamp);
     });
     lib->waitForPageWrites();
     EXPECT_EQ(storedText(db(), page.id), QStringLiteral("new"));
@@ -123,11 +123,11 @@ TEST_F(Edits, BackgroundSavesAnswerReadsAndOnlyTheNewestEnds)
     std::vector<bool> results;
     const auto startSave = [&](const QString& text, Date at) {
         const QString doc = pageDoc(text);
-        lib->writingPages().insert(page.id, Library::WritingPage{doc, at.seconds});
+        lib->writingPages().insert(page.id, PageSaving::WritingPage{doc, at.seconds});
         const std::optional<Library::ExcerptLines> excerpt = Library::ExcerptLines{{Block::p, text}};
         Library* library = lib.get();
-        lib->pageIndexQueue().async([=, &results] {
-            library->savePageInBackground(page.id, doc, std::nullopt, at, dbPath, excerpt,
+        lib->work().pageIndex().async([=, &results] {
+            library->pageSaving().savePageInBackground(page.id, doc, std::nullopt, at, dbPath, excerpt,
                                           [&results](bool ok) { results.push_back(ok); });
         });
     };
@@ -170,10 +170,10 @@ TEST_F(Edits, DeletingAPageWaitsForItsWriteInFlight)
     {
         QueueGate gate(*lib);
         const QString doc = pageDoc(QStringLiteral("late"));
-        lib->writingPages().insert(page.id, Library::WritingPage{doc, 5000});
+        lib->writingPages().insert(page.id, PageSaving::WritingPage{doc, 5000});
         Library* library = lib.get();
-        lib->pageIndexQueue().async([=, &finished] {
-            library->savePageInBackground(page.id, doc, std::nullopt, Date{5000}, dbPath, std::nullopt,
+        lib->work().pageIndex().async([=, &finished] {
+            library->pageSaving().savePageInBackground(page.id, doc, std::nullopt, Date{5000}, dbPath, std::nullopt,
                                           [&finished](bool) { finished = true; });
         });
         lib->moveToTrash({page.id}, false);
@@ -207,7 +207,7 @@ TEST(PageText, PlainTextOfDocuments)
         {R"({"type":"doc","content":[1]})", QString()},
     };
     for (const auto& [doc, expected] : cases)
-        EXPECT_EQ(Library::indexText(QString::fromUtf8(doc)), expected) << doc;
+        EXPECT_EQ(PageSaving::indexText(QString::fromUtf8(doc)), expected) << doc;
 }
 
 TEST(PageText, LinesOfPagesAndLinkTexts)
@@ -255,14 +255,14 @@ TEST_F(Edits, BatchedTextWritesAndBackfills)
     db().run(QStringLiteral("DELETE FROM node_text"));
     db().run(QStringLiteral("UPDATE pages SET doc = ? WHERE node_id = ?"), {pageDoc(QStringLiteral("page text")), page.id});
     db().run(QStringLiteral("DELETE FROM chunk_queue"));
-    Library::backfillLinkTexts(db());
-    Library::backfillPageTexts(db());
+    backfillLinkTexts(db());
+    backfillPageTexts(db());
     EXPECT_EQ(storedText(db(), link.id), QStringLiteral("notes\nread"));
     EXPECT_EQ(storedText(db(), page.id), QStringLiteral("page text"));
     db().run(QStringLiteral("DELETE FROM chunk_queue"));
     db().run(QStringLiteral("UPDATE pages SET doc = ? WHERE node_id = ?"), {pageDoc(QStringLiteral("changed")), page.id});
-    Library::backfillLinkTexts(db());
-    Library::backfillPageTexts(db());
+    backfillLinkTexts(db());
+    backfillPageTexts(db());
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_queue")), 0); // nothing rewritten
     EXPECT_EQ(storedText(db(), page.id), QStringLiteral("page text")); // an existing page row stays
 

@@ -186,8 +186,8 @@ TEST_F(Edits, PlacesBuiltFromIdsStayInTheirFolders)
     store(climbing);
     EXPECT_TRUE(lib->moveToTrash({hostile.id}).isEmpty());
     EXPECT_TRUE(exists(QStringLiteral("My Space/evil.txt")));
-    EXPECT_EQ(Library::placeInside(lib->dataDir() + QStringLiteral("/Trash"), QStringLiteral("..")), std::nullopt);
-    EXPECT_EQ(Library::placeInside(lib->dataDir() + QStringLiteral("/Trash"), QStringLiteral("a/b")), std::nullopt);
+    EXPECT_EQ(placeInside(lib->dataDir() + QStringLiteral("/Trash"), QStringLiteral("..")), std::nullopt);
+    EXPECT_EQ(placeInside(lib->dataDir() + QStringLiteral("/Trash"), QStringLiteral("a/b")), std::nullopt);
 
     db().run(QStringLiteral("UPDATE nodes SET deleted_at = 1, path = NULL WHERE id IN (?, ?)"),
              {hostile.id, climbing.id});

@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "library/LibraryServices.h"
+#include "library/Upkeep.h"
 #include "pages/PageServices.h"
 #include "platform/Defaults.h"
 #include "platform/JPEGComment.h"
@@ -205,20 +206,20 @@ TEST_F(LibraryUpkeepTest, AFailedSecondUpgradeIsTriedAgain)
         db.exec(QString::fromLatin1(oldSchema));
         db.exec(QStringLiteral("PRAGMA user_version = 1"));
         // No index tables: clearing the texts cannot prepare its statements.
-        Library::upgradeToVersion2(db);
+        Upkeep::upgradeToVersion2(db);
         EXPECT_EQ(db.query<qint64>(QStringLiteral("PRAGMA user_version"), {},
                                    [](SQLite::Statement& s) { return s.int_(0); })
                       .front(),
                   1);
         WorkspaceIndex::createIndexSchema(db);
-        Library::upgradeToVersion2(db);
+        Upkeep::upgradeToVersion2(db);
         EXPECT_EQ(db.query<qint64>(QStringLiteral("PRAGMA user_version"), {},
                                    [](SQLite::Statement& s) { return s.int_(0); })
                       .front(),
                   2);
     }
     // A pass on a database that cannot be opened still ends with nothing to keep.
-    EXPECT_TRUE(Library::runUpkeep(dir.path() + QStringLiteral("/missing/none.sqlite")).empty());
+    EXPECT_TRUE(Upkeep::runUpkeep(dir.path() + QStringLiteral("/missing/none.sqlite")).empty());
 }
 
 namespace {
@@ -364,13 +365,13 @@ TEST(ThumbnailBlankTest, CountsNearWhitePixels)
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 100; ++y) mostly.setPixel(x, y, qRgb(0, 0, 0)); // 2 % dark: still blank
     writeFile(path, jpeg(mostly));
-    EXPECT_TRUE(Library::thumbnailLooksBlank(path));
+    EXPECT_TRUE(Upkeep::thumbnailLooksBlank(path));
     QImage half = filled(400, 100, Qt::white);
     for (int x = 0; x < 40; ++x)
         for (int y = 0; y < 100; ++y) half.setPixel(x, y, qRgb(0, 0, 0)); // 10 % dark
     writeFile(path, jpeg(half));
-    EXPECT_FALSE(Library::thumbnailLooksBlank(path));
-    EXPECT_FALSE(Library::thumbnailLooksBlank(dir.path() + QStringLiteral("/none.jpg")));
+    EXPECT_FALSE(Upkeep::thumbnailLooksBlank(path));
+    EXPECT_FALSE(Upkeep::thumbnailLooksBlank(dir.path() + QStringLiteral("/none.jpg")));
 }
 
 } // namespace corbelia::test

@@ -70,7 +70,7 @@ TEST_F(StoredPaths, AnItemWhoseStoredPathLeadsOutIsNeitherRenamedSavedNorTrashed
         const Node item = store(n);
 
         EXPECT_FALSE(lib->url(item));
-        EXPECT_FALSE(lib->isOnDisk(item));
+        EXPECT_FALSE(lib->itemPlaces().isOnDisk(item));
         // Each is the library's own business only: nothing on disk moves.
         lib->rename(item.id, QStringLiteral("renamed"));
         EXPECT_ANY_THROW(lib->saveFileNow(item.id, "ours")); // the save's own failure
@@ -135,7 +135,7 @@ TEST_F(StoredPaths, ASpaceFolderThatLeadsOutIsNeverScanned) {
     DiskSync& sync = lib->diskSync();
     ASSERT_TRUE(waitUntil([&] {
         return lib->watcher() && !sync.running() && !sync.next() && !sync.soon().isActive() &&
-               !sync.settleWork().isActive() && Library::arrivingPaths().isEmpty();
+               !sync.settleWork().isActive() && FileArrivals::arrivingPaths().isEmpty();
     }));
     EXPECT_TRUE(lib->nodes().isEmpty());
     EXPECT_EQ(readFile(outside.path() + QStringLiteral("/theirs.txt")), "theirs");

@@ -37,7 +37,7 @@ TEST(PageFindEndToEnd, OpensThePageWithThePassageShownAndLit)
     const QString doc = QStringLiteral(R"({"type":"doc","content":[)") + blocks.join(u',') + QStringLiteral("]}");
     {
         SQLite db(app.databasePath());
-        Library::writePageRow(id, doc, Date::now(), db);
+        PageSaving::writePageRow(id, doc, Date::now(), db);
     }
 
     app.setArguments({QStringLiteral("--page"), id, QStringLiteral("--find"), QStringLiteral("copper bridge")});

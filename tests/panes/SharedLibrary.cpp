@@ -3,6 +3,7 @@
 #include "interface/InterfaceServices.h"
 #include "interface/Toasts.h"
 #include "library/SQLite.h"
+#include "library/Upkeep.h"
 #include "pages/PageServices.h"
 #include "platform/UndoManager.h"
 
@@ -47,7 +48,7 @@ void SharedLibrary::SetUp()
         ASSERT_EQ(library().root(), root);
         opened = true;
     }
-    Library::waitForUpkeep();
+    Upkeep::waitForUpkeep();
     Toasts::shared().resetForTesting();
 }
 
@@ -60,7 +61,7 @@ void SharedLibrary::empty()
 {
     Library& lib = library();
     ASSERT_TRUE(lib.db());
-    Library::waitForUpkeep();
+    Upkeep::waitForUpkeep();
     lib.waitForPageWrites();
     // Every table that holds items or what hangs on them; the space and the
     // settings stay, as a new library has them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Library.h"
+#include "library/Upkeep.h"
 #include "library/SQLite.h"
 #include "support/TestSupport.h"
 
@@ -20,7 +21,7 @@ inline Library& textLibrary()
         static QTemporaryDir dir;
         qputenv("CORBELIA_LIBRARY", QFile::encodeName(dir.path()));
         Library::shared().open();
-        Library::waitForUpkeep();
+        Upkeep::waitForUpkeep();
         return &Library::shared();
     }();
     return *opened;

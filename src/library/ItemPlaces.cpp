@@ -1,5 +1,8 @@
 // Files and folders on disk, and the stored paths that follow them.
 
+#include "library/ItemPlaces.h"
+
+#include "library/ItemFiles.h"
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -26,7 +29,7 @@ namespace {
 bool isSameFile(const QString& a, const QString& b);
 } // namespace
 
-Library::FileError::FileError(Code code, QString description)
+FileError::FileError(Code code, QString description)
     : m_code(code)
     , m_description(std::move(description))
     , m_what(m_description.toUtf8())
@@ -52,9 +55,9 @@ bool occupied(const QString& path)
     return ::lstat(fsPath(path).constData(), &st) == 0;
 }
 
-Library::FileError ioError(const QString& what, int error)
+FileError ioError(const QString& what, int error)
 {
-    return Library::FileError(Library::FileError::Code::io, what + QStringLiteral(": ") + errnoText(error));
+    return FileError(FileError::Code::io, what + QStringLiteral(": ") + errnoText(error));
 }
 
 // Copies a file, folder or link to a place that does not exist yet, without
@@ -87,19 +90,19 @@ void moveItem(const QString& from, const QString& to)
     if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return;
     int error = errno;
     if (error == EINVAL || error == ENOSYS) { // a file system without the flag
-        if (occupied(to)) throw Library::FileError(Library::FileError::Code::fileWriteFileExists, to);
+        if (occupied(to)) throw FileError(FileError::Code::fileWriteFileExists, to);
         if (::rename(f.constData(), t.constData()) == 0) return;
         error = errno;
     }
-    if (error == EEXIST) throw Library::FileError(Library::FileError::Code::fileWriteFileExists, to);
+    if (error == EEXIST) throw FileError(FileError::Code::fileWriteFileExists, to);
     if (error != EXDEV) throw ioError(QStringLiteral("move ") + from + QStringLiteral(" to ") + to, error);
     try {
         copyTree(from, to);
     } catch (...) {
-        Library::removeItem(to);
+        removeItem(to);
         throw;
     }
-    Library::removeItem(from);
+    removeItem(from);
 }
 
 bool startsWithFolder(const QString& path, const QString& folder)
@@ -111,7 +114,7 @@ bool startsWithFolder(const QString& path, const QString& folder)
 QString failureDescription(const std::exception& error)
 {
     if (const auto* failure = dynamic_cast<const SQLite::Failure*>(&error)) return failure->description();
-    if (const auto* file = dynamic_cast<const Library::FileError*>(&error)) return file->description();
+    if (const auto* file = dynamic_cast<const FileError*>(&error)) return file->description();
     return QString::fromUtf8(error.what());
 }
 
@@ -119,7 +122,7 @@ QString failureDescription(const std::exception& error)
 // (its parent folders resolved) or inside a linked folder's own tree.
 bool isAllowedTarget(const QString& location, const QString& root, const QHash<QString, Node>& nodes)
 {
-    const QString relative = Library::relativePath(location, root);
+    const QString relative = relativePath(location, root);
     if (relative != QDir::cleanPath(location))
         return StoredPlace::inside(root, relative, QStringLiteral("move")).has_value();
     for (const Node& node : nodes)
@@ -132,20 +135,20 @@ bool isAllowedTarget(const QString& location, const QString& root, const QHash<Q
 
 } // namespace
 
-bool Library::removeItem(const QString& path)
+bool removeItem(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
     return QFile::remove(path);
 }
 
-QString Library::failureSentence(const QStringList& titles, const QString& one, const QString& many)
+QString failureSentence(const QStringList& titles, const QString& one, const QString& many)
 {
     if (titles.size() == 1) return one.arg(titles.front());
     return many.arg(titles.size());
 }
 
-std::optional<QString> Library::placeInside(const QString& folder, const QString& name)
+std::optional<QString> placeInside(const QString& folder, const QString& name)
 {
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar(0)))
         return std::nullopt;
@@ -154,31 +157,33 @@ std::optional<QString> Library::placeInside(const QString& folder, const QString
     return place;
 }
 
-bool Library::volumeIgnoresCase() const
+ItemPlaces::ItemPlaces(Library& library) : m_library(library) {}
+
+bool ItemPlaces::volumeIgnoresCase() const
 {
     if (!m_volumeIgnoresCase) {
-        if (!QFileInfo(m_dataDir).isDir()) return false; // asked again once the library is open
-        m_volumeIgnoresCase = Volume::ignoresCase(m_dataDir);
+        if (!QFileInfo(m_library.dataDir()).isDir()) return false; // asked again once the library is open
+        m_volumeIgnoresCase = Volume::ignoresCase(m_library.dataDir());
     }
     return *m_volumeIgnoresCase;
 }
 
-void Library::moveOnDisk(const QString& id, const QString& destination, const std::function<void()>& body)
+void ItemPlaces::moveOnDisk(const QString& id, const QString& destination, const std::function<void()>& body)
 {
-    if (!m_db) return;
-    const Node* node = nodePtr(id);
+    if (!m_library.db()) return;
+    const Node* node = m_library.nodePtr(id);
     if (!node || !node->path) return;
     const QString oldPath = *node->path;
     const bool isFolder = node->kind == NodeKind::folder;
     if (oldPath.startsWith(u'/'))
         throw FileError(FileError::Code::fileWriteNoPermission, QStringLiteral("linked item ") + oldPath);
-    const std::optional<QString> stored = StoredPlace::inside(m_root, oldPath, QStringLiteral("move"));
+    const std::optional<QString> stored = StoredPlace::inside(m_library.root(), oldPath, QStringLiteral("move"));
     if (!stored)
         throw FileError(FileError::Code::fileWriteNoPermission,
                         QStringLiteral("the stored path leads outside the library: ") + oldPath);
     const QString source = QDir::cleanPath(*stored);
     const QString target = QDir::cleanPath(destination);
-    if (!isAllowedTarget(target, m_root, m_nodes))
+    if (!isAllowedTarget(target, m_library.root(), m_library.nodes()))
         throw FileError(FileError::Code::fileWriteNoPermission,
                         QStringLiteral("the destination leads outside the library: ") + destination);
     enum class DiskMove { none, posixRename, moved } done = DiskMove::none;
@@ -197,9 +202,9 @@ void Library::moveOnDisk(const QString& id, const QString& destination, const st
             done = DiskMove::moved;
         }
     }
-    const QString newPath = relativePath(target, m_root);
+    const QString newPath = relativePath(target, m_library.root());
     try {
-        m_db->transaction([&] {
+        m_library.db()->transaction([&] {
             rewriteStoredPaths(id, isFolder, oldPath, newPath);
             body();
         });
@@ -218,14 +223,14 @@ void Library::moveOnDisk(const QString& id, const QString& destination, const st
     applyMovedPaths(id, isFolder, oldPath, newPath);
 }
 
-bool Library::writeEdit(const QString& tag, const QString& id, const std::optional<QString>& destination,
+bool ItemPlaces::writeEdit(const QString& tag, const QString& id, const std::optional<QString>& destination,
                         const std::function<void()>& body)
 {
     try {
         if (destination)
             moveOnDisk(id, *destination, body);
         else
-            m_db->transaction(body);
+            m_library.db()->transaction(body);
         return true;
     } catch (const std::exception& error) {
         log(tag + QStringLiteral(": ") + failureDescription(error));
@@ -233,39 +238,39 @@ bool Library::writeEdit(const QString& tag, const QString& id, const std::option
     }
 }
 
-QString Library::freePlace(const QString& folder, const QString& storedPath) const
+QString ItemPlaces::freePlace(const QString& folder, const QString& storedPath) const
 {
     return folder + u'/' + uniqueName(QFileInfo(storedPath).fileName(), folder);
 }
 
-void Library::rewriteStoredPaths(const QString& id, bool isFolder, const QString& from, const QString& to)
+void ItemPlaces::rewriteStoredPaths(const QString& id, bool isFolder, const QString& from, const QString& to)
 {
     if (from == to) return;
     if (isFolder)
-        m_db->run(QStringLiteral("UPDATE nodes SET path = ?1 || substr(path, length(?2) + 1) WHERE path = ?2 OR "
+        m_library.db()->run(QStringLiteral("UPDATE nodes SET path = ?1 || substr(path, length(?2) + 1) WHERE path = ?2 OR "
                                  "(path >= ?2 || '/' AND path < ?2 || '0')"),
                   {to, from});
     else
-        m_db->run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {to, id});
+        m_library.db()->run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {to, id});
 }
 
-void Library::applyMovedPaths(const QString& id, bool isFolder, const QString& from, const QString& to)
+void ItemPlaces::applyMovedPaths(const QString& id, bool isFolder, const QString& from, const QString& to)
 {
     if (from == to) return;
     const auto setPath = [this](const QString& nodeID, const QString& path) {
-        const Node* n = nodePtr(nodeID);
+        const Node* n = m_library.nodePtr(nodeID);
         if (!n || n->path == path) return;
         Node changed = *n;
         changed.path = path;
-        setNode(changed);
+        m_library.setNode(changed);
     };
     if (!isFolder) {
         setPath(id, to);
         return;
     }
-    if (m_db) {
+    if (m_library.db()) {
         try {
-            const auto rows = m_db->query<std::pair<QString, QString>>(
+            const auto rows = m_library.db()->query<std::pair<QString, QString>>(
                 QStringLiteral("SELECT id, path FROM nodes WHERE path = ?1 OR (path >= ?1 || '/' AND path < ?1 || '0')"),
                 {to}, [](SQLite::Statement& s) { return std::pair(s.string(0), s.string(1)); });
             for (const auto& [nodeID, path] : rows) setPath(nodeID, path);
@@ -276,7 +281,7 @@ void Library::applyMovedPaths(const QString& id, bool isFolder, const QString& f
     }
     const QByteArray oldBytes = from.toUtf8();
     QList<std::pair<QString, QString>> moved;
-    for (const Node& n : std::as_const(m_nodes)) {
+    for (const Node& n : std::as_const(m_library.nodes())) {
         if (!n.path) continue;
         if (*n.path == from) {
             moved.push_back({n.id, to});
@@ -288,7 +293,7 @@ void Library::applyMovedPaths(const QString& id, bool isFolder, const QString& f
     for (const auto& [nodeID, path] : moved) setPath(nodeID, path);
 }
 
-QString Library::relativePath(const QString& url, const QString& root)
+QString relativePath(const QString& url, const QString& root)
 {
     const QString base = QDir::cleanPath(root);
     const QString path = QDir::cleanPath(url);
@@ -296,12 +301,12 @@ QString Library::relativePath(const QString& url, const QString& root)
     return path;
 }
 
-QString Library::uniqueName(const QString& title, const QString& folder, const std::optional<QString>& except) const
+QString ItemPlaces::uniqueName(const QString& title, const QString& folder, const std::optional<QString>& except) const
 {
     return uniqueName(title, folder, except, except && volumeIgnoresCase());
 }
 
-QString Library::uniqueName(const QString& title, const QString& folder, const std::optional<QString>& except,
+QString ItemPlaces::uniqueName(const QString& title, const QString& folder, const std::optional<QString>& except,
                             bool fold)
 {
     const QString name = safeFileName(title);
@@ -327,35 +332,34 @@ QString Library::uniqueName(const QString& title, const QString& folder, const s
     }
 }
 
-bool Library::isOnDisk(const Node& node) const
+bool ItemPlaces::isOnDisk(const Node& node) const
 {
     if (!node.path || node.isLinked()) return false;
-    const std::optional<QString> place = StoredPlace::inside(m_root, *node.path, QStringLiteral("item ") + node.id);
+    const std::optional<QString> place = StoredPlace::inside(m_library.root(), *node.path, QStringLiteral("item ") + node.id);
     return place && occupied(*place);
 }
 
-
-std::optional<Space> Library::missingSpaceFolder(const QString& url) const
+std::optional<Space> ItemPlaces::missingSpaceFolder(const QString& url) const
 {
     const bool fold = volumeIgnoresCase();
     const auto comparable = [fold](const QString& text) {
         const QString composed = text.normalized(QString::NormalizationForm_C);
         return fold ? composed.toLower() : composed;
     };
-    const QString path = comparable(relativePath(url, m_root));
-    for (const Space& space : m_spaces) {
+    const QString path = comparable(relativePath(url, m_library.root()));
+    for (const Space& space : m_library.spaces()) {
         const QString folder = comparable(space.folder);
         if (path != folder && !startsWithFolder(path, folder)) continue;
-        if (!QFileInfo(m_root + u'/' + space.folder).isDir()) return space;
+        if (!QFileInfo(m_library.root() + u'/' + space.folder).isDir()) return space;
     }
     return std::nullopt;
 }
 
-bool Library::checkSpaceFolder(const QString& url)
+bool ItemPlaces::checkSpaceFolder(const QString& url)
 {
     const std::optional<Space> space = missingSpaceFolder(url);
     if (!space) return true;
-    reportFailure(platformWords(QStringLiteral("Can’t find “") + space->folder +
+    m_library.reportFailure(platformWords(QStringLiteral("Can’t find “") + space->folder +
                                 QStringLiteral("” in the library folder. If it was renamed or moved in Finder, put "
                                                "it back as it was.")));
     return false;
@@ -373,39 +377,39 @@ bool isSameFile(const QString& a, const QString& b)
 
 } // namespace
 
-QString Library::folderURL(const std::optional<QString>& parent)
+QString ItemPlaces::folderURL(const std::optional<QString>& parent)
 {
-    if (const Node* n = parent ? nodePtr(*parent) : nullptr) {
+    if (const Node* n = parent ? m_library.nodePtr(*parent) : nullptr) {
         if (n->isLinked()) {
-            if (std::optional<QString> drop = linkedDropFolder(n->id)) return *drop;
+            if (std::optional<QString> drop = m_library.linkSync().linkedDropFolder(n->id)) return *drop;
         } else if (n->path) {
             // A folder whose stored path leads outside takes nothing: its
             // items go to the space's own folder instead.
-            if (StoredPlace::inside(m_root, *n->path, QStringLiteral("folder ") + n->id))
-                return QDir::cleanPath(m_root + u'/' + *n->path);
-        } else if (n->kind == NodeKind::folder && !isTrashed(n->id)) {
+            if (StoredPlace::inside(m_library.root(), *n->path, QStringLiteral("folder ") + n->id))
+                return QDir::cleanPath(m_library.root() + u'/' + *n->path);
+        } else if (n->kind == NodeKind::folder && !m_library.isTrashed(n->id)) {
             const Node folder = *n;
             if (std::optional<QString> made = makeFolderOnDisk(folder)) return *made;
         }
     }
-    const QString first = m_spaces.empty() ? QStringLiteral("My Space") : m_spaces.front().folder;
-    return QDir::cleanPath(m_root + u'/' + first);
+    const QString first = m_library.spaces().empty() ? QStringLiteral("My Space") : m_library.spaces().front().folder;
+    return QDir::cleanPath(m_library.root() + u'/' + first);
 }
 
-std::optional<QString> Library::makeFolderOnDisk(const Node& node)
+std::optional<QString> ItemPlaces::makeFolderOnDisk(const Node& node)
 {
-    if (!m_db) return std::nullopt;
+    if (!m_library.db()) return std::nullopt;
     const QString parent = folderURL(node.parentID);
     if (missingSpaceFolder(parent)) return std::nullopt;
     const QString folder = parent + u'/' + uniqueName(node.title, parent);
     try {
         if (!QDir().mkpath(folder)) throw FileError(FileError::Code::io, QStringLiteral("couldn’t create ") + folder);
-        const QString path = relativePath(folder, m_root);
-        m_db->run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {path, node.id});
-        if (const Node* present = nodePtr(node.id)) {
+        const QString path = relativePath(folder, m_library.root());
+        m_library.db()->run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {path, node.id});
+        if (const Node* present = m_library.nodePtr(node.id)) {
             Node changed = *present;
             changed.path = path;
-            setNode(changed);
+            m_library.setNode(changed);
         }
     } catch (const FileError& error) {
         log(QStringLiteral("mkdir: ") + error.description());

@@ -1,6 +1,8 @@
 // Adding files and folders from the file manager: the checks and staging on
 // the main thread, then counting and walking on the import queue.
 
+#include "library/FileArrivals.h"
+
 #include "library/Library.h"
 
 #include "library/ImportProgress.h"
@@ -24,7 +26,7 @@ namespace corbelia {
 namespace {
 // Counts the dropped items and what their folders hold; `found` hears
 // running counts now and then.
-int countImportItems(const QStringList& urls, const Library::Progress& found = {});
+int countImportItems(const QStringList& urls, const FileArrivals::Progress& found = {});
 } // namespace
 
 namespace {
@@ -42,18 +44,18 @@ QString lastComponent(const QString& path)
 // Everything the main thread hands the background half of an addition.
 struct ImportJob {
     QPointer<Library> library;
-    std::vector<Library::ImportItem> items;
+    std::vector<FileArrivals::ImportItem> items;
     std::shared_ptr<ImportProgress> progress;
-    std::vector<Library::ImportItem> copyList;
+    std::vector<FileArrivals::ImportItem> copyList;
     std::optional<QString> parent;
     QString target;
     QString spaceID;
     QString root;
-    std::vector<Library::ImportItem> inPlaceList;
+    std::vector<FileArrivals::ImportItem> inPlaceList;
     QStringList stagingFolders;
     bool undoable = true;
     QStringList busy;
-    Library::IDsCompletion completion;
+    FileArrivals::IDsCompletion completion;
 };
 
 void postToProgress(const std::shared_ptr<ImportProgress>& progress, std::function<void(ImportProgress&)> change)
@@ -65,7 +67,7 @@ void runImport(ImportJob job)
 {
     QStringList urls;
     for (const auto& item : job.items) urls.push_back(item.url);
-    Library::Arrivals result;
+    FileArrivals::Arrivals result;
     {
         // Every copy of the progress made here is let go before the job moves on.
         const std::shared_ptr<ImportProgress> progress = job.progress;
@@ -74,7 +76,7 @@ void runImport(ImportJob job)
         postToProgress(progress, [total](ImportProgress& p) { p.setTotal(total); });
 
         if (!job.copyList.empty())
-            result = Library::collectArrivals(
+            result = FileArrivals::collectArrivals(
                 job.copyList, job.target, job.parent, job.spaceID, job.root, true,
                 [progress](int n) { postToProgress(progress, [n](ImportProgress& p) { p.noteDone(n); }); });
         if (!job.inPlaceList.empty()) {
@@ -82,8 +84,8 @@ void runImport(ImportJob job)
             const auto report = [progress, before](int n) {
                 postToProgress(progress, [done = n + before](ImportProgress& p) { p.noteDone(done); });
             };
-            Library::Arrivals second =
-                Library::collectArrivals(job.inPlaceList, job.target, job.parent, job.spaceID, job.root, false, report);
+            FileArrivals::Arrivals second =
+                FileArrivals::collectArrivals(job.inPlaceList, job.target, job.parent, job.spaceID, job.root, false, report);
             report(static_cast<int>(second.nodes.size()));
             result.nodes.insert(result.nodes.end(), std::make_move_iterator(second.nodes.begin()),
                                 std::make_move_iterator(second.nodes.end()));
@@ -104,7 +106,7 @@ void runImport(ImportJob job)
     // The job moves on whole, so that the progress is let go on the main thread.
     onMain([job = std::move(job), result = std::move(result)] {
         if (job.library)
-            job.library->finishImport(result, job.parent, job.undoable, job.busy, job.progress, job.completion);
+            job.library->fileArrivals().finishImport(result, job.parent, job.undoable, job.busy, job.progress, job.completion);
         else if (job.completion)
             job.completion({});
     });
@@ -112,13 +114,9 @@ void runImport(ImportJob job)
 
 } // namespace
 
-void Library::setImportProgress(std::shared_ptr<ImportProgress> progress)
-{
-    m_importProgress = std::move(progress);
-    Q_EMIT importProgressChanged();
-}
+FileArrivals::FileArrivals(Library& library) : m_library(library) {}
 
-QStringList Library::addFiles(const QStringList& dropped, const std::optional<QString>& into, bool undoable,
+QStringList FileArrivals::addFiles(const QStringList& dropped, const std::optional<QString>& into, bool undoable,
                               IDsCompletion completion, QPointF at)
 {
     CORBELIA_ASSERT_MAIN();
@@ -130,8 +128,8 @@ QStringList Library::addFiles(const QStringList& dropped, const std::optional<QS
         urls.push_back(target.isEmpty() ? cleanPath(url) : target);
     }
 
-    const QString rootClean = cleanPath(m_root);
-    const QString rootReal = realPath(m_root);
+    const QString rootClean = cleanPath(m_library.root());
+    const QString rootReal = realPath(m_library.root());
     urls.erase(std::remove_if(urls.begin(), urls.end(),
                               [&](const QString& url) {
                                   const QString clean = cleanPath(url);
@@ -150,16 +148,16 @@ QStringList Library::addFiles(const QStringList& dropped, const std::optional<QS
                               }),
                urls.end());
     if (!busyNames.isEmpty())
-        reportFailure(failureSentence(busyNames, QStringLiteral("“%1” is still being added."),
+        m_library.reportFailure(failureSentence(busyNames, QStringLiteral("“%1” is still being added."),
                                       QStringLiteral("%1 of these are still being added.")));
 
     const auto refuse = [&] {
         if (completion) completion({});
         return QStringList();
     };
-    if (!m_db || !space() || urls.isEmpty()) return refuse();
-    if (!canAddItems(into)) return refuse();
-    if (!checkSpaceFolder(folderURL(into))) return refuse();
+    if (!m_library.db() || !m_library.space() || urls.isEmpty()) return refuse();
+    if (!m_library.canAddItems(into)) return refuse();
+    if (!m_library.itemPlaces().checkSpaceFolder(m_library.itemPlaces().folderURL(into))) return refuse();
 
     QStringList busy;
     for (const QString& url : std::as_const(urls)) {
@@ -186,50 +184,50 @@ QStringList Library::addFiles(const QStringList& dropped, const std::optional<QS
         QStringList linked;
         for (const ImportItem& item : inPlaceList) linked.push_back(item.url);
         try {
-            m_db->transaction([&] { forgetForgottenLinks(linked); });
+            m_library.db()->transaction([&] { forgetForgottenLinks(linked); });
         } catch (const SQLite::Failure&) {
             // The rows only keep the linked-files code from bringing a path
             // back; the addition itself does not depend on them.
         }
     }
 
-    setParentForImport(into);
-    const QString target = folderURL(into);
-    volumeIgnoresCase(); // probed here, so the walk only reads it
+    m_library.setParentForImport(into);
+    const QString target = m_library.itemPlaces().folderURL(into);
+    m_library.itemPlaces().volumeIgnoresCase(); // probed here, so the walk only reads it
 
     auto progress = std::make_shared<ImportProgress>();
-    setImportProgress(progress);
-    QTimer::singleShot(1050, this, [weak = std::weak_ptr<ImportProgress>(progress)] {
+    m_library.setImportProgress(progress);
+    QTimer::singleShot(1050, &m_library, [weak = std::weak_ptr<ImportProgress>(progress)] {
         if (auto p = weak.lock()) p->noteFound(0);
     });
 
     QStringList ids;
     for (const ImportItem& item : items) ids.push_back(item.id);
-    ImportJob job{this,
+    ImportJob job{&m_library,
                   items,
                   progress,
                   std::move(copyList),
                   into,
                   target,
-                  space()->id,
-                  m_root,
+                  m_library.space()->id,
+                  m_library.root(),
                   std::move(inPlaceList),
                   stagingFolders,
                   undoable,
                   busy,
                   std::move(completion)};
-    importQueue().async([job = std::move(job)]() mutable { runImport(std::move(job)); });
+    m_library.work().imports().async([job = std::move(job)]() mutable { runImport(std::move(job)); });
     return ids;
 }
 
-std::optional<QString> Library::stageIfTemporary(const QString& url, const QString& temporaryPrefix,
+std::optional<QString> FileArrivals::stageIfTemporary(const QString& url, const QString& temporaryPrefix,
                                                  const QStringList& rootPrefixes, QStringList& stagingFolders,
                                                  QSet<QString>& copySet) const
 {
     const QString real = realPath(url);
     if (real.startsWith(temporaryPrefix)) {
         const QString folder =
-            m_dataDir + QStringLiteral("/staging/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            m_library.dataDir() + QStringLiteral("/staging/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString destination = folder + u'/' + lastComponent(url);
         if (QDir().mkpath(folder) && FileClone::copyItem(url, destination) == 0) {
             stagingFolders.push_back(folder);
@@ -247,15 +245,15 @@ std::optional<QString> Library::stageIfTemporary(const QString& url, const QStri
             return std::nullopt;
         }
     }
-    if (isIgnoredPlace(url)) copySet.insert(url);
+    if (m_library.linkSync().isIgnoredPlace(url)) copySet.insert(url);
     return std::nullopt;
 }
 
-void Library::forgetForgottenLinks(const QStringList& urls)
+void FileArrivals::forgetForgottenLinks(const QStringList& urls)
 {
     for (const QString& url : urls) {
-        if (!m_db) return;
-        m_db->run(QStringLiteral("DELETE FROM forgotten_links WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = "
+        if (!m_library.db()) return;
+        m_library.db()->run(QStringLiteral("DELETE FROM forgotten_links WHERE path = ?1 OR substr(path, 1, length(?1) + 1) = "
                                  "?1 || '/'"),
                   {cleanPath(url)});
     }
@@ -263,7 +261,7 @@ void Library::forgetForgottenLinks(const QStringList& urls)
 
 namespace {
 
-int countImportItems(const QStringList& urls, const Library::Progress& found)
+int countImportItems(const QStringList& urls, const FileArrivals::Progress& found)
 {
     int count = 0;
     double lastReport = Date::now().seconds;
@@ -288,7 +286,7 @@ int countImportItems(const QStringList& urls, const Library::Progress& found)
                 it.next();
                 const QFileInfo& entry = it.fileInfo();
                 const bool isFolder = entry.isDir();
-                if (isFolder && Library::isToolFolder(entry.fileName(), entry.filePath())) continue;
+                if (isFolder && FileArrivals::isToolFolder(entry.fileName(), entry.filePath())) continue;
                 add();
                 if (isFolder && !entry.isSymLink()) folders.push_back(entry.filePath());
             }
@@ -299,7 +297,7 @@ int countImportItems(const QStringList& urls, const Library::Progress& found)
 
 } // namespace
 
-Library::Arrivals Library::collectArrivals(const std::vector<ImportItem>& items, const QString& into,
+FileArrivals::Arrivals FileArrivals::collectArrivals(const std::vector<ImportItem>& items, const QString& into,
                                            const std::optional<QString>& under, const QString& space,
                                            const QString& root, bool copy, const Progress& progress)
 {

@@ -1,6 +1,8 @@
 // Saving page documents, at once on the main connection or in the background
 // on the page-index queue, without an older text ever replacing a newer one.
 
+#include "library/PageSaving.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -44,7 +46,7 @@ SQLite* pageIndexConnection(const QString& dbPath)
 
 QString searchText(const QString& doc, const std::optional<QString>& text)
 {
-    return text ? firstCharacters(*text, pageTextLimit) : Library::indexText(doc);
+    return text ? firstCharacters(*text, pageTextLimit) : PageSaving::indexText(doc);
 }
 
 void runGuardedText(SQLite& db, const QString& id, const QString& text, double stamp)
@@ -59,12 +61,14 @@ void scheduleIndex()
 
 } // namespace
 
-void Library::waitForPageWrites() const
+PageSaving::PageSaving(Library& library) : m_library(library) {}
+
+void PageSaving::waitForPageWrites() const
 {
-    pageIndexQueue().sync([] {});
+    m_library.work().pageIndex().sync([] {});
 }
 
-void Library::writePageRow(const QString& id, const QString& doc, Date at, SQLite& db)
+void PageSaving::writePageRow(const QString& id, const QString& doc, Date at, SQLite& db)
 {
     db.run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?) ON CONFLICT(node_id) DO "
                           "UPDATE SET doc = excluded.doc, updated_at = excluded.updated_at"),
@@ -72,11 +76,11 @@ void Library::writePageRow(const QString& id, const QString& doc, Date at, SQLit
     db.run(QStringLiteral("UPDATE nodes SET updated_at = ? WHERE id = ?"), {at, id});
 }
 
-bool Library::savePage(const QString& id, const QString& doc, const std::optional<QString>& text,
+bool PageSaving::savePage(const QString& id, const QString& doc, const std::optional<QString>& text,
                        const std::optional<ExcerptLines>& excerpt)
 {
     CORBELIA_ASSERT_MAIN();
-    if (!m_db) return false;
+    if (!m_library.db()) return false;
     if (m_writingPages.contains(id)) {
         waitForPageWrites();
         m_writingPages.remove(id);
@@ -84,19 +88,19 @@ bool Library::savePage(const QString& id, const QString& doc, const std::optiona
     const Date now = Date::now();
     const auto fail = [this](const SQLite::Failure& failure) {
         log(QStringLiteral("Couldn't save page: ") + failure.description());
-        reportFailure(saveFailure);
+        m_library.reportFailure(saveFailure);
         return false;
     };
     try {
-        m_db->transaction([&] { writePageRow(id, doc, now, *m_db); });
+        m_library.db()->transaction([&] { writePageRow(id, doc, now, *m_library.db()); });
     } catch (const SQLite::Failure& failure) {
         return fail(failure);
     }
     if (!isToolServer()) {
-        queuePageText(id, doc, text, databasePath(), now.seconds);
+        queuePageText(id, doc, text, m_library.databasePath(), now.seconds);
     } else {
         try {
-            runGuardedText(*m_db, id, searchText(doc, text), now.seconds);
+            runGuardedText(*m_library.db(), id, searchText(doc, text), now.seconds);
         } catch (const SQLite::Failure& failure) {
             return fail(failure);
         }
@@ -123,29 +127,29 @@ std::optional<T> firstValue(SQLite* db, const QString& sql, const QString& id,
 
 } // namespace
 
-std::optional<QString> Library::pageDoc(const QString& id) const
+std::optional<QString> PageSaving::pageDoc(const QString& id) const
 {
     auto writing = m_writingPages.constFind(id);
     if (writing != m_writingPages.constEnd()) return writing->doc;
-    return firstValue<QString>(m_db.get(), QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), id,
+    return firstValue<QString>(m_library.db(), QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), id,
                                [](SQLite::Statement& s) { return s.string(0); });
 }
 
-std::optional<double> Library::pageUpdatedAt(const QString& id) const
+std::optional<double> PageSaving::pageUpdatedAt(const QString& id) const
 {
     auto writing = m_writingPages.constFind(id);
     if (writing != m_writingPages.constEnd()) return writing->stamp;
-    return firstValue<double>(m_db.get(), QStringLiteral("SELECT updated_at FROM pages WHERE node_id = ?"), id,
+    return firstValue<double>(m_library.db(), QStringLiteral("SELECT updated_at FROM pages WHERE node_id = ?"), id,
                               [](SQLite::Statement& s) { return s.double_(0); });
 }
 
-void Library::queuePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
+void PageSaving::queuePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
                             const QString& dbPath, double stamp)
 {
-    pageIndexQueue().async([id, doc, text, dbPath, stamp] { writePageText(id, doc, text, dbPath, stamp); });
+    m_library.work().pageIndex().async([id, doc, text, dbPath, stamp] { writePageText(id, doc, text, dbPath, stamp); });
 }
 
-void Library::writePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
+void PageSaving::writePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
                             const QString& dbPath, double stamp)
 {
     if (SQLite* db = pageIndexConnection(dbPath)) {
@@ -166,7 +170,7 @@ bool writePage(const QString& id, const QString& doc, const std::optional<QStrin
     SQLite* db = pageIndexConnection(dbPath);
     if (!db) return false;
     try {
-        db->transaction([&] { Library::writePageRow(id, doc, at, *db); });
+        db->transaction([&] { PageSaving::writePageRow(id, doc, at, *db); });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("Couldn't save page: ") + failure.description());
         return false;
@@ -182,21 +186,21 @@ bool writePage(const QString& id, const QString& doc, const std::optional<QStrin
 
 } // namespace
 
-void Library::savePageInBackground(const QString& id, const QString& doc, const std::optional<QString>& text,
+void PageSaving::savePageInBackground(const QString& id, const QString& doc, const std::optional<QString>& text,
                                    Date at, const QString& dbPath, const std::optional<ExcerptLines>& excerpt,
                                    std::function<void(bool)> completion)
 {
     const bool ok = writePage(id, doc, text, at, dbPath);
-    QPointer<Library> self(this);
+    QPointer<Library> self(&m_library);
     onMain([self, id, ok, at, excerpt, completion = std::move(completion)] {
         if (self)
-            self->finishBackgroundSave(id, ok, at, excerpt, at.seconds, completion);
+            self->pageSaving().finishBackgroundSave(id, ok, at, excerpt, at.seconds, completion);
         else if (completion)
             completion(ok);
     });
 }
 
-void Library::finishBackgroundSave(const QString& id, bool ok, Date at, const std::optional<ExcerptLines>& excerpt,
+void PageSaving::finishBackgroundSave(const QString& id, bool ok, Date at, const std::optional<ExcerptLines>& excerpt,
                                    double stamp, const std::function<void(bool)>& completion)
 {
     CORBELIA_ASSERT_MAIN();
@@ -206,31 +210,31 @@ void Library::finishBackgroundSave(const QString& id, bool ok, Date at, const st
         if (ok)
             notePageSaved(id, at, excerpt);
         else
-            reportFailure(saveFailure);
+            m_library.reportFailure(saveFailure);
     }
     if (completion) completion(ok);
 }
 
-void Library::notePageSaved(const QString& id, Date at, const std::optional<ExcerptLines>& excerpt)
+void PageSaving::notePageSaved(const QString& id, Date at, const std::optional<ExcerptLines>& excerpt)
 {
-    if (const Node* n = nodePtr(id)) {
+    if (const Node* n = m_library.nodePtr(id)) {
         Node changed = *n;
         changed.updatedAt = at;
-        setNode(changed);
+        m_library.setNode(changed);
     }
-    m_pageStamps.insert(id, at.seconds);
+    m_library.pageStamps().insert(id, at.seconds);
     if (excerpt) {
-        m_pageExcerpts.insert(id, *excerpt);
-        m_keptExcerpts.insert(id, KeptExcerpt{at.seconds, *excerpt});
+        m_library.pageExcerpts().insert(id, *excerpt);
+        m_library.keptExcerpts().insert(id, Library::KeptExcerpt{at.seconds, *excerpt});
     } else {
-        m_pageExcerpts.remove(id);
-        m_keptExcerpts.remove(id);
+        m_library.pageExcerpts().remove(id);
+        m_library.keptExcerpts().remove(id);
     }
-    ++m_editRevision;
-    bumpRevision();
+    m_library.bumpEditRevision();
+    m_library.bumpRevision();
 }
 
-QString Library::indexText(const QString& doc)
+QString PageSaving::indexText(const QString& doc)
 {
     const QJsonDocument parsed = QJsonDocument::fromJson(doc.toUtf8());
     if (!parsed.isObject()) return QString();
@@ -239,7 +243,7 @@ QString Library::indexText(const QString& doc)
     return firstCharacters(plainText(parsed.object(), inlineTypes), pageTextLimit);
 }
 
-QString Library::plainText(const QJsonObject& node, const QSet<QString>& inlineTypes)
+QString PageSaving::plainText(const QJsonObject& node, const QSet<QString>& inlineTypes)
 {
     const QJsonValue typeValue = node.value(QStringLiteral("type"));
     const QString type = typeValue.isString() ? typeValue.toString() : QString();

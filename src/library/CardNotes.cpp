@@ -1,6 +1,8 @@
 // Notes on file and link cards: the plain notes that search and the coworker
 // read, and the rich notes document the notes editor shows.
 
+#include "library/CardNotes.h"
+
 #include "library/Library.h"
 
 #include "library/ItemNotes.h"
@@ -16,12 +18,6 @@ namespace {
 
 const QString fileNotesChanged = QStringLiteral("app.corbelia.file-notes-changed");
 const QString linkNotesChanged = QStringLiteral("app.corbelia.link-notes-changed");
-
-bool linkNotesColumnTried = false;
-// The connection on which the notes tables were last ensured. Cleared when the
-// library that owns it changes or drops its connection, so a new connection
-// that happens to reuse the address is never taken for a prepared one.
-const SQLite* notesReadyOn = nullptr;
 
 void runIgnoringErrors(SQLite& db, const QString& sql, const SQLite::Values& values = {})
 {
@@ -77,7 +73,7 @@ void writeFileNotes(SQLite& db, const QString& id, const QString& text)
                {id, text, Date::now()});
 }
 
-QStringList templatesOf(const std::optional<Library::NotesDocRow>& row)
+QStringList templatesOf(const std::optional<CardNotes::NotesDocRow>& row)
 {
     QStringList templates;
     if (row && row->doc) templates.push_back(*row->doc);
@@ -87,45 +83,46 @@ QStringList templatesOf(const std::optional<Library::NotesDocRow>& row)
 
 } // namespace
 
-SQLite* Library::notesDatabase()
+CardNotes::CardNotes(Library& library) : m_library(library)
 {
-    SQLite* db = m_db.get();
+    // A new connection that happens to reuse the address is never taken for a prepared one.
+    QObject::connect(&library, &Library::dbChanged, &library, [this] { m_readyOn = nullptr; });
+}
+
+SQLite* CardNotes::notesDatabase()
+{
+    SQLite* db = m_library.db();
     if (!db) return nullptr;
-    if (db == notesReadyOn) return db;
-    if (!property("corbelia.notesWatch").toBool()) {
-        setProperty("corbelia.notesWatch", true);
-        const auto forget = [] { notesReadyOn = nullptr; };
-        connect(this, &Library::dbChanged, forget);
-        connect(this, &QObject::destroyed, forget);
-    }
+    if (db == m_readyOn) return db;
     runIgnoringErrors(*db, QStringLiteral("CREATE TABLE IF NOT EXISTS file_notes (node_id TEXT PRIMARY KEY, notes TEXT "
                                           "NOT NULL, updated_at REAL NOT NULL)"));
     runIgnoringErrors(*db, QStringLiteral("CREATE TABLE IF NOT EXISTS notes_docs (node_id TEXT PRIMARY KEY, doc TEXT, "
                                           "plain TEXT NOT NULL, was TEXT, updated_at REAL NOT NULL)"));
     runIgnoringErrors(*db, QStringLiteral("DELETE FROM file_notes WHERE node_id NOT IN (SELECT id FROM nodes)"));
     runIgnoringErrors(*db, QStringLiteral("DELETE FROM notes_docs WHERE node_id NOT IN (SELECT id FROM nodes)"));
-    notesReadyOn = db;
+    m_readyOn = db;
     return db;
 }
 
-std::optional<QString> Library::linkNotes(const QString& id)
+std::optional<QString> CardNotes::linkNotes(const QString& id)
 {
-    if (!linkNotesColumnTried) {
-        if (m_db) runIgnoringErrors(*m_db, QStringLiteral("ALTER TABLE links ADD COLUMN notes TEXT"));
-        linkNotesColumnTried = true;
+    SQLite* db = m_library.db();
+    if (!m_linkColumnTried) {
+        if (db) runIgnoringErrors(*db, QStringLiteral("ALTER TABLE links ADD COLUMN notes TEXT"));
+        m_linkColumnTried = true;
     }
-    if (!m_db) return std::nullopt;
-    return firstText(*m_db, QStringLiteral("SELECT notes FROM links WHERE node_id = ?"), id);
+    if (!db) return std::nullopt;
+    return firstText(*db, QStringLiteral("SELECT notes FROM links WHERE node_id = ?"), id);
 }
 
-std::optional<QString> Library::fileNotes(const QString& id)
+std::optional<QString> CardNotes::fileNotes(const QString& id)
 {
     SQLite* db = notesDatabase();
     if (!db) return std::nullopt;
     return firstText(*db, QStringLiteral("SELECT notes FROM file_notes WHERE node_id = ?"), id);
 }
 
-std::optional<Library::NotesDocRow> Library::notesDocRow(const QString& id)
+std::optional<CardNotes::NotesDocRow> CardNotes::notesDocRow(const QString& id)
 {
     SQLite* db = notesDatabase();
     if (!db) return std::nullopt;
@@ -141,7 +138,7 @@ std::optional<Library::NotesDocRow> Library::notesDocRow(const QString& id)
     }
 }
 
-std::optional<QString> Library::notesDoc(const QString& id, bool isLink)
+std::optional<QString> CardNotes::notesDoc(const QString& id, bool isLink)
 {
     CORBELIA_ASSERT_MAIN();
     QString text = (isLink ? linkNotes(id) : fileNotes(id)).value_or(QString());
@@ -152,15 +149,15 @@ std::optional<QString> Library::notesDoc(const QString& id, bool isLink)
         return row->doc;
     }
     if (text.isEmpty()) return std::nullopt;
-    return notesDocument(text, templatesOf(row), *this);
+    return notesDocument(text, templatesOf(row), m_library);
 }
 
 bool storeNotesDocument(Library& library, const QString& id, bool isLink, const QString& doc)
 {
     CORBELIA_ASSERT_MAIN();
     const QString plain = notesPlain(doc, false);
-    if (isLink) (void)library.linkNotes(id); // adds the column to an older database
-    SQLite* db = library.notesDatabase();
+    if (isLink) (void)library.cardNotes().linkNotes(id); // adds the column to an older database
+    SQLite* db = library.cardNotes().notesDatabase();
     if (!db) return false;
     // The document and its plain text are stored together or not at all, so
     // a failed write never leaves search reading notes the editor no longer shows.
@@ -184,12 +181,12 @@ bool storeNotesDocument(Library& library, const QString& id, bool isLink, const 
     return true;
 }
 
-void Library::saveNotesDoc(const QString& id, bool isLink, const QString& doc)
+void CardNotes::saveNotesDoc(const QString& id, bool isLink, const QString& doc)
 {
-    (void)storeNotesDocument(*this, id, isLink, doc);
+    (void)storeNotesDocument(m_library, id, isLink, doc);
 }
 
-QString Library::saveLinkNotes(const QString& id, const QString& text)
+QString CardNotes::saveLinkNotes(const QString& id, const QString& text)
 {
     CORBELIA_ASSERT_MAIN();
     const QString stored = mergeNotesText(id, text);
@@ -198,7 +195,7 @@ QString Library::saveLinkNotes(const QString& id, const QString& text)
     return stored;
 }
 
-QString Library::saveFileNotes(const QString& id, const QString& text)
+QString CardNotes::saveFileNotes(const QString& id, const QString& text)
 {
     CORBELIA_ASSERT_MAIN();
     const QString stored = mergeNotesText(id, text);
@@ -207,12 +204,12 @@ QString Library::saveFileNotes(const QString& id, const QString& text)
     return stored;
 }
 
-QString Library::mergeNotesText(const QString& id, const QString& text)
+QString CardNotes::mergeNotesText(const QString& id, const QString& text)
 {
     SQLite* db = notesDatabase();
     if (!db) return text;
     const std::optional<NotesDocRow> row = notesDocRow(id);
-    const QString doc = notesDocument(text, templatesOf(row), *this);
+    const QString doc = notesDocument(text, templatesOf(row), m_library);
     const QString plain = notesPlain(doc, false);
     std::optional<QString> was;
     if (row) was = row->doc ? row->doc : row->was;
@@ -224,19 +221,19 @@ QString Library::mergeNotesText(const QString& id, const QString& text)
     return plain;
 }
 
-void Library::storeLinkNotes(const QString& id, const QString& text)
+void CardNotes::storeLinkNotes(const QString& id, const QString& text)
 {
     (void)linkNotes(id);
-    if (m_db) {
+    if (m_library.db()) {
         try {
-            writeLinkNotes(*m_db, id, text);
+            writeLinkNotes(*m_library.db(), id, text);
         } catch (const SQLite::Failure&) {
         }
     }
-    refreshLinkText(id);
+    m_library.refreshLinkText(id);
 }
 
-void Library::storeFileNotes(const QString& id, const QString& text)
+void CardNotes::storeFileNotes(const QString& id, const QString& text)
 {
     SQLite* db = notesDatabase();
     if (!db) return;
@@ -246,7 +243,7 @@ void Library::storeFileNotes(const QString& id, const QString& text)
     }
 }
 
-std::optional<QString> Library::notesText(const QString& id, bool isLink)
+std::optional<QString> CardNotes::notesText(const QString& id, bool isLink)
 {
     const std::optional<QString> doc = notesDoc(id, isLink);
     if (!doc) return std::nullopt;

@@ -2,6 +2,8 @@
 // library: copied into a library folder or recorded where it lies, gathered
 // as records without touching the database.
 
+#include "library/FileArrivals.h"
+
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 
@@ -119,7 +121,7 @@ std::vector<Child> childrenToBringIn(const QString& folder, bool copy, const QSt
             const std::optional<Facts> facts = readFacts(path, true);
             isFolder = facts && facts->isFolder;
         }
-        if (isFolder && Library::isToolFolder(name, path)) continue;
+        if (isFolder && FileArrivals::isToolFolder(name, path)) continue;
         if (!copy && rootPaths.contains(QDir::cleanPath(path))) continue;
         children.push_back(Child{name, path});
     }
@@ -149,37 +151,37 @@ const QSet<QString>& indexerTextExtensions()
     return extensions;
 }
 
-QSet<QString> Library::arrivingPaths()
+QSet<QString> FileArrivals::arrivingPaths()
 {
     std::lock_guard guard(arrivingLock());
     return arriving();
 }
 
-void Library::noteArriving(const QString& path)
+void FileArrivals::noteArriving(const QString& path)
 {
     std::lock_guard guard(arrivingLock());
     arriving().insert(path);
 }
 
-void Library::forgetArriving(const QStringList& paths)
+void FileArrivals::forgetArriving(const QStringList& paths)
 {
     std::lock_guard guard(arrivingLock());
     for (const QString& path : paths) arriving().remove(path);
 }
 
-std::function<qint64(const QString&)>& Library::availableCapacityForTesting()
+std::function<qint64(const QString&)>& FileArrivals::availableCapacityForTesting()
 {
     static std::function<qint64(const QString&)> reading;
     return reading;
 }
 
-qint64 Library::availableCapacity(const QString& folder)
+qint64 FileArrivals::availableCapacity(const QString& folder)
 {
     if (const auto& reading = availableCapacityForTesting()) return reading(folder);
     return Volume::availableCapacity(folder);
 }
 
-bool Library::hasRoom(qint64 size, const QString& folder, std::optional<qint64>& estimate)
+bool FileArrivals::hasRoom(qint64 size, const QString& folder, std::optional<qint64>& estimate)
 {
     const qint64 need =
         size > std::numeric_limits<qint64>::max() - keptFree ? std::numeric_limits<qint64>::max() : size + keptFree;
@@ -189,18 +191,18 @@ bool Library::hasRoom(qint64 size, const QString& folder, std::optional<qint64>&
     return true;
 }
 
-bool Library::isToolFolder(const QString& name, const QString& path)
+bool FileArrivals::isToolFolder(const QString& name, const QString& path)
 {
     if (name == u"node_modules" || name == u"__pycache__" || name == u"Pods" || name == u"DerivedData") return true;
     return name == u"venv" && QFileInfo::exists(path + QStringLiteral("/pyvenv.cfg"));
 }
 
-bool Library::isOutOfSpace(int error)
+bool FileArrivals::isOutOfSpace(int error)
 {
     return error == ENOSPC || error == EDQUOT;
 }
 
-QString Library::guessMimeType(const QString& name, const std::optional<QString>& declared)
+QString FileArrivals::guessMimeType(const QString& name, const std::optional<QString>& declared)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();
@@ -215,7 +217,7 @@ QString Library::guessMimeType(const QString& name, const std::optional<QString>
     return mimeType(name);
 }
 
-void Library::bringIn(const QString& item, const QString& id, const std::optional<QString>& parentID,
+void FileArrivals::bringIn(const QString& item, const QString& id, const std::optional<QString>& parentID,
                       const QString& into, const QString& position, QPointF at, bool top, Walk& walk)
 {
     Arrivals& arrivals = walk.arrivals;
@@ -243,7 +245,7 @@ void Library::bringIn(const QString& item, const QString& id, const std::optiona
             arrivals.missed.push_back(name);
             return;
         }
-        placed = into + u'/' + uniqueName(name, into, std::nullopt, false);
+        placed = into + u'/' + ItemPlaces::uniqueName(name, into, std::nullopt, false);
         const QString stored = relativePath(placed, walk.root);
         if (top) noteArriving(stored);
         int error = 0;

@@ -1,6 +1,8 @@
 // The plain text of pages and links in node_text, which literal search and
 // the workspace index read.
 
+#include "library/NodeText.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -162,17 +164,17 @@ std::vector<NodeTextRow> readTextRows(SQLite& db, const QString& sql,
 
 } // namespace
 
-void Library::backfillPageTexts(SQLite& db)
+void backfillPageTexts(SQLite& db)
 {
     const auto rows = readTextRows(
         db,
         QStringLiteral("SELECT p.node_id, p.doc FROM pages p JOIN nodes n ON n.id = p.node_id LEFT JOIN node_text t ON "
                        "t.node_id = p.node_id\nWHERE n.kind = 'page' AND t.node_id IS NULL"),
-        [](SQLite::Statement& s) { return NodeTextRow(s.string(0), indexText(s.string(1))); });
+        [](SQLite::Statement& s) { return NodeTextRow(s.string(0), PageSaving::indexText(s.string(1))); });
     storeNodeTexts(rows, QStringLiteral("page"), db, false);
 }
 
-void Library::backfillLinkTexts(SQLite& db)
+void backfillLinkTexts(SQLite& db)
 {
     const auto rows = readTextRows(
         db,

@@ -2,6 +2,8 @@
 // leftovers of file editing and old pictures go, the thumbnail folder is
 // capped, and the database is compacted at quit. Silent apart from its log.
 
+#include "library/Housekeeping.h"
+
 #include "library/Library.h"
 
 #include "library/FileEdits.h"
@@ -65,16 +67,18 @@ std::optional<std::vector<Entry>> listEntries(const QString& folder)
 
 } // namespace
 
-void Library::runHousekeeping(bool full)
+Housekeeping::Housekeeping(Library& library) : m_library(library) {}
+
+void Housekeeping::runHousekeeping(bool full)
 {
     CORBELIA_ASSERT_MAIN();
     expireTrash();
-    const QString versions = m_dataDir + QStringLiteral("/versions");
-    const QString thumbs = m_dataDir + QStringLiteral("/thumbs");
-    const QString pages = m_dataDir + QStringLiteral("/pages");
+    const QString versions = m_library.dataDir() + QStringLiteral("/versions");
+    const QString thumbs = m_library.dataDir() + QStringLiteral("/thumbs");
+    const QString pages = m_library.dataDir() + QStringLiteral("/pages");
     const auto& coworkerFolder = LibraryServices::shared().coworkerFolder;
     const QString coworker = coworkerFolder ? coworkerFolder() : QString();
-    const QString edits = m_dataDir + QStringLiteral("/edits");
+    const QString edits = m_library.dataDir() + QStringLiteral("/edits");
     // On the clock file times are stamped with: a file made or renamed after
     // this moment never bears an earlier time, and one of the same tick stays.
     struct timespec coarse {};
@@ -82,24 +86,24 @@ void Library::runHousekeeping(bool full)
     const double keptSince = double(coarse.tv_sec) + double(coarse.tv_nsec) / 1e9;
     QSet<QString> keeping;
     if (full)
-        for (const Node& n : std::as_const(m_nodes))
+        for (const Node& n : std::as_const(m_library.nodes()))
             if (n.path && n.path->startsWith(QStringLiteral(".corbelia/edits/") + n.id + u'/')) keeping.insert(n.id);
 
-    QPointer<Library> guard(this);
-    m_work->pool().start([=] {
+    QPointer<Library> guard(&m_library);
+    m_library.work().pool().start([=] {
         const QStringList removed = cleanDataFolders(full, versions, keptSince, edits, keeping, thumbs, coworker, pages);
         if (removed.isEmpty()) return;
         onMain([guard, removed] {
-            if (guard) guard->forgetTrimmedThumbnails(removed);
+            if (guard) guard->housekeeping().forgetTrimmedThumbnails(removed);
         });
     });
-    QTimer::singleShot(std::chrono::milliseconds(qint64(oneDay * 1000)), this, [this] { runHousekeeping(false); });
+    QTimer::singleShot(std::chrono::milliseconds(qint64(oneDay * 1000)), &m_library, [this] { runHousekeeping(false); });
 }
 
-void Library::expireTrash()
+void Housekeeping::expireTrash()
 {
     CORBELIA_ASSERT_MAIN();
-    const QString key = QStringLiteral("trashAutoDeleteFrom.") + m_root;
+    const QString key = QStringLiteral("trashAutoDeleteFrom.") + m_library.root();
     Defaults& defaults = Defaults::shared();
     const QVariant stored = defaults.value(key);
     QDateTime start = stored.typeId() == QMetaType::QDateTime ? stored.toDateTime() : QDateTime();
@@ -113,19 +117,19 @@ void Library::expireTrash()
     const double cutoff = Date::now().seconds - thirtyDays;
     if (double(start.toMSecsSinceEpoch()) / 1000.0 >= cutoff) return;
     QStringList expired;
-    for (const Node& n : std::as_const(m_nodes)) {
+    for (const Node& n : std::as_const(m_library.nodes())) {
         if (!n.deletedAt || n.deletedAt->seconds >= cutoff) continue;
-        const Node* parent = n.parentID ? nodePtr(*n.parentID) : nullptr;
+        const Node* parent = n.parentID ? m_library.nodePtr(*n.parentID) : nullptr;
         if (parent && parent->deletedAt) continue;
         expired.push_back(n.id);
     }
     if (expired.isEmpty()) return;
     log(QStringLiteral("housekeeping: ") + QString::number(expired.size()) +
         QStringLiteral(" items in the Trash for over 30 days deleted for good"));
-    deleteForGood(expired);
+    m_library.deleteForGood(expired);
 }
 
-QStringList Library::cleanDataFolders(bool full, const QString& versions, double keptSince, const QString& edits,
+QStringList Housekeeping::cleanDataFolders(bool full, const QString& versions, double keptSince, const QString& edits,
                                       const QSet<QString>& keeping, const QString& thumbs, const QString& coworker,
                                       const QString& pages)
 {
@@ -139,7 +143,7 @@ QStringList Library::cleanDataFolders(bool full, const QString& versions, double
     return removed;
 }
 
-std::mutex& Library::versionFolders()
+std::mutex& Housekeeping::versionFolders()
 {
     static std::mutex mutex;
     return mutex;
@@ -149,7 +153,7 @@ std::mutex& Library::versionFolders()
 // change time: making a file and renaming one into place (a kept file of a
 // stored undo step coming back) both set it, and neither leaves it older than
 // the open. Folders go only once empty.
-void Library::pruneVersions(const QString& folder, double keptSince)
+void Housekeeping::pruneVersions(const QString& folder, double keptSince)
 {
     const auto entries = listEntries(folder);
     if (!entries) return;
@@ -170,7 +174,7 @@ void Library::pruneVersions(const QString& folder, double keptSince)
 // Runs beside this run's first saves: a folder a save made or took up again
 // since the open holds the copy its item now shows, though the item was not
 // there to be kept.
-void Library::pruneEditFolders(const QString& edits, const QSet<QString>& keeping, double keptSince)
+void Housekeeping::pruneEditFolders(const QString& edits, const QSet<QString>& keeping, double keptSince)
 {
     const auto entries = listEntries(edits);
     if (!entries) return;
@@ -178,11 +182,11 @@ void Library::pruneEditFolders(const QString& edits, const QSet<QString>& keepin
         const QString name = QFileInfo(e.path).fileName();
         if (name.startsWith(u'.') || keeping.contains(name)) continue;
         std::lock_guard<std::mutex> lock(FileEdits::editFolders());
-        if (!FileEdits::takenUpSince(name, keptSince)) Library::removeItem(e.path);
+        if (!FileEdits::takenUpSince(name, keptSince)) removeItem(e.path);
     }
 }
 
-QStringList Library::trimThumbnails(const QString& folder, qint64 cap)
+QStringList Housekeeping::trimThumbnails(const QString& folder, qint64 cap)
 {
     std::optional<std::vector<Entry>> entries = listEntries(folder);
     if (!entries) return {};
@@ -197,7 +201,7 @@ QStringList Library::trimThumbnails(const QString& folder, qint64 cap)
     QStringList removed;
     for (const Entry& e : *entries) {
         if (sum <= target) break;
-        Library::removeItem(e.path);
+        removeItem(e.path);
         sum -= e.size;
         removed.push_back(e.path);
     }
@@ -206,33 +210,33 @@ QStringList Library::trimThumbnails(const QString& folder, qint64 cap)
     return removed;
 }
 
-void Library::removeOldFiles(const QString& folder, int days)
+void Housekeeping::removeOldFiles(const QString& folder, int days)
 {
     const double cutoff = Date::now().seconds + days * -oneDay;
     const auto entries = listEntries(folder);
     if (!entries) return;
     // An entry without a date counts as modified in the distant future.
     for (const Entry& e : *entries)
-        if (e.modified && *e.modified < cutoff) Library::removeItem(e.path);
+        if (e.modified && *e.modified < cutoff) removeItem(e.path);
 }
 
-void Library::forgetTrimmedThumbnails(const QStringList& urls)
+void Housekeeping::forgetTrimmedThumbnails(const QStringList& urls)
 {
     CORBELIA_ASSERT_MAIN();
     if (auto& forget = LibraryServices::shared().forgetPicture)
         for (const QString& url : urls) forget(url);
-    bumpRevision();
+    m_library.bumpRevision();
 }
 
-void Library::compactAtQuit()
+void Housekeeping::compactAtQuit()
 {
     CORBELIA_ASSERT_MAIN();
-    waitForPageWrites();
-    if (!m_db) return;
-    compact(*m_db, QStringLiteral("compactStopped.") + m_root, 2.0);
+    m_library.pageSaving().waitForPageWrites();
+    if (!m_library.db()) return;
+    compact(*m_library.db(), QStringLiteral("compactStopped.") + m_library.root(), 2.0);
 }
 
-void Library::compact(SQLite& db, const QString& stopKey, double budget)
+void Housekeeping::compact(SQLite& db, const QString& stopKey, double budget)
 {
     const auto number = [&](const char* pragma, qint64 fallback) {
         try {

@@ -2,6 +2,8 @@
 // on the arrivals queue, applying it to the model with its undo step, and
 // taking back what a failed batch wrote and copied.
 
+#include "library/FileArrivals.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -20,7 +22,7 @@
 namespace corbelia {
 
 namespace {
-Library::BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, Library::Seen>& seen,
+FileArrivals::BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, FileArrivals::Seen>& seen,
                                                   const QString& databasePath);
 } // namespace
 
@@ -36,9 +38,9 @@ SQLite* connectionFor(const QString& path)
 
 } // namespace
 
-void Library::writeArrivalRows(std::span<const Node> nodes, const QHash<QString, Library::Seen>& seen, SQLite& db)
+void FileArrivals::writeArrivalRows(std::span<const Node> nodes, const QHash<QString, FileArrivals::Seen>& seen, SQLite& db)
 {
-    insertNodeRows(nodes, db);
+    Library::insertNodeRows(nodes, db);
     if (seen.isEmpty()) return;
     auto statement = db.prepare(QStringLiteral("UPDATE nodes SET file_id = ?, file_modified = ? WHERE id = ?"));
     for (const Node& node : nodes) {
@@ -51,24 +53,24 @@ void Library::writeArrivalRows(std::span<const Node> nodes, const QHash<QString,
 
 namespace {
 
-Library::BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, Library::Seen>& seen,
+FileArrivals::BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, const QHash<QString, FileArrivals::Seen>& seen,
                                                   const QString& databasePath)
 {
     SQLite* db = connectionFor(databasePath);
-    if (!db) return Library::BatchWrite::takenBack;
-    if (nodes.empty()) return Library::BatchWrite::written;
+    if (!db) return FileArrivals::BatchWrite::takenBack;
+    if (nodes.empty()) return FileArrivals::BatchWrite::written;
     const std::span<const Node> all(nodes);
     size_t start = 0;
     try {
-        for (; start < all.size(); start += Library::chunkSize) {
-            const auto chunk = all.subspan(start, std::min<size_t>(Library::chunkSize, all.size() - start));
-            db->transaction([&] { Library::writeArrivalRows(chunk, seen, *db); });
+        for (; start < all.size(); start += FileArrivals::chunkSize) {
+            const auto chunk = all.subspan(start, std::min<size_t>(FileArrivals::chunkSize, all.size() - start));
+            db->transaction([&] { FileArrivals::writeArrivalRows(chunk, seen, *db); });
         }
-        return Library::BatchWrite::written;
+        return FileArrivals::BatchWrite::written;
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("import: ") + failure.description());
     }
-    if (start == 0) return Library::BatchWrite::takenBack;
+    if (start == 0) return FileArrivals::BatchWrite::takenBack;
     try {
         db->transaction([&] {
             auto statement = db->prepare(QStringLiteral("DELETE FROM nodes WHERE id = ?"));
@@ -79,25 +81,25 @@ Library::BatchWrite writeArrivalsBatched(const std::vector<Node>& nodes, const Q
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("import, taking back what was written: ") + failure.description());
-        return Library::BatchWrite::partlyLeft;
+        return FileArrivals::BatchWrite::partlyLeft;
     }
-    return Library::BatchWrite::takenBack;
+    return FileArrivals::BatchWrite::takenBack;
 }
 
 } // namespace
 
-void Library::commitInBackground(const std::vector<Node>& nodes, const Arrivals& arrivals, const QString& databasePath,
+void FileArrivals::commitInBackground(const std::vector<Node>& nodes, const Arrivals& arrivals, const QString& databasePath,
                                  std::function<void()> done, const std::optional<QString>& actionName,
                                  IDsCompletion completion, bool recordUndo)
 {
-    QPointer<Library> self(this);
-    arrivalsQueue().async([self, nodes, arrivals, databasePath, done = std::move(done), actionName,
+    QPointer<Library> self(&m_library);
+    m_library.work().arrivals().async([self, nodes, arrivals, databasePath, done = std::move(done), actionName,
                            completion = std::move(completion), recordUndo]() mutable {
         const BatchWrite outcome = writeArrivalsBatched(nodes, arrivals.seen, databasePath);
         onMain([self, outcome, nodes = std::move(nodes), arrivals = std::move(arrivals), done = std::move(done),
                 actionName = std::move(actionName), completion = std::move(completion), recordUndo] {
             if (self) {
-                self->finishBackgroundCommit(done, outcome, arrivals, actionName, completion, nodes, recordUndo);
+                self->fileArrivals().finishBackgroundCommit(done, outcome, arrivals, actionName, completion, nodes, recordUndo);
                 return;
             }
             done();
@@ -106,13 +108,13 @@ void Library::commitInBackground(const std::vector<Node>& nodes, const Arrivals&
     });
 }
 
-void Library::finishBackgroundCommit(const std::function<void()>& done, BatchWrite outcome, const Arrivals& arrivals,
+void FileArrivals::finishBackgroundCommit(const std::function<void()>& done, BatchWrite outcome, const Arrivals& arrivals,
                                      const std::optional<QString>& actionName, const IDsCompletion& completion,
                                      const std::vector<Node>& nodes, bool recordUndo)
 {
     CORBELIA_ASSERT_MAIN();
     done();
-    if (outcome == Library::BatchWrite::written) {
+    if (outcome == FileArrivals::BatchWrite::written) {
         const QStringList ids = applyArrivals(nodes, arrivals, actionName, recordUndo);
         if (completion) completion(ids);
         return;
@@ -120,45 +122,45 @@ void Library::finishBackgroundCommit(const std::function<void()>& done, BatchWri
     // When rows could not be taken back, the copies they name stay on disk
     // and the model shows what the database holds.
     QSet<QString> keep;
-    if (outcome == Library::BatchWrite::partlyLeft && m_db) {
+    if (outcome == FileArrivals::BatchWrite::partlyLeft && m_library.db()) {
         const QSet<QString> tops(arrivals.tops.cbegin(), arrivals.tops.cend());
         for (const Node& node : nodes) {
             if (!tops.contains(node.id) || !node.path) continue;
             bool stored = true; // when it cannot be read, never remove what a row may name
             try {
-                stored = !m_db->query<int>(QStringLiteral("SELECT 1 FROM nodes WHERE id = ?"), {node.id},
+                stored = !m_library.db()->query<int>(QStringLiteral("SELECT 1 FROM nodes WHERE id = ?"), {node.id},
                                            [](SQLite::Statement&) { return 1; })
                               .empty();
             } catch (const SQLite::Failure&) {
             }
             if (!stored) continue;
-            if (const std::optional<QString> place = url(*node.path, m_root, QStringLiteral("item ") + node.id))
+            if (const std::optional<QString> place = Library::url(*node.path, m_library.root(), QStringLiteral("item ") + node.id))
                 keep.insert(*place);
         }
-        refresh();
+        m_library.refresh();
     }
     takeBackCopies(arrivals, actionName, QStringLiteral("Couldn’t add these files. Try again."), keep);
     if (completion) completion({});
 }
 
-QStringList Library::applyArrivals(const std::vector<Node>& nodes, const Arrivals& arrivals,
+QStringList FileArrivals::applyArrivals(const std::vector<Node>& nodes, const Arrivals& arrivals,
                                    const std::optional<QString>& actionName, bool recordUndo)
 {
     CORBELIA_ASSERT_MAIN();
     // New records change the nodes for certain: written in place with one
     // notification, rather than copied and compared whole.
     QSet<std::optional<QString>> parents;
-    m_nodes.reserve(m_nodes.size() + static_cast<qsizetype>(nodes.size()));
+    m_library.m_nodes.reserve(m_library.m_nodes.size() + static_cast<qsizetype>(nodes.size()));
     for (const Node& node : nodes) {
-        m_nodes.insert(node.id, node);
+        m_library.m_nodes.insert(node.id, node);
         parents.insert(node.parentID);
     }
-    if (!nodes.empty()) Q_EMIT nodesChanged();
+    if (!nodes.empty()) Q_EMIT m_library.nodesChanged();
     for (auto it = arrivals.seen.cbegin(); it != arrivals.seen.cend(); ++it) {
-        m_fileIDs.insert(it.key(), it->inode);
-        m_fileTimes.insert(it.key(), it->modified);
+        m_library.m_fileIDs.insert(it.key(), it->inode);
+        m_library.m_fileTimes.insert(it.key(), it->modified);
     }
-    rebuildChildren(parents);
+    m_library.rebuildChildren(parents);
     if (actionName) {
         if (recordUndo) {
             UndoJournal::shared().record(UndoJournal::Made{arrivals.tops});
@@ -168,23 +170,23 @@ QStringList Library::applyArrivals(const std::vector<Node>& nodes, const Arrival
             QStringList files;
             for (const Node& node : nodes)
                 if (node.kind == NodeKind::file && node.path) files.push_back(*node.path);
-            if (!files.isEmpty()) CloudFiles::shared().fetchAdded(files, m_root);
+            if (!files.isEmpty()) CloudFiles::shared().fetchAdded(files, m_library.root());
         }
     }
     if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
     return arrivals.tops;
 }
 
-void Library::takeBackCopies(const Arrivals& arrivals, const std::optional<QString>& actionName, const QString& failure,
+void FileArrivals::takeBackCopies(const Arrivals& arrivals, const std::optional<QString>& actionName, const QString& failure,
                              const QSet<QString>& keep)
 {
     if (!actionName) return;
     for (const QString& url : arrivals.placed)
-        if (!relativePath(url, m_root).startsWith(u'/') && !keep.contains(QDir::cleanPath(url))) removeItem(url);
-    reportFailure(failure);
+        if (!relativePath(url, m_library.root()).startsWith(u'/') && !keep.contains(QDir::cleanPath(url))) removeItem(url);
+    m_library.reportFailure(failure);
 }
 
-void Library::commitAll(std::vector<Batch> batches, bool flag, std::function<void()> completion)
+void FileArrivals::commitAll(std::vector<Batch> batches, bool flag, std::function<void()> completion)
 {
     if (batches.empty()) {
         if (completion) completion();

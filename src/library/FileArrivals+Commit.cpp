@@ -2,6 +2,8 @@
 // by size, the target folder checked, order keys given, the rows written (or
 // handed to the arrivals queue) and the addition ended.
 
+#include "library/FileArrivals.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -41,7 +43,7 @@ QSizeF cardSize(const Node& node)
 
 } // namespace
 
-void Library::finishImport(const Arrivals& arrivals, const std::optional<QString>& parent, bool undoable,
+void FileArrivals::finishImport(const Arrivals& arrivals, const std::optional<QString>& parent, bool undoable,
                            const QStringList& busy, const std::shared_ptr<ImportProgress>& progress,
                            const IDsCompletion& completion)
 {
@@ -53,7 +55,7 @@ void Library::finishImport(const Arrivals& arrivals, const std::optional<QString
                    });
 }
 
-Library::Arrivals Library::arrangeTops(const Arrivals& arrivals) const
+FileArrivals::Arrivals FileArrivals::arrangeTops(const Arrivals& arrivals) const
 {
     QHash<QString, size_t> index;
     for (size_t i = 0; i < arrivals.nodes.size(); ++i) index.insert(arrivals.nodes[i].id, i);
@@ -91,25 +93,25 @@ Library::Arrivals Library::arrangeTops(const Arrivals& arrivals) const
     return arranged;
 }
 
-void Library::commitArrivals(const Arrivals& arrivals, const std::optional<QString>& into,
+void FileArrivals::commitArrivals(const Arrivals& arrivals, const std::optional<QString>& into,
                              const std::optional<QString>& undoName, bool undoable, bool allowTrashedParent,
                              const IDsCompletion& then)
 {
     CORBELIA_ASSERT_MAIN();
     QStringList marks;
-    for (const QString& url : arrivals.placed) marks.push_back(relativePath(url, m_root));
+    for (const QString& url : arrivals.placed) marks.push_back(relativePath(url, m_library.root()));
 
-    if (!m_db || arrivals.nodes.empty()) {
+    if (!m_library.db() || arrivals.nodes.empty()) {
         forgetArriving(marks);
         then({});
         return;
     }
     if (into) {
         std::optional<QString> refusal;
-        if (!nodePtr(*into))
+        if (!m_library.nodePtr(*into))
             refusal =
                 QStringLiteral("These files weren’t added: their folder no longer exists. Add them to another folder.");
-        else if (isTrashed(*into) && !allowTrashedParent)
+        else if (m_library.isTrashed(*into) && !allowTrashedParent)
             refusal = QStringLiteral("These files weren’t added: their folder is in the Trash. Put it back, or add "
                                      "them to another folder.");
         if (refusal) {
@@ -122,7 +124,7 @@ void Library::commitArrivals(const Arrivals& arrivals, const std::optional<QStri
 
     Arrivals batch = arrivals;
     const QSet<QString> tops(batch.tops.cbegin(), batch.tops.cend());
-    QString key = nextOrderKey(into);
+    QString key = m_library.nextOrderKey(into);
     for (Node& node : batch.nodes) {
         if (!tops.contains(node.id)) continue;
         node.position = key;
@@ -131,7 +133,7 @@ void Library::commitArrivals(const Arrivals& arrivals, const std::optional<QStri
 
     if (static_cast<int>(batch.nodes.size()) <= foregroundLimit) {
         try {
-            m_db->transaction([&] { writeArrivalRows(batch.nodes, batch.seen, *m_db); });
+            m_library.db()->transaction([&] { writeArrivalRows(batch.nodes, batch.seen, *m_library.db()); });
         } catch (const SQLite::Failure& failure) {
             log(QStringLiteral("import: ") + failure.description());
             forgetArriving(marks);
@@ -147,11 +149,11 @@ void Library::commitArrivals(const Arrivals& arrivals, const std::optional<QStri
     std::vector<Node> nodes = std::move(batch.nodes);
     batch.nodes.clear();
     commitInBackground(
-        nodes, batch, databasePath(), [marks] { forgetArriving(marks); }, undoName, then,
+        nodes, batch, m_library.databasePath(), [marks] { forgetArriving(marks); }, undoName, then,
         undoable);
 }
 
-void Library::commitArrivals(const Arrivals& arrivals, const std::optional<QString>& into, bool allowTrashedParent,
+void FileArrivals::commitArrivals(const Arrivals& arrivals, const std::optional<QString>& into, bool allowTrashedParent,
                              std::vector<Batch> further, bool flag, std::function<void()> completion)
 {
     commitArrivals(arrivals, into, std::nullopt, true, allowTrashedParent,
@@ -160,23 +162,23 @@ void Library::commitArrivals(const Arrivals& arrivals, const std::optional<QStri
                    });
 }
 
-void Library::endImport(const QStringList& ids, const QStringList& busy,
+void FileArrivals::endImport(const QStringList& ids, const QStringList& busy,
                         const std::shared_ptr<ImportProgress>& progress, const Arrivals& arrivals,
                         const IDsCompletion& completion)
 {
     CORBELIA_ASSERT_MAIN();
     for (const QString& path : busy) m_importing.remove(path);
-    saveLinkBookmarks(ids);
+    m_library.linkSync().saveLinkBookmarks(ids);
     if (progress) {
         progress->finish();
-        if (m_importProgress == progress) setImportProgress(nullptr);
+        if (m_library.importProgress() == progress) m_library.setImportProgress(nullptr);
     }
     const bool alreadyReported = ids.isEmpty() && !arrivals.nodes.empty();
     if (!arrivals.missed.isEmpty() && !alreadyReported) {
         const QString what = arrivals.missed.size() == 1
                                  ? u'“' + arrivals.missed.front() + u'”'
                                  : QLocale().toString(arrivals.missed.size()) + QStringLiteral(" of these items");
-        reportFailure(arrivals.full ? QStringLiteral("Couldn’t add ") + what +
+        m_library.reportFailure(arrivals.full ? QStringLiteral("Couldn’t add ") + what +
                                           QStringLiteral(": there isn’t enough space on the disk. Free up some "
                                                          "space, then try again.")
                                     : QStringLiteral("Couldn’t add ") + what + QStringLiteral(". Try again."));

@@ -2,6 +2,8 @@
 // left behind: numbered schema upgrades, repairs at every open and one-shot
 // thumbnail repairs. Nothing here reaches the user.
 
+#include "library/Upkeep.h"
+
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -28,7 +30,7 @@
 namespace corbelia {
 
 namespace {
-std::vector<Library::RecentExcerpt> recentPageExcerpts(SQLite& db);
+std::vector<Upkeep::RecentExcerpt> recentPageExcerpts(SQLite& db);
 } // namespace
 
 namespace {
@@ -116,22 +118,24 @@ void inBackground(Library* library, Work work, Done done)
 
 } // namespace
 
-void Library::removeLockFiles()
+Upkeep::Upkeep(Library& library) : m_library(library) {}
+
+void Upkeep::removeLockFiles()
 {
     CORBELIA_ASSERT_MAIN();
-    if (!m_db) return;
+    if (!m_library.db()) return;
     QStringList ids;
-    for (const Node& n : std::as_const(m_nodes)) {
+    for (const Node& n : std::as_const(m_library.nodes())) {
         if (n.kind != NodeKind::file || n.deletedAt) continue;
         const QString& name = n.path ? *n.path : n.title;
         if (QStringView(name).sliced(name.lastIndexOf(u'/') + 1).startsWith(u"~$")) ids.push_back(n.id);
     }
     if (ids.isEmpty()) return;
     try {
-        m_db->transaction([&] {
+        m_library.db()->transaction([&] {
             for (const char* target : {"nodes WHERE id", "node_text WHERE node_id", "fan_members WHERE node_id"}) {
                 auto statement =
-                    m_db->prepare(QStringLiteral("DELETE FROM ") + QString::fromLatin1(target) + QStringLiteral(" = ?"));
+                    m_library.db()->prepare(QStringLiteral("DELETE FROM ") + QString::fromLatin1(target) + QStringLiteral(" = ?"));
                 for (const QString& id : std::as_const(ids)) {
                     statement->bind({id});
                     statement->run();
@@ -143,25 +147,25 @@ void Library::removeLockFiles()
         return;
     }
     for (const QString& id : std::as_const(ids)) {
-        removeNode(id);
-        m_fileIDs.remove(id);
-        m_fileTimes.remove(id);
+        m_library.removeNode(id);
+        m_library.m_fileIDs.remove(id);
+        m_library.m_fileTimes.remove(id);
     }
-    rebuildChildren();
+    m_library.rebuildChildren();
 }
 
-void Library::startUpkeep()
+void Upkeep::startUpkeep()
 {
     CORBELIA_ASSERT_MAIN();
     checkPDFThumbnails();
     checkPptxThumbnails();
-    const QString path = databasePath();
+    const QString path = m_library.databasePath();
     {
         std::lock_guard<std::mutex> lock(passesLock);
         ++passesRunning;
     }
     inBackground(
-        this,
+        &m_library,
         [path] {
             std::vector<RecentExcerpt> excerpts = runUpkeep(path);
             std::lock_guard<std::mutex> lock(passesLock);
@@ -169,16 +173,16 @@ void Library::startUpkeep()
             passesDone.notify_all();
             return excerpts;
         },
-        [](Library& library, std::vector<RecentExcerpt> excerpts) { library.keepRecentExcerpts(excerpts); });
+        [](Library& library, std::vector<RecentExcerpt> excerpts) { library.upkeep().keepRecentExcerpts(excerpts); });
 }
 
-void Library::waitForUpkeep()
+void Upkeep::waitForUpkeep()
 {
     std::unique_lock<std::mutex> lock(passesLock);
     passesDone.wait(lock, [] { return passesRunning == 0; });
 }
 
-std::vector<Library::RecentExcerpt> Library::runUpkeep(const QString& databasePath)
+std::vector<Upkeep::RecentExcerpt> Upkeep::runUpkeep(const QString& databasePath)
 {
     std::unique_ptr<SQLite> db;
     try {
@@ -226,7 +230,7 @@ void upgradeToVersion1(SQLite& db)
 
 } // namespace
 
-void Library::upgradeToVersion2(SQLite& db)
+void Upkeep::upgradeToVersion2(SQLite& db)
 {
     if (const std::optional<qint64> version = userVersion(db); version && *version >= 2) return;
     using Row = std::pair<QString, QString>;
@@ -283,34 +287,34 @@ void relinkEditCopies(SQLite& db)
 
 namespace {
 
-std::vector<Library::RecentExcerpt> recentPageExcerpts(SQLite& db)
+std::vector<Upkeep::RecentExcerpt> recentPageExcerpts(SQLite& db)
 {
     const auto& excerpt = LibraryServices::shared().pageExcerpt;
     if (!excerpt) return {};
-    return readOrNothing<Library::RecentExcerpt>(
+    return readOrNothing<Upkeep::RecentExcerpt>(
         db,
         QStringLiteral("SELECT p.node_id, p.updated_at, p.doc FROM pages p JOIN nodes n ON n.id = p.node_id\nWHERE "
                        "n.kind = 'page' AND n.deleted_at IS NULL ORDER BY p.updated_at DESC LIMIT 2000"),
         [&](SQLite::Statement& s) {
-            return Library::RecentExcerpt{s.string(0), s.double_(1), excerpt(s.string(2), 14)};
+            return Upkeep::RecentExcerpt{s.string(0), s.double_(1), excerpt(s.string(2), 14)};
         });
 }
 
 } // namespace
 
-void Library::keepRecentExcerpts(const std::vector<RecentExcerpt>& excerpts)
+void Upkeep::keepRecentExcerpts(const std::vector<RecentExcerpt>& excerpts)
 {
     CORBELIA_ASSERT_MAIN();
     for (const RecentExcerpt& entry : excerpts) {
-        if (m_keptExcerpts.contains(entry.id)) continue;
-        const auto stamp = m_pageStamps.constFind(entry.id);
-        if (stamp == m_pageStamps.cend() || *stamp != entry.updatedAt) continue;
-        m_keptExcerpts.insert(entry.id, KeptExcerpt{*stamp, entry.lines});
+        if (m_library.keptExcerpts().contains(entry.id)) continue;
+        const auto stamp = m_library.pageStamps().constFind(entry.id);
+        if (stamp == m_library.pageStamps().cend() || *stamp != entry.updatedAt) continue;
+        m_library.keptExcerpts().insert(entry.id, Library::KeptExcerpt{*stamp, entry.lines});
     }
     if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
 }
 
-bool Library::thumbnailLooksBlank(const QString& thumbnail)
+bool Upkeep::thumbnailLooksBlank(const QString& thumbnail)
 {
     QImageReader reader(thumbnail);
     reader.setAutoTransform(true);
@@ -341,10 +345,10 @@ bool Library::thumbnailLooksBlank(const QString& thumbnail)
     return light * 100 > qint64(bitmap.width()) * bitmap.height() * 97;
 }
 
-void Library::checkPDFThumbnails()
+void Upkeep::checkPDFThumbnails()
 {
     CORBELIA_ASSERT_MAIN();
-    const QString key = QStringLiteral("pdfThumbnails.v1.") + m_root;
+    const QString key = QStringLiteral("pdfThumbnails.v1.") + m_library.root();
     if (Defaults::shared().boolean(key)) return;
     struct Entry {
         QString id;
@@ -353,16 +357,16 @@ void Library::checkPDFThumbnails()
         bool blank = false;
     };
     std::vector<Entry> entries;
-    for (const Node& n : std::as_const(m_nodes)) {
+    for (const Node& n : std::as_const(m_library.nodes())) {
         if (n.kind != NodeKind::file || !n.hasExtension(QLatin1StringView("pdf"))) continue;
-        if (const std::optional<QString> file = url(n)) entries.push_back(Entry{n.id, *file, thumbURL(n.id)});
+        if (const std::optional<QString> file = m_library.url(n)) entries.push_back(Entry{n.id, *file, m_library.thumbURL(n.id)});
     }
     struct Outcome {
         QStringList markers;
         QStringList remade;
     };
     inBackground(
-        this,
+        &m_library,
         [entries = std::move(entries)]() mutable {
             Outcome outcome;
             std::vector<Entry> remake;
@@ -412,16 +416,16 @@ void Library::checkPDFThumbnails()
         });
 }
 
-void Library::checkPptxThumbnails()
+void Upkeep::checkPptxThumbnails()
 {
     CORBELIA_ASSERT_MAIN();
-    const QString key = QStringLiteral("pptxThumbnails.v1.") + m_root;
+    const QString key = QStringLiteral("pptxThumbnails.v1.") + m_library.root();
     if (Defaults::shared().boolean(key)) return;
     QStringList thumbs;
-    for (const Node& n : std::as_const(m_nodes))
-        if (n.kind == NodeKind::file && n.hasExtension(QLatin1StringView("pptx"))) thumbs.push_back(thumbURL(n.id));
+    for (const Node& n : std::as_const(m_library.nodes()))
+        if (n.kind == NodeKind::file && n.hasExtension(QLatin1StringView("pptx"))) thumbs.push_back(m_library.thumbURL(n.id));
     inBackground(
-        this,
+        &m_library,
         [thumbs] {
             // Both the stored picture and the mark that none could be made
             // go, so that the slide drawing makes them again.

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <mutex>
+
+namespace corbelia {
+
+class Library;
+class SQLite;
+
+// Keeps an open library from growing without bound: the Trash expires after
+// 30 days, leftovers of file editing and old pictures go, the thumbnail
+// folder is capped, and the database is compacted at quit. One belongs to
+// each library; main thread only, except the static functions, which any
+// thread may call. Silent apart from its log.
+class Housekeeping {
+public:
+    explicit Housekeeping(Library& library);
+    Housekeeping(const Housekeeping&) = delete;
+    Housekeeping& operator=(const Housekeeping&) = delete;
+
+    // One pass now (`full` also prunes versions and edit folders), and then
+    // a light one every day.
+    void runHousekeeping(bool full);
+    void expireTrash();
+    void compactAtQuit();
+
+    // Off the main thread; returns the thumbnails it removed.
+    // `keptSince`: versions and edit folders made or moved in since then
+    // (seconds since the epoch) may be named by this run's undo steps or
+    // saves and stay.
+    static QStringList cleanDataFolders(bool full, const QString& versions, double keptSince, const QString& edits,
+                                        const QSet<QString>& keeping, const QString& thumbs, const QString& coworker,
+                                        const QString& pages);
+    static constexpr qint64 thumbnailCap = 536870912;
+    static void pruneVersions(const QString& folder, double keptSince);
+    // Held while a version is written and while the pruning removes an empty
+    // folder, so that a folder just made for a version is never taken away.
+    static std::mutex& versionFolders();
+    static QStringList trimThumbnails(const QString& folder, qint64 cap);
+    static void removeOldFiles(const QString& folder, int days);
+    static void pruneEditFolders(const QString& edits, const QSet<QString>& keeping, double keptSince);
+    // VACUUM within `budget` seconds when a fair share of the file is free;
+    // an interrupted run is tried again once the free room has doubled.
+    static void compact(SQLite& db, const QString& stopKey, double budget);
+
+private:
+    void forgetTrimmedThumbnails(const QStringList& urls);
+
+    Library& m_library;
+};
+
+} // namespace corbelia

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "library/Block.h"
+#include "platform/Date.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QJsonObject;
+
+namespace corbelia {
+
+class Library;
+class SQLite;
+
+// Saving page documents, at once on the main connection or in the background
+// on the page-index queue, with the search text written beside them; an
+// older text never replaces a newer one. Keeps the documents being written
+// in the background, so that reads see them before the rows land. One
+// belongs to each library; main thread only, except the static functions
+// and the background save, which run wherever they are called.
+class PageSaving {
+public:
+    using ExcerptLines = QList<ExcerptLine>;
+    // A document on its way to the database, and the stamp it will bear.
+    struct WritingPage {
+        QString doc;
+        double stamp = 0;
+    };
+
+    explicit PageSaving(Library& library);
+    PageSaving(const PageSaving&) = delete;
+    PageSaving& operator=(const PageSaving&) = delete;
+
+    // False when the write failed (reported already).
+    bool savePage(const QString& id, const QString& doc, const std::optional<QString>& text = std::nullopt,
+                  const std::optional<ExcerptLines>& excerpt = std::nullopt);
+    std::optional<QString> pageDoc(const QString& id) const;
+    std::optional<double> pageUpdatedAt(const QString& id) const;
+    QHash<QString, WritingPage>& writingPages() { return m_writingPages; }
+    // Runs on the page-index queue; the caller has put (doc, stamp) into
+    // writingPages first. The completion runs on the main thread.
+    void savePageInBackground(const QString& id, const QString& doc, const std::optional<QString>& text, Date at,
+                              const QString& dbPath, const std::optional<ExcerptLines>& excerpt,
+                              std::function<void(bool)> completion);
+    void waitForPageWrites() const;
+    void finishBackgroundSave(const QString& id, bool ok, Date at, const std::optional<ExcerptLines>& excerpt,
+                              double stamp, const std::function<void(bool)>& completion);
+
+    // The search text of a page document, at most 200,000 characters.
+    static QString indexText(const QString& doc);
+    // The page row and its item's time; throws SQLite::Failure.
+    static void writePageRow(const QString& id, const QString& doc, Date at, SQLite& db);
+    // The search text on the page-index worker's connection, kept only while
+    // the row still bears `stamp`.
+    static void writePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
+                              const QString& dbPath, double stamp);
+    static QString plainText(const QJsonObject& node, const QSet<QString>& inlineTypes);
+
+private:
+    void queuePageText(const QString& id, const QString& doc, const std::optional<QString>& text,
+                       const QString& dbPath, double stamp);
+    void notePageSaved(const QString& id, Date at, const std::optional<ExcerptLines>& excerpt);
+
+    Library& m_library;
+    QHash<QString, WritingPage> m_writingPages;
+};
+
+} // namespace corbelia
