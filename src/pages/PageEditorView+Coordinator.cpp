@@ -46,7 +46,7 @@ public:
         m_library->writingPages().insert(id, PageSaving::WritingPage{json, at.seconds});
         const QString path = m_library->databasePath();
         Library* library = m_library;
-        const std::optional<Library::ExcerptLines> excerpt = PageDocument::excerptLines(json, 14);
+        const std::optional<PageSaving::ExcerptLines> excerpt = PageDocument::excerptLines(json, 14);
         // The library outlives its page-write queue's work (it waits for it
         // when it closes); the completion comes back on the main thread.
         library->work().pageIndex().async([library, id, json, text, at, path, excerpt, done = std::move(done)] {

@@ -52,7 +52,7 @@ struct QueueGate {
 TEST_F(Edits, SavingAPageKeepsRowsTextAndBookkeepingInStep)
 {
     const Node page = *lib->newNode(NodeKind::page, QStringLiteral("P"), std::nullopt, QPointF());
-    const Library::ExcerptLines lines{{Block::h1, QStringLiteral("Title")}};
+    const PageSaving::ExcerptLines lines{{Block::h1, QStringLiteral("Title")}};
     const qint64 revision = lib->revision();
     ASSERT_TRUE(lib->savePage(page.id, pageDoc(QStringLiteral("Hello")), std::nullopt, lines));
     const double stamp = lib->pageStamps().value(page.id);
@@ -124,7 +124,7 @@ TEST_F(Edits, BackgroundSavesAnswerReadsAndOnlyTheNewestEnds)
     const auto startSave = [&](const QString& text, Date at) {
         const QString doc = pageDoc(text);
         lib->writingPages().insert(page.id, PageSaving::WritingPage{doc, at.seconds});
-        const std::optional<Library::ExcerptLines> excerpt = Library::ExcerptLines{{Block::p, text}};
+        const std::optional<PageSaving::ExcerptLines> excerpt = PageSaving::ExcerptLines{{Block::p, text}};
         Library* library = lib.get();
         lib->work().pageIndex().async([=, &results] {
             library->pageSaving().savePageInBackground(page.id, doc, std::nullopt, at, dbPath, excerpt,
