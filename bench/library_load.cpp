@@ -178,13 +178,12 @@ void timeLoads(benchmark::State& state, const QString& root, bool countMemory)
         library.reset();
         state.ResumeTiming();
     }
+    // The loop has ended, and with it the timing: the raw reads count in no figure but the ratio.
     if (state.iterations() > 0) {
-        state.PauseTiming();
         const int reads = 5;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < reads; ++i) rawRead(root);
         const double raw = secondsSince(start) / reads;
-        state.ResumeTiming();
         state.counters["times_raw_read"] = loading / static_cast<double>(state.iterations()) / raw;
     }
     if (!countMemory) return;
