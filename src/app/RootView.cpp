@@ -334,7 +334,9 @@ void RootView::mountViewer()
     m_viewerScreen = nullptr;
     const std::optional<Node>& node = m_viewer.node();
     if (!node) return;
-    auto* screen = new ViewerScreen({*node, false, false, std::nullopt}, &FileEdit::shared(), &FileSketch::shared(), m_surface);
+    ViewerScreen::Options options{*node, false, false, std::nullopt};
+    options.canvas = m_model;
+    auto* screen = new ViewerScreen(options, &FileEdit::shared(), &FileSketch::shared(), m_surface);
     m_viewerScreen = screen;
     screen->setGeometry(m_surface->rect());
     screen->show();

@@ -18,6 +18,8 @@ struct SaveState {
     static SaveState saved() { return {Kind::saved, {}}; }
     static SaveState conflict() { return {Kind::conflict, {}}; }
     static SaveState error(const QString& message) { return {Kind::error, message}; }
+    // A conflict or an error: its words show in red.
+    bool failed() const { return kind == Kind::conflict || kind == Kind::error; }
     bool operator==(const SaveState&) const = default;
 };
 

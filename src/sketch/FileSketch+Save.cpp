@@ -1,14 +1,21 @@
 #include "sketch/FileSketch.h"
 
+#include "interface/ShowInFiles.h"
+#include "interface/Toasts.h"
 #include "library/Library.h"
+#include "platform/FreeName.h"
+#include "platform/PlatformWords.h"
 #include "platform/MainThread.h"
 #include "platform/MimeTypes.h"
 #include "platform/PreviewKind.h"
 #include "sketch/SketchExport.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
 #include <cmath>
@@ -149,6 +156,72 @@ void FileSketch::setSave(const SaveState& state)
     if (m_save == state) return;
     m_save = state;
     Q_EMIT saveChanged();
+}
+
+std::optional<QString> FileSketch::statusText() const
+{
+    auto idle = [this]() -> std::optional<QString> {
+        if (!m_hasAnnotations) return std::nullopt;
+        if (m_unsaveable) return QStringLiteral("Can’t save into ") + *m_unsaveable;
+        return QStringLiteral("Unsaved");
+    };
+    switch (m_save.kind) {
+    case SaveState::Kind::saving:
+        return QStringLiteral("Saving…");
+    case SaveState::Kind::conflict:
+    case SaveState::Kind::error:
+        return QStringLiteral("Not saved");
+    case SaveState::Kind::saved:
+        if (!m_hasAnnotations) return QStringLiteral("Saved");
+        return idle();
+    case SaveState::Kind::idle:
+        break;
+    }
+    return idle();
+}
+
+void FileSketch::downloadWithDrawings(const Node& node)
+{
+    if (!m_hasAnnotations) return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const std::optional<QString> url = Library::shared().url(node);
+    if (folder.isEmpty() || !url) return;
+    const QFileInfo source(*url);
+    const QString name = source.completeBaseName() + QStringLiteral(" (drawn)") +
+                         (source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix());
+    const QString mime = mimeType(node.title, node.mime);
+    const QList<SketchStroke> strokes = m_strokes;
+    const QList<SketchNote> notes = m_notes;
+    const QString path = *url;
+    QThreadPool::globalInstance()->start([folder, name, mime, strokes, notes, path] {
+        std::optional<QString> written;
+        try {
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly)) throw SketchExport::Failure("unreadable");
+            const QByteArray drawn = SketchExport::drawIntoPicture(in.readAll(), mime, strokes, notes);
+            QDir().mkpath(folder);
+            const QString target = freeFileName(folder, name);
+            QFile out(target);
+            if (out.open(QIODevice::NewOnly) && out.write(drawn) == drawn.size()) written = target;
+        } catch (const SketchExport::Failure&) {
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [written] {
+                if (!written) {
+                    Toasts::shared().show(QStringLiteral("Couldn’t download with drawings. Try again."), std::nullopt,
+                                          QStringLiteral("exclamationmark.circle"));
+                    return;
+                }
+                const QString target = *written;
+                Toasts::shared().show(QStringLiteral("Downloaded “") + QFileInfo(target).fileName() +
+                                          QStringLiteral("”"),
+                                      std::nullopt, QStringLiteral("arrow.down.circle"),
+                                      Toasts::Action{platformWords(QStringLiteral("Show in Finder")),
+                                                     [target] { showInFiles({target}); }});
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace corbelia

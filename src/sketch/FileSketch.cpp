@@ -3,6 +3,8 @@
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
 
+#include <QFileInfo>
+
 namespace corbelia {
 
 FileSketch& FileSketch::shared()
@@ -23,6 +25,11 @@ void FileSketch::load(const Node& node)
     m_letGo = nullptr;
     const std::optional<QString> url = Library::shared().url(node);
     m_base = url ? std::optional<double>(FileEdits::modificationTime(*url)) : std::nullopt;
+    m_unsaveable.reset();
+    if (canSketch(node) && !canSaveIntoFile(node)) {
+        const QString extension = QFileInfo(node.title).suffix().toUpper();
+        m_unsaveable = extension.isEmpty() ? QStringLiteral("this file") : extension + QStringLiteral(" files");
+    }
 }
 
 void FileSketch::close()

@@ -56,6 +56,12 @@ public:
     // leave the drawing about 2 s after a good write. `save` tells how it went.
     void saveIntoFile(const Node& node, bool force);
     const SaveState& save() const { return m_save; }
+    // What the header says of the drawings: "Saving…", "Not saved", "Saved",
+    // "Unsaved", "Can’t save into …", or none when there is nothing to say.
+    std::optional<QString> statusText() const;
+    // Writes a copy of the file with the drawings drawn in into Downloads,
+    // named "… (drawn)", never over a file there, and says how it went.
+    void downloadWithDrawings(const Node& node);
     // The modification time of the file version the drawings belong to.
     const std::optional<double>& base() const { return m_base; }
     // The re-read document is in the view: the marks already in the file
@@ -86,6 +92,7 @@ private:
     int m_revision = 0;
     SaveState m_save;
     std::optional<double> m_base;
+    std::optional<QString> m_unsaveable; // why the drawings cannot go into the file
     std::function<void()> m_letGo;
     int m_letGoTicket = 0;
 };

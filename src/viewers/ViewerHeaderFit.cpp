@@ -1,6 +1,7 @@
 #include "viewers/ViewerHeaderFit.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace corbelia::ViewerHeaderFit {
 
@@ -44,6 +45,18 @@ Decision refit(const Room& room, const Where& where, const Decision& current)
         decision.tucked = room.row - pill - glyphShare(where) - 17.6 < std::min(room.name, 132.0);
     }
     return decision;
+}
+
+Trail refitTrail(const Room& room, bool fullScreen, const Trail& current)
+{
+    Trail trail = current;
+    const double lead = trailLead(fullScreen);
+    const double spare = room.row - lead - 13.2 - 26.4;
+    const double fresh = room.row > 0 && room.pill > 0 ? spare - room.pill : std::numeric_limits<double>::infinity();
+    if (std::isinf(fresh) != std::isinf(current.room) || std::abs(fresh - current.room) > 0.5) trail.room = fresh;
+    const double pill = room.fullPill > 0 ? room.fullPill : room.pill;
+    if (room.row > 0 && pill > 0) trail.tucked = spare - pill < 242;
+    return trail;
 }
 
 } // namespace corbelia::ViewerHeaderFit

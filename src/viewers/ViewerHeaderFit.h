@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 
 namespace corbelia {
@@ -40,6 +41,20 @@ constexpr double gap = 8.8;
 bool fits(double part, double minRow, double lead, const Room& room, const Where& where);
 // The decision for the measured room; `current` stands while the row is unmeasured.
 Decision refit(const Room& room, const Where& where, const Decision& current);
+
+// The header over a canvas: the room left for the trail of folders, and
+// whether the pill tucks its tools away so the trail keeps 242 points.
+struct Trail {
+    double room = std::numeric_limits<double>::infinity();
+    bool tucked = false;
+    bool operator==(const Trail&) const = default;
+};
+// The leading inset of that header: clear of the window buttons unless the
+// window fills the screen.
+constexpr double trailLead(bool fullScreen) { return fullScreen ? 13.2 : 84 + 8.8 + 13.2; }
+// The room moves only by more than half a point, or between finite and
+// infinite, so the trail does not relayout on jitter.
+Trail refitTrail(const Room& room, bool fullScreen, const Trail& current);
 
 } // namespace ViewerHeaderFit
 

@@ -1,5 +1,6 @@
 #include "interface/ShowInFiles.h"
 #include "interface/Toasts.h"
+#include "platform/FreeName.h"
 #include "platform/PlatformWords.h"
 #include "library/Library.h"
 #include "viewers/OpenWith.h"
@@ -46,15 +47,7 @@ QString ViewerScreen::downloadName(const QString& title, const QString& url)
 
 QString ViewerScreen::downloadTarget(const QString& folder, const QString& name)
 {
-    const QDir dir(folder);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
-    QString candidate = dir.filePath(name);
-    for (int n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = dir.filePath(base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') +
-                                 (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
-    return candidate;
+    return freeFileName(folder, name);
 }
 
 void ViewerScreen::download()

@@ -242,6 +242,11 @@ void ViewerScreen::buildContent()
             m_content = new DocxEditView(m_node, *path, m_edit, nullptr, this);
             break;
         }
+        // Comma and tab separated tables are edited as their text.
+        if (FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
+            m_content = new TextEditView(m_node, *path, m_edit, this);
+            break;
+        }
         // Until their own editors exist, these show as a converted preview.
         m_content = new QuickLookView(*path, fileVersion(), this);
         break;

@@ -6,6 +6,7 @@
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 #include "platform/PreviewKind.h"
+#include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/PDFFind.h"
 #include "viewers/PDFState.h"
@@ -20,62 +21,17 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 
-// Editing in the viewer: the Edit and Done button, the save state's word and
-// banner, the unsaved-edits question and its keys.
+// Editing in the viewer: the save state's words and note, the unsaved-edits
+// question and its keys.
 
 namespace corbelia {
 
-namespace {
-
-QPushButton* headerButton(const QString& title, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(interFont(13.200000000000001, 500));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: #0071E3; padding: 4px 10px; border: none; }"));
-    return button;
-}
-
-} // namespace
-
-bool ViewerScreen::editable() const
-{
-    if (!m_edit || FileEdit::isTooLarge(m_node) || !url()) return false;
-    switch (FileEdit::editMode(m_node)) {
-    case FileEdit::EditMode::text:
-        return m_route == Route::text || m_route == Route::editor;
-    case FileEdit::EditMode::word:
-        return m_route == Route::document || m_route == Route::editor;
-    default:
-        return false;
-    }
-}
-
-void ViewerScreen::buildEditControls(QHBoxLayout* row)
+void ViewerScreen::buildEditControls()
 {
     if (!m_edit) return;
-    m_status = new QLabel(m_header);
-    m_status->setFont(interFont(13.200000000000001, 400));
-    m_status->setStyleSheet(QStringLiteral("color: #6E6E73;"));
-    row->addWidget(m_status, 0, Qt::AlignVCenter);
-    m_editButton = headerButton(QStringLiteral("Edit"), m_header);
-    connect(m_editButton, &QPushButton::clicked, this, [this] {
-        if (!m_edit) return;
-        if (m_edit->editing()) m_edit->finishEditing();
-        else m_edit->beginEditing();
-    });
-    // Markdown switches between the page and its source, only when saved.
-    m_sourceButton = headerButton(QStringLiteral("Source"), m_header);
-    m_sourceButton->setObjectName(QStringLiteral("MarkdownSwitch"));
-    connect(m_sourceButton, &QPushButton::clicked, this, [this] {
-        if (m_edit) m_edit->toggleMarkdownSource();
-    });
-    row->addWidget(m_sourceButton, 0, Qt::AlignVCenter);
-    row->addWidget(m_editButton, 0, Qt::AlignVCenter);
     m_dialog = new DialogLayer(this);
     m_dialog->onDim = [this] {
         if (m_edit) m_edit->keepEditing();
@@ -89,25 +45,36 @@ void ViewerScreen::buildEditControls(QHBoxLayout* row)
 
 void ViewerScreen::syncEdit()
 {
-    if (!m_editButton || !m_edit) return;
-    const bool can = editable();
-    m_editButton->setVisible(can);
-    m_editButton->setText(m_edit->editing() ? QStringLiteral("Done") : QStringLiteral("Edit"));
-    const bool markdown = previewKind(m_node.title, m_node.mime) == PreviewKind::markdown;
-    m_sourceButton->setVisible(can && markdown && m_edit->editing());
-    m_sourceButton->setText(m_edit->markdownSource() ? QStringLiteral("Rendered") : QStringLiteral("Source"));
-    m_sourceButton->setEnabled(!m_edit->dirty());
-    const QString hint = m_edit->dirty()            ? QStringLiteral("Save first to switch")
-                         : m_edit->markdownSource() ? QStringLiteral("Edit as it reads")
-                                                    : QStringLiteral("Edit the Markdown source");
-    m_sourceButton->setToolTip(hint);
-    m_sourceButton->setAccessibleDescription(hint);
-    m_status->setVisible(m_edit->editing());
-    m_status->setText(m_edit->statusText());
-    if (m_dialog && m_dialog->card())
+    const bool editing = m_edit && m_edit->editing();
+    if (m_status && m_edit) {
+        m_status->setVisible(editing);
+        m_status->setText(m_edit->statusText());
+        // A conflict or an error reads in red.
+        const bool failed = m_edit->save().failed();
+        m_status->setStyleSheet(failed ? (m_trail ? QStringLiteral("color: #FF453A;") : QStringLiteral("color: #D70015;"))
+                                       : (m_trail ? QStringLiteral("color: rgba(255, 255, 255, 158);")
+                                                  : QStringLiteral("color: #6E6E73;")));
+    }
+    if (m_sketchStatus) {
+        const std::optional<QString> status = m_sketch && sketchable() ? m_sketch->statusText() : std::nullopt;
+        m_sketchStatus->setVisible(status.has_value());
+        m_sketchStatus->setText(status.value_or(QString()));
+        const bool saving = m_sketch && m_sketch->save().kind == SaveState::Kind::saving;
+        m_sketchStatus->setFont(interFont(13.200000000000001, saving ? 500 : 400));
+        const bool failed = m_sketch && m_sketch->save().failed();
+        m_sketchStatus->setStyleSheet(
+            failed ? (m_trail ? QStringLiteral("color: #FF453A;") : QStringLiteral("color: #D70015;"))
+                   : (m_trail ? QStringLiteral("color: rgba(255, 255, 255, 158);") : QStringLiteral("color: #6E6E73;")));
+    }
+    if (m_dialog && m_dialog->card() && m_edit)
         if (auto* dialog = qobject_cast<UnsavedDialog*>(m_dialog->card()))
             dialog->setSaving(m_edit->save().kind == FileEdit::SaveState::Kind::saving);
+    syncTools();
     syncBanner();
+    if (m_trail) refitTrailHeader();
+    else refitHeader();
+    // The new words take their width now, not on the next turn.
+    if (m_header && m_header->layout()) m_header->layout()->activate();
 }
 
 void ViewerScreen::syncBanner()
@@ -174,7 +141,21 @@ void ViewerScreen::syncQuestion()
     if (!m_dialog || !m_edit) return;
     if (!m_edit->confirm()) {
         m_dialog->hide();
+        // Save stays off a moment longer, so the click that answered the
+        // question cannot land on it.
+        if (m_asking) {
+            QPointer<ViewerScreen> self(this);
+            QTimer::singleShot(110, this, [self] {
+                if (!self || (self->m_edit && self->m_edit->confirm())) return;
+                self->m_asking = false;
+                self->syncTools();
+            });
+        }
         return;
+    }
+    if (!m_asking) {
+        m_asking = true;
+        syncTools();
     }
     if (m_dialog->card()) return;
     auto* card = new UnsavedDialog(m_node.title);

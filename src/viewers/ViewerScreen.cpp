@@ -3,6 +3,7 @@
 
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
+#include "interface/MenuCenter.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
@@ -48,6 +49,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     , m_pane(options.pane)
     , m_embedBar(options.embedBar)
     , m_startPage(options.startPage)
+    , m_canvas(options.canvas)
     , m_edit(edit)
     , m_sketch(sketch)
     , m_pdf(std::make_unique<PDFState>())
@@ -82,7 +84,8 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     connect(&Library::shared(), &Library::revisionChanged, this, [this] {
         // Asked of the database once per change, not on every layout.
         m_keptOriginal = Library::shared().hasEditOriginal(m_node.id);
-        refitHeader();
+        if (m_trail) refitTrailHeader();
+        else refitHeader();
     });
 }
 
@@ -143,36 +146,24 @@ void ViewerScreen::buildHeader()
 {
     m_header = new QWidget(this);
     auto* row = new QHBoxLayout(m_header);
-    row->setContentsMargins(int(std::lround(headerLeading)), 13, 13, 13);
     row->setSpacing(9);
-    buildNameAndDetails(row);
-    buildEditControls(row);
+    if (m_canvas && !m_embedded && !m_lightbox) {
+        buildTrailHeader(row);
+    } else {
+        row->setContentsMargins(int(std::lround(headerLeading)), 13, 13, 13);
+        buildNameAndDetails(row);
+    }
+    buildEditControls();
     m_tools = new GlassPill(false, false, m_header);
-    const bool missing = fileMissing();
-    if (previewKind(m_node.title, m_node.mime) == PreviewKind::video) {
-        m_pipButton = new GlassIconButton(pictureInPictureGlyph(nullptr), QStringLiteral("Picture in Picture"), 36,
-                                          32, 13.6, false, std::nullopt, TooltipSide::bottom,
-                                          [this] { togglePictureInPicture(); });
-        m_pipButton->setDimGlide(0.22);
-        m_tools->addItem(m_pipButton);
-        syncPictureInPicture();
-    }
-    if (!missing) {
-        const std::optional<QString> path = url();
-        const std::optional<OpenWith::App> app = path ? OpenWith::defaultApp(*path) : std::nullopt;
-        m_tools->addItem(new GlassIconButton(QStringLiteral("arrow.up.right.square"), OpenWith::label(app), 36, 32,
-                                             13.6, false, std::nullopt, TooltipSide::bottom,
-                                             [this] { openInApp(); }));
-        m_tools->addItem(new GlassIconButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Download"), 36,
-                                             32, 13.6, false, std::nullopt, TooltipSide::bottom,
-                                             [this] { download(); }));
-    }
-    if (!m_embedded)
-        m_tools->addItem(new GlassIconButton(QStringLiteral("xmark"), QStringLiteral("Close preview"), 36, 32, 13.6,
-                                             false, QStringLiteral("Esc"), TooltipSide::bottom,
-                                             [] { Viewer::shared().close(); }));
     if (pageEmbed()) styleEmbedBar(row);
     row->addWidget(m_tools, 0, Qt::AlignVCenter);
+    if (m_sketch) {
+        connect(m_sketch, &FileSketch::activeChanged, this, &ViewerScreen::syncEdit);
+        connect(m_sketch, &FileSketch::revisionChanged, this, &ViewerScreen::syncEdit);
+        connect(m_sketch, &FileSketch::saveChanged, this, &ViewerScreen::syncEdit);
+    }
+    // The More button shows itself pressed while its menu is open.
+    connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, &ViewerScreen::syncTools);
     syncEdit();
     syncQuestion();
 }
@@ -192,11 +183,7 @@ void ViewerScreen::syncPictureInPicture()
     VideoPiP* video = m_video->current();
     QObject::disconnect(m_pipWatch);
     if (video) m_pipWatch = connect(video, &VideoPiP::changed, this, &ViewerScreen::syncPictureInPicture);
-    if (!m_pipButton) return;
-    const bool active = video && video->active();
-    m_pipButton->setSymbol(pictureInPictureGlyph(video), active ? QStringLiteral("Bring back from Picture in Picture")
-                                                                : QStringLiteral("Picture in Picture"));
-    m_pipButton->setEnabled(video && (video->possible() || active));
+    syncTools();
 }
 
 void ViewerScreen::layoutParts()
@@ -211,7 +198,8 @@ void ViewerScreen::layoutParts()
         const int height = pageEmbed() ? 57 : m_embedded ? 58 : static_cast<int>(inset);
         m_header->setGeometry(0, 0, area.width(), height);
         m_header->raise();
-        refitHeader();
+        if (m_trail) refitTrailHeader();
+        else refitHeader();
     }
     if (m_content) {
         // Full-window the header floats over the content; in a pane it sits
@@ -241,6 +229,11 @@ void ViewerScreen::layoutParts()
 void ViewerScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // Narrow screens draw Sketch and Edit as icons.
+    if (const bool now = narrow(width(), m_embedded); now != m_narrow) {
+        m_narrow = now;
+        syncTools();
+    }
     layoutParts();
 }
 

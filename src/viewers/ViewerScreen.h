@@ -4,6 +4,7 @@
 #include "library/Node.h"
 #include "pages/EmbedBar.h"
 #include "viewers/ViewerHeaderFit.h"
+#include "viewers/ViewerTools.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +19,7 @@ class QPushButton;
 
 namespace corbelia {
 
+class CanvasModel;
 class DialogLayer;
 class DocFind;
 class ZoomKeys;
@@ -29,6 +31,7 @@ class SheetPick;
 class FindBar;
 class GlassIconButton;
 class PDFKitView;
+class ScreenTrail;
 class PDFState;
 class VideoPiP;
 class VideoSlot;
@@ -50,6 +53,9 @@ public:
         bool pane = false; // embedded in a pane, with the pane's own controls
         // Embedded in a page: the card's bar style; the header is the embed bar.
         std::optional<EmbedBarStyle> embedBar = std::nullopt;
+        // The window's canvas: a full-window screen over it names the item
+        // by its trail of folders.
+        CanvasModel* canvas = nullptr;
     };
 
     // What fills the content area, in the order the tests are made.
@@ -104,6 +110,8 @@ public:
     std::optional<QString> url() const;
     bool fileMissing() const;
     bool sketchable() const;
+    // The file being edited has gone from the disk.
+    bool editedFileGone() const;
     QColor ground() const;
     double fileVersion() const;
     QString moreMenuID() const;
@@ -116,6 +124,15 @@ public:
     QLabel* detailsLabel() const { return m_details; }
     QLabel* editedHereMark() const { return m_editedHere; }
     QWidget* fileGlyph() const { return m_glyph; }
+    // The trail of folders of the header over a canvas, else none.
+    ScreenTrail* trail() const { return m_trail; }
+    double trailRoom() const { return m_trailFit.room; }
+    // The tool cluster as planned last, and the button made for a tool.
+    const std::vector<ViewerTools::Button>& tools() const { return m_toolPlan; }
+    QWidget* toolButton(ViewerTools::Tool tool) const;
+    // The rows of the More menu; none opens nothing.
+    std::vector<MenuEntry> moreMenuEntries();
+    void showMoreMenu();
     // The entries of the content's right-click menu, for the pointer at
     // `screenPoint`.
     std::vector<MenuEntry> contextMenuItems(QPoint screenPoint);
@@ -145,6 +162,12 @@ public:
     void saveToDownloads(const QString& name, const QString& toast,
                          std::function<bool(const QString& target)> write);
     void findInPDF();
+    void toggleSketch();
+    // Starts editing, at the reading place of a Word document.
+    void beginEditing();
+    void saveEdits(bool force);
+    void saveDrawings(bool force);
+    void downloadWithDrawings();
     void fitPDFWidth();
     void openInApp();
     // Asks before opening a link of a document that is neither a web nor a
@@ -165,6 +188,15 @@ protected:
 
 private:
     void buildHeader();
+    // The header over a canvas: the trail, the facts and the tool pill.
+    void buildTrailHeader(QHBoxLayout* row);
+    void refitTrailHeader();
+    void applyTrailRoom();
+    // The tool pill (ViewerScreen+Tools.cpp).
+    ViewerTools::State toolState() const;
+    void syncTools();
+    QWidget* makeTool(const ViewerTools::Button& button);
+    void runTool(ViewerTools::Tool tool);
     // The name, facts and their fitting (ViewerScreen+Header.cpp).
     void buildNameAndDetails(QHBoxLayout* row);
     void refitHeader();
@@ -173,7 +205,7 @@ private:
     static constexpr double headerLeading = 17.6;
     // Editing (ViewerScreen+Edit.cpp).
     bool editable() const;
-    void buildEditControls(QHBoxLayout* row);
+    void buildEditControls();
     void syncEdit();
     void syncBanner();
     void syncQuestion();
@@ -197,6 +229,7 @@ private:
     std::optional<EmbedBarStyle> m_embedBar;
     EmbedVeil* m_veil = nullptr;
     std::optional<int> m_startPage;
+    CanvasModel* m_canvas = nullptr;
     QPointer<FileEdit> m_edit;
     QPointer<FileSketch> m_sketch;
     std::unique_ptr<PDFState> m_pdf;
@@ -209,14 +242,20 @@ private:
     QWidget* m_glyph = nullptr;
     QLabel* m_details = nullptr;
     QLabel* m_editedHere = nullptr;
+    QLabel* m_sketchStatus = nullptr;
+    ScreenTrail* m_trail = nullptr;
+    QWidget* m_factsPill = nullptr; // the facts beside the trail
+    ViewerHeaderFit::Trail m_trailFit;
+    std::vector<ViewerTools::Button> m_toolPlan;
+    std::vector<std::pair<ViewerTools::Tool, QWidget*>> m_toolButtons;
+    bool m_narrow = false;
+    bool m_asking = false; // the unsaved-edits question is up, or went less than 0.11 s ago
     bool m_keptOriginal = false; // the library keeps the file's original from before it was edited here
     ViewerHeaderFit::Room m_headerRoom;
     ViewerHeaderFit::Decision m_headerFit;
     GlassPill* m_tools = nullptr;
     QWidget* m_content = nullptr;
     QLabel* m_status = nullptr;
-    QPushButton* m_editButton = nullptr;
-    QPushButton* m_sourceButton = nullptr;
     QWidget* m_banner = nullptr;
     DialogLayer* m_dialog = nullptr;
     PDFKitView* m_pdfView = nullptr;

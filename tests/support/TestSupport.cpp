@@ -75,3 +75,23 @@ bool setModified(const QString& path, double seconds)
 }
 
 } // namespace corbelia::test
+
+#ifndef CORBELIA_TEST_CORE_APPLICATION
+#include <QBuffer>
+#include <QImage>
+
+namespace corbelia::test {
+
+QByteArray pngOf(int width, int height, unsigned rgb)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(rgb));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace corbelia::test
+#endif

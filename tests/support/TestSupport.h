@@ -20,6 +20,9 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 // Sets a file's modification time, as another program writing it would.
 bool setModified(const QString& path, double seconds);
 
+// A picture of one colour, encoded as PNG (not in the tests without a GUI).
+QByteArray pngOf(int width, int height, unsigned rgb = 0xFFFFFF);
+
 // The build tree's path (for helper programs the tests start).
 QString buildDir();
 // Where a view test writes the picture `name` of what it drew: a PNG

@@ -4,6 +4,8 @@
 #include "viewers/ViewerScreen.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 
 using namespace corbelia;
 using namespace corbelia::ViewerHeaderFit;
@@ -49,4 +51,39 @@ TEST(ViewerHeaderFit, FactsNameTheKindAndTheSize)
     EXPECT_EQ(ViewerScreen::facts(node), QStringLiteral("PDF"));
     node.title = QStringLiteral("Notes");
     EXPECT_EQ(ViewerScreen::facts(node), QString());
+}
+
+// Over a canvas the trail gets what the pill leaves, and the pill tucks as
+// soon as the trail would keep less than 242 points.
+TEST(ViewerHeaderFit, TheTrailHeaderSharesItsRowWithThePill)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    // In a window the lead is 106 (clear of the window buttons), then 13.2
+    // trailing and 26.4 between: 145.6 of every row is taken.
+    const struct {
+        const char* name;
+        Room room;
+        bool fullScreen;
+        Trail current;
+        Trail expected;
+    } cases[] = {
+        {"pill not measured", {1000, 0, 0, 0, 0, 0}, false, {}, {inf, false}},
+        {"first pill sets the room at once", {1000, 200, 0, 0, 0, 200}, false, {}, {654.4, false}},
+        {"half a point is jitter", {1000.4, 200, 0, 0, 0, 200}, false, {654.4, false}, {654.4, false}},
+        {"more moves it", {1001, 200, 0, 0, 0, 200}, false, {654.4, false}, {655.4, false}},
+        {"full screen leads by 13.2", {1000, 200, 0, 0, 0, 200}, true, {}, {747.2, false}},
+        // 587.6 − 145.6 − 200 = 242: the trail keeps its 242.
+        {"just room", {587.6, 200, 0, 0, 0, 200}, false, {}, {242, false}},
+        {"tucks below 242", {587.5, 200, 0, 0, 0, 200}, false, {}, {241.9, true}},
+        // Tucked, the pill shrank to 120; the untucked 200 decides.
+        {"stays tucked", {587.5, 120, 0, 0, 0, 200}, false, {241.9, true}, {321.9, true}},
+        {"untucks with room for the whole pill", {600, 120, 0, 0, 0, 200}, false, {321.9, true}, {334.4, false}},
+        {"unmeasured row", {0, 200, 0, 0, 0, 200}, false, {300, true}, {inf, true}},
+    };
+    for (const auto& c : cases) {
+        const Trail fit = refitTrail(c.room, c.fullScreen, c.current);
+        EXPECT_EQ(fit.tucked, c.expected.tucked) << c.name;
+        if (std::isinf(c.expected.room)) EXPECT_TRUE(std::isinf(fit.room)) << c.name;
+        else EXPECT_NEAR(fit.room, c.expected.room, 1e-9) << c.name;
+    }
 }

@@ -13,6 +13,7 @@
 #include "viewers/PDFFind.h"
 #include "interface/FindBar.h"
 #include "interface/FindBarChrome.h"
+#include "interface/Glass.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerKeys.h"
@@ -304,30 +305,33 @@ TEST(ViewerScreenShots, AMarkdownFileIsEditedAsAPageOrAsItsSource)
     QTemporaryDir folder;
     const Node node = writtenFile(folder, QStringLiteral("Notes.md"), "# Notes\n\nSome text.\n");
     Screen screen(node, false, {1000, 700});
-    auto* toggle = screen.view->findChild<QPushButton*>(QStringLiteral("MarkdownSwitch"));
-    ASSERT_TRUE(toggle);
-    EXPECT_FALSE(toggle->isVisible());
+    // The switch is a button of the header's cluster while editing only; it
+    // is made anew when its words change.
+    auto toggle = [&] { return qobject_cast<GlassTextButton*>(screen.view->toolButton(ViewerTools::Tool::markdownSwitch)); };
+    EXPECT_FALSE(toggle());
 
     screen.edit.beginEditing();
     ASSERT_TRUE(test::waitUntil([&] {
         auto* page = screen.view->findChild<MarkdownEditView*>();
         return page && page->ready() && screen.edit.editorShown();
     }));
-    EXPECT_TRUE(toggle->isVisible());
-    EXPECT_EQ(toggle->text(), QStringLiteral("Source"));
-    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Edit the Markdown source"));
+    ASSERT_TRUE(toggle());
+    EXPECT_TRUE(toggle()->isVisible());
+    EXPECT_EQ(toggle()->title(), QStringLiteral("Source"));
+    EXPECT_EQ(toggle()->toolTip(), QStringLiteral("Edit the Markdown source"));
     screen.shoot(QStringLiteral("viewer-markdown-page"));
 
     screen.edit.setDirty(true);
-    EXPECT_FALSE(toggle->isEnabled());
-    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Save first to switch"));
+    EXPECT_FALSE(toggle()->isEnabled());
+    EXPECT_EQ(toggle()->toolTip(), QStringLiteral("Save first to switch"));
     screen.edit.setDirty(false);
 
-    toggle->click();
+    toggle()->click();
     ASSERT_TRUE(test::waitUntil([&] { return screen.view->findChild<TextEditView*>() != nullptr; }));
     EXPECT_FALSE(screen.view->findChild<MarkdownEditView*>());
-    EXPECT_EQ(toggle->text(), QStringLiteral("Rendered"));
-    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Edit as it reads"));
+    ASSERT_TRUE(toggle());
+    EXPECT_EQ(toggle()->title(), QStringLiteral("Rendered"));
+    EXPECT_EQ(toggle()->toolTip(), QStringLiteral("Edit as it reads"));
     screen.edit.end();
 }
 

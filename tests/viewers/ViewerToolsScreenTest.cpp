@@ -1,0 +1,214 @@
+// The viewer's header on a real library: the trail over a canvas, the tool
+// cluster's buttons, the More menu and drawings saved into a picture.
+#include "TextLibrary.h"
+
+#include "canvas/CanvasModel.h"
+#include "interface/Buttons.h"
+#include "interface/Glass.h"
+#include "interface/MenuCenter.h"
+#include "pages/ScreenTrail.h"
+#include "sketch/FileSketch.h"
+#include "support/TestSupport.h"
+#include "viewers/FileEdit.h"
+#include "viewers/OpenWith.h"
+#include "viewers/ViewerScreen.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::shotPath;
+using test::waitUntil;
+using ViewerTools::Tool;
+
+namespace {
+
+QStringList titles(const std::vector<MenuEntry>& entries)
+{
+    QStringList list;
+    for (const MenuEntry& entry : entries)
+        list << (entry.kind == MenuEntry::Kind::item ? (entry.item.disabled ? QStringLiteral("!") : QString()) +
+                                                           entry.item.title
+                                                     : QStringLiteral("-"));
+    return list;
+}
+
+QStringList toolTitles(const ViewerScreen& screen)
+{
+    QStringList list;
+    for (const ViewerTools::Button& b : screen.tools()) list << b.title;
+    return list;
+}
+
+struct Window {
+    FileEdit edit;
+    FileSketch sketch;
+    QWidget window;
+    ViewerScreen* screen = nullptr;
+    Window(const Node& node, QSize size, CanvasModel* canvas = nullptr, bool embedded = false)
+    {
+        ViewerScreen::Options options{node, embedded, false, std::nullopt};
+        options.canvas = canvas;
+        window.resize(size);
+        screen = new ViewerScreen(options, &edit, &sketch, &window);
+        screen->setGeometry(window.rect());
+        window.show();
+    }
+    void resize(QSize size)
+    {
+        window.resize(size);
+        screen->setGeometry(window.rect());
+        QApplication::processEvents();
+    }
+    void shoot(const QString& name) { window.grab().toImage().save(shotPath(name)); }
+};
+
+} // namespace
+
+// Over a canvas the header names the file by its trail, with its facts on
+// glass beside it; as the window narrows the pill tucks Download and Open in
+// away into More, and the trail keeps what is left.
+TEST(ViewerHeaderForms, OverACanvasTheTrailNamesTheFile)
+{
+    const Node node = test::addTextFile(QStringLiteral("Trail notes.txt"), "Some text.\n");
+    CanvasModel model(test::textLibrary());
+    Window wide(node, {1280, 800}, &model);
+    ScreenTrail* trail = wide.screen->trail();
+    ASSERT_TRUE(trail);
+    EXPECT_FALSE(wide.screen->titleLabel()) << "the trail takes the title's place";
+    EXPECT_EQ(trail->itemTrail()->shownTitles(), QStringList{QStringLiteral("Trail notes.txt")});
+    EXPECT_EQ(wide.screen->detailsLabel()->text(), ViewerScreen::facts(node));
+    EXPECT_TRUE(wide.screen->detailsLabel()->isVisible());
+    EXPECT_FALSE(std::isinf(wide.screen->trailRoom()));
+    EXPECT_EQ(toolTitles(*wide.screen).filter(QStringLiteral("Download")).size(), 1);
+    wide.shoot(QStringLiteral("viewer-trail-header"));
+
+    // 242 points must stay for the trail: a narrow window tucks the tools.
+    wide.resize({480, 700});
+    ASSERT_TRUE(waitUntil([&] { return !toolTitles(*wide.screen).contains(QStringLiteral("Download")); }));
+    EXPECT_TRUE(toolTitles(*wide.screen).contains(QStringLiteral("More")));
+    EXPECT_TRUE(titles(wide.screen->moreMenuEntries()).contains(QStringLiteral("Download")));
+    wide.shoot(QStringLiteral("viewer-trail-tucked"));
+    // Widening again brings them back.
+    wide.resize({1280, 800});
+    ASSERT_TRUE(waitUntil([&] { return toolTitles(*wide.screen).contains(QStringLiteral("Download")); }));
+
+    // Without a canvas, and in panes, the title header stays.
+    Window plain(node, {1000, 700});
+    EXPECT_FALSE(plain.screen->trail());
+    ASSERT_TRUE(plain.screen->titleLabel());
+    Window pane(node, {600, 700}, &model, true);
+    EXPECT_FALSE(pane.screen->trail());
+}
+
+// The cluster offers editing by kind and limit, and the More menu gathers
+// the rows the pill has no room or no button for.
+TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
+{
+    // A text file over 2 MB by its recorded size reads only; within it, it edits.
+    Node text = test::addTextFile(QStringLiteral("Limit.txt"), "short\n");
+    text.byteSize = FileEdit::textLimit + 1;
+    {
+        Window window(text, {1000, 700});
+        auto* edit = qobject_cast<GlassTextButton*>(window.screen->toolButton(Tool::edit));
+        ASSERT_TRUE(edit) << toolTitles(*window.screen).join(u',').toStdString();
+        EXPECT_FALSE(edit->isEnabled());
+        EXPECT_EQ(edit->toolTip(), QStringLiteral("Files over 2 MB open read only"));
+    }
+    text.byteSize = FileEdit::textLimit;
+    {
+        Window window(text, {1000, 700});
+        auto* edit = qobject_cast<GlassTextButton*>(window.screen->toolButton(Tool::edit));
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(edit->isEnabled());
+        EXPECT_EQ(edit->title(), QStringLiteral("Edit"));
+        // Editing swaps Edit for Done and Save, which waits for a change.
+        edit->click();
+        ASSERT_TRUE(waitUntil([&] { return window.screen->toolButton(Tool::done) != nullptr; }));
+        EXPECT_FALSE(window.screen->toolButton(Tool::edit));
+        EXPECT_FALSE(window.screen->toolButton(Tool::save)->isEnabled());
+        window.edit.setDirty(true);
+        EXPECT_TRUE(window.screen->toolButton(Tool::save)->isEnabled());
+        window.shoot(QStringLiteral("viewer-tools-editing"));
+        window.edit.setDirty(false);
+        qobject_cast<QAbstractButton*>(window.screen->toolButton(Tool::done))->click();
+        ASSERT_TRUE(waitUntil([&] { return window.screen->toolButton(Tool::edit) != nullptr; }));
+    }
+
+    // A document's menu: its open-with rows, then Copy text.
+    const Node slides = test::addTextFile(QStringLiteral("Letter.rtf"), "{\\rtf1 Dear reader.}");
+    {
+        Window window(slides, {1000, 700});
+        const QString path = *Library::shared().url(slides);
+        const qsizetype apps = OpenWith::menuItems(path).size();
+        const QStringList rows = titles(window.screen->moreMenuEntries());
+        ASSERT_EQ(rows.size(), apps ? apps + 2 : 1) << rows.join(u',').toStdString();
+        EXPECT_EQ(rows.back(), QStringLiteral("Copy text"));
+        if (apps) {
+            EXPECT_EQ(rows[apps], QStringLiteral("-"));
+        }
+    }
+
+    // A picture offers Download with drawings, off until something is drawn;
+    // the More button opens and closes its menu.
+    const Node picture = test::addTextFile(QStringLiteral("Sketch me.png"), test::pngOf(40, 30));
+    Window window(picture, {1000, 700});
+    window.sketch.load(picture);
+    EXPECT_TRUE(titles(window.screen->moreMenuEntries()).contains(QStringLiteral("!Download with drawings")));
+    SketchStroke stroke;
+    stroke.points = {{4, 4}, {30, 20}};
+    window.sketch.add(stroke);
+    EXPECT_TRUE(titles(window.screen->moreMenuEntries()).contains(QStringLiteral("Download with drawings")));
+    window.screen->showMoreMenu();
+    EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("file-more")));
+    EXPECT_TRUE(qobject_cast<GlassButton*>(window.screen->toolButton(Tool::more))->active());
+    window.screen->showMoreMenu();
+    EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("file-more")));
+}
+
+// Drawings go into a picture through the library's save: the file takes the
+// ink, the marks leave the drawing and the header says "Saved"; a picture
+// changed meanwhile is not written over.
+TEST(ViewerHeaderForms, DrawingsAreSavedIntoThePicture)
+{
+    const QByteArray before = test::pngOf(60, 40);
+    const Node picture = test::addTextFile(QStringLiteral("Drawn on.png"), before);
+    const QString path = *Library::shared().url(picture);
+    Window window(picture, {1000, 700});
+    window.sketch.load(picture);
+    EXPECT_EQ(window.sketch.statusText(), std::nullopt);
+    window.screen->toggleSketch();
+    ASSERT_TRUE(window.sketch.active());
+    auto* save = qobject_cast<QAbstractButton*>(window.screen->toolButton(Tool::saveDrawings));
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->isEnabled()) << "nothing drawn yet";
+    SketchStroke stroke;
+    stroke.color = QStringLiteral("#FF0000");
+    stroke.size = 8;
+    stroke.points = {{5, 5}, {55, 35}};
+    window.sketch.add(stroke);
+    EXPECT_EQ(window.sketch.statusText(), QStringLiteral("Unsaved"));
+    save = qobject_cast<QAbstractButton*>(window.screen->toolButton(Tool::saveDrawings));
+    ASSERT_TRUE(save && save->isEnabled());
+    window.shoot(QStringLiteral("viewer-tools-drawing"));
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return window.sketch.save().kind == SaveState::Kind::saved; }));
+    EXPECT_FALSE(window.sketch.hasAnnotations());
+    EXPECT_EQ(window.sketch.statusText(), QStringLiteral("Saved"));
+    const QImage written(path);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), QSize(60, 40));
+    EXPECT_GT(qRed(written.pixel(30, 20)), 200);
+    EXPECT_LT(qGreen(written.pixel(30, 20)), 80) << "the stroke is in the picture";
+
+    // The file changes under the drawings: the save refuses and says so.
+    window.sketch.add(stroke);
+    test::writeFile(path, test::pngOf(61, 41));
+    ASSERT_TRUE(test::setModified(path, FileEdit::modificationTime(path) + 5));
+    window.sketch.saveIntoFile(picture, false);
+    EXPECT_EQ(window.sketch.save().kind, SaveState::Kind::conflict);
+    EXPECT_EQ(window.sketch.statusText(), QStringLiteral("Not saved"));
+    EXPECT_EQ(QImage(path).size(), QSize(61, 41));
+}
