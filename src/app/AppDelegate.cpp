@@ -26,6 +26,8 @@
 #include "viewers/ViewerScreen.h"
 #include "viewers/ViewerServices.h"
 #include "app/NavHistory.h"
+#include "panes/Panes.h"
+#include "viewers/ViewerKeys.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -81,6 +83,10 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
         ScreenContext::shared().selectedText = text;
     };
     viewer.navigateBack = [] { return NavHistory::shared().back(); };
+    // The viewer keys stand aside while an overlay is up, and for a viewer
+    // in the main area while a pane covers it.
+    ViewerKeys::overlayUp() = [] { return NavHistory::shared().isBlocked(); };
+    ViewerKeys::mainShown() = [] { return Panes::shared().mainShown(); };
     viewer.scheduleMemoryRelief = scheduleMemoryRelief;
     // An export given on the command line is imported, and the launch ends.
     if (std::optional<Importer> importer = Importer::fromArguments(arguments, defaultLibraryRoot()))

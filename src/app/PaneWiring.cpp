@@ -28,7 +28,7 @@ void registerPaneServices()
     s.viewerSetPage = [](std::optional<int> page) { Viewer::shared().setPage(page); };
     s.viewerAsk = [](const QString& id) { Viewer::shared().bumpAsks(id); };
     s.viewerClose = [] { Viewer::shared().close(); };
-    s.viewerRefocus = [] { ViewerKeys::shared().refocus(); };
+    s.viewerRefocus = [] { ViewerKeys::shared().focusFullWindow(); };
     s.fileEditHoldsUnsaved = [] {
         const FileEdit& edit = FileEdit::shared();
         return edit.editing() && edit.isDirty && edit.isDirty();

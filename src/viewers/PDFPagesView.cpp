@@ -511,6 +511,7 @@ void PDFPagesView::keyPressEvent(QKeyEvent* event)
     const bool option = mods & Qt::AltModifier;
     const bool anyCommand = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const int key = event->key();
+    if (mods == Qt::ControlModifier && key == Qt::Key_C && copySelection()) return;
     if (!option && (text == QLatin1String("=") || text == QLatin1String("+") || key == Qt::Key_Equal || key == Qt::Key_Plus)) {
         m_state->zoom(1.25);
         return;
@@ -538,16 +539,6 @@ void PDFPagesView::contextMenuEvent(QContextMenuEvent* event)
 {
     // No menu of the page view's own: the enclosing view's right click applies.
     event->ignore();
-}
-
-void PDFPagesView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->ignore();
-        return;
-    }
-    setFocus(Qt::MouseFocusReason);
-    QAbstractScrollArea::mousePressEvent(event);
 }
 
 } // namespace corbelia

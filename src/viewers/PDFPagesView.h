@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewers/PDFDocument.h"
+#include "viewers/PDFTextPick.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -73,6 +74,8 @@ public:
     const std::vector<PDFSelection>& highlightedSelections() const { return m_highlights; }
     void setCurrentSelection(const std::optional<PDFSelection>& selection);
     const std::optional<PDFSelection>& currentSelection() const { return m_selection; }
+    // Puts the picked text on the clipboard; false when nothing is picked.
+    bool copySelection() const;
 
     // The overlay provider: asked for an overlay when a page comes into
     // view, told before one is shown; overlays go when their page leaves.
@@ -100,6 +103,8 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
     bool viewportEvent(QEvent*) override;
 
 private:
@@ -129,6 +134,13 @@ private:
     double m_insetTop = 0, m_insetBottom = 0;
     std::vector<PDFSelection> m_highlights;
     std::optional<PDFSelection> m_selection;
+    // A pick under way: its page, where it started and the page's words.
+    struct Pick {
+        int page = 0;
+        QPointF from;
+        std::vector<PDFTextPick::Word> words;
+    };
+    std::optional<Pick> m_pick;
     QHash<int, QPointer<QWidget>> m_overlays;
     QHash<int, Live> m_live;
     std::set<std::pair<int, int>> m_asked;

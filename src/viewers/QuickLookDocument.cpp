@@ -372,7 +372,7 @@ bool QuickLookDocument::takeZoomKey(const QKeyEvent& event)
     if (!focus || !isVisible() || !(focus == this || isAncestorOf(focus) || focus->isAncestorOf(this))) return false;
     // Held or not, the keys never reach the PDF view's own zoom: the page
     // zooms only through its column.
-    if (m_holding && m_inputs.zoomKeys) m_inputs.zoomKeys->step(*step);
+    if (m_holding && m_inputs.zoomKeys && m_inputs.zoomKeys->step) m_inputs.zoomKeys->step(*step);
     return true;
 }
 

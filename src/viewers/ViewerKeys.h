@@ -1,47 +1,101 @@
 #pragma once
 
+#include "library/Node.h"
+#include "viewers/ZoomKeys.h"
+
 #include <QList>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+class QMouseEvent;
 
 namespace corbelia {
 
+class DocFind;
+class EventMonitor;
 class FileEdit;
+class FileSketch;
+class PDFState;
+class SheetPick;
 
-// Which viewer takes the keys: every viewer screen registers itself while
-// it lives (the full-window one and each one in a pane or a page), newest
-// last, and one of them is the focused entry. Keys that belong to "the
-// viewer" go to that entry's screen. Main thread only.
+// Which viewer on screen takes the keyboard, and what the viewer keys do
+// there: the full-window viewer, a viewer in each pane and viewers in pages
+// each register an entry while they live. One application-wide monitor sees
+// key presses and left clicks before any widget while an entry exists: a
+// click moves the keys to the viewer under it, and the focused viewer's
+// keys (find, save, copy, zoom, Escape, the answers to the unsaved-edits
+// question) act on its state. Keys it does not use, and every key while a
+// menu, dialog or overlay is up, pass on unchanged. Main thread only.
 class ViewerKeys {
 public:
+    struct Entry {
+        Node node;
+        bool embedded = false;
+        QPointer<FileEdit> edit;
+        QPointer<FileSketch> sketch;
+        PDFState* pdf = nullptr;
+        DocFind* doc = nullptr;
+        ZoomKeys zoom;
+        SheetPick* cells = nullptr;
+        // The viewer's screen: its frame in the window is measured from it.
+        QPointer<QWidget> screen;
+        // Shown in the main area (the canvas's place) rather than a pane.
+        bool inMain = false;
+        Entry(Node node, bool embedded, FileEdit* edit, FileSketch* sketch, PDFState* pdf, DocFind* doc,
+              SheetPick* cells, QWidget* screen);
+        // The frame in the window's coordinates, top left origin; empty
+        // until the screen is laid out in a window.
+        QRectF frame() const;
+    };
+
     static ViewerKeys& shared();
+    ~ViewerKeys();
 
-    void add(QWidget* screen, FileEdit* edit, const QString& itemID, bool embedded);
-    void remove(QWidget* screen);
+    void add(Entry* entry);
+    void remove(Entry* entry);
+    Entry* focused() const { return m_focused; }
+    bool hasFocus() const { return m_focused != nullptr; }
+    bool focusesSketch(const FileSketch* sketch) const;
+    bool showsEdit(const FileEdit* edit) const;
+    void focusFullWindow();
+    // The session of the newest pane viewer showing the item that is
+    // editing, or none.
+    FileEdit* paneEdit(const QString& nodeID) const;
+    void focus(const FileEdit* edit);
+    void toggleSketch();
 
-    // The session of the newest embedded entry showing the item whose
-    // session is editing, or none.
-    FileEdit* edit(const QString& itemID) const;
-    // The newest entry owning the session becomes the focused one.
-    void focus(FileEdit* edit);
-    // The newest entry that is not embedded (the full-window viewer) becomes
-    // the focused one, or none when there is none; its screen takes the
-    // keyboard focus.
-    void refocus();
-    QWidget* focused() const { return m_focused; }
+    // The monitor's two halves; true uses the event up. Public for the
+    // screen's own key handling and for tests.
+    bool handleKey(QKeyEvent* event);
+    void handleClick(QMouseEvent* event);
+    // The viewer keys of one entry, as the monitor applies them; a screen
+    // also offers the keys that reach it through its widgets.
+    bool keyFor(Entry& entry, QKeyEvent* event);
+    // Whether the panes show the main area (an entry there is live only then).
+    static std::function<bool()>& mainShown();
+    // An overlay of the application is up (palette, coworker, sheets, the
+    // move and link dialogs); the application fills it in.
+    static std::function<bool()>& overlayUp();
 
 private:
-    struct Entry {
-        QPointer<QWidget> screen;
-        QPointer<FileEdit> edit;
-        QString itemID;
-        bool embedded = false;
-    };
-    void setFocused(QWidget* screen);
+    ViewerKeys() = default;
+    bool live(const Entry* entry) const;
+    bool blocked() const;
+    bool questionKey(Entry& entry, QKeyEvent* event);
+    bool viewerKey(Entry& entry, QKeyEvent* event);
+    void driverVerb(const QStringList& words);
+    void setFocused(Entry* entry);
+    void giveFocus(Entry* entry);
 
-    QList<Entry> m_entries;
-    QPointer<QWidget> m_focused;
+    QList<Entry*> m_entries;
+    Entry* m_focused = nullptr;
+    EventMonitor* m_monitor = nullptr;
+    bool m_verb = false;
 };
 
 } // namespace corbelia

@@ -171,12 +171,19 @@ void ViewerScreen::buildContent()
         inputs.finder = m_doc.get();
         auto* view = new DocumentView(inputs, this);
         connect(view, &DocumentView::openRequested, this, &ViewerScreen::askToOpen);
+        // The viewer's zoom keys step the document's zoom.
+        QPointer<DocumentView> shown(view);
+        m_keys->zoom.detach(m_zoomHolder);
+        m_zoomHolder = m_keys->zoom.attach([shown](int step) {
+            if (shown) shown->setZoom(DocumentView::zoomStep(shown->zoom(), step));
+        });
         m_content = view;
         break;
     }
     case Route::spreadsheet:
         if (!m_sheetPick)
             m_sheetPick = new SheetPick(this);
+        m_keys->cells = m_sheetPick;
         m_content = new SpreadsheetView({*path, m_node.byteSize.value_or(0), fileVersion(), m_sheetPick}, this);
         break;
     case Route::slides:
@@ -203,7 +210,7 @@ void ViewerScreen::buildContent()
             inputs.version = fileVersion();
             inputs.find = m_doc.get();
             inputs.zooms = word;
-            inputs.zoomKeys = word ? m_zoomKeys.get() : nullptr;
+            inputs.zoomKeys = word ? &m_keys->zoom : nullptr;
             if (word) inputs.firstPage = Library::shared().thumbURL(m_node.id);
             inputs.viewerTop = topInset(m_embedded, pageEmbed());
             m_content = new QuickLookDocument(inputs, this);

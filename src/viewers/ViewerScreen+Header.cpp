@@ -18,6 +18,7 @@
 #include "viewers/ImageFileView.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFKitView.h"
+#include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
 #include "viewers/SlideColumn.h"
 #include "viewers/Viewer.h"
@@ -277,6 +278,17 @@ std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)
     const int kind = previewKind(m_node.title, m_node.mime);
     QPointer<ViewerScreen> self(this);
     bool pdfMenu = false;
+    // Picked text of a PDF comes first.
+    if (PDFPagesView* pages = m_pdfView ? m_pdfView->pagesView() : nullptr;
+        pages && pages->currentSelection() && !pages->currentSelection()->text.isEmpty()) {
+        QPointer<PDFPagesView> view(pages);
+        entries.push_back(row(QStringLiteral("document.on.document"), QStringLiteral("Copy"),
+                              [view] {
+                                  if (view) view->copySelection();
+                              },
+                              QStringLiteral("Ctrl+C")));
+        separate(entries);
+    }
     if (kind == PreviewKind::pdf && m_pdfView) {
         entries.push_back(row(QStringLiteral("magnifyingglass"), QStringLiteral("Find…"),
                               [self] {

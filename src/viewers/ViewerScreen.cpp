@@ -1,5 +1,4 @@
 #include "viewers/ViewerScreen.h"
-#include "viewers/ZoomKeys.h"
 
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -54,7 +53,6 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     , m_sketch(sketch)
     , m_pdf(std::make_unique<PDFState>())
     , m_doc(std::make_unique<DocFind>())
-    , m_zoomKeys(std::make_unique<ZoomKeys>())
     , m_video(new VideoSlot(this))
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -63,7 +61,10 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
         const std::optional<QString> path = url();
         if (m_route == Route::cloud && path && !isDataless(*path)) rebuild();
     });
-    ViewerKeys::shared().add(this, m_edit, m_node.id, m_embedded);
+    m_keys = std::make_unique<ViewerKeys::Entry>(m_node, m_embedded, m_edit, m_sketch, m_pdf.get(), m_doc.get(),
+                                                 nullptr, this);
+    m_keys->inMain = !m_embedded;
+    ViewerKeys::shared().add(m_keys.get());
     if (m_embedded && m_sketch) m_sketch->load(m_node);
     if (m_edit) {
         m_edit->prepareSettings(m_node.id);
@@ -91,7 +92,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
 
 ViewerScreen::~ViewerScreen()
 {
-    ViewerKeys::shared().remove(this);
+    ViewerKeys::shared().remove(m_keys.get());
     if (m_embedded && m_sketch) m_sketch->close();
     // The PDF view holds the state weakly; it goes first.
     delete m_content;
@@ -244,12 +245,8 @@ void ViewerScreen::paintEvent(QPaintEvent*)
 
 void ViewerScreen::keyPressEvent(QKeyEvent* event)
 {
-    if (editKey(event)) return;
-    if (findKey(event)) return;
-    if (event->key() == Qt::Key_Escape && !m_embedded) {
-        Viewer::shared().close();
-        return;
-    }
+    // Keys sent to the screen itself act on it as the routing's would.
+    if (ViewerKeys::shared().keyFor(*m_keys, event)) return;
     QWidget::keyPressEvent(event);
 }
 

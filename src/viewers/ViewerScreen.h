@@ -4,6 +4,7 @@
 #include "library/Node.h"
 #include "pages/EmbedBar.h"
 #include "viewers/ViewerHeaderFit.h"
+#include "viewers/ViewerKeys.h"
 #include "viewers/ViewerTools.h"
 
 #include <QPointer>
@@ -22,7 +23,6 @@ namespace corbelia {
 class CanvasModel;
 class DialogLayer;
 class DocFind;
-class ZoomKeys;
 class FileEdit;
 class FileSketch;
 class GlassPill;
@@ -142,9 +142,10 @@ public:
     Route shownRoute() const { return m_route; }
 
     PDFState& pdf() const { return *m_pdf; }
+    // This screen's entry in the key routing.
+    ViewerKeys::Entry& keys() const { return *m_keys; }
     // The find of the document previews this screen shows.
     DocFind& docFind() const { return *m_doc; }
-    ZoomKeys& zoomKeys() const { return *m_zoomKeys; }
     PDFKitView* pdfView() const { return m_pdfView; }
     FindBar* findBar() const { return m_findBar; }
     QWidget* content() const { return m_content; }
@@ -210,9 +211,6 @@ private:
     void syncBanner();
     void syncQuestion();
     void downloadEdits();
-    bool editKey(QKeyEvent* event);
-    // The find keys of the PDF, document or text file shown.
-    bool findKey(QKeyEvent* event);
     void buildContent();
     QWidget* pdfPane(const QString& url);
     void findOnLoad(bool loaded);
@@ -234,8 +232,8 @@ private:
     QPointer<FileSketch> m_sketch;
     std::unique_ptr<PDFState> m_pdf;
     std::unique_ptr<DocFind> m_doc;
-    // The zoom-key step of the content shown now, when it zooms by keys.
-    std::unique_ptr<ZoomKeys> m_zoomKeys;
+    std::unique_ptr<ViewerKeys::Entry> m_keys;
+    int m_zoomHolder = 0; // the document view's zoom hook
     Route m_route = Route::noPreview;
     QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;

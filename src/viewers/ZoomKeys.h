@@ -5,38 +5,25 @@
 
 namespace corbelia {
 
-// The holder of the zoom-key step of the focused viewer: the content shown
-// now attaches its step and keeps the token; a content that is replaced
-// detaches with its own token, which leaves a successor's step in place.
-// Contents hold it weakly: the screen that owns it may go first. Main
-// thread only.
+// The zoom hook a viewer offers the keys: the content shown now attaches its
+// step (+1 in, -1 out, 0 back to fitting) and keeps the token; a content
+// that is replaced detaches with its own token, which leaves a successor's
+// step in place. Contents hold it weakly: the screen that owns it may go
+// first. Main thread only.
 class ZoomKeys : public QObject {
 public:
-    // The step takes -1 (zoom out), 0 (back to the fit) or +1 (zoom in).
-    using Step = std::function<void(int)>;
+    std::function<void(int)> step;
+    int holder = 0;
 
-    int attach(Step step)
+    int attach(std::function<void(int)> action)
     {
-        m_step = std::move(step);
-        return ++m_holder;
+        step = std::move(action);
+        return ++holder;
     }
     void detach(int token)
     {
-        if (token == m_holder) m_step = nullptr;
+        if (token == holder) step = nullptr;
     }
-    // False when no content holds the keys.
-    bool step(int direction) const
-    {
-        if (!m_step) return false;
-        m_step(direction);
-        return true;
-    }
-    bool held() const { return bool(m_step); }
-    int holder() const { return m_holder; }
-
-private:
-    Step m_step;
-    int m_holder = 0;
 };
 
 } // namespace corbelia

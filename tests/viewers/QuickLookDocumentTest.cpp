@@ -161,7 +161,7 @@ TEST(QuickLookDocumentView, TheFirstPageShowsAtOnceThenTheDocumentZooms)
     ASSERT_TRUE(shown.view->zoomControl());
     QImage first = shown.window.grab().toImage();
     EXPECT_TRUE(showsColour(first, QColor(30, 160, 90))) << "the thumbnail covers the view in its first frame";
-    EXPECT_TRUE(shown.keys.held()) << "shown, it holds the zoom keys";
+    EXPECT_TRUE(bool(shown.keys.step)) << "shown, it holds the zoom keys";
     QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
     first.save(test::buildDir() + QStringLiteral("/shots/quicklook-document-loading.png"));
 
@@ -198,7 +198,7 @@ TEST(QuickLookDocumentView, TheFirstPageShowsAtOnceThenTheDocumentZooms)
 
     // Gone from screen, it gives the keys back.
     shown.view->hide();
-    EXPECT_FALSE(shown.keys.held());
+    EXPECT_FALSE(bool(shown.keys.step));
 }
 
 TEST(QuickLookDocumentView, AChangedFileShowsAgainUnderTheOldPageAtItsPlace)

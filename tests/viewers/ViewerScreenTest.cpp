@@ -11,6 +11,10 @@
 #include "library/Library.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFFind.h"
+#include "viewers/PDFPagesView.h"
+#include "viewers/PDFTextPick.h"
+#include <poppler-qt6.h>
+#include <QMouseEvent>
 #include "interface/FindBar.h"
 #include "interface/FindBarChrome.h"
 #include "interface/Glass.h"
@@ -123,12 +127,12 @@ TEST(ViewerScreenShots, APDFFullWindowAndInAPane)
     // The keys go back to the full-window viewer, never to a pane's, and to
     // none once it has gone.
     ViewerKeys::shared().focus(&pane.edit);
-    EXPECT_EQ(ViewerKeys::shared().focused(), pane.view.get());
-    ViewerKeys::shared().refocus();
-    EXPECT_EQ(ViewerKeys::shared().focused(), full.view.get());
-    EXPECT_EQ(ViewerKeys::shared().edit(QStringLiteral("pdf-pane")), nullptr) << "the pane's session is not editing";
+    EXPECT_EQ(ViewerKeys::shared().focused(), &pane.view->keys());
+    ViewerKeys::shared().focusFullWindow();
+    EXPECT_EQ(ViewerKeys::shared().focused(), &full.view->keys());
+    EXPECT_EQ(ViewerKeys::shared().paneEdit(QStringLiteral("pdf-pane")), nullptr) << "the pane's session is not editing";
     full.view.reset();
-    ViewerKeys::shared().refocus();
+    ViewerKeys::shared().focusFullWindow();
     EXPECT_EQ(ViewerKeys::shared().focused(), nullptr);
 }
 
@@ -407,4 +411,52 @@ TEST(ViewerScreenShots, AFileChangedOnDiskIsShownAgain)
     ASSERT_TRUE(test::setModified(path, FileEdit::modificationTime(path) + 10));
     Q_EMIT Library::shared().nodesChanged();
     EXPECT_TRUE(test::waitUntil([&] { return text->text() == QStringLiteral("second\n"); }));
+}
+
+// Dragging over a PDF's words picks them; "Copy" leads the content's menu
+// and it and Ctrl+C put the words on the clipboard; a click lets go.
+TEST(ViewerScreenShots, DraggingOverAPDFPicksItsWordsToCopy)
+{
+    const Node node = linkedNode(QStringLiteral("pdf-pick"), test::fixture("text.pdf"));
+    Screen full(node, false, {1000, 800});
+    ASSERT_TRUE(full.waitPDF());
+    PDFPagesView* pages = full.view->pdfView()->pagesView();
+    std::unique_ptr<Poppler::Page> page = pages->document()->document->page(0);
+    ASSERT_TRUE(page);
+    const std::vector<PDFTextPick::Word> words = PDFTextPick::words(*page);
+    ASSERT_GE(words.size(), 3u);
+    QWidget* viewport = pages->viewport();
+    auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const QPointF from = pages->convertFromPage(words[0].box.center(), 0);
+    const QPointF to = pages->convertFromPage(words[2].box.center(), 0);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(pages->currentSelection());
+    const PDFSelection picked = *pages->currentSelection();
+    EXPECT_EQ(picked.boxes.size(), 3u);
+    EXPECT_TRUE(picked.text.startsWith(words[0].text)) << picked.text.toStdString();
+    EXPECT_TRUE(picked.text.endsWith(words[2].text)) << picked.text.toStdString();
+    full.shoot(QStringLiteral("viewer-pdf-selection"));
+
+    std::vector<MenuEntry> entries = full.view->contextMenuItems(QPoint(-1, -1));
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(entries[0].item.title, QStringLiteral("Copy"));
+    EXPECT_EQ(entries[1].kind, MenuEntry::Kind::separator);
+    EXPECT_EQ(entries[2].item.title, QStringLiteral("Find…"));
+    QApplication::clipboard()->clear();
+    entries[0].item.action();
+    EXPECT_EQ(QApplication::clipboard()->text(), picked.text);
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    QCoreApplication::sendEvent(pages, &copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), picked.text);
+
+    mouse(QEvent::MouseButtonPress, to, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(pages->currentSelection());
+    EXPECT_EQ(full.view->contextMenuItems(QPoint(-1, -1)).front().item.title, QStringLiteral("Find…"));
 }
