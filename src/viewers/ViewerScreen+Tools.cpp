@@ -106,7 +106,7 @@ QWidget* ViewerScreen::makeTool(const ViewerTools::Button& b)
         made = new GlassTextButton(b.title, b.symbol, !b.enabled, b.active, run);
         break;
     case Look::accent:
-        made = new AccentButton(b.title, QColor(0, 113, 227), false, run);
+        made = new GlassAccentButton(b.title, !b.enabled, 35.2, run);
         break;
     case Look::icon:
     case Look::pip: {
