@@ -11,6 +11,7 @@
 #include "sketch/FileSketch.h"
 #include "viewers/ImageStore.h"
 #include "viewers/PictureDetails.h"
+#include "viewers/ViewerKeys.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/ViewerServices.h"
 #include "viewers/ScaleGlide.h"
@@ -500,6 +501,9 @@ bool ImageFileView::handleKey(QKeyEvent* event)
     // The keys belong to whatever is open over the viewer.
     if (MenuCenter::shared().current() || Palette::shared().isOpen() || Coworker::shared().isOpen()) return false;
     if (const auto& sheet = ViewerServices::shared().sheetShown; sheet && sheet()) return false;
+    // Only the viewer that has the keyboard zooms: another one on screen
+    // (a pane, a page's embed) lets them pass.
+    if (!ViewerKeys::shared().focusesSketch(m_inputs.sketch)) return false;
     if (!isVisible() || !window()->isActiveWindow()) return false;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
     QWidget* focus = QApplication::focusWidget();

@@ -2,7 +2,9 @@
 #include "support/TestSupport.h"
 #include "interface/ZoomControl.h"
 #include "viewers/AnimatedFrames.h"
+#include "sketch/FileSketch.h"
 #include "viewers/ImageFileView.h"
+#include "viewers/ViewerKeys.h"
 #include "viewers/MediaTestSupport.h"
 #include "viewers/PictureDetails.h"
 #include "viewers/ViewerServices.h"
@@ -186,6 +188,15 @@ TEST(PictureViewer, FitsZoomsSharpensAndShoots)
     view.doubleClicked();
     EXPECT_FALSE(view.zoom());
     view.activateWindow();
+    // The keys are the focused viewer's: another viewer's entry lets them
+    // pass, this one's takes them.
+    FileSketch otherSketch;
+    ViewerKeys::Entry other(inputs.node, false, nullptr, &otherSketch, nullptr, nullptr, nullptr, nullptr);
+    ViewerKeys::shared().add(&other);
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::NoModifier);
+    EXPECT_FALSE(view.zoom());
+    ViewerKeys::Entry mine(inputs.node, false, nullptr, nullptr, nullptr, nullptr, nullptr, &view);
+    ViewerKeys::shared().add(&mine);
     for (int i = 0; i < 30; ++i) QTest::keyClick(&view, Qt::Key_Plus, Qt::NoModifier);
     ASSERT_TRUE(view.zoom());
     EXPECT_DOUBLE_EQ(*view.zoom(), 8.0);
@@ -215,6 +226,8 @@ TEST(PictureViewer, FitsZoomsSharpensAndShoots)
     QCoreApplication::processEvents();
     shoot(view, QStringLiteral("picture-viewer-400"));
     EXPECT_EQ(view.decoded(), 2400);
+    ViewerKeys::shared().remove(&mine);
+    ViewerKeys::shared().remove(&other);
 }
 
 TEST(PictureViewer, SharperDecodesOfALargePicture)
