@@ -5,6 +5,7 @@
 #include "interface/MenuCenter.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
+#include "library/LinkSync.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
@@ -433,7 +434,7 @@ void ViewerKeys::driverVerb(const QStringList& words)
         if (entry.sketch) entry.sketch->saveIntoFile(entry.node, false);
     } else if (verb == u"relocate" && words.size() >= 3) {
         const QString path = words.mid(2).join(u' ');
-        if (Library::shared().relink(entry.node.id, path)) Viewer::putBackIfFound(entry.node.id);
+        if (Library::shared().linkSync().relink(entry.node.id, path)) Viewer::putBackIfFound(entry.node.id);
     } else if (verb == u"marks") {
         const FileSketch* sketch = entry.sketch;
         const std::optional<QString> status = sketch ? sketch->statusText() : std::nullopt;
