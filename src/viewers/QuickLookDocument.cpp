@@ -154,15 +154,7 @@ QuickLookDocument::QuickLookDocument(const Inputs& inputs, QWidget* parent)
     setPalette(white);
     m_zoom.zoomable = QuickLookZoom::zoomableFile(inputs.url);
 
-    ReadyQuickLookView::Inputs driver;
-    driver.url = inputs.url;
-    driver.version = inputs.version;
-    driver.zoom = m_zoom.shown();
-    driver.zooms = inputs.zooms;
-    driver.place = inputs.place;
-    driver.find = inputs.find;
-    driver.viewerTop = inputs.viewerTop;
-    m_driver = new ReadyQuickLookView(driver, this);
+    m_driver = new ReadyQuickLookView(driverInputs(), this);
     connect(m_driver, &ReadyQuickLookView::roomChanged, this, [this](double room) {
         QuickLookZoom next = m_zoom;
         next.setRoom(room);
@@ -223,43 +215,47 @@ void QuickLookDocument::update(const QString& url, double version)
     if (url == m_inputs.url && version == m_inputs.version) return;
     m_inputs.url = url;
     m_inputs.version = version;
+    m_driver->update(driverInputs());
+}
+
+ReadyQuickLookView::Inputs QuickLookDocument::driverInputs() const
+{
     ReadyQuickLookView::Inputs driver;
-    driver.url = url;
-    driver.version = version;
+    driver.url = m_inputs.url;
+    driver.version = m_inputs.version;
     driver.zoom = m_zoom.shown();
     driver.zooms = m_inputs.zooms;
     driver.place = m_inputs.place;
     driver.find = m_inputs.find;
     driver.viewerTop = m_inputs.viewerTop;
-    m_driver->update(driver);
+    return driver;
+}
+
+void QuickLookDocument::step(void (QuickLookZoom::*action)())
+{
+    QuickLookZoom next = m_zoom;
+    (next.*action)();
+    changeZoom(next);
 }
 
 void QuickLookDocument::zoomOut()
 {
-    QuickLookZoom next = m_zoom;
-    next.zoomOut();
-    changeZoom(next);
+    step(&QuickLookZoom::zoomOut);
 }
 
 void QuickLookDocument::zoomIn()
 {
-    QuickLookZoom next = m_zoom;
-    next.zoomIn();
-    changeZoom(next);
+    step(&QuickLookZoom::zoomIn);
 }
 
 void QuickLookDocument::actualSize()
 {
-    QuickLookZoom next = m_zoom;
-    next.actualSize();
-    changeZoom(next);
+    step(&QuickLookZoom::actualSize);
 }
 
 void QuickLookDocument::fitRoom()
 {
-    QuickLookZoom next = m_zoom;
-    next.fitRoom();
-    changeZoom(next);
+    step(&QuickLookZoom::fitRoom);
 }
 
 void QuickLookDocument::changeZoom(const QuickLookZoom& zoom)
@@ -269,15 +265,7 @@ void QuickLookDocument::changeZoom(const QuickLookZoom& zoom)
     const bool controlChanged = zoom.zoomable != m_zoom.zoomable || zoom.chosen.has_value() != m_zoom.chosen.has_value();
     m_zoom = zoom;
     if (shownChanged) {
-        ReadyQuickLookView::Inputs driver;
-        driver.url = m_inputs.url;
-        driver.version = m_inputs.version;
-        driver.zoom = m_zoom.shown();
-        driver.zooms = m_inputs.zooms;
-        driver.place = m_inputs.place;
-        driver.find = m_inputs.find;
-        driver.viewerTop = m_inputs.viewerTop;
-        m_driver->update(driver);
+        m_driver->update(driverInputs());
     }
     if (controlChanged)
         rebuildControl();

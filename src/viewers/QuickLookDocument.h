@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewers/QuickLookZoom.h"
+#include "viewers/ReadyQuickLookView.h"
 #include "viewers/ZoomKeys.h"
 
 #include <QImage>
@@ -14,7 +15,6 @@ class QKeyEvent;
 namespace corbelia {
 
 class DocFind;
-class ReadyQuickLookView;
 class ViewerFoot;
 class ZoomControl;
 struct DocPlace;
@@ -72,9 +72,12 @@ private:
     class LoadingLayer;
     class StandInLayer;
     void changeZoom(const QuickLookZoom& zoom);
+    void step(void (QuickLookZoom::*action)());
     void markReady();
     void rebuildControl();
     void placeParts();
+    // What the driver is told: the file, the zoom shown and the services.
+    ReadyQuickLookView::Inputs driverInputs() const;
     // The key step of a zoom key typed in this view, if it is one.
     static std::optional<int> zoomKeyStep(const QKeyEvent& event);
 
