@@ -4,6 +4,7 @@
 #include "interface/MenuEntry.h"
 #include "pages/GutterHandle.h"
 #include "pages/MenuAnchor.h"
+#include "pages/PageMenuItems.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageKeys.h"
 #include "pages/PageSlashMenu.h"
@@ -111,25 +112,9 @@ std::vector<MenuEntry> BlockGutter::menuEntries(int item)
     const bool textBlock = !m_page.blockAttachment(r.location) && kind != Block::hr && kind != Block::raw;
     if (textBlock) {
         entries.push_back(MenuEntry::label(QStringLiteral("Turn into")));
-        struct Kind {
-            const char* title;
-            const char* icon;
-            Block block;
-        };
-        const Kind kinds[] = {
-            {"Text", "text.document", Block::p},
-            {"Heading 1", "heading.1", Block::h1},
-            {"Heading 2", "heading.2", Block::h2},
-            {"Heading 3", "heading.3", Block::h3},
-            {"Bulleted list", "list.bullet", Block::ul},
-            {"Numbered list", "list.number", Block::ol},
-            {"To-do list", "checklist", Block::todo},
-            {"Quote", "text.quote", Block::quote},
-            {"Code", "chevron.left.forwardslash.chevron.right", Block::code},
-        };
-        for (const Kind& k : kinds) {
-            const Block target = k.block;
-            MenuItem it = row(QString::fromLatin1(k.title), QString::fromLatin1(k.icon),
+        for (const BlockKindRow& k : turnIntoRows()) {
+            const Block target = k.kind;
+            MenuItem it = row(k.title, k.icon,
                               [item, target](BlockGutter& g) { g.turn(item, target); });
             it.checked = menuKind(kind) == target;
             entries.push_back(MenuEntry::makeItem(std::move(it)));

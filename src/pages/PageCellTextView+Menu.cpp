@@ -6,6 +6,7 @@
 #include "interface/MenuEntry.h"
 #include "pages/Misspelling.h"
 #include "pages/PageKeys.h"
+#include "pages/PageMenuItems.h"
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 #include "pages/TableControls.h"
@@ -31,15 +32,13 @@ MenuEntry entry(const QString& title, const QString& icon, std::function<void()>
 
 const std::vector<PageCellTextView::Command>& PageCellTextView::commands()
 {
-    static const std::vector<Command> list = {
-        {QStringLiteral("Text"), QStringLiteral("text.document"), Block::p},
-        {QStringLiteral("Heading 1"), QStringLiteral("heading.1"), Block::h1},
-        {QStringLiteral("Heading 2"), QStringLiteral("heading.2"), Block::h2},
-        {QStringLiteral("Heading 3"), QStringLiteral("heading.3"), Block::h3},
-        {QStringLiteral("Bulleted list"), QStringLiteral("list.bullet"), Block::ul},
-        {QStringLiteral("Numbered list"), QStringLiteral("list.number"), Block::ol},
-        {QStringLiteral("To-do list"), QStringLiteral("checklist"), Block::todo},
-    };
+    // A cell's lines are never quotes or code.
+    static const std::vector<Command> list = [] {
+        std::vector<Command> rows;
+        for (const BlockKindRow& k : turnIntoRows())
+            if (k.kind != Block::quote && k.kind != Block::code) rows.push_back({k.title, k.icon, k.kind});
+        return rows;
+    }();
     return list;
 }
 

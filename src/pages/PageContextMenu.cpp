@@ -74,29 +74,13 @@ std::vector<MenuEntry> PageContextMenu::textEntries(int index) {
     entries.push_back(all);
     const Block here = m_view.block(s.selectionStart());
     if (editable && here != Block::hr && here != Block::raw && !m_view.blockAttachment(s.selectionStart())) {
-        struct Kind {
-            const char* title;
-            const char* icon;
-            Block kind;
-        };
-        static const Kind kinds[] = {
-            {"Text", "text.document", Block::p},
-            {"Heading 1", "heading.1", Block::h1},
-            {"Heading 2", "heading.2", Block::h2},
-            {"Heading 3", "heading.3", Block::h3},
-            {"Bulleted list", "list.bullet", Block::ul},
-            {"Numbered list", "list.number", Block::ol},
-            {"To-do list", "checklist", Block::todo},
-            {"Quote", "text.quote", Block::quote},
-            {"Code", "chevron.left.forwardslash.chevron.right", Block::code},
-        };
         Block current = here == Block::done ? Block::todo : here;
         if (current == Block::h4 || current == Block::h5 || current == Block::h6) current = Block::p;
         std::vector<MenuEntry> turn;
-        for (const Kind& k : kinds) {
+        for (const BlockKindRow& k : turnIntoRows()) {
             if (m_view.notes && !PageTextView::notesBlocks().contains(k.kind)) continue;
             const Block kind = k.kind;
-            MenuEntry e = pageMenuItem(QString::fromUtf8(k.title), QString::fromUtf8(k.icon), [self, kind] {
+            MenuEntry e = pageMenuItem(k.title, k.icon, [self, kind] {
                 if (self) self->keys().setBlockKind(kind);
             });
             e.item.checked = kind == current;

@@ -198,15 +198,25 @@ bool PageDeletion::pickAfter(int c) {
     return true;
 }
 
+bool PageDeletion::deleteSelectedBlock(int caret, int selected) {
+    const std::optional<int> at = selectedBlockIndex(caret, selected);
+    if (!at) return false;
+    clearPick();
+    deleteBlockParagraph(*at);
+    return true;
+}
+
+bool PageDeletion::deletePickAtCaret(int caret, int selected) {
+    if (!m_pick || selected != 0 || caret != m_pick->caret) return false;
+    deletePicked(m_pick->at, caret);
+    return true;
+}
+
 bool PageDeletion::backward() {
     const QTextCursor s = m_view.textCursor();
     const int c = s.selectionStart();
     const int selected = s.selectionEnd() - c;
-    if (std::optional<int> at = selectedBlockIndex(c, selected)) {
-        clearPick();
-        deleteBlockParagraph(*at);
-        return true;
-    }
+    if (deleteSelectedBlock(c, selected)) return true;
     if (selected == 0 && m_view.blockAttachment(c)) {
         const int start = m_view.document()->findBlock(c).position();
         clearPick();
@@ -218,13 +228,8 @@ bool PageDeletion::backward() {
         }
         return true;
     }
-    if (m_pick) {
-        if (selected == 0 && c == m_pick->caret) {
-            deletePicked(m_pick->at, c);
-            return true;
-        }
-        if (selected > 0) return false;
-    }
+    if (deletePickAtCaret(c, selected)) return true;
+    if (m_pick && selected > 0) return false;
     if (selected == 0 && c >= 1) {
         if (pickBefore(c)) return true;
         if (joinsBlock(c - 1)) {
@@ -239,20 +244,13 @@ bool PageDeletion::forward() {
     const QTextCursor s = m_view.textCursor();
     const int c = s.selectionStart();
     const int selected = s.selectionEnd() - c;
-    if (std::optional<int> at = selectedBlockIndex(c, selected)) {
-        clearPick();
-        deleteBlockParagraph(*at);
-        return true;
-    }
+    if (deleteSelectedBlock(c, selected)) return true;
     if (selected == 0 && m_view.blockAttachment(c)) {
         clearPick();
         deleteBlockParagraph(m_view.document()->findBlock(c).position());
         return true;
     }
-    if (m_pick && selected == 0 && c == m_pick->caret) {
-        deletePicked(m_pick->at, c);
-        return true;
-    }
+    if (deletePickAtCaret(c, selected)) return true;
     if (selected == 0) {
         if (pickAfter(c)) return true;
         if (joinsBlock(c)) {

@@ -45,6 +45,11 @@ private:
     bool pickBefore(int caret);
     bool pickAfter(int caret);
     void deletePicked(int at, int caret);
+    // The first steps both deleting keys share: a selection that is exactly
+    // one block paragraph goes whole, and so does the picked block when the
+    // caret still stands beside it.
+    bool deleteSelectedBlock(int caret, int selected);
+    bool deletePickAtCaret(int caret, int selected);
     bool joinsBlock(int index) const;
     // Removes whole paragraphs; the paragraph that moves up keeps its keys.
     void removeWholeParagraphs(int start, int length);
