@@ -9,7 +9,13 @@
 
 namespace corbelia {
 
-void CanvasModel::moveCamera(const Camera& to, bool animated, const std::optional<QPointF>& around)
+CanvasModelCamera::~CanvasModelCamera()
+{
+    // A glide never outlives the model it steps.
+    if (m_glide) m_glide->stop();
+}
+
+void CanvasModelCamera::moveCamera(const Camera& to, bool animated, const std::optional<QPointF>& around)
 {
     Camera target = to;
     target.zoom = std::clamp(target.zoom, minZoom, maxZoom);
@@ -42,7 +48,7 @@ void CanvasModel::moveCamera(const Camera& to, bool animated, const std::optiona
     m_glide->start(m_window);
 }
 
-void CanvasModel::landCamera(const Camera& target, bool rolling)
+void CanvasModelCamera::landCamera(const Camera& target, bool rolling)
 {
     if (m_glide) {
         m_glide->stop();
@@ -58,7 +64,7 @@ void CanvasModel::landCamera(const Camera& target, bool rolling)
     Q_EMIT zoomChanged();
 }
 
-void CanvasModel::glideStep(double t, const Camera& target, const Camera& start, const std::optional<QPointF>& anchor)
+void CanvasModelCamera::glideStep(double t, const Camera& target, const Camera& start, const std::optional<QPointF>& anchor)
 {
     if (t >= 1) {
         landCamera(target, true);
@@ -76,7 +82,7 @@ void CanvasModel::glideStep(double t, const Camera& target, const Camera& start,
     setCamera(camera);
 }
 
-void CanvasModel::stopGlide()
+void CanvasModelCamera::stopGlide()
 {
     if (!m_glide) return;
     m_glide->stop();
@@ -86,14 +92,14 @@ void CanvasModel::stopGlide()
     Q_EMIT zoomChanged();
 }
 
-void CanvasModel::pan(double dx, double dy)
+void CanvasModelCamera::pan(double dx, double dy)
 {
     stopGlide();
     setCamera({m_camera.x + dx / m_camera.scale(), m_camera.y, m_camera.zoom});
     setCamera({m_camera.x, m_camera.y + dy / m_camera.scale(), m_camera.zoom});
 }
 
-void CanvasModel::reveal(const QString& key)
+void CanvasModelCamera::reveal(const QString& key)
 {
     const std::optional<Node> found = node(key);
     if (!found || m_viewport.width() <= 0) return;
@@ -106,16 +112,16 @@ void CanvasModel::reveal(const QString& key)
     if (x != m_camera.x || y != m_camera.y) setCamera({x, y, m_camera.zoom});
 }
 
-void CanvasModel::revealAndRename(const QString& key)
+void CanvasModelCamera::revealAndRename(const QString& key)
 {
     reveal(key);
     setRenaming(key);
 }
 
-bool CanvasModel::zoomIntoCard(QPointF near)
+bool CanvasModelCamera::zoomIntoCard(QPointF near)
 {
     std::optional<Node> found;
-    if (const std::optional<QString> hit = card(near, {})) found = node(*hit);
+    if (const std::optional<QString> hit = model().card(near, {})) found = node(*hit);
     if (!found) {
         const QPointF p = canvasPoint(near);
         double best = 24 / m_camera.scale();
@@ -135,44 +141,9 @@ bool CanvasModel::zoomIntoCard(QPointF near)
         }
     }
     if (!found) return false;
-    select({found->id}, false);
+    model().select({found->id}, false);
     moveCamera({found->x, found->y, 1.0}, true, std::nullopt);
     return true;
-}
-
-QPointF CanvasModel::shownPosition(const Node& node) const
-{
-    if (m_drag) {
-        auto origin = m_drag->origins.constFind(node.id);
-        if (origin != m_drag->origins.constEnd())
-            return *origin + QPointF(m_drag->offset.width(), m_drag->offset.height());
-    }
-    return {node.x, node.y};
-}
-
-QList<const Node*> CanvasModel::onScreen()
-{
-    if (m_viewport.width() <= 0) return {};
-    const double s = m_camera.scale();
-    const double w = m_viewport.width() / s;
-    const double h = m_viewport.height() / s;
-    const QRectF test(m_camera.x - w * 0.75, m_camera.y - h * 0.75, w * 1.5, h * 1.5);
-    const QList<Node>& candidates = m_culled && m_culled->key == placedKey() ? m_culled->nodes : placedNodes();
-    QList<const Node*> result;
-    for (const Node& n : candidates) {
-        const QSizeF size = cardSize(n, &CardGeometry::boundingSize);
-        const QPointF c = shownPosition(n);
-        if (QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()).intersects(test))
-            result.append(&n);
-    }
-    return result;
-}
-
-QList<Node> CanvasModel::onScreenNodes()
-{
-    QList<Node> nodes;
-    for (const Node* n : onScreen()) nodes.append(*n);
-    return nodes;
 }
 
 } // namespace corbelia

@@ -33,7 +33,7 @@ namespace corbelia {
 
 // ---- Adding files ----
 
-double CanvasModel::estimatedHeight(const Node& node)
+double CanvasModelPaste::estimatedHeight(const Node& node)
 {
     switch (node.kind) {
     case NodeKind::folder:
@@ -75,7 +75,7 @@ QPointF belowAll(const QList<Node>& nodes, double gap)
 
 } // namespace
 
-QStringList CanvasModel::addFiles(const QStringList& urls, const std::optional<QPointF>& at,
+QStringList CanvasModelPaste::addFiles(const QStringList& urls, const std::optional<QPointF>& at,
                                   const std::optional<QString>& into, const std::optional<QString>& undoName,
                                   std::function<void(const QStringList&)> arrived)
 {
@@ -94,7 +94,7 @@ QStringList CanvasModel::addFiles(const QStringList& urls, const std::optional<Q
         place = belowAll(nodes, 160);
     }
     const Camera camera = m_camera;
-    QPointer<CanvasModel> self(this);
+    QPointer<CanvasModel> self(&model());
     const QStringList ids = m_library.addFiles(
         urls, m_folderID, true,
         [self, undoName, camera, arrived = std::move(arrived)](const QStringList& came) {
@@ -110,7 +110,7 @@ QStringList CanvasModel::addFiles(const QStringList& urls, const std::optional<Q
     return ids;
 }
 
-void CanvasModel::filesArrived(const QStringList& ids, const std::optional<QString>& undoName, const Camera& camera)
+void CanvasModelPaste::filesArrived(const QStringList& ids, const std::optional<QString>& undoName, const Camera& camera)
 {
     if (undoName && !ids.isEmpty()) UndoJournal::shared().setActionName(*undoName);
     // The user moved on: leave the view where it is.
@@ -123,7 +123,7 @@ void CanvasModel::filesArrived(const QStringList& ids, const std::optional<QStri
     showNewCards(shown);
 }
 
-void CanvasModel::showNewCards(const QStringList& ids)
+void CanvasModelPaste::showNewCards(const QStringList& ids)
 {
     QList<QRectF> rects;
     for (const QString& id : ids)
@@ -139,7 +139,7 @@ void CanvasModel::showNewCards(const QStringList& ids)
     moveCamera({to.x(), to.y(), m_camera.zoom}, true, std::nullopt);
 }
 
-QPointF CanvasModel::blockOrigin(int count, QPointF near, QSizeF card, QSizeF step) const
+QPointF CanvasModelPaste::blockOrigin(int count, QPointF near, QSizeF card, QSizeF step) const
 {
     const int n = std::max(count, 1);
     const int columns = std::min(n, 4);
@@ -153,7 +153,7 @@ QPointF CanvasModel::blockOrigin(int count, QPointF near, QSizeF card, QSizeF st
 
 // ---- Pasting and copying ----
 
-std::optional<QPointF> CanvasModel::mouseCanvasPoint() const
+std::optional<QPointF> CanvasModelPaste::mouseCanvasPoint() const
 {
     if (!m_window) return std::nullopt;
     const auto& mouse = CanvasServices::shared().mouseOnScreen;
@@ -164,7 +164,7 @@ std::optional<QPointF> CanvasModel::mouseCanvasPoint() const
     return canvasPoint(inView);
 }
 
-bool CanvasModel::paste(const QMimeData& data, int changeCount)
+bool CanvasModelPaste::paste(const QMimeData& data, int changeCount)
 {
     // One key press can reach both the key monitor and the Edit menu.
     static std::optional<std::pair<int, double>> lastPaste;
@@ -186,38 +186,38 @@ bool CanvasModel::paste(const QMimeData& data, int changeCount)
     return true;
 }
 
-bool CanvasModel::commandReachesCanvas() const
+bool CanvasModelPaste::commandReachesCanvas() const
 {
-    return CanvasKeys::canvasOwnsKeys(*this) && m_window && CanvasKeys::isKeyWindow(m_window);
+    return CanvasKeys::canvasOwnsKeys(model()) && m_window && CanvasKeys::isKeyWindow(m_window);
 }
 
-bool CanvasModel::pasteCommand()
+bool CanvasModelPaste::pasteCommand()
 {
     if (!commandReachesCanvas()) return false;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data && paste(*data, CanvasClipboard::changeCount());
 }
 
-bool CanvasModel::copyCommand()
+bool CanvasModelPaste::copyCommand()
 {
     return commandReachesCanvas() && copySelection();
 }
 
-bool CanvasModel::canPasteNow() const
+bool CanvasModelPaste::canPasteNow() const
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return CanvasKeys::canvasOwnsKeys(*this) && data && CanvasClipboard::canPaste(*data);
+    return CanvasKeys::canvasOwnsKeys(model()) && data && CanvasClipboard::canPaste(*data);
 }
 
-bool CanvasModel::canCopyNow() const
+bool CanvasModelPaste::canCopyNow() const
 {
-    return CanvasKeys::canvasOwnsKeys(*this) && !m_selection.isEmpty();
+    return CanvasKeys::canvasOwnsKeys(model()) && !m_selection.isEmpty();
 }
 
-void CanvasModel::pastePicture(const QByteArray& data, bool isPNG, QPointF at)
+void CanvasModelPaste::pastePicture(const QByteArray& data, bool isPNG, QPointF at)
 {
     const QString name = CanvasClipboard::pictureName();
-    QPointer<CanvasModel> self(this);
+    QPointer<CanvasModel> self(&model());
     struct Written {
         std::optional<QString> file;
         bool diskFull = false;
@@ -265,7 +265,7 @@ void CanvasModel::pastePicture(const QByteArray& data, bool isPNG, QPointF at)
     });
 }
 
-QList<Node> CanvasModel::addLinks(const QList<QUrl>& urls, QPointF at)
+QList<Node> CanvasModelPaste::addLinks(const QList<QUrl>& urls, QPointF at)
 {
     const QList<Node> made = makeLinkItems(m_library, urls, m_folderID, at);
     if (made.isEmpty()) return made;
@@ -277,7 +277,7 @@ QList<Node> CanvasModel::addLinks(const QList<QUrl>& urls, QPointF at)
     return made;
 }
 
-void CanvasModel::addText(const QString& text, QPointF at)
+void CanvasModelPaste::addText(const QString& text, QPointF at)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return;
@@ -301,7 +301,7 @@ void CanvasModel::addText(const QString& text, QPointF at)
     showNewCards({page->id});
 }
 
-std::optional<QString> CanvasModel::folderCard(QPointF viewPoint)
+std::optional<QString> CanvasModelPaste::folderCard(QPointF viewPoint)
 {
     const QPointF p = canvasPoint(viewPoint);
     std::optional<QString> best;
@@ -319,7 +319,7 @@ std::optional<QString> CanvasModel::folderCard(QPointF viewPoint)
     return best;
 }
 
-QList<QUrl> CanvasModel::pasteboardWriters(const QStringList& ids, bool itemLinks) const
+QList<QUrl> CanvasModelPaste::pasteboardWriters(const QStringList& ids, bool itemLinks) const
 {
     QList<QUrl> out;
     for (const QString& id : ids) {
@@ -345,7 +345,7 @@ QList<QUrl> CanvasModel::pasteboardWriters(const QStringList& ids, bool itemLink
     return out;
 }
 
-bool CanvasModel::copySelection()
+bool CanvasModelPaste::copySelection()
 {
     pruneSelection();
     const QList<QUrl> urls = pasteboardWriters(expandFanKeys(QStringList(m_selection.cbegin(), m_selection.cend())), true);

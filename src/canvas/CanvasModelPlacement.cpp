@@ -13,14 +13,16 @@
 
 namespace corbelia {
 
+CanvasModelPlacement::~CanvasModelPlacement() = default;
+
 // ---- Placement ----
 
-CanvasModel::PlacedKey CanvasModel::placedKey() const
+CanvasModelPlacement::PlacedKey CanvasModelPlacement::placedKey() const
 {
     return {m_library.revision(), Fans::shared().revision(), m_folderID, m_library.nodes().size()};
 }
 
-const QList<Node>& CanvasModel::placedNodes()
+const QList<Node>& CanvasModelPlacement::placedNodes()
 {
     const PlacedKey key = placedKey();
     if (m_placedCache && m_placedCache->key == key) return m_placedCache->nodes;
@@ -56,7 +58,7 @@ const QList<Node>& CanvasModel::placedNodes()
     return m_placedCache->nodes;
 }
 
-QSizeF CanvasModel::cardSize(const Node& node, QSizeF (*sizing)(const Node&))
+QSizeF CanvasModelPlacement::cardSize(const Node& node, QSizeF (*sizing)(const Node&))
 {
     if (fanID(node.id))
         if (const std::optional<Fans::Fan> fan = this->fan(node.id); fan && !fan->memberIDs.isEmpty())
@@ -64,7 +66,7 @@ QSizeF CanvasModel::cardSize(const Node& node, QSizeF (*sizing)(const Node&))
     return sizing(node);
 }
 
-std::optional<Fans::Fan> CanvasModel::fan(const QString& key)
+std::optional<Fans::Fan> CanvasModelPlacement::fan(const QString& key)
 {
     placedNodes();
     auto found = m_fanByKey.constFind(key);
@@ -72,7 +74,7 @@ std::optional<Fans::Fan> CanvasModel::fan(const QString& key)
     return *found;
 }
 
-std::optional<Node> CanvasModel::node(const std::optional<QString>& key)
+std::optional<Node> CanvasModelPlacement::node(const std::optional<QString>& key)
 {
     if (!key) return std::nullopt;
     if (!fanID(*key)) return m_library.node(*key);
@@ -81,7 +83,7 @@ std::optional<Node> CanvasModel::node(const std::optional<QString>& key)
     return std::nullopt;
 }
 
-DrawnCard CanvasModel::drawnCard(const Node& node)
+DrawnCard CanvasModelPlacement::drawnCard(const Node& node)
 {
     DrawnCard card;
     card.node = node;
@@ -107,7 +109,7 @@ DrawnCard CanvasModel::drawnCard(const Node& node)
 
 // ---- The refresh pass ----
 
-void CanvasModel::refreshCards()
+void CanvasModelPlacement::refreshCards()
 {
     m_lastSync = Date::now();
     watchModel();
@@ -122,7 +124,7 @@ void CanvasModel::refreshCards()
     }
     const QSet<QString> dragged = m_drag ? QSet<QString>(m_drag->ids.cbegin(), m_drag->ids.cend()) : QSet<QString>();
     Fans::shared().load();
-    if (m_spread.fan && m_spread.shown && !Fans::shared().fan(*m_spread.fan)) closeSpread(true);
+    if (m_spread.fan && m_spread.shown && !Fans::shared().fan(*m_spread.fan)) model().closeSpread(true);
 
     QSet<QString> previous;
     for (const DrawnCard& card : std::as_const(m_cards)) previous.insert(card.id());
@@ -254,7 +256,7 @@ void CanvasModel::refreshCards()
 
 // ---- Scheduling ----
 
-void CanvasModel::startFrameTicker()
+void CanvasModelPlacement::startFrameTicker()
 {
     if (m_frameLink) return;
     if (!m_window) {
@@ -271,13 +273,13 @@ void CanvasModel::startFrameTicker()
     m_frameLink->start(m_window);
 }
 
-void CanvasModel::frameTick()
+void CanvasModelPlacement::frameTick()
 {
     if (m_frameLink) m_frameLink.reset();
     refreshCards();
 }
 
-void CanvasModel::refreshSoon()
+void CanvasModelPlacement::refreshSoon()
 {
     if (m_syncWaiting) return;
     m_syncWaiting = true;
@@ -288,7 +290,7 @@ void CanvasModel::refreshSoon()
     });
 }
 
-void CanvasModel::watchModel()
+void CanvasModelPlacement::watchModel()
 {
     if (m_watching) return;
     m_watching = true;
@@ -311,13 +313,13 @@ void CanvasModel::watchModel()
                  connect(&Fans::shared(), &Fans::revisionChanged, this, fired)};
 }
 
-bool CanvasModel::showsOverview() const
+bool CanvasModelPlacement::showsOverview() const
 {
     if (!m_zoomedOut || m_drag || m_renaming) return false;
     return m_cullCount > (m_overview ? 64 : 80);
 }
 
-const QList<double>& CanvasModel::zoomStops()
+const QList<double>& CanvasModelPlacement::zoomStops()
 {
     // 0.29999999 and 0.69999999 put exactly 0.3 and 0.7 on the next step up.
     static const QList<double> stops{0.2, 0.25, 0.29999999, 0.35, 0.42, 0.5, 0.6,  0.69999999, 0.8,
@@ -325,14 +327,14 @@ const QList<double>& CanvasModel::zoomStops()
     return stops;
 }
 
-double CanvasModel::zoomStop(double atLeast)
+double CanvasModelPlacement::zoomStop(double atLeast)
 {
     for (double stop : zoomStops())
         if (stop >= atLeast) return stop;
     return 2.5;
 }
 
-QString CanvasModel::zoomStopText(double stop)
+QString CanvasModelPlacement::zoomStopText(double stop)
 {
     QString text = QString::number(stop, 'g', 17);
     // The shortest form that reads back exactly.
@@ -347,7 +349,7 @@ QString CanvasModel::zoomStopText(double stop)
     return text;
 }
 
-void CanvasModel::commitDrawnZoom()
+void CanvasModelPlacement::commitDrawnZoom()
 {
     ++m_restTurn;
     m_drawnZoom = m_camera.zoom;
@@ -371,7 +373,7 @@ void CanvasModel::commitDrawnZoom()
     if (changed) Q_EMIT drawnZoomChanged();
 }
 
-void CanvasModel::commitDrawnZoomSoon()
+void CanvasModelPlacement::commitDrawnZoomSoon()
 {
     const int turn = ++m_restTurn;
     later(0.12, [this, turn] {
@@ -379,9 +381,61 @@ void CanvasModel::commitDrawnZoomSoon()
     });
 }
 
-void CanvasModel::rehoverIfStill(int turn)
+void CanvasModelPlacement::rehoverIfStill(int turn)
 {
-    if (m_pointerTurn == turn) updateHover();
+    if (m_pointerTurn == turn) model().updateHover();
+}
+
+// ---- Where cards are shown ----
+
+QStringList CanvasModelPlacement::expandFanKeys(const QStringList& keys)
+{
+    placedNodes();
+    QStringList ids;
+    for (const QString& key : keys) {
+        if (!fanID(key)) {
+            ids.append(key);
+            continue;
+        }
+        auto found = m_fanByKey.constFind(key);
+        if (found != m_fanByKey.constEnd()) ids.append(found->memberIDs);
+    }
+    return ids;
+}
+
+QPointF CanvasModelPlacement::shownPosition(const Node& node) const
+{
+    if (m_drag) {
+        auto origin = m_drag->origins.constFind(node.id);
+        if (origin != m_drag->origins.constEnd())
+            return *origin + QPointF(m_drag->offset.width(), m_drag->offset.height());
+    }
+    return {node.x, node.y};
+}
+
+QList<const Node*> CanvasModelPlacement::onScreen()
+{
+    if (m_viewport.width() <= 0) return {};
+    const double s = m_camera.scale();
+    const double w = m_viewport.width() / s;
+    const double h = m_viewport.height() / s;
+    const QRectF test(m_camera.x - w * 0.75, m_camera.y - h * 0.75, w * 1.5, h * 1.5);
+    const QList<Node>& candidates = m_culled && m_culled->key == placedKey() ? m_culled->nodes : placedNodes();
+    QList<const Node*> result;
+    for (const Node& n : candidates) {
+        const QSizeF size = cardSize(n, &CardGeometry::boundingSize);
+        const QPointF c = shownPosition(n);
+        if (QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()).intersects(test))
+            result.append(&n);
+    }
+    return result;
+}
+
+QList<Node> CanvasModelPlacement::onScreenNodes()
+{
+    QList<Node> nodes;
+    for (const Node* n : onScreen()) nodes.append(*n);
+    return nodes;
 }
 
 } // namespace corbelia

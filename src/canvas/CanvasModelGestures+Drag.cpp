@@ -35,7 +35,7 @@ double length(QSizeF v)
 
 } // namespace
 
-void CanvasModel::pressCard(const QString& key, QPointF at, QSizeF translation)
+void CanvasModelGestures::pressCard(const QString& key, QPointF at, QSizeF translation)
 {
     const CanvasServices& services = CanvasServices::shared();
     if (m_openedFolderAt) {
@@ -88,7 +88,7 @@ void CanvasModel::pressCard(const QString& key, QPointF at, QSizeF translation)
     startEscapeWatch();
 }
 
-void CanvasModel::moveDrag(QPointF to)
+void CanvasModelGestures::moveDrag(QPointF to)
 {
     if (!m_drag) return;
     Drag drag = *m_drag;
@@ -109,7 +109,7 @@ void CanvasModel::moveDrag(QPointF to)
         updateFanTarget(drag.ids, to);
 }
 
-std::optional<CanvasModel::UpTarget> CanvasModel::crumbTarget(const QStringList& ids, QPointF at)
+std::optional<CanvasModel::UpTarget> CanvasModelGestures::crumbTarget(const QStringList& ids, QPointF at)
 {
     if (!m_folderID) return std::nullopt;
     const QPointF p = at + m_frameInWindow.topLeft();
@@ -145,7 +145,7 @@ std::optional<CanvasModel::UpTarget> CanvasModel::crumbTarget(const QStringList&
     return found;
 }
 
-std::optional<QString> CanvasModel::folderTarget(const QSet<QString>& excluding, QPointF at)
+std::optional<QString> CanvasModelGestures::folderTarget(const QSet<QString>& excluding, QPointF at)
 {
     const std::optional<QString> hit = card(at, excluding);
     if (!hit) return std::nullopt;
@@ -154,7 +154,7 @@ std::optional<QString> CanvasModel::folderTarget(const QSet<QString>& excluding,
     return hit;
 }
 
-void CanvasModel::endDrag(const QString& key)
+void CanvasModelGestures::endDrag(const QString& key)
 {
     if (m_dragCalledOff == key) {
         m_dragCalledOff.reset();
@@ -202,7 +202,7 @@ void CanvasModel::endDrag(const QString& key)
     }
 }
 
-void CanvasModel::cancelCardDrag(const QString& key)
+void CanvasModelGestures::cancelCardDrag(const QString& key)
 {
     if (m_dragCalledOff == key) m_dragCalledOff.reset();
     endPanOnCard();
@@ -212,7 +212,7 @@ void CanvasModel::cancelCardDrag(const QString& key)
     }
 }
 
-bool CanvasModel::callOffDrag()
+bool CanvasModelGestures::callOffDrag()
 {
     if (!m_drag) return false;
     const QString lead = m_drag->lead;
@@ -223,7 +223,7 @@ bool CanvasModel::callOffDrag()
     return true;
 }
 
-void CanvasModel::moveCards(const QStringList& keys, const std::optional<QString>& into)
+void CanvasModelGestures::moveCards(const QStringList& keys, const std::optional<QString>& into)
 {
     const QStringList ids = expandFanKeys(keys);
     const QStringList moved = m_library.move(ids, into);
@@ -234,7 +234,7 @@ void CanvasModel::moveCards(const QStringList& keys, const std::optional<QString
     if (const auto& announce = CanvasServices::shared().announceMove) announce(nodes, into);
 }
 
-bool CanvasModel::applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated)
+bool CanvasModelGestures::applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated)
 {
     const auto& animate = LibraryServices::shared().animateCards;
     bool saved = true;
@@ -247,7 +247,7 @@ bool CanvasModel::applyMoves(const QHash<QString, QPointF>& positions, const QSt
     return saved;
 }
 
-bool CanvasModel::writePositions(const QHash<QString, QPointF>& positions)
+bool CanvasModelGestures::writePositions(const QHash<QString, QPointF>& positions)
 {
     QHash<QString, QPointF> nodes;
     QHash<QString, QPointF> fans;
@@ -263,7 +263,7 @@ bool CanvasModel::writePositions(const QHash<QString, QPointF>& positions)
     return saved;
 }
 
-bool CanvasModel::endPanOnCard()
+bool CanvasModelGestures::endPanOnCard()
 {
     if (!m_panOnCard) return false;
     m_panOnCard = false;

@@ -1,6 +1,7 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/CanvasServices.h"
+#include "canvas/Changed.h"
 #include "canvas/FileOpening.h"
 #include "library/Library.h"
 
@@ -8,7 +9,7 @@ namespace corbelia {
 
 // ---- Screens over the canvas ----
 
-void CanvasModel::leaveScreens(const QString& opening)
+void CanvasModelScreens::leaveScreens(const QString& opening)
 {
     if (m_showTrash) {
         setTrashLeaving(true);
@@ -25,7 +26,7 @@ void CanvasModel::leaveScreens(const QString& opening)
     });
 }
 
-void CanvasModel::finishLeaving(const QString& id)
+void CanvasModelScreens::finishLeaving(const QString& id)
 {
     if (!m_leavingScreen && !m_trashLeaving) return;
     if ((m_openPage && m_openPage->id == id) || (m_openLink && m_openLink->id == id)) {
@@ -34,7 +35,7 @@ void CanvasModel::finishLeaving(const QString& id)
     }
 }
 
-QList<Node> CanvasModel::screens() const
+QList<Node> CanvasModelScreens::screens() const
 {
     QList<Node> list;
     if (m_leavingScreen && !(m_openPage && m_openPage->id == m_leavingScreen->id) &&
@@ -47,7 +48,7 @@ QList<Node> CanvasModel::screens() const
 
 // ---- Opening items ----
 
-void CanvasModel::open(const Node& node, const std::optional<QPointF>& from)
+void CanvasModelScreens::open(const Node& node, const std::optional<QPointF>& from)
 {
     setSelection({});
     std::optional<QPointF> origin = from;
@@ -74,7 +75,7 @@ void CanvasModel::open(const Node& node, const std::optional<QPointF>& from)
     }
 }
 
-void CanvasModel::open(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
+void CanvasModelScreens::open(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
                        bool ringsPage)
 {
     switch (node.kind) {
@@ -111,7 +112,7 @@ void CanvasModel::open(const Node& node, std::optional<int> page, const std::opt
     }
 }
 
-void CanvasModel::showBehindScreen(const std::optional<QString>& folder, const std::optional<QString>& select)
+void CanvasModelScreens::showBehindScreen(const std::optional<QString>& folder, const std::optional<QString>& select)
 {
     if (folder == m_folderID) {
         if (select) setSelection({*select});
@@ -125,7 +126,7 @@ void CanvasModel::showBehindScreen(const std::optional<QString>& folder, const s
     });
 }
 
-void CanvasModel::openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find,
+void CanvasModelScreens::openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find,
                            bool routed, bool ringsPage)
 {
     const CanvasServices& services = CanvasServices::shared();
@@ -138,7 +139,7 @@ void CanvasModel::openFile(const Node& node, std::optional<int> page, const std:
     if (services.openElsewhere) services.openElsewhere(node);
 }
 
-void CanvasModel::returnKeysAfterFile()
+void CanvasModelScreens::returnKeysAfterFile()
 {
     if (!m_keysUnderFile) return;
     QPointer<QObject> editor = m_keysUnderFile;
@@ -148,6 +149,16 @@ void CanvasModel::returnKeysAfterFile()
         const bool viewerOpen = FileOpening::showing();
         if (editor && m_openPage && !viewerOpen && services.giveTextFocus) services.giveTextFocus(editor);
     });
+}
+
+void CanvasModelScreens::setLeavingScreen(const std::optional<Node>& node)
+{
+    if (assignChanged(m_leavingScreen, node)) Q_EMIT screensChanged();
+}
+
+void CanvasModelScreens::setTrashLeaving(bool on)
+{
+    if (assignChanged(m_trashLeaving, on)) Q_EMIT screensChanged();
 }
 
 } // namespace corbelia

@@ -1,7 +1,6 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/FileOpening.h"
-#include "interface/KeyCodes.h"
 #include "interface/Toasts.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
@@ -17,7 +16,7 @@ namespace corbelia {
 
 // ---- Moving cards to the Trash ----
 
-void CanvasModel::moveToTrash(const QStringList& keys, bool announce)
+void CanvasModelItems::moveToTrash(const QStringList& keys, bool announce)
 {
     const QStringList ids = expandFanKeys(keys);
     const QStringList moved = m_library.moveToTrash(ids);
@@ -37,7 +36,7 @@ void CanvasModel::moveToTrash(const QStringList& keys, bool announce)
         title = QStringLiteral("1 item moved to Trash");
     else
         title = QString::number(moved.size()) + QStringLiteral(" items moved to Trash");
-    QPointer<CanvasModel> self(this);
+    QPointer<CanvasModel> self(&model());
     Library* library = &m_library;
     const QStringList back = moved;
     Toasts::shared().show(title, std::nullopt, QStringLiteral("trash"),
@@ -49,13 +48,13 @@ void CanvasModel::moveToTrash(const QStringList& keys, bool announce)
                                          }});
 }
 
-void CanvasModel::putBack(const QStringList& ids)
+void CanvasModelItems::putBack(const QStringList& ids)
 {
     m_library.putBack(ids);
     refreshCards();
 }
 
-void CanvasModel::trashFromSpread(const QString& key)
+void CanvasModelItems::trashFromSpread(const QString& key)
 {
     if (!m_spread.fan) {
         moveToTrash({key}, true);
@@ -78,7 +77,7 @@ void CanvasModel::trashFromSpread(const QString& key)
 
 // ---- New items ----
 
-void CanvasModel::newItem(NodeKind kind, const std::optional<QPointF>& at)
+void CanvasModelItems::newItem(NodeKind kind, const std::optional<QPointF>& at)
 {
     QPointF point(m_camera.x, m_camera.y);
     if (at) {
@@ -107,7 +106,7 @@ void CanvasModel::newItem(NodeKind kind, const std::optional<QPointF>& at)
     if (rect && !inside.contains(*rect)) moveCamera({point.x(), point.y(), m_camera.zoom}, true, std::nullopt);
 }
 
-void CanvasModel::chooseFiles(bool folders, const std::optional<QPointF>& at)
+void CanvasModelItems::chooseFiles(bool folders, const std::optional<QPointF>& at)
 {
     // The panel is modal to the window but runs no loop of its own: the
     // choice arrives later, and the canvas keeps drawing meanwhile.
@@ -117,7 +116,7 @@ void CanvasModel::chooseFiles(bool folders, const std::optional<QPointF>& at)
     dialog->setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFiles);
     if (folders) dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, prompt);
-    QPointer<CanvasModel> self(this);
+    QPointer<CanvasModel> self(&model());
     connect(dialog, &QFileDialog::urlsSelected, this, [self, at](const QList<QUrl>& chosen) {
         if (!self) return;
         QStringList paths;
@@ -130,7 +129,7 @@ void CanvasModel::chooseFiles(bool folders, const std::optional<QPointF>& at)
 
 // ---- Clean-up ----
 
-void CanvasModel::cleanUp(CleanUpOrder order, bool recentre)
+void CanvasModelItems::cleanUp(CleanUpOrder order, bool recentre)
 {
     QList<CleanUpLayout::Card> cards;
     for (const Node& node : placedNodes()) cards.append({node, cardSize(node, &CardGeometry::cardSize)});
@@ -160,148 +159,25 @@ void CanvasModel::cleanUp(CleanUpOrder order, bool recentre)
     const QString title = QStringLiteral("Cleaned up ") +
                           (layout.count == 1 ? QStringLiteral("1 item")
                                              : QString::number(layout.count) + QStringLiteral(" items"));
-    QPointer<CanvasModel> self(this);
+    QPointer<CanvasModel> self(&model());
     m_cleanupToast = Toasts::shared().show(title, std::nullopt, QStringLiteral("checkmark"),
                                            Toasts::Action{QStringLiteral("Undo"), [self] {
                                                if (self) self->undoCleanUp();
                                            }});
 }
 
-void CanvasModel::undoCleanUp()
+void CanvasModelItems::undoCleanUp()
 {
     UndoManager& undo = m_library.undo();
     if (undo.undoActionName() == u"Clean Up") undo.undo();
 }
 
-void CanvasModel::undoStackChanged(bool groupClosed)
+void CanvasModelItems::undoStackChanged(bool groupClosed)
 {
     if (!m_cleanupToast) return;
     if (groupClosed && m_library.undo().undoActionName() == u"Clean Up") return;
     Toasts::shared().dismiss(*m_cleanupToast);
     m_cleanupToast.reset();
-}
-
-// ---- Keeping in step with the library ----
-
-void CanvasModel::leaveVanishedFolder()
-{
-    if (!m_folderID) return;
-    const Node* folder = m_library.nodePtr(*m_folderID);
-    if (folder && !m_library.isTrashed(folder->id)) return;
-    std::optional<QString> target;
-    if (folder) {
-        std::optional<QString> parent = folder->parentID;
-        while (parent) {
-            const Node* node = m_library.nodePtr(*parent);
-            if (!node) {
-                parent.reset();
-                break;
-            }
-            if (!m_library.isTrashed(node->id)) break;
-            parent = node->parentID;
-        }
-        target = parent;
-    }
-    const bool cover = FileOpening::showing() || m_openPage || m_openLink || m_showTrash;
-    enter(target, cover);
-}
-
-bool CanvasModel::isOnCanvas(const QString& key)
-{
-    if (fanID(key)) return fan(key).has_value();
-    const Node* node = m_library.nodePtr(key);
-    return node && node->parentID == m_folderID && !node->deletedAt;
-}
-
-void CanvasModel::pruneSelection()
-{
-    QSet<QString> kept;
-    for (const QString& key : std::as_const(m_selection))
-        if (isOnCanvas(key)) kept.insert(key);
-    if (kept.size() < m_selection.size()) setSelection(kept);
-    if (m_renaming && !isOnCanvas(*m_renaming)) setRenaming(std::nullopt);
-}
-
-void CanvasModel::selectAll()
-{
-    QSet<QString> ids;
-    // Members of a fan stand in for their fan's card (the selection's normal form).
-    for (const Node& node : folderNodes()) ids.insert(node.id);
-    select(ids, true);
-}
-
-// ---- Arrow keys ----
-
-std::optional<qsizetype> CanvasModel::arrowStep(const QList<Node>& placed, const Node& from, int keyCode)
-{
-    std::optional<qsizetype> best;
-    double bestScore = 0;
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        const Node& node = placed[i];
-        if (node.id == from.id) continue;
-        const double dx = node.x - from.x;
-        const double dy = node.y - from.y;
-        double along = 0;
-        double across = 0;
-        switch (keyCode) {
-        case KeyCodes::left:
-            along = -dx, across = dy;
-            break;
-        case KeyCodes::right:
-            along = dx, across = dy;
-            break;
-        case KeyCodes::down:
-            along = dy, across = dx;
-            break;
-        default:
-            along = -dy, across = dx;
-            break;
-        }
-        if (along <= 1.0) continue;
-        const double score = along + 2 * std::abs(across);
-        if (!best || score < bestScore) {
-            best = i;
-            bestScore = score;
-        }
-    }
-    return best;
-}
-
-void CanvasModel::moveSelection(int keyCode, bool extend)
-{
-    pruneSelection();
-    const QList<Node> placed = placedNodes();
-    if (placed.isEmpty()) return;
-    const auto byID = [&](const QString& id) -> const Node* {
-        for (const Node& node : placed)
-            if (node.id == id) return &node;
-        return nullptr;
-    };
-    std::optional<Node> current;
-    if (m_focus && m_selection.contains(*m_focus)) current = node(*m_focus);
-    if (!current)
-        for (const Node& node : placed)
-            if (m_selection.contains(node.id)) {
-                current = node;
-                break;
-            }
-    if (!current) {
-        const Node* start = m_focus ? byID(*m_focus) : nullptr;
-        if (!start) start = &placed.front();
-        const QString id = start->id;
-        select({id}, true);
-        m_focus = id;
-        reveal(id);
-        return;
-    }
-    const std::optional<qsizetype> next = arrowStep(placed, *current, keyCode);
-    if (!next) return;
-    const QString id = placed[*next].id;
-    QSet<QString> keys = extend ? m_selection : QSet<QString>();
-    keys.insert(id);
-    select(keys, true);
-    m_focus = id;
-    reveal(id);
 }
 
 } // namespace corbelia

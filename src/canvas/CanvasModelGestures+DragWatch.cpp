@@ -14,19 +14,21 @@
 
 namespace corbelia {
 
+CanvasModelGestures::~CanvasModelGestures() = default;
+
 // ---- The drag watch: Escape, edge scrolling and held fans, each frame ----
 
-void CanvasModel::startEscapeWatch()
+void CanvasModelGestures::startEscapeWatch()
 {
     if (m_escapeWatch || !m_window) return;
-    QPointer<CanvasModel> self(this);
+    QPointer<CanvasModel> self(&model());
     m_escapeWatch = std::make_unique<DisplayTicker>([self](double dt) {
         if (self) self->escapeTick(dt);
     });
     m_escapeWatch->start(m_window);
 }
 
-void CanvasModel::escapeTick(double dt)
+void CanvasModelGestures::escapeTick(double dt)
 {
     if (!m_drag && !m_marqueeStart) {
         // Released after this frame's callback has unwound.
@@ -44,7 +46,7 @@ void CanvasModel::escapeTick(double dt)
     }
 }
 
-QPointF CanvasModel::edgeSpeed(QPointF at, QSizeF viewport)
+QPointF CanvasModelGestures::edgeSpeed(QPointF at, QSizeF viewport)
 {
     constexpr double band = 44;
     const auto axis = [](double p, double extent) {
@@ -56,7 +58,7 @@ QPointF CanvasModel::edgeSpeed(QPointF at, QSizeF viewport)
     return QPointF(axis(at.x(), viewport.width()), axis(at.y(), viewport.height()));
 }
 
-void CanvasModel::scrollAtEdges(double dt)
+void CanvasModelGestures::scrollAtEdges(double dt)
 {
     if (!m_drag || !m_drag->moved || m_viewport.width() <= 0 || m_upTarget) return;
     const QPointF f = edgeSpeed(m_drag->lastLocation, m_viewport);
@@ -68,7 +70,7 @@ void CanvasModel::scrollAtEdges(double dt)
     m_still = std::pair(last, Date::now());
 }
 
-void CanvasModel::unstackHeldFan()
+void CanvasModelGestures::unstackHeldFan()
 {
     if (!m_drag || !m_drag->moved || m_drag->ids != QStringList{m_drag->lead}) return;
     const std::optional<QString> id = fanID(m_drag->lead);
@@ -95,7 +97,7 @@ void CanvasModel::unstackHeldFan()
     setSelection({});
     refreshCards();
     // The rest of this gesture is ignored until the button is let go.
-    QPointer<CanvasModel> self(this);
+    QPointer<CanvasModel> self(&model());
     auto* timer = new QTimer(this);
     timer->setInterval(100);
     QObject::connect(timer, &QTimer::timeout, this, [self, timer, lead] {
@@ -111,7 +113,7 @@ void CanvasModel::unstackHeldFan()
 
 // ---- Dragging cards out of the window ----
 
-bool CanvasModel::dragOut(QPointF at)
+bool CanvasModelGestures::dragOut(QPointF at)
 {
     if (!m_drag || !m_window) return false;
     const auto& down = CanvasServices::shared().mouseButtonDown;
@@ -122,7 +124,7 @@ bool CanvasModel::dragOut(QPointF at)
     if (urls.isEmpty()) return false;
     callOffDrag();
     m_draggingOut = true;
-    QPointer<CanvasModel> self(this);
+    QPointer<CanvasModel> self(&model());
     QPointer<QWidget> source = m_window;
     // Run on the next turn: the system drag takes over the pointer from here.
     QTimer::singleShot(0, this, [self, source, urls] {
@@ -137,7 +139,7 @@ bool CanvasModel::dragOut(QPointF at)
     return true;
 }
 
-void CanvasModel::endDragOut()
+void CanvasModelGestures::endDragOut()
 {
     m_draggingOut = false;
     m_dragCalledOff.reset();

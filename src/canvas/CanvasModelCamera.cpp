@@ -26,13 +26,28 @@ QPointF mouseOnScreen()
 
 } // namespace
 
-bool CanvasModel::covered() const
+void CanvasModelCamera::setViewport(QSizeF size)
+{
+    const QSizeF previous = m_viewport;
+    if (assignChanged(m_viewport, size)) Q_EMIT viewportChanged();
+    viewportDidChange(previous);
+}
+
+void CanvasModelCamera::setCamera(const Camera& camera)
+{
+    const double zoom = m_camera.zoom;
+    if (assignChanged(m_camera, camera)) Q_EMIT cameraChanged();
+    if (zoom != camera.zoom && !m_glideTarget) Q_EMIT zoomChanged();
+    cameraMoved();
+}
+
+bool CanvasModelCamera::covered() const
 {
     const bool viewer = FileOpening::showing() || FileOpening::closedThisTurn();
     return viewer || m_openPage || m_openLink || m_showTrash;
 }
 
-void CanvasModel::show(const std::optional<QString>& folder)
+void CanvasModelCamera::show(const std::optional<QString>& folder)
 {
     const bool cover = covered();
     setOpenPage(std::nullopt);
@@ -42,10 +57,10 @@ void CanvasModel::show(const std::optional<QString>& folder)
     enter(folder, cover);
 }
 
-void CanvasModel::enter(const std::optional<QString>& folder, bool fromCover)
+void CanvasModelCamera::enter(const std::optional<QString>& folder, bool fromCover)
 {
     if (folder == m_folderID) return;
-    closeSpread(true);
+    model().closeSpread(true);
     m_chromeJump = fromCover;
     m_cameras.insert(cameraKey(m_folderID), m_camera);
     Q_EMIT camerasChanged();
@@ -60,7 +75,7 @@ void CanvasModel::enter(const std::optional<QString>& folder, bool fromCover)
     m_folderID = folder;
     Q_EMIT folderChanged();
     setSelection({});
-    setHover(std::nullopt);
+    model().setHover(std::nullopt);
     setDrag(std::nullopt);
     if (m_marquee) {
         m_marquee.reset();
@@ -78,14 +93,14 @@ void CanvasModel::enter(const std::optional<QString>& folder, bool fromCover)
     if (m_lastSync == noted) refreshCards();
 }
 
-void CanvasModel::goUp()
+void CanvasModelCamera::goUp()
 {
     const std::optional<Node> shown = m_library.node(m_folderID);
     if (!m_folderID || !shown) return;
     show(shown->parentID);
 }
 
-QList<Node> CanvasModel::folderNodes() const
+QList<Node> CanvasModelCamera::folderNodes() const
 {
     QList<Node> live;
     for (const Node& node : m_library.children(m_folderID))
@@ -93,7 +108,7 @@ QList<Node> CanvasModel::folderNodes() const
     return live;
 }
 
-void CanvasModel::placeCamera()
+void CanvasModelCamera::placeCamera()
 {
     m_needsCamera = false;
     auto remembered = m_cameras.constFind(cameraKey(m_folderID));
@@ -118,7 +133,7 @@ void CanvasModel::placeCamera()
     moveCamera(camera, false, std::nullopt);
 }
 
-Camera CanvasModel::fitCamera(const QList<Node>& nodes, QSizeF viewport)
+Camera CanvasModelCamera::fitCamera(const QList<Node>& nodes, QSizeF viewport)
 {
     if (nodes.isEmpty()) return {};
     std::optional<QRectF> united;
@@ -135,12 +150,12 @@ Camera CanvasModel::fitCamera(const QList<Node>& nodes, QSizeF viewport)
     return {bounds.center().x(), bounds.center().y(), zoom};
 }
 
-void CanvasModel::zoomToFit()
+void CanvasModelCamera::zoomToFit()
 {
     moveCamera(fitCamera(folderNodes(), m_viewport), true, std::nullopt);
 }
 
-void CanvasModel::zoom(double to, const std::optional<QPointF>& around, bool animated)
+void CanvasModelCamera::zoom(double to, const std::optional<QPointF>& around, bool animated)
 {
     const double z = std::clamp(to, minZoom, maxZoom);
     const QPointF a = around.value_or(QPointF(m_viewport.width() / 2, m_viewport.height() / 2));
@@ -155,29 +170,29 @@ void CanvasModel::zoom(double to, const std::optional<QPointF>& around, bool ani
     setCamera(target);
 }
 
-double CanvasModel::targetZoom() const
+double CanvasModelCamera::targetZoom() const
 {
     return m_glideTarget ? m_glideTarget->zoom : m_camera.zoom;
 }
 
-QPointF CanvasModel::canvasPoint(QPointF view) const
+QPointF CanvasModelCamera::canvasPoint(QPointF view) const
 {
     const double s = m_camera.scale();
     return {m_camera.x + (view.x() - m_viewport.width() / 2) / s, m_camera.y + (view.y() - m_viewport.height() / 2) / s};
 }
 
-QPointF CanvasModel::viewPoint(QPointF canvas) const
+QPointF CanvasModelCamera::viewPoint(QPointF canvas) const
 {
     const double s = m_camera.scale();
     return {m_viewport.width() / 2 + (canvas.x() - m_camera.x) * s,
             m_viewport.height() / 2 + (canvas.y() - m_camera.y) * s};
 }
 
-void CanvasModel::cameraMoved()
+void CanvasModelCamera::cameraMoved()
 {
     m_cameraMovedAt = Date::now();
     if (m_pointer) {
-        if (m_pointed) setHover(std::nullopt);
+        if (m_pointed) model().setHover(std::nullopt);
         const int turn = ++m_pointerTurn;
         later(0.12, [this, turn] { rehoverIfStill(turn); });
     }
@@ -216,7 +231,7 @@ void CanvasModel::cameraMoved()
         commitDrawnZoomSoon();
 }
 
-void CanvasModel::viewportDidChange(QSizeF previous)
+void CanvasModelCamera::viewportDidChange(QSizeF previous)
 {
     if (m_needsCamera && m_viewport.width() > 0)
         placeCamera();
@@ -225,7 +240,7 @@ void CanvasModel::viewportDidChange(QSizeF previous)
     cameraMoved();
 }
 
-void CanvasModel::keepCardsInView(double oldWidth)
+void CanvasModelCamera::keepCardsInView(double oldWidth)
 {
     const double w1 = m_viewport.width();
     const double s = m_camera.scale();
@@ -243,7 +258,7 @@ void CanvasModel::keepCardsInView(double oldWidth)
     if (std::fabs(shift) > 0.01) shiftCamera(shift, s);
 }
 
-void CanvasModel::shiftCamera(double by, double scale)
+void CanvasModelCamera::shiftCamera(double by, double scale)
 {
     m_camera.x += by / scale;
     Q_EMIT cameraChanged();

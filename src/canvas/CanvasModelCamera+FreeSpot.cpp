@@ -7,13 +7,13 @@
 
 namespace corbelia {
 
-QSizeF CanvasModel::footprint(const Node& node)
+QSizeF CanvasModelCamera::footprint(const Node& node)
 {
     // A picture whose shape is not known yet counts at the largest card.
     return CardGeometry::boundingSize(node);
 }
 
-QPointF CanvasModel::freeSpot(QPointF near, QSizeF size) const
+QPointF CanvasModelCamera::freeSpot(QPointF near, QSizeF size) const
 {
     QList<QRectF> obstacles;
     for (const Node& n : folderNodes()) {

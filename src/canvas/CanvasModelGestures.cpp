@@ -27,20 +27,20 @@ bool asked(const std::function<bool()>& question)
 
 // ---- Panning by gesture ----
 
-void CanvasModel::pushHand()
+void CanvasModelGestures::pushHand()
 {
     handShown = true;
     QGuiApplication::setOverrideCursor(QCursor(Qt::ClosedHandCursor));
 }
 
-void CanvasModel::popHand()
+void CanvasModelGestures::popHand()
 {
     if (!handShown) return;
     handShown = false;
     QGuiApplication::restoreOverrideCursor();
 }
 
-void CanvasModel::startPan(bool onCard)
+void CanvasModelGestures::startPan(bool onCard)
 {
     stopGlide();
     m_panStart = m_camera;
@@ -50,7 +50,7 @@ void CanvasModel::startPan(bool onCard)
     if (onCard) m_panOnCard = true;
 }
 
-void CanvasModel::followPan(QSizeF translation)
+void CanvasModelGestures::followPan(QSizeF translation)
 {
     if (!m_panStart) return;
     const double s = m_camera.scale();
@@ -58,7 +58,7 @@ void CanvasModel::followPan(QSizeF translation)
     setCamera({m_camera.x, m_panStart->y - translation.height() / s, m_camera.zoom});
 }
 
-void CanvasModel::endPan()
+void CanvasModelGestures::endPan()
 {
     m_panStart.reset();
     if (m_panning) {
@@ -70,7 +70,7 @@ void CanvasModel::endPan()
 
 // ---- The background gesture: marquee or pan ----
 
-void CanvasModel::canvasDragChanged(QPointF from, QPointF to)
+void CanvasModelGestures::canvasDragChanged(QPointF from, QPointF to)
 {
     if (m_marqueeCalledOff) return;
     const Qt::KeyboardModifiers flags = modifiersNow();
@@ -105,7 +105,7 @@ void CanvasModel::canvasDragChanged(QPointF from, QPointF to)
     select(chosen, true);
 }
 
-void CanvasModel::callOffMarquee()
+void CanvasModelGestures::callOffMarquee()
 {
     setSelection(m_marqueeBase);
     m_marquee.reset();
@@ -114,7 +114,7 @@ void CanvasModel::callOffMarquee()
     m_marqueeCalledOff = true;
 }
 
-void CanvasModel::endCanvasDrag(const std::optional<QPointF>& at)
+void CanvasModelGestures::endCanvasDrag(const std::optional<QPointF>& at)
 {
     if (m_marqueeCalledOff) {
         m_marqueeCalledOff = false;
@@ -138,7 +138,7 @@ void CanvasModel::endCanvasDrag(const std::optional<QPointF>& at)
     m_marqueeStart.reset();
 }
 
-void CanvasModel::cancelCanvasGestures()
+void CanvasModelGestures::cancelCanvasGestures()
 {
     m_marqueeCalledOff = false;
     if (m_panStart) endPan();
@@ -153,7 +153,7 @@ void CanvasModel::cancelCanvasGestures()
 
 // ---- Wheel, pinch and the middle button ----
 
-bool CanvasModel::scrollWheel(const PointerEvent& event)
+bool CanvasModelGestures::scrollWheel(const PointerEvent& event)
 {
     const CanvasServices& services = CanvasServices::shared();
     if (asked(services.coworkerOpen) || asked(services.paletteOpen) || asked(services.sheetShown) ||
@@ -180,7 +180,7 @@ bool CanvasModel::scrollWheel(const PointerEvent& event)
     return true;
 }
 
-bool CanvasModel::magnify(const PointerEvent& event)
+bool CanvasModelGestures::magnify(const PointerEvent& event)
 {
     if (isForeignWindow(event)) return false;
     const std::optional<QPointF> at = canvasPoint(event);
@@ -191,7 +191,7 @@ bool CanvasModel::magnify(const PointerEvent& event)
     return true;
 }
 
-bool CanvasModel::middleMouse(const PointerEvent& event)
+bool CanvasModelGestures::middleMouse(const PointerEvent& event)
 {
     if (event.button != 2) return false;
     switch (event.type) {

@@ -20,19 +20,19 @@ bool asked(const std::function<bool()>& question)
 
 } // namespace
 
-void CanvasModel::trackPointer(const PointerEvent& event)
+void CanvasModelPointer::trackPointer(const PointerEvent& event)
 {
     if (isForeignWindow(event)) return;
     m_pointer = canvasPoint(event);
     updateHover();
 }
 
-bool CanvasModel::isForeignWindow(const PointerEvent& event) const
+bool CanvasModelPointer::isForeignWindow(const PointerEvent& event) const
 {
     return m_window && event.window && event.window != m_window;
 }
 
-std::optional<QPointF> CanvasModel::canvasPoint(const PointerEvent& event) const
+std::optional<QPointF> CanvasModelPointer::canvasPoint(const PointerEvent& event) const
 {
     QWidget* window = event.window;
     QPointF at = event.windowPos;
@@ -63,7 +63,7 @@ std::optional<QPointF> CanvasModel::canvasPoint(const PointerEvent& event) const
     return at - m_frameInWindow.topLeft();
 }
 
-void CanvasModel::updateHover()
+void CanvasModelPointer::updateHover()
 {
     if (m_pointer && !m_drag && !m_marquee && !m_overview && !m_spread.fan)
         setHover(card(*m_pointer, {}));
@@ -71,14 +71,14 @@ void CanvasModel::updateHover()
         setHover(std::nullopt);
 }
 
-void CanvasModel::setHover(const std::optional<QString>& key)
+void CanvasModelPointer::setHover(const std::optional<QString>& key)
 {
     if (assignChanged(m_pointed, key)) Q_EMIT pointedChanged();
     const std::optional<QString> previous = m_hover;
     if (assignChanged(m_hover, key)) hoverDidChange(previous);
 }
 
-void CanvasModel::hoverDidChange(const std::optional<QString>& previous)
+void CanvasModelPointer::hoverDidChange(const std::optional<QString>& previous)
 {
     if (!m_hover || m_hover == previous) return;
     const Node* node = m_library.nodePtr(*m_hover);
@@ -92,7 +92,7 @@ void CanvasModel::hoverDidChange(const std::optional<QString>& previous)
     });
 }
 
-std::optional<QString> CanvasModel::card(QPointF at, const QSet<QString>& excluding)
+std::optional<QString> CanvasModelPointer::card(QPointF at, const QSet<QString>& excluding)
 {
     // The pointers stay valid: nothing below changes the placement.
     QList<const Node*> candidates;

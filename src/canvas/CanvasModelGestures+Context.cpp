@@ -11,7 +11,7 @@ namespace corbelia {
 
 // ---- Context clicks ----
 
-void CanvasModel::focusCanvas()
+void CanvasModelGestures::focusCanvas()
 {
     const CanvasServices& services = CanvasServices::shared();
     if (services.focusMain) services.focusMain();
@@ -19,7 +19,7 @@ void CanvasModel::focusCanvas()
     if (services.takeTextFocus) services.takeTextFocus(true);
 }
 
-bool CanvasModel::mouseDownMonitor(const PointerEvent& event)
+bool CanvasModelGestures::mouseDownMonitor(const PointerEvent& event)
 {
     if (event.type == PointerEvent::Type::rightDown) return rightClick(event);
     if (event.type == PointerEvent::Type::leftDown && (event.modifiers & Qt::MetaModifier)) {
@@ -31,7 +31,7 @@ bool CanvasModel::mouseDownMonitor(const PointerEvent& event)
     return false;
 }
 
-bool CanvasModel::mouseUpMonitor(const PointerEvent& event)
+bool CanvasModelGestures::mouseUpMonitor(const PointerEvent& event)
 {
     switch (event.type) {
     case PointerEvent::Type::rightUp:
@@ -52,7 +52,7 @@ bool CanvasModel::mouseUpMonitor(const PointerEvent& event)
     }
 }
 
-bool CanvasModel::rightClick(const PointerEvent& event)
+bool CanvasModelGestures::rightClick(const PointerEvent& event)
 {
     constexpr double below = 6.6000000000000005; // menus open 6 x 1.1 below the pointer
     const bool ours = event.window && (!m_window || event.window == m_window);
@@ -66,7 +66,7 @@ bool CanvasModel::rightClick(const PointerEvent& event)
         if (m_spread.focus >= 0 && m_spread.focus < members.size()) members.prepend(members[m_spread.focus]);
         for (const Node& member : std::as_const(members))
             if (m_spread.frames.value(member.id).contains(p)) {
-                CanvasMenus::showSpreadCardMenu(*this, member.id, QRectF(p.x(), p.y() + below, 0, 0));
+                CanvasMenus::showSpreadCardMenu(model(), member.id, QRectF(p.x(), p.y() + below, 0, 0));
                 break;
             }
         return true;
@@ -78,17 +78,17 @@ bool CanvasModel::rightClick(const PointerEvent& event)
     const QPointF anchor = m_frameInWindow.topLeft() + *p + QPointF(0, below);
     const std::optional<QString> key = card(*p, {});
     if (!key) {
-        CanvasMenus::showCanvasMenu(*this, QRectF(anchor, QSizeF(0, 0)), canvasPoint(*p));
+        CanvasMenus::showCanvasMenu(model(), QRectF(anchor, QSizeF(0, 0)), canvasPoint(*p));
         return true;
     }
     if (!m_selection.contains(*key)) select({*key}, false);
-    CanvasMenus::showCardMenu(*this, *key, QRectF(anchor, QSizeF(0, 0)));
+    CanvasMenus::showCardMenu(model(), *key, QRectF(anchor, QSizeF(0, 0)));
     return true;
 }
 
 // ---- The test driver's fan verbs ----
 
-void CanvasModel::runFanVerb(const QStringList& words)
+void CanvasModelGestures::runFanVerb(const QStringList& words)
 {
     if (words.size() < 2 || words[0] != u"fan") return;
     Fans& fans = Fans::shared();

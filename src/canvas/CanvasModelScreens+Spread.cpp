@@ -1,6 +1,7 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/CanvasServices.h"
+#include "canvas/Changed.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
 #include "library/UndoJournal.h"
@@ -11,7 +12,7 @@ namespace corbelia {
 
 // ---- Fan spreads: one fan's cards spread out over the canvas ----
 
-void CanvasModel::openSpread(const QString& key)
+void CanvasModelScreens::openSpread(const QString& key)
 {
     const std::optional<Fans::Fan> found = fan(key);
     if (!found) return;
@@ -28,7 +29,7 @@ void CanvasModel::openSpread(const QString& key)
     Q_EMIT spreadChanged();
 }
 
-void CanvasModel::closeSpread(bool animated)
+void CanvasModelScreens::closeSpread(bool animated)
 {
     if (!m_spread.fan) return;
     m_spread.frames.clear();
@@ -52,7 +53,17 @@ void CanvasModel::closeSpread(bool animated)
     });
 }
 
-void CanvasModel::setSpreadFocus(int index, bool byKeys)
+void CanvasModelScreens::setSpreadFan(const std::optional<QString>& fan)
+{
+    if (assignChanged(m_spread.fan, fan)) Q_EMIT spreadChanged();
+}
+
+void CanvasModelScreens::setSpreadShown(bool on)
+{
+    if (assignChanged(m_spread.shown, on)) Q_EMIT spreadChanged();
+}
+
+void CanvasModelScreens::setSpreadFocus(int index, bool byKeys)
 {
     if (m_spread.focus == index && m_spread.byKeys == byKeys) return;
     m_spread.focus = index;
@@ -60,12 +71,12 @@ void CanvasModel::setSpreadFocus(int index, bool byKeys)
     Q_EMIT spreadChanged();
 }
 
-void CanvasModel::setSpreadFrame(const QString& memberID, const QRectF& frame)
+void CanvasModelScreens::setSpreadFrame(const QString& memberID, const QRectF& frame)
 {
     m_spread.frames.insert(memberID, frame);
 }
 
-QList<Node> CanvasModel::spreadMembers()
+QList<Node> CanvasModelScreens::spreadMembers()
 {
     QList<Node> members;
     if (!m_spread.fan) return members;
@@ -79,7 +90,7 @@ QList<Node> CanvasModel::spreadMembers()
     return members;
 }
 
-bool CanvasModel::isSpreadDoubleClick() const
+bool CanvasModelScreens::isSpreadDoubleClick() const
 {
     const auto& clickCount = CanvasServices::shared().clickCount;
     if (!clickCount) return false;
@@ -87,7 +98,7 @@ bool CanvasModel::isSpreadDoubleClick() const
     return Date::now().seconds - m_spread.at.seconds < interval && clickCount() > 1;
 }
 
-void CanvasModel::openFromSpread(const Node& member, const QRectF& cardRect)
+void CanvasModelScreens::openFromSpread(const Node& member, const QRectF& cardRect)
 {
     const QPointF from = cardRect.center();
     if (m_spread.fan && !reduceMotion() && member.kind != NodeKind::folder) {
@@ -117,7 +128,7 @@ QStringList idsWithout(const QList<Node>& nodes, const QString& id)
 
 } // namespace
 
-void CanvasModel::takeOutOfSpread(const QString& memberID, QPointF viewPoint)
+void CanvasModelScreens::takeOutOfSpread(const QString& memberID, QPointF viewPoint)
 {
     // Kept before the fan changes, so that a folding spread can still show
     // the others when the fan goes away.
@@ -130,7 +141,7 @@ void CanvasModel::takeOutOfSpread(const QString& memberID, QPointF viewPoint)
     select({memberID}, false);
 }
 
-void CanvasModel::takeOutOfFan(const QString& memberID)
+void CanvasModelScreens::takeOutOfFan(const QString& memberID)
 {
     Fans& fans = Fans::shared();
     fans.load();
@@ -148,7 +159,7 @@ void CanvasModel::takeOutOfFan(const QString& memberID)
     refreshCards();
 }
 
-void CanvasModel::unstack(const QString& key)
+void CanvasModelScreens::unstack(const QString& key)
 {
     const std::optional<QString> id = fanID(key);
     if (!id) return;

@@ -77,7 +77,7 @@ void inBackground(QObject* context, std::function<Result()> work, std::function<
 
 } // namespace
 
-QString CanvasModel::duplicateTitle(const QString& title)
+QString CanvasModelItems::duplicateTitle(const QString& title)
 {
     static const QRegularExpression numbered(QStringLiteral(R"( \((\d+)\)$)"));
     const QRegularExpressionMatch m = numbered.match(title);
@@ -90,14 +90,14 @@ QString CanvasModel::duplicateTitle(const QString& title)
     return (title.isEmpty() ? QStringLiteral("Corbelia") : title) + QStringLiteral(" (2)");
 }
 
-QString CanvasModel::duplicateFileName(const QString& name)
+QString CanvasModelItems::duplicateFileName(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0) return name + QStringLiteral(" copy");
     return name.left(dot) + QStringLiteral(" copy") + name.mid(dot);
 }
 
-std::optional<QString> CanvasModel::duplicatePage(const Node& page, const QString& title,
+std::optional<QString> CanvasModelItems::duplicatePage(const Node& page, const QString& title,
                                                   const std::optional<QString>& into, QPointF at, bool keepIcon)
 {
     // Pending edits of an open page go into its document first.
@@ -111,7 +111,7 @@ std::optional<QString> CanvasModel::duplicatePage(const Node& page, const QStrin
     return made->id;
 }
 
-std::optional<QString> CanvasModel::duplicateLink(const Node& link, const std::optional<QString>& into, QPointF at)
+std::optional<QString> CanvasModelItems::duplicateLink(const Node& link, const std::optional<QString>& into, QPointF at)
 {
     SQLite* db = m_library.db();
     if (!db) return std::nullopt;
@@ -203,7 +203,7 @@ void remakeFans(const QList<Fans::Fan>& fans, const QHash<QString, QString>& cop
 
 } // namespace
 
-void CanvasModel::duplicate(const QStringList& keys)
+void CanvasModelItems::duplicate(const QStringList& keys)
 {
     Duplication work;
     QStringList finderFiles;
@@ -218,7 +218,7 @@ void CanvasModel::duplicate(const QStringList& keys)
         std::optional<QString> made;
         switch (node.kind) {
         case NodeKind::folder:
-            made = copyFolder(*this, m_library, node, node.title + QStringLiteral(" copy"), m_folderID, place, work);
+            made = copyFolder(model(), m_library, node, node.title + QStringLiteral(" copy"), m_folderID, place, work);
             break;
         case NodeKind::page:
             made = duplicatePage(node, duplicateTitle(node.title), m_folderID, place, false);
@@ -254,7 +254,7 @@ void CanvasModel::duplicate(const QStringList& keys)
         showNewCards(work.made);
     }
     if (!work.folderFiles.isEmpty())
-        addFolderFiles(*this, std::make_shared<Duplication>(std::move(work)));
+        addFolderFiles(model(), std::make_shared<Duplication>(std::move(work)));
     else
         remakeFans(work.fans, work.copies);
     if (finderFiles.isEmpty()) return;
@@ -264,7 +264,7 @@ void CanvasModel::duplicate(const QStringList& keys)
     const QPointF origin = blockOrigin(int(finderFiles.size()), *firstFilePlace, QSizeF(256, 224), QSizeF(256, 264));
     const std::optional<QString> folder = m_folderID;
     const QString temporary = freshTemporaryFolder();
-    QPointer<CanvasModel> self(this);
+    QPointer<CanvasModel> self(&model());
     using Copied = std::pair<QStringList, QStringList>; // copies, names that failed
     inBackground<Copied>(
         this,
