@@ -18,6 +18,7 @@
 #include "canvas/CanvasScreen.h"
 #include "canvas/CanvasServices.h"
 #include "canvas/ChromeServices.h"
+#include "canvas/CardFace.h"
 #include "canvas/Fans.h"
 #include "canvas/KindFaces.h"
 #include "canvas/TextHeads.h"
@@ -40,6 +41,7 @@
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
 #include "search/Palette.h"
+#include "websites/LinkCapture.h"
 #include "websites/WebsiteField.h"
 
 #include <QApplication>
@@ -284,6 +286,17 @@ void registerCanvasServices()
     };
     s.showInFiles = showInFiles;
     s.openWebsiteField = [](CanvasModel& canvas, const QRectF& anchor) { WebsiteField::present(canvas, anchor); };
+    s.retakeLinkPicture = [](const QString& id, const QString& url) {
+        LinkCapture::shared().retake(id, QUrl(url, QUrl::StrictMode));
+    };
+    s.linkPending = [](const QString& id) { return LinkCapture::shared().pending().contains(id); };
+    s.linkCapturing = [](const QString& id) { return LinkCapture::shared().capturing().contains(id); };
+    // Website cards follow their captures: the loading look while pending,
+    // the new picture once the id has left.
+    QObject::connect(&LinkCapture::shared(), &LinkCapture::pendingChanged, &CardFaces::shared(),
+                     [] { CardFaces::shared().notifyChanged(); });
+    QObject::connect(&LinkCapture::shared(), &LinkCapture::capturingChanged, &CardFaces::shared(),
+                     [] { CardFaces::shared().notifyChanged(); });
 
     s.openElsewhere = [](const Node& node) {
         if (const auto& open = Palette::shared().onOpen) open(node);

@@ -20,6 +20,7 @@
 #include "pages/PageServices.h"
 #include "platform/QuitSignals.h"
 #include "search/WorkspaceIndex.h"
+#include "websites/LinkCapture.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -240,6 +241,7 @@ int CorbeliaApp::run(int argc, char** argv)
         Sheets::shared().showPicture(show.picture, edit);
     };
     LocatePanel::registerWithLibrary();
+    LinkCapture::registerWithLibrary();
     ItemDetails::registerWithViewers();
     ViewerServices::shared().sheetShown = [] { return Sheets::shared().anyShown(); };
 

@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -184,6 +185,10 @@ void CanvasScreen::paintEvent(QPaintEvent*)
         slot.chipPressed = m_chipPress == slot.key();
     }
     if (animateSlots()) update();
+    // The loading look of a website being taken turns and shimmers.
+    if (!reduceMotion() && std::any_of(m_slots.cbegin(), m_slots.cend(),
+                                       [](const CardSlot& slot) { return slot.loading && !slot.waiting; }))
+        update();
     CardEnv env;
     env.library = &m_model.library();
     env.titleZoom = m_model.titleZoom();

@@ -66,6 +66,10 @@ struct CanvasServices {
     // (opened at `anchor`, a rectangle in window coordinates).
     std::function<void(const QStringList& paths)> showInFiles;
     std::function<void(const QString& id, const QString& url)> retakeLinkPicture;
+    // Whether a link's picture is still to come (queued or being taken),
+    // and whether it is being taken now.
+    std::function<bool(const QString& id)> linkPending;
+    std::function<bool(const QString& id)> linkCapturing;
     std::function<void(CanvasModel& model, const QRectF& anchor)> openWebsiteField;
 
     // The palette's general open action, for items opened from a page.

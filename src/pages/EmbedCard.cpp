@@ -222,6 +222,7 @@ EmbedCard::EmbedCard(QJsonObject attrs, double width, bool glass, bool selected,
     setProperty("glass", glass);
     connect(&m_library, &Library::nodesChanged, this, &EmbedCard::rebuild);
     connect(&m_library, &Library::missingLinksChanged, this, &EmbedCard::rebuild);
+    if (const auto& watch = watchLinkPending()) watch(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -332,6 +333,11 @@ std::function<QWidget*(const Node&, const EmbedBarStyle&, QWidget*)>& EmbedCard:
 std::function<bool(const QString&)>& EmbedCard::linkPending() {
     static std::function<bool(const QString&)> pending;
     return pending;
+}
+
+std::function<void(QObject*, std::function<void()>)>& EmbedCard::watchLinkPending() {
+    static std::function<void(QObject*, std::function<void()>)> watch;
+    return watch;
 }
 
 std::function<std::unique_ptr<PageEditorStore>()>& EmbedCard::pageStore() {

@@ -67,6 +67,9 @@ public:
     static std::function<QWidget*(const Node&, const EmbedBarStyle&, QWidget* parent)>& fileViewer();
     // Whether a link's picture is being taken; set by the website saver.
     static std::function<bool(const QString& id)>& linkPending();
+    // Calls `changed` for `receiver`'s life whenever that set changes; set
+    // by the website saver.
+    static std::function<void(QObject* receiver, std::function<void()> changed)>& watchLinkPending();
     // Where embedded pages are read and written; the library's pages table
     // unless a test put its own.
     static std::function<std::unique_ptr<PageEditorStore>()>& pageStore();

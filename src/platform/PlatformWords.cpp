@@ -18,6 +18,7 @@ QString platformWords(const QString& text)
         {QStringLiteral("from iCloud"), QStringLiteral("from the cloud")},
         {QStringLiteral("the Mac"), QStringLiteral("this computer")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
+        {QStringLiteral("This Mac"), QStringLiteral("This computer")},
         {QStringLiteral("⌘Z"), QStringLiteral("Ctrl+Z")},
         {QStringLiteral("⌘ + scroll"), QStringLiteral("Ctrl + scroll")},
         {QStringLiteral("⌘-click"), QStringLiteral("Ctrl-click")},

@@ -1,6 +1,7 @@
 #include "CanvasScreenFixture.h"
 
 #include "canvas/CanvasScreen.h"
+#include "canvas/CanvasServices.h"
 #include "canvas/CardFaces.h"
 #include "canvas/KindFaces.h"
 #include "canvas/CardFace.h"
@@ -12,6 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -470,6 +472,40 @@ TEST_F(CanvasScreenTest, ACardDraggedOntoAFolderCardDropsIntoIt)
     shoot(*screen, "canvas-drag-over-folder");
     mouse(QEvent::MouseButtonRelease, onto, Qt::NoButton);
     EXPECT_EQ(library->node(page.id)->parentID, folder.id);
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST_F(CanvasScreenTest, WebsiteCardsShowTheStateOfTheirCapture)
+{
+    const Node taking = add(NodeKind::link, QPointF(-300, 0), std::nullopt, QStringLiteral("taking.example"));
+    const Node queued = add(NodeKind::link, QPointF(0, 0), std::nullopt, QStringLiteral("queued.example"));
+    const Node done = add(NodeKind::link, QPointF(300, 0), std::nullopt, QStringLiteral("done.example"));
+    const Node page = add(NodeKind::page, QPointF(0, 260), std::nullopt, QStringLiteral("Notes"));
+    QSet<QString> pending{taking.id, queued.id, page.id}, capturing{taking.id, page.id};
+    CanvasServices& services = CanvasServices::shared();
+    const Restore keepPending(services.linkPending);
+    const Restore keepCapturing(services.linkCapturing);
+    services.linkPending = [&](const QString& id) { return pending.contains(id); };
+    services.linkCapturing = [&](const QString& id) { return capturing.contains(id); };
+    struct Case {
+        QString id;
+        bool loading, waiting;
+    };
+    const std::vector<Case> cases = {
+        {taking.id, true, false}, {queued.id, true, true}, {done.id, false, false}, {page.id, false, false}};
+    showTopLevel();
+    const QList<CardSlot> slots = CardLayer::slots(*model, std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const auto slot = std::find_if(slots.begin(), slots.end(), [&](const CardSlot& s) { return s.key() == c.id; });
+        ASSERT_NE(slot, slots.end());
+        EXPECT_EQ(slot->loading, c.loading);
+        EXPECT_EQ(slot->waiting, c.waiting);
+    }
+    shoot(*screen, "canvas-link-capture-states");
 }
 
 } // namespace corbelia::test

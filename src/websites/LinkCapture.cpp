@@ -1,0 +1,349 @@
+#include "websites/LinkCapture.h"
+
+#include "interface/Toasts.h"
+#include "library/Library.h"
+#include "library/LibraryServices.h"
+#include "pages/EmbedCard.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUuid>
+#include <cstdio>
+
+namespace corbelia {
+
+namespace {
+
+const QString webpExtension = QStringLiteral(".webp");
+const QString jpegExtension = QStringLiteral(".jpg");
+const QString markerExtension = QStringLiteral(".none");
+
+// A link's address as the library keeps it, when it parses.
+std::optional<QUrl> parsedAddress(const std::optional<QString>& address)
+{
+    if (!address) return std::nullopt;
+    const QUrl url(*address, QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty()) return std::nullopt;
+    return url;
+}
+
+void forgetPicture(const QString& file)
+{
+    if (const auto& forget = LibraryServices::shared().forgetPicture) forget(file);
+}
+
+void removeQuietly(const QString& file)
+{
+    QFile::remove(file);
+}
+
+} // namespace
+
+LinkCapture& LinkCapture::shared()
+{
+    static LinkCapture* capture = new LinkCapture();
+    return *capture;
+}
+
+QString LinkCapture::shotsFolder()
+{
+    return Library::shared().dataDir() + QStringLiteral("/shots");
+}
+
+void LinkCapture::capture(const QString& id, const QUrl& url, Completion then)
+{
+    if (isToolServer()) {
+        if (then) then(false, std::nullopt);
+        return;
+    }
+    if (then) m_waiters[id].push_back(std::move(then));
+    if (m_pending.contains(id)) return;
+    watchNetwork();
+    m_tried.insert(id);
+    m_pending.insert(id);
+    Q_EMIT pendingChanged();
+    m_queue.append({id, url});
+    pump();
+}
+
+void LinkCapture::pump()
+{
+    while (m_running < slots && !m_queue.isEmpty()) {
+        const Request next = m_queue.takeFirst();
+        ++m_running;
+        m_capturing.insert(next.id);
+        Q_EMIT capturingChanged();
+        // Each capture starts on its own turn of the event loop, after the
+        // request that queued it has returned.
+        QPointer<LinkCapture> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, next] {
+                if (self) self->run(next);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void LinkCapture::run(const Request& request)
+{
+    Library& library = Library::shared();
+    if (!library.node(request.id) || library.isTrashed(request.id)) {
+        // Dropped: a later put back finds the item again.
+        m_tried.remove(request.id);
+        finish(request.id, false, std::nullopt);
+        return;
+    }
+    const Shooter& shooter = m_shooter ? m_shooter : Shooter(&WebShot::capture);
+    QPointer<LinkCapture> self(this);
+    shooter(request.url, timeLimit, [self, request](const WebShot::Result& result) {
+        if (self) self->shot(request, result);
+    });
+}
+
+void LinkCapture::shot(const Request& request, const WebShot::Result& result)
+{
+    if (const auto* failure = std::get_if<WebShot::Failure>(&result)) {
+        failed(request, *failure);
+        return;
+    }
+    // The JPEG is encoded off the main thread; the bookkeeping waits for it.
+    const QImage image = std::get<WebShot::Page>(result).image;
+    const QString path = shotsFolder() + u'/' + request.id + jpegExtension;
+    QPointer<LinkCapture> self(this);
+    QThreadPool::globalInstance()->start([self, request, image, path] {
+        const bool ok = writeJPEG(image, path, quality);
+        QMetaObject::invokeMethod(
+            &LinkCapture::shared(),
+            [self, request, ok] {
+                if (self) self->written(request, ok);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LinkCapture::written(const Request& request, bool ok)
+{
+    if (!ok) {
+        failed(request, WebShot::Failure::blank());
+        return;
+    }
+    removeQuietly(shotsFolder() + u'/' + request.id + markerExtension);
+    if (m_offline.remove(request.id)) Q_EMIT offlineChanged();
+    store(request.id);
+    finish(request.id, true, std::nullopt);
+}
+
+void LinkCapture::failed(const Request& request, const WebShot::Failure& failure)
+{
+    log(QStringLiteral("Couldn't capture ") + request.url.toString() + QStringLiteral(": ") + failure.description());
+    if (failure.kind == WebShot::Failure::Kind::offline || !m_online) {
+        // Asked for again when the network comes back, not held back by a marker.
+        m_tried.remove(request.id);
+        m_offline.insert(request.id, request.url);
+        Q_EMIT offlineChanged();
+        finish(request.id, false, WebShot::Failure::offline().description());
+        return;
+    }
+    if (m_offline.remove(request.id)) Q_EMIT offlineChanged();
+    QFile marker(shotsFolder() + u'/' + request.id + markerExtension);
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) marker.close();
+    finish(request.id, false, failure.description());
+}
+
+void LinkCapture::store(const QString& id)
+{
+    Library& library = Library::shared();
+    if (!library.db() || !library.node(id)) return; // a picture written for it stays in the folder
+    library.nativeShots().insert(id);
+    const QString webp = shotsFolder() + u'/' + id + webpExtension;
+    removeQuietly(webp);
+    forgetPicture(webp);
+    forgetPicture(library.shotURL(id));
+    library.bumpRevision();
+    if (const auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+}
+
+void LinkCapture::finish(const QString& id, bool ok, const std::optional<QString>& message)
+{
+    if (m_pending.remove(id)) Q_EMIT pendingChanged();
+    const bool wasRunning = m_capturing.remove(id);
+    if (wasRunning) Q_EMIT capturingChanged();
+    const std::vector<Completion> waiting = m_waiters.take(id);
+    for (const Completion& then : waiting) then(ok, message);
+    // The capture is over: its slot goes to the next request.
+    if (wasRunning) --m_running;
+    pump();
+}
+
+void LinkCapture::retake(const QString& id, const QUrl& url)
+{
+    const QString toast = Toasts::shared().show(QStringLiteral("Taking a new picture…"), std::nullopt,
+                                                QStringLiteral("arrow.clockwise"));
+    capture(id, url, [toast](bool ok, const std::optional<QString>& message) {
+        if (ok) {
+            Toasts::shared().show(QStringLiteral("New picture taken"), std::nullopt, QStringLiteral("checkmark"),
+                                  std::nullopt, toast);
+            return;
+        }
+        Toasts::shared().show(
+            QStringLiteral("Couldn’t take a new picture"),
+            message.value_or(QStringLiteral("The site couldn’t be reached, or it doesn’t allow it. Try again later.")),
+            QStringLiteral("exclamationmark.circle"), std::nullopt, toast);
+    });
+}
+
+void LinkCapture::captureIfNeeded(const QString& id, const QUrl& url)
+{
+    if (m_tried.contains(id) || m_pending.contains(id) || hasShot(id)) return;
+    capture(id, url);
+}
+
+void LinkCapture::captureAllMissing()
+{
+    if (isToolServer()) return;
+    const Library& library = Library::shared();
+    std::vector<Request> wanted;
+    for (const Node& node : library.nodes()) {
+        if (node.kind != NodeKind::link || library.isTrashed(node.id)) continue;
+        if (const std::optional<QUrl> url = parsedAddress(node.url)) wanted.push_back({node.id, *url});
+    }
+    checkShots(std::move(wanted));
+}
+
+void LinkCapture::captureMissing(const QStringList& ids)
+{
+    if (isToolServer()) return;
+    const Library& library = Library::shared();
+    std::vector<Request> wanted;
+    QStringList stack = ids;
+    while (!stack.isEmpty()) {
+        const std::optional<Node> node = library.node(stack.takeLast());
+        if (!node) continue;
+        if (node->kind == NodeKind::folder) {
+            for (const Node& child : library.children(node->id)) stack.append(child.id);
+            continue;
+        }
+        if (node->kind != NodeKind::link || m_pending.contains(node->id) || hasShot(node->id)) continue;
+        if (const std::optional<QUrl> url = parsedAddress(node->url)) wanted.push_back({node->id, *url});
+    }
+    checkShots(std::move(wanted));
+}
+
+void LinkCapture::checkShots(std::vector<Request> requests)
+{
+    if (requests.empty()) return;
+    // The file tests run off the main thread; the decision is taken on it,
+    // with the state of that moment.
+    QPointer<LinkCapture> self(this);
+    QThreadPool::globalInstance()->start([self, requests = std::move(requests), folder = shotsFolder()] {
+        std::vector<Request> kept;
+        for (const Request& request : requests)
+            if (needsShot(request.id, folder)) kept.push_back(request);
+        QMetaObject::invokeMethod(
+            &LinkCapture::shared(),
+            [self, kept] {
+                if (!self) return;
+                for (const Request& request : kept) self->captureIfNeeded(request.id, request.url);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LinkCapture::watchNetwork()
+{
+    if (m_watching) return;
+    m_watching = true;
+    // Without a backend for the network's state the capture takes itself as
+    // online and never waits for the network.
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) return;
+    QNetworkInformation* network = QNetworkInformation::instance();
+    if (!network) return;
+    const auto reachable = [](QNetworkInformation::Reachability state) {
+        return state != QNetworkInformation::Reachability::Disconnected;
+    };
+    connect(network, &QNetworkInformation::reachabilityChanged, this,
+            [this, reachable](QNetworkInformation::Reachability state) { networkChanged(reachable(state)); });
+    networkChanged(reachable(network->reachability()));
+}
+
+void LinkCapture::networkChanged(bool online)
+{
+    const bool was = m_online;
+    m_online = online;
+    if (!online || was || m_offline.isEmpty()) return;
+    const QHash<QString, QUrl> again = std::exchange(m_offline, {});
+    Q_EMIT offlineChanged();
+    for (auto it = again.begin(); it != again.end(); ++it) capture(it.key(), it.value());
+}
+
+bool LinkCapture::hasShot(const QString& id)
+{
+    Library& library = Library::shared();
+    if (library.nativeShots().contains(id)) return true;
+    return QFileInfo::exists(library.dataDir() + QStringLiteral("/shots/") + id + webpExtension);
+}
+
+bool LinkCapture::needsShot(const QString& id, const QString& folder, const QDateTime& now)
+{
+    const QString base = folder + u'/' + id;
+    if (QFileInfo::exists(base + jpegExtension) || QFileInfo::exists(base + webpExtension)) return false;
+    const QFileInfo marker(base + markerExtension);
+    if (!marker.exists()) return true;
+    const QDateTime modified = marker.lastModified();
+    if (!modified.isValid()) return true;
+    return modified.secsTo(now) > markerHoldsSeconds;
+}
+
+bool LinkCapture::writeJPEG(const QImage& image, const QString& path, double quality)
+{
+    const QString folder = QFileInfo(path).path();
+    const QString temporary =
+        folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + jpegExtension;
+    {
+        QImageWriter writer(temporary, "jpeg");
+        writer.setQuality(int(quality * 100 + 0.5));
+        if (image.isNull() || !writer.write(image.convertToFormat(QImage::Format_RGB32))) {
+            removeQuietly(temporary);
+            return false;
+        }
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0) return true;
+    removeQuietly(temporary);
+    return false;
+}
+
+void LinkCapture::registerWithLibrary()
+{
+    LibraryServices& services = LibraryServices::shared();
+    services.captureLinkIfNeeded = [](const QString& id, const QString& url) {
+        if (const std::optional<QUrl> parsed = parsedAddress(url)) shared().captureIfNeeded(id, *parsed);
+    };
+    services.resumeMissingLinks = [] { shared().captureAllMissing(); };
+    services.retakeMissingLinks = [](const QStringList& ids) { shared().captureMissing(ids); };
+    EmbedCard::linkPending() = [](const QString& id) { return shared().pending().contains(id); };
+    EmbedCard::watchLinkPending() = [](QObject* receiver, std::function<void()> changed) {
+        connect(&shared(), &LinkCapture::pendingChanged, receiver, std::move(changed));
+    };
+}
+
+void LinkCapture::resetForTesting()
+{
+    m_pending.clear();
+    m_capturing.clear();
+    m_queue.clear();
+    m_running = 0;
+    m_tried.clear();
+    m_waiters.clear();
+    m_offline.clear();
+    m_online = true;
+    m_shooter = nullptr;
+}
+
+} // namespace corbelia

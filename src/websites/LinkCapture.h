@@ -1,0 +1,122 @@
+#pragma once
+
+#include "websites/WebShot.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corbelia {
+
+// The one process-wide taker of website pictures for link items: requests
+// wait in order and at most two captures run at a time; each writes the
+// page's picture into the library's "shots" folder, or a marker that holds
+// back automatic retries for a day when it failed. Cards, embeds and the
+// link screen watch `pending` and `capturing`. Nothing is ever captured in
+// the tool-server process. Main thread only.
+class LinkCapture : public QObject {
+    Q_OBJECT
+public:
+    // (true, none) when the picture was stored; (false, why) when the
+    // capture failed; (false, none) when the item was gone or in the Trash
+    // at its turn, and at once in the tool-server process.
+    using Completion = std::function<void(bool ok, const std::optional<QString>& message)>;
+    // How a page is taken; the offscreen page capture unless a test sets another.
+    using Shooter = std::function<void(const QUrl& url, double timeout, WebShot::Done done)>;
+
+    static constexpr int slots = 2;
+    static constexpr double timeLimit = 25;
+    static constexpr double quality = 0.82;
+    static constexpr qint64 markerHoldsSeconds = 86400;
+
+    static LinkCapture& shared();
+
+    // Observed: ids whose capture was asked for and has not ended (queued
+    // or running), those running now, and those that failed offline.
+    const QSet<QString>& pending() const { return m_pending; }
+    const QSet<QString>& capturing() const { return m_capturing; }
+    const QHash<QString, QUrl>& offline() const { return m_offline; }
+
+    // Queues the capture of one link item; a request for an id already
+    // pending only adds its completion.
+    void capture(const QString& id, const QUrl& url, Completion then = nullptr);
+    // The user's request for a new picture, with its progress and result as toasts.
+    void retake(const QString& id, const QUrl& url);
+    // A capture unless one was tried in this process, is pending, or the
+    // item has its picture.
+    void captureIfNeeded(const QString& id, const QUrl& url);
+    // When the library has opened: every link item outside the Trash whose
+    // picture files call for a capture.
+    void captureAllMissing();
+    // After a put back: the link items among `ids` and inside put-back
+    // folders that have no picture.
+    void captureMissing(const QStringList& ids);
+    // The network's state changed; coming back online asks again for what
+    // failed offline.
+    void networkChanged(bool online);
+
+    // Whether an item has a picture: its id among the library's JPEG
+    // pictures, or its ".webp" file there.
+    static bool hasShot(const QString& id);
+    // Whether the files of `folder` call for a capture of `id`: no picture
+    // and no failure marker younger than a day. Any thread.
+    static bool needsShot(const QString& id, const QString& folder, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // Writes `image` as a JPEG through a hidden temporary file renamed onto
+    // `path`; true only when the file is in place. Any thread.
+    static bool writeJPEG(const QImage& image, const QString& path, double quality);
+
+    // Hands the library, the canvas's embeds and the put back their ways to
+    // this capture; once, at start-up of the application.
+    static void registerWithLibrary();
+
+    void setShooterForTesting(Shooter shooter) { m_shooter = std::move(shooter); }
+    // Back to a new capture's state (tests; nothing may be running).
+    void resetForTesting();
+    int running() const { return m_running; }
+
+Q_SIGNALS:
+    void pendingChanged();
+    void capturingChanged();
+    void offlineChanged();
+
+private:
+    LinkCapture() = default;
+    struct Request {
+        QString id;
+        QUrl url;
+    };
+
+    void watchNetwork();
+    void pump();
+    void run(const Request& request);
+    void shot(const Request& request, const WebShot::Result& result);
+    void written(const Request& request, bool ok);
+    void failed(const Request& request, const WebShot::Failure& failure);
+    void store(const QString& id);
+    void finish(const QString& id, bool ok, const std::optional<QString>& message);
+    void checkShots(std::vector<Request> requests);
+    static QString shotsFolder();
+
+    QSet<QString> m_pending;
+    QSet<QString> m_capturing;
+    QList<Request> m_queue;
+    int m_running = 0;
+    QSet<QString> m_tried;
+    QHash<QString, std::vector<Completion>> m_waiters;
+    QHash<QString, QUrl> m_offline;
+    bool m_watching = false;
+    bool m_online = true;
+    Shooter m_shooter;
+};
+
+} // namespace corbelia

@@ -1,0 +1,400 @@
+#include "SharedLibrary.h"
+#include "support/TestSupport.h"
+
+#include "interface/Toasts.h"
+#include "library/Library.h"
+#include "library/LibraryServices.h"
+#include "websites/LinkCapture.h"
+#include "websites/WebShot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+using Kind = WebShot::Failure::Kind;
+
+namespace {
+
+// Stands in for the page capture: keeps each request until the test answers it.
+struct FakeShooter {
+    struct Asked {
+        QUrl url;
+        WebShot::Done done;
+    };
+    std::vector<Asked> asked;
+
+    LinkCapture::Shooter shooter()
+    {
+        return [this](const QUrl& url, double, WebShot::Done done) { asked.push_back({url, std::move(done)}); };
+    }
+    void answer(size_t i, const WebShot::Result& result)
+    {
+        WebShot::Done done = std::move(asked.at(i).done);
+        done(result);
+    }
+};
+
+WebShot::Page pageOf(QColor colour)
+{
+    WebShot::Page page;
+    page.image = QImage(WebShot::viewportWidth, WebShot::viewportHeight, QImage::Format_RGB32);
+    page.image.fill(colour);
+    return page;
+}
+
+struct Told {
+    bool ok;
+    std::optional<QString> message;
+    bool operator==(const Told&) const = default;
+};
+
+QStringList hiddenFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.jpg")}, QDir::Files | QDir::Hidden);
+}
+
+class LinkCaptureTest : public test::SharedLibrary {
+protected:
+    void SetUp() override
+    {
+        SharedLibrary::SetUp();
+        capture().resetForTesting();
+        capture().setShooterForTesting(fake.shooter());
+        library().nativeShots().clear();
+    }
+    void TearDown() override
+    {
+        capture().resetForTesting();
+        setToolServer(false);
+        SharedLibrary::TearDown();
+    }
+
+    LinkCapture& capture() { return LinkCapture::shared(); }
+    QString shots() const { return Library::shared().dataDir() + QStringLiteral("/shots"); }
+
+    Node link(const QString& address)
+    {
+        Node node = add(NodeKind::link, QUrl(address).host());
+        library().setLoadedURL(node.id, address);
+        return *library().node(node.id);
+    }
+
+    LinkCapture::Completion into(std::vector<Told>& told)
+    {
+        return [&told](bool ok, const std::optional<QString>& message) { told.push_back({ok, message}); };
+    }
+
+    FakeShooter fake;
+};
+
+} // namespace
+
+TEST_F(LinkCaptureTest, TwoRunAtATimeAndOneCaptureServesEveryRequestForAnItem)
+{
+    const Node a = link(QStringLiteral("https://a.example/")), b = link(QStringLiteral("https://b.example/")),
+               c = link(QStringLiteral("https://c.example/"));
+    std::vector<Told> first, second, other;
+    capture().capture(a.id, QUrl(*a.url), into(first));
+    capture().capture(a.id, QUrl(*a.url), into(second));
+    capture().capture(b.id, QUrl(*b.url), into(other));
+    capture().capture(c.id, QUrl(*c.url));
+    EXPECT_TRUE(fake.asked.empty()) << "captures start after the request has returned";
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 2; }));
+    ASSERT_EQ(fake.asked.size(), 2u) << "one capture for the item asked twice, and at most two at a time";
+    EXPECT_EQ(fake.asked[0].url, QUrl(*a.url));
+    EXPECT_EQ(capture().pending(), (QSet<QString>{a.id, b.id, c.id}));
+    EXPECT_EQ(capture().capturing(), (QSet<QString>{a.id, b.id}));
+
+    // A taken page becomes the item's JPEG picture, written whole.
+    fake.answer(0, pageOf(QColor(200, 30, 30)));
+    ASSERT_TRUE(waitUntil([&] { return !capture().pending().contains(a.id); }));
+    EXPECT_EQ(first, (std::vector<Told>{{true, std::nullopt}}));
+    EXPECT_EQ(second, first) << "both requests hear the one result, in order";
+    const QString picture = shots() + u'/' + a.id + QStringLiteral(".jpg");
+    QImage written(picture);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), QSize(1440, 900));
+    EXPECT_NEAR(written.pixelColor(700, 450).red(), 200, 8);
+    EXPECT_TRUE(library().nativeShots().contains(a.id));
+    EXPECT_EQ(library().shotURL(a.id), picture);
+    EXPECT_TRUE(hiddenFiles(shots()).isEmpty());
+    // The freed slot goes to the third item.
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 3; }));
+    EXPECT_EQ(fake.asked[2].url, QUrl(*c.url));
+
+    // A failure leaves a marker that holds automatic captures back, and
+    // the item is not asked for again in this run.
+    fake.answer(1, WebShot::Failure::load(QStringLiteral("Could not connect to the server.")));
+    EXPECT_EQ(other, (std::vector<Told>{{false, QStringLiteral("Could not connect to the server.")}}));
+    EXPECT_TRUE(QFileInfo::exists(shots() + u'/' + b.id + QStringLiteral(".none")));
+    EXPECT_FALSE(QFileInfo::exists(shots() + u'/' + b.id + QStringLiteral(".jpg")));
+    capture().captureIfNeeded(b.id, QUrl(*b.url));
+    capture().captureIfNeeded(a.id, QUrl(*a.url));
+    EXPECT_EQ(fake.asked.size(), 3u);
+    // An explicit request does not look at what was tried; a success
+    // removes the marker.
+    capture().capture(b.id, QUrl(*b.url));
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 4; }));
+    fake.answer(3, pageOf(Qt::white));
+    ASSERT_TRUE(waitUntil([&] { return !capture().pending().contains(b.id); }));
+    EXPECT_FALSE(QFileInfo::exists(shots() + u'/' + b.id + QStringLiteral(".none")));
+    fake.answer(2, WebShot::Failure::timeout());
+    EXPECT_TRUE(capture().pending().isEmpty());
+    EXPECT_TRUE(capture().capturing().isEmpty());
+    EXPECT_EQ(capture().running(), 0);
+}
+
+TEST_F(LinkCaptureTest, ItemsGoneOrInTheTrashAreDroppedAndPutBackFindsThemAgain)
+{
+    LibraryServices& services = LibraryServices::shared();
+    const test::Restore keepReload(services.captureLinkIfNeeded);
+    const test::Restore keepOpen(services.resumeMissingLinks);
+    const test::Restore keepPutBack(services.retakeMissingLinks);
+    LinkCapture::registerWithLibrary();
+    const Node kept = link(QStringLiteral("https://kept.example/"));
+    const Node trashed = link(QStringLiteral("https://trashed.example/"));
+    const Node pictured = link(QStringLiteral("https://pictured.example/"));
+    std::vector<Told> toldTrashed, toldGone;
+    // Two slots taken, so the next ones wait their turn.
+    capture().capture(kept.id, QUrl(*kept.url));
+    capture().capture(pictured.id, QUrl(*pictured.url));
+    capture().capture(trashed.id, QUrl(*trashed.url), into(toldTrashed));
+    capture().capture(QStringLiteral("no-such-item"), QUrl(QStringLiteral("https://gone.example/")), into(toldGone));
+    library().moveToTrash({trashed.id});
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 2; }));
+    fake.answer(0, WebShot::Failure::blank());
+    fake.answer(1, pageOf(Qt::gray));
+    ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+    EXPECT_EQ(toldTrashed, (std::vector<Told>{{false, std::nullopt}}));
+    EXPECT_EQ(toldGone, (std::vector<Told>{{false, std::nullopt}}));
+    EXPECT_EQ(fake.asked.size(), 2u) << "nothing is taken for an item in the Trash or gone";
+
+    // Put back (in a folder, with a link that already has its picture):
+    // only the one without a picture is asked for.
+    const Node folder = add(NodeKind::folder, QStringLiteral("Sites"));
+    library().move({pictured.id}, folder.id);
+    library().moveToTrash({folder.id});
+    library().putBack({trashed.id, folder.id});
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 3; }));
+    EXPECT_EQ(fake.asked[2].url, QUrl(*trashed.url));
+    fake.answer(2, pageOf(Qt::gray));
+    ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+    EXPECT_EQ(fake.asked.size(), 3u);
+}
+
+TEST_F(LinkCaptureTest, NothingIsTakenInTheToolServer)
+{
+    const Node site = link(QStringLiteral("https://site.example/"));
+    setToolServer(true);
+    std::vector<Told> told;
+    capture().capture(site.id, QUrl(*site.url), into(told));
+    capture().captureAllMissing();
+    capture().captureMissing({site.id});
+    capture().captureIfNeeded(site.id, QUrl(*site.url));
+    EXPECT_EQ(told, (std::vector<Told>{{false, std::nullopt}})) << "told at once";
+    EXPECT_TRUE(capture().pending().isEmpty());
+    EXPECT_TRUE(capture().capturing().isEmpty());
+}
+
+TEST_F(LinkCaptureTest, OpeningAsksForTheLinksThatHaveNoPictureAndNoFreshMarker)
+{
+    const Node bare = link(QStringLiteral("https://bare.example/"));
+    const Node failed = link(QStringLiteral("https://failed.example/"));
+    const Node old = link(QStringLiteral("https://old.example/"));
+    const Node webp = link(QStringLiteral("https://webp.example/"));
+    const Node noAddress = add(NodeKind::link, QStringLiteral("nothing"));
+    const Node binned = link(QStringLiteral("https://binned.example/"));
+    library().moveToTrash({binned.id});
+    test::writeFile(shots() + u'/' + failed.id + QStringLiteral(".none"), "");
+    test::writeFile(shots() + u'/' + old.id + QStringLiteral(".none"), "");
+    ASSERT_TRUE(test::setModified(shots() + u'/' + old.id + QStringLiteral(".none"),
+                                  double(QDateTime::currentSecsSinceEpoch() - 2 * 86400)));
+    test::writeFile(shots() + u'/' + webp.id + QStringLiteral(".webp"), "x");
+    capture().captureAllMissing();
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 2; }));
+    QSet<QUrl> asked;
+    for (const auto& a : fake.asked) asked.insert(a.url);
+    EXPECT_EQ(asked, (QSet<QUrl>{QUrl(*bare.url), QUrl(*old.url)}));
+    (void)noAddress;
+}
+
+TEST_F(LinkCaptureTest, WhetherTheFilesCallForACapture)
+{
+    const QString folder = shots();
+    const QString id = QStringLiteral("m");
+    const QString marker = folder + QStringLiteral("/m.none");
+    test::writeFile(marker, "");
+    const QDateTime made = QFileInfo(marker).lastModified();
+    struct Case {
+        qint64 age;
+        bool needed;
+    };
+    for (const Case& c : {Case{23 * 3600, false}, Case{86400, false}, Case{86401, true}, Case{25 * 3600, true}}) {
+        SCOPED_TRACE(c.age);
+        EXPECT_EQ(LinkCapture::needsShot(id, folder, made.addSecs(c.age)), c.needed);
+    }
+    QFile::remove(marker);
+    EXPECT_TRUE(LinkCapture::needsShot(id, folder));
+    for (const char* picture : {"/m.jpg", "/m.webp"}) {
+        test::writeFile(folder + QString::fromLatin1(picture), "x");
+        EXPECT_FALSE(LinkCapture::needsShot(id, folder)) << picture;
+        QFile::remove(folder + QString::fromLatin1(picture));
+    }
+}
+
+TEST_F(LinkCaptureTest, OfflineFailuresWaitForTheNetwork)
+{
+    const Node site = link(QStringLiteral("https://site.example/"));
+    std::vector<Told> told;
+    capture().capture(site.id, QUrl(*site.url), into(told));
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 1; }));
+    fake.answer(0, WebShot::Failure::offline());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].message, WebShot::Failure::offline().description());
+    EXPECT_TRUE(told[0].message->startsWith(QStringLiteral("This computer isn’t connected")));
+    EXPECT_TRUE(capture().offline().contains(site.id));
+    EXPECT_FALSE(QFileInfo::exists(shots() + u'/' + site.id + QStringLiteral(".none"))) << "no marker";
+    capture().networkChanged(false);
+    capture().networkChanged(true);
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 2; })) << "asked again once the network is back";
+    EXPECT_TRUE(capture().offline().isEmpty());
+    capture().networkChanged(true);
+    EXPECT_TRUE(capture().pending().contains(site.id));
+    EXPECT_EQ(fake.asked.size(), 2u) << "a second report of the same state asks for nothing";
+    // Any failure while offline counts as offline.
+    capture().networkChanged(false);
+    fake.answer(1, WebShot::Failure::timeout());
+    EXPECT_TRUE(capture().offline().contains(site.id));
+    capture().networkChanged(true);
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 3; }));
+    fake.answer(2, pageOf(Qt::white));
+    ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+}
+
+TEST_F(LinkCaptureTest, TakingThePictureAgainTellsItsProgressAndResultInOneToast)
+{
+    const Node site = link(QStringLiteral("https://site.example/"));
+    struct Case {
+        std::optional<WebShot::Result> result; // none: the item is gone at its turn
+        QString title;
+        std::optional<QString> description;
+        QString icon;
+    };
+    const std::vector<Case> cases = {
+        {pageOf(Qt::white), QStringLiteral("New picture taken"), std::nullopt, QStringLiteral("checkmark")},
+        {WebShot::Failure::timeout(), QStringLiteral("Couldn’t take a new picture"),
+         QStringLiteral("The page took too long to load. Try again in a moment."),
+         QStringLiteral("exclamationmark.circle")},
+        {std::nullopt, QStringLiteral("Couldn’t take a new picture"),
+         QStringLiteral("The site couldn’t be reached, or it doesn’t allow it. Try again later."),
+         QStringLiteral("exclamationmark.circle")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        Toasts::shared().resetForTesting();
+        fake.asked.clear();
+        const QString id = c.result ? site.id : QStringLiteral("gone");
+        capture().retake(id, QUrl(*site.url));
+        ASSERT_EQ(Toasts::shared().items().size(), 1u);
+        EXPECT_EQ(Toasts::shared().items()[0].title, QStringLiteral("Taking a new picture…"));
+        EXPECT_EQ(Toasts::shared().items()[0].icon, QStringLiteral("arrow.clockwise"));
+        // A second request while it runs starts nothing more and follows it.
+        if (c.result) {
+            capture().retake(id, QUrl(*site.url));
+            ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 1; }));
+            fake.answer(0, *c.result);
+        }
+        ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+        const Toasts::Toast* last = Toasts::shared().latest();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->title, c.title);
+        EXPECT_EQ(last->description, c.description);
+        EXPECT_EQ(last->icon, c.icon);
+        for (const Toasts::Toast& toast : Toasts::shared().items())
+            EXPECT_NE(toast.title, QStringLiteral("Taking a new picture…")) << "each result replaces its own first toast";
+    }
+}
+
+TEST(WebShotPixels, BlankAndSameSamples)
+{
+    const auto plain = [](unsigned char v) { return QByteArray(64000, char(v)); };
+    EXPECT_TRUE(WebShot::isBlank(plain(200)));
+    EXPECT_TRUE(WebShot::isBlank(QByteArray(3, 'x')));
+    QByteArray nearly = plain(200);
+    nearly[4000] = char(210);
+    EXPECT_TRUE(WebShot::isBlank(nearly)) << "10 off is still the same colour";
+    nearly[4000] = char(211);
+    EXPECT_FALSE(WebShot::isBlank(nearly));
+    nearly = plain(200);
+    nearly[4003] = char(0); // the unused byte does not count
+    EXPECT_TRUE(WebShot::isBlank(nearly));
+
+    const auto differing = [&](int pixels, int by) {
+        QByteArray changed = plain(100);
+        for (int p = 0; p < pixels; ++p) changed[p * 4 + 1] = char(100 + by);
+        return changed;
+    };
+    struct Case {
+        int pixels, by;
+        bool same;
+    };
+    for (const Case& c : {Case{533, 25, true}, Case{534, 25, false}, Case{16000, 24, true}, Case{0, 0, true}}) {
+        SCOPED_TRACE(c.pixels);
+        EXPECT_EQ(WebShot::looksSame(plain(100), differing(c.pixels, c.by)), c.same);
+    }
+    EXPECT_FALSE(WebShot::looksSame(plain(1), QByteArray(63996, char(1))));
+    EXPECT_FALSE(WebShot::looksSame(QByteArray(2, 'a'), QByteArray(2, 'a')));
+
+    QImage half(1440, 900, QImage::Format_RGB32);
+    half.fill(Qt::white);
+    QPainter(&half).fillRect(0, 0, 1440, 450, QColor(0, 0, 255));
+    const QByteArray sample = WebShot::sample(half);
+    ASSERT_EQ(sample.size(), 64000);
+    EXPECT_EQ(QByteArray(sample.constData() + 10 * 640, 3), QByteArray("\x00\x00\xff", 3));
+    EXPECT_EQ(QByteArray(sample.constData() + 90 * 640, 3), QByteArray("\xff\xff\xff", 3));
+}
+
+TEST(WebShotText, TitlesOnOneLineAndOnlyWebAddressesLoad)
+{
+    EXPECT_EQ(WebShot::cleanTitle(QStringLiteral("  A\n\ttitle   with   runs \r\n")), QStringLiteral("A title with runs"));
+    EXPECT_EQ(WebShot::cleanTitle(QString(300, u'x')).size(), 255);
+    struct Case {
+        const char* url;
+        bool loads;
+    };
+    for (const Case& c : {Case{"http://example.com/", true}, Case{"HTTPS://example.com/a?b", true},
+                          Case{"https://127.0.0.1:8080/", true}, Case{"file:///etc/passwd", false},
+                          Case{"ftp://example.com/", false}, Case{"javascript:alert(1)", false},
+                          Case{"data:text/html,hi", false}, Case{"qrc:/x", false}, Case{"corbelia-page://local/x", false},
+                          Case{"chrome://settings", false}, Case{"http:///nohost", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(WebShot::mayLoad(QUrl(QString::fromLatin1(c.url))), c.loads);
+    }
+}
+
+TEST(LinkCaptureJPEG, WritesWholeFilesOrNothing)
+{
+    QTemporaryDir dir;
+    QImage picture(64, 32, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 10));
+    const QString path = dir.path() + QStringLiteral("/p.jpg");
+    test::writeFile(path, "old");
+    ASSERT_TRUE(LinkCapture::writeJPEG(picture, path, 0.82));
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_NEAR(reader.read().pixelColor(30, 16).green(), 200, 6);
+    EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty());
+    // Nothing can be written, or nothing to write: false, no file left behind.
+    EXPECT_FALSE(LinkCapture::writeJPEG(picture, dir.path() + QStringLiteral("/gone/p.jpg"), 0.82));
+    EXPECT_FALSE(LinkCapture::writeJPEG(QImage(), dir.path() + QStringLiteral("/q.jpg"), 0.82));
+    QDir().mkpath(dir.path() + QStringLiteral("/taken.jpg"));
+    EXPECT_FALSE(LinkCapture::writeJPEG(picture, dir.path() + QStringLiteral("/taken.jpg/"), 0.82));
+    EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/q.jpg")));
+}
