@@ -99,5 +99,7 @@ void Frame(benchmark::State& state)
 
 } // namespace
 
-// Argument 0: zoom 1; argument 1: the overview zoom.
-BENCHMARK(Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Argument 0: zoom 1; argument 1: the overview zoom. A fixed count of
+// frames: each run makes its library of 2,000 items again, which takes
+// longer than its frames.
+BENCHMARK(Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);

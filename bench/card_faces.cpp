@@ -8,6 +8,7 @@
 
 #include "canvas/CardFaces.h"
 #include "canvas/TextHeads.h"
+#include "canvas/TextPictures.h"
 #include "viewers/ImageStore.h"
 #include "library/Library.h"
 #include "library/Upkeep.h"
@@ -101,6 +102,7 @@ void drawCards(benchmark::State& state, const QList<Node>& nodes, Paint paint)
             paint(*faces[static_cast<size_t>(i)], p, nodes[i], env);
             p.restore();
         }
+        TextPictures::shared().frameDone(); // as the canvas does after each frame
     };
     // Warm every cache: excerpts, heads, shadow tiles, fonts.
     for (int round = 0; round < 4; ++round) {

@@ -1,6 +1,7 @@
 #include "canvas/CardFace.h"
 
 #include "canvas/CardFaces.h"
+#include "canvas/TextPictures.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
 
@@ -109,6 +110,7 @@ void CardFaces::install(FaceKind kind, std::unique_ptr<CardFace> face)
 void CardFaces::retain(const QSet<QString>& keys) const
 {
     for (const auto& face : m_faces) face->retain(keys);
+    TextPictures::shared().frameDone();
 }
 
 const CardFace& CardFaces::face(FaceKind kind) const

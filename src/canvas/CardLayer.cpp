@@ -349,6 +349,83 @@ const OverviewPaths::Groups& OverviewPaths::paths(const QList<Node>& nodes)
     return m_made;
 }
 
+namespace {
+
+// How many shapes wholly cover each square cell of a screen, counted up and
+// down as shapes come and go.
+class CoverCounts {
+public:
+    CoverCounts(QRect area, int cell)
+        : m_area(area)
+        , m_cell(cell)
+        , m_columns((area.width() + cell - 1) / cell)
+        , m_rows((area.height() + cell - 1) / cell)
+        , m_counts(static_cast<size_t>(std::max(m_columns * m_rows, 0)), 0)
+    {
+    }
+    // Counts `rect` in (or out, by a negative `by`) over the cells wholly
+    // inside it; cells past the area's ragged edge are never covered.
+    void add(const QRect& rect, int by)
+    {
+        const QRect r = rect.intersected(m_area).translated(-m_area.topLeft());
+        if (r.isEmpty()) return;
+        const int left = (r.left() + m_cell - 1) / m_cell, top = (r.top() + m_cell - 1) / m_cell;
+        const int right = (r.right() + 1) / m_cell - 1, bottom = (r.bottom() + 1) / m_cell - 1;
+        for (int row = top; row <= bottom; ++row)
+            for (int column = left; column <= right; ++column)
+                m_counts[static_cast<size_t>(row * m_columns + column)] += by;
+    }
+    // Whether every cell `rect` touches is covered at least once.
+    bool covers(const QRect& rect) const
+    {
+        const QRect r = rect.intersected(m_area).translated(-m_area.topLeft());
+        if (r.isEmpty()) return true;
+        for (int row = r.top() / m_cell; row <= r.bottom() / m_cell; ++row)
+            for (int column = r.left() / m_cell; column <= r.right() / m_cell; ++column)
+                if (m_counts[static_cast<size_t>(row * m_columns + column)] <= 0) return false;
+        return true;
+    }
+
+private:
+    QRect m_area;
+    int m_cell, m_columns, m_rows;
+    std::vector<int> m_counts;
+};
+
+} // namespace
+
+QList<QRectF> OverviewPaths::contributing(const QList<QRectF>& outlines, const QTransform& toDevice,
+                                         const QRect& screen)
+{
+    const qsizetype n = outlines.size();
+    std::vector<QRect> outer(static_cast<size_t>(n));
+    std::vector<std::array<QRect, 2>> middles(static_cast<size_t>(n));
+    CoverCounts counts(screen, 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        // Two pixels more each way: the edges' antialiasing.
+        outer[k] = toDevice.mapRect(outlines[i]).adjusted(-2, -2, 2, 2).toAlignedRect().intersected(screen);
+        if (outer[k].isEmpty()) continue;
+        const std::array<QRect, 3> solid = solidParts(outlines[i], 16, toDevice);
+        middles[k] = {solid[0], solid[1]}; // the two arms of its cross
+        for (const QRect& part : middles[k]) counts.add(part, 1);
+    }
+    // In order, each outline is weighed against the middles of those kept
+    // before it and of all those after it: one wholly inside them adds
+    // nothing, as whatever covers it is kept or, in turn, covered by what is
+    // kept. Packed outlines thin out to a lattice whose middles overlap.
+    QList<QRectF> out;
+    for (qsizetype i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        if (outer[k].isEmpty()) continue;
+        for (const QRect& part : middles[k]) counts.add(part, -1);
+        if (counts.covers(outer[k])) continue;
+        for (const QRect& part : middles[k]) counts.add(part, 1);
+        out.append(outlines[i]);
+    }
+    return out;
+}
+
 void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes)
 {
     const Groups& groups = paths(nodes);
@@ -365,8 +442,7 @@ void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewpo
     std::vector<QPainterPath> shapes(static_cast<size_t>(columns * rows));
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         for (QPainterPath& shape : shapes) shape = QPainterPath();
-        for (const QRectF& r : it.value()) {
-            // Two pixels more each way: the edges' antialiasing.
+        for (const QRectF& r : contributing(it.value(), toDevice, screen)) {
             const QRectF onDevice = toDevice.mapRect(r).adjusted(-2, -2, 2, 2).translated(-screen.topLeft());
             const int left = std::max(int(std::floor(onDevice.left() / tile)), 0);
             const int right = std::min(int(std::floor(onDevice.right() / tile)), columns - 1);

@@ -69,6 +69,12 @@ public:
     // with the outlines that reach it: the rasterizer's cost grows with
     // the square of the outlines crossing one pixel row.
     void paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes);
+    // The outlines of one group (rounded by 16) that add to its shape on
+    // `screen` (device pixels) through `toDevice`: the rest lie off it or
+    // wholly inside the solid middles of those kept, so the group's filled
+    // union is the same without them.
+    static QList<QRectF> contributing(const QList<QRectF>& outlines, const QTransform& toDevice,
+                                      const QRect& screen);
 
 private:
     QList<Node> m_nodes;

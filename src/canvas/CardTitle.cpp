@@ -1,5 +1,7 @@
 #include "canvas/CardTitle.h"
 
+#include "canvas/CardPaint.h"
+#include "canvas/TextPictures.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"
 
@@ -94,6 +96,7 @@ struct Prepared {
     QList<QPointF> offsets; // x, and y from the top of the line box
     QList<Piece> pieces;    // instead of the lines, when coloured
     int count = 0;
+    quint64 serial = 0;     // names its pictures
 };
 
 QString colorsKey(const QList<QTextLayout::FormatRange>& colors)
@@ -167,7 +170,9 @@ const Prepared& prepared(const CardText& t, double width)
     const Laid laid = layOut(t, width);
     const QFont font = tracked(t.font, t.size, t.tracking);
     const QFontMetricsF metrics(font);
+    static quint64 serials = 0;
     Prepared made;
+    made.serial = ++serials;
     made.count = std::max(1, static_cast<int>(laid.lines.size()));
     for (qsizetype i = 0; i < laid.lines.size(); ++i) {
         const QTextLine& line = laid.lines[i];
@@ -201,23 +206,48 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
     const Prepared& laid = prepared(*this, width);
     const double step = pitch();
     const double padTop = extraLeading() / 2;
-    painter.save();
-    painter.setPen(color);
-    painter.setFont(tracked(font, size, tracking));
     const auto origin = [&](qsizetype i) {
         // A static text is placed by its top-left corner.
         const QPointF at = laid.offsets[i];
-        return QPointF(topLeft.x() + at.x(), topLeft.y() + padTop + i * step + at.y());
+        return QPointF(at.x(), padTop + i * step + at.y());
     };
-    if (!laid.pieces.isEmpty()) {
-        for (const Prepared::Piece& piece : laid.pieces) {
-            painter.setPen(piece.color.isValid() ? piece.color : color);
-            painter.drawStaticText(origin(piece.line) + QPointF(piece.x, 0), piece.text);
+    const auto draw = [&](QPainter& p, const QPointF& from) {
+        p.save();
+        p.setPen(color);
+        p.setFont(tracked(font, size, tracking));
+        if (!laid.pieces.isEmpty()) {
+            for (const Prepared::Piece& piece : laid.pieces) {
+                p.setPen(piece.color.isValid() ? piece.color : color);
+                p.drawStaticText(from + origin(piece.line) + QPointF(piece.x, 0), piece.text);
+            }
+        } else {
+            for (qsizetype i = 0; i < laid.lines.size(); ++i) p.drawStaticText(from + origin(i), laid.lines[i]);
         }
-    } else {
-        for (qsizetype i = 0; i < laid.lines.size(); ++i) painter.drawStaticText(origin(i), laid.lines[i]);
+        p.restore();
+    };
+    const QTransform& device = painter.deviceTransform();
+    const std::optional<double> scale = evenDeviceScale(device);
+    const TextPictures::Picture* picture = nullptr;
+    if (scale && painter.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        // The lines' boxes, and room for ink standing outside them.
+        QRectF bounds;
+        if (!laid.pieces.isEmpty())
+            for (const Prepared::Piece& piece : laid.pieces)
+                bounds |= QRectF(origin(piece.line) + QPointF(piece.x, 0), piece.text.size());
+        else
+            for (qsizetype i = 0; i < laid.lines.size(); ++i) bounds |= QRectF(origin(i), laid.lines[i].size());
+        bounds.adjust(-size / 2, -size / 2, size / 2, size / 2);
+        picture = TextPictures::shared().picture({laid.serial, color.rgba(), *scale}, bounds,
+                                                 [&](QPainter& q) { draw(q, QPointF(0, 0)); });
     }
-    painter.restore();
+    if (!picture) {
+        draw(painter, topLeft);
+    } else {
+        // At the nearest whole pixel, as the card bodies are.
+        const QPointF at = device.map(topLeft);
+        const DevicePixels pixels(painter);
+        painter.drawImage(QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, picture->image);
+    }
     return laid.count * step;
 }
 

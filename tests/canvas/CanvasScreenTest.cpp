@@ -211,6 +211,8 @@ TEST_F(CanvasScreenTest, CoveredPartsAreSkippedWithoutChangingThePicture)
             CardLayer::paint(painter, *model, slots, skipCovered);
             return image;
         };
+        // Text is drawn from its pictures from its second paint at a scale.
+        draw(false);
         const QImage skipped = draw(true);
         const QImage whole = draw(false);
         skipped.save(buildDir() + QStringLiteral("/shots/canvas-covered-skipped@%1x.png").arg(ratio));

@@ -1,16 +1,19 @@
 #include "canvas/BoxBlur.h"
 #include "canvas/CardFaces.h"
+#include "canvas/CardLayer.h"
 #include "canvas/CardTitle.h"
 #include "canvas/CoverMask.h"
 #include "canvas/FanSpread.h"
 #include "canvas/FolderShapes.h"
 #include "canvas/ShadowTiles.h"
 #include "canvas/SpreadCard.h"
+#include "canvas/TextPictures.h"
 #include "interface/Theme.h"
 #include "platform/ByteSize.h"
 #include "support/TestSupport.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -458,6 +461,103 @@ TEST(CoverMask, KeepsWhatShowsAndDropsWhatIsHidden)
         for (const QRect& cover : c.covers) mask.cover(cover);
         EXPECT_EQ(mask.uncovered(c.asked), c.left) << c.name;
     }
+}
+
+// The overview leaves out outlines that add nothing to their group's shape:
+// those off the screen, and those wholly inside the middles of the outlines
+// kept. The group's filled union stays the same, pixel for pixel.
+TEST(OverviewPaths, LeavesOutOutlinesThatAddNothing)
+{
+    QTransform toDevice; // zoom 0.3 at two pixels a point
+    toDevice.scale(0.66, 0.66);
+    const QRect screen(0, 0, 640, 480);
+    const QRectF card(0, 0, 176, 224);
+    const struct {
+        const char* name;
+        QList<QRectF> outlines;
+        QList<int> kept;
+    } cases[] = {
+        {"alone", {card.translated(100, 100)}, {0}},
+        {"inside another's middle", {QRectF(0, 0, 600, 600), QRectF(200, 200, 100, 100)}, {0}},
+        // Each is weighed against those kept before it and all those after it.
+        {"small, then one around it", {QRectF(200, 200, 100, 100), QRectF(0, 0, 600, 600)}, {1}},
+        {"reaching past the middle", {QRectF(0, 0, 600, 600), QRectF(500, 200, 200, 100)}, {0, 1}},
+        // Inside the other's outline but in its rounded corner: it adds the corner's pixels.
+        {"in a corner", {QRectF(0, 0, 600, 600), QRectF(0, 0, 40, 40)}, {0, 1}},
+        {"off the screen", {card.translated(2000, 0), card}, {1}},
+        {"side by side", {card, card.translated(200, 0)}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        QList<QRectF> expected;
+        for (int i : c.kept) expected.append(c.outlines[i]);
+        EXPECT_EQ(OverviewPaths::contributing(c.outlines, toDevice, screen), expected) << c.name;
+    }
+
+    // A packed grid, as a crowded canvas seen from far away.
+    QList<QRectF> packed;
+    for (int i = 0; i < 400; ++i) packed.append(card.translated((i % 20) * 40, (i / 20) * 30));
+    const QList<QRectF> kept = OverviewPaths::contributing(packed, toDevice, screen);
+    EXPECT_LT(kept.size(), packed.size() / 3);
+    const auto fill = [&](const QList<QRectF>& outlines) {
+        QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(toDevice);
+        QPainterPath shape;
+        shape.setFillRule(Qt::WindingFill);
+        for (const QRectF& r : outlines) shape.addRoundedRect(r, 16, 16);
+        p.fillPath(shape, QColor(110, 131, 166, 230));
+        return image;
+    };
+    EXPECT_TRUE(fill(kept) == fill(packed));
+}
+
+// Text pictures: made the second time a text is drawn at one scale, drawn
+// once and then only copied; the scales a zoom passes through make none;
+// a full budget lets go only of pictures drawn in neither the current
+// frame nor the one before.
+TEST(TextPictures, MadeOnTheSecondDrawWithinTheirBudget)
+{
+    const QRectF bounds(0, 0, 50, 20); // 100 x 40 pixels at a scale of 2: 16,000 bytes
+    TextPictures pictures(40000);
+    int drawn = 0;
+    const auto ask = [&](quint64 text, double scale) {
+        return pictures.picture({text, qRgb(0, 0, 0), scale}, bounds, [&](QPainter& p) {
+            ++drawn;
+            p.fillRect(QRectF(0, 0, 10, 10), Qt::black);
+        });
+    };
+    EXPECT_EQ(ask(1, 2), nullptr);
+    const TextPictures::Picture* made = ask(1, 2);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->image.size(), QSize(100, 40));
+    EXPECT_EQ(qAlpha(made->image.pixel(5, 5)), 255);
+    EXPECT_EQ(qAlpha(made->image.pixel(30, 5)), 0);
+    EXPECT_EQ(ask(1, 2), made);
+    EXPECT_EQ(drawn, 1);
+
+    for (int step = 0; step < 10; ++step) EXPECT_EQ(ask(1, 2.1 + step * 0.01), nullptr);
+    EXPECT_EQ(pictures.count(), 1);
+
+    // Room for two: the third is not made while the first two were drawn
+    // in this frame or the last.
+    ask(2, 2);
+    ASSERT_NE(ask(2, 2), nullptr);
+    ask(3, 2);
+    EXPECT_EQ(ask(3, 2), nullptr);
+    pictures.frameDone();
+    ASSERT_NE(ask(2, 2), nullptr);
+    EXPECT_EQ(ask(3, 2), nullptr);
+    EXPECT_EQ(pictures.count(), 2);
+    // A frame later the first, undrawn since, makes room.
+    pictures.frameDone();
+    ASSERT_NE(ask(2, 2), nullptr);
+    ASSERT_NE(ask(3, 2), nullptr);
+    EXPECT_EQ(pictures.count(), 2);
+    EXPECT_LE(pictures.bytes(), 40000);
+    ask(1, 2);
+    EXPECT_EQ(ask(1, 2), nullptr); // the first went; 2 and 3 were drawn in this frame
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+#include "canvas/TextPictures.h"
+
+#include "platform/MainThread.h"
+
+#include <QPainter>
+#include <QtMath>
+#include <algorithm>
+#include <vector>
+
+namespace corbelia {
+
+size_t qHash(const TextPictures::Key& key, size_t seed)
+{
+    return qHashMulti(seed, key.text, key.color, key.scale);
+}
+
+TextPictures::TextPictures(qsizetype budget)
+    : m_budget(budget)
+{
+}
+
+TextPictures& TextPictures::shared()
+{
+    // About two screens of text at two pixels a point.
+    static TextPictures pictures(64 * 1024 * 1024);
+    return pictures;
+}
+
+const TextPictures::Picture* TextPictures::picture(const Key& key, const QRectF& bounds, const Draw& draw)
+{
+    CORBELIA_ASSERT_MAIN();
+    if (const auto found = m_made.find(key); found != m_made.end()) {
+        found->frame = m_frame;
+        found->use = ++m_use;
+        return &found->picture;
+    }
+    if (!m_seen.contains(key)) {
+        if (m_seen.size() > 50000) m_seen.clear();
+        m_seen.insert(key);
+        return nullptr;
+    }
+    const double s = key.scale;
+    const QPoint offset(qFloor(bounds.left() * s), qFloor(bounds.top() * s));
+    const QSize size(qCeil(bounds.right() * s) - offset.x(), qCeil(bounds.bottom() * s) - offset.y());
+    if (size.isEmpty() || size.width() > 4096 || size.height() > 4096) return nullptr;
+    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+    if (!makeRoom(bytes)) return nullptr;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return nullptr;
+    image.fill(Qt::transparent);
+    {
+        QPainter q(&image);
+        q.translate(-offset);
+        q.scale(s, s);
+        draw(q);
+    }
+    m_seen.remove(key);
+    m_bytes += image.sizeInBytes();
+    Entry& made = *m_made.insert(key, Entry{{std::move(image), offset}, m_frame, ++m_use});
+    return &made.picture;
+}
+
+bool TextPictures::makeRoom(qsizetype bytes)
+{
+    if (bytes > m_budget) return false;
+    if (m_bytes + bytes <= m_budget) return true;
+    if (m_fullIn == m_frame) return false; // nothing more to let go of this frame
+    // Only pictures drawn in neither this frame nor the last may go: while
+    // the text on screen is more than the budget holds, the pictures stay
+    // those of the first text drawn and the rest is drawn directly, instead
+    // of each frame pushing out what the next one needs. The longest undrawn
+    // go first, and a quarter of the budget more than asked, so that a frame
+    // does not sort them for every picture.
+    std::vector<std::pair<quint64, Key>> old;
+    for (auto it = m_made.cbegin(); it != m_made.cend(); ++it)
+        if (it->frame + 1 < m_frame) old.push_back({it->use, it.key()});
+    std::sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const qsizetype goal = std::max<qsizetype>(m_budget - bytes - m_budget / 4, 0);
+    for (const auto& [use, key] : old) {
+        if (m_bytes <= goal) break;
+        const auto found = m_made.find(key);
+        m_bytes -= found->picture.image.sizeInBytes();
+        m_made.erase(found);
+    }
+    if (m_bytes + bytes <= m_budget) return true;
+    m_fullIn = m_frame;
+    return false;
+}
+
+} // namespace corbelia

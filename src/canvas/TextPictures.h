@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+#include <QRectF>
+#include <QRgb>
+#include <QSet>
+#include <QtGlobal>
+#include <functional>
+
+class QPainter;
+
+namespace corbelia {
+
+// Card text kept as pictures at the device's scale: a frame of many cards
+// copies one picture per block of text instead of placing every glyph.
+//
+// A picture is made the second time a text is drawn at one scale, so the
+// passing scales of a zoom draw their text directly and leave nothing
+// behind. The pictures share a budget of bytes; a new one only pushes out
+// pictures drawn in neither the current frame nor the one before, so text
+// that does not fit the budget is drawn directly rather than remade in turn
+// every frame. Main thread.
+class TextPictures {
+public:
+    struct Key {
+        quint64 text = 0; // the laid-out text's serial number
+        QRgb color = 0;
+        double scale = 0; // device pixels a point
+        bool operator==(const Key&) const = default;
+    };
+    struct Picture {
+        QImage image;
+        QPoint offset; // the picture's top-left from the text's origin, in device pixels
+    };
+    // How a picture is made: the painter is set up in text units with the
+    // text's origin at (0, 0).
+    using Draw = std::function<void(QPainter&)>;
+
+    explicit TextPictures(qsizetype budget);
+
+    // The picture for `key` covering `bounds` (text units from the origin),
+    // or none: the caller draws the text itself.
+    const Picture* picture(const Key& key, const QRectF& bounds, const Draw& draw);
+    // A frame was drawn: the pictures it did not use may make room.
+    void frameDone() { ++m_frame; }
+
+    qsizetype bytes() const { return m_bytes; }
+    qsizetype count() const { return m_made.size(); }
+
+    static TextPictures& shared();
+
+private:
+    struct Entry {
+        Picture picture;
+        quint64 frame = 0; // the last frame that drew it
+        quint64 use = 0;   // the order it was last drawn in
+    };
+    bool makeRoom(qsizetype bytes);
+
+    qsizetype m_budget;
+    qsizetype m_bytes = 0;
+    quint64 m_frame = 0;
+    quint64 m_use = 0;
+    quint64 m_fullIn = ~quint64(0); // the frame no room was left in
+    QHash<Key, Entry> m_made;
+    QSet<Key> m_seen; // drawn once at their scale
+};
+
+size_t qHash(const TextPictures::Key& key, size_t seed = 0);
+
+} // namespace corbelia
