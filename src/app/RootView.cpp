@@ -39,6 +39,7 @@
 #include "updates/Updates.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
+#include "viewers/UnsavedDialogLayer.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
 
@@ -262,6 +263,8 @@ void RootView::buildLayers()
     m_sheetLayer->setObjectName(QStringLiteral("SheetLayer"));
     m_moveLayer = new MoveDialogLayer(this);
     m_linkLayer = new LinkDialogLayer(this);
+    // The full-window viewer's unsaved-edits question, over everything it shows.
+    m_unsavedLayer = new UnsavedDialogLayer(this);
     m_menuLayer = new MenuLayer(this);
     m_menuLayer->setObjectName(QStringLiteral("MenuLayer"));
     m_tooltipLayer = new TooltipLayer(this);
@@ -269,7 +272,8 @@ void RootView::buildLayers()
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
     m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_pill,
-                m_toastLayer,   m_sheetLayer, m_moveLayer, m_linkLayer, m_menuLayer, m_tooltipLayer, m_badge};
+                m_toastLayer,   m_sheetLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_menuLayer, m_tooltipLayer,
+                m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });
     restackLayers();

@@ -19,6 +19,7 @@ class Palette;
 class MenuLayer;
 class MoveDialogLayer;
 class LinkDialogLayer;
+class UnsavedDialogLayer;
 class PanesLayout;
 class SheetLayer;
 class ToastLayer;
@@ -118,6 +119,7 @@ private:
     PanesLayout* m_panesLayout = nullptr;
     MoveDialogLayer* m_moveLayer = nullptr;
     LinkDialogLayer* m_linkLayer = nullptr;
+    UnsavedDialogLayer* m_unsavedLayer = nullptr;
     CanvasScreen* m_canvas = nullptr;
     FailurePanel* m_failure = nullptr;
     VeilBlur* m_veilBlur = nullptr;

@@ -17,6 +17,7 @@
 #include "panes/PaneServices.h"
 #include "panes/Panes.h"
 #include "search/Palette.h"
+#include "viewers/ToolButtons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +30,6 @@
 #include <QPlainTextEdit>
 #include <QMimeData>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -134,13 +134,7 @@ PaneFolderList::PaneFolderList(QString paneID, std::optional<QString> folderID, 
     m_pageLabel = paneText(QString(), 13.2, 400, ink3(), m_pager);
     pager->addWidget(m_pageLabel);
     const auto button = [this](const QString& title, std::function<void()> action) {
-        auto* b = new QPushButton(title, m_pager);
-        b->setFont(interFont(13.2, 500));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 4px 10px; "
-                                        "background: #F2F2F7; color: #1C1C1E; }"));
-        connect(b, &QPushButton::clicked, this, std::move(action));
-        return b;
+        return new ToolButton(title, std::nullopt, false, false, std::move(action), m_pager);
     };
     m_previous = button(QStringLiteral("Previous"), [this] {
         const Slice now = slice();
@@ -265,14 +259,9 @@ void PaneFolderList::rebuild()
     m_scroll->verticalScrollBar()->setValue(scrolled);
     m_pager->setVisible(s.page > 0 || s.more);
     m_pageLabel->setText(QStringLiteral("Page %1").arg(s.page + 1));
+    // Drawn at 0.4 while there is no page that way.
     m_previous->setEnabled(s.page > 0);
     m_next->setEnabled(s.more);
-    for (QWidget* b : {m_previous, m_next}) {
-        const double opacity = b->isEnabled() ? 1.0 : 0.4;
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 4px 10px; "
-                                        "background: rgba(242,242,247,%1); color: rgba(28,28,30,%1); }")
-                             .arg(opacity));
-    }
 }
 
 void PaneFolderList::open(const Node& node, bool beside)

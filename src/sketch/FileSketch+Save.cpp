@@ -180,6 +180,18 @@ std::optional<QString> FileSketch::statusText() const
     return idle();
 }
 
+void FileSketch::useFileVersion(const Node& node)
+{
+    endTextEditing();
+    // A let-go of marks written earlier has nothing left to take out.
+    m_letGo = nullptr;
+    ++m_letGoTicket;
+    if (!m_strokes.isEmpty() || !m_notes.isEmpty()) clear();
+    setSave(SaveState::idle());
+    const std::optional<QString> url = Library::shared().url(Library::shared().node(node.id).value_or(node));
+    m_base = url ? std::optional<double>(FileEdits::modificationTime(*url)) : std::nullopt;
+}
+
 void FileSketch::downloadWithDrawings(const Node& node)
 {
     if (!m_hasAnnotations) return;

@@ -62,6 +62,9 @@ public:
     // Writes a copy of the file with the drawings drawn in into Downloads,
     // named "… (drawn)", never over a file there, and says how it went.
     void downloadWithDrawings(const Node& node);
+    // Drops the drawings not saved and takes the file as it is now as their
+    // base, so that the next save is not refused as a conflict.
+    void useFileVersion(const Node& node);
     // The modification time of the file version the drawings belong to.
     const std::optional<double>& base() const { return m_base; }
     // The re-read document is in the view: the marks already in the file

@@ -35,8 +35,15 @@ QStringList SaveNote::Content::titles() const
 
 std::optional<SaveNote::Content> SaveNote::choose(const Situation& situation)
 {
-    if (!situation.editing) return std::nullopt;
     using Kind = FileEdit::SaveState::Kind;
+    if (!situation.editing) {
+        if (!situation.sketchable) return std::nullopt;
+        if (situation.drawings.kind == Kind::conflict)
+            return Content{std::nullopt, changed, {{QStringLiteral("Save mine anyway"), {}}, {QStringLiteral("Open their version"), {}}}};
+        if (situation.drawings.kind == Kind::error)
+            return Content{situation.drawings.message, changed, {{QStringLiteral("Try again"), {}}}};
+        return std::nullopt;
+    }
     if (situation.fileGone) {
         Content note{std::nullopt,
                      platformWords(QStringLiteral("This file was deleted or moved in Finder. Your edits are only here.")),

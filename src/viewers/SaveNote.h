@@ -29,14 +29,19 @@ public:
         QStringList titles() const;
     };
 
-    // Which note an edit session shows, if any: the file gone wins over a
-    // conflict, which wins over a failed save; idle, saving and saved show
-    // none. `actions` names the remedies by their titles.
+    // Which note the viewer shows, if any: while editing, the file gone wins
+    // over a conflict, which wins over a failed save; outside an edit, the
+    // drawings written into the file say the same of their own save. Idle,
+    // saving and saved show none. `actions` names the remedies by their titles.
     struct Situation {
         bool editing = false;
         bool fileGone = false;
         bool linkedOutside = false; // the item's file lies outside the library
         FileEdit::SaveState save;
+        // The file can be drawn on (never while editing), and the save state
+        // of its drawings written into it.
+        bool sketchable = false;
+        FileEdit::SaveState drawings;
     };
     static std::optional<Content> choose(const Situation& situation);
 

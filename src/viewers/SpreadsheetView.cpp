@@ -5,6 +5,7 @@
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/SheetPick.h"
 #include "viewers/SheetTable.h"
+#include "viewers/ToolButtons.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -116,18 +117,15 @@ SpreadsheetView::SpreadsheetView(const Inputs& inputs, QWidget* parent) : QWidge
     m_footText = label(QString(), m_foot);
     foot->addWidget(m_footText);
     foot->addStretch(1);
-    m_previous = new QPushButton(QStringLiteral("‹"), m_foot);
-    m_next = new QPushButton(QStringLiteral("›"), m_foot);
-    for (QPushButton* button : {m_previous, m_next}) {
-        button->setFlat(true);
-        button->setFixedSize(28, 28);
-        button->setFont(interFont(17, 500));
-        foot->addWidget(button);
-    }
-    m_previous->setToolTip(QStringLiteral("Previous page"));
-    m_next->setToolTip(QStringLiteral("Next page"));
-    connect(m_previous, &QPushButton::clicked, this, [this] { showPage(m_page - 1); });
-    connect(m_next, &QPushButton::clicked, this, [this] { showPage(m_page + 1); });
+    m_previous = new ToolIcon(QStringLiteral("chevron.left"), QStringLiteral("Previous page"), false, false, false,
+                              12.5, QFont::Medium, [this] { showPage(m_page - 1); }, m_foot);
+    m_next = new ToolIcon(QStringLiteral("chevron.right"), QStringLiteral("Next page"), false, false, false, 12.5,
+                          QFont::Medium, [this] { showPage(m_page + 1); }, m_foot);
+    auto* pager = new QHBoxLayout;
+    pager->setSpacing(2);
+    pager->addWidget(m_previous);
+    pager->addWidget(m_next);
+    foot->addLayout(pager);
     column->addWidget(m_foot);
 
     rebuild();

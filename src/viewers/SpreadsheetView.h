@@ -16,6 +16,7 @@ namespace corbelia {
 
 class SheetPick;
 class SheetTable;
+class ToolIcon;
 
 // A workbook (CSV, TSV or XLSX) read-only, 100 rows a page: the sheet
 // picker when there are several sheets, the notice when the reader cut the
@@ -80,8 +81,8 @@ private:
     QWidget* m_body = nullptr;
     QWidget* m_foot = nullptr;
     QLabel* m_footText = nullptr;
-    QPushButton* m_previous = nullptr;
-    QPushButton* m_next = nullptr;
+    ToolIcon* m_previous = nullptr;
+    ToolIcon* m_next = nullptr;
 };
 
 } // namespace corbelia

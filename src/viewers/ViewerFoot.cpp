@@ -22,10 +22,15 @@ ViewerFoot::Layout ViewerFoot::layout(const Inputs& in)
     return out;
 }
 
-ViewerFoot::ViewerFoot(QWidget* controls, QWidget* host) : QObject(host), m_controls(controls)
+ViewerFoot::ViewerFoot(QWidget* controls, QWidget* host) : QObject(host), m_controls(controls), m_host(host)
 {
     if (m_controls)
         m_controls->setParent(host);
+}
+
+ViewerFoot::~ViewerFoot()
+{
+    delete m_pod;
 }
 
 ViewerFoot::Layout ViewerFoot::target() const
@@ -39,6 +44,10 @@ ViewerFoot::Layout ViewerFoot::target() const
 void ViewerFoot::place(const QRect& area)
 {
     m_area = area;
+    if (m_pod) {
+        m_pod->setWidth(area.width());
+        m_pod->place(area);
+    }
     relift();
     if (!m_controls)
         return;
@@ -49,16 +58,29 @@ void ViewerFoot::place(const QRect& area)
     m_controls->raise();
 }
 
-void ViewerFoot::setSketch(bool sketch, QSizeF tray)
+void ViewerFoot::setSketch(FileSketch* sketch)
 {
-    m_inputs.sketch = sketch;
-    m_inputs.tray = tray;
+    if (!sketch == !m_pod) return;
+    delete m_pod;
+    m_pod = nullptr;
+    m_inputs.sketch = sketch != nullptr;
+    m_inputs.tray = {};
+    if (sketch && m_host) {
+        QPointer<ViewerFoot> self(this);
+        m_pod = new SketchPod(sketch, m_inputs.marking, m_inputs.width, [self](QSizeF tray) {
+            if (!self) return;
+            self->m_inputs.tray = tray;
+            self->place(self->m_area);
+        }, m_host);
+        m_pod->show();
+    }
     place(m_area);
 }
 
 void ViewerFoot::setMarking(bool marking)
 {
     m_inputs.marking = marking;
+    if (m_pod) m_pod->setOn(marking);
     place(m_area);
 }
 

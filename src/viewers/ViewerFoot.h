@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewers/SketchPod.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -10,10 +12,13 @@ class QWidget;
 
 namespace corbelia {
 
-// The viewer's bottom layer: the viewer's controls at the bottom right of
-// the area they are laid over, lifted above the drawing tray when, with
+class FileSketch;
+
+// The viewer's bottom layer: the drawing tray's pod centred at the bottom
+// of a file that can be drawn on, and the viewer's controls at the bottom
+// right of the area they are laid over, lifted above the tray when, with
 // drawing on, the centred tray would come within reach of them. Places the
-// controls; draws nothing itself. Main thread.
+// pod and the controls; draws nothing itself. Main thread.
 class ViewerFoot : public QObject {
     Q_OBJECT
 public:
@@ -36,12 +41,15 @@ public:
 
     // The foot takes the controls over as children of `host`.
     ViewerFoot(QWidget* controls, QWidget* host);
+    ~ViewerFoot() override;
 
     QWidget* controls() const { return m_controls; }
     // Lays the controls out over `area` (host coordinates).
     void place(const QRect& area);
-    void setSketch(bool sketch, QSizeF tray = {});
+    // A sketch gets the pod, which reports the tray's size; none takes it away.
+    void setSketch(FileSketch* sketch);
     void setMarking(bool marking);
+    SketchPod* pod() const { return m_pod; }
     void setWidth(double width);
     // What is on screen now, and what the controls move to.
     double lift() const { return m_lift; }
@@ -51,6 +59,8 @@ private:
     void relift();
 
     QPointer<QWidget> m_controls;
+    QPointer<QWidget> m_host;
+    QPointer<SketchPod> m_pod;
     Inputs m_inputs;
     QRect m_area;
     double m_lift = inset;

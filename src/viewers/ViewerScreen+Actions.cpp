@@ -2,6 +2,7 @@
 #include "interface/Toasts.h"
 #include "platform/FreeName.h"
 #include "platform/PlatformWords.h"
+#include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFFind.h"
@@ -58,18 +59,41 @@ void ViewerScreen::download()
     const QString source = QFileInfo(*path).canonicalFilePath().isEmpty() ? *path : QFileInfo(*path).canonicalFilePath();
     const QString toast = Toasts::shared().show(QStringLiteral("Downloading “") + name + QStringLiteral("”…"),
                                                 std::nullopt, QStringLiteral("arrow.down.circle"));
-    saveToDownloads(name, toast, [source](const QString& target) {
+    auto copy = [source](const QString& target) {
         // QFile::copy refuses to replace a file that exists.
         return QFile::copy(source, target);
+    };
+    if (!isDataless(source)) {
+        saveToDownloads(name, toast, copy);
+        return;
+    }
+    // A placeholder has no content to copy: it comes down from the cloud
+    // first, and the download goes on even when this screen has closed.
+    QPointer<ViewerScreen> self(this);
+    CloudFiles::shared().download(source, [self, name, toast, copy](bool cameDown) {
+        if (!cameDown) {
+            Toasts::shared().show(QStringLiteral("Couldn’t download this file"),
+                                  platformWords(QStringLiteral("It couldn’t be brought down from iCloud. Check that "
+                                                               "this Mac is online, then try again.")),
+                                  QStringLiteral("exclamationmark.circle"), std::nullopt, toast);
+            if (self) Q_EMIT self->downloadFailed();
+            return;
+        }
+        writeToDownloads(self, name, toast, copy);
     });
 }
 
 void ViewerScreen::saveToDownloads(const QString& name, const QString& toast,
                                    std::function<bool(const QString& target)> write)
 {
+    writeToDownloads(this, name, toast, std::move(write));
+}
+
+void ViewerScreen::writeToDownloads(QPointer<ViewerScreen> self, const QString& name, const QString& toast,
+                                    std::function<bool(const QString& target)> write)
+{
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty()) return;
-    QPointer<ViewerScreen> self(this);
     QThreadPool::globalInstance()->start([self, folder, name, toast, write = std::move(write)] {
         QDir().mkpath(folder);
         const QString target = downloadTarget(folder, name);

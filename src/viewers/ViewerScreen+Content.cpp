@@ -11,6 +11,7 @@
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
 #include "viewers/ImageFileView.h"
+#include "viewers/ViewerFoot.h"
 #include "viewers/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookDocument.h"
@@ -111,6 +112,8 @@ void ViewerScreen::rebuild()
     m_pdfView = nullptr;
     m_loading = m_failure = nullptr;
     m_findBar = nullptr;
+    delete m_foot;
+    m_foot = nullptr;
     delete m_controls;
     m_controls = nullptr;
     buildContent();
@@ -321,6 +324,7 @@ QWidget* ViewerScreen::pdfPane(const QString& path)
     m_failure = failure;
     m_findBar = new FindBar(m_pdf->find(), pane);
     m_controls = new PDFControls(*m_pdf, width(), this);
+    m_foot = new ViewerFoot(m_controls, this);
     connect(m_pdf.get(), &PDFState::loadedChanged, this, [this] {
         syncLayers();
         findOnLoad(m_pdf->loaded());
@@ -366,6 +370,8 @@ void ViewerScreen::followFileVersion()
     const double version = fileVersion();
     if (version == m_shownVersion) return;
     m_shownVersion = version;
+    // A changed picture may have new pixels.
+    measurePixels();
     // An edit session finds a change on disk itself when it saves.
     if (m_edit && m_edit->editing()) return;
     const std::optional<QString> path = url();

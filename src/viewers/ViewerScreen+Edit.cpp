@@ -14,6 +14,7 @@
 #include "viewers/TextEditView.h"
 #include "viewers/TextFind.h"
 #include "viewers/UnsavedDialog.h"
+#include "viewers/ViewerFoot.h"
 #include "viewers/Viewer.h"
 
 #include <QDir>
@@ -32,10 +33,14 @@ namespace corbelia {
 void ViewerScreen::buildEditControls()
 {
     if (!m_edit) return;
-    m_dialog = new DialogLayer(this);
-    m_dialog->onDim = [this] {
-        if (m_edit) m_edit->keepEditing();
-    };
+    // Full-window the window's own layer asks (UnsavedDialogLayer); panes
+    // and pages ask over their viewer.
+    if (m_embedded) {
+        m_dialog = new DialogLayer(this);
+        m_dialog->onDim = [this] {
+            if (m_edit) m_edit->keepEditing();
+        };
+    }
     connect(m_edit, &FileEdit::editingChanged, this, &ViewerScreen::syncEdit);
     connect(m_edit, &FileEdit::dirtyChanged, this, &ViewerScreen::syncEdit);
     connect(m_edit, &FileEdit::saveChanged, this, &ViewerScreen::syncEdit);
@@ -66,6 +71,12 @@ void ViewerScreen::syncEdit()
             failed ? (m_trail ? QStringLiteral("color: #FF453A;") : QStringLiteral("color: #D70015;"))
                    : (m_trail ? QStringLiteral("color: rgba(255, 255, 255, 158);") : QStringLiteral("color: #6E6E73;")));
     }
+    if (m_foot) {
+        // The drawing tray's pod stands in the PDF's foot while it can be drawn on.
+        const bool drawable = m_sketch && sketchable();
+        m_foot->setSketch(drawable ? m_sketch.data() : nullptr);
+        m_foot->setMarking(drawable && m_sketch->active());
+    }
     if (m_dialog && m_dialog->card() && m_edit)
         if (auto* dialog = qobject_cast<UnsavedDialog*>(m_dialog->card()))
             dialog->setSaving(m_edit->save().kind == FileEdit::SaveState::Kind::saving);
@@ -79,22 +90,34 @@ void ViewerScreen::syncEdit()
 
 void ViewerScreen::syncBanner()
 {
+    SaveNote::Situation situation;
+    situation.editing = m_edit && m_edit->editing();
+    if (m_edit) situation.save = m_edit->save();
+    situation.linkedOutside = m_node.path && m_node.path->startsWith(QLatin1Char('/'));
+    const std::optional<QString> path = url();
+    // Checked on the disk itself: the picture store's facts may be old.
+    situation.fileGone = situation.editing && (!path || !QFile::exists(*path));
+    situation.sketchable = m_sketch && sketchable();
+    if (m_sketch) situation.drawings = m_sketch->save();
+    std::optional<SaveNote::Content> note = SaveNote::choose(situation);
+    // The same note stays, so a stroke drawn under it neither moves nor
+    // announces it again.
+    auto* shown = qobject_cast<SaveNote*>(m_banner);
+    if (shown && note && shown->content().titles() == note->titles() && shown->text() == note->message.value_or(note->notice))
+        return;
+    const bool had = m_banner != nullptr;
     // The note may be answering one of its own links: it goes on the next turn.
     if (m_banner) {
         m_banner->hide();
         m_banner->deleteLater();
     }
     m_banner = nullptr;
-    if (!m_edit) return;
-    SaveNote::Situation situation;
-    situation.editing = m_edit->editing();
-    situation.save = m_edit->save();
-    situation.linkedOutside = m_node.path && m_node.path->startsWith(QLatin1Char('/'));
-    const std::optional<QString> path = url();
-    // Checked on the disk itself: the picture store's facts may be old.
-    situation.fileGone = situation.editing && (!path || !QFile::exists(*path));
-    std::optional<SaveNote::Content> note = SaveNote::choose(situation);
-    if (!note) return;
+    if (!note) {
+        // The content takes the note's room back.
+        if (had) layoutParts();
+        return;
+    }
+    const bool editing = situation.editing;
     for (SaveNote::Action& action : note->actions) {
         if (action.title == u"Locate…") {
             const QString id = m_node.id;
@@ -102,11 +125,11 @@ void ViewerScreen::syncBanner()
         } else if (action.title == u"Download your edits") {
             action.action = [this] { downloadEdits(); };
         } else if (action.title == u"Save mine anyway") {
-            action.action = [this] { m_edit->startSave(m_node, true); };
+            action.action = [this, editing] { editing ? saveEdits(true) : saveDrawings(true); };
         } else if (action.title == u"Open their version") {
-            action.action = [this] { m_edit->reopen(false); };
+            action.action = [this, editing] { editing ? m_edit->reopen(false) : openTheirDrawings(); };
         } else if (action.title == u"Try again") {
-            action.action = [this] { m_edit->startSave(m_node, false); };
+            action.action = [this, editing] { editing ? saveEdits(false) : saveDrawings(false); };
         }
     }
     m_banner = new SaveNote(std::move(*note), this);
@@ -138,9 +161,9 @@ void ViewerScreen::downloadEdits()
 
 void ViewerScreen::syncQuestion()
 {
-    if (!m_dialog || !m_edit) return;
+    if (!m_edit) return;
     if (!m_edit->confirm()) {
-        m_dialog->hide();
+        if (m_dialog) m_dialog->hide();
         // Save stays off a moment longer, so the click that answered the
         // question cannot land on it.
         if (m_asking) {
@@ -157,7 +180,7 @@ void ViewerScreen::syncQuestion()
         m_asking = true;
         syncTools();
     }
-    if (m_dialog->card()) return;
+    if (!m_dialog || m_dialog->card()) return;
     auto* card = new UnsavedDialog(m_node.title);
     card->onSave = [this] {
         if (m_edit && m_edit->confirm()) m_edit->answer(true, m_node);

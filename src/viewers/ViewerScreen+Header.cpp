@@ -16,10 +16,12 @@
 #include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/ImageFileView.h"
+#include "viewers/ImageStore.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
+#include "viewers/PictureDetails.h"
 #include "viewers/SlideColumn.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerServices.h"
@@ -30,9 +32,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QThreadPool>
 #include <cmath>
 
 namespace corbelia {
@@ -99,6 +104,39 @@ QString ViewerScreen::facts() const
 {
     // The library's current copy knows the size after an edit.
     return facts(Library::shared().node(m_node.id).value_or(m_node));
+}
+
+QString ViewerScreen::factsWithPixels() const
+{
+    const QString plain = facts();
+    const std::optional<QString> path = url();
+    if (!m_embedded || m_pane || !m_pixels || m_pixels->width() <= 0 || !path) return plain;
+    const QString pixels = PictureFacts::dimensions(*path, *m_pixels);
+    return plain.isEmpty() ? pixels : plain + QStringLiteral(" · ") + pixels;
+}
+
+void ViewerScreen::measurePixels()
+{
+    const int ticket = ++m_pixelsTicket;
+    const std::optional<QString> path = url();
+    // Only pictures embedded in a page show their pixels in the header.
+    if (!m_embedded || m_pane || previewKind(m_node.title, m_node.mime) != PreviewKind::picture || !path) return;
+    QPointer<ViewerScreen> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, ticket, file = *path] {
+            const std::optional<QSizeF> size = ImageStore::pixelSize(file);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, ticket, size] {
+                    if (!self || self->m_pixelsTicket != ticket || !size) return;
+                    self->m_pixels = size;
+                    self->refitHeader();
+                    // The longer facts take their width now, not on the next turn.
+                    if (self->m_header && self->m_header->layout()) self->m_header->layout()->activate();
+                },
+                Qt::QueuedConnection);
+        },
+        -1);
 }
 
 void ViewerScreen::buildNameAndDetails(QHBoxLayout* row)
@@ -217,7 +255,7 @@ void ViewerScreen::refitHeader()
     if (!m_title || !m_details || !m_header) return;
     const bool editing = m_edit && m_edit->editing();
     const QString title = displayTitle(m_node.title);
-    const QString shownFacts = editing ? QString() : facts();
+    const QString shownFacts = editing ? QString() : factsWithPixels();
     m_details->setText(shownFacts);
     const bool editedHere = !editing && m_keptOriginal;
     const QFontMetricsF titleMetrics(m_title->font());

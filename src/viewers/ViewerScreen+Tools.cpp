@@ -258,6 +258,11 @@ void ViewerScreen::saveDrawings(bool force)
     if (m_sketch) m_sketch->saveIntoFile(m_node, force);
 }
 
+void ViewerScreen::openTheirDrawings()
+{
+    if (m_sketch) m_sketch->useFileVersion(m_node);
+}
+
 void ViewerScreen::downloadWithDrawings()
 {
     if (m_sketch) m_sketch->downloadWithDrawings(m_node);

@@ -18,6 +18,7 @@
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
 #include "viewers/UnsavedDialog.h"
+#include "viewers/ViewerFoot.h"
 #include "viewers/VideoPiP.h"
 #include "viewers/Viewer.h"
 
@@ -79,6 +80,7 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     }
     buildContent();
     buildHeader();
+    measurePixels();
     layoutParts();
     connect(&Library::shared(), &Library::nodesChanged, this, &ViewerScreen::followFileVersion);
     // A first save inside the library keeps the original: the header says so.
@@ -210,19 +212,20 @@ void ViewerScreen::layoutParts()
         const bool above = (m_embedded && !pageEmbed()) || m_route == Route::text;
         int top = above && m_header ? m_header->height() : 0;
         if (m_banner) {
-            m_banner->setGeometry(0, top, area.width(), m_banner->sizeHint().height());
+            // Under a floating header the note comes below the header's room
+            // and the content, which keeps that room itself, moves down by the note.
+            const int noteTop = above ? top : static_cast<int>(std::lround(inset));
+            m_banner->setGeometry(0, noteTop, area.width(), m_banner->sizeHint().height());
             m_banner->raise();
             top += m_banner->height();
         }
         m_content->setGeometry(0, top, area.width(), area.height() - top);
     }
     if (m_dialog && m_dialog->isVisible()) m_dialog->raise();
-    if (m_controls) {
-        m_controls->setWidth(width());
-        const QSize size = m_controls->sizeHint();
-        m_controls->setGeometry((area.width() - size.width()) / 2, area.height() - size.height() - 13, size.width(),
-                                size.height());
-        m_controls->raise();
+    if (m_controls) m_controls->setWidth(width());
+    if (m_foot) {
+        m_foot->setWidth(width());
+        m_foot->place(area);
     }
     syncLayers();
 }

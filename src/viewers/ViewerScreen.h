@@ -8,6 +8,7 @@
 #include "viewers/ViewerTools.h"
 
 #include <QPointer>
+#include <QSizeF>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@ class PDFKitView;
 class ScreenTrail;
 class PDFState;
 class VideoPiP;
+class ViewerFoot;
 class VideoSlot;
 
 // The one view that shows an item in the viewer: full-window over the
@@ -118,6 +120,10 @@ public:
     // The header's facts: the extension in capitals and the size, joined by " · ".
     static QString facts(const Node& node);
     QString facts() const;
+    // Under a page's embed bar a picture's facts end with its pixel size,
+    // once measured.
+    QString factsWithPixels() const;
+    const std::optional<QSizeF>& pixels() const { return m_pixels; }
     const ViewerHeaderFit::Decision& headerFit() const { return m_headerFit; }
     const ViewerHeaderFit::Room& headerRoom() const { return m_headerRoom; }
     QLabel* titleLabel() const { return m_title; }
@@ -162,12 +168,17 @@ public:
     // reports the result in the toast `toast`.
     void saveToDownloads(const QString& name, const QString& toast,
                          std::function<bool(const QString& target)> write);
+    // The same for a screen that may have closed meanwhile.
+    static void writeToDownloads(QPointer<ViewerScreen> screen, const QString& name, const QString& toast,
+                                 std::function<bool(const QString& target)> write);
     void findInPDF();
     void toggleSketch();
     // Starts editing, at the reading place of a Word document.
     void beginEditing();
     void saveEdits(bool force);
     void saveDrawings(bool force);
+    // Drops the drawings not saved and takes the file as it is now.
+    void openTheirDrawings();
     void downloadWithDrawings();
     void fitPDFWidth();
     void openInApp();
@@ -219,6 +230,8 @@ private:
     void syncPictureInPicture();
     // Shows the file again when it changed on disk (text and documents).
     void followFileVersion();
+    // Measures an embedded picture's pixel size off the main thread.
+    void measurePixels();
 
     Node m_node;
     bool m_embedded;
@@ -262,10 +275,13 @@ private:
     FindBar* m_findBar = nullptr;
     SheetPick* m_sheetPick = nullptr; // the picked cell of a spreadsheet, one per open item
     PDFControls* m_controls = nullptr;
+    ViewerFoot* m_foot = nullptr; // the PDF's: the drawing tray's pod and the controls
     VideoSlot* m_video = nullptr;
     GlassIconButton* m_pipButton = nullptr;
     QMetaObject::Connection m_pipWatch;
     double m_shownVersion = 0;
+    std::optional<QSizeF> m_pixels;
+    int m_pixelsTicket = 0; // a newer measure drops the answers of older ones
 };
 
 } // namespace corbelia

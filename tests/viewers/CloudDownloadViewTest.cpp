@@ -6,10 +6,13 @@
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/ViewerScreen.h"
 #include "sketch/FileSketch.h"
+#include "interface/Toasts.h"
 #include "interface/TooltipCenter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -249,4 +252,60 @@ TEST_F(CloudPanel, TheViewerShowsItUntilTheFileLands)
     m_cloud->land(path);
     ASSERT_TRUE(waitUntil([&] { return screen.shownRoute() == ViewerScreen::Route::noPreview; }, std::chrono::seconds(10)));
     EXPECT_TRUE(qobject_cast<PreviewUnavailable*>(screen.content()));
+}
+
+// Downloading a file whose content is still in the cloud brings it down
+// first; when it cannot come down, the downloading toast turns into the
+// cloud's failure and nothing is written.
+TEST_F(CloudPanel, DownloadBringsAPlaceholderDownFirst)
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir(downloads).removeRecursively();
+    const QString path = placeholder(QStringLiteral("Away.pdf"));
+    Node node;
+    node.id = QStringLiteral("away");
+    node.title = QStringLiteral("Away.pdf");
+    node.path = path;
+    FileEdit edit;
+    FileSketch sketch;
+    // Not shown, so only the download asks the cloud for the file.
+    ViewerScreen screen({node, true, false, std::nullopt}, &edit, &sketch);
+    int failures = 0;
+    QStringList written;
+    QObject::connect(&screen, &ViewerScreen::downloadFailed, [&] { ++failures; });
+    QObject::connect(&screen, &ViewerScreen::downloaded, [&](const QString& target) { written << target; });
+    auto toastTitled = [](const QString& id) {
+        for (const Toasts::Toast& toast : Toasts::shared().items())
+            if (toast.id == id) return toast.title;
+        return QString();
+    };
+
+    screen.download();
+    ASSERT_TRUE(Toasts::shared().latest());
+    const QString first = Toasts::shared().latest()->id;
+    EXPECT_EQ(toastTitled(first), QStringLiteral("Downloading “Away.pdf”…"));
+    ASSERT_TRUE(waitUntil([&] { return m_cloud->requests() == 1; }));
+    m_cloud->fail();
+    ASSERT_TRUE(waitUntil([&] { return failures == 1; }));
+    EXPECT_EQ(toastTitled(first), QStringLiteral("Couldn’t download this file"));
+    for (const Toasts::Toast& toast : Toasts::shared().items()) {
+        if (toast.id == first) {
+            EXPECT_EQ(toast.description, QStringLiteral("It couldn’t be brought down from the cloud. Check that this "
+                                                         "computer is online, then try again."));
+        }
+    }
+    EXPECT_TRUE(QDir(downloads).entryList(QDir::Files).isEmpty()) << "nothing written";
+
+    // Once it comes down, the copy goes on into Downloads.
+    CloudFiles::shared().waitForBackground();
+    m_cloud->reset();
+    screen.download();
+    const QString second = Toasts::shared().latest()->id;
+    ASSERT_TRUE(waitUntil([&] { return m_cloud->requests() == 2; }));
+    m_cloud->land(path);
+    ASSERT_TRUE(waitUntil([&] { return written.size() == 1; }));
+    EXPECT_EQ(QFileInfo(written[0]).fileName(), QStringLiteral("Away.pdf"));
+    EXPECT_EQ(readFile(written[0]), readFile(path));
+    EXPECT_EQ(toastTitled(second), QStringLiteral("Downloaded “Away.pdf”"));
+    EXPECT_EQ(failures, 1);
 }

@@ -16,22 +16,34 @@ TEST(SaveNote, TheNoteSaysWhatWentWrongAndOffersTheWaysOut)
         std::optional<QString> text;
         QStringList actions;
     } cases[] = {
-        {"not editing", {false, true, true, FileEdit::SaveState::conflict()}, std::nullopt, {}},
-        {"saved", {true, false, false, FileEdit::SaveState::saved()}, std::nullopt, {}},
-        {"saving", {true, false, false, FileEdit::SaveState::saving()}, std::nullopt, {}},
+        {"not editing", {false, true, true, FileEdit::SaveState::conflict(), false, {}}, std::nullopt, {}},
+        {"saved", {true, false, false, FileEdit::SaveState::saved(), false, {}}, std::nullopt, {}},
+        {"saving", {true, false, false, FileEdit::SaveState::saving(), false, {}}, std::nullopt, {}},
         // The file gone wins over a conflict; only a linked item can be located.
-        {"gone, linked", {true, true, true, FileEdit::SaveState::conflict()},
+        {"gone, linked", {true, true, true, FileEdit::SaveState::conflict(), false, {}},
          QStringLiteral("This file was deleted or moved in Files. Your edits are only here."),
          {QStringLiteral("Locate…"), QStringLiteral("Download your edits")}},
-        {"gone, in the library", {true, true, false, FileEdit::SaveState::idle()},
+        {"gone, in the library", {true, true, false, FileEdit::SaveState::idle(), false, {}},
          QStringLiteral("This file was deleted or moved in Files. Your edits are only here."),
          {QStringLiteral("Download your edits")}},
-        {"conflict", {true, false, false, FileEdit::SaveState::conflict()},
+        {"conflict", {true, false, false, FileEdit::SaveState::conflict(), false, {}},
          QStringLiteral("This file changed since you opened it."),
          {QStringLiteral("Save mine anyway"), QStringLiteral("Open their version")}},
         // A failure shows its own sentence instead of the notice.
-        {"failure", {true, false, false, FileEdit::SaveState::error(QStringLiteral("The disk is full."))},
+        {"failure", {true, false, false, FileEdit::SaveState::error(QStringLiteral("The disk is full.")), false, {}},
          QStringLiteral("The disk is full."), {QStringLiteral("Try again")}},
+        // Drawings written into the file say the same, while they can be drawn.
+        {"drawings conflict",
+         {false, false, false, FileEdit::SaveState::idle(), true, FileEdit::SaveState::conflict()},
+         QStringLiteral("This file changed since you opened it."),
+         {QStringLiteral("Save mine anyway"), QStringLiteral("Open their version")}},
+        {"drawings failure",
+         {false, false, false, FileEdit::SaveState::idle(), true, FileEdit::SaveState::error(QStringLiteral("No room."))},
+         QStringLiteral("No room."), {QStringLiteral("Try again")}},
+        {"drawings saving", {false, false, false, FileEdit::SaveState::idle(), true, FileEdit::SaveState::saving()},
+         std::nullopt, {}},
+        {"drawings, not drawable",
+         {false, false, false, FileEdit::SaveState::idle(), false, FileEdit::SaveState::conflict()}, std::nullopt, {}},
     };
     for (const auto& c : cases) {
         const std::optional<SaveNote::Content> note = SaveNote::choose(c.situation);

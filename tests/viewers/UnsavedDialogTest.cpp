@@ -1,7 +1,10 @@
 #include "interface/Buttons.h"
 #include "interface/Motion.h"
 #include "support/TestSupport.h"
+#include "viewers/FileEdit.h"
 #include "viewers/UnsavedDialog.h"
+#include "viewers/UnsavedDialogLayer.h"
+#include "viewers/Viewer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,4 +141,59 @@ TEST_F(UnsavedDialogTest, TheLayerFadesOutLettingClicksThroughAndCanShowAgain)
     ASSERT_TRUE(waitUntil([&] { return shown.settled(); }));
     EXPECT_TRUE(shown.layer->isVisible());
     EXPECT_TRUE(second->isVisible());
+}
+
+// The window's question about the full-window viewer's edits shows exactly
+// while the session asks and the viewer shows an item; the answers reach the
+// session once, and the dim keeps editing.
+TEST_F(UnsavedDialogTest, TheWindowAsksOnlyWhileTheViewerShowsAnItem)
+{
+    Ground window;
+    window.resize(900, 600);
+    FileEdit edit;
+    int discards = 0;
+    edit.discard = [&] { ++discards; };
+    auto* layer = new UnsavedDialogLayer(&window, &edit);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // A question with nothing in the viewer shows nothing.
+    edit.setConfirm(FileEdit::Confirm::close);
+    EXPECT_FALSE(layer->dialog());
+    Node node;
+    node.id = QStringLiteral("asked");
+    node.kind = NodeKind::file;
+    node.title = QStringLiteral("Field notes.md");
+    Viewer::shared().open(node, std::nullopt, std::nullopt, std::nullopt, false, false);
+    // Opening ends the shared session, not this one: it still asks.
+    ASSERT_TRUE(edit.confirm());
+    ASSERT_TRUE(layer->dialog());
+    EXPECT_TRUE(layer->dialog()->messageLabel()->accessibleName().contains(QStringLiteral("“Field notes.md”")));
+    ASSERT_TRUE(waitUntil([&] { return layer->dim() >= 1.0; }));
+    window.grab().save(shotPath(QStringLiteral("unsaved-dialog-layer")));
+
+    // Keep editing: the question goes and the layer with it.
+    QTest::mouseClick(layer->dialog()->keepButton(), Qt::LeftButton);
+    EXPECT_FALSE(edit.confirm());
+    EXPECT_FALSE(layer->dialog());
+    // The dim does the same.
+    edit.setConfirm(FileEdit::Confirm::close);
+    ASSERT_TRUE(layer->dialog());
+    ASSERT_TRUE(waitUntil([&] { return layer->dim() >= 1.0; }));
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(edit.confirm());
+    // Discard answers once; a second click finds no question.
+    edit.setConfirm(FileEdit::Confirm::close);
+    ASSERT_TRUE(layer->dialog());
+    UnsavedDialog* card = layer->dialog();
+    card->onDiscard();
+    card->onDiscard();
+    EXPECT_EQ(discards, 1);
+    EXPECT_FALSE(edit.confirm());
+    // Closing the viewer takes a pending question's card away.
+    edit.setConfirm(FileEdit::Confirm::close);
+    ASSERT_TRUE(layer->dialog());
+    Viewer::shared().close();
+    EXPECT_FALSE(layer->dialog());
+    edit.setConfirm(std::nullopt);
 }

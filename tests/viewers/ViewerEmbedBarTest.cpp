@@ -6,13 +6,17 @@
 #include "pages/EmbedCard.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
+#include "viewers/ImageFileView.h"
 #include "viewers/TextFileView.h"
 #include "viewers/ViewerScreen.h"
 
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -163,4 +167,58 @@ TEST(ViewerEmbedBar, AFileEmbedShowsTheViewerUnderItsBar)
                             {node.id, false}, {node.id, true}, {node.id, true}}));
     card.grab().toImage().save(test::shotPath(QStringLiteral("page-embed-file-viewer")));
     EmbedCard::fileViewer() = keep;
+}
+
+// Under the embed bar a picture's facts end with its pixel size once it is
+// measured; a pane's header keeps the plain facts.
+TEST(ViewerEmbedBar, APicturesFactsEndWithItsPixels)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("Sketch.png"));
+    test::writeFile(png, test::pngOf(1200, 800, 0x3366CC));
+    const QString svg = folder.filePath(QStringLiteral("Mark.svg"));
+    test::writeFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'><rect width='40' "
+                         "height='20' fill='red'/></svg>");
+    auto picture = [](const QString& path) {
+        Node node;
+        node.id = QFileInfo(path).fileName();
+        node.kind = NodeKind::file;
+        node.title = QFileInfo(path).fileName();
+        node.path = path;
+        node.byteSize = 2048;
+        return node;
+    };
+    const EmbedBarStyle bar{Qt::black, Qt::gray, Qt::white, [] {}, {}};
+    const struct {
+        const char* name;
+        QString path;
+        bool pane;
+        QString facts;
+    } cases[] = {
+        // Grouped as the locale groups, between non-breaking spaces.
+        {"page embed", png, false, QStringLiteral("PNG · 2 K · ") + QLocale().toString(1200) + QStringLiteral("\u00A0×\u00A0800")},
+        {"vector picture", svg, false, QStringLiteral("SVG · 2 K · Vector")},
+        {"pane", png, true, QStringLiteral("PNG · 2 K")},
+    };
+    for (const auto& c : cases) {
+        FileEdit edit;
+        FileSketch sketch;
+        ViewerScreen screen({picture(c.path), true, false, std::nullopt, c.pane, bar}, &edit, &sketch);
+        screen.resize(700, 420);
+        screen.show();
+        if (!c.pane) {
+            ASSERT_TRUE(test::waitUntil([&] { return screen.pixels().has_value(); })) << c.name;
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(screen.pixels()) << c.name << ": nothing is measured";
+        }
+        EXPECT_EQ(screen.factsWithPixels(), c.facts) << c.name;
+        EXPECT_EQ(screen.detailsLabel()->text(), c.facts) << c.name;
+        if (!c.pane && c.path == png) {
+            auto* view = screen.findChild<ImageFileView*>();
+            ASSERT_TRUE(view);
+            ASSERT_TRUE(test::waitUntil([&] { return view->decoded() > 0; }));
+            screen.grab().toImage().save(test::shotPath(QStringLiteral("viewer-embed-picture-facts")));
+        }
+    }
 }

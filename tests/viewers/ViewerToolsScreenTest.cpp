@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "viewers/FileEdit.h"
 #include "viewers/OpenWith.h"
+#include "viewers/SaveNote.h"
 #include "viewers/ViewerScreen.h"
 
 #include <QApplication>
@@ -211,4 +212,43 @@ TEST(ViewerHeaderForms, DrawingsAreSavedIntoThePicture)
     EXPECT_EQ(window.sketch.save().kind, SaveState::Kind::conflict);
     EXPECT_EQ(window.sketch.statusText(), QStringLiteral("Not saved"));
     EXPECT_EQ(QImage(path).size(), QSize(61, 41));
+
+    // The note under the header offers both ways out of the conflict.
+    auto shownNote = [&]() -> SaveNote* {
+        for (SaveNote* note : window.screen->findChildren<SaveNote*>())
+            if (!note->isHidden()) return note;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownNote() != nullptr; }));
+    EXPECT_EQ(shownNote()->content().titles(),
+              (QStringList{QStringLiteral("Save mine anyway"), QStringLiteral("Open their version")}));
+    EXPECT_EQ(shownNote()->text(), QStringLiteral("This file changed since you opened it."));
+    window.shoot(QStringLiteral("viewer-drawings-conflict"));
+    // Leaving drawing mode leaves that same note in place.
+    SaveNote* first = shownNote();
+    window.screen->toggleSketch();
+    EXPECT_EQ(shownNote(), first);
+    // Taking theirs drops the drawing and makes the file as it is now the
+    // drawings' base: the next save goes through.
+    shownNote()->content().actions[1].action();
+    EXPECT_FALSE(window.sketch.hasAnnotations());
+    EXPECT_EQ(window.sketch.save().kind, SaveState::Kind::idle);
+    ASSERT_TRUE(waitUntil([&] { return shownNote() == nullptr; }));
+    window.sketch.add(stroke);
+    window.sketch.saveIntoFile(picture, false);
+    ASSERT_TRUE(waitUntil([&] { return window.sketch.save().kind == SaveState::Kind::saved; }));
+    EXPECT_EQ(QImage(path).size(), QSize(61, 41));
+    EXPECT_GT(qRed(QImage(path).pixel(30, 20)), 200) << "drawn into their version";
+
+    // Changed again and saved anyway: the drawings go over the other file.
+    window.sketch.add(stroke);
+    test::writeFile(path, test::pngOf(62, 42));
+    ASSERT_TRUE(test::setModified(path, FileEdit::modificationTime(path) + 5));
+    window.sketch.saveIntoFile(picture, false);
+    ASSERT_TRUE(waitUntil([&] { return shownNote() != nullptr; }));
+    shownNote()->content().actions[0].action();
+    ASSERT_TRUE(waitUntil([&] { return window.sketch.save().kind == SaveState::Kind::saved; }));
+    EXPECT_EQ(QImage(path).size(), QSize(62, 42));
+    EXPECT_GT(qRed(QImage(path).pixel(30, 20)), 200);
+    EXPECT_TRUE(waitUntil([&] { return shownNote() == nullptr; }));
 }

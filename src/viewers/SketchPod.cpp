@@ -1,0 +1,184 @@
+#include "viewers/SketchPod.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace corbelia {
+
+SketchPod::ToolbarMaker& SketchPod::toolbarMaker()
+{
+    static ToolbarMaker maker;
+    return maker;
+}
+
+Animation SketchPod::showing()
+{
+    if (reduceMotion()) return Animation::timed(0.12, QEasingCurve(QEasingCurve::Linear));
+    return Animation::timed(0.22 * slowMotion(), curveA());
+}
+
+Animation SketchPod::hiding()
+{
+    if (reduceMotion()) return Animation::timed(0.12, QEasingCurve(QEasingCurve::Linear));
+    return Animation::timed(0.15 * slowMotion(), curveA());
+}
+
+SketchPod::SketchPod(FileSketch* sketch, bool on, double width, std::function<void(QSizeF)> onTray, QWidget* parent)
+    : QWidget(parent)
+    , m_sketch(sketch)
+    , m_on(on)
+    , m_width(width)
+    , m_onTray(std::move(onTray))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_move = new QVariantAnimation(this);
+    connect(m_move, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_shown = value.toDouble();
+        apply();
+    });
+    if (m_on) {
+        mount();
+        m_rest = true;
+        m_shown = 1;
+        apply();
+    }
+}
+
+double SketchPod::offset() const
+{
+    // Read at every drawing: the setting may change while the pod shows.
+    return reduceMotion() ? 0 : drop * (1 - m_shown);
+}
+
+void SketchPod::setOn(bool on)
+{
+    if (on == m_on) return;
+    m_on = on;
+    const int ticket = ++m_ticket;
+    if (on) {
+        // In at once, out of sight and low; it rises on the next turn.
+        m_rest = false;
+        if (!m_mounted) mount();
+        moveTo(0, Animation::none());
+        QPointer<SketchPod> self(this);
+        QTimer::singleShot(0, this, [self, ticket] {
+            if (!self || self->m_ticket != ticket || !self->m_on) return;
+            self->m_rest = true;
+            self->moveTo(1, showing());
+        });
+        return;
+    }
+    if (!m_mounted) return;
+    m_rest = false;
+    moveTo(0, hiding());
+}
+
+void SketchPod::moveTo(double shown, const Animation& animation)
+{
+    m_move->stop();
+    QObject::disconnect(m_finished);
+    const int ticket = m_ticket;
+    auto done = [this, ticket] {
+        // Out of sight and still off: the toolbar leaves the hierarchy.
+        if (ticket == m_ticket && !m_on && !m_rest) unmount();
+    };
+    if (!animation.animates() || std::abs(m_shown - shown) < 1e-9) {
+        m_shown = shown;
+        apply();
+        if (shown == 0) done();
+        return;
+    }
+    m_move->setStartValue(m_shown);
+    m_move->setEndValue(shown);
+    m_move->setDuration(std::max(1, int(std::lround(animation.seconds * 1000))));
+    m_move->setEasingCurve(animation.curve);
+    if (shown == 0) m_finished = connect(m_move, &QVariantAnimation::finished, this, done);
+    m_move->start();
+}
+
+void SketchPod::setWidth(double width)
+{
+    if (width == m_width) return;
+    m_width = width;
+    if (m_toolbar) m_toolbar->setMaximumWidth(std::max(int(std::floor(width - 2 * padding)), 0));
+    place(m_area);
+}
+
+void SketchPod::place(const QRect& area)
+{
+    m_area = area;
+    const QSize bar = m_toolbar ? m_toolbar->sizeHint().boundedTo(m_toolbar->maximumSize()) : QSize();
+    if (bar.isEmpty()) {
+        setGeometry(area.center().x(), area.bottom() + 1, 0, 0);
+        return;
+    }
+    const int pad = int(std::lround(padding));
+    const QSize outer(bar.width() + 2 * pad, bar.height() + pad);
+    setGeometry(area.left() + (area.width() - outer.width()) / 2, area.bottom() + 1 - outer.height(), outer.width(),
+                outer.height());
+    apply();
+    raise();
+}
+
+void SketchPod::mount()
+{
+    m_mounted = true;
+    if (const ToolbarMaker& maker = toolbarMaker()) m_toolbar = maker(m_sketch, m_width - 2 * padding, this);
+    if (m_toolbar) {
+        m_fade = new QGraphicsOpacityEffect(m_toolbar);
+        m_toolbar->setGraphicsEffect(m_fade);
+        m_toolbar->installEventFilter(this);
+        m_toolbar->show();
+    }
+    report();
+    place(m_area);
+}
+
+void SketchPod::unmount()
+{
+    m_mounted = false;
+    delete m_toolbar;
+    m_toolbar = nullptr;
+    m_fade = nullptr;
+    place(m_area);
+}
+
+void SketchPod::apply()
+{
+    if (!m_toolbar) return;
+    if (m_fade) m_fade->setOpacity(m_shown);
+    const QSize bar = m_toolbar->sizeHint().boundedTo(m_toolbar->maximumSize());
+    const int pad = int(std::lround(padding));
+    m_toolbar->setGeometry(pad, int(std::lround(offset())), bar.width(), bar.height());
+}
+
+void SketchPod::report()
+{
+    const QSizeF size = m_toolbar ? QSizeF(m_toolbar->sizeHint()) : QSizeF();
+    if (size == m_tray) return;
+    m_tray = size;
+    if (m_onTray) m_onTray(size);
+}
+
+bool SketchPod::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        report();
+        place(m_area);
+    }
+    return QWidget::event(event);
+}
+
+bool SketchPod::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_toolbar && event->type() == QEvent::LayoutRequest) {
+        report();
+        place(m_area);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace corbelia

@@ -1,0 +1,183 @@
+#include "interface/Motion.h"
+#include "sketch/FileSketch.h"
+#include "support/TestSupport.h"
+#include "viewers/SketchPod.h"
+#include "viewers/ViewerFoot.h"
+
+#include <QPointer>
+#include <QCoreApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+
+namespace {
+
+// A stand-in for the drawing tools' toolbar: a bar of a given size.
+class Bar : public QWidget {
+public:
+    Bar(QSize size, QWidget* parent)
+        : QWidget(parent)
+        , m_size(size)
+    {
+    }
+    QSize sizeHint() const override { return m_size; }
+    void setHint(QSize size)
+    {
+        m_size = size;
+        updateGeometry();
+    }
+
+private:
+    QSize m_size;
+};
+
+// Puts the stand-in toolbar in place for a test and takes it out after.
+class SketchPodTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SketchPod::toolbarMaker() = [this](FileSketch*, double, QWidget* parent) {
+            ++made;
+            return new Bar(QSize(400, 52), parent);
+        };
+        setReduceMotionOverride(false);
+        host.resize(900, 600);
+        host.show();
+    }
+    void TearDown() override
+    {
+        SketchPod::toolbarMaker() = nullptr;
+        setReduceMotionOverride(std::nullopt);
+    }
+    int made = 0;
+    QWidget host;
+};
+
+} // namespace
+
+// A pod made while drawing is on shows its toolbar at once; one made while
+// it is off holds nothing until it turns on.
+TEST_F(SketchPodTest, AppearsAsItIs)
+{
+    std::vector<QSizeF> trays;
+    SketchPod on(nullptr, true, 900, [&](QSizeF size) { trays.push_back(size); }, &host);
+    EXPECT_TRUE(on.mounted());
+    EXPECT_TRUE(on.rest());
+    EXPECT_EQ(on.shown(), 1.0);
+    EXPECT_EQ(on.offset(), 0.0);
+    ASSERT_TRUE(on.toolbar());
+    // The toolbar's own size, without the room around it.
+    EXPECT_EQ(trays, (std::vector<QSizeF>{QSizeF(400, 52)}));
+    on.place(host.rect());
+    EXPECT_EQ(on.geometry(), QRect((900 - 426) / 2, 600 - 65, 426, 65));
+    EXPECT_EQ(on.toolbar()->geometry(), QRect(13, 0, 400, 52));
+
+    SketchPod off(nullptr, false, 900, nullptr, &host);
+    EXPECT_FALSE(off.mounted());
+    EXPECT_FALSE(off.toolbar());
+    EXPECT_EQ(made, 1);
+}
+
+// Turning drawing on brings the toolbar in from 13.2 below, on the next
+// turn; turning it off takes it out and then out of the hierarchy; off and
+// on again before it has gone leaves it shown.
+TEST_F(SketchPodTest, ComesInRisingAndGoesOutSinking)
+{
+    SketchPod pod(nullptr, false, 900, nullptr, &host);
+    pod.place(host.rect());
+    pod.setOn(true);
+    EXPECT_TRUE(pod.mounted());
+    EXPECT_FALSE(pod.rest()) << "in the hierarchy, not yet in place";
+    EXPECT_EQ(pod.shown(), 0.0);
+    EXPECT_DOUBLE_EQ(pod.offset(), 13.2);
+    ASSERT_TRUE(waitUntil([&] { return pod.rest(); }));
+    ASSERT_TRUE(waitUntil([&] { return pod.shown() == 1.0; }));
+    EXPECT_EQ(pod.offset(), 0.0);
+
+    QPointer<QWidget> bar = pod.toolbar();
+    pod.setOn(false);
+    EXPECT_FALSE(pod.rest());
+    EXPECT_TRUE(pod.mounted()) << "it stays while it goes";
+    ASSERT_TRUE(waitUntil([&] { return !pod.mounted(); }));
+    EXPECT_FALSE(bar) << "the toolbar left the hierarchy";
+
+    pod.setOn(true);
+    ASSERT_TRUE(waitUntil([&] { return pod.shown() == 1.0; }));
+    pod.setOn(false);
+    pod.setOn(true);
+    ASSERT_TRUE(waitUntil([&] { return pod.rest() && pod.shown() == 1.0; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pod.mounted());
+    EXPECT_EQ(made, 2) << "the toolbar that had not gone yet stayed";
+}
+
+// The durations and curves of coming and going; with reduced motion the
+// toolbar only fades, linearly, and never moves.
+TEST_F(SketchPodTest, MotionAndReducedMotion)
+{
+    const struct {
+        bool reduce;
+        double in, out;
+        QEasingCurve curve;
+    } cases[] = {
+        {false, 0.22 * slowMotion(), 0.15 * slowMotion(), curveA()},
+        {true, 0.12, 0.12, QEasingCurve(QEasingCurve::Linear)},
+    };
+    for (const auto& c : cases) {
+        setReduceMotionOverride(c.reduce);
+        EXPECT_DOUBLE_EQ(SketchPod::showing().seconds, c.in) << c.reduce;
+        EXPECT_DOUBLE_EQ(SketchPod::hiding().seconds, c.out) << c.reduce;
+        EXPECT_EQ(SketchPod::showing().curve, c.curve) << c.reduce;
+        EXPECT_EQ(SketchPod::hiding().curve, c.curve) << c.reduce;
+    }
+    setReduceMotionOverride(true);
+    SketchPod pod(nullptr, false, 900, nullptr, &host);
+    pod.setOn(true);
+    EXPECT_EQ(pod.shown(), 0.0);
+    EXPECT_EQ(pod.offset(), 0.0) << "in place from the start, transparent";
+}
+
+// The tray's size is told again whenever the toolbar's changes; the foot
+// lifts its controls above a tray in their way only while drawing is on.
+TEST_F(SketchPodTest, TheFootLeavesRoomForTheTray)
+{
+    Bar controls(QSize(300, 36), nullptr);
+    ViewerFoot foot(&controls, &host);
+    foot.setWidth(900);
+    foot.place(host.rect());
+    EXPECT_DOUBLE_EQ(foot.target().lift, 13.2) << "no sketch, no lift";
+    FileSketch sketch;
+    foot.setSketch(&sketch);
+    ASSERT_TRUE(foot.pod());
+    EXPECT_FALSE(foot.pod()->mounted());
+    EXPECT_DOUBLE_EQ(foot.target().lift, 13.2) << "drawing is off";
+    foot.setMarking(true);
+    // 900 − 13.2 − 300 is within 8.8 of the centred 400-wide tray's edge.
+    EXPECT_DOUBLE_EQ(foot.target().lift, 52 + 8.8 + 13.2);
+    auto* bar = static_cast<Bar*>(foot.pod()->toolbar());
+    ASSERT_TRUE(bar);
+    bar->setHint(QSize(1000, 60));
+    ASSERT_TRUE(waitUntil([&] { return foot.pod()->traySize() == QSizeF(1000, 60); }));
+    // Wider than the room: scaled down to 900 − 26.4.
+    EXPECT_NEAR(foot.target().lift, 60 * (900 - 26.4) / 1000 + 8.8 + 13.2, 1e-9);
+    foot.setMarking(false);
+    EXPECT_DOUBLE_EQ(foot.target().lift, 13.2);
+    foot.setSketch(nullptr);
+    EXPECT_FALSE(foot.pod());
+}
+
+// Until the drawing tools register their toolbar the pod holds nothing and
+// takes no room.
+TEST(SketchPod, HoldsNothingWithoutTheDrawingTools)
+{
+    QWidget host;
+    host.resize(600, 400);
+    SketchPod pod(nullptr, true, 600, nullptr, &host);
+    pod.place(host.rect());
+    EXPECT_TRUE(pod.mounted());
+    EXPECT_FALSE(pod.toolbar());
+    EXPECT_TRUE(pod.size().isEmpty());
+    EXPECT_TRUE(pod.traySize().isEmpty());
+}
