@@ -10,6 +10,7 @@
 #include "panes/Panes.h"
 #include "platform/UndoManager.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerKeys.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -139,6 +140,8 @@ void performUndo(bool redo)
         return;
     }
     if (transientLayerShown()) return;
+    // Drawings over the viewer's file keep their own steps.
+    if (ViewerKeys::shared().undoSketch(redo)) return;
     const UndoMenuNames::Target target = UndoMenuNames::target(redo);
     if (!target.manager || !canAct(*target.manager, redo)) return;
     CanvasModel* canvas = AppModel::shared().canvas();

@@ -4,6 +4,8 @@
 #include "platform/PreviewKind.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <utility>
 
 namespace corbelia {
 
@@ -21,6 +23,18 @@ bool FileSketch::canSketch(const Node& node)
 
 void FileSketch::load(const Node& node)
 {
+    if (m_nodeID != node.id) {
+        // Another file: its own steps, drawing mode and note, the same ink.
+        setActive(false);
+        setTextTool(false);
+        setEditingNote(std::nullopt);
+        m_noteBefore.reset();
+        if (!m_past.isEmpty() || !m_future.isEmpty()) {
+            m_past.clear();
+            m_future.clear();
+            Q_EMIT historyChanged();
+        }
+    }
     m_nodeID = node.id;
     m_letGo = nullptr;
     const std::optional<QString> url = Library::shared().url(node);
@@ -34,7 +48,7 @@ void FileSketch::load(const Node& node)
 
 void FileSketch::close()
 {
-    setActive(false);
+    endTextEditing();
     m_nodeID.reset();
 }
 
@@ -43,6 +57,47 @@ void FileSketch::setActive(bool active)
     if (m_active == active) return;
     m_active = active;
     Q_EMIT activeChanged();
+}
+
+void FileSketch::toggleActive()
+{
+    setActive(!m_active);
+    if (!m_active) endTextEditing();
+}
+
+void FileSketch::endTextEditing()
+{
+    setActive(false);
+    setTextTool(false);
+    const std::optional<QString> typing = m_editingNote;
+    if (typing) {
+        const auto found = std::find_if(m_notes.cbegin(), m_notes.cend(),
+                                        [&](const SketchNote& note) { return note.id == *typing; });
+        if (found != m_notes.cend() && found->isBlank()) deleteNote(*typing);
+    }
+    commitNoteEdit();
+    setEditingNote(std::nullopt);
+}
+
+void FileSketch::setKit(const SketchKit& kit)
+{
+    if (m_kit == kit) return;
+    m_kit = kit;
+    Q_EMIT kitChanged();
+}
+
+void FileSketch::setTextTool(bool on)
+{
+    if (m_textTool == on) return;
+    m_textTool = on;
+    Q_EMIT textToolChanged();
+}
+
+void FileSketch::setEditingNote(std::optional<QString> id)
+{
+    if (m_editingNote == id) return;
+    m_editingNote = std::move(id);
+    Q_EMIT editingNoteChanged();
 }
 
 void FileSketch::add(const SketchStroke& stroke)
@@ -54,15 +109,37 @@ void FileSketch::add(const SketchStroke& stroke)
 
 void FileSketch::commit(std::optional<QList<SketchStroke>> strokes, std::optional<QList<SketchNote>> notes)
 {
-    if (strokes) m_strokes = std::move(*strokes);
-    if (notes) m_notes = std::move(*notes);
+    record(strokes ? std::move(*strokes) : m_strokes, notes ? std::move(*notes) : m_notes);
+}
+
+void FileSketch::record(QList<SketchStroke> strokes, QList<SketchNote> notes)
+{
+    m_past.append(Step{m_strokes, m_notes});
+    while (m_past.size() > stepsKept) m_past.removeFirst();
+    m_future.clear();
+    m_strokes = std::move(strokes);
+    m_notes = std::move(notes);
+    // New marks are not in the file yet (a running save keeps its state).
+    if (m_save.kind != SaveState::Kind::saving) setSave(SaveState::idle());
+    Q_EMIT historyChanged();
     changed();
 }
 
-void FileSketch::clear()
+void FileSketch::clearDrawing()
 {
+    if (m_strokes.isEmpty() && m_notes.isEmpty()) return;
+    record({}, {});
+}
+
+void FileSketch::reset()
+{
+    m_past.clear();
+    m_future.clear();
     m_strokes.clear();
     m_notes.clear();
+    m_noteBefore.reset();
+    setEditingNote(std::nullopt);
+    Q_EMIT historyChanged();
     changed();
 }
 
@@ -71,7 +148,108 @@ void FileSketch::removeMarks(const QSet<QUuid>& strokes, const QSet<QString>& no
     const qsizetype before = m_strokes.size() + m_notes.size();
     m_strokes.removeIf([&](const SketchStroke& stroke) { return strokes.contains(stroke.id); });
     m_notes.removeIf([&](const SketchNote& note) { return notes.contains(note.id); });
-    if (m_strokes.size() + m_notes.size() != before) changed();
+    if (m_editingNote && notes.contains(*m_editingNote)) setEditingNote(std::nullopt);
+    if (m_strokes.size() + m_notes.size() == before) return;
+    // The steps hold the marks that went into the file: undoing one would
+    // bring them back over the file that has them already.
+    m_past.clear();
+    m_future.clear();
+    Q_EMIT historyChanged();
+    changed();
+}
+
+QString FileSketch::addNote(int page, double x, double y, double size, const QString& color)
+{
+    SketchNote note;
+    note.page = page;
+    note.x = x;
+    note.y = y;
+    note.size = size;
+    note.color = color;
+    beginNoteEdit();
+    m_notes.append(note);
+    setEditingNote(note.id);
+    changed();
+    return note.id;
+}
+
+void FileSketch::updateNote(const QString& id, std::optional<QString> text, std::optional<double> x,
+                            std::optional<double> y)
+{
+    for (SketchNote& note : m_notes)
+        if (note.id == id) {
+            if (text) note.text = *text;
+            if (x) note.x = *x;
+            if (y) note.y = *y;
+            changed();
+            return;
+        }
+}
+
+void FileSketch::deleteNote(const QString& id)
+{
+    if (m_editingNote == id) setEditingNote(std::nullopt);
+    if (m_notes.removeIf([&](const SketchNote& note) { return note.id == id; }) > 0) changed();
+}
+
+void FileSketch::beginNoteEdit()
+{
+    if (!m_noteBefore) m_noteBefore = m_notes;
+}
+
+void FileSketch::commitNoteEdit()
+{
+    if (!m_noteBefore) return;
+    const QList<SketchNote> before = *std::exchange(m_noteBefore, std::nullopt);
+    auto written = [](const QList<SketchNote>& notes) {
+        QList<SketchNote> kept;
+        for (const SketchNote& note : notes)
+            if (!note.isBlank()) kept.append(note);
+        return kept;
+    };
+    const QList<SketchNote> earlier = written(before);
+    if (earlier == written(m_notes)) return;
+    // The edit itself was shown as it went; only its undo step is new.
+    m_past.append(Step{m_strokes, earlier});
+    while (m_past.size() > stepsKept) m_past.removeFirst();
+    m_future.clear();
+    if (m_save.kind != SaveState::Kind::saving) setSave(SaveState::idle());
+    Q_EMIT historyChanged();
+}
+
+void FileSketch::apply(const Step& step)
+{
+    m_strokes = step.strokes;
+    m_notes = step.notes;
+    if (m_editingNote && std::none_of(m_notes.cbegin(), m_notes.cend(),
+                                      [&](const SketchNote& note) { return note.id == *m_editingNote; }))
+        setEditingNote(std::nullopt);
+    Q_EMIT historyChanged();
+    changed();
+}
+
+void FileSketch::undo()
+{
+    if (m_past.isEmpty()) return;
+    const Step step = m_past.takeLast();
+    m_future.prepend(Step{m_strokes, m_notes});
+    apply(step);
+}
+
+void FileSketch::redo()
+{
+    if (m_future.isEmpty()) return;
+    const Step step = m_future.takeFirst();
+    m_past.append(Step{m_strokes, m_notes});
+    while (m_past.size() > stepsKept) m_past.removeFirst();
+    apply(step);
+}
+
+bool FileSketch::undoOrRedo(bool redo)
+{
+    if (m_past.isEmpty() && m_future.isEmpty()) return false;
+    redo ? this->redo() : undo();
+    return true;
 }
 
 void FileSketch::changed()
@@ -79,7 +257,6 @@ void FileSketch::changed()
     bool any = !m_strokes.isEmpty();
     for (const SketchNote& note : m_notes) any = any || !note.isBlank();
     m_hasAnnotations = any;
-    if (m_save.kind != SaveState::Kind::saving) setSave(SaveState::idle());
     ++m_revision;
     Q_EMIT revisionChanged();
 }

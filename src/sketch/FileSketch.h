@@ -2,6 +2,7 @@
 
 #include "library/Node.h"
 #include "library/SaveState.h"
+#include "sketch/SketchKit.h"
 #include "sketch/SketchModel.h"
 
 #include <QObject>
@@ -9,16 +10,27 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
+
 namespace corbelia {
 
 // The drawing model of one file or picture: whether drawing mode is on, the
-// strokes and notes in drawing order, the revision the ink views follow, and
-// writing the marks into the file itself. Sketch files, undo and the toolbar
-// come with the sketching tools; until then the marks live as long as the
-// model. Main thread only; drawings are rendered on the thread pool.
+// strokes and notes in drawing order with their undo steps, the ink settings
+// and the note being typed, the revision the ink views follow, and writing
+// the marks into the file itself. Sketch files and the toolbar come with the
+// sketching tools; until then the marks live as long as the model. Main
+// thread only; drawings are rendered on the thread pool.
 class FileSketch : public QObject {
     Q_OBJECT
 public:
+    // One undo step: the whole drawing as it was.
+    struct Step {
+        QList<SketchStroke> strokes;
+        QList<SketchNote> notes;
+        bool operator==(const Step&) const = default;
+    };
+    static constexpr int stepsKept = 200;
+
     FileSketch() = default;
     static FileSketch& shared();
 
@@ -31,22 +43,57 @@ public:
     int revision() const { return m_revision; }
     const QList<SketchStroke>& strokes() const { return m_strokes; }
     const QList<SketchNote>& notes() const { return m_notes; }
+    const QList<Step>& past() const { return m_past; }     // oldest first
+    const QList<Step>& future() const { return m_future; } // the latest undone first
+    const SketchKit& kit() const { return m_kit; }
+    bool textTool() const { return m_textTool; }
+    // The note being typed, if any: every key belongs to it meanwhile.
+    const std::optional<QString>& editingNote() const { return m_editingNote; }
 
     void load(const Node& node);
     void close();
     void setActive(bool active);
-    void toggleActive() { setActive(!m_active); }
-    // Leaves drawing mode (finishing a note being typed).
-    void endTextEditing() { setActive(false); }
+    // Leaving drawing mode this way also ends the typing of a note.
+    void toggleActive();
+    // Leaves drawing mode and the text tool, finishing the note being typed
+    // (a note left blank goes).
+    void endTextEditing();
+    // Changes the ink settings (the toolbar, the keys, the driver).
+    void setKit(const SketchKit& kit);
+    void setTextTool(bool on);
 
     void add(const SketchStroke& stroke);
-    // Records new strokes and notes (none keeps what is there).
+    // Records new strokes and notes (none keeps what is there) as one undo step.
     void commit(std::optional<QList<SketchStroke>> strokes, std::optional<QList<SketchNote>> notes);
-    // Empties the drawing.
-    void clear();
-    // Takes out exactly these marks, leaving any drawn since they were read:
-    // how marks that went into the picture itself leave the sketch.
+    // Empties the drawing as one undo step (nothing when it is empty).
+    void clearDrawing();
+    // Empties the drawing and its undo steps; nothing to undo.
+    void reset();
+    // Takes out exactly these marks, leaving any drawn since they were read,
+    // and drops the undo steps, which hold them: how marks that went into the
+    // file itself leave the sketch.
     void removeMarks(const QSet<QUuid>& strokes, const QSet<QString>& notes);
+
+    // A new blank note being typed at (x, y) on a page; its typing and the
+    // note itself make one undo step (begun here, ended by commitNoteEdit).
+    QString addNote(int page, double x, double y, double size, const QString& color);
+    void updateNote(const QString& id, std::optional<QString> text, std::optional<double> x,
+                    std::optional<double> y);
+    // Takes the note out without an undo step of its own.
+    void deleteNote(const QString& id);
+    void beginNoteEdit();
+    void commitNoteEdit();
+
+    void undo();
+    void redo();
+    // One undo or redo of the drawings' own steps: true whenever they have
+    // any (even when the asked direction had none), false when they have
+    // none, so the request goes on to the application.
+    bool undoOrRedo(bool redo);
+    // The drawings' own keys: letters pick the tools and brackets the width
+    // while drawing, Escape leaves drawing mode, Ctrl+Z / Ctrl+Shift+Z /
+    // Ctrl+Y undo and redo. True when the key was used.
+    bool handleKey(const QKeyEvent* event);
     // Pictures whose type the picture writer encodes take drawings into
     // themselves (PDFs wait for the PDF writer).
     static bool canSaveIntoFile(const Node& node);
@@ -78,9 +125,16 @@ Q_SIGNALS:
     void activeChanged();
     void revisionChanged();
     void saveChanged();
+    void kitChanged();
+    void textToolChanged();
+    void editingNoteChanged();
+    void historyChanged();
 
 private:
     void changed();
+    void record(QList<SketchStroke> strokes, QList<SketchNote> notes);
+    void apply(const Step& step);
+    void setEditingNote(std::optional<QString> id);
     void setSave(const SaveState& state);
     void saveRendered(const Node& node, const std::optional<QString>& url, std::optional<double> base, bool force,
                       const QByteArray& drawn, const QSet<QUuid>& strokes, const QSet<QString>& notes);
@@ -90,6 +144,12 @@ private:
     std::optional<QString> m_nodeID;
     QList<SketchStroke> m_strokes;
     QList<SketchNote> m_notes;
+    QList<Step> m_past;
+    QList<Step> m_future;
+    std::optional<QList<SketchNote>> m_noteBefore; // the notes when the note edit began
+    SketchKit m_kit;
+    bool m_textTool = false;
+    std::optional<QString> m_editingNote;
     bool m_active = false;
     bool m_hasAnnotations = false;
     int m_revision = 0;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 namespace corbelia {
 
@@ -19,6 +21,8 @@ SketchPageView::SketchPageView(FileSketch* sketch, int page, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     if (m_sketch) {
         connect(m_sketch, &FileSketch::activeChanged, this, &SketchPageView::syncInput);
+        connect(m_sketch, &FileSketch::kitChanged, this, &SketchPageView::syncInput);
+        connect(m_sketch, &FileSketch::textToolChanged, this, &SketchPageView::syncInput);
         connect(m_sketch, &FileSketch::revisionChanged, this, qOverload<>(&QWidget::update));
     }
 }
@@ -41,10 +45,32 @@ bool SketchPageView::takesInk() const
     return m_sketch && m_sketch->active() && m_pageSize.width() > 0 && m_pageSize.height() > 0;
 }
 
+void SketchPageView::updateCursor(const QPointF& at)
+{
+    if (!takesInk() || !rect().contains(at.toPoint())) return setCursor(Qt::ArrowCursor);
+    if (m_sketch->textTool()) return setCursor(Qt::IBeamCursor);
+    const SketchKit& kit = m_sketch->kit();
+    // The ring is as wide as the mark it will make: strokes are measured in
+    // the points of the view they are drawn in.
+    const double width = kit.tool.isEraser() ? kit.eraserSize : kit.size;
+    const int side = std::clamp(int(std::ceil(width)) + 2, 8, 256);
+    QPixmap ring(side, side);
+    ring.fill(Qt::transparent);
+    QPainter painter(&ring);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(1.5, 1.5, side - 3, side - 3);
+    painter.setPen(QPen(QColor(255, 255, 255, 220), 2.5));
+    painter.drawEllipse(circle);
+    painter.setPen(QPen(QColor(0, 0, 0, 200), 1));
+    painter.drawEllipse(circle);
+    painter.end();
+    setCursor(QCursor(ring, side / 2, side / 2));
+}
+
 void SketchPageView::syncInput()
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, !takesInk());
-    setCursor(takesInk() ? Qt::CrossCursor : Qt::ArrowCursor);
+    updateCursor(mapFromGlobal(QCursor::pos()));
     if (!takesInk() && m_live) {
         m_live.reset();
         update();
@@ -60,7 +86,19 @@ void SketchPageView::extend(const QPointF& at)
 void SketchPageView::mousePressEvent(QMouseEvent* event)
 {
     if (!takesInk() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // The text tool places notes, which come with their typing field.
+    if (m_sketch->textTool()) return;
     SketchStroke stroke;
+    const SketchKit& kit = m_sketch->kit();
+    if (kit.tool.pen) {
+        stroke.pen = Ink::rawValue(*kit.tool.pen);
+        stroke.color = kit.color;
+        stroke.size = kit.size;
+        stroke.opacity = kit.opacity;
+    } else {
+        stroke.erase = true;
+        stroke.size = kit.eraserSize;
+    }
     stroke.zoom = drawingScale();
     if (m_page != 0) stroke.page = m_page;
     m_live = stroke;

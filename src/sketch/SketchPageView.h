@@ -38,6 +38,10 @@ public:
     // View points per page unit: the page's shown width over its own.
     double drawingScale() const;
     bool takesInk() const;
+    // The pointer over the page at `at` (view points): a ring of the pen's or
+    // eraser's width while drawing, an I-beam with the text tool, the arrow
+    // otherwise.
+    void updateCursor(const QPointF& at);
     const std::optional<SketchStroke>& liveStroke() const { return m_live; }
     // The drawing scale follows the page's shown width.
     void syncScale() { update(); }

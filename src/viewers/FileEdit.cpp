@@ -6,6 +6,7 @@
 #include "platform/PreviewKind.h"
 #include "platform/UndoManager.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerKeys.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ namespace corbelia {
 std::function<void(bool)> FileEdit::replyToTermination;
 std::function<void()> FileEdit::cancelLibrarySwitch;
 std::function<bool(const FileEdit&)> FileEdit::isShowing = [](const FileEdit& edit) {
-    return &edit == &FileEdit::shared() && Viewer::shared().node().has_value();
+    return ViewerKeys::shared().showsEdit(&edit);
 };
 
 FileEdit& FileEdit::shared()

@@ -163,9 +163,9 @@ public:
     static std::function<void(bool)> replyToTermination;
     // Set by the application: drops a pending switch to another library.
     static std::function<void()> cancelLibrarySwitch;
-    // Whether a session's viewer is on screen; the viewer's key router sets
-    // it. Without one, only the shared session counts, while the viewer
-    // shows a node.
+    // Whether a viewer on screen shows the session (asked at quit, so the
+    // question comes up where it can be seen). The viewer keys answer;
+    // tests may stand in.
     static std::function<bool(const FileEdit&)> isShowing;
     // Sessions that have begun editing, in the order they began.
     static QList<QPointer<FileEdit>>& live();

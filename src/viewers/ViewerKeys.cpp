@@ -6,12 +6,14 @@
 #include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "library/LinkSync.h"
+#include "pages/PageSuggest.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
 #include "platform/PreviewKind.h"
 #include "platform/UndoManager.h"
 #include "sketch/FileSketch.h"
+#include "sketch/SketchPageView.h"
 #include "viewers/DocFind.h"
 #include "viewers/FileEdit.h"
 #include "viewers/ImageFileView.h"
@@ -206,6 +208,15 @@ void ViewerKeys::toggleSketch()
     if (m_focused && m_focused->sketch) m_focused->sketch->toggleActive();
 }
 
+bool ViewerKeys::undoSketch(bool redo)
+{
+    if (!m_focused || !m_focused->sketch || !FileSketch::canSketch(m_focused->node)) return false;
+    if (m_focused->edit && m_focused->edit->editing()) return false;
+    FileSketch& sketch = *m_focused->sketch;
+    if (sketch.editingNote()) return false;
+    return sketch.undoOrRedo(redo);
+}
+
 void ViewerKeys::setFocused(Entry* entry)
 {
     m_focused = entry;
@@ -235,6 +246,8 @@ void ViewerKeys::handleClick(QMouseEvent* event)
     QWidget* window = QApplication::activeWindow();
     if (!window || window->windowType() == Qt::Popup || window->windowType() == Qt::Tool) return;
     const QPointF at = window->mapFromGlobal(event->globalPosition());
+    // A pick in the slash-command or mention list belongs to the page typing.
+    if (PageSuggest::shared().contains(at.toPoint(), window)) return;
     bool unmeasured = false;
     for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
         Entry* entry = *it;
@@ -366,6 +379,8 @@ bool ViewerKeys::viewerKey(Entry& entry, QKeyEvent* event)
                 return true;
             }
         }
+    // The note being typed gets every other key.
+    if (sketch && sketch->editingNote()) return false;
     if (pdf && key == Qt::Key_Escape && entry.pdf->find().isOpen()) {
         entry.pdf->find().close();
         return true;
@@ -402,6 +417,8 @@ bool ViewerKeys::viewerKey(Entry& entry, QKeyEvent* event)
             return true;
         }
     }
+    // The drawings' own keys; Escape reaches them even from a text field.
+    if (drawable && sketch && !editing && (!skip || key == Qt::Key_Escape) && sketch->handleKey(event)) return true;
     if (key != Qt::Key_Escape) return false;
     if (isFieldEditor(focus)) {
         if (inFindBar(focus)) return false;
@@ -435,21 +452,78 @@ void ViewerKeys::driverVerb(const QStringList& words)
     } else if (verb == u"relocate" && words.size() >= 3) {
         const QString path = words.mid(2).join(u' ');
         if (Library::shared().linkSync().relink(entry.node.id, path)) Viewer::putBackIfFound(entry.node.id);
+    } else if (verb == u"tool" && words.size() >= 3) {
+        if (!entry.sketch) return;
+        // A name that is no pen's picks the plain pen.
+        SketchKit kit = entry.sketch->kit();
+        kit.select(words[2] == u"eraser" ? SketchKit::Tool::eraser()
+                                         : SketchKit::Tool::of(Ink::penID(words[2]).value_or(Ink::PenID::pen)));
+        entry.sketch->setKit(kit);
+    } else if (verb == u"cursor" && words.size() >= 4) {
+        bool xRead = false;
+        bool yRead = false;
+        const double x = words[2].toDouble(&xRead);
+        const double y = words[3].toDouble(&yRead);
+        if (xRead && yRead) cursorProbe(x, y);
     } else if (verb == u"marks") {
         const FileSketch* sketch = entry.sketch;
         const std::optional<QString> status = sketch ? sketch->statusText() : std::nullopt;
-        // The drawings keep no steps of their own yet: undo and redo are 0.
         const UndoManager& undo = Library::shared().undo();
-        log(QStringLiteral("viewer marks: on %1, strokes %2, notes %3, undo 0, redo 0, status %4 (library undo %5 %6, "
-                           "redo %7)")
+        log(QStringLiteral("viewer marks: on %1, strokes %2, notes %3, undo %4, redo %5, status %6 (library undo %7 "
+                           "%8, redo %9)")
                 .arg(sketch && sketch->active() ? 1 : 0)
                 .arg(sketch ? sketch->strokes().size() : 0)
                 .arg(sketch ? sketch->notes().size() : 0)
+                .arg(sketch && !sketch->past().isEmpty() ? 1 : 0)
+                .arg(sketch && !sketch->future().isEmpty() ? 1 : 0)
                 .arg(status.value_or(QStringLiteral("-")))
                 .arg(undo.canUndo() ? 1 : 0)
                 .arg(undo.undoActionName())
                 .arg(undo.canRedo() ? 1 : 0));
     }
+}
+
+void ViewerKeys::cursorProbe(double x, double y)
+{
+    QWidget* window = nullptr;
+    for (QWidget* candidate : QApplication::topLevelWidgets())
+        if (candidate->isVisible() && candidate->width() > 400) {
+            window = candidate;
+            break;
+        }
+    if (!window) return;
+    const QPoint at(qRound(x), qRound(y));
+    QList<SketchPageView*> here;
+    for (SketchPageView* page : window->findChildren<SketchPageView*>()) {
+        if (!page->isVisible()) continue;
+        const QRect seen = page->visibleRegion().boundingRect();
+        if (seen.isEmpty()) continue;
+        if (QRect(page->mapTo(window, seen.topLeft()), seen.size()).contains(at)) here.append(page);
+    }
+    // The pages under the point set the pointer as a move there would.
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    int ringWidth = 0;
+    for (SketchPageView* page : std::as_const(here)) {
+        page->updateCursor(page->mapFrom(window, QPointF(at)));
+        const QCursor cursor = page->cursor();
+        shape = cursor.shape();
+        ringWidth = cursor.pixmap().width();
+    }
+    const QString cursorName = shape == Qt::ArrowCursor   ? QStringLiteral("arrow")
+                               : shape == Qt::IBeamCursor ? QStringLiteral("ibeam")
+                                                          : QStringLiteral("ring %1").arg(ringWidth);
+    const QWidget* hit = window->childAt(at);
+    QString hitName = QStringLiteral("nil");
+    if (hit) {
+        hitName = QString::fromLatin1(hit->metaObject()->className());
+        hitName = hitName.mid(hitName.lastIndexOf(u':') + 1);
+    }
+    log(QStringLiteral("viewer cursor %1 %2: %3 (ink pages here %4, hit %5)")
+            .arg(x, 0, 'f', 0)
+            .arg(y, 0, 'f', 0)
+            .arg(cursorName)
+            .arg(here.size())
+            .arg(hitName));
 }
 
 } // namespace corbelia

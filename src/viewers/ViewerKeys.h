@@ -68,6 +68,10 @@ public:
     FileEdit* paneEdit(const QString& nodeID) const;
     void focus(const FileEdit* edit);
     void toggleSketch();
+    // Offers the application's Undo (false) or Redo (true) to the drawings of
+    // the focused viewer: true when they took it. They do not while the
+    // file is being edited or a note is being typed.
+    bool undoSketch(bool redo);
 
     // The monitor's two halves; true uses the event up. Public for the
     // screen's own key handling and for tests.
@@ -89,6 +93,7 @@ private:
     bool questionKey(Entry& entry, QKeyEvent* event);
     bool viewerKey(Entry& entry, QKeyEvent* event);
     void driverVerb(const QStringList& words);
+    void cursorProbe(double x, double y);
     void setFocused(Entry* entry);
     void giveFocus(Entry* entry);
 

@@ -283,7 +283,7 @@ TEST(PictureZoomOverlay, SavesInOrderAndKeepsWhatWasDrawnMeanwhile)
     sketch.commit(std::nullopt, QList<SketchNote>{blank});
     sketch.endTextEditing();
     EXPECT_EQ(zoom->savesPending(), 0);
-    sketch.clear();
+    sketch.clearDrawing();
 
     // Two saves asked for at once: the second waits and draws on the first's
     // picture; a stroke drawn while they run stays in the sketch.
