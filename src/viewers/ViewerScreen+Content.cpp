@@ -26,9 +26,13 @@
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
 
+#include "interface/FindBar.h"
 #include "interface/Fonts.h"
+#include "interface/Presence.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSet>
@@ -172,6 +176,7 @@ void ViewerScreen::buildContent()
         if (!m_embedded)
             inputs.find = Viewer::shared().find();
         inputs.finder = m_doc.get();
+        inputs.place = m_docPlace;
         auto* view = new DocumentView(inputs, this);
         connect(view, &DocumentView::openRequested, this, &ViewerScreen::askToOpen);
         // The viewer's zoom keys step the document's zoom.
@@ -212,6 +217,7 @@ void ViewerScreen::buildContent()
             inputs.url = *path;
             inputs.version = fileVersion();
             inputs.find = m_doc.get();
+            inputs.place = m_docPlace;
             inputs.zooms = word;
             inputs.zoomKeys = word ? &m_keys->zoom : nullptr;
             if (word) inputs.firstPage = Library::shared().thumbURL(m_node.id);
@@ -249,7 +255,7 @@ void ViewerScreen::buildContent()
         break;
     case Route::editor:
         if (FileEdit::editMode(m_node) == FileEdit::EditMode::word && !FileEdit::isTooLarge(m_node)) {
-            m_content = new DocxEditView(m_node, *path, m_edit, nullptr, this);
+            m_content = new DocxEditView(m_node, *path, m_edit, m_docPlace.get(), this);
             break;
         }
         // Comma and tab separated tables are edited as their text.
@@ -323,6 +329,8 @@ QWidget* ViewerScreen::pdfPane(const QString& path)
     failure->setPalette(grey);
     m_failure = failure;
     m_findBar = new FindBar(m_pdf->find(), pane);
+    m_findBar->hide();
+    m_findBarShown = false;
     m_controls = new PDFControls(*m_pdf, width(), this);
     m_foot = new ViewerFoot(m_controls, this);
     connect(m_pdf.get(), &PDFState::loadedChanged, this, [this] {
@@ -355,12 +363,29 @@ void ViewerScreen::syncLayers()
     m_failure->setVisible(m_pdf->failed());
     if (m_failure->isVisible()) m_failure->raise();
     const bool findOpen = m_pdf->find().isOpen();
-    m_findBar->setVisible(findOpen);
-    if (findOpen) {
-        const QSize size(std::min(m_findBar->sizeHint().width(), area.width() - 26), m_findBar->sizeHint().height());
-        const double top = findBarTop(m_embedded ? 0 : topInset(false, false));
-        m_findBar->setGeometry(area.width() - size.width() - 13, static_cast<int>(top), size.width(), size.height());
-        m_findBar->raise();
+    const QSize size(std::min(m_findBar->sizeHint().width(), area.width() - 26), m_findBar->sizeHint().height());
+    const double top = findBarTop(m_embedded ? 0 : topInset(false, false));
+    m_findBar->setGeometry(area.width() - size.width() - 13, static_cast<int>(top), size.width(), size.height());
+    m_findBar->raise();
+    // The bar grows in from its top right corner and shrinks away into it.
+    if (findOpen != m_findBarShown) {
+        m_findBarShown = findOpen;
+        auto* presence = m_findBar->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!presence) presence = new Presence(m_findBar, DocumentView::findBarTransition(), QPointF(1, 0));
+        if (findOpen) {
+            m_findBar->setEnabled(true);
+            presence->arrive();
+        } else {
+            // Nothing typed reaches a bar on its way out; the keys go back
+            // to the pages.
+            const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
+            m_findBar->setEnabled(false);
+            if (hadFocus && m_pdfView) m_pdfView->setFocus(Qt::OtherFocusReason);
+            QPointer<FindBar> bar(m_findBar);
+            presence->leave([bar] {
+                if (bar) bar->hide();
+            });
+        }
     }
     if (m_controls) m_controls->setVisible(!m_pdf->failed());
 }

@@ -4,10 +4,12 @@
 #include "interface/Buttons.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
+#include "interface/Presence.h"
 #include "library/Library.h"
 #include "pages/MenuAnchor.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
+#include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/OpenWith.h"
 #include "viewers/VideoPiP.h"
@@ -16,6 +18,10 @@
 
 #include <QFileInfo>
 #include <QLayout>
+#include <QSet>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <cmath>
 
 // The tool pill at the trailing end of the header: the plan made from the
 // screen's state, turned into buttons, and what each button does.
@@ -152,6 +158,15 @@ void ViewerScreen::syncTools()
         }
         return true;
     };
+    // Drawings, editing and the file coming or going move the pill; other
+    // changes (a narrow window, a menu) rebuild it at once.
+    const std::array<bool, 3> flags{state.sketchable && (state.sketchActive || state.hasAnnotations), state.editing,
+                                    state.missing};
+    Animation motion = Animation::none();
+    if (m_toolFlags && (*m_toolFlags)[2] != flags[2]) motion = toolAnimation(!flags[2]);
+    else if (m_toolFlags && (*m_toolFlags)[1] != flags[1]) motion = toolAnimation(flags[1]);
+    else if (m_toolFlags && (*m_toolFlags)[0] != flags[0]) motion = toolAnimation(flags[0]);
+    m_toolFlags = flags;
     if (!sameShape()) {
         // A pill keeps the buttons it was given: a new set gets a new pill.
         auto* pill = new GlassPill(false, false, m_header);
@@ -168,6 +183,7 @@ void ViewerScreen::syncTools()
         if (pageEmbed() && m_embedBar->controls)
             for (QWidget* control : m_embedBar->controls(pill)) pill->addItem(control);
         delete m_header->layout()->replaceWidget(old, pill);
+        if (motion.animates() && old->isVisible()) playPillChange(old, motion);
         // One of its buttons may be running the click that led here.
         old->hide();
         old->deleteLater();
@@ -190,6 +206,46 @@ void ViewerScreen::syncTools()
     // A missing file leaves a plain pane without a pill.
     m_tools->setVisible(!(state.missing && m_embedded && !m_pane) && !m_toolPlan.empty());
     m_tools->updateGeometry();
+}
+
+Animation ViewerScreen::toolAnimation(bool on)
+{
+    if (reduceMotion()) return Animation::none();
+    return Animation::timed((on ? 0.22 : 0.15) * slowMotion(), curveA());
+}
+
+void ViewerScreen::playPillChange(GlassPill* old, const Animation& motion)
+{
+    GlassPill* pill = m_tools;
+    // The buttons the old pill did not have fade in where they land.
+    QSet<QString> before;
+    for (QWidget* button : old->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (button->objectName().startsWith(u"tool-")) before.insert(button->objectName());
+    Transition fade;
+    fade.insertion.fade = motion;
+    fade.removal.fade = motion;
+    for (const auto& [tool, button] : m_toolButtons)
+        if (!before.contains(button->objectName())) (new Presence(button, fade, QPointF(0.5, 0.5)))->arrive();
+    // The glass stretches or shrinks from the old width to the new one.
+    const int from = old->width();
+    const int to = pill->sizeHint().width();
+    if (from <= 0 || from == to) return;
+    auto* glide = new QVariantAnimation(pill);
+    glide->setStartValue(from);
+    glide->setEndValue(to);
+    glide->setDuration(int(std::lround(motion.seconds * 1000)));
+    glide->setEasingCurve(motion.curve);
+    pill->setFixedWidth(from);
+    connect(glide, &QVariantAnimation::valueChanged, pill, [pill](const QVariant& width) {
+        pill->setFixedWidth(width.toInt());
+    });
+    connect(glide, &QVariantAnimation::finished, pill, [pill] {
+        // Settled: the pill takes the width its buttons ask for again.
+        pill->setMinimumWidth(0);
+        pill->setMaximumWidth(QWIDGETSIZE_MAX);
+        pill->updateGeometry();
+    });
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ViewerScreen::runTool(Tool tool)
@@ -237,15 +293,27 @@ void ViewerScreen::runTool(Tool tool)
 
 void ViewerScreen::toggleSketch()
 {
-    if (!m_sketch) return;
-    m_sketch->toggleActive();
-    if (!m_sketch->active()) m_sketch->endTextEditing();
+    // Leaving drawing mode ends the typing of a note too.
+    if (m_sketch) m_sketch->toggleActive();
 }
 
 void ViewerScreen::beginEditing()
 {
     if (!m_edit) return;
-    m_edit->beginEditing();
+    if (FileEdit::editMode(m_node) != FileEdit::EditMode::word) return m_edit->beginEditing();
+    // A Word document opens its editor where it was being read. The view
+    // may answer late or never (still loading): after 0.3 s editing begins
+    // at the top; whichever comes first acts, once.
+    auto begun = std::make_shared<bool>(false);
+    QPointer<ViewerScreen> self(this);
+    auto begin = [self, begun](std::optional<double> place) {
+        if (*begun || !self || !self->m_edit) return;
+        *begun = true;
+        self->m_docPlace->pending = place;
+        self->m_edit->beginEditing();
+    };
+    m_docPlace->reading(begin);
+    QTimer::singleShot(300, this, [begin] { begin(std::nullopt); });
 }
 
 void ViewerScreen::saveEdits(bool force)

@@ -3,6 +3,8 @@
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
+#include "interface/Motion.h"
+#include "interface/Presence.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
@@ -14,6 +16,7 @@
 #include "viewers/PDFFind.h"
 #include "interface/FindBar.h"
 #include "viewers/DocFind.h"
+#include "viewers/DocumentView.h"
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
@@ -54,8 +57,11 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     , m_sketch(sketch)
     , m_pdf(std::make_unique<PDFState>())
     , m_doc(std::make_unique<DocFind>())
+    , m_docPlace(std::make_shared<DocPlace>())
     , m_video(new VideoSlot(this))
 {
+    // An item that replaces another shows at once.
+    m_instant = Viewer::shared().replacing();
     setFocusPolicy(Qt::StrongFocus);
     connect(m_video, &VideoSlot::currentChanged, this, &ViewerScreen::syncPictureInPicture);
     connect(&CloudFiles::shared(), &CloudFiles::landedChanged, this, [this] {
@@ -187,6 +193,29 @@ void ViewerScreen::syncPictureInPicture()
     QObject::disconnect(m_pipWatch);
     if (video) m_pipWatch = connect(video, &VideoPiP::changed, this, &ViewerScreen::syncPictureInPicture);
     syncTools();
+}
+
+Transition ViewerScreen::openingTransition()
+{
+    const Animation grow = Animation::timed(0.22 * slowMotion(), curveA());
+    Transition transition;
+    transition.insertion = {0.92, 0, grow, grow};
+    transition.removal = {1.0, 0, Animation::none(), Animation::none()};
+    return motionAware(transition);
+}
+
+void ViewerScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_grown) return;
+    m_grown = true;
+    // Full-window, an item opened on its own grows out of the place it was
+    // opened from; the header stands where it is.
+    if (m_embedded || m_lightbox || m_instant || !m_content) return;
+    const std::optional<QPointF>& origin = Viewer::shared().origin();
+    QPointF anchor(0.5, 0.5);
+    if (origin && width() > 0 && height() > 0) anchor = {origin->x() / width(), origin->y() / height()};
+    (new Presence(m_content, openingTransition(), anchor))->arrive();
 }
 
 void ViewerScreen::layoutParts()

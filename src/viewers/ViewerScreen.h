@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/MenuEntry.h"
+#include "interface/Motion.h"
 #include "library/Node.h"
 #include "pages/EmbedBar.h"
 #include "viewers/ViewerHeaderFit.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@ namespace corbelia {
 class CanvasModel;
 class DialogLayer;
 class DocFind;
+struct DocPlace;
 class FileEdit;
 class FileSketch;
 class GlassPill;
@@ -136,6 +139,12 @@ public:
     // The tool cluster as planned last, and the button made for a tool.
     const std::vector<ViewerTools::Button>& tools() const { return m_toolPlan; }
     QWidget* toolButton(ViewerTools::Tool tool) const;
+    GlassPill* toolPill() const { return m_tools; }
+    // How the pill moves when drawings, editing or the file's presence come
+    // (`on`) or go: none with reduced motion.
+    static Animation toolAnimation(bool on);
+    // The full-window content grows in from where the item was opened.
+    static Transition openingTransition();
     // The rows of the More menu; none opens nothing.
     std::vector<MenuEntry> moreMenuEntries();
     void showMoreMenu();
@@ -152,6 +161,8 @@ public:
     ViewerKeys::Entry& keys() const { return *m_keys; }
     // The find of the document previews this screen shows.
     DocFind& docFind() const { return *m_doc; }
+    // The reading place the document views and the Word editor hand on.
+    DocPlace& docPlace() const { return *m_docPlace; }
     PDFKitView* pdfView() const { return m_pdfView; }
     FindBar* findBar() const { return m_findBar; }
     QWidget* content() const { return m_content; }
@@ -193,6 +204,7 @@ Q_SIGNALS:
     void downloadFailed();
 
 protected:
+    void showEvent(QShowEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
@@ -209,6 +221,8 @@ private:
     void syncTools();
     QWidget* makeTool(const ViewerTools::Button& button);
     void runTool(ViewerTools::Tool tool);
+    // The pill that replaced `old` glides from its width, and its new buttons fade in.
+    void playPillChange(GlassPill* old, const Animation& motion);
     // The name, facts and their fitting (ViewerScreen+Header.cpp).
     void buildNameAndDetails(QHBoxLayout* row);
     void refitHeader();
@@ -245,6 +259,7 @@ private:
     QPointer<FileSketch> m_sketch;
     std::unique_ptr<PDFState> m_pdf;
     std::unique_ptr<DocFind> m_doc;
+    std::shared_ptr<DocPlace> m_docPlace;
     std::unique_ptr<ViewerKeys::Entry> m_keys;
     int m_zoomHolder = 0; // the document view's zoom hook
     Route m_route = Route::noPreview;
@@ -260,6 +275,11 @@ private:
     std::vector<ViewerTools::Button> m_toolPlan;
     std::vector<std::pair<ViewerTools::Tool, QWidget*>> m_toolButtons;
     bool m_narrow = false;
+    bool m_findBarShown = false; // the PDF's find bar is open, or coming
+    bool m_grown = false;   // the full-window opening has played
+    bool m_instant = false; // shown without it: it replaced another item
+    // What the pill showed last: drawings on, editing, file missing.
+    std::optional<std::array<bool, 3>> m_toolFlags;
     bool m_asking = false; // the unsaved-edits question is up, or went less than 0.11 s ago
     bool m_keptOriginal = false; // the library keeps the file's original from before it was edited here
     ViewerHeaderFit::Room m_headerRoom;

@@ -18,6 +18,7 @@
 #include "interface/FindBar.h"
 #include "interface/FindBarChrome.h"
 #include "interface/Glass.h"
+#include "interface/Presence.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerKeys.h"
@@ -33,6 +34,9 @@
 #include <QClipboard>
 #include "interface/Toasts.h"
 #include "platform/ByteSize.h"
+#include "platform/Log.h"
+#include "platform/Notifications.h"
+#include "sketch/Ink.h"
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -84,6 +88,9 @@ struct Screen {
                 // Cover pictures lie over the live pages for their hold.
                 for (SketchPageView* overlay : view->pdfView()->overlayViews())
                     if (overlay->showsCover()) return false;
+                // A full-window screen has grown in.
+                if (auto* opening = view->content()->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (opening->moving()) return false;
                 return true;
             },
             std::chrono::seconds(30));
@@ -157,6 +164,12 @@ TEST(ViewerScreenShots, TheFindBarOverAPDF)
     ASSERT_TRUE(full.waitPDF());
     PDFPagesView* pages = full.view->pdfView()->pagesView();
     ASSERT_EQ(pages->highlightedSelections().size(), static_cast<size_t>(model.count()));
+    // The bar grew in from its top right corner and now stands still.
+    auto* presence = full.view->findBar()->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(presence);
+    ASSERT_TRUE(test::waitUntil([&] { return !presence->moving(); }));
+    EXPECT_EQ(presence->opacity(), 1);
+    EXPECT_EQ(presence->scale(), 1);
     const QImage shot = full.shoot(QStringLiteral("viewer-pdf-find"));
     // The current match is painted orange over the page.
     const PDFSelection& current = pages->highlightedSelections().front();
@@ -166,6 +179,14 @@ TEST(ViewerScreenShots, TheFindBarOverAPDF)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(full.view.get(), &escape);
     EXPECT_FALSE(model.isOpen());
+    // It shrinks away into the same corner, taking no keys on its way out.
+    EXPECT_FALSE(full.view->findBar()->isEnabled());
+    EXPECT_TRUE(test::waitUntil([&] { return full.view->findBar()->isHidden(); }));
+    // Opened again it comes back whole.
+    model.open();
+    EXPECT_TRUE(full.view->findBar()->isVisible());
+    EXPECT_TRUE(full.view->findBar()->isEnabled());
+    EXPECT_TRUE(test::waitUntil([&] { return !presence->moving() && presence->opacity() == 1; }));
 }
 
 TEST(ViewerScreenShots, APendingPhraseIsFoundOnceTheFullWindowPDFLoads)
@@ -459,4 +480,130 @@ TEST(ViewerScreenShots, DraggingOverAPDFPicksItsWordsToCopy)
     mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(pages->currentSelection());
     EXPECT_EQ(full.view->contextMenuItems(QPoint(-1, -1)).front().item.title, QStringLiteral("Find…"));
+}
+
+// The drawings over a PDF take their own keys, and the application's Undo,
+// before the viewer does; the driver picks their tools and asks what the
+// pointer shows over a page.
+TEST(ViewerScreenSketch, TheDrawingsTakeTheirKeysUndoAndTheDriversTools)
+{
+    qputenv("CORBELIA_DRIVER", "1");
+    ASSERT_TRUE(logsToConsole());
+    Screen full(linkedNode(QStringLiteral("pdf-sketch"), test::fixture("text.pdf")), false, {1000, 700});
+    ASSERT_TRUE(full.waitPDF());
+    ViewerKeys& keys = ViewerKeys::shared();
+    ASSERT_EQ(keys.focused(), &full.view->keys());
+    ViewerKeys::Entry& entry = full.view->keys();
+    FileSketch& sketch = full.sketch;
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, mods, text);
+        return keys.keyFor(entry, &press);
+    };
+    auto driver = [](QStringList words) {
+        words.prepend(QStringLiteral("viewer"));
+        Notifications::shared().post(QStringLiteral("app.corbelia.test-driver-verb"), QVariant(words));
+    };
+
+    // Undo and redo: the drawings' steps first, the application's when they have none.
+    EXPECT_FALSE(keys.undoSketch(false));
+    SketchStroke stroke;
+    stroke.points = {{10, 10}, {40, 40}};
+    sketch.add(stroke);
+    EXPECT_TRUE(keys.undoSketch(false));
+    EXPECT_TRUE(sketch.strokes().isEmpty());
+    EXPECT_TRUE(key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_EQ(sketch.strokes().size(), 1);
+
+    // While drawing, letters pick the tools and Escape leaves drawing mode
+    // before it would close the viewer.
+    full.view->toggleSketch();
+    ASSERT_TRUE(sketch.active());
+    EXPECT_TRUE(key(Qt::Key_H, Qt::NoModifier, QStringLiteral("h")));
+    EXPECT_EQ(sketch.kit().tool.pen, Ink::PenID::highlighter);
+    // A note being typed gets every key but the viewer's own finds and saves.
+    const QString note = sketch.addNote(0, 20, 20, 16, QStringLiteral("#111111"));
+    EXPECT_FALSE(keys.undoSketch(false)) << "the note's typing has its own undo";
+    EXPECT_FALSE(key(Qt::Key_Escape));
+    EXPECT_FALSE(key(Qt::Key_E, Qt::NoModifier, QStringLiteral("e")));
+    EXPECT_TRUE(sketch.active());
+    EXPECT_TRUE(key(Qt::Key_F, Qt::ControlModifier, QStringLiteral("f")));
+    EXPECT_TRUE(full.view->pdf().find().isOpen());
+    full.view->pdf().find().close();
+    sketch.deleteNote(note);
+    EXPECT_TRUE(key(Qt::Key_Escape));
+    EXPECT_FALSE(sketch.active());
+    EXPECT_EQ(Viewer::shared().node(), std::nullopt) << "nothing was closed";
+
+    // The driver picks tools by name; a name no pen has picks the pen.
+    const struct {
+        const char* name;
+        std::optional<Ink::PenID> pen;
+    } tools[] = {{"eraser", std::nullopt}, {"fountain", Ink::PenID::fountain}, {"crayon", Ink::PenID::pen}};
+    for (const auto& t : tools) {
+        driver({QStringLiteral("tool"), QString::fromLatin1(t.name)});
+        EXPECT_EQ(sketch.kit().tool.pen, t.pen) << t.name;
+    }
+
+    // The pointer over a picture: the arrow while looking, a ring as wide
+    // as the pen while drawing, an I-beam with the text tool. (The driver
+    // asks the first wide window: the PDF's goes first.)
+    full.view.reset();
+    QTemporaryDir folder;
+    Screen shown(writtenFile(folder, QStringLiteral("ink.png"), test::pngOf(400, 300)), false, {1000, 700});
+    ASSERT_EQ(keys.focused(), &shown.view->keys());
+    SketchPageView* page = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (SketchPageView* candidate : shown.view->findChildren<SketchPageView*>())
+            if (candidate->isVisible() && !candidate->visibleRegion().isEmpty()) page = candidate;
+        return page != nullptr;
+    }));
+    const QPoint at = page->mapTo(shown.view.get(), page->visibleRegion().boundingRect().center());
+    auto probe = [&] {
+        testing::internal::CaptureStderr();
+        driver({QStringLiteral("cursor"), QString::number(at.x()), QString::number(at.y())});
+        const QString out = QString::fromStdString(testing::internal::GetCapturedStderr());
+        for (const QString& line : out.split(u'\n'))
+            if (const qsizetype start = line.indexOf(u"viewer cursor"); start >= 0) return line.mid(start).trimmed();
+        return out;
+    };
+    const QString where = QStringLiteral("viewer cursor %1 %2: ").arg(at.x()).arg(at.y());
+    EXPECT_TRUE(probe().startsWith(where + QStringLiteral("arrow (ink pages here 1, hit "))) << probe().toStdString();
+    FileSketch& ink = shown.sketch;
+    driver({QStringLiteral("tool"), QStringLiteral("fountain")});
+    ink.setActive(true);
+    ASSERT_TRUE(page->takesInk());
+    EXPECT_EQ(probe(), where + QStringLiteral("ring 10 (ink pages here 1, hit SketchPageView)"))
+        << "the fountain pen is 8 wide";
+    driver({QStringLiteral("tool"), QStringLiteral("eraser")});
+    EXPECT_EQ(probe(), where + QStringLiteral("ring 30 (ink pages here 1, hit SketchPageView)"));
+    ink.setTextTool(true);
+    EXPECT_EQ(probe(), where + QStringLiteral("ibeam (ink pages here 1, hit SketchPageView)"));
+    testing::internal::CaptureStderr();
+    driver({QStringLiteral("cursor"), QStringLiteral("12")});
+    EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStderr()).indexOf(u"viewer cursor"), -1)
+        << "a probe needs both numbers";
+    ink.endTextEditing();
+}
+
+// Full-window, an item grows in from where it was opened and then paints
+// straight; in a pane it shows at once.
+TEST(ViewerScreenShots, AFullWindowItemGrowsInFromWhereItWasOpened)
+{
+    QTemporaryDir folder;
+    const Node node = writtenFile(folder, QStringLiteral("Grows.txt"), "Growing text.\n");
+    Viewer::shared().open(node, std::nullopt, std::nullopt, QPointF(100, 50), false, false);
+    Screen full(node, false, {1000, 700});
+    ASSERT_TRUE(full.view->content());
+    auto* presence = full.view->content()->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(presence);
+    EXPECT_TRUE(presence->moving());
+    EXPECT_LT(presence->scale(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return !presence->moving(); }));
+    EXPECT_EQ(presence->scale(), 1);
+    EXPECT_EQ(presence->opacity(), 1);
+    EXPECT_FALSE(full.view->content()->graphicsEffect());
+    Screen pane(node, true, {500, 700});
+    ASSERT_TRUE(pane.view->content());
+    EXPECT_FALSE(pane.view->content()->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly));
+    Viewer::shared().close();
 }

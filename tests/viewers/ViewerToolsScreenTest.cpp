@@ -6,9 +6,12 @@
 #include "interface/Buttons.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
+#include "interface/Motion.h"
+#include "interface/Presence.h"
 #include "pages/ScreenTrail.h"
 #include "sketch/FileSketch.h"
 #include "support/TestSupport.h"
+#include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/OpenWith.h"
 #include "viewers/SaveNote.h"
@@ -193,6 +196,10 @@ TEST(ViewerHeaderForms, DrawingsAreSavedIntoThePicture)
     EXPECT_EQ(window.sketch.statusText(), QStringLiteral("Unsaved"));
     save = qobject_cast<QAbstractButton*>(window.screen->toolButton(Tool::saveDrawings));
     ASSERT_TRUE(save && save->isEnabled());
+    // The picture shows the button as it stands, not on its way in.
+    if (auto* arriving = save->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly)) {
+        ASSERT_TRUE(waitUntil([&] { return !arriving->moving(); }));
+    }
     window.shoot(QStringLiteral("viewer-tools-drawing"));
     save->click();
     ASSERT_TRUE(waitUntil([&] { return window.sketch.save().kind == SaveState::Kind::saved; }));
@@ -251,4 +258,81 @@ TEST(ViewerHeaderForms, DrawingsAreSavedIntoThePicture)
     EXPECT_EQ(QImage(path).size(), QSize(62, 42));
     EXPECT_GT(qRed(QImage(path).pixel(30, 20)), 200);
     EXPECT_TRUE(waitUntil([&] { return shownNote() == nullptr; }));
+}
+
+// Drawings, editing and the file coming or going move the pill: its new
+// buttons fade in and the glass glides to its new width; with reduced
+// motion the new pill stands at once.
+TEST(ViewerHeaderForms, ThePillMovesWhenDrawingsComeAndGo)
+{
+    setReduceMotionOverride(true);
+    EXPECT_FALSE(ViewerScreen::toolAnimation(true).animates());
+    setReduceMotionOverride(false);
+    EXPECT_DOUBLE_EQ(ViewerScreen::toolAnimation(true).seconds, 0.22 * slowMotion()) << "coming";
+    EXPECT_DOUBLE_EQ(ViewerScreen::toolAnimation(false).seconds, 0.15 * slowMotion()) << "going";
+
+    const Node picture = test::addTextFile(QStringLiteral("Moving pill.png"), test::pngOf(60, 40));
+    Window window(picture, {1000, 700});
+    window.sketch.load(picture);
+    GlassPill* before = window.screen->toolPill();
+    const int from = before->width();
+    window.screen->toggleSketch();
+    GlassPill* pill = window.screen->toolPill();
+    ASSERT_NE(pill, before) << "Save drawings joins the pill";
+    QWidget* save = window.screen->toolButton(Tool::saveDrawings);
+    ASSERT_TRUE(save);
+    auto* arriving = save->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(arriving) << "the new button fades in";
+    EXPECT_TRUE(arriving->moving());
+    EXPECT_FALSE(window.screen->toolButton(Tool::sketch)->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly))
+        << "a button that stays does not";
+    EXPECT_EQ(pill->maximumWidth(), from) << "the glass starts at the old width";
+    ASSERT_TRUE(waitUntil([&] { return !arriving->moving() && pill->maximumWidth() == QWIDGETSIZE_MAX; }));
+    ASSERT_TRUE(waitUntil([&] { return pill->width() == pill->sizeHint().width(); }));
+    EXPECT_GT(pill->width(), from);
+    EXPECT_FALSE(save->graphicsEffect()) << "a settled button paints straight";
+
+    setReduceMotionOverride(true);
+    window.screen->toggleSketch();
+    pill = window.screen->toolPill();
+    EXPECT_FALSE(window.screen->toolButton(Tool::saveDrawings));
+    EXPECT_EQ(pill->maximumWidth(), QWIDGETSIZE_MAX);
+    for (const ViewerTools::Button& b : window.screen->tools()) {
+        if (QWidget* button = window.screen->toolButton(b.tool)) {
+            EXPECT_FALSE(button->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly));
+        }
+    }
+    setReduceMotionOverride(std::nullopt);
+}
+
+// A Word document's editor opens where the document was being read: the
+// view's answer is handed on, and a view that does not answer lets editing
+// begin at the top 0.3 s later.
+TEST(ViewerHeaderForms, AWordDocumentIsEditedFromItsReadingPlace)
+{
+    const Node doc = test::addTextFile(
+        QStringLiteral("Reading place.docx"),
+        test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")));
+    Window window(doc, {1000, 700});
+    ASSERT_EQ(window.screen->shownRoute(), ViewerScreen::Route::document);
+    DocPlace& place = window.screen->docPlace();
+    int asked = 0;
+    place.reading = [&](std::function<void(std::optional<double>)> done) {
+        ++asked;
+        done(0.4);
+    };
+    window.screen->beginEditing();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.edit.editing());
+    EXPECT_EQ(place.pending, 0.4) << "the editor opens there";
+    window.edit.end();
+    ASSERT_TRUE(waitUntil([&] { return window.screen->shownRoute() == ViewerScreen::Route::document; }));
+
+    place.reading = [](std::function<void(std::optional<double>)>) {};
+    place.pending = 0.7;
+    window.screen->beginEditing();
+    EXPECT_FALSE(window.edit.editing()) << "waiting for the view's answer";
+    ASSERT_TRUE(waitUntil([&] { return window.edit.editing(); }));
+    EXPECT_EQ(place.pending, std::nullopt) << "no answer: the top";
+    window.edit.end();
 }
