@@ -51,17 +51,9 @@ FindBarChrome::FindBarChrome(const QString& prompt, QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(static_cast<int>(13.2 + 15 + 8.8), 0, 4, 0);
     layout->setSpacing(9);
-    m_field = new QLineEdit(row);
+    m_field = glassField(prompt, row);
     m_field->setObjectName(QStringLiteral("FindBarField"));
-    m_field->setFrame(false);
-    m_field->setPlaceholderText(prompt);
-    m_field->setAccessibleName(prompt);
-    m_field->setFont(interFont(14.3, 400));
     m_field->setFixedWidth(185);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,0.96); }"));
-    QPalette palette = m_field->palette();
-    palette.setColor(QPalette::PlaceholderText, QColor::fromRgbF(1, 1, 1, 0.62f));
-    m_field->setPalette(palette);
     m_field->installEventFilter(this);
     layout->addWidget(m_field);
     m_count = new QLabel(row);
@@ -97,6 +89,20 @@ FindBarChrome::FindBarChrome(const QString& prompt, QWidget* parent)
                                     if (done) done();
                                 }));
     resize(sizeHint());
+}
+
+QLineEdit* FindBarChrome::glassField(const QString& prompt, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setFrame(false);
+    field->setPlaceholderText(prompt);
+    field->setAccessibleName(prompt);
+    field->setFont(interFont(14.3, 400));
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,0.96); }"));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor::fromRgbF(1, 1, 1, 0.62f));
+    field->setPalette(palette);
+    return field;
 }
 
 void FindBarChrome::showQuery(const QString& query)

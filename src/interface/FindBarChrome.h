@@ -25,6 +25,8 @@ public:
     void showQuery(const QString& query);
     void setCount(const QString& shown, const QString& spoken, bool hiddenFromAccessibility);
     void focusField();
+    // A field on the bar's glass: its face, light text and prompt.
+    static QLineEdit* glassField(const QString& prompt, QWidget* parent);
 
     std::function<void(const QString&)> queryEdited;
     std::function<void(int)> step; // -1 previous, +1 next

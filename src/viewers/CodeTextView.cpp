@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -37,6 +38,36 @@ bool isSpaceUnit(QChar c)
     return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 ||
            u == 0x2029 || u == 0x3000;
 }
+
+// Lays every line of the text out on one height, its glyphs centred in it.
+// The plain layout gives each line its font's own height and has no setting
+// for it, so the lines it makes are spaced out again whenever their block is
+// asked for its box, which the view does before it draws, scrolls or places
+// the caret.
+class EvenLines : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+    double lineHeight = 0;
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override
+    {
+        QRectF box = QPlainTextDocumentLayout::blockBoundingRect(block);
+        if (lineHeight <= 0 || !block.isValid() || !block.isVisible()) return box;
+        QTextLayout* layout = block.layout();
+        const int count = layout->lineCount();
+        if (count == 0) return box;
+        const double pad = std::max((lineHeight - layout->lineAt(0).height()) / 2, 0.0);
+        for (int i = 0; i < count; ++i) {
+            QTextLine line = layout->lineAt(i);
+            const double y = i * lineHeight + pad;
+            if (std::abs(line.y() - y) > 1.0 / 128) line.setPosition(QPointF(line.x(), y));
+        }
+        double height = count * lineHeight;
+        if (!block.next().isValid()) height += document()->documentMargin();
+        box.setHeight(height);
+        return box;
+    }
+};
 
 } // namespace
 
@@ -102,6 +133,10 @@ private:
 CodeTextView::CodeTextView(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    auto* text = new QTextDocument(this);
+    m_layout = new EvenLines(text);
+    text->setDocumentLayout(m_layout);
+    setDocument(text);
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     document()->setDocumentMargin(4.4);
@@ -156,6 +191,7 @@ void CodeTextView::setWraps(bool wraps)
 void CodeTextView::applyStyle()
 {
     const QFont font = codeFont();
+    static_cast<EvenLines*>(m_layout)->lineHeight = lineHeight();
     setFont(font);
     document()->setDefaultFont(font);
     const double space = QFontMetricsF(font).horizontalAdvance(u' ');
@@ -410,6 +446,47 @@ void CodeTextView::resizeEvent(QResizeEvent* event)
     m_ruler->setGeometry(area.left(), area.top(), int(std::ceil(m_ruler->thickness())), area.height());
 }
 
+QPointF CodeTextView::ontoGlyphs(QPointF point) const
+{
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        if (point.y() >= box.bottom() && block.next().isValid()) continue;
+        const QTextLayout* layout = block.layout();
+        if (!block.isVisible() || layout->lineCount() == 0) return point;
+        const int i = std::clamp(int(std::floor((point.y() - box.top()) / lineHeight())), 0, layout->lineCount() - 1);
+        const QTextLine line = layout->lineAt(i);
+        const double top = box.top() + line.y();
+        return {point.x(), std::clamp(point.y(), top + 0.5, top + std::max(line.height() - 0.5, 0.5))};
+    }
+    return point;
+}
+
+QMouseEvent CodeTextView::onGlyphs(const QMouseEvent* event) const
+{
+    const QPointF local = ontoGlyphs(event->position());
+    const QPointF moved = local - event->position();
+    return QMouseEvent(event->type(), local, event->scenePosition() + moved, event->globalPosition() + moved,
+                       event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+}
+
+bool CodeTextView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        QMouseEvent moved = onGlyphs(static_cast<QMouseEvent*>(event));
+        const bool handled = QPlainTextEdit::viewportEvent(&moved);
+        event->setAccepted(moved.isAccepted());
+        return handled;
+    }
+    default:
+        return QPlainTextEdit::viewportEvent(event);
+    }
+}
+
 double CodeTextView::lineTop(int line) const
 {
     const QTextBlock block = document()->findBlockByNumber(line);
@@ -436,7 +513,7 @@ void CodeTextView::scrollToLine(int line, double below)
     int visual = 0;
     for (QTextBlock block = document()->begin(); block.isValid() && block != target; block = block.next())
         visual += std::max(block.layout() ? block.layout()->lineCount() : 1, 1);
-    const double step = std::max(QFontMetricsF(codeFont()).lineSpacing(), 1.0);
+    const double step = std::max(lineHeight(), 1.0);
     const int up = below > 0 ? int(std::lround(below / step)) : 0;
     verticalScrollBar()->setValue(std::max(visual - up, 0));
 }
@@ -499,25 +576,34 @@ void LineNumbers::setFirstNumber(int first)
     refit();
 }
 
+std::vector<LineNumbers::Label> LineNumbers::labels(const QRect& area) const
+{
+    std::vector<Label> labels;
+    if (!m_text) return labels;
+    const double right = width() - 13.2;
+    const QPointF offset = m_text->contentOffset();
+    for (QTextBlock block = m_text->firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = m_text->blockBoundingGeometry(block).translated(offset);
+        if (box.top() > area.bottom()) break;
+        if (!block.isVisible() || box.bottom() < area.top() || block.layout()->lineCount() == 0) continue;
+        const QTextLine first = block.layout()->lineAt(0);
+        labels.push_back({m_firstNumber + block.blockNumber(), right, box.top() + first.y() + first.ascent()});
+    }
+    return labels;
+}
+
 void LineNumbers::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), m_ground);
     if (!m_text) return;
-    painter.setFont(m_text->codeFont());
+    const QFont font = m_text->codeFont();
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
     painter.setPen(mutedColour);
-    const double right = width() - 11.0;
-    QTextBlock block = m_text->firstVisibleBlock();
-    const QPointF offset = m_text->contentOffset();
-    const double lineHeight = QFontMetricsF(m_text->codeFont()).height();
-    while (block.isValid()) {
-        const QRectF box = m_text->blockBoundingGeometry(block).translated(offset);
-        if (box.top() > event->rect().bottom()) break;
-        if (block.isVisible() && box.bottom() >= event->rect().top()) {
-            const QString number = QString::number(m_firstNumber + block.blockNumber());
-            painter.drawText(QRectF(0, box.top(), right, lineHeight), Qt::AlignRight | Qt::AlignVCenter, number);
-        }
-        block = block.next();
+    for (const Label& label : labels(event->rect())) {
+        const QString number = QString::number(label.number);
+        painter.drawText(QPointF(label.right - metrics.horizontalAdvance(number), label.baseline), number);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QPlainTextDocumentLayout;
 class QSyntaxHighlighter;
 
 namespace corbelia {
@@ -51,6 +52,8 @@ public:
     void setWraps(bool wraps);
     bool wraps() const { return m_wraps; }
     QFont codeFont() const;
+    // Every line of the layout, wrapped ones included, is this tall, with
+    // its glyphs centred in it.
     double lineHeight() const { return m_fontSize * 1.1 * 1.65; }
 
     // Font, line height and ink over the whole text, then colours again.
@@ -73,6 +76,9 @@ public:
     // The whole lines the selection touches, as (start, length).
     std::pair<int, int> selectedLineRange() const;
     void shiftLines(std::pair<int, int> range, bool indent);
+    // Where the layout puts a block, and how far the text is scrolled.
+    using QPlainTextEdit::blockBoundingGeometry;
+    using QPlainTextEdit::contentOffset;
     // The top of a line's first fragment in viewport coordinates.
     double lineTop(int line) const;
     // The line shown at the viewport's `y`.
@@ -101,6 +107,7 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     friend class LineNumbers;
@@ -108,6 +115,10 @@ private:
     void didEdit(int location, int removed, int added);
     bool takesFinderKey(const QKeyEvent* event) const;
     void insertNewline();
+    // A point of the viewport moved into the glyphs of the line whose height
+    // it falls in: the text system only hits a line over its glyphs.
+    QPointF ontoGlyphs(QPointF point) const;
+    QMouseEvent onGlyphs(const QMouseEvent* event) const;
 
     std::optional<Highlight::Language> m_language;
     double m_fontSize = 13;
@@ -124,6 +135,7 @@ private:
     int m_colouring = 0;
     bool m_applying = false;
     QSyntaxHighlighter* m_highlighter = nullptr;
+    QPlainTextDocumentLayout* m_layout = nullptr;
     LineNumbers* m_ruler = nullptr;
 };
 
@@ -133,6 +145,14 @@ class LineNumbers : public QWidget {
 public:
     explicit LineNumbers(CodeTextView* text);
     double thickness() const;
+    // The numbers over the ruler's `area`, each with its trailing x and the
+    // baseline it shares with the first line of its text.
+    struct Label {
+        int number;
+        double right;
+        double baseline;
+    };
+    std::vector<Label> labels(const QRect& area) const;
     void refit();
     void setGround(const QColor& ground);
     void setFirstNumber(int first);

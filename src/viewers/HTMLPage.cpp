@@ -1,11 +1,15 @@
 #include "viewers/HTMLPage.h"
 
+#include "interface/DisplayTicker.h"
+#include "interface/Motion.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -204,6 +208,36 @@ bool HTMLPage::mayLoad(const QUrl& url)
     return s == QLatin1String(scheme) || s == QLatin1String("data") || s == QLatin1String("about");
 }
 
+// The ground laid over the page while it fades in; it lets every event
+// through and hides once the page is fully there.
+class HTMLPageVeil : public QWidget {
+public:
+    explicit HTMLPageVeil(HTMLPage* page)
+        : QWidget(page)
+        , m_page(page)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const double shown = m_page->m_fade.value();
+        if (shown >= 1) {
+            QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+            return;
+        }
+        QPainter painter(this);
+        QColor ground = m_page->m_ground;
+        ground.setAlphaF(float(ground.alphaF() * (1 - shown)));
+        painter.fillRect(rect(), ground);
+    }
+
+private:
+    HTMLPage* m_page;
+};
+
 HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
     : QWidget(parent)
     , m_file(file)
@@ -232,6 +266,9 @@ HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
             if (self) self->becomeReady();
         });
     });
+    m_veil = new HTMLPageVeil(this);
+    m_veil->hide();
+    m_pump = new AnimationPump(m_veil, [this] { return m_fade.running(); });
     m_shown = m_latest = html;
     m_view->setVisible(false);
     load(std::nullopt);
@@ -313,12 +350,26 @@ void HTMLPage::becomeReady()
     if (m_ready) return;
     m_ready = true;
     m_view->setVisible(!m_covered);
+    // The fade is not one the reduced-motion setting takes away: the page
+    // only appears, nothing moves.
+    m_veil->setGeometry(rect());
+    m_veil->show();
+    m_veil->raise();
+    m_fade.set(1, Animation::timed(fadeSeconds * slowMotion(), curveA()));
+    m_pump->poke();
     Q_EMIT readyChanged();
+}
+
+void HTMLPage::setGround(const QColor& ground)
+{
+    m_ground = ground;
+    m_veil->update();
 }
 
 void HTMLPage::resizeEvent(QResizeEvent*)
 {
     m_view->setGeometry(rect());
+    m_veil->setGeometry(rect());
 }
 
 } // namespace corbelia

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "interface/Animated.h"
+
 #include <QByteArray>
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -12,8 +15,10 @@ class QWebEngineProfile;
 
 namespace corbelia {
 
+class AnimationPump;
 class HTMLPageWeb;
 class HTMLPageFiles;
+class HTMLPageVeil;
 
 // An HTML file of the library shown as a web page that cannot reach out:
 // the page's text is served from memory under the private scheme
@@ -61,6 +66,13 @@ public:
     void setCovered(bool covered);
     bool ready() const { return m_ready; }
     QWebEngineView* web() const { return m_view; }
+    // How far the page has faded in over the ground: 0 until it is ready,
+    // then to 1 over 0.15 s; once there it stays, so reloads show at once.
+    double shownOpacity() const { return m_fade.value(); }
+    static constexpr double fadeSeconds = 0.15;
+    // The colour the page fades in over: the viewer's ground.
+    void setGround(const QColor& ground);
+    QColor ground() const { return m_ground; }
 
 Q_SIGNALS:
     void readyChanged();
@@ -70,6 +82,7 @@ protected:
 
 private:
     friend class HTMLPageWeb;
+    friend class HTMLPageVeil;
     void load(std::optional<double> scroll);
     void becomeReady();
     void refresh();
@@ -84,6 +97,12 @@ private:
     QWebEngineView* m_view = nullptr;
     HTMLPageWeb* m_web = nullptr;
     HTMLPageFiles* m_files = nullptr;
+    // The web engine draws its view outside ours, so the fade is a veil of
+    // the ground over the page that clears.
+    HTMLPageVeil* m_veil = nullptr;
+    AnimationPump* m_pump = nullptr;
+    Animated m_fade{0};
+    QColor m_ground = Qt::white;
 };
 
 } // namespace corbelia

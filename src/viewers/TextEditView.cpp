@@ -536,12 +536,44 @@ void TextEditView::buildFind()
         m_currentFound.reset();
         markFound();
     };
+    m_find.replaceSelected = [this](const QString& replacement) {
+        // Only a selection that is still one of the matches of the text as
+        // it is now is replaced: the last count may be older than the typing.
+        m_find.matches(m_find.query().trimmed());
+        const QTextCursor selection = m_editor->textCursor();
+        const std::pair<int, int> selected(selection.selectionStart(),
+                                           selection.selectionEnd() - selection.selectionStart());
+        if (std::find(m_found.begin(), m_found.end(), selected) == m_found.end()) return false;
+        QTextCursor cursor(m_editor->document());
+        cursor.setPosition(selected.first);
+        cursor.setPosition(selected.first + selected.second, QTextCursor::KeepAnchor);
+        cursor.insertText(replacement);
+        m_editor->setTextCursor(cursor);
+        return true;
+    };
+    m_find.replaceEvery = [this](const QString& replacement) {
+        m_find.matches(m_find.query().trimmed());
+        const std::vector<std::pair<int, int>> found = m_found;
+        if (found.empty()) return 0;
+        // One undoable step; from the end, so the earlier places stay put.
+        QTextCursor cursor(m_editor->document());
+        cursor.beginEditBlock();
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            cursor.setPosition(it->first);
+            cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+            cursor.insertText(replacement);
+        }
+        cursor.endEditBlock();
+        return int(found.size());
+    };
     connect(&m_find, &TextFind::changed, this, &TextEditView::syncFindBar);
     connect(m_editor, &CodeTextView::finderAction, this, [this](CodeTextView::FinderAction action) {
         switch (action) {
         case CodeTextView::FinderAction::showFind:
-        case CodeTextView::FinderAction::showReplace:
             m_find.open();
+            break;
+        case CodeTextView::FinderAction::showReplace:
+            m_find.openReplace();
             break;
         case CodeTextView::FinderAction::next:
         case CodeTextView::FinderAction::previous:

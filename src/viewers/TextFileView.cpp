@@ -702,10 +702,17 @@ QString TextFileView::lineCountText() const
     return m_lines.size() == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(m_lines.size());
 }
 
+bool TextFileView::isMarkdownCut(const QString& text)
+{
+    return text.size() > 100000 || text.count(u'\n') >= 1500;
+}
+
 std::optional<QString> TextFileView::cutNote() const
 {
-    if (!m_truncated) return std::nullopt;
-    return QStringLiteral("Showing the first 256 KB.");
+    const bool rendered = showsRows();
+    if (!m_truncated && !(rendered && m_text && isMarkdownCut(*m_text))) return std::nullopt;
+    return rendered ? QStringLiteral("Showing the first 1,500 lines / 100 KB.")
+                    : QStringLiteral("Showing the first 256 KB.");
 }
 
 void TextFileView::updateBar()

@@ -93,6 +93,9 @@ public:
     QString pagerText() const;
     QString lineCountText() const;
     std::optional<QString> cutNote() const;
+    // Whether the rendered Markdown shows only the start of the text: more
+    // than 100,000 units of it, or more than 1,500 lines.
+    static bool isMarkdownCut(const QString& text);
     CodeTextView* source() const { return m_source; }
     TextSizeFoot* sizeFoot() const { return m_sizeFoot; }
     void copyText();

@@ -3,11 +3,14 @@
 #include "viewers/FileEdit.h"
 
 #include "interface/FindBarChrome.h"
+#include "interface/Symbols.h"
 
 #include <QApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <cmath>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -22,6 +25,30 @@ QHash<const FileEdit*, std::pair<QPointer<FileEdit>, QPointer<TextFind>>>& regis
     static QHash<const FileEdit*, std::pair<QPointer<FileEdit>, QPointer<TextFind>>> table;
     return table;
 }
+
+// The replacement's field with its glyph, drawn as the find field's row is.
+class ReplaceFieldRow : public QWidget {
+public:
+    explicit ReplaceFieldRow(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    QSize sizeHint() const override
+    {
+        // 13.2 inset, glyph, 8.8, field 184.8, 4.4 inset.
+        return {static_cast<int>(std::ceil(13.2 + 15 + 8.8 + 184.8 + 4.4)), 44};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(p, QRectF(13.2, 0, 15, height()), QStringLiteral("arrow.triangle.2.circlepath"),
+                      QColor::fromRgbF(1, 1, 1, 0.62f), 13.75);
+    }
+};
 
 } // namespace
 
@@ -48,6 +75,7 @@ void TextFind::setQuery(const QString& query)
 
 void TextFind::open()
 {
+    set(m_replacing, false);
     ++m_focusTurn;
     Q_EMIT focusRequested();
     if (m_open) return;
@@ -56,11 +84,41 @@ void TextFind::open()
     scheduleSearch();
 }
 
+void TextFind::openReplace()
+{
+    open();
+    set(m_replacing, canReplace());
+}
+
+void TextFind::setReplacement(const QString& replacement)
+{
+    set(m_replacement, replacement);
+}
+
+void TextFind::replace()
+{
+    if (!m_open || !m_replacing || m_query.trimmed().isEmpty()) return;
+    if (m_pending) m_pending->stop();
+    replaceSelected(m_replacement);
+    // The matches are counted again from the text as it is now, and the one
+    // after the replaced text is selected.
+    search();
+}
+
+void TextFind::replaceAll()
+{
+    if (!m_open || !m_replacing || m_query.trimmed().isEmpty()) return;
+    if (m_pending) m_pending->stop();
+    replaceEvery(m_replacement);
+    search();
+}
+
 void TextFind::close()
 {
     if (!m_open) return;
     if (m_pending) m_pending->stop();
     m_open = false;
+    m_replacing = false;
     m_count = m_current = 0;
     m_notFound = false;
     Q_EMIT changed();
@@ -162,9 +220,6 @@ TextFindBar::TextFindBar(TextFind& find, bool webPage, QWidget* parent)
     , m_chrome(new FindBarChrome(webPage ? QStringLiteral("Find in page") : QStringLiteral("Find in file"), this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_chrome);
     m_chrome->queryEdited = [this](const QString& text) {
         if (m_find) m_find->setQuery(text);
     };
@@ -186,7 +241,29 @@ QLineEdit* TextFindBar::field() const
 
 QSize TextFindBar::sizeHint() const
 {
-    return m_chrome->sizeHint();
+    const QSize find = m_chrome->sizeHint();
+    if (!m_replace || m_replace->isHidden()) return find;
+    const QSize replace = m_replace->sizeHint();
+    return {std::max(find.width(), replace.width()),
+            find.height() + static_cast<int>(std::round(rowGap)) + replace.height()};
+}
+
+void TextFindBar::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void TextFindBar::place()
+{
+    // Both capsules keep to the bar's trailing edge, the replacement under
+    // the phrase.
+    const QSize find = m_chrome->sizeHint();
+    m_chrome->setGeometry(width() - find.width(), 0, find.width(), find.height());
+    if (m_replace && !m_replace->isHidden()) {
+        const QSize replace = m_replace->sizeHint();
+        m_replace->setGeometry(width() - replace.width(), find.height() + static_cast<int>(std::round(rowGap)),
+                               replace.width(), replace.height());
+    }
 }
 
 QString TextFindBar::shownStatus() const
@@ -200,6 +277,78 @@ void TextFindBar::sync()
     m_chrome->showQuery(m_find->query());
     const QString spoken = m_find->spokenStatus(m_web);
     m_chrome->setCount(shownStatus(), spoken, spoken.isEmpty());
+    const bool replacing = m_find->replacing();
+    if (replacing && !m_replace) {
+        m_replace = new ReplaceRow(*m_find, this);
+        m_replace->escape = [this] {
+            if (m_chrome->escape) m_chrome->escape();
+        };
+        setTabOrder(m_chrome->field(), m_replace->field());
+    }
+    if (m_replace) {
+        const bool changed = m_replace->isHidden() == replacing;
+        m_replace->setVisible(replacing);
+        m_replace->sync();
+        if (changed) {
+            // The bar grows and shrinks below its trailing top corner, where
+            // its host placed it.
+            updateGeometry();
+            const QSize hint = sizeHint();
+            const QRect was = geometry();
+            setGeometry(was.x() + was.width() - hint.width(), was.y(), hint.width(), hint.height());
+            place();
+        }
+    }
+}
+
+ReplaceRow::ReplaceRow(TextFind& find, QWidget* parent)
+    : GlassPill(false, false, parent)
+    , m_find(&find)
+{
+    setObjectName(QStringLiteral("ReplaceBar"));
+    auto* row = new ReplaceFieldRow(this);
+    m_field = FindBarChrome::glassField(QStringLiteral("Replace with"), row);
+    m_field->setObjectName(QStringLiteral("ReplaceBarField"));
+    m_field->setGeometry(static_cast<int>(13.2 + 15 + 8.8), 0, 185, 44);
+    m_field->installEventFilter(this);
+    addItem(row);
+    m_one = new GlassTextButton(QStringLiteral("Replace"), std::nullopt, true, false, [this] {
+        if (m_find) m_find->replace();
+    });
+    m_all = new GlassTextButton(QStringLiteral("All"), std::nullopt, true, false, [this] {
+        if (m_find) m_find->replaceAll();
+    });
+    m_all->setAccessibleName(QStringLiteral("Replace all"));
+    addItem(m_one);
+    addItem(m_all);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_find) m_find->setReplacement(text);
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (m_find) m_find->replace();
+        m_field->setFocus(Qt::OtherFocusReason);
+    });
+    resize(sizeHint());
+    sync();
+}
+
+void ReplaceRow::sync()
+{
+    if (!m_find) return;
+    if (m_field->text() != m_find->replacement()) m_field->setText(m_find->replacement());
+    const bool any = m_find->count() > 0;
+    m_one->setDisabled(!any);
+    m_all->setDisabled(!any);
+}
+
+bool ReplaceRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress && escape &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        escape();
+        return true;
+    }
+    return GlassPill::eventFilter(watched, event);
 }
 
 } // namespace corbelia

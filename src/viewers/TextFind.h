@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interface/Glass.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,9 +44,24 @@ public:
     std::function<void()> cleared = [] {};
     QPointer<QWebEngineView> web;
     QPointer<QWidget> text;
+    // An editor's find also replaces: the match that is selected (true when
+    // one was), or every match at once (how many), each one undoable step.
+    // Left unset, the find only finds.
+    std::function<bool(const QString&)> replaceSelected;
+    std::function<int(const QString&)> replaceEvery;
+    bool canReplace() const { return bool(replaceSelected) && bool(replaceEvery); }
 
     void open();
+    // Opens the find with its replace field, where the find can replace.
+    void openReplace();
     void close();
+    bool replacing() const { return m_replacing; }
+    const QString& replacement() const { return m_replacement; }
+    void setReplacement(const QString& replacement);
+    // Replaces the selected match and selects the next one; with no match
+    // selected, only selects the next one.
+    void replace();
+    void replaceAll();
     void step(int delta);
     void scheduleSearch();
     void search();
@@ -73,7 +90,9 @@ private:
     }
 
     bool m_open = false;
+    bool m_replacing = false;
     QString m_query;
+    QString m_replacement;
     int m_count = 0;
     int m_current = 0;
     int m_focusTurn = 0;
@@ -81,23 +100,57 @@ private:
     QTimer* m_pending = nullptr;
 };
 
+class ReplaceRow;
+
 // The bar of a text file's find: the field, "3/12" (or "Not found" over a
-// web page), previous, next and Done, on the shared find-bar chrome. Escape
-// is the viewer's key.
+// web page), previous, next and Done, on the shared find-bar chrome; while
+// the find replaces, a second capsule under it with the replacement and
+// "Replace" and "All". Escape is the viewer's key.
 class TextFindBar : public QWidget {
     Q_OBJECT
 public:
     TextFindBar(TextFind& find, bool webPage, QWidget* parent = nullptr);
     QLineEdit* field() const;
     FindBarChrome* chrome() const { return m_chrome; }
+    // The replace capsule; none until the find first replaces.
+    ReplaceRow* replaceRow() const { return m_replace; }
     QString shownStatus() const;
     QSize sizeHint() const override;
+    static constexpr double rowGap = 8.8;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void sync();
+    void place();
     QPointer<TextFind> m_find;
     bool m_web;
     FindBarChrome* m_chrome;
+    ReplaceRow* m_replace = nullptr;
+};
+
+// The replace capsule of the find bar: the replacement field and the
+// "Replace" and "All" buttons, which answer only while there are matches.
+class ReplaceRow : public GlassPill {
+    Q_OBJECT
+public:
+    explicit ReplaceRow(TextFind& find, QWidget* parent = nullptr);
+    QLineEdit* field() const { return m_field; }
+    GlassTextButton* replaceButton() const { return m_one; }
+    GlassTextButton* allButton() const { return m_all; }
+    void sync();
+    // Escape in the field; the bar's own.
+    std::function<void()> escape;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<TextFind> m_find;
+    QLineEdit* m_field;
+    GlassTextButton* m_one;
+    GlassTextButton* m_all;
 };
 
 } // namespace corbelia

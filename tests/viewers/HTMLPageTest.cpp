@@ -167,7 +167,11 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
     HTMLPage page(QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>"), site.page);
     page.resize(600, 400);
     page.show();
+    EXPECT_EQ(page.shownOpacity(), 0.0) << "nothing shows before the page is there";
     ASSERT_TRUE(waitUntil([&] { return page.ready(); }, std::chrono::seconds(60)));
+    // It fades in over the ground, once.
+    ASSERT_TRUE(waitUntil([&] { return page.shownOpacity() == 1.0; }, std::chrono::seconds(10)));
+    page.grab().save(test::shotPath(QStringLiteral("html-view")));
     // Answers may come after a wait gave up: they land in what they share.
     const auto scrollY = [&]() -> std::optional<double> {
         auto y = std::make_shared<std::optional<double>>();
@@ -180,7 +184,9 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
     std::optional<bool> reloaded;
     QObject::connect(page.web()->page(), &QWebEnginePage::loadFinished, &page, [&](bool) { reloaded = true; });
     page.setHTML(QStringLiteral("<html><body>") + body + QStringLiteral("<p id=fresh>New</p></body></html>"));
+    EXPECT_EQ(page.shownOpacity(), 1.0) << "a reload does not fade again";
     ASSERT_TRUE(waitUntil([&] { return reloaded.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(page.shownOpacity(), 1.0);
     ASSERT_TRUE(waitUntil(
         [&] {
             auto fresh = std::make_shared<std::optional<bool>>();

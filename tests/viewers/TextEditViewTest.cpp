@@ -1,10 +1,12 @@
 #include "TextLibrary.h"
 
 #include "support/TestSupport.h"
+#include "interface/FindBarChrome.h"
 #include "viewers/CodeTextView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/RecoveredNotice.h"
 #include "viewers/TextEditView.h"
+#include "viewers/TextFind.h"
 #include "viewers/ViewerScreen.h"
 #include "sketch/FileSketch.h"
 #include <QApplication>
@@ -234,6 +236,71 @@ TEST(TextEditView, TheEditorFindsInItsTextOnItsKeys)
     EXPECT_TRUE(editor->hasFocus());
 }
 
+// Ctrl+Alt+F opens the find with its replacement: "Replace" replaces the
+// selected match and goes on to the next, "All" replaces every match; each is
+// one step of the editor's undo.
+TEST(TextEditView, TheEditorFindReplacesOneMatchOrAllOfThem)
+{
+    Editor e(QStringLiteral("replace.txt"), "one two one\nOne three\n");
+    ASSERT_TRUE(e.open());
+    CodeTextView* editor = e.view->editor();
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    TextFind& find = e.view->finder();
+    ASSERT_TRUE(e.view->findBar());
+    ASSERT_TRUE(find.replacing());
+    ReplaceRow* row = e.view->findBar()->replaceRow();
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_FALSE(row->replaceButton()->isEnabled()) << "nothing to replace before a phrase";
+    find.setQuery(QStringLiteral("one"));
+    ASSERT_TRUE(waitUntil([&] { return find.count() == 3; }));
+    EXPECT_TRUE(row->replaceButton()->isEnabled());
+    EXPECT_TRUE(row->allButton()->isEnabled());
+    // Both capsules keep to the bar's trailing edge, one under the other.
+    const QRect findBox = e.view->findBar()->chrome()->geometry();
+    const QRect replaceBox = row->geometry();
+    EXPECT_EQ(findBox.right(), replaceBox.right());
+    EXPECT_EQ(replaceBox.top() - findBox.bottom() - 1, 9);
+    EXPECT_EQ(e.view->findBar()->height(), replaceBox.bottom() + 1);
+
+    QTest::keyClicks(row->field(), QStringLiteral("1"));
+    EXPECT_EQ(find.replacement(), QStringLiteral("1"));
+    QTest::keyClick(row->field(), Qt::Key_Return);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("1 two one\nOne three\n"));
+    EXPECT_EQ(find.count(), 2);
+    EXPECT_EQ(editor->textCursor().selectionStart(), 6) << "the next match is selected";
+    EXPECT_TRUE(e.edit.dirty());
+    QApplication::processEvents();
+    e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor-replace")));
+
+    // A selection that is no match is not replaced; the next match is selected.
+    QTextCursor caret(editor->document());
+    caret.setPosition(2);
+    editor->setTextCursor(caret);
+    find.replace();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("1 two one\nOne three\n"));
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("one"));
+
+    QTest::mouseClick(row->allButton(), Qt::LeftButton);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("1 two 1\n1 three\n"));
+    EXPECT_EQ(find.count(), 0);
+    EXPECT_FALSE(row->allButton()->isEnabled());
+    editor->undo();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("1 two one\nOne three\n")) << "All is one step";
+    editor->undo();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("one two one\nOne three\n"));
+
+    // Ctrl+F goes back to finding only; a find that cannot replace never shows the field.
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(find.replacing());
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_EQ(e.view->findBar()->height(), findBox.height());
+    TextFind reading;
+    reading.openReplace();
+    EXPECT_TRUE(reading.isOpen());
+    EXPECT_FALSE(reading.replacing());
+}
+
 TEST(CodeTextView, TheFindKeysAreTakenOnlyWhileAHostListens)
 {
     using Action = CodeTextView::FinderAction;
@@ -325,6 +392,55 @@ TEST(CodeTextView, RecolouringRepaintsOnlyWhatAnEditChanged)
     }
 }
 
+// Every line of the layout, wrapped ones too, is size x 1.1 x 1.65 tall with
+// its glyphs in the middle; the ruler's numbers share their lines' baselines,
+// and a click between two lines' glyphs lands in the line it falls in.
+TEST(CodeTextView, EveryLineHasTheSameHeight)
+{
+    const QString text = QStringLiteral("first\n") + QString(150, u'w') + QStringLiteral("\nthird\n\nfifth");
+    for (const double size : {10.0, 13.0, 24.0}) {
+        SCOPED_TRACE(size);
+        CodeTextView view;
+        view.setFontSize(size);
+        view.setPlainText(text);
+        view.resize(420, 1400);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.isVisible(); }));
+        const double L = size * 1.1 * 1.65;
+        EXPECT_DOUBLE_EQ(view.lineHeight(), L);
+        std::vector<double> tops;
+        std::vector<double> baselines;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            const QRectF box = view.blockBoundingGeometry(block).translated(view.contentOffset());
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                EXPECT_NEAR(line.y() - i * L, (L - line.height()) / 2, 0.02) << "centred in its line";
+                tops.push_back(box.top() + i * L);
+            }
+            baselines.push_back(box.top() + layout->lineAt(0).y() + layout->lineAt(0).ascent());
+        }
+        ASSERT_GT(tops.size(), size_t(view.document()->blockCount())) << "the long line wraps";
+        for (size_t i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], L, 0.02) << i;
+        const std::vector<LineNumbers::Label> labels = view.ruler()->labels(view.ruler()->rect());
+        ASSERT_EQ(labels.size(), baselines.size());
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(labels[i].number, int(i) + 1);
+            EXPECT_NEAR(labels[i].baseline, baselines[i], 0.02);
+            EXPECT_DOUBLE_EQ(labels[i].right, view.ruler()->width() - 13.2);
+        }
+        // Just above the glyphs of "third", at its fourth letter.
+        const QTextBlock third = view.document()->findBlockByNumber(2);
+        const QRectF box = view.blockBoundingGeometry(third).translated(view.contentOffset());
+        const QTextLine line = third.layout()->lineAt(0);
+        const QPoint between(int(box.left() + line.cursorToX(3) + 1), int(std::floor(box.top() + line.y() - 1)));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, between);
+        EXPECT_EQ(view.textCursor().blockNumber(), 2);
+        EXPECT_EQ(view.textCursor().positionInBlock(), 3);
+        if (size == 13.0) view.grab().save(shotPath(QStringLiteral("code-view-lines")));
+    }
+}
+
 TEST(CodeTextView, IndentationFollowsTheFile)
 {
     struct Case {
@@ -392,6 +508,14 @@ TEST(ViewerHeader, AFileEditedHereSaysSo)
               QStringLiteral("Edits made in Corbelia stay in Corbelia. To go back to the file in Files, choose Use the "
                              "Version in Files in ⋯."));
     screen.grab().toImage().save(test::shotPath(QStringLiteral("viewer-header-edited-here")));
+    // The way back is in the viewer's More menu.
+    const std::vector<MenuEntry> more = screen.moreMenuEntries();
+    const auto back = std::find_if(more.begin(), more.end(), [](const MenuEntry& entry) {
+        return entry.kind == MenuEntry::Kind::item && entry.item.id == u"finder-version";
+    });
+    ASSERT_NE(back, more.end());
+    EXPECT_EQ(back->item.title, QStringLiteral("Use the Version in Files"));
+    EXPECT_EQ(back->item.icon, QStringLiteral("arrow.uturn.backward"));
     // While editing, the header shows the edit's state instead.
     edit.beginEditing();
     EXPECT_FALSE(screen.editedHereMark()->isVisible());

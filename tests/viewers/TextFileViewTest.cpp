@@ -41,11 +41,12 @@ struct Shown {
     QString path;
     FileEdit edit;
     std::unique_ptr<TextFileView> view;
-    Shown(const QString& title, const QByteArray& bytes, std::optional<QString> find = std::nullopt)
+    Shown(const QString& title, const QByteArray& bytes, std::optional<QString> find = std::nullopt,
+          bool markdown = false)
     {
         node = test::addTextFile(title, bytes);
         path = test::textLibrary().root() + u'/' + *node.path;
-        TextFileView::Inputs inputs{path, title, QStringLiteral("text/plain"), false, node.id, find};
+        TextFileView::Inputs inputs{path, title, QStringLiteral("text/plain"), markdown, node.id, find};
         view = std::make_unique<TextFileView>(inputs, &edit);
         view->resize(760, 460);
         view->show();
@@ -125,6 +126,26 @@ TEST(TextFileView, ACutFileSaysSoAndEmptyOrBinaryFilesShowWhy)
     Shown exact(QStringLiteral("exact.txt"), big.left(TextFileView::readLimit));
     ASSERT_TRUE(exact.loaded());
     EXPECT_FALSE(exact.view->cutNote());
+
+    // Rendered Markdown shows only its first 1,500 lines (or 100,000 units):
+    // the rendering says so, its whole source does not.
+    const struct {
+        QString text;
+        bool cut;
+    } markdown[] = {
+        {QString::fromLatin1(numbered(1500)), false},
+        {QString::fromLatin1(numbered(1501)), true},
+        {QString(100000, u'a'), false},
+        {QString(100001, u'a'), true},
+    };
+    for (const auto& m : markdown) EXPECT_EQ(TextFileView::isMarkdownCut(m.text), m.cut) << m.text.size();
+    Shown notes(QStringLiteral("notes.md"), numbered(2000), std::nullopt, true);
+    ASSERT_TRUE(notes.loaded());
+    ASSERT_TRUE(notes.view->showsRows());
+    EXPECT_EQ(notes.view->cutNote(), QStringLiteral("Showing the first 1,500 lines / 100 KB."));
+    notes.view->toggleSource();
+    ASSERT_FALSE(notes.view->showsRows());
+    EXPECT_FALSE(notes.view->cutNote());
 
     Shown empty(QStringLiteral("empty.txt"), "");
     ASSERT_TRUE(empty.loaded());
@@ -229,7 +250,7 @@ TEST(TextFileView, ThePlaceIsKeptOnAReloadAndTakenFromTheEditor)
     // An editor left off with line 120 three lines below the top.
     FileEdit edit;
     edit.prepareSettings(shown.node.id);
-    const double step = shown.view->source()->fontMetrics().lineSpacing();
+    const double step = shown.view->source()->lineHeight();
     edit.leftSpot = FileEdit::Spot{120, 4.4 + 3 * step};
     TextFileView::Inputs inputs{shown.path, QStringLiteral("place.txt"), QStringLiteral("text/plain"), false,
                                 shown.node.id, std::nullopt};
