@@ -186,7 +186,8 @@ void FileSketch::useFileVersion(const Node& node)
     // A let-go of marks written earlier has nothing left to take out.
     m_letGo = nullptr;
     ++m_letGoTicket;
-    if (!m_strokes.isEmpty() || !m_notes.isEmpty()) clear();
+    // One step: Undo brings the dropped drawings back.
+    clearDrawing();
     setSave(SaveState::idle());
     const std::optional<QString> url = Library::shared().url(Library::shared().node(node.id).value_or(node));
     m_base = url ? std::optional<double>(FileEdits::modificationTime(*url)) : std::nullopt;
