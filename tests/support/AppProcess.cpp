@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace corbelia::test {
 
@@ -63,6 +64,7 @@ bool AppProcess::start(const QStringList& firstLines)
         file.write((firstLines.join(u'\n') + u'\n').toUtf8());
     }
     m_pending.clear();
+    m_judged = false;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(m_environment);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -141,6 +143,7 @@ QString AppProcess::output() const
 void AppProcess::kill()
 {
     if (!m_process || !running()) return;
+    m_judged = true;
     m_process->kill();
     m_process->waitForFinished(5000);
     readOutput();
@@ -149,14 +152,27 @@ void AppProcess::kill()
 void AppProcess::stop()
 {
     if (!m_process) return;
+    bool hung = false;
     if (running()) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        // The quit flushes saves and joins the library's work; a loaded
+        // machine may take a while, a hang never ends.
+        if (!m_process->waitForFinished(30000)) {
+            hung = true;
             m_process->kill();
             m_process->waitForFinished(5000);
         }
     }
     readOutput();
+    if (m_judged) return;
+    m_judged = true;
+    if (hung)
+        ADD_FAILURE() << "the application did not quit within 30 s\n" << m_output.toStdString();
+    else if (m_process->exitStatus() != QProcess::NormalExit)
+        ADD_FAILURE() << "the application crashed\n" << m_output.toStdString();
+    else if (m_process->exitCode() != 0)
+        ADD_FAILURE() << "the application ended with status " << m_process->exitCode() << "\n"
+                      << m_output.toStdString();
 }
 
 } // namespace corbelia::test

@@ -38,9 +38,13 @@ public:
     // Appends `line` and returns the next reply that begins with `prefix`,
     // less the prefix (a text naming the line when none comes).
     QString ask(const QString& line, const QString& prefix);
-    // Ends the child (SIGTERM, then SIGKILL); safe to call twice.
+    // Ends the child (SIGTERM, then SIGKILL) and fails the running test
+    // unless the child quit by itself with status 0: a crash, a leak report
+    // or a hang at quit is a fault of the run that caused it. Safe to call
+    // twice; the ending is judged once.
     void stop();
-    // Ends the child at once, as a crash would (SIGKILL): nothing of its own runs.
+    // Ends the child at once, as a crash would (SIGKILL): nothing of its own
+    // runs, and its ending is not judged.
     void kill();
 
     bool running() const;
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     QProcessEnvironment m_environment;
     QStringList m_arguments;
+    bool m_judged = false; // the current child's ending was judged, or it was killed
     QByteArray m_pending; // a partial last line
     QString m_output;
     QStringList m_replies;
