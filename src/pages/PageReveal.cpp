@@ -33,6 +33,35 @@ std::vector<PageTextView*> viewsOf(const QString& pageID)
     return views;
 }
 
+// Scrolls the page column holding `view` (or the bare view, which scrolls
+// itself) so that the text at `position` sits a third of the way down.
+// False while the scroll range does not reach that far yet.
+bool scrollToPassage(PageTextView* view, int position)
+{
+    QTextDocument* doc = view->document();
+    QTextCursor start(doc);
+    start.setPosition(std::clamp(position, 0, doc->characterCount() - 1));
+    doc->documentLayout()->blockBoundingRect(start.block());
+    const QRect caret = view->cursorRect(start);
+    QScrollBar* bar = nullptr;
+    int wanted = 0;
+    if (QScrollArea* column = enclosingScrollArea(view)) {
+        bar = column->verticalScrollBar();
+        wanted = view->viewport()->mapTo(column->widget(), caret.topLeft()).y() - column->viewport()->height() / 3;
+    } else {
+        bar = view->verticalScrollBar();
+        wanted = bar->value() + caret.top() - view->viewport()->height() / 3;
+    }
+    bar->setValue(std::clamp(wanted, bar->minimum(), bar->maximum()));
+    return wanted <= bar->maximum();
+}
+
+QScrollBar* passageScrollBar(PageTextView* view)
+{
+    if (QScrollArea* column = enclosingScrollArea(view)) return column->verticalScrollBar();
+    return view->verticalScrollBar();
+}
+
 void lightRange(PageTextView* view, int location, int length)
 {
     QTextDocument* doc = view->document();
@@ -40,26 +69,21 @@ void lightRange(PageTextView* view, int location, int length)
     QTextCursor cursor(doc);
     cursor.setPosition(std::clamp(location, 0, end));
     cursor.setPosition(std::clamp(location + length, 0, end), QTextCursor::KeepAnchor);
-    // The scroll puts the match a third of the way down, within the text.
-    doc->documentLayout()->blockBoundingRect(cursor.block());
-    QTextCursor start(doc);
-    start.setPosition(cursor.selectionStart());
-    const QRect caret = view->cursorRect(start);
-    // A page column scrolls its text from outside; a bare view scrolls itself.
-    if (QScrollArea* column = enclosingScrollArea(view)) {
-        QScrollBar* bar = column->verticalScrollBar();
-        const int top = view->viewport()->mapTo(column->widget(), caret.topLeft()).y();
-        bar->setValue(std::clamp(top - column->viewport()->height() / 3, bar->minimum(), bar->maximum()));
-    } else {
-        QScrollBar* bar = view->verticalScrollBar();
-        const int top = bar->value() + caret.top();
-        bar->setValue(std::clamp(top - view->viewport()->height() / 3, bar->minimum(), bar->maximum()));
-    }
+    // A column still growing to its whole text (its height is measured in
+    // steps after the page opens) cannot scroll that far yet: the scroll
+    // follows its range until it reaches the passage or the light ends.
+    QPointer<PageTextView> weak(view);
+    auto following = std::make_shared<QMetaObject::Connection>();
+    const int position = cursor.selectionStart();
+    if (!scrollToPassage(view, position))
+        *following = QObject::connect(passageScrollBar(view), &QScrollBar::rangeChanged, view, [weak, position, following] {
+            if (weak && scrollToPassage(weak, position)) QObject::disconnect(*following);
+        });
 
     // The light held before ends first: its clean-up takes every mark of its
     // kind off the view, and would take this one with it.
-    QPointer<PageTextView> weak(view);
-    holdFlash([weak] {
+    holdFlash([weak, following] {
+        QObject::disconnect(*following);
         if (!weak) return;
         QList<QTextEdit::ExtraSelection> kept;
         for (const QTextEdit::ExtraSelection& s : weak->extraSelections())

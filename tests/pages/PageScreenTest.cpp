@@ -252,6 +252,43 @@ TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
     EXPECT_TRUE(editor->extraSelections().isEmpty());
 }
 
+TEST_F(PageScreenTest, ARevealFollowsAColumnThatReachesThePassageOnlyLater)
+{
+    // A column still short of its whole text when the passage is lit (its
+    // height is measured in steps, late on a busy machine): the scroll goes as
+    // far as it reaches, then follows the column as it grows.
+    test::Restore<int> keepLight(flashDurationMs());
+    flashDurationMs() = 120'000;
+    QScrollArea column;
+    column.resize(600, 400);
+    auto* content = new QWidget;
+    auto* view = new PageTextView(content);
+    QString text;
+    for (int i = 0; i < 200; ++i) text += QStringLiteral("Line %1 of the notes.\n").arg(i + 1);
+    text += QStringLiteral("The copper bridge crossed the river.\n");
+    for (int i = 0; i < 40; ++i) text += QStringLiteral("Afterword %1.\n").arg(i + 1);
+    view->setPlainText(text);
+    view->setGeometry(0, 0, 600, 400);
+    content->resize(600, 400);
+    column.setWidget(content);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    requestReveal(QStringLiteral("growing"), QStringLiteral("copper bridge"));
+    pollReveal(view, QStringLiteral("growing"), 30);
+    ASSERT_TRUE(test::waitUntil([&] { return !view->extraSelections().isEmpty(); }));
+    QScrollBar* bar = column.verticalScrollBar();
+    EXPECT_LT(bar->maximum(), 1000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    const int whole = int(view->document()->size().height()) + 40;
+    view->resize(600, whole);
+    content->resize(600, whole);
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() > 1000; })) << bar->value() << " of " << bar->maximum();
+    const QPoint at = view->viewport()->mapTo(column.viewport(),
+                                              view->cursorRect(view->extraSelections().front().cursor).topLeft());
+    EXPECT_NEAR(at.y(), column.viewport()->height() / 3.0, 40);
+}
+
 TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
 {
     const QString locked = QStringLiteral(R"({"type":"doc","attrs":{"locked":true,"cover":"tone:dusk"},"content":[)") +
