@@ -85,9 +85,16 @@ void Housekeeping::runHousekeeping(bool full)
     clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
     const double keptSince = double(coarse.tv_sec) + double(coarse.tv_nsec) / 1e9;
     QSet<QString> keeping;
-    if (full)
-        for (const Node& n : std::as_const(m_library.nodes()))
-            if (n.path && n.path->startsWith(QStringLiteral(".corbelia/edits/") + n.id + u'/')) keeping.insert(n.id);
+    if (full) {
+        // Asked of every item at launch: the common prefix is checked before
+        // a path is built.
+        const QLatin1StringView editsPrefix(".corbelia/edits/");
+        for (const Node& n : std::as_const(m_library.nodes())) {
+            if (!n.path || !n.path->startsWith(editsPrefix)) continue;
+            const QStringView rest = QStringView(*n.path).sliced(editsPrefix.size());
+            if (rest.startsWith(n.id) && rest.sliced(n.id.size()).startsWith(u'/')) keeping.insert(n.id);
+        }
+    }
 
     QPointer<Library> guard(&m_library);
     m_library.work().pool().start([=] {

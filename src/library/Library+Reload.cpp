@@ -17,7 +17,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace corbelia {
 
@@ -43,20 +43,30 @@ const char* const nodesSelect =
     "SELECT id, space_id, parent_id, kind, title, icon, color, x, y, position, path, created_at, updated_at, deleted_at,\n"
     "       mime, byte_size, width, height, url FROM nodes";
 
+std::string_view rawText(sqlite3_stmt* s, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s, column)));
+}
+
 // Texts that repeat across thousands of rows (ids, parent ids, icons, MIME
 // types) share one copy for the length of one read. Looked up by their raw
-// bytes, so a repeat costs no conversion and no allocation.
+// bytes, so a repeat costs no conversion and no allocation: an open table
+// probed in place, since a launch asks it four times a row.
 class SharedTexts {
 public:
     QString share(sqlite3_stmt* s, int column)
     {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        const int n = sqlite3_column_bytes(s, column);
-        const std::string_view bytes(p ? p : "", static_cast<size_t>(n));
-        auto it = m_table.find(bytes);
-        if (it != m_table.end()) return it->second;
+        const std::string_view bytes = rawText(s, column);
+        const size_t hash = std::hash<std::string_view>{}(bytes);
+        if (m_slots.empty()) m_slots.resize(256);
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        for (; m_slots[i].used; i = (i + 1) & mask)
+            if (m_slots[i].hash == hash && m_slots[i].bytes == bytes) return m_slots[i].text;
         QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        m_table.emplace(std::string(bytes), text);
+        m_slots[i] = Slot{true, hash, std::string(bytes), text};
+        if (++m_count * 2 > m_slots.size()) grow();
         return text;
     }
     std::optional<QString> shareOptional(sqlite3_stmt* s, int column)
@@ -66,18 +76,27 @@ public:
     }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+    struct Slot {
+        bool used = false;
+        size_t hash = 0;
+        std::string bytes;
+        QString text;
     };
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_table;
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (Slot& slot : old) {
+            if (!slot.used) continue;
+            size_t i = slot.hash & mask;
+            while (m_slots[i].used) i = (i + 1) & mask;
+            m_slots[i] = std::move(slot);
+        }
+    }
+    std::vector<Slot> m_slots; // a power of two long, at most half used
+    size_t m_count = 0;
 };
-
-std::string_view rawText(sqlite3_stmt* s, int column)
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s, column)));
-}
 
 NodeKind kindOf(std::string_view text)
 {
@@ -256,8 +275,10 @@ void Library::reload(Snapshot&& snapshot)
     setSpaces(spaces);
     QHash<QString, Node> fresh;
     fresh.reserve(static_cast<qsizetype>(snapshot.nodes.size()));
-    // (id of the old node in m_nodes or empty, id of the new node in fresh)
+    // (whether the node was in m_nodes, id of the new node in fresh); the
+    // first load, with nothing to compare, only counts them.
     std::vector<std::pair<bool, QString>> changedIds;
+    bool anyChanged = false;
     bool structural = false;
     snapshot.nodes.consume([&](Node&& n) {
         auto old = m_nodes.constFind(n.id);
@@ -265,8 +286,9 @@ void Library::reload(Snapshot&& snapshot)
             fresh.insert(n.id, *old);
             return;
         }
+        anyChanged = true;
         if (old == m_nodes.constEnd()) {
-            changedIds.emplace_back(false, n.id);
+            if (hadNodes) changedIds.emplace_back(false, n.id);
             structural = true;
         } else {
             changedIds.emplace_back(true, n.id);
@@ -274,8 +296,8 @@ void Library::reload(Snapshot&& snapshot)
                 old->deletedAt.has_value() != n.deletedAt.has_value())
                 structural = true;
         }
-        const QString id = n.id;
-        fresh.insert(id, std::move(n));
+        QString id = n.id;
+        fresh.emplace(std::move(id), std::move(n)); // insert() would copy the node
     });
     // The old map stays alive until the end, so both sides are pointers.
     QHash<QString, Node> previous = m_nodes;
@@ -292,8 +314,8 @@ void Library::reload(Snapshot&& snapshot)
         if (present != m_pageStamps.constEnd() && *present != it.value()) changedPages.insert(it.key());
     }
     m_pageStamps = pageStamps;
-    if (changed.empty() && removed.isEmpty() && changedPages.isEmpty()) return;
-    if (!changed.empty() || !removed.isEmpty()) {
+    if (!anyChanged && removed.isEmpty() && changedPages.isEmpty()) return;
+    if (anyChanged || !removed.isEmpty()) {
         // `fresh` keeps a shared reference, so the pointers in `changed` stay
         // valid even if an observer edits the model.
         m_nodes = fresh;

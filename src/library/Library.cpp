@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 
 namespace corbelia {
 
@@ -314,20 +315,35 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
         const QString* position;
         const QString* id;
     };
-    QHash<QString, std::vector<Entry>> groups;
+    // The parent ids of one load share their text, so a node finds its group
+    // by the text's storage and the value is looked up once per storage.
+    static const QString top;
+    std::vector<std::pair<const QString*, std::vector<Entry>>> groups;
+    QHash<QString, size_t> groupOf;
+    std::unordered_map<const QChar*, size_t> groupOfStorage;
     if (!keys || !keys->isEmpty()) {
         for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
             const Node& n = *it;
             if (n.deletedAt) continue;
-            const QString& key = n.parentID ? *n.parentID : QString();
+            const QString& key = n.parentID ? *n.parentID : top;
             if (keys && !keys->contains(key)) continue;
-            groups[key].push_back(Entry{&n.position, &it.key()});
+            auto [storage, unseen] = groupOfStorage.try_emplace(key.constData(), 0);
+            if (unseen) {
+                const auto group = groupOf.constFind(key);
+                if (group != groupOf.cend()) {
+                    storage->second = *group;
+                } else {
+                    storage->second = groups.size();
+                    groupOf.insert(key, groups.size());
+                    groups.emplace_back(&key, std::vector<Entry>());
+                }
+            }
+            groups[storage->second].second.push_back(Entry{&n.position, &it.key()});
         }
     }
     QHash<QString, QStringList> built;
-    built.reserve(groups.size());
-    for (auto it = groups.begin(); it != groups.end(); ++it) {
-        std::vector<Entry>& group = *it;
+    built.reserve(static_cast<qsizetype>(groups.size()));
+    for (auto& [key, group] : groups) {
         std::stable_sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) {
             const int c = compareUtf8Order(*a.position, *b.position);
             if (c != 0) return c < 0;
@@ -336,7 +352,7 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
         QStringList ids;
         ids.reserve(static_cast<qsizetype>(group.size()));
         for (const Entry& e : group) ids.push_back(*e.id);
-        built.insert(it.key(), std::move(ids));
+        built.insert(*key, std::move(ids));
     }
     if (!keys) {
         if (built != m_children) {

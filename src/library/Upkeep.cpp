@@ -120,6 +120,20 @@ void inBackground(Library* library, Work work, Done done)
 
 Upkeep::Upkeep(Library& library) : m_library(library) {}
 
+namespace {
+
+// Whether the last component of `name` begins with "~$", as the lock files of
+// office programs do. Asked of every item at launch, so one scan from the end.
+bool isLockFileName(const QString& name)
+{
+    const QChar* text = name.constData();
+    qsizetype start = name.size();
+    while (start > 0 && text[start - 1] != u'/') --start;
+    return name.size() - start >= 2 && text[start] == u'~' && text[start + 1] == u'$';
+}
+
+} // namespace
+
 void Upkeep::removeLockFiles()
 {
     CORBELIA_ASSERT_MAIN();
@@ -127,8 +141,7 @@ void Upkeep::removeLockFiles()
     QStringList ids;
     for (const Node& n : std::as_const(m_library.nodes())) {
         if (n.kind != NodeKind::file || n.deletedAt) continue;
-        const QString& name = n.path ? *n.path : n.title;
-        if (QStringView(name).sliced(name.lastIndexOf(u'/') + 1).startsWith(u"~$")) ids.push_back(n.id);
+        if (isLockFileName(n.path ? *n.path : n.title)) ids.push_back(n.id);
     }
     if (ids.isEmpty()) return;
     try {
@@ -352,14 +365,14 @@ void Upkeep::checkPDFThumbnails()
     if (Defaults::shared().boolean(key)) return;
     struct Entry {
         QString id;
-        QString file;
+        QString file; // the stored path until the work resolves it
         QString thumb;
         bool blank = false;
     };
     std::vector<Entry> entries;
     for (const Node& n : std::as_const(m_library.nodes())) {
-        if (n.kind != NodeKind::file || !n.hasExtension(QLatin1StringView("pdf"))) continue;
-        if (const std::optional<QString> file = m_library.url(n)) entries.push_back(Entry{n.id, *file, m_library.thumbURL(n.id)});
+        if (n.kind != NodeKind::file || !n.path || !n.hasExtension(QLatin1StringView("pdf"))) continue;
+        entries.push_back(Entry{n.id, *n.path, m_library.thumbURL(n.id)});
     }
     struct Outcome {
         QStringList markers;
@@ -367,10 +380,14 @@ void Upkeep::checkPDFThumbnails()
     };
     inBackground(
         &m_library,
-        [entries = std::move(entries)]() mutable {
+        [entries = std::move(entries), root = m_library.root()]() mutable {
             Outcome outcome;
             std::vector<Entry> remake;
             for (Entry& entry : entries) {
+                // Resolved here, not at launch: each place checks its folders on disk.
+                const std::optional<QString> place = Library::url(entry.file, root, QStringLiteral("item ") + entry.id);
+                if (!place) continue;
+                entry.file = *place;
                 const QString marker = noneMarker(entry.thumb);
                 if (QFileInfo::exists(marker)) {
                     QFile::remove(marker);
