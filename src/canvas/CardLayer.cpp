@@ -430,7 +430,10 @@ void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewpo
 {
     const Groups& groups = paths(nodes);
     const double s = camera.scale();
-    constexpr int tile = 256; // device pixels a side
+    // Device pixels a side. Each tile's fill is a round trip through Qt's
+    // fill threads, and a larger tile crosses more outlines per row: with
+    // the outlines thinned out, 512 costs least of 256, 512 and 1024.
+    constexpr int tile = 512;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect screen = painter.deviceTransform().mapRect(QRectF(QPointF(0, 0), viewport)).toAlignedRect();

@@ -38,6 +38,23 @@ DevicePixels::~DevicePixels()
     m_painter.setWorldTransform(m_world);
 }
 
+void copyPixels(QPainter& p, QPoint at, const QImage& image, const QRect& source)
+{
+    const QRect from = source.isNull() ? image.rect() : source.intersected(image.rect());
+    if (from.isEmpty()) return;
+    int top = at.y(), bottom = at.y() + from.height();
+    if (p.hasClipping()) {
+        const QRect clip = p.clipBoundingRect().toAlignedRect();
+        top = std::max(top, clip.top());
+        bottom = std::min(bottom, clip.bottom() + 1);
+        if (at.x() > clip.right() || at.x() + from.width() <= clip.left()) return;
+    }
+    constexpr int band = 80;
+    for (int y = top; y < bottom; y += band)
+        p.drawImage(QPoint(at.x(), y), image,
+                    QRect(from.left(), from.top() + (y - at.y()), from.width(), std::min(band, bottom - y)));
+}
+
 std::optional<double> evenDeviceScale(const QTransform& toDevice)
 {
     const double scale = toDevice.m11();
@@ -117,12 +134,12 @@ void copyRim(QPainter& p, QPointF origin, const QImage& image, int edge, const s
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     const DevicePixels pixels(p);
     if (image.width() <= 2 * edge || image.height() <= 2 * edge) {
-        p.drawImage(at, image);
+        copyPixels(p, at, image);
     } else {
         const QRect rim[4] = {QRect(0, 0, image.width(), edge), QRect(0, image.height() - edge, image.width(), edge),
                               QRect(0, edge, edge, image.height() - 2 * edge),
                               QRect(image.width() - edge, edge, edge, image.height() - 2 * edge)};
-        for (const QRect& part : rim) p.drawImage(at + part.topLeft(), image, part);
+        for (const QRect& part : rim) copyPixels(p, at + part.topLeft(), image, part);
         if (middle) p.fillRect(QRect(at + QPoint(edge, edge), image.size() - QSize(2 * edge, 2 * edge)), *middle);
     }
 }
@@ -228,7 +245,7 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, 
     const QPointF origin = device.map(QPointF(0, 0));
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     const DevicePixels pixels(p);
-    p.drawImage(at + offset, *found);
+    copyPixels(p, at + offset, *found);
 }
 
 void fillShape(QPainter& p, const QPainterPath& path, Pictured tag, const QColor& color)

@@ -53,6 +53,12 @@ private:
     QPainter& m_painter;
     QTransform m_world;
 };
+// Copies `source` of `image` (all of it when none) to `at`, pixel for pixel,
+// while the painter draws in device pixels. In bands of rows: Qt's raster
+// engine hands a copy of more than about 96 rows to its thread pool and
+// waits for it, which on a busy machine costs more than the copy. Only the
+// rows inside the painter's clip are asked for.
+void copyPixels(QPainter& painter, QPoint at, const QImage& image, const QRect& source = QRect());
 // The device pixels a painter unit spans when the painter's transform to
 // the device only moves and scales, evenly; none otherwise.
 std::optional<double> evenDeviceScale(const QTransform& toDevice);

@@ -246,7 +246,7 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
         // At the nearest whole pixel, as the card bodies are.
         const QPointF at = device.map(topLeft);
         const DevicePixels pixels(painter);
-        painter.drawImage(QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, picture->image);
+        copyPixels(painter, QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, picture->image);
     }
     return laid.count * step;
 }

@@ -189,7 +189,7 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
     }
     const DevicePixels pixels(painter);
     if (across.isEmpty() || down.isEmpty()) {
-        painter.drawImage(at, image);
+        copyPixels(painter, at, image);
     } else {
         // Around the cross the two holes make: above and below it, beside
         // it, and the four corners between its arms.
@@ -205,7 +205,7 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
             QRect(QPoint(down.right() + 1, across.bottom() + 1), QPoint(across.right(), down.bottom())),
         };
         for (const QRect& part : parts)
-            if (part.isValid() && !part.isEmpty()) painter.drawImage(at + part.topLeft(), image, part);
+            if (part.isValid() && !part.isEmpty()) copyPixels(painter, at + part.topLeft(), image, part);
     }
 }
 
