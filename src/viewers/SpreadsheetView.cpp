@@ -132,6 +132,13 @@ SpreadsheetView::SpreadsheetView(const Inputs& inputs, QWidget* parent) : QWidge
     load();
 }
 
+void SpreadsheetView::setGround(const QColor& ground)
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ground);
+    setPalette(palette);
+}
+
 SpreadsheetView::~SpreadsheetView()
 {
     *m_alive = false;

@@ -41,6 +41,8 @@ public:
     static qint64 pageCount(const SheetData& sheet);
     static QString sheetCountText(qint64 count);
 
+    // The viewer's ground behind the sheet (white until told).
+    void setGround(const QColor& ground);
     // Shows a new version of the file; the same path and version do nothing.
     void update(const QString& url, double version);
     void select(const QString& name, qint64 page, bool reset);

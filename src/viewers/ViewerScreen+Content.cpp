@@ -193,6 +193,7 @@ void ViewerScreen::buildContent()
             m_sheetPick = new SheetPick(this);
         m_keys->cells = m_sheetPick;
         m_content = new SpreadsheetView({*path, m_node.byteSize.value_or(0), fileVersion(), m_sheetPick}, this);
+        static_cast<SpreadsheetView*>(m_content)->setGround(ground());
         break;
     case Route::slides:
         if (!editing) {

@@ -607,3 +607,34 @@ TEST(ViewerScreenShots, AFullWindowItemGrowsInFromWhereItWasOpened)
     EXPECT_FALSE(pane.view->content()->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly));
     Viewer::shared().close();
 }
+
+// The ground is grey only full-window for an item opened by a route that is
+// not a picture; a spreadsheet lies on it.
+TEST(ViewerScreenShots, TheGroundFollowsHowTheItemWasOpened)
+{
+    QTemporaryDir folder;
+    const Node sheet = writtenFile(folder, QStringLiteral("costs.csv"), "a,b\n1,2\n");
+    const Node picture = writtenFile(folder, QStringLiteral("dot.png"), test::pngOf(4, 4));
+    const struct {
+        const char* name;
+        Node node;
+        bool embedded;
+        bool routed;
+        QColor ground;
+    } cases[] = {
+        {"routed, full-window", sheet, false, true, QColor(247, 247, 247)},
+        {"from its card", sheet, false, false, Qt::white},
+        {"in a pane", sheet, true, true, Qt::white},
+        {"a picture", picture, false, true, Qt::white},
+    };
+    for (const auto& c : cases) {
+        Viewer::shared().open(c.node, std::nullopt, std::nullopt, std::nullopt, c.routed, false);
+        Screen screen(c.node, c.embedded, {800, 500});
+        EXPECT_EQ(screen.view->ground(), c.ground) << c.name;
+        if (c.node.id == sheet.id) {
+            ASSERT_EQ(screen.view->shownRoute(), ViewerScreen::Route::spreadsheet) << c.name;
+            EXPECT_EQ(screen.view->content()->palette().color(QPalette::Window), c.ground) << c.name;
+        }
+        Viewer::shared().close();
+    }
+}
