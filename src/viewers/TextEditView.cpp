@@ -13,6 +13,7 @@
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/RecoveredNotice.h"
 #include "viewers/TextFileView.h"
+#include "viewers/ToolButtons.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -45,29 +46,6 @@ double now()
 } // namespace
 
 // ---- The bar's small views ----
-
-WrapSwitch::WrapSwitch(QWidget* parent)
-    : QPushButton(parent)
-{
-    setCheckable(true);
-    setFlat(true);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("Wrap lines"));
-    setAccessibleName(QStringLiteral("Wrap lines"));
-    setFixedSize(30, 30);
-}
-
-void WrapSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isChecked()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 113, 227, 31));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
-    Symbols::draw(painter, rect(), QStringLiteral("arrow.turn.down.left"), isChecked() ? linkBlue : grey, 12.5);
-}
 
 QFont barFont()
 {
@@ -351,7 +329,7 @@ void TextEditView::buildEditor()
     connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, [this] { editorChanged(false); });
     connect(m_edit, &FileEdit::wrapsChanged, this, [this] {
         m_editor->setWraps(m_edit->wraps());
-        m_wrap->setChecked(m_edit->wraps());
+        m_wrap->setActive(m_edit->wraps());
     });
     connect(m_edit, &FileEdit::textSizeChanged, this, [this] { m_editor->setFontSize(m_edit->textSize()); });
     buildFind();
@@ -387,9 +365,9 @@ void TextEditView::buildStatus()
     auto* row = new QHBoxLayout(m_status);
     row->setContentsMargins(13, 4, 9, 4);
     row->setSpacing(4);
-    m_wrap = new WrapSwitch(m_status);
-    m_wrap->setChecked(m_edit->wraps());
-    connect(m_wrap, &QPushButton::clicked, this, [this] { m_edit->setWraps(!m_edit->wraps()); });
+    m_wrap = new ToolIcon(QStringLiteral("arrow.turn.down.left"), QStringLiteral("Wrap lines"), false,
+                          m_edit->wraps(), false, 12.5, QFont::Medium, [this] { m_edit->setWraps(!m_edit->wraps()); },
+                          m_status);
     row->addWidget(m_wrap);
     m_notice = new QWidget(m_status);
     auto* notice = new QHBoxLayout(m_notice);

@@ -19,6 +19,7 @@ namespace corbelia {
 class CodeTextView;
 class FileEdit;
 class TextSizeFoot;
+class ToolIcon;
 
 // One line of text cut at its tail, whose whole text shows as a tooltip
 // only while it is really cut.
@@ -37,16 +38,6 @@ protected:
 
 private:
     QString m_full;
-};
-
-// The bars' switch for wrapping long lines.
-class WrapSwitch : public QPushButton {
-    Q_OBJECT
-public:
-    explicit WrapSwitch(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 };
 
 // The bars' text face: Inter at 13.2 points.
@@ -159,7 +150,7 @@ private:
     TextSizeFoot* m_sizeFoot = nullptr;
     QWidget* m_panel = nullptr;
     QWidget* m_status = nullptr;
-    QPushButton* m_wrap = nullptr;
+    ToolIcon* m_wrap = nullptr;
     QWidget* m_notice = nullptr;
     QLabel* m_caret = nullptr;
     QLabel* m_shape = nullptr;

@@ -16,6 +16,7 @@
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/TextEditView.h"
 #include "viewers/TextSizeFoot.h"
+#include "viewers/ToolButtons.h"
 #include "interface/ZoomControl.h"
 
 #include <QApplication>
@@ -52,16 +53,6 @@ QLabel* barLabel(QWidget* parent)
     p.setColor(QPalette::WindowText, muted);
     label->setPalette(p);
     return label;
-}
-
-// The flat text buttons of the bar and the pager.
-QPushButton* barButton(const QString& title, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(interFont(13.200000000000001, 500));
-    return button;
 }
 
 QString lowerWords(const QString& text, int most)
@@ -491,20 +482,24 @@ void TextFileView::buildShown()
         auto* row = new QHBoxLayout(m_bar);
         row->setContentsMargins(13, 4, 9, 4);
         row->setSpacing(4);
-        m_wrap = new WrapSwitch(m_bar);
-        connect(m_wrap, &QPushButton::clicked, this, [this] {
-            if (m_edit) m_edit->setWraps(!m_edit->wraps());
-        });
+        m_wrap = new ToolIcon(QStringLiteral("arrow.turn.down.left"), QStringLiteral("Wrap lines"), false,
+                              m_edit && m_edit->wraps(), false, 12.5, QFont::Medium,
+                              [this] {
+                                  if (m_edit) m_edit->setWraps(!m_edit->wraps());
+                              },
+                              m_bar);
         if (isHTML(m_inputs.filename, m_inputs.mime, m_inputs.markdown) || m_inputs.markdown) {
             const bool rendered = showsPage() || showsRows();
-            m_switch = barButton(rendered ? QStringLiteral("Source") : QStringLiteral("Rendered"), m_bar);
-            m_switch->setToolTip(!rendered          ? QStringLiteral("Show it as it reads")
-                                 : m_inputs.markdown ? QStringLiteral("Show the Markdown source")
-                                                     : QStringLiteral("Show the page’s HTML"));
-            connect(m_switch, &QPushButton::clicked, this, &TextFileView::toggleSource);
+            m_switch = new ToolButton(rendered ? QStringLiteral("Source") : QStringLiteral("Rendered"), std::nullopt,
+                                      false, false, [this] { toggleSource(); }, m_bar);
+            OptionalTooltip{!rendered          ? QStringLiteral("Show it as it reads")
+                            : m_inputs.markdown ? QStringLiteral("Show the Markdown source")
+                                                : QStringLiteral("Show the page’s HTML"),
+                            false}
+                .apply(m_switch);
         }
-        m_copy = barButton(QStringLiteral("Copy text"), m_bar);
-        connect(m_copy, &QPushButton::clicked, this, &TextFileView::copyText);
+        m_copy = new ToolButton(QStringLiteral("Copy text"), QStringLiteral("doc.on.doc"), false, false,
+                                [this] { copyText(); }, m_bar);
         m_note = new QWidget(m_bar);
         auto* note = new QHBoxLayout(m_note);
         note->setContentsMargins(9, 0, 9, 0);
@@ -543,20 +538,10 @@ void TextFileView::buildShown()
         pager->setContentsMargins(158, 4, 13, 4);
         pager->setSpacing(2);
         m_pagerLabel = barLabel(m_pager);
-        m_previous = barButton(QString(), m_pager);
-        m_next = barButton(QString(), m_pager);
-        m_previous->setToolTip(QStringLiteral("Previous lines"));
-        m_next->setToolTip(QStringLiteral("Next lines"));
-        m_previous->setAccessibleName(QStringLiteral("Previous lines"));
-        m_next->setAccessibleName(QStringLiteral("Next lines"));
-        m_previous->setFont(Symbols::font(12.5));
-        m_next->setFont(Symbols::font(12.5));
-        m_previous->setFixedSize(26, 26);
-        m_next->setFixedSize(26, 26);
-        m_previous->setText(QString(Symbols::glyph(QStringLiteral("chevron.left")).value_or(u'<')));
-        m_next->setText(QString(Symbols::glyph(QStringLiteral("chevron.right")).value_or(u'>')));
-        connect(m_previous, &QPushButton::clicked, this, [this] { goToPage(m_page - 1); });
-        connect(m_next, &QPushButton::clicked, this, [this] { goToPage(m_page + 1); });
+        m_previous = new ToolIcon(QStringLiteral("chevron.left"), QStringLiteral("Previous lines"), false, false,
+                                  false, 12.5, QFont::Medium, [this] { goToPage(m_page - 1); }, m_pager);
+        m_next = new ToolIcon(QStringLiteral("chevron.right"), QStringLiteral("Next lines"), false, false, false,
+                              12.5, QFont::Medium, [this] { goToPage(m_page + 1); }, m_pager);
         pager->addWidget(m_pagerLabel);
         pager->addSpacing(11);
         pager->addWidget(m_previous);
@@ -718,8 +703,9 @@ std::optional<QString> TextFileView::cutNote() const
 void TextFileView::updateBar()
 {
     if (!m_bar) return;
-    m_wrap->setChecked(m_edit && m_edit->wraps());
-    m_copy->setText(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy text"));
+    m_wrap->setActive(m_edit && m_edit->wraps());
+    m_copy->setTitle(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy text"));
+    m_copy->setSymbol(m_copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
     m_count->setText(lineCountText());
     auto* note = static_cast<QHBoxLayout*>(m_note->layout());
     while (QLayoutItem* item = note->takeAt(0)) {

@@ -22,6 +22,8 @@ class MarkdownRows;
 class TextSizeFoot;
 class HTMLPage;
 class NoteLink;
+class ToolButton;
+class ToolIcon;
 
 // The read-only presentation of a text-like file: at most 256 KB of it,
 // decoded leniently, shown as coloured source one 200-line page at a time
@@ -151,10 +153,10 @@ private:
     QTimer m_copiedReset;
     QWidget* m_panel = nullptr;
     QWidget* m_bar = nullptr;
-    QPushButton* m_wrap = nullptr;
-    QPushButton* m_switch = nullptr;
+    ToolIcon* m_wrap = nullptr;
+    ToolButton* m_switch = nullptr;
     HTMLPage* m_html = nullptr;
-    QPushButton* m_copy = nullptr;
+    ToolButton* m_copy = nullptr;
     QWidget* m_note = nullptr;
     QLabel* m_count = nullptr;
     CodeTextView* m_source = nullptr;
@@ -166,8 +168,8 @@ private:
     QString m_lastQuery;
     QWidget* m_pager = nullptr;
     QLabel* m_pagerLabel = nullptr;
-    QPushButton* m_previous = nullptr;
-    QPushButton* m_next = nullptr;
+    ToolIcon* m_previous = nullptr;
+    ToolIcon* m_next = nullptr;
     TextFind m_finder;
     TextFindBar* m_findBar = nullptr;
     std::vector<Match> m_matches;
