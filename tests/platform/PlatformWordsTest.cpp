@@ -17,6 +17,7 @@ TEST(PlatformWords, MacNamesAndKeysBecomeThisPlatformsAndOtherTextStays)
         {"Show in Finder", "Show in Files"},
         {"Use Finder’s Version", "Use the Version in Files"},
         {"This file isn’t on this Mac.", "This file isn’t on this computer."},
+        {"This Mac isn’t connected to the internet.", "This computer isn’t connected to the internet."},
         {"Undo ⌘Z", "Undo Ctrl+Z"},
         {"Scroll to pan · ⌘ + scroll to zoom", "Scroll to pan · Ctrl + scroll to zoom"},
         {"Drag to arrange", "Drag to arrange"},
