@@ -1,6 +1,8 @@
 #include "CanvasFixture.h"
 
 #include "canvas/CanvasMenus.h"
+#include "canvas/CanvasServices.h"
+#include "support/TestSupport.h"
 #include "library/Library.h"
 
 namespace corbelia::test {
@@ -68,6 +70,29 @@ TEST_F(CanvasMenusTest, CardAndSpreadCardMenus)
     for (MenuEntry& e : CanvasMenus::canvasMenu(*model, QPointF(5, 5)))
         if (e.item.title == u"New folder") e.item.action();
     EXPECT_EQ(library->node(*model->renaming())->x, 5);
+}
+
+TEST_F(CanvasMenusTest, AWebsiteCardTakesItsPictureAgain)
+{
+    const Node site = add(NodeKind::link, {0, 0}, std::nullopt, QStringLiteral("example.org"));
+    const Node bare = add(NodeKind::link, {300, 0}, std::nullopt, QStringLiteral("nothing"));
+    library->setLoadedURL(site.id, QStringLiteral("https://example.org/a"));
+    showTopLevel();
+    std::vector<std::pair<QString, QString>> asked;
+    const Restore keep(CanvasServices::shared().retakeLinkPicture);
+    CanvasServices::shared().retakeLinkPicture = [&](const QString& id, const QString& url) { asked.emplace_back(id, url); };
+    const Node shown = *library->node(site.id);
+    std::vector<MenuEntry> one = CanvasMenus::cardMenu(*model, shown, {site.id}, false);
+    const QStringList oneTitles = titles(one);
+    ASSERT_EQ(oneTitles.mid(0, 4), (QStringList{"Open", "Open in browser", "Take the picture again", "Open beside"}));
+    EXPECT_EQ(one[2].item.icon, QStringLiteral("arrow.clockwise"));
+    one[2].item.action();
+    EXPECT_EQ(asked, (std::vector<std::pair<QString, QString>>{{site.id, QStringLiteral("https://example.org/a")}}));
+    EXPECT_TRUE(titles(CanvasMenus::cardMenu(*model, shown, {site.id, bare.id}, false))
+                    .contains(QStringLiteral("Take the picture again (off)")));
+    EXPECT_FALSE(titles(CanvasMenus::cardMenu(*model, bare, {bare.id}, false))
+                     .contains(QStringLiteral("Take the picture again")))
+        << "a link without a web address has nothing to take";
 }
 
 TEST(CanvasMenusSchemes, OnlyWebPagesOpenInTheBrowser)
