@@ -53,7 +53,7 @@ struct Chunk {
 std::vector<Chunk> chunks(const QStringList& lines)
 {
     std::vector<Chunk> found;
-    std::optional<int> open;
+    int open = -1; // the first line of the chunk being read, -1 between chunks
     std::optional<std::pair<QChar, qsizetype>> fence;
     const int count = int(lines.size());
     for (int i = 0; i < count; ++i) {
@@ -65,8 +65,8 @@ std::vector<Chunk> chunks(const QStringList& lines)
             continue;
         }
         if (line.isEmpty()) {
-            if (open) found.push_back({*open, i});
-            open.reset();
+            if (open >= 0) found.push_back({open, i});
+            open = -1;
             continue;
         }
         const QChar lead = line.at(0);
@@ -75,12 +75,12 @@ std::vector<Chunk> chunks(const QStringList& lines)
             while (run < line.size() && line.at(run) == lead) ++run;
             if (run >= 3 && (lead == u'~' || !line.mid(run).contains(u'`'))) fence = std::make_pair(lead, run);
         }
-        if (!open) open = i;
+        if (open < 0) open = i;
     }
-    if (open) {
+    if (open >= 0) {
         int end = count;
-        while (end > *open + 1 && blankLine(lines.at(end - 1))) --end;
-        found.push_back({*open, end});
+        while (end > open + 1 && blankLine(lines.at(end - 1))) --end;
+        found.push_back({open, end});
     }
     return found;
 }

@@ -339,12 +339,16 @@ void SheetTable::paintEvent(QPaintEvent*)
         if (y + h < headerHeight - 12 || y > panel.height())
             continue;
         const QStringList& row = m_sheet.rows[size_t(r)];
-        const std::optional<SheetPick::Cell> picked = m_pick ? m_pick->picked() : std::nullopt;
+        // The picked cell of this row as a plain column number (-1: none),
+        // read once rather than through an optional in the loop.
+        qint64 pickedColumn = -1;
+        if (m_pick)
+            if (const std::optional<SheetPick::Cell> picked = m_pick->picked(); picked && picked->row == r && picked->column)
+                pickedColumn = *picked->column;
         double x = left + w0;
         for (qint64 c = 0; c < m_sheet.columnCount; ++c) {
             const double w = m_widths[size_t(c) + 1] * drawScale;
-            if (picked && picked->row == r && picked->column == c)
-                painter.fillRect(QRectF(x, y, w, h), pickedFill);
+            if (c == pickedColumn) painter.fillRect(QRectF(x, y, w, h), pickedFill);
             if (c < row.size() && x + w > 0 && x < panel.width()) {
                 const QString& text = row[int(c)];
                 const bool numeric = looksNumeric(text);
