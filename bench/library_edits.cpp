@@ -3,6 +3,7 @@
 // trashing and putting back 1,000 items.
 
 #include "library/Library.h"
+#include "library/OrderKeys.h"
 #include "library/SQLite.h"
 #include "platform/UndoManager.h"
 #include "search/WorkspaceIndex.h"

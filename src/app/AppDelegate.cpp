@@ -12,6 +12,7 @@
 #include "library/Importer.h"
 #include "library/Housekeeping.h"
 #include "library/Library.h"
+#include "library/LibraryChoice.h"
 #include "library/LibraryServices.h"
 #include "library/UndoJournal.h"
 #include "pages/OpenPages.h"
@@ -71,7 +72,7 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
         return DocThumbnail::documentThumbnail(path).value_or(QImage());
     };
     FileEdit::replyToTermination = [](bool yes) { AppDelegate::shared().replyToTermination(yes); };
-    FileEdit::cancelLibrarySwitch = [] { Library::cancelSwitch(); };
+    FileEdit::cancelLibrarySwitch = [] { cancelLibrarySwitch(); };
     ViewerServices& viewer = ViewerServices::shared();
     viewer.recordedPage = [](const QString& id) -> std::optional<int> {
         const auto it = ScreenContext::shared().pageByItem.constFind(id);
@@ -139,7 +140,7 @@ void AppDelegate::requestTerminate()
     if (m_pending || m_terminated) return;
     switch (shouldTerminate()) {
     case TerminateReply::now: finish(); break;
-    case TerminateReply::cancel: Library::cancelSwitch(); break;
+    case TerminateReply::cancel: cancelLibrarySwitch(); break;
     case TerminateReply::later: m_pending = true; break;
     }
 }
@@ -150,7 +151,7 @@ void AppDelegate::replyToTermination(bool terminate)
     if (terminate)
         finish();
     else
-        Library::cancelSwitch();
+        cancelLibrarySwitch();
 }
 
 void AppDelegate::terminateNow()
@@ -174,7 +175,7 @@ void AppDelegate::willTerminate()
     OpenPages::shared().settleAll();
     UndoJournal::shared().flush();
     Library::shared().housekeeping().compactAtQuit();
-    Library::relaunchForLibrary();
+    relaunchForLibrary();
 }
 
 bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows)

@@ -6,6 +6,7 @@
 #include "app/WindowConfigurator.h"
 #include "platform/PlatformWords.h"
 #include "library/Library.h"
+#include "library/LibraryChoice.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/RunFlags.h"
 
@@ -114,7 +115,7 @@ void askForMissingLibrary()
         alert.exec();
         if (alert.clickedButton() == choose) {
             chooseLibrary();
-            if (Library::pendingSwitch()) return;
+            if (pendingLibrarySwitch()) return;
         } else if (alert.clickedButton() == retry) {
             continue;
         } else if (alert.clickedButton() == back || !alert.clickedButton()) {

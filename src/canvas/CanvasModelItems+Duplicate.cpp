@@ -147,7 +147,7 @@ std::optional<QString> CanvasModelItems::duplicateLink(const Node& link, const s
     const QString shot = m_library.shotURL(link.id);
     const QString copy = QFileInfo(shot).absolutePath() + u'/' + id + (native ? QStringLiteral(".jpg") : QStringLiteral(".webp"));
     if (QFile::copy(shot, copy)) {
-        if (native) m_library.nativeShots().insert(id);
+        if (native) m_library.cardCaches().addNativeShot(id);
         if (const auto& forget = LibraryServices::shared().forgetPicture) forget(copy);
     } else if (const auto& capture = LibraryServices::shared().captureLinkIfNeeded) {
         capture(id, *address);

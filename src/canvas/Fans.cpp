@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "library/CardGeometry.h"
+#include "library/ItemEdits.h"
 #include "library/Library.h"
 #include "library/LibraryServices.h"
 #include "library/SQLite.h"
@@ -218,7 +219,7 @@ bool Fans::save(const QHash<QString, Stored>& from, const QHash<QString, Stored>
                                 "INSERT OR REPLACE INTO fan_members (node_id, fan_id, position) VALUES (?, ?, ?)"),
                             {fan->members[i], fan->id, qint64(i)});
             }
-            lib.writePositionRows(places);
+            lib.itemEdits().writePositionRows(places);
         });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("Couldn't save fans: ") + failure.description());
@@ -255,7 +256,7 @@ bool Fans::commit(const QHash<QString, Stored>& all, const QHash<QString, QPoint
     const QHash<QString, Stored> before = m_all;
     m_all = all;
     rebuildMemberOf();
-    if (!places.isEmpty()) library().positionsWritten(places, name && recordPlaces);
+    if (!places.isEmpty()) library().itemEdits().positionsWritten(places, name && recordPlaces);
     raise();
     if (!name) return true;
     UndoJournal::Fans change;

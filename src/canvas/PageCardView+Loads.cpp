@@ -62,7 +62,7 @@ QString databasePath(const Library& library)
 
 double stampOf(Library& library, const QString& id)
 {
-    return library.pageStamps().value(id, 0);
+    return library.cardCaches().stamp(id);
 }
 
 QString pictureKey(Library& library, const QString& id)
@@ -133,10 +133,7 @@ void deliver(Library* library, const QStringList& ids, const QList<Read>& reads,
     Batcher& b = batcher();
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QString& id = ids[i];
-        if (reads[i].sound && stampOf(*library, id) == stamps[i]) {
-            library->pageExcerpts().insert(id, reads[i].lines);
-            library->keptExcerpts().insert(id, Library::KeptExcerpt{stamps[i], reads[i].lines});
-        }
+        if (reads[i].sound) library->cardCaches().linesRead(id, stamps[i], reads[i].lines);
         for (const auto& done : b.waiting.take(id))
             if (done) done(reads[i].lines);
     }
@@ -162,14 +159,7 @@ void flush()
 
 std::optional<Excerpt> PageCardView::cachedLines(Library& library, const QString& id)
 {
-    auto found = library.pageExcerpts().constFind(id);
-    if (found != library.pageExcerpts().constEnd()) return *found;
-    auto kept = library.keptExcerpts().constFind(id);
-    if (kept != library.keptExcerpts().constEnd() && kept->stamp == stampOf(library, id)) {
-        library.pageExcerpts().insert(id, kept->lines);
-        return kept->lines;
-    }
-    return std::nullopt;
+    return library.cardCaches().lines(id);
 }
 
 void PageCardView::lines(Library& library, const QString& id, std::function<void(const Excerpt&)> done)

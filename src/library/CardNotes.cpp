@@ -7,6 +7,7 @@
 
 #include "library/ItemNotes.h"
 #include "library/LibraryServices.h"
+#include "library/NodeText.h"
 #include "library/SQLite.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -176,7 +177,7 @@ bool storeNotesDocument(Library& library, const QString& id, bool isLink, const 
         log(QStringLiteral("Couldn't save notes: ") + failure.description());
         return false;
     }
-    if (isLink) library.refreshLinkText(id);
+    if (isLink) library.cardNotes().refreshLinkText(id);
     Notifications::shared().post(isLink ? linkNotesChanged : fileNotesChanged, id);
     return true;
 }
@@ -230,7 +231,7 @@ void CardNotes::storeLinkNotes(const QString& id, const QString& text)
         } catch (const SQLite::Failure&) {
         }
     }
-    m_library.refreshLinkText(id);
+    refreshLinkText(id);
 }
 
 void CardNotes::storeFileNotes(const QString& id, const QString& text)
@@ -250,6 +251,28 @@ std::optional<QString> CardNotes::notesText(const QString& id, bool isLink)
     const QString text = notesPlain(*doc, true);
     if (text.isEmpty()) return std::nullopt;
     return text;
+}
+
+void CardNotes::refreshLinkText(const QString& id)
+{
+    CORBELIA_ASSERT_MAIN();
+    SQLite* db = m_library.db();
+    if (!db) return;
+    try {
+        auto rows = db->query<QString>(
+            QStringLiteral("SELECT coalesce(notes, ''), coalesce(excerpt, ''), coalesce(readable, '') FROM links "
+                           "WHERE node_id = ?"),
+            {id}, [](SQLite::Statement& s) { return linkText(s.string(0), s.string(1), s.string(2)); });
+        if (rows.empty()) return;
+        try {
+            db->run(QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, 'link', ?)"),
+                    {id, rows.front()});
+        } catch (const SQLite::Failure&) {
+        }
+    } catch (const SQLite::Failure&) {
+        return;
+    }
+    if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
 }
 
 } // namespace corbelia

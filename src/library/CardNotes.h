@@ -41,6 +41,8 @@ public:
     // The main connection with the notes tables ensured, or none.
     SQLite* notesDatabase();
     std::optional<NotesDocRow> notesDocRow(const QString& id);
+    // Writes a link's indexed text again from its notes, excerpt and readable text.
+    void refreshLinkText(const QString& id);
 
 private:
     void storeLinkNotes(const QString& id, const QString& text);

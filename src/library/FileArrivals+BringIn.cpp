@@ -5,6 +5,7 @@
 #include "library/FileArrivals.h"
 
 #include "library/Library.h"
+#include "library/OrderKeys.h"
 #include "library/LibraryServices.h"
 
 #include "platform/Log.h"

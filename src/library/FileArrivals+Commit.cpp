@@ -5,6 +5,7 @@
 #include "library/FileArrivals.h"
 
 #include "library/Library.h"
+#include "library/OrderKeys.h"
 
 #include "platform/Log.h"
 #include "library/CardGeometry.h"

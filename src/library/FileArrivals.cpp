@@ -116,6 +116,12 @@ void runImport(ImportJob job)
 
 FileArrivals::FileArrivals(Library& library) : m_library(library) {}
 
+QStringList Library::addFiles(const QStringList& urls, const std::optional<QString>& into, bool undoable,
+                              FileArrivals::IDsCompletion completion, QPointF at)
+{
+    return m_fileArrivals->addFiles(urls, into, undoable, std::move(completion), at);
+}
+
 QStringList FileArrivals::addFiles(const QStringList& dropped, const std::optional<QString>& into, bool undoable,
                               IDsCompletion completion, QPointF at)
 {

@@ -1,7 +1,8 @@
-// New folders, pages and links, the order keys that sort siblings, and the
-// one statement that writes whole node rows.
+// The order keys that sort siblings, the one statement that writes whole
+// node rows, and the free spot below a canvas's cards.
 
 #include "library/Library.h"
+#include "library/OrderKeys.h"
 
 #include "platform/Log.h"
 #include "library/CardGeometry.h"
@@ -14,14 +15,8 @@
 namespace corbelia {
 
 namespace {
-void storeNewNode(const Node& node, SQLite& db);
-} // namespace
-
-namespace {
 
 const QString orderDigits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-
-const char* const emptyPageDocument = R"({"type":"doc","content":[{"type":"paragraph"}]})";
 
 } // namespace
 
@@ -76,89 +71,6 @@ QString Library::nextOrderKey(const std::optional<QString>& parent) const
     return orderKeyAfter(greatest ? std::optional<QString>(key) : std::nullopt);
 }
 
-bool Library::canAddItems(const std::optional<QString>& parent)
-{
-    if (!parent) return true;
-    const Node* n = nodePtr(*parent);
-    if (n && n->kind == NodeKind::folder && !isTrashed(*parent)) return true;
-    if (!n)
-        reportFailure(QStringLiteral("That folder no longer exists. Choose another folder."));
-    else
-        reportFailure(QStringLiteral("That folder is in the Trash. Put it back first, or choose another folder."));
-    return false;
-}
-
-std::optional<Node> Library::newNode(NodeKind kind, const std::optional<QString>& title,
-                                     const std::optional<QString>& parentID, QPointF at,
-                                     std::optional<NodeColor> color, bool undoable)
-{
-    CORBELIA_ASSERT_MAIN();
-    refreshIfToolServer();
-    const std::optional<Space> firstSpace = space();
-    if (!m_db || !firstSpace) return std::nullopt;
-    if (!canAddItems(parentID)) return std::nullopt;
-    const Date now = Date::now();
-    Node node;
-    node.id = newNodeID();
-    node.spaceID = firstSpace->id;
-    node.parentID = parentID;
-    node.kind = kind;
-    node.title = title.value_or(kind == NodeKind::folder ? QStringLiteral("New folder") : QStringLiteral("Corbelia"));
-    const QString failure = kind == NodeKind::folder ? QStringLiteral("Couldn’t make the folder. Try again.")
-                                                     : QStringLiteral("Couldn’t make the ") +
-                                                           (kind == NodeKind::link ? QStringLiteral("link")
-                                                                                   : QStringLiteral("page")) +
-                                                           QStringLiteral(". Try again.");
-    std::optional<QString> madeFolder;
-    if (kind == NodeKind::folder) {
-        const QString parentFolder = m_places->folderURL(parentID);
-        if (!m_places->checkSpaceFolder(parentFolder)) return std::nullopt;
-        const QString folder = parentFolder + u'/' + m_places->uniqueName(node.title, parentFolder);
-        if (!QDir().mkpath(folder)) {
-            log(QStringLiteral("mkdir: couldn’t create ") + folder);
-            reportFailure(failure);
-            return std::nullopt;
-        }
-        madeFolder = folder;
-        node.path = relativePath(folder, m_root);
-    }
-    node.color = color ? *color : (kind == NodeKind::folder ? randomFolderColor() : NodeColor::gray);
-    node.x = at.x();
-    node.y = at.y();
-    node.position = nextOrderKey(parentID);
-    node.createdAt = now;
-    node.updatedAt = now;
-    try {
-        m_db->transaction([&] { storeNewNode(node, *m_db); });
-    } catch (const SQLite::Failure& error) {
-        log(QStringLiteral("create: ") + error.description());
-        if (madeFolder) removeItem(*madeFolder);
-        reportFailure(failure);
-        return std::nullopt;
-    }
-    if (kind == NodeKind::page) m_pageStamps.insert(node.id, now.seconds);
-    setNode(node);
-    rebuildChildren(QSet<std::optional<QString>>{parentID});
-    if (undoable) {
-        UndoJournal::shared().record(UndoJournal::Made{{node.id}});
-        UndoJournal::shared().setActionName(kind == NodeKind::folder ? QStringLiteral("New Folder")
-                                            : kind == NodeKind::link ? QStringLiteral("Add Link")
-                                                                     : QStringLiteral("New Page"));
-    }
-    return node;
-}
-
-namespace {
-
-void storeNewNode(const Node& node, SQLite& db)
-{
-    Library::insertNodeRows(std::span<const Node>(&node, 1), db);
-    if (node.kind == NodeKind::page)
-        db.run(QStringLiteral("INSERT OR REPLACE INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
-               {node.id, QString::fromUtf8(emptyPageDocument), node.createdAt});
-}
-
-} // namespace
 
 void Library::insertNodeRows(std::span<const Node> nodes, SQLite& db)
 {

@@ -1,4 +1,4 @@
-// Choosing, preparing, locking and opening the library folder.
+// Preparing, locking and opening the library folder.
 
 #include "library/Library.h"
 
@@ -16,8 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QProcess>
 #include <QThreadPool>
 #include <QUuid>
 #include <cerrno>
@@ -31,20 +29,6 @@ namespace corbelia {
 namespace {
 
 int lockDescriptor = -1;
-std::optional<QString> pendingSwitchTarget;
-
-QString expandTilde(const QString& path)
-{
-    if (path == u"~") return QDir::homePath();
-    if (path.startsWith(QStringLiteral("~/"))) return QDir::homePath() + path.mid(1);
-    return path;
-}
-
-QString standardized(const QString& path)
-{
-    QString clean = QDir::cleanPath(path);
-    return clean;
-}
 
 // Takes the one-copy lock. None means the caller may go on; a value is the
 // process id of the copy that holds it (0 when it cannot be read).
@@ -87,45 +71,6 @@ bool makeFolder(const QString& path)
 }
 
 } // namespace
-
-QString defaultLibraryRoot()
-{
-    const QString env = qEnvironmentVariable("CORBELIA_LIBRARY");
-    if (!env.isEmpty()) return QDir::cleanPath(expandTilde(env));
-    const QString chosen = Defaults::shared().string(QStringLiteral("libraryPath"));
-    if (!chosen.isEmpty()) return QDir::cleanPath(chosen);
-    return Library::defaultFolder();
-}
-
-QString Library::defaultFolder()
-{
-    return QDir::homePath() + QStringLiteral("/Corbelia");
-}
-
-bool Library::isMissing() const
-{
-    if (!qEnvironmentVariable("CORBELIA_LIBRARY").isEmpty()) return false;
-    if (standardized(m_root) == standardized(defaultFolder())) return false;
-    QFileInfo info(m_root);
-    if (info.exists() && info.isDir()) return !canHoldLibrary(m_root);
-    return true;
-}
-
-bool Library::canHoldLibrary(const QString& folder)
-{
-    if (standardized(folder) == standardized(defaultFolder())) return true;
-    if (QFileInfo::exists(folder + QStringLiteral("/.corbelia/library.sqlite"))) return true;
-    QDir dir(folder);
-    if (dir.exists() && QFileInfo(folder).isReadable()) {
-        const QStringList entries =
-            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& e : entries)
-            if (!e.startsWith(u'.')) return false;
-        return true;
-    }
-    // A listing that fails: only a folder still to be made can hold a library.
-    return !QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink();
-}
 
 bool Library::hasDatabase() const
 {
@@ -193,10 +138,7 @@ void Library::open()
         fail(failure.description());
         return;
     }
-    m_nativeShots.clear();
-    const QStringList shots = QDir(m_dataDir + QStringLiteral("/shots")).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& shot : shots)
-        if (shot.endsWith(QStringLiteral(".jpg")) && !shot.startsWith(u'.')) m_nativeShots.insert(shot.chopped(4));
+    m_cardCaches.readNativeShots(m_dataDir + QStringLiteral("/shots"));
     setLoadError(std::nullopt);
     if (!isToolServer()) startServices();
 }
@@ -205,85 +147,12 @@ void Library::startServices()
 {
     UndoJournal::shared().start(*this);
     m_upkeep->removeLockFiles();
-    checkOfficeThumbnails();
+    m_upkeep->checkOfficeThumbnails();
     m_upkeep->startUpkeep();
     m_housekeeping->runHousekeeping(true);
     if (auto& start = LibraryServices::shared().startIndex) start(*this);
     startWatching();
     if (auto& resume = LibraryServices::shared().resumeMissingLinks) resume();
-}
-
-void Library::checkOfficeThumbnails()
-{
-    const QString key = QStringLiteral("officeThumbnails.v3.") + m_root;
-    if (Defaults::shared().boolean(key)) return;
-    QStringList thumbs;
-    for (const Node& n : std::as_const(m_nodes)) {
-        if (n.kind != NodeKind::file) continue;
-        if (n.hasExtension(QLatin1StringView("docx")) || n.hasExtension(QLatin1StringView("xlsx")) ||
-            n.hasExtension(QLatin1StringView("pptx")))
-            thumbs.push_back(thumbURL(n.id));
-    }
-    m_work->pool().start([thumbs, key] {
-        for (const QString& thumb : thumbs) {
-            QFileInfo info(thumb);
-            if (!info.exists()) continue;
-            if (info.size() == 0) {
-                QFile::remove(thumb);
-                continue;
-            }
-            QImageReader reader(thumb);
-            const QSize size = reader.size();
-            if (size.isValid() && size.width() != 1040) QFile::remove(thumb);
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [key] { Defaults::shared().set(key, true); }, Qt::QueuedConnection);
-    });
-}
-
-std::optional<QString> Library::pendingSwitch()
-{
-    return pendingSwitchTarget;
-}
-
-void Library::switchLibrary(const std::optional<QString>& folder)
-{
-    pendingSwitchTarget = folder ? *folder : defaultFolder();
-    if (const auto& terminate = LibraryServices::shared().requestTerminate)
-        terminate();
-    else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-}
-
-void Library::cancelSwitch()
-{
-    pendingSwitchTarget.reset();
-}
-
-void Library::relaunchForLibrary()
-{
-    if (!pendingSwitchTarget) return;
-    const QString target = *pendingSwitchTarget;
-    pendingSwitchTarget.reset();
-    if (standardized(target) == standardized(defaultFolder()))
-        Defaults::shared().remove(QStringLiteral("libraryPath"));
-    else
-        Defaults::shared().set(QStringLiteral("libraryPath"), target);
-    Defaults::shared().sync();
-    const QString opener = isBackgroundRun()
-                               ? QStringLiteral("env -u CORBELIA_DRIVER -u CORBELIA_LIBRARY CORBELIA_BACKGROUND=1")
-                               : QStringLiteral("env -u CORBELIA_LIBRARY");
-    const QString script = QStringLiteral("while kill -0 ") + QString::number(QCoreApplication::applicationPid()) +
-                           QStringLiteral(" 2>/dev/null; do sleep 0.1; done; ") + opener + QStringLiteral(" \"$0\"");
-    // The new copy outlives this one and whatever started it, so it keeps
-    // none of its standard channels (a closed pipe would end it).
-    QProcess relaunch;
-    relaunch.setProgram(QStringLiteral("/bin/sh"));
-    relaunch.setArguments({QStringLiteral("-c"), script, QCoreApplication::applicationFilePath()});
-    relaunch.setStandardInputFile(QProcess::nullDevice());
-    relaunch.setStandardOutputFile(QProcess::nullDevice());
-    relaunch.setStandardErrorFile(QProcess::nullDevice());
-    relaunch.startDetached();
 }
 
 } // namespace corbelia

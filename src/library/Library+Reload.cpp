@@ -261,16 +261,9 @@ bool trashStateChanged(const Node& old, const Node& now)
 
 } // namespace
 
-void Library::reload(const std::vector<Space>& spaces, const std::vector<Node>& nodes,
-                     const QHash<QString, double>& pageStamps)
-{
-    reload(Snapshot{spaces, nodes, pageStamps});
-}
-
 void Library::reload(Snapshot&& snapshot)
 {
     const std::vector<Space>& spaces = snapshot.spaces;
-    const QHash<QString, double>& pageStamps = snapshot.pageStamps;
     const bool hadNodes = !m_nodes.isEmpty();
     setSpaces(spaces);
     QHash<QString, Node> fresh;
@@ -308,12 +301,8 @@ void Library::reload(Snapshot&& snapshot)
     QStringList removed;
     for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it)
         if (!fresh.contains(it.key())) removed.push_back(it.key());
-    QSet<QString> changedPages;
-    for (auto it = pageStamps.cbegin(); it != pageStamps.cend(); ++it) {
-        auto present = m_pageStamps.constFind(it.key());
-        if (present != m_pageStamps.constEnd() && *present != it.value()) changedPages.insert(it.key());
-    }
-    m_pageStamps = pageStamps;
+    // The present lines of pages saved elsewhere go with their old stamps.
+    const QSet<QString> changedPages = m_cardCaches.replaceStamps(snapshot.pageStamps);
     if (!anyChanged && removed.isEmpty() && changedPages.isEmpty()) return;
     if (anyChanged || !removed.isEmpty()) {
         // `fresh` keeps a shared reference, so the pointers in `changed` stay
@@ -321,7 +310,6 @@ void Library::reload(Snapshot&& snapshot)
         m_nodes = fresh;
         Q_EMIT nodesChanged();
     }
-    for (const QString& id : changedPages) m_pageExcerpts.remove(id);
     auto& forget = LibraryServices::shared().forgetPicture;
     for (const auto& [old, now] : changed) {
         if (now->kind != NodeKind::file || !old) continue;
@@ -332,10 +320,7 @@ void Library::reload(Snapshot&& snapshot)
             }
         }
     }
-    for (const QString& id : removed) {
-        m_pageExcerpts.remove(id);
-        m_keptExcerpts.remove(id);
-    }
+    for (const QString& id : removed) m_cardCaches.forgetLines(id);
     ++m_treeRevision;
     ++m_editRevision;
     if (hadNodes && !isToolServer()) {

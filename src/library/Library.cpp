@@ -1,6 +1,8 @@
 #include "library/Library.h"
+#include "library/LibraryChoice.h"
 
 #include "library/Housekeeping.h"
+#include "library/ItemEdits.h"
 #include "library/ImportProgress.h"
 #include "library/StoredPlace.h"
 #include "library/Upkeep.h"
@@ -24,26 +26,6 @@
 #include <unordered_map>
 
 namespace corbelia {
-
-namespace {
-std::atomic<int> toolServerFlag{-1};
-}
-
-bool isToolServer()
-{
-    int v = toolServerFlag.load();
-    if (v < 0) {
-        const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
-        v = args.contains(QStringLiteral("--mcp")) ? 1 : 0;
-        toolServerFlag.store(v);
-    }
-    return v == 1;
-}
-
-void setToolServer(bool on)
-{
-    toolServerFlag.store(on ? 1 : 0);
-}
 
 LibraryServices& LibraryServices::shared()
 {
@@ -91,6 +73,7 @@ Library::Library(const QString& root, QObject* parent)
     , m_fileEdits(std::make_unique<FileEdits>(*this))
     , m_fileArrivals(std::make_unique<FileArrivals>(*this))
     , m_places(std::make_unique<ItemPlaces>(*this))
+    , m_edits(std::make_unique<ItemEdits>(*this))
     , m_cardNotes(std::make_unique<CardNotes>(*this))
     , m_pageSaving(std::make_unique<PageSaving>(*this))
     , m_housekeeping(std::make_unique<Housekeeping>(*this))
@@ -296,7 +279,7 @@ QString dataPlace(const QString& folder, const QString& id, const QString& exten
 QString Library::shotURL(const QString& id) const
 {
     return dataPlace(m_dataDir + QStringLiteral("/shots"), id,
-                     m_nativeShots.contains(id) ? QStringLiteral(".jpg") : QStringLiteral(".webp"));
+                     m_cardCaches.nativeShots().contains(id) ? QStringLiteral(".jpg") : QStringLiteral(".webp"));
 }
 
 QString Library::thumbURL(const QString& id) const
@@ -378,16 +361,6 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
     if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
 }
 
-void Library::writePositionRows(const QHash<QString, QPointF>& points)
-{
-    if (!m_db || points.isEmpty()) return;
-    auto statement = m_db->prepare(QStringLiteral("UPDATE nodes SET x = ?, y = ? WHERE id = ?"));
-    for (auto it = points.cbegin(); it != points.cend(); ++it) {
-        statement->bind({it.value().x(), it.value().y(), it.key()});
-        statement->run();
-    }
-}
-
 void Library::setLoadedURL(const QString& id, const QString& url)
 {
     auto node = m_nodes.find(id);
@@ -395,46 +368,6 @@ void Library::setLoadedURL(const QString& id, const QString& url)
     node->url = url;
     Q_EMIT nodesChanged();
     bumpRevision();
-}
-
-void Library::positionsWritten(const QHash<QString, QPointF>& points, bool undoable)
-{
-    QHash<QString, QPointF> before;
-    bool changed = false;
-    for (auto it = points.cbegin(); it != points.cend(); ++it) {
-        auto n = m_nodes.find(it.key());
-        if (n == m_nodes.end()) continue;
-        before.insert(it.key(), QPointF(n->x, n->y));
-        if (n->x != it.value().x() || n->y != it.value().y()) {
-            n->x = it.value().x();
-            n->y = it.value().y();
-            changed = true;
-        }
-    }
-    if (changed) Q_EMIT nodesChanged();
-    bumpRevision();
-    if (undoable && !before.isEmpty()) {
-        UndoJournal::Placed placed;
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            placed.points.insert(it.key(), {it.value(), points.value(it.key())});
-        UndoJournal::shared().record(placed);
-        UndoJournal::shared().setActionName(QStringLiteral("Move"));
-    }
-}
-
-bool Library::savePositions(const QHash<QString, QPointF>& points, bool undoable)
-{
-    if (!m_db) return false;
-    if (points.isEmpty()) return true;
-    try {
-        m_db->transaction([&] { writePositionRows(points); });
-    } catch (const SQLite::Failure& failure) {
-        log(QStringLiteral("Couldn't save positions: ") + failure.description());
-        reportFailure(QStringLiteral("Couldn’t save where the cards are. Try again."));
-        return false;
-    }
-    positionsWritten(points, undoable);
-    return true;
 }
 
 void Library::reportFailure(const QString& sentence)

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "library/BackgroundWork.h"
-#include "library/Block.h"
-#include "library/DiskPlan.h"
+#include "library/CardCaches.h"
 #include "library/CardNotes.h"
 #include "library/DiskSync.h"
 #include "library/FileArrivals.h"
 #include "library/FileEdits.h"
 #include "library/LinkSync.h"
 #include "library/FolderPeek.h"
-#include "library/FolderWatcher.h"
 #include "library/ItemFiles.h"
 #include "library/ItemPlaces.h"
 #include "library/Node.h"
@@ -17,51 +15,34 @@
 #include "library/NodeText.h"
 #include "library/PageSaving.h"
 #include "library/Space.h"
+#include "library/ToolServer.h"
 #include "library/UndoJournal.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QSizeF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
-
-class QJsonObject;
-class QImage;
 
 namespace corbelia {
 
 class ImportProgress;
-class FileTask;
 class Housekeeping;
+class ItemEdits;
 class SQLite;
-class SerialQueue;
 class UndoManager;
 class Upkeep;
 
-// True in the coworker's tool-server process (the arguments hold "--mcp").
-bool isToolServer();
-// Lets a test or the tool-server entry decide the flag before first use.
-void setToolServer(bool on);
-
-// The library root used when nothing else is chosen: CORBELIA_LIBRARY, else
-// the default "libraryPath", else ~/Corbelia.
-QString defaultLibraryRoot();
-
-// Order keys: the key just after `lower` ("a0" when there is none).
-QString orderKeyAfter(const std::optional<QString>& lower);
-
 // The in-memory model of the open library: every space and node of its
-// database, the ordered child lists the canvases draw, a few caches and the
-// change counters views key on. Main thread only; one per process.
+// database, the ordered child lists the canvases draw and the change counters
+// views key on. Each other concern is a part it owns (the edits, the card
+// caches, the syncs, ...). Main thread only; one per process.
 class Library : public QObject {
     Q_OBJECT
 public:
@@ -69,10 +50,6 @@ public:
         std::vector<Space> spaces;
         NodeList nodes; // in the order the database returns the rows
         QHash<QString, double> pageStamps;
-    };
-    struct KeptExcerpt {
-        double stamp = 0;
-        QList<ExcerptLine> lines;
     };
 
     explicit Library(const QString& root, QObject* parent = nullptr);
@@ -106,11 +83,13 @@ public:
     LinkSync& linkSync() const { return *m_linkSync; }
     BackgroundWork& work() const { return *m_work; }
 
-    // Caches the edits and the cards share.
-    QHash<QString, QList<ExcerptLine>>& pageExcerpts() { return m_pageExcerpts; }
-    QHash<QString, KeptExcerpt>& keptExcerpts() { return m_keptExcerpts; }
-    QHash<QString, double>& pageStamps() { return m_pageStamps; }
-    QSet<QString>& nativeShots() { return m_nativeShots; }
+    // What the cards show without reading again: CardCaches owns it; the
+    // fields other subsystems read, kept here under their names.
+    CardCaches& cardCaches() { return m_cardCaches; }
+    const QHash<QString, QList<ExcerptLine>>& pageExcerpts() const { return m_cardCaches.pageExcerpts(); }
+    const QHash<QString, CardCaches::KeptExcerpt>& keptExcerpts() const { return m_cardCaches.keptExcerpts(); }
+    const QHash<QString, double>& pageStamps() const { return m_cardCaches.pageStamps(); }
+    const QSet<QString>& nativeShots() const { return m_cardCaches.nativeShots(); }
     // File identities and content times by node id; the folder sync, the
     // linked items and the file edits keep them.
     const QHash<QString, quint64>& fileIDs() const { return m_fileIDs; }
@@ -150,32 +129,18 @@ public:
     QString thumbURL(const QString& id) const;
 
     void rebuildChildren(const std::optional<QSet<std::optional<QString>>>& parents = std::nullopt);
-    // False when the write failed (reported already).
-    bool savePositions(const QHash<QString, QPointF>& points, bool undoable = true);
-    // The two halves of savePositions, for a caller that stores positions in
-    // its own transaction: the rows (throws SQLite::Failure), then, once the
-    // transaction committed, memory and the undo record.
-    void writePositionRows(const QHash<QString, QPointF>& points);
     // Sets a loaded node's address after a caller stored it.
     void setLoadedURL(const QString& id, const QString& url);
-    void positionsWritten(const QHash<QString, QPointF>& points, bool undoable);
     void reportFailure(const QString& sentence);
 
-    // Opening.
+    // Opening and the schema; the choice of the library folder is LibraryChoice's.
     static QString defaultFolder();
     bool isMissing() const;
     bool rootIsMissing() const { return isMissing(); }
     static bool canHoldLibrary(const QString& folder);
     bool hasDatabase() const;
     void open();
-    static std::optional<QString> pendingSwitch();
     static void switchLibrary(const std::optional<QString>& folder);
-    // Drops a pending switch (the quit that would carry it out was cancelled).
-    static void cancelSwitch();
-    static void relaunchForLibrary();
-    void checkOfficeThumbnails();
-
-    // Schema.
     static void makeSchema(SQLite& db);
 
     // Card notes: CardNotes owns them; the operations other subsystems call.
@@ -196,13 +161,10 @@ public:
     void refresh();
     void refreshIfToolServer();
     void reloadSoon();
-    void reload(const std::vector<Space>& spaces, const std::vector<Node>& nodes,
-                const QHash<QString, double>& pageStamps);
     void reload(Snapshot&& snapshot);
 
-    // ---- Linked items: folders and files outside the library folder; LinkSync owns them ----
-
-    // The operations other subsystems call, kept here under their names.
+    // ---- Linked items, folders and files outside the library folder: LinkSync owns them;
+    //      the operations other subsystems call stay here under their names ----
     void watchLinkedRoots() { m_linkSync->watchLinkedRoots(); }
     bool isMissing(const Node& node) const { return m_linkSync->isMissing(node); }
     void locate(const QString& id) { m_linkSync->locate(id); }
@@ -221,72 +183,52 @@ public:
     QSet<QString> refreshChangedFiles(const QList<DiskSync::ChangedEntry>& files,
                                       const std::optional<QHash<QString, QSizeF>>& shapes);
 
-    // ---- Item edits ----
+    // ---- Item edits: ItemEdits owns them; the operations other subsystems call ----
 
     using FileError = corbelia::FileError;
-
-    // The frame's simple edits.
+    ItemEdits& itemEdits() const { return *m_edits; }
     bool rename(const QString& id, const QString& title);
     void setColor(const QStringList& ids, NodeColor color);
     void setIcon(const QString& id, const std::optional<QString>& icon);
-
-    // The items' files on disk and their stored paths: ItemPlaces owns them.
-    ItemPlaces& itemPlaces() const { return *m_places; }
-
-    // Moving.
+    bool savePositions(const QHash<QString, QPointF>& points, bool undoable = true);
     QStringList move(const QStringList& ids, const std::optional<QString>& to);
-    bool canMove(const QString& id, const std::optional<QString>& into) const;
     void restorePlaces(const QHash<QString, UndoJournal::Place>& places);
-
-    // The Trash.
     QStringList moveToTrash(const QStringList& ids, bool undoable = true, const QHash<QString, Date>& moments = {});
     QStringList putBack(const QStringList& ids, bool undoable = true, bool rescanLinked = true);
-    std::optional<QString> putBackParent(const Node& node) const;
-    void putBackContents(const QString& folder, Date trashedAt);
-
-    // New items.
-    QString nextOrderKey(const std::optional<QString>& parent) const;
+    void deleteForGood(const QStringList& ids);
     bool canAddItems(const std::optional<QString>& parent);
     std::optional<Node> newNode(NodeKind kind, const std::optional<QString>& title,
                                 const std::optional<QString>& parentID, QPointF at,
                                 std::optional<NodeColor> color = std::nullopt, bool undoable = true);
+    QString nextOrderKey(const std::optional<QString>& parent) const;
     static void insertNodeRows(std::span<const Node> nodes, SQLite& db);
+
+    // The items' files on disk and their stored paths: ItemPlaces owns them.
+    ItemPlaces& itemPlaces() const { return *m_places; }
 
     // Page saving: PageSaving owns it; the operations other subsystems call.
     PageSaving& pageSaving() const { return *m_pageSaving; }
     bool savePage(const QString& id, const QString& doc, const std::optional<QString>& text = std::nullopt,
-                  const std::optional<PageSaving::ExcerptLines>& excerpt = std::nullopt)
-    {
-        return m_pageSaving->savePage(id, doc, text, excerpt);
-    }
+                  const std::optional<PageSaving::ExcerptLines>& excerpt = std::nullopt);
     std::optional<QString> pageDoc(const QString& id) const { return m_pageSaving->pageDoc(id); }
     std::optional<double> pageUpdatedAt(const QString& id) const { return m_pageSaving->pageUpdatedAt(id); }
     QHash<QString, PageSaving::WritingPage>& writingPages() { return m_pageSaving->writingPages(); }
     void waitForPageWrites() const { m_pageSaving->waitForPageWrites(); }
 
-    // Writes a link's indexed text again from its notes, excerpt and readable text.
-    void refreshLinkText(const QString& id);
-
-    // Deleting for good (not undoable).
-    void deleteForGood(const QStringList& ids);
-
     // ---- Adding files and arrivals: FileArrivals owns them ----
 
     FileArrivals& fileArrivals() const { return *m_fileArrivals; }
     QStringList addFiles(const QStringList& urls, const std::optional<QString>& into, bool undoable = true,
-                         FileArrivals::IDsCompletion completion = {}, QPointF at = {})
-    {
-        return m_fileArrivals->addFiles(urls, into, undoable, std::move(completion), at);
-    }
+                         FileArrivals::IDsCompletion completion = {}, QPointF at = {});
 
-    // ---- Editing files in place and versions: FileEdits owns them ----
+    // ---- Editing files in place and versions: FileEdits owns them; the operations
+    //      other subsystems call stay here under their names ----
 
     using SaveError = FileEdits::SaveError;
     using ChangedElsewhere = FileEdits::ChangedElsewhere;
     using SaveFailure = FileEdits::SaveFailure;
     using SaveCompletion = FileEdits::SaveCompletion;
     FileEdits& fileEdits() const { return *m_fileEdits; }
-    // The operations other subsystems call, kept here under their names.
     void saveFile(const QString& id, const QByteArray& data, std::optional<double> expecting, SaveCompletion done);
     void saveFileNow(const QString& id, const QByteArray& data);
     bool hasEditOriginal(const QString& id) const;
@@ -311,6 +253,7 @@ private:
     friend class DiskSync;
     friend class FileArrivals;
     friend class FileEdits;
+    friend class ItemEdits;
     friend class LinkSync;
     friend class Upkeep;
     // Seeds the file identities and times.
@@ -329,13 +272,10 @@ private:
     qint64 m_editRevision = 0;
     std::optional<QString> m_loadError;
     std::unique_ptr<UndoManager> m_undo;
-    QHash<QString, QList<ExcerptLine>> m_pageExcerpts;
-    QHash<QString, KeptExcerpt> m_keptExcerpts;
-    QHash<QString, double> m_pageStamps;
+    CardCaches m_cardCaches;
     std::optional<QString> m_parentForImport;
     std::optional<QString> m_lastFailure;
     quint64 m_reloadGeneration = 0; // a newer reloadSoon cancels an older one
-    QSet<QString> m_nativeShots;
     QHash<QString, quint64> m_fileIDs;
     QHash<QString, double> m_fileTimes;
     std::unique_ptr<DiskSync> m_diskSync;
@@ -343,6 +283,7 @@ private:
     std::unique_ptr<FileEdits> m_fileEdits;
     std::unique_ptr<FileArrivals> m_fileArrivals;
     std::unique_ptr<ItemPlaces> m_places;
+    std::unique_ptr<ItemEdits> m_edits;
     std::unique_ptr<CardNotes> m_cardNotes;
     std::unique_ptr<PageSaving> m_pageSaving;
     std::unique_ptr<Housekeeping> m_housekeeping;

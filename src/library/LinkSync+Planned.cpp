@@ -4,6 +4,7 @@
 #include "library/LinkSync.h"
 
 #include "library/Library.h"
+#include "library/OrderKeys.h"
 
 #include "platform/Log.h"
 #include "library/SQLite.h"

@@ -3,12 +3,9 @@
 
 #include "library/NodeText.h"
 
-#include "library/Library.h"
-
-#include "platform/Log.h"
-#include "library/LibraryServices.h"
+#include "library/PageSaving.h"
 #include "library/SQLite.h"
-#include "platform/MainThread.h"
+#include "platform/Log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,27 +123,6 @@ void clearNodeText(const QStringList& ids, SQLite& db)
             statement->run();
         }
     }
-}
-
-void Library::refreshLinkText(const QString& id)
-{
-    CORBELIA_ASSERT_MAIN();
-    if (!m_db) return;
-    try {
-        auto rows = m_db->query<QString>(
-            QStringLiteral("SELECT coalesce(notes, ''), coalesce(excerpt, ''), coalesce(readable, '') FROM links "
-                           "WHERE node_id = ?"),
-            {id}, [](SQLite::Statement& s) { return linkText(s.string(0), s.string(1), s.string(2)); });
-        if (rows.empty()) return;
-        try {
-            m_db->run(QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, 'link', ?)"),
-                      {id, rows.front()});
-        } catch (const SQLite::Failure&) {
-        }
-    } catch (const SQLite::Failure&) {
-        return;
-    }
-    if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
 }
 
 namespace {

@@ -76,6 +76,12 @@ void PageSaving::writePageRow(const QString& id, const QString& doc, Date at, SQ
     db.run(QStringLiteral("UPDATE nodes SET updated_at = ? WHERE id = ?"), {at, id});
 }
 
+bool Library::savePage(const QString& id, const QString& doc, const std::optional<QString>& text,
+                       const std::optional<PageSaving::ExcerptLines>& excerpt)
+{
+    return m_pageSaving->savePage(id, doc, text, excerpt);
+}
+
 bool PageSaving::savePage(const QString& id, const QString& doc, const std::optional<QString>& text,
                        const std::optional<ExcerptLines>& excerpt)
 {
@@ -222,14 +228,7 @@ void PageSaving::notePageSaved(const QString& id, Date at, const std::optional<E
         changed.updatedAt = at;
         m_library.setNode(changed);
     }
-    m_library.pageStamps().insert(id, at.seconds);
-    if (excerpt) {
-        m_library.pageExcerpts().insert(id, *excerpt);
-        m_library.keptExcerpts().insert(id, Library::KeptExcerpt{at.seconds, *excerpt});
-    } else {
-        m_library.pageExcerpts().remove(id);
-        m_library.keptExcerpts().remove(id);
-    }
+    m_library.cardCaches().pageSaved(id, at.seconds, excerpt);
     m_library.bumpEditRevision();
     m_library.bumpRevision();
 }

@@ -14,6 +14,7 @@
 #include "platform/JPEGComment.h"
 #include "platform/MainThread.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -318,13 +319,37 @@ std::vector<Upkeep::RecentExcerpt> recentPageExcerpts(SQLite& db)
 void Upkeep::keepRecentExcerpts(const std::vector<RecentExcerpt>& excerpts)
 {
     CORBELIA_ASSERT_MAIN();
-    for (const RecentExcerpt& entry : excerpts) {
-        if (m_library.keptExcerpts().contains(entry.id)) continue;
-        const auto stamp = m_library.pageStamps().constFind(entry.id);
-        if (stamp == m_library.pageStamps().cend() || *stamp != entry.updatedAt) continue;
-        m_library.keptExcerpts().insert(entry.id, Library::KeptExcerpt{*stamp, entry.lines});
-    }
+    for (const RecentExcerpt& entry : excerpts)
+        m_library.cardCaches().keepIfCurrent(entry.id, entry.updatedAt, entry.lines);
     if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+}
+
+void Upkeep::checkOfficeThumbnails()
+{
+    const QString key = QStringLiteral("officeThumbnails.v3.") + m_library.root();
+    if (Defaults::shared().boolean(key)) return;
+    QStringList thumbs;
+    for (const Node& n : m_library.nodes()) {
+        if (n.kind != NodeKind::file) continue;
+        if (n.hasExtension(QLatin1StringView("docx")) || n.hasExtension(QLatin1StringView("xlsx")) ||
+            n.hasExtension(QLatin1StringView("pptx")))
+            thumbs.push_back(m_library.thumbURL(n.id));
+    }
+    m_library.work().pool().start([thumbs, key] {
+        for (const QString& thumb : thumbs) {
+            QFileInfo info(thumb);
+            if (!info.exists()) continue;
+            if (info.size() == 0) {
+                QFile::remove(thumb);
+                continue;
+            }
+            QImageReader reader(thumb);
+            const QSize size = reader.size();
+            if (size.isValid() && size.width() != 1040) QFile::remove(thumb);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [key] { Defaults::shared().set(key, true); }, Qt::QueuedConnection);
+    });
 }
 
 bool Upkeep::thumbnailLooksBlank(const QString& thumbnail)

@@ -34,6 +34,9 @@ public:
     void removeLockFiles();
     // The thumbnail repairs, then the background pass.
     void startUpkeep();
+    // Once per library: office thumbnails of an older size or empty go, to
+    // be made again.
+    void checkOfficeThumbnails();
     // The background pass on a connection of its own; returns the excerpts to keep.
     static std::vector<RecentExcerpt> runUpkeep(const QString& databasePath);
     // Blocks until the background upkeep passes started so far have ended.

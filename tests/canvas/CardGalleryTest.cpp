@@ -249,7 +249,7 @@ TEST_F(CardGallery, PictureAndWebsiteFaces)
 
     const Node site = add(NodeKind::link, QStringLiteral("Garden club"));
     const Node bare = add(NodeKind::link, QStringLiteral("A site without a picture"));
-    library->nativeShots().insert(site.id);
+    library->cardCaches().addNativeShot(site.id);
     QDir().mkpath(QFileInfo(library->shotURL(site.id)).absolutePath());
     QImage page(QSize(1280, 3000), QImage::Format_RGB32);
     page.fill(Qt::white);
@@ -331,11 +331,11 @@ TEST_F(CardGallery, PageFolderAndFanFaces)
     const Node page = add(NodeKind::page, QStringLiteral("Garden club"));
     library->db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
                        {page.id, pageDoc(true), 10.0});
-    library->pageStamps().insert(page.id, 10.0);
+    library->cardCaches().setStamp(page.id, 10.0);
     const Node plain = add(NodeKind::page, QStringLiteral("   "));
     library->db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
                        {plain.id, pageDoc(false), 11.0});
-    library->pageStamps().insert(plain.id, 11.0);
+    library->cardCaches().setStamp(plain.id, 11.0);
     for (const Node& node : {page, plain}) {
         PageCardView face;
         for (double zoom : zooms) {

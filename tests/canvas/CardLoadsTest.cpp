@@ -61,7 +61,7 @@ protected:
         insertNode(id, std::nullopt, NodeKind::page, id, QStringLiteral("a"));
         library->db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
                            {id, doc, stamp});
-        library->pageStamps().insert(id, stamp);
+        library->cardCaches().setStamp(id, stamp);
     }
 
     static QString paragraphDoc(const QString& text)
@@ -179,8 +179,7 @@ TEST_F(CardLoads, ExcerptsAreReadInBatchesOf200)
     EXPECT_TRUE(PageCardView::cachedLines(*library, ids[3]));
 
     // Twenty pages of one turn share one statement.
-    library->pageExcerpts().clear();
-    library->keptExcerpts().clear();
+    for (const QString& id : ids) library->cardCaches().forgetLines(id);
     delivered = 0;
     for (int i = 0; i < 20; ++i) PageCardView::lines(*library, ids[i], [&](const PageCardView::Excerpt&) { ++delivered; });
     const int twenty = PageCardView::excerptStatements();
@@ -214,10 +213,10 @@ TEST_F(CardLoads, ATransientFailureIsNotKeptAsAnEmptyExcerpt)
     EXPECT_EQ(first.front().text, QStringLiteral("Hello"));
     EXPECT_TRUE(PageCardView::cachedLines(*library, QStringLiteral("p1")));
     // A kept excerpt counts only for its own stamp.
-    library->pageExcerpts().clear();
-    library->keptExcerpts().insert(QStringLiteral("p2"), Library::KeptExcerpt{0, first});
+    library->cardCaches().forgetLines(QStringLiteral("p1"));
+    library->cardCaches().keep(QStringLiteral("p2"), 0, first);
     EXPECT_TRUE(PageCardView::cachedLines(*library, QStringLiteral("p2")));
-    library->keptExcerpts().insert(QStringLiteral("p1"), Library::KeptExcerpt{0, first});
+    library->cardCaches().keep(QStringLiteral("p1"), 0, first);
     EXPECT_FALSE(PageCardView::cachedLines(*library, QStringLiteral("p1")));
 }
 

@@ -2,6 +2,7 @@
 // where it lands, what is copied and what is linked, and what is refused.
 
 #include "AddFilesFixture.h"
+#include "library/OrderKeys.h"
 
 #include "library/CardGeometry.h"
 #include "platform/FileIdentity.h"

@@ -99,7 +99,7 @@ TEST_F(LibraryModelTest, PlacesAndUrls)
     // A relative stored path that climbs out names no place.
     EXPECT_EQ(Library::url(QStringLiteral("My Space/../../a.txt"), root), std::nullopt);
     EXPECT_EQ(Library::url(QStringLiteral("./a.txt"), root), std::nullopt);
-    library->nativeShots().insert(QStringLiteral("n"));
+    library->cardCaches().addNativeShot(QStringLiteral("n"));
     EXPECT_TRUE(library->shotURL(QStringLiteral("n")).endsWith(QStringLiteral("/.corbelia/shots/n.jpg")));
     EXPECT_TRUE(library->shotURL(QStringLiteral("w")).endsWith(QStringLiteral("/.corbelia/shots/w.webp")));
     EXPECT_EQ(library->thumbURL(QStringLiteral("t")), root + QStringLiteral("/.corbelia/thumbs/t.jpg"));

@@ -3,6 +3,7 @@
 #include "EditsFixture.h"
 
 #include "library/CardGeometry.h"
+#include "library/OrderKeys.h"
 
 #include <QRandomGenerator>
 

@@ -267,7 +267,7 @@ TEST_F(Edits, BatchedTextWritesAndBackfills)
     EXPECT_EQ(storedText(db(), page.id), QStringLiteral("page text")); // an existing page row stays
 
     db().run(QStringLiteral("UPDATE links SET notes = 'fresh' WHERE node_id = ?"), {link.id});
-    lib->refreshLinkText(link.id);
+    lib->cardNotes().refreshLinkText(link.id);
     EXPECT_EQ(storedText(db(), link.id), QStringLiteral("fresh\nread"));
 
     // Clearing drops the text and the index chunks.

@@ -48,7 +48,8 @@ TEST_F(LibraryReloadTest, MovesAndDeletionsElsewhereRebuildTheChildLists)
     insertNode("a", std::nullopt, NodeKind::page, "A", "a1");
     insertNode("b", std::nullopt, NodeKind::page, "B", "a2");
     refresh();
-    library->pageExcerpts().insert(QStringLiteral("b"), {ExcerptLine{Block::p, QStringLiteral("x")}});
+    // A card read lines of "b" while it had no stamp.
+    library->cardCaches().linesRead(QStringLiteral("b"), 0, {ExcerptLine{Block::p, QStringLiteral("x")}});
     other->run(QStringLiteral("UPDATE nodes SET parent_id = 'f' WHERE id = 'a'"));
     other->run(QStringLiteral("DELETE FROM nodes WHERE id = 'b'"));
     library->reloadSoon();

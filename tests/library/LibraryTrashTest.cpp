@@ -222,7 +222,7 @@ TEST_F(Edits, DeletingForGoodRemovesTheSubtreeAndItsSideFilesOnly)
         makeFile(QStringLiteral(".corbelia/pages/") + id + QStringLiteral("-1.png"));
     }
     lib->linkSync().wentAway().insert(inner.id, Date{5});
-    lib->pageStamps().insert(page.id, 1);
+    lib->cardCaches().setStamp(page.id, 1);
     lib->moveToTrash({plans.id, outer.id}, false);
     lib->undo().removeAllActions();
     lib->moveToTrash({stays.id});

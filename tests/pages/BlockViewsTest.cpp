@@ -94,7 +94,7 @@ protected:
         add(QStringLiteral("file"), NodeKind::file, QStringLiteral("plan.txt"), dir.filePath(QStringLiteral("plan.txt")));
         add(QStringLiteral("site"), NodeKind::link, QStringLiteral("Example site"));
         add(QStringLiteral("shot"), NodeKind::link, QStringLiteral("A site with its picture"));
-        library->nativeShots().insert(QStringLiteral("shot"));
+        library->cardCaches().addNativeShot(QStringLiteral("shot"));
         QDir().mkpath(QFileInfo(library->shotURL(QStringLiteral("shot"))).path());
         QImage site(800, 1400, QImage::Format_RGB32);
         site.fill(QColor(240, 236, 228));

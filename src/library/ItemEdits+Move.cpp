@@ -1,11 +1,14 @@
 // Moving items into another folder card or to the top level, and putting
 // cards back at recorded places.
 
-#include "library/Library.h"
+#include "library/ItemEdits.h"
 
-#include "platform/Log.h"
+#include "library/Library.h"
+#include "library/OrderKeys.h"
+
 #include "library/CardGeometry.h"
 #include "library/SQLite.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 
 #include <algorithm>
@@ -41,9 +44,9 @@ double cardHeight(const Node& node)
 
 } // namespace
 
-bool Library::canMove(const QString& id, const std::optional<QString>& into) const
+bool ItemEdits::canMove(const QString& id, const std::optional<QString>& into) const
 {
-    const Node* node = nodePtr(id);
+    const Node* node = m_library.nodePtr(id);
     if (!node) return false;
     if (node->parentID == into) return false;
     if (!into) return true;
@@ -53,26 +56,27 @@ bool Library::canMove(const QString& id, const std::optional<QString>& into) con
     while (current && !seen.contains(*current)) {
         if (*current == id) return false;
         seen.insert(*current);
-        const Node* up = nodePtr(*current);
+        const Node* up = m_library.nodePtr(*current);
         if (!up) return true;
         current = up->parentID;
     }
     return true;
 }
 
-QStringList Library::move(const QStringList& ids, const std::optional<QString>& to)
+QStringList ItemEdits::move(const QStringList& ids, const std::optional<QString>& to)
 {
     CORBELIA_ASSERT_MAIN();
-    refreshIfToolServer();
-    if (!m_db) return {};
+    m_library.refreshIfToolServer();
+    if (!m_library.db()) return {};
     if (to) {
-        const Node* target = nodePtr(*to);
+        const Node* target = m_library.nodePtr(*to);
         if (!target) {
-            reportFailure(QStringLiteral("That folder no longer exists. Choose another folder."));
+            m_library.reportFailure(QStringLiteral("That folder no longer exists. Choose another folder."));
             return {};
         }
-        if (target->kind != NodeKind::folder || isTrashed(*to)) {
-            reportFailure(QStringLiteral("That folder is in the Trash. Put it back first, or choose another folder."));
+        if (target->kind != NodeKind::folder || m_library.isTrashed(*to)) {
+            m_library.reportFailure(
+                QStringLiteral("That folder is in the Trash. Put it back first, or choose another folder."));
             return {};
         }
     }
@@ -83,7 +87,7 @@ QStringList Library::move(const QStringList& ids, const std::optional<QString>& 
 
     double baseX = 0;
     double baseY = 0;
-    const QList<Node> present = children(to);
+    const QList<Node> present = m_library.children(to);
     if (!present.isEmpty()) {
         baseX = std::numeric_limits<double>::infinity();
         double bottom = -std::numeric_limits<double>::infinity();
@@ -93,39 +97,42 @@ QStringList Library::move(const QStringList& ids, const std::optional<QString>& 
         }
         baseY = bottom + gapBelow + halfRow;
     }
-    const QString folder = m_places->folderURL(to);
+    const QString folder = m_library.itemPlaces().folderURL(to);
     const bool anyOnDisk = std::any_of(kept.begin(), kept.end(), [this](const QString& id) {
-        const Node* n = nodePtr(id);
-        return n && m_places->isOnDisk(*n);
+        const Node* n = m_library.nodePtr(id);
+        return n && m_library.itemPlaces().isOnDisk(*n);
     });
-    if (anyOnDisk && !m_places->checkSpaceFolder(folder)) return {};
+    if (anyOnDisk && !m_library.itemPlaces().checkSpaceFolder(folder)) return {};
 
-    QString key = nextOrderKey(to);
+    QString key = m_library.nextOrderKey(to);
     QStringList moved;
     QStringList failed;
     UndoJournal::Moved record;
     int k = 0;
     for (const QString& id : kept) {
-        const Node* found = nodePtr(id);
+        const Node* found = m_library.nodePtr(id);
         if (!found) continue;
         const Node node = *found;
         const UndoJournal::Place place{to, baseX + (k % gridColumns) * stepX, baseY + (k / gridColumns) * stepY, key};
         const auto body = [&] {
-            m_db->run(QStringLiteral("UPDATE nodes SET parent_id = ?, x = ?, y = ?, position = ? WHERE id = ?"),
-                      {place.parent, place.x, place.y, place.position, id});
+            m_library.db()->run(
+                QStringLiteral("UPDATE nodes SET parent_id = ?, x = ?, y = ?, position = ? WHERE id = ?"),
+                {place.parent, place.x, place.y, place.position, id});
         };
         const std::optional<QString> destination =
-            node.path && m_places->isOnDisk(node) ? std::optional(m_places->freePlace(folder, *node.path)) : std::nullopt;
-        if (!m_places->writeEdit(QStringLiteral("move"), id, destination, body)) {
+            node.path && m_library.itemPlaces().isOnDisk(node)
+                ? std::optional(m_library.itemPlaces().freePlace(folder, *node.path))
+                : std::nullopt;
+        if (!m_library.itemPlaces().writeEdit(QStringLiteral("move"), id, destination, body)) {
             failed.push_back(node.title);
             continue;
         }
-        Node changed = m_nodes.value(id, node);
+        Node changed = m_library.nodes().value(id, node);
         changed.parentID = place.parent;
         changed.x = place.x;
         changed.y = place.y;
         changed.position = place.position;
-        setNode(changed);
+        m_library.setNode(changed);
         record.places.insert(id, {UndoJournal::Place{node.parentID, node.x, node.y, node.position}, place});
         moved.push_back(id);
         key = orderKeyAfter(key);
@@ -134,11 +141,11 @@ QStringList Library::move(const QStringList& ids, const std::optional<QString>& 
     if (!moved.isEmpty()) {
         QSet<std::optional<QString>> parents{to};
         for (const QString& id : moved) parents.insert(record.places.value(id).from.parent);
-        rebuildChildren(parents);
+        m_library.rebuildChildren(parents);
     }
     if (!failed.isEmpty())
-        reportFailure(failureSentence(failed, QStringLiteral("Couldn’t move “%1”. Try again."),
-                                      QStringLiteral("Couldn’t move %1 items. Try again.")));
+        m_library.reportFailure(failureSentence(failed, QStringLiteral("Couldn’t move “%1”. Try again."),
+                                                QStringLiteral("Couldn’t move %1 items. Try again.")));
     if (!moved.isEmpty()) {
         UndoJournal::shared().record(record);
         UndoJournal::shared().setActionName(QStringLiteral("Move"));
@@ -146,13 +153,14 @@ QStringList Library::move(const QStringList& ids, const std::optional<QString>& 
     return moved;
 }
 
-void Library::restorePlaces(const QHash<QString, UndoJournal::Place>& places)
+void ItemEdits::restorePlaces(const QHash<QString, UndoJournal::Place>& places)
 {
     CORBELIA_ASSERT_MAIN();
-    if (!m_db || places.isEmpty()) return;
+    if (!m_library.db() || places.isEmpty()) return;
     try {
-        m_db->transaction([&] {
-            auto statement = m_db->prepare(QStringLiteral("UPDATE nodes SET x = ?, y = ?, position = ? WHERE id = ?"));
+        m_library.db()->transaction([&] {
+            auto statement =
+                m_library.db()->prepare(QStringLiteral("UPDATE nodes SET x = ?, y = ?, position = ? WHERE id = ?"));
             for (auto it = places.cbegin(); it != places.cend(); ++it) {
                 statement->bind({it->x, it->y, it->position, it.key()});
                 statement->run();
@@ -165,15 +173,15 @@ void Library::restorePlaces(const QHash<QString, UndoJournal::Place>& places)
     QSet<std::optional<QString>> parents;
     for (auto it = places.cbegin(); it != places.cend(); ++it) {
         parents.insert(it->parent);
-        const Node* n = nodePtr(it.key());
+        const Node* n = m_library.nodePtr(it.key());
         if (!n) continue;
         Node changed = *n;
         changed.x = it->x;
         changed.y = it->y;
         changed.position = it->position;
-        setNode(changed);
+        m_library.setNode(changed);
     }
-    rebuildChildren(parents);
+    m_library.rebuildChildren(parents);
 }
 
 } // namespace corbelia

@@ -1,12 +1,14 @@
 // Deleting trashed items for good: their rows, their memory and every file
 // the data folder keeps for them. Not undoable.
 
+#include "library/ItemEdits.h"
+
 #include "library/Library.h"
 
-#include "platform/Log.h"
 #include "library/LibraryServices.h"
 #include "library/LinkSync.h"
 #include "library/SQLite.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
@@ -76,9 +78,14 @@ namespace {
 void deleteStoredRows(const QStringList& ids, const QStringList& forgetting, SQLite& db)
 {
     static const char* const tables[] = {
-        "nodes WHERE id",          "pages WHERE node_id",     "node_text WHERE node_id",
-        "links WHERE node_id",     "link_bookmarks WHERE node_id", "went_away WHERE node_id",
-        "edit_originals WHERE node_id", "page_history WHERE node_id",
+        "nodes WHERE id",
+        "pages WHERE node_id",
+        "node_text WHERE node_id",
+        "links WHERE node_id",
+        "link_bookmarks WHERE node_id",
+        "went_away WHERE node_id",
+        "edit_originals WHERE node_id",
+        "page_history WHERE node_id",
     };
     const auto deleteAll = [&ids](SQLite::Statement& statement) {
         for (const QString& id : ids) {
@@ -101,17 +108,17 @@ void deleteStoredRows(const QStringList& ids, const QStringList& forgetting, SQL
 
 } // namespace
 
-void Library::deleteForGood(const QStringList& ids)
+void ItemEdits::deleteForGood(const QStringList& ids)
 {
     CORBELIA_ASSERT_MAIN();
-    if (!m_db) return;
+    if (!m_library.db()) return;
     QHash<QString, QStringList> childrenOf;
-    for (const Node& n : std::as_const(m_nodes))
+    for (const Node& n : m_library.nodes())
         if (n.parentID) childrenOf[*n.parentID].push_back(n.id);
     QStringList collected;
     QSet<QString> walked; // guards against a circular parent chain
     for (const QString& id : ids) {
-        const Node* n = nodePtr(id);
+        const Node* n = m_library.nodePtr(id);
         if (!n || !n->deletedAt) continue;
         QStringList stack{id};
         while (!stack.isEmpty()) {
@@ -123,15 +130,16 @@ void Library::deleteForGood(const QStringList& ids)
         }
     }
     if (collected.isEmpty()) return;
-    const bool writing = std::any_of(collected.begin(), collected.end(),
-                                     [this](const QString& id) { return m_pageSaving->writingPages().contains(id); });
+    const bool writing = std::any_of(collected.begin(), collected.end(), [this](const QString& id) {
+        return m_library.pageSaving().writingPages().contains(id);
+    });
     if (writing) {
-        waitForPageWrites();
-        for (const QString& id : collected) m_pageSaving->writingPages().remove(id);
+        m_library.waitForPageWrites();
+        for (const QString& id : collected) m_library.pageSaving().writingPages().remove(id);
     }
     QSet<QString> linked;
     for (const QString& id : collected) {
-        const Node* n = nodePtr(id);
+        const Node* n = m_library.nodePtr(id);
         if (n && n->isLinked()) linked.insert(*n->path);
     }
     QStringList forgetting;
@@ -139,30 +147,27 @@ void Library::deleteForGood(const QStringList& ids)
         if (isTopmostPath(path, linked)) forgetting.push_back(path);
     forgetting.sort(); // a stable order of writes
     try {
-        m_db->transaction([&] { deleteStoredRows(collected, forgetting, *m_db); });
+        m_library.db()->transaction([&] { deleteStoredRows(collected, forgetting, *m_library.db()); });
     } catch (const SQLite::Failure& failure) {
         log(QStringLiteral("delete: ") + failure.description());
-        reportFailure(QStringLiteral("Couldn’t delete these items. Try again."));
+        m_library.reportFailure(QStringLiteral("Couldn’t delete these items. Try again."));
         return;
     }
     QStringList files;
     for (const QString& id : collected) {
-        removeNode(id);
-        m_pageExcerpts.remove(id);
-        m_keptExcerpts.remove(id);
-        m_pageStamps.remove(id);
-        files.append(sideFiles(m_dataDir, id));
-        m_nativeShots.remove(id);
-        m_fileIDs.remove(id);
-        m_fileTimes.remove(id);
-        m_linkSync->wentAway().remove(id);
+        m_library.removeNode(id);
+        m_library.cardCaches().forget(id);
+        files.append(sideFiles(m_library.dataDir(), id));
+        m_library.m_fileIDs.remove(id);
+        m_library.m_fileTimes.remove(id);
+        m_library.linkSync().wentAway().remove(id);
     }
-    rebuildChildren();
-    if (!linked.isEmpty()) watchLinkedRoots();
+    m_library.rebuildChildren();
+    if (!linked.isEmpty()) m_library.watchLinkedRoots();
     if (auto& forget = LibraryServices::shared().forgetPicture)
-        for (const QString& id : collected) forget(thumbURL(id));
-    const QString pages = m_dataDir + QStringLiteral("/pages");
-    m_work->pool().start([files, collected, pages] { removeItemFiles(files, collected, pages); });
+        for (const QString& id : collected) forget(m_library.thumbURL(id));
+    const QString pages = m_library.dataDir() + QStringLiteral("/pages");
+    m_library.work().pool().start([files, collected, pages] { removeItemFiles(files, collected, pages); });
 }
 
 } // namespace corbelia
