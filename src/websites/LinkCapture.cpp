@@ -161,7 +161,7 @@ void LinkCapture::store(const QString& id)
 {
     Library& library = Library::shared();
     if (!library.db() || !library.node(id)) return; // a picture written for it stays in the folder
-    library.nativeShots().insert(id);
+    library.cardCaches().addNativeShot(id);
     const QString webp = shotsFolder() + u'/' + id + webpExtension;
     removeQuietly(webp);
     forgetPicture(webp);

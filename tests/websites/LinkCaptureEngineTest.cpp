@@ -89,7 +89,7 @@ protected:
     {
         SharedLibrary::SetUp();
         LinkCapture::shared().resetForTesting();
-        library().nativeShots().clear();
+        library().cardCaches().readNativeShots(library().dataDir() + QStringLiteral("/shots"));
     }
     void TearDown() override
     {

@@ -66,7 +66,7 @@ protected:
         SharedLibrary::SetUp();
         capture().resetForTesting();
         capture().setShooterForTesting(fake.shooter());
-        library().nativeShots().clear();
+        library().cardCaches().readNativeShots(library().dataDir() + QStringLiteral("/shots"));
     }
     void TearDown() override
     {
