@@ -237,6 +237,15 @@ public:
                const std::optional<FolderPeek>& incoming = std::nullopt);
     const FolderIconView& icon() const { return m_icon; }
     static QString countText(int count);
+    // The back every folder face fills before its paper, peeks and pocket:
+    // its box below the tab, which stays put while the pocket tips open.
+    static std::pair<QRectF, double> solidBox()
+    {
+        constexpr double k = drawingScale;
+        return {QRectF((224 - k * 120) / 2 + 4 * k, 16 * k, 112 * k, 80 * k), 8 * k};
+    }
+    // The folder drawing's 120 x 96 box, scaled across the card.
+    static constexpr double drawingScale = 11.0 / 6.0;
 
 private:
     FolderIconView m_icon;

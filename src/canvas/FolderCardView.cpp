@@ -185,7 +185,7 @@ void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, in
                            const CardEnv& env, const std::optional<FolderPeek>& incoming)
 {
     m_icon.follow(incoming, count, env);
-    constexpr double k = 11.0 / 6.0;
+    constexpr double k = drawingScale;
     const QRectF card(rect.topLeft(), QSizeF(224, 176));
     p.save();
     p.translate(card.left() + (224 - k * 120) / 2, card.top());

@@ -236,8 +236,8 @@ TEST_F(CanvasScreenTest, CoveredPartsAreSkippedWithoutChangingThePicture)
 
 // What of a back card is left to draw, by what stands in front of it: a
 // face filling its card solidly hides what is behind it there, but the back
-// card's shadow still falls around it; folders and lifted cards hide
-// nothing; what lies off the screen is not drawn.
+// card's shadow still falls around it; lifted cards hide nothing; what
+// lies off the screen is not drawn.
 TEST_F(CanvasScreenTest, ShownPartsFollowWhatIsInFront)
 {
     const auto slot = [](NodeKind kind) {
