@@ -383,6 +383,8 @@ TextFileView::TextFileView(const Inputs& inputs, FileEdit* edit, QWidget* parent
         m_copied = false;
         updateBar();
     });
+    m_panel = new PreviewLoading(QStringLiteral("Loading preview…"), this);
+    m_panel->show();
     reload();
 }
 

@@ -16,6 +16,12 @@ TextSizeFoot::TextSizeFoot(FileEdit* edit, QWidget* host) : QObject(host), m_edi
     config.resetLabel = QStringLiteral("Default size");
     config.tipSide = TooltipSide::top;
     config.unit = QStringLiteral("pt");
+    // The control starts at the size the text has: a roll from its default
+    // level would show on every opening.
+    const double size = edit ? edit->textSize() : standard;
+    config.percent = int(std::lround(size));
+    config.canZoomOut = size > smallest;
+    config.canZoomIn = size < largest;
     QPointer<FileEdit> session = edit;
     config.zoomOut = [session] {
         if (session) session->setTextSize(smaller(session->textSize()));

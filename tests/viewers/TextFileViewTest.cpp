@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 #include "viewers/CodeTextView.h"
 #include "viewers/FileEdit.h"
+#include "viewers/PreviewUnavailable.h"
 #include "viewers/TextFileView.h"
 #include "viewers/TextSizeFoot.h"
 #include "interface/ZoomControl.h"
@@ -96,7 +97,10 @@ TEST(TextFileView, PagesFollowTheReaderThePhraseAndAShrunkFile)
 TEST(TextFileView, ShowsPagesOfColouredSourceWithAPager)
 {
     Shown shown(QStringLiteral("long.py"), "# a comment\n" + numbered(200));
+    // The file is read off the main thread; until then the view says so.
+    EXPECT_TRUE(shown.view->findChild<PreviewLoading*>());
     ASSERT_TRUE(shown.loaded());
+    EXPECT_FALSE(shown.view->findChild<PreviewLoading*>());
     EXPECT_EQ(shown.view->pageCount(), 2);
     EXPECT_EQ(shown.view->pagerText(), QStringLiteral("Lines 1–200 of 201"));
     EXPECT_EQ(shown.view->lineCountText(), QStringLiteral("201 lines"));
