@@ -1,5 +1,6 @@
 #include "library/CloudFiles.h"
 #include "library/Library.h"
+#include "panes/Panes.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
 #include "viewers/DocFind.h"
@@ -14,6 +15,7 @@
 #include "viewers/ViewerFoot.h"
 #include "viewers/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/QuickLookConversion.h"
 #include "viewers/QuickLookDocument.h"
 #include "viewers/QuickLookView.h"
 #include "viewers/SlidesView.h"
@@ -36,6 +38,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // The content area of the viewer screen, chosen by the file's kind.
@@ -57,10 +60,81 @@ const QSet<QString>& presentationExtensions()
     return set;
 }
 
+// Documents the paged preview shows.
+const QSet<QString>& pagedExtensions()
+{
+    static const QSet<QString> set{QStringLiteral("docx"),  QStringLiteral("doc"), QStringLiteral("dot"),
+                                   QStringLiteral("rtf"),   QStringLiteral("odt"), QStringLiteral("pages"),
+                                   QStringLiteral("pptx"),  QStringLiteral("ppt"), QStringLiteral("pps"),
+                                   QStringLiteral("key")};
+    return set;
+}
+
+// Documents our own reflowing view draws, shown so when the screen is narrow.
+const QSet<QString>& reflowedExtensions()
+{
+    static const QSet<QString> set{QStringLiteral("docx"), QStringLiteral("rtf"), QStringLiteral("odt"),
+                                   QStringLiteral("odp"), QStringLiteral("pptx")};
+    return set;
+}
+
 } // namespace
 
+bool ViewerScreen::documentNarrow(double width, std::optional<bool> last, bool resizing)
+{
+    if (resizing && last) return *last;
+    return width < (last.value_or(false) ? 759.0000000000001 : 726.0000000000001);
+}
+
+bool ViewerScreen::reflowsDocuments(bool narrow)
+{
+    // Paged documents come from the office converter: without one our own
+    // view shows them at any width.
+    return narrow || QuickLookConversion::converter().isEmpty();
+}
+
+bool ViewerScreen::narrowDocumentNow() const
+{
+    if (m_docNarrow) return *m_docNarrow;
+    // Not laid out yet: the room it is about to take.
+    const double room = width() > 0 ? width() : parentWidget() ? parentWidget()->width() : 0;
+    return documentNarrow(room, std::nullopt, false);
+}
+
+void ViewerScreen::followDocumentWidth()
+{
+    const int kind = previewKind(m_node.title, m_node.mime);
+    if ((kind != PreviewKind::docx && kind != PreviewKind::document) || width() <= 0) return;
+    const bool now = documentNarrow(width(), m_docNarrow, Panes::shared().resizing());
+    if (m_docNarrow == now) return;
+    const bool decided = m_docNarrow.has_value();
+    const qint64 turn = ++m_docPlace->turn;
+    QPointer<ViewerScreen> self(this);
+    auto apply = [self, now] {
+        if (!self) return;
+        self->m_docNarrow = now;
+        const bool editing = self->m_edit && self->m_edit->editing();
+        const std::optional<QString> path = self->url();
+        const bool findPending = !self->m_embedded && Viewer::shared().find().has_value();
+        if (!editing &&
+            route(self->m_node, path, self->fileMissing(), false, findPending, reflowsDocuments(now)) != self->m_route)
+            self->rebuild();
+    };
+    if (!decided || !pagedExtensions().contains(extensionOf(url()))) return apply();
+    // The reader stays where they were: the view shown now is asked for its
+    // place, or after 0.3 s the switch goes ahead without one.
+    auto step = [self, turn, apply](std::optional<double> place) {
+        if (!self || self->m_docPlace->turn != turn) return;
+        ++self->m_docPlace->turn;
+        self->m_docPlace->pending = place;
+        apply();
+    };
+    m_docPlace->reading(step);
+    QTimer::singleShot(300, this, [step] { step(std::nullopt); });
+}
+
 ViewerScreen::Route ViewerScreen::route(const Node& node, const std::optional<QString>& url, bool missing,
-                                        bool editing, bool findPending)
+                                        bool editing, bool findPending, bool narrowDocument)
 {
     if (!url) return Route::notOnThisComputer;
     const int kind = previewKind(node.title, node.mime);
@@ -75,6 +149,10 @@ ViewerScreen::Route ViewerScreen::route(const Node& node, const std::optional<QS
         return Route::picture;
     case PreviewKind::docx:
     case PreviewKind::document:
+        // Paged while there is room and no phrase to find; reflowed otherwise.
+        if (!findPending && pagedExtensions().contains(extension) &&
+            !(narrowDocument && reflowedExtensions().contains(extension)))
+            return Route::quickLookDocument;
         return Route::document;
     case PreviewKind::spreadsheet:
         if (extension == QLatin1String("xls")) return Route::quickLookDocument;
@@ -130,7 +208,7 @@ void ViewerScreen::buildContent()
     const std::optional<QString> path = url();
     const bool editing = m_edit && m_edit->editing();
     const bool findPending = !m_embedded && Viewer::shared().find().has_value();
-    m_route = route(m_node, path, fileMissing(), editing, findPending);
+    m_route = route(m_node, path, fileMissing(), editing, findPending, reflowsDocuments(narrowDocumentNow()));
     m_shownVersion = fileVersion();
     // Nothing else shows until the content has landed; the screen chooses
     // again each time a file comes down.

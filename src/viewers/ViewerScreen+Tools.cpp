@@ -65,7 +65,7 @@ ViewerTools::State ViewerScreen::toolState() const
         shownEditable = m_route == Route::text || m_route == Route::editor || m_route == Route::spreadsheet;
         break;
     case FileEdit::EditMode::word:
-        shownEditable = m_route == Route::document || m_route == Route::editor;
+        shownEditable = m_route == Route::document || m_route == Route::quickLookDocument || m_route == Route::editor;
         break;
     case FileEdit::EditMode::none:
         break;

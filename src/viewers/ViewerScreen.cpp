@@ -7,6 +7,7 @@
 #include "interface/Presence.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
+#include "panes/Panes.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
@@ -77,7 +78,8 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
         m_edit->prepareSettings(m_node.id);
         // The editor is rebuilt for every edit mode, reopen and Markdown switch.
         auto rebuildText = [this] {
-            const bool word = m_route == Route::document && FileEdit::editMode(m_node) == FileEdit::EditMode::word;
+            const bool word = (m_route == Route::document || m_route == Route::quickLookDocument) &&
+                              FileEdit::editMode(m_node) == FileEdit::EditMode::word;
             if (m_route == Route::text || m_route == Route::editor || word) rebuild();
         };
         connect(m_edit, &FileEdit::editingChanged, this, rebuildText);
@@ -88,6 +90,8 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     buildHeader();
     measurePixels();
     layoutParts();
+    // A document's paged-or-reflowed choice waits while a divider is dragged.
+    connect(&Panes::shared(), &Panes::resizingChanged, this, &ViewerScreen::followDocumentWidth);
     connect(&Library::shared(), &Library::nodesChanged, this, &ViewerScreen::followFileVersion);
     // A first save inside the library keeps the original: the header says so.
     connect(&Library::shared(), &Library::revisionChanged, this, [this] {
@@ -267,6 +271,7 @@ void ViewerScreen::resizeEvent(QResizeEvent* event)
         m_narrow = now;
         syncTools();
     }
+    followDocumentWidth();
     layoutParts();
 }
 

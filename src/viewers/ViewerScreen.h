@@ -80,8 +80,14 @@ public:
         text,
         media,
     };
+    // `narrowDocument`: a Word, RTF or OpenDocument text that can show paged
+    // shows reflowed instead, for a narrow screen.
     static Route route(const Node& node, const std::optional<QString>& url, bool missing, bool editing,
-                       bool findPending);
+                       bool findPending, bool narrowDocument = false);
+    // Whether documents show reflowed rather than paged at `width`: the
+    // decision turns only outside the band of 726 to 759 points, and stands
+    // while a pane's divider is dragged.
+    static bool documentNarrow(double width, std::optional<bool> last, bool resizing);
 
     // The room a floating header takes above the content.
     static double topInset(bool embedded, bool pageEmbed);
@@ -221,6 +227,11 @@ private:
     void syncTools();
     QWidget* makeTool(const ViewerTools::Button& button);
     void runTool(ViewerTools::Tool tool);
+    // Documents switch between paged and reflowed as the width crosses the
+    // band, keeping the reading place (ViewerScreen+Content.cpp).
+    void followDocumentWidth();
+    bool narrowDocumentNow() const;
+    static bool reflowsDocuments(bool narrow);
     // The pill that replaced `old` glides from its width, and its new buttons fade in.
     void playPillChange(GlassPill* old, const Animation& motion);
     // The name, facts and their fitting (ViewerScreen+Header.cpp).
@@ -277,6 +288,7 @@ private:
     bool m_narrow = false;
     bool m_findBarShown = false; // the PDF's find bar is open, or coming
     bool m_grown = false;   // the full-window opening has played
+    std::optional<bool> m_docNarrow; // the last narrow-or-wide decision for documents
     bool m_instant = false; // shown without it: it replaced another item
     // What the pill showed last: drawings on, editing, file missing.
     std::optional<std::array<bool, 3>> m_toolFlags;

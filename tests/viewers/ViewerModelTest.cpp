@@ -229,6 +229,42 @@ TEST(ViewerRoutes, ContentByKindAndState)
             c.hasURL ? std::optional<QString>(QStringLiteral("/files/") + node.title) : std::nullopt;
         EXPECT_EQ(ViewerScreen::route(node, url, c.missing, c.editing, c.findPending), c.route) << c.title;
     }
+
+    // Documents show paged while there is room, reflowed when the screen is
+    // narrow or a phrase is to be found in them.
+    const struct {
+        const char* title;
+        bool narrow, findPending;
+        Route route;
+    } documents[] = {
+        {"letter.docx", false, false, Route::quickLookDocument},
+        {"letter.docx", true, false, Route::document},
+        {"letter.docx", false, true, Route::document},
+        {"memo.rtf", false, false, Route::quickLookDocument},
+        {"memo.odt", true, false, Route::document},
+        {"deck.odp", false, true, Route::document},
+    };
+    for (const auto& c : documents) {
+        const Node node = fileNode(QStringLiteral("x"), QString::fromLatin1(c.title));
+        EXPECT_EQ(ViewerScreen::route(node, QStringLiteral("/files/") + node.title, false, false, c.findPending,
+                                      c.narrow),
+                  c.route)
+            << c.title << (c.narrow ? " narrow" : " wide");
+    }
+
+    // The choice turns only outside the band and stands while a divider is dragged.
+    const struct {
+        double width;
+        std::optional<bool> last;
+        bool resizing, narrow;
+    } widths[] = {
+        {725, std::nullopt, false, true}, {727, std::nullopt, false, false}, {740, true, false, true},
+        {740, false, false, false},       {758, true, false, true},          {760, true, false, false},
+        {700, false, true, false},        {700, std::nullopt, true, true},
+    };
+    for (const auto& c : widths)
+        EXPECT_EQ(ViewerScreen::documentNarrow(c.width, c.last, c.resizing), c.narrow)
+            << c.width << " after " << (c.last ? (*c.last ? "narrow" : "wide") : "none");
 }
 
 TEST(ViewerScreenNumbers, NarrowInsetsAndRevealKeys)

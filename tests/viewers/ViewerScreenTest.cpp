@@ -296,7 +296,8 @@ TEST(ViewerScreenShots, TheFindKeysReachADocumentOnceItCanBeSearched)
     QTemporaryDir dir;
     const QString rtf = dir.filePath("letter.rtf");
     ASSERT_TRUE(test::writeFile(rtf, "{\\rtf1\\ansi Dear reader,\\par A heron stood still.\\par Another heron flew.\\par}"));
-    Screen full(linkedNode(QStringLiteral("doc-find"), rtf), false, {900, 600});
+    // Narrow: the document reflows in our own view, which finds.
+    Screen full(linkedNode(QStringLiteral("doc-find"), rtf), false, {700, 600});
     ASSERT_EQ(full.view->shownRoute(), ViewerScreen::Route::document);
     DocFind& find = full.view->docFind();
     ASSERT_TRUE(test::waitUntil([&] { return find.hasEngine(); }, std::chrono::seconds(20)));
@@ -637,4 +638,33 @@ TEST(ViewerScreenShots, TheGroundFollowsHowTheItemWasOpened)
         }
         Viewer::shared().close();
     }
+}
+
+// A Word document shows paged while there is room and reflowed when the
+// screen is narrow; it switches only outside the band, asking the view
+// shown for the reading place to hand on.
+TEST(ViewerScreenShots, ADocumentShowsPagedWithRoomAndReflowedWhenNarrow)
+{
+    test::FakeConverter converter;
+    QTemporaryDir folder;
+    const Node word = writtenFile(
+        folder, QStringLiteral("Wide.docx"),
+        test::readFile(QStringLiteral(CORBELIA_VIEWER_FIXTURES "/../../office/fixtures/npm-docx-features.docx")));
+    Screen screen(word, false, {1000, 700});
+    ViewerScreen& view = *screen.view;
+    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::quickLookDocument);
+    view.resize(740, 700);
+    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::quickLookDocument) << "inside the band nothing changes";
+    int asked = 0;
+    view.docPlace().reading = [&](std::function<void(std::optional<double>)> done) {
+        ++asked;
+        done(0.25);
+    };
+    view.resize(720, 700);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::document);
+    view.resize(740, 700);
+    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::document) << "narrow stays narrow inside the band";
+    view.resize(760, 700);
+    EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::quickLookDocument);
 }

@@ -144,7 +144,7 @@ TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
     // A document's menu: its open-with rows, then Copy text.
     const Node slides = test::addTextFile(QStringLiteral("Letter.rtf"), "{\\rtf1 Dear reader.}");
     {
-        Window window(slides, {1000, 700});
+        Window window(slides, {700, 700});
         const QString path = *Library::shared().url(slides);
         const qsizetype apps = OpenWith::menuItems(path).size();
         const QStringList rows = titles(window.screen->moreMenuEntries());
@@ -313,7 +313,7 @@ TEST(ViewerHeaderForms, AWordDocumentIsEditedFromItsReadingPlace)
     const Node doc = test::addTextFile(
         QStringLiteral("Reading place.docx"),
         test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")));
-    Window window(doc, {1000, 700});
+    Window window(doc, {700, 700});
     ASSERT_EQ(window.screen->shownRoute(), ViewerScreen::Route::document);
     DocPlace& place = window.screen->docPlace();
     int asked = 0;
