@@ -66,9 +66,10 @@ void fadeTo(QGraphicsOpacityEffect* effect, double target, const QEasingCurve& c
 
 } // namespace
 
-EmbedCard::PageBody::PageBody(QString id, double width, bool scrolls, std::function<void(double)> onMeasure,
-                              QWidget* parent)
+EmbedCard::PageBody::PageBody(Library& library, QString id, double width, bool scrolls,
+                              std::function<void(double)> onMeasure, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_id(std::move(id))
     , m_width(width)
     , m_scrolls(scrolls)
@@ -99,8 +100,9 @@ EmbedCard::PageBody::PageBody(QString id, double width, bool scrolls, std::funct
 
 EmbedCard::PageBody::~PageBody() = default;
 
-std::function<QFuture<std::optional<PagePrepared>>(const QString&)>& EmbedCard::PageBody::loader() {
-    static std::function<QFuture<std::optional<PagePrepared>>(const QString&)> load = &PageDocument::loadPrepared;
+std::function<QFuture<std::optional<PagePrepared>>(Library&, const QString&)>& EmbedCard::PageBody::loader() {
+    static std::function<QFuture<std::optional<PagePrepared>>(Library&, const QString&)> load =
+        &PageDocument::loadPrepared;
     return load;
 }
 
@@ -140,7 +142,7 @@ void EmbedCard::PageBody::load() {
         if (watcher->future().isValid() && watcher->future().resultCount() > 0) prepared = watcher->future().result();
         self->present(std::move(prepared));
     });
-    watcher->setFuture(loader()(m_id));
+    watcher->setFuture(loader()(m_library, m_id));
 }
 
 void EmbedCard::PageBody::present(std::optional<PagePrepared> prepared) {

@@ -382,7 +382,7 @@ QWidget* EmbedCard::makeBody(const std::optional<Node>& node) {
         const bool scrolls = !m_measured || *m_measured > EmbedMeasure::largest + 0.5;
         const Node item = *node;
         QPointer<EmbedCard> self(this);
-        auto* body = new PageBody(node->id, m_width, scrolls, [self, item](double h) {
+        auto* body = new PageBody(m_library, node->id, m_width, scrolls, [self, item](double h) {
             if (self) self->noteMeasured(h, item);
         }, this);
         m_pageBody = body;

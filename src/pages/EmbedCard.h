@@ -113,7 +113,8 @@ private:
 class EmbedCard::PageBody : public QWidget {
     Q_OBJECT
 public:
-    PageBody(QString id, double width, bool scrolls, std::function<void(double)> onMeasure, QWidget* parent = nullptr);
+    PageBody(Library& library, QString id, double width, bool scrolls, std::function<void(double)> onMeasure,
+             QWidget* parent = nullptr);
     ~PageBody() override;
     void set(double width, bool scrolls);
     void setID(const QString& id);
@@ -126,7 +127,7 @@ public:
     PageEditorView* editor() const { return m_editor.get(); }
     QScrollArea* scroller() const { return m_scroll; }
     // Reads a page ahead of display; the page loader unless a test put its own.
-    static std::function<QFuture<std::optional<PagePrepared>>(const QString& id)>& loader();
+    static std::function<QFuture<std::optional<PagePrepared>>(Library& library, const QString& id)>& loader();
     // The height reported for an editor height: none for 0 or less.
     static std::optional<double> reported(double editorHeight);
 
@@ -140,6 +141,7 @@ private:
     void layoutEditor();
     void updateMoreBelow();
 
+    Library& m_library;
     QString m_id;
     double m_width;
     bool m_scrolls;

@@ -100,9 +100,8 @@ std::optional<QString> PageDocument::pageDoc(const QString& path, const QString&
     }
 }
 
-QFuture<std::optional<PagePrepared>> PageDocument::loadPrepared(const QString& id)
+QFuture<std::optional<PagePrepared>> PageDocument::loadPrepared(Library& library, const QString& id)
 {
-    Library& library = Library::shared();
     if (!library.db() || library.writingPages().contains(id))
         return QtFuture::makeReadyFuture(std::optional<PagePrepared>());
     const QString path = library.databasePath();

@@ -18,6 +18,7 @@
 
 namespace corbelia {
 
+class Library;
 class PageBlockAttachment;
 
 // The page format and its conversions: the JSON document stored for every
@@ -102,7 +103,8 @@ public:
     static QString plainText(const AttributedText& text);
 
     // Prepared pages.
-    static QFuture<std::optional<PagePrepared>> loadPrepared(const QString& id);
+    // Nothing while the library is closed or the page is being written.
+    static QFuture<std::optional<PagePrepared>> loadPrepared(Library& library, const QString& id);
     static QMutex& readLock();
     // Callers hold readLock().
     static std::optional<std::pair<QString, double>> pageRow(const QString& path, const QString& id);

@@ -80,7 +80,7 @@ protected:
         library = std::make_unique<Library>(dir.path());
         PageBlockAttachment::library() = [this]() -> Library& { return *library; };
         EmbedCard::pageStore() = [this] { return std::make_unique<SharedStore>(&store); };
-        EmbedCard::PageBody::loader() = [](const QString&) {
+        EmbedCard::PageBody::loader() = [](Library&, const QString&) {
             QFutureInterface<std::optional<PagePrepared>> done;
             done.reportStarted();
             done.reportFinished();
@@ -141,7 +141,7 @@ protected:
     MemoryStore store;
     Restore<std::function<Library&()>> keepLibrary{PageBlockAttachment::library()};
     Restore<std::function<std::unique_ptr<PageEditorStore>()>> keepStore{EmbedCard::pageStore()};
-    Restore<std::function<QFuture<std::optional<PagePrepared>>(const QString&)>> keepLoader{
+    Restore<std::function<QFuture<std::optional<PagePrepared>>(Library&, const QString&)>> keepLoader{
         EmbedCard::PageBody::loader()};
 };
 
