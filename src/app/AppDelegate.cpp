@@ -11,7 +11,9 @@
 #include "coworker/Keychain.h"
 #include "library/Importer.h"
 #include "library/Housekeeping.h"
+#include "library/DiskSync.h"
 #include "library/Library.h"
+#include "library/LinkSync.h"
 #include "library/LibraryChoice.h"
 #include "library/LibraryServices.h"
 #include "library/UndoJournal.h"
@@ -170,6 +172,10 @@ void AppDelegate::finish()
 
 void AppDelegate::willTerminate()
 {
+    // The watches end first: no watch thread outlives the application
+    // object, and the quit's own writes start no sync that would never run.
+    Library::shared().diskSync().stop();
+    Library::shared().linkSync().stopWatching();
     if (Coworker::shared().running()) Coworker::shared().stop();
     OpenPages::shared().flushAllSaves();
     OpenPages::shared().settleAll();

@@ -55,7 +55,7 @@ QString DiskSync::diskKey(const QString& path) const
 
 void DiskSync::start()
 {
-    if (m_watcher || m_watching) return;
+    if (m_watcher || m_watching || m_stopped) return;
     m_watching = true;
     const QString root = realFolder(m_library.root());
     const QString prefix = root + u'/';
@@ -70,7 +70,7 @@ void DiskSync::start()
             });
         },
         [self](std::unique_ptr<FolderWatcher> watcher) {
-            if (self && !self->m_watcher) self->m_watcher = std::move(watcher);
+            if (self && !self->m_stopped && !self->m_watcher) self->m_watcher = std::move(watcher);
         });
     const QString database = m_library.databasePath();
     m_running = true; // the start-up hold: requests wait in next
@@ -80,6 +80,14 @@ void DiskSync::start()
             if (self) self->seedFileFacts(facts.identities, facts.wentAway);
         });
     });
+}
+
+void DiskSync::stop()
+{
+    m_stopped = true;
+    m_watcher.reset();
+    m_soon.stop();
+    m_settleWork.stop();
 }
 
 DiskSync::StoredFileFacts DiskSync::loadFileFacts(const QString& databasePath)

@@ -123,6 +123,10 @@ public:
     // Starts the watch of the library folder and the start-up read of the
     // stored identities, which lets the first full pass run.
     void start();
+    // Ends the watch for good (the application's quit): the watcher's thread
+    // is joined before this returns, and a watcher still being made is let go
+    // when it arrives, so that no watch runs while the process ends.
+    void stop();
     // Whether the watch was started (the watcher is made off the main thread and set later).
     bool watching() const { return m_watching; }
     FolderWatcher* watcher() const { return m_watcher.get(); }
@@ -208,6 +212,7 @@ private:
     Library& m_library;
     std::unique_ptr<FolderWatcher> m_watcher;
     bool m_watching = false;
+    bool m_stopped = false;
     QSet<QString> m_paths;
     bool m_everything = false;
     QTimer m_soon;

@@ -46,7 +46,7 @@ bool existsAt(const QString& path)
 void LinkSync::watchLinkedRoots()
 {
     CORBELIA_ASSERT_MAIN();
-    if (isToolServer() || !db()) return;
+    if (isToolServer() || !db() || m_stopped) return;
     if (m_volumes.isEmpty()) observeVolumes();
 
     QList<const Node*> live;

@@ -94,7 +94,7 @@ FolderWatcher::Handler LinkSync::handleEvents(LinkSync* links, const QString& wa
 void LinkSync::watcherStarted(std::unique_ptr<FolderWatcher> watcher, const QString& root)
 {
     m_starting.remove(root);
-    if (!watcher || !m_roots.contains(root) || m_watchers.count(root)) return; // the new watcher is let go
+    if (!watcher || m_stopped || !m_roots.contains(root) || m_watchers.count(root)) return; // the new watcher is let go
     m_watchers.emplace(root, std::move(watcher));
     scheduleLinkSync(root, std::nullopt, startInterval);
 }
@@ -105,6 +105,14 @@ void LinkSync::stopRoot(const QString& root)
     m_soon.erase(root);
     m_since.remove(root);
     m_changed.remove(root);
+}
+
+void LinkSync::stopWatching()
+{
+    m_stopped = true;
+    QStringList roots;
+    for (const auto& [root, watcher] : m_watchers) roots.push_back(root);
+    for (const QString& root : std::as_const(roots)) stopRoot(root);
 }
 
 } // namespace corbelia

@@ -156,6 +156,9 @@ public:
     void watcherStarted(std::unique_ptr<FolderWatcher> watcher, const QString& root);
     // Stops a root's watcher and drops its pending batch.
     void stopRoot(const QString& root);
+    // Stops every root's watcher for good (the application's quit); a watcher
+    // still being made is let go when it arrives.
+    void stopWatching();
 
     // The roots to watch, from the live linked items; starts and stops watchers.
     void watchLinkedRoots();
@@ -233,6 +236,7 @@ private:
 
     Library& m_library;
     std::map<QString, std::unique_ptr<FolderWatcher>> m_watchers;
+    bool m_stopped = false; // stopWatching() was called: no watcher starts again
     QSet<QString> m_starting;
     QList<QMetaObject::Connection> m_volumes;
     QHash<QString, QStringList> m_roots;

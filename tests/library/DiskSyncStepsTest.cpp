@@ -12,6 +12,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -251,6 +252,30 @@ TEST_F(DiskSyncSteps, ASettleWaitIsPostponedOnlyWithinItsFirstThreeSeconds)
     EXPECT_TRUE(sync.next()->structural);
     probe.next().reset();
     probe.setRunning(false);
+}
+
+TEST_F(DiskSyncSteps, AStoppedWatchLetsItsWatcherGoAndTakesNoOther)
+{
+    // Stopped once its watcher runs.
+    DiskSync& sync = lib->diskSync();
+    ASSERT_TRUE(waitUntil([&] { return sync.watcher() != nullptr; }, 10s));
+    sync.stop();
+    EXPECT_EQ(sync.watcher(), nullptr);
+    sync.start();
+    lib->work().pool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sync.watcher(), nullptr);
+
+    // Stopped while the watcher is still being made: it is let go on arrival.
+    QTemporaryDir other;
+    Library second(other.path());
+    second.open();
+    ASSERT_NE(second.db(), nullptr);
+    ASSERT_TRUE(second.diskSync().watching());
+    second.diskSync().stop();
+    second.work().pool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second.diskSync().watcher(), nullptr);
 }
 
 TEST_F(DiskSyncSteps, StoredIdentitiesSeedOnlyWhatIsNotKnownYet)
