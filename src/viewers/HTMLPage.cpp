@@ -2,6 +2,7 @@
 
 #include "interface/DisplayTicker.h"
 #include "interface/Motion.h"
+#include "viewers/SlidesWebView.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -32,6 +34,31 @@ QString resolved(const QString& path)
     const QString clean = QDir::cleanPath(path);
     const QString canonical = QFileInfo(clean).canonicalFilePath();
     return canonical.isEmpty() ? clean : canonical;
+}
+
+// The scripts of the page's own message world: the web channel's client,
+// then the "ready" handler the ready script posts to, which waits for the
+// channel to be up before it passes the message on.
+QString messageScripts()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    const QString channel = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return channel + QStringLiteral(R"JS(
+(function () {
+  if (window.webkit && window.webkit.messageHandlers) return;
+  var bridge = null, queue = [];
+  if (typeof QWebChannel !== 'undefined' && window.qt && qt.webChannelTransport) {
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      bridge = channel.objects.ready;
+      queue.splice(0).forEach(function (m) { bridge.post(m); });
+    });
+  }
+  window.webkit = { messageHandlers: { ready: { postMessage: function (body) {
+    var m = { body: body };
+    if (bridge) bridge.post(m); else queue.push(m);
+  } } } };
+})();
+)JS");
 }
 
 std::optional<QString> withoutFragment(const QUrl& url)
@@ -259,6 +286,17 @@ HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
     m_view = new QWebEngineView(this);
     m_view->setPage(m_web);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    // The ready script's message comes through a channel in the scripts'
+    // own world; the handler holds the page weakly.
+    auto* handler = new LeakFreeHandler(this, this);
+    handler->deliver = [](QObject* target, const QVariantMap&) {
+        auto* page = static_cast<HTMLPage*>(target);
+        Q_EMIT page->readyPosted();
+        page->becomeReady();
+    };
+    auto* channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("ready"), handler);
+    m_web->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
     connect(m_web, &QWebEnginePage::loadFinished, this, [this] { becomeReady(); });
     connect(m_web, &QWebEnginePage::urlChanged, this, [this] {
         QPointer<HTMLPage> self(this);
@@ -292,7 +330,7 @@ QString HTMLPage::readyScript(std::optional<double> scroll)
                                  "if (scrollY === at) scrollTo(0, %1); });")
                       .arg(y);
     }
-    return source + QStringLiteral(" })();");
+    return source + QStringLiteral(" webkit.messageHandlers.ready.postMessage(0); })();");
 }
 
 void HTMLPage::load(std::optional<double> scroll)
@@ -301,15 +339,20 @@ void HTMLPage::load(std::optional<double> scroll)
     // once more when its pictures have loaded, unless the reader scrolled.
     QWebEngineScriptCollection& scripts = m_web->scripts();
     scripts.clear();
-    if (scroll) {
-        QWebEngineScript ready;
-        ready.setName(QStringLiteral("ready"));
-        ready.setSourceCode(readyScript(scroll));
-        ready.setInjectionPoint(QWebEngineScript::DocumentReady);
-        ready.setWorldId(QWebEngineScript::ApplicationWorld);
-        ready.setRunsOnSubFrames(false);
-        scripts.insert(ready);
-    }
+    QWebEngineScript messages;
+    messages.setName(QStringLiteral("messages"));
+    messages.setSourceCode(messageScripts());
+    messages.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    messages.setWorldId(QWebEngineScript::ApplicationWorld);
+    messages.setRunsOnSubFrames(false);
+    scripts.insert(messages);
+    QWebEngineScript ready;
+    ready.setName(QStringLiteral("ready"));
+    ready.setSourceCode(readyScript(scroll));
+    ready.setInjectionPoint(QWebEngineScript::DocumentReady);
+    ready.setWorldId(QWebEngineScript::ApplicationWorld);
+    ready.setRunsOnSubFrames(false);
+    scripts.insert(ready);
     if (m_address && m_files) {
         m_files->html = m_shown;
         m_web->load(*m_address);

@@ -55,7 +55,8 @@ public:
     // Whether a request of the page may load at all: only our scheme, data and about.
     static bool mayLoad(const QUrl& url);
     // The script run when a page is there: it takes a reloaded page back to
-    // the reader's place, again after the page's load unless they scrolled.
+    // the reader's place, again after the page's load unless they scrolled,
+    // then tells the view the page is there.
     static QString readyScript(std::optional<double> scroll);
 
     HTMLPage(const QString& html, const QString& file, QWidget* parent = nullptr);
@@ -76,6 +77,8 @@ public:
 
 Q_SIGNALS:
     void readyChanged();
+    // The page's ready script ran to its end (the document is there).
+    void readyPosted();
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -165,10 +166,13 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
     QString body;
     for (int i = 0; i < 200; ++i) body += QStringLiteral("<p>Paragraph %1</p>").arg(i);
     HTMLPage page(QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>"), site.page);
+    QSignalSpy posted(&page, &HTMLPage::readyPosted);
     page.resize(600, 400);
     page.show();
     EXPECT_EQ(page.shownOpacity(), 0.0) << "nothing shows before the page is there";
     ASSERT_TRUE(waitUntil([&] { return page.ready(); }, std::chrono::seconds(60)));
+    // The ready script's message reaches the view through the page's channel.
+    EXPECT_TRUE(waitUntil([&] { return posted.count() >= 1; }, std::chrono::seconds(30)));
     // It fades in over the ground, once.
     ASSERT_TRUE(waitUntil([&] { return page.shownOpacity() == 1.0; }, std::chrono::seconds(10)));
     page.grab().save(test::shotPath(QStringLiteral("html-view")));
@@ -198,5 +202,7 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
         std::chrono::seconds(30)));
     EXPECT_EQ(HTMLPage::readyScript(240.0),
               QStringLiteral("(function () { scrollTo(0, 240); var at = scrollY; addEventListener('load', function () "
-                             "{ if (scrollY === at) scrollTo(0, 240); }); })();"));
+                             "{ if (scrollY === at) scrollTo(0, 240); }); webkit.messageHandlers.ready.postMessage(0); })();"));
+    EXPECT_EQ(HTMLPage::readyScript(std::nullopt),
+              QStringLiteral("(function () {  webkit.messageHandlers.ready.postMessage(0); })();"));
 }
