@@ -563,6 +563,14 @@ void LineNumbers::refit()
     update();
 }
 
+void CodeTextView::setGround(const QColor& ground)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, ground);
+    setPalette(colours);
+    m_ruler->setGround(ground);
+}
+
 void LineNumbers::setGround(const QColor& ground)
 {
     m_ground = ground;

@@ -70,6 +70,8 @@ public:
 
     const LineIndex& lines() const { return m_lines; }
     LineNumbers* ruler() const { return m_ruler; }
+    // The viewer's ground, behind the text and its line numbers.
+    void setGround(const QColor& ground);
 
     // The file's own indentation: a tab, four spaces or two spaces.
     QString indentUnit() const;

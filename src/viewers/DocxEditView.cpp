@@ -31,7 +31,6 @@ namespace {
 
 const QColor grey(110, 110, 115);
 const QColor red(215, 0, 21);
-const QColor ground(247, 247, 247);
 
 double now()
 {
@@ -315,7 +314,7 @@ void DocxEditView::buildReady(const Loaded& result, const QString& json)
     options.collapseFirstMargin = 0;
     m_editor = std::make_unique<PageEditorView>(std::move(options), PageEditorView::Coordinator::libraryStore(Library::shared()),
                                                 this);
-    m_editor->textView()->ground = ground;
+    m_editor->textView()->ground = m_ground;
     m_editor->textView()->show();
     buildRecovery();
 
@@ -451,10 +450,20 @@ void DocxEditView::resizeEvent(QResizeEvent*)
     layoutParts();
 }
 
+void DocxEditView::setGround(const QColor& ground)
+{
+    m_ground = ground;
+    if (m_editor) {
+        m_editor->textView()->ground = ground;
+        m_editor->textView()->viewport()->update();
+    }
+    update();
+}
+
 void DocxEditView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), ground);
+    painter.fillRect(rect(), m_ground);
 }
 
 } // namespace corbelia

@@ -3,6 +3,7 @@
 #include "library/Node.h"
 #include "viewers/FileEdit.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -75,6 +76,8 @@ public:
     bool showsSlowIndicator() const;
     void restoreStale();
     void discardRecovered();
+    // The viewer's ground the document lies on.
+    void setGround(const QColor& ground);
 
 Q_SIGNALS:
     void loadedChanged();
@@ -100,6 +103,7 @@ private:
     PreviewUnavailable* m_panel = nullptr;
     QLabel* m_notice = nullptr;
     QWidget* m_recovery = nullptr;
+    QColor m_ground{247, 247, 247};
     std::optional<QString> m_failure;
     std::optional<Recovered> m_recovered;
     std::shared_ptr<PageDocumentHandle> m_handle;

@@ -37,7 +37,6 @@ namespace corbelia {
 namespace {
 
 const QColor muted(110, 110, 115);
-const QColor ground(247, 247, 247);
 
 double now()
 {
@@ -465,13 +464,10 @@ void MarkdownEditView::install(const Loaded& result)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette paper = m_scroll->palette();
-    paper.setColor(QPalette::Window, ground);
-    m_scroll->viewport()->setPalette(paper);
     m_scroll->viewport()->setAutoFillBackground(true);
     m_column = new QWidget;
-    m_column->setPalette(paper);
     m_column->setAutoFillBackground(true);
+    setGround(m_ground);
     m_scroll->setWidget(m_column);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (m_edit) m_edit->setEditorTop(value);
@@ -491,9 +487,9 @@ void MarkdownEditView::install(const Loaded& result)
     m_editor = std::make_unique<PageEditorView>(std::move(options),
                                                 PageEditorView::Coordinator::libraryStore(Library::shared()), m_column);
     PageTextView* text = m_editor->textView();
-    text->ground = ground;
+    text->ground = m_ground;
     QPalette base = text->palette();
-    base.setColor(QPalette::Base, ground);
+    base.setColor(QPalette::Base, m_ground);
     text->setPalette(base);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -564,7 +560,7 @@ void MarkdownEditView::buildRecovery()
         m_recovery->layout()->setContentsMargins(13, 0, 13, 0);
         m_recovery->setAutoFillBackground(true);
         QPalette palette = m_recovery->palette();
-        palette.setColor(QPalette::Window, ground);
+        palette.setColor(QPalette::Window, m_ground);
         m_recovery->setPalette(palette);
         m_recovery->show();
         m_recovery->raise();
@@ -628,10 +624,30 @@ void MarkdownEditView::resizeEvent(QResizeEvent*)
     layoutParts();
 }
 
+void MarkdownEditView::setGround(const QColor& ground)
+{
+    m_ground = ground;
+    const auto paint = [&ground](QWidget* widget, QPalette::ColorRole role) {
+        if (!widget) return;
+        QPalette colours = widget->palette();
+        colours.setColor(role, ground);
+        widget->setPalette(colours);
+    };
+    if (m_scroll) paint(m_scroll->viewport(), QPalette::Window);
+    paint(m_column, QPalette::Window);
+    paint(m_recovery, QPalette::Window);
+    if (m_editor) {
+        m_editor->textView()->ground = ground;
+        paint(m_editor->textView(), QPalette::Base);
+        m_editor->textView()->viewport()->update();
+    }
+    update();
+}
+
 void MarkdownEditView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), ground);
+    painter.fillRect(rect(), m_ground);
 }
 
 } // namespace corbelia

@@ -6,6 +6,7 @@
 #include "viewers/MarkdownMerge.h"
 #include "viewers/TextShape.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -111,6 +112,8 @@ public:
     const QString& original() const { return m_original; }
     bool showsSlowIndicator() const;
     QScrollArea* scroller() const { return m_scroll; }
+    // The viewer's ground the page lies on.
+    void setGround(const QColor& ground);
     void restoreStaleDraft();
     void discardRecovered();
 
@@ -137,6 +140,7 @@ private:
     QWidget* m_opening = nullptr;
     PreviewUnavailable* m_panel = nullptr;
     QWidget* m_recovery = nullptr;
+    QColor m_ground{247, 247, 247};
     QScrollArea* m_scroll = nullptr;
     QWidget* m_column = nullptr;
     std::optional<QString> m_failure;

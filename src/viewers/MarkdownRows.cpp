@@ -229,7 +229,7 @@ void MarkdownRows::mouseMoveEvent(QMouseEvent* event)
 void MarkdownRows::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), Qt::white);
+    painter.fillRect(viewport()->rect(), m_ground);
     painter.setRenderHint(QPainter::Antialiasing);
     const double offset = top();
     painter.translate(0, -offset);
@@ -249,6 +249,12 @@ void MarkdownRows::resizeEvent(QResizeEvent* event)
     const double dy = row && rowFrame(*row) ? top() - rowFrame(*row)->top() : 0;
     relayout();
     if (row) showRow(*row, dy);
+}
+
+void MarkdownRows::setGround(const QColor& ground)
+{
+    m_ground = ground;
+    viewport()->update();
 }
 
 } // namespace corbelia

@@ -5,6 +5,7 @@
 #include "viewers/FileEdit.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QPointer>
 #include <memory>
 #include <optional>
@@ -27,6 +28,8 @@ public:
     MarkdownRows(std::vector<DocFlow::Row> rows, std::vector<QString> keys, FileEdit* edit, QWidget* parent = nullptr);
 
     const std::vector<DocFlow::Row>& rows() const { return m_rows; }
+    // The viewer's ground the rows lie on (white until told).
+    void setGround(const QColor& ground);
     const std::vector<QString>& keys() const { return m_keys; }
     // Where each row lies in the scrolled content.
     std::optional<QRectF> rowFrame(int row) const;
@@ -64,6 +67,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
 
 private:
+    QColor m_ground = Qt::white;
     struct Laid {
         QRectF rect;
         std::unique_ptr<DocBlockView> view;

@@ -317,6 +317,7 @@ void TextEditView::loadedFile(const Read& read)
 void TextEditView::buildEditor()
 {
     m_editor = new CodeTextView(this);
+    m_editor->setGround(m_ground);
     m_editor->setFontSize(m_edit->textSize());
     m_editor->setWraps(m_edit->wraps());
     m_editor->setLanguage(Highlight::language(m_node.title, previewMimeType(m_node.title, m_node.mime)));
@@ -647,6 +648,13 @@ void TextEditView::layoutParts()
     }
 }
 
+void TextEditView::setGround(const QColor& ground)
+{
+    m_ground = ground;
+    if (m_editor) m_editor->setGround(ground);
+    update();
+}
+
 void TextEditView::resizeEvent(QResizeEvent*)
 {
     layoutParts();
@@ -655,7 +663,7 @@ void TextEditView::resizeEvent(QResizeEvent*)
 void TextEditView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), m_ground);
     if (m_status) painter.fillRect(QRectF(0, statusHeight - 0.5, width(), 0.5), QColor(0, 0, 0, 18));
 }
 

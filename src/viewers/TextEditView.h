@@ -110,6 +110,8 @@ public:
 
     void restoreStale();
     void discardRecovered();
+    // The viewer's ground the editor lies on (white until told).
+    void setGround(const QColor& ground);
     // The editor's own find: matches in the text being edited, the current
     // one selected.
     TextFind& finder() { return m_find; }
@@ -147,6 +149,7 @@ private:
     std::optional<Recovered> m_recovered;
     int m_line = 1, m_column = 1, m_lineCount = 1;
     CodeTextView* m_editor = nullptr;
+    QColor m_ground = Qt::white;
     TextSizeFoot* m_sizeFoot = nullptr;
     QWidget* m_panel = nullptr;
     QWidget* m_status = nullptr;

@@ -517,6 +517,7 @@ void TextFileView::buildShown()
         m_bar->show();
 
         m_source = new CodeTextView(this);
+        m_source->setGround(m_ground);
         m_source->setReadOnly(true);
         m_source->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_source->setLanguage(m_language);
@@ -573,6 +574,7 @@ void TextFileView::buildShown()
         }
         delete m_rows;
         m_rows = new MarkdownRows(*m_rowData, m_keys, m_edit, this);
+        m_rows->setGround(m_ground);
         connect(m_rows, &MarkdownRows::openRequested, this, &TextFileView::openRequested);
         m_rows->show();
         m_source->hide();
@@ -775,10 +777,18 @@ void TextFileView::resizeEvent(QResizeEvent*)
 void TextFileView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), m_ground);
     if (m_bar) painter.fillRect(QRectF(0, 43.5, width(), 0.5), QColor(0, 0, 0, 18));
     if (m_pager && !m_pager->isHidden())
         painter.fillRect(QRectF(0, m_pager->y(), width(), 1), QColor(0, 0, 0, 18));
+}
+
+void TextFileView::setGround(const QColor& ground)
+{
+    m_ground = ground;
+    if (m_source) m_source->setGround(ground);
+    if (m_rows) m_rows->setGround(ground);
+    update();
 }
 
 } // namespace corbelia

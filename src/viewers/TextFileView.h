@@ -5,6 +5,7 @@
 #include "viewers/Highlight.h"
 #include "viewers/TextFind.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -92,6 +93,8 @@ public:
     int shownPage() const { return m_page; }
     int pageCount() const;
     void goToPage(int page);
+    // The viewer's ground the text lies on (white until told).
+    void setGround(const QColor& ground);
     QString pagerText() const;
     QString lineCountText() const;
     std::optional<QString> cutNote() const;
@@ -160,6 +163,7 @@ private:
     QWidget* m_note = nullptr;
     QLabel* m_count = nullptr;
     CodeTextView* m_source = nullptr;
+    QColor m_ground = Qt::white;
     MarkdownRows* m_rows = nullptr;
     TextSizeFoot* m_sizeFoot = nullptr;
     std::optional<std::vector<DocFlow::Row>> m_rowData;

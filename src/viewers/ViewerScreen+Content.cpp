@@ -313,10 +313,15 @@ void ViewerScreen::buildContent()
     case Route::text:
         if (editing && FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
             // Markdown is edited as a page unless its source was asked for.
-            if (previewKind(m_node.title, m_node.mime) == PreviewKind::markdown && !m_edit->markdownSource())
-                m_content = new MarkdownEditView(m_node, *path, m_edit, this);
-            else
-                m_content = new TextEditView(m_node, *path, m_edit, this);
+            if (previewKind(m_node.title, m_node.mime) == PreviewKind::markdown && !m_edit->markdownSource()) {
+                auto* view = new MarkdownEditView(m_node, *path, m_edit, this);
+                view->setGround(ground());
+                m_content = view;
+            } else {
+                auto* view = new TextEditView(m_node, *path, m_edit, this);
+                view->setGround(ground());
+                m_content = view;
+            }
             break;
         }
         {
@@ -328,18 +333,23 @@ void ViewerScreen::buildContent()
             inputs.nodeID = m_node.id;
             inputs.find = m_embedded ? std::nullopt : Viewer::shared().find();
             auto* view = new TextFileView(inputs, m_edit, this);
+            view->setGround(ground());
             connect(view, &TextFileView::openRequested, this, &ViewerScreen::askToOpen);
             m_content = view;
         }
         break;
     case Route::editor:
         if (FileEdit::editMode(m_node) == FileEdit::EditMode::word && !FileEdit::isTooLarge(m_node)) {
-            m_content = new DocxEditView(m_node, *path, m_edit, m_docPlace.get(), this);
+            auto* view = new DocxEditView(m_node, *path, m_edit, m_docPlace.get(), this);
+            view->setGround(ground());
+            m_content = view;
             break;
         }
         // Comma and tab separated tables are edited as their text.
         if (FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
-            m_content = new TextEditView(m_node, *path, m_edit, this);
+            auto* view = new TextEditView(m_node, *path, m_edit, this);
+            view->setGround(ground());
+            m_content = view;
             break;
         }
         // Until their own editors exist, these show as a converted preview.

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QVariantAnimation>
 #include <QApplication>
 #include <QClipboard>
 #include "interface/Toasts.h"
@@ -97,6 +98,17 @@ struct Screen {
     }
     QImage shoot(const QString& name)
     {
+        // A shot shows the screen at rest: buttons that fade in and the tool
+        // pill's glide have ended (an animation that never ends only delays it).
+        test::waitUntil(
+            [this] {
+                for (Presence* presence : view->findChildren<Presence*>())
+                    if (presence->moving()) return false;
+                for (QVariantAnimation* glide : view->findChildren<QVariantAnimation*>())
+                    if (glide->state() == QAbstractAnimation::Running) return false;
+                return true;
+            },
+            std::chrono::seconds(2));
         const QImage image = view->grab().toImage();
         image.save(shotPath(name));
         return image;
@@ -610,12 +622,13 @@ TEST(ViewerScreenShots, AFullWindowItemGrowsInFromWhereItWasOpened)
 }
 
 // The ground is grey only full-window for an item opened by a route that is
-// not a picture; a spreadsheet lies on it.
+// not a picture; a spreadsheet and a text file lie on it.
 TEST(ViewerScreenShots, TheGroundFollowsHowTheItemWasOpened)
 {
     QTemporaryDir folder;
     const Node sheet = writtenFile(folder, QStringLiteral("costs.csv"), "a,b\n1,2\n");
     const Node picture = writtenFile(folder, QStringLiteral("dot.png"), test::pngOf(4, 4));
+    const Node text = writtenFile(folder, QStringLiteral("notes.txt"), "one line\n");
     const struct {
         const char* name;
         Node node;
@@ -627,6 +640,8 @@ TEST(ViewerScreenShots, TheGroundFollowsHowTheItemWasOpened)
         {"from its card", sheet, false, false, Qt::white},
         {"in a pane", sheet, true, true, Qt::white},
         {"a picture", picture, false, true, Qt::white},
+        {"a text file, routed", text, false, true, QColor(247, 247, 247)},
+        {"a text file from its card", text, false, false, Qt::white},
     };
     for (const auto& c : cases) {
         Viewer::shared().open(c.node, std::nullopt, std::nullopt, std::nullopt, c.routed, false);
@@ -635,6 +650,15 @@ TEST(ViewerScreenShots, TheGroundFollowsHowTheItemWasOpened)
         if (c.node.id == sheet.id) {
             ASSERT_EQ(screen.view->shownRoute(), ViewerScreen::Route::spreadsheet) << c.name;
             EXPECT_EQ(screen.view->content()->palette().color(QPalette::Window), c.ground) << c.name;
+        }
+        if (c.node.id == text.id) {
+            // Below the one line, the text and the page under it are on the ground.
+            auto* view = qobject_cast<TextFileView*>(screen.view->content());
+            ASSERT_TRUE(view) << c.name;
+            // Once it has grown in (its fade is an effect on the content).
+            ASSERT_TRUE(test::waitUntil([&] { return view->source() && !view->graphicsEffect(); })) << c.name;
+            const QImage shot = view->grab().toImage();
+            EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 30), c.ground) << c.name;
         }
         Viewer::shared().close();
     }
