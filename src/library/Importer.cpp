@@ -423,7 +423,14 @@ Importer::Counts Importer::run()
         for (const QJsonObject& n : state.nodes)
             if (const auto id = text(n, QStringLiteral("id")); id && !state.nodeByID.contains(*id))
                 state.nodeByID.insert(*id, n);
+        // The database is new and a failed run removes it, so the one large
+        // write needs no log on disk: its rollback journal stays in memory,
+        // and the pages go to the file once instead of through the write-ahead
+        // log and back. The commit still waits for the disk, and the database
+        // is put back in the library's journal mode before it is handed over.
+        db.exec(QStringLiteral("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=FULL;"));
         db.transaction([&] { writeAll(state, db); });
+        db.exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
     } catch (const SQLite::Failure& failure) {
         dropDatabase();
         throw Failure(failure.description());

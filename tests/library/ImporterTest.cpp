@@ -7,6 +7,7 @@
 #include "search/WorkspaceIndex.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -61,6 +62,15 @@ TEST_F(ImporterTest, ImportsAnExportWithItsUploads)
     ASSERT_TRUE(writeFile(root + QStringLiteral("/work 2/Taken.txt"), "mine"));
 
     const Importer::Counts c = importer.run();
+    // The database is handed over in the library's write-ahead mode (the
+    // file header's read and write versions are 2), whatever the import used.
+    QFile database(root + QStringLiteral("/.corbelia/library.sqlite"));
+    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+    const QByteArray header = database.read(20);
+    ASSERT_EQ(header.size(), 20);
+    EXPECT_EQ(header[18], 2);
+    EXPECT_EQ(header[19], 2);
+    database.close();
     EXPECT_EQ(c.folders, 1);
     EXPECT_EQ(c.files, 3);
     EXPECT_EQ(c.links, 1);
