@@ -33,42 +33,18 @@ namespace corbelia {
 
 // ---- Adding files ----
 
-double CanvasModelPaste::estimatedHeight(const Node& node)
-{
-    switch (node.kind) {
-    case NodeKind::folder:
-        return 176;
-    case NodeKind::page:
-        return 224;
-    case NodeKind::link:
-        return 150;
-    case NodeKind::file:
-        break;
-    }
-    if (!node.isImage()) return 224;
-    if (node.width && node.height && *node.width >= 1 && *node.height >= 1) {
-        const double aspect = std::clamp(double(*node.width) / *node.height, 0.32, 3.125);
-        const double w = std::sqrt(39424 * aspect);
-        double h = w / aspect;
-        const double larger = std::max(w, h);
-        if (larger > 300) h *= 300 / larger;
-        return std::round(h);
-    }
-    const QHash<QString, QSizeF>& measured = CardGeometry::measuredSizes();
-    const auto found = measured.constFind(node.id);
-    return found != measured.constEnd() ? found->height() : 300;
-}
-
 namespace {
 
 // Below the lowest card of `nodes`, lined up with the leftmost.
 QPointF belowAll(const QList<Node>& nodes, double gap)
 {
     double x = nodes.front().x;
-    double y = nodes.front().y + CanvasModel::estimatedHeight(nodes.front()) / 2;
+    // A picture of no known shape counts as the largest it can be, and waits
+    // for no measuring.
+    double y = nodes.front().y + CardGeometry::boundingSize(nodes.front()).height() / 2;
     for (const Node& node : nodes) {
         x = std::min(x, node.x);
-        y = std::max(y, node.y + CanvasModel::estimatedHeight(node) / 2);
+        y = std::max(y, node.y + CardGeometry::boundingSize(node).height() / 2);
     }
     return QPointF(x, y + gap);
 }

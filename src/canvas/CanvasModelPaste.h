@@ -24,8 +24,6 @@ public:
     // Where the first of a block of `count` cards goes near `near`: rows of
     // four, `step` apart, the block moved to the nearest free place.
     QPointF blockOrigin(int count, QPointF near, QSizeF card, QSizeF step) const;
-    // The estimated height of a card, for finding a folder's lowest card.
-    static double estimatedHeight(const Node& node);
     // The canvas point under the mouse, or none outside the canvas view.
     std::optional<QPointF> mouseCanvasPoint() const;
     // Files, else a picture, else web addresses; false when nothing was
