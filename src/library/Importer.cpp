@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,6 +358,33 @@ void cloneOrCopy(const QString& from, const QString& to)
                             to + QStringLiteral(": ") + errorText(error));
 }
 
+// Moves the finished database from its side name to its own name, never
+// over a database that appeared there meanwhile, and makes the move itself
+// durable before the run reports success.
+void placeDatabase(const QString& from, const QString& to, const QString& root)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int moved = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system that cannot refuse to replace: look first, then move.
+        struct stat there;
+        if (::lstat(target.constData(), &there) == 0) errno = EEXIST;
+        else moved = ::rename(source.constData(), target.constData());
+    }
+    if (moved != 0) {
+        const int error = errno;
+        if (error == EEXIST) throw Importer::Failure(QStringLiteral("A library already exists at ") + root);
+        throw Importer::Failure(QStringLiteral("The library’s database couldn’t be moved into place: ") +
+                                errorText(error));
+    }
+    const int folder = ::open(QFile::encodeName(QFileInfo(to).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 } // namespace
 
 Importer::Counts Importer::run()
@@ -407,35 +436,45 @@ Importer::Counts Importer::run()
     if (std::any_of(databaseFiles.cbegin(), databaseFiles.cend(), occupied))
         throw Failure(QStringLiteral("A library already exists at ") + root);
 
-    // A run that fails leaves no database behind, so that a new run can start
-    // again over the folders and files this one made; it removes only the
-    // files it made, none that was there before.
-    const auto dropDatabase = [&] {
-        for (const QString& path : databaseFiles) QFile::remove(path);
+    // The database is written under a name of its own and moved into place
+    // whole, so that a run that fails, or is killed half-way, leaves no
+    // half-written library behind for the application to open, and a new run
+    // can start again over the folders and files this one made. Only the
+    // run's own side files are ever removed, none that was there before.
+    const QString writing = databasePath + QStringLiteral(".importing");
+    const QStringList writingFiles = {writing, writing + QStringLiteral("-journal"), writing + QStringLiteral("-wal"),
+                                      writing + QStringLiteral("-shm")};
+    const auto dropWriting = [&] {
+        for (const QString& path : writingFiles) QFile::remove(path);
     };
+    dropWriting(); // what a killed run left
     try {
-        SQLite db(databasePath);
-        Library::makeSchema(db);
-        for (const QJsonObject& a : state.attachments)
-            if (const auto id = text(a, QStringLiteral("node_id"))) state.attachmentByNode.insert(*id, a);
-        for (const QJsonObject& l : state.links)
-            if (const auto id = text(l, QStringLiteral("node_id"))) state.linkByNode.insert(*id, l);
-        for (const QJsonObject& n : state.nodes)
-            if (const auto id = text(n, QStringLiteral("id")); id && !state.nodeByID.contains(*id))
-                state.nodeByID.insert(*id, n);
-        // The database is new and a failed run removes it, so the one large
-        // write needs no log on disk: its rollback journal stays in memory,
-        // and the pages go to the file once instead of through the write-ahead
-        // log and back. The commit still waits for the disk, and the database
-        // is put back in the library's journal mode before it is handed over.
-        db.exec(QStringLiteral("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=FULL;"));
-        db.transaction([&] { writeAll(state, db); });
-        db.exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+        {
+            SQLite db(writing);
+            Library::makeSchema(db);
+            for (const QJsonObject& a : state.attachments)
+                if (const auto id = text(a, QStringLiteral("node_id"))) state.attachmentByNode.insert(*id, a);
+            for (const QJsonObject& l : state.links)
+                if (const auto id = text(l, QStringLiteral("node_id"))) state.linkByNode.insert(*id, l);
+            for (const QJsonObject& n : state.nodes)
+                if (const auto id = text(n, QStringLiteral("id")); id && !state.nodeByID.contains(*id))
+                    state.nodeByID.insert(*id, n);
+            // Nobody else sees the file before it is moved into place, so the
+            // one large write needs no log on disk: its rollback journal stays
+            // in memory, and the pages go to the file once instead of through
+            // the write-ahead log and back. The commit still waits for the
+            // disk, and the database is put back in the library's journal mode
+            // before it is handed over.
+            db.exec(QStringLiteral("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=FULL;"));
+            db.transaction([&] { writeAll(state, db); });
+            db.exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+        } // closing folds the write-ahead log back into the file and removes it
+        placeDatabase(writing, databasePath, root);
     } catch (const SQLite::Failure& failure) {
-        dropDatabase();
+        dropWriting();
         throw Failure(failure.description());
     } catch (const Failure&) {
-        dropDatabase();
+        dropWriting();
         throw;
     }
     state.counts.seconds = double(clock.nsecsElapsed()) / 1e9;

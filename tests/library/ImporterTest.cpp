@@ -7,6 +7,7 @@
 #include "search/WorkspaceIndex.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -47,6 +48,23 @@ protected:
         return value(QStringLiteral("SELECT ") + QString::fromLatin1(what) + QStringLiteral(" FROM nodes WHERE id = '") +
                      id(node) + u'\'');
     }
+
+    // The real executable, as a person runs it from a terminal, importing
+    // into `root`.
+    void startImport(QProcess& process, const QString& exportFile, const QString& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("CORBELIA_LIBRARY"), root);
+        env.insert(QStringLiteral("CORBELIA_BACKGROUND"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(program(), {QStringLiteral("--import"), exportFile, QStringLiteral("--uploads"),
+                                  fixture + QStringLiteral("/uploads")});
+    }
+    static QString program() { return buildDir() + QStringLiteral("/src/app/corbelia"); }
 
     QTemporaryDir dir;
     QString root;
@@ -307,22 +325,12 @@ TEST(ImporterCommandLine, ArgumentsAndTildes)
 // The real executable, as a person runs it from a terminal.
 TEST_F(ImporterTest, TheCommandLineImportsAndReports)
 {
-    const QString program = buildDir() + QStringLiteral("/src/app/corbelia");
-    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    ASSERT_TRUE(QFileInfo(program()).isExecutable()) << program().toStdString();
     const QString home = dir.path() + QStringLiteral("/home");
     ASSERT_TRUE(QDir().mkpath(home));
     const auto runImport = [&](const QString& exportFile) {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("CORBELIA_LIBRARY"), root);
-        env.insert(QStringLiteral("CORBELIA_BACKGROUND"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(program, {QStringLiteral("--import"), exportFile, QStringLiteral("--uploads"),
-                                fixture + QStringLiteral("/uploads")});
+        startImport(process, exportFile, home);
         EXPECT_TRUE(process.waitForFinished(60000));
         return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                                QString::fromUtf8(process.readAllStandardError()));
@@ -347,6 +355,57 @@ TEST_F(ImporterTest, TheCommandLineImportsAndReports)
     EXPECT_EQ(bad, 1);
     EXPECT_TRUE(err3.contains(QStringLiteral("Import failed: "))) << err3.toStdString();
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.corbelia/library.sqlite")));
+}
+
+// The database appears under its own name only whole: a run killed while it
+// writes leaves no library for the application to open, and the next run
+// clears what the killed one left and imports everything.
+TEST_F(ImporterTest, AKilledRunLeavesNoHalfWrittenLibrary)
+{
+    constexpr int pages = 30000;
+    QByteArray json = "{\"nodes\": [";
+    for (int n = 0; n < pages; ++n) {
+        if (n) json += ',';
+        json += "{\"id\": \"" + id(n).toLatin1() + "\", \"space_id\": \"s\", \"kind\": \"page\", \"title\": \"Page "
+                + QByteArray::number(n) + "\"}";
+    }
+    json += "]}";
+    const QString exportFile = dir.path() + QStringLiteral("/many.json");
+    ASSERT_TRUE(writeFile(exportFile, json));
+    const QString home = dir.path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString database = root + QStringLiteral("/.corbelia/library.sqlite");
+
+    QProcess process;
+    startImport(process, exportFile, home);
+    ASSERT_TRUE(process.waitForStarted(30000));
+    // Killed as soon as the write has begun. Whenever the kill lands, the
+    // library's database is either not there or whole.
+    QElapsedTimer deadline;
+    deadline.start();
+    while (process.state() == QProcess::Running && deadline.elapsed() < 60000) {
+        if (QFileInfo::exists(database + QStringLiteral(".importing")) || QFileInfo::exists(database)) {
+            process.kill();
+            break;
+        }
+        process.waitForFinished(1);
+    }
+    ASSERT_TRUE(process.waitForFinished(60000));
+    if (QFileInfo::exists(database)) {
+        try {
+            EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM nodes")), QString::number(pages));
+        } catch (const SQLite::Failure& failure) {
+            ADD_FAILURE() << "a torn database: " << failure.description().toStdString();
+        }
+        return;
+    }
+    EXPECT_FALSE(QFileInfo::exists(database + QStringLiteral("-wal")));
+
+    importer.exportFile = exportFile;
+    EXPECT_EQ(importer.run().pages, pages);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM nodes")), QString::number(pages));
+    for (const char* side : {".importing", ".importing-journal", ".importing-wal", ".importing-shm"})
+        EXPECT_FALSE(QFileInfo::exists(database + QString::fromLatin1(side))) << side;
 }
 
 } // namespace corbelia::test
