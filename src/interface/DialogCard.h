@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QPainter;
+class QVariantAnimation;
 
 namespace corbelia {
 
@@ -20,5 +21,36 @@ protected:
 // The shade over the window behind a modal dialog, at `fade` (0 to 1) of its
 // full strength.
 void paintDialogScrim(QPainter& painter, const QRect& area, double fade);
+
+// The window-wide layer a modal dialog's card lies on: the shade over the
+// window behind, faded in and out on the dialogs' curves; a click beside
+// the card goes to `backdropClicked`, and a resize places the card again.
+// The layer hides itself once it has faded out with its dialog closed.
+class DialogScrimLayer : public QWidget {
+    Q_OBJECT
+public:
+    QWidget* card() const;
+    // How far the scrim has faded in, 0 to 1.
+    double fade() const { return m_fade; }
+
+protected:
+    DialogScrimLayer(const QString& cardName, QWidget* parent);
+    // Starts the fade towards open (190 ms) or closed (110 ms), from where
+    // the scrim stands now.
+    void fadeTo(bool open);
+    virtual bool dialogOpen() const = 0;
+    virtual void place() = 0;
+    virtual void backdropClicked() = 0;
+
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+    DialogCard* const m_card;
+
+private:
+    double m_fade = 0;
+    QVariantAnimation* m_fadeAnimation;
+};
 
 } // namespace corbelia

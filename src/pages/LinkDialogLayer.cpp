@@ -5,7 +5,6 @@
 #include "interface/EventMonitor.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
-#include "interface/Motion.h"
 #include "interface/Theme.h"
 #include "interface/TooltipCenter.h"
 #include "pages/LinkDialog.h"
@@ -15,11 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace corbelia {
 
@@ -38,11 +34,10 @@ QLabel* text(const QString& words, double size, int weight, const QColor& color,
 } // namespace
 
 LinkDialogLayer::LinkDialogLayer(QWidget* parent)
-    : QWidget(parent)
+    : DialogScrimLayer(QStringLiteral("LinkDialogCard"), parent)
     , m_dialog(LinkDialog::shared())
 {
     setObjectName(QStringLiteral("LinkDialogLayer"));
-    m_card = new DialogCard(QStringLiteral("LinkDialogCard"), this);
     m_card->setAccessibleName(QStringLiteral("Add link"));
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(m_card->graphicsEffect())) shadow->setOffset(0, 17.6);
 
@@ -102,14 +97,6 @@ LinkDialogLayer::LinkDialogLayer(QWidget* parent)
     close->setObjectName(QStringLiteral("LinkDialogClose"));
     close->move(static_cast<int>(cardWidth - 22 - close->sizeHint().width()), 22);
 
-    m_fadeAnimation = new QVariantAnimation(this);
-    connect(m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_fade = v.toDouble();
-        update();
-    });
-    connect(m_fadeAnimation, &QVariantAnimation::finished, this, [this] {
-        if (!m_dialog.isOpen()) hide();
-    });
     connect(&m_dialog, &LinkDialog::isOpenChanged, this, &LinkDialogLayer::openChanged);
     connect(&m_dialog, &LinkDialog::valueChanged, this, [this] {
         if (m_field->text() != m_dialog.value()) m_field->setText(m_dialog.value());
@@ -129,20 +116,14 @@ LinkDialogLayer::~LinkDialogLayer()
     if (m_monitor) m_monitor->remove();
 }
 
-QWidget* LinkDialogLayer::card() const
+bool LinkDialogLayer::dialogOpen() const
 {
-    return m_card;
+    return m_dialog.isOpen();
 }
 
 void LinkDialogLayer::openChanged()
 {
     const bool open = m_dialog.isOpen();
-    m_fadeAnimation->stop();
-    m_fadeAnimation->setStartValue(m_fade);
-    m_fadeAnimation->setEndValue(open ? 1.0 : 0.0);
-    // These two run as they stand, not slowed down.
-    m_fadeAnimation->setDuration(open ? 190 : 110);
-    m_fadeAnimation->setEasingCurve(open ? timingCurve(0.2, 0.9, 0.25, 1) : timingCurve(0.22, 1, 0.36, 1));
     if (open) {
         TooltipCenter::shared().dismiss();
         m_field->setText(m_dialog.value());
@@ -163,7 +144,7 @@ void LinkDialogLayer::openChanged()
         m_monitor->remove();
         m_monitor = nullptr;
     }
-    m_fadeAnimation->start();
+    fadeTo(open);
 }
 
 void LinkDialogLayer::place()
@@ -175,21 +156,9 @@ void LinkDialogLayer::place()
                         static_cast<int>(cardWidth), height);
 }
 
-void LinkDialogLayer::paintEvent(QPaintEvent*)
+void LinkDialogLayer::backdropClicked()
 {
-    if (m_fade <= 0) return;
-    QPainter p(this);
-    paintDialogScrim(p, rect(), m_fade);
-}
-
-void LinkDialogLayer::resizeEvent(QResizeEvent*)
-{
-    place();
-}
-
-void LinkDialogLayer::mousePressEvent(QMouseEvent* event)
-{
-    if (!m_card->geometry().contains(event->position().toPoint())) m_dialog.dismiss();
+    m_dialog.dismiss();
 }
 
 } // namespace corbelia

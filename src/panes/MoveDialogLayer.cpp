@@ -3,7 +3,6 @@
 #include "interface/DialogCard.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
-#include "interface/Motion.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "panes/MoveDialog.h"
@@ -21,7 +20,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace corbelia {
 
@@ -134,11 +132,10 @@ private:
 };
 
 MoveDialogLayer::MoveDialogLayer(QWidget* parent)
-    : QWidget(parent)
+    : DialogScrimLayer(QStringLiteral("MoveDialogCard"), parent)
     , m_dialog(MoveDialog::shared())
 {
     setObjectName(QStringLiteral("MoveDialogLayer"));
-    m_card = new DialogCard(QStringLiteral("MoveDialogCard"), this);
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -200,14 +197,6 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
     body->addLayout(note);
     column->addLayout(body);
 
-    m_fadeAnimation = new QVariantAnimation(this);
-    connect(m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_fade = v.toDouble();
-        update();
-    });
-    connect(m_fadeAnimation, &QVariantAnimation::finished, this, [this] {
-        if (!m_dialog.isOpen()) hide();
-    });
     connect(&m_dialog, &MoveDialog::isOpenChanged, this, &MoveDialogLayer::openChanged);
     connect(&m_dialog, &MoveDialog::queryChanged, this, [this] {
         if (m_search->text() != m_dialog.query()) m_search->setText(m_dialog.query());
@@ -218,9 +207,9 @@ MoveDialogLayer::MoveDialogLayer(QWidget* parent)
     setVisible(false);
 }
 
-QWidget* MoveDialogLayer::card() const
+bool MoveDialogLayer::dialogOpen() const
 {
-    return m_card;
+    return m_dialog.isOpen();
 }
 
 double MoveDialogLayer::offset(std::optional<double> openHeight, double height, double room)
@@ -232,12 +221,6 @@ double MoveDialogLayer::offset(std::optional<double> openHeight, double height, 
 void MoveDialogLayer::openChanged()
 {
     const bool open = m_dialog.isOpen();
-    m_fadeAnimation->stop();
-    m_fadeAnimation->setStartValue(m_fade);
-    m_fadeAnimation->setEndValue(open ? 1.0 : 0.0);
-    // These two run as they stand, not slowed down.
-    m_fadeAnimation->setDuration(open ? 190 : 110);
-    m_fadeAnimation->setEasingCurve(open ? timingCurve(0.2, 0.9, 0.25, 1) : timingCurve(0.22, 1, 0.36, 1));
     if (open) {
         m_openHeight.reset();
         m_highlighted.reset();
@@ -257,7 +240,7 @@ void MoveDialogLayer::openChanged()
         if (m_search->hasFocus()) m_search->clearFocus();
         m_card->hide();
     }
-    m_fadeAnimation->start();
+    fadeTo(open);
 }
 
 QString MoveDialogLayer::title() const
@@ -400,22 +383,10 @@ bool MoveDialogLayer::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MoveDialogLayer::paintEvent(QPaintEvent*)
-{
-    if (m_fade <= 0) return;
-    QPainter p(this);
-    paintDialogScrim(p, rect(), m_fade);
-}
-
-void MoveDialogLayer::resizeEvent(QResizeEvent*)
-{
-    place();
-}
-
-void MoveDialogLayer::mousePressEvent(QMouseEvent* event)
+void MoveDialogLayer::backdropClicked()
 {
     // A click on the backdrop closes the dialog and moves nothing.
-    if (!m_card->geometry().contains(event->position().toPoint())) m_dialog.close();
+    m_dialog.close();
 }
 
 } // namespace corbelia

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include "interface/DialogCard.h"
+
 #include <optional>
 
 class QLineEdit;
 class QScrollArea;
 class QLabel;
-class QVariantAnimation;
 
 namespace corbelia {
 
-class DialogCard;
 class MoveDialog;
 
 // The Move-to dialog over the whole window: a dimmed backdrop that closes it
@@ -18,14 +17,13 @@ class MoveDialog;
 // the list of destinations, by pointer or keys. Its card keeps its top edge
 // where it opened while the list shrinks, and grows downward within the
 // window.
-class MoveDialogLayer : public QWidget {
+class MoveDialogLayer : public DialogScrimLayer {
     Q_OBJECT
 public:
     static constexpr double cardWidth = 462;
     static constexpr double listMaxHeight = 246.4;
 
     explicit MoveDialogLayer(QWidget* parent = nullptr);
-    QWidget* card() const;
     QLineEdit* searchField() const { return m_search; }
     const std::optional<int>& highlighted() const { return m_highlighted; }
     // Row labels as shown, in order.
@@ -41,20 +39,18 @@ public:
     static double offset(std::optional<double> openHeight, double height, double room);
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
+    bool dialogOpen() const override;
+    void place() override;
+    void backdropClicked() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Row;
     void openChanged();
     void rebuildRows();
-    void place();
     void setHighlighted(std::optional<int> row, bool byKeys);
 
     MoveDialog& m_dialog;
-    DialogCard* m_card;
     QLabel* m_title;
     QLineEdit* m_search;
     QScrollArea* m_list;
@@ -62,8 +58,6 @@ private:
     std::optional<double> m_openHeight;
     std::optional<int> m_highlighted;
     bool m_byKeys = false;
-    double m_fade = 0;
-    QVariantAnimation* m_fadeAnimation;
 };
 
 } // namespace corbelia
