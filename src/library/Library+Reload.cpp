@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <sqlite3.h>
 #include <string>
@@ -49,53 +50,122 @@ std::string_view rawText(sqlite3_stmt* s, int column)
     return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s, column)));
 }
 
+// The column readers below ask SQLite as little as they can: each call takes
+// the connection's lock, and a load makes some forty of them per row.
+// sqlite3_column_text gives no text for NULL alone (or when out of memory,
+// which the type then tells apart), so a present text costs two calls.
+std::optional<QString> optionalText(sqlite3_stmt* s, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    if (!p) {
+        if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+        return QString();
+    }
+    return QString::fromUtf8(p, sqlite3_column_bytes(s, column));
+}
+
+QString text(sqlite3_stmt* s, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(s, column)) : QString();
+}
+
+std::optional<double> optionalDouble(sqlite3_stmt* s, int column)
+{
+    if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_double(s, column);
+}
+
+std::optional<qint64> optionalInt64(sqlite3_stmt* s, int column)
+{
+    if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(s, column);
+}
+
+// Holds the connection's lock for a whole read, so that the lock each column
+// call takes again is the cheap one of its holder.
+class HeldConnection {
+public:
+    explicit HeldConnection(SQLite& db) : m_mutex(sqlite3_db_mutex(db.handle())) { sqlite3_mutex_enter(m_mutex); }
+    ~HeldConnection() { sqlite3_mutex_leave(m_mutex); }
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
+};
+
 // Texts that repeat across thousands of rows (ids, parent ids, icons, MIME
 // types) share one copy for the length of one read. Looked up by their raw
 // bytes, so a repeat costs no conversion and no allocation: an open table
-// probed in place, since a launch asks it four times a row.
+// probed in place, since a launch asks it four times a row. The table holds
+// only a part of each hash and an entry number, and the bytes lie end to end
+// in one buffer, so that a probe stays in the cache.
 class SharedTexts {
 public:
     QString share(sqlite3_stmt* s, int column)
     {
-        const std::string_view bytes = rawText(s, column);
-        const size_t hash = std::hash<std::string_view>{}(bytes);
-        if (m_slots.empty()) m_slots.resize(256);
-        const size_t mask = m_slots.size() - 1;
-        size_t i = hash & mask;
-        for (; m_slots[i].used; i = (i + 1) & mask)
-            if (m_slots[i].hash == hash && m_slots[i].bytes == bytes) return m_slots[i].text;
-        QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        m_slots[i] = Slot{true, hash, std::string(bytes), text};
-        if (++m_count * 2 > m_slots.size()) grow();
-        return text;
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        if (!p) return share(std::string_view());
+        return share(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(s, column))));
     }
     std::optional<QString> shareOptional(sqlite3_stmt* s, int column)
     {
-        if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-        return share(s, column);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        if (!p) {
+            if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+            return share(std::string_view());
+        }
+        return share(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(s, column))));
     }
 
 private:
     struct Slot {
-        bool used = false;
-        size_t hash = 0;
-        std::string bytes;
+        uint32_t hash = 0;  // the hash's low half
+        uint32_t entry = 0; // 1 + the index in m_entries; 0 when free
+    };
+    struct Entry {
+        size_t offset;
+        size_t size;
         QString text;
     };
+
+    QString share(std::string_view bytes)
+    {
+        const size_t full = std::hash<std::string_view>{}(bytes);
+        const auto hash = static_cast<uint32_t>(full);
+        if (m_slots.empty()) m_slots.resize(256);
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        for (; m_slots[i].entry; i = (i + 1) & mask) {
+            if (m_slots[i].hash != hash) continue;
+            const Entry& entry = m_entries[m_slots[i].entry - 1];
+            if (std::string_view(m_bytes.data() + entry.offset, entry.size) == bytes) return entry.text;
+        }
+        QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        m_entries.push_back(Entry{m_bytes.size(), bytes.size(), text});
+        m_bytes.append(bytes);
+        m_slots[i] = Slot{hash, static_cast<uint32_t>(m_entries.size())};
+        if (m_entries.size() * 2 > m_slots.size()) grow();
+        return text;
+    }
+    // Doubles the table. The low half of the hash picks the slot, so the
+    // table never needs the bytes again while it grows.
     void grow()
     {
         std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
         const size_t mask = m_slots.size() - 1;
-        for (Slot& slot : old) {
-            if (!slot.used) continue;
+        for (const Slot& slot : old) {
+            if (!slot.entry) continue;
             size_t i = slot.hash & mask;
-            while (m_slots[i].used) i = (i + 1) & mask;
-            m_slots[i] = std::move(slot);
+            while (m_slots[i].entry) i = (i + 1) & mask;
+            m_slots[i] = slot;
         }
     }
     std::vector<Slot> m_slots; // a power of two long, at most half used
-    size_t m_count = 0;
+    std::vector<Entry> m_entries;
+    std::string m_bytes; // the entries' texts, end to end
 };
 
 NodeKind kindOf(std::string_view text)
@@ -133,30 +203,31 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
     SharedTexts shared;
     auto statement = db.prepare(QString::fromUtf8(nodesSelect));
     statement->bind({});
-    sqlite3_stmt* raw = statement->raw();
+    sqlite3_stmt* s = statement->raw();
+    HeldConnection held(db);
+    const double distantPast = Date::distantPast().seconds;
     while (statement->step()) {
-        SQLite::Statement& s = *statement;
         Node n;
-        n.kind = kindOf(rawText(raw, 3));
+        n.kind = kindOf(rawText(s, 3));
         // Only folder ids come back as parent ids; other ids are unique.
-        n.id = n.kind == NodeKind::folder ? shared.share(raw, 0) : s.string(0);
-        n.spaceID = shared.share(raw, 1);
-        n.parentID = shared.shareOptional(raw, 2);
-        n.title = s.string(4);
-        n.icon = shared.shareOptional(raw, 5);
-        n.color = colorOf(rawText(raw, 6));
-        n.x = s.double_(7);
-        n.y = s.double_(8);
-        n.position = s.string(9);
-        n.path = s.text(10);
-        n.createdAt = s.date(11).value_or(Date::distantPast());
-        n.updatedAt = s.date(12).value_or(Date::distantPast());
-        n.deletedAt = s.date(13);
-        n.mime = shared.shareOptional(raw, 14);
-        n.byteSize = s.int64(15);
-        n.width = optionalInt(s.int64(16));
-        n.height = optionalInt(s.int64(17));
-        n.url = s.text(18);
+        n.id = n.kind == NodeKind::folder ? shared.share(s, 0) : text(s, 0);
+        n.spaceID = shared.share(s, 1);
+        n.parentID = shared.shareOptional(s, 2);
+        n.title = text(s, 4);
+        n.icon = shared.shareOptional(s, 5);
+        n.color = colorOf(rawText(s, 6));
+        n.x = sqlite3_column_double(s, 7);
+        n.y = sqlite3_column_double(s, 8);
+        n.position = text(s, 9);
+        n.path = optionalText(s, 10);
+        n.createdAt = Date{optionalDouble(s, 11).value_or(distantPast)};
+        n.updatedAt = Date{optionalDouble(s, 12).value_or(distantPast)};
+        if (const std::optional<double> deleted = optionalDouble(s, 13)) n.deletedAt = Date{*deleted};
+        n.mime = shared.shareOptional(s, 14);
+        n.byteSize = optionalInt64(s, 15);
+        n.width = optionalInt(optionalInt64(s, 16));
+        n.height = optionalInt(optionalInt64(s, 17));
+        n.url = optionalText(s, 18);
         snapshot.nodes.push_back(std::move(n));
     }
     auto pages = db.prepare(QStringLiteral("SELECT node_id, updated_at FROM pages"));

@@ -35,25 +35,37 @@ LibraryServices& LibraryServices::shared()
 
 namespace {
 
-// Compares two texts in the order of their UTF-8 bytes without converting
-// them: UTF-16 code units sort like code points once surrogates are moved
-// above U+E000..U+FFFF, and code point order is UTF-8 byte order.
-int compareUtf8Order(const QString& a, const QString& b)
+// UTF-16 code units sort like code points once surrogates are moved above
+// U+E000..U+FFFF, and code point order is UTF-8 byte order.
+char32_t utf8Rank(char16_t u)
+{
+    if (u >= 0xD800 && u < 0xE000) return u + 0x2000;
+    if (u >= 0xE000) return u - 0x800;
+    return u;
+}
+
+// Compares two texts in the order of their UTF-8 bytes without converting them.
+int compareUtf8Order(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
-    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t ca = pa[i], cb = pb[i];
-        if (ca == cb) continue;
-        auto fix = [](char32_t u) -> char32_t {
-            if (u >= 0xD800 && u < 0xE000) return u + 0x2000;
-            if (u >= 0xE000) return u - 0x800;
-            return u;
-        };
-        return fix(ca) < fix(cb) ? -1 : 1;
+        if (pa[i] == pb[i]) continue;
+        return utf8Rank(pa[i]) < utf8Rank(pb[i]) ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The first four code units' ranks, high to low, with none as 0: two texts
+// whose keys differ sort as their keys do, so a sort of child lists seldom
+// reads the texts themselves.
+quint64 utf8OrderKey(QStringView text)
+{
+    quint64 key = 0;
+    for (qsizetype i = 0; i < 4; ++i)
+        key = key << 16 | (i < text.size() ? static_cast<quint64>(utf8Rank(text.utf16()[i])) : 0);
+    return key;
 }
 
 QString withoutTrailingSlash(QString path)
@@ -295,7 +307,8 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
         for (const auto& p : *parents) keys->insert(p.value_or(QString()));
     }
     struct Entry {
-        const QString* position;
+        quint64 key; // utf8OrderKey of the position
+        QStringView position;
         const QString* id;
     };
     // The parent ids of one load share their text, so a node finds its group
@@ -321,14 +334,15 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
                     groups.emplace_back(&key, std::vector<Entry>());
                 }
             }
-            groups[storage->second].second.push_back(Entry{&n.position, &it.key()});
+            groups[storage->second].second.push_back(Entry{utf8OrderKey(n.position), n.position, &it.key()});
         }
     }
     QHash<QString, QStringList> built;
     built.reserve(static_cast<qsizetype>(groups.size()));
     for (auto& [key, group] : groups) {
         std::stable_sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) {
-            const int c = compareUtf8Order(*a.position, *b.position);
+            if (a.key != b.key) return a.key < b.key;
+            const int c = compareUtf8Order(a.position, b.position);
             if (c != 0) return c < 0;
             return compareUtf8Order(*a.id, *b.id) < 0;
         });

@@ -140,9 +140,11 @@ void Upkeep::removeLockFiles()
     CORBELIA_ASSERT_MAIN();
     if (!m_library.db()) return;
     QStringList ids;
+    // The trash mark is read last: a pass over every item costs what it
+    // reads of each, and few names are lock files.
     for (const Node& n : std::as_const(m_library.nodes())) {
-        if (n.kind != NodeKind::file || n.deletedAt) continue;
-        if (isLockFileName(n.path ? *n.path : n.title)) ids.push_back(n.id);
+        if (n.kind != NodeKind::file || !isLockFileName(n.path ? *n.path : n.title) || n.deletedAt) continue;
+        ids.push_back(n.id);
     }
     if (ids.isEmpty()) return;
     try {

@@ -42,6 +42,32 @@ TEST_F(LibraryModelTest, ChildrenAreOrderedByPositionBytesThenId)
     EXPECT_EQ(peeks[0].mime, QString());
 }
 
+// Positions that agree in their first four code units, and code points whose
+// UTF-16 order differs from their byte order (a surrogate pair against
+// U+FFFD), still sort by their UTF-8 bytes.
+TEST_F(LibraryModelTest, ChildListsSortLongAndAstralPositionsByTheirBytes)
+{
+    insertNode("f", std::nullopt, NodeKind::folder, "Folder", "a0");
+    const std::vector<std::pair<const char*, QString>> byPosition = {
+        {"prefix", QStringLiteral("a0000")},
+        {"prefixA", QStringLiteral("a0000a")},
+        {"prefixB", QStringLiteral("a0000b")},
+        {"latin", QStringLiteral("az")},
+        {"accented", QStringLiteral("a\u00E9")},
+        {"replacement", QStringLiteral("a\uFFFD")},
+        {"astral", QStringLiteral("a\U0001F600")},
+    };
+    // Stored in reverse, so that no order of insertion gives the answer.
+    for (auto it = byPosition.rbegin(); it != byPosition.rend(); ++it)
+        insertNode(QString::fromLatin1(it->first), "f", NodeKind::page, "p", it->second);
+    refresh();
+    QStringList expected;
+    for (const auto& [id, position] : byPosition) expected << QString::fromLatin1(id);
+    EXPECT_EQ(ids(library->children(QStringLiteral("f"))), expected);
+    library->rebuildChildren(QSet<std::optional<QString>>{QStringLiteral("f")});
+    EXPECT_EQ(ids(library->children(QStringLiteral("f"))), expected);
+}
+
 TEST_F(LibraryModelTest, TrashedFoldersLeaveTheirParentsListButKeepTheirOwn)
 {
     insertNode("f", std::nullopt, NodeKind::folder, "Folder", "a0");
