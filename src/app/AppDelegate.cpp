@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/KeyProbe.h"
+#include "app/LocatePanel.h"
 #include "app/UndoMenuNames.h"
 #include "app/WindowConfigurator.h"
 #include "app/DriverDoVerbs.h"
@@ -15,7 +16,8 @@
 #include "library/Library.h"
 #include "library/LinkSync.h"
 #include "library/LibraryChoice.h"
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
+#include "library/AppControl.h"
 #include "library/UndoJournal.h"
 #include "pages/OpenPages.h"
 #include "pages/PageSelectionContext.h"
@@ -43,6 +45,26 @@
 
 namespace corbelia {
 
+namespace {
+
+// The application as the library asks for it.
+class LibraryApp final : public AppControl {
+public:
+    void requestTerminate() override { AppDelegate::shared().requestTerminate(); }
+    std::optional<QString> locateItem(const LocateRequest& request) override { return LocatePanel::run(request); }
+};
+
+// Office and PDF thumbnails, drawn by the viewers' document drawer.
+class LibraryDocumentThumbnails final : public DocumentThumbnails {
+public:
+    QImage thumbnail(const QString& filePath) override
+    {
+        return DocThumbnail::documentThumbnail(filePath).value_or(QImage());
+    }
+};
+
+} // namespace
+
 AppDelegate& AppDelegate::shared()
 {
     static AppDelegate* delegate = new AppDelegate;
@@ -69,10 +91,10 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
     const int value = smoothing.toInt(&isInt);
     if (!smoothing.isValid() || !isInt || value != 0) defaults.set(QStringLiteral("AppleFontSmoothing"), 0);
 
-    LibraryServices::shared().requestTerminate = [] { AppDelegate::shared().requestTerminate(); };
-    LibraryServices::shared().documentThumbnail = [](const QString& path) {
-        return DocThumbnail::documentThumbnail(path).value_or(QImage());
-    };
+    static LibraryApp app;
+    Provided<AppControl>::set(&app);
+    static LibraryDocumentThumbnails documents;
+    Provided<DocumentThumbnails>::set(&documents);
     FileEdit::replyToTermination = [](bool yes) { AppDelegate::shared().replyToTermination(yes); };
     FileEdit::cancelLibrarySwitch = [] { cancelLibrarySwitch(); };
     ViewerServices& viewer = ViewerServices::shared();

@@ -33,7 +33,7 @@
 #include "viewers/Highlight.h"
 #include "viewers/Viewer.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/CanvasHost.h"
 #include "pages/LinkDialog.h"
 #include "platform/UndoManager.h"
 #include "updates/Updates.h"
@@ -211,19 +211,33 @@ void installCanvasMonitors(CanvasModel& model)
     });
 }
 
+namespace {
+
+// The window's canvas as the library asks for it.
+class LibraryCanvas final : public CanvasHost {
+public:
+    void refreshCards() override
+    {
+        if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->refreshCards();
+    }
+    // The canvas has no animation transaction: the cards take their places at once.
+    void animateCards(double, const std::function<void()>& body) override { body(); }
+    void forgetTextHead(const QString& filePath) override { TextHeads::forget(filePath); }
+    void showTrash() override { openTrash(); }
+};
+
+} // namespace
+
 void registerCanvasServices()
 {
     installKindFaces();
     Fans::registerWithLibrary();
-    LibraryServices::shared().refreshCards = [] {
-        if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->refreshCards();
-    };
-    LibraryServices& library = LibraryServices::shared();
+    static LibraryCanvas canvas;
+    Provided<CanvasHost>::set(&canvas);
     ImageStore::registerServices();
     ImageStore::shared().setFactsChanged([] {
         Library::shared().bumpRevision();
     });
-    library.forgetTextHead = [](const QString& path) { TextHeads::forget(path); };
     TextHeads::setColourer([](const QString& text, const QString& name, const QString& mime) {
         return Highlight::formatRanges(text, name, mime, TextHeads::colouringLimit);
     });

@@ -5,7 +5,6 @@
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/KeyRouting.h"
-#include "app/LocatePanel.h"
 #include "app/RootView.h"
 #include "app/Sheets.h"
 #include "interface/Fonts.h"
@@ -240,7 +239,6 @@ int CorbeliaApp::run(int argc, char** argv)
         if (show.data && show.save) edit = PictureEdit{*show.data, show.mime, show.save};
         Sheets::shared().showPicture(show.picture, edit);
     };
-    LocatePanel::registerWithLibrary();
     LinkCapture::registerWithLibrary();
     ItemDetails::registerWithViewers();
     ViewerServices::shared().sheetShown = [] { return Sheets::shared().anyShown(); };

@@ -1,6 +1,6 @@
 #include "app/LocatePanel.h"
 
-#include "library/LibraryServices.h"
+#include "library/AppControl.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,11 +18,6 @@ std::optional<QString> LocatePanel::run(const LocateRequest& request)
     const QStringList chosen = panel.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.front();
-}
-
-void LocatePanel::registerWithLibrary()
-{
-    LibraryServices::shared().locateItem = &LocatePanel::run;
 }
 
 } // namespace corbelia

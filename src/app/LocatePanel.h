@@ -14,8 +14,6 @@ namespace LocatePanel {
 
 // Shows the panel modally; the chosen path, or none when it was cancelled.
 std::optional<QString> run(const LocateRequest& request);
-// Registers the panel as the library's way to ask.
-void registerWithLibrary();
 
 } // namespace LocatePanel
 

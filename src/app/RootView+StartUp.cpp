@@ -12,7 +12,7 @@
 #include "coworker/Coworker.h"
 #include "pages/PageReveal.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
 #include "onboarding/Onboarding.h"
 #include "pages/LinkDialog.h"
 #include "pages/PageServices.h"
@@ -47,7 +47,6 @@ void RootView::startUp()
         return;
     }
     if (!m_library.db()) QTimer::singleShot(0, this, [] { reportLibraryProblems(); });
-    LibraryServices::shared().showTrash = [] { openTrash(); };
     PageServices::useLibrary(m_library);
     wirePageMenu();
     {
@@ -76,7 +75,7 @@ void RootView::startUp()
         if (self) self->openItemURL(url);
     });
     QTimer::singleShot(3000, this, [] {
-        if (const auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+        if (SearchIndexing* index = SearchIndexing::current()) index->schedule();
     });
     applyLaunchArguments(QCoreApplication::arguments());
 }

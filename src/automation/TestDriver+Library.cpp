@@ -5,7 +5,7 @@
 #include "canvas/Fans.h"
 #include "platform/Log.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/AppControl.h"
 #include "library/UndoJournal.h"
 #include "platform/MainThread.h"
 #include "platform/UndoManager.h"
@@ -220,7 +220,7 @@ void coworkerStep(const LibLine& l)
 void coworkerChip(const LibLine& l)
 {
     // The coworker gives the library its undo of a turn; without a coworker nothing is undone.
-    if (const auto& undoTurn = LibraryServices::shared().coworkerUndo) undoTurn(l.line.word(2));
+    if (CoworkerTurns* turns = CoworkerTurns::current()) turns->undo(l.line.word(2));
 }
 
 void place(const LibLine& l)

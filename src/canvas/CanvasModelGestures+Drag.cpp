@@ -1,8 +1,8 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/CanvasServices.h"
+#include "library/CanvasHost.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
 #include "library/UndoJournal.h"
 
 #include <QGuiApplication>
@@ -236,10 +236,10 @@ void CanvasModelGestures::moveCards(const QStringList& keys, const std::optional
 
 bool CanvasModelGestures::applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated)
 {
-    const auto& animate = LibraryServices::shared().animateCards;
+    CanvasHost* canvas = CanvasHost::current();
     bool saved = true;
-    if (animated && !reduceMotion() && animate)
-        animate(0.45 * slowMotion(), [&] { saved = writePositions(positions); });
+    if (animated && !reduceMotion() && canvas)
+        canvas->animateCards(0.45 * slowMotion(), [&] { saved = writePositions(positions); });
     else
         saved = writePositions(positions);
     UndoJournal::shared().markGlide();

@@ -2,7 +2,8 @@
 
 #include "library/CardGeometry.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/LinkCaptures.h"
+#include "library/PictureStore.h"
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
 #include "pages/OpenPages.h"
@@ -148,9 +149,9 @@ std::optional<QString> CanvasModelItems::duplicateLink(const Node& link, const s
     const QString copy = QFileInfo(shot).absolutePath() + u'/' + id + (native ? QStringLiteral(".jpg") : QStringLiteral(".webp"));
     if (QFile::copy(shot, copy)) {
         if (native) m_library.cardCaches().addNativeShot(id);
-        if (const auto& forget = LibraryServices::shared().forgetPicture) forget(copy);
-    } else if (const auto& capture = LibraryServices::shared().captureLinkIfNeeded) {
-        capture(id, *address);
+        if (PictureStore* pictures = PictureStore::current()) pictures->forget(copy);
+    } else if (LinkCaptures* captures = LinkCaptures::current()) {
+        captures->captureIfNeeded(id, *address);
     }
     return id;
 }

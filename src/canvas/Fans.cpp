@@ -4,7 +4,7 @@
 #include "library/CardGeometry.h"
 #include "library/ItemEdits.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/CanvasHost.h"
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
 #include "platform/DistributedNotifications.h"
@@ -23,11 +23,21 @@ Fans& Fans::shared()
     return *fans;
 }
 
+namespace {
+
+// The store as the library's undo asks for it.
+class LibraryFans final : public FanRecords {
+public:
+    std::optional<StoredFan> stored(const QString& fanID) override { return Fans::shared().stored(fanID); }
+    void restore(const QHash<QString, std::optional<StoredFan>>& fans) override { Fans::shared().apply(fans); }
+};
+
+} // namespace
+
 void Fans::registerWithLibrary()
 {
-    LibraryServices& services = LibraryServices::shared();
-    services.storedFan = [](const QString& id) { return shared().stored(id); };
-    services.restoreFans = [](const QHash<QString, std::optional<StoredFan>>& fans) { shared().apply(fans); };
+    static LibraryFans fans;
+    Provided<FanRecords>::set(&fans);
 }
 
 Library& Fans::library() const

@@ -1,7 +1,7 @@
 #include "canvas/LinkItems.h"
 
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/LinkCaptures.h"
 #include "library/SQLite.h"
 #include "platform/Log.h"
 
@@ -24,7 +24,7 @@ QList<Node> makeLinkItems(Library& library, const QList<QUrl>& urls, const std::
             }
         }
         library.setLoadedURL(node->id, address);
-        if (const auto& capture = LibraryServices::shared().captureLinkIfNeeded) capture(node->id, address);
+        if (LinkCaptures* captures = LinkCaptures::current()) captures->captureIfNeeded(node->id, address);
         if (const std::optional<Node> stored = library.node(node->id)) made.append(*stored);
     }
     return made;

@@ -1,7 +1,7 @@
 #include "canvas/CardFaces.h"
 
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/PageTexts.h"
 #include "library/SQLite.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"
@@ -72,8 +72,8 @@ QString pictureKey(Library& library, const QString& id)
 
 Excerpt excerptOf(const QString& doc)
 {
-    const auto& make = LibraryServices::shared().pageExcerpt;
-    return make ? make(doc, excerptLimit) : Excerpt{};
+    PageTexts* texts = PageTexts::current();
+    return texts ? texts->excerpt(doc, excerptLimit) : Excerpt{};
 }
 
 struct Read {

@@ -1,5 +1,5 @@
 #include "library/CardGeometry.h"
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
 
 #include "library/CloudFiles.h"
 #include "library/Library.h"
@@ -180,7 +180,7 @@ void CardGeometry::readShape(const QString& thumbnail, const std::optional<QStri
     std::optional<QSizeF> pixels;
     bool unreadable = false;
     if (QFileInfo::exists(thumbnail)) {
-        pixels = LibraryServices::shared().pixelSize(thumbnail);
+        pixels = PictureStore::pixelSizeOf(thumbnail);
     } else if (file && isDataless(*file)) {
         onMain([id] {
             state().inFlight.remove(id);
@@ -188,7 +188,7 @@ void CardGeometry::readShape(const QString& thumbnail, const std::optional<QStri
         });
         return;
     } else if (file) {
-        pixels = LibraryServices::shared().pixelSize(*file);
+        pixels = PictureStore::pixelSizeOf(*file);
         unreadable = !pixels && QFileInfo::exists(*file);
     }
     onMain([id, pixels, unreadable] { record(id, pixels, unreadable); });

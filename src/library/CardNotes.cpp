@@ -6,9 +6,10 @@
 #include "library/Library.h"
 
 #include "library/ItemNotes.h"
-#include "library/LibraryServices.h"
 #include "library/NodeText.h"
+#include "library/PageTexts.h"
 #include "library/SQLite.h"
+#include "library/SearchIndexing.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
@@ -41,13 +42,13 @@ std::optional<QString> firstText(SQLite& db, const QString& sql, const QString& 
 
 QString notesDocument(const QString& text, const QStringList& keeping, const Library& library)
 {
-    if (auto& make = LibraryServices::shared().notesDoc) return make(text, keeping, library);
+    if (PageTexts* texts = PageTexts::current()) return texts->notesDocument(text, keeping, library);
     return {};
 }
 
 QString notesPlain(const QString& doc, bool coworker)
 {
-    if (auto& text = LibraryServices::shared().notesText) return text(doc, coworker);
+    if (PageTexts* texts = PageTexts::current()) return texts->notesText(doc, coworker);
     return {};
 }
 
@@ -272,7 +273,7 @@ void CardNotes::refreshLinkText(const QString& id)
     } catch (const SQLite::Failure&) {
         return;
     }
-    if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+    if (SearchIndexing* index = SearchIndexing::current()) index->schedule();
 }
 
 } // namespace corbelia

@@ -2,7 +2,8 @@
 
 #include "platform/Log.h"
 #include "library/DiskPlan.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
+#include "library/PictureStore.h"
 #include "platform/CloudProvider.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -23,14 +24,14 @@ constexpr int kErrorCheckEvery = 7;    // polls between asking the provider for 
 
 void forgetPicture(const QString& path)
 {
-    if (const auto& forget = LibraryServices::shared().forgetPicture) forget(path);
+    if (PictureStore* pictures = PictureStore::current()) pictures->forget(path);
 }
 
 // A file that came down has text to read now: that is the file indexer's
 // pass, not the workspace index's.
 void scheduleIndexer()
 {
-    if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+    if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
 }
 
 } // namespace
@@ -99,8 +100,8 @@ bool CloudFiles::isInCloud(const std::optional<QString>& location, bool check)
 {
     CORBELIA_ASSERT_MAIN();
     if (!location) return false;
-    const auto& cachedFlag = LibraryServices::shared().pictureInCloud;
-    const bool cached = cachedFlag ? cachedFlag(*location) : isDataless(*location);
+    PictureStore* pictures = PictureStore::current();
+    const bool cached = pictures ? pictures->inCloud(*location) : isDataless(*location);
     if (!check) return cached;
     const bool now = isDataless(*location);
     if (now != cached) {

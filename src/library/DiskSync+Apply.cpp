@@ -4,7 +4,7 @@
 #include "library/DiskSync.h"
 
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
 
@@ -107,7 +107,7 @@ void DiskSync::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash
     if (treeChanged) m_library.rebuildChildren();
     if (!changed.isEmpty()) {
         m_library.bumpRevision();
-        if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+        if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
         Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(changed));
     }
     if (!added.isEmpty()) addFound(added, counts, origins);

@@ -6,7 +6,8 @@
 #include "platform/Log.h"
 #include "library/Library.h"
 #include "library/KeptConnection.h"
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
+#include "library/CanvasHost.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -71,7 +72,7 @@ QSet<QString> DiskSync::refreshChangedFiles(const QList<ChangedEntry>& files,
             const auto measured = shapes->constFind(id);
             if (measured != shapes->cend()) shape = *measured;
         } else if (node->isImage()) {
-            shape = LibraryServices::shared().pixelSize(*location);
+            shape = PictureStore::pixelSizeOf(*location);
         }
         items.push_back({id, entry, *node, *location, shape});
     }
@@ -89,7 +90,8 @@ QSet<QString> DiskSync::refreshChangedFiles(const QList<ChangedEntry>& files,
     };
     QList<Renewal> renewals;
     QSet<QString> recorded;
-    const LibraryServices& services = LibraryServices::shared();
+    PictureStore* pictures = PictureStore::current();
+    CanvasHost* canvas = CanvasHost::current();
     for (const ChangedFile& item : std::as_const(items)) {
         Node changed = m_library.nodes().value(item.id, item.node);
         if (changed.byteSize) changed.byteSize = item.entry.size;
@@ -101,8 +103,8 @@ QSet<QString> DiskSync::refreshChangedFiles(const QList<ChangedEntry>& files,
         m_library.setNode(changed);
         m_library.m_fileIDs.insert(item.id, item.entry.inode);
         m_library.m_fileTimes.insert(item.id, item.entry.modified.seconds);
-        if (services.forgetPicture) services.forgetPicture(item.url);
-        if (services.forgetTextHead) services.forgetTextHead(item.url);
+        if (pictures) pictures->forget(item.url);
+        if (canvas) canvas->forgetTextHead(item.url);
         const QString thumb = m_library.thumbURL(item.id);
         if (QFileInfo::exists(thumb)) renewals.push_back({item.id, item.url, thumb});
         recorded.insert(item.id);

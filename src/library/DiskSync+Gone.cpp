@@ -6,7 +6,7 @@
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 #include "library/LibraryNotices.h"
-#include "library/LibraryServices.h"
+#include "library/CanvasHost.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
 
@@ -90,7 +90,7 @@ void DiskSync::announceDeletedInFinder()
         std::nullopt, QStringLiteral("trash"),
         LibraryNotices::Action{QStringLiteral("Show"),
                        [] {
-                           if (auto& show = LibraryServices::shared().showTrash) show();
+                           if (CanvasHost* canvas = CanvasHost::current()) canvas->showTrash();
                        }},
         id);
 }

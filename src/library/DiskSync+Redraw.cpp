@@ -5,7 +5,7 @@
 
 #include "library/CloudFiles.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
 #include "library/RedrawCount.h"
 #include "platform/MainThread.h"
 
@@ -37,8 +37,8 @@ bool DiskSync::makeThumbnail(const QString& of, const QString& into)
     const QString temporary = QFileInfo(into).path() + QStringLiteral("/.") +
                               QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
     // The picture store draws it; without one registered there is none.
-    const auto& draw = LibraryServices::shared().makeThumbnail;
-    const bool made = draw && draw(of, temporary);
+    PictureStore* pictures = PictureStore::current();
+    const bool made = pictures && pictures->drawThumbnail(of, temporary);
     // One rename replaces the old thumbnail, so a reader finds either whole file.
     if (made && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(into).constData()) == 0)
         return true;
@@ -50,7 +50,7 @@ bool DiskSync::makeThumbnail(const QString& of, const QString& into)
 void DiskSync::thumbnailRenewed(const QString& thumb, const QString& key)
 {
     CORBELIA_ASSERT_MAIN();
-    if (auto& forget = LibraryServices::shared().forgetThumbnail) forget(thumb);
+    if (PictureStore* pictures = PictureStore::current()) pictures->forgetThumbnail(thumb);
     markRedraw(key);
 }
 

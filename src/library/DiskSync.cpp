@@ -1,5 +1,5 @@
 #include "library/DiskSync.h"
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
 
 #include "library/FolderWatcher.h"
 #include "library/Library.h"
@@ -105,7 +105,7 @@ QHash<QString, QSizeF> pictureShapes(const QList<DiskPlan::Action>& actions, con
         if (action.kind != DiskPlan::Action::Kind::changed) continue;
         const auto node = nodes.constFind(action.id);
         if (node == nodes.constEnd() || !node->isImage()) continue;
-        if (const std::optional<QSizeF> size = LibraryServices::shared().pixelSize(url(action.entry)))
+        if (const std::optional<QSizeF> size = PictureStore::pixelSizeOf(url(action.entry)))
             shapes.insert(action.id, *size);
     }
     return shapes;

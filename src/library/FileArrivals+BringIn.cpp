@@ -6,7 +6,7 @@
 
 #include "library/Library.h"
 #include "library/OrderKeys.h"
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
 
 #include "platform/Log.h"
 #include "platform/MimeTypes.h"
@@ -284,7 +284,7 @@ void FileArrivals::bringIn(const QString& item, const QString& id, const std::op
         node.mime = guessMimeType(node.title, std::nullopt);
         node.byteSize = facts->size;
         if (node.mime->startsWith(QStringLiteral("image/"))) {
-            if (const std::optional<QSizeF> pixels = LibraryServices::shared().pixelSize(placed)) {
+            if (const std::optional<QSizeF> pixels = PictureStore::pixelSizeOf(placed)) {
                 node.width = static_cast<int>(std::trunc(pixels->width()));
                 node.height = static_cast<int>(std::trunc(pixels->height()));
             }

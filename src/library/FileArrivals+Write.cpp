@@ -8,7 +8,7 @@
 
 #include "platform/Log.h"
 #include "library/CloudFiles.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -173,7 +173,7 @@ QStringList FileArrivals::applyArrivals(const std::vector<Node>& nodes, const Ar
             if (!files.isEmpty()) CloudFiles::shared().fetchAdded(files, m_library.root());
         }
     }
-    if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+    if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
     return arrivals.tops;
 }
 

@@ -12,7 +12,9 @@
 #include "platform/PlatformWords.h"
 #include "library/DiskSync.h"
 #include "library/FileTask.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
+#include "library/PictureStore.h"
+#include "library/CanvasHost.h"
 #include "library/SQLite.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bookmark.h"
@@ -162,14 +164,14 @@ void FileEdits::refreshFileFacts(const QString& id, qint64 byteSize)
     }
     const QString thumb = m_library.thumbURL(id);
     QFile::remove(thumb);
-    const LibraryServices& services = LibraryServices::shared();
+    PictureStore* pictures = PictureStore::current();
     if (file) {
-        if (services.forgetPicture) services.forgetPicture(*file);
-        if (services.forgetTextHead) services.forgetTextHead(*file);
+        if (pictures) pictures->forget(*file);
+        if (CanvasHost* canvas = CanvasHost::current()) canvas->forgetTextHead(*file);
     }
-    if (services.forgetPicture) services.forgetPicture(thumb);
+    if (pictures) pictures->forget(thumb);
     m_library.bumpRevision();
-    if (services.scheduleIndexer) services.scheduleIndexer();
+    if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
 }
 
 void FileEdits::writeFileFacts(const QString& id, qint64 byteSize, Date updatedAt, std::optional<quint64> fileID,
@@ -574,7 +576,7 @@ bool FileEdits::restoreFinderVersion(const QString& id)
     if (const std::optional<DiskPlan::Entry> entry = changedEntry(*original, *original))
         m_library.refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
     m_library.bumpRevision();
-    if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+    if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
     announceFileChanged(id);
     m_library.watchLinkedRoots();
     recordFinderVersionStep(id, copy, *original, kept, oldTitle);
@@ -611,7 +613,7 @@ void FileEdits::backToEditedCopy(const QString& id, const QString& copyPath, con
     if (const std::optional<DiskPlan::Entry> entry = changedEntry(*copyPlace, copyPath))
         m_library.refreshChangedFiles({{id, *entry}}, QHash<QString, QSizeF>());
     m_library.bumpRevision();
-    if (const auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+    if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
     announceFileChanged(id);
     m_library.watchLinkedRoots();
 }

@@ -9,7 +9,8 @@
 #include "library/FileEdits.h"
 
 #include "platform/Log.h"
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
+#include "library/AppControl.h"
 #include "library/SQLite.h"
 #include "platform/Defaults.h"
 #include "platform/MainThread.h"
@@ -76,8 +77,8 @@ void Housekeeping::runHousekeeping(bool full)
     const QString versions = m_library.dataDir() + QStringLiteral("/versions");
     const QString thumbs = m_library.dataDir() + QStringLiteral("/thumbs");
     const QString pages = m_library.dataDir() + QStringLiteral("/pages");
-    const auto& coworkerFolder = LibraryServices::shared().coworkerFolder;
-    const QString coworker = coworkerFolder ? coworkerFolder() : QString();
+    CoworkerTurns* turns = CoworkerTurns::current();
+    const QString coworker = turns ? turns->folder() : QString();
     const QString edits = m_library.dataDir() + QStringLiteral("/edits");
     // On the clock file times are stamped with: a file made or renamed after
     // this moment never bears an earlier time, and one of the same tick stays.
@@ -230,8 +231,8 @@ void Housekeeping::removeOldFiles(const QString& folder, int days)
 void Housekeeping::forgetTrimmedThumbnails(const QStringList& urls)
 {
     CORBELIA_ASSERT_MAIN();
-    if (auto& forget = LibraryServices::shared().forgetPicture)
-        for (const QString& url : urls) forget(url);
+    if (PictureStore* pictures = PictureStore::current())
+        for (const QString& url : urls) pictures->forget(url);
     m_library.bumpRevision();
 }
 

@@ -5,8 +5,8 @@
 
 #include "library/Library.h"
 
-#include "library/LibraryServices.h"
 #include "library/LinkSync.h"
+#include "library/PictureStore.h"
 #include "library/SQLite.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -164,8 +164,8 @@ void ItemEdits::deleteForGood(const QStringList& ids)
     }
     m_library.rebuildChildren();
     if (!linked.isEmpty()) m_library.watchLinkedRoots();
-    if (auto& forget = LibraryServices::shared().forgetPicture)
-        for (const QString& id : collected) forget(m_library.thumbURL(id));
+    if (PictureStore* pictures = PictureStore::current())
+        for (const QString& id : collected) pictures->forget(m_library.thumbURL(id));
     const QString pages = m_library.dataDir() + QStringLiteral("/pages");
     m_library.work().pool().start([files, collected, pages] { removeItemFiles(files, collected, pages); });
 }

@@ -4,7 +4,7 @@
 
 #include "library/Library.h"
 
-#include "library/LibraryServices.h"
+#include "library/LinkCaptures.h"
 #include "library/SQLite.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -126,7 +126,7 @@ QStringList ItemEdits::putBack(const QStringList& ids, bool undoable, bool resca
         if (rescanLinked) m_library.resyncPutBack(restored);
     }
     if (!restored.isEmpty() && !isToolServer())
-        if (auto& retake = LibraryServices::shared().retakeMissingLinks) retake(restored);
+        if (LinkCaptures* captures = LinkCaptures::current()) captures->retakeMissing(restored);
     if (!failed.isEmpty())
         m_library.reportFailure(failureSentence(failed, QStringLiteral("Couldn’t put back “%1”. Try again."),
                                                 QStringLiteral("Couldn’t put back %1 items. Try again.")));

@@ -5,8 +5,9 @@
 
 #include "library/Library.h"
 
-#include "library/LibraryServices.h"
+#include "library/PageTexts.h"
 #include "library/SQLite.h"
+#include "library/SearchIndexing.h"
 #include "library/UndoJournal.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -79,7 +80,7 @@ bool ItemEdits::rename(const QString& id, const QString& title)
     m_library.bumpTreeRevision();
     m_library.bumpEditRevision();
     m_library.bumpRevision();
-    if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+    if (SearchIndexing* index = SearchIndexing::current()) index->schedule();
     UndoJournal::shared().record(UndoJournal::Renamed{id, {node.title, cleaned}});
     UndoJournal::shared().setActionName(QStringLiteral("Rename"));
     return true;
@@ -137,8 +138,8 @@ void ItemEdits::setIcon(const QString& id, const std::optional<QString>& icon)
     changed.icon = icon;
     m_library.setNode(changed);
     m_library.bumpRevision();
-    const LibraryServices& services = LibraryServices::shared();
-    if (UndoManager* history = services.pageHistory ? services.pageHistory(id) : nullptr) {
+    PageHistories* pages = PageHistories::current();
+    if (UndoManager* history = pages ? pages->history(id) : nullptr) {
         // The handler registers its own inverse when it runs, so undo and redo alternate.
         QPointer<Library> self(&m_library);
         history->registerUndo([self, id, old] {
@@ -146,7 +147,7 @@ void ItemEdits::setIcon(const QString& id, const std::optional<QString>& icon)
         });
         history->setActionName(icon ? QStringLiteral("Change Icon") : QStringLiteral("Remove Icon"));
     }
-    if (services.noteIconChange) services.noteIconChange(id, old, icon);
+    if (pages) pages->noteIconChange(id, old, icon);
 }
 
 void ItemEdits::writePositionRows(const QHash<QString, QPointF>& points)

@@ -6,7 +6,8 @@
 #include "library/Upkeep.h"
 
 #include "platform/Log.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
+#include "library/LinkCaptures.h"
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
 #include "platform/Defaults.h"
@@ -150,9 +151,9 @@ void Library::startServices()
     m_upkeep->checkOfficeThumbnails();
     m_upkeep->startUpkeep();
     m_housekeeping->runHousekeeping(true);
-    if (auto& start = LibraryServices::shared().startIndex) start(*this);
+    if (SearchIndexing* index = SearchIndexing::current()) index->start(*this);
     startWatching();
-    if (auto& resume = LibraryServices::shared().resumeMissingLinks) resume();
+    if (LinkCaptures* captures = LinkCaptures::current()) captures->resumeMissing();
 }
 
 } // namespace corbelia

@@ -3,7 +3,8 @@
 #include "library/Library.h"
 
 #include "library/KeptConnection.h"
-#include "library/LibraryServices.h"
+#include "library/LinkCaptures.h"
+#include "library/PictureStore.h"
 #include "library/SQLite.h"
 #include "platform/Notifications.h"
 
@@ -381,13 +382,13 @@ void Library::reload(Snapshot&& snapshot)
         m_nodes = fresh;
         Q_EMIT nodesChanged();
     }
-    auto& forget = LibraryServices::shared().forgetPicture;
+    PictureStore* pictures = PictureStore::current();
     for (const auto& [old, now] : changed) {
         if (now->kind != NodeKind::file || !old) continue;
         if (old->byteSize != now->byteSize) {
-            if (std::optional<QString> file = url(*now); file && forget) {
-                forget(*file);
-                forget(thumbURL(now->id));
+            if (std::optional<QString> file = url(*now); file && pictures) {
+                pictures->forget(*file);
+                pictures->forget(thumbURL(now->id));
             }
         }
     }
@@ -395,14 +396,14 @@ void Library::reload(Snapshot&& snapshot)
     ++m_treeRevision;
     ++m_editRevision;
     if (hadNodes && !isToolServer()) {
-        auto& capture = LibraryServices::shared().captureLinkIfNeeded;
+        LinkCaptures* captures = LinkCaptures::current();
         for (const auto& [old, now] : changed) {
             if (now->kind != NodeKind::link || now->deletedAt) continue;
             if (old && old->url) continue;
             if (!now->url) continue;
             const QUrl parsed(*now->url, QUrl::StrictMode);
             if (!parsed.isValid() || parsed.isEmpty()) continue;
-            if (capture) capture(now->id, *now->url);
+            if (captures) captures->captureIfNeeded(now->id, *now->url);
         }
     }
     if (removed.isEmpty() && !structural)

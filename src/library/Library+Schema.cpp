@@ -3,7 +3,7 @@
 #include "library/Library.h"
 
 #include "platform/Log.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
 #include "library/SQLite.h"
 
 namespace corbelia {
@@ -68,9 +68,9 @@ void Library::makeSchema(SQLite& db)
         tryRun(db, QStringLiteral("ALTER TABLE nodes ADD COLUMN file_id INTEGER"));
     if (!nodeColumns.contains(QStringLiteral("file_modified")))
         tryRun(db, QStringLiteral("ALTER TABLE nodes ADD COLUMN file_modified REAL"));
-    if (auto& indexSchema = LibraryServices::shared().createIndexSchema) {
+    if (SearchIndexing* index = SearchIndexing::current()) {
         try {
-            indexSchema(db);
+            index->createSchema(db);
         } catch (const SQLite::Failure& failure) {
             log(QStringLiteral("workspace index schema: ") + failure.description());
         }

@@ -11,7 +11,7 @@
 #include "library/LibraryNotices.h"
 #include "library/DiskSync.h"
 #include "library/FolderWatcher.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
 #include "library/LinkSync.h"
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
@@ -27,11 +27,6 @@
 
 namespace corbelia {
 
-LibraryServices& LibraryServices::shared()
-{
-    static LibraryServices services;
-    return services;
-}
 
 namespace {
 
@@ -372,7 +367,7 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
     }
     ++m_treeRevision;
     bumpRevision();
-    if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+    if (SearchIndexing* index = SearchIndexing::current()) index->schedule();
 }
 
 void Library::setLoadedURL(const QString& id, const QString& url)

@@ -2,8 +2,8 @@
 
 #include "library/LibraryChoice.h"
 
+#include "library/AppControl.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
 #include "platform/Defaults.h"
 #include "platform/RunFlags.h"
 
@@ -80,8 +80,8 @@ std::optional<QString> pendingLibrarySwitch()
 void Library::switchLibrary(const std::optional<QString>& folder)
 {
     pendingSwitchTarget = folder ? *folder : defaultFolder();
-    if (const auto& terminate = LibraryServices::shared().requestTerminate)
-        terminate();
+    if (AppControl* app = AppControl::current())
+        app->requestTerminate();
     else
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }

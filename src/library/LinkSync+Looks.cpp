@@ -6,8 +6,8 @@
 
 #include "library/Library.h"
 
-#include "library/LibraryServices.h"
 #include "library/LinkedPaths.h"
+#include "library/SearchIndexing.h"
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
 
@@ -117,7 +117,7 @@ void LinkSync::applyLinkedFileLooks(const QList<LinkedFileLook>& looks)
     if (!changed.isEmpty()) {
         for (const QString& id : changed) refreshBookmark(id);
         m_library.bumpRevision();
-        if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+        if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
         Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(changed));
     }
     if (!followed.isEmpty()) {

@@ -7,7 +7,7 @@
 #include "library/Library.h"
 
 #include "platform/Log.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
 #include "library/LinkSync.h"
 #include "library/LinkedPaths.h"
 #include "library/SQLite.h"
@@ -204,7 +204,7 @@ void LinkSync::applyLinkedFolderPlan(const LinkedFolderPlan& plan)
     if (treeChanged) m_library.rebuildChildren();
     if (!touched.isEmpty()) {
         m_library.bumpRevision();
-        if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+        if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
         Notifications::shared().post(filesChangedOnDiskNotification(), QVariant::fromValue(touched));
     }
 

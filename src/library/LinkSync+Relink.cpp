@@ -6,7 +6,8 @@
 #include "library/Library.h"
 
 #include "platform/Log.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
+#include "library/AppControl.h"
 #include "library/SQLite.h"
 #include "platform/Bookmark.h"
 #include "platform/Notifications.h"
@@ -145,7 +146,7 @@ bool LinkSync::relink(const QString& id, const QString& url)
     if (!folder) {
         if (const std::optional<DiskPlan::Entry> entry = DiskPlan::facts(newPath, newPath)) {
             m_library.refreshChangedFiles({{id, *entry}}, std::nullopt);
-            if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+            if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
         }
     }
     postFilesChanged({id});
@@ -167,9 +168,9 @@ void LinkSync::locate(const QString& id)
     request.directory = DiskPlan::parentPath(*node.path);
     request.files = !folder;
     request.folders = folder;
-    auto& panel = LibraryServices::shared().locateItem;
-    if (!panel) return;
-    const std::optional<QString> chosen = panel(request);
+    AppControl* app = AppControl::current();
+    if (!app) return;
+    const std::optional<QString> chosen = app->locateItem(request);
     if (!chosen) return;
     if (relink(id, *chosen)) return;
     m_library.reportFailure(QStringLiteral("Couldn’t use that ") +

@@ -7,7 +7,7 @@
 
 #include "platform/Log.h"
 #include "library/FolderWatcher.h"
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
 #include "library/LinkSync.h"
 #include "library/LinkedPaths.h"
 #include "library/SQLite.h"
@@ -206,7 +206,7 @@ void LinkSync::volumeChanged(const QString& path)
     for (const auto& [root, watcher] : m_watchers)
         if (root == path || root.startsWith(path == u"/" ? path : path + u'/')) roots.push_back(root);
     if (roots.isEmpty()) return;
-    if (auto& recheck = LibraryServices::shared().recheckPictureFiles) recheck();
+    if (PictureStore* pictures = PictureStore::current()) pictures->refreshFacts();
     for (const QString& root : roots) scheduleLinkSync(root, std::nullopt, LinkSync::startInterval);
 }
 

@@ -7,7 +7,7 @@
 
 #include "platform/Log.h"
 #include "library/KeptConnection.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -56,7 +56,7 @@ void runGuardedText(SQLite& db, const QString& id, const QString& text, double s
 
 void scheduleIndex()
 {
-    if (auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+    if (SearchIndexing* index = SearchIndexing::current()) index->schedule();
 }
 
 } // namespace

@@ -7,8 +7,11 @@ namespace corbelia {
 
 // The slot through which a higher layer provides a service the library
 // declares: registered by one call at start-up, read wherever it is used (any
-// thread; the provider states which of its calls are thread-safe). An empty
-// slot means the service is not there, and the library goes without it.
+// thread; each interface states which of its calls may come from workers). An
+// empty slot means the service is not there, and the library goes without it.
+// The slot is atomic, so a registration is seen by every thread at once; what
+// is registered must outlive every call into it, so a stand-in is taken away
+// only once the work that may call it has ended.
 template <class Service>
 class Provided {
 public:

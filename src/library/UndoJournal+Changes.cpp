@@ -5,7 +5,8 @@
 
 #include "platform/NodeColor.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/CanvasHost.h"
+#include "library/AppControl.h"
 #include "platform/Notifications.h"
 
 #include <algorithm>
@@ -182,12 +183,12 @@ UndoJournal::Look UndoJournal::look(const Change& change, bool undo, const QSet<
                 });
             },
             [&](const Fans& c) {
-                const auto& stored = LibraryServices::shared().storedFan;
+                FanRecords* records = FanRecords::current();
                 for (const QString& id : sortedKeys(c.fans)) {
                     if (touched.contains(QStringLiteral("fan:") + id)) continue;
                     const Pair<std::optional<StoredFan>>& pair = c.fans.value(id);
                     const std::optional<StoredFan>& want = expected(pair, undo);
-                    const std::optional<StoredFan> now = stored ? stored(id) : std::nullopt;
+                    const std::optional<StoredFan> now = records ? records->stored(id) : std::nullopt;
                     if (now == want) continue;
                     const std::optional<StoredFan>& named = want ? want : target(pair, undo);
                     const QString title = named ? named->title : QString();
@@ -199,8 +200,8 @@ UndoJournal::Look UndoJournal::look(const Change& change, bool undo, const QSet<
             },
             [&](const Coworker& c) {
                 if (!undo) return Look::gone();
-                const auto& canUndo = LibraryServices::shared().coworkerCanUndo;
-                if (!canUndo || !canUndo(c.turnID))
+                CoworkerTurns* turns = CoworkerTurns::current();
+                if (!turns || !turns->canUndo(c.turnID))
                     return Look::changed(QStringLiteral("Its changes were undone already."));
                 return Look::fine(c);
             },
@@ -274,13 +275,14 @@ UndoJournal::Change UndoJournal::apply(const Change& change, bool undo, qint64 s
                        QHash<QString, std::optional<StoredFan>> fans;
                        for (auto it = c.fans.cbegin(); it != c.fans.cend(); ++it)
                            fans.insert(it.key(), target(it.value(), undo));
-                       if (const auto& restore = LibraryServices::shared().restoreFans) restore(fans);
+                       if (FanRecords* records = FanRecords::current()) records->restore(fans);
                    },
                    [&](const Coworker& c) {
                        if (!undo) return;
-                       const LibraryServices& services = LibraryServices::shared();
-                       if (services.coworkerUndo) services.coworkerUndo(c.turnID);
-                       if (services.coworkerCanUndo && services.coworkerCanUndo(c.turnID)) m_skipped = true;
+                       CoworkerTurns* turns = CoworkerTurns::current();
+                       if (!turns) return;
+                       turns->undo(c.turnID);
+                       if (turns->canUndo(c.turnID)) m_skipped = true;
                    },
                    [&](const Notes& c) {
                        const QString& text = target(c.text, undo);

@@ -6,7 +6,7 @@
 
 #include "platform/Log.h"
 #include "library/LibraryNotices.h"
-#include "library/LibraryServices.h"
+#include "library/CanvasHost.h"
 #include "platform/MainThread.h"
 
 #include <numeric>
@@ -47,10 +47,10 @@ void UndoJournal::perform(qint64 seq, bool undo)
     }
 
     m_applying = true;
-    const auto& animate = LibraryServices::shared().animateCards;
+    CanvasHost* canvas = CanvasHost::current();
     const LibraryMotion* motion = LibraryMotion::current();
-    if (step.glide == true && motion && !motion->reduceMotion() && animate)
-        animate(0.45 * motion->slowMotion(), [&] { applyChanges(order, accepted, undo, seq, step); });
+    if (step.glide == true && motion && !motion->reduceMotion() && canvas)
+        canvas->animateCards(0.45 * motion->slowMotion(), [&] { applyChanges(order, accepted, undo, seq, step); });
     else
         applyChanges(order, accepted, undo, seq, step);
     m_applying = false;
@@ -86,7 +86,7 @@ void UndoJournal::applyChanges(const std::vector<int>& order, std::map<int, Chan
         if (change != changes.end()) change->second = apply(change->second, undo, seq);
     }
     if (step.glide == true)
-        if (const auto& refresh = LibraryServices::shared().refreshCards) refresh();
+        if (CanvasHost* canvas = CanvasHost::current()) canvas->refreshCards();
 }
 
 void UndoJournal::skip(qint64 seq, const Step& step, bool undo, const QString& reason)

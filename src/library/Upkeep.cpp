@@ -7,7 +7,9 @@
 #include "library/Library.h"
 
 #include "platform/Log.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
+#include "library/PictureStore.h"
+#include "library/PageTexts.h"
 #include "library/SQLite.h"
 #include "library/ThumbnailJPEG.h"
 #include "platform/Defaults.h"
@@ -94,8 +96,8 @@ QString noneMarker(const QString& thumbnail)
 
 void forgetPictures(const QStringList& paths)
 {
-    if (auto& forget = LibraryServices::shared().forgetPicture)
-        for (const QString& path : paths) forget(path);
+    if (PictureStore* pictures = PictureStore::current())
+        for (const QString& path : paths) pictures->forget(path);
 }
 
 // Upkeep passes still at work, for waitForUpkeep().
@@ -256,9 +258,9 @@ void Upkeep::upgradeToVersion2(SQLite& db)
                        "'none' AND n.path IS NOT NULL"),
         [](SQLite::Statement& s) { return Row(s.string(0), s.string(1)); });
     QStringList vendored;
-    if (auto& isVendored = LibraryServices::shared().isVendored)
+    if (const SearchIndexing* index = SearchIndexing::current())
         for (const auto& [id, path] : rows)
-            if (isVendored(path)) vendored.push_back(id);
+            if (index->isVendored(path)) vendored.push_back(id);
     try {
         db.transaction([&] { clearNodeText(vendored, db); });
     } catch (const SQLite::Failure& failure) {
@@ -305,14 +307,14 @@ namespace {
 
 std::vector<Upkeep::RecentExcerpt> recentPageExcerpts(SQLite& db)
 {
-    const auto& excerpt = LibraryServices::shared().pageExcerpt;
-    if (!excerpt) return {};
+    PageTexts* texts = PageTexts::current();
+    if (!texts) return {};
     return readOrNothing<Upkeep::RecentExcerpt>(
         db,
         QStringLiteral("SELECT p.node_id, p.updated_at, p.doc FROM pages p JOIN nodes n ON n.id = p.node_id\nWHERE "
                        "n.kind = 'page' AND n.deleted_at IS NULL ORDER BY p.updated_at DESC LIMIT 2000"),
         [&](SQLite::Statement& s) {
-            return Upkeep::RecentExcerpt{s.string(0), s.double_(1), excerpt(s.string(2), 14)};
+            return Upkeep::RecentExcerpt{s.string(0), s.double_(1), texts->excerpt(s.string(2), 14)};
         });
 }
 
@@ -323,7 +325,7 @@ void Upkeep::keepRecentExcerpts(const std::vector<RecentExcerpt>& excerpts)
     CORBELIA_ASSERT_MAIN();
     for (const RecentExcerpt& entry : excerpts)
         m_library.cardCaches().keepIfCurrent(entry.id, entry.updatedAt, entry.lines);
-    if (auto& schedule = LibraryServices::shared().scheduleIndexer) schedule();
+    if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
 }
 
 void Upkeep::checkOfficeThumbnails()
@@ -434,10 +436,10 @@ void Upkeep::checkPDFThumbnails()
             }
             std::stable_sort(remake.begin(), remake.end(),
                              [](const Entry& a, const Entry& b) { return a.blank && !b.blank; });
-            const auto& draw = LibraryServices::shared().documentThumbnail;
+            DocumentThumbnails* documents = DocumentThumbnails::current();
             for (const Entry& entry : remake) {
-                if (!QFileInfo::exists(entry.file) || !draw) continue;
-                const QImage picture = draw(entry.file);
+                if (!QFileInfo::exists(entry.file) || !documents) continue;
+                const QImage picture = documents->thumbnail(entry.file);
                 if (picture.isNull()) continue;
                 const QString temporary = QFileInfo(entry.thumb).path() + QStringLiteral("/.") +
                                           QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg");
@@ -475,7 +477,7 @@ void Upkeep::checkPptxThumbnails()
             // go, so that the slide drawing makes them again.
             QStringList removed;
             for (const QString& thumb : thumbs)
-                for (const QString& file : {thumb, LibraryServices::shared().thumbnailMarker(thumb)})
+                for (const QString& file : {thumb, PictureStore::noneMarkerOf(thumb)})
                     if (!file.isEmpty() && QFile::remove(file)) removed.push_back(file);
             return removed;
         },

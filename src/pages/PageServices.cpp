@@ -1,8 +1,8 @@
 #include "pages/PageServices.h"
 
 #include "library/Library.h"
-#include "library/LibraryServices.h"
 #include "library/PageHistory.h"
+#include "library/PageTexts.h"
 #include "pages/NotesText.h"
 #include "pages/OpenPages.h"
 #include "pages/PageDocument.h"
@@ -54,21 +54,39 @@ private:
     QPointer<Library> m_library;
 };
 
+// The page converters as the library asks for them.
+class LibraryPageTexts final : public PageTexts {
+public:
+    QList<ExcerptLine> excerpt(const QString& json, int limit) override
+    {
+        return PageDocument::excerptLines(json, limit);
+    }
+    QString notesDocument(const QString& text, const QStringList& keeping, const Library& library) override
+    {
+        return NotesText::doc(text, keeping, [&library](const QString& id) { return library.node(id); });
+    }
+    QString notesText(const QString& doc, bool coworker) override { return NotesText::plain(doc, coworker); }
+};
+
+// The open pages as the library asks for them.
+class LibraryPageHistories final : public PageHistories {
+public:
+    UndoManager* history(const QString& pageID) override { return &OpenPages::shared().history(pageID); }
+    void noteIconChange(const QString& pageID, const std::optional<QString>& from,
+                        const std::optional<QString>& to) override
+    {
+        OpenPages::shared().noteIconChange(pageID, from, to);
+    }
+};
+
 } // namespace
 
 void PageServices::registerWithLibrary()
 {
-    LibraryServices& services = LibraryServices::shared();
-    services.pageExcerpt = [](const QString& json, int limit) { return PageDocument::excerptLines(json, limit); };
-    services.notesDoc = [](const QString& text, const QStringList& keeping, const Library& library) {
-        return NotesText::doc(text, keeping, [&library](const QString& id) { return library.node(id); });
-    };
-    services.notesText = [](const QString& doc, bool coworker) { return NotesText::plain(doc, coworker); };
-    services.pageHistory = [](const QString& pageID) { return &OpenPages::shared().history(pageID); };
-    services.noteIconChange = [](const QString& pageID, const std::optional<QString>& from,
-                                 const std::optional<QString>& to) {
-        OpenPages::shared().noteIconChange(pageID, from, to);
-    };
+    static LibraryPageTexts texts;
+    static LibraryPageHistories histories;
+    Provided<PageTexts>::set(&texts);
+    Provided<PageHistories>::set(&histories);
 }
 
 void PageServices::useLibrary(Library& library)

@@ -1,8 +1,8 @@
 #include "search/WorkspaceIndex.h"
 
 #include "library/Library.h"
-#include "library/LibraryServices.h"
 #include "library/SQLite.h"
+#include "library/SearchIndexing.h"
 
 #include <QStringList>
 
@@ -103,13 +103,23 @@ void WorkspaceIndex::schedule()
     m_pending.store(true);
 }
 
+namespace {
+
+// The index as the library asks for it.
+class LibraryIndexing final : public SearchIndexing {
+public:
+    void createSchema(SQLite& db) override { WorkspaceIndex::createIndexSchema(db); }
+    void schedule() override { WorkspaceIndex::shared().schedule(); }
+    void start(Library& library) override { WorkspaceIndex::shared().start(library); }
+    bool isVendored(const QString& path) const override { return WorkspaceIndex::isVendored(path); }
+};
+
+} // namespace
+
 void WorkspaceIndex::registerWithLibrary()
 {
-    LibraryServices& services = LibraryServices::shared();
-    services.createIndexSchema = [](SQLite& db) { createIndexSchema(db); };
-    services.scheduleIndex = [] { WorkspaceIndex::shared().schedule(); };
-    services.startIndex = [](Library& library) { WorkspaceIndex::shared().start(library); };
-    services.isVendored = [](const QString& path) { return isVendored(path); };
+    static LibraryIndexing indexing;
+    Provided<SearchIndexing>::set(&indexing);
 }
 
 } // namespace corbelia

@@ -4,7 +4,7 @@
 #include "viewers/ImageStore.h"
 
 #include "library/CloudFiles.h"
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
 #include "library/ThumbnailJPEG.h"
 #include "platform/MainThread.h"
 
@@ -121,8 +121,8 @@ bool ImageStore::drawThumbnail(const QString& source, const QString& thumb, bool
         if (mayDrawDocuments) {
             // The document drawer lives above the library and declines what
             // is not a document of its kinds.
-            if (const auto& documents = LibraryServices::shared().documentThumbnail) {
-                const QImage page = documents(source);
+            if (DocumentThumbnails* documents = DocumentThumbnails::current()) {
+                const QImage page = documents->thumbnail(source);
                 if (!page.isNull()) {
                     QDir().mkpath(QFileInfo(thumb).absolutePath());
                     if (writeThumbnailJPEG(page, thumb)) return true;
@@ -258,21 +258,33 @@ void ImageStore::cutTop(const QString& picture, std::function<void(bool)> done)
     });
 }
 
-void ImageStore::registerServices()
-{
-    LibraryServices& services = LibraryServices::shared();
-    services.forgetPicture = [](const QString& path) { ImageStore::shared().forget(path); };
-    services.pictureInCloud = [](const QString& path) { return ImageStore::shared().facts(path).cloud; };
-    services.recheckPictureFiles = [] { ImageStore::shared().refreshFacts(); };
-    services.picturePixelSize = [](const QString& path) { return ImageStore::pixelSize(path); };
-    services.makeThumbnail = [](const QString& source, const QString& thumb) {
+namespace {
+
+// The store as the library asks for it.
+class LibraryPictures final : public PictureStore {
+public:
+    void forget(const QString& filePath) override { ImageStore::shared().forget(filePath); }
+    bool inCloud(const QString& filePath) override { return ImageStore::shared().facts(filePath).cloud; }
+    void refreshFacts() override { ImageStore::shared().refreshFacts(); }
+    std::optional<QSizeF> pixelSize(const QString& filePath) override { return ImageStore::pixelSize(filePath); }
+    bool drawThumbnail(const QString& source, const QString& thumb) override
+    {
         return ImageStore::drawThumbnail(source, thumb);
-    };
-    services.noneMarkerURL = [](const QString& thumb) { return ImageStore::noneMarkerURL(thumb); };
-    services.forgetThumbnail = [](const QString& thumb) {
+    }
+    void forgetThumbnail(const QString& thumb) override
+    {
         ImageStore::shared().forget(thumb);
         ImageStore::shared().forget(ImageStore::noneMarkerURL(thumb));
-    };
+    }
+    QString noneMarker(const QString& thumb) override { return ImageStore::noneMarkerURL(thumb); }
+};
+
+} // namespace
+
+void ImageStore::registerServices()
+{
+    static LibraryPictures pictures;
+    Provided<PictureStore>::set(&pictures);
 }
 
 } // namespace corbelia

@@ -2,7 +2,9 @@
 
 #include "interface/Toasts.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/LinkCaptures.h"
+#include "library/PictureStore.h"
+#include "library/SearchIndexing.h"
 #include "pages/EmbedCard.h"
 #include "platform/Log.h"
 
@@ -35,7 +37,7 @@ std::optional<QUrl> parsedAddress(const std::optional<QString>& address)
 
 void forgetPicture(const QString& file)
 {
-    if (const auto& forget = LibraryServices::shared().forgetPicture) forget(file);
+    if (PictureStore* pictures = PictureStore::current()) pictures->forget(file);
 }
 
 void removeQuietly(const QString& file)
@@ -167,7 +169,7 @@ void LinkCapture::store(const QString& id)
     forgetPicture(webp);
     forgetPicture(library.shotURL(id));
     library.bumpRevision();
-    if (const auto& schedule = LibraryServices::shared().scheduleIndex) schedule();
+    if (SearchIndexing* index = SearchIndexing::current()) index->schedule();
 }
 
 void LinkCapture::finish(const QString& id, bool ok, const std::optional<QString>& message)
@@ -319,14 +321,25 @@ bool LinkCapture::writeJPEG(const QImage& image, const QString& path, double qua
     return false;
 }
 
+namespace {
+
+// The saver as the library asks for it.
+class LibraryCaptures final : public LinkCaptures {
+public:
+    void captureIfNeeded(const QString& id, const QString& url) override
+    {
+        if (const std::optional<QUrl> parsed = parsedAddress(url)) LinkCapture::shared().captureIfNeeded(id, *parsed);
+    }
+    void resumeMissing() override { LinkCapture::shared().captureAllMissing(); }
+    void retakeMissing(const QStringList& ids) override { LinkCapture::shared().captureMissing(ids); }
+};
+
+} // namespace
+
 void LinkCapture::registerWithLibrary()
 {
-    LibraryServices& services = LibraryServices::shared();
-    services.captureLinkIfNeeded = [](const QString& id, const QString& url) {
-        if (const std::optional<QUrl> parsed = parsedAddress(url)) shared().captureIfNeeded(id, *parsed);
-    };
-    services.resumeMissingLinks = [] { shared().captureAllMissing(); };
-    services.retakeMissingLinks = [](const QStringList& ids) { shared().captureMissing(ids); };
+    static LibraryCaptures captures;
+    Provided<LinkCaptures>::set(&captures);
     EmbedCard::linkPending() = [](const QString& id) { return shared().pending().contains(id); };
     EmbedCard::watchLinkPending() = [](QObject* receiver, std::function<void()> changed) {
         connect(&shared(), &LinkCapture::pendingChanged, receiver, std::move(changed));

@@ -27,7 +27,7 @@
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/CanvasHost.h"
 #include "library/SQLite.h"
 #include "platform/Defaults.h"
 #include "platform/DistributedNotifications.h"
@@ -824,9 +824,9 @@ TEST_F(WindowTest, AnotherCopyCanAskThisOneToComeForward)
 // The "Show" of the notice of items deleted in Files opens the trash.
 TEST_F(WindowTest, TheLibrarysShowTrashOpensTheTrashScreen)
 {
-    ASSERT_TRUE(LibraryServices::shared().showTrash);
+    ASSERT_TRUE(CanvasHost::current());
     Palette::shared().open();
-    LibraryServices::shared().showTrash();
+    CanvasHost::current()->showTrash();
     EXPECT_TRUE(root->model().showTrash());
     EXPECT_FALSE(Palette::shared().isOpen());
     root->model().setShowTrash(false);

@@ -1,6 +1,7 @@
 #include "canvas/CardFaces.h"
 #include "canvas/TextHeads.h"
 #include "library/CardGeometry.h"
+#include "library/PictureStore.h"
 #include "viewers/ImageStore.h"
 #include "library/LibraryFixture.h"
 #include "library/ThumbnailJPEG.h"
@@ -9,7 +10,6 @@
 #include "support/TestSupport.h"
 #include "viewers/DocThumbnail.h"
 #include "viewers/Highlight.h"
-#include "library/LibraryServices.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -46,13 +46,11 @@ protected:
             return Highlight::formatRanges(text, name, mime, TextHeads::colouringLimit);
         });
         // As the application does: Office and PDF thumbnails drawn here.
-        LibraryServices::shared().documentThumbnail = [](const QString& path) {
-            return DocThumbnail::documentThumbnail(path).value_or(QImage());
-        };
+        documents.emplace(&drawer);
     }
     void TearDown() override
     {
-        LibraryServices::shared().documentThumbnail = nullptr;
+        documents.reset();
         TextHeads::setColourer(nullptr);
         CardGeometry::setLibrary(nullptr);
         LibraryFixture::TearDown();
@@ -133,6 +131,14 @@ protected:
     CardEnv env;
     int changes = 0;
     int order = 0;
+    // The viewers' document drawer, registered from SetUp to TearDown.
+    struct Drawer : DocumentThumbnails {
+        QImage thumbnail(const QString& path) override
+        {
+            return DocThumbnail::documentThumbnail(path).value_or(QImage());
+        }
+    } drawer;
+    std::optional<ScopedProvider<DocumentThumbnails>> documents;
 };
 
 const double zooms[] = {0.5, 1, 2.5};

@@ -1,6 +1,7 @@
 #include "library/CloudFiles.h"
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
 #include "platform/CloudProvider.h"
+#include "support/LibraryStandIns.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -204,19 +205,12 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         CloudProvider::install(m_cloud);
-        LibraryServices::shared().scheduleIndexer = [this] { ++m_indexPasses; };
-        LibraryServices::shared().scheduleIndex = [this] { ++m_workspaceIndexPasses; };
-        LibraryServices::shared().forgetPicture = [this](const QString& path) { m_forgotten.append(path); };
         m_files = std::make_unique<CloudFiles>();
     }
     void TearDown() override
     {
         m_cloud->hold(false);
         m_files.reset();
-        LibraryServices::shared().scheduleIndexer = nullptr;
-        LibraryServices::shared().scheduleIndex = nullptr;
-        LibraryServices::shared().forgetPicture = nullptr;
-        LibraryServices::shared().pictureInCloud = nullptr;
         CloudProvider::install(nullptr);
     }
 
@@ -251,9 +245,31 @@ protected:
     QTemporaryDir m_dir;
     std::shared_ptr<FakeCloud> m_cloud = std::make_shared<FakeCloud>();
     std::unique_ptr<CloudFiles> m_files;
-    int m_indexPasses = 0; // the file indexer's text passes
-    int m_workspaceIndexPasses = 0;
-    QStringList m_forgotten;
+    // The indexes count their passes; the picture store keeps what it was told
+    // to forget and answers the cloud flag as a test sets it.
+    struct Indexer : TextIndexer {
+        int passes = 0;
+        void schedule() override { ++passes; }
+    } m_indexer;
+    struct Index : SearchIndexing {
+        int passes = 0;
+        void createSchema(SQLite&) override {}
+        void schedule() override { ++passes; }
+        void start(Library&) override {}
+        bool isVendored(const QString&) const override { return false; }
+    } m_index;
+    struct Pictures : test::PicturesOver {
+        QStringList forgotten;
+        std::function<bool(const QString&)> cloud; // unset: the viewers' store answers
+        void forget(const QString& path) override { forgotten.append(path); }
+        bool inCloud(const QString& path) override { return cloud ? cloud(path) : PicturesOver::inCloud(path); }
+    } m_pictures;
+    const ScopedProvider<TextIndexer> m_indexing{&m_indexer};
+    const ScopedProvider<SearchIndexing> m_workspaceIndexing{&m_index};
+    const ScopedProvider<PictureStore> m_picturing{&m_pictures};
+    int& m_indexPasses = m_indexer.passes; // the file indexer's text passes
+    int& m_workspaceIndexPasses = m_index.passes;
+    QStringList& m_forgotten = m_pictures.forgotten;
 };
 
 // --- Downloads
@@ -305,7 +321,7 @@ TEST_F(CloudFilesTest, AFileThatCameDownIsReadByTheFileIndexerNotTheWorkspaceInd
     // A file found on disk when the cached facts still said "in the cloud".
     const QString checked = m_dir.path() + u"/checked.txt"_qs;
     ASSERT_TRUE(test::writeFile(checked, "here"));
-    LibraryServices::shared().pictureInCloud = [](const QString&) { return true; };
+    m_pictures.cloud = [](const QString&) { return true; };
     EXPECT_FALSE(m_files->isInCloud(checked, true));
     settle();
     EXPECT_EQ(m_indexPasses, 2);
@@ -427,7 +443,7 @@ TEST_F(CloudFilesTest, CheckingAFileWhoseStateChangedRefreshesOnce)
 {
     const QString path = placeholder(u"pic.png"_qs);
     bool cachedInCloud = false; // the picture store still thinks the file is on disk
-    LibraryServices::shared().pictureInCloud = [&](const QString&) { return cachedInCloud; };
+    m_pictures.cloud = [&](const QString&) { return cachedInCloud; };
     EXPECT_FALSE(m_files->isInCloud(path, false));
     EXPECT_TRUE(m_files->isInCloud(path, true));
     ASSERT_TRUE(test::waitUntil([&] { return m_files->landed() == 1; }, 5s));

@@ -6,10 +6,10 @@
 
 #include "interface/Toasts.h"
 #include "library/DiskSync.h"
-#include "library/LibraryServices.h"
 #include "library/RedrawCount.h"
 #include "platform/FileIdentity.h"
 #include "platform/Notifications.h"
+#include "support/LibraryStandIns.h"
 #include "platform/SerialQueue.h"
 
 #include <QImage>
@@ -277,9 +277,12 @@ TEST_F(DiskSyncTest, ManyFilesDeletedAtOnceGiveOneNoticeWithShow)
     for (int i = 0; i < 60; ++i)
         ids.push_back(addFile(QStringLiteral("My Space/Many/f%1.txt").arg(i), "x", many.id).id);
     waitForWatch(ids);
-    int shown = 0;
-    const test::Restore hook(LibraryServices::shared().showTrash);
-    LibraryServices::shared().showTrash = [&] { ++shown; };
+    struct Canvas : QuietCanvas {
+        int shown = 0;
+        void showTrash() override { ++shown; }
+    } canvas;
+    const int& shown = canvas.shown;
+    const ScopedProvider<CanvasHost> showing(&canvas);
 
     sh(QStringLiteral("rm 'My Space/Many/'*.txt"));
     // The notice comes after 2 s without deletions, on top of the passes.

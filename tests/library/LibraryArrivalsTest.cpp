@@ -3,7 +3,7 @@
 
 #include "AddFilesFixture.h"
 
-#include "library/LibraryServices.h"
+#include "library/SearchIndexing.h"
 
 namespace corbelia::test {
 namespace {
@@ -90,9 +90,14 @@ TEST_F(ArrivalsTest, BatchesOfTheFolderWatchAreCommittedOneAfterAnotherWithoutUn
 {
     // How many top-level items there were at each indexer pass asked for (the
     // upkeep at open may ask too).
-    QList<qsizetype> indexerPasses;
-    const test::Restore hook(LibraryServices::shared().scheduleIndexer);
-    LibraryServices::shared().scheduleIndexer = [&] { indexerPasses.push_back(lib->children(std::nullopt).size()); };
+    struct Passes : TextIndexer {
+        Library* library = nullptr;
+        QList<qsizetype> tops;
+        void schedule() override { tops.push_back(library->children(std::nullopt).size()); }
+    } indexer;
+    indexer.library = lib.get();
+    const QList<qsizetype>& indexerPasses = indexer.tops;
+    const ScopedProvider<TextIndexer> counting(&indexer);
     std::vector<FileArrivals::Batch> batches;
     for (const char* name : {"first.txt", "second.txt", "third.txt"}) {
         const QString path = docs() + u'/' + QString::fromUtf8(name);
@@ -115,7 +120,7 @@ TEST_F(ArrivalsTest, BatchesOfTheFolderWatchAreCommittedOneAfterAnotherWithoutUn
     EXPECT_FALSE(lib->lastFailure());
     EXPECT_TRUE(Toasts::shared().items().empty());
     EXPECT_TRUE(indexerPasses.contains(1) && indexerPasses.contains(2)) << "after each batch written";
-    LibraryServices::shared().scheduleIndexer = nullptr;
+    Provided<TextIndexer>::set(nullptr);
 
     bool done = false;
     lib->fileArrivals().commitAll({}, false, [&] { done = true; });

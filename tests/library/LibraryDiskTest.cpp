@@ -3,7 +3,7 @@
 
 #include "EditsFixture.h"
 
-#include "library/LibraryServices.h"
+#include "library/PageTexts.h"
 
 namespace corbelia::test {
 namespace {
@@ -240,14 +240,19 @@ TEST_F(Edits, ColourWritesKnownNodesAndRecordsRealChanges)
 
 TEST_F(Edits, IconUndoLivesOnThePagesOwnHistory)
 {
-    UndoManager history;
-    QStringList notes;
-    LibraryServices& services = LibraryServices::shared();
-    services.pageHistory = [&](const QString&) { return &history; };
-    services.noteIconChange = [&](const QString&, const std::optional<QString>& from,
-                                  const std::optional<QString>& to) {
-        notes.push_back(from.value_or(QStringLiteral("-")) + u'>' + to.value_or(QStringLiteral("-")));
-    };
+    struct Pages : PageHistories {
+        UndoManager own;
+        QStringList notes;
+        UndoManager* history(const QString&) override { return &own; }
+        void noteIconChange(const QString&, const std::optional<QString>& from,
+                            const std::optional<QString>& to) override
+        {
+            notes.push_back(from.value_or(QStringLiteral("-")) + u'>' + to.value_or(QStringLiteral("-")));
+        }
+    } pages;
+    UndoManager& history = pages.own;
+    const QStringList& notes = pages.notes;
+    const ScopedProvider<PageHistories> open(&pages);
     const Node page = add(NodeKind::page, QStringLiteral("P"), std::nullopt);
     lib->setIcon(page.id, QStringLiteral("🌱"));
     lib->setIcon(page.id, QStringLiteral("🌱"));
@@ -265,8 +270,6 @@ TEST_F(Edits, IconUndoLivesOnThePagesOwnHistory)
     EXPECT_EQ(history.undoActionName(), QStringLiteral("Remove Icon"));
     EXPECT_EQ(notes, QStringList({QStringLiteral("->🌱"), QStringLiteral("🌱>-"), QStringLiteral("->🌱"),
                                   QStringLiteral("🌱>-")}));
-    services.pageHistory = nullptr;
-    services.noteIconChange = nullptr;
 }
 
 } // namespace

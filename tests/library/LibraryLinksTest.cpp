@@ -4,7 +4,7 @@
 
 #include "EditsFixture.h"
 
-#include "library/LibraryServices.h"
+#include "library/AppControl.h"
 #include "library/LinkSync.h"
 #include "platform/FileIdentity.h"
 #include "platform/Notifications.h"
@@ -28,11 +28,6 @@ protected:
     {
         EditsFixture::SetUp();
         ASSERT_TRUE(outside.isValid());
-    }
-    void TearDown() override
-    {
-        LibraryServices::shared().locateItem = nullptr;
-        EditsFixture::TearDown();
     }
 
     QString out(const QString& rel) const { return QDir::cleanPath(outside.path()) + u'/' + rel; }
@@ -279,12 +274,19 @@ TEST_F(LinkedFixture, FollowsAndRelinksFiles)
     EXPECT_EQ(lib->fileIDs().value(report.id), FileIdentity::of(out("elsewhere.pdf"))->fileIdentifier());
 
     // Locating asks with the item's title; a refused choice says so, a cancel says nothing.
-    std::optional<QString> answer;
-    LocateRequest asked;
-    LibraryServices::shared().locateItem = [&](const LocateRequest& r) {
-        asked = r;
-        return answer;
-    };
+    struct Panel : AppControl {
+        std::optional<QString> answer;
+        LocateRequest asked;
+        void requestTerminate() override {}
+        std::optional<QString> locateItem(const LocateRequest& r) override
+        {
+            asked = r;
+            return answer;
+        }
+    } panel;
+    std::optional<QString>& answer = panel.answer;
+    const LocateRequest& asked = panel.asked;
+    const ScopedProvider<AppControl> asking(&panel);
     lib->locate(report.id);
     EXPECT_EQ(asked.message, "Where is “Summary” now?");
     EXPECT_EQ(asked.prompt, "Locate");

@@ -1,7 +1,8 @@
 #include "LibraryFixture.h"
 
-#include "library/LibraryServices.h"
+#include "library/LinkCaptures.h"
 #include "platform/Notifications.h"
+#include "support/LibraryStandIns.h"
 #include "support/TestSupport.h"
 
 using namespace corbelia;
@@ -19,8 +20,6 @@ protected:
     void TearDown() override
     {
         other.reset();
-        LibraryServices::shared().forgetPicture = nullptr;
-        LibraryServices::shared().captureLinkIfNeeded = nullptr;
         LibraryFixture::TearDown();
     }
     std::unique_ptr<SQLite> other; // stands in for the tool-server process
@@ -119,8 +118,12 @@ TEST_F(LibraryReloadTest, SizeChangesElsewhereMakeThePictureCacheForgetTheFile)
 {
     insertNode("img", std::nullopt, NodeKind::file, "a.png", "a0", QStringLiteral("My Space/a.png"));
     refresh();
-    QStringList forgotten;
-    LibraryServices::shared().forgetPicture = [&](const QString& path) { forgotten << path; };
+    struct Forgetting : test::PicturesOver {
+        QStringList forgotten;
+        void forget(const QString& path) override { forgotten << path; }
+    } pictures;
+    const QStringList& forgotten = pictures.forgotten;
+    const ScopedProvider<PictureStore> watching(&pictures);
     other->run(QStringLiteral("UPDATE nodes SET byte_size = 10 WHERE id = 'img'"));
     refresh();
     EXPECT_EQ(forgotten, (QStringList{root + QStringLiteral("/My Space/a.png"), library->thumbURL(QStringLiteral("img"))}));
@@ -128,8 +131,14 @@ TEST_F(LibraryReloadTest, SizeChangesElsewhereMakeThePictureCacheForgetTheFile)
 
 TEST_F(LibraryReloadTest, LinksMadeElsewhereAreCapturedButNotOnTheFirstLoad)
 {
-    QStringList captured;
-    LibraryServices::shared().captureLinkIfNeeded = [&](const QString& id, const QString&) { captured << id; };
+    struct Capturing : LinkCaptures {
+        QStringList captured;
+        void captureIfNeeded(const QString& id, const QString&) override { captured << id; }
+        void resumeMissing() override {}
+        void retakeMissing(const QStringList&) override {}
+    } captures;
+    const QStringList& captured = captures.captured;
+    const ScopedProvider<LinkCaptures> watching(&captures);
     insertNode("first", std::nullopt, NodeKind::link, "L", "a0");
     library->db()->run(QStringLiteral("UPDATE nodes SET url = 'https://example.com/' WHERE id = 'first'"));
     refresh(); // the library had no nodes before: nothing is captured

@@ -2,7 +2,6 @@
 
 #include "EditsFixture.h"
 
-#include "library/LibraryServices.h"
 #include "library/LinkSync.h"
 
 #include <QThreadPool>

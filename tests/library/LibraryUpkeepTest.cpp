@@ -1,7 +1,8 @@
 #include "LibraryFixture.h"
+#include "support/LibraryStandIns.h"
 #include "support/TestSupport.h"
 
-#include "library/LibraryServices.h"
+#include "library/PictureStore.h"
 #include "library/Upkeep.h"
 #include "pages/PageServices.h"
 #include "platform/Defaults.h"
@@ -264,16 +265,20 @@ TEST_F(LibraryUpkeepTest, OutdatedPDFThumbnailsAreRemadeOnce)
     writeFile(thumbs + QStringLiteral("missing-file.jpg"), jpeg(filled(300, 200, Qt::white)));
     writeFile(thumbs + QStringLiteral("marked.none"), "");
 
-    QStringList drawn;
-    const test::Restore hook(LibraryServices::shared().documentThumbnail);
-    LibraryServices::shared().documentThumbnail = [&drawn](const QString& file) {
-        drawn.push_back(QFileInfo(file).completeBaseName()); // one worker: no lock needed for the test
-        return filled(120, 150, Qt::red);
-    };
+    struct Drawer : DocumentThumbnails {
+        QStringList drawn;
+        QImage thumbnail(const QString& file) override
+        {
+            drawn.push_back(QFileInfo(file).completeBaseName()); // one worker: no lock needed for the test
+            return filled(120, 150, Qt::red);
+        }
+    } drawer;
+    const QStringList& drawn = drawer.drawn;
+    const ScopedProvider<DocumentThumbnails> drawing(&drawer);
     openAndWait();
     const QString key = QStringLiteral("pdfThumbnails.v1.") + root;
     ASSERT_TRUE(waitUntil([&] { return Defaults::shared().boolean(key); }));
-    LibraryServices::shared().documentThumbnail = nullptr;  // no more drawing into `drawn`
+    Provided<DocumentThumbnails>::set(nullptr); // no more drawing into `drawn`
 
     EXPECT_EQ(drawn, (QStringList{QStringLiteral("blank"), QStringLiteral("old-size")})); // blank ones first
     EXPECT_EQ(readFile(thumbs + QStringLiteral("current.jpg")), current);
@@ -295,10 +300,13 @@ TEST_F(LibraryUpkeepTest, OutdatedPDFThumbnailsAreRemadeOnce)
 
 TEST_F(LibraryUpkeepTest, PresentationThumbnailsAreDroppedOncePerRoot)
 {
-    const test::Restore marker(LibraryServices::shared().noneMarkerURL);
-    LibraryServices::shared().noneMarkerURL = [](const QString& thumb) {
-        return QFileInfo(thumb).path() + u'/' + QFileInfo(thumb).completeBaseName() + QStringLiteral(".none");
-    };
+    struct Markers : PicturesOver {
+        QString noneMarker(const QString& thumb) override
+        {
+            return QFileInfo(thumb).path() + u'/' + QFileInfo(thumb).completeBaseName() + QStringLiteral(".none");
+        }
+    } markers;
+    const ScopedProvider<PictureStore> marking(&markers);
     const auto seed = [&](const QString& at) {
         writeOldLibrary(at, 2);
         SQLite db(at + QStringLiteral("/.corbelia/library.sqlite"));

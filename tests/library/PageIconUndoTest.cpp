@@ -3,7 +3,6 @@
 
 #include "LibraryFixture.h"
 
-#include "library/LibraryServices.h"
 #include "pages/OpenPages.h"
 #include "pages/PageServices.h"
 #include "platform/UndoManager.h"

@@ -6,9 +6,10 @@
 
 #include "interface/Motion.h"
 #include "interface/Toasts.h"
-#include "library/LibraryServices.h"
+#include "library/AppControl.h"
 #include "library/UndoJournal.h"
 #include "pages/PageServices.h"
+#include "support/LibraryStandIns.h"
 
 #include <cstdlib>
 
@@ -48,12 +49,6 @@ protected:
     }
     void TearDown() override
     {
-        LibraryServices& services = LibraryServices::shared();
-        services.storedFan = nullptr;
-        services.restoreFans = nullptr;
-        services.animateCards = nullptr;
-        services.coworkerCanUndo = nullptr;
-        services.coworkerUndo = nullptr;
         setReduceMotionOverride(std::nullopt);
         EditsFixture::TearDown();
     }
@@ -506,17 +501,23 @@ TEST_F(Journal, NotesEditsUndoAndTheirCheckIgnoresOuterWhiteSpace)
 
 TEST_F(Journal, FanStepsGoThroughTheFansStore)
 {
-    QHash<QString, StoredFan> fans;
-    LibraryServices::shared().storedFan = [&](const QString& id) -> std::optional<StoredFan> {
-        return fans.contains(id) ? std::optional(fans.value(id)) : std::nullopt;
-    };
-    LibraryServices::shared().restoreFans = [&](const QHash<QString, std::optional<StoredFan>>& records) {
-        for (auto it = records.cbegin(); it != records.cend(); ++it)
-            if (*it)
-                fans.insert(it.key(), **it);
-            else
-                fans.remove(it.key());
-    };
+    struct Store : FanRecords {
+        QHash<QString, StoredFan> fans;
+        std::optional<StoredFan> stored(const QString& id) override
+        {
+            return fans.contains(id) ? std::optional(fans.value(id)) : std::nullopt;
+        }
+        void restore(const QHash<QString, std::optional<StoredFan>>& records) override
+        {
+            for (auto it = records.cbegin(); it != records.cend(); ++it)
+                if (*it)
+                    fans.insert(it.key(), **it);
+                else
+                    fans.remove(it.key());
+        }
+    } store;
+    QHash<QString, StoredFan>& fans = store.fans;
+    const ScopedProvider<FanRecords> keeping(&store);
     const StoredFan ideas{QStringLiteral("f1"), lib->space()->id, std::nullopt, 1, 2, QStringLiteral("Ideas"), 5, {}};
     fans.insert(ideas.id, ideas);
     journal().record(J::Fans{{{ideas.id, {std::nullopt, ideas}}}});
@@ -534,13 +535,19 @@ TEST_F(Journal, FanStepsGoThroughTheFansStore)
 
 TEST_F(Journal, CoworkerStepsAreUndoneOnceAndForgottenWithTheirTurn)
 {
-    QSet<QString> undoable{QStringLiteral("t1"), QStringLiteral("t2")};
-    QStringList undoneTurns;
-    LibraryServices::shared().coworkerCanUndo = [&](const QString& id) { return undoable.contains(id); };
-    LibraryServices::shared().coworkerUndo = [&](const QString& id) {
-        undoneTurns.push_back(id);
-        undoable.remove(id);
-    };
+    struct Turns : CoworkerTurns {
+        QSet<QString> undoable{QStringLiteral("t1"), QStringLiteral("t2")};
+        QStringList undone;
+        QString folder() override { return {}; }
+        bool canUndo(const QString& id) override { return undoable.contains(id); }
+        void undo(const QString& id) override
+        {
+            undone.push_back(id);
+            undoable.remove(id);
+        }
+    } turns;
+    const QStringList& undoneTurns = turns.undone;
+    const ScopedProvider<CoworkerTurns> coworker(&turns);
     journal().recordCoworkerChanges(QStringLiteral("t1"));
     endEdit();
     EXPECT_EQ(undo().undoActionName(), QStringLiteral("Coworker Changes"));
@@ -563,11 +570,16 @@ TEST_F(Journal, CoworkerStepsAreUndoneOnceAndForgottenWithTheirTurn)
 TEST_F(Journal, GlidingStepsAnimateUnlessMotionIsReduced)
 {
     const Node a = add(NodeKind::page, QStringLiteral("A"), std::nullopt);
-    std::vector<double> springs;
-    LibraryServices::shared().animateCards = [&](double springSeconds, const std::function<void()>& body) {
-        springs.push_back(springSeconds);
-        body();
-    };
+    struct Canvas : QuietCanvas {
+        std::vector<double> springs;
+        void animateCards(double springSeconds, const std::function<void()>& body) override
+        {
+            springs.push_back(springSeconds);
+            body();
+        }
+    } canvas;
+    const std::vector<double>& springs = canvas.springs;
+    const ScopedProvider<CanvasHost> gliding(&canvas);
     lib->savePositions({{a.id, QPointF(40, 0)}});
     journal().markGlide();
     endEdit();

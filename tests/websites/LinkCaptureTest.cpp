@@ -3,7 +3,7 @@
 
 #include "interface/Toasts.h"
 #include "library/Library.h"
-#include "library/LibraryServices.h"
+#include "library/LinkCaptures.h"
 #include "websites/LinkCapture.h"
 #include "websites/WebShot.h"
 
@@ -152,10 +152,7 @@ TEST_F(LinkCaptureTest, TwoRunAtATimeAndOneCaptureServesEveryRequestForAnItem)
 
 TEST_F(LinkCaptureTest, ItemsGoneOrInTheTrashAreDroppedAndPutBackFindsThemAgain)
 {
-    LibraryServices& services = LibraryServices::shared();
-    const test::Restore keepReload(services.captureLinkIfNeeded);
-    const test::Restore keepOpen(services.resumeMissingLinks);
-    const test::Restore keepPutBack(services.retakeMissingLinks);
+    const ScopedProvider<LinkCaptures> keep(LinkCaptures::current()); // taken back at the end
     LinkCapture::registerWithLibrary();
     const Node kept = link(QStringLiteral("https://kept.example/"));
     const Node trashed = link(QStringLiteral("https://trashed.example/"));
