@@ -81,7 +81,7 @@ void ViewerScreen::styleEmbedBar(QHBoxLayout* row)
     m_title->setStyleSheet(colourStyle(bar.fg, false));
     m_details->setStyleSheet(colourStyle(bar.fg3, true));
     m_editedHere->setStyleSheet(colourStyle(bar.fg3, true));
-    // The card's open buttons end the tool pill (ViewerScreen+Tools.cpp).
+    // The card's open buttons end the tool pill (ViewerToolPill).
     m_veil = new EmbedVeil(bar.veil, 63.8, this);
     m_veil->show();
 }

@@ -25,6 +25,7 @@
 #include "viewers/SlideColumn.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerServices.h"
+#include "viewers/ViewerToolPill.h"
 #include "canvas/CanvasModel.h"
 #include "pages/MenuAnchor.h"
 #include "pages/ScreenTrail.h"
@@ -230,7 +231,7 @@ void ViewerScreen::refitTrailHeader()
     m_factsPill->setVisible(anyFact);
     m_factsPill->updateGeometry();
     m_headerRoom.row = m_header->width();
-    m_headerRoom.pill = m_tools->isHidden() ? 0 : m_tools->sizeHint().width();
+    m_headerRoom.pill = m_tools->pill()->isHidden() ? 0 : m_tools->pill()->sizeHint().width();
     if (!m_trailFit.tucked) m_headerRoom.fullPill = m_headerRoom.pill;
     const ViewerHeaderFit::Trail fit = ViewerHeaderFit::refitTrail(m_headerRoom, fullScreen, m_trailFit);
     if (fit == m_trailFit) {
@@ -430,7 +431,7 @@ void ViewerScreen::showMoreMenu()
 {
     std::vector<MenuEntry> entries = moreMenuEntries();
     if (entries.empty()) return;
-    MenuCenter::shared().toggle(moreMenuID(), menuAnchor(m_tools), MenuPlacement::bottomEnd, 260, std::move(entries));
+    MenuCenter::shared().toggle(moreMenuID(), menuAnchor(m_tools->pill()), MenuPlacement::bottomEnd, 260, std::move(entries));
 }
 
 void ViewerScreen::copyDocumentText()

@@ -1,12 +1,8 @@
 #include "viewers/ViewerScreen.h"
 
 #include "canvas/ChromeServices.h"
-#include "interface/Buttons.h"
-#include "interface/Glass.h"
 #include "interface/MenuCenter.h"
-#include "interface/Presence.h"
 #include "library/Library.h"
-#include "pages/MenuAnchor.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
 #include "viewers/DocumentView.h"
@@ -15,20 +11,16 @@
 #include "viewers/VideoPiP.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerServices.h"
+#include "viewers/ViewerToolPill.h"
 
 #include <QFileInfo>
-#include <QLayout>
-#include <QSet>
 #include <QTimer>
-#include <QVariantAnimation>
-#include <cmath>
 
-// The tool pill at the trailing end of the header: the plan made from the
-// screen's state, turned into buttons, and what each button does.
+// What the tool pill at the trailing end of the header is told of the
+// screen's state, and what each of its buttons does.
 
 namespace corbelia {
 
-using ViewerTools::Look;
 using ViewerTools::Tool;
 
 bool ViewerScreen::editedFileGone() const
@@ -92,49 +84,29 @@ ViewerTools::State ViewerScreen::toolState() const
     return s;
 }
 
-QWidget* ViewerScreen::toolButton(Tool tool) const
+const std::vector<ViewerTools::Button>& ViewerScreen::tools() const
 {
-    for (const auto& [which, button] : m_toolButtons)
-        if (which == tool) return button;
-    return nullptr;
+    return m_tools->plan();
 }
 
-QWidget* ViewerScreen::makeTool(const ViewerTools::Button& b)
+QWidget* ViewerScreen::toolButton(Tool tool) const
 {
-    QPointer<ViewerScreen> self(this);
-    const Tool tool = b.tool;
-    auto run = [self, tool] {
-        if (self) self->runTool(tool);
-    };
-    QWidget* made = nullptr;
-    switch (b.look) {
-    case Look::text:
-        made = new GlassTextButton(b.title, b.symbol, !b.enabled, b.active, run);
-        break;
-    case Look::accent:
-        made = new GlassAccentButton(b.title, !b.enabled, 35.2, run);
-        break;
-    case Look::icon:
-    case Look::pip: {
-        auto* icon = new GlassIconButton(b.symbol.value_or(QString()), b.title, 36, 32, 13.6, b.active, b.shortcut,
-                                         TooltipSide::bottom, run);
-        if (b.look == Look::pip) {
-            // It comes and goes with the video: it dims and brightens.
-            icon->setDimGlide(0.22);
-            m_pipButton = icon;
-        }
-        made = icon;
-        break;
-    }
-    case Look::other: {
-        QPointer<GlassPill> pill(m_tools);
-        made = ChromeServices::shared().browseReferences([pill] { return pill ? menuAnchor(pill) : QRectF(); });
-        break;
-    }
-    }
-    if (!made) return nullptr;
-    made->setObjectName(QStringLiteral("tool-") + QString::number(static_cast<int>(b.tool)));
-    return made;
+    return m_tools ? m_tools->button(tool) : nullptr;
+}
+
+GlassPill* ViewerScreen::toolPill() const
+{
+    return m_tools ? m_tools->pill() : nullptr;
+}
+
+GlassIconButton* ViewerScreen::pictureInPictureButton() const
+{
+    return m_tools ? m_tools->pictureInPictureButton() : nullptr;
+}
+
+Animation ViewerScreen::toolAnimation(bool on)
+{
+    return ViewerToolPill::animation(on);
 }
 
 void ViewerScreen::syncTools()
@@ -142,110 +114,7 @@ void ViewerScreen::syncTools()
     if (!m_header || !m_tools) return;
     const ViewerTools::State state = toolState();
     m_narrow = state.narrow;
-    std::vector<ViewerTools::Button> plan = ViewerTools::plan(state);
-    // The More button is pressed while its menu is open.
-    for (ViewerTools::Button& b : plan)
-        if (b.tool == Tool::more) b.active = MenuCenter::shared().isOpen(moreMenuID());
-    auto sameShape = [&] {
-        if (plan.size() != m_toolPlan.size()) return false;
-        for (size_t i = 0; i < plan.size(); ++i) {
-            const ViewerTools::Button& a = plan[i];
-            const ViewerTools::Button& b = m_toolPlan[i];
-            if (a.tool != b.tool || a.look != b.look) return false;
-            // Symbol buttons change their glyph and words in place.
-            const bool icon = a.look == Look::icon || a.look == Look::pip;
-            if (!icon && (a.title != b.title || a.symbol != b.symbol)) return false;
-        }
-        return true;
-    };
-    // Drawings, editing and the file coming or going move the pill; other
-    // changes (a narrow window, a menu) rebuild it at once.
-    const std::array<bool, 3> flags{state.sketchable && (state.sketchActive || state.hasAnnotations), state.editing,
-                                    state.missing};
-    Animation motion = Animation::none();
-    if (m_toolFlags && (*m_toolFlags)[2] != flags[2]) motion = toolAnimation(!flags[2]);
-    else if (m_toolFlags && (*m_toolFlags)[1] != flags[1]) motion = toolAnimation(flags[1]);
-    else if (m_toolFlags && (*m_toolFlags)[0] != flags[0]) motion = toolAnimation(flags[0]);
-    m_toolFlags = flags;
-    if (!sameShape()) {
-        // A pill keeps the buttons it was given: a new set gets a new pill.
-        auto* pill = new GlassPill(false, false, m_header);
-        GlassPill* old = m_tools;
-        m_tools = pill;
-        m_toolButtons.clear();
-        m_pipButton = nullptr;
-        for (const ViewerTools::Button& b : plan)
-            if (QWidget* button = makeTool(b)) {
-                pill->addItem(button);
-                m_toolButtons.emplace_back(b.tool, button);
-            }
-        // A page embed's pill ends with the card's own open buttons.
-        if (pageEmbed() && m_embedBar->controls)
-            for (QWidget* control : m_embedBar->controls(pill)) pill->addItem(control);
-        delete m_header->layout()->replaceWidget(old, pill);
-        if (motion.animates() && old->isVisible()) playPillChange(old, motion);
-        // One of its buttons may be running the click that led here.
-        old->hide();
-        old->deleteLater();
-    }
-    for (size_t i = 0; i < plan.size(); ++i) {
-        const ViewerTools::Button& b = plan[i];
-        QWidget* button = toolButton(b.tool);
-        if (!button) continue;
-        button->setEnabled(b.enabled);
-        if (auto* glass = qobject_cast<GlassButton*>(button)) glass->setActive(b.active);
-        if (auto* icon = qobject_cast<GlassIconButton*>(button);
-            icon && (icon->symbol() != b.symbol.value_or(QString()) || icon->accessibleName() != b.title))
-            icon->setSymbol(b.symbol.value_or(QString()), b.title);
-        if (b.look == Look::text || b.look == Look::accent) {
-            button->setToolTip(b.tooltip.value_or(QString()));
-            button->setAccessibleDescription(b.tooltip.value_or(QString()));
-        }
-    }
-    m_toolPlan = std::move(plan);
-    // A missing file leaves a plain pane without a pill.
-    m_tools->setVisible(!(state.missing && m_embedded && !m_pane) && !m_toolPlan.empty());
-    m_tools->updateGeometry();
-}
-
-Animation ViewerScreen::toolAnimation(bool on)
-{
-    if (reduceMotion()) return Animation::none();
-    return Animation::timed((on ? 0.22 : 0.15) * slowMotion(), curveA());
-}
-
-void ViewerScreen::playPillChange(GlassPill* old, const Animation& motion)
-{
-    GlassPill* pill = m_tools;
-    // The buttons the old pill did not have fade in where they land.
-    QSet<QString> before;
-    for (QWidget* button : old->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (button->objectName().startsWith(u"tool-")) before.insert(button->objectName());
-    Transition fade;
-    fade.insertion.fade = motion;
-    fade.removal.fade = motion;
-    for (const auto& [tool, button] : m_toolButtons)
-        if (!before.contains(button->objectName())) (new Presence(button, fade, QPointF(0.5, 0.5)))->arrive();
-    // The glass stretches or shrinks from the old width to the new one.
-    const int from = old->width();
-    const int to = pill->sizeHint().width();
-    if (from <= 0 || from == to) return;
-    auto* glide = new QVariantAnimation(pill);
-    glide->setStartValue(from);
-    glide->setEndValue(to);
-    glide->setDuration(int(std::lround(motion.seconds * 1000)));
-    glide->setEasingCurve(motion.curve);
-    pill->setFixedWidth(from);
-    connect(glide, &QVariantAnimation::valueChanged, pill, [pill](const QVariant& width) {
-        pill->setFixedWidth(width.toInt());
-    });
-    connect(glide, &QVariantAnimation::finished, pill, [pill] {
-        // Settled: the pill takes the width its buttons ask for again.
-        pill->setMinimumWidth(0);
-        pill->setMaximumWidth(QWIDGETSIZE_MAX);
-        pill->updateGeometry();
-    });
-    glide->start(QAbstractAnimation::DeleteWhenStopped);
+    m_tools->sync(state, MenuCenter::shared().isOpen(moreMenuID()));
 }
 
 void ViewerScreen::runTool(Tool tool)

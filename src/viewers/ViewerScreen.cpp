@@ -23,6 +23,7 @@
 #include "viewers/PDFState.h"
 #include "viewers/UnsavedDialog.h"
 #include "viewers/ViewerFoot.h"
+#include "viewers/ViewerToolPill.h"
 #include "viewers/VideoPiP.h"
 #include "viewers/Viewer.h"
 
@@ -167,9 +168,19 @@ void ViewerScreen::buildHeader()
         buildNameAndDetails(row);
     }
     buildEditControls();
-    m_tools = new GlassPill(false, false, m_header);
+    QPointer<ViewerScreen> self(this);
+    ViewerToolPill::Setup tools;
+    tools.header = m_header;
+    tools.run = [self](ViewerTools::Tool tool) {
+        if (self) self->runTool(tool);
+    };
+    // A page embed's pill ends with the card's own open buttons.
+    if (pageEmbed()) tools.trailing = m_embedBar->controls;
+    // A missing file leaves a plain pane without a pill.
+    tools.bareWhenMissing = m_embedded && !m_pane;
+    m_tools = std::make_unique<ViewerToolPill>(std::move(tools));
     if (pageEmbed()) styleEmbedBar(row);
-    row->addWidget(m_tools, 0, Qt::AlignVCenter);
+    row->addWidget(m_tools->pill(), 0, Qt::AlignVCenter);
     if (m_sketch) {
         connect(m_sketch, &FileSketch::activeChanged, this, &ViewerScreen::syncEdit);
         connect(m_sketch, &FileSketch::revisionChanged, this, &ViewerScreen::syncEdit);

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +38,7 @@ class ScreenTrail;
 class PDFState;
 class VideoPiP;
 class ViewerFoot;
+class ViewerToolPill;
 class VideoSlot;
 
 // The one view that shows an item in the viewer: full-window over the
@@ -143,9 +143,9 @@ public:
     ScreenTrail* trail() const { return m_trail; }
     double trailRoom() const { return m_trailFit.room; }
     // The tool cluster as planned last, and the button made for a tool.
-    const std::vector<ViewerTools::Button>& tools() const { return m_toolPlan; }
+    const std::vector<ViewerTools::Button>& tools() const;
     QWidget* toolButton(ViewerTools::Tool tool) const;
-    GlassPill* toolPill() const { return m_tools; }
+    GlassPill* toolPill() const;
     // How the pill moves when drawings, editing or the file's presence come
     // (`on`) or go: none with reduced motion.
     static Animation toolAnimation(bool on);
@@ -175,7 +175,7 @@ public:
     // The video shown here that can go to picture in picture, and the
     // header's button for it (video files only).
     VideoSlot& videoSlot() const { return *m_video; }
-    GlassIconButton* pictureInPictureButton() const { return m_pipButton; }
+    GlassIconButton* pictureInPictureButton() const;
     static QString pictureInPictureGlyph(const VideoPiP* video);
     void togglePictureInPicture();
 
@@ -222,18 +222,15 @@ private:
     void buildTrailHeader(QHBoxLayout* row);
     void refitTrailHeader();
     void applyTrailRoom();
-    // The tool pill (ViewerScreen+Tools.cpp).
+    // What the tool pill shows and what its buttons do (ViewerScreen+Tools.cpp).
     ViewerTools::State toolState() const;
     void syncTools();
-    QWidget* makeTool(const ViewerTools::Button& button);
     void runTool(ViewerTools::Tool tool);
     // Documents switch between paged and reflowed as the width crosses the
     // band, keeping the reading place (ViewerScreen+Content.cpp).
     void followDocumentWidth();
     bool narrowDocumentNow() const;
     static bool reflowsDocuments(bool narrow);
-    // The pill that replaced `old` glides from its width, and its new buttons fade in.
-    void playPillChange(GlassPill* old, const Animation& motion);
     // The name, facts and their fitting (ViewerScreen+Header.cpp).
     void buildNameAndDetails(QHBoxLayout* row);
     void refitHeader();
@@ -283,20 +280,16 @@ private:
     ScreenTrail* m_trail = nullptr;
     QWidget* m_factsPill = nullptr; // the facts beside the trail
     ViewerHeaderFit::Trail m_trailFit;
-    std::vector<ViewerTools::Button> m_toolPlan;
-    std::vector<std::pair<ViewerTools::Tool, QWidget*>> m_toolButtons;
     bool m_narrow = false;
     bool m_findBarShown = false; // the PDF's find bar is open, or coming
     bool m_grown = false;   // the full-window opening has played
     std::optional<bool> m_docNarrow; // the last narrow-or-wide decision for documents
     bool m_instant = false; // shown without it: it replaced another item
-    // What the pill showed last: drawings on, editing, file missing.
-    std::optional<std::array<bool, 3>> m_toolFlags;
     bool m_asking = false; // the unsaved-edits question is up, or went less than 0.11 s ago
     bool m_keptOriginal = false; // the library keeps the file's original from before it was edited here
     ViewerHeaderFit::Room m_headerRoom;
     ViewerHeaderFit::Decision m_headerFit;
-    GlassPill* m_tools = nullptr;
+    std::unique_ptr<ViewerToolPill> m_tools;
     QWidget* m_content = nullptr;
     QLabel* m_status = nullptr;
     QWidget* m_banner = nullptr;
@@ -309,7 +302,6 @@ private:
     PDFControls* m_controls = nullptr;
     ViewerFoot* m_foot = nullptr; // the PDF's: the drawing tray's pod and the controls
     VideoSlot* m_video = nullptr;
-    GlassIconButton* m_pipButton = nullptr;
     QMetaObject::Connection m_pipWatch;
     double m_shownVersion = 0;
     std::optional<QSizeF> m_pixels;
