@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <atomic>
 #include <memory>
 
@@ -29,7 +30,7 @@ constexpr int chunkSize = 200;
 struct Batcher {
     QHash<QString, QList<std::function<void(const Excerpt&)>>> waiting; // main thread
     QStringList pending;                                                 // main thread
-    Library* library = nullptr;                                          // of the pending ids
+    QPointer<Library> library;                                           // of the pending ids
     std::unique_ptr<SQLite> connection;                                  // excerpts queue only
     QString connectionPath;                                              // excerpts queue only
     std::atomic<int> statements{0};
@@ -128,9 +129,16 @@ QList<Read> readBatch(const QString& path, const QStringList& ids)
     return reads;
 }
 
-void deliver(Library* library, const QStringList& ids, const QList<Read>& reads, const QList<double>& stamps)
+// A library closed while its batch was read takes its waiters with it: they
+// would ask it for more.
+void deliver(const QPointer<Library>& library, const QStringList& ids, const QList<Read>& reads,
+             const QList<double>& stamps)
 {
     Batcher& b = batcher();
+    if (!library) {
+        for (const QString& id : ids) b.waiting.remove(id);
+        return;
+    }
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QString& id = ids[i];
         if (reads[i].sound) library->cardCaches().linesRead(id, stamps[i], reads[i].lines);
@@ -144,8 +152,12 @@ void flush()
     CORBELIA_ASSERT_MAIN();
     Batcher& b = batcher();
     const QStringList ids = std::exchange(b.pending, {});
-    if (ids.isEmpty() || !b.library) return;
-    Library* library = b.library;
+    if (ids.isEmpty()) return;
+    const QPointer<Library> library = b.library;
+    if (!library) {
+        for (const QString& id : ids) b.waiting.remove(id);
+        return;
+    }
     const QString path = databasePath(*library);
     QList<double> stamps;
     for (const QString& id : ids) stamps.append(stampOf(*library, id));
@@ -170,7 +182,7 @@ void PageCardView::lines(Library& library, const QString& id, std::function<void
         return;
     }
     Batcher& b = batcher();
-    if (b.library && b.library != &library) flush(); // one library per batch
+    if (b.library != &library) flush(); // one library per batch, a closed one's dropped
     auto waiting = b.waiting.find(id);
     if (waiting != b.waiting.end()) {
         waiting->append(std::move(done));

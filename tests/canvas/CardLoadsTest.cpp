@@ -220,6 +220,42 @@ TEST_F(CardLoads, ATransientFailureIsNotKeptAsAnEmptyExcerpt)
     EXPECT_FALSE(PageCardView::cachedLines(*library, QStringLiteral("p1")));
 }
 
+TEST_F(CardLoads, ALibraryClosedWhileItsExcerptsAreReadIsNotCalledBack)
+{
+    addPage(QStringLiteral("p1"), paragraphDoc(QStringLiteral("Hello")), 5);
+    CardGeometry::setLibrary(nullptr);
+    // Closed before its batch is sent, and closed while its batch is read:
+    // the answer arrives for a library that is gone.
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent);
+        bool answered = false;
+        PageCardView::lines(*library, QStringLiteral("p1"), [&](const PageCardView::Excerpt&) { answered = true; });
+        if (sent) {
+            QCoreApplication::processEvents(); // the batch goes to the excerpts queue
+            PageCardView::waitForLoads();      // and its answer waits on the main loop
+        }
+        library.reset();
+        QCoreApplication::processEvents();
+        PageCardView::waitForLoads();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answered);
+
+        // The same page asked of the library opened again is answered.
+        library = std::make_unique<Library>(root);
+        library->open();
+        ASSERT_TRUE(library->db());
+        PageCardView::Excerpt lines;
+        PageCardView::lines(*library, QStringLiteral("p1"), [&](const PageCardView::Excerpt& got) {
+            lines = got;
+            answered = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return answered; }));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines.front().text, QStringLiteral("Hello"));
+        library->cardCaches().forgetLines(QStringLiteral("p1"));
+    }
+}
+
 QString dataAddress(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
