@@ -9,6 +9,7 @@
 #include "canvas/CoverMask.h"
 #include "canvas/FolderShapes.h"
 #include "canvas/OptionsChip.h"
+#include "canvas/RoundedUnion.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Motion.h"
 #include "interface/Theme.h"
@@ -426,26 +427,22 @@ QList<QRectF> OverviewPaths::contributing(const QList<QRectF>& outlines, const Q
     return out;
 }
 
-void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes)
+namespace {
+
+// Each group filled tile by tile of the screen's pixels, each tile with
+// the outlines that reach it, by the raster engine: for painters that
+// turn or skew. Each tile's fill is a round trip through Qt's fill
+// threads, and a larger tile crosses more outlines per row: with the
+// outlines thinned out, 512 costs least of 256, 512 and 1024.
+void fillTiles(QPainter& painter, const OverviewPaths::Groups& groups, const QTransform& toDevice, const QRect& screen)
 {
-    const Groups& groups = paths(nodes);
-    const double s = camera.scale();
-    // Device pixels a side. Each tile's fill is a round trip through Qt's
-    // fill threads, and a larger tile crosses more outlines per row: with
-    // the outlines thinned out, 512 costs least of 256, 512 and 1024.
     constexpr int tile = 512;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRect screen = painter.deviceTransform().mapRect(QRectF(QPointF(0, 0), viewport)).toAlignedRect();
-    painter.translate(viewport.width() / 2 - s * camera.x, viewport.height() / 2 - s * camera.y);
-    painter.scale(s, s);
-    const QTransform toDevice = painter.deviceTransform();
     const int columns = screen.width() > 0 ? (screen.width() + tile - 1) / tile : 0;
     const int rows = screen.height() > 0 ? (screen.height() + tile - 1) / tile : 0;
     std::vector<QPainterPath> shapes(static_cast<size_t>(columns * rows));
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         for (QPainterPath& shape : shapes) shape = QPainterPath();
-        for (const QRectF& r : contributing(it.value(), toDevice, screen)) {
+        for (const QRectF& r : OverviewPaths::contributing(it.value(), toDevice, screen)) {
             const QRectF onDevice = toDevice.mapRect(r).adjusted(-2, -2, 2, 2).translated(-screen.topLeft());
             const int left = std::max(int(std::floor(onDevice.left() / tile)), 0);
             const int right = std::min(int(std::floor(onDevice.right() / tile)), columns - 1);
@@ -458,7 +455,7 @@ void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewpo
                     shape.addRoundedRect(r, 16, 16);
                 }
         }
-        const QColor colour = groupColour(it.key());
+        const QColor colour = OverviewPaths::groupColour(it.key());
         for (int row = 0; row < rows; ++row)
             for (int column = 0; column < columns; ++column) {
                 const QPainterPath& shape = shapes[static_cast<size_t>(row * columns + column)];
@@ -475,6 +472,51 @@ void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewpo
                 painter.restore();
             }
     }
+}
+
+// The groups' unions filled by our own rasterizer, band by band of rows
+// into a picture copied onto the screen.
+void fillUnions(QPainter& painter, const OverviewPaths::Groups& groups, const QTransform& toDevice,
+                const QRect& screen, double scale)
+{
+    std::vector<RoundedUnion::Group> unions;
+    unions.reserve(static_cast<size_t>(groups.size()));
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        RoundedUnion::Group group;
+        for (const QRectF& r : OverviewPaths::contributing(it.value(), toDevice, screen))
+            group.boxes.append(toDevice.mapRect(r));
+        group.colour = OverviewPaths::groupColour(it.key()).rgba64().premultiplied().toArgb32();
+        if (!group.boxes.isEmpty()) unions.push_back(std::move(group));
+    }
+    if (unions.empty()) return;
+    constexpr int band = 64;
+    QImage picture(screen.width(), band, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) return;
+    const DevicePixels pixels(painter);
+    for (int top = screen.top(); top <= screen.bottom(); top += band) {
+        const QRect rows(screen.left(), top, screen.width(), std::min(band, screen.bottom() + 1 - top));
+        if (!mayShow(painter, rows)) continue;
+        RoundedUnion::paint(picture, rows.topLeft(), unions, 16 * scale);
+        copyPixels(painter, rows.topLeft(), picture, QRect(QPoint(0, 0), rows.size()));
+    }
+}
+
+} // namespace
+
+void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes)
+{
+    const Groups& groups = paths(nodes);
+    const double s = camera.scale();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect screen = painter.deviceTransform().mapRect(QRectF(QPointF(0, 0), viewport)).toAlignedRect();
+    painter.translate(viewport.width() / 2 - s * camera.x, viewport.height() / 2 - s * camera.y);
+    painter.scale(s, s);
+    const QTransform toDevice = painter.deviceTransform();
+    if (const std::optional<double> even = evenDeviceScale(toDevice))
+        fillUnions(painter, groups, toDevice, screen, *even);
+    else
+        fillTiles(painter, groups, toDevice, screen);
     painter.restore();
 }
 

@@ -1,12 +1,15 @@
 #include "canvas/DotGrid.h"
 
+#include "canvas/CardPaint.h"
 #include "platform/Defaults.h"
+#include "platform/MainThread.h"
 
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
+#include <optional>
 
 namespace corbelia {
 
@@ -14,6 +17,27 @@ namespace {
 
 const QColor paperColour(247, 247, 247);
 int tilesMade = 0;
+int fieldsMade = 0;
+
+// What a field picture is drawn from.
+struct FieldKey {
+    double tile = 0, scale = 0;
+    QSizeF field;
+    double deviceScale = 0;
+    bool operator==(const FieldKey&) const = default;
+};
+
+struct FieldCache {
+    std::optional<FieldKey> asked; // the key of the previous frame
+    FieldKey key;
+    QImage picture;
+};
+
+FieldCache& fieldCache()
+{
+    static FieldCache cache;
+    return cache;
+}
 
 } // namespace
 
@@ -80,18 +104,72 @@ const DotTiles::Tile& DotTiles::tile(double side, double backingScale)
     return *cache.insert(k, tile);
 }
 
+const QImage* DotFieldPictures::picture(const DotGridLayout& layout, double deviceScale)
+{
+    CORBELIA_ASSERT_MAIN();
+    FieldCache& cache = fieldCache();
+    const FieldKey key{layout.tile, layout.scale, layout.field, deviceScale};
+    if (!cache.picture.isNull() && cache.key == key) return &cache.picture;
+    const bool twice = cache.asked == key;
+    cache.asked = key;
+    if (!twice) return nullptr;
+    // A pixel more each way than the field: the copy's offset is rounded.
+    const QSize pixels(static_cast<int>(std::ceil(layout.field.width() * layout.scale * deviceScale)) + 1,
+                       static_cast<int>(std::ceil(layout.field.height() * layout.scale * deviceScale)) + 1);
+    QImage picture(pixels, QImage::Format_RGB32);
+    if (picture.isNull()) return nullptr;
+    picture.fill(paperColour);
+    picture.setDevicePixelRatio(deviceScale);
+    {
+        QPainter p(&picture);
+        paintField(p, layout, DotTiles::tile(layout.tile, DotTiles::backingScale()));
+    }
+    picture.setDevicePixelRatio(1); // copied pixel for pixel
+    ++fieldsMade;
+    cache.key = key;
+    cache.picture = std::move(picture);
+    return &cache.picture;
+}
+
+int DotFieldPictures::made()
+{
+    return fieldsMade;
+}
+
+void DotFieldPictures::paintField(QPainter& painter, const DotGridLayout& layout, const DotTiles::Tile& tile)
+{
+    painter.save();
+    painter.scale(layout.scale, layout.scale);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawTiledPixmap(QRectF(QPointF(0, 0), layout.field), tile.pixmap);
+    painter.restore();
+}
+
 void paintPaper(QPainter& painter, const Camera& camera, QSizeF view, bool dots)
 {
-    painter.fillRect(QRectF(QPointF(0, 0), view), paperColour);
-    if (!dots || view.isEmpty()) return;
+    if (!dots || view.isEmpty()) {
+        painter.fillRect(QRectF(QPointF(0, 0), view), paperColour);
+        return;
+    }
     const DotGridLayout g = DotGridLayout::make(camera, view);
-    const DotTiles::Tile& tile = DotTiles::tile(g.tile, DotTiles::backingScale());
+    const std::optional<double> even = evenDeviceScale(painter.deviceTransform());
+    if (const QImage* picture = even ? DotFieldPictures::picture(g, *even) : nullptr) {
+        const QTransform& toDevice = painter.deviceTransform();
+        const QPointF corner = toDevice.map(g.offset);
+        const QPoint at(qRound(corner.x()), qRound(corner.y()));
+        const QRect shown = toDevice.mapRect(QRectF(QPointF(0, 0), view)).toAlignedRect();
+        const QRect source = shown.translated(-at);
+        if (picture->rect().contains(source)) {
+            const DevicePixels pixels(painter);
+            copyPixels(painter, shown.topLeft(), *picture, source);
+            return;
+        }
+    }
+    painter.fillRect(QRectF(QPointF(0, 0), view), paperColour);
     painter.save();
     painter.setClipRect(QRectF(QPointF(0, 0), view));
     painter.translate(g.offset);
-    painter.scale(g.scale, g.scale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawTiledPixmap(QRectF(QPointF(0, 0), g.field), tile.pixmap);
+    DotFieldPictures::paintField(painter, g, DotTiles::tile(g.tile, DotTiles::backingScale()));
     painter.restore();
 }
 

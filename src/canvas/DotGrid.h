@@ -41,6 +41,24 @@ public:
     static QString key(double side, double backingScale);
 };
 
+// The paper with its dots over the whole field, as one opaque picture at
+// the screen's scale with the field's corner on a whole pixel. A frame
+// copies it to the nearest whole pixel of the layout's offset, so panning
+// copies the same picture instead of resampling the tile over every pixel
+// of the screen. Made when one field, scale and backing scale are drawn
+// twice in a row, so that a zoom's passing steps make none; one is kept.
+// Main thread.
+class DotFieldPictures {
+public:
+    // The picture for `layout` at `deviceScale` pixels a point, or null
+    // while it is not (yet) made; `made()` counts the pictures made.
+    static const QImage* picture(const DotGridLayout& layout, double deviceScale);
+    static int made();
+    // Paints the tiled dots of `layout` over the paper, with the field's
+    // corner at the painter's origin: the picture's own drawing.
+    static void paintField(QPainter& painter, const DotGridLayout& layout, const DotTiles::Tile& tile);
+};
+
 // Draws the paper (#F7F7F7) and, when asked, the dot lattice over `view`.
 void paintPaper(QPainter& painter, const Camera& camera, QSizeF view, bool dots);
 // The user default "showDots" (true when never set).

@@ -89,6 +89,67 @@ TEST(DotGrid, PanningKeepsTheTileAndSmallResizesKeepTheField)
     EXPECT_EQ(int(a.field.width()) % 32, 0);
 }
 
+// The paper and dots of a field drawn twice in a row become one picture,
+// copied at the offset rounded to the pixel: the same dots as drawn there
+// directly, panning copies it again, and a zoom's passing steps make none.
+TEST(DotGrid, AFieldDrawnTwiceIsCopiedToTheNearestPixel)
+{
+    const QSizeF view(400, 300);
+    const auto draw = [&](const Camera& camera) {
+        QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::red);
+        QPainter painter(&image);
+        paintPaper(painter, camera, view, true);
+        return image;
+    };
+    int made = DotFieldPictures::made();
+    for (int i = 0; i < 8; ++i) draw({0, 0, 1.3 + i * 0.01}); // passing steps, each drawn once
+    EXPECT_EQ(DotFieldPictures::made(), made);
+    const Camera camera{13.7, -4.2, 1};
+    const QImage direct = draw(camera);
+    EXPECT_EQ(DotFieldPictures::made(), made);
+    const QImage copied = draw(camera);
+    EXPECT_EQ(DotFieldPictures::made(), ++made);
+
+    // The picture's dots are the tile's, drawn with the field's corner on the nearest pixel.
+    const DotGridLayout g = DotGridLayout::make(camera, view);
+    QImage rounded(800, 600, QImage::Format_ARGB32_Premultiplied);
+    rounded.setDevicePixelRatio(2);
+    rounded.fill(QColor(247, 247, 247));
+    {
+        QPainter painter(&rounded);
+        painter.translate(std::round(g.offset.x() * 2) / 2, std::round(g.offset.y() * 2) / 2);
+        DotFieldPictures::paintField(painter, g, DotTiles::tile(g.tile, DotTiles::backingScale()));
+    }
+    int worst = 0, dark = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const QRgb a = copied.pixel(x, y), b = rounded.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+            dark += qRed(a) < 240;
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(dark, 100); // the dots are there
+    // Directly drawn the dots sit within half a pixel of the copied ones:
+    // both have the same ink.
+    const auto ink = [](const QImage& image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) sum += 247 - qRed(image.pixel(x, y));
+        return sum;
+    };
+    EXPECT_NEAR(double(ink(copied)), double(ink(direct)), ink(direct) * 0.02);
+
+    // Panning copies the same picture; a new zoom step makes one when drawn twice.
+    for (int i = 0; i < 20; ++i) draw({camera.x + i * 7.3, camera.y - i * 3.1, 1});
+    EXPECT_EQ(DotFieldPictures::made(), made);
+    draw({0, 0, 2});
+    draw({0, 0, 2});
+    EXPECT_EQ(DotFieldPictures::made(), made + 1);
+}
+
 TEST(CardSlotRules, HitShapesFollowTheOutline)
 {
     const QRectF page(0, 0, 176, 224);

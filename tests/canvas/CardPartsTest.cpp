@@ -5,6 +5,7 @@
 #include "canvas/CoverMask.h"
 #include "canvas/FanSpread.h"
 #include "canvas/FolderShapes.h"
+#include "canvas/RoundedUnion.h"
 #include "canvas/ShadowTiles.h"
 #include "canvas/SpreadCard.h"
 #include "canvas/TextPictures.h"
@@ -511,6 +512,107 @@ TEST(OverviewPaths, LeavesOutOutlinesThatAddNothing)
         return image;
     };
     EXPECT_TRUE(fill(kept) == fill(packed));
+}
+
+// The overview's own fill of rounded boxes gives the raster engine's
+// picture: each group's boxes filled as one winding path, the groups laid
+// in order. The engine draws arcs as chords, a little inside them, so on
+// the arcs ours is nearer a finely drawn picture than the engine's.
+TEST(RoundedUnion, FillsAsTheRasterEngineFillsTheOutlines)
+{
+    using Groups = std::vector<RoundedUnion::Group>;
+    const QColor blue(110, 131, 166, 230), grey(110, 110, 115, 230);
+    const auto group = [](const QList<QRectF>& boxes, const QColor& colour) {
+        return RoundedUnion::Group{boxes, colour.rgba64().premultiplied().toArgb32()};
+    };
+    // The engine's fill at `scale` times the size, averaged back.
+    const auto engine = [](const Groups& groups, double radius, QSize size, int scale) {
+        QImage big(size * scale, QImage::Format_ARGB32_Premultiplied);
+        big.fill(Qt::transparent);
+        {
+            QPainter p(&big);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(scale, scale);
+            for (const RoundedUnion::Group& g : groups) {
+                QPainterPath shape;
+                shape.setFillRule(Qt::WindingFill);
+                for (const QRectF& box : g.boxes) shape.addRoundedRect(box, radius, radius);
+                p.fillPath(shape, QColor::fromRgba(qUnpremultiply(g.colour)));
+            }
+        }
+        return scale == 1 ? big : big.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const auto difference = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+    };
+    QList<QRectF> packed;
+    for (int i = 0; i < 300; ++i) packed.append(QRectF(3.3 + (i % 20) * 19.37, 2.1 + (i / 20) * 14.71, 77.4, 98.6));
+    QList<QRectF> apart;
+    for (int i = 0; i < 12; ++i) apart.append(QRectF(40.5 + (i % 4) * 100, 60.25 + (i / 4) * 120.5, 60, 90));
+    const struct {
+        const char* name;
+        Groups groups;
+        double radius;
+    } cases[] = {
+        {"one box between pixels", {group({QRectF(10.3, 20.7, 117.2, 148.9)}, blue)}, 10.56},
+        {"on whole pixels", {group({QRectF(10, 20, 100, 80)}, blue)}, 16},
+        {"overlapping in a corner", {group({QRectF(10.5, 10.5, 100, 100), QRectF(95.25, 95.75, 100, 100)}, blue)}, 12},
+        {"a box within another's corner", {group({QRectF(10, 10, 200, 200), QRectF(9.5, 9.5, 44, 44)}, blue)}, 20},
+        {"no corners", {group({QRectF(5.5, 5.25, 50, 30)}, blue)}, 0},
+        {"packed", {group(packed, grey)}, 10.56},
+        {"two groups, in order", {group(packed, grey), group(apart, blue)}, 10.56},
+        {"off the picture's edges", {group({QRectF(-30.5, -20.25, 100, 80), QRectF(560.5, 420.5, 100, 100)}, blue)}, 8},
+    };
+    const QSize size(620, 500);
+    for (const auto& c : cases) {
+        QImage ours(size, QImage::Format_ARGB32_Premultiplied);
+        ours.fill(Qt::red); // all of it is replaced
+        RoundedUnion::paint(ours, QPoint(0, 0), c.groups, c.radius);
+        // Off the arcs the same to a level; on them, nearer the fine picture.
+        const QImage coarse = engine(c.groups, c.radius, size, 1);
+        QImage arcs(size, QImage::Format_Grayscale8); // the corners' squares, a pixel wider
+        arcs.fill(0);
+        {
+            QPainter p(&arcs);
+            for (const RoundedUnion::Group& g : c.groups)
+                for (const QRectF& box : g.boxes) {
+                    const QSizeF corner(c.radius + 2, c.radius + 2);
+                    for (const QPointF& at : {box.topLeft(), box.topRight() - QPointF(corner.width(), 0),
+                                              box.bottomLeft() - QPointF(0, corner.height()),
+                                              box.bottomRight() - QPointF(corner.width(), corner.height())})
+                        p.fillRect(QRectF(at + QPointF(-1, -1), corner + QSizeF(2, 2)).toAlignedRect(), Qt::white);
+                }
+        }
+        int worst = 0, worstOnArc = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                int& kept = qGray(arcs.pixel(x, y)) ? worstOnArc : worst;
+                kept = std::max(kept, difference(ours.pixel(x, y), coarse.pixel(x, y)));
+            }
+        EXPECT_LE(worst, 2) << c.name;
+        EXPECT_LE(worstOnArc, 40) << c.name;
+    }
+    // A single box against the engine's picture drawn eight times finer.
+    const Groups one{group({QRectF(10.3, 20.7, 117.2, 148.9)}, blue)};
+    QImage ours(QSize(140, 180), QImage::Format_ARGB32_Premultiplied);
+    RoundedUnion::paint(ours, QPoint(0, 0), one, 10.56);
+    const QImage fine = engine(one, 10.56, ours.size(), 8);
+    const QImage coarse = engine(one, 10.56, ours.size(), 1);
+    int ourWorst = 0, engineWorst = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            ourWorst = std::max(ourWorst, difference(ours.pixel(x, y), fine.pixel(x, y)));
+            engineWorst = std::max(engineWorst, difference(coarse.pixel(x, y), fine.pixel(x, y)));
+        }
+    EXPECT_LE(ourWorst, 4);
+    EXPECT_LT(ourWorst, engineWorst);
+
+    // Moved by whole pixels, the same picture moves.
+    QImage here(200, 150, QImage::Format_ARGB32_Premultiplied), there = here;
+    RoundedUnion::paint(here, QPoint(0, 0), {group(apart, blue)}, 10.56);
+    RoundedUnion::paint(there, QPoint(-7, -3), {group(apart, blue)}, 10.56);
+    EXPECT_TRUE(here.copy(0, 0, 190, 140) == there.copy(7, 3, 190, 140));
 }
 
 // Text pictures: made the second time a text is drawn at one scale, drawn
