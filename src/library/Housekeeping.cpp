@@ -6,6 +6,7 @@
 
 #include "library/Library.h"
 
+#include "library/FetchAhead.h"
 #include "library/FileEdits.h"
 
 #include "platform/Log.h"
@@ -90,11 +91,18 @@ void Housekeeping::runHousekeeping(bool full)
         // Asked of every item at launch: the common prefix is checked before
         // a path is built.
         const QLatin1StringView editsPrefix(".corbelia/edits/");
-        for (const Node& n : std::as_const(m_library.nodes())) {
-            if (!n.path || !n.path->startsWith(editsPrefix)) continue;
+        using Item = QHash<QString, Node>::const_iterator;
+        const auto far = [](Item it) { fetch(&it->path); };
+        const auto near = [](Item it) {
+            if (it->path) fetch(it->path->constData());
+        };
+        const QHash<QString, Node>& nodes = m_library.nodes();
+        walkFetchingAhead(nodes.cbegin(), nodes.cend(), far, near, [&](Item it) {
+            const Node& n = *it;
+            if (!n.path || !n.path->startsWith(editsPrefix)) return;
             const QStringView rest = QStringView(*n.path).sliced(editsPrefix.size());
             if (rest.startsWith(n.id) && rest.sliced(n.id.size()).startsWith(u'/')) keeping.insert(n.id);
-        }
+        });
     }
 
     QPointer<Library> guard(&m_library);

@@ -1,4 +1,6 @@
 #include "library/Library.h"
+
+#include "library/FetchAhead.h"
 #include "library/LibraryChoice.h"
 
 #include "library/Housekeeping.h"
@@ -276,6 +278,21 @@ namespace {
 // folder: it is spelled out as one name there.
 QString dataPlace(const QString& folder, const QString& id, const QString& extension)
 {
+    // The launch checks ask this of thousands of items: an id of letters,
+    // digits and dashes in a clean absolute folder is one more component of
+    // it, the place the general check below would give.
+    const auto plainID = [&] {
+        return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+                   c == u'_';
+        });
+    };
+    const auto cleanAbsolute = [&] {
+        return folder.size() > 1 && folder.startsWith(u'/') && !folder.endsWith(u'/') && !folder.endsWith(u"/.") &&
+               !folder.endsWith(u"/..") && !folder.contains(u"//") && !folder.contains(u"/./") &&
+               !folder.contains(u"/../");
+    };
+    if (plainID() && !extension.contains(u'/') && cleanAbsolute()) return folder + u'/' + id + extension;
     if (std::optional<QString> place = placeInside(folder, id + extension)) return *place;
     log(QStringLiteral("data folder: the id “") + id + QStringLiteral("” is not a plain name; kept inside ") + folder);
     return folder + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(id, {}, "./")) + extension;
@@ -313,11 +330,22 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
     QHash<QString, size_t> groupOf;
     std::unordered_map<const QChar*, size_t> groupOfStorage;
     if (!keys || !keys->isEmpty()) {
-        for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
+        using Item = QHash<QString, Node>::const_iterator;
+        const auto far = [](Item it) {
+            fetch(&it.key());
+            fetch(&it->parentID);
+            fetch(&it->position);
+            fetch(&it->deletedAt);
+        };
+        const auto near = [](Item it) {
+            fetch(it.key().constData());
+            fetch(it->position.constData());
+        };
+        walkFetchingAhead(m_nodes.cbegin(), m_nodes.cend(), far, near, [&](Item it) {
             const Node& n = *it;
-            if (n.deletedAt) continue;
+            if (n.deletedAt) return;
             const QString& key = n.parentID ? *n.parentID : top;
-            if (keys && !keys->contains(key)) continue;
+            if (keys && !keys->contains(key)) return;
             auto [storage, unseen] = groupOfStorage.try_emplace(key.constData(), 0);
             if (unseen) {
                 const auto group = groupOf.constFind(key);
@@ -330,7 +358,7 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
                 }
             }
             groups[storage->second].second.push_back(Entry{utf8OrderKey(n.position), n.position, &it.key()});
-        }
+        });
     }
     QHash<QString, QStringList> built;
     built.reserve(static_cast<qsizetype>(groups.size()));

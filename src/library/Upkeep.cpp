@@ -5,6 +5,7 @@
 #include "library/Upkeep.h"
 
 #include "library/Library.h"
+#include "library/FetchAhead.h"
 
 #include "platform/Log.h"
 #include "library/SearchIndexing.h"
@@ -135,6 +136,23 @@ bool isLockFileName(const QString& name)
     return name.size() - start >= 2 && text[start] == u'~' && text[start + 1] == u'$';
 }
 
+// The launch checks ask each item its kind and how its stored name (the
+// path, else the title) ends; this pass fetches just that ahead.
+template <typename Visit>
+void walkNames(const QHash<QString, Node>& nodes, Visit visit)
+{
+    using Item = QHash<QString, Node>::const_iterator;
+    const auto far = [](Item it) {
+        fetch(&it->kind);
+        fetch(&it->path);
+    };
+    const auto near = [](Item it) {
+        const QString& name = it->path ? *it->path : it->title;
+        if (!name.isEmpty()) fetch(name.constData() + name.size() - 1);
+    };
+    walkFetchingAhead(nodes.cbegin(), nodes.cend(), far, near, [&](Item it) { visit(*it); });
+}
+
 } // namespace
 
 void Upkeep::removeLockFiles()
@@ -144,10 +162,10 @@ void Upkeep::removeLockFiles()
     QStringList ids;
     // The trash mark is read last: a pass over every item costs what it
     // reads of each, and few names are lock files.
-    for (const Node& n : std::as_const(m_library.nodes())) {
-        if (n.kind != NodeKind::file || !isLockFileName(n.path ? *n.path : n.title) || n.deletedAt) continue;
+    walkNames(m_library.nodes(), [&](const Node& n) {
+        if (n.kind != NodeKind::file || !isLockFileName(n.path ? *n.path : n.title) || n.deletedAt) return;
         ids.push_back(n.id);
-    }
+    });
     if (ids.isEmpty()) return;
     try {
         m_library.db()->transaction([&] {
@@ -333,12 +351,12 @@ void Upkeep::checkOfficeThumbnails()
     const QString key = QStringLiteral("officeThumbnails.v3.") + m_library.root();
     if (Defaults::shared().boolean(key)) return;
     QStringList thumbs;
-    for (const Node& n : m_library.nodes()) {
-        if (n.kind != NodeKind::file) continue;
+    walkNames(m_library.nodes(), [&](const Node& n) {
+        if (n.kind != NodeKind::file) return;
         if (n.hasExtension(QLatin1StringView("docx")) || n.hasExtension(QLatin1StringView("xlsx")) ||
             n.hasExtension(QLatin1StringView("pptx")))
             thumbs.push_back(m_library.thumbURL(n.id));
-    }
+    });
     m_library.work().pool().start([thumbs, key] {
         for (const QString& thumb : thumbs) {
             QFileInfo info(thumb);
@@ -399,10 +417,10 @@ void Upkeep::checkPDFThumbnails()
         bool blank = false;
     };
     std::vector<Entry> entries;
-    for (const Node& n : std::as_const(m_library.nodes())) {
-        if (n.kind != NodeKind::file || !n.path || !n.hasExtension(QLatin1StringView("pdf"))) continue;
+    walkNames(m_library.nodes(), [&](const Node& n) {
+        if (n.kind != NodeKind::file || !n.path || !n.hasExtension(QLatin1StringView("pdf"))) return;
         entries.push_back(Entry{n.id, *n.path, m_library.thumbURL(n.id)});
-    }
+    });
     struct Outcome {
         QStringList markers;
         QStringList remade;
@@ -468,8 +486,9 @@ void Upkeep::checkPptxThumbnails()
     const QString key = QStringLiteral("pptxThumbnails.v1.") + m_library.root();
     if (Defaults::shared().boolean(key)) return;
     QStringList thumbs;
-    for (const Node& n : std::as_const(m_library.nodes()))
+    walkNames(m_library.nodes(), [&](const Node& n) {
         if (n.kind == NodeKind::file && n.hasExtension(QLatin1StringView("pptx"))) thumbs.push_back(m_library.thumbURL(n.id));
+    });
     inBackground(
         &m_library,
         [thumbs] {

@@ -4,6 +4,7 @@
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 using namespace corbelia;
@@ -131,6 +132,25 @@ TEST_F(LibraryModelTest, PlacesAndUrls)
     EXPECT_EQ(library->thumbURL(QStringLiteral("t")), root + QStringLiteral("/.corbelia/thumbs/t.jpg"));
     Node page;
     EXPECT_FALSE(library->url(page));
+}
+
+// A plain id is one name in the data folder, whichever way the library's
+// folder is spelled; any other id is spelled out as one name there.
+TEST_F(LibraryModelTest, ThumbnailPlacesAreOneNameInsideTheDataFolder)
+{
+    const QString thumbs = root + QStringLiteral("/.corbelia/thumbs/");
+    Library spelledOddly(root + QStringLiteral("/./"));
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("t"), QStringLiteral("t.jpg")},
+        {QStringLiteral("0b1f7c3e-5d2a-4e8b-9c61-2f4d8a7e9b10"), QStringLiteral("0b1f7c3e-5d2a-4e8b-9c61-2f4d8a7e9b10.jpg")},
+        {QStringLiteral("a.b"), QStringLiteral("a.b.jpg")},
+        {QStringLiteral("../x"), QStringLiteral("%2E%2E%2Fx.jpg")},
+        {QStringLiteral("a/b"), QStringLiteral("a%2Fb.jpg")},
+    };
+    for (const auto& [id, name] : cases) {
+        EXPECT_EQ(library->thumbURL(id), thumbs + name) << id.toStdString();
+        EXPECT_EQ(QDir::cleanPath(spelledOddly.thumbURL(id)), thumbs + name) << id.toStdString();
+    }
 }
 
 TEST_F(LibraryModelTest, SavedPositionsReachTheDatabaseAndUndo)
