@@ -45,46 +45,11 @@ const char* const nodesSelect =
     "SELECT id, space_id, parent_id, kind, title, icon, color, x, y, position, path, created_at, updated_at, deleted_at,\n"
     "       mime, byte_size, width, height, url FROM nodes";
 
-std::string_view rawText(sqlite3_stmt* s, int column)
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s, column)));
-}
-
-// The column readers below ask SQLite as little as they can: each call takes
-// the connection's lock, and a load makes some forty of them per row.
-// sqlite3_column_text gives no text for NULL alone (or when out of memory,
-// which the type then tells apart), so a present text costs two calls.
-std::optional<QString> optionalText(sqlite3_stmt* s, int column)
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    if (!p) {
-        if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-        return QString();
-    }
-    return QString::fromUtf8(p, sqlite3_column_bytes(s, column));
-}
-
-QString text(sqlite3_stmt* s, int column)
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(s, column)) : QString();
-}
-
-std::optional<double> optionalDouble(sqlite3_stmt* s, int column)
-{
-    if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-    return sqlite3_column_double(s, column);
-}
-
-std::optional<qint64> optionalInt64(sqlite3_stmt* s, int column)
-{
-    if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-    return sqlite3_column_int64(s, column);
-}
-
-// Holds the connection's lock for a whole read, so that the lock each column
-// call takes again is the cheap one of its holder.
+// A load reads some twenty columns of each of 100,000 rows, and each column
+// call of SQLite takes the connection's lock. So the read holds the lock for
+// its whole length (HeldConnection) and asks once per column for the
+// column's value, whose type, text and number are then read without the
+// lock: a value is safe to read while its connection's lock is held.
 class HeldConnection {
 public:
     explicit HeldConnection(SQLite& db) : m_mutex(sqlite3_db_mutex(db.handle())) { sqlite3_mutex_enter(m_mutex); }
@@ -96,6 +61,41 @@ private:
     sqlite3_mutex* m_mutex;
 };
 
+std::string_view rawText(sqlite3_value* v)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+
+bool isNull(sqlite3_value* v)
+{
+    return sqlite3_value_type(v) == SQLITE_NULL;
+}
+
+std::optional<QString> optionalText(sqlite3_value* v)
+{
+    if (isNull(v)) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
+}
+
+QString text(sqlite3_value* v)
+{
+    return optionalText(v).value_or(QString());
+}
+
+std::optional<double> optionalDouble(sqlite3_value* v)
+{
+    if (isNull(v)) return std::nullopt;
+    return sqlite3_value_double(v);
+}
+
+std::optional<qint64> optionalInt64(sqlite3_value* v)
+{
+    if (isNull(v)) return std::nullopt;
+    return sqlite3_value_int64(v);
+}
+
 // Texts that repeat across thousands of rows (ids, parent ids, icons, MIME
 // types) share one copy for the length of one read. Looked up by their raw
 // bytes, so a repeat costs no conversion and no allocation: an open table
@@ -104,20 +104,11 @@ private:
 // in one buffer, so that a probe stays in the cache.
 class SharedTexts {
 public:
-    QString share(sqlite3_stmt* s, int column)
+    QString share(sqlite3_value* v) { return share(rawText(v)); }
+    std::optional<QString> shareOptional(sqlite3_value* v)
     {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        if (!p) return share(std::string_view());
-        return share(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(s, column))));
-    }
-    std::optional<QString> shareOptional(sqlite3_stmt* s, int column)
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        if (!p) {
-            if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-            return share(std::string_view());
-        }
-        return share(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(s, column))));
+        if (isNull(v)) return std::nullopt;
+        return share(rawText(v));
     }
 
 private:
@@ -208,27 +199,28 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
     HeldConnection held(db);
     const double distantPast = Date::distantPast().seconds;
     while (statement->step()) {
+        const auto column = [s](int i) { return sqlite3_column_value(s, i); };
         Node n;
-        n.kind = kindOf(rawText(s, 3));
+        n.kind = kindOf(rawText(column(3)));
         // Only folder ids come back as parent ids; other ids are unique.
-        n.id = n.kind == NodeKind::folder ? shared.share(s, 0) : text(s, 0);
-        n.spaceID = shared.share(s, 1);
-        n.parentID = shared.shareOptional(s, 2);
-        n.title = text(s, 4);
-        n.icon = shared.shareOptional(s, 5);
-        n.color = colorOf(rawText(s, 6));
-        n.x = sqlite3_column_double(s, 7);
-        n.y = sqlite3_column_double(s, 8);
-        n.position = text(s, 9);
-        n.path = optionalText(s, 10);
-        n.createdAt = Date{optionalDouble(s, 11).value_or(distantPast)};
-        n.updatedAt = Date{optionalDouble(s, 12).value_or(distantPast)};
-        if (const std::optional<double> deleted = optionalDouble(s, 13)) n.deletedAt = Date{*deleted};
-        n.mime = shared.shareOptional(s, 14);
-        n.byteSize = optionalInt64(s, 15);
-        n.width = optionalInt(optionalInt64(s, 16));
-        n.height = optionalInt(optionalInt64(s, 17));
-        n.url = optionalText(s, 18);
+        n.id = n.kind == NodeKind::folder ? shared.share(column(0)) : text(column(0));
+        n.spaceID = shared.share(column(1));
+        n.parentID = shared.shareOptional(column(2));
+        n.title = text(column(4));
+        n.icon = shared.shareOptional(column(5));
+        n.color = colorOf(rawText(column(6)));
+        n.x = sqlite3_value_double(column(7));
+        n.y = sqlite3_value_double(column(8));
+        n.position = text(column(9));
+        n.path = optionalText(column(10));
+        n.createdAt = Date{optionalDouble(column(11)).value_or(distantPast)};
+        n.updatedAt = Date{optionalDouble(column(12)).value_or(distantPast)};
+        if (const std::optional<double> deleted = optionalDouble(column(13))) n.deletedAt = Date{*deleted};
+        n.mime = shared.shareOptional(column(14));
+        n.byteSize = optionalInt64(column(15));
+        n.width = optionalInt(optionalInt64(column(16)));
+        n.height = optionalInt(optionalInt64(column(17)));
+        n.url = optionalText(column(18));
         snapshot.nodes.push_back(std::move(n));
     }
     auto pages = db.prepare(QStringLiteral("SELECT node_id, updated_at FROM pages"));
