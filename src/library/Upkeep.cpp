@@ -137,7 +137,8 @@ bool isLockFileName(const QString& name)
 }
 
 // The launch checks ask each item its kind and how its stored name (the
-// path, else the title) ends; this pass fetches just that ahead.
+// path, else the title) ends; this pass fetches just that ahead: the name's
+// last two cache lines, which hold its last component as a rule.
 template <typename Visit>
 void walkNames(const QHash<QString, Node>& nodes, Visit visit)
 {
@@ -148,7 +149,9 @@ void walkNames(const QHash<QString, Node>& nodes, Visit visit)
     };
     const auto near = [](Item it) {
         const QString& name = it->path ? *it->path : it->title;
-        if (!name.isEmpty()) fetch(name.constData() + name.size() - 1);
+        const QChar* end = name.constData() + name.size();
+        if (!name.isEmpty()) fetch(end - 1);
+        if (name.size() > 32) fetch(end - 33);
     };
     walkFetchingAhead(nodes.cbegin(), nodes.cend(), far, near, [&](Item it) { visit(*it); });
 }
