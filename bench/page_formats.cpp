@@ -1,6 +1,7 @@
 // A page of 5,000 blocks (paragraphs with marks, nested lists, tables, code)
 // through the page formats, and the same Markdown through cmark-gfm's parser.
 
+#include "library/ItemLookup.h"
 #include "pages/PageDocument.h"
 #include "pages/PageJSON.h"
 #include "pages/PageMarkdown.h"
@@ -127,7 +128,7 @@ BENCHMARK(AttributedTextFromJSON)->Unit(benchmark::kMillisecond);
 
 void JSONWrite(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(PageDocument::json(fixture().text));
+    for (auto _ : state) benchmark::DoNotOptimize(PageDocument::json(fixture().text, ItemLookup::none()));
 }
 BENCHMARK(JSONWrite)->Unit(benchmark::kMillisecond);
 

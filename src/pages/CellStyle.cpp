@@ -207,10 +207,10 @@ void load(QTextDocument& document, const QJsonArray& content, Kind kind, const P
     document.setUndoRedoEnabled(undo);
 }
 
-QJsonArray content(const QTextDocument& document)
+QJsonArray content(const QTextDocument& document, const ItemLookup& items)
 {
     const AttributedText text = PageTextBridge::text(document);
-    return PageDocument::nodes(text, nullptr, false);
+    return PageDocument::nodes(text, items, nullptr, false);
 }
 
 std::optional<QString> singleLineText(const QJsonArray& content)

@@ -11,6 +11,8 @@ class QTextDocument;
 
 namespace corbelia {
 
+class ItemLookup;
+
 // The look of table cell text: a reduced page text (paragraphs, headings and
 // simple lists with the inline marks of pages) in a smaller type than the
 // page body. Pure functions of their inputs; main thread for documents.
@@ -45,8 +47,8 @@ void load(QTextDocument& document, const QJsonArray& content, Kind kind, const P
 // Styles every paragraph for the kind and look (a pass, so spacing between
 // paragraphs follows the previous one).
 void restyle(QTextDocument& document, Kind kind, const PageStyle::Look& look);
-// The cell's content as block nodes.
-QJsonArray content(const QTextDocument& document);
+// The cell's content as block nodes, its mentions with what `items` knows of theirs.
+QJsonArray content(const QTextDocument& document, const ItemLookup& items);
 // The text of content that is one plain line, or none.
 std::optional<QString> singleLineText(const QJsonArray& content);
 // Pasted page content squeezed into what a cell holds: paragraphs, headings

@@ -155,7 +155,7 @@ void EmbedCard::PageBody::present(std::optional<PagePrepared> prepared) {
     options.prepared = std::move(prepared);
     options.collapseFirstMargin = std::numeric_limits<double>::max();
     options.inEmbed = true;
-    m_editor = std::make_unique<PageEditorView>(std::move(options), pageStore()(), m_column);
+    m_editor = std::make_unique<PageEditorView>(std::move(options), pageStore()(m_library), m_column);
     PageTextView* text = m_editor->textView();
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

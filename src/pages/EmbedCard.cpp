@@ -209,7 +209,7 @@ private:
 
 EmbedCard::EmbedCard(QJsonObject attrs, double width, bool glass, bool selected, bool headerOnly,
                      std::function<void(const Node&, bool)> follow, std::function<void(double)> onHeight,
-                     Library& library, QWidget* parent)
+                     Library* library, QWidget* parent)
     : QWidget(parent)
     , m_attrs(std::move(attrs))
     , m_width(width)
@@ -220,8 +220,10 @@ EmbedCard::EmbedCard(QJsonObject attrs, double width, bool glass, bool selected,
     , m_onHeight(std::move(onHeight))
     , m_library(library) {
     setProperty("glass", glass);
-    connect(&m_library, &Library::nodesChanged, this, &EmbedCard::rebuild);
-    connect(&m_library, &Library::missingLinksChanged, this, &EmbedCard::rebuild);
+    if (m_library) {
+        connect(m_library, &Library::nodesChanged, this, &EmbedCard::rebuild);
+        connect(m_library, &Library::missingLinksChanged, this, &EmbedCard::rebuild);
+    }
     if (const auto& watch = watchLinkPending()) watch(this, [this] { rebuild(); });
     rebuild();
 }
@@ -260,14 +262,15 @@ QString EmbedCard::kind() const {
 }
 
 std::optional<Node> EmbedCard::itemNode() const {
-    std::optional<Node> node = m_library.node(id());
-    if (!node || Library::isTrashed(node->id, m_library.nodes())) return std::nullopt;
+    if (!m_library) return std::nullopt;
+    std::optional<Node> node = m_library->node(id());
+    if (!node || Library::isTrashed(node->id, m_library->nodes())) return std::nullopt;
     return node;
 }
 
 QString EmbedCard::label() const {
     QString title;
-    if (const std::optional<Node> node = m_library.node(id()))
+    if (const std::optional<Node> node = m_library ? m_library->node(id()) : std::nullopt)
         title = node->title;
     else
         title = stringAttr(m_attrs, "label");
@@ -276,7 +279,8 @@ QString EmbedCard::label() const {
 
 double EmbedCard::cardHeight() const {
     if (m_headerOnly) return EmbedMeasure::headerOnly;
-    return EmbedMeasure::embedHeight(m_library, id(), m_measured, m_width);
+    if (!m_library) return EmbedMeasure::gone;
+    return EmbedMeasure::embedHeight(*m_library, id(), m_measured, m_width);
 }
 
 void EmbedCard::noteMeasured(double height, const Node& node) {
@@ -340,9 +344,9 @@ std::function<void(QObject*, std::function<void()>)>& EmbedCard::watchLinkPendin
     return watch;
 }
 
-std::function<std::unique_ptr<PageEditorStore>()>& EmbedCard::pageStore() {
-    static std::function<std::unique_ptr<PageEditorStore>()> store = [] {
-        return PageEditorView::Coordinator::libraryStore(Library::shared());
+std::function<std::unique_ptr<PageEditorStore>(Library&)>& EmbedCard::pageStore() {
+    static std::function<std::unique_ptr<PageEditorStore>(Library&)> store = [](Library& library) {
+        return PageEditorView::Coordinator::libraryStore(library);
     };
     return store;
 }
@@ -368,7 +372,7 @@ QWidget* EmbedCard::makeControls(const Node& node, QWidget* parent) {
 
 QWidget* EmbedCard::makeBody(const std::optional<Node>& node) {
     if (!node) {
-        const bool trashed = m_library.node(id()).has_value();
+        const bool trashed = m_library && m_library->node(id()).has_value();
         return new EmbedNote({}, trashed ? QStringLiteral("This item is in the Trash. Restore it to show it here.")
                                          : QStringLiteral("This item is no longer in the workspace."),
                              this);
@@ -382,14 +386,15 @@ QWidget* EmbedCard::makeBody(const std::optional<Node>& node) {
         const bool scrolls = !m_measured || *m_measured > EmbedMeasure::largest + 0.5;
         const Node item = *node;
         QPointer<EmbedCard> self(this);
-        auto* body = new PageBody(m_library, node->id, m_width, scrolls, [self, item](double h) {
+        // An item shown comes from the library, which is there.
+        auto* body = new PageBody(*m_library, node->id, m_width, scrolls, [self, item](double h) {
             if (self) self->noteMeasured(h, item);
         }, this);
         m_pageBody = body;
         return body;
     }
     case NodeKind::link: {
-        const QString shot = m_library.shotURL(node->id);
+        const QString shot = m_library->shotURL(node->id);
         if (const std::optional<QSizeF> size = EmbedMeasure::embedPictureSize(shot)) {
             auto* scroll = new QScrollArea(this);
             scroll->setFrameShape(QFrame::NoFrame);
@@ -416,7 +421,7 @@ QWidget* EmbedCard::makeBody(const std::optional<Node>& node) {
 
 void EmbedCard::rebuild() {
     const std::optional<Node> node = itemNode();
-    const std::optional<Node> anyNode = m_library.node(id());
+    const std::optional<Node> anyNode = m_library ? m_library->node(id()) : std::nullopt;
     const Mode m = mode();
     // What the children show: rebuilt only when one of these changed.
     QString built = QString::number(int(m)) + u'|' + QString::number(m_glass) + u'|' + label() + u'|' +
@@ -424,10 +429,10 @@ void EmbedCard::rebuild() {
                     (node ? QString::number(int(node->kind)) : QStringLiteral("-")) + u'|' +
                     (anyNode ? QStringLiteral("known") : QString());
     if (node && node->kind == NodeKind::link)
-        built += u'|' + QString::number(EmbedMeasure::embedPictureSize(m_library.shotURL(node->id)).has_value()) +
+        built += u'|' + QString::number(EmbedMeasure::embedPictureSize(m_library->shotURL(node->id)).has_value()) +
                  QString::number(linkPending() && linkPending()(node->id));
     if (node && node->kind == NodeKind::file)
-        built += u'|' + QString::number(EmbedMeasure::fileUnavailable(m_library, *node));
+        built += u'|' + QString::number(EmbedMeasure::fileUnavailable(*m_library, *node));
     if (built != m_built || (m == Mode::standard && !m_body)) {
         m_built = built;
         const QString pageID = m_pageBody ? m_pageBody->id() : QString();
@@ -438,7 +443,7 @@ void EmbedCard::rebuild() {
 
         // The body.
         if (m == Mode::file) {
-            EmbedBarStyle bar{colours.text, colours.secondary, fileVeilColour(m_library, *node),
+            EmbedBarStyle bar{colours.text, colours.secondary, fileVeilColour(*m_library, *node),
                               [this, n = *node] { if (m_follow) m_follow(n, true); },
                               [this, n = *node](QWidget* parent) { return openButtons(n, parent); }};
             if (fileViewer()) m_body = fileViewer()(*node, bar, this);

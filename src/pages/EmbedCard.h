@@ -28,7 +28,9 @@ struct PagePrepared;
 // picture, or the file viewer's embedded form; a card for an item that is
 // gone or in the Trash says so. Its height comes from the block's estimate
 // or, for pages, from what the embedded page reports. Follows the library:
-// renames, the Trash and restores redraw it. Main thread only.
+// renames, the Trash and restores redraw it. Without its library (none
+// given, or gone) the card shows the item as no longer there. Main thread
+// only.
 class EmbedCard : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +41,7 @@ public:
 
     EmbedCard(QJsonObject attrs, double width, bool glass, bool selected, bool headerOnly,
               std::function<void(const Node&, bool beside)> follow, std::function<void(double)> onHeight,
-              Library& library, QWidget* parent = nullptr);
+              Library* library, QWidget* parent = nullptr);
     ~EmbedCard() override;
     // New values from the block; the card keeps its state (and its page).
     void set(double width, bool glass, bool selected, bool headerOnly);
@@ -70,9 +72,9 @@ public:
     // Calls `changed` for `receiver`'s life whenever that set changes; set
     // by the website saver.
     static std::function<void(QObject* receiver, std::function<void()> changed)>& watchLinkPending();
-    // Where embedded pages are read and written; the library's pages table
-    // unless a test put its own.
-    static std::function<std::unique_ptr<PageEditorStore>()>& pageStore();
+    // Where embedded pages are read and written; the pages table of the
+    // card's library unless a test put its own.
+    static std::function<std::unique_ptr<PageEditorStore>(Library& library)>& pageStore();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -95,7 +97,7 @@ private:
     bool m_headerOnly;
     std::function<void(const Node&, bool)> m_follow;
     std::function<void(double)> m_onHeight;
-    Library& m_library;
+    QPointer<Library> m_library;
     std::optional<double> m_measured;
     std::optional<double> m_reported;
     QString m_built; // what the children show, to rebuild only on a change

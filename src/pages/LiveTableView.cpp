@@ -34,6 +34,12 @@ namespace corbelia {
 
 namespace {
 
+// The items of the page that holds the table, which its cells' mentions name.
+LibraryItems pageItems(const PageTable& table)
+{
+    return table.page ? table.page->items() : LibraryItems();
+}
+
 // The table model's grid: the live view, owned here so the view goes with
 // its table even when the page's viewport still holds it.
 class LiveTableGrid : public TableGrid {
@@ -632,7 +638,7 @@ void LiveTableView::rebuild()
             for (Cell& before : old)
                 if (before.id == cell.id && before.document && before.kind == cell.kind && cell.text) {
                     cell.document = std::move(before.document);
-                    if (CellStyle::content(*cell.document) != source.content)
+                    if (CellStyle::content(*cell.document, pageItems(m_table)) != source.content)
                         CellStyle::load(*cell.document, source.content, cell.kind, look());
                 }
             if (!cell.document) {
@@ -776,7 +782,7 @@ void LiveTableView::editorChanged()
     joined.joinPreviousEditBlock();
     CellStyle::restyle(*cell.document, cell.kind, look());
     joined.endEditBlock();
-    const QJsonArray blocks = CellStyle::content(*cell.document);
+    const QJsonArray blocks = CellStyle::content(*cell.document, pageItems(m_table));
     m_writing = false;
     m_table.setCell(cell.slot.jsonRow, cell.slot.jsonIndex, blocks, true);
     // An open find looks again shortly, without scrolling.

@@ -1,6 +1,6 @@
 #include "pages/NotesText.h"
 
-#include "library/Library.h"
+#include "library/ItemLookup.h"
 #include "pages/PageDocument.h"
 #include "pages/PageJSON.h"
 #include "pages/PageKeys.h"
@@ -63,12 +63,6 @@ QString firstLine(const QString& text)
 {
     const qsizetype at = text.indexOf(u'\n');
     return at < 0 ? text : text.left(at);
-}
-
-std::optional<Node> lookUp(const NodeLookup& lookup, const QString& id)
-{
-    if (lookup) return lookup(id);
-    return Library::shared().node(id);
 }
 
 } // namespace
@@ -147,7 +141,7 @@ QString plain(const QString& documentJSON, bool coworker)
     return texts.join(u'\n');
 }
 
-QString doc(const QString& text, const QStringList& keeping, const NodeLookup& lookup)
+QString doc(const QString& text, const QStringList& keeping, const ItemLookup& items)
 {
     std::vector<Line> known;
     for (const QString& templateJSON : keeping) {
@@ -187,13 +181,13 @@ QString doc(const QString& text, const QStringList& keeping, const NodeLookup& l
             break;
         }
         if (matched) continue;
-        out.append(paragraph(given[i], lookup));
+        out.append(paragraph(given[i], items));
         ++i;
     }
-    return PageDocument::json(out);
+    return PageDocument::json(out, items);
 }
 
-AttributedText paragraph(const QString& line, const NodeLookup& lookup)
+AttributedText paragraph(const QString& line, const ItemLookup& items)
 {
     bool quoted = false;
     QString body = line;
@@ -242,13 +236,13 @@ AttributedText paragraph(const QString& line, const NodeLookup& lookup)
     if (listStart) a.insert(PageKey::listStart, *listStart);
     if (quoted && block != Block::quote) a.insert(PageKey::inQuote, true);
 
-    AttributedText out = mentions(stays, lookup);
+    AttributedText out = mentions(stays, items);
     out.append(QStringLiteral("\n"));
     out.addAttributes(a, 0, out.length());
     return out;
 }
 
-AttributedText mentions(const QString& text, const NodeLookup& lookup)
+AttributedText mentions(const QString& text, const ItemLookup& items)
 {
     static const QRegularExpression pattern(QStringLiteral("\\[@([^\\]\\n]*)\\]\\(node:([A-Za-z0-9-]+)\\)"));
     AttributedText out;
@@ -257,7 +251,7 @@ AttributedText mentions(const QString& text, const NodeLookup& lookup)
         const QRegularExpressionMatch m = it.next();
         out.append(links(text.mid(at, m.capturedStart() - at)));
         const QString label = m.captured(1);
-        if (const std::optional<Node> node = lookUp(lookup, m.captured(2))) {
+        if (const std::optional<Node> node = items.node(m.captured(2))) {
             Attributes a;
             a.insert(PageKey::mention, node->id);
             a.insert(PageKey::mentionLabel, node->title.isEmpty() ? label : node->title);

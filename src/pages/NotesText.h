@@ -1,17 +1,15 @@
 #pragma once
 
-#include "library/Node.h"
 #include "pages/AttributedText.h"
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 #include <vector>
 
 namespace corbelia {
 
-class Library;
+class ItemLookup;
 
 // Converts card notes between their rich document (page JSON), its
 // attributed text and two text forms: the plain form stored for search
@@ -27,17 +25,16 @@ struct Line {
     AttributedText piece; // the paragraph with its separator, all attributes kept
 };
 
-// Finds the node a mention names; the default asks Library::shared().
-using NodeLookup = std::function<std::optional<Node>(const QString& id)>;
-
-QString doc(const QString& text, const QStringList& keeping, const NodeLookup& lookup = {});
+// A mention written "[@label](node:id)" becomes a chip when `items` knows the
+// id, and stays text otherwise.
+QString doc(const QString& text, const QStringList& keeping, const ItemLookup& items);
 QString plain(const QString& documentJSON, bool coworker);
 std::vector<Line> lines(const QString& documentJSON);
 // The lines of rich text as the page reader builds it.
 std::vector<Line> lines(const AttributedText& text);
 QString inlineText(const AttributedText& paragraph, const std::optional<QString>& raw, bool coworker);
-AttributedText paragraph(const QString& line, const NodeLookup& lookup = {});
-AttributedText mentions(const QString& text, const NodeLookup& lookup = {});
+AttributedText paragraph(const QString& line, const ItemLookup& items);
+AttributedText mentions(const QString& text, const ItemLookup& items);
 AttributedText links(const QString& text);
 
 } // namespace NotesText

@@ -37,6 +37,11 @@ PageTextView* PageBlockAttachment::host() const {
     return qobject_cast<PageTextView*>(m_host.data());
 }
 
+Library* PageBlockAttachment::library() const {
+    const PageTextView* view = host();
+    return view ? view->itemLibrary() : nullptr;
+}
+
 void PageBlockAttachment::attach(PageTextView* view) {
     if (m_host == view) return;
     m_host = view;
@@ -97,9 +102,11 @@ bool PageBlockAttachment::headerOnly() const {
 double PageBlockAttachment::height(double width) {
     switch (m_kind) {
     case Kind::embed: {
+        // Without a library the item is no longer there to show.
+        const Library* items = library();
         const double h = headerOnly() ? EmbedMeasure::headerOnly
-                                      : EmbedMeasure::embedHeight(library()(), embedID().value_or(QString()),
-                                                                  embedFit, width);
+                         : items      ? EmbedMeasure::embedHeight(*items, embedID().value_or(QString()), embedFit, width)
+                                      : EmbedMeasure::gone;
         embedLaidOut = h;
         return h;
     }
@@ -155,7 +162,7 @@ QWidget* PageBlockAttachment::blockView(double width, QWidget* reuse) {
     auto onHeight = [weak](double h) {
         if (const auto a = weak.lock()) a->embedFitChanged(h);
     };
-    return new EmbedCard(attrs, width, glass, m_selected, headerOnly(), follow, onHeight, library()());
+    return new EmbedCard(attrs, width, glass, m_selected, headerOnly(), follow, onHeight, library());
 }
 
 BlockHost* PageBlockAttachment::embedHostView(double width) {

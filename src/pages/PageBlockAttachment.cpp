@@ -1,6 +1,5 @@
 #include "pages/PageBlockAttachment.h"
 
-#include "library/Library.h"
 #include "pages/PageJSON.h"
 #include "pages/PageTable.h"
 #include "pages/RemotePicture.h"
@@ -153,11 +152,6 @@ std::optional<BlockPicture> PageBlockAttachment::picture() {
 std::optional<BlockPicture> PageBlockAttachment::shownPicture() {
     if (m_opened) return m_opened;
     return picture();
-}
-
-std::function<Library&()>& PageBlockAttachment::library() {
-    static std::function<Library&()> provider = [] () -> Library& { return Library::shared(); };
-    return provider;
 }
 
 std::function<void(const PageBlockAttachment::PictureShow&)>& PageBlockAttachment::showPicture() {

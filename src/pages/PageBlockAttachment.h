@@ -78,12 +78,11 @@ public:
     static std::optional<BlockPicture> openedAhead(const QByteArray& bytes, int longest = 2560);
     static constexpr qint64 maxPixels = 50'000'000;
 
-    // The library embed cards and their height estimates read; the shared
-    // one unless a test put its own.
-    static std::function<Library&()>& library();
-
     // --- With a view (built with the page editor) ---
     PageTextView* host() const;
+    // The library an embed card and its height estimate read: that of the
+    // host view's items; none without a host or a library behind it.
+    Library* library() const;
     void attach(PageTextView* view);
     bool selected() const { return m_selected; }
     void setSelected(bool selected);

@@ -6,6 +6,8 @@
 #include "pages/CellStyle.h"
 #include "pages/PageKeys.h"
 #include "pages/PagePaste.h"
+#include "pages/PageTable.h"
+#include "pages/PageTextView.h"
 #include "pages/PageTextBridge.h"
 
 #include <QMimeData>
@@ -29,6 +31,13 @@ bool isPlain(const Attributes& a)
     if (it == a.constEnd()) return true;
     const QString* kind = std::get_if<QString>(&it.value());
     return !kind || blockFromText(*kind).value_or(Block::p) == Block::p;
+}
+
+// The items of the page that holds the cell.
+LibraryItems pageItems(const LiveTableView* grid)
+{
+    const PageTextView* page = grid ? grid->table().page.data() : nullptr;
+    return page ? page->items() : LibraryItems();
 }
 
 qint64 depthOf(const Attributes& a)
@@ -68,8 +77,10 @@ QMimeData* PageCellTextView::createMimeDataFromSelection() const
     const QTextCursor c = textCursor();
     if (!c.hasSelection()) return data;
     const AttributedText text = PageTextBridge::text(*document());
+    const LibraryItems items = pageItems(m_grid);
     for (const QString& type : writableTypes())
-        PagePaste::writePageClipboard(text, c.selectionStart(), c.selectionEnd() - c.selectionStart(), *data, type);
+        PagePaste::writePageClipboard(text, c.selectionStart(), c.selectionEnd() - c.selectionStart(), items, *data,
+                                      type);
     return data;
 }
 
@@ -90,7 +101,7 @@ bool PageCellTextView::readCellPaste(const QMimeData& from, const QString& type)
     // A page fragment is page text, never a grid, whatever tabs it holds.
     if (m_grid && !from.hasFormat(PagePaste::pageFragmentType) && from.hasText() && m_grid->pasteGrid(from.text()))
         return true;
-    if (const std::optional<QJsonObject> doc = PagePaste::pastedCellDocument(from, type)) {
+    if (const std::optional<QJsonObject> doc = PagePaste::pastedCellDocument(from, type, pageItems(m_grid))) {
         const bool wholeLines = doc->value(PagePaste::wholeLinesKey).toBool(false);
         return insertCellNodes(CellStyle::cellNodes(doc->value(QStringLiteral("content")).toArray()), wholeLines);
     }

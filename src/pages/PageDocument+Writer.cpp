@@ -1,4 +1,4 @@
-#include "library/Library.h"
+#include "library/ItemLookup.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageDocument.h"
 #include "pages/PageJSON.h"
@@ -11,6 +11,15 @@ namespace corbelia {
 namespace {
 
 using Para = PageDocument::Para;
+
+// What one write carries down the blocks: the lookup of the items mentions
+// name, the kept raw texts (none: raw nodes are parsed in place), and whether
+// raw blocks are taken from their attachments' current nodes.
+struct Writing {
+    const ItemLookup& items;
+    PageDocument::Kept* kept = nullptr;
+    bool fromAttachments = false;
+};
 
 const QString typeKey = QStringLiteral("type");
 const QString attrsKey = QStringLiteral("attrs");
@@ -41,11 +50,10 @@ QString percentEncodedSlug(const QString& slug)
     return out;
 }
 
-QJsonObject mentionAttrs(const QString& id, const QString& label)
+QJsonObject mentionAttrs(const ItemLookup& items, const QString& id, const QString& label)
 {
-    const Library& library = Library::shared();
-    const std::optional<Node> node = library.node(id);
-    const std::optional<Space> space = library.space();
+    const std::optional<Node> node = items.node(id);
+    const std::optional<Space> space = items.space();
     QJsonObject attrs;
     attrs.insert(QStringLiteral("id"), id);
     attrs.insert(QStringLiteral("label"), label);
@@ -60,7 +68,7 @@ QJsonObject mentionAttrs(const QString& id, const QString& label)
     return attrs;
 }
 
-void appendInline(QJsonArray& out, const QString& text, const Attributes& a)
+void appendInline(QJsonArray& out, const QString& text, const Attributes& a, const ItemLookup& items)
 {
     const std::optional<QString> mention = stringAttribute(a, PageKey::mention);
     if (mention && !mention->isEmpty()) {
@@ -69,7 +77,7 @@ void appendInline(QJsonArray& out, const QString& text, const Attributes& a)
             label = text;
             label.remove(objectReplacement);
         }
-        const QJsonObject node{{typeKey, QStringLiteral("mention")}, {attrsKey, mentionAttrs(*mention, label)}};
+        const QJsonObject node{{typeKey, QStringLiteral("mention")}, {attrsKey, mentionAttrs(items, *mention, label)}};
         for (qsizetype i = 0; i < std::max<qsizetype>(text.size(), 1); ++i) out.append(node);
         return;
     }
@@ -95,11 +103,11 @@ void appendInline(QJsonArray& out, const QString& text, const Attributes& a)
     }
 }
 
-QJsonObject paragraphNode(const AttributedText& text)
+QJsonObject paragraphNode(const AttributedText& text, const ItemLookup& items)
 {
     QJsonArray content;
     for (const AttributedText::Run& run : text.runs())
-        appendInline(content, text.string().mid(run.start, run.length), run.attributes);
+        appendInline(content, text.string().mid(run.start, run.length), run.attributes, items);
     QJsonObject node = typed("paragraph");
     if (!content.isEmpty()) node.insert(contentKey, content);
     return node;
@@ -198,8 +206,10 @@ QString listType(Block block)
     return QStringLiteral("taskList");
 }
 
-void appendRaw(QJsonArray& out, const Para& p, PageDocument::Kept* kept, bool fromAttachments)
+void appendRaw(QJsonArray& out, const Para& p, const Writing& w)
 {
+    PageDocument::Kept* const kept = w.kept;
+    const bool fromAttachments = w.fromAttachments;
     std::optional<QString> type;
     std::optional<QJsonObject> dictionary;
     const auto parseRaw = [&] {
@@ -221,13 +231,13 @@ void appendRaw(QJsonArray& out, const Para& p, PageDocument::Kept* kept, bool fr
     const bool hasAttachment = holdsAttachment(p.text);
     const AttributedText rest = withoutObjectCharacters(p.text);
     const auto fallback = [&] {
-        if (!rest.isEmpty()) out.append(paragraphNode(p.text));
+        if (!rest.isEmpty()) out.append(paragraphNode(p.text, w.items));
     };
     if (!p.raw || !type || (pictureOrTable && !hasAttachment)) return fallback();
     if (kept) out.append(kept->add(*p.raw));
     else if (dictionary) out.append(*dictionary);
     else return fallback();
-    if (hasAttachment && !rest.isEmpty()) out.append(paragraphNode(rest));
+    if (hasAttachment && !rest.isEmpty()) out.append(paragraphNode(rest, w.items));
 }
 
 void setIndent(QJsonArray& out, qint64 indent)
@@ -240,8 +250,7 @@ void setIndent(QJsonArray& out, qint64 indent)
     out.replace(out.size() - 1, node);
 }
 
-QJsonArray buildBlocks(const std::vector<Para>& paras, size_t& index, qint64 minimum, PageDocument::Kept* kept,
-                       bool fromAttachments)
+QJsonArray buildBlocks(const std::vector<Para>& paras, size_t& index, qint64 minimum, const Writing& w)
 {
     QJsonArray out;
     while (index < paras.size() && paras[index].depth >= minimum) {
@@ -255,7 +264,7 @@ QJsonArray buildBlocks(const std::vector<Para>& paras, size_t& index, qint64 min
                 inner.push_back(std::move(copy));
             }
             size_t innerIndex = 0;
-            QJsonArray content = buildBlocks(inner, innerIndex, p.depth, kept, fromAttachments);
+            QJsonArray content = buildBlocks(inner, innerIndex, p.depth, w);
             if (content.isEmpty()) content.append(typed("paragraph"));
             QJsonObject quote = typed("blockquote");
             quote.insert(contentKey, content);
@@ -270,9 +279,9 @@ QJsonArray buildBlocks(const std::vector<Para>& paras, size_t& index, qint64 min
             while (index < paras.size() && !paras[index].quoted && paras[index].depth == d &&
                    isList(paras[index].block) && listType(paras[index].block) == type) {
                 const Para& q = paras[index++];
-                QJsonArray content{paragraphNode(q.text)};
+                QJsonArray content{paragraphNode(q.text, w.items)};
                 if (index < paras.size() && paras[index].depth > d) {
-                    for (const QJsonValue& child : buildBlocks(paras, index, d + 1, kept, fromAttachments))
+                    for (const QJsonValue& child : buildBlocks(paras, index, d + 1, w))
                         content.append(child);
                 }
                 QJsonObject item;
@@ -295,7 +304,7 @@ QJsonArray buildBlocks(const std::vector<Para>& paras, size_t& index, qint64 min
         ++index;
         switch (p.block) {
         case Block::h1: case Block::h2: case Block::h3: case Block::h4: case Block::h5: case Block::h6: {
-            QJsonObject node = paragraphNode(p.text);
+            QJsonObject node = paragraphNode(p.text, w.items);
             node.insert(typeKey, QStringLiteral("heading"));
             node.insert(attrsKey, QJsonObject{{QStringLiteral("level"),
                                                 qint64(static_cast<int>(p.block) - static_cast<int>(Block::h1) + 1)}});
@@ -315,8 +324,8 @@ QJsonArray buildBlocks(const std::vector<Para>& paras, size_t& index, qint64 min
             break;
         }
         case Block::hr: out.append(typed("horizontalRule")); break;
-        case Block::raw: appendRaw(out, p, kept, fromAttachments); continue;
-        default: out.append(paragraphNode(p.text)); break;
+        case Block::raw: appendRaw(out, p, w); continue;
+        default: out.append(paragraphNode(p.text, w.items)); break;
         }
         if (p.depth > minimum) setIndent(out, p.depth - minimum);
     }
@@ -325,23 +334,23 @@ QJsonArray buildBlocks(const std::vector<Para>& paras, size_t& index, qint64 min
 
 } // namespace
 
-QJsonArray PageDocument::nodes(const AttributedText& text, Kept* kept, bool fromAttachments)
+QJsonArray PageDocument::nodes(const AttributedText& text, const ItemLookup& items, Kept* kept, bool fromAttachments)
 {
     const std::vector<Para> paras = collectParas(text);
     size_t index = 0;
-    return buildBlocks(paras, index, 0, kept, fromAttachments);
+    return buildBlocks(paras, index, 0, Writing{items, kept, fromAttachments});
 }
 
-QJsonArray PageDocument::nodes(const AttributedText& text, qsizetype start, qsizetype length)
+QJsonArray PageDocument::nodes(const AttributedText& text, const ItemLookup& items, qsizetype start, qsizetype length)
 {
-    return nodes(text.mid(start, length), nullptr, false);
+    return nodes(text.mid(start, length), items, nullptr, false);
 }
 
-QString PageDocument::json(const AttributedText& text, const std::optional<QJsonObject>& attrs,
+QString PageDocument::json(const AttributedText& text, const ItemLookup& items, const std::optional<QJsonObject>& attrs,
                            const QJsonObject& extra)
 {
     Kept kept;
-    QJsonArray content = nodes(text, &kept, false);
+    QJsonArray content = nodes(text, items, &kept, false);
     // The empty page has one fixed spelling, whatever order the writer gives keys.
     if (content.isEmpty() && !attrs && extra.isEmpty()) return emptyDocumentJSON();
     if (content.isEmpty()) content.append(typed("paragraph"));

@@ -18,6 +18,7 @@
 
 namespace corbelia {
 
+class ItemLookup;
 class Library;
 class PageBlockAttachment;
 
@@ -60,11 +61,12 @@ public:
         qsizetype bEnd = 0;
     };
 
-    // Writing.
-    static QString json(const AttributedText& text, const std::optional<QJsonObject>& attrs = std::nullopt,
-                        const QJsonObject& extra = {});
-    static QJsonArray nodes(const AttributedText& text, Kept* kept, bool fromAttachments);
-    static QJsonArray nodes(const AttributedText& text, qsizetype start, qsizetype length);
+    // Writing. A mention is written with what `items` knows of the item it
+    // names (its kind, icon, colour and address).
+    static QString json(const AttributedText& text, const ItemLookup& items,
+                        const std::optional<QJsonObject>& attrs = std::nullopt, const QJsonObject& extra = {});
+    static QJsonArray nodes(const AttributedText& text, const ItemLookup& items, Kept* kept, bool fromAttachments);
+    static QJsonArray nodes(const AttributedText& text, const ItemLookup& items, qsizetype start, qsizetype length);
     static const QJsonObject& linkMarkAttrs();
     static const QString& emptyDocumentJSON();
 

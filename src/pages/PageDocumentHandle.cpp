@@ -16,7 +16,7 @@ PageDocumentHandle::PageDocumentHandle(QString json)
 
 QString PageDocumentHandle::currentJSON() const {
     if (!textView) return json;
-    return PageDocument::json(textView->pageText(), textView->docAttrs);
+    return PageDocument::json(textView->pageText(), textView->items(), textView->docAttrs);
 }
 
 void PageDocumentHandle::reload() {

@@ -23,6 +23,7 @@ class QTextDocument;
 
 namespace corbelia {
 
+class ItemLookup;
 class Library;
 class PageDocumentHandle;
 class PageTextView;
@@ -90,7 +91,7 @@ public:
     static std::optional<Patch> patch(const QJsonArray& old, const QJsonArray& next, const QString& current,
                                       const PageStyle::Look& look);
     static QString plainText(const QJsonArray& nodes, qsizetype from, qsizetype to, const PageStyle::Look& look);
-    static QJsonArray normalised(const QJsonArray& nodes, const PageStyle::Look& look);
+    static QJsonArray normalised(const QJsonArray& nodes, const PageStyle::Look& look, const ItemLookup& items);
     // Puts a patch into the text as one edit of the storage; the map carries
     // positions across it.
     static PositionMap applyPatch(QTextDocument& doc, Patch patch);
@@ -129,6 +130,8 @@ public:
     bool external() const { return m_external; }
 
     const QString& pageID() const { return m_pageID; }
+    // The library behind the store; none for a stand-in store.
+    Library* library() const { return m_store ? m_store->library() : nullptr; }
     const QString& lastSaved() const { return m_lastSaved; }
     const std::optional<double>& stamp() const { return m_stamp; }
     int writes() const { return m_writes; }

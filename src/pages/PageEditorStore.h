@@ -22,6 +22,9 @@ public:
                                         std::function<void(bool)> done) = 0;
     // Keeps a stored version in the page's history before it is written over.
     virtual void keepVersion(const QString& id, const QString& json) = 0;
+    // The library whose items the page names (mentions, embeds); none for a
+    // stand-in that keeps pages alone.
+    virtual Library* library() const { return nullptr; }
 };
 
 } // namespace corbelia

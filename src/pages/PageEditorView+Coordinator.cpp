@@ -63,6 +63,8 @@ public:
                            [id, json, icon](SQLite& db) { PageHistory::append(db, id, json, icon); });
     }
 
+    Library* library() const override { return m_library.data(); }
+
 private:
     QPointer<Library> m_library;
 };
@@ -272,7 +274,7 @@ void PageEditorView::Coordinator::save(bool now) {
     }
     m_save.stop();
     const AttributedText text = view->pageText();
-    const QString json = PageDocument::json(text, view->docAttrs);
+    const QString json = PageDocument::json(text, view->items(), view->docAttrs);
     if (json == m_lastSaved) return;
     if (overwritten) {
         // The live text is about to replace a version written elsewhere that

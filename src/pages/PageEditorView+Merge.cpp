@@ -1,4 +1,5 @@
 #include "interface/Toasts.h"
+#include "library/ItemLookup.h"
 #include "pages/OpenPages.h"
 #include "pages/PageDocument.h"
 #include "pages/PageEditorCoordinator.h"
@@ -68,9 +69,10 @@ QString PageEditorView::Coordinator::plainText(const QJsonArray& nodes, qsizetyp
     return PageDocument::attributedText(documentOf(copy), look, false, false).string();
 }
 
-QJsonArray PageEditorView::Coordinator::normalised(const QJsonArray& nodes, const PageStyle::Look& look) {
+QJsonArray PageEditorView::Coordinator::normalised(const QJsonArray& nodes, const PageStyle::Look& look,
+                                                   const ItemLookup& items) {
     const AttributedText text = PageDocument::attributedText(documentOf(nodes), look, true, false);
-    return PageDocument::nodes(text, 0, text.length());
+    return PageDocument::nodes(text, items, 0, text.length());
 }
 
 std::optional<PageEditorView::Coordinator::Patch>
@@ -174,7 +176,8 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
     std::optional<QJsonArray> base = contentOf(baseDoc);
     const bool pending = m_save.isActive();
     const AttributedText live = view->pageText();
-    const QJsonArray mine = !pending && base ? *base : PageDocument::nodes(live, 0, live.length());
+    const LibraryItems items = view->items();
+    const QJsonArray mine = !pending && base ? *base : PageDocument::nodes(live, items, 0, live.length());
 
     QJsonArray result = theirs;
     bool toast = false;
@@ -183,8 +186,8 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
         // the empty page as its base: changes on both sides are merged as
         // any others, and the user's lines are never silently dropped.
         const QJsonArray from = base ? *base : contentOf(parsed(PageDocument::emptyDocumentJSON())).value_or(QJsonArray());
-        const QJsonArray normalTheirs = normalised(theirs, look);
-        if (const std::optional<QJsonArray> merged = PageDocument::merge(normalised(from, look), mine, normalTheirs)) {
+        const QJsonArray normalTheirs = normalised(theirs, look, items);
+        if (const std::optional<QJsonArray> merged = PageDocument::merge(normalised(from, look, items), mine, normalTheirs)) {
             result = *merged;
         } else {
             result = normalTheirs;

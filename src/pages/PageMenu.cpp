@@ -163,7 +163,7 @@ std::optional<QString> PageMenu::pageJSON() const
 {
     const PageTextView* v = view();
     if (!v) return std::nullopt;
-    return PageDocument::json(v->pageText(), v->docAttrs);
+    return PageDocument::json(v->pageText(), v->items(), v->docAttrs);
 }
 
 std::optional<QJsonObject> PageMenu::document() const

@@ -1,6 +1,6 @@
 #include "pages/PagePaste.h"
 
-#include "library/Library.h"
+#include "library/ItemLookup.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageDocument.h"
 #include "pages/PageHTML.h"
@@ -70,18 +70,19 @@ QString plainText(const AttributedText& text, qsizetype start, qsizetype length)
     return out;
 }
 
-bool writePageClipboard(const AttributedText& text, qsizetype start, qsizetype length, QMimeData& to, const QString& type)
+bool writePageClipboard(const AttributedText& text, qsizetype start, qsizetype length, const ItemLookup& items,
+                        QMimeData& to, const QString& type)
 {
     if (length <= 0 || start < 0 || start + length > text.length()) return false;
     if (type == pageFragmentType) {
         QJsonObject extra;
         if (coversWholeLines(text, start, length)) extra.insert(wholeLinesKey, true);
-        to.setData(pageFragmentType, PageDocument::json(text.mid(start, length), std::nullopt, extra).toUtf8());
+        to.setData(pageFragmentType, PageDocument::json(text.mid(start, length), items, std::nullopt, extra).toUtf8());
         return true;
     }
     if (type == htmlType) {
         const QJsonObject doc{{QStringLiteral("type"), QStringLiteral("doc")},
-                              {QStringLiteral("content"), PageDocument::nodes(text, start, length)}};
+                              {QStringLiteral("content"), PageDocument::nodes(text, items, start, length)}};
         to.setData(htmlType, PageHTMLExport::htmlBody(doc).toUtf8());
         return true;
     }
@@ -138,7 +139,7 @@ std::optional<QString> itemLinkID(const QString& text)
     return m.captured(1);
 }
 
-std::optional<QJsonObject> pastedCellDocument(const QMimeData& from, const QString& type)
+std::optional<QJsonObject> pastedCellDocument(const QMimeData& from, const QString& type, const ItemLookup& items)
 {
     std::optional<QJsonObject> read;
     if (type == pageFragmentType && from.hasFormat(pageFragmentType)) read = PageJSON::parseObject(from.data(pageFragmentType));
@@ -148,8 +149,7 @@ std::optional<QJsonObject> pastedCellDocument(const QMimeData& from, const QStri
     if (!from.hasText()) return std::nullopt;
     const QString text = normalizedLineBreaks(from.text());
     if (const std::optional<QString> id = itemLinkID(text)) {
-        const Library& library = Library::shared();
-        if (const std::optional<Node> node = library.node(*id); node && !library.isTrashed(*id)) {
+        if (const std::optional<Node> node = items.node(*id); node && !items.isTrashed(*id)) {
             const QJsonObject mention{{QStringLiteral("type"), QStringLiteral("mention")},
                                       {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("id"), *id},
                                                                             {QStringLiteral("label"), node->title}}}};

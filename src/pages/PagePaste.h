@@ -11,6 +11,8 @@ class QMimeData;
 
 namespace corbelia {
 
+class ItemLookup;
+
 // Copying page text to the clipboard and the rules by which pasted content
 // becomes page text, apart from the text view: the page's own fragment
 // format, the plain and HTML forms of a copy, the special pastes (links,
@@ -30,10 +32,11 @@ const QStringList& readTypes();
 // The paragraph keys, in the order they are taken over.
 const QStringList& paragraphKeys();
 
-// Writes the range of page text as the type; false for an empty range, one
-// past the text, or a type pages do not write.
-bool writePageClipboard(const AttributedText& text, qsizetype start, qsizetype length, QMimeData& to,
-                        const QString& type);
+// Writes the range of page text as the type, its mentions with what `items`
+// knows of theirs; false for an empty range, one past the text, or a type
+// pages do not write.
+bool writePageClipboard(const AttributedText& text, qsizetype start, qsizetype length, const ItemLookup& items,
+                        QMimeData& to, const QString& type);
 // The plain text of a copy: chips as their labels, tables as their cells'
 // text, code lines on lines of their own.
 QString plainText(const AttributedText& text, qsizetype start, qsizetype length);
@@ -50,9 +53,10 @@ QString normalizedLineBreaks(const QString& text);
 // The item id of a pasted item link ("corbelia://item/" and the id).
 std::optional<QString> itemLinkID(const QString& text);
 // What a table cell pastes as a document: the fragment, HTML or RTF of the
-// type, else an item link as a mention, else Markdown-looking lines; none
-// when the cell should paste the plain text itself.
-std::optional<QJsonObject> pastedCellDocument(const QMimeData& from, const QString& type);
+// type, else a link to an item of `items` (not in the Trash) as a mention,
+// else Markdown-looking lines; none when the cell should paste the plain text
+// itself.
+std::optional<QJsonObject> pastedCellDocument(const QMimeData& from, const QString& type, const ItemLookup& items);
 
 // Plain text pastes. The attributes for pasted text: the typing attributes
 // without links, chips, attachments and kept nodes, with the caret

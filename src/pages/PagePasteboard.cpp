@@ -56,7 +56,7 @@ QMimeData* PagePasteboard::selectionData() const {
     const AttributedText slice = PageTextBridge::text(*m_view.document(), from, to - from);
     for (const QString& type : writableTypes())
         PagePaste::writePageClipboard(slice, c.selectionStart() - from, c.selectionEnd() - c.selectionStart(),
-                                      *data, type);
+                                      m_view.items(), *data, type);
     return data;
 }
 

@@ -1,5 +1,6 @@
 #include "pages/PageRTF.h"
 
+#include "library/ItemLookup.h"
 #include "pages/LinkSafety.h"
 #include "pages/PageDocument.h"
 #include "pages/PageJSON.h"
@@ -67,7 +68,8 @@ std::optional<QJsonObject> rtfDocument(const QByteArray& rtf)
     if (!read || read->empty()) return std::nullopt;
     AttributedText page;
     for (const RTFReader::Paragraph& paragraph : *read) appendRTFParagraph(paragraph, page);
-    const std::optional<QJsonObject> document = PageJSON::parseObject(PageDocument::json(page));
+    // Text read from RTF holds no mentions: no item is looked up.
+    const std::optional<QJsonObject> document = PageJSON::parseObject(PageDocument::json(page, ItemLookup::none()));
     if (!document) return std::nullopt;
     QJsonArray content = PageJSON::content(*document);
     while (content.size() >= 2) {

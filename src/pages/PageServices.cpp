@@ -1,5 +1,6 @@
 #include "pages/PageServices.h"
 
+#include "library/ItemLookup.h"
 #include "library/Library.h"
 #include "library/PageHistory.h"
 #include "library/PageTexts.h"
@@ -63,7 +64,7 @@ public:
     }
     QString notesDocument(const QString& text, const QStringList& keeping, const Library& library) override
     {
-        return NotesText::doc(text, keeping, [&library](const QString& id) { return library.node(id); });
+        return NotesText::doc(text, keeping, LibraryItems(&library));
     }
     QString notesText(const QString& doc, bool coworker) override { return NotesText::plain(doc, coworker); }
 };

@@ -1,6 +1,9 @@
 #include "pages/PageTextView.h"
+
+#include "library/Library.h"
 #include "pages/PageDeletion.h"
 #include "pages/PageDropTarget.h"
+#include "pages/PageEditorCoordinator.h"
 #include "pages/PageLayoutKeeper.h"
 #include "pages/PageListNumbers.h"
 #include "pages/PagePasteboard.h"
@@ -134,6 +137,11 @@ PageTextView::PageTextView(QWidget* parent)
     ensureTrailingNewline();
     restyleAll();
     doc->clearUndoRedoStacks();
+}
+
+Library* PageTextView::itemLibrary() const {
+    if (library) return library.data();
+    return editor ? editor->library() : nullptr;
 }
 
 PageTextView::~PageTextView() {

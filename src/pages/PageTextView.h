@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Block.h"
+#include "library/ItemLookup.h"
 #include "library/Node.h"
 #include "pages/AttributedText.h"
 #include "pages/PageDepths.h"
@@ -214,6 +215,10 @@ public:
     // Files and pictures dropped or pasted into the page.
     PageDropTarget& drops() { return *m_drops; }
     QPointer<Library> library;  // where dropped files go; none: files are refused
+    // The library whose items the text names (mentions, embeds): its own,
+    // else the one its editor saves to; none in a bare view.
+    Library* itemLibrary() const;
+    LibraryItems items() const { return LibraryItems(itemLibrary()); }
     bool takesPictures = true;  // false for a document that cannot keep pictures
     // A paragraph's rectangle in the viewport.
     QRectF paragraphFrame(const QTextBlock& block) const;

@@ -78,8 +78,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         library = std::make_unique<Library>(dir.path());
-        PageBlockAttachment::library() = [this]() -> Library& { return *library; };
-        EmbedCard::pageStore() = [this] { return std::make_unique<SharedStore>(&store); };
+        EmbedCard::pageStore() = [this](Library&) { return std::make_unique<SharedStore>(&store); };
         EmbedCard::PageBody::loader() = [](Library&, const QString&) {
             QFutureInterface<std::optional<PagePrepared>> done;
             done.reportStarted();
@@ -139,8 +138,7 @@ protected:
     std::unique_ptr<Library> library;
     QHash<QString, Node> nodes;
     MemoryStore store;
-    Restore<std::function<Library&()>> keepLibrary{PageBlockAttachment::library()};
-    Restore<std::function<std::unique_ptr<PageEditorStore>()>> keepStore{EmbedCard::pageStore()};
+    Restore<std::function<std::unique_ptr<PageEditorStore>(Library&)>> keepStore{EmbedCard::pageStore()};
     Restore<std::function<QFuture<std::optional<PagePrepared>>(Library&, const QString&)>> keepLoader{
         EmbedCard::PageBody::loader()};
 };
@@ -158,7 +156,7 @@ TEST_F(BlockViews, APageWithAPictureAndEmbedsForAPersonToLookAt) {
         embed(QStringLiteral("shot"), QStringLiteral("link"), QStringLiteral("A site with its picture")),
         para(QStringLiteral("The end.")),
     });
-    EditorFixture page(json, 820);
+    EditorFixture page(json, 820, library.get());
     page.view->resize(820, 2000);
     page.view->show();
     PageImageView* image = shown<PageImageView>(*page.view);
@@ -203,7 +201,7 @@ TEST_F(BlockViews, APageWithAPictureAndEmbedsForAPersonToLookAt) {
 }
 
 TEST_F(BlockViews, ABlockJustPutInFadesInOnceAndTheNextLoadDoesNot) {
-    EditorFixture page(pageOf({para(QStringLiteral("Above.")), picture(png(100, 50, Qt::blue))}), 600);
+    EditorFixture page(pageOf({para(QStringLiteral("Above.")), picture(png(100, 50, Qt::blue))}), 600, library.get());
     auto a = attachment(*page.view, PageBlockAttachment::Kind::image);
     a->arriving = true;
     struct Unpin {
@@ -231,7 +229,7 @@ TEST_F(BlockViews, CardsOfMissingAndTrashedItemsSaySoAndComeBack) {
     EditorFixture page(pageOf({embed(QStringLiteral("nowhere"), QStringLiteral("page"), QStringLiteral("Old plans")),
                                embed(QStringLiteral("inner"), QStringLiteral("page"), QStringLiteral("Meeting notes")),
                                para(QStringLiteral("After."))}),
-                       700);
+                       700, library.get());
     page.view->resize(700, 900);
     page.view->show();
     ASSERT_TRUE(waitUntil([&] { return page.view->blockViews()->shownViews().size() == 2; }));
@@ -268,8 +266,31 @@ TEST_F(BlockViews, CardsOfMissingAndTrashedItemsSaySoAndComeBack) {
     page.view->grab().toImage().save(buildDir() + QStringLiteral("/shots/page-blocks-trash.png"));
 }
 
+TEST_F(BlockViews, ACardFindsItsItemInItsOwnViewsLibraryOnly) {
+    // The view's library holds the item; the shared library does not, and a
+    // view without a library has nothing to show it from.
+    ASSERT_FALSE(Library::shared().node(QStringLiteral("inner")));
+    const QString json = pageOf({embed(QStringLiteral("inner"), QStringLiteral("page"), QStringLiteral("Meeting notes"))});
+    for (Library* given : {library.get(), static_cast<Library*>(nullptr)}) {
+        SCOPED_TRACE(given ? "the view's library" : "no library");
+        EditorFixture page(json, 700, given);
+        page.view->resize(700, 600);
+        page.view->show();
+        EmbedCard* card = shown<EmbedCard>(*page.view);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->itemNode().has_value(), given != nullptr);
+        EXPECT_EQ(card->message().isEmpty(), given != nullptr);
+        EXPECT_EQ(card->pageBody() != nullptr, given != nullptr);
+        if (!given) {
+            EXPECT_EQ(card->label(), u"Meeting notes");
+            EXPECT_DOUBLE_EQ(card->cardHeight(), 189.2);
+            EXPECT_DOUBLE_EQ(attachment(*page.view, PageBlockAttachment::Kind::embed)->height(700), 189.2);
+        }
+    }
+}
+
 TEST_F(BlockViews, OpenButtonsAndTheTitleFollowTheItem) {
-    EditorFixture page(pageOf({embed(QStringLiteral("file"), QStringLiteral("file"), QStringLiteral("plan.txt"))}), 700);
+    EditorFixture page(pageOf({embed(QStringLiteral("file"), QStringLiteral("file"), QStringLiteral("plan.txt"))}), 700, library.get());
     std::vector<std::pair<QString, bool>> opened;
     page.view->openMention = [&](const Node& n, bool beside) { opened.emplace_back(n.id, beside); };
     page.view->resize(700, 600);
@@ -308,7 +329,7 @@ TEST_F(BlockViews, EmbedsInsideEmbeddedOrSelfEmbeddingPagesShowTheirHeaderAlone)
                           Case{"a page inside itself", QStringLiteral("inner"), false, false}}) {
         SCOPED_TRACE(c.why);
         EditorFixture page(pageOf({embed(QStringLiteral("inner"), QStringLiteral("page"), QStringLiteral("Notes"))}),
-                           700);
+                           700, library.get());
         page.view->pageID = c.pageID;
         page.view->inEmbed = c.inEmbed;
         page.view->setReading(c.reading);
@@ -326,7 +347,7 @@ TEST_F(BlockViews, EmbedsInsideEmbeddedOrSelfEmbeddingPagesShowTheirHeaderAlone)
 
 TEST_F(BlockViews, ACardSizesItselfToItsEmbeddedPage) {
     EmbedCard card(QJsonObject{{QStringLiteral("id"), QStringLiteral("inner")}}, 600, false, false, false, {},
-                   {}, *library);
+                   {}, library.get());
     ASSERT_TRUE(card.pageBody());
     EXPECT_TRUE(card.pageBody()->scrolls()); // nothing measured yet
     const Node inner = nodes.value(QStringLiteral("inner"));
@@ -359,7 +380,7 @@ TEST_F(BlockViews, ATallEmbeddedPageScrollsInsideItsCardWithAFadeWhileMoreLiesBe
     store.stamps.insert(QStringLiteral("long"), 1);
     EmbedMeasure::rememberedHeights().remove(QStringLiteral("long"));
     EmbedCard card(QJsonObject{{QStringLiteral("id"), QStringLiteral("long")}}, 600, false, false, false, {}, {},
-                   *library);
+                   library.get());
     card.show();
     ASSERT_TRUE(waitUntil([&] { return card.measured().has_value(); }));
     EXPECT_GT(*card.measured(), 475.7);
@@ -375,7 +396,7 @@ TEST_F(BlockViews, ATallEmbeddedPageScrollsInsideItsCardWithAFadeWhileMoreLiesBe
 TEST_F(BlockViews, AnEmbedOutOfViewLetsGoOfItsPageAfterAWhileWritingItFirst) {
     QStringList lines{embed(QStringLiteral("inner"), QStringLiteral("page"), QStringLiteral("Notes"))};
     for (int i = 0; i < 80; ++i) lines << para(QStringLiteral("Line %1 below the card.").arg(i));
-    EditorFixture page(pageOf(lines), 700);
+    EditorFixture page(pageOf(lines), 700, library.get());
     page.view->resize(700, 500);
     page.view->show();
     EmbedCard* card = shown<EmbedCard>(*page.view);
@@ -416,7 +437,7 @@ TEST_F(BlockViews, AnEmbedOutOfViewLetsGoOfItsPageAfterAWhileWritingItFirst) {
 }
 
 TEST_F(BlockViews, AWidthChangeRebuildsAPictureOnlyPastHalfAPoint) {
-    EditorFixture page(pageOf({picture(png(200, 100, Qt::green))}), 700);
+    EditorFixture page(pageOf({picture(png(200, 100, Qt::green))}), 700, library.get());
     page.view->resize(700, 400);
     page.view->show();
     PageImageView* image = shown<PageImageView>(*page.view);
@@ -433,7 +454,7 @@ TEST_F(BlockViews, AWidthChangeRebuildsAPictureOnlyPastHalfAPoint) {
 
 TEST_F(BlockViews, PicturesEnlargeAndADrawingIsWrittenBackAsOneStep) {
     const QByteArray original = png(120, 60, Qt::red);
-    EditorFixture page(pageOf({para(QStringLiteral("Above.")), picture(original)}), 700);
+    EditorFixture page(pageOf({para(QStringLiteral("Above.")), picture(original)}), 700, library.get());
     page.view->resize(700, 400);
     page.view->show();
     PageImageView* image = shown<PageImageView>(*page.view);
@@ -507,7 +528,7 @@ TEST_F(BlockViews, PicturesEnlargeAndADrawingIsWrittenBackAsOneStep) {
     EXPECT_FALSE(a->saveSketch(jpeg, QStringLiteral("image/jpeg"), page.view.get()));
 
     // A read-only page shows the picture without the edit.
-    EditorFixture reading(pageOf({picture(original)}), 700);
+    EditorFixture reading(pageOf({picture(original)}), 700, library.get());
     reading.view->setReading(true);
     reading.view->resize(700, 300);
     reading.view->show();
@@ -524,7 +545,7 @@ TEST_F(BlockViews, APictureWithoutItsBytesShowsItsPlaceholder) {
                                      {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("src"), QStringLiteral("data:image/png;base64,AAAA")},
                                                                            {QStringLiteral("alt"), QStringLiteral("Lost chart")}}}}),
                                node({{QStringLiteral("type"), QStringLiteral("image")}})}),
-                       600);
+                       600, library.get());
     page.view->resize(600, 300);
     page.view->show();
     ASSERT_TRUE(waitUntil([&] { return page.view->blockViews()->shownViews().size() == 2; }));

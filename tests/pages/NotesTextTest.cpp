@@ -17,13 +17,15 @@ Node named(const QString& id, const QString& title)
     return node;
 }
 
-NotesText::NodeLookup knownNodes()
+const KnownItems& knownNodes()
 {
-    return [](const QString& id) -> std::optional<Node> {
-        if (id == u"n-1") return named(id, QStringLiteral("Budget"));
-        if (id == u"n-2") return named(id, QString());
-        return std::nullopt;
-    };
+    static const KnownItems items = [] {
+        KnownItems known;
+        known.nodes.insert(QStringLiteral("n-1"), named(QStringLiteral("n-1"), QStringLiteral("Budget")));
+        known.nodes.insert(QStringLiteral("n-2"), named(QStringLiteral("n-2"), QString()));
+        return known;
+    }();
+    return items;
 }
 
 QString roundTrip(const QString& text, bool coworker = false)
@@ -121,6 +123,28 @@ TEST(NotesTextTest, MentionsAndLinks)
     // A link survives into the document as a link mark.
     const QString doc = NotesText::doc(QStringLiteral("go to https://example.com/x."), {}, knownNodes());
     EXPECT_TRUE(doc.contains(QStringLiteral("\"href\":\"https:\\/\\/example.com\\/x\""))) << doc.toStdString();
+}
+
+TEST(NotesTextTest, AMentionIsWrittenFromTheItemsGiven)
+{
+    // The chip and the written node both come from the lookup handed in,
+    // never from some other library.
+    KnownItems items;
+    Node folder = named(QStringLiteral("f-1"), QStringLiteral("Trips"));
+    folder.kind = NodeKind::folder;
+    folder.color = NodeColor::blue;
+    items.nodes.insert(folder.id, folder);
+    Space space;
+    space.slug = QStringLiteral("home");
+    items.open = space;
+    const QJsonObject mention = object(NotesText::doc(QStringLiteral("[@old](node:f-1)"), {}, items).toUtf8().constData())
+                                    .value(QStringLiteral("content")).toArray()[0].toObject()
+                                    .value(QStringLiteral("content")).toArray()[0].toObject();
+    EXPECT_EQ(written(mention), QStringLiteral(R"({"attrs":{"color":"blue","href":"\/s\/home\/n\/f-1","icon":null,"id":"f-1",)"
+                                               R"("kind":"folder","label":"Trips","mentionSuggestionChar":"@"},"type":"mention"})"));
+    // Without the item the mention stays text.
+    EXPECT_EQ(NotesText::plain(NotesText::doc(QStringLiteral("[@old](node:f-1)"), {}, ItemLookup::none()), true),
+              QStringLiteral("@old"));
 }
 
 TEST(NotesTextTest, CoworkerLabelsLoseClosingBrackets)

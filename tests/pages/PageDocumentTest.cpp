@@ -7,6 +7,7 @@
 #include "pages/PageKeys.h"
 #include "pages/PageTable.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -23,10 +24,10 @@ AttributedText read(const char* json, bool page = true)
     return PageDocument::attributedText(object(json), look, page, false);
 }
 
-QString roundTrip(const QString& json)
+QString roundTrip(const QString& json, const ItemLookup& items)
 {
     return PageDocument::json(PageDocument::attributedText(PageJSON::parseObject(json).value_or(QJsonObject()), look, true, false),
-                              PageDocument::attrs(json));
+                              items, PageDocument::attrs(json));
 }
 
 Attributes para(Block block, qint64 depth = 0)
@@ -37,17 +38,19 @@ Attributes para(Block block, qint64 depth = 0)
     return a;
 }
 
-QString contentOf(const AttributedText& text)
+QString contentOf(const AttributedText& text, const ItemLookup& items)
 {
-    return written(PageJSON::parseObject(PageDocument::json(text)).value().value(QStringLiteral("content")));
+    return written(PageJSON::parseObject(PageDocument::json(text, items)).value().value(QStringLiteral("content")));
 }
 
-// A library model with one space and three items, for mentions.
+// A library model with one space and three items, for mentions: a library
+// of the test's own, not the shared one, so that what mentions are written
+// with can only come from the items handed to the writer.
 class PageDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Library& library = Library::shared();
+        ASSERT_TRUE(dir.isValid());
         Space space;
         space.id = QStringLiteral("s1");
         space.slug = QStringLiteral("my space");
@@ -67,11 +70,10 @@ protected:
         nodes.insert(page.id, page);
         library.setNodes(nodes);
     }
-    void TearDown() override
-    {
-        Library::shared().setNodes({});
-        Library::shared().setSpaces({});
-    }
+
+    QTemporaryDir dir;
+    Library library{dir.path()};
+    const LibraryItems items{&library};
 };
 
 } // namespace
@@ -156,9 +158,9 @@ TEST_F(PageDocumentTest, EveryNodeMarkAndAttributeRoundTripsToTheSameBytes)
     doc.insert(QStringLiteral("content"), content);
     const QString canonical = written(doc);
 
-    const QString once = roundTrip(canonical);
+    const QString once = roundTrip(canonical, items);
     EXPECT_EQ(once, canonical);
-    EXPECT_EQ(roundTrip(once), canonical);
+    EXPECT_EQ(roundTrip(once, items), canonical);
 }
 
 TEST_F(PageDocumentTest, UnknownNodesAreKeptVerbatimAsSortedCompactJSON)
@@ -168,7 +170,7 @@ TEST_F(PageDocumentTest, UnknownNodesAreKeptVerbatimAsSortedCompactJSON)
     EXPECT_EQ(text.string(), QStringLiteral("a\\/b\n\n").replace(QStringLiteral("\\/"), QStringLiteral("/")));
     EXPECT_EQ(stringAttribute(text.attributes(0), PageKey::raw).value(),
               QStringLiteral(R"({"attrs":{"a":2,"z":1},"content":[{"text":"a\/b","type":"text"}],"type":"widget"})"));
-    EXPECT_EQ(PageDocument::json(text),
+    EXPECT_EQ(PageDocument::json(text, items),
               QStringLiteral(R"({"content":[{"attrs":{"a":2,"z":1},"content":[{"text":"a\/b","type":"text"}],"type":"widget"},{"type":"paragraph"}],"type":"doc"})"));
 
     // Integers too wide for 64 bits come back digit for digit, not rounded
@@ -180,12 +182,12 @@ TEST_F(PageDocumentTest, UnknownNodesAreKeptVerbatimAsSortedCompactJSON)
                          R"("neg":-98765432109876543210,"s":"12345678901234567890 \" 99999999999999999999"},"type":"widget"})";
     const AttributedText opened = PageDocument::prepare(wide, look);
     EXPECT_EQ(stringAttribute(opened.attributes(0), PageKey::raw).value(), kept);
-    EXPECT_EQ(PageDocument::json(opened), QStringLiteral(R"({"content":[)") + kept + QStringLiteral(R"(,{"type":"paragraph"}],"type":"doc"})"));
+    EXPECT_EQ(PageDocument::json(opened, items), QStringLiteral(R"({"content":[)") + kept + QStringLiteral(R"(,{"type":"paragraph"}],"type":"doc"})"));
 }
 
 TEST_F(PageDocumentTest, EmptyTextWritesTheFixedEmptyDocument)
 {
-    EXPECT_EQ(PageDocument::json(AttributedText()), QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
+    EXPECT_EQ(PageDocument::json(AttributedText(), items), QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
     EXPECT_EQ(PageDocument::emptyDocumentJSON(), QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph"}]})"));
     EXPECT_EQ(PageDocument::emptyDocumentJSON().size(), 47);
     const AttributedText empty = read(R"({"type":"doc","content":[{"type":"paragraph"}]})");
@@ -194,7 +196,7 @@ TEST_F(PageDocumentTest, EmptyTextWritesTheFixedEmptyDocument)
     EXPECT_EQ(intAttribute(empty.attributes(0), PageKey::depth).value(), 0);
     EXPECT_EQ(read(R"({"type":"doc"})").string(), QStringLiteral("\n"));
     EXPECT_TRUE(read(R"({"type":"doc"})", false).isEmpty());
-    EXPECT_EQ(PageDocument::json(AttributedText(), QJsonObject{{QStringLiteral("font"), QStringLiteral("mono")}}),
+    EXPECT_EQ(PageDocument::json(AttributedText(), items, QJsonObject{{QStringLiteral("font"), QStringLiteral("mono")}}),
               QStringLiteral(R"({"attrs":{"font":"mono"},"content":[{"type":"paragraph"}],"type":"doc"})"));
 }
 
@@ -228,7 +230,7 @@ TEST_F(PageDocumentTest, ReaderFallsBackOnMissingAndMistypedValues)
     EXPECT_EQ(stringAttribute(mention.attributes(0), PageKey::mentionLabel).value(), QStringLiteral("item"));
     const AttributedText link = read(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"l","marks":[{"type":"link"},{"type":"sparkle"}]}]}]})");
     EXPECT_EQ(stringAttribute(link.attributes(0), PageKey::link).value(), QString());
-    EXPECT_EQ(contentOf(link), QStringLiteral(R"([{"content":[{"marks":[{"attrs":{"class":"text-accent-blue underline underline-offset-2","href":"","rel":"noopener noreferrer nofollow","target":"_blank","title":null},"type":"link"}],"text":"l","type":"text"}],"type":"paragraph"}])")
+    EXPECT_EQ(contentOf(link, items), QStringLiteral(R"([{"content":[{"marks":[{"attrs":{"class":"text-accent-blue underline underline-offset-2","href":"","rel":"noopener noreferrer nofollow","target":"_blank","title":null},"type":"link"}],"text":"l","type":"text"}],"type":"paragraph"}])")
                                  .replace(QStringLiteral(R"({"attrs":{"class":"text-accent-blue underline underline-offset-2","href":"","rel":"noopener noreferrer nofollow","target":"_blank","title":null},"type":"link"})"),
                                           QStringLiteral(R"({"attrs":{"href":""},"type":"link"})")));
 }
@@ -296,13 +298,48 @@ TEST_F(PageDocumentTest, WriterMarksBreaksAndMentions)
     text.append(QStringLiteral("\uFFFC\uFFFC"), chip);
     text.append(QStringLiteral("\n"), a);
     text.append(QStringLiteral("\u2028\n"), a);
-    EXPECT_EQ(contentOf(text),
+    EXPECT_EQ(contentOf(text, items),
               QStringLiteral(R"([{"content":[{"marks":[{"type":"bold"},{"type":"italic"},{"attrs":{"href":"https:\/\/new.example","rel":"x"},"type":"link"}],"text":"L","type":"text"},)"
                              R"({"marks":[{"type":"bold"},{"type":"italic"},{"type":"underline"},{"type":"code"}],"text":"C","type":"text"},)"
                              R"({"text":"a","type":"text"},{"type":"hardBreak"},{"type":"hardBreak"},{"text":"b","type":"text"},)"
                              R"({"attrs":{"color":null,"href":"\/s\/my%20space\/n\/NOPE","icon":null,"id":"NOPE","kind":"page","label":"Gone","mentionSuggestionChar":"@"},"type":"mention"},)"
                              R"({"attrs":{"color":null,"href":"\/s\/my%20space\/n\/NOPE","icon":null,"id":"NOPE","kind":"page","label":"Gone","mentionSuggestionChar":"@"},"type":"mention"}],"type":"paragraph"},)"
                              R"({"content":[{"type":"hardBreak"}],"type":"paragraph"}])"));
+}
+
+TEST_F(PageDocumentTest, MentionsAreWrittenFromTheItemsHandedIn)
+{
+    // The shared library knows nothing of these items; the writer finds them
+    // only through the lookup it is given.
+    ASSERT_FALSE(Library::shared().node(QStringLiteral("F1")));
+    AttributedText text;
+    Attributes chip = para(Block::p);
+    chip.insert(PageKey::mention, QStringLiteral("F1"));
+    chip.insert(PageKey::mentionLabel, QStringLiteral("Plans"));
+    text.append(QStringLiteral("\uFFFC"), chip);
+    text.append(QStringLiteral("\n"), para(Block::p));
+    const struct {
+        const ItemLookup& items;
+        const char* mention;
+    } cases[] = {
+        {items, R"({"attrs":{"color":"green","href":"\/s\/my%20space\/n\/F1","icon":null,"id":"F1","kind":"folder","label":"Plans","mentionSuggestionChar":"@"},"type":"mention"})"},
+        {ItemLookup::none(), R"({"attrs":{"color":null,"href":null,"icon":null,"id":"F1","kind":"page","label":"Plans","mentionSuggestionChar":"@"},"type":"mention"})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(contentOf(text, c.items), QStringLiteral(R"([{"content":[)") + QString::fromUtf8(c.mention) +
+                                                QStringLiteral(R"(],"type":"paragraph"}])"));
+    // A library that has gone reads as one that knows nothing.
+    std::optional<LibraryItems> gone;
+    {
+        QTemporaryDir other;
+        Library shortLived(other.path());
+        shortLived.setNodes(library.nodes());
+        gone.emplace(&shortLived);
+        EXPECT_TRUE(gone->node(QStringLiteral("F1")));
+    }
+    EXPECT_FALSE(gone->node(QStringLiteral("F1")));
+    EXPECT_FALSE(gone->space());
+    EXPECT_EQ(contentOf(text, *gone), contentOf(text, ItemLookup::none()));
 }
 
 TEST_F(PageDocumentTest, WriterGroupsListsQuotesAndDepths)
@@ -314,7 +351,7 @@ TEST_F(PageDocumentTest, WriterGroupsListsQuotesAndDepths)
         const char* text;
         std::optional<qint64> start;
     };
-    const auto build = [](std::initializer_list<Line> lines) {
+    const auto build = [this](std::initializer_list<Line> lines) {
         AttributedText text;
         for (const Line& l : lines) {
             Attributes a = para(l.block, l.depth);
@@ -322,7 +359,7 @@ TEST_F(PageDocumentTest, WriterGroupsListsQuotesAndDepths)
             if (l.start) a.insert(PageKey::listStart, *l.start);
             text.append(QString::fromUtf8(l.text) + u'\n', a);
         }
-        return contentOf(text);
+        return contentOf(text, items);
     };
     EXPECT_EQ(build({{Block::ol, 0, false, "a", 1}, {Block::ol, 0, false, "b", 7}}),
               QStringLiteral(R"([{"content":[{"content":[{"content":[{"text":"a","type":"text"}],"type":"paragraph"}],"type":"listItem"},{"content":[{"content":[{"text":"b","type":"text"}],"type":"paragraph"}],"type":"listItem"}],"type":"orderedList"}])"));
@@ -353,7 +390,7 @@ TEST_F(PageDocumentTest, WriterKeepsTablesAndPictures)
         {"type":"image","attrs":{"src":"data:x"}}]})";
     AttributedText text = read(json);
     const QString kept = stringAttribute(text.attributes(0), PageKey::raw).value();
-    EXPECT_TRUE(PageDocument::json(text).startsWith(QStringLiteral(R"({"content":[)") + kept + u','));
+    EXPECT_TRUE(PageDocument::json(text, items).startsWith(QStringLiteral(R"({"content":[)") + kept + u','));
 
     // A table edited in its grid is written from the live table.
     auto table = attachmentOf<PageBlockAttachment>(text.attributes(0), PageKey::attachment);
@@ -361,7 +398,7 @@ TEST_F(PageDocumentTest, WriterKeepsTablesAndPictures)
     auto live = std::make_shared<PageTable>(table->node());
     table->setLive(live);
     live->setCell(0, 0, QJsonArray{object(R"({"type":"paragraph","content":[{"type":"text","text":"d"}]})")}, false);
-    EXPECT_TRUE(PageDocument::json(text).startsWith(QStringLiteral(
+    EXPECT_TRUE(PageDocument::json(text, items).startsWith(QStringLiteral(
         R"({"content":[{"type":"table","content":[{"content":[{"content":[{"content":[{"text":"d","type":"text"}],"type":"paragraph"}],"type":"tableCell"}],"type":"tableRow"}]},)")));
 
     // A picture whose attachment character was deleted keeps only its leftover text.
@@ -369,7 +406,7 @@ TEST_F(PageDocumentTest, WriterKeepsTablesAndPictures)
     Attributes raw = para(Block::raw);
     raw.insert(PageKey::raw, QStringLiteral(R"({"attrs":{"src":"x"},"type":"image"})"));
     orphan.append(QStringLiteral("left\n"), raw);
-    EXPECT_EQ(contentOf(orphan), QStringLiteral(R"([{"content":[{"text":"left","type":"text"}],"type":"paragraph"}])"));
+    EXPECT_EQ(contentOf(orphan, items), QStringLiteral(R"([{"content":[{"text":"left","type":"text"}],"type":"paragraph"}])"));
 
     // "x", a picture, "y" in one paragraph: three blocks.
     AttributedText mixed;
@@ -379,7 +416,7 @@ TEST_F(PageDocumentTest, WriterKeepsTablesAndPictures)
                                             PageBlockAttachment::make(object(R"({"type":"image","attrs":{"src":"s"}})"))));
     mixed.append(QStringLiteral("\uFFFC"), picture);
     mixed.append(QStringLiteral("y\n"), para(Block::p));
-    EXPECT_EQ(contentOf(mixed),
+    EXPECT_EQ(contentOf(mixed, items),
               QStringLiteral(R"([{"content":[{"text":"x","type":"text"}],"type":"paragraph"},{"attrs":{"src":"s"},"type":"image"},{"content":[{"text":"y","type":"text"}],"type":"paragraph"}])"));
 }
 
@@ -485,7 +522,7 @@ TEST(PageDocumentHostile, TruncatedNestedAndMistypedDocumentsReadAsEmpty)
     for (const QByteArray& input : inputs) {
         const AttributedText text = PageDocument::prepare(QString::fromUtf8(input), plain);
         EXPECT_FALSE(text.isEmpty());
-        EXPECT_FALSE(PageDocument::json(text).isEmpty());
+        EXPECT_FALSE(PageDocument::json(text, ItemLookup::none()).isEmpty());
         PageDocument::excerptLines(QString::fromUtf8(input), 14);
     }
     // Nesting the JSON reader accepts still reads and writes back.
@@ -496,5 +533,5 @@ TEST(PageDocumentHostile, TruncatedNestedAndMistypedDocumentsReadAsEmpty)
     nested += "]}";
     const AttributedText text = PageDocument::attributedText(PageJSON::parseObject(nested).value(), plain, true, false);
     EXPECT_TRUE(text.string().startsWith(QStringLiteral("deep\n")));
-    EXPECT_TRUE(PageDocument::json(text).contains(QStringLiteral("blockquote")));
+    EXPECT_TRUE(PageDocument::json(text, ItemLookup::none()).contains(QStringLiteral("blockquote")));
 }

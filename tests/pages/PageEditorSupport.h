@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/Library.h"
 #include "pages/PageDocument.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageKeys.h"
@@ -23,12 +24,15 @@ struct EditorFixture {
     std::unique_ptr<PageTextView> view = std::make_unique<PageTextView>();
     double clock = 1000;
 
-    explicit EditorFixture(const QString& json = PageDocument::emptyDocumentJSON(), int width = 640) {
+    // `library`: the library whose items the page names, from the start.
+    explicit EditorFixture(const QString& json = PageDocument::emptyDocumentJSON(), int width = 640,
+                           Library* library = nullptr) {
+        view->library = library;
         view->resize(width, 480);
         view->setClockForTesting([this] { return clock; });
         view->setPageText(PageDocument::attributedText(json, view->look()));
     }
-    QString json() const { return PageDocument::json(view->pageText()); }
+    QString json() const { return PageDocument::json(view->pageText(), view->items()); }
     QTextDocument* doc() const { return view->document(); }
     QTextBlock paragraph(int n) const { return doc()->findBlockByNumber(n); }
     Block kind(int n) const { return PageStyle::block(paragraph(n)); }

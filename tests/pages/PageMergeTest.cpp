@@ -162,9 +162,10 @@ TEST_F(Merging, PatchesKeepTheSelectionAndEndInAPlainParagraph) {
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("line 0"), QStringLiteral("item"), QString()}));
     EXPECT_EQ(page.kind(1), Block::ul);
     EXPECT_EQ(page.kind(2), Block::p);
-    EXPECT_EQ(PageDocument::json(page.view->pageText()),
+    EXPECT_EQ(PageDocument::json(page.view->pageText(), ItemLookup::none()),
               PageDocument::json(PageDocument::attributedText(*PageJSON::parseObject(pageOf({para("line 0"), list})),
-                                                              PageStyle::Look{}, true, false)));
+                                                              PageStyle::Look{}, true, false),
+                                 ItemLookup::none()));
 }
 
 TEST_F(Merging, AReloadKeepsTheSelectionAndLeavesNothingToUndo) {

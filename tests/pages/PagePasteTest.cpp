@@ -66,7 +66,7 @@ QStringList lines(const AttributedText& text)
 AttributedText fragment(const AttributedText& text, qsizetype start, qsizetype length, bool* whole = nullptr)
 {
     QMimeData mime;
-    EXPECT_TRUE(writePageClipboard(text, start, length, mime, pageFragmentType));
+    EXPECT_TRUE(writePageClipboard(text, start, length, ItemLookup::none(), mime, pageFragmentType));
     const QJsonObject doc = PageJSON::parseObject(mime.data(pageFragmentType)).value_or(QJsonObject());
     if (whole) *whole = doc.value(wholeLinesKey).toBool();
     return PageDocument::attributedText(doc, {}, false, false);
@@ -88,10 +88,10 @@ TEST(PagePaste, CopiesMarkWholeLines)
         EXPECT_EQ(whole, c.whole) << c.start << "+" << c.length;
     }
     QMimeData mime;
-    EXPECT_FALSE(writePageClipboard(text, 3, 0, mime, pageFragmentType));
-    EXPECT_FALSE(writePageClipboard(text, 10, 7, mime, pageFragmentType));
-    EXPECT_FALSE(writePageClipboard(text, 0, 3, mime, QStringLiteral("image/png")));
-    EXPECT_TRUE(writePageClipboard(text, 0, 16, mime, htmlType));
+    EXPECT_FALSE(writePageClipboard(text, 3, 0, ItemLookup::none(), mime, pageFragmentType));
+    EXPECT_FALSE(writePageClipboard(text, 10, 7, ItemLookup::none(), mime, pageFragmentType));
+    EXPECT_FALSE(writePageClipboard(text, 0, 3, ItemLookup::none(), mime, QStringLiteral("image/png")));
+    EXPECT_TRUE(writePageClipboard(text, 0, 16, ItemLookup::none(), mime, htmlType));
     EXPECT_EQ(mime.data(htmlType), QByteArray("<h1>Title</h1><p>body text</p>"));
 }
 
@@ -107,7 +107,7 @@ TEST(PagePaste, PlainTextOfACopy)
     text.append(tableLine());
     text.append(QStringLiteral("a") + lineSeparator + QStringLiteral("b\n"), paragraphAttributes(QStringLiteral("code"), 0));
     QMimeData mime;
-    ASSERT_TRUE(writePageClipboard(text, 0, text.length(), mime, stringType));
+    ASSERT_TRUE(writePageClipboard(text, 0, text.length(), ItemLookup::none(), mime, stringType));
     EXPECT_EQ(mime.text(), QStringLiteral("see Plans\ncell\na\nb\n"));
 }
 
@@ -134,21 +134,38 @@ TEST(PagePaste, CellDocumentsFallBackToPlainText)
     QMimeData broken;
     broken.setData(pageFragmentType, "{not json");
     broken.setText(QStringLiteral("- a\n- b"));
-    const std::optional<QJsonObject> markdown = pastedCellDocument(broken, pageFragmentType);
+    const std::optional<QJsonObject> markdown = pastedCellDocument(broken, pageFragmentType, ItemLookup::none());
     ASSERT_TRUE(markdown);
     EXPECT_EQ(PageJSON::type(PageJSON::content(*markdown).first().toObject()), QStringLiteral("bulletList"));
 
     QMimeData html;
     html.setHtml(QStringLiteral("<p>one</p><p>two</p>"));
-    ASSERT_TRUE(pastedCellDocument(html, htmlType));
-    EXPECT_EQ(PageJSON::content(*pastedCellDocument(html, htmlType)).size(), 2);
+    ASSERT_TRUE(pastedCellDocument(html, htmlType, ItemLookup::none()));
+    EXPECT_EQ(PageJSON::content(*pastedCellDocument(html, htmlType, ItemLookup::none())).size(), 2);
 
     QMimeData plain;
     plain.setText(QStringLiteral("one line"));
-    EXPECT_FALSE(pastedCellDocument(plain, stringType));
+    EXPECT_FALSE(pastedCellDocument(plain, stringType, ItemLookup::none()));
     plain.setText(QStringLiteral("corbelia://item/missing-id"));
-    EXPECT_FALSE(pastedCellDocument(plain, stringType));
+    EXPECT_FALSE(pastedCellDocument(plain, stringType, ItemLookup::none()));
     EXPECT_EQ(itemLinkID(QStringLiteral(" corbelia://item/a_B-9\n")), QStringLiteral("a_B-9"));
+
+    // An item link becomes a mention only for an item of the page's items
+    // that is not in the Trash.
+    corbelia::test::KnownItems items;
+    Node report;
+    report.id = QStringLiteral("r-1");
+    report.title = QStringLiteral("Report");
+    items.nodes.insert(report.id, report);
+    plain.setText(QStringLiteral("corbelia://item/r-1"));
+    const std::optional<QJsonObject> mention = pastedCellDocument(plain, stringType, items);
+    ASSERT_TRUE(mention);
+    EXPECT_EQ(corbelia::test::written(*mention),
+              QStringLiteral(R"({"content":[{"content":[{"attrs":{"id":"r-1","label":"Report"},"type":"mention"}],)"
+                             R"("type":"paragraph"}],"type":"doc"})"));
+    EXPECT_FALSE(pastedCellDocument(plain, stringType, ItemLookup::none()));
+    items.trashed.insert(report.id);
+    EXPECT_FALSE(pastedCellDocument(plain, stringType, items));
     EXPECT_FALSE(itemLinkID(QStringLiteral("corbelia://item/a/b")));
 }
 

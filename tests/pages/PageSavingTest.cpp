@@ -42,7 +42,7 @@ TEST_F(Saving, WritesOnceAfterTheLastChangeWhatTheTextRoundTrips) {
     const QString saved = store->written.front();
     EXPECT_TRUE(saved.contains(QStringLiteral("hello world")));
     // What was written reads back into the same text.
-    EXPECT_EQ(PageDocument::json(PageDocument::attributedText(saved, PageStyle::Look{})), saved);
+    EXPECT_EQ(PageDocument::json(PageDocument::attributedText(saved, PageStyle::Look{}), ItemLookup::none()), saved);
     EXPECT_EQ(coordinator.writes(), 1);
     EXPECT_EQ(coordinator.stamp(), store->stamps.value(QStringLiteral("page")));
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "library/ItemLookup.h"
 #include "pages/AttributedText.h"
 #include "pages/PageJSON.h"
 #include "platform/JSONWriter.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include "support/TestSupport.h"
@@ -26,5 +29,20 @@ inline QString written(const QJsonValue& value)
 {
     return JSONWriter::string(value).value_or(QStringLiteral("<unwritable>"));
 }
+
+// The items a converter looks up, held by the test itself.
+struct KnownItems final : ItemLookup {
+    QHash<QString, Node> nodes;
+    std::optional<Space> open;
+    QSet<QString> trashed;
+
+    std::optional<Node> node(const QString& id) const override
+    {
+        const auto it = nodes.constFind(id);
+        return it == nodes.cend() ? std::nullopt : std::optional<Node>(*it);
+    }
+    std::optional<Space> space() const override { return open; }
+    bool isTrashed(const QString& id) const override { return trashed.contains(id); }
+};
 
 } // namespace corbelia::test

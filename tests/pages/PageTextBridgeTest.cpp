@@ -30,7 +30,7 @@ TEST(PageTextBridge, EveryBlockKindRoundTrips) {
     PageTextBridge::load(document, text);
     const AttributedText back = PageTextBridge::text(document);
     EXPECT_EQ(back.string(), text.string());
-    EXPECT_EQ(PageDocument::json(back), PageDocument::json(text));
+    EXPECT_EQ(PageDocument::json(back, ItemLookup::none()), PageDocument::json(text, ItemLookup::none()));
     EXPECT_EQ(document.characterCount(), text.length());
 }
 

@@ -147,7 +147,7 @@ TEST(ViewerEmbedBar, AFileEmbedShowsTheViewerUnderItsBar)
                                {QStringLiteral("kind"), QStringLiteral("file")},
                                {QStringLiteral("label"), node.title}},
                    600, false, false, false, [&](const Node& n, bool b) { followed.emplace_back(n.id, b); }, {},
-                   library);
+                   &library);
     card.resize(600, card.cardHeight());
     card.show();
     auto* viewer = card.findChild<ViewerScreen*>();
