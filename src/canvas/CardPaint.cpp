@@ -38,21 +38,76 @@ DevicePixels::~DevicePixels()
     m_painter.setWorldTransform(m_world);
 }
 
-void copyPixels(QPainter& p, QPoint at, const QImage& image, const QRect& source)
+namespace {
+
+// The device rows and columns a painter's clip lets through, or none for
+// no clip; weighed once for several copies.
+std::optional<QRect> clipBounds(const QPainter& p)
+{
+    if (!p.hasClipping()) return std::nullopt;
+    return p.clipBoundingRect().toAlignedRect();
+}
+
+void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source, const std::optional<QRect>& clip)
 {
     const QRect from = source.isNull() ? image.rect() : source.intersected(image.rect());
     if (from.isEmpty()) return;
     int top = at.y(), bottom = at.y() + from.height();
-    if (p.hasClipping()) {
-        const QRect clip = p.clipBoundingRect().toAlignedRect();
-        top = std::max(top, clip.top());
-        bottom = std::min(bottom, clip.bottom() + 1);
-        if (at.x() > clip.right() || at.x() + from.width() <= clip.left()) return;
+    if (clip) {
+        top = std::max(top, clip->top());
+        bottom = std::min(bottom, clip->bottom() + 1);
+        if (at.x() > clip->right() || at.x() + from.width() <= clip->left()) return;
     }
     constexpr int band = 80;
     for (int y = top; y < bottom; y += band)
         p.drawImage(QPoint(at.x(), y), image,
                     QRect(from.left(), from.top() + (y - at.y()), from.width(), std::min(band, bottom - y)));
+}
+
+} // namespace
+
+void copyPixels(QPainter& p, QPoint at, const QImage& image, const QRect& source)
+{
+    copyBanded(p, at, image, source, clipBounds(p));
+}
+
+void copyParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts)
+{
+    if (parts.isEmpty()) return;
+    const std::optional<QRect> clip = clipBounds(p);
+    for (const QRect& part : parts) copyBanded(p, at + part.topLeft(), image, part, clip);
+}
+
+QList<QRect> inkedParts(const QImage& image, const QRect& area)
+{
+    QList<QRect> parts;
+    const QRect within = area.intersected(image.rect());
+    if (within.isEmpty()) return parts;
+    Q_ASSERT(image.depth() == 32);
+    // A run this many clear rows apart from the next goes on over them:
+    // copying a few clear rows costs less than another copy.
+    constexpr int bridged = 4;
+    QRect run;
+    int clearRows = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        int left = within.left(), right = within.right();
+        while (left <= right && line[left] == 0) ++left;
+        while (right >= left && line[right] == 0) --right;
+        if (left > right) {
+            ++clearRows;
+            continue;
+        }
+        const QRect row(left, y, right - left + 1, 1);
+        if (!run.isNull() && clearRows >= bridged) {
+            parts.append(run);
+            run = QRect();
+        }
+        run = run.isNull() ? row : run.united(row);
+        clearRows = 0;
+    }
+    if (!run.isNull()) parts.append(run);
+    return parts;
 }
 
 std::optional<double> evenDeviceScale(const QTransform& toDevice)
@@ -84,14 +139,23 @@ size_t qHash(const ShapeKey& k, size_t seed = 0)
     return qHashMulti(seed, k.width, k.height, k.radius, k.line, k.color, k.scale);
 }
 
+// A kept picture and how it is put down: the parts copied from it and, for
+// a shape with an opaque middle, the parts filled with its one colour.
+struct Shape {
+    QImage image;
+    bool planned = false;
+    QList<QRect> copies;
+    QList<QRect> fills;
+};
+
 class ShapePictures {
 public:
-    const QImage* find(const ShapeKey& key) const
+    Shape* find(const ShapeKey& key)
     {
-        const auto found = m_made.constFind(key);
-        return found == m_made.constEnd() ? nullptr : &*found;
+        const auto found = m_made.find(key);
+        return found == m_made.end() ? nullptr : &*found;
     }
-    const QImage& insert(const ShapeKey& key, QImage image)
+    Shape& insert(const ShapeKey& key, QImage image)
     {
         constexpr qsizetype budget = 24 * 1024 * 1024; // pixels' bytes
         if (m_bytes + image.sizeInBytes() > budget) {
@@ -99,11 +163,11 @@ public:
             m_bytes = 0;
         }
         m_bytes += image.sizeInBytes();
-        return *m_made.insert(key, std::move(image));
+        return *m_made.insert(key, Shape{std::move(image), false, {}, {}});
     }
 
 private:
-    QHash<ShapeKey, QImage> m_made;
+    QHash<ShapeKey, Shape> m_made;
     qsizetype m_bytes = 0;
 };
 
@@ -126,22 +190,58 @@ QImage shapePicture(const QRectF& rect, double scale, const std::function<void(Q
     return image;
 }
 
+// How a rounded shape's picture is put down: its rim `edge` wide is copied
+// and its middle filled with `middle` (left alone when none). Along the
+// straight sides, the rows and columns of the rim that already hold just
+// what the middle does are filled or left alone with it: of a card's rim
+// only the corners and the antialiased outer rows are copied.
+void planRim(Shape& shape, int edge, const std::optional<QColor>& middle)
+{
+    shape.planned = true;
+    const QImage& image = shape.image;
+    const int w = image.width(), h = image.height(), e = edge;
+    if (w <= 2 * e || h <= 2 * e) {
+        shape.copies = inkedParts(image, image.rect());
+        return;
+    }
+    const quint32 inner = middle ? middle->rgba() : 0; // an opaque colour is its own premultiplied value
+    const auto pixel = [&](int x, int y) { return reinterpret_cast<const quint32*>(image.constScanLine(y))[x]; };
+    const auto rowIsInner = [&](int y) {
+        for (int x = e; x < w - e; ++x)
+            if (pixel(x, y) != inner) return false;
+        return true;
+    };
+    const auto columnIsInner = [&](int x) {
+        for (int y = e; y < h - e; ++y)
+            if (pixel(x, y) != inner) return false;
+        return true;
+    };
+    // How many rows (columns) of each side, from the outside in, differ
+    // from the middle.
+    int top = e, bottom = e, left = e, right = e;
+    while (top > 0 && rowIsInner(top - 1)) --top;
+    while (bottom > 0 && rowIsInner(h - bottom)) --bottom;
+    while (left > 0 && columnIsInner(left - 1)) --left;
+    while (right > 0 && columnIsInner(w - right)) --right;
+    const QRect copied[8] = {
+        QRect(0, 0, e, e), QRect(w - e, 0, e, e), QRect(0, h - e, e, e), QRect(w - e, h - e, e, e), // corners
+        QRect(e, 0, w - 2 * e, top), QRect(e, h - bottom, w - 2 * e, bottom),
+        QRect(0, e, left, h - 2 * e), QRect(w - right, e, right, h - 2 * e)};
+    for (const QRect& part : copied) shape.copies += inkedParts(image, part);
+    if (middle)
+        shape.fills = {QRect(e, top, w - 2 * e, h - top - bottom), QRect(left, e, w - left - right, h - 2 * e)};
+}
+
 // Copies a shape's picture at the nearest whole pixel to `origin` (device
 // pixels): only its rim `edge` wide, and the middle as `middle` or, when
 // none, from the picture too unless the rim is all there is.
-void copyRim(QPainter& p, QPointF origin, const QImage& image, int edge, const std::optional<QColor>& middle)
+void copyRim(QPainter& p, QPointF origin, Shape& shape, int edge, const std::optional<QColor>& middle)
 {
+    if (!shape.planned) planRim(shape, edge, middle);
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     const DevicePixels pixels(p);
-    if (image.width() <= 2 * edge || image.height() <= 2 * edge) {
-        copyPixels(p, at, image);
-    } else {
-        const QRect rim[4] = {QRect(0, 0, image.width(), edge), QRect(0, image.height() - edge, image.width(), edge),
-                              QRect(0, edge, edge, image.height() - 2 * edge),
-                              QRect(image.width() - edge, edge, edge, image.height() - 2 * edge)};
-        for (const QRect& part : rim) copyPixels(p, at + part.topLeft(), image, part);
-        if (middle) p.fillRect(QRect(at + QPoint(edge, edge), image.size() - QSize(2 * edge, 2 * edge)), *middle);
-    }
+    copyParts(p, at, shape.image, shape.copies);
+    for (const QRect& part : shape.fills) p.fillRect(part.translated(at), *middle);
 }
 
 void fillRing(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width)
@@ -172,7 +272,7 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& 
     const double scale = *pictured;
     static ShapePictures rings;
     const ShapeKey key{rect.width(), rect.height(), radius, width, color.rgba(), scale};
-    const QImage* found = rings.find(key);
+    Shape* found = rings.find(key);
     if (!found)
         found = &rings.insert(key, shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) {
             fillRing(q, at, radius, color, width);
@@ -197,7 +297,7 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
     const double scale = *pictured;
     static ShapePictures fills;
     const ShapeKey key{rect.width(), rect.height(), radius, 0, color.rgba(), scale};
-    const QImage* found = fills.find(key);
+    Shape* found = fills.find(key);
     if (!found)
         found = &fills.insert(key, shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) {
             q.setRenderHint(QPainter::Antialiasing);
@@ -208,7 +308,7 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
     // The rounded rim from the picture and an opaque middle as a plain
     // fill; a translucent fill is copied whole.
     const bool opaque = color.alpha() == 255;
-    copyRim(p, transform.map(rect.topLeft()), *found, opaque ? qCeil(radius * scale) + 1 : found->width(),
+    copyRim(p, transform.map(rect.topLeft()), *found, opaque ? qCeil(radius * scale) + 1 : found->image.width(),
             opaque ? std::optional(color) : std::nullopt);
 }
 
@@ -229,7 +329,7 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, 
     static ShapePictures pictures;
     // A tag stands for its drawing: no size of its own, a negative line.
     const ShapeKey key{double(int(tag)), 0, 0, -1, color, scale};
-    const QImage* found = pictures.find(key);
+    Shape* found = pictures.find(key);
     if (!found) {
         QImage image(QSize(qCeil(bounds.right() * scale) - offset.x(), qCeil(bounds.bottom() * scale) - offset.y()),
                      QImage::Format_ARGB32_Premultiplied);
@@ -241,11 +341,13 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, 
             draw(q);
         }
         found = &pictures.insert(key, std::move(image));
+        found->copies = inkedParts(found->image, found->image.rect());
+        found->planned = true;
     }
     const QPointF origin = device.map(QPointF(0, 0));
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     const DevicePixels pixels(p);
-    copyPixels(p, at + offset, *found);
+    copyParts(p, at + offset, found->image, found->copies);
 }
 
 void fillShape(QPainter& p, const QPainterPath& path, Pictured tag, const QColor& color)

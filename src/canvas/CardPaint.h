@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QList>
 #include <QPainterPath>
 #include <QRectF>
 #include <QStringList>
@@ -59,6 +61,15 @@ private:
 // waits for it, which on a busy machine costs more than the copy. Only the
 // rows inside the painter's clip are asked for.
 void copyPixels(QPainter& painter, QPoint at, const QImage& image, const QRect& source = QRect());
+// The parts of `area` of `image` that hold any pixel not wholly clear: runs
+// of such rows, each cut to the columns its pixels span (a run goes on over
+// a few clear rows rather than making a part of its own). Copying only
+// these gives the pixels of copying all of the area, without reading what
+// adds nothing. Made once per kept picture; any thread.
+QList<QRect> inkedParts(const QImage& image, const QRect& area);
+// Copies `parts` (places in `image`) to `at` plus their places, as
+// copyPixels does, weighing the painter's clip once for them all.
+void copyParts(QPainter& painter, QPoint at, const QImage& image, const QList<QRect>& parts);
 // The device pixels a painter unit spans when the painter's transform to
 // the device only moves and scales, evenly; none otherwise.
 std::optional<double> evenDeviceScale(const QTransform& toDevice);

@@ -246,7 +246,7 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
         // At the nearest whole pixel, as the card bodies are.
         const QPointF at = device.map(topLeft);
         const DevicePixels pixels(painter);
-        copyPixels(painter, QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, picture->image);
+        copyParts(painter, QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, picture->image, picture->parts);
     }
     return laid.count * step;
 }

@@ -57,6 +57,20 @@ size_t qHash(const StretchKey& k, size_t seed = 0)
     return qHashMulti(seed, k.tile, k.width, k.height, k.scale);
 }
 
+// The parts of one stretched shadow copied around the holes its content
+// covers (device pixels of the stretched picture).
+struct CutKey {
+    StretchKey stretch;
+    int acrossLeft, acrossTop, acrossRight, acrossBottom;
+    int downLeft, downTop, downRight, downBottom;
+    bool operator==(const CutKey&) const = default;
+};
+size_t qHash(const CutKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.stretch, k.acrossLeft, k.acrossTop, k.acrossRight, k.acrossBottom, k.downLeft,
+                      k.downTop, k.downRight, k.downBottom);
+}
+
 } // namespace
 
 const ShadowTiles::Tile& ShadowTiles::tile(double radius, double blur, double opacity)
@@ -152,10 +166,14 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
     // Cards of one size share one stretched picture at the screen's scale,
     // so a frame of many cards only copies it.
     static QHash<StretchKey, QImage> stretched;
+    static QHash<CutKey, QList<QRect>> cuts; // the parts each is copied in, below
     const StretchKey key{{r, blur, opacity}, target.width(), target.height(), scale};
     auto found = stretched.constFind(key);
     if (found == stretched.constEnd()) {
-        if (stretched.size() > 256) stretched.clear();
+        if (stretched.size() > 256) {
+            stretched.clear();
+            cuts.clear();
+        }
         QImage image(QSize(static_cast<int>(std::ceil(target.width() * scale)),
                            static_cast<int>(std::ceil(target.height() * scale))),
                      QImage::Format_ARGB32_Premultiplied);
@@ -187,26 +205,38 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
         across = inPixels(content.adjusted(0, inset, 0, -inset));
         down = inPixels(content.adjusted(inset, 0, -inset, 0));
     }
-    const DevicePixels pixels(painter);
-    if (across.isEmpty() || down.isEmpty()) {
-        copyPixels(painter, at, image);
-    } else {
-        // Around the cross the two holes make: above and below it, beside
-        // it, and the four corners between its arms.
-        const int w = image.width(), h = image.height();
-        const QRect parts[8] = {
-            QRect(0, 0, w, down.top()),                                       // above
-            QRect(0, down.bottom() + 1, w, h - down.bottom() - 1),            // below
-            QRect(0, down.top(), across.left(), down.height()),                // left
-            QRect(across.right() + 1, down.top(), w - across.right() - 1, down.height()), // right
-            QRect(QPoint(across.left(), down.top()), QPoint(down.left() - 1, across.top() - 1)),
-            QRect(QPoint(down.right() + 1, down.top()), QPoint(across.right(), across.top() - 1)),
-            QRect(QPoint(across.left(), across.bottom() + 1), QPoint(down.left() - 1, down.bottom())),
-            QRect(QPoint(down.right() + 1, across.bottom() + 1), QPoint(across.right(), down.bottom())),
-        };
-        for (const QRect& part : parts)
-            if (part.isValid() && !part.isEmpty()) copyPixels(painter, at + part.topLeft(), image, part);
+    // Only the parts that hold any shadow: well away from the content the
+    // blur fades to nothing.
+    const CutKey cutKey{key,
+                        across.left(), across.top(), across.right(), across.bottom(),
+                        down.left(), down.top(), down.right(), down.bottom()};
+    auto cut = cuts.constFind(cutKey);
+    if (cut == cuts.constEnd()) {
+        if (cuts.size() > 1024) cuts.clear();
+        QList<QRect> parts;
+        if (across.isEmpty() || down.isEmpty()) {
+            parts = inkedParts(image, image.rect());
+        } else {
+            // Around the cross the two holes make: above and below it,
+            // beside it, and the four corners between its arms.
+            const int w = image.width(), h = image.height();
+            const QRect around[8] = {
+                QRect(0, 0, w, down.top()),                                                   // above
+                QRect(0, down.bottom() + 1, w, h - down.bottom() - 1),                        // below
+                QRect(0, down.top(), across.left(), down.height()),                           // left
+                QRect(across.right() + 1, down.top(), w - across.right() - 1, down.height()), // right
+                QRect(QPoint(across.left(), down.top()), QPoint(down.left() - 1, across.top() - 1)),
+                QRect(QPoint(down.right() + 1, down.top()), QPoint(across.right(), across.top() - 1)),
+                QRect(QPoint(across.left(), across.bottom() + 1), QPoint(down.left() - 1, down.bottom())),
+                QRect(QPoint(down.right() + 1, across.bottom() + 1), QPoint(across.right(), down.bottom())),
+            };
+            for (const QRect& part : around)
+                if (part.isValid() && !part.isEmpty()) parts += inkedParts(image, part);
+        }
+        cut = cuts.insert(cutKey, parts);
     }
+    const DevicePixels pixels(painter);
+    copyParts(painter, at, image, *cut);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "canvas/TextPictures.h"
 
+#include "canvas/CardPaint.h"
 #include "platform/MainThread.h"
 
 #include <QPainter>
@@ -54,9 +55,18 @@ const TextPictures::Picture* TextPictures::picture(const Key& key, const QRectF&
         q.scale(s, s);
         draw(q);
     }
+    // Most of a text's box is clear (the padding for ink, the space between
+    // lines and after short ones): kept and copied is only what holds ink.
+    QList<QRect> parts = inkedParts(image, image.rect());
+    QRect inked;
+    for (const QRect& part : std::as_const(parts)) inked |= part;
+    if (inked != image.rect()) {
+        image = inked.isEmpty() ? QImage() : image.copy(inked);
+        for (QRect& part : parts) part.translate(-inked.topLeft());
+    }
     m_seen.remove(key);
     m_bytes += image.sizeInBytes();
-    Entry& made = *m_made.insert(key, Entry{{std::move(image), offset}, m_frame, ++m_use});
+    Entry& made = *m_made.insert(key, Entry{{std::move(image), offset + inked.topLeft(), std::move(parts)}, m_frame, ++m_use});
     return &made.picture;
 }
 

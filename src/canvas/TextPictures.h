@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QPoint>
 #include <QRectF>
 #include <QRgb>
@@ -30,9 +32,11 @@ public:
         double scale = 0; // device pixels a point
         bool operator==(const Key&) const = default;
     };
+    // Cut to the text's ink: only the rows and columns that hold any.
     struct Picture {
         QImage image;
-        QPoint offset; // the picture's top-left from the text's origin, in device pixels
+        QPoint offset;      // the picture's top-left from the text's origin, in device pixels
+        QList<QRect> parts; // the places in `image` that hold ink (its lines)
     };
     // How a picture is made: the painter is set up in text units with the
     // text's origin at (0, 0).

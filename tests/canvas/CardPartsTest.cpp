@@ -1,6 +1,7 @@
 #include "canvas/BoxBlur.h"
 #include "canvas/CardFaces.h"
 #include "canvas/CardLayer.h"
+#include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
 #include "canvas/CoverMask.h"
 #include "canvas/FanSpread.h"
@@ -17,6 +18,8 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace corbelia {
 namespace {
@@ -627,7 +630,9 @@ TEST(TextPictures, MadeOnTheSecondDrawWithinTheirBudget)
     const auto ask = [&](quint64 text, double scale) {
         return pictures.picture({text, qRgb(0, 0, 0), scale}, bounds, [&](QPainter& p) {
             ++drawn;
+            // Ink in two corners: the picture keeps all of its box.
             p.fillRect(QRectF(0, 0, 10, 10), Qt::black);
+            p.fillRect(QRectF(48, 18, 2, 2), Qt::black);
         });
     };
     EXPECT_EQ(ask(1, 2), nullptr);
@@ -660,6 +665,201 @@ TEST(TextPictures, MadeOnTheSecondDrawWithinTheirBudget)
     EXPECT_LE(pictures.bytes(), 40000);
     ask(1, 2);
     EXPECT_EQ(ask(1, 2), nullptr); // the first went; 2 and 3 were drawn in this frame
+}
+
+// A text's picture keeps only its ink: cut to the rows and columns that
+// hold any, one part per line, placed where the whole box would have put it.
+TEST(TextPictures, KeepOnlyTheirInk)
+{
+    TextPictures pictures(1 << 20);
+    const auto lines = [](QPainter& p) {
+        p.fillRect(QRectF(10, 5, 30, 4), Qt::black);  // a line
+        p.fillRect(QRectF(12, 15, 10, 4), Qt::black); // and a shorter one, 6 points below
+    };
+    const QRectF bounds(-5, -5, 60, 30);
+    pictures.picture({7, qRgb(0, 0, 0), 2}, bounds, lines);
+    const TextPictures::Picture* made = pictures.picture({7, qRgb(0, 0, 0), 2}, bounds, lines);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->offset, QPoint(20, 10));
+    EXPECT_EQ(made->image.size(), QSize(60, 28));
+    EXPECT_EQ(made->parts, (QList<QRect>{QRect(0, 0, 60, 8), QRect(4, 20, 20, 8)}));
+    EXPECT_EQ(pictures.bytes(), 60 * 28 * 4);
+
+    // Nothing but clear pixels: an empty picture, kept so it is not made again.
+    const auto nothing = [](QPainter&) {};
+    pictures.picture({8, qRgb(0, 0, 0), 2}, bounds, nothing);
+    const TextPictures::Picture* empty = pictures.picture({8, qRgb(0, 0, 0), 2}, bounds, nothing);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->image.isNull());
+    EXPECT_TRUE(empty->parts.isEmpty());
+    EXPECT_EQ(pictures.picture({8, qRgb(0, 0, 0), 2}, bounds, nothing), empty);
+}
+
+namespace {
+
+// A ground of opaque pixels of every colour, so that any pixel blended
+// differently shows.
+QImage noisyGround(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xFF000000u | (seed >> 8);
+        }
+    }
+    return image;
+}
+
+// A picture made as the faces keep them: `draw` in units from `bounds`' top
+// left at `scale`, the whole picture then copied at the nearest whole pixel.
+void copyWhole(QPainter& p, const QRectF& bounds, double scale, const std::function<void(QPainter&)>& draw)
+{
+    const QPoint offset(qFloor(bounds.left() * scale), qFloor(bounds.top() * scale));
+    QImage picture(QSize(qCeil(bounds.right() * scale) - offset.x(), qCeil(bounds.bottom() * scale) - offset.y()),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.translate(-offset);
+        q.scale(scale, scale);
+        draw(q);
+    }
+    const QPointF origin = p.deviceTransform().map(QPointF(0, 0));
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPoint(qRound(origin.x()), qRound(origin.y())) + offset, picture);
+    p.restore();
+}
+
+} // namespace
+
+// The kept pictures of card parts (rounded fills and outlines, shadows, fixed
+// drawings) are put down in parts: corners and edges copied, opaque middles
+// filled, clear parts left out. The pixels are those of copying each picture
+// whole, at every scale and place, inside a clip too.
+TEST(CardPaint, PartsGiveThePixelsOfTheWholePicture)
+{
+    const QRectF card(0, 0, 176, 224);
+    const BoxShadow shadow{16, 18, 40, -16, 0.18};
+    BoxShadow seeThrough = shadow;
+    seeThrough.opaqueContent = false;
+    const auto wholeShadow = [&](QPainter& p, const BoxShadow& box, double s) {
+        const QRectF target = box.imageRect(card);
+        const ShadowTiles::Tile& tile = ShadowTiles::tile(0, 40, 0.18);
+        QImage stretched(QSize(qCeil(target.width() * s), qCeil(target.height() * s)),
+                         QImage::Format_ARGB32_Premultiplied);
+        stretched.fill(Qt::transparent);
+        {
+            QPainter q(&stretched);
+            q.scale(s, s);
+            ShadowTiles::paint(q, QRectF(QPointF(0, 0), target.size()), tile);
+        }
+        const QPointF at = p.deviceTransform().map(target.topLeft());
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPoint(qRound(at.x()), qRound(at.y())), stretched);
+        p.restore();
+    };
+    const QColor line(0, 0, 0, 18);
+    struct Part {
+        const char* name;
+        std::function<void(QPainter&)> parts;
+        std::function<void(QPainter&, double)> whole;
+        // What a card on top hides, and two pixels around it (the shadow and
+        // the card each go to their own nearest whole pixel): not compared.
+        std::optional<QRectF> hidden = std::nullopt;
+    };
+    const QList<Part> shapes = {
+        {"an opaque card",
+         [&](QPainter& p) { fillRounded(p, card, 16, Qt::white); },
+         [&](QPainter& p, double s) {
+             copyWhole(p, card, s, [&](QPainter& q) {
+                 q.setPen(Qt::NoPen);
+                 q.setBrush(Qt::white);
+                 q.drawRoundedRect(card, 16, 16);
+             });
+         }},
+        {"a translucent tile",
+         [&](QPainter& p) { fillRounded(p, QRectF(0, 0, 164, 134), 14, QColor(40, 80, 120, 128)); },
+         [&](QPainter& p, double s) {
+             copyWhole(p, QRectF(0, 0, 164, 134), s, [&](QPainter& q) {
+                 q.setPen(Qt::NoPen);
+                 q.setBrush(QColor(40, 80, 120, 128));
+                 q.drawRoundedRect(QRectF(0, 0, 164, 134), 14, 14);
+             });
+         }},
+        {"an outline",
+         [&](QPainter& p) { strokeInside(p, QRectF(0, 0, 164, 134), 14, line); },
+         [&](QPainter& p, double s) {
+             copyWhole(p, QRectF(0, 0, 164, 134), s, [&](QPainter& q) {
+                 QPainterPath ring;
+                 ring.setFillRule(Qt::OddEvenFill);
+                 ring.addRoundedRect(QRectF(0, 0, 164, 134), 14, 14);
+                 ring.addRoundedRect(QRectF(1, 1, 162, 132), 13, 13);
+                 q.fillPath(ring, line);
+             });
+         }},
+        {"a shadow alone",
+         [&](QPainter& p) { seeThrough.paint(p, card); },
+         [&](QPainter& p, double s) { wholeShadow(p, seeThrough, s); }},
+        {"a shadow under its card",
+         [&](QPainter& p) {
+             shadow.paint(p, card);
+             fillRounded(p, card, 16, Qt::white);
+         },
+         [&](QPainter& p, double s) {
+             wholeShadow(p, shadow, s);
+             fillRounded(p, card, 16, Qt::white);
+         },
+         card},
+        {"a fixed drawing",
+         [&](QPainter& p) {
+             paintPictured(p, Pictured::pageFade, qRgb(1, 2, 3), QRectF(0, 0, 120, 60), [](QPainter& q) {
+                 q.setRenderHint(QPainter::Antialiasing);
+                 q.setPen(Qt::NoPen);
+                 q.setBrush(QColor(200, 40, 40, 200));
+                 q.drawEllipse(QRectF(20, 10, 40, 20));
+                 q.drawEllipse(QRectF(70, 40, 30, 15));
+             });
+         },
+         [&](QPainter& p, double s) {
+             copyWhole(p, QRectF(0, 0, 120, 60), s, [](QPainter& q) {
+                 q.setPen(Qt::NoPen);
+                 q.setBrush(QColor(200, 40, 40, 200));
+                 q.drawEllipse(QRectF(20, 10, 40, 20));
+                 q.drawEllipse(QRectF(70, 40, 30, 15));
+             });
+         }},
+    };
+    const QImage ground = noisyGround(QSize(760, 900));
+    for (const Part& shape : shapes)
+        for (const double scale : {1.0, 1.1, 2.0, 2.2, 3.0})
+            for (const bool clipped : {false, true}) {
+                const auto draw = [&](bool whole) {
+                    QImage image = ground;
+                    QPainter p(&image);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.translate(17.3, 61.6);
+                    p.scale(scale, scale);
+                    if (clipped) p.setClipRect(QRectF(30, -20, 100, 150));
+                    if (whole)
+                        shape.whole(p, scale);
+                    else
+                        shape.parts(p);
+                    if (shape.hidden) {
+                        const QRect hidden = p.deviceTransform().mapRect(*shape.hidden).toAlignedRect();
+                        p.resetTransform();
+                        p.setClipping(false);
+                        p.fillRect(hidden.adjusted(-2, -2, 2, 2), Qt::black);
+                    }
+                    return image;
+                };
+                EXPECT_TRUE(draw(false) == draw(true)) << shape.name << " at " << scale << (clipped ? ", clipped" : "");
+            }
 }
 
 } // namespace
