@@ -228,8 +228,12 @@ void planRim(Shape& shape, int edge, const std::optional<QColor>& middle)
         QRect(e, 0, w - 2 * e, top), QRect(e, h - bottom, w - 2 * e, bottom),
         QRect(0, e, left, h - 2 * e), QRect(w - right, e, right, h - 2 * e)};
     for (const QRect& part : copied) shape.copies += inkedParts(image, part);
+    // The middle and the filled rows above and below it in one, and the
+    // filled columns beside it: each pixel is filled once.
     if (middle)
-        shape.fills = {QRect(e, top, w - 2 * e, h - top - bottom), QRect(left, e, w - left - right, h - 2 * e)};
+        shape.fills = {QRect(e, top, w - 2 * e, h - top - bottom), QRect(left, e, e - left, h - 2 * e),
+                       QRect(w - e, e, e - right, h - 2 * e)};
+    shape.fills.removeIf([](const QRect& part) { return part.isEmpty(); });
 }
 
 // Copies a shape's picture at the nearest whole pixel to `origin` (device
