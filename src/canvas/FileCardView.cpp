@@ -71,9 +71,8 @@ void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, bool
     if (!mayShow(p, rect)) return; // the head stays loaded for when it shows
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    fillRounded(p, rect, 14, Qt::white);
+    // The sheet is the white of the file card it lies on, which the card has
+    // filled already: only its outline shows.
     // Lines run past the sheet's right edge; a plain clip inside the rounded
     // corners cuts them (a rounded clip costs a mask per card).
     p.setClipRect(rect.adjusted(4, 4, -4, -4), Qt::IntersectClip);

@@ -143,6 +143,7 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         p.save();
         p.setClipRect(body, Qt::IntersectClip);
         double lineY = body.top();
+        double inked = body.top(); // the bottom of what was drawn
         int pictureIndex = 0;
         const double extra = 19.5 - inkHeight(systemFont(13 / 1.1, AppKitWeight::regular, 1.1));
         for (const ExcerptLine& line : shown) {
@@ -165,6 +166,7 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
                     p.setBrush(Qt::NoBrush);
                     p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
                     p.restore();
+                    inked = frame.bottom();
                     lineY += height + 4 + 6;
                 }
                 continue;
@@ -181,20 +183,25 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
             const double height = text.height(body.width());
             if (mayShow(p, QRectF(body.left(), lineY, body.width(), height).adjusted(-8, -8, 8, 8)))
                 text.paint(p, QPointF(body.left(), lineY), body.width());
+            inked = lineY + height;
             lineY += height + 6;
         }
         p.restore();
         // The same fade on every card: one picture per scale, from its corner.
+        // White fading in over the white card changes no pixel until the
+        // lines reach it (with room for ink standing below their boxes).
         const QSizeF fade(body.width(), 48);
-        p.save();
-        p.translate(body.left(), body.bottom() - fade.height());
-        paintPictured(p, Pictured::pageFade, qRgb(255, 255, 255), QRectF(QPointF(0, 0), fade), [&](QPainter& q) {
-            QLinearGradient gradient(QPointF(0, 0), QPointF(0, fade.height()));
-            gradient.setColorAt(0, QColor(255, 255, 255, 0));
-            gradient.setColorAt(1, QColor(255, 255, 255, 255));
-            q.fillRect(QRectF(QPointF(0, 0), fade), gradient);
-        });
-        p.restore();
+        if (inked + 8 > body.bottom() - fade.height()) {
+            p.save();
+            p.translate(body.left(), body.bottom() - fade.height());
+            paintPictured(p, Pictured::pageFade, qRgb(255, 255, 255), QRectF(QPointF(0, 0), fade), [&](QPainter& q) {
+                QLinearGradient gradient(QPointF(0, 0), QPointF(0, fade.height()));
+                gradient.setColorAt(0, QColor(255, 255, 255, 0));
+                gradient.setColorAt(1, QColor(255, 255, 255, 255));
+                q.fillRect(QRectF(QPointF(0, 0), fade), gradient);
+            });
+            p.restore();
+        }
     }
     p.restore();
 }
