@@ -6,13 +6,10 @@
 #include "viewers/DocFind.h"
 #include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
-#include "viewers/PDFControls.h"
-#include "viewers/PDFFind.h"
 #include "viewers/PDFKitView.h"
-#include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
 #include "viewers/ImageFileView.h"
-#include "viewers/ViewerFoot.h"
+#include "viewers/ViewerPDFPane.h"
 #include "viewers/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/QuickLookConversion.h"
@@ -28,11 +25,8 @@
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
 
-#include "interface/FindBar.h"
 #include "interface/Fonts.h"
-#include "interface/Presence.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QFileInfo>
@@ -189,15 +183,10 @@ QString ViewerScreen::missingMessage(const Node& node, const QString& url)
 
 void ViewerScreen::rebuild()
 {
+    // The PDF's pane takes its foot and controls with it.
     delete m_content;
     m_content = nullptr;
-    m_pdfView = nullptr;
-    m_loading = m_failure = nullptr;
-    m_findBar = nullptr;
-    delete m_foot;
-    m_foot = nullptr;
-    delete m_controls;
-    m_controls = nullptr;
+    m_pdfPane = nullptr;
     buildContent();
     syncEdit();
     layoutParts();
@@ -243,9 +232,26 @@ void ViewerScreen::buildContent()
         m_content = panel;
         break;
     }
-    case Route::pdf:
-        m_content = pdfPane(*path);
+    case Route::pdf: {
+        ViewerPDFPane::Inputs inputs;
+        PDFKitView::Inputs& view = inputs.view;
+        view.url = *path;
+        view.page = m_embedded ? m_startPage : Viewer::shared().page();
+        view.state = m_pdf.get();
+        view.version = fileVersion();
+        view.sketch = m_sketch;
+        view.focus = !m_embedded;
+        view.nodeID = m_node.id;
+        view.ring = m_embedded || Viewer::shared().ringsPage();
+        view.request = Viewer::shared().asks(m_node.id);
+        view.insetTop = pdfInsetTop(topInset(m_embedded, pageEmbed()));
+        view.insetBottom = pdfInsetBottom;
+        inputs.embedded = m_embedded;
+        inputs.findBarTop = findBarTop(m_embedded ? 0 : topInset(false, false));
+        m_pdfPane = new ViewerPDFPane(inputs, this);
+        m_content = m_pdfPane;
         break;
+    }
     case Route::document: {
         DocumentView::Inputs inputs;
         inputs.url = *path;
@@ -391,92 +397,14 @@ void ViewerScreen::buildContent()
     m_content->show();
 }
 
-QWidget* ViewerScreen::pdfPane(const QString& path)
+PDFKitView* ViewerScreen::pdfView() const
 {
-    auto* pane = new QWidget(this);
-    const double top = topInset(m_embedded, pageEmbed());
-    PDFKitView::Inputs inputs;
-    inputs.url = path;
-    inputs.page = m_embedded ? m_startPage : Viewer::shared().page();
-    inputs.state = m_pdf.get();
-    inputs.version = fileVersion();
-    inputs.sketch = m_sketch;
-    inputs.focus = !m_embedded;
-    inputs.nodeID = m_node.id;
-    inputs.ring = m_embedded || Viewer::shared().ringsPage();
-    inputs.request = Viewer::shared().asks(m_node.id);
-    inputs.insetTop = pdfInsetTop(top);
-    inputs.insetBottom = pdfInsetBottom;
-    m_pdfView = new PDFKitView(inputs, pane);
-    m_loading = new PreviewLoading(QStringLiteral("Loading preview…"), pane);
-    auto* failure = new PreviewUnavailable(
-        QStringLiteral("Couldn’t show this PDF"),
-        QStringLiteral("The file may be damaged, or not a PDF. Open the original in its app."), path, {}, pane);
-    failure->setAutoFillBackground(true);
-    QPalette grey = failure->palette();
-    grey.setColor(QPalette::Window, QColor(244, 244, 247));
-    failure->setPalette(grey);
-    m_failure = failure;
-    m_findBar = new FindBar(m_pdf->find(), pane);
-    m_findBar->hide();
-    m_findBarShown = false;
-    m_controls = new PDFControls(*m_pdf, width(), this);
-    m_foot = new ViewerFoot(m_controls, this);
-    connect(m_pdf.get(), &PDFState::loadedChanged, this, [this] {
-        syncLayers();
-        findOnLoad(m_pdf->loaded());
-    });
-    connect(m_pdf.get(), &PDFState::failedChanged, this, &ViewerScreen::syncLayers);
-    connect(&m_pdf->find(), &PDFFind::changed, this, &ViewerScreen::syncLayers);
-    findOnLoad(m_pdf->loaded());
-    return pane;
+    return m_pdfPane ? m_pdfPane->view() : nullptr;
 }
 
-void ViewerScreen::findOnLoad(bool loaded)
+FindBar* ViewerScreen::findBar() const
 {
-    if (!loaded || m_embedded) return;
-    const Viewer& viewer = Viewer::shared();
-    if (!viewer.find() || viewer.find()->isEmpty() || !viewer.node() || viewer.node()->id != m_node.id) return;
-    m_pdf->find().setQuery(*viewer.find());
-    m_pdf->find().open();
-}
-
-void ViewerScreen::syncLayers()
-{
-    if (!m_pdfView || !m_content) return;
-    const QRect area = m_content->rect();
-    m_pdfView->setGeometry(area);
-    m_loading->setGeometry(area);
-    m_loading->setVisible(!m_pdf->loaded());
-    m_failure->setGeometry(area);
-    m_failure->setVisible(m_pdf->failed());
-    if (m_failure->isVisible()) m_failure->raise();
-    const bool findOpen = m_pdf->find().isOpen();
-    const QSize size(std::min(m_findBar->sizeHint().width(), area.width() - 26), m_findBar->sizeHint().height());
-    const double top = findBarTop(m_embedded ? 0 : topInset(false, false));
-    m_findBar->setGeometry(area.width() - size.width() - 13, static_cast<int>(top), size.width(), size.height());
-    m_findBar->raise();
-    // The bar grows in from its top right corner and shrinks away into it.
-    if (findOpen != m_findBarShown) {
-        m_findBarShown = findOpen;
-        auto* presence = m_findBar->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!presence) presence = new Presence(m_findBar, DocumentView::findBarTransition(), QPointF(1, 0));
-        if (findOpen) {
-            m_findBar->setEnabled(true);
-            presence->arrive();
-        } else {
-            // Nothing typed reaches a bar on its way out; the keys go back
-            // to the pages.
-            const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
-            m_findBar->setEnabled(false);
-            if (hadFocus && m_pdfView) m_pdfView->setFocus(Qt::OtherFocusReason);
-            QPointer<FindBar> bar(m_findBar);
-            presence->leave([bar] {
-                if (bar) bar->hide();
-            });
-        }
-    }
-    if (m_controls) m_controls->setVisible(!m_pdf->failed());
+    return m_pdfPane ? m_pdfPane->findBar() : nullptr;
 }
 
 void ViewerScreen::followFileVersion()

@@ -15,6 +15,7 @@
 #include "viewers/TextFind.h"
 #include "viewers/UnsavedDialog.h"
 #include "viewers/ViewerFoot.h"
+#include "viewers/ViewerPDFPane.h"
 #include "viewers/Viewer.h"
 
 #include <QDir>
@@ -71,11 +72,11 @@ void ViewerScreen::syncEdit()
             failed ? (m_trail ? QStringLiteral("color: #FF453A;") : QStringLiteral("color: #D70015;"))
                    : (m_trail ? QStringLiteral("color: rgba(255, 255, 255, 158);") : QStringLiteral("color: #6E6E73;")));
     }
-    if (m_foot) {
+    if (ViewerFoot* foot = m_pdfPane ? m_pdfPane->foot() : nullptr) {
         // The drawing tray's pod stands in the PDF's foot while it can be drawn on.
         const bool drawable = m_sketch && sketchable();
-        m_foot->setSketch(drawable ? m_sketch.data() : nullptr);
-        m_foot->setMarking(drawable && m_sketch->active());
+        foot->setSketch(drawable ? m_sketch.data() : nullptr);
+        foot->setMarking(drawable && m_sketch->active());
     }
     if (m_dialog && m_dialog->card() && m_edit)
         if (auto* dialog = qobject_cast<UnsavedDialog*>(m_dialog->card()))

@@ -318,7 +318,7 @@ std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)
     QPointer<ViewerScreen> self(this);
     bool pdfMenu = false;
     // Picked text of a PDF comes first.
-    if (PDFPagesView* pages = m_pdfView ? m_pdfView->pagesView() : nullptr;
+    if (PDFPagesView* pages = pdfView() ? pdfView()->pagesView() : nullptr;
         pages && pages->currentSelection() && !pages->currentSelection()->text.isEmpty()) {
         QPointer<PDFPagesView> view(pages);
         entries.push_back(row(QStringLiteral("document.on.document"), QStringLiteral("Copy"),
@@ -328,7 +328,7 @@ std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)
                               QStringLiteral("Ctrl+C")));
         separate(entries);
     }
-    if (kind == PreviewKind::pdf && m_pdfView) {
+    if (kind == PreviewKind::pdf && pdfView()) {
         entries.push_back(row(QStringLiteral("magnifyingglass"), QStringLiteral("Find…"),
                               [self] {
                                   if (self) self->findInPDF();

@@ -12,17 +12,15 @@
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/OpenWith.h"
-#include "viewers/PDFControls.h"
 #include "viewers/ViewerKeys.h"
 #include "viewers/PDFFind.h"
-#include "interface/FindBar.h"
 #include "viewers/DocFind.h"
 #include "viewers/DocumentView.h"
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
 #include "viewers/UnsavedDialog.h"
-#include "viewers/ViewerFoot.h"
+#include "viewers/ViewerPDFPane.h"
 #include "viewers/ViewerToolPill.h"
 #include "viewers/VideoPiP.h"
 #include "viewers/Viewer.h"
@@ -110,6 +108,7 @@ ViewerScreen::~ViewerScreen()
     // The PDF view holds the state weakly; it goes first.
     delete m_content;
     m_content = nullptr;
+    m_pdfPane = nullptr;
 }
 
 std::optional<QString> ViewerScreen::url() const
@@ -266,12 +265,10 @@ void ViewerScreen::layoutParts()
         m_content->setGeometry(0, top, area.width(), area.height() - top);
     }
     if (m_dialog && m_dialog->isVisible()) m_dialog->raise();
-    if (m_controls) m_controls->setWidth(width());
-    if (m_foot) {
-        m_foot->setWidth(width());
-        m_foot->place(area);
+    if (m_pdfPane) {
+        m_pdfPane->placeFoot(area);
+        m_pdfPane->syncLayers();
     }
-    syncLayers();
 }
 
 void ViewerScreen::resizeEvent(QResizeEvent* event)

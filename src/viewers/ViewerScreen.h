@@ -29,7 +29,6 @@ struct DocPlace;
 class FileEdit;
 class FileSketch;
 class GlassPill;
-class PDFControls;
 class SheetPick;
 class FindBar;
 class GlassIconButton;
@@ -37,7 +36,7 @@ class PDFKitView;
 class ScreenTrail;
 class PDFState;
 class VideoPiP;
-class ViewerFoot;
+class ViewerPDFPane;
 class ViewerToolPill;
 class VideoSlot;
 
@@ -169,8 +168,8 @@ public:
     DocFind& docFind() const { return *m_doc; }
     // The reading place the document views and the Word editor hand on.
     DocPlace& docPlace() const { return *m_docPlace; }
-    PDFKitView* pdfView() const { return m_pdfView; }
-    FindBar* findBar() const { return m_findBar; }
+    PDFKitView* pdfView() const;
+    FindBar* findBar() const;
     QWidget* content() const { return m_content; }
     // The video shown here that can go to picture in picture, and the
     // header's button for it (video files only).
@@ -245,9 +244,6 @@ private:
     void syncQuestion();
     void downloadEdits();
     void buildContent();
-    QWidget* pdfPane(const QString& url);
-    void findOnLoad(bool loaded);
-    void syncLayers();
     void layoutParts();
     void syncPictureInPicture();
     // Shows the file again when it changed on disk (text and documents).
@@ -281,7 +277,6 @@ private:
     QWidget* m_factsPill = nullptr; // the facts beside the trail
     ViewerHeaderFit::Trail m_trailFit;
     bool m_narrow = false;
-    bool m_findBarShown = false; // the PDF's find bar is open, or coming
     bool m_grown = false;   // the full-window opening has played
     std::optional<bool> m_docNarrow; // the last narrow-or-wide decision for documents
     bool m_instant = false; // shown without it: it replaced another item
@@ -294,13 +289,8 @@ private:
     QLabel* m_status = nullptr;
     QWidget* m_banner = nullptr;
     DialogLayer* m_dialog = nullptr;
-    PDFKitView* m_pdfView = nullptr;
-    QWidget* m_loading = nullptr;
-    QWidget* m_failure = nullptr;
-    FindBar* m_findBar = nullptr;
+    ViewerPDFPane* m_pdfPane = nullptr; // the content while it is a PDF
     SheetPick* m_sheetPick = nullptr; // the picked cell of a spreadsheet, one per open item
-    PDFControls* m_controls = nullptr;
-    ViewerFoot* m_foot = nullptr; // the PDF's: the drawing tray's pod and the controls
     VideoSlot* m_video = nullptr;
     QMetaObject::Connection m_pipWatch;
     double m_shownVersion = 0;
