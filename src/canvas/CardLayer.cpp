@@ -400,15 +400,28 @@ QList<QRectF> OverviewPaths::contributing(const QList<QRectF>& outlines, const Q
 {
     const qsizetype n = outlines.size();
     std::vector<QRect> outer(static_cast<size_t>(n));
-    std::vector<std::array<QRect, 2>> middles(static_cast<size_t>(n));
-    CoverCounts counts(screen, 8);
+    std::vector<std::array<QRect, 3>> middles(static_cast<size_t>(n));
+    constexpr int cell = 8;
+    CoverCounts counts(screen, cell);
     for (qsizetype i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         // Two pixels more each way: the edges' antialiasing.
         outer[k] = toDevice.mapRect(outlines[i]).adjusted(-2, -2, 2, 2).toAlignedRect().intersected(screen);
         if (outer[k].isEmpty()) continue;
         const std::array<QRect, 3> solid = solidParts(outlines[i], 16, toDevice);
-        middles[k] = {solid[0], solid[1]}; // the two arms of its cross
+        // The two arms of its cross, counted as the arm across and the
+        // ends of the arm down above and below it: reaching a cell into the
+        // arm across, the ends hold every cell the arm down holds, and the
+        // middle is counted once.
+        const QRect& across = solid[0];
+        const QRect& down = solid[1];
+        if (across.isValid() && down.isValid()) {
+            const QRect above(down.topLeft(), QPoint(down.right(), std::min(across.top() + cell, down.bottom())));
+            const QRect below(QPoint(down.left(), std::max(across.bottom() - cell, down.top())), down.bottomRight());
+            middles[k] = {across, above, below};
+        } else {
+            middles[k] = {across, down, QRect()};
+        }
         for (const QRect& part : middles[k]) counts.add(part, 1);
     }
     // In order, each outline is weighed against the middles of those kept

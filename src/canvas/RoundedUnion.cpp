@@ -2,12 +2,30 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corbelia {
 
 namespace {
+
+// Whole pixels below and above a coordinate, without the library's calls
+// (which the processors this is built for do not have as one instruction).
+inline int below(double v)
+{
+    const int i = static_cast<int>(v);
+    return i > v ? i - 1 : i;
+}
+inline int above(double v)
+{
+    const int i = static_cast<int>(v);
+    return i < v ? i + 1 : i;
+}
 
 double overlap(double a0, double a1, double b0, double b1)
 {
@@ -15,8 +33,8 @@ double overlap(double a0, double a1, double b0, double b1)
 }
 
 // The area under the unit circle's arc from 0 to u (0 to 1), from a table:
-// (u sqrt(1 - u^2) + asin u) / 2, linear between its 4,096 steps, which
-// is within a millionth of a pixel at the radii drawn.
+// (u sqrt(1 - u^2) + asin u) / 2, linear between its 4,096 steps: off by
+// far less than the 256th of a pixel that coverage keeps.
 double unitArc(double u)
 {
     constexpr int steps = 4096;
@@ -46,6 +64,24 @@ double quarterDisc(double u0, double u1, double v0, double v1, double radius)
     const double full = std::clamp(v1 < radius ? std::sqrt(r2 - v1 * v1) : 0.0, u0, u1);
     const double gone = std::clamp(std::sqrt(r2 - v0 * v0), u0, u1);
     return (v1 - v0) * (full - u0) + arcArea(gone) - arcArea(full) - v0 * (gone - full);
+}
+
+// Fills [from, to) of a row with one value, four or eight at a time.
+void fillRow(uint* row, int from, int to, uint value)
+{
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+    for (; from + 4 <= to; from += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + from), four);
+#endif
+    for (; from < to; ++from) row[from] = value;
+}
+void fillRow(uint16_t* row, int from, int to, uint16_t value)
+{
+#if defined(__SSE2__)
+    const __m128i eight = _mm_set1_epi16(static_cast<short>(value));
+    for (; from + 8 <= to; from += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + from), eight);
+#endif
+    for (; from < to; ++from) row[from] = value;
 }
 
 inline uint byteMul(uint x, uint a)
@@ -89,8 +125,14 @@ public:
         if (sum == 0) m_touched.push_back(x);
         sum += static_cast<float>(amount);
     }
+    // Whether pixels [from, to) lie in one of the joined runs.
+    bool inRuns(int from, int to) const
+    {
+        auto after = std::upper_bound(m_runs.begin(), m_runs.end(), std::pair(from, INT_MAX));
+        return after != m_runs.begin() && std::prev(after)->second >= to;
+    }
     // Sorts and joins the runs.
-    const std::vector<std::pair<int, int>>& runs()
+    const std::vector<std::pair<int, int>>& join()
     {
         std::sort(m_runs.begin(), m_runs.end());
         size_t kept = 0; // joined in place
@@ -116,22 +158,27 @@ public:
         m_touched.clear();
         m_runs.clear();
     }
-    // A box's row `y`. Between where its left and right edges fall in the
-    // row, the row is one run (or one height, in a row it only partly
-    // crosses); only the pixels an edge passes through are weighed. The
-    // middle rows' edges are straight.
-    void add(const QRectF& box, double radius, int y)
+    // A box's row `y`, in two passes: first its run, then, with the runs
+    // of the row joined, its parts outside them (the corners and edges of
+    // packed boxes mostly lie inside their neighbours). Between where its
+    // left and right edges fall in the row, the row is one run (or one
+    // height, in a row it only partly crosses); only the pixels an edge
+    // passes through are weighed. The middle rows' edges are straight.
+    void add(const QRectF& box, double radius, int y, bool parts)
     {
         const double x0 = box.left(), x1 = box.right(), y0 = box.top(), y1 = box.bottom();
         const double top = std::max<double>(y, y0), bottom = std::min<double>(y + 1, y1);
         const double height = bottom - top;
         if (height <= 0) return;
         if (y >= y0 + radius && y + 1 <= y1 - radius) {
-            const int first = static_cast<int>(std::ceil(x0)), last = static_cast<int>(std::floor(x1));
+            const int first = above(x0), last = below(x1);
             if (first < last) {
-                whole(first, last);
-                part(first - 1, first - x0);
-                part(last, x1 - last);
+                if (!parts) {
+                    whole(first, last);
+                } else {
+                    if (!inRuns(first - 1, first)) part(first - 1, first - x0);
+                    if (!inRuns(last, last + 1)) part(last, x1 - last);
+                }
                 return;
             }
         }
@@ -144,22 +191,26 @@ public:
         const double a = left(top), b = left(bottom);
         const double most = std::max(a, b);
         const double least = top < lower && bottom > upper ? x0 : std::min(a, b);
-        const int inFrom = static_cast<int>(std::ceil(most)), inTo = static_cast<int>(std::floor(x0 + x1 - most));
-        const int edgeFrom = static_cast<int>(std::floor(least)), edgeTo = static_cast<int>(std::ceil(x0 + x1 - least));
+        const int inFrom = above(most), inTo = below(x0 + x1 - most);
+        const int edgeFrom = below(least), edgeTo = above(x0 + x1 - least);
+        const auto weigh = [&](int from, int to) {
+            from = std::max(from, 0);
+            to = std::min(to, m_width);
+            if (from >= to || inRuns(from, to)) return;
+            for (int x = from; x < to; ++x) part(x, RoundedUnion::coverage(box, radius, x, y));
+        };
         if (inFrom >= inTo) {
-            for (int x = std::max(edgeFrom, 0); x < std::min(edgeTo, m_width); ++x)
-                part(x, RoundedUnion::coverage(box, radius, x, y));
+            if (parts) weigh(edgeFrom, edgeTo);
             return;
         }
-        for (int x = std::max(edgeFrom, 0); x < std::min(inFrom, m_width); ++x)
-            part(x, RoundedUnion::coverage(box, radius, x, y));
-        if (height >= 1) {
-            whole(inFrom, inTo);
-        } else {
-            for (int x = std::max(inFrom, 0); x < std::min(inTo, m_width); ++x) part(x, height);
+        if (!parts) {
+            if (height >= 1) whole(inFrom, inTo);
+            return;
         }
-        for (int x = std::max(inTo, 0); x < std::min(edgeTo, m_width); ++x)
-            part(x, RoundedUnion::coverage(box, radius, x, y));
+        weigh(edgeFrom, inFrom);
+        if (height < 1 && !inRuns(std::max(inFrom, 0), std::min(inTo, m_width)))
+            for (int x = std::max(inFrom, 0); x < std::min(inTo, m_width); ++x) part(x, height);
+        weigh(inTo, edgeTo);
     }
 
 private:
@@ -238,8 +289,10 @@ void RoundedUnion::paint(QImage& image, QPoint origin, const std::vector<Group>&
         return *made;
     };
     std::vector<GroupRow> rows(groups.size(), GroupRow(width));
-    std::vector<std::pair<int, uint>> edges; // where runs start and end: (x, group bit), ends last
-    std::vector<std::pair<int, uint>> spans; // (start, set of groups covering wholly)
+    // Where runs start and end, sorted as one number: x, then starts before
+    // ends, then the group.
+    std::vector<uint64_t> edges;
+    std::vector<uint16_t> wholly(static_cast<size_t>(width)); // the set of groups covering each pixel wholly
     std::vector<int> parts;
     std::vector<int> seen(static_cast<size_t>(width), -1);
     std::vector<uint> touchedBy(static_cast<size_t>(width), 0); // of the row `seen` names
@@ -253,14 +306,38 @@ void RoundedUnion::paint(QImage& image, QPoint origin, const std::vector<Group>&
                 boxes.active.push_back(boxes.next++);
             std::erase_if(boxes.active, [&](size_t i) { return boxes.sorted[i].bottom() <= y; });
             GroupRow& row = rows[g];
-            for (size_t i : boxes.active) row.add(boxes.sorted[i], boxes.radii[i], y);
+            for (size_t i : boxes.active) row.add(boxes.sorted[i], boxes.radii[i], y, false);
+            const std::vector<std::pair<int, int>>& runs = row.join();
+            for (size_t i : boxes.active) row.add(boxes.sorted[i], boxes.radii[i], y, true);
             const uint bit = 1u << g;
-            for (const std::pair<int, int>& run : row.runs()) {
-                edges.push_back({run.first, bit});
-                edges.push_back({run.second, bit << 16});
+            for (const std::pair<int, int>& run : runs) {
+                edges.push_back(uint64_t(uint32_t(run.first)) << 32 | bit);
+                edges.push_back(uint64_t(uint32_t(run.second)) << 32 | bit << 16);
             }
-            for (int x : row.touched()) {
+        }
+        // The row in spans of one set of whole groups.
+        std::sort(edges.begin(), edges.end());
+        uint set = 0;
+        int from = 0;
+        for (const uint64_t edge : edges) {
+            const int x = static_cast<int>(edge >> 32);
+            const uint bits = static_cast<uint>(edge);
+            if (x > from) {
+                fillRow(pixels, from, x, set ? solid(set) : 0u);
+                fillRow(wholly.data(), from, x, static_cast<uint16_t>(set));
+                from = x;
+            }
+            set = bits < 0x10000 ? set | bits : set & ~(bits >> 16);
+        }
+        fillRow(pixels, from, width, 0u);
+        fillRow(wholly.data(), from, width, uint16_t(0));
+        // The pixels an edge passes through outside its own group's runs:
+        // each group in order, wholly or in part.
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const uint bit = 1u << g;
+            for (int x : rows[g].touched()) {
                 const size_t at = static_cast<size_t>(x);
+                if (wholly[at] & bit) continue;
                 if (seen[at] != y) {
                     seen[at] = y;
                     touchedBy[at] = 0;
@@ -269,27 +346,9 @@ void RoundedUnion::paint(QImage& image, QPoint origin, const std::vector<Group>&
                 touchedBy[at] |= bit;
             }
         }
-        // The row in spans of one set of whole groups.
-        std::sort(edges.begin(), edges.end());
-        spans.clear();
-        uint set = 0;
-        int from = 0;
-        for (const std::pair<int, uint>& edge : edges) {
-            if (edge.first > from) {
-                spans.push_back({from, set});
-                std::fill(pixels + from, pixels + edge.first, set ? solid(set) : 0u);
-                from = edge.first;
-            }
-            set = edge.second < 0x10000 ? set | edge.second : set & ~(edge.second >> 16);
-        }
-        spans.push_back({from, set});
-        std::fill(pixels + from, pixels + width, 0u);
-        // The pixels an edge passes through: each group in order, wholly or in part.
-        // Those inside runs of every group that reaches them are done.
         for (int x : parts) {
-            const uint whole = std::prev(std::upper_bound(spans.begin(), spans.end(), std::pair(x, ~0u)))->second;
-            const uint some = touchedBy[static_cast<size_t>(x)] & ~whole;
-            if (!some) continue;
+            const uint whole = wholly[static_cast<size_t>(x)];
+            const uint some = touchedBy[static_cast<size_t>(x)];
             uint pixel = 0;
             for (uint left = whole | some; left; left &= left - 1) {
                 const int g = std::countr_zero(left);
