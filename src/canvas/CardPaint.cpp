@@ -17,6 +17,40 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
     return path;
 }
 
+namespace {
+
+thread_local int outlineClips = 0;
+
+} // namespace
+
+OutlineClip::OutlineClip(QPainter& painter)
+    : m_painter(painter)
+{
+}
+
+OutlineClip::OutlineClip(QPainter& painter, const QPainterPath& outline)
+    : m_painter(painter)
+{
+    cut(outline);
+}
+
+OutlineClip::~OutlineClip()
+{
+    if (m_cut) --outlineClips;
+}
+
+void OutlineClip::cut(const QPainterPath& outline)
+{
+    m_painter.setClipPath(outline, Qt::IntersectClip);
+    if (!m_cut) ++outlineClips;
+    m_cut = true;
+}
+
+bool OutlineClip::held()
+{
+    return outlineClips > 0;
+}
+
 QRectF insideCorners(const QRectF& rect, double radius)
 {
     const double inset = radius * (1 - 1 / std::sqrt(2.0));
@@ -245,7 +279,16 @@ void copyRim(QPainter& p, QPointF origin, Shape& shape, int edge, const std::opt
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     const DevicePixels pixels(p);
     copyParts(p, at, shape.image, shape.copies);
+    if (shape.fills.isEmpty()) return;
+    // Whole pixels of one opaque colour: without antialiasing the raster
+    // engine fills the rows directly instead of through its rasterizer, to
+    // the same pixels unless a clip has antialiased edges or the painter
+    // blends otherwise.
+    const bool direct = p.testRenderHint(QPainter::Antialiasing) && !OutlineClip::held() && p.opacity() == 1 &&
+                        p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (direct) p.setRenderHint(QPainter::Antialiasing, false);
     for (const QRect& part : shape.fills) p.fillRect(part.translated(at), *middle);
+    if (direct) p.setRenderHint(QPainter::Antialiasing, true);
 }
 
 void fillRing(QPainter& p, const QRectF& rect, double radius, const QColor& color, double width)
@@ -316,7 +359,8 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
             opaque ? std::optional(color) : std::nullopt);
 }
 
-void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, const std::function<void(QPainter&)>& draw)
+void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, const std::function<void(QPainter&)>& draw,
+                   const QRectF& shows)
 {
     const QTransform& device = p.deviceTransform();
     const std::optional<double> pictured = pictureScale(device, bounds.united(QRectF(0, 0, 1, 1)));
@@ -350,8 +394,15 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, 
     }
     const QPointF origin = device.map(QPointF(0, 0));
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
+    QList<QRect> parts = found->copies;
+    if (!shows.isNull()) {
+        // Every pixel the rectangle touches, in the picture's own places.
+        const QRect limit = device.mapRect(shows).toAlignedRect().translated(-(at + offset));
+        for (QRect& part : parts) part &= limit;
+        parts.removeIf([](const QRect& part) { return part.isEmpty(); });
+    }
     const DevicePixels pixels(p);
-    copyParts(p, at + offset, found->image, found->copies);
+    copyParts(p, at + offset, found->image, parts);
 }
 
 void fillShape(QPainter& p, const QPainterPath& path, Pictured tag, const QColor& color)

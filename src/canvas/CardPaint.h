@@ -34,9 +34,11 @@ enum class Pictured { folderBack = 1, folderPocket, folderPaper, folderShadow, p
 // the painter only moves and scales, copied at the nearest whole pixel.
 void fillShape(QPainter& painter, const QPainterPath& path, Pictured tag, const QColor& color);
 // The same for any fixed drawing within `bounds` (painter units from its
-// origin), one picture per tag and colour key.
+// origin), one picture per tag and colour key. When `shows` is given, only
+// the part of the picture over it is put down: the caller knows the rest
+// changes no pixel.
 void paintPictured(QPainter& painter, Pictured tag, QRgb color, const QRectF& bounds,
-                   const std::function<void(QPainter&)>& draw);
+                   const std::function<void(QPainter&)>& draw, const QRectF& shows = QRectF());
 // A line of `width` drawn inside the rounded outline.
 void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width = 1);
 // A band `height` high fading up from black at `opacity` at the bottom of `rect`.
@@ -77,6 +79,27 @@ std::optional<double> evenDeviceScale(const QTransform& toDevice);
 // clip: faces leave out the parts that cannot, which the card layer's clip
 // hides behind the cards in front.
 bool mayShow(const QPainter& painter, const QRectF& rect);
+// A clip to an outline, whose edges the raster engine antialiases: while
+// one is held, the card parts that could be filled a row at a time are
+// filled as the rasterizer blends them, since the two differ along such an
+// edge. Faces that cut what they draw to an outline hold one for as long as
+// the clip stands. One thread's painting.
+class OutlineClip {
+public:
+    explicit OutlineClip(QPainter& painter);
+    OutlineClip(QPainter& painter, const QPainterPath& outline);
+    ~OutlineClip();
+    OutlineClip(const OutlineClip&) = delete;
+    OutlineClip& operator=(const OutlineClip&) = delete;
+    // Cuts the painter's clip to `outline` (once).
+    void cut(const QPainterPath& outline);
+    // Whether any outline clip is held on this thread.
+    static bool held();
+
+private:
+    QPainter& m_painter;
+    bool m_cut = false;
+};
 // A colour's opacity as 0..255.
 inline QColor withOpacity(QColor color, double opacity)
 {

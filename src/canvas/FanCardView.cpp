@@ -128,7 +128,7 @@ void FanCardView::paint(QPainter& p, const QRectF& rect, const Fans::Fan& fan, c
             const double q = std::max(size.width() / own.width(), size.height() / own.height());
             QPainterPath outline;
             outline.addRoundedRect(local, radius, radius);
-            p.setClipPath(outline, Qt::IntersectClip);
+            const OutlineClip cut(p, outline);
             p.translate(local.center());
             p.scale(q, q);
             p.translate(-own.width() / 2, -own.height() / 2);

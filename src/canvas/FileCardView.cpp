@@ -157,7 +157,7 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
         if (mime == QStringLiteral("application/pdf") && !inCloud && file)
             original = ImageStore::Original{ImageStore::Original::Kind::pdf, *file};
         p.save();
-        p.setClipPath(roundedPath(rect, 14), Qt::IntersectClip);
+        const OutlineClip cut(p, roundedPath(rect, 14));
         p.fillRect(rect, Qt::white);
         DiskImage::Input input{thumb, zoom * 164 * 1.1 * 2, true, Qt::AlignTop | Qt::AlignHCenter, rect.size(),
                                original, env.library->diskSync().redrawCount(node.id).value()};

@@ -46,7 +46,7 @@ void ImageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, con
     BoxShadow{16, 1, 2, 0, 0.04}.paint(p, card);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipPath(roundedPath(card, 16), Qt::IntersectClip);
+    const OutlineClip cut(p, roundedPath(card, 16));
     p.fillRect(card, colorFromHex(0xF2F2F7));
 
     Library* library = env.library;

@@ -102,10 +102,11 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     fillRounded(p, card, 12, colorFromHex(0xF2F2F7));
     // Pictures, the loading look and the rename band keep to the rounded
     // corners; the globe and its title stand well inside them.
+    OutlineClip cut(p);
     if (exists || loading || renaming) {
         QPainterPath outline;
         outline.addRoundedRect(card, 12, 12);
-        p.setClipPath(outline, Qt::IntersectClip);
+        cut.cut(outline);
     }
     DiskImage::Input input{std::nullopt, zoom * 240 * 1.1 * 2, true, Qt::AlignTop | Qt::AlignHCenter,
                            card.size(), std::nullopt, 0};

@@ -89,7 +89,7 @@ void ZipContentsView::paint(QPainter& p, const QRectF& rect, const Node& node, b
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipPath(roundedPath(rect, 14), Qt::IntersectClip);
+    const OutlineClip cut(p, roundedPath(rect, 14));
     p.fillRect(rect, Qt::white);
     if (simple) {
         TextHeadView::paintSheetLines(p, rect);
@@ -147,7 +147,7 @@ void VideoStillView::paint(QPainter& p, const QRectF& rect, const Node& node, co
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setClipPath(roundedPath(rect, 14), Qt::IntersectClip);
+    const OutlineClip cut(p, roundedPath(rect, 14));
     p.fillRect(rect, Qt::black);
     const QSizeF size = m_still->image.size();
     const double scale = std::max(rect.width() / size.width(), rect.height() / size.height());

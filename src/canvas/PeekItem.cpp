@@ -1,4 +1,5 @@
 #include "canvas/CardFaces.h"
+#include "canvas/CardPaint.h"
 
 #include "canvas/FolderShapes.h"
 #include "canvas/ShadowTiles.h"
@@ -165,7 +166,7 @@ void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, 
             m_page = std::make_unique<PageCardView>(PageCardView::cachedLines(*library, peek.id),
                                                     PageCardView::cachedPictures(*library, peek.id));
         p.save();
-        p.setClipPath(outline, Qt::IntersectClip);
+        const OutlineClip cut(p, outline);
         p.translate(r.topLeft());
         p.scale(s, s);
         CardEnv small = env;
@@ -208,7 +209,7 @@ void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, 
         if (peek.mime == QStringLiteral("application/pdf") && node)
             if (const std::optional<QString> file = library->url(*node); file && !ImageStore::shared().facts(*file).cloud)
                 original = ImageStore::Original{ImageStore::Original::Kind::pdf, *file};
-        p.setClipPath(outline, Qt::IntersectClip);
+        const OutlineClip cut(p, outline);
         const Qt::Alignment align = peek.mime.startsWith(QStringLiteral("video/")) ? Qt::AlignCenter
                                                                                     : Qt::AlignTop | Qt::AlignHCenter;
         m_picture.paint(p, r, DiskImage::Input{thumb, std::max(w, h) * screenScale, true, align, r.size(), original, 0},
@@ -274,7 +275,7 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
     outline.addRoundedRect(box, r, r);
     if (hasSiteShot(peek, library)) {
         p.save();
-        p.setClipPath(outline, Qt::IntersectClip);
+        const OutlineClip cut(p, outline);
         p.fillRect(box, Qt::white);
         const QString shot = library.shotURL(peek.id);
         const std::optional<QString> piece = m_cutFailed ? std::nullopt : ImageStore::shared().existingTop(shot);
@@ -300,7 +301,7 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
         if (thumbExists && file && !ImageStore::shared().facts(*file).cloud)
             original = ImageStore::Original{ImageStore::Original::Kind::image, *file};
         p.save();
-        p.setClipPath(outline, Qt::IntersectClip);
+        const OutlineClip cut(p, outline);
         paintLandscape(p, box);
         m_picture.paint(p, box,
                         DiskImage::Input{thumbExists ? std::optional<QString>(thumb) : file,
