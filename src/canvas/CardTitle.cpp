@@ -91,8 +91,10 @@ struct Prepared {
         double x = 0;
         QColor color; // invalid: the text's own colour
         QStaticText text;
+        QSizeF size; // the text's, asked once
     };
     QList<QStaticText> lines;
+    QList<QSizeF> sizes;    // each line's, asked once
     QList<QPointF> offsets; // x, and y from the top of the line box
     QList<Piece> pieces;    // instead of the lines, when coloured
     int count = 0;
@@ -128,7 +130,8 @@ void addPieces(Prepared& made, int lineIndex, const QString& shown, int start,
         const QString part = shown.mid(from - start, to - from);
         if (part.trimmed().isEmpty()) return;
         const double x = metrics.horizontalAdvance(shown.left(from - start));
-        made.pieces.append({lineIndex, x, color, preparedText(part, font)});
+        const QStaticText text = preparedText(part, font);
+        made.pieces.append({lineIndex, x, color, text, text.size()});
     };
     for (const QTextLayout::FormatRange& r : colors) {
         const int from = std::max(r.start, start);
@@ -187,6 +190,7 @@ const Prepared& prepared(const CardText& t, double width)
         if (t.alignment & Qt::AlignHCenter) x = (width - metrics.horizontalAdvance(shown)) / 2;
         if (!t.colors.isEmpty()) addPieces(made, int(i), shown, line.textStart(), t.colors, metrics, font);
         made.lines.append(t.colors.isEmpty() ? preparedText(shown, font) : QStaticText());
+        made.sizes.append(made.lines.back().size());
         made.offsets.append(QPointF(x, line.ascent() - metrics.ascent()));
     }
     return *cache.insert(key, made);
@@ -233,9 +237,9 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
         QRectF bounds;
         if (!laid.pieces.isEmpty())
             for (const Prepared::Piece& piece : laid.pieces)
-                bounds |= QRectF(origin(piece.line) + QPointF(piece.x, 0), piece.text.size());
+                bounds |= QRectF(origin(piece.line) + QPointF(piece.x, 0), piece.size);
         else
-            for (qsizetype i = 0; i < laid.lines.size(); ++i) bounds |= QRectF(origin(i), laid.lines[i].size());
+            for (qsizetype i = 0; i < laid.lines.size(); ++i) bounds |= QRectF(origin(i), laid.sizes[i]);
         bounds.adjust(-size / 2, -size / 2, size / 2, size / 2);
         picture = TextPictures::shared().picture({laid.serial, color.rgba(), *scale}, bounds,
                                                  [&](QPainter& q) { draw(q, QPointF(0, 0)); });

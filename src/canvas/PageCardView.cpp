@@ -157,7 +157,7 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
                     QPainterPath corners;
                     corners.addRoundedRect(frame, 6, 6);
                     p.save();
-                    p.setClipPath(corners, Qt::IntersectClip);
+                    const OutlineClip cut(p, corners);
                     p.setRenderHint(QPainter::SmoothPixmapTransform);
                     p.drawImage(frame, picture);
                     p.restore();
@@ -188,18 +188,23 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         }
         p.restore();
         // The same fade on every card: one picture per scale, from its corner.
-        // White fading in over the white card changes no pixel until the
-        // lines reach it (with room for ink standing below their boxes).
+        // White fading in over the white card changes no pixel but where the
+        // lines reach into it (with room for ink standing below their boxes).
         const QSizeF fade(body.width(), 48);
-        if (inked + 8 > body.bottom() - fade.height()) {
+        const double reach = inked + 8 - (body.bottom() - fade.height());
+        if (reach > 0) {
             p.save();
             p.translate(body.left(), body.bottom() - fade.height());
-            paintPictured(p, Pictured::pageFade, qRgb(255, 255, 255), QRectF(QPointF(0, 0), fade), [&](QPainter& q) {
-                QLinearGradient gradient(QPointF(0, 0), QPointF(0, fade.height()));
-                gradient.setColorAt(0, QColor(255, 255, 255, 0));
-                gradient.setColorAt(1, QColor(255, 255, 255, 255));
-                q.fillRect(QRectF(QPointF(0, 0), fade), gradient);
-            });
+            const QRectF whole(QPointF(0, 0), fade);
+            paintPictured(
+                p, Pictured::pageFade, qRgb(255, 255, 255), whole,
+                [&](QPainter& q) {
+                    QLinearGradient gradient(QPointF(0, 0), QPointF(0, fade.height()));
+                    gradient.setColorAt(0, QColor(255, 255, 255, 0));
+                    gradient.setColorAt(1, QColor(255, 255, 255, 255));
+                    q.fillRect(whole, gradient);
+                },
+                reach < fade.height() ? QRectF(0, 0, fade.width(), reach) : QRectF());
             p.restore();
         }
     }
