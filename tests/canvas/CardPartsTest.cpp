@@ -862,5 +862,30 @@ TEST(CardPaint, PartsGiveThePixelsOfTheWholePicture)
             }
 }
 
+// An outline clip is held for as long as its object lives, cut once however
+// often it is asked, and nested clips keep it held until the outermost goes.
+TEST(CardPaint, OutlineClipsAreHeldWhileTheyLive)
+{
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    const QPainterPath outline = roundedPath(QRectF(2, 2, 30, 30), 6);
+    EXPECT_FALSE(OutlineClip::held());
+    {
+        OutlineClip later(p);
+        EXPECT_FALSE(OutlineClip::held());
+        EXPECT_FALSE(p.hasClipping());
+        later.cut(outline);
+        later.cut(outline);
+        EXPECT_TRUE(OutlineClip::held());
+        EXPECT_TRUE(p.hasClipping());
+        {
+            const OutlineClip inner(p, roundedPath(QRectF(4, 4, 20, 20), 4));
+            EXPECT_TRUE(OutlineClip::held());
+        }
+        EXPECT_TRUE(OutlineClip::held());
+    }
+    EXPECT_FALSE(OutlineClip::held());
+}
+
 } // namespace
 } // namespace corbelia
