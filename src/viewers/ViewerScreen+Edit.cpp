@@ -1,7 +1,6 @@
 #include "viewers/ViewerScreen.h"
 #include "viewers/DocFind.h"
 
-#include "interface/Fonts.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
@@ -22,7 +21,6 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -52,25 +50,11 @@ void ViewerScreen::buildEditControls()
 void ViewerScreen::syncEdit()
 {
     const bool editing = m_edit && m_edit->editing();
-    if (m_status && m_edit) {
-        m_status->setVisible(editing);
-        m_status->setText(m_edit->statusText());
-        // A conflict or an error reads in red.
-        const bool failed = m_edit->save().failed();
-        m_status->setStyleSheet(failed ? (m_trail ? QStringLiteral("color: #FF453A;") : QStringLiteral("color: #D70015;"))
-                                       : (m_trail ? QStringLiteral("color: rgba(255, 255, 255, 158);")
-                                                  : QStringLiteral("color: #6E6E73;")));
-    }
-    if (m_sketchStatus) {
+    if (m_header && m_edit) m_header->setEditStatus(editing, m_edit->statusText(), m_edit->save().failed());
+    if (m_header) {
         const std::optional<QString> status = m_sketch && sketchable() ? m_sketch->statusText() : std::nullopt;
-        m_sketchStatus->setVisible(status.has_value());
-        m_sketchStatus->setText(status.value_or(QString()));
         const bool saving = m_sketch && m_sketch->save().kind == SaveState::Kind::saving;
-        m_sketchStatus->setFont(interFont(13.200000000000001, saving ? 500 : 400));
-        const bool failed = m_sketch && m_sketch->save().failed();
-        m_sketchStatus->setStyleSheet(
-            failed ? (m_trail ? QStringLiteral("color: #FF453A;") : QStringLiteral("color: #D70015;"))
-                   : (m_trail ? QStringLiteral("color: rgba(255, 255, 255, 158);") : QStringLiteral("color: #6E6E73;")));
+        m_header->setDrawingsStatus(status, saving, m_sketch && m_sketch->save().failed());
     }
     if (ViewerFoot* foot = m_pdfPane ? m_pdfPane->foot() : nullptr) {
         // The drawing tray's pod stands in the PDF's foot while it can be drawn on.
@@ -83,8 +67,7 @@ void ViewerScreen::syncEdit()
             dialog->setSaving(m_edit->save().kind == FileEdit::SaveState::Kind::saving);
     syncTools();
     syncBanner();
-    if (m_trail) refitTrailHeader();
-    else refitHeader();
+    refitHeader();
     // The new words take their width now, not on the next turn.
     if (m_header && m_header->layout()) m_header->layout()->activate();
 }

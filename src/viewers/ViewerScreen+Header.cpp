@@ -1,7 +1,5 @@
 #include "viewers/ViewerScreen.h"
 
-#include "interface/FileGlyphView.h"
-#include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/ShowInFiles.h"
@@ -24,11 +22,7 @@
 #include "viewers/PictureDetails.h"
 #include "viewers/SlideColumn.h"
 #include "viewers/Viewer.h"
-#include "viewers/ViewerServices.h"
-#include "viewers/ViewerToolPill.h"
-#include "canvas/CanvasModel.h"
 #include "pages/MenuAnchor.h"
-#include "pages/ScreenTrail.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,10 +30,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QThreadPool>
-#include <cmath>
 
 namespace corbelia {
 
@@ -70,24 +62,6 @@ bool hasCopyableText(const QString& url)
     static const QStringList kinds{QStringLiteral("docx"), QStringLiteral("rtf"), QStringLiteral("odt"),
                                    QStringLiteral("odp"), QStringLiteral("pptx")};
     return kinds.contains(QFileInfo(url).suffix().toLower());
-}
-
-QLabel* detailLabel(const QString& style, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(interFont(13.200000000000001, 400));
-    label->setStyleSheet(style);
-    label->hide();
-    return label;
-}
-
-void editedHereHint(QLabel* mark)
-{
-    const QString hint = platformWords(
-        QStringLiteral("Edits made in Corbelia stay in Corbelia. To go back to the file in Finder, choose Use Finder’s "
-                       "Version in ⋯."));
-    mark->setToolTip(hint);
-    mark->setAccessibleDescription(hint);
 }
 
 } // namespace
@@ -140,174 +114,19 @@ void ViewerScreen::measurePixels()
         -1);
 }
 
-void ViewerScreen::buildNameAndDetails(QHBoxLayout* row)
-{
-    const QString mime = previewMimeType(m_node.title, m_node.mime);
-    const bool small = m_embedded;
-    auto* glyph = new FileGlyphView(mime, m_node.title, small ? 17.6 : 18.7, QColor(0x6E, 0x6E, 0x73), false, m_header);
-    glyph->setFixedSize(small ? 22 : 31, small ? 22 : 31);
-    m_glyph = glyph;
-    row->addWidget(m_glyph, 0, Qt::AlignVCenter);
-    m_title = new QLabel(displayTitle(m_node.title), m_header);
-    m_title->setFont(interFont(14.3, 500));
-    m_title->setStyleSheet(QStringLiteral("color: #1C1C1E;"));
-    m_title->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_title->setMinimumWidth(26);
-    row->addWidget(m_title, 0, Qt::AlignVCenter);
-    m_details = new QLabel(m_header);
-    m_details->setFont(interFont(13.2, 400));
-    m_details->setStyleSheet(QStringLiteral("color: #6E6E73; padding-left: 4px;"));
-    row->addWidget(m_details, 0, Qt::AlignVCenter);
-    // Files whose edits stay in the library say so beside their facts.
-    m_editedHere = detailLabel(QStringLiteral("color: #6E6E73; padding-left: 4px;"), m_header);
-    m_editedHere->setText(QStringLiteral("Edited here"));
-    editedHereHint(m_editedHere);
-    row->addWidget(m_editedHere, 0, Qt::AlignVCenter);
-    m_status = detailLabel(QStringLiteral("color: #6E6E73; padding-left: 4px;"), m_header);
-    row->addWidget(m_status, 0, Qt::AlignVCenter);
-    m_sketchStatus = detailLabel(QStringLiteral("color: #6E6E73; padding-left: 4px;"), m_header);
-    row->addWidget(m_sketchStatus, 0, Qt::AlignVCenter);
-    m_keptOriginal = Library::shared().hasEditOriginal(m_node.id);
-    row->addStretch(1);
-}
-
-void ViewerScreen::buildTrailHeader(QHBoxLayout* row)
-{
-    QPointer<ViewerScreen> self(this);
-    CanvasModel* canvas = m_canvas;
-    // Leaving through the trail asks about unsaved edits first.
-    auto leave = [self, canvas](std::optional<QString> folder) {
-        if (!self) return;
-        if (self->m_edit && self->m_edit->editing()) return self->m_edit->requestClose();
-        Viewer::shared().close();
-        if (canvas) canvas->show(folder);
-    };
-    auto back = [self] {
-        if (!self) return;
-        if (self->m_edit && self->m_edit->editing()) return self->m_edit->requestClose();
-        const auto& navigate = ViewerServices::shared().navigateBack;
-        if (navigate && navigate()) return;
-        if (self->m_edit) self->m_edit->requestClose();
-        else Viewer::shared().close();
-    };
-    m_trail = new ScreenTrail(
-        m_node, *m_canvas, [leave] { leave(std::nullopt); }, back,
-        [leave](const QString& folder) { leave(folder); }, m_header);
-    row->addWidget(m_trail, 0, Qt::AlignVCenter);
-    // The facts and the save states sit on glass beside the trail.
-    auto* facts = new GlassPill(false, true, m_header);
-    const QString ink = QStringLiteral("color: rgba(255, 255, 255, 158); padding: 0 6px;");
-    m_details = detailLabel(ink, facts);
-    facts->addItem(m_details);
-    m_editedHere = detailLabel(ink, facts);
-    m_editedHere->setText(QStringLiteral("Edited here"));
-    editedHereHint(m_editedHere);
-    facts->addItem(m_editedHere);
-    m_status = detailLabel(ink, facts);
-    facts->addItem(m_status);
-    m_sketchStatus = detailLabel(ink, facts);
-    facts->addItem(m_sketchStatus);
-    m_factsPill = facts;
-    row->addWidget(facts, 0, Qt::AlignVCenter);
-    m_keptOriginal = Library::shared().hasEditOriginal(m_node.id);
-    row->addStretch(1);
-}
-
-void ViewerScreen::refitTrailHeader()
-{
-    if (!m_trail || !m_header || !m_tools) return;
-    const bool fullScreen = window() && window()->isFullScreen();
-    const double lead = ViewerHeaderFit::trailLead(fullScreen);
-    m_header->layout()->setContentsMargins(int(std::lround(lead)), 13, 13, 13);
-    const bool editing = m_edit && m_edit->editing();
-    // Pictures show their facts beside the picture instead.
-    const bool picture = previewKind(m_node.title, m_node.mime) == PreviewKind::picture;
-    const QString shownFacts = editing || picture ? QString() : facts();
-    m_details->setText(shownFacts);
-    m_details->setVisible(!shownFacts.isEmpty());
-    m_editedHere->setVisible(!editing && m_keptOriginal);
-    bool anyFact = false;
-    for (QLabel* label : {m_details, m_editedHere, m_status, m_sketchStatus}) anyFact = anyFact || !label->isHidden();
-    m_factsPill->setVisible(anyFact);
-    m_factsPill->updateGeometry();
-    m_headerRoom.row = m_header->width();
-    m_headerRoom.pill = m_tools->pill()->isHidden() ? 0 : m_tools->pill()->sizeHint().width();
-    if (!m_trailFit.tucked) m_headerRoom.fullPill = m_headerRoom.pill;
-    const ViewerHeaderFit::Trail fit = ViewerHeaderFit::refitTrail(m_headerRoom, fullScreen, m_trailFit);
-    if (fit == m_trailFit) {
-        applyTrailRoom();
-        return;
-    }
-    const bool tuck = fit.tucked != m_trailFit.tucked;
-    m_trailFit = fit;
-    applyTrailRoom();
-    if (tuck) syncTools();
-}
-
-void ViewerScreen::applyTrailRoom()
-{
-    // The facts take their share of the trail's room.
-    const double facts = m_factsPill->isHidden() ? 0 : m_factsPill->sizeHint().width() + 9;
-    m_trail->setRoom(std::isinf(m_trailFit.room) ? m_trailFit.room : std::max(m_trailFit.room - facts, 0.0));
-}
-
 void ViewerScreen::refitHeader()
 {
-    if (!m_title || !m_details || !m_header) return;
-    const bool editing = m_edit && m_edit->editing();
-    const QString title = displayTitle(m_node.title);
-    const QString shownFacts = editing ? QString() : factsWithPixels();
-    m_details->setText(shownFacts);
-    const bool editedHere = !editing && m_keptOriginal;
-    const QFontMetricsF titleMetrics(m_title->font());
-    const QFontMetricsF detailMetrics(m_details->font());
-    // The pill is everything after the name and details: the edit controls
-    // and the tool pill.
-    double pill = 0;
-    auto* layout = static_cast<QHBoxLayout*>(m_header->layout());
-    bool after = false;
-    for (int i = 0; i < layout->count(); ++i) {
-        QWidget* widget = layout->itemAt(i)->widget();
-        if (!widget) {
-            after = after || layout->itemAt(i)->spacerItem();
-            continue;
-        }
-        if (after && !widget->isHidden()) pill += widget->sizeHint().width() + ViewerHeaderFit::gap;
+    if (!m_header) return;
+    ViewerHeader::Shown shown;
+    shown.editing = m_edit && m_edit->editing();
+    if (!shown.editing) {
+        // Over a canvas pictures show their facts beside the picture instead.
+        const bool picture = previewKind(m_node.title, m_node.mime) == PreviewKind::picture;
+        if (!m_header->trail()) shown.facts = factsWithPixels();
+        else if (!picture) shown.facts = facts();
     }
-    const double statusWidth = editing && m_status ? detailMetrics.horizontalAdvance(m_status->text()) + 4.4 : 0;
-    m_headerRoom.row = m_header->width() - headerLeading - (pageEmbed() ? 6.6 : 13.2);
-    m_headerRoom.pill = std::max(pill - ViewerHeaderFit::gap, 0.0);
-    m_headerRoom.name = titleMetrics.horizontalAdvance(title);
-    double details = shownFacts.isEmpty() ? 0 : detailMetrics.horizontalAdvance(shownFacts) + 4.4;
-    if (editedHere) details += detailMetrics.horizontalAdvance(m_editedHere->text()) + 4.4 + ViewerHeaderFit::gap;
-    // The drawings' state shows in both the full and the reduced details.
-    const double sketchWidth = m_sketchStatus && !m_sketchStatus->isHidden()
-                                   ? detailMetrics.horizontalAdvance(m_sketchStatus->text()) + 4.4 + ViewerHeaderFit::gap
-                                   : 0;
-    m_headerRoom.details = (editing ? statusWidth : details) + sketchWidth;
-    m_headerRoom.least = statusWidth + sketchWidth;
-    if (!m_headerFit.tucked) m_headerRoom.fullPill = m_headerRoom.pill;
-    const bool wasTucked = m_headerFit.tucked;
-    m_headerFit = ViewerHeaderFit::refit(m_headerRoom, {m_embedded, false, false}, m_headerFit);
-
-    using Fit = ViewerHeaderFit::Fit;
-    const bool narrowHeader = pageEmbed() || narrow(width(), m_embedded);
-    m_glyph->setVisible(!(m_headerFit.fit == Fit::least && (m_embedded || narrowHeader)));
-    m_details->setVisible(m_headerFit.fit == Fit::all && !shownFacts.isEmpty());
-    m_editedHere->setVisible(m_headerFit.fit == Fit::all && editedHere);
-    // The name takes what is left and is cut in the middle.
-    double room = m_headerRoom.row - m_headerRoom.pill - 2 * ViewerHeaderFit::gap;
-    if (m_glyph->isVisible()) room -= m_glyph->width() + ViewerHeaderFit::gap;
-    const bool anyDetail = !m_details->isHidden() || !m_editedHere->isHidden() || (m_status && !m_status->isHidden()) ||
-                           (m_sketchStatus && !m_sketchStatus->isHidden());
-    if (anyDetail)
-        room -= (m_headerFit.fit == Fit::all ? m_headerRoom.details : m_headerRoom.least) + ViewerHeaderFit::gap;
-    const QString shown = titleMetrics.elidedText(title, Qt::ElideMiddle, std::max(room, 26.0));
-    m_title->setText(shown);
-    m_title->setToolTip(m_headerFit.nameCut || shown != title ? title : QString());
-    // Under the embed bar the name is a button: the tooltip is its own.
-    if (QWidget* name = m_title->parentWidget(); name != m_header) name->setToolTip(m_title->toolTip());
-    if (m_headerFit.tucked != wasTucked) syncTools();
+    shown.narrow = narrow(width(), m_embedded);
+    m_header->refit(shown);
 }
 
 std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)
@@ -403,7 +222,7 @@ std::vector<MenuEntry> ViewerScreen::moreMenuEntries()
             if (self) self->copyDocumentText();
         }));
     }
-    const bool tucked = m_trail ? m_trailFit.tucked : m_headerFit.tucked;
+    const bool tucked = m_header->tucked();
     const bool drawable = sketchable() && m_sketch;
     if (tucked || drawable) {
         separate(entries);
@@ -431,7 +250,8 @@ void ViewerScreen::showMoreMenu()
 {
     std::vector<MenuEntry> entries = moreMenuEntries();
     if (entries.empty()) return;
-    MenuCenter::shared().toggle(moreMenuID(), menuAnchor(m_tools->pill()), MenuPlacement::bottomEnd, 260, std::move(entries));
+    MenuCenter::shared().toggle(moreMenuID(), menuAnchor(m_header->tools().pill()), MenuPlacement::bottomEnd, 260,
+                                std::move(entries));
 }
 
 void ViewerScreen::copyDocumentText()

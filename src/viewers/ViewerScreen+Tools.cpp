@@ -41,7 +41,7 @@ ViewerTools::State ViewerScreen::toolState() const
     s.editing = editing;
     s.embedded = m_embedded;
     s.lightbox = m_lightbox;
-    s.tucked = m_trail ? m_trailFit.tucked : m_headerFit.tucked;
+    s.tucked = m_header->tucked();
     s.sketchable = m_sketch && sketchable();
     if (m_sketch) {
         s.sketchActive = m_sketch->active();
@@ -86,22 +86,22 @@ ViewerTools::State ViewerScreen::toolState() const
 
 const std::vector<ViewerTools::Button>& ViewerScreen::tools() const
 {
-    return m_tools->plan();
+    return m_header->tools().plan();
 }
 
 QWidget* ViewerScreen::toolButton(Tool tool) const
 {
-    return m_tools ? m_tools->button(tool) : nullptr;
+    return m_header ? m_header->tools().button(tool) : nullptr;
 }
 
 GlassPill* ViewerScreen::toolPill() const
 {
-    return m_tools ? m_tools->pill() : nullptr;
+    return m_header ? m_header->tools().pill() : nullptr;
 }
 
 GlassIconButton* ViewerScreen::pictureInPictureButton() const
 {
-    return m_tools ? m_tools->pictureInPictureButton() : nullptr;
+    return m_header ? m_header->tools().pictureInPictureButton() : nullptr;
 }
 
 Animation ViewerScreen::toolAnimation(bool on)
@@ -111,10 +111,10 @@ Animation ViewerScreen::toolAnimation(bool on)
 
 void ViewerScreen::syncTools()
 {
-    if (!m_header || !m_tools) return;
+    if (!m_header) return;
     const ViewerTools::State state = toolState();
     m_narrow = state.narrow;
-    m_tools->sync(state, MenuCenter::shared().isOpen(moreMenuID()));
+    m_header->tools().sync(state, MenuCenter::shared().isOpen(moreMenuID()));
 }
 
 void ViewerScreen::runTool(Tool tool)

@@ -1,7 +1,5 @@
 #include "viewers/ViewerScreen.h"
 
-#include "interface/Fonts.h"
-#include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/Presence.h"
@@ -21,14 +19,13 @@
 #include "viewers/PDFState.h"
 #include "viewers/UnsavedDialog.h"
 #include "viewers/ViewerPDFPane.h"
-#include "viewers/ViewerToolPill.h"
+#include "viewers/ViewerServices.h"
+#include "canvas/CanvasModel.h"
 #include "viewers/VideoPiP.h"
 #include "viewers/Viewer.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 
 namespace corbelia {
@@ -95,9 +92,8 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     // A first save inside the library keeps the original: the header says so.
     connect(&Library::shared(), &Library::revisionChanged, this, [this] {
         // Asked of the database once per change, not on every layout.
-        m_keptOriginal = Library::shared().hasEditOriginal(m_node.id);
-        if (m_trail) refitTrailHeader();
-        else refitHeader();
+        m_header->setKeptOriginal(Library::shared().hasEditOriginal(m_node.id));
+        refitHeader();
     });
 }
 
@@ -157,29 +153,52 @@ QString ViewerScreen::revealKey(const std::optional<QString>& phrase, int asks)
 
 void ViewerScreen::buildHeader()
 {
-    m_header = new QWidget(this);
-    auto* row = new QHBoxLayout(m_header);
-    row->setSpacing(9);
-    if (m_canvas && !m_embedded && !m_lightbox) {
-        buildTrailHeader(row);
-    } else {
-        row->setContentsMargins(int(std::lround(headerLeading)), 13, 13, 13);
-        buildNameAndDetails(row);
-    }
-    buildEditControls();
     QPointer<ViewerScreen> self(this);
-    ViewerToolPill::Setup tools;
-    tools.header = m_header;
-    tools.run = [self](ViewerTools::Tool tool) {
+    ViewerHeader::Setup setup;
+    setup.node = m_node;
+    setup.embedded = m_embedded;
+    setup.pageEmbed = pageEmbed();
+    if (m_canvas && !m_embedded && !m_lightbox) {
+        // Over a canvas the header names the item by its trail of folders.
+        // Leaving through the trail asks about unsaved edits first.
+        CanvasModel* canvas = m_canvas;
+        auto leave = [self, canvas](std::optional<QString> folder) {
+            if (!self) return;
+            if (self->m_edit && self->m_edit->editing()) return self->m_edit->requestClose();
+            Viewer::shared().close();
+            if (canvas) canvas->show(folder);
+        };
+        setup.canvas = m_canvas;
+        setup.home = [leave] { leave(std::nullopt); };
+        setup.back = [self] {
+            if (!self) return;
+            if (self->m_edit && self->m_edit->editing()) return self->m_edit->requestClose();
+            const auto& navigate = ViewerServices::shared().navigateBack;
+            if (navigate && navigate()) return;
+            if (self->m_edit) self->m_edit->requestClose();
+            else Viewer::shared().close();
+        };
+        setup.openFolder = [leave](const QString& folder) { leave(folder); };
+    }
+    setup.tools.run = [self](ViewerTools::Tool tool) {
         if (self) self->runTool(tool);
     };
     // A page embed's pill ends with the card's own open buttons.
-    if (pageEmbed()) tools.trailing = m_embedBar->controls;
+    if (pageEmbed()) setup.tools.trailing = m_embedBar->controls;
     // A missing file leaves a plain pane without a pill.
-    tools.bareWhenMissing = m_embedded && !m_pane;
-    m_tools = std::make_unique<ViewerToolPill>(std::move(tools));
-    if (pageEmbed()) styleEmbedBar(row);
-    row->addWidget(m_tools->pill(), 0, Qt::AlignVCenter);
+    setup.tools.bareWhenMissing = m_embedded && !m_pane;
+    m_header = new ViewerHeader(std::move(setup), this);
+    connect(m_header, &ViewerHeader::tuckedChanged, this, &ViewerScreen::syncTools);
+    buildEditControls();
+    if (pageEmbed()) {
+        // Under a page's embed bar: the card's colours, a name that opens
+        // the file beside, and the card's veil behind the bar.
+        m_header->styleEmbedBar(*m_embedBar, [this] {
+            if (m_embedBar && m_embedBar->openBeside) m_embedBar->openBeside();
+        });
+        m_veil = new EmbedVeil(m_embedBar->veil, 63.8, this);
+        m_veil->show();
+    }
     if (m_sketch) {
         connect(m_sketch, &FileSketch::activeChanged, this, &ViewerScreen::syncEdit);
         connect(m_sketch, &FileSketch::revisionChanged, this, &ViewerScreen::syncEdit);
@@ -244,8 +263,7 @@ void ViewerScreen::layoutParts()
         const int height = pageEmbed() ? 57 : m_embedded ? 58 : static_cast<int>(inset);
         m_header->setGeometry(0, 0, area.width(), height);
         m_header->raise();
-        if (m_trail) refitTrailHeader();
-        else refitHeader();
+        refitHeader();
     }
     if (m_content) {
         // Full-window the header floats over the content; in a pane it sits

@@ -4,7 +4,7 @@
 #include "interface/Motion.h"
 #include "library/Node.h"
 #include "pages/EmbedBar.h"
-#include "viewers/ViewerHeaderFit.h"
+#include "viewers/ViewerHeader.h"
 #include "viewers/ViewerKeys.h"
 #include "viewers/ViewerTools.h"
 
@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -37,7 +36,6 @@ class ScreenTrail;
 class PDFState;
 class VideoPiP;
 class ViewerPDFPane;
-class ViewerToolPill;
 class VideoSlot;
 
 // The one view that shows an item in the viewer: full-window over the
@@ -116,7 +114,7 @@ public:
     bool pageEmbed() const { return m_embedded && !m_pane && m_embedBar.has_value(); }
     // Page embeds of files show this viewer in its embedded form.
     static void installPageEmbeds();
-    QWidget* header() const { return m_header; }
+    ViewerHeader* header() const { return m_header; }
     std::optional<QString> url() const;
     bool fileMissing() const;
     bool sketchable() const;
@@ -132,15 +130,15 @@ public:
     // once measured.
     QString factsWithPixels() const;
     const std::optional<QSizeF>& pixels() const { return m_pixels; }
-    const ViewerHeaderFit::Decision& headerFit() const { return m_headerFit; }
-    const ViewerHeaderFit::Room& headerRoom() const { return m_headerRoom; }
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* detailsLabel() const { return m_details; }
-    QLabel* editedHereMark() const { return m_editedHere; }
-    QWidget* fileGlyph() const { return m_glyph; }
+    const ViewerHeaderFit::Decision& headerFit() const { return m_header->fit(); }
+    const ViewerHeaderFit::Room& headerRoom() const { return m_header->room(); }
+    QLabel* titleLabel() const { return m_header->titleLabel(); }
+    QLabel* detailsLabel() const { return m_header->detailsLabel(); }
+    QLabel* editedHereMark() const { return m_header->editedHereMark(); }
+    QWidget* fileGlyph() const { return m_header->fileGlyph(); }
     // The trail of folders of the header over a canvas, else none.
-    ScreenTrail* trail() const { return m_trail; }
-    double trailRoom() const { return m_trailFit.room; }
+    ScreenTrail* trail() const { return m_header->trail(); }
+    double trailRoom() const { return m_header->trailRoom(); }
     // The tool cluster as planned last, and the button made for a tool.
     const std::vector<ViewerTools::Button>& tools() const;
     QWidget* toolButton(ViewerTools::Tool tool) const;
@@ -217,10 +215,8 @@ protected:
 
 private:
     void buildHeader();
-    // The header over a canvas: the trail, the facts and the tool pill.
-    void buildTrailHeader(QHBoxLayout* row);
-    void refitTrailHeader();
-    void applyTrailRoom();
+    // Fits the header to what the screen shows now.
+    void refitHeader();
     // What the tool pill shows and what its buttons do (ViewerScreen+Tools.cpp).
     ViewerTools::State toolState() const;
     void syncTools();
@@ -230,12 +226,6 @@ private:
     void followDocumentWidth();
     bool narrowDocumentNow() const;
     static bool reflowsDocuments(bool narrow);
-    // The name, facts and their fitting (ViewerScreen+Header.cpp).
-    void buildNameAndDetails(QHBoxLayout* row);
-    void refitHeader();
-    // The embed bar's colours, name button, open buttons and veil (ViewerScreen+EmbedBar.cpp).
-    void styleEmbedBar(QHBoxLayout* row);
-    static constexpr double headerLeading = 17.6;
     // Editing (ViewerScreen+Edit.cpp).
     bool editable() const;
     void buildEditControls();
@@ -267,26 +257,13 @@ private:
     std::unique_ptr<ViewerKeys::Entry> m_keys;
     int m_zoomHolder = 0; // the document view's zoom hook
     Route m_route = Route::noPreview;
-    QWidget* m_header = nullptr;
-    QLabel* m_title = nullptr;
-    QWidget* m_glyph = nullptr;
-    QLabel* m_details = nullptr;
-    QLabel* m_editedHere = nullptr;
-    QLabel* m_sketchStatus = nullptr;
-    ScreenTrail* m_trail = nullptr;
-    QWidget* m_factsPill = nullptr; // the facts beside the trail
-    ViewerHeaderFit::Trail m_trailFit;
+    ViewerHeader* m_header = nullptr;
     bool m_narrow = false;
     bool m_grown = false;   // the full-window opening has played
     std::optional<bool> m_docNarrow; // the last narrow-or-wide decision for documents
     bool m_instant = false; // shown without it: it replaced another item
     bool m_asking = false; // the unsaved-edits question is up, or went less than 0.11 s ago
-    bool m_keptOriginal = false; // the library keeps the file's original from before it was edited here
-    ViewerHeaderFit::Room m_headerRoom;
-    ViewerHeaderFit::Decision m_headerFit;
-    std::unique_ptr<ViewerToolPill> m_tools;
     QWidget* m_content = nullptr;
-    QLabel* m_status = nullptr;
     QWidget* m_banner = nullptr;
     DialogLayer* m_dialog = nullptr;
     ViewerPDFPane* m_pdfPane = nullptr; // the content while it is a PDF
