@@ -1,6 +1,5 @@
 #include "CanvasFixture.h"
 
-#include "canvas/CanvasServices.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "platform/UndoManager.h"
@@ -13,6 +12,7 @@ namespace corbelia::test {
 void CanvasFixture::SetUp()
 {
     LibraryFixture::SetUp();
+    m_services.emplace(CanvasServices::shared());
     CanvasServices::shared() = {};
     CanvasServices::shared().modifiers = [] { return Qt::KeyboardModifiers(); };
     CanvasServices::shared().mouseOnScreen = [] { return QPointF(-1000, -1000); };
@@ -26,7 +26,7 @@ void CanvasFixture::TearDown()
 {
     model.reset();
     Fans::shared().setLibrary(nullptr);
-    CanvasServices::shared() = {};
+    m_services.reset();
     LibraryFixture::TearDown();
 }
 

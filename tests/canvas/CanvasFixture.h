@@ -1,15 +1,19 @@
 #pragma once
 
 #include "canvas/CanvasModel.h"
+#include "canvas/CanvasServices.h"
 #include "library/LibraryFixture.h"
+#include "support/TestSupport.h"
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace corbelia::test {
 
 // A canvas model over a fresh library in a temporary folder, with the fans
-// store pointed at it and no services of the window registered.
+// store pointed at it and no services of the window registered; what a test
+// registers of them goes when it ends.
 class CanvasFixture : public LibraryFixture {
 protected:
     void SetUp() override;
@@ -28,6 +32,9 @@ protected:
     QStringList drawnIDs() const;
 
     std::unique_ptr<CanvasModel> model;
+
+private:
+    std::optional<Restore<CanvasServices>> m_services;
 };
 
 } // namespace corbelia::test

@@ -52,6 +52,7 @@ protected:
     {
         documents.reset();
         TextHeads::setColourer(nullptr);
+        ImageStore::setTopFolder(QString());
         CardGeometry::setLibrary(nullptr);
         LibraryFixture::TearDown();
     }

@@ -2,6 +2,7 @@
 #include "interface/FieldAreaMarker.h"
 #include "interface/Theme.h"
 #include "interface/WindowServices.h"
+#include "support/Scoped.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -201,13 +202,13 @@ TEST(CaretFitPlainTest, PlainTextViewsGetTheCaretToo)
     plain->setGeometry(0, 0, 300, 200);
     window.show();
     WindowServices::setKeyWindowOverride(true);
+    const test::AtExit unpin([] { WindowServices::setKeyWindowOverride(false); });
     plain->setFocus();
     CaretFit::follow(plain);
     QTest::keyClicks(plain, QStringLiteral("plain"));
     ASSERT_NE(CaretFit::caret(plain), nullptr);
     EXPECT_FALSE(CaretFit::caret(plain)->isHidden());
     EXPECT_EQ(plain->cursorWidth(), 0);
-    WindowServices::setKeyWindowOverride(false);
 }
 
 namespace {

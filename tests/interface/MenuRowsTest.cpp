@@ -2,6 +2,8 @@
 #include "interface/MenuLayer.h"
 #include "interface/Motion.h"
 #include "interface/WindowServices.h"
+#include "support/PinnedMotion.h"
+#include "support/Scoped.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>
@@ -149,10 +151,11 @@ TEST_F(MenuPanelTest, ARefreshMorphsChangedIconsAndCrossFadesTitlesOfRowsThatSta
 
 TEST(MenuAccessibilityTest, RowsCaptionsAndColoursAreElementsWithNamesStatesAndActions)
 {
-    setReduceMotionOverride(false);
+    const test::PinnedMotion pinned(false);
     QWidget window;
     window.resize(800, 600);
     WindowServices::setMainWindow(&window);
+    const test::AtExit unmount([] { WindowServices::setMainWindow(nullptr); });
     auto* layer = new MenuLayer(&window);
     window.show();
     MenuCenter& center = MenuCenter::shared();
@@ -251,6 +254,4 @@ TEST(MenuAccessibilityTest, RowsCaptionsAndColoursAreElementsWithNamesStatesAndA
     EXPECT_TRUE(waitUntil([&] { return opened == 1; }));
     center.close();
     waitUntil([&] { return !center.shown(); });
-    WindowServices::setMainWindow(nullptr);
-    setReduceMotionOverride(std::nullopt);
 }

@@ -3,6 +3,7 @@
 #include "interface/TooltipCenter.h"
 #include "interface/TooltipLayer.h"
 #include "interface/ZoomControl.h"
+#include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -95,7 +96,7 @@ TEST(TooltipRollTest, TextTurnsAboutItsMiddleLineAndMovesTenPoints)
 
 TEST(TooltipRollTest, ANewLabelRollsWhileAMovedAnchorOnlySlides)
 {
-    setReduceMotionOverride(false);
+    const test::PinnedMotion pinned(false);
     QWidget window;
     window.resize(600, 400);
     auto* layer = new TooltipLayer(&window);
@@ -113,5 +114,4 @@ TEST(TooltipRollTest, ANewLabelRollsWhileAMovedAnchorOnlySlides)
     EXPECT_FALSE(window.grab().isNull());  // drawn half way through the roll
     ASSERT_TRUE(waitUntil([&] { return !layer->animating(); }));
     center.dismiss();
-    setReduceMotionOverride(std::nullopt);
 }

@@ -12,6 +12,7 @@
 #include "pages/PageSuggest.h"
 #include "pages/TextBubble.h"
 #include "pages/PageUndoSteps.h"
+#include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -323,7 +324,7 @@ TEST(BlockGutterHandles, APressByIndexPlacesTheHandlesAndRunsTheirAction)
 
 TEST(BlockGutterDrag, TheGripDragsPastItsThresholdAndDropsAmongSiblings)
 {
-    setReduceMotionOverride(true);
+    const test::PinnedMotion pinned(true);
     GutterPage page(nested);
     BlockGutter& gutter = page.gutter();
     gutter.hover(page.middleOf(6));
@@ -363,7 +364,7 @@ TEST(BlockGutterDrag, TheGripDragsPastItsThresholdAndDropsAmongSiblings)
 
 TEST(BlockGutterDrag, NearTheEdgeOfItsColumnTheColumnScrollsThePage)
 {
-    setReduceMotionOverride(true);
+    const test::PinnedMotion pinned(true);
     GutterPage page(std::vector<Line>(40, Line{Block::p, 0, "a line of the page"}));
     PageTextView* view = page.page.view.get();
     // The page at its full height in a column that shows 300 points of it.
@@ -391,7 +392,6 @@ TEST(BlockGutterDrag, NearTheEdgeOfItsColumnTheColumnScrollsThePage)
     QApplication::processEvents();
     EXPECT_EQ(column.verticalScrollBar()->value(), stopped) << "the end of the drag stops the scrolling";
     EXPECT_EQ(page.lines().first(), QStringLiteral("p0 a line of the page"));
-    setReduceMotionOverride(std::nullopt);
 }
 
 } // namespace

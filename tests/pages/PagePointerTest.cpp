@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QMimeData>
 #include <QVBoxLayout>
+#include "support/Scoped.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -520,6 +521,7 @@ TEST(PageCaretFit, TheCaretIsAsTallAsTheTextAndGoneOnABlockLine) {
         QStringLiteral(R"({"type":"image","attrs":{"src":"data:image/png;base64,iVBORw0KGgo=","alt":null,"title":null}})");
     WindowServices::setKeyWindowOverride(true);
     PointerPage page(pageOf({para("above"), image, QStringLiteral(R"({"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Title"}]})")}));
+    const AtExit unpin([] { WindowServices::setKeyWindowOverride(false); });
     page.view()->setFocus();
     page.page.caret(2);
     CaretFit::Caret* caret = CaretFit::caret(page.view());
@@ -541,7 +543,6 @@ TEST(PageCaretFit, TheCaretIsAsTallAsTheTextAndGoneOnABlockLine) {
     page.view()->chips().hover()->show(0, nullptr, false, QRectF(0, 0, 10, 10));
     EXPECT_EQ(page.view()->viewport()->children().last(), caret);
     page.view()->chips().hideHover();
-    WindowServices::setKeyWindowOverride(false);
 }
 
 } // namespace

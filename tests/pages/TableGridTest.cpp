@@ -20,6 +20,7 @@
 #include "platform/SpellCheck.h"
 #include "platform/UndoManager.h"
 #include "interface/MenuEntry.h"
+#include "support/Scoped.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -922,6 +923,7 @@ namespace corbelia::test {
 TEST(TableGrid, TheKeystrokeProbeTotalsTheTablesSteps)
 {
     QHash<QString, double> totals;
+    const AtExit unhook([] { ProbeTotals::setSink({}); });
     ProbeTotals::setSink([&](const QString& step, double seconds) { totals[step] += seconds; });
     {
         GridPage g(tableJSON({{cellJSON("A"), cellJSON("B")}}), 640);

@@ -301,6 +301,7 @@ TEST_F(PaneViews, APagePaneOffersUnlockingAndThePagesOwnMenu)
     // With the window's canvas registered the menu button is the page's.
     const Node other = add(NodeKind::page, QStringLiteral("Second"));
     CanvasModel canvas(library());
+    const test::Restore registered(PaneServices::shared().canvas);
     PaneServices::shared().canvas = [&canvas] { return &canvas; };
     panes.open(other.id, NodeKind::page, std::nullopt);
     settle();
@@ -604,6 +605,7 @@ TEST_F(PaneViews, AFilePaneShowsTheViewerWithASessionOfItsOwn)
 
 TEST_F(PaneViews, APicturePaneShowsTheItemsDetailsBesideIt)
 {
+    const test::Restore keepDetails(ViewerServices::shared().itemDetails);
     ItemDetails::registerWithViewers(); // as the application does at start-up
     const QString path = library().root() + QStringLiteral("/harbour.png");
     QImage picture(1600, 1000, QImage::Format_RGB32);
@@ -629,7 +631,6 @@ TEST_F(PaneViews, APicturePaneShowsTheItemsDetailsBesideIt)
         facts = facts || label->text().startsWith(QStringLiteral("PNG image · "));
     EXPECT_TRUE(facts);
     shot(window.root, QStringLiteral("panes-picture-details"));
-    ViewerServices::shared().itemDetails = nullptr;
     panes.requestClose(id);
     settle();
 }

@@ -257,6 +257,7 @@ TEST_F(PanesOnLibrary, ClosingWithUnsavedEditsWaitsForTheQuestion)
 {
     Library::shared().setNodes({{"x", item("x", NodeKind::file, "x.txt")}, {"y", item("y", NodeKind::page, "Y")}});
     std::function<void()> pending;
+    const test::Restore services(PaneServices::shared());
     PaneServices::shared().paneEditHoldsUnsaved = [](const QString& id) { return id == u"x"; };
     PaneServices::shared().paneEditRequestClose = [&](const QString&, std::function<void()> after) {
         pending = std::move(after);
@@ -269,7 +270,6 @@ TEST_F(PanesOnLibrary, ClosingWithUnsavedEditsWaitsForTheQuestion)
     ASSERT_TRUE(pending);
     pending();
     EXPECT_TRUE(panes.panes().empty());
-    PaneServices::shared() = {};
 }
 
 TEST(Panes, DividerKeysAndClickActivation)

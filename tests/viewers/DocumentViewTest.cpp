@@ -11,6 +11,7 @@
 #include "pages/AfterNextClick.h"
 #include "viewers/DocPictures.h"
 #include "viewers/DocSearch.h"
+#include "support/Scoped.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -432,6 +433,7 @@ TEST(DocumentView, DecodesPicturesAwayFromTheMainThread)
 {
     HeldDecoder held;
     DocPictures::setDecoderForTesting(held.decoder());
+    const test::AtExit unhook([] { DocPictures::setDecoderForTesting({}); });
     const QColor blue(20, 90, 210);
     auto picture = std::make_shared<DocPicture>(pngOf(blue, {401, 157}), QString("image/png"), std::nullopt);
     auto broken = std::make_shared<DocPicture>(pngOf(Qt::red, {403, 151}).left(60), QString("image/png"),
@@ -471,7 +473,6 @@ TEST(DocumentView, DecodesPicturesAwayFromTheMainThread)
     EXPECT_EQ(centre(second, *second.rowRect(0)), blue);
     EXPECT_EQ(DocPictures::decoding(), 0);
     EXPECT_EQ(held.entered, 2);
-    DocPictures::setDecoderForTesting({});
 }
 
 TEST(DocPictures, DecodesUprightAndAtMost2800PixelsOnASide)

@@ -1,4 +1,5 @@
 #include "library/ThumbnailJPEG.h"
+#include "support/Scoped.h"
 #include "support/TestSupport.h"
 #include "viewers/DocThumbnail.h"
 #include "viewers/ImageStore.h"
@@ -438,6 +439,7 @@ TEST(ImageStoreTops, SizesNamesAndPartialFiles)
     QTemporaryDir dir;
     ImageStore& store = ImageStore::shared();
     ImageStore::setTopFolder(dir.filePath(QStringLiteral("card-shots")));
+    const AtExit unpin([] { ImageStore::setTopFolder(QString()); });
     struct Top {
         int width, height;
         QSize top;
@@ -467,5 +469,4 @@ TEST(ImageStoreTops, SizesNamesAndPartialFiles)
     EXPECT_TRUE(name.startsWith(QStringLiteral("Photo-"))) << name.toStdString();
     EXPECT_TRUE(name.endsWith(QStringLiteral("-250.jpg"))) << name.toStdString();
     EXPECT_NE(store.topURL(one), store.topURL(two));
-    ImageStore::setTopFolder(QString());
 }

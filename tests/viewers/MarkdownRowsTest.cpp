@@ -3,6 +3,7 @@
 #include "pages/PageDocumentHandle.h"
 #include "pages/PageTextView.h"
 #include "interface/Motion.h"
+#include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 #include "viewers/CodeTextView.h"
 #include "viewers/FileEdit.h"
@@ -163,7 +164,7 @@ TEST(MarkdownRows, LinksScrollToTheirHeadingOrAskFirst)
     Rendered r(longMarkdown());
     ASSERT_TRUE(r.rendered());
     QSignalSpy asked(r.view.get(), &TextFileView::openRequested);
-    setReduceMotionOverride(false);
+    std::optional<test::PinnedMotion> pinned(std::in_place, false);
     bool glided = false;
     const auto frame = r.rows()->rowFrame(1);
     ASSERT_TRUE(frame);
@@ -188,7 +189,7 @@ TEST(MarkdownRows, LinksScrollToTheirHeadingOrAskFirst)
     }
     EXPECT_TRUE(scrolled) << "the anchor scrolled to its heading";
     EXPECT_TRUE(glided);
-    setReduceMotionOverride(std::nullopt);
+    pinned.reset();
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_TRUE(asked.first().first().toString().endsWith(QStringLiteral("other.txt")));
 }

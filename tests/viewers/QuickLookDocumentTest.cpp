@@ -4,6 +4,7 @@
 // picture, reading place and the file it cannot show.
 
 #include "PDFTestSupport.h"
+#include "support/Scoped.h"
 
 #include "interface/ZoomControl.h"
 #include "viewers/DocumentView.h"
@@ -243,8 +244,7 @@ TEST(QuickLookDocumentView, AChangedFileShowsAgainUnderTheOldPageAtItsPlace)
 TEST(QuickLookDocumentView, AFileThePreviewCannotShowLosesTheZoomAndIsReady)
 {
     QTemporaryDir empty;
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", empty.path().toUtf8()); // no converter at all
+    const test::ScopedEnvironment path("PATH", empty.path().toUtf8()); // no converter at all
     const QString doc = empty.filePath(QStringLiteral("old.doc"));
     ASSERT_TRUE(test::writeFile(doc, "an old Word file"));
     {
@@ -257,7 +257,6 @@ TEST(QuickLookDocumentView, AFileThePreviewCannotShowLosesTheZoomAndIsReady)
         QTest::keyClick(&shown.window, Qt::Key_Minus, Qt::ControlModifier);
         EXPECT_FALSE(shown.view->zoom().chosen);
     }
-    qputenv("PATH", path);
 }
 
 TEST(QuickLookDocumentView, ARealOldWordFileConvertsAndShows)

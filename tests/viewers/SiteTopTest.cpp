@@ -1,3 +1,4 @@
+#include "support/Scoped.h"
 #include "support/TestSupport.h"
 
 #include "viewers/ImageStore.h"
@@ -37,6 +38,7 @@ TEST(SiteTopView, CutsOnceShowsTheTopAndFallsBackToTheWholeShot)
 {
     QTemporaryDir dir;
     ImageStore::setTopFolder(dir.filePath(QStringLiteral("card-shots")));
+    const AtExit unpin([] { ImageStore::setTopFolder(QString()); });
     const QString shot = writeShot(dir.filePath(QStringLiteral("site.png")));
 
     // First sight: nothing until the cut exists, then the cut from its top.
@@ -81,5 +83,4 @@ TEST(SiteTopView, CutsOnceShowsTheTopAndFallsBackToTheWholeShot)
     ASSERT_TRUE(QFile::remove(shot));
     ImageStore::shared().forget(shot); // as whoever deletes a file does
     EXPECT_FALSE(view.shown());
-    ImageStore::setTopFolder(QString());
 }

@@ -7,6 +7,7 @@
 #include "viewers/ViewerServices.h"
 
 #include "office/SlidePackage.h"
+#include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -453,8 +454,9 @@ TEST(SlideColumnTest, ScrollsWithAGlideAndFindsTheSlideUnderThePointer)
         {"plain", false, false, false},
         {"smooth with reduced motion", true, true, false},
     };
+    std::optional<test::PinnedMotion> pinned;
     for (const Case& c : cases) {
-        setReduceMotionOverride(c.reduced);
+        pinned.emplace(c.reduced);
         column.goTo(0);
         column.scrollBy(300, c.animated);
         EXPECT_EQ(column.gliding(), c.glides) << c.name;
@@ -464,7 +466,7 @@ TEST(SlideColumnTest, ScrollsWithAGlideAndFindsTheSlideUnderThePointer)
         ASSERT_TRUE(test::waitUntil([&] { return !column.gliding(); })) << c.name;
         EXPECT_NEAR(column.visibleRect().top(), 300, 1) << c.name;
     }
-    setReduceMotionOverride(std::nullopt);
+    pinned.reset();
     // A glide past the end stops at the end.
     column.scrollBy(1e6, true);
     ASSERT_TRUE(test::waitUntil([&] { return !column.gliding(); }));

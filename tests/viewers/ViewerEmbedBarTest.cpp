@@ -140,7 +140,7 @@ TEST(ViewerEmbedBar, AFileEmbedShowsTheViewerUnderItsBar)
     Library library(folder.filePath(QStringLiteral("library")));
     Node node = textFile(folder, QStringLiteral("plan.txt"));
     library.setNodes({{node.id, node}});
-    auto keep = EmbedCard::fileViewer();
+    const test::Restore keep(EmbedCard::fileViewer());
     ViewerScreen::installPageEmbeds();
     std::vector<std::pair<QString, bool>> followed;
     EmbedCard card(QJsonObject{{QStringLiteral("id"), node.id},
@@ -166,7 +166,6 @@ TEST(ViewerEmbedBar, AFileEmbedShowsTheViewerUnderItsBar)
     EXPECT_EQ(followed, (std::vector<std::pair<QString, bool>>{
                             {node.id, false}, {node.id, true}, {node.id, true}}));
     card.grab().toImage().save(test::shotPath(QStringLiteral("page-embed-file-viewer")));
-    EmbedCard::fileViewer() = keep;
 }
 
 // Under the embed bar a picture's facts end with its pixel size once it is

@@ -89,6 +89,7 @@ TEST(ViewerModel, APaneShowingTheItemGivesItsPageAndCloses)
     viewer.close();
     const Node a = fileNode(QStringLiteral("a-pane"), QStringLiteral("a.pdf"));
     Panes::shared().open(a.id, NodeKind::file, std::nullopt);
+    const test::Restore recorded(ViewerServices::shared().recordedPage);
     ViewerServices::shared().recordedPage = [](const QString& id) -> std::optional<int> {
         return id == QLatin1String("a-pane") ? std::optional<int>(1) : std::nullopt;
     };
@@ -96,7 +97,6 @@ TEST(ViewerModel, APaneShowingTheItemGivesItsPageAndCloses)
     EXPECT_EQ(viewer.page(), 0);
     EXPECT_FALSE(viewer.ringsPage());
     for (const Panes::Pane& pane : Panes::shared().panes()) EXPECT_NE(pane.nodeID, a.id);
-    ViewerServices::shared().recordedPage = nullptr;
     viewer.close();
 }
 
@@ -122,6 +122,7 @@ TEST(ViewerModel, DismissClosesUnlessGoingBackOpenedAnotherItem)
     const Node a = fileNode(QStringLiteral("a-dismiss"), QStringLiteral("a.pdf"));
     const Node b = fileNode(QStringLiteral("b-dismiss"), QStringLiteral("b.pdf"));
     viewer.open(a, std::nullopt, std::nullopt, std::nullopt, false, true);
+    const test::Restore back(ViewerServices::shared().navigateBack);
     ViewerServices::shared().navigateBack = [] { return false; };
     viewer.dismiss();
     EXPECT_FALSE(viewer.isOpen());
@@ -133,7 +134,6 @@ TEST(ViewerModel, DismissClosesUnlessGoingBackOpenedAnotherItem)
     viewer.dismiss();
     ASSERT_TRUE(viewer.isOpen());
     EXPECT_EQ(viewer.node()->id, b.id);
-    ViewerServices::shared().navigateBack = nullptr;
     viewer.close();
 }
 

@@ -1,4 +1,5 @@
 #include "PDFTestSupport.h"
+#include "support/Scoped.h"
 
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
@@ -500,7 +501,7 @@ TEST(ViewerScreenShots, DraggingOverAPDFPicksItsWordsToCopy)
 // pointer shows over a page.
 TEST(ViewerScreenSketch, TheDrawingsTakeTheirKeysUndoAndTheDriversTools)
 {
-    qputenv("CORBELIA_DRIVER", "1");
+    const test::ScopedEnvironment driven("CORBELIA_DRIVER", "1");
     ASSERT_TRUE(logsToConsole());
     Screen full(linkedNode(QStringLiteral("pdf-sketch"), test::fixture("text.pdf")), false, {1000, 700});
     ASSERT_TRUE(full.waitPDF());

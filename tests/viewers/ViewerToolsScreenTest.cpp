@@ -10,6 +10,7 @@
 #include "interface/Presence.h"
 #include "pages/ScreenTrail.h"
 #include "sketch/FileSketch.h"
+#include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 #include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
@@ -265,7 +266,7 @@ TEST(ViewerHeaderForms, DrawingsAreSavedIntoThePicture)
 // motion the new pill stands at once.
 TEST(ViewerHeaderForms, ThePillMovesWhenDrawingsComeAndGo)
 {
-    setReduceMotionOverride(true);
+    const test::PinnedMotion pinned(true);
     EXPECT_FALSE(ViewerScreen::toolAnimation(true).animates());
     setReduceMotionOverride(false);
     EXPECT_DOUBLE_EQ(ViewerScreen::toolAnimation(true).seconds, 0.22 * slowMotion()) << "coming";
@@ -302,7 +303,6 @@ TEST(ViewerHeaderForms, ThePillMovesWhenDrawingsComeAndGo)
             EXPECT_FALSE(button->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly));
         }
     }
-    setReduceMotionOverride(std::nullopt);
 }
 
 // A Word document's editor opens where the document was being read: the

@@ -86,9 +86,6 @@ protected:
     void TearDown() override
     {
         while (!Panes::shared().panes().empty()) Panes::shared().close(Panes::shared().panes().front().id);
-        PaneServices::shared().canvas = nullptr;
-        PaneServices::shared().linkScreen = nullptr;
-        PaneServices::shared().websiteMenuEntries = nullptr;
         MenuCenter::shared().close();
         test::SharedLibrary::TearDown();
     }
@@ -138,6 +135,7 @@ TEST_F(LinkScreens, ALinkPaneShowsThePictureAndTheDetails)
 
     CanvasModel canvas(library());
     PaneServices& services = PaneServices::shared();
+    const test::Restore registered(services);
     services.canvas = [&canvas] { return &canvas; };
     services.linkScreen = [](const Node& node, QWidget* parent) -> QWidget* {
         return new LinkScreen(node, nullptr, std::nullopt, true, parent);
