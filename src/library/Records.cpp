@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QUuid>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -60,6 +61,17 @@ bool Node::isLinked() const
 bool Node::hasExtension(QLatin1StringView extension) const
 {
     const QString& name = path ? *path : title;
+    const auto holds = [&](char c) {
+        return std::find(extension.begin(), extension.end(), c) != extension.end();
+    };
+    if (!holds('.') && !holds('/')) {
+        // Launch checks ask this several times of every item: the end of the
+        // name read in place. With no dot in the extension, the dot before
+        // it is the name's last.
+        const qsizetype n = extension.size();
+        return name.size() > n && name.at(name.size() - n - 1) == u'.' &&
+               QStringView(name).last(n).compare(extension, Qt::CaseInsensitive) == 0;
+    }
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0 || name.indexOf(u'/', dot) >= 0) return false;
     return QStringView(name).sliced(dot + 1).compare(extension, Qt::CaseInsensitive) == 0;

@@ -86,6 +86,31 @@ TEST(RecordsTest, ExtensionsComeFromTheLastNameOfThePathOrTitle)
     }
 }
 
+// Other extensions read the same way: the part after the name's last dot,
+// so an extension holding a dot never matches, and an empty one matches a
+// name that ends in a dot.
+TEST(RecordsTest, ExtensionsOfAnyLengthAndLetterCase)
+{
+    struct Case {
+        QString title;
+        const char* extension;
+        bool matches;
+    };
+    for (const Case& c : {Case{QStringLiteral("Deck.PpTx"), "pptx", true},
+                          Case{QStringLiteral("pptx"), "pptx", false},
+                          Case{QStringLiteral(".docx"), "docx", true},
+                          Case{QStringLiteral("a.xlsx"), "xls", false},
+                          Case{QStringLiteral("a.tar.gz"), "tar.gz", false},
+                          Case{QStringLiteral("a.tar.gz"), "gz", true},
+                          Case{QStringLiteral("report."), "", true},
+                          Case{QStringLiteral("report"), "", false}}) {
+        Node n;
+        n.title = c.title;
+        EXPECT_EQ(n.hasExtension(QLatin1StringView(c.extension)), c.matches)
+            << c.title.toStdString() << " " << c.extension;
+    }
+}
+
 TEST(RecordsTest, SafeFileNames)
 {
     struct Case {
