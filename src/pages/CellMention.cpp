@@ -172,7 +172,8 @@ void CellMention::insert(const Node& node)
         if (plain) {
             w.insertText(label + u' ', typing);
         } else {
-            const std::shared_ptr<MentionAttachment> chip = MentionAttachment::make(node.id, label, false, false);
+            const std::shared_ptr<MentionAttachment> chip =
+                MentionAttachment::make(node.id, label, page ? page->items() : LibraryItems(), false, false);
             QTextCharFormat chipFormat = typing;
             PageTextBridge::write(Attributes{{PageKey::mention, node.id},
                                              {PageKey::mentionLabel, label},

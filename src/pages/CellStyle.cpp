@@ -181,7 +181,8 @@ void restyle(QTextDocument& document, Kind kind, const PageStyle::Look& look)
     }
 }
 
-void load(QTextDocument& document, const QJsonArray& content, Kind kind, const PageStyle::Look& look)
+void load(QTextDocument& document, const QJsonArray& content, Kind kind, const PageStyle::Look& look,
+          const ItemLookup& items)
 {
     AttributedText text;
     if (const std::optional<QString> line = singleLineText(content)) {
@@ -192,7 +193,7 @@ void load(QTextDocument& document, const QJsonArray& content, Kind kind, const P
     } else {
         text = PageDocument::attributedText(QJsonObject{{QStringLiteral("content"), content}}, look, false, false);
         // Mentions read from the page show as chips, as in page text.
-        PageDocument::refreshMentions(text, look.glass, look.notes);
+        PageDocument::refreshMentions(text, items, look.glass, look.notes);
         if (text.isEmpty() || !text.string().endsWith(u'\n')) {
             Attributes a;
             a.insert(PageKey::block, QStringLiteral("p"));

@@ -42,8 +42,10 @@ QFont font(Kind kind, const PageStyle::Look& look, bool bold, bool italic, bool 
 QColor baseColour(Kind kind, const PageStyle::Look& look);
 
 // Replaces the document's text by the cell content (block nodes) and styles
-// it; the text always ends with one line feed.
-void load(QTextDocument& document, const QJsonArray& content, Kind kind, const PageStyle::Look& look);
+// it, its mentions as chips of the items as `items` knows them; the text
+// always ends with one line feed.
+void load(QTextDocument& document, const QJsonArray& content, Kind kind, const PageStyle::Look& look,
+          const ItemLookup& items);
 // Styles every paragraph for the kind and look (a pass, so spacing between
 // paragraphs follows the previous one).
 void restyle(QTextDocument& document, Kind kind, const PageStyle::Look& look);

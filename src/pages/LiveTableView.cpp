@@ -639,7 +639,7 @@ void LiveTableView::rebuild()
                 if (before.id == cell.id && before.document && before.kind == cell.kind && cell.text) {
                     cell.document = std::move(before.document);
                     if (CellStyle::content(*cell.document, pageItems(m_table)) != source.content)
-                        CellStyle::load(*cell.document, source.content, cell.kind, look());
+                        CellStyle::load(*cell.document, source.content, cell.kind, look(), pageItems(m_table));
                 }
             if (!cell.document) {
                 cell.document = std::make_unique<QTextDocument>();
@@ -648,7 +648,7 @@ void LiveTableView::rebuild()
                 cell.document->setDocumentLayout(new PreWrapLayout(cell.document.get()));
                 m_chips->attach(*cell.document);
                 cell.document->setUndoRedoEnabled(cell.text);
-                CellStyle::load(*cell.document, source.content, cell.kind, look());
+                CellStyle::load(*cell.document, source.content, cell.kind, look(), pageItems(m_table));
             }
             m_cells.push_back(std::move(cell));
         }

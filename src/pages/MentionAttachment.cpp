@@ -6,7 +6,7 @@
 #include "platform/NodeColor.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
-#include "library/Library.h"
+#include "library/ItemLookup.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -131,8 +131,8 @@ QImage MentionAttachment::glyph(const std::optional<Node>& node, double size)
     return image;
 }
 
-std::shared_ptr<MentionAttachment> MentionAttachment::make(const QString& nodeID, const QString& label, bool glass,
-                                                           bool notes)
+std::shared_ptr<MentionAttachment> MentionAttachment::make(const QString& nodeID, const QString& label,
+                                                           const ItemLookup& items, bool glass, bool notes)
 {
     std::shared_ptr<MentionAttachment> chip(new MentionAttachment());
     chip->m_nodeID = nodeID;
@@ -140,7 +140,7 @@ std::shared_ptr<MentionAttachment> MentionAttachment::make(const QString& nodeID
     chip->m_glass = glass;
     chip->m_notes = notes;
     chip->m_nameFont = notes ? chipFont(13.585) : defaultFont();
-    const std::optional<Node> node = Library::shared().node(nodeID);
+    const std::optional<Node> node = items.node(nodeID);
     chip->m_title = node ? node->title : label;
     chip->m_glyph = glyph(node, glyphSize);
     chip->m_drawnFrom = glyphKey(node, glyphSize);
@@ -196,9 +196,9 @@ QImage MentionAttachment::image(bool hovered, double scale) const
     return picture;
 }
 
-bool MentionAttachment::isCurrent() const
+bool MentionAttachment::isCurrent(const ItemLookup& items) const
 {
-    return glyphKey(Library::shared().node(m_nodeID), glyphSize) == m_drawnFrom;
+    return glyphKey(items.node(m_nodeID), glyphSize) == m_drawnFrom;
 }
 
 QRectF MentionAttachment::notesBounds(double lineWidth, double headIndent) const

@@ -15,15 +15,18 @@ class QPainter;
 
 namespace corbelia {
 
+class ItemLookup;
+
 // The chip that shows a mention of another library item inside page text:
 // the item's icon and title in a rounded pill, fixed when the chip is made.
 class MentionAttachment : public TextAttachment {
 public:
     static constexpr double glyphSize = 15.4;
 
-    // The only way a chip is made; main thread (reads the library).
-    static std::shared_ptr<MentionAttachment> make(const QString& nodeID, const QString& label, bool glass,
-                                                   bool notes);
+    // The only way a chip is made: the item's title and glyph as `items`
+    // knows them, else the label; main thread (reads the library).
+    static std::shared_ptr<MentionAttachment> make(const QString& nodeID, const QString& label, const ItemLookup& items,
+                                                   bool glass, bool notes);
 
     const QString& nodeID() const { return m_nodeID; }
     const QString& label() const { return m_label; }
@@ -44,8 +47,9 @@ public:
     void draw(QPainter& painter, const QRectF& rect, bool hovered, bool selected) const;
     // The chip's picture, drawn not selected; at the given device pixel ratio.
     QImage image(bool hovered, double scale = 2) const;
-    // Whether the item still has the icon source the glyph was made from.
-    bool isCurrent() const;
+    // Whether the item, as `items` knows it now, still has the icon source
+    // the glyph was made from.
+    bool isCurrent(const ItemLookup& items) const;
     // The bounds inside a notes editor's line of that width and head indent.
     QRectF notesBounds(double lineWidth, double headIndent) const;
 

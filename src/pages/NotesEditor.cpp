@@ -35,7 +35,7 @@ NotesEditor::NotesEditor(Node node, ItemNotes notes, QWidget* parent)
     // Mention chips in the notes follow their items' renames and new icons.
     connect(&Library::shared(), &Library::revisionChanged, this, [this] {
         if (PageTextView* view = textView())
-            PageChips::refreshMentionChips(*view, [](const QString& id) { return Library::shared().node(id); });
+            PageChips::refreshMentionChips(*view, view->items());
     });
 }
 

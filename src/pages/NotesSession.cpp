@@ -83,7 +83,7 @@ void NotesSession::edited()
 {
     if (m_reloading) return;
     if (PageTextView* view = m_handle->textView)
-        PageChips::refreshMentionChips(*view, [](const QString& id) { return Library::shared().node(id); });
+        PageChips::refreshMentionChips(*view, view->items());
     m_typed = m_handle->currentJSON();
     m_work.start(saveDelay);
 }

@@ -115,7 +115,8 @@ bool PageCellTextView::insertCellNodes(const QJsonArray& nodes, bool wholeLines)
     if (nodes.isEmpty() || !m_grid || slot < 0) return false;
     // The nodes as this cell's text, in its kind and look.
     QTextDocument made;
-    CellStyle::load(made, nodes, m_grid->cells()[static_cast<size_t>(slot)].kind, m_grid->table().look());
+    CellStyle::load(made, nodes, m_grid->cells()[static_cast<size_t>(slot)].kind, m_grid->table().look(),
+                    pageItems(m_grid));
     AttributedText text = PageTextBridge::text(made);
     while (!text.isEmpty() && (text.string().back() == u'\n' || text.string().back() == QChar::ParagraphSeparator))
         text = text.mid(0, text.length() - 1);

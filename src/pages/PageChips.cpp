@@ -18,7 +18,7 @@ std::function<void(const Node&, bool, PageTextView*)>& openMentioned() {
     return open;
 }
 
-bool refreshMentionChips(PageTextView& view, const std::function<std::optional<Node>(const QString&)>& find) {
+bool refreshMentionChips(PageTextView& view, const ItemLookup& items) {
     QTextDocument* doc = view.document();
     const int mentionKey = PageTextBridge::property(PageKey::mention);
     const int labelKey = PageTextBridge::property(PageKey::mentionLabel);
@@ -33,17 +33,17 @@ bool refreshMentionChips(PageTextView& view, const std::function<std::optional<N
             const QTextCharFormat format = f.charFormat();
             if (!format.hasProperty(mentionKey)) continue;
             const QString id = format.property(mentionKey).toString();
-            const std::optional<Node> item = find(id);
+            const std::optional<Node> item = items.node(id);
             if (!item) continue;
             const QString title = item->title.isEmpty() ? QStringLiteral("Corbelia") : item->title;
             const auto chip = std::dynamic_pointer_cast<MentionAttachment>(PageTextBridge::attachment(format));
             const bool stale = format.property(labelKey).toString() != title ||
-                               (chip && (!chip->isCurrent() || chip->notes() != view.look().notes));
+                               (chip && (!chip->isCurrent(items) || chip->notes() != view.look().notes));
             if (!stale) continue;
             for (int k = 0; k < f.length(); ++k) {
                 if (doc->characterAt(f.position() + k) != objectReplacement) continue;
                 QTextCharFormat next = format;
-                const auto made = MentionAttachment::make(id, title, view.look().glass, view.look().notes);
+                const auto made = MentionAttachment::make(id, title, items, view.look().glass, view.look().notes);
                 PageTextBridge::write(Attributes{{PageKey::attachment, std::static_pointer_cast<TextAttachment>(made)},
                                                  {PageKey::mentionLabel, title}},
                                       next);

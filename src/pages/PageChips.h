@@ -11,6 +11,7 @@
 
 namespace corbelia {
 
+class ItemLookup;
 class PageTextView;
 
 // What pressing a mention chip in page text does: opens the chip's item,
@@ -21,7 +22,7 @@ std::function<void(const Node& item, bool beside, PageTextView* from)>& openMent
 // Re-makes the chips whose item's title, icon or kind changed since they
 // were drawn; chips of items the library does not hold keep their label.
 // True when any chip changed. No undo step: the text's meaning is the same.
-bool refreshMentionChips(PageTextView& view, const std::function<std::optional<Node>(const QString&)>& find);
+bool refreshMentionChips(PageTextView& view, const ItemLookup& items);
 // Puts the item link ("corbelia://item/" + id) on the clipboard.
 void copyItemLink(const QString& id);
 // The link when the web, mail or telephone may open it; none for any other scheme.

@@ -278,7 +278,7 @@ PageColumn::PageColumn(Options options, QWidget* parent)
     QPointer<PageTextView> chips(m_editor);
     connect(&Library::shared(), &Library::nodesChanged, this, [chips] {
         if (chips)
-            PageChips::refreshMentionChips(*chips, [](const QString& id) { return Library::shared().node(id); });
+            PageChips::refreshMentionChips(*chips, chips->items());
     });
 }
 

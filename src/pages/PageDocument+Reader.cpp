@@ -187,7 +187,7 @@ void PageDocument::ensureTrailingParagraph(AttributedText& text)
     if (needsTrailingParagraph(text)) text.append(QStringLiteral("\n"), blockAttributes(Block::p, 0, false));
 }
 
-void PageDocument::refreshMentions(AttributedText& text, bool glass, bool notes)
+void PageDocument::refreshMentions(AttributedText& text, const ItemLookup& items, bool glass, bool notes)
 {
     struct Noted {
         qsizetype index;
@@ -202,16 +202,16 @@ void PageDocument::refreshMentions(AttributedText& text, bool glass, bool notes)
         for (qsizetype i = run.start; i < run.start + run.length; ++i) noted.push_back({i, *id, label});
     }
     for (const Noted& n : noted) {
-        std::shared_ptr<TextAttachment> chip = MentionAttachment::make(n.id, n.label, glass, notes);
+        std::shared_ptr<TextAttachment> chip = MentionAttachment::make(n.id, n.label, items, glass, notes);
         text.addAttribute(PageKey::attachment, chip, n.index, 1);
     }
 }
 
-AttributedText PageDocument::prepare(const QString& json, const PageStyle::Look& look)
+AttributedText PageDocument::prepare(const QString& json, const PageStyle::Look& look, const ItemLookup& items)
 {
     const QJsonObject doc = PageJSON::parseKeepingWideIntegers(json).value_or(QJsonObject());
     AttributedText text = attributedText(doc, look, true, true);
-    refreshMentions(text, look.glass, look.notes);
+    refreshMentions(text, items, look.glass, look.notes);
     return text;
 }
 

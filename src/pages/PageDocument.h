@@ -80,9 +80,10 @@ public:
     static AttributedText inlineText(const QJsonArray& nodes);
     static bool needsTrailingParagraph(const AttributedText& text);
     static void ensureTrailingParagraph(AttributedText& text);
-    // Gives every mention character without an attachment a fresh chip; main thread.
-    static void refreshMentions(AttributedText& text, bool glass, bool notes);
-    static AttributedText prepare(const QString& json, const PageStyle::Look& look);
+    // Gives every mention character without an attachment a fresh chip of
+    // the item as `items` knows it; main thread.
+    static void refreshMentions(AttributedText& text, const ItemLookup& items, bool glass, bool notes);
+    static AttributedText prepare(const QString& json, const PageStyle::Look& look, const ItemLookup& items);
 
     // The document and its nodes.
     static QString text(const QJsonObject& node);

@@ -236,7 +236,7 @@ bool PageDropTarget::insertBlocks(const QJsonArray& nodes, const DropSpot& spot)
     const QJsonObject wrapped{{QStringLiteral("type"), QStringLiteral("doc")},
                               {QStringLiteral("content"), nodes}};
     AttributedText text = PageDocument::attributedText(wrapped, m_view.look(), false, false);
-    PageDocument::refreshMentions(text, m_view.look().glass, m_view.look().notes);
+    PageDocument::refreshMentions(text, m_view.items(), m_view.look().glass, m_view.look().notes);
     if (text.isEmpty()) return false;
     if (!text.string().endsWith(u'\n')) text.append(QStringLiteral("\n"), text.attributes(text.length() - 1));
     const int length = doc->characterCount();

@@ -89,7 +89,7 @@ public:
         int operator()(int position) const;
     };
     static std::optional<Patch> patch(const QJsonArray& old, const QJsonArray& next, const QString& current,
-                                      const PageStyle::Look& look);
+                                      const PageStyle::Look& look, const ItemLookup& items);
     static QString plainText(const QJsonArray& nodes, qsizetype from, qsizetype to, const PageStyle::Look& look);
     static QJsonArray normalised(const QJsonArray& nodes, const PageStyle::Look& look, const ItemLookup& items);
     // Puts a patch into the text as one edit of the storage; the map carries

@@ -142,12 +142,12 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
     view->setLook(look);
     if (text) {
         AttributedText t = *text;
-        PageDocument::refreshMentions(t, look.glass, look.notes);
+        PageDocument::refreshMentions(t, view->items(), look.glass, look.notes);
         view->setPageText(t); // restyled for the view's look as it loads
     } else {
         // Chips need their attachments to be measured and drawn at all.
         AttributedText t = PageDocument::attributedText(json, view->look());
-        PageDocument::refreshMentions(t, look.glass, look.notes);
+        PageDocument::refreshMentions(t, view->items(), look.glass, look.notes);
         view->setPageText(t);
     }
     view->ensureTrailingNewline();

@@ -77,7 +77,7 @@ QJsonArray PageEditorView::Coordinator::normalised(const QJsonArray& nodes, cons
 
 std::optional<PageEditorView::Coordinator::Patch>
 PageEditorView::Coordinator::patch(const QJsonArray& old, const QJsonArray& next, const QString& current,
-                                   const PageStyle::Look& look) {
+                                   const PageStyle::Look& look, const ItemLookup& items) {
     const PageDocument::Difference d = PageDocument::difference(old, next);
     const qsizetype p = d.prefix;
     if (p >= d.aEnd && d.bEnd <= p) return Patch{};
@@ -95,7 +95,7 @@ PageEditorView::Coordinator::patch(const QJsonArray& old, const QJsonArray& next
     QJsonArray replacing;
     for (qsizetype i = p; i < d.bEnd; ++i) replacing.append(next.at(i));
     out.replacement = PageDocument::attributedText(documentOf(replacing), look, false, false);
-    PageDocument::refreshMentions(out.replacement, look.glass, look.notes);
+    PageDocument::refreshMentions(out.replacement, items, look.glass, look.notes);
     out.toEnd = !after;
     if (out.toEnd) {
         // An empty replacement after kept text is settled against the live
@@ -196,7 +196,7 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
     }
 
     QTextDocument* doc = view->document();
-    std::optional<Patch> change = patch(mine, result, live.string(), look);
+    std::optional<Patch> change = patch(mine, result, live.string(), look, items);
     bool whole = false;
     if (!change) {
         whole = true;
@@ -205,7 +205,7 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
         change->length = int(live.length());
         change->toEnd = true;
         change->replacement = PageDocument::attributedText(documentOf(result), look, true, false);
-        PageDocument::refreshMentions(change->replacement, look.glass, look.notes);
+        PageDocument::refreshMentions(change->replacement, items, look.glass, look.notes);
         if (change->replacement.isEmpty()) change->replacement.append(QStringLiteral("\n"), plainParagraph());
     }
     const QTextCursor before = view->textCursor();
@@ -277,7 +277,8 @@ PageEditorView::Coordinator::reloadPatch(const QString& json, QTextDocument& doc
     const std::optional<QJsonArray> old = contentOf(parsed(m_lastSaved));
     const std::optional<QJsonArray> next = contentOf(parsed(json));
     if (!old || !next) return std::nullopt;
-    const std::optional<Patch> change = patch(*old, *next, PageTextBridge::text(doc).string(), look);
+    const LibraryItems items = m_textView ? m_textView->items() : LibraryItems();
+    const std::optional<Patch> change = patch(*old, *next, PageTextBridge::text(doc).string(), look, items);
     if (!change) return std::nullopt;
     if (change->length == 0 && change->replacement.isEmpty()) return PositionMap{};
     return applyPatch(doc, *change);
@@ -306,7 +307,7 @@ void PageEditorView::Coordinator::reload(const QString& json, std::optional<doub
         view->setLook(look);
         // Chips need their attachments to be measured and drawn at all.
         AttributedText text = PageDocument::attributedText(*document, look, true, false);
-        PageDocument::refreshMentions(text, look.glass, look.notes);
+        PageDocument::refreshMentions(text, view->items(), look.glass, look.notes);
         view->setPageText(text);
     } else {
         view->didChangeText();

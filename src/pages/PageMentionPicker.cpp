@@ -209,7 +209,7 @@ void PageMentionPicker::insert(const Node& item) {
         at.reset();
         return;
     }
-    const std::shared_ptr<MentionAttachment> chip = MentionAttachment::make(item.id, item.title, false, m_view.notes);
+    const std::shared_ptr<MentionAttachment> chip = MentionAttachment::make(item.id, item.title, m_view.items(), false, m_view.notes);
     Attributes chipKeys{{PageKey::mention, item.id},
                         {PageKey::mentionLabel, item.title},
                         {PageKey::attachment, std::static_pointer_cast<TextAttachment>(chip)}};

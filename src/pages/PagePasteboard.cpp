@@ -138,7 +138,7 @@ bool PagePasteboard::pastePlainText(const QString& raw) {
     if (std::optional<QString> id = PagePaste::itemLinkID(text.trimmed()); id && m_view.findItem) {
         if (std::optional<Node> item = m_view.findItem(*id)) {
             auto chip =
-                MentionAttachment::make(item->id, item->title, m_view.look().glass, m_view.look().notes);
+                MentionAttachment::make(item->id, item->title, m_view.items(), m_view.look().glass, m_view.look().notes);
             Attributes a{{PageKey::mention, item->id},
                          {PageKey::mentionLabel, item->title},
                          {PageKey::attachment, std::shared_ptr<TextAttachment>(chip)}};
@@ -162,7 +162,7 @@ bool PagePasteboard::pastePlainText(const QString& raw) {
 
 bool PagePasteboard::pasteDocument(const QJsonObject& document) {
     AttributedText text = PageDocument::attributedText(document, m_view.look(), false, false);
-    PageDocument::refreshMentions(text, m_view.look().glass, m_view.look().notes);
+    PageDocument::refreshMentions(text, m_view.items(), m_view.look().glass, m_view.look().notes);
     if (text.isEmpty()) return false;
     const QJsonValue whole = document.value(PagePaste::wholeLinesKey);
     return insertPasted(std::move(text), false, whole.isBool() && whole.toBool());

@@ -49,7 +49,8 @@ int warmUpPageRendering(const PageWarmUp& warmUp) {
         view.resize(792, 990);
         view.setLook(look);
         AttributedText text = PageDocument::attributedText(QString::fromUtf8(pageWarmUpSample()), look);
-        PageDocument::refreshMentions(text, look.glass, look.notes);
+        // The sample's chips stand for no item: nothing is looked up.
+        PageDocument::refreshMentions(text, ItemLookup::none(), look.glass, look.notes);
         view.setPageText(text);
         QTextDocument* doc = view.document();
         doc->documentLayout()->blockBoundingRect(doc->lastBlock());

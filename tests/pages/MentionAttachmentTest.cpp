@@ -1,3 +1,4 @@
+#include "library/ItemLookup.h"
 #include "library/Library.h"
 #include "pages/MentionAttachment.h"
 #include "pages/PageDocument.h"
@@ -33,6 +34,8 @@ protected:
         Library::shared().setNodes(nodes);
     }
     void TearDown() override { Library::shared().setNodes({}); }
+
+    const LibraryItems items{&Library::shared()};
 };
 
 int inkPixels(const QImage& image)
@@ -48,32 +51,40 @@ int inkPixels(const QImage& image)
 
 TEST_F(MentionAttachmentTest, TitleGlyphKeyAndWidth)
 {
-    const auto missing = MentionAttachment::make(QStringLiteral("nope"), QStringLiteral("Old label"), false, false);
+    const auto missing = MentionAttachment::make(QStringLiteral("nope"), QStringLiteral("Old label"), items, false, false);
     EXPECT_EQ(missing->title(), QStringLiteral("Old label"));
     EXPECT_EQ(missing->drawnFrom(), QStringLiteral("none|15.4"));
     EXPECT_FALSE(missing->glyph().isNull());
 
-    const auto empty = MentionAttachment::make(QStringLiteral("E"), QStringLiteral("label"), false, false);
+    const auto empty = MentionAttachment::make(QStringLiteral("E"), QStringLiteral("label"), items, false, false);
     EXPECT_EQ(empty->title(), QString());
     EXPECT_NEAR(empty->bounds().width(), 35.2, 1e-9);
     EXPECT_EQ(empty->drawnFrom(), QStringLiteral("page||15.4"));
 
-    const auto file = MentionAttachment::make(QStringLiteral("D"), QString(), false, true);
+    const auto file = MentionAttachment::make(QStringLiteral("D"), QString(), items, false, true);
     EXPECT_EQ(file->drawnFrom(), QStringLiteral("file|application/pdf|15.4"));
     EXPECT_EQ(file->drawnHeight(), 22);
 
-    const auto folder = MentionAttachment::make(QStringLiteral("F"), QString(), true, false);
+    const auto folder = MentionAttachment::make(QStringLiteral("F"), QString(), items, true, false);
     EXPECT_EQ(folder->drawnFrom(), QStringLiteral("folder|blue|15.4"));
-    EXPECT_TRUE(folder->isCurrent());
+    EXPECT_TRUE(folder->isCurrent(items));
     Node changed = *Library::shared().node(QStringLiteral("F"));
     changed.color = NodeColor::red;
     Library::shared().setNode(changed);
-    EXPECT_FALSE(folder->isCurrent());
+    EXPECT_FALSE(folder->isCurrent(items));
+
+    // A chip knows its item only through the items it is made with.
+    const auto unknown = MentionAttachment::make(QStringLiteral("F"), QStringLiteral("Kept label"), ItemLookup::none(),
+                                                 false, false);
+    EXPECT_EQ(unknown->title(), QStringLiteral("Kept label"));
+    EXPECT_EQ(unknown->drawnFrom(), QStringLiteral("none|15.4"));
+    EXPECT_FALSE(unknown->isCurrent(items));
+    EXPECT_TRUE(unknown->isCurrent(ItemLookup::none()));
 }
 
 TEST_F(MentionAttachmentTest, DrawsHoveredSelectedAndNarrowsInNotes)
 {
-    const auto chip = MentionAttachment::make(QStringLiteral("F"), QString(), false, false);
+    const auto chip = MentionAttachment::make(QStringLiteral("F"), QString(), items, false, false);
     const QImage plain = chip->image(false);
     const QImage hovered = chip->image(true);
     EXPECT_EQ(plain.width(), qCeil(chip->bounds().width() * 2));
@@ -97,11 +108,11 @@ TEST_F(MentionAttachmentTest, RefreshMentionsGivesEachCharacterOneChip)
     a.insert(PageKey::mentionLabel, QStringLiteral("Projects"));
     text.append(QStringLiteral("\uFFFC\uFFFC"), a);
     text.append(QStringLiteral("\n"));
-    PageDocument::refreshMentions(text, false, false);
+    PageDocument::refreshMentions(text, items, false, false);
     const auto first = attachmentOf<MentionAttachment>(text.attributes(0), PageKey::attachment);
     const auto second = attachmentOf<MentionAttachment>(text.attributes(1), PageKey::attachment);
     ASSERT_TRUE(first && second);
     EXPECT_NE(first, second);
-    PageDocument::refreshMentions(text, false, false);
+    PageDocument::refreshMentions(text, items, false, false);
     EXPECT_EQ(attachmentOf<MentionAttachment>(text.attributes(0), PageKey::attachment), first);
 }

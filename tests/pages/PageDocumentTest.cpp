@@ -180,7 +180,7 @@ TEST_F(PageDocumentTest, UnknownNodesAreKeptVerbatimAsSortedCompactJSON)
         R"("list":[18446744073709551616,9223372036854775807,1.5e300],"s":"12345678901234567890 \" 99999999999999999999"}}]})");
     const QString kept = R"({"attrs":{"big":12345678901234567890,"list":[18446744073709551616,9223372036854775807,1.5e+300],)"
                          R"("neg":-98765432109876543210,"s":"12345678901234567890 \" 99999999999999999999"},"type":"widget"})";
-    const AttributedText opened = PageDocument::prepare(wide, look);
+    const AttributedText opened = PageDocument::prepare(wide, look, items);
     EXPECT_EQ(stringAttribute(opened.attributes(0), PageKey::raw).value(), kept);
     EXPECT_EQ(PageDocument::json(opened, items), QStringLiteral(R"({"content":[)") + kept + QStringLiteral(R"(,{"type":"paragraph"}],"type":"doc"})"));
 }
@@ -498,7 +498,7 @@ TEST_F(PageDocumentTest, LinesAndPlainTextFromRichText)
     Attributes chip = para(Block::p);
     chip.insert(PageKey::mention, QStringLiteral("F1"));
     chip.insert(PageKey::mentionLabel, QStringLiteral("Plans"));
-    chip.insert(PageKey::attachment, std::static_pointer_cast<TextAttachment>(MentionAttachment::make(QStringLiteral("F1"), QStringLiteral("Plans"), false, false)));
+    chip.insert(PageKey::attachment, std::static_pointer_cast<TextAttachment>(MentionAttachment::make(QStringLiteral("F1"), QStringLiteral("Plans"), items, false, false)));
     text.append(QStringLiteral("\uFFFC"), chip);
     text.append(QStringLiteral(" now\n"), para(Block::p));
     Attributes codeChip = chip;
@@ -520,7 +520,7 @@ TEST(PageDocumentHostile, TruncatedNestedAndMistypedDocumentsReadAsEmpty)
         R"({"type":"doc","content":{"a":1}})", R"({"type":5,"content":[{"type":[],"attrs":"x","content":7,"marks":3}]})",
         deep};
     for (const QByteArray& input : inputs) {
-        const AttributedText text = PageDocument::prepare(QString::fromUtf8(input), plain);
+        const AttributedText text = PageDocument::prepare(QString::fromUtf8(input), plain, ItemLookup::none());
         EXPECT_FALSE(text.isEmpty());
         EXPECT_FALSE(PageDocument::json(text, ItemLookup::none()).isEmpty());
         PageDocument::excerptLines(QString::fromUtf8(input), 14);

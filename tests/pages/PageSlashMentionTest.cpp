@@ -212,10 +212,10 @@ TEST(MentionPicker, OffersNearItemsFirstAndNeverThePageItself) {
     QHash<QString, Node> nodes = Library::shared().nodes();
     nodes[QStringLiteral("b")].title = QStringLiteral("Beta, renamed");
     Library::shared().setNodes(nodes);
-    EXPECT_TRUE(PageChips::refreshMentionChips(*page.view(), [](const QString& id) { return Library::shared().node(id); }));
+    EXPECT_TRUE(PageChips::refreshMentionChips(*page.view(), LibraryItems(&Library::shared())));
     EXPECT_EQ(std::get<QString>(page.view()->pageText().attributes(4).value(PageKey::mentionLabel)),
               QStringLiteral("Beta, renamed"));
-    EXPECT_FALSE(PageChips::refreshMentionChips(*page.view(), [](const QString&) { return std::optional<Node>(); }));
+    EXPECT_FALSE(PageChips::refreshMentionChips(*page.view(), ItemLookup::none()));
 }
 
 TEST(MentionPicker, ClosesOnWhatEndsAMention) {

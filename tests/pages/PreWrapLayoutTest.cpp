@@ -2,6 +2,7 @@
 // everything as the standard layout does where the breaks agree, and that
 // edits and format changes lay the text out again at fresh breaks.
 
+#include "library/ItemLookup.h"
 #include "pages/CellStyle.h"
 #include "pages/PreWrapBreaks.h"
 #include "pages/PreWrapLayout.h"
@@ -160,7 +161,7 @@ TEST(PreWrapLayout, PlacesTextAsTheStandardLayoutDoes)
                 ours.setDocumentLayout(new PreWrapLayout(&ours));
                 for (QTextDocument* d : {&standard, &ours}) {
                     d->setDocumentMargin(0);
-                    CellStyle::load(*d, cell, kind, PageStyle::Look{});
+                    CellStyle::load(*d, cell, kind, PageStyle::Look{}, ItemLookup::none());
                     d->setTextWidth(width);
                 }
                 EXPECT_EQ(ours.documentLayout()->documentSize(), standard.documentLayout()->documentSize());

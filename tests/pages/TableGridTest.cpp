@@ -4,6 +4,7 @@
 
 #include "PageEditorSupport.h"
 
+#include "library/ItemLookup.h"
 #include "pages/LiveTableView.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageBlockViews.h"
@@ -802,7 +803,7 @@ TEST(CellEditor, ReturnAndBackspaceFollowTheListRules)
         ASSERT_TRUE(grid);
         grid->focusCell(0, 1);
         PageCellTextView* editor = grid->editor();
-        CellStyle::load(*editor->document(), parsed(c.content), CellStyle::Kind::body, {});
+        CellStyle::load(*editor->document(), parsed(c.content), CellStyle::Kind::body, {}, ItemLookup::none());
         QTextCursor at(editor->document()->findBlockByNumber(c.caretLine));
         at.setPosition(at.position() + c.caretOffset);
         editor->setTextCursor(at);
