@@ -3,7 +3,6 @@
 #include "interface/Accessibility.h"
 #include "interface/CaretFit.h"
 #include "interface/Toasts.h"
-#include "library/Library.h"
 #include "pages/MentionAttachment.h"
 #include "pages/PageChipControl.h"
 #include "pages/PageTextView.h"
@@ -19,8 +18,7 @@ namespace corbelia {
 namespace {
 
 std::optional<Node> itemOf(const PageTextView* page, const MentionAttachment& chip) {
-    if (page && page->library) return page->library->node(chip.nodeID());
-    return Library::shared().node(chip.nodeID());
+    return page ? page->items().node(chip.nodeID()) : std::nullopt;
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
-#include "library/Library.h"
 #include "pages/LiveTableView.h"
 #include "pages/MentionAttachment.h"
 #include "pages/MentionHover.h"
@@ -27,8 +26,7 @@ namespace corbelia {
 namespace {
 
 std::optional<Node> libraryNode(const PageTextView& view, const QString& id) {
-    if (view.library) return view.library->node(id);
-    return Library::shared().node(id);
+    return view.items().node(id);
 }
 
 } // namespace
@@ -217,7 +215,7 @@ std::shared_ptr<MentionAttachment> PageChipControl::moving(const QObject* source
     const QString id = m_hover->moving()->nodeID();
     const std::optional<Node> item = libraryNode(m_view, id);
     if (!item) return nullptr;
-    const bool trashed = m_view.library ? m_view.library->isTrashed(id) : Library::shared().isTrashed(id);
+    const bool trashed = m_view.items().isTrashed(id);
     return trashed ? nullptr : m_hover->moving();
 }
 

@@ -1,5 +1,4 @@
 #include "pages/PageClicks.h"
-#include "library/Library.h"
 #include "pages/CheckPop.h"
 #include "pages/MentionAttachment.h"
 #include "pages/PageChipControl.h"
@@ -80,8 +79,7 @@ bool PageClicks::press(QMouseEvent& event) {
         // A chip opens its item: beside the page, or in the main view with Ctrl.
         if (const std::optional<PageChipControl::Hit> hit = m_view.chips().at(event.position())) {
             const QString id = hit->chip->nodeID();
-            if (const std::optional<Node> item =
-                    m_view.library ? m_view.library->node(id) : Library::shared().node(id)) {
+            if (const std::optional<Node> item = m_view.items().node(id)) {
                 m_view.chips().hideHover();
                 PageChipControl::open(*item, !event.modifiers().testFlag(Qt::ControlModifier), &m_view);
                 event.accept();

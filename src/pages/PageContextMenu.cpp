@@ -1,7 +1,6 @@
 #include "pages/PageContextMenu.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
-#include "library/Library.h"
 #include "pages/LinkDialog.h"
 #include "pages/Misspelling.h"
 #include "pages/PageBlockAttachment.h"
@@ -177,9 +176,9 @@ std::vector<MenuEntry> PageContextMenu::blockEntries(const std::shared_ptr<PageB
     if (block->kind() == PageBlockAttachment::Kind::embed) {
         const QString id =
             block->node().value(QStringLiteral("attrs")).toObject().value(QStringLiteral("id")).toString();
-        Library& lib = m_view.library ? *m_view.library : Library::shared();
-        if (const std::optional<Node> node = id.isEmpty() ? std::nullopt : lib.node(id);
-            node && !lib.isTrashed(id)) {
+        const LibraryItems items = m_view.items();
+        if (const std::optional<Node> node = id.isEmpty() ? std::nullopt : items.node(id);
+            node && !items.isTrashed(id)) {
             const Node item = *node;
             entries.push_back(
                 pageMenuItem(QStringLiteral("Open"), QStringLiteral("arrow.up.right"), [self, item] {
