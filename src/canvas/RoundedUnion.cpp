@@ -66,20 +66,16 @@ double quarterDisc(double u0, double u1, double v0, double v1, double radius)
     return (v1 - v0) * (full - u0) + arcArea(gone) - arcArea(full) - v0 * (gone - full);
 }
 
-// Fills [from, to) of a row with one value, four or eight at a time.
-void fillRow(uint* row, int from, int to, uint value)
+// Fills [from, to) of a row of 32- or 16-bit values with one value, a
+// register's worth at a time.
+template <typename T>
+void fillRow(T* row, int from, int to, T value)
 {
 #if defined(__SSE2__)
-    const __m128i four = _mm_set1_epi32(static_cast<int>(value));
-    for (; from + 4 <= to; from += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + from), four);
-#endif
-    for (; from < to; ++from) row[from] = value;
-}
-void fillRow(uint16_t* row, int from, int to, uint16_t value)
-{
-#if defined(__SSE2__)
-    const __m128i eight = _mm_set1_epi16(static_cast<short>(value));
-    for (; from + 8 <= to; from += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + from), eight);
+    constexpr int step = 16 / sizeof(T);
+    const __m128i many = sizeof(T) == 4 ? _mm_set1_epi32(static_cast<int>(value))
+                                        : _mm_set1_epi16(static_cast<short>(value));
+    for (; from + step <= to; from += step) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + from), many);
 #endif
     for (; from < to; ++from) row[from] = value;
 }
