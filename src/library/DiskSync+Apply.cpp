@@ -36,9 +36,20 @@ void DiskSync::applyDiskPlan(const QList<DiskPlan::Action>& actions, const QHash
     for (const QString& path : FileArrivals::arrivingPaths()) arriving.push_back(diskKey(path));
 
     using Kind = DiskPlan::Action::Kind;
+    // The plan's facts were read on a worker, maybe before a save of the
+    // library's own wrote the file again and recorded the facts it left:
+    // what no longer describes the file is not put over them. A change made
+    // since the scan is seen by its own pass.
+    const QString root = m_library.root();
+    const auto stillCurrent = [&root](const DiskPlan::Entry& seen) {
+        const std::optional<DiskPlan::Entry> now = DiskPlan::facts(root + u'/' + seen.path, seen.path);
+        return now && now->size == seen.size && now->modified.seconds == seen.modified.seconds &&
+               now->inode == seen.inode;
+    };
     QList<ChangedEntry> changedFiles;
     for (const DiskPlan::Action& action : actions)
-        if (action.kind == Kind::changed) changedFiles.push_back({action.id, action.entry});
+        if (action.kind == Kind::changed && stillCurrent(action.entry))
+            changedFiles.push_back({action.id, action.entry});
     QSet<QString> changed = refreshChangedFiles(changedFiles, shapes);
 
     SpotCounts counts;

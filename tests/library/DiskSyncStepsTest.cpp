@@ -386,6 +386,33 @@ TEST_F(DiskSyncSteps, ARecordedChangeFailingToWriteChangesNothing)
     EXPECT_TRUE(lib->refreshChangedFiles({}, std::nullopt).isEmpty());
 }
 
+// A pass reads its facts on a worker: a file written again before the plan
+// is applied (a save of the library's own, which records what it left) keeps
+// the later facts, while facts that still describe the file are taken.
+TEST_F(DiskSyncSteps, APlannedChangeTheFileNoLongerHasIsLeftOut)
+{
+    const QString path = QStringLiteral("My Space/a.txt");
+    Node a = add(NodeKind::file, QStringLiteral("a.txt"), std::nullopt, path);
+    a.byteSize = 1;
+    a = store(a);
+    makeFile(path, "abc");
+    const std::optional<DiskPlan::Entry> seen = DiskPlan::facts(abs(path), path);
+    ASSERT_TRUE(seen);
+    lib->diskSync().applyDiskPlan({DiskPlan::Action::changed(a.id, *seen)}, {});
+    EXPECT_EQ(lib->node(a.id)->byteSize, 3);
+    EXPECT_DOUBLE_EQ(lib->fileTimes().value(a.id), seen->modified.seconds);
+
+    makeFile(path, "abcde");
+    ASSERT_TRUE(setModified(abs(path), seen->modified.seconds + 10));
+    lib->fileEdits().refreshFileFacts(a.id, 5);
+    lib->diskSync().applyDiskPlan({DiskPlan::Action::changed(a.id, *seen)}, {});
+    EXPECT_EQ(lib->node(a.id)->byteSize, 5);
+    EXPECT_DOUBLE_EQ(lib->fileTimes().value(a.id), seen->modified.seconds + 10);
+    EXPECT_EQ(db().query<qint64>(QStringLiteral("SELECT byte_size FROM nodes WHERE id = ?"), {a.id},
+                                 [](SQLite::Statement& s) { return s.int_(0); }),
+              std::vector<qint64>{5});
+}
+
 TEST_F(DiskSyncSteps, IdentitiesNotedOnTheirOwnConnection)
 {
     const Node file = add(NodeKind::file, QStringLiteral("f"), std::nullopt);
