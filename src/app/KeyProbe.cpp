@@ -113,7 +113,7 @@ bool isOn()
     return *s.on;
 }
 
-void setOnForTesting(bool on)
+void setOnForTesting(std::optional<bool> on)
 {
     state().on = on;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace corbelia {
 
@@ -26,8 +27,8 @@ void milestone(const QString& label);
 void passEnded();
 // Where lines go; the log by default.
 void setSink(std::function<void(const QString&)> sink);
-// Pins the switch for tests.
-void setOnForTesting(bool on);
+// Pins the switch for tests; none hands it back to the environment.
+void setOnForTesting(std::optional<bool> on);
 } // namespace KeyProbe
 
 void keyProbeBegin();

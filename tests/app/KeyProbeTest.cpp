@@ -21,7 +21,11 @@ protected:
         KeyProbe::setSink([this](const QString& line) { lines.append(line); });
         keyProbeInstall();
     }
-    void TearDown() override { KeyProbe::setSink({}); }
+    void TearDown() override
+    {
+        KeyProbe::setSink({});
+        KeyProbe::setOnForTesting(std::nullopt);
+    }
     static void busy(double seconds)
     {
         QElapsedTimer t;

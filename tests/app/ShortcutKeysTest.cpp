@@ -19,8 +19,14 @@ protected:
     {
         Defaults::shared().remove(QStringLiteral("shortcutKeys"));
         keys().load();
+        m_wasAllowed = Analytics::shared().allowed();
         Analytics::shared().setAllowedForTesting(true);
         Analytics::shared().discardPending();
+    }
+    void TearDown() override
+    {
+        Analytics::shared().discardPending();
+        Analytics::shared().setAllowedForTesting(m_wasAllowed);
     }
     static ShortcutKeys& keys() { return ShortcutKeys::shared(); }
     static ShortcutKeys::Combo combo(quint16 code, const QString& key, bool cmd, bool shift = false,
@@ -32,6 +38,9 @@ protected:
     {
         return keys().problem(c.keyCode, c.key, c.command, c.shift, c.option, c.control, recording);
     }
+
+private:
+    bool m_wasAllowed = false;
 };
 
 } // namespace
