@@ -74,6 +74,10 @@ EmbedCard::PageBody::PageBody(Library& library, QString id, double width, bool s
     , m_width(width)
     , m_scrolls(scrolls)
     , m_onMeasure(std::move(onMeasure)) {
+    // The role is set, not inherited: inside a page the body would take the
+    // text view's Base, which is the page's ground (grey, translucent while
+    // the page fades in), and the scroll area and column below inherit it.
+    setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -167,7 +171,11 @@ void EmbedCard::PageBody::present(std::optional<PagePrepared> prepared) {
     };
     m_ready = true;
     layoutEditor();
-    // Unseen until it has measured its text (laid out all the same).
+    // Unseen until it has measured its text (laid out all the same). The
+    // column's white shows through: a viewport filling itself counts as
+    // opaque, so nothing behind it is drawn, and while the fade is near 0 it
+    // would leave a hole onto whatever lies under the page.
+    text->viewport()->setAutoFillBackground(false);
     auto* fade = new QGraphicsOpacityEffect(text);
     fade->setOpacity(m_height > 0 ? 1 : 0);
     text->setGraphicsEffect(fade);

@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -559,6 +560,42 @@ TEST_F(BlockViews, APictureWithoutItsBytesShowsItsPlaceholder) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("[Image: Lost chart]"), QStringLiteral("[Image]")}));
     QApplication::processEvents();
     page.view->grab().toImage().save(buildDir() + QStringLiteral("/shots/page-blocks-placeholders.png"));
+}
+
+
+TEST_F(BlockViews, AnEmbeddedPageIsOnWhiteOverAGreyPage) {
+    EmbedMeasure::rememberedHeights().remove(QStringLiteral("inner"));
+    // As in a page column: the card's host fills with the text view's Base,
+    // which is the page's grey ground, and its Window stays another colour.
+    QWidget page;
+    page.resize(700, 300);
+    page.setBackgroundRole(QPalette::Base);
+    page.setAutoFillBackground(true);
+    QPalette ground = page.palette();
+    ground.setColor(QPalette::Base, QColor(247, 247, 247));
+    ground.setColor(QPalette::Window, QColor(200, 60, 60));
+    page.setPalette(ground);
+    EmbedCard card(QJsonObject{{QStringLiteral("id"), QStringLiteral("inner")}}, 600, true, false, false, {}, {},
+                   library.get(), &page);
+    card.move(50, 30);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return card.measured().has_value(); }));
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(card.pageBody()->editor()->textView()->graphicsEffect());
+    ASSERT_TRUE(fade);
+    ASSERT_TRUE(waitUntil([&] { return fade->opacity() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(card.height() - card.cardHeight()) < 1; }));
+    QApplication::processEvents();
+    const QImage shot = page.grab().toImage();
+    shot.save(buildDir() + QStringLiteral("/shots/page-embed-on-grey.png"));
+    // The foot of the header's veil, and the padding below the text.
+    const QPoint corner = card.pos();
+    for (const QPoint at : {QPoint(300, 66), QPoint(20, card.height() - 12), QPoint(580, card.height() - 12)})
+        EXPECT_EQ(shot.pixelColor(corner + at), QColor(Qt::white)) << at.x() << "," << at.y();
+    // While the page fades in, the white shows where its text will be.
+    if (auto* running = fade->findChild<QPropertyAnimation*>()) running->stop();
+    fade->setOpacity(0);
+    const QImage fading = page.grab().toImage();
+    EXPECT_EQ(fading.pixelColor(corner + QPoint(300, 90)), QColor(Qt::white));
 }
 
 } // namespace
