@@ -30,6 +30,9 @@ BlockHost::BlockHost(QWidget* content, QWidget* parent)
     : QWidget(parent) {
     // The text's I-beam stops at a block: its views show the arrow.
     setCursor(Qt::ArrowCursor);
+    // A block's views fill with their own Window colour: left to inherit,
+    // they would take the text view's Base, which is the page's ground.
+    setBackgroundRole(QPalette::Window);
     setContent(content);
 }
 

@@ -563,6 +563,32 @@ TEST_F(BlockViews, APictureWithoutItsBytesShowsItsPlaceholder) {
 }
 
 
+// A block's view that fills itself with its own Window colour (a viewer's
+// white or dark ground) keeps it inside a page, whose text view fills with
+// Base, the page's ground.
+TEST_F(BlockViews, ABlocksViewFillsWithItsOwnGroundInsideAPage) {
+    QWidget page;
+    page.resize(300, 200);
+    page.setBackgroundRole(QPalette::Base);
+    page.setAutoFillBackground(true);
+    QPalette ground = page.palette();
+    ground.setColor(QPalette::Base, QColor(247, 247, 247));
+    page.setPalette(ground);
+    auto* view = new QWidget;
+    view->setAutoFillBackground(true);
+    QPalette dark = view->palette();
+    dark.setColor(QPalette::Window, QColor(23, 23, 23));
+    view->setPalette(dark);
+    auto* host = new BlockHost(view, &page);
+    host->setGeometry(50, 50, 200, 100);
+    view->setGeometry(host->rect());
+    page.show();
+    QApplication::processEvents();
+    const QImage shot = page.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(150, 100), QColor(23, 23, 23));
+    EXPECT_EQ(shot.pixelColor(10, 10), QColor(247, 247, 247));
+}
+
 TEST_F(BlockViews, AnEmbeddedPageIsOnWhiteOverAGreyPage) {
     EmbedMeasure::rememberedHeights().remove(QStringLiteral("inner"));
     // As in a page column: the card's host fills with the text view's Base,
