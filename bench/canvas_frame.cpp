@@ -2,9 +2,21 @@
 // on a screen of two pixels a point: at zoom 1 (paper, dots and every
 // card's own face, cards packed so that all are visible) and at the overview zoom (paper and the per-colour shapes).
 // The aim is a 120 Hz frame: under 8 ms each.
+//
+// At zoom 1 the screen keeps its paper and cards as a picture from frame
+// to frame, so three frames are measured apart:
+// - Frame/0: every frame after a face's content changed, which draws the
+//   whole screen again (a zoom's frames, the first frame after a jump);
+// - Frame/2: frames in which nothing on the cards changed (the marquee, a
+//   hint fading, the chrome), which put down the kept picture;
+// - Frame/3: frames in which one front card's selection turns on and off,
+//   which draw again only that card's rectangle.
+// The counters `whole` and `parts` tell how many frames of the run drew
+// the screen whole and in parts.
 
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
+#include "canvas/CardFace.h"
 #include "canvas/Fans.h"
 #include "canvas/KindFaces.h"
 #include "library/Library.h"
@@ -62,7 +74,8 @@ Library& library(QSizeF step)
 
 void Frame(benchmark::State& state)
 {
-    const bool overview = state.range(0) == 1;
+    const int mode = int(state.range(0));
+    const bool overview = mode == 1;
     const double zoom = overview ? 0.3 : 1.0;
     // Packed so that the whole grid fits a 1440 x 900 view at the zoom.
     const QSizeF step = overview ? QSizeF(86, 66) : QSizeF(26, 20);
@@ -85,12 +98,24 @@ void Frame(benchmark::State& state)
         screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     }
     QCoreApplication::processEvents();
+    // The faces' loads and text pictures settle in the frames after a jump.
+    for (int i = 0; i < 3; ++i) {
+        QPainter painter(&image);
+        screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    }
+    const QString front = model->cards().isEmpty() ? QString() : model->cards().constLast().id();
+    const int wholeBefore = screen.picture().wholeDraws(), partsBefore = screen.picture().partDraws();
+    int frame = 0;
     for (auto _ : state) {
+        if (mode == 0) CardFaces::shared().notifyChanged();
+        if (mode == 3) model->setSelection(++frame % 2 ? QSet<QString>{front} : QSet<QString>());
         QPainter painter(&image);
         screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     }
     state.counters["drawn"] = double(model->cards().size());
     state.counters["overview"] = model->overview() ? 1 : 0;
+    state.counters["whole"] = screen.picture().wholeDraws() - wholeBefore;
+    state.counters["parts"] = screen.picture().partDraws() - partsBefore;
     model.reset();
     Fans::shared().setLibrary(nullptr);
     made.reset();
@@ -99,7 +124,8 @@ void Frame(benchmark::State& state)
 
 } // namespace
 
-// Argument 0: zoom 1; argument 1: the overview zoom. A fixed count of
+// Argument 0: zoom 1, drawn whole; argument 1: the overview zoom; 2: zoom
+// 1, nothing changed; 3: zoom 1, one card changing. A fixed count of
 // frames: each run makes its library of 2,000 items again, which takes
 // longer than its frames.
-BENCHMARK(Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Frame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);

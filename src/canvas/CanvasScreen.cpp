@@ -73,8 +73,14 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
                         &CanvasModel::zoomedOutChanged})
         connect(&m_model, signal, this, redraw);
     connect(&m_model, &CanvasModel::targetsChanged, this, redraw);
-    connect(&CardFaces::shared(), &CardFaces::changed, this, redraw);
-    connect(&m_model.library(), &Library::revisionChanged, this, redraw);
+    // A face's content or the library changed: what the faces draw may
+    // change anywhere on the screen.
+    const auto lookChanged = [this] {
+        ScreenPicture::lookChanged();
+        update();
+    };
+    connect(&CardFaces::shared(), &CardFaces::changed, this, lookChanged);
+    connect(&m_model.library(), &Library::revisionChanged, this, lookChanged);
     connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, redraw);
     m_chrome = new CanvasChrome(m_model, this);
     // Above the chrome: an open spread veils everything but its own cards.
@@ -157,6 +163,10 @@ bool CanvasScreen::event(QEvent* event)
 {
     // The frame in the window changes when an ancestor moves too.
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) reportFrame();
+    // Faces draw text in the application's fonts and the screen's styles.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange ||
+        event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        ScreenPicture::lookChanged();
     return QWidget::event(event);
 }
 
@@ -178,7 +188,6 @@ void CanvasScreen::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QSizeF view(size());
-    paintPaper(painter, m_model.camera(), view, showDotsSetting());
     m_slots = CardLayer::slots(m_model, openMenuID());
     for (CardSlot& slot : m_slots) {
         slot.chipHover = m_chipHover == slot.key();
@@ -186,8 +195,7 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     }
     if (animateSlots()) update();
     // The loading look of a website being taken turns and shimmers.
-    if (!reduceMotion() && std::any_of(m_slots.cbegin(), m_slots.cend(),
-                                       [](const CardSlot& slot) { return slot.loading && !slot.waiting; }))
+    if (std::any_of(m_slots.cbegin(), m_slots.cend(), [](const CardSlot& slot) { return CardLayer::timed(slot); }))
         update();
     CardEnv env;
     env.library = &m_model.library();
@@ -195,15 +203,20 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     env.reduceMotion = reduceMotion();
     QPointer<CanvasScreen> self(this);
     env.changed = [self] {
+        // Whatever a face draws from its own state shows in every screen.
+        ScreenPicture::lookChanged();
         if (self) self->update();
     };
     CardFaces::shared().setEnvironment(env);
-    paintEmptyMessage(painter);
-    CardLayer::paintPending(painter, m_model);
-    if (m_model.overview())
-        m_overview.paint(painter, m_model.camera(), view, m_model.placedNodes());
-    else
-        CardLayer::paint(painter, m_model, m_slots);
+    if (!paintCards(painter, view, env)) {
+        paintPaper(painter, m_model.camera(), view, showDotsSetting());
+        paintEmptyMessage(painter);
+        CardLayer::paintPending(painter, m_model);
+        if (m_model.overview())
+            m_overview.paint(painter, m_model.camera(), view, m_model.placedNodes());
+        else
+            CardLayer::paint(painter, m_model, m_slots);
+    }
     QSet<QString> drawn;
     for (const CardSlot& slot : std::as_const(m_slots)) drawn.insert(slot.key());
     // The spread draws its members' faces over this.
@@ -229,6 +242,29 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     }
     if (m_hintOpacity.running()) update();
     paintPlacingGhost(painter);
+}
+
+bool CanvasScreen::paintCards(QPainter& painter, QSizeF view, const CardEnv& env)
+{
+    if (m_model.overview() || showsEmptyMessage()) return false;
+    ScreenPicture::Scene scene;
+    scene.slots = m_slots;
+    scene.centres.reserve(m_slots.size());
+    for (const CardSlot& slot : std::as_const(m_slots)) scene.centres.append(CardLayer::centre(m_model, slot));
+    scene.camera = m_model.camera();
+    scene.view = view;
+    scene.dots = showDotsSetting();
+    scene.zoomedOut = m_model.zoomedOut();
+    scene.pending = m_model.pending();
+    scene.titleZoom = env.titleZoom;
+    scene.reduceMotion = env.reduceMotion;
+    scene.library = env.library;
+    scene.accent = Theme::accent().rgba();
+    return m_picture.paint(painter, scene, [&](QPainter& p) {
+        paintPaper(p, scene.camera, view, scene.dots);
+        CardLayer::paintPending(p, m_model);
+        CardLayer::paint(p, m_model, m_slots);
+    });
 }
 
 bool CanvasScreen::animateSlots()

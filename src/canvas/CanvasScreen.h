@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CardLayer.h"
+#include "canvas/ScreenPicture.h"
 #include "interface/Animated.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@ namespace corbelia {
 
 class CanvasChrome;
 class CanvasModel;
+struct CardEnv;
 class FanSpreadView;
 class RenameField;
 
@@ -47,6 +49,8 @@ public:
     // How far the drag hint has faded in (0 to 1) at the last frame.
     double hintOpacity() const { return m_hintOpacity.value(); }
     QString dropOverlayTitle() const;
+    // The kept picture of the paper and cards (how often it was drawn).
+    const ScreenPicture& picture() const { return m_picture; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,6 +84,10 @@ private:
     void renamingChanged();
     void placeRenameField();
     void paintPlacingGhost(QPainter& painter);
+    // The paper and the cards through the kept picture; false where they
+    // are drawn directly (the overview, an empty folder, a painter that
+    // cannot take the picture).
+    bool paintCards(QPainter& painter, QSizeF view, const CardEnv& env);
     // Moves the slots' transforms towards their states; true while any moves.
     bool animateSlots();
 
@@ -89,6 +97,7 @@ private:
     FanSpreadView* m_spread = nullptr;
     QPointer<RenameField> m_rename;
     mutable OverviewPaths m_overview;
+    ScreenPicture m_picture;
     // The press in progress: the card it grabbed (none on the paper).
     struct Press {
         std::optional<QString> card;

@@ -121,8 +121,17 @@ QList<CardSlot> CardLayer::slots(CanvasModel& model, const std::optional<QString
         s.z = s.dragging ? 20 : s.fanTarget ? 6 : s.selected ? 5 : 1;
         out.append(std::move(s));
     }
-    std::stable_sort(out.begin(), out.end(), [](const CardSlot& a, const CardSlot& b) { return a.z < b.z; });
-    return out;
+    // Most cards stand at one level: sorted are their places, and the
+    // slots are moved once.
+    const auto byZ = [&](qsizetype a, qsizetype b) { return out[a].z < out[b].z; };
+    std::vector<qsizetype> order(static_cast<size_t>(out.size()));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = qsizetype(i);
+    if (std::is_sorted(order.begin(), order.end(), byZ)) return out;
+    std::stable_sort(order.begin(), order.end(), byZ);
+    QList<CardSlot> sorted;
+    sorted.reserve(out.size());
+    for (const qsizetype i : order) sorted.append(std::move(out[i]));
+    return sorted;
 }
 
 QPointF CardLayer::centre(const CanvasModel& model, const CardSlot& slot)
@@ -216,8 +225,7 @@ QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPo
     for (qsizetype i = slots.size() - 1; i >= 0; --i) {
         const CardSlot& slot = slots[i];
         const QRectF card(centres[i] - QPointF(slot.size.width() / 2, slot.size.height() / 2), slot.size);
-        const QRect outer = toScreen.mapRect(card.adjusted(-reach, -reach, reach, reach)).toAlignedRect();
-        shown[i] = covered.uncovered(outer);
+        shown[i] = covered.uncovered(outerRect(slot, centres[i], toScreen));
         if (shown[i].isEmpty() || !drawnPlain(slot)) continue;
         const std::optional<CardFace::Solid> solid = CardFaces::shared().face(slot).solid(slot);
         if (!solid) continue;
@@ -225,6 +233,17 @@ QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPo
             if (part.isValid()) covered.cover(part);
     }
     return shown;
+}
+
+QRect CardLayer::outerRect(const CardSlot& slot, QPointF centre, const QTransform& toScreen)
+{
+    const QRectF card(centre - QPointF(slot.size.width() / 2, slot.size.height() / 2), slot.size);
+    return toScreen.mapRect(card.adjusted(-reach, -reach, reach, reach)).toAlignedRect();
+}
+
+bool CardLayer::timed(const CardSlot& slot)
+{
+    return slot.loading && !slot.waiting && !reduceMotion();
 }
 
 void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered)
@@ -238,8 +257,11 @@ void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<C
     QList<QPointF> centres;
     centres.reserve(slots.size());
     for (const CardSlot& slot : slots) centres.append(centre(model, slot));
-    // The screen's rectangle, and what lies beyond it is not drawn at all.
-    const QRect screen = QRectF(QPointF(0, 0), view).toAlignedRect();
+    // The screen's rectangle, and what lies beyond it is not drawn at all;
+    // nor what lies outside the painter's clip (a part drawn again): what
+    // shows there depends only on the cards that reach it.
+    QRect screen = QRectF(QPointF(0, 0), view).toAlignedRect();
+    if (painter.hasClipping()) screen &= painter.clipBoundingRect().toAlignedRect();
     const QList<QRect> shown = skipCovered ? shownParts(slots, centres, toScreen, screen) : QList<QRect>();
     for (qsizetype i = 0; i < slots.size(); ++i) {
         if (skipCovered && shown[i].isEmpty()) continue;

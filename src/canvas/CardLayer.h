@@ -39,6 +39,13 @@ void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& s
 // lifted or faded hide nothing.
 QList<QRect> shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres, const QTransform& toScreen,
                         const QRect& screen);
+// Every pixel a slot (at its centre, canvas units) may draw through
+// `toScreen`: its card and all it draws around it (shadows, ring, its
+// transforms).
+QRect outerRect(const CardSlot& slot, QPointF centre, const QTransform& toScreen);
+// Whether a slot's look moves with the clock (the loading look of a website
+// being taken), so that it is drawn again every frame.
+bool timed(const CardSlot& slot);
 // Draws one slot centred on the painter's origin, in canvas units; a card
 // of an open spread has no options chip.
 void paintSlot(QPainter& painter, const CardSlot& slot, bool chip = true);

@@ -35,6 +35,7 @@ const TextPictures::Picture* TextPictures::picture(const Key& key, const QRectF&
         found->use = ++m_use;
         return &found->picture;
     }
+    if (m_lookUpOnly > 0) return nullptr;
     if (!m_seen.contains(key)) {
         if (m_seen.size() > 50000) m_seen.clear();
         m_seen.insert(key);
@@ -65,9 +66,21 @@ const TextPictures::Picture* TextPictures::picture(const Key& key, const QRectF&
         for (QRect& part : parts) part.translate(-inked.topLeft());
     }
     m_seen.remove(key);
+    ++m_changes;
     m_bytes += image.sizeInBytes();
     Entry& made = *m_made.insert(key, Entry{{std::move(image), offset + inked.topLeft(), std::move(parts)}, m_frame, ++m_use});
     return &made.picture;
+}
+
+TextPictures::LookUpOnly::LookUpOnly(TextPictures& pictures)
+    : m_pictures(pictures)
+{
+    ++m_pictures.m_lookUpOnly;
+}
+
+TextPictures::LookUpOnly::~LookUpOnly()
+{
+    --m_pictures.m_lookUpOnly;
 }
 
 bool TextPictures::makeRoom(qsizetype bytes)
@@ -91,6 +104,7 @@ bool TextPictures::makeRoom(qsizetype bytes)
         const auto found = m_made.find(key);
         m_bytes -= found->picture.image.sizeInBytes();
         m_made.erase(found);
+        ++m_changes;
     }
     if (m_bytes + bytes <= m_budget) return true;
     m_fullIn = m_frame;

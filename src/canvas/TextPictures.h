@@ -52,6 +52,23 @@ public:
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype count() const { return m_made.size(); }
+    // How many pictures were made or let go so far: each changes how its
+    // text is drawn.
+    quint64 changes() const { return m_changes; }
+
+    // While one lives, pictures are only looked up: none is made, counted
+    // as drawn once or let go. A part of a frame drawn again then draws its
+    // text as the rest of the frame was drawn.
+    class LookUpOnly {
+    public:
+        explicit LookUpOnly(TextPictures& pictures);
+        ~LookUpOnly();
+        LookUpOnly(const LookUpOnly&) = delete;
+        LookUpOnly& operator=(const LookUpOnly&) = delete;
+
+    private:
+        TextPictures& m_pictures;
+    };
 
     static TextPictures& shared();
 
@@ -68,6 +85,8 @@ private:
     quint64 m_frame = 0;
     quint64 m_use = 0;
     quint64 m_fullIn = ~quint64(0); // the frame no room was left in
+    quint64 m_changes = 0;
+    int m_lookUpOnly = 0;
     QHash<Key, Entry> m_made;
     QSet<Key> m_seen; // drawn once at their scale
 };

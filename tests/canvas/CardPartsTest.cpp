@@ -667,6 +667,37 @@ TEST(TextPictures, MadeOnTheSecondDrawWithinTheirBudget)
     EXPECT_EQ(ask(1, 2), nullptr); // the first went; 2 and 3 were drawn in this frame
 }
 
+// While a part of a frame is drawn again, pictures are only looked up, so
+// the part's text is drawn as the rest of the frame was: none is made, and a
+// text first drawn then still needs its two draws afterwards.
+TEST(TextPictures, OnlyLookedUpWhileAPartIsDrawnAgain)
+{
+    const QRectF bounds(0, 0, 50, 20);
+    TextPictures pictures(1 << 20);
+    const auto ask = [&](quint64 text) {
+        return pictures.picture({text, qRgb(0, 0, 0), 2}, bounds,
+                                [](QPainter& p) { p.fillRect(QRectF(0, 0, 10, 10), Qt::black); });
+    };
+    ask(1); // seen once
+    ask(2);
+    const TextPictures::Picture* two = ask(2); // made
+    ASSERT_NE(two, nullptr);
+    const quint64 changes = pictures.changes();
+    {
+        const TextPictures::LookUpOnly lookUpOnly(pictures);
+        EXPECT_EQ(ask(1), nullptr); // its second draw makes nothing
+        EXPECT_EQ(ask(3), nullptr); // never seen: not counted as seen either
+        EXPECT_EQ(ask(3), nullptr);
+        EXPECT_EQ(ask(2), two);
+        EXPECT_EQ(pictures.count(), 1);
+        EXPECT_EQ(pictures.changes(), changes);
+    }
+    EXPECT_NE(ask(1), nullptr);
+    EXPECT_EQ(ask(3), nullptr);
+    EXPECT_NE(ask(3), nullptr);
+    EXPECT_EQ(pictures.changes(), changes + 2);
+}
+
 // A text's picture keeps only its ink: cut to the rows and columns that
 // hold any, one part per line, placed where the whole box would have put it.
 TEST(TextPictures, KeepOnlyTheirInk)

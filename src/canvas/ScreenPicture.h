@@ -1,0 +1,88 @@
+#pragma once
+
+#include "canvas/Camera.h"
+#include "canvas/CardSlot.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QRgb>
+#include <QSizeF>
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace corbelia {
+
+// The canvas screen's paper and card layer kept as one picture from frame
+// to frame. Most frames of the canvas change nothing on the cards (the
+// marquee grows, a hint fades, the chrome moves) or one card or two (the
+// pointer crosses cards, the selection changes): those put down the kept
+// picture and draw again only the rectangles of the cards that changed.
+//
+// A part drawn again gives the pixels drawing everything would: the same
+// drawing runs under a clip, with the card text's pictures only looked up
+// (none is made in between), and a part whose drawing changed how faces
+// draw elsewhere is followed by drawing everything. Whatever the faces draw
+// from outside their slots (loads arriving, a face's animation, the
+// library, pictures made or let go by other views) is counted as the look's
+// revision; any change to it draws everything at the next frame.
+// Main thread.
+class ScreenPicture {
+public:
+    // Everything outside the faces' own state that the picture shows.
+    struct Scene {
+        QList<CardSlot> slots; // in drawing order
+        QList<QPointF> centres; // canvas units
+        Camera camera;
+        QSizeF view;
+        bool dots = true;
+        bool zoomedOut = false;
+        QList<QRectF> pending;
+        std::optional<double> titleZoom;
+        bool reduceMotion = false;
+        const void* library = nullptr;
+        QRgb accent = 0;
+        bool operator==(const Scene&) const = default;
+    };
+    // Draws the scene with the painter in the screen's points (under a clip
+    // when only a part is asked for).
+    using Draw = std::function<void(QPainter&)>;
+
+    // Puts the scene on `painter` (the screen's own, drawing at its origin,
+    // square to its device at whole pixels, as a paint event's painter
+    // is): from the picture where nothing in it changed, drawing again what
+    // did. False, with nothing drawn, for any other painter: the caller
+    // draws the scene itself.
+    bool paint(QPainter& painter, const Scene& scene, const Draw& draw);
+    // What faces draw changed outside their slots: every picture is drawn
+    // whole at its next frame.
+    static void lookChanged();
+    // The look's revision: faces' changes, card text pictures made or let
+    // go, and the dot field's pictures.
+    static quint64 revision();
+
+    // How often the picture was drawn whole, and in parts (for tests and
+    // the benchmark).
+    int wholeDraws() const { return m_wholeDraws; }
+    int partDraws() const { return m_partDraws; }
+
+private:
+    // Draws the whole picture, or only `parts` (device pixels) of it.
+    void redraw(const Draw& draw, const std::optional<QList<QRect>>& parts);
+    // The parts of the screen (device pixels, apart) the change from the
+    // kept scene to `now` draws again; none when all of it is.
+    std::optional<QList<QRect>> changedParts(const Scene& now, double scale) const;
+
+    QImage m_image;
+    double m_scale = 0;
+    std::optional<Scene> m_scene;
+    quint64 m_revision = 0;
+    int m_wholeDraws = 0;
+    int m_partDraws = 0;
+};
+
+} // namespace corbelia

@@ -1,0 +1,278 @@
+#include "CanvasScreenFixture.h"
+
+#include "canvas/CanvasScreen.h"
+#include "canvas/CardFace.h"
+#include "canvas/CardLayer.h"
+#include "canvas/ScreenPicture.h"
+#include "canvas/TextPictures.h"
+#include "library/Library.h"
+
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+
+namespace {
+
+// Where two pictures of one size differ, for the failure's message.
+QString differences(const QImage& a, const QImage& b)
+{
+    QRect box;
+    int count = 0, most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p == q) continue;
+            ++count;
+            box |= QRect(x, y, 1, 1);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return QStringLiteral("%1 pixels in (%2, %3) %4 x %5, up to %6 levels")
+        .arg(count)
+        .arg(box.x())
+        .arg(box.y())
+        .arg(box.width())
+        .arg(box.height())
+        .arg(most);
+}
+
+} // namespace
+
+// 48 cards of every kind packed over each other, at a zoom that puts card
+// edges between pixels.
+class ScreenPictureTest : public CanvasScreenTest {
+protected:
+    void SetUp() override
+    {
+        CanvasScreenTest::SetUp();
+        const NodeKind kinds[] = {NodeKind::page, NodeKind::folder, NodeKind::link, NodeKind::file};
+        for (int i = 0; i < 48; ++i)
+            add(kinds[i % 4], QPointF((i % 8 - 3.5) * 61.3, (i / 8 - 2.5) * 47.7), std::nullopt,
+                QStringLiteral("Card %1").arg(i));
+        model->setViewport(QSizeF(1000, 700));
+        model->moveCamera({0, 0, 0.83}, false, std::nullopt);
+        settle();
+        render(1);
+    }
+    // One frame of the screen as a paint event draws it.
+    QImage render(double ratio)
+    {
+        QImage image(QSize(1000, 700) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        screen->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    }
+    int draws() const { return screen->picture().wholeDraws() + screen->picture().partDraws(); }
+    // Whole frames until two in a row change nothing of what faces draw:
+    // the faces' loads have arrived, and their text pictures and the dot
+    // field's are made (each on its second draw).
+    void settleFrames(double ratio)
+    {
+        int unchanged = 0;
+        for (int i = 0; i < 10 && unchanged < 2; ++i) {
+            PageCardView::waitForLoads();
+            QCoreApplication::processEvents();
+            ScreenPicture::lookChanged();
+            const quint64 before = ScreenPicture::revision();
+            render(ratio);
+            unchanged = ScreenPicture::revision() == before ? unchanged + 1 : 0;
+        }
+        EXPECT_EQ(unchanged, 2) << "the frames never settled";
+    }
+    QPointF centreOf(const CardSlot& slot) const { return at(CardLayer::centre(*model, slot)); }
+};
+
+// After each change, the frame drawn from the kept picture (with the parts
+// that changed drawn again) is the frame drawing everything gives, at one
+// pixel a point and two; a frame in which nothing changed draws nothing.
+TEST_F(ScreenPictureTest, DrawsWhatDrawingEverythingDraws)
+{
+    const QList<CardSlot> slots = screen->drawnSlots();
+    ASSERT_EQ(slots.size(), 48);
+    const QString front = slots.back().key();
+    const QPointF frontMiddle = centreOf(slots.back());
+    // The top-left card shows its top-left corner; the rest of it is behind.
+    const CardSlot& back = slots.front();
+    const QPointF backCorner =
+        at(CardLayer::centre(*model, back) - QPointF(back.size.width() / 2 - 12, back.size.height() / 2 - 12));
+    enum class Drawn { nothing, parts, whole };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Drawn drawn;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, Drawn::nothing},
+        {"the pointer over the front card", [&] { mouse(QEvent::MouseMove, frontMiddle, Qt::NoButton); }, Drawn::parts},
+        {"the pointer over a card behind", [&] { mouse(QEvent::MouseMove, backCorner, Qt::NoButton); }, Drawn::parts},
+        {"the front card selected", [&] { model->select({front}, true); }, Drawn::parts},
+        {"the pointer off the cards", [&] { mouse(QEvent::MouseMove, QPointF(990, 690), Qt::NoButton); }, Drawn::parts},
+        {"the selection let go", [&] { model->select({}, false); }, Drawn::parts},
+        {"a card behind selected, so drawn in front", [&] { model->select({back.key()}, true); }, Drawn::whole},
+        {"the camera moved", [&] { model->moveCamera({10.3, -4.1, 0.83}, false, std::nullopt); }, Drawn::whole},
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        model->select({}, false);
+        model->moveCamera({0, 0, 0.83}, false, std::nullopt);
+        settleFrames(ratio);
+        for (const Step& step : steps) {
+            const int whole = screen->picture().wholeDraws(), parts = screen->picture().partDraws();
+            step.change();
+            const QImage kept = render(ratio);
+            switch (step.drawn) {
+            case Drawn::nothing:
+                EXPECT_EQ(draws(), whole + parts) << step.name;
+                break;
+            case Drawn::parts:
+                EXPECT_EQ(screen->picture().wholeDraws(), whole) << step.name;
+                EXPECT_EQ(screen->picture().partDraws(), parts + 1) << step.name;
+                break;
+            case Drawn::whole: EXPECT_EQ(screen->picture().wholeDraws(), whole + 1) << step.name; break;
+            }
+            ScreenPicture::lookChanged();
+            const QImage everything = render(ratio);
+            EXPECT_EQ(screen->picture().wholeDraws(), whole + (step.drawn == Drawn::whole ? 2 : 1)) << step.name;
+            if (kept != everything) {
+                kept.save(buildDir() + QStringLiteral("/shots/canvas-kept-picture-mismatch@%1x.png").arg(ratio));
+                everything.save(buildDir() + QStringLiteral("/shots/canvas-kept-picture-whole@%1x.png").arg(ratio));
+            }
+            EXPECT_TRUE(kept == everything)
+                << step.name << " at " << ratio << ": " << (kept == everything ? QString() : differences(kept, everything)).toStdString();
+            settleFrames(ratio);
+        }
+    }
+    // The hover and the selection did reach the cards drawn.
+    model->select({front}, true);
+    render(1);
+    EXPECT_TRUE(screen->drawnSlots().back().ringed);
+}
+
+// What the faces draw from outside their slots draws the screen whole at
+// the next frame, and only then.
+TEST_F(ScreenPictureTest, ChangesOutsideTheSlotsDrawEverything)
+{
+    const QString first = screen->drawnSlots().front().key();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    quint64 text = 1ull << 60; // serial numbers no card text has
+    const Case cases[] = {
+        {"a face's content", [] { CardFaces::shared().notifyChanged(); }},
+        {"a face asking to be drawn again", [] { CardFaces::shared().environment().changedNow(); }},
+        {"the library", [&] { library->rename(first, QStringLiteral("Renamed")); }},
+        {"a text picture made elsewhere",
+         [&] {
+             for (int i = 0; i < 2; ++i)
+                 TextPictures::shared().picture({text, qRgb(0, 0, 0), 2}, QRectF(0, 0, 10, 10),
+                                                [](QPainter& p) { p.fillRect(QRectF(0, 0, 5, 5), Qt::black); });
+             ++text;
+         }},
+    };
+    settleFrames(2);
+    for (const Case& c : cases) {
+        const int whole = screen->picture().wholeDraws();
+        c.change();
+        QCoreApplication::processEvents();
+        render(2);
+        EXPECT_EQ(screen->picture().wholeDraws(), whole + 1) << c.name;
+        settleFrames(2);
+    }
+    // A painter that turns cannot take the picture: the screen draws itself.
+    const int before = draws();
+    QImage image(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.rotate(1);
+    screen->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    EXPECT_EQ(draws(), before);
+}
+
+// The parts drawn again are where cards changed, moved (where they were and
+// where they are) or move with the clock: each frame drawn from the kept
+// picture is the frame drawn whole, at one pixel a point and at 1.5.
+TEST(ScreenPicture, DrawsAgainWhereCardsChanged)
+{
+    const auto slot = [](int i) {
+        CardSlot made;
+        made.node.id = QStringLiteral("card%1").arg(i);
+        made.node.kind = NodeKind::page;
+        made.size = QSizeF(60, 80);
+        return made;
+    };
+    ScreenPicture::Scene start;
+    for (int i = 0; i < 12; ++i) {
+        start.slots.append(slot(i));
+        start.centres.append(QPointF((i % 4) * 150 - 230, (i / 4) * 140 - 150.5));
+    }
+    start.camera = {3.3, -1.7, 0.9};
+    start.view = QSizeF(800, 600);
+    int clock = 0;
+    // Each card a box in a colour of its state; the clock's colour while it loads.
+    const auto drawScene = [&](const ScreenPicture::Scene& scene) {
+        return [&scene, &clock](QPainter& p) {
+            p.fillRect(QRectF(QPointF(0, 0), scene.view), QColor(247, 247, 247));
+            const double k = scene.camera.scale();
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(scene.view.width() / 2 - k * scene.camera.x, scene.view.height() / 2 - k * scene.camera.y);
+            p.scale(k, k);
+            for (qsizetype i = 0; i < scene.slots.size(); ++i) {
+                const CardSlot& s = scene.slots[i];
+                const QColor colour = CardLayer::timed(s) ? QColor::fromHsv(clock * 40 % 360, 200, 200)
+                                      : s.hover       ? QColor(200, 80, 80, 200)
+                                                      : QColor(80, 80, 200, 160);
+                p.fillRect(QRectF(scene.centres[i] - QPointF(s.size.width() / 2, s.size.height() / 2), s.size),
+                           colour);
+            }
+            p.restore();
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<void(ScreenPicture::Scene&)> change;
+        bool whole;
+    };
+    const Step steps[] = {
+        {"one card pointed", [](ScreenPicture::Scene& s) { s.slots[5].hover = true; }, false},
+        {"the pointer moves on", [](ScreenPicture::Scene& s) { s.slots[5].hover = false, s.slots[6].hover = true; },
+         false},
+        {"a card moved", [](ScreenPicture::Scene& s) { s.centres[2] += QPointF(31.7, 12.2); }, false},
+        {"a card moved far", [](ScreenPicture::Scene& s) { s.centres[2] = QPointF(-300, 240); }, false},
+        {"a card loading", [](ScreenPicture::Scene& s) { s.slots[9].loading = true; }, false},
+        {"the clock runs", [](ScreenPicture::Scene&) {}, false},
+        {"cards in another order", [](ScreenPicture::Scene& s) { std::swap(s.slots[0], s.slots[1]); }, true},
+        {"the camera moved", [](ScreenPicture::Scene& s) { s.camera.x += 1; }, true},
+    };
+    for (const double ratio : {1.0, 1.5}) {
+        const auto frame = [&](ScreenPicture& picture, const ScreenPicture::Scene& scene) {
+            QImage image(QSize(800, 600) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            QPainter painter(&image);
+            EXPECT_TRUE(picture.paint(painter, scene, drawScene(scene)));
+            return image;
+        };
+        ScreenPicture kept;
+        ScreenPicture::Scene scene = start;
+        frame(kept, scene);
+        for (const Step& step : steps) {
+            ++clock;
+            step.change(scene);
+            const int whole = kept.wholeDraws(), parts = kept.partDraws();
+            const QImage image = frame(kept, scene);
+            EXPECT_EQ(kept.wholeDraws(), whole + (step.whole ? 1 : 0)) << step.name;
+            EXPECT_EQ(kept.partDraws(), parts + (step.whole ? 0 : 1)) << step.name;
+            ScreenPicture fresh;
+            const QImage everything = frame(fresh, scene);
+            EXPECT_TRUE(image == everything)
+                << step.name << " at " << ratio << ": "
+                << (image == everything ? QString() : differences(image, everything)).toStdString();
+        }
+    }
+}
+
+} // namespace corbelia::test
