@@ -2,6 +2,7 @@
 
 #include "app/KeyProbe.h"
 #include "app/LocatePanel.h"
+#include "app/Sheets.h"
 #include "app/UndoMenuNames.h"
 #include "app/WindowConfigurator.h"
 #include "app/DriverDoVerbs.h"
@@ -63,6 +64,26 @@ public:
     }
 };
 
+// The pages being read, kept in the coworker's screen context.
+class ScreenReading final : public ReadingRecord {
+public:
+    std::optional<int> recordedPage(const QString& id) override
+    {
+        const auto it = ScreenContext::shared().pageByItem.constFind(id);
+        if (it == ScreenContext::shared().pageByItem.constEnd()) return std::nullopt;
+        return *it;
+    }
+    void recordPage(const QString& id, int page) override { ScreenContext::shared().pageByItem.insert(id, page); }
+};
+
+// The window around the viewers.
+class WindowForViewers final : public ViewerWindow {
+public:
+    bool navigateBack() override { return NavHistory::shared().back(); }
+    void scheduleMemoryRelief() override { corbelia::scheduleMemoryRelief(); }
+    bool sheetShown() override { return Sheets::shared().anyShown(); }
+};
+
 } // namespace
 
 AppDelegate& AppDelegate::shared()
@@ -97,22 +118,17 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
     Provided<DocumentThumbnails>::set(&documents);
     FileEdit::replyToTermination = [](bool yes) { AppDelegate::shared().replyToTermination(yes); };
     FileEdit::cancelLibrarySwitch = [] { cancelLibrarySwitch(); };
-    ViewerServices& viewer = ViewerServices::shared();
-    viewer.recordedPage = [](const QString& id) -> std::optional<int> {
-        const auto it = ScreenContext::shared().pageByItem.constFind(id);
-        if (it == ScreenContext::shared().pageByItem.constEnd()) return std::nullopt;
-        return *it;
-    };
-    viewer.recordPage = [](const QString& id, int page) { ScreenContext::shared().pageByItem.insert(id, page); };
+    static ScreenReading reading;
+    Provided<ReadingRecord>::set(&reading);
+    static WindowForViewers window;
+    Provided<ViewerWindow>::set(&window);
     PageSelectionContext::writer() = [](const std::optional<QString>& text) {
         ScreenContext::shared().selectedText = text;
     };
-    viewer.navigateBack = [] { return NavHistory::shared().back(); };
     // The viewer keys stand aside while an overlay is up, and for a viewer
     // in the main area while a pane covers it.
     ViewerKeys::overlayUp() = [] { return NavHistory::shared().isBlocked(); };
     ViewerKeys::mainShown() = [] { return Panes::shared().mainShown(); };
-    viewer.scheduleMemoryRelief = scheduleMemoryRelief;
     // An export given on the command line is imported, and the launch ends.
     if (std::optional<Importer> importer = Importer::fromArguments(arguments, defaultLibraryRoot()))
         return importer->runAndReport();

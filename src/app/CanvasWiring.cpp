@@ -16,9 +16,11 @@
 #include "canvas/CanvasKeys.h"
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasPanes.h"
+#include "canvas/CanvasSurfaces.h"
+#include "canvas/CanvasWindow.h"
 #include "canvas/ChromeServices.h"
-#include "canvas/CardFace.h"
 #include "canvas/Fans.h"
 #include "canvas/KindFaces.h"
 #include "canvas/TextHeads.h"
@@ -43,6 +45,9 @@
 #include "search/Palette.h"
 #include "websites/LinkCapture.h"
 #include "websites/WebsiteField.h"
+
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -226,6 +231,109 @@ public:
     void showTrash() override { openTrash(); }
 };
 
+// The window's surfaces over the canvas.
+class WindowSurfaces final : public CanvasSurfaces {
+public:
+    bool menuOpen() override { return MenuCenter::shared().current().has_value(); }
+    bool paletteOpen() override { return Palette::shared().isOpen(); }
+    bool sheetShown() override { return Sheets::shared().anyShown(); }
+    bool linkDialogOpen() override { return LinkDialog::shared().isOpen(); }
+    bool updatePanelShown() override { return Updates::shared().hasPanel(); }
+    bool fullScreen() override { return WindowButtonsPill::State::shared().fullScreen(); }
+};
+
+bool isTextView(const QWidget* widget)
+{
+    return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+// The application's keyboard focus.
+class WindowKeyboard final : public CanvasKeyboard {
+public:
+    bool isKeyWindow(QWidget* window) override
+    {
+        // A background run never has the window system's focus: the main
+        // window then counts as the key window.
+        // The driver's switch makes the main window count as the key one.
+        QWidget* main = WindowServices::mainWindow();
+        if (WindowServices::keyWindowOverride() && main && window == main->window()) return true;
+        QWidget* active = QApplication::activeWindow();
+        return active ? window == active : window && window->isVisible();
+    }
+    bool textHasKeys() override
+    {
+        QWidget* focused = QApplication::focusWidget();
+        return isTextView(focused) || qobject_cast<QLineEdit*>(focused);
+    }
+    bool mouseButtonDown() override { return QApplication::mouseButtons() != Qt::NoButton; }
+    QPointer<QObject> takeTextFocus(bool) override
+    {
+        QWidget* focused = QApplication::focusWidget();
+        const bool textView = isTextView(focused);
+        const bool field = qobject_cast<QLineEdit*>(focused);
+        if (!textView && !field) return nullptr;
+        focused->clearFocus();
+        return textView ? QPointer<QObject>(focused) : nullptr;
+    }
+    void giveTextFocus(QObject* editor) override
+    {
+        auto* view = qobject_cast<QWidget*>(editor);
+        CanvasModel* canvas = AppModel::shared().canvas();
+        if (view && canvas && view->window() == canvas->window()) view->setFocus(Qt::OtherFocusReason);
+    }
+};
+
+// The changeable shortcuts of the canvas's commands.
+class WindowShortcuts final : public CanvasShortcuts {
+public:
+    bool matches(const QString& name, const KeyPress& key) override
+    {
+        const std::optional<ShortcutKeys::Command> command = commandNamed(name);
+        return command && matchesCombo(ShortcutKeys::shared().combo(*command), key);
+    }
+    QString label(const QString& name) override
+    {
+        const std::optional<ShortcutKeys::Command> command = commandNamed(name);
+        return command ? ShortcutKeys::shared().label(*command) : QString();
+    }
+};
+
+// The application's input state, with the canvas screen's click count.
+class WindowPointer final : public PointerState {
+public:
+    Qt::KeyboardModifiers modifiers() override { return QGuiApplication::queryKeyboardModifiers(); }
+    QPointF mouseOnScreen() override { return QCursor::pos(); }
+    int clickCount() override { return CanvasScreen::clickCount(); }
+};
+
+// What the window does for its canvas.
+class WindowForCanvas final : public CanvasWindow {
+public:
+    bool goBack() override { return NavHistory::shared().back(); }
+    bool pasteClipboard() override
+    {
+        CanvasModel* canvas = AppModel::shared().canvas();
+        return canvas && canvas->pasteCommand();
+    }
+    void openElsewhere(const Node& node) override
+    {
+        if (const auto& open = Palette::shared().onOpen) open(node);
+    }
+    void showInFiles(const QStringList& paths) override { corbelia::showInFiles(paths); }
+};
+
+// The automation harness's pass observer and CPU clock, for the slow-pass probe.
+class HarnessPasses final : public LoopPasses {
+public:
+    void observe(std::function<void(bool)> handler) override
+    {
+        RunLoopObserver::add([handler = std::move(handler)](RunLoopObserver::Activity activity) {
+            handler(activity == RunLoopObserver::Activity::afterWaiting);
+        });
+    }
+    double threadCPU() override { return PerfMeter::threadCPU(); }
+};
+
 } // namespace
 
 void registerCanvasServices()
@@ -242,97 +350,23 @@ void registerCanvasServices()
         return Highlight::formatRanges(text, name, mime, TextHeads::colouringLimit);
     });
 
-    CanvasServices& s = CanvasServices::shared();
-    s.returnToMain = [] { Panes::shared().returnToMain(); };
-    s.focusMain = [] { Panes::shared().focusMain(); };
-    s.openPane = [](const QString& id, NodeKind kind) { Panes::shared().open(id, kind, std::nullopt); };
-    s.mainShown = [] { return Panes::shared().mainShown(); };
-    s.mainFocused = [] { return Panes::shared().focusID() == u"main"; };
-    // The panes' own divider keys end a resize with Escape; the canvas stands back.
-    s.dividerMovedByKeys = [] { return Panes::shared().isKeyResizing(); };
-    s.cancelDividerKeys = [] { return Panes::shared().isKeyResizing(); };
-    s.openMoveDialog = [](const QStringList& ids, const std::optional<QString>& folder) {
-        MoveDialog::shared().open(ids, folder);
-    };
-
-    s.menuOpen = [] { return MenuCenter::shared().current().has_value(); };
-    s.paletteOpen = [] { return Palette::shared().isOpen(); };
-    s.coworkerOpen = [] { return Coworker::shared().isOpen(); };
-    s.sheetShown = [] { return Sheets::shared().anyShown(); };
-    s.moveDialogOpen = [] { return MoveDialog::shared().isOpen(); };
-    s.fullScreen = [] { return WindowButtonsPill::State::shared().fullScreen(); };
-    s.linkDialogOpen = [] { return LinkDialog::shared().isOpen(); };
-    s.updatePanelShown = [] { return Updates::shared().hasPanel(); };
-
-    s.isKeyWindow = [](QWidget* window) {
-        // A background run never has the window system's focus: the main
-        // window then counts as the key window.
-        // The driver's switch makes the main window count as the key one.
-        QWidget* main = WindowServices::mainWindow();
-        if (WindowServices::keyWindowOverride() && main && window == main->window()) return true;
-        QWidget* active = QApplication::activeWindow();
-        return active ? window == active : window && window->isVisible();
-    };
-    s.textHasKeys = [] {
-        QWidget* focused = QApplication::focusWidget();
-        return qobject_cast<QTextEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused) ||
-               qobject_cast<QLineEdit*>(focused);
-    };
-    s.mouseButtonDown = [] { return QApplication::mouseButtons() != Qt::NoButton; };
-    s.matchesShortcut = [](const QString& name, const KeyPress& key) {
-        const std::optional<ShortcutKeys::Command> command = commandNamed(name);
-        return command && matchesCombo(ShortcutKeys::shared().combo(*command), key);
-    };
-    s.shortcutLabel = [](const QString& name) {
-        const std::optional<ShortcutKeys::Command> command = commandNamed(name);
-        return command ? ShortcutKeys::shared().label(*command) : QString();
-    };
-    s.goBack = [] { return NavHistory::shared().back(); };
-    s.observePasses = [](std::function<void(bool)> handler) {
-        RunLoopObserver::add([handler = std::move(handler)](RunLoopObserver::Activity activity) {
-            handler(activity == RunLoopObserver::Activity::afterWaiting);
-        });
-    };
-    s.threadCPU = [] { return PerfMeter::threadCPU(); };
-    s.pasteClipboard = [] {
-        CanvasModel* canvas = AppModel::shared().canvas();
-        return canvas && canvas->pasteCommand();
-    };
-    s.showInFiles = showInFiles;
-    s.openWebsiteField = [](CanvasModel& canvas, const QRectF& anchor) { WebsiteField::present(canvas, anchor); };
-    s.retakeLinkPicture = [](const QString& id, const QString& url) {
-        LinkCapture::shared().retake(id, QUrl(url, QUrl::StrictMode));
-    };
-    s.linkPending = [](const QString& id) { return LinkCapture::shared().pending().contains(id); };
-    s.linkCapturing = [](const QString& id) { return LinkCapture::shared().capturing().contains(id); };
-    // Website cards follow their captures: the loading look while pending,
-    // the new picture once the id has left.
-    QObject::connect(&LinkCapture::shared(), &LinkCapture::pendingChanged, &CardFaces::shared(),
-                     [] { CardFaces::shared().notifyChanged(); });
-    QObject::connect(&LinkCapture::shared(), &LinkCapture::capturingChanged, &CardFaces::shared(),
-                     [] { CardFaces::shared().notifyChanged(); });
-
-    s.openElsewhere = [](const Node& node) {
-        if (const auto& open = Palette::shared().onOpen) open(node);
-    };
-    s.clickCount = [] { return CanvasScreen::clickCount(); };
-    s.canvasSelection = [](const QStringList& ids) { ScreenContext::shared().canvasSelection = ids; };
-
-    s.takeTextFocus = [](bool) -> QPointer<QObject> {
-        QWidget* focused = QApplication::focusWidget();
-        const bool textView = qobject_cast<QTextEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused);
-        const bool field = qobject_cast<QLineEdit*>(focused);
-        if (!textView && !field) return nullptr;
-        focused->clearFocus();
-        return textView ? QPointer<QObject>(focused) : nullptr;
-    };
+    Panes::registerWithCanvas();
+    MoveDialog::registerWithCanvas();
+    Coworker::registerWithCanvas();
+    LinkCapture::registerWithCanvas();
+    static WindowSurfaces surfaces;
+    Provided<CanvasSurfaces>::set(&surfaces);
+    static WindowKeyboard keyboard;
+    Provided<CanvasKeyboard>::set(&keyboard);
+    static WindowShortcuts shortcuts;
+    Provided<CanvasShortcuts>::set(&shortcuts);
+    static WindowPointer pointer;
+    Provided<PointerState>::set(&pointer);
+    static WindowForCanvas window;
+    Provided<CanvasWindow>::set(&window);
+    static HarnessPasses passes;
+    Provided<LoopPasses>::set(&passes);
     registerChromeServices();
-
-    s.giveTextFocus = [](QObject* editor) {
-        auto* view = qobject_cast<QWidget*>(editor);
-        CanvasModel* canvas = AppModel::shared().canvas();
-        if (view && canvas && view->window() == canvas->window()) view->setFocus(Qt::OtherFocusReason);
-    };
 }
 
 } // namespace corbelia

@@ -15,7 +15,6 @@
 #include "viewers/DocThumbMode.h"
 #include "viewers/DocxDumpMode.h"
 #include "viewers/MarkdownMeasure.h"
-#include "viewers/ViewerServices.h"
 #include "pages/PageServices.h"
 #include "platform/QuitSignals.h"
 #include "search/WorkspaceIndex.h"
@@ -241,7 +240,6 @@ int CorbeliaApp::run(int argc, char** argv)
     };
     LinkCapture::registerWithLibrary();
     ItemDetails::registerWithViewers();
-    ViewerServices::shared().sheetShown = [] { return Sheets::shared().anyShown(); };
 
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;
     if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;

@@ -5,8 +5,6 @@
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
 #include "app/WindowButtonsPill.h"
-#include "canvas/CanvasServices.h"
-#include "panes/MoveDialog.h"
 #include "panes/PaneCard.h"
 #include "panes/PaneServices.h"
 #include "viewers/FileEdit.h"
@@ -55,12 +53,6 @@ void registerPaneServices()
         return new LinkScreen(node, AppModel::shared().canvas(), std::nullopt, true, parent);
     };
     s.websiteMenuEntries = [](const Node& node, const QString& menuID) { return websiteMenuEntries(node, menuID); };
-
-    CanvasServices::shared().announceMove = [](const QList<Node>& nodes, const std::optional<QString>& folder) {
-        QStringList ids;
-        for (const Node& node : nodes) ids.append(node.id);
-        MoveDialog::announce(ids, folder);
-    };
 }
 
 } // namespace corbelia

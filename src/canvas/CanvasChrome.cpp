@@ -2,7 +2,8 @@
 
 #include "canvas/Breadcrumb.h"
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasSurfaces.h"
 #include "canvas/ChromeFrames.h"
 #include "canvas/ChromeMenuItems.h"
 #include "canvas/ChromeServices.h"
@@ -250,7 +251,7 @@ void CanvasChrome::layout()
     const double width = m_host->width();
     const double height = m_host->height();
     const QHash<QString, QRectF> frames = m_model.chromeFrames();
-    const bool fullScreen = chromeAsked(CanvasServices::shared().fullScreen);
+    const bool fullScreen = askProvider(&CanvasSurfaces::fullScreen);
     // A menu bar in the window's top strip pushes the top row to its right.
     double reserve = 0;
     if (const auto& start = ChromeServices::shared().topRowStart)
@@ -371,8 +372,8 @@ void CanvasChrome::openViewMenu()
                                [model] { model->zoom(1.0, std::nullopt, true); }, QStringLiteral("⌘0")));
     entries.push_back(chromeSeparator());
     std::optional<QString> cleanUpKeys;
-    if (const auto& label = CanvasServices::shared().shortcutLabel)
-        if (const QString text = label(QStringLiteral("cleanUp")); !text.isEmpty()) cleanUpKeys = text;
+    if (CanvasShortcuts* shortcuts = CanvasShortcuts::current())
+        if (const QString text = shortcuts->label(QStringLiteral("cleanUp")); !text.isEmpty()) cleanUpKeys = text;
     entries.push_back(chromeMenuItem(QStringLiteral("square.grid.2x2"), QStringLiteral("Clean up"),
                                [model] { model->cleanUp(CleanUpOrder::position, true); }, cleanUpKeys, empty));
     entries.push_back(chromeSeparator());

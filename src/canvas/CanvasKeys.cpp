@@ -1,7 +1,10 @@
 #include "canvas/CanvasKeys.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasPanes.h"
+#include "canvas/CanvasSurfaces.h"
+#include "canvas/CanvasWindow.h"
 #include "canvas/FileOpening.h"
 #include "interface/KeyCodes.h"
 #include "library/Library.h"
@@ -19,16 +22,6 @@ namespace CanvasKeys {
 
 namespace {
 
-bool ask(const std::function<bool()>& service, bool unset = false)
-{
-    return service ? service() : unset;
-}
-
-const CanvasServices& services()
-{
-    return CanvasServices::shared();
-}
-
 bool isKeyWindow(const KeyPress& key)
 {
     return CanvasKeys::isKeyWindow(key.window);
@@ -41,13 +34,12 @@ bool isCanvasWindow(const CanvasModel& model, const KeyPress& key)
 
 bool mainPaneHasKeys()
 {
-    return ask(services().mainFocused, true) && ask(services().mainShown, true);
+    return askProvider(&CanvasPanes::mainFocused, true) && askProvider(&CanvasPanes::mainShown, true);
 }
 
 bool dividerKeysEnded()
 {
-    const auto& cancel = services().cancelDividerKeys;
-    return cancel && cancel();
+    return askProvider(&CanvasPanes::cancelDividerKeys);
 }
 
 bool viewerCovers()
@@ -57,9 +49,9 @@ bool viewerCovers()
 
 bool surfacesClosed()
 {
-    const CanvasServices& s = services();
-    return !ask(s.menuOpen) && !ask(s.paletteOpen) && !ask(s.coworkerOpen) && !ask(s.sheetShown) &&
-           !ask(s.moveDialogOpen);
+    return !askProvider(&CanvasSurfaces::menuOpen) && !askProvider(&CanvasSurfaces::paletteOpen) &&
+           !askProvider(&CanvasCoworker::isOpen) && !askProvider(&CanvasSurfaces::sheetShown) &&
+           !askProvider(&CanvasMoves::isOpen);
 }
 
 bool isCommand(const KeyPress& key)
@@ -76,8 +68,7 @@ bool backOrClose(CanvasModel& model, bool link)
         return open ? std::optional<QString>(open->id) : std::nullopt;
     };
     const std::optional<QString> before = shownID();
-    const auto& back = services().goBack;
-    const bool went = back && back();
+    const bool went = askProvider(&CanvasWindow::goBack);
     if (!went || (before && shownID() == before)) {
         if (link)
             model.setOpenLink(std::nullopt);
@@ -148,8 +139,7 @@ bool commandKey(CanvasModel& model, const KeyPress& key)
         return true;
     }
     if (character == u'v' && commandAlone) {
-        const auto& paste = services().pasteClipboard;
-        return paste && paste();
+        return askProvider(&CanvasWindow::pasteClipboard);
     }
     if (character == u'c' && commandAlone) return model.copySelection();
     if (character == u'd' && commandAlone) {
@@ -210,8 +200,8 @@ bool plainKey(CanvasModel& model, const KeyPress& key)
 
 bool matches(const char* command, const KeyPress& key)
 {
-    const auto& match = services().matchesShortcut;
-    return match && match(QLatin1String(command), key);
+    CanvasShortcuts* shortcuts = CanvasShortcuts::current();
+    return shortcuts && shortcuts->matches(QLatin1String(command), key);
 }
 
 } // namespace
@@ -219,36 +209,35 @@ bool matches(const char* command, const KeyPress& key)
 bool isKeyWindow(QWidget* window)
 {
     if (!window) return false;
-    const auto& keyWindow = services().isKeyWindow;
-    return keyWindow ? keyWindow(window) : window->isActiveWindow();
+    CanvasKeyboard* keyboard = CanvasKeyboard::current();
+    return keyboard ? keyboard->isKeyWindow(window) : window->isActiveWindow();
 }
 
 bool canvasOwnsKeys(const CanvasModel& model)
 {
-    const CanvasServices& s = services();
-    return !ask(s.menuOpen) && !viewerCovers() && !ask(s.paletteOpen) && !ask(s.sheetShown) &&
-           !ask(s.updatePanelShown) && !ask(s.moveDialogOpen) && !ask(s.coworkerOpen) && mainPaneHasKeys() &&
-           !ask(s.dividerMovedByKeys) && !ask(s.viewerHasKeys) && !model.openPage() && !model.openLink() &&
-           !model.showTrash() && !model.spread().fan;
+    return !askProvider(&CanvasSurfaces::menuOpen) && !viewerCovers() && !askProvider(&CanvasSurfaces::paletteOpen) &&
+           !askProvider(&CanvasSurfaces::sheetShown) && !askProvider(&CanvasSurfaces::updatePanelShown) &&
+           !askProvider(&CanvasMoves::isOpen) && !askProvider(&CanvasCoworker::isOpen) && mainPaneHasKeys() &&
+           !askProvider(&CanvasPanes::dividerMovedByKeys) && !askProvider(&ViewerKeyFocus::viewerHasKeys) &&
+           !model.openPage() && !model.openLink() && !model.showTrash() && !model.spread().fan;
 }
 
 bool isCanvasEscape(const CanvasModel& model, const KeyPress& key)
 {
-    const CanvasServices& s = services();
     if (!key.down || key.code != KeyCodes::escape || key.held()) return false;
     if (!isKeyWindow(key) || !isCanvasWindow(model, key)) return false;
-    if (ask(s.textHasKeys) || ask(s.mouseButtonDown)) return false;
-    if (!surfacesClosed() || ask(s.linkDialogOpen) || FileOpening::showing() || ask(s.updatePanelShown)) return false;
+    if (askProvider(&CanvasKeyboard::textHasKeys) || askProvider(&CanvasKeyboard::mouseButtonDown)) return false;
+    if (!surfacesClosed() || askProvider(&CanvasSurfaces::linkDialogOpen) || FileOpening::showing() ||
+        askProvider(&CanvasSurfaces::updatePanelShown))
+        return false;
     if (!mainPaneHasKeys()) return false;
     return !dividerKeysEnded();
 }
 
 bool handle(CanvasModel& model, const KeyPress& key)
 {
-    const CanvasServices& s = services();
     // The drag watch asks each frame whether Escape is down, wherever it went.
     if (key.code == KeyCodes::escape && !key.repeat) CanvasModel::escapeHeld = key.down;
-    if (const auto& main = s.isMainWindowKey; main && !main(key)) return false;
     // Space let go.
     if (!key.down && key.code == KeyCodes::space && CanvasModel::spaceHeld && isCanvasWindow(model, key)) {
         CanvasModel::spaceHeld = false;
@@ -264,10 +253,11 @@ bool handle(CanvasModel& model, const KeyPress& key)
     if (model.spread().shown && !model.spread().leaving) {
         const bool free = isKeyWindow(key) && isCanvasWindow(model, key) && surfacesClosed() && !model.openPage() &&
                           !model.openLink() && !model.showTrash() && !viewerCovers() && mainPaneHasKeys() &&
-                          !dividerKeysEnded() && !ask(s.textHasKeys);
+                          !dividerKeysEnded() && !askProvider(&CanvasKeyboard::textHasKeys);
         if (free) return spreadKey(model, key);
     }
-    if (!isKeyWindow(key) || !isCanvasWindow(model, key) || !canvasOwnsKeys(model) || ask(s.textHasKeys))
+    if (!isKeyWindow(key) || !isCanvasWindow(model, key) || !canvasOwnsKeys(model) ||
+        askProvider(&CanvasKeyboard::textHasKeys))
         return false;
     if (key.code == KeyCodes::space) {
         if (key.held()) return false;
@@ -297,7 +287,7 @@ bool handle(CanvasModel& model, const KeyPress& key)
             const std::optional<Node> node = model.node(only);
             if (node && !CanvasModel::fanID(only)) {
                 model.setSelection({});
-                if (const auto& open = s.openPane) open(node->id, node->kind);
+                if (CanvasPanes* panes = CanvasPanes::current()) panes->open(node->id, node->kind);
             }
         }
         return true;

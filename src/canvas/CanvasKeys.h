@@ -27,8 +27,8 @@ struct KeyPress {
 // The canvas's keyboard: which keys belong to it, the Escape gate, and
 // what the keys do: the Escape chain, the keys of an open fan spread,
 // Space for panning, the changeable commands and the editing, arrow and
-// zoom keys. The gates ask CanvasServices about the surfaces in front of
-// the canvas. Main thread only.
+// zoom keys. The gates ask the window's surfaces, panes and keyboard about
+// what is in front of the canvas. Main thread only.
 namespace CanvasKeys {
 
 // Nothing covers the canvas that takes keys: no menu, viewer (nor one

@@ -1,7 +1,10 @@
 #include "canvas/CanvasMenus.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasPanes.h"
+#include "canvas/CanvasWebsites.h"
+#include "canvas/CanvasWindow.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 
@@ -40,9 +43,9 @@ MenuEntry item(CanvasModel& model, const QString& title, const QString& icon, st
 
 std::optional<QString> shortcutLabel(const char* command)
 {
-    const auto& label = CanvasServices::shared().shortcutLabel;
-    if (!label) return std::nullopt;
-    const QString text = label(QLatin1String(command));
+    CanvasShortcuts* shortcuts = CanvasShortcuts::current();
+    if (!shortcuts) return std::nullopt;
+    const QString text = shortcuts->label(QLatin1String(command));
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
@@ -62,7 +65,7 @@ std::optional<QUrl> webAddress(const Node& node)
 
 void openMoveDialog(CanvasModel& model, const QStringList& ids)
 {
-    if (const auto& move = CanvasServices::shared().openMoveDialog) move(ids, model.folderID());
+    if (CanvasMoves* moves = CanvasMoves::current()) moves->open(ids, model.folderID());
 }
 
 void copyLink(CanvasModel& model, const Node& node, const QStringList& ids)
@@ -162,14 +165,14 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
         again.icon = QStringLiteral("arrow.clockwise");
         again.disabled = several;
         again.action = [id = node.id, url = address->toString()] {
-            if (const auto& retake = CanvasServices::shared().retakeLinkPicture) retake(id, url);
+            if (CanvasWebsites* websites = CanvasWebsites::current()) websites->retakePicture(id, url);
         };
         entries.push_back(MenuEntry::makeItem(std::move(again)));
     }
     entries.push_back(item(model, QStringLiteral("Open beside"), QStringLiteral("sidebar.right"),
                            [node](CanvasModel& m) {
                                m.setSelection({});
-                               if (const auto& open = CanvasServices::shared().openPane) open(node.id, node.kind);
+                               if (CanvasPanes* panes = CanvasPanes::current()) panes->open(node.id, node.kind);
                            },
                            several, shortcutLabel("openBeside")));
     if (!fileURLs.isEmpty()) {
@@ -178,7 +181,7 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
         show.title = platformWords(QStringLiteral("Show in Finder"));
         show.icon = QStringLiteral("finder");
         show.action = [fileURLs] {
-            if (const auto& reveal = CanvasServices::shared().showInFiles) reveal(fileURLs);
+            if (CanvasWindow* window = CanvasWindow::current()) window->showInFiles(fileURLs);
         };
         entries.push_back(MenuEntry::makeItem(std::move(show)));
     }

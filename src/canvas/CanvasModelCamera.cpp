@@ -1,12 +1,12 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasPanes.h"
 #include "canvas/Changed.h"
 #include "canvas/FileOpening.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
 
-#include <QCursor>
 #include <cmath>
 
 namespace corbelia {
@@ -16,12 +16,6 @@ namespace {
 QString cameraKey(const std::optional<QString>& folder)
 {
     return folder.value_or(QString());
-}
-
-QPointF mouseOnScreen()
-{
-    if (const auto& mouse = CanvasServices::shared().mouseOnScreen) return mouse();
-    return QCursor::pos();
 }
 
 } // namespace
@@ -53,7 +47,7 @@ void CanvasModelCamera::show(const std::optional<QString>& folder)
     setOpenPage(std::nullopt);
     setOpenLink(std::nullopt);
     setShowTrash(false);
-    if (const auto& returnToMain = CanvasServices::shared().returnToMain) returnToMain();
+    if (CanvasPanes* panes = CanvasPanes::current()) panes->returnToMain();
     enter(folder, cover);
 }
 
@@ -83,7 +77,7 @@ void CanvasModelCamera::enter(const std::optional<QString>& folder, bool fromCov
     }
     setRenaming(std::nullopt);
     setDropTarget(std::nullopt);
-    m_openedFolderAt = std::pair(Date::now(), mouseOnScreen());
+    m_openedFolderAt = std::pair(Date::now(), PointerState::mouseNow());
     ++m_visit;
     Q_EMIT visitChanged();
     m_needsCamera = true;

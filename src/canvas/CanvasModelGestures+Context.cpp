@@ -1,7 +1,8 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/CanvasMenus.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasPanes.h"
 #include "library/Library.h"
 #include "platform/Log.h"
 
@@ -13,10 +14,9 @@ namespace corbelia {
 
 void CanvasModelGestures::focusCanvas()
 {
-    const CanvasServices& services = CanvasServices::shared();
-    if (services.focusMain) services.focusMain();
+    if (CanvasPanes* panes = CanvasPanes::current()) panes->focusMain();
     // A text view gives up the keyboard; a one-line field being edited keeps it.
-    if (services.takeTextFocus) services.takeTextFocus(true);
+    if (CanvasKeyboard* keyboard = CanvasKeyboard::current()) keyboard->takeTextFocus(true);
 }
 
 bool CanvasModelGestures::mouseDownMonitor(const PointerEvent& event)
@@ -57,8 +57,8 @@ bool CanvasModelGestures::rightClick(const PointerEvent& event)
     constexpr double below = 6.6000000000000005; // menus open 6 x 1.1 below the pointer
     const bool ours = event.window && (!m_window || event.window == m_window);
     if (!ours) return false;
-    const auto& mainShown = CanvasServices::shared().mainShown;
-    if (m_spread.fan && !m_spread.leaving && m_frameInWindow.contains(event.windowPos) && (!mainShown || mainShown())) {
+    if (m_spread.fan && !m_spread.leaving && m_frameInWindow.contains(event.windowPos) &&
+        askProvider(&CanvasPanes::mainShown, true)) {
         m_rightClickOwned = true;
         focusCanvas();
         const QPointF p = event.windowPos;

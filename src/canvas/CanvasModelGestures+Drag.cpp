@@ -1,24 +1,19 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasPanes.h"
+#include "canvas/CanvasWebsites.h"
 #include "library/CanvasHost.h"
 #include "library/Library.h"
 #include "library/UndoJournal.h"
 
 #include <QGuiApplication>
-#include <QCursor>
 #include <QStyleHints>
 #include <cmath>
 
 namespace corbelia {
 
 namespace {
-
-Qt::KeyboardModifiers modifiersNow()
-{
-    if (const auto& modifiers = CanvasServices::shared().modifiers) return modifiers();
-    return QGuiApplication::queryKeyboardModifiers();
-}
 
 constexpr Qt::KeyboardModifiers pressMask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
@@ -37,12 +32,10 @@ double length(QSizeF v)
 
 void CanvasModelGestures::pressCard(const QString& key, QPointF at, QSizeF translation)
 {
-    const CanvasServices& services = CanvasServices::shared();
     if (m_openedFolderAt) {
         // The click that entered a folder does not grab a card of the new one.
         const double since = Date::now().seconds - m_openedFolderAt->first.seconds;
-        const QPointF mouse = services.mouseOnScreen ? services.mouseOnScreen() : QPointF(QCursor::pos());
-        const QPointF d = mouse - m_openedFolderAt->second;
+        const QPointF d = PointerState::mouseNow() - m_openedFolderAt->second;
         if (since < QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0 && std::hypot(d.x(), d.y()) < 6)
             return;
     }
@@ -61,7 +54,7 @@ void CanvasModelGestures::pressCard(const QString& key, QPointF at, QSizeF trans
         if (m_panStart) followPan(translation);
         return;
     }
-    const Qt::KeyboardModifiers flags = modifiersNow();
+    const Qt::KeyboardModifiers flags = PointerState::modifiersNow();
     const bool wasSelected = m_selection.contains(key);
     bool deselects = false;
     if (addsToSelection(flags)) {
@@ -73,8 +66,9 @@ void CanvasModelGestures::pressCard(const QString& key, QPointF at, QSizeF trans
     Drag drag;
     drag.ids = m_selection.contains(key) ? QStringList(m_selection.cbegin(), m_selection.cend()) : QStringList{key};
     m_focus = key;
-    if (const Node* n = m_library.nodePtr(key); n && n->kind == NodeKind::link && services.prepareShotTiles)
-        services.prepareShotTiles(m_library.shotURL(key)); // so that the website opens quickly
+    if (const Node* n = m_library.nodePtr(key); n && n->kind == NodeKind::link)
+        if (ShotTiles* tiles = ShotTiles::current())
+            tiles->prepare(m_library.shotURL(key)); // so that the website opens quickly
     for (const QString& id : std::as_const(drag.ids))
         if (const std::optional<Node> n = node(id)) drag.origins.insert(id, QPointF(n->x, n->y));
     drag.lead = key;
@@ -167,11 +161,10 @@ void CanvasModelGestures::endDrag(const QString& key)
     setDropTarget(std::nullopt);
     if (!drag.moved) {
         setDrag(std::nullopt);
-        const auto& clickCount = CanvasServices::shared().clickCount;
-        if (clickCount && clickCount() >= 2) return; // the second click of a double click
+        if (PointerState::clicksNow() >= 2) return; // the second click of a double click
         if (drag.pressFlags == Qt::AltModifier && m_library.nodePtr(key)) {
             setSelection({});
-            if (const auto& openPane = CanvasServices::shared().openPane) openPane(key, m_library.nodePtr(key)->kind);
+            if (CanvasPanes* panes = CanvasPanes::current()) panes->open(key, m_library.nodePtr(key)->kind);
         } else if (addsToSelection(drag.pressFlags)) {
             if (drag.deselects) select(m_selection - QSet<QString>{key}, true);
         } else if (const std::optional<Node> n = node(key)) {
@@ -231,7 +224,7 @@ void CanvasModelGestures::moveCards(const QStringList& keys, const std::optional
     QList<Node> nodes;
     for (const QString& id : moved)
         if (const Node* n = m_library.nodePtr(id)) nodes.append(*n);
-    if (const auto& announce = CanvasServices::shared().announceMove) announce(nodes, into);
+    if (CanvasMoves* moves = CanvasMoves::current()) moves->announce(nodes, into);
 }
 
 bool CanvasModelGestures::applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated)

@@ -1,6 +1,6 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
 #include "interface/DisplayTicker.h"
 #include "library/Library.h"
 
@@ -102,8 +102,8 @@ void CanvasModelGestures::unstackHeldFan()
     timer->setInterval(100);
     QObject::connect(timer, &QTimer::timeout, this, [self, timer, lead] {
         if (!self) return;
-        const auto& down = CanvasServices::shared().mouseButtonDown;
-        if (down ? down() : QApplication::mouseButtons() & Qt::LeftButton) return;
+        CanvasKeyboard* keyboard = CanvasKeyboard::current();
+        if (keyboard ? keyboard->mouseButtonDown() : bool(QApplication::mouseButtons() & Qt::LeftButton)) return;
         timer->stop();
         timer->deleteLater();
         if (self->m_dragCalledOff == lead) self->m_dragCalledOff.reset();
@@ -116,8 +116,8 @@ void CanvasModelGestures::unstackHeldFan()
 bool CanvasModelGestures::dragOut(QPointF at)
 {
     if (!m_drag || !m_window) return false;
-    const auto& down = CanvasServices::shared().mouseButtonDown;
-    if (!(down ? down() : bool(QApplication::mouseButtons() & Qt::LeftButton))) return false;
+    CanvasKeyboard* keyboard = CanvasKeyboard::current();
+    if (!(keyboard ? keyboard->mouseButtonDown() : bool(QApplication::mouseButtons() & Qt::LeftButton))) return false;
     const QPointF inWindow = at + m_frameInWindow.topLeft();
     if (m_window->rect().contains(inWindow.toPoint())) return false;
     const QList<QUrl> urls = pasteboardWriters(expandFanKeys(m_drag->ids), false);

@@ -1,6 +1,8 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasPanes.h"
+#include "canvas/CanvasSurfaces.h"
 #include "library/CardGeometry.h"
 
 #include <QCursor>
@@ -9,21 +11,6 @@
 #include <cmath>
 
 namespace corbelia {
-
-namespace {
-
-Qt::KeyboardModifiers modifiersNow()
-{
-    if (const auto& modifiers = CanvasServices::shared().modifiers) return modifiers();
-    return QGuiApplication::queryKeyboardModifiers();
-}
-
-bool asked(const std::function<bool()>& question)
-{
-    return question && question();
-}
-
-} // namespace
 
 // ---- Panning by gesture ----
 
@@ -73,7 +60,7 @@ void CanvasModelGestures::endPan()
 void CanvasModelGestures::canvasDragChanged(QPointF from, QPointF to)
 {
     if (m_marqueeCalledOff) return;
-    const Qt::KeyboardModifiers flags = modifiersNow();
+    const Qt::KeyboardModifiers flags = PointerState::modifiersNow();
     if (!m_marqueeStart && !m_panStart && (spaceHeld || (flags & Qt::AltModifier))) startPan(false);
     if (m_panStart) {
         followPan(QSizeF(to.x() - from.x(), to.y() - from.y()));
@@ -129,7 +116,8 @@ void CanvasModelGestures::endCanvasDrag(const std::optional<QPointF>& at)
             m_marqueeStart.reset();
             return;
         }
-        if (!(modifiersNow() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier))) setSelection({});
+        if (!(PointerState::modifiersNow() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier)))
+            setSelection({});
     }
     if (m_marquee) {
         m_marquee.reset();
@@ -155,9 +143,8 @@ void CanvasModelGestures::cancelCanvasGestures()
 
 bool CanvasModelGestures::scrollWheel(const PointerEvent& event)
 {
-    const CanvasServices& services = CanvasServices::shared();
-    if (asked(services.coworkerOpen) || asked(services.paletteOpen) || asked(services.sheetShown) ||
-        asked(services.moveDialogOpen) || isForeignWindow(event))
+    if (askProvider(&CanvasCoworker::isOpen) || askProvider(&CanvasSurfaces::paletteOpen) ||
+        askProvider(&CanvasSurfaces::sheetShown) || askProvider(&CanvasMoves::isOpen) || isForeignWindow(event))
         return false;
     const std::optional<QPointF> at = canvasPoint(event);
     if (!at) return false;

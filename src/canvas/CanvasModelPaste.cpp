@@ -2,7 +2,7 @@
 
 #include "canvas/CanvasClipboard.h"
 #include "canvas/CanvasKeys.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
 #include "canvas/LinkItems.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
@@ -13,7 +13,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -132,9 +131,7 @@ QPointF CanvasModelPaste::blockOrigin(int count, QPointF near, QSizeF card, QSiz
 std::optional<QPointF> CanvasModelPaste::mouseCanvasPoint() const
 {
     if (!m_window) return std::nullopt;
-    const auto& mouse = CanvasServices::shared().mouseOnScreen;
-    const QPointF screen = mouse ? mouse() : QPointF(QCursor::pos());
-    const QPointF inWindow = m_window->mapFromGlobal(screen);
+    const QPointF inWindow = m_window->mapFromGlobal(PointerState::mouseNow());
     const QPointF inView = inWindow - m_frameInWindow.topLeft();
     if (!QRectF(QPointF(0, 0), m_viewport).contains(inView)) return std::nullopt;
     return canvasPoint(inView);

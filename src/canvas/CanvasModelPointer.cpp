@@ -1,6 +1,8 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasPanes.h"
+#include "canvas/CanvasSurfaces.h"
+#include "canvas/CanvasWebsites.h"
 #include "canvas/Changed.h"
 #include "canvas/FileOpening.h"
 #include "library/CardGeometry.h"
@@ -10,15 +12,6 @@
 #include <QWidget>
 
 namespace corbelia {
-
-namespace {
-
-bool asked(const std::function<bool()>& question)
-{
-    return question && question();
-}
-
-} // namespace
 
 void CanvasModelPointer::trackPointer(const PointerEvent& event)
 {
@@ -49,17 +42,17 @@ std::optional<QPointF> CanvasModelPointer::canvasPoint(const PointerEvent& event
         at = window->mapFromGlobal(event.screenPos);
     }
     if (!m_frameInWindow.contains(at)) return std::nullopt;
-    const CanvasServices& services = CanvasServices::shared();
-    if (services.mainShown && !services.mainShown()) return std::nullopt;
-    if (asked(services.menuOpen)) return std::nullopt;
-    if (FileOpening::showing() || asked(services.paletteOpen)) return std::nullopt;
+    if (CanvasPanes* panes = CanvasPanes::current(); panes && !panes->mainShown()) return std::nullopt;
+    if (askProvider(&CanvasSurfaces::menuOpen)) return std::nullopt;
+    if (FileOpening::showing() || askProvider(&CanvasSurfaces::paletteOpen)) return std::nullopt;
     if (m_openPage || m_openLink || m_showTrash) return std::nullopt;
-    if (asked(services.moveDialogOpen) || asked(services.sheetShown) || asked(services.coworkerOpen))
+    if (askProvider(&CanvasMoves::isOpen) || askProvider(&CanvasSurfaces::sheetShown) ||
+        askProvider(&CanvasCoworker::isOpen))
         return std::nullopt;
     if (m_spread.fan) return std::nullopt;
     for (const QRectF& frame : chromeFrames())
         if (frame.contains(at)) return std::nullopt;
-    if (!asked(services.fullScreen) && QRectF(22, 22, 84, 44).contains(at)) return std::nullopt;
+    if (!askProvider(&CanvasSurfaces::fullScreen) && QRectF(22, 22, 84, 44).contains(at)) return std::nullopt;
     return at - m_frameInWindow.topLeft();
 }
 
@@ -88,7 +81,7 @@ void CanvasModelPointer::hoverDidChange(const std::optional<QString>& previous)
     // and the camera is still, never for cards passed over in a pan.
     later(0.12, [this, key] {
         if (m_hover != key || Date::now().seconds - m_cameraMovedAt.seconds < 0.12) return;
-        if (const auto& prepare = CanvasServices::shared().prepareShotTiles) prepare(m_library.shotURL(key));
+        if (ShotTiles* tiles = ShotTiles::current()) tiles->prepare(m_library.shotURL(key));
     });
 }
 

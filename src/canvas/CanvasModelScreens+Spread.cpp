@@ -1,6 +1,6 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
 #include "canvas/Changed.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
@@ -92,10 +92,10 @@ QList<Node> CanvasModelScreens::spreadMembers()
 
 bool CanvasModelScreens::isSpreadDoubleClick() const
 {
-    const auto& clickCount = CanvasServices::shared().clickCount;
-    if (!clickCount) return false;
+    PointerState* pointer = PointerState::current();
+    if (!pointer) return false;
     const double interval = QApplication::doubleClickInterval() / 1000.0;
-    return Date::now().seconds - m_spread.at.seconds < interval && clickCount() > 1;
+    return Date::now().seconds - m_spread.at.seconds < interval && pointer->clickCount() > 1;
 }
 
 void CanvasModelScreens::openFromSpread(const Node& member, const QRectF& cardRect)

@@ -1,6 +1,7 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasWindow.h"
 #include "canvas/Changed.h"
 #include "canvas/FileOpening.h"
 #include "library/Library.h"
@@ -19,7 +20,7 @@ void CanvasModelScreens::leaveScreens(const QString& opening)
     if (!open || open->id == opening) return;
     setLeavingScreen(open);
     // No text editor of the leaving page keeps the keyboard.
-    if (const auto& take = CanvasServices::shared().takeTextFocus) take(false);
+    if (CanvasKeyboard* keyboard = CanvasKeyboard::current()) keyboard->takeTextFocus(false);
     const QString id = open->id;
     later(0.6, [this, id] {
         if (m_leavingScreen && m_leavingScreen->id == id) setLeavingScreen(std::nullopt);
@@ -129,14 +130,13 @@ void CanvasModelScreens::showBehindScreen(const std::optional<QString>& folder, 
 void CanvasModelScreens::openFile(const Node& node, std::optional<int> page, const std::optional<QString>& find,
                            bool routed, bool ringsPage)
 {
-    const CanvasServices& services = CanvasServices::shared();
     if (m_openPage && node.kind == NodeKind::file) {
-        if (services.takeTextFocus) m_keysUnderFile = services.takeTextFocus(false);
+        if (CanvasKeyboard* keyboard = CanvasKeyboard::current()) m_keysUnderFile = keyboard->takeTextFocus(false);
         setSelection({});
         FileOpening::open(node, page, find, std::nullopt, routed, ringsPage);
         return;
     }
-    if (services.openElsewhere) services.openElsewhere(node);
+    if (CanvasWindow* window = CanvasWindow::current()) window->openElsewhere(node);
 }
 
 void CanvasModelScreens::returnKeysAfterFile()
@@ -145,9 +145,9 @@ void CanvasModelScreens::returnKeysAfterFile()
     QPointer<QObject> editor = m_keysUnderFile;
     m_keysUnderFile.clear();
     later(0, [this, editor] {
-        const CanvasServices& services = CanvasServices::shared();
+        CanvasKeyboard* keyboard = CanvasKeyboard::current();
         const bool viewerOpen = FileOpening::showing();
-        if (editor && m_openPage && !viewerOpen && services.giveTextFocus) services.giveTextFocus(editor);
+        if (editor && m_openPage && !viewerOpen && keyboard) keyboard->giveTextFocus(editor);
     });
 }
 

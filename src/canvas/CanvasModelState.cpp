@@ -2,7 +2,8 @@
 
 #include "canvas/CanvasPasteResponder.h"
 
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasPanes.h"
+#include "canvas/CanvasSurfaces.h"
 #include "canvas/CardFaces.h"
 #include "canvas/Changed.h"
 #include "library/Library.h"
@@ -133,28 +134,28 @@ void CanvasModelState::setDrag(const std::optional<Drag>& drag)
 void CanvasModelState::setOpenPage(const std::optional<Node>& page)
 {
     if (assignChanged(m_openPage, page)) Q_EMIT screensChanged();
-    if (m_openPage) {
-        const CanvasServices& services = CanvasServices::shared();
-        if (services.returnToMain) services.returnToMain();
-        if (services.focusMain) services.focusMain();
-    }
+    if (m_openPage)
+        if (CanvasPanes* panes = CanvasPanes::current()) {
+            panes->returnToMain();
+            panes->focusMain();
+        }
 }
 
 void CanvasModelState::setOpenLink(const std::optional<Node>& link)
 {
     if (assignChanged(m_openLink, link)) Q_EMIT screensChanged();
-    if (m_openLink) {
-        const CanvasServices& services = CanvasServices::shared();
-        if (services.returnToMain) services.returnToMain();
-        if (services.focusMain) services.focusMain();
-    }
+    if (m_openLink)
+        if (CanvasPanes* panes = CanvasPanes::current()) {
+            panes->returnToMain();
+            panes->focusMain();
+        }
 }
 
 void CanvasModelState::setShowTrash(bool on)
 {
     if (assignChanged(m_showTrash, on)) Q_EMIT showTrashChanged();
     if (m_showTrash) {
-        if (const auto& returnToMain = CanvasServices::shared().returnToMain) returnToMain();
+        if (CanvasPanes* panes = CanvasPanes::current()) panes->returnToMain();
         model().closeSpread(false);
     }
 }
@@ -211,8 +212,8 @@ void CanvasModelState::selectionDidChange(const QSet<QString>& previous)
     }
     if (m_selection.isEmpty()) setDeliberate(false);
     if (m_selection != previous)
-        if (const auto& record = CanvasServices::shared().canvasSelection)
-            record(model().expandFanKeys(QStringList(m_selection.cbegin(), m_selection.cend())));
+        if (CanvasCoworker* coworker = CanvasCoworker::current())
+            coworker->recordSelection(model().expandFanKeys(QStringList(m_selection.cbegin(), m_selection.cend())));
 }
 
 void CanvasModelState::dragDidChange(const std::optional<QStringList>& previousIDs)

@@ -1,6 +1,5 @@
 #include "canvas/CanvasProbe.h"
 
-#include "canvas/CanvasServices.h"
 #include "platform/Log.h"
 
 namespace corbelia {
@@ -23,22 +22,21 @@ std::optional<QString> CanvasProbe::slowPassLine(double elapsed, double threshol
 
 void CanvasProbe::start(QObject* owner)
 {
-    const CanvasServices& services = CanvasServices::shared();
-    if (m_on || !qEnvironmentVariableIsSet("CORBELIA_DRIVER") || !services.observePasses || !services.threadCPU)
-        return;
+    LoopPasses* passes = LoopPasses::current();
+    if (m_on || !qEnvironmentVariableIsSet("CORBELIA_DRIVER") || !passes) return;
     m_on = true;
-    m_start = services.threadCPU();
+    m_start = passes->threadCPU();
     QPointer<QObject> alive(owner);
-    services.observePasses([this, alive](bool begins) {
+    passes->observe([this, alive](bool begins) {
         if (alive) pass(begins);
     });
 }
 
 void CanvasProbe::pass(bool begins)
 {
-    const auto& clock = CanvasServices::shared().threadCPU;
-    if (!m_on || !clock) return;
-    const double now = clock();
+    LoopPasses* passes = LoopPasses::current();
+    if (!m_on || !passes) return;
+    const double now = passes->threadCPU();
     if (!begins) {
         static const double limit = threshold(qEnvironmentVariableIsSet("CORBELIA_PROBE_MS")
                                                   ? std::optional(qEnvironmentVariable("CORBELIA_PROBE_MS"))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/Provided.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,6 +10,20 @@
 #include <optional>
 
 namespace corbelia {
+
+// The passes of the main event loop and the main thread's CPU clock, which
+// the automation harness provides. The handler hears `true` when a pass
+// begins, on waking, and `false` when it ends, before waiting. Without a
+// provider the probe stays off. Main thread.
+class LoopPasses {
+public:
+    virtual ~LoopPasses() = default;
+    virtual void observe(std::function<void(bool begins)> handler) = 0;
+    // Milliseconds.
+    virtual double threadCPU() = 0;
+
+    static LoopPasses* current() { return Provided<LoopPasses>::get(); }
+};
 
 // The slow-pass probe of driven runs (CORBELIA_DRIVER set): measures the main
 // thread's CPU time of every pass of the event loop and logs the passes above

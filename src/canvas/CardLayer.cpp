@@ -2,7 +2,7 @@
 
 #include "canvas/BoxBlur.h"
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasWebsites.h"
 #include "canvas/CardFace.h"
 #include "canvas/CardFaces.h"
 #include "canvas/CardPaint.h"
@@ -86,7 +86,7 @@ QList<CardSlot> CardLayer::slots(CanvasModel& model, const std::optional<QString
     const std::optional<QString>& madeFan = model.madeFan();
     const std::optional<QString>& pointed = model.pointed();
     const double zoom = model.layerZoom();
-    const CanvasServices& services = CanvasServices::shared();
+    CanvasWebsites* websites = CanvasWebsites::current();
 
     QList<CardSlot> out;
     out.reserve(model.cards().size());
@@ -114,9 +114,9 @@ QList<CardSlot> CardLayer::slots(CanvasModel& model, const std::optional<QString
         s.justMade = madeFan == key;
         s.hover = pointed == key;
         s.spread = spreadKey == key;
-        if (card.node.kind == NodeKind::link && services.linkPending) {
-            s.loading = services.linkPending(key);
-            s.waiting = s.loading && !(services.linkCapturing && services.linkCapturing(key));
+        if (card.node.kind == NodeKind::link && websites) {
+            s.loading = websites->pending(key);
+            s.waiting = s.loading && !websites->capturing(key);
         }
         s.z = s.dragging ? 20 : s.fanTarget ? 6 : s.selected ? 5 : 1;
         out.append(std::move(s));

@@ -1,7 +1,7 @@
 #include "canvas/Dock.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasWebsites.h"
 #include "canvas/ChromeFrames.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
@@ -135,8 +135,8 @@ void Dock::openUploadMenu()
                            [model] { model->chooseFiles(true, std::nullopt); }));
     QPointer<GlassButton> upload(m_buttons.value(2));
     entries.push_back(item(QStringLiteral("globe"), QStringLiteral("Website…"), [model, upload] {
-        const auto& open = CanvasServices::shared().openWebsiteField;
-        if (open && upload) open(*model, windowRect(upload));
+        CanvasWebsites* websites = CanvasWebsites::current();
+        if (websites && upload) websites->openField(*model, windowRect(upload));
     }));
     menus.toggle(QStringLiteral("upload"), windowRect(m_buttons.value(2)), MenuPlacement::topStart, 220, entries);
 }

@@ -1,7 +1,7 @@
 #include "canvas/FanSpreadView.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasPanes.h"
 #include "canvas/CardLayer.h"
 #include "canvas/CardSlot.h"
 #include "canvas/ChromeServices.h"
@@ -459,7 +459,7 @@ void FanSpreadView::endCardPress(QPointF at, Qt::KeyboardModifiers modifiers)
     if (held == Qt::AltModifier) {
         // Option-click: beside the main view, and the spread goes at once.
         m_model.closeSpread(false);
-        if (const auto& open = CanvasServices::shared().openPane) open(node.id, node.kind);
+        if (CanvasPanes* panes = CanvasPanes::current()) panes->open(node.id, node.kind);
         return;
     }
     const QSizeF s = shown ? shown->size * shown->scale : QSizeF();

@@ -1,6 +1,7 @@
 #include "coworker/Coworker.h"
 
 #include "canvas/CanvasModel.h"
+#include "canvas/CanvasSurfaces.h"
 
 #include <QTimer>
 #include <QUuid>
@@ -177,6 +178,23 @@ void Coworker::setWritingPage(const std::optional<QString>& id)
     if (m_writingPage == id) return;
     m_writingPage = id;
     Q_EMIT writingPageChanged();
+}
+
+namespace {
+
+// The shared coworker as the canvas asks for it.
+class CoworkerForCanvas final : public CanvasCoworker {
+public:
+    bool isOpen() override { return Coworker::shared().isOpen(); }
+    void recordSelection(const QStringList& ids) override { ScreenContext::shared().canvasSelection = ids; }
+};
+
+} // namespace
+
+void Coworker::registerWithCanvas()
+{
+    static CoworkerForCanvas coworker;
+    Provided<CanvasCoworker>::set(&coworker);
 }
 
 } // namespace corbelia

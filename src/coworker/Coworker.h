@@ -21,6 +21,9 @@ class Coworker : public QObject {
     Q_OBJECT
 public:
     static Coworker& shared();
+    // Tells the canvas whether the panel is up and hands it the screen
+    // context's record of its selection; once, at start-up.
+    static void registerWithCanvas();
 
     bool isOpen() const { return m_isOpen; }
     bool running() const { return m_running; }

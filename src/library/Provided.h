@@ -27,6 +27,15 @@ private:
     }
 };
 
+// A yes-or-no question to the registered provider, or `none` when there is no
+// provider.
+template <class Service>
+bool askProvider(bool (Service::*question)(), bool none = false)
+{
+    Service* service = Provided<Service>::get();
+    return service ? (service->*question)() : none;
+}
+
 // Registers a provider for the guard's lifetime and puts back the one before,
 // so that a test that swaps in its own leaves nothing behind, even when an
 // assertion ends it early.

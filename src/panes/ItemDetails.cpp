@@ -60,10 +60,13 @@ DetailHeading::DetailHeading(const QString& text, QWidget* parent)
     setAccessibleDescription(QStringLiteral("heading"));
 }
 
-void ItemDetails::registerWithViewers()
-{
-    ViewerServices::shared().itemDetails = [](const Node& node, const QString& heading, QWidget* facts,
-                                              QWidget* parent) -> QWidget* {
+namespace {
+
+// A file card's details panel, with the viewer's facts under their heading.
+class DetailsForViewers final : public ItemDetailsPanel {
+public:
+    QWidget* make(const Node& node, const QString& heading, QWidget* facts, QWidget* parent) override
+    {
         auto* section = new QWidget;
         auto* stack = new QVBoxLayout(section);
         stack->setContentsMargins(0, 0, 0, 0);
@@ -71,7 +74,15 @@ void ItemDetails::registerWithViewers()
         stack->addWidget(new DetailHeading(heading, section));
         stack->addWidget(facts);
         return new ItemDetails(node, ItemNotes::fileCard(node.id), section, parent);
-    };
+    }
+};
+
+} // namespace
+
+void ItemDetails::registerWithViewers()
+{
+    static DetailsForViewers panel;
+    Provided<ItemDetailsPanel>::set(&panel);
 }
 
 ItemDetails::ItemDetails(Node node, ItemNotes notes, QWidget* facts, QWidget* parent)

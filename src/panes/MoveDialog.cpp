@@ -1,5 +1,6 @@
 #include "panes/MoveDialog.h"
 
+#include "canvas/CanvasPanes.h"
 #include "canvas/Fans.h"
 #include "interface/EventMonitor.h"
 #include "interface/MenuCenter.h"
@@ -266,6 +267,32 @@ QString MoveDialog::subject() const
         return QStringLiteral("1 item");
     }
     return QString::number(m_ids.size()) + QStringLiteral(" items");
+}
+
+namespace {
+
+// The shared dialog as the canvas asks for it.
+class DialogForCanvas final : public CanvasMoves {
+public:
+    void open(const QStringList& ids, const std::optional<QString>& folder) override
+    {
+        MoveDialog::shared().open(ids, folder);
+    }
+    bool isOpen() override { return MoveDialog::shared().isOpen(); }
+    void announce(const QList<Node>& nodes, const std::optional<QString>& folder) override
+    {
+        QStringList ids;
+        for (const Node& node : nodes) ids.append(node.id);
+        MoveDialog::announce(ids, folder);
+    }
+};
+
+} // namespace
+
+void MoveDialog::registerWithCanvas()
+{
+    static DialogForCanvas dialog;
+    Provided<CanvasMoves>::set(&dialog);
 }
 
 } // namespace corbelia

@@ -42,6 +42,9 @@ public:
     static constexpr qsizetype shownFolders = 50;
 
     static MoveDialog& shared();
+    // Hands the canvas its way to the shared dialog and its announcement;
+    // once, at start-up.
+    static void registerWithCanvas();
     // A dialog of its own, for tests.
     explicit MoveDialog(Move move = {});
 

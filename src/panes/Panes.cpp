@@ -1,6 +1,7 @@
 #include "panes/Panes.h"
 
 #include "canvas/CanvasModel.h"
+#include "canvas/CanvasPanes.h"
 #include "coworker/Coworker.h"
 #include "interface/MenuCenter.h"
 #include "interface/Toasts.h"
@@ -593,6 +594,29 @@ void Panes::resize(const QString& id, const QString& action, const QStringList& 
         next[each] = std::max(minimumColumn, each == id ? now + step : now - share);
     }
     setWeights(next, ids);
+}
+
+namespace {
+
+// The shared strip as the canvas asks for it.
+class StripForCanvas final : public CanvasPanes {
+public:
+    void returnToMain() override { Panes::shared().returnToMain(); }
+    void focusMain() override { Panes::shared().focusMain(); }
+    void open(const QString& id, NodeKind kind) override { Panes::shared().open(id, kind, std::nullopt); }
+    bool mainShown() override { return Panes::shared().mainShown(); }
+    bool mainFocused() override { return Panes::shared().focusID() == Panes::mainID; }
+    // The panes' own divider keys end a resize with Escape; the canvas stands back.
+    bool dividerMovedByKeys() override { return Panes::shared().isKeyResizing(); }
+    bool cancelDividerKeys() override { return Panes::shared().isKeyResizing(); }
+};
+
+} // namespace
+
+void Panes::registerWithCanvas()
+{
+    static StripForCanvas strip;
+    Provided<CanvasPanes>::set(&strip);
 }
 
 } // namespace corbelia

@@ -63,6 +63,8 @@ public:
     static inline const QString mainID = QStringLiteral("main");
 
     static Panes& shared();
+    // Hands the canvas its way to the shared strip; once, at start-up.
+    static void registerWithCanvas();
     // A model of its own, for tests.
     Panes() = default;
 

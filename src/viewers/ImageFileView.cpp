@@ -168,8 +168,8 @@ ImageFileView::ImageFileView(const Inputs& inputs, QWidget* parent)
         line->setMinimumHeight(22);
         m_factsLabel = line;
         QWidget* column = nullptr;
-        if (const auto& details = ViewerServices::shared().itemDetails)
-            column = details(m_inputs.node, QStringLiteral("Details"), line, m_details);
+        if (ItemDetailsPanel* panel = ItemDetailsPanel::current())
+            column = panel->make(m_inputs.node, QStringLiteral("Details"), line, m_details);
         if (!column) {
             column = new QWidget(m_details);
             auto* stack = new QVBoxLayout(column);
@@ -500,7 +500,7 @@ bool ImageFileView::handleKey(QKeyEvent* event)
     if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return false;
     // The keys belong to whatever is open over the viewer.
     if (MenuCenter::shared().current() || Palette::shared().isOpen() || Coworker::shared().isOpen()) return false;
-    if (const auto& sheet = ViewerServices::shared().sheetShown; sheet && sheet()) return false;
+    if (askProvider(&ViewerWindow::sheetShown)) return false;
     // Only the viewer that has the keyboard zooms: another one on screen
     // (a pane, a page's embed) lets them pass.
     if (!ViewerKeys::shared().focusesSketch(m_inputs.sketch)) return false;

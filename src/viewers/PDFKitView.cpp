@@ -226,8 +226,7 @@ void PDFKitView::showLoaded(const Loaded& loaded, std::optional<int> page, bool 
         PDFState::scrollToTop(m_view);
     else
         showPage(page);
-    if (m_nodeID && ViewerServices::shared().recordPage)
-        ViewerServices::shared().recordPage(*m_nodeID, page ? *page + 1 : 1);
+    if (m_nodeID) ReadingRecord::record(*m_nodeID, page ? *page + 1 : 1);
     if (focus) m_view->setFocus(Qt::OtherFocusReason);
     QPointer<PDFPagesView> view(m_view);
     QTimer::singleShot(0, this, [view, page] {
@@ -331,7 +330,7 @@ void PDFKitView::syncPage()
     if (!reading) return;
     const int n = *reading + 1;
     m_state->setPage(n);
-    if (m_nodeID && ViewerServices::shared().recordPage) ViewerServices::shared().recordPage(*m_nodeID, n);
+    if (m_nodeID) ReadingRecord::record(*m_nodeID, n);
 }
 
 void PDFKitView::scaleChanged()

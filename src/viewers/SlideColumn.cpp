@@ -134,8 +134,7 @@ SlideScroller::SlideScroller(const Inputs& inputs, QWidget* parent) : QAbstractS
                 window()->resize(static_cast<int>(n), static_cast<int>(h));
         }
     });
-    if (m_in.nodeID && m_page >= 1 && ViewerServices::shared().recordPage)
-        ViewerServices::shared().recordPage(*m_in.nodeID, m_page);
+    if (m_in.nodeID && m_page >= 1) ReadingRecord::record(*m_in.nodeID, m_page);
     auto& all = allScrollers();
     std::erase_if(all, [](const QPointer<SlideScroller>& s) { return !s; });
     all.emplace_back(this);
@@ -158,8 +157,7 @@ void SlideScroller::update(const std::optional<QString>& url, const std::optiona
     m_in.url = url;
     if (nodeID != m_in.nodeID) {
         m_in.nodeID = nodeID;
-        if (nodeID && m_page >= 1 && ViewerServices::shared().recordPage)
-            ViewerServices::shared().recordPage(*nodeID, m_page);
+        if (nodeID && m_page >= 1) ReadingRecord::record(*nodeID, m_page);
     }
     if (page && m_in.place->asked != page) {
         m_in.place->asked = page;
@@ -455,8 +453,7 @@ void SlideScroller::report(int page)
     if (page == m_page)
         return;
     m_page = page;
-    if (m_in.nodeID && ViewerServices::shared().recordPage)
-        ViewerServices::shared().recordPage(*m_in.nodeID, page);
+    if (m_in.nodeID) ReadingRecord::record(*m_in.nodeID, page);
     if (driverLogging())
         log(QStringLiteral("viewer: slide %1 of %2").arg(page).arg(m_in.deck ? m_in.deck->slides().size() : 0));
     Q_EMIT pageChanged(page);

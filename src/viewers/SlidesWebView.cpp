@@ -269,8 +269,7 @@ void SlidesWebView::Coordinator::receive(const QVariantMap& message)
     slide = static_cast<int>(number);
     if (!nodeID)
         return;
-    if (ViewerServices::shared().recordPage)
-        ViewerServices::shared().recordPage(*nodeID, slide);
+    ReadingRecord::record(*nodeID, slide);
     if (driverLogging()) {
         const QVariant c = message.value(QStringLiteral("count"));
         bool whole = false;

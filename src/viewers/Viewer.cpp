@@ -35,11 +35,6 @@ private:
 
 } // namespace
 
-ViewerServices& ViewerServices::shared()
-{
-    static ViewerServices services;
-    return services;
-}
 
 Viewer& Viewer::shared()
 {
@@ -91,8 +86,8 @@ void Viewer::open(const Node& node, std::optional<int> page, const std::optional
     if (!page) {
         for (const Panes::Pane& pane : Panes::shared().panes()) {
             if (pane.nodeID != node.id) continue;
-            const ViewerServices& services = ViewerServices::shared();
-            if (const std::optional<int> recorded = services.recordedPage ? services.recordedPage(node.id) : std::nullopt) {
+            ReadingRecord* record = ReadingRecord::current();
+            if (const std::optional<int> recorded = record ? record->recordedPage(node.id) : std::nullopt) {
                 page = std::max(*recorded - 1, 0);
                 ringsPage = false;
             }
@@ -141,16 +136,14 @@ void Viewer::close()
         QTimer::singleShot(0, this, [this] { m_justClosed = false; });
     }
     setNode(std::nullopt);
-    const ViewerServices& services = ViewerServices::shared();
-    if (services.returnKeys) services.returnKeys();
-    if (services.scheduleMemoryRelief) services.scheduleMemoryRelief();
+    if (CanvasKeysBack* keys = CanvasKeysBack::current()) keys->returnKeys();
+    if (ViewerWindow* window = ViewerWindow::current()) window->scheduleMemoryRelief();
 }
 
 void Viewer::dismiss()
 {
     const std::optional<QString> before = m_node ? std::optional<QString>(m_node->id) : std::nullopt;
-    const ViewerServices& services = ViewerServices::shared();
-    if (!services.navigateBack || !services.navigateBack()) {
+    if (!askProvider(&ViewerWindow::navigateBack)) {
         close();
         return;
     }

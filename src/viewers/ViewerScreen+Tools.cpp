@@ -10,7 +10,6 @@
 #include "viewers/OpenWith.h"
 #include "viewers/VideoPiP.h"
 #include "viewers/Viewer.h"
-#include "viewers/ViewerServices.h"
 #include "viewers/ViewerToolPill.h"
 
 #include <QFileInfo>

@@ -173,8 +173,7 @@ void ViewerScreen::buildHeader()
         setup.back = [self] {
             if (!self) return;
             if (self->m_edit && self->m_edit->editing()) return self->m_edit->requestClose();
-            const auto& navigate = ViewerServices::shared().navigateBack;
-            if (navigate && navigate()) return;
+            if (askProvider(&ViewerWindow::navigateBack)) return;
             if (self->m_edit) self->m_edit->requestClose();
             else Viewer::shared().close();
         };

@@ -1,38 +1,69 @@
 #pragma once
 
-#include "library/Node.h"
+#include "library/Provided.h"
 
 #include <QString>
-#include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace corbelia {
 
-// What the viewer asks of higher folders (panes' screen record, the canvas,
-// the navigation history, memory relief). The application fills these in at
-// start-up; each one left empty does nothing, so tests and the tool server
-// run without them.
-struct ViewerServices {
-    // The 1-based page the screen record keeps for an item, if any.
-    std::function<std::optional<int>(const QString& id)> recordedPage;
-    // Writes the 1-based page being read of an item into the screen record.
-    std::function<void(const QString& id, int page)> recordPage;
-    // Lets the current canvas take the keyboard back.
-    std::function<void()> returnKeys;
-    // One step back in the navigation history; false when it could not.
-    std::function<bool()> navigateBack;
-    // Returns memory a large document held to the system a while later.
-    std::function<void()> scheduleMemoryRelief;
-    // The details panel of an item (title and notes of a file card) with a
-    // facts section under `heading` holding `facts`; unset, the viewer shows
-    // the facts alone.
-    std::function<QWidget*(const Node& node, const QString& heading, QWidget* facts, QWidget* parent)> itemDetails;
-    // Whether one of the window's sheets is up (they take the keys).
-    std::function<bool()> sheetShown;
+struct Node;
 
-    static ViewerServices& shared();
+// The screen record of the pages being read, which the application keeps for
+// the coworker's screen context: the 1-based page of an item. Without a
+// provider nothing is recorded and a viewer opens where it is asked to. Main
+// thread.
+class ReadingRecord {
+public:
+    virtual ~ReadingRecord() = default;
+    virtual std::optional<int> recordedPage(const QString& id) = 0;
+    virtual void recordPage(const QString& id, int page) = 0;
+
+    static ReadingRecord* current() { return Provided<ReadingRecord>::get(); }
+    // Records through the provider, when there is one.
+    static void record(const QString& id, int page)
+    {
+        if (ReadingRecord* record = current()) record->recordPage(id, page);
+    }
+};
+
+// The window around the viewer, which the application provides: one step back
+// in the navigation history, memory relief after a large document, and
+// whether one of its sheets is up (they take the keys). Without a provider
+// there is no history to go back in, no relief, and no sheet. Main thread.
+class ViewerWindow {
+public:
+    virtual ~ViewerWindow() = default;
+    // False when it could not go back.
+    virtual bool navigateBack() = 0;
+    // Returns the memory a large document held to the system a while later.
+    virtual void scheduleMemoryRelief() = 0;
+    virtual bool sheetShown() = 0;
+
+    static ViewerWindow* current() { return Provided<ViewerWindow>::get(); }
+};
+
+// The details panel of an item (the title and notes of a file card), which
+// the panes provide, with a facts section under `heading` holding `facts`.
+// Without a provider the viewer shows the facts alone. Main thread.
+class ItemDetailsPanel {
+public:
+    virtual ~ItemDetailsPanel() = default;
+    virtual QWidget* make(const Node& node, const QString& heading, QWidget* facts, QWidget* parent) = 0;
+
+    static ItemDetailsPanel* current() { return Provided<ItemDetailsPanel>::get(); }
+};
+
+// Lets the current canvas take the keyboard back when the viewer closes.
+// Nobody provides it yet. Main thread.
+class CanvasKeysBack {
+public:
+    virtual ~CanvasKeysBack() = default;
+    virtual void returnKeys() = 0;
+
+    static CanvasKeysBack* current() { return Provided<CanvasKeysBack>::get(); }
 };
 
 } // namespace corbelia

@@ -1,5 +1,7 @@
 #include "websites/LinkCapture.h"
 
+#include "canvas/CanvasWebsites.h"
+#include "canvas/CardFace.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/LinkCaptures.h"
@@ -7,6 +9,7 @@
 #include "library/SearchIndexing.h"
 #include "pages/EmbedCard.h"
 #include "platform/Log.h"
+#include "websites/WebsiteField.h"
 
 #include <QDir>
 #include <QFile>
@@ -344,6 +347,33 @@ void LinkCapture::registerWithLibrary()
     EmbedCard::watchLinkPending() = [](QObject* receiver, std::function<void()> changed) {
         connect(&shared(), &LinkCapture::pendingChanged, receiver, std::move(changed));
     };
+}
+
+namespace {
+
+// The capture and the add-website field as the canvas asks for them.
+class CapturesForCanvas final : public CanvasWebsites {
+public:
+    void retakePicture(const QString& id, const QString& url) override
+    {
+        LinkCapture::shared().retake(id, QUrl(url, QUrl::StrictMode));
+    }
+    bool pending(const QString& id) override { return LinkCapture::shared().pending().contains(id); }
+    bool capturing(const QString& id) override { return LinkCapture::shared().capturing().contains(id); }
+    void openField(CanvasModel& model, const QRectF& anchor) override { WebsiteField::present(model, anchor); }
+};
+
+} // namespace
+
+void LinkCapture::registerWithCanvas()
+{
+    static CapturesForCanvas captures;
+    Provided<CanvasWebsites>::set(&captures);
+    // Website cards follow their captures: the loading look while pending,
+    // the new picture once the id has left.
+    connect(&shared(), &LinkCapture::pendingChanged, &CardFaces::shared(), [] { CardFaces::shared().notifyChanged(); });
+    connect(&shared(), &LinkCapture::capturingChanged, &CardFaces::shared(),
+            [] { CardFaces::shared().notifyChanged(); });
 }
 
 void LinkCapture::resetForTesting()

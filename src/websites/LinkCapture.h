@@ -78,6 +78,9 @@ public:
     // Hands the library, the canvas's embeds and the put back their ways to
     // this capture; once, at start-up of the application.
     static void registerWithLibrary();
+    // Hands the canvas this capture and the add-website field, and makes its
+    // website cards follow the captures; once, at start-up.
+    static void registerWithCanvas();
 
     void setShooterForTesting(Shooter shooter) { m_shooter = std::move(shooter); }
     // Back to a new capture's state (tests; nothing may be running).

@@ -1,6 +1,5 @@
 #include "CanvasFixture.h"
 
-#include "canvas/CanvasServices.h"
 #include "library/Library.h"
 #include "support/TestSupport.h"
 
@@ -176,11 +175,11 @@ TEST_F(CanvasCardsTest, FansComeAfterLooseCardsOldestFirst)
     EXPECT_EQ(placed[2].id, CanvasModel::fanKey(*newer));
 
     // Selecting a member selects its fan's card; the coworker hears node ids.
-    QStringList heard;
-    CanvasServices::shared().canvasSelection = [&](const QStringList& nodeIDs) { heard = nodeIDs; };
+    StandInCoworker coworker;
+    const ScopedProvider<CanvasCoworker> guard(&coworker);
     model->select({ids[3]}, true);
     EXPECT_EQ(model->selection(), QSet<QString>{CanvasModel::fanKey(*newer)});
-    EXPECT_EQ(heard, (QStringList{ids[3], ids[4]}));
+    EXPECT_EQ(coworker.heard, (QStringList{ids[3], ids[4]}));
     model->select({}, true);
     EXPECT_TRUE(model->deliberate()); // the flag is set after the observer cleared it
 }

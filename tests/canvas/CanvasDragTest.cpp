@@ -1,6 +1,5 @@
 #include "CanvasFixture.h"
 
-#include "canvas/CanvasServices.h"
 #include "library/Library.h"
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
@@ -173,8 +172,8 @@ TEST_F(CanvasDragTest, FolderEntryGuardAndClicks)
 {
     const Node folder = add(NodeKind::folder, {0, 0});
     const Node inside = add(NodeKind::folder, {0, 0}, folder.id);
-    QPointF mouse(300, 300);
-    CanvasServices::shared().mouseOnScreen = [&] { return mouse; };
+    QPointF& mouse = pointer.mouse;
+    mouse = QPointF(300, 300);
     model->setViewport(QSizeF(1000, 700));
     model->show(folder.id);
     const QPointF at = model->viewPoint(QPointF(0, 0));
@@ -193,7 +192,7 @@ TEST_F(CanvasDragTest, FolderEntryGuardAndClicks)
     model->goUp();
     mouse += QPointF(50, 50);
     model->select({inside.id}, true);
-    CanvasServices::shared().modifiers = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
+    pointer.held = Qt::ShiftModifier;
     model->pressCard(inside.id, at, QSizeF(0, 0));
     EXPECT_TRUE(model->selection().contains(inside.id));
     model->endDrag(inside.id);

@@ -12,10 +12,6 @@ namespace corbelia::test {
 void CanvasFixture::SetUp()
 {
     LibraryFixture::SetUp();
-    m_services.emplace(CanvasServices::shared());
-    CanvasServices::shared() = {};
-    CanvasServices::shared().modifiers = [] { return Qt::KeyboardModifiers(); };
-    CanvasServices::shared().mouseOnScreen = [] { return QPointF(-1000, -1000); };
     Fans::registerWithLibrary();
     Fans::shared().setLibrary(library.get());
     Fans::shared().load();
@@ -26,7 +22,6 @@ void CanvasFixture::TearDown()
 {
     model.reset();
     Fans::shared().setLibrary(nullptr);
-    m_services.reset();
     LibraryFixture::TearDown();
 }
 

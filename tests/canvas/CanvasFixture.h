@@ -1,7 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasStandIns.h"
 #include "library/LibraryFixture.h"
 #include "support/TestSupport.h"
 
@@ -12,8 +12,8 @@
 namespace corbelia::test {
 
 // A canvas model over a fresh library in a temporary folder, with the fans
-// store pointed at it and no services of the window registered; what a test
-// registers of them goes when it ends.
+// store pointed at it and no provider of the window registered but a pointer
+// held still; what a test registers goes when it ends.
 class CanvasFixture : public LibraryFixture {
 protected:
     void SetUp() override;
@@ -32,9 +32,11 @@ protected:
     QStringList drawnIDs() const;
 
     std::unique_ptr<CanvasModel> model;
+    StandInPointer pointer;
 
 private:
-    std::optional<Restore<CanvasServices>> m_services;
+    NoCanvasProviders m_none;
+    ScopedProvider<PointerState> m_pointer{&pointer};
 };
 
 } // namespace corbelia::test

@@ -2,7 +2,6 @@
 
 #include "canvas/CanvasClipboard.h"
 #include "canvas/CanvasKeys.h"
-#include "canvas/CanvasServices.h"
 #include "interface/KeyCodes.h"
 #include "library/Library.h"
 #include "platform/HeifPicture.h"
@@ -25,8 +24,7 @@ protected:
         CanvasFixture::SetUp();
         window = std::make_unique<QWidget>();
         model->setWindow(window.get());
-        CanvasServices& s = CanvasServices::shared();
-        s.isKeyWindow = [this](QWidget* w) { return w == window.get(); };
+        keyboard.keyWindow = [this](QWidget* w) { return w == window.get(); };
         CanvasModel::spaceHeld = false;
         CanvasModel::handShown = false;
     }
@@ -46,6 +44,19 @@ protected:
         return k;
     }
     std::unique_ptr<QWidget> window;
+    StandInKeyboard keyboard;
+
+private:
+    ScopedProvider<CanvasKeyboard> m_keyboard{&keyboard};
+};
+
+// What stands in front of the canvas, each answering as no provider would.
+struct Doors {
+    StandInKeyboard keyboard;
+    StandInSurfaces surfaces;
+    StandInCoworker coworker;
+    StandInMoves moves;
+    StandInPanes panes;
 };
 
 // The Escape gate: each row closes one door; the first row is the open case.
@@ -53,40 +64,43 @@ TEST_F(CanvasKeysTest, TheEscapeGate)
 {
     struct Case {
         const char* what;
-        std::function<void(CanvasServices&, KeyPress&)> make;
+        std::function<void(Doors&, KeyPress&)> make;
         bool owned;
     };
     const Case cases[] = {
-        {"plain Escape", [](CanvasServices&, KeyPress&) {}, true},
-        {"Caps Lock does not matter", [](CanvasServices&, KeyPress& k) { k.modifiers = Qt::KeypadModifier; }, true},
-        {"with Shift", [](CanvasServices&, KeyPress& k) { k.modifiers = Qt::ShiftModifier; }, false},
-        {"with Command", [](CanvasServices&, KeyPress& k) { k.modifiers = Qt::ControlModifier; }, false},
-        {"key up", [](CanvasServices&, KeyPress& k) { k.down = false; }, false},
-        {"another key", [](CanvasServices&, KeyPress& k) { k.code = KeyCodes::returnKey; }, false},
-        {"no window", [](CanvasServices&, KeyPress& k) { k.window = nullptr; }, false},
-        {"not the key window", [](CanvasServices& s, KeyPress&) { s.isKeyWindow = [](QWidget*) { return false; }; },
+        {"plain Escape", [](Doors&, KeyPress&) {}, true},
+        {"Caps Lock does not matter", [](Doors&, KeyPress& k) { k.modifiers = Qt::KeypadModifier; }, true},
+        {"with Shift", [](Doors&, KeyPress& k) { k.modifiers = Qt::ShiftModifier; }, false},
+        {"with Command", [](Doors&, KeyPress& k) { k.modifiers = Qt::ControlModifier; }, false},
+        {"key up", [](Doors&, KeyPress& k) { k.down = false; }, false},
+        {"another key", [](Doors&, KeyPress& k) { k.code = KeyCodes::returnKey; }, false},
+        {"no window", [](Doors&, KeyPress& k) { k.window = nullptr; }, false},
+        {"not the key window", [](Doors& d, KeyPress&) { d.keyboard.keyWindow = [](QWidget*) { return false; }; },
          false},
-        {"a text field has the keys", [](CanvasServices& s, KeyPress&) { s.textHasKeys = [] { return true; }; }, false},
-        {"the mouse button is down", [](CanvasServices& s, KeyPress&) { s.mouseButtonDown = [] { return true; }; },
-         false},
-        {"a menu is open", [](CanvasServices& s, KeyPress&) { s.menuOpen = [] { return true; }; }, false},
-        {"the palette is open", [](CanvasServices& s, KeyPress&) { s.paletteOpen = [] { return true; }; }, false},
-        {"the coworker is open", [](CanvasServices& s, KeyPress&) { s.coworkerOpen = [] { return true; }; }, false},
-        {"a sheet is up", [](CanvasServices& s, KeyPress&) { s.sheetShown = [] { return true; }; }, false},
-        {"the move dialog", [](CanvasServices& s, KeyPress&) { s.moveDialogOpen = [] { return true; }; }, false},
-        {"the link dialog", [](CanvasServices& s, KeyPress&) { s.linkDialogOpen = [] { return true; }; }, false},
-        {"the update panel", [](CanvasServices& s, KeyPress&) { s.updatePanelShown = [] { return true; }; }, false},
-        {"another pane focused", [](CanvasServices& s, KeyPress&) { s.mainFocused = [] { return false; }; }, false},
-        {"main pane hidden", [](CanvasServices& s, KeyPress&) { s.mainShown = [] { return false; }; }, false},
-        {"a divider moved by keys", [](CanvasServices& s, KeyPress&) { s.cancelDividerKeys = [] { return true; }; },
-         false},
+        {"a text field has the keys", [](Doors& d, KeyPress&) { d.keyboard.textKeys = true; }, false},
+        {"the mouse button is down", [](Doors& d, KeyPress&) { d.keyboard.buttonDown = true; }, false},
+        {"a menu is open", [](Doors& d, KeyPress&) { d.surfaces.menu = true; }, false},
+        {"the palette is open", [](Doors& d, KeyPress&) { d.surfaces.palette = true; }, false},
+        {"the coworker is open", [](Doors& d, KeyPress&) { d.coworker.open = true; }, false},
+        {"a sheet is up", [](Doors& d, KeyPress&) { d.surfaces.sheet = true; }, false},
+        {"the move dialog", [](Doors& d, KeyPress&) { d.moves.up = true; }, false},
+        {"the link dialog", [](Doors& d, KeyPress&) { d.surfaces.linkDialog = true; }, false},
+        {"the update panel", [](Doors& d, KeyPress&) { d.surfaces.updatePanel = true; }, false},
+        {"another pane focused", [](Doors& d, KeyPress&) { d.panes.focused = false; }, false},
+        {"main pane hidden", [](Doors& d, KeyPress&) { d.panes.shown = false; }, false},
+        {"a divider moved by keys", [](Doors& d, KeyPress&) { d.panes.dividerCancelled = true; }, false},
     };
     for (const Case& c : cases) {
-        CanvasServices saved = CanvasServices::shared();
+        Doors doors;
+        doors.keyboard.keyWindow = keyboard.keyWindow;
         KeyPress k = key(KeyCodes::escape);
-        c.make(CanvasServices::shared(), k);
+        c.make(doors, k);
+        const ScopedProvider<CanvasKeyboard> keyboardGuard(&doors.keyboard);
+        const ScopedProvider<CanvasSurfaces> surfacesGuard(&doors.surfaces);
+        const ScopedProvider<CanvasCoworker> coworkerGuard(&doors.coworker);
+        const ScopedProvider<CanvasMoves> movesGuard(&doors.moves);
+        const ScopedProvider<CanvasPanes> panesGuard(&doors.panes);
         EXPECT_EQ(CanvasKeys::isCanvasEscape(*model, k), c.owned) << c.what;
-        CanvasServices::shared() = saved;
     }
     // A page over the canvas does not close the gate: Escape is what closes it.
     model->setOpenPage(add(NodeKind::page, {0, 0}));
@@ -109,10 +123,12 @@ TEST_F(CanvasKeysTest, EscapeUndoesOneThingAtATime)
     // With a page open, Escape goes back; with nowhere to go, it closes it.
     model->setOpenPage(a);
     bool wentBack = false;
-    CanvasServices::shared().goBack = [&] {
+    StandInWindow history;
+    history.back = [&] {
         wentBack = true;
         return false;
     };
+    const ScopedProvider<CanvasWindow> guard(&history);
     EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::escape)));
     EXPECT_TRUE(wentBack);
     EXPECT_FALSE(model->openPage());
@@ -174,9 +190,9 @@ TEST_F(CanvasKeysTest, CanvasKeysActOnTheSelection)
     EXPECT_TRUE(library->nodePtr(b.id)->deletedAt);
 
     // Keys are left alone while a text field has them, and other keys pass.
-    CanvasServices::shared().textHasKeys = [] { return true; };
+    keyboard.textKeys = true;
     EXPECT_FALSE(CanvasKeys::handle(*model, key(KeyCodes::deleteKey)));
-    CanvasServices::shared().textHasKeys = nullptr;
+    keyboard.textKeys = false;
     EXPECT_FALSE(CanvasKeys::handle(*model, key(*KeyCodes::characterCode(u'q'))));
 }
 

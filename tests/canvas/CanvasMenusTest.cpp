@@ -1,7 +1,6 @@
 #include "CanvasFixture.h"
 
 #include "canvas/CanvasMenus.h"
-#include "canvas/CanvasServices.h"
 #include "support/TestSupport.h"
 #include "library/Library.h"
 
@@ -78,9 +77,9 @@ TEST_F(CanvasMenusTest, AWebsiteCardTakesItsPictureAgain)
     const Node bare = add(NodeKind::link, {300, 0}, std::nullopt, QStringLiteral("nothing"));
     library->setLoadedURL(site.id, QStringLiteral("https://example.org/a"));
     showTopLevel();
-    std::vector<std::pair<QString, QString>> asked;
-    const Restore keep(CanvasServices::shared().retakeLinkPicture);
-    CanvasServices::shared().retakeLinkPicture = [&](const QString& id, const QString& url) { asked.emplace_back(id, url); };
+    StandInWebsites websites;
+    const ScopedProvider<CanvasWebsites> guard(&websites);
+    const std::vector<std::pair<QString, QString>>& asked = websites.retaken;
     const Node shown = *library->node(site.id);
     std::vector<MenuEntry> one = CanvasMenus::cardMenu(*model, shown, {site.id}, false);
     const QStringList oneTitles = titles(one);

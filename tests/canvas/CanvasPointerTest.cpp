@@ -1,6 +1,5 @@
 #include "CanvasFixture.h"
 
-#include "canvas/CanvasServices.h"
 #include "library/Library.h"
 
 #include <cmath>
@@ -31,10 +30,8 @@ TEST_F(CanvasPointerTest, HoverOnlyOverTheBareCanvas)
     showTopLevel(QSizeF(1000, 700));
     model->setFrameInWindow(QRectF(0, 0, 1000, 700));
     model->setChromeFrame(QStringLiteral("dock"), QRectF(450, 330, 100, 40));
-    bool fullScreen = false;
-    bool paletteOpen = false;
-    CanvasServices::shared().fullScreen = [&] { return fullScreen; };
-    CanvasServices::shared().paletteOpen = [&] { return paletteOpen; };
+    StandInSurfaces surfaces;
+    const ScopedProvider<CanvasSurfaces> guard(&surfaces);
     // The card covers view points 403.2 ... 596.8 by 226.8 ... 473.2.
     model->setChromeFrame(QStringLiteral("crumbs"), QRectF(0, 0, 200, 20));
     struct Case {
@@ -51,8 +48,8 @@ TEST_F(CanvasPointerTest, HoverOnlyOverTheBareCanvas)
         {{700, 600}, false, false, std::nullopt}, // bare canvas
     };
     for (const Case& c : cases) {
-        paletteOpen = c.palette;
-        fullScreen = c.fullScreen;
+        surfaces.palette = c.palette;
+        surfaces.full = c.fullScreen;
         model->trackPointer(movedAt(&window, c.at));
         EXPECT_EQ(model->hover(), c.hover) << c.at.x() << "," << c.at.y();
         EXPECT_EQ(model->pointed(), c.hover);
@@ -109,8 +106,7 @@ TEST_F(CanvasPointerTest, MarqueeSelects)
 
     // Shift: a selected card the marquee touches is deselected, and comes
     // back when the marquee leaves it.
-    Qt::KeyboardModifiers held = Qt::ShiftModifier;
-    CanvasServices::shared().modifiers = [&] { return held; };
+    pointer.held = Qt::ShiftModifier;
     model->canvasDragChanged(QPointF(10, 10), b);
     EXPECT_EQ(model->selection(), (QSet<QString>{ids[1]}));
     model->canvasDragChanged(QPointF(10, 10), QPointF(20, 20));
@@ -125,7 +121,7 @@ TEST_F(CanvasPointerTest, MarqueeSelects)
     // A click on the empty canvas empties the selection, unless Shift is held.
     model->endCanvasDrag(QPointF(5, 5));
     EXPECT_EQ(model->selection(), (QSet<QString>{ids[0]}));
-    held = {};
+    pointer.held = {};
     model->endCanvasDrag(QPointF(5, 5));
     EXPECT_TRUE(model->selection().isEmpty());
 }
@@ -155,7 +151,7 @@ TEST_F(CanvasPointerTest, WheelPansAndZooms)
     EXPECT_DOUBLE_EQ(model->camera().zoom, 2.5);
 
     // Option-drag on the empty canvas pans; release ends it.
-    CanvasServices::shared().modifiers = [] { return Qt::KeyboardModifiers(Qt::AltModifier); };
+    pointer.held = Qt::AltModifier;
     const Camera before = model->camera();
     model->canvasDragChanged(QPointF(100, 100), QPointF(155, 100));
     EXPECT_TRUE(model->panning());

@@ -1,5 +1,5 @@
 #include "CanvasFixture.h"
-#include "canvas/CanvasServices.h"
+#include "canvas/CanvasProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +46,23 @@ TEST(CanvasProbe, OnlyPassesAboveTheThresholdAreWrittenWithTheCanvasState)
 
 class CanvasProbeModel : public test::CanvasFixture {};
 
+// A pass observer that keeps the handlers it is given, and a clock a test moves.
+class HeldPasses final : public LoopPasses {
+public:
+    double clock = 100;
+    std::vector<std::function<void(bool)>> observers;
+    void observe(std::function<void(bool)> handler) override { observers.push_back(std::move(handler)); }
+    double threadCPU() override { return clock; }
+};
+
 // Without the driver nothing is observed; with it one observer measures the
 // passes, and the notes of a pass never reach the next one.
 TEST_F(CanvasProbeModel, TheProbeObservesPassesOnlyInDrivenRunsAndStartsEachPassAfresh)
 {
-    double clock = 100;
-    std::vector<std::function<void(bool)>> observers;
-    CanvasServices& services = CanvasServices::shared();
-    services.threadCPU = [&] { return clock; };
-    services.observePasses = [&](std::function<void(bool)> handler) { observers.push_back(std::move(handler)); };
+    HeldPasses passes;
+    const ScopedProvider<LoopPasses> guard(&passes);
+    double& clock = passes.clock;
+    const std::vector<std::function<void(bool)>>& observers = passes.observers;
 
     const QByteArray saved = qgetenv("CORBELIA_DRIVER");
     qunsetenv("CORBELIA_DRIVER");

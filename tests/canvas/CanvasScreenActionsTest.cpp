@@ -1,6 +1,5 @@
 #include "CanvasScreenFixture.h"
 
-#include "canvas/CanvasServices.h"
 #include "canvas/CardLayer.h"
 #include "canvas/FanSpreadView.h"
 #include "canvas/OptionsChip.h"
@@ -39,9 +38,6 @@ class CanvasScreenActions : public CanvasScreenTest {
 protected:
     void TearDown() override
     {
-        // A test's own answer to "is the button down" reads its locals, and
-        // the drag watch can still ask it while the fixture goes.
-        CanvasServices::shared().mouseButtonDown = nullptr;
         MenuCenter::shared().close();
         CanvasModel::escapeHeld = false;
         CanvasScreenTest::TearDown();
@@ -317,8 +313,12 @@ TEST_F(CanvasScreenActions, AFanHeldStillUnstacks)
     ASSERT_TRUE(fan);
     model->refreshCards();
     screen->show();
-    bool buttonDown = true;
-    CanvasServices::shared().mouseButtonDown = [&] { return buttonDown; };
+    StandInKeyboard keyboard;
+    bool& buttonDown = keyboard.buttonDown;
+    buttonDown = true;
+    // Taken away with the test's locals, before the fixture goes: the drag
+    // watch asks no stand-in that is gone.
+    const ScopedProvider<CanvasKeyboard> guard(&keyboard);
     const QPointF from = at(QPointF(0, 0));
     ASSERT_EQ(screen->cardAt(from), CanvasModel::fanKey(*fan));
     mouse(QEvent::MouseButtonPress, from);

@@ -1,7 +1,6 @@
 #include "CanvasScreenFixture.h"
 
 #include "canvas/CanvasScreen.h"
-#include "canvas/CanvasServices.h"
 #include "canvas/CardFaces.h"
 #include "canvas/KindFaces.h"
 #include "canvas/CardFace.h"
@@ -547,12 +546,10 @@ TEST_F(CanvasScreenTest, WebsiteCardsShowTheStateOfTheirCapture)
     const Node queued = add(NodeKind::link, QPointF(0, 0), std::nullopt, QStringLiteral("queued.example"));
     const Node done = add(NodeKind::link, QPointF(300, 0), std::nullopt, QStringLiteral("done.example"));
     const Node page = add(NodeKind::page, QPointF(0, 260), std::nullopt, QStringLiteral("Notes"));
-    QSet<QString> pending{taking.id, queued.id, page.id}, capturing{taking.id, page.id};
-    CanvasServices& services = CanvasServices::shared();
-    const Restore keepPending(services.linkPending);
-    const Restore keepCapturing(services.linkCapturing);
-    services.linkPending = [&](const QString& id) { return pending.contains(id); };
-    services.linkCapturing = [&](const QString& id) { return capturing.contains(id); };
+    StandInWebsites websites;
+    websites.pendingIDs = {taking.id, queued.id, page.id};
+    websites.capturingIDs = {taking.id, page.id};
+    const ScopedProvider<CanvasWebsites> guard(&websites);
     struct Case {
         QString id;
         bool loading, waiting;

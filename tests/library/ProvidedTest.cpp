@@ -48,5 +48,34 @@ TEST(ProvidedTest, NestedGuardsUnwindInTurnAndAnEmptySlotIsNoProvider)
     EXPECT_EQ(TextIndexer::current(), nullptr);
 }
 
+// A yes-or-no question, the shape most of the window's services ask.
+struct Door {
+    virtual ~Door() = default;
+    virtual bool open() = 0;
+};
+
+struct HeldDoor : Door {
+    bool answer = false;
+    int asked = 0;
+    bool open() override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
+TEST(ProvidedTest, AQuestionWithoutAProviderGetsTheAnswerGivenForNoneAndOtherwiseTheProvidersOwn)
+{
+    EXPECT_FALSE(askProvider(&Door::open));
+    EXPECT_TRUE(askProvider(&Door::open, true));
+    HeldDoor door;
+    const ScopedProvider<Door> guard(&door);
+    for (const bool answer : {false, true}) {
+        door.answer = answer;
+        EXPECT_EQ(askProvider(&Door::open, !answer), answer);
+    }
+    EXPECT_EQ(door.asked, 2);
+}
+
 } // namespace
 } // namespace corbelia

@@ -605,7 +605,7 @@ TEST_F(PaneViews, AFilePaneShowsTheViewerWithASessionOfItsOwn)
 
 TEST_F(PaneViews, APicturePaneShowsTheItemsDetailsBesideIt)
 {
-    const test::Restore keepDetails(ViewerServices::shared().itemDetails);
+    const ScopedProvider<ItemDetailsPanel> keepDetails(ItemDetailsPanel::current());
     ItemDetails::registerWithViewers(); // as the application does at start-up
     const QString path = library().root() + QStringLiteral("/harbour.png");
     QImage picture(1600, 1000, QImage::Format_RGB32);

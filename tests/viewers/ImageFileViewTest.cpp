@@ -7,7 +7,7 @@
 #include "viewers/ViewerKeys.h"
 #include "viewers/MediaTestSupport.h"
 #include "viewers/PictureDetails.h"
-#include "viewers/ViewerServices.h"
+#include "viewers/ViewerStandIns.h"
 #include "viewers/ZoomingImage.h"
 #include "coworker/Coworker.h"
 #include "search/Palette.h"
@@ -202,10 +202,12 @@ TEST(PictureViewer, FitsZoomsSharpensAndShoots)
     EXPECT_DOUBLE_EQ(*view.zoom(), 8.0);
     QTest::keyClick(&view, Qt::Key_0, Qt::NoModifier);
     // With the palette, the coworker or a sheet open, the keys are theirs.
+    test::StandInViewerWindow sheets;
+    const ScopedProvider<ViewerWindow> guard(&sheets);
     const std::function<void(bool)> overViewer[] = {
         [](bool on) { on ? Palette::shared().open() : Palette::shared().close(); },
         [](bool on) { on ? Coworker::shared().open() : Coworker::shared().close(); },
-        [](bool on) { ViewerServices::shared().sheetShown = on ? std::function<bool()>([] { return true; }) : nullptr; },
+        [&](bool on) { sheets.sheet = on; },
     };
     for (const auto& open : overViewer) {
         open(true);

@@ -4,7 +4,7 @@
 #include "viewers/SlideColumn.h"
 #include "viewers/SlideConversion.h"
 #include "viewers/SlidesView.h"
-#include "viewers/ViewerServices.h"
+#include "viewers/ViewerStandIns.h"
 
 #include "office/SlidePackage.h"
 #include "support/PinnedMotion.h"
@@ -145,9 +145,9 @@ TEST(SlideColumnTest, ColumnRendersPagesAndReports)
 {
     const auto deck = Deck::open(fixture("office/fixtures/slides.pptx"));
     ASSERT_TRUE(deck);
-    std::vector<std::pair<QString, int>> recorded;
-    test::Restore saved(ViewerServices::shared().recordPage);
-    ViewerServices::shared().recordPage = [&](const QString& id, int page) { recorded.emplace_back(id, page); };
+    test::StandInReading reading;
+    const ScopedProvider<ReadingRecord> guard(&reading);
+    const std::vector<std::pair<QString, int>>& recorded = reading.recorded;
     auto place = std::make_shared<SlidePlace>();
     SlideScroller::Inputs inputs;
     inputs.deck = deck;

@@ -2,7 +2,7 @@
 #include "support/TestSupport.h"
 #include "viewers/SlideConversion.h"
 #include "viewers/SlidesWebView.h"
-#include "viewers/ViewerServices.h"
+#include "viewers/ViewerStandIns.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,9 +125,9 @@ TEST(SlidesWebView, BringsUpSlidesReportsThemAndKeepsThePlaceAcrossVersions)
                             "<a id=\"web\" href=\"https://example.org/\">web</a></body>");
     ASSERT_TRUE(test::writeFile(pageFile, html.toUtf8()));
 
-    std::vector<std::pair<QString, int>> recorded;
-    test::Restore saved(ViewerServices::shared().recordPage);
-    ViewerServices::shared().recordPage = [&](const QString& id, int page) { recorded.emplace_back(id, page); };
+    test::StandInReading reading;
+    const ScopedProvider<ReadingRecord> guard(&reading);
+    const std::vector<std::pair<QString, int>>& recorded = reading.recorded;
     int shown = 0;
     SlidesWebView::Inputs inputs;
     inputs.page = pageFile;

@@ -5,7 +5,7 @@
 #include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
-#include "viewers/ViewerServices.h"
+#include "viewers/ViewerStandIns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,10 +89,11 @@ TEST(ViewerModel, APaneShowingTheItemGivesItsPageAndCloses)
     viewer.close();
     const Node a = fileNode(QStringLiteral("a-pane"), QStringLiteral("a.pdf"));
     Panes::shared().open(a.id, NodeKind::file, std::nullopt);
-    const test::Restore recorded(ViewerServices::shared().recordedPage);
-    ViewerServices::shared().recordedPage = [](const QString& id) -> std::optional<int> {
+    test::StandInReading reading;
+    reading.pages = [](const QString& id) -> std::optional<int> {
         return id == QLatin1String("a-pane") ? std::optional<int>(1) : std::nullopt;
     };
+    const ScopedProvider<ReadingRecord> guard(&reading);
     viewer.open(a, std::nullopt, std::nullopt, std::nullopt, false, true);
     EXPECT_EQ(viewer.page(), 0);
     EXPECT_FALSE(viewer.ringsPage());
@@ -122,12 +123,13 @@ TEST(ViewerModel, DismissClosesUnlessGoingBackOpenedAnotherItem)
     const Node a = fileNode(QStringLiteral("a-dismiss"), QStringLiteral("a.pdf"));
     const Node b = fileNode(QStringLiteral("b-dismiss"), QStringLiteral("b.pdf"));
     viewer.open(a, std::nullopt, std::nullopt, std::nullopt, false, true);
-    const test::Restore back(ViewerServices::shared().navigateBack);
-    ViewerServices::shared().navigateBack = [] { return false; };
+    test::StandInViewerWindow window;
+    window.back = [] { return false; };
+    const ScopedProvider<ViewerWindow> guard(&window);
     viewer.dismiss();
     EXPECT_FALSE(viewer.isOpen());
     viewer.open(a, std::nullopt, std::nullopt, std::nullopt, false, true);
-    ViewerServices::shared().navigateBack = [&] {
+    window.back = [&] {
         viewer.open(b, std::nullopt, std::nullopt, std::nullopt, false, true);
         return true;
     };

@@ -1,7 +1,6 @@
 #include "CanvasScreenFixture.h"
 
 #include "canvas/CanvasChrome.h"
-#include "canvas/CanvasServices.h"
 #include "canvas/Dock.h"
 #include "interface/Announcer.h"
 #include "interface/Glass.h"
@@ -89,7 +88,7 @@ protected:
         screen->setGeometry(0, 0, 1000, 700);
         WindowServices::setMainWindow(window.get());
         new MenuLayer(window.get());
-        CanvasServices::shared().openWebsiteField = [](CanvasModel& m, const QRectF& a) { WebsiteField::present(m, a); };
+        websites.field = [](CanvasModel& m, const QRectF& a) { WebsiteField::present(m, a); };
         window->show();
         model->setViewport(QSizeF(1000, 700));
         model->moveCamera({0, 0, 1}, false, std::nullopt);
@@ -101,7 +100,6 @@ protected:
     {
         MenuCenter::shared().close();
         QCoreApplication::processEvents();
-        CanvasServices::shared().openWebsiteField = nullptr;
         Toasts::shared().resetForTesting();
         screen->setParent(nullptr);
         WindowServices::setMainWindow(nullptr);
@@ -148,6 +146,10 @@ protected:
     }
 
     std::unique_ptr<QWidget> window;
+    StandInWebsites websites;
+
+private:
+    ScopedProvider<CanvasWebsites> m_websites{&websites};
 };
 
 } // namespace

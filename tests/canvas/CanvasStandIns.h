@@ -1,0 +1,134 @@
+#pragma once
+
+// Stand-ins for what the canvas asks of the window around it, for tests that
+// register their own with a ScopedProvider and set the answers they need.
+// Each one answers as no provider would until a test says otherwise.
+
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasPanes.h"
+#include "canvas/CanvasProbe.h"
+#include "canvas/CanvasSurfaces.h"
+#include "canvas/CanvasWebsites.h"
+#include "canvas/CanvasWindow.h"
+
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace corbelia::test {
+
+class StandInPanes final : public CanvasPanes {
+public:
+    bool shown = true;
+    bool focused = true;
+    bool dividerByKeys = false;
+    bool dividerCancelled = false; // what ending a divider resize by keys answers
+    void returnToMain() override {}
+    void focusMain() override {}
+    void open(const QString&, NodeKind) override {}
+    bool mainShown() override { return shown; }
+    bool mainFocused() override { return focused; }
+    bool dividerMovedByKeys() override { return dividerByKeys; }
+    bool cancelDividerKeys() override { return dividerCancelled; }
+};
+
+class StandInMoves final : public CanvasMoves {
+public:
+    bool up = false;
+    void open(const QStringList&, const std::optional<QString>&) override {}
+    bool isOpen() override { return up; }
+    void announce(const QList<Node>&, const std::optional<QString>&) override {}
+};
+
+class StandInSurfaces final : public CanvasSurfaces {
+public:
+    bool menu = false;
+    bool palette = false;
+    bool sheet = false;
+    bool linkDialog = false;
+    bool updatePanel = false;
+    bool full = false;
+    bool menuOpen() override { return menu; }
+    bool paletteOpen() override { return palette; }
+    bool sheetShown() override { return sheet; }
+    bool linkDialogOpen() override { return linkDialog; }
+    bool updatePanelShown() override { return updatePanel; }
+    bool fullScreen() override { return full; }
+};
+
+class StandInCoworker final : public CanvasCoworker {
+public:
+    bool open = false;
+    QStringList heard; // the last selection recorded
+    bool isOpen() override { return open; }
+    void recordSelection(const QStringList& ids) override { heard = ids; }
+};
+
+class StandInKeyboard final : public CanvasKeyboard {
+public:
+    std::function<bool(QWidget*)> keyWindow; // none: the active window is
+    bool textKeys = false;
+    bool buttonDown = false;
+    bool isKeyWindow(QWidget* window) override { return keyWindow ? keyWindow(window) : window->isActiveWindow(); }
+    bool textHasKeys() override { return textKeys; }
+    bool mouseButtonDown() override { return buttonDown; }
+    QPointer<QObject> takeTextFocus(bool) override { return nullptr; }
+    void giveTextFocus(QObject*) override {}
+};
+
+// Held still: no modifiers, the mouse far off, no click counted.
+class StandInPointer final : public PointerState {
+public:
+    Qt::KeyboardModifiers held;
+    QPointF mouse{-1000, -1000};
+    int clicks = 0;
+    Qt::KeyboardModifiers modifiers() override { return held; }
+    QPointF mouseOnScreen() override { return mouse; }
+    int clickCount() override { return clicks; }
+};
+
+class StandInWindow final : public CanvasWindow {
+public:
+    std::function<bool()> back; // none: it cannot go back
+    bool goBack() override { return back && back(); }
+    bool pasteClipboard() override { return false; }
+    void openElsewhere(const Node&) override {}
+    void showInFiles(const QStringList&) override {}
+};
+
+class StandInWebsites final : public CanvasWebsites {
+public:
+    QSet<QString> pendingIDs;
+    QSet<QString> capturingIDs;
+    std::vector<std::pair<QString, QString>> retaken;
+    std::function<void(CanvasModel&, const QRectF&)> field;
+    void retakePicture(const QString& id, const QString& url) override { retaken.emplace_back(id, url); }
+    bool pending(const QString& id) override { return pendingIDs.contains(id); }
+    bool capturing(const QString& id) override { return capturingIDs.contains(id); }
+    void openField(CanvasModel& model, const QRectF& anchor) override
+    {
+        if (field) field(model, anchor);
+    }
+};
+
+// Takes every provider of the canvas's window away for its lifetime, so that
+// a canvas test starts from none whatever ran before it.
+class NoCanvasProviders {
+private:
+    ScopedProvider<CanvasPanes> m_panes{nullptr};
+    ScopedProvider<CanvasMoves> m_moves{nullptr};
+    ScopedProvider<CanvasSurfaces> m_surfaces{nullptr};
+    ScopedProvider<CanvasCoworker> m_coworker{nullptr};
+    ScopedProvider<ViewerKeyFocus> m_viewerKeys{nullptr};
+    ScopedProvider<CanvasKeyboard> m_keyboard{nullptr};
+    ScopedProvider<CanvasShortcuts> m_shortcuts{nullptr};
+    ScopedProvider<PointerState> m_pointer{nullptr};
+    ScopedProvider<CanvasWindow> m_window{nullptr};
+    ScopedProvider<CanvasWebsites> m_websites{nullptr};
+    ScopedProvider<ShotTiles> m_tiles{nullptr};
+    ScopedProvider<LoopPasses> m_passes{nullptr};
+};
+
+} // namespace corbelia::test
