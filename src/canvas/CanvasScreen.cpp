@@ -209,11 +209,15 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     };
     CardFaces::shared().setEnvironment(env);
     if (!paintCards(painter, view, env)) {
-        paintPaper(painter, m_model.camera(), view, showDotsSetting());
+        const PaperFrame paper(painter, m_model.camera(), view, showDotsSetting());
+        // The overview lays its shapes straight over the paper's pixels when
+        // nothing comes between them.
+        const bool onPaper = m_model.overview() && m_model.pending().isEmpty() && !showsEmptyMessage();
+        if (!onPaper) paper.paint(painter);
         paintEmptyMessage(painter);
         CardLayer::paintPending(painter, m_model);
         if (m_model.overview())
-            m_overview.paint(painter, m_model.camera(), view, m_model.placedNodes());
+            m_overview.paint(painter, m_model.camera(), view, m_model.placedNodes(), onPaper ? &paper : nullptr);
         else
             CardLayer::paint(painter, m_model, m_slots);
     }

@@ -7,8 +7,10 @@
 #include "canvas/CardFaces.h"
 #include "canvas/CardPaint.h"
 #include "canvas/CoverMask.h"
+#include "canvas/DotGrid.h"
 #include "canvas/FolderShapes.h"
 #include "canvas/OptionsChip.h"
+#include "canvas/PaintBands.h"
 #include "canvas/RoundedUnion.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Motion.h"
@@ -509,47 +511,91 @@ void fillTiles(QPainter& painter, const OverviewPaths::Groups& groups, const QTr
     }
 }
 
-// The groups' unions filled by our own rasterizer, band by band of rows
-// into a picture copied onto the screen.
+// The groups' unions laid by our own rasterizer into `picture`, over
+// nothing or over the paper's own pixels, band by band of rows on a few
+// threads; then the picture is copied onto the screen.
 void fillUnions(QPainter& painter, const OverviewPaths::Groups& groups, const QTransform& toDevice,
-                const QRect& screen, double scale)
+                const QRect& screen, double scale, const PaperFrame* paper, QImage& picture)
 {
-    std::vector<RoundedUnion::Group> unions;
-    unions.reserve(static_cast<size_t>(groups.size()));
+    // Each group thinned out on its own, on the helpers too.
+    std::vector<RoundedUnion::Group> thinned;
+    std::vector<const QList<QRectF>*> outlines;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        RoundedUnion::Group group;
-        for (const QRectF& r : OverviewPaths::contributing(it.value(), toDevice, screen))
-            group.boxes.append(toDevice.mapRect(r));
-        group.colour = OverviewPaths::groupColour(it.key()).rgba64().premultiplied().toArgb32();
+        thinned.push_back({{}, OverviewPaths::groupColour(it.key()).rgba64().premultiplied().toArgb32()});
+        outlines.push_back(&it.value());
+    }
+    PaintBands::run(static_cast<int>(outlines.size()), [&](int k) {
+        QList<QRectF>& boxes = thinned[static_cast<size_t>(k)].boxes;
+        for (const QRectF& r : OverviewPaths::contributing(*outlines[static_cast<size_t>(k)], toDevice, screen))
+            boxes.append(toDevice.mapRect(r));
+    });
+    std::vector<RoundedUnion::Group> unions;
+    for (RoundedUnion::Group& group : thinned)
         if (!group.boxes.isEmpty()) unions.push_back(std::move(group));
+    if (unions.empty() && !paper) return;
+    // Over the paper the picture is opaque, and copied as such.
+    const QImage::Format format = paper ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (picture.size() != screen.size() || picture.format() != format) picture = QImage(screen.size(), format);
+    if (picture.isNull()) {
+        if (paper) paper->paint(painter);
+        return;
     }
-    if (unions.empty()) return;
-    constexpr int band = 64;
-    QImage picture(screen.width(), band, QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull()) return;
     const DevicePixels pixels(painter);
-    for (int top = screen.top(); top <= screen.bottom(); top += band) {
-        const QRect rows(screen.left(), top, screen.width(), std::min(band, screen.bottom() + 1 - top));
-        if (!mayShow(painter, rows)) continue;
-        RoundedUnion::paint(picture, rows.topLeft(), unions, 16 * scale);
-        copyPixels(painter, rows.topLeft(), picture, QRect(QPoint(0, 0), rows.size()));
-    }
+    // Only the rows the painter's clip lets through.
+    QRect shown = screen;
+    if (painter.hasClipping()) shown &= painter.clipBoundingRect().toAlignedRect();
+    if (shown.isEmpty()) return;
+    const RoundedUnion shapes(unions, 16 * scale);
+    constexpr int band = 32;
+    uchar* const bits = picture.bits();
+    const qsizetype line = picture.bytesPerLine();
+    const auto rows = [&](int k) {
+        const int top = shown.top() + k * band;
+        return QRect(screen.left(), top, screen.width(), std::min(band, shown.bottom() + 1 - top));
+    };
+    PaintBands::run(
+        (shown.height() + band - 1) / band,
+        [&](int k) {
+            const QRect these = rows(k);
+            QImage part(bits + (these.top() - screen.top()) * line, these.width(), these.height(), line, format);
+            if (paper)
+                paper->fill(part, these.topLeft());
+            else
+                part.fill(Qt::transparent);
+            shapes.layOver(part, these.topLeft());
+        },
+        [&](int k) {
+            const QRect these = rows(k) & shown;
+            copyPixels(painter, these.topLeft(), picture, these.translated(-screen.topLeft()));
+        });
 }
 
 } // namespace
 
-void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes)
+void OverviewPaths::paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes,
+                          const PaperFrame* paper)
 {
     const Groups& groups = paths(nodes);
     const double s = camera.scale();
+    const QRect screen = painter.deviceTransform().mapRect(QRectF(QPointF(0, 0), viewport)).toAlignedRect();
+    const auto onCanvas = [&] {
+        painter.translate(viewport.width() / 2 - s * camera.x, viewport.height() / 2 - s * camera.y);
+        painter.scale(s, s);
+    };
+    painter.save();
+    onCanvas();
+    const QTransform toDevice = painter.deviceTransform();
+    painter.restore();
+    const std::optional<double> even = evenDeviceScale(toDevice);
+    if (paper && !(even && paper->copied() && paper->shown() == screen)) {
+        paper->paint(painter);
+        paper = nullptr;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect screen = painter.deviceTransform().mapRect(QRectF(QPointF(0, 0), viewport)).toAlignedRect();
-    painter.translate(viewport.width() / 2 - s * camera.x, viewport.height() / 2 - s * camera.y);
-    painter.scale(s, s);
-    const QTransform toDevice = painter.deviceTransform();
-    if (const std::optional<double> even = evenDeviceScale(toDevice))
-        fillUnions(painter, groups, toDevice, screen, *even);
+    onCanvas();
+    if (even)
+        fillUnions(painter, groups, toDevice, screen, *even, paper, m_picture);
     else
         fillTiles(painter, groups, toDevice, screen);
     painter.restore();

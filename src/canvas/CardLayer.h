@@ -4,6 +4,7 @@
 #include "platform/NodeColor.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
@@ -16,6 +17,7 @@ class QPainter;
 namespace corbelia {
 
 class CanvasModel;
+class PaperFrame;
 struct Camera;
 
 // The card layer: turns the model's drawn cards into slots (the values
@@ -72,10 +74,12 @@ public:
     int builds() const { return m_builds; }
     static QColor groupColour(int group);
     static QSizeF size(const Node& node);
-    // Each group is filled tile by tile of the screen's pixels, each tile
-    // with the outlines that reach it: the rasterizer's cost grows with
-    // the square of the outlines crossing one pixel row.
-    void paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes);
+    // Fills each group over what the painter holds or, given the frame's
+    // `paper` whose pixels are known, lays the groups straight over its
+    // pixels and puts both down in one copy (the paper is drawn first
+    // when the frame cannot be laid that way).
+    void paint(QPainter& painter, const Camera& camera, QSizeF viewport, const QList<Node>& nodes,
+               const PaperFrame* paper = nullptr);
     // The outlines of one group (rounded by 16) that add to its shape on
     // `screen` (device pixels) through `toDevice`: the rest lie off it or
     // wholly inside the solid middles of those kept, so the group's filled
@@ -86,6 +90,7 @@ public:
 private:
     QList<Node> m_nodes;
     Groups m_made;
+    QImage m_picture; // the last frame's, kept for the next
     bool m_stale = true;
     int m_builds = 0;
 };

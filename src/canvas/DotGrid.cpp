@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace corbelia {
@@ -145,32 +146,64 @@ void DotFieldPictures::paintField(QPainter& painter, const DotGridLayout& layout
     painter.restore();
 }
 
-void paintPaper(QPainter& painter, const Camera& camera, QSizeF view, bool dots)
+PaperFrame::PaperFrame(const QPainter& painter, const Camera& camera, QSizeF view, bool dots)
+    : m_view(view)
+    , m_dots(dots && !view.isEmpty())
 {
-    if (!dots || view.isEmpty()) {
-        painter.fillRect(QRectF(QPointF(0, 0), view), paperColour);
+    const QTransform& toDevice = painter.deviceTransform();
+    const std::optional<double> even = evenDeviceScale(toDevice);
+    const QRectF onDevice = toDevice.mapRect(QRectF(QPointF(0, 0), view));
+    m_shown = onDevice.toAlignedRect();
+    // Plain paper is known where the view covers whole pixels.
+    m_copied = even && !m_dots && QRectF(m_shown) == onDevice;
+    if (!m_dots) return;
+    m_layout = DotGridLayout::make(camera, view);
+    const QImage* picture = even ? DotFieldPictures::picture(m_layout, *even) : nullptr;
+    if (!picture) return;
+    const QPointF corner = toDevice.map(m_layout.offset);
+    const QPoint at(qRound(corner.x()), qRound(corner.y()));
+    if (!picture->rect().contains(m_shown.translated(-at))) return;
+    m_picture = picture;
+    m_at = at;
+    m_copied = true;
+}
+
+void PaperFrame::paint(QPainter& painter) const
+{
+    if (!m_dots) {
+        painter.fillRect(QRectF(QPointF(0, 0), m_view), paperColour);
         return;
     }
-    const DotGridLayout g = DotGridLayout::make(camera, view);
-    const std::optional<double> even = evenDeviceScale(painter.deviceTransform());
-    if (const QImage* picture = even ? DotFieldPictures::picture(g, *even) : nullptr) {
-        const QTransform& toDevice = painter.deviceTransform();
-        const QPointF corner = toDevice.map(g.offset);
-        const QPoint at(qRound(corner.x()), qRound(corner.y()));
-        const QRect shown = toDevice.mapRect(QRectF(QPointF(0, 0), view)).toAlignedRect();
-        const QRect source = shown.translated(-at);
-        if (picture->rect().contains(source)) {
-            const DevicePixels pixels(painter);
-            copyPixels(painter, shown.topLeft(), *picture, source);
-            return;
-        }
+    if (m_picture) {
+        const DevicePixels pixels(painter);
+        copyPixels(painter, m_shown.topLeft(), *m_picture, m_shown.translated(-m_at));
+        return;
     }
-    painter.fillRect(QRectF(QPointF(0, 0), view), paperColour);
+    painter.fillRect(QRectF(QPointF(0, 0), m_view), paperColour);
     painter.save();
-    painter.setClipRect(QRectF(QPointF(0, 0), view));
-    painter.translate(g.offset);
-    DotFieldPictures::paintField(painter, g, DotTiles::tile(g.tile, DotTiles::backingScale()));
+    painter.setClipRect(QRectF(QPointF(0, 0), m_view));
+    painter.translate(m_layout.offset);
+    DotFieldPictures::paintField(painter, m_layout, DotTiles::tile(m_layout.tile, DotTiles::backingScale()));
     painter.restore();
+}
+
+void PaperFrame::fill(QImage& image, QPoint origin) const
+{
+    Q_ASSERT(m_copied && image.depth() == 32);
+    if (!m_picture) {
+        image.fill(paperColour);
+        return;
+    }
+    const QRect rows = QRect(origin, image.size()).intersected(m_shown);
+    const size_t bytes = static_cast<size_t>(rows.width()) * 4;
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        std::memcpy(image.scanLine(y - origin.y()) + (rows.left() - origin.x()) * 4,
+                    m_picture->constScanLine(y - m_at.y()) + (rows.left() - m_at.x()) * 4, bytes);
+}
+
+void paintPaper(QPainter& painter, const Camera& camera, QSizeF view, bool dots)
+{
+    PaperFrame(painter, camera, view, dots).paint(painter);
 }
 
 bool showDotsSetting()

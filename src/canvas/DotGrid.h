@@ -59,6 +59,35 @@ public:
     static void paintField(QPainter& painter, const DotGridLayout& layout, const DotTiles::Tile& tile);
 };
 
+// The paper (#F7F7F7) of one frame and, when asked, the dot lattice over
+// `view`, looked up once where the frame begins: copied from the field's
+// picture when there is one for it, plain when the dots are off, else
+// drawn. When its pixels are known without drawing, what is laid over the
+// paper can be laid straight onto them, so that one copy puts down both.
+// Main thread.
+class PaperFrame {
+public:
+    PaperFrame(const QPainter& painter, const Camera& camera, QSizeF view, bool dots);
+    // Draws the paper over the view.
+    void paint(QPainter& painter) const;
+    // Whether `fill` gives the frame's pixels, on the device rectangle
+    // `shown`.
+    bool copied() const { return m_copied; }
+    const QRect& shown() const { return m_shown; }
+    // Puts the paper's pixels into `image` (32 bits a pixel), whose pixel
+    // (0, 0) is the device pixel `origin`, inside `shown`.
+    void fill(QImage& image, QPoint origin) const;
+
+private:
+    const QSizeF m_view;
+    const bool m_dots;
+    DotGridLayout m_layout;
+    const QImage* m_picture = nullptr; // the field's, copied with its pixel (0, 0) on `m_at`
+    QPoint m_at;
+    QRect m_shown;
+    bool m_copied = false;
+};
+
 // Draws the paper (#F7F7F7) and, when asked, the dot lattice over `view`.
 void paintPaper(QPainter& painter, const Camera& camera, QSizeF view, bool dots);
 // The user default "showDots" (true when never set).

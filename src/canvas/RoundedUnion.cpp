@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -98,26 +97,70 @@ inline void over(uint& pixel, uint colour, uint coverage)
     pixel = source + byteMul(pixel, 255 - qAlpha(source));
 }
 
-// One group's coverage of one row of pixels: the runs some box covers
-// wholly, and the rest as sums of parts.
+// Lays `colour` over pixels [from, to) of a row, as the raster engine lays
+// a source pixel over its destination. What lies under a run is mostly one
+// colour (the paper's), whose result is made once.
+void layRun(uint* row, int from, int to, uint colour)
+{
+    if (from >= to || colour == 0) return;
+    const uint rest = 255 - qAlpha(colour);
+    if (rest == 0) {
+        fillRow(row, from, to, colour);
+        return;
+    }
+    uint under = row[from];
+    uint laid = colour + byteMul(under, rest);
+    const auto lay = [&](uint& pixel) {
+        if (pixel != under) {
+            under = pixel;
+            laid = colour + byteMul(under, rest);
+        }
+        pixel = laid;
+    };
+#if defined(__SSE2__)
+    for (; from + 4 <= to; from += 4) {
+        auto* four = reinterpret_cast<__m128i*>(row + from);
+        const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(four), _mm_set1_epi32(static_cast<int>(under)));
+        if (_mm_movemask_epi8(same) == 0xffff)
+            _mm_storeu_si128(four, _mm_set1_epi32(static_cast<int>(laid)));
+        else
+            for (int i = 0; i < 4; ++i) lay(row[from + i]);
+    }
+#endif
+    for (; from < to; ++from) lay(row[from]);
+}
+
+// Whole rows from a coordinate, kept within what an int holds.
+int rowAbove(double v)
+{
+    return static_cast<int>(std::clamp(std::ceil(v), -1e9, 1e9));
+}
+int rowBelow(double v)
+{
+    return static_cast<int>(std::clamp(std::floor(v), -1e9, 1e9));
+}
+
+// One group's coverage of one row of pixels [left, right): the runs some
+// box covers wholly, and the rest as sums of parts.
 class GroupRow {
 public:
-    explicit GroupRow(int width)
-        : m_width(width)
+    GroupRow(int left, int width)
+        : m_left(left)
+        , m_right(left + width)
         , m_sums(static_cast<size_t>(width), 0.0f)
     {
     }
 
     void whole(int from, int to)
     {
-        from = std::max(from, 0);
-        to = std::min(to, m_width);
+        from = std::max(from, m_left);
+        to = std::min(to, m_right);
         if (from < to) m_runs.push_back({from, to});
     }
     void part(int x, double amount)
     {
-        if (x < 0 || x >= m_width || amount <= 0) return;
-        float& sum = m_sums[static_cast<size_t>(x)];
+        if (x < m_left || x >= m_right || amount <= 0) return;
+        float& sum = m_sums[static_cast<size_t>(x - m_left)];
         if (sum == 0) m_touched.push_back(x);
         sum += static_cast<float>(amount);
     }
@@ -128,7 +171,7 @@ public:
         return after != m_runs.begin() && std::prev(after)->second >= to;
     }
     // Sorts and joins the runs.
-    const std::vector<std::pair<int, int>>& join()
+    void join()
     {
         std::sort(m_runs.begin(), m_runs.end());
         size_t kept = 0; // joined in place
@@ -139,18 +182,18 @@ public:
                 m_runs[kept++] = run;
         }
         m_runs.resize(kept);
-        return m_runs;
     }
+    const std::vector<std::pair<int, int>>& runs() const { return m_runs; }
     const std::vector<int>& touched() const { return m_touched; }
     // The engine's coverage of a pixel outside the runs: the area in
     // 256ths, whole at 255.
     uint coverage(int x) const
     {
-        return static_cast<uint>(std::min(255, static_cast<int>(m_sums[static_cast<size_t>(x)] * 256)));
+        return static_cast<uint>(std::min(255, static_cast<int>(m_sums[static_cast<size_t>(x - m_left)] * 256)));
     }
     void clear()
     {
-        for (int x : m_touched) m_sums[static_cast<size_t>(x)] = 0;
+        for (int x : m_touched) m_sums[static_cast<size_t>(x - m_left)] = 0;
         m_touched.clear();
         m_runs.clear();
     }
@@ -159,25 +202,23 @@ public:
     // packed boxes mostly lie inside their neighbours). Between where its
     // left and right edges fall in the row, the row is one run (or one
     // height, in a row it only partly crosses); only the pixels an edge
-    // passes through are weighed. The middle rows' edges are straight.
-    void add(const QRectF& box, double radius, int y, bool parts)
+    // passes through are weighed. The rows between the corners are alike.
+    void add(const RoundedUnion::Box& box, int y, bool parts)
     {
-        const double x0 = box.left(), x1 = box.right(), y0 = box.top(), y1 = box.bottom();
+        const double x0 = box.rect.left(), x1 = box.rect.right(), y0 = box.rect.top(), y1 = box.rect.bottom();
+        const double radius = box.radius;
+        if (y >= box.straightFrom && y < box.straightTo) {
+            if (!parts) {
+                whole(box.first, box.last);
+            } else {
+                if (!inRuns(box.first - 1, box.first)) part(box.first - 1, box.first - x0);
+                if (!inRuns(box.last, box.last + 1)) part(box.last, x1 - box.last);
+            }
+            return;
+        }
         const double top = std::max<double>(y, y0), bottom = std::min<double>(y + 1, y1);
         const double height = bottom - top;
         if (height <= 0) return;
-        if (y >= y0 + radius && y + 1 <= y1 - radius) {
-            const int first = above(x0), last = below(x1);
-            if (first < last) {
-                if (!parts) {
-                    whole(first, last);
-                } else {
-                    if (!inRuns(first - 1, first)) part(first - 1, first - x0);
-                    if (!inRuns(last, last + 1)) part(last, x1 - last);
-                }
-                return;
-            }
-        }
         // The left edge at a height: on the arcs of the corners, else the side.
         const double upper = y0 + radius, lower = y1 - radius;
         const auto left = [&](double t) {
@@ -190,10 +231,10 @@ public:
         const int inFrom = above(most), inTo = below(x0 + x1 - most);
         const int edgeFrom = below(least), edgeTo = above(x0 + x1 - least);
         const auto weigh = [&](int from, int to) {
-            from = std::max(from, 0);
-            to = std::min(to, m_width);
+            from = std::max(from, m_left);
+            to = std::min(to, m_right);
             if (from >= to || inRuns(from, to)) return;
-            for (int x = from; x < to; ++x) part(x, RoundedUnion::coverage(box, radius, x, y));
+            for (int x = from; x < to; ++x) part(x, RoundedUnion::coverage(box.rect, radius, x, y));
         };
         if (inFrom >= inTo) {
             if (parts) weigh(edgeFrom, edgeTo);
@@ -204,13 +245,14 @@ public:
             return;
         }
         weigh(edgeFrom, inFrom);
-        if (height < 1 && !inRuns(std::max(inFrom, 0), std::min(inTo, m_width)))
-            for (int x = std::max(inFrom, 0); x < std::min(inTo, m_width); ++x) part(x, height);
+        const int from = std::max(inFrom, m_left), to = std::min(inTo, m_right);
+        if (height < 1 && !inRuns(from, to))
+            for (int x = from; x < to; ++x) part(x, height);
         weigh(inTo, edgeTo);
     }
 
 private:
-    int m_width;
+    int m_left, m_right;
     std::vector<float> m_sums;
     std::vector<int> m_touched;
     std::vector<std::pair<int, int>> m_runs;
@@ -242,121 +284,180 @@ double RoundedUnion::coverage(const QRectF& box, double radius, int x, int y)
     return std::clamp(area, 0.0, 1.0);
 }
 
+RoundedUnion::RoundedUnion(const std::vector<Group>& groups, double radius)
+{
+    if (groups.size() > 16) return;
+    for (const Group& group : groups) {
+        std::vector<Box> boxes;
+        boxes.reserve(static_cast<size_t>(group.boxes.size()));
+        for (const QRectF& rect : group.boxes) {
+            if (rect.isEmpty()) continue;
+            Box box;
+            box.rect = rect;
+            box.radius = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+            box.first = above(rect.left());
+            box.last = below(rect.right());
+            // A row y lies between the corners when y >= top + radius and
+            // y + 1 <= bottom - radius.
+            if (box.first < box.last) {
+                box.straightFrom = rowAbove(rect.top() + box.radius);
+                box.straightTo = rowBelow(rect.bottom() - box.radius);
+            }
+            boxes.push_back(box);
+        }
+        std::stable_sort(boxes.begin(), boxes.end(),
+                         [](const Box& a, const Box& b) { return a.rect.top() < b.rect.top(); });
+        m_groups.push_back(std::move(boxes));
+        m_colours.push_back(group.colour);
+    }
+    // Where a set of groups all cover a pixel wholly, it is one colour:
+    // theirs laid in order over nothing (the last over the rest).
+    m_solids.assign(size_t(1) << m_groups.size(), 0);
+    for (size_t set = 1; set < m_solids.size(); ++set) {
+        const int last = std::bit_width(set) - 1;
+        uint pixel = m_solids[set & ~(size_t(1) << last)];
+        over(pixel, m_colours[static_cast<size_t>(last)], 255);
+        m_solids[set] = pixel;
+    }
+}
+
 void RoundedUnion::paint(QImage& image, QPoint origin, const std::vector<Group>& groups, double radius)
 {
     if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied) return;
-    if (groups.size() > 16) {
-        image.fill(Qt::transparent);
+    image.fill(Qt::transparent);
+    RoundedUnion(groups, radius).layOver(image, origin);
+}
+
+void RoundedUnion::layOver(QImage& image, QPoint origin) const
+{
+    if (image.isNull() || m_groups.empty() ||
+        (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32))
         return;
-    }
     const int width = image.width(), height = image.height();
-    struct Boxes {
-        std::vector<QRectF> sorted; // by top, in the image's pixels
-        std::vector<double> radii;
-        size_t next = 0;
-        std::vector<size_t> active;
+    const int left = origin.x(), right = left + width;
+    const size_t count = m_groups.size();
+    struct Active {
+        size_t next = 0;           // the first box not yet reached
+        std::vector<size_t> boxes; // reached and not passed, in the order reached
+        bool straight = false;     // all between their corners in the row kept
     };
-    std::vector<Boxes> all(groups.size());
-    for (size_t g = 0; g < groups.size(); ++g) {
-        Boxes& boxes = all[g];
-        for (const QRectF& box : groups[g].boxes) {
-            const QRectF here = box.translated(-origin);
-            if (here.isEmpty() || here.right() <= 0 || here.left() >= width || here.bottom() <= 0 ||
-                here.top() >= height)
-                continue;
-            boxes.sorted.push_back(here);
-        }
-        std::sort(boxes.sorted.begin(), boxes.sorted.end(),
-                  [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
-        for (const QRectF& box : boxes.sorted)
-            boxes.radii.push_back(std::clamp(radius, 0.0, std::min(box.width(), box.height()) / 2));
-    }
-    // Where a set of groups all cover a pixel wholly, it is one colour:
-    // theirs laid in order over nothing. Made as sets are met.
-    std::vector<std::optional<uint>> solids(size_t(1) << groups.size());
-    const auto solid = [&](uint set) {
-        std::optional<uint>& made = solids[set];
-        if (!made) {
-            uint pixel = 0;
-            for (size_t g = 0; g < groups.size(); ++g)
-                if (set & (1u << g)) over(pixel, groups[g].colour, 255);
-            made = pixel;
-        }
-        return *made;
+    std::vector<Active> active(count);
+    std::vector<GroupRow> rows(count, GroupRow(left, width));
+    // The row's plan, kept while the rows below repeat it: spans of one set
+    // of whole groups, and the pixels an edge passes through outside its
+    // own group's runs, with their picture over nothing.
+    struct Span {
+        int from, to;
+        uint set;
     };
-    std::vector<GroupRow> rows(groups.size(), GroupRow(width));
+    std::vector<Span> spans;
+    std::vector<std::pair<int, uint>> edgePixels;
+    bool planned = false;
     // Where runs start and end, sorted as one number: x, then starts before
     // ends, then the group.
     std::vector<uint64_t> edges;
-    std::vector<uint16_t> wholly(static_cast<size_t>(width)); // the set of groups covering each pixel wholly
     std::vector<int> parts;
     std::vector<int> seen(static_cast<size_t>(width), -1);
     std::vector<uint> touchedBy(static_cast<size_t>(width), 0); // of the row `seen` names
-    for (int y = 0; y < height; ++y) {
-        uint* pixels = reinterpret_cast<uint*>(image.scanLine(y));
-        edges.clear();
-        parts.clear();
-        for (size_t g = 0; g < groups.size(); ++g) {
-            Boxes& boxes = all[g];
-            while (boxes.next < boxes.sorted.size() && boxes.sorted[boxes.next].top() < y + 1)
-                boxes.active.push_back(boxes.next++);
-            std::erase_if(boxes.active, [&](size_t i) { return boxes.sorted[i].bottom() <= y; });
-            GroupRow& row = rows[g];
-            for (size_t i : boxes.active) row.add(boxes.sorted[i], boxes.radii[i], y, false);
-            const std::vector<std::pair<int, int>>& runs = row.join();
-            for (size_t i : boxes.active) row.add(boxes.sorted[i], boxes.radii[i], y, true);
-            const uint bit = 1u << g;
-            for (const std::pair<int, int>& run : runs) {
-                edges.push_back(uint64_t(uint32_t(run.first)) << 32 | bit);
-                edges.push_back(uint64_t(uint32_t(run.second)) << 32 | bit << 16);
+    std::vector<uint> under;
+    const auto wholly = [&](int x) {
+        auto after = std::upper_bound(spans.begin(), spans.end(), x, [](int at, const Span& s) { return at < s.from; });
+        return after != spans.begin() && std::prev(after)->to > x ? std::prev(after)->set : 0u;
+    };
+    for (int row = 0; row < height; ++row) {
+        const int y = origin.y() + row;
+        bool repeats = planned;
+        for (size_t g = 0; g < count; ++g) {
+            const std::vector<Box>& boxes = m_groups[g];
+            Active& here = active[g];
+            bool changed = false;
+            for (; here.next < boxes.size() && boxes[here.next].rect.top() < y + 1; ++here.next) {
+                const QRectF& rect = boxes[here.next].rect;
+                if (rect.right() <= left || rect.left() >= right || rect.bottom() <= y) continue;
+                here.boxes.push_back(here.next);
+                changed = true;
             }
+            changed = std::erase_if(here.boxes, [&](size_t i) { return boxes[i].rect.bottom() <= y; }) > 0 || changed;
+            const bool straight = std::all_of(here.boxes.cbegin(), here.boxes.cend(), [&](size_t i) {
+                return y >= boxes[i].straightFrom && y < boxes[i].straightTo;
+            });
+            // Boxes all between their corners give each row alike.
+            const bool kept = planned && !changed && straight && here.straight;
+            here.straight = straight;
+            if (kept) continue;
+            repeats = false;
+            GroupRow& groupRow = rows[g];
+            groupRow.clear();
+            for (size_t i : here.boxes) groupRow.add(boxes[i], y, false);
+            groupRow.join();
+            for (size_t i : here.boxes) groupRow.add(boxes[i], y, true);
         }
-        // The row in spans of one set of whole groups.
-        std::sort(edges.begin(), edges.end());
-        uint set = 0;
-        int from = 0;
-        for (const uint64_t edge : edges) {
-            const int x = static_cast<int>(edge >> 32);
-            const uint bits = static_cast<uint>(edge);
-            if (x > from) {
-                fillRow(pixels, from, x, set ? solid(set) : 0u);
-                fillRow(wholly.data(), from, x, static_cast<uint16_t>(set));
-                from = x;
-            }
-            set = bits < 0x10000 ? set | bits : set & ~(bits >> 16);
-        }
-        fillRow(pixels, from, width, 0u);
-        fillRow(wholly.data(), from, width, uint16_t(0));
-        // The pixels an edge passes through outside its own group's runs:
-        // each group in order, wholly or in part.
-        for (size_t g = 0; g < groups.size(); ++g) {
-            const uint bit = 1u << g;
-            for (int x : rows[g].touched()) {
-                const size_t at = static_cast<size_t>(x);
-                if (wholly[at] & bit) continue;
-                if (seen[at] != y) {
-                    seen[at] = y;
-                    touchedBy[at] = 0;
-                    parts.push_back(x);
-                }
-                touchedBy[at] |= bit;
-            }
-        }
-        for (int x : parts) {
-            const uint whole = wholly[static_cast<size_t>(x)];
-            const uint some = touchedBy[static_cast<size_t>(x)];
-            uint pixel = 0;
-            for (uint left = whole | some; left; left &= left - 1) {
-                const int g = std::countr_zero(left);
-                if (whole & (1u << g)) {
-                    over(pixel, groups[static_cast<size_t>(g)].colour, 255);
-                } else if (const uint coverage = rows[static_cast<size_t>(g)].coverage(x)) {
-                    over(pixel, groups[static_cast<size_t>(g)].colour, coverage);
+        if (!repeats) {
+            // The row in spans of one set of whole groups.
+            edges.clear();
+            for (size_t g = 0; g < count; ++g) {
+                const uint bit = 1u << g;
+                for (const std::pair<int, int>& run : rows[g].runs()) {
+                    edges.push_back(uint64_t(uint32_t(run.first - left)) << 32 | bit);
+                    edges.push_back(uint64_t(uint32_t(run.second - left)) << 32 | bit << 16);
                 }
             }
-            pixels[x] = pixel;
+            std::sort(edges.begin(), edges.end());
+            spans.clear();
+            uint set = 0;
+            int from = left;
+            for (const uint64_t edge : edges) {
+                const int x = static_cast<int>(edge >> 32) + left;
+                const uint bits = static_cast<uint>(edge);
+                if (x > from) {
+                    if (set) spans.push_back({from, x, set});
+                    from = x;
+                }
+                set = bits < 0x10000 ? set | bits : set & ~(bits >> 16);
+            }
+            // The pixels an edge passes through outside its own group's
+            // runs: each group in order, wholly or in part.
+            parts.clear();
+            for (size_t g = 0; g < count; ++g) {
+                const uint bit = 1u << g;
+                for (int x : rows[g].touched()) {
+                    if (wholly(x) & bit) continue;
+                    const size_t at = static_cast<size_t>(x - left);
+                    if (seen[at] != row) {
+                        seen[at] = row;
+                        touchedBy[at] = 0;
+                        parts.push_back(x);
+                    }
+                    touchedBy[at] |= bit;
+                }
+            }
+            edgePixels.clear();
+            for (int x : parts) {
+                const uint whole = wholly(x);
+                const uint some = touchedBy[static_cast<size_t>(x - left)];
+                uint pixel = 0;
+                for (uint rest = whole | some; rest; rest &= rest - 1) {
+                    const int g = std::countr_zero(rest);
+                    if (whole & (1u << g)) {
+                        over(pixel, m_colours[static_cast<size_t>(g)], 255);
+                    } else if (const uint coverage = rows[static_cast<size_t>(g)].coverage(x)) {
+                        over(pixel, m_colours[static_cast<size_t>(g)], coverage);
+                    }
+                }
+                edgePixels.push_back({x, pixel});
+            }
+            planned = true;
         }
-        for (GroupRow& row : rows) row.clear();
+        // The plan laid over the row: the edge pixels over what lay there
+        // before the spans were.
+        uint* pixels = reinterpret_cast<uint*>(image.scanLine(row));
+        under.clear();
+        for (const auto& [x, pixel] : edgePixels) under.push_back(pixels[x - left]);
+        for (const Span& span : spans) layRun(pixels, span.from - left, span.to - left, m_solids[span.set]);
+        for (size_t i = 0; i < edgePixels.size(); ++i) {
+            const auto [x, pixel] = edgePixels[i];
+            pixels[x - left] = pixel + byteMul(under[i], 255 - qAlpha(pixel));
+        }
     }
 }
 

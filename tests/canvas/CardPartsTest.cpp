@@ -4,8 +4,10 @@
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
 #include "canvas/CoverMask.h"
+#include "canvas/DotGrid.h"
 #include "canvas/FanSpread.h"
 #include "canvas/FolderShapes.h"
+#include "canvas/PaintBands.h"
 #include "canvas/RoundedUnion.h"
 #include "canvas/ShadowTiles.h"
 #include "canvas/SpreadCard.h"
@@ -616,6 +618,111 @@ TEST(RoundedUnion, FillsAsTheRasterEngineFillsTheOutlines)
     RoundedUnion::paint(here, QPoint(0, 0), {group(apart, blue)}, 10.56);
     RoundedUnion::paint(there, QPoint(-7, -3), {group(apart, blue)}, 10.56);
     EXPECT_TRUE(here.copy(0, 0, 190, 140) == there.copy(7, 3, 190, 140));
+}
+
+// Laid over a picture's own pixels, the overview's fill gives just what the
+// raster engine gives laying the fill's picture over them: over opaque
+// paper with dots and over translucent pixels alike. Laid band by band of
+// rows on the helpers' threads, or from a pixel away from the boxes'
+// origin, the same pixels come out.
+TEST(RoundedUnion, LaidOverPixelsAsTheEngineLaysItsPicture)
+{
+    const auto group = [](const QList<QRectF>& boxes, const QColor& colour) {
+        return RoundedUnion::Group{boxes, colour.rgba64().premultiplied().toArgb32()};
+    };
+    QList<QRectF> packed;
+    for (int i = 0; i < 300; ++i) packed.append(QRectF(3.3 + (i % 20) * 19.37, 2.1 + (i / 20) * 14.71, 77.4, 98.6));
+    QList<QRectF> apart;
+    for (int i = 0; i < 12; ++i) apart.append(QRectF(40.5 + (i % 4) * 100, 60.25 + (i / 4) * 120.5, 60, 90));
+    const std::vector<RoundedUnion::Group> groups = {group(packed, QColor(110, 110, 115, 230)),
+                                                     group(apart, QColor(110, 131, 166, 230)),
+                                                     group({QRectF(300.5, 20.25, 90, 70)}, QColor(201, 121, 86))};
+    const double radius = 10.56;
+    const QSize size(620, 500);
+    QImage fill(size, QImage::Format_ARGB32_Premultiplied);
+    RoundedUnion::paint(fill, QPoint(0, 0), groups, radius);
+    // Paper with dots, and pixels of every alpha.
+    QImage paper(size, QImage::Format_RGB32);
+    paper.fill(QColor(247, 247, 247));
+    QImage translucent(size, QImage::Format_ARGB32_Premultiplied);
+    translucent.fill(Qt::transparent);
+    {
+        QPainter p(&paper);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 26));
+        for (double y = -1.3; y < size.height(); y += 13.2)
+            for (double x = -2.9; x < size.width(); x += 13.2) p.drawEllipse(QRectF(x, y, 2.42, 2.42));
+        QPainter q(&translucent);
+        QLinearGradient across(0, 0, size.width(), size.height());
+        across.setColorAt(0, QColor(250, 0, 0, 0));
+        across.setColorAt(1, QColor(0, 40, 250, 255));
+        q.fillRect(QRect(QPoint(0, 0), size), across);
+    }
+    const RoundedUnion shapes(groups, radius);
+    for (const QImage& under : {paper, translucent}) {
+        QImage expected = under.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&expected);
+            p.drawImage(0, 0, fill);
+        }
+        QImage ours = under;
+        shapes.layOver(ours, QPoint(0, 0));
+        EXPECT_TRUE(ours.convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected) << under.format();
+
+        // In bands of seven rows at once, from the bottom up as the helpers pick them.
+        QImage banded = under;
+        uchar* const bits = banded.bits(); // its own copy, made here
+        const int bands = (size.height() + 6) / 7;
+        PaintBands::run(bands, [&](int k) {
+            const int top = (bands - 1 - k) * 7;
+            QImage rows(bits + top * banded.bytesPerLine(), size.width(), std::min(7, size.height() - top),
+                        banded.bytesPerLine(), banded.format());
+            shapes.layOver(rows, QPoint(0, top));
+        });
+        EXPECT_TRUE(banded == ours) << under.format();
+
+        QImage part = under.copy(150, 100, 300, 200);
+        shapes.layOver(part, QPoint(150, 100));
+        EXPECT_TRUE(part == ours.copy(150, 100, 300, 200)) << under.format();
+    }
+}
+
+// The overview laid straight over the paper's pixels makes the frame that
+// drawing the paper first and laying the overview over it makes, dots and
+// all, whether the painter's clip lets all of it through or a part.
+TEST(OverviewPaths, LaidOnThePaperAsOverIt)
+{
+    QList<Node> nodes;
+    for (int i = 0; i < 400; ++i) {
+        Node node;
+        node.id = QStringLiteral("n%1").arg(i);
+        node.kind = i % 7 == 3 ? NodeKind::folder : NodeKind::page;
+        node.color = i % 2 ? NodeColor::blue : NodeColor::orange;
+        node.x = (i % 20) * 86.3 - 800;
+        node.y = (i / 20) * 66.1 - 600;
+        nodes.append(node);
+    }
+    const QSizeF view(500, 400);
+    const Camera camera{31.7, -12.4, 0.3};
+    OverviewPaths overview;
+    const auto frame = [&](bool onPaper, const QRect& clip) {
+        QImage image(1000, 800, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::red);
+        QPainter painter(&image);
+        if (!clip.isNull()) painter.setClipRect(clip);
+        const PaperFrame paper(painter, camera, view, true);
+        EXPECT_TRUE(!onPaper || paper.copied());
+        if (!onPaper) paper.paint(painter);
+        overview.paint(painter, camera, view, nodes, onPaper ? &paper : nullptr);
+        return image;
+    };
+    frame(false, QRect()); // the field is drawn directly the first time, and pictured the next
+    for (const QRect& clip : {QRect(), QRect(30, 40, 200, 150)}) {
+        const QImage over = frame(false, clip);
+        EXPECT_TRUE(frame(true, clip) == over) << clip.width();
+    }
 }
 
 // Text pictures: made the second time a text is drawn at one scale, drawn

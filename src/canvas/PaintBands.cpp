@@ -1,0 +1,102 @@
+#include "canvas/PaintBands.h"
+
+#include "platform/MainThread.h"
+
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corbelia {
+
+namespace {
+
+// A few helpers are enough: the parts are bands of one screen, and the
+// machine has other work (the raster engine's threads among it).
+int helpers()
+{
+    static const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 3);
+    return count;
+}
+
+// Our own pool, its threads kept for the next frame.
+struct Helpers {
+    QThreadPool pool;
+    Helpers()
+    {
+        pool.setMaxThreadCount(std::max(helpers(), 1));
+        pool.setExpiryTimeout(-1);
+    }
+};
+
+QThreadPool& pool()
+{
+    static Helpers made;
+    return made.pool;
+}
+
+} // namespace
+
+void PaintBands::run(int count, const std::function<void(int)>& part, const std::function<void(int)>& done)
+{
+    CORBELIA_ASSERT_MAIN();
+    const auto hand = [&](int i) {
+        if (done) done(i);
+    };
+    const int helping = std::min(count - 1, helpers());
+    if (helping <= 0) {
+        for (int i = 0; i < count; ++i) {
+            part(i);
+            hand(i);
+        }
+        return;
+    }
+    std::atomic<int> next{0};
+    // The helpers' finished parts, handed over under the lock. A helper
+    // says it is done under the lock and touches nothing of this run after:
+    // the caller returns only once it holds the lock again.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> finished, handing;
+    int busy = helping;
+    for (int h = 0; h < helping; ++h)
+        pool().start([&] {
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                part(i);
+                const std::lock_guard<std::mutex> held(lock);
+                finished.push_back(i);
+                changed.notify_one();
+            }
+            const std::lock_guard<std::mutex> held(lock);
+            --busy;
+            changed.notify_one();
+        });
+    const auto handFinished = [&] {
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            handing.swap(finished);
+        }
+        for (int i : handing) hand(i);
+        handing.clear();
+    };
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        handFinished();
+        part(i);
+        hand(i);
+    }
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+        changed.wait(held, [&] { return busy == 0 || !finished.empty(); });
+        if (finished.empty()) break;
+        handing.swap(finished);
+        held.unlock();
+        for (int i : handing) hand(i);
+        handing.clear();
+        held.lock();
+    }
+}
+
+} // namespace corbelia
