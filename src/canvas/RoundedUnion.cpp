@@ -99,7 +99,8 @@ inline void over(uint& pixel, uint colour, uint coverage)
 
 // Lays `colour` over pixels [from, to) of a row, as the raster engine lays
 // a source pixel over its destination. What lies under a run is mostly one
-// colour (the paper's), whose result is made once.
+// colour (the paper's, with dots here and there), whose result is made
+// once.
 void layRun(uint* row, int from, int to, uint colour)
 {
     if (from >= to || colour == 0) return;
@@ -108,23 +109,43 @@ void layRun(uint* row, int from, int to, uint colour)
         fillRow(row, from, to, colour);
         return;
     }
-    uint under = row[from];
-    uint laid = colour + byteMul(under, rest);
+    const uint under = row[from];
+    const uint laid = colour + byteMul(under, rest);
+    uint other = under, otherLaid = laid;
     const auto lay = [&](uint& pixel) {
-        if (pixel != under) {
-            under = pixel;
-            laid = colour + byteMul(under, rest);
+        if (pixel == under) {
+            pixel = laid;
+        } else {
+            if (pixel != other) {
+                other = pixel;
+                otherLaid = colour + byteMul(other, rest);
+            }
+            pixel = otherLaid;
         }
-        pixel = laid;
     };
 #if defined(__SSE2__)
-    for (; from + 4 <= to; from += 4) {
-        auto* four = reinterpret_cast<__m128i*>(row + from);
-        const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(four), _mm_set1_epi32(static_cast<int>(under)));
-        if (_mm_movemask_epi8(same) == 0xffff)
-            _mm_storeu_si128(four, _mm_set1_epi32(static_cast<int>(laid)));
-        else
-            for (int i = 0; i < 4; ++i) lay(row[from + i]);
+    // Sixteen pixels at a time, four at a time where some differ.
+    const __m128i many = _mm_set1_epi32(static_cast<int>(under));
+    const __m128i result = _mm_set1_epi32(static_cast<int>(laid));
+    for (; from + 16 <= to; from += 16) {
+        auto* at = reinterpret_cast<__m128i*>(row + from);
+        const __m128i same[4] = {_mm_cmpeq_epi32(_mm_loadu_si128(at), many),
+                                 _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), many),
+                                 _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), many),
+                                 _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), many)};
+        const __m128i all = _mm_and_si128(_mm_and_si128(same[0], same[1]), _mm_and_si128(same[2], same[3]));
+        if (_mm_movemask_epi8(all) == 0xffff) {
+            for (int i = 0; i < 4; ++i) _mm_storeu_si128(at + i, result);
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (_mm_movemask_epi8(same[i]) == 0xffff) {
+                _mm_storeu_si128(at + i, result);
+            } else {
+                uint* pixels = row + from + 4 * i;
+                for (int k = 0; k < 4; ++k) lay(pixels[k]);
+            }
+        }
     }
 #endif
     for (; from < to; ++from) lay(row[from]);
@@ -144,11 +165,14 @@ int rowBelow(double v)
 // box covers wholly, and the rest as sums of parts.
 class GroupRow {
 public:
-    GroupRow(int left, int width)
-        : m_left(left)
-        , m_right(left + width)
-        , m_sums(static_cast<size_t>(width), 0.0f)
+    // Starts on the pixels [left, left + width), with no parts.
+    void start(int left, int width)
     {
+        m_left = left;
+        m_right = left + width;
+        m_sums.resize(static_cast<size_t>(width), 0.0f);
+        m_runs.clear();
+        m_lastRuns.clear();
     }
 
     void whole(int from, int to)
@@ -191,34 +215,42 @@ public:
     {
         return static_cast<uint>(std::min(255, static_cast<int>(m_sums[static_cast<size_t>(x - m_left)] * 256)));
     }
-    void clear()
+    // Lets go of the parts, keeping the runs.
+    void clearParts()
     {
         for (int x : m_touched) m_sums[static_cast<size_t>(x - m_left)] = 0;
         m_touched.clear();
+    }
+    // Starts a row's runs, keeping the last row's to compare.
+    void startRuns()
+    {
+        m_lastRuns.swap(m_runs);
         m_runs.clear();
     }
-    // A box's row `y`, in two passes: first its run, then, with the runs
-    // of the row joined, its parts outside them (the corners and edges of
-    // packed boxes mostly lie inside their neighbours). Between where its
-    // left and right edges fall in the row, the row is one run (or one
-    // height, in a row it only partly crosses); only the pixels an edge
-    // passes through are weighed. The rows between the corners are alike.
-    void add(const RoundedUnion::Box& box, int y, bool parts)
+    bool sameRuns() const { return m_runs == m_lastRuns; }
+
+    // Where a box's row `y` lies: its run, and the pixels its edges pass
+    // through. The rows between the corners are alike.
+    struct Reach {
+        bool straight = false, none = false;
+        double height = 0;
+        int inFrom = 0, inTo = 0, edgeFrom = 0, edgeTo = 0;
+    };
+    static Reach reach(const RoundedUnion::Box& box, int y)
     {
+        Reach r;
+        if (y >= box.straightFrom && y < box.straightTo) {
+            r.straight = true;
+            return r;
+        }
         const double x0 = box.rect.left(), x1 = box.rect.right(), y0 = box.rect.top(), y1 = box.rect.bottom();
         const double radius = box.radius;
-        if (y >= box.straightFrom && y < box.straightTo) {
-            if (!parts) {
-                whole(box.first, box.last);
-            } else {
-                if (!inRuns(box.first - 1, box.first)) part(box.first - 1, box.first - x0);
-                if (!inRuns(box.last, box.last + 1)) part(box.last, x1 - box.last);
-            }
-            return;
-        }
         const double top = std::max<double>(y, y0), bottom = std::min<double>(y + 1, y1);
-        const double height = bottom - top;
-        if (height <= 0) return;
+        r.height = bottom - top;
+        if (r.height <= 0) {
+            r.none = true;
+            return r;
+        }
         // The left edge at a height: on the arcs of the corners, else the side.
         const double upper = y0 + radius, lower = y1 - radius;
         const auto left = [&](double t) {
@@ -228,34 +260,97 @@ public:
         const double a = left(top), b = left(bottom);
         const double most = std::max(a, b);
         const double least = top < lower && bottom > upper ? x0 : std::min(a, b);
-        const int inFrom = above(most), inTo = below(x0 + x1 - most);
-        const int edgeFrom = below(least), edgeTo = above(x0 + x1 - least);
+        r.inFrom = above(most);
+        r.inTo = below(x0 + x1 - most);
+        r.edgeFrom = below(least);
+        r.edgeTo = above(x0 + x1 - least);
+        return r;
+    }
+    // The first pass of a box's row: its run. Between where its left and
+    // right edges fall in the row, the row is one run (none in a row it
+    // only partly crosses).
+    void addRun(const RoundedUnion::Box& box, const Reach& r)
+    {
+        if (r.straight)
+            whole(box.first, box.last);
+        else if (!r.none && r.inFrom < r.inTo && r.height >= 1)
+            whole(r.inFrom, r.inTo);
+    }
+    // Whether the box adds no part to the row: all the pixels it would
+    // weigh lie in the joined runs (the corners and edges of packed boxes
+    // mostly lie inside their neighbours).
+    bool hidden(const RoundedUnion::Box& box, const Reach& r) const
+    {
+        const auto covered = [&](int from, int to) {
+            from = std::max(from, m_left);
+            to = std::min(to, m_right);
+            return from >= to || inRuns(from, to);
+        };
+        if (r.straight)
+            return (box.first - box.rect.left() <= 0 || covered(box.first - 1, box.first)) &&
+                   (box.rect.right() - box.last <= 0 || covered(box.last, box.last + 1));
+        if (r.none) return true;
+        if (r.inFrom >= r.inTo) return covered(r.edgeFrom, r.edgeTo);
+        return covered(r.edgeFrom, r.inFrom) && (r.height >= 1 || covered(r.inFrom, r.inTo)) &&
+               covered(r.inTo, r.edgeTo);
+    }
+    // The second pass, with the row's runs joined: the box's parts outside
+    // them. Only the pixels an edge passes through are weighed.
+    void addParts(const RoundedUnion::Box& box, const Reach& r, int y)
+    {
+        const double x0 = box.rect.left(), x1 = box.rect.right();
+        if (r.straight) {
+            if (!inRuns(box.first - 1, box.first)) part(box.first - 1, box.first - x0);
+            if (!inRuns(box.last, box.last + 1)) part(box.last, x1 - box.last);
+            return;
+        }
+        if (r.none) return;
         const auto weigh = [&](int from, int to) {
             from = std::max(from, m_left);
             to = std::min(to, m_right);
             if (from >= to || inRuns(from, to)) return;
-            for (int x = from; x < to; ++x) part(x, RoundedUnion::coverage(box.rect, radius, x, y));
+            for (int x = from; x < to; ++x) part(x, RoundedUnion::coverage(box.rect, box.radius, x, y));
         };
-        if (inFrom >= inTo) {
-            if (parts) weigh(edgeFrom, edgeTo);
+        if (r.inFrom >= r.inTo) {
+            weigh(r.edgeFrom, r.edgeTo);
             return;
         }
-        if (!parts) {
-            if (height >= 1) whole(inFrom, inTo);
-            return;
-        }
-        weigh(edgeFrom, inFrom);
-        const int from = std::max(inFrom, m_left), to = std::min(inTo, m_right);
-        if (height < 1 && !inRuns(from, to))
-            for (int x = from; x < to; ++x) part(x, height);
-        weigh(inTo, edgeTo);
+        weigh(r.edgeFrom, r.inFrom);
+        const int from = std::max(r.inFrom, m_left), to = std::min(r.inTo, m_right);
+        if (r.height < 1 && !inRuns(from, to))
+            for (int x = from; x < to; ++x) part(x, r.height);
+        weigh(r.inTo, r.edgeTo);
     }
 
 private:
-    int m_left, m_right;
-    std::vector<float> m_sums;
+    int m_left = 0, m_right = 0;
+    std::vector<float> m_sums; // all nought outside a row's parts
+
     std::vector<int> m_touched;
-    std::vector<std::pair<int, int>> m_runs;
+    std::vector<std::pair<int, int>> m_runs, m_lastRuns;
+};
+
+// A row's plan: spans of one set of whole groups.
+struct Span {
+    int from, to;
+    uint set;
+};
+
+struct Scratch {
+    std::vector<GroupRow> rows;
+    std::vector<Span> spans;
+    // The pixels an edge passes through outside its own group's runs, with
+    // their picture over nothing.
+    std::vector<std::pair<int, uint>> edgePixels;
+    // Where runs start and end, sorted as one number: x, then starts before
+    // ends, then the group.
+    std::vector<uint64_t> edges;
+    std::vector<int> parts;
+    std::vector<uint> under;
+    std::vector<GroupRow::Reach> reaches;
+    std::vector<uint64_t> seen; // the last row (counted from 1) that met each pixel
+    std::vector<uint> touchedBy;
+    uint64_t rowsMade = 0;
 };
 
 } // namespace
@@ -336,36 +431,43 @@ void RoundedUnion::layOver(QImage& image, QPoint origin) const
     const int width = image.width(), height = image.height();
     const int left = origin.x(), right = left + width;
     const size_t count = m_groups.size();
+    // What a box adds to a row of its group beside its run: nothing, the
+    // parts of a row between its corners (alike from row to row), or parts
+    // of its own to weigh.
+    enum class Adds : uint8_t { nothing, straight, weighed };
     struct Active {
         size_t next = 0;           // the first box not yet reached
         std::vector<size_t> boxes; // reached and not passed, in the order reached
-        bool straight = false;     // all between their corners in the row kept
+        std::vector<Adds> adds;    // what each box added to the row kept, by box
     };
     std::vector<Active> active(count);
-    std::vector<GroupRow> rows(count, GroupRow(left, width));
-    // The row's plan, kept while the rows below repeat it: spans of one set
-    // of whole groups, and the pixels an edge passes through outside its
-    // own group's runs, with their picture over nothing.
-    struct Span {
-        int from, to;
-        uint set;
-    };
-    std::vector<Span> spans;
-    std::vector<std::pair<int, uint>> edgePixels;
+    for (size_t g = 0; g < count; ++g) active[g].adds.assign(m_groups[g].size(), Adds::weighed);
+    // Each thread's own rows and lists, kept from band to band; the rows'
+    // sums are let go of at the end.
+    thread_local Scratch scratch;
+    std::vector<GroupRow>& rows = scratch.rows;
+    rows.resize(count);
+    for (GroupRow& groupRow : rows) groupRow.start(left, width);
+    std::vector<Span>& spans = scratch.spans;
+    std::vector<std::pair<int, uint>>& edgePixels = scratch.edgePixels;
+    std::vector<uint64_t>& edges = scratch.edges;
+    std::vector<int>& parts = scratch.parts;
+    std::vector<uint>& under = scratch.under;
+    std::vector<GroupRow::Reach>& reaches = scratch.reaches;
+    std::vector<uint64_t>& seen = scratch.seen;
+    std::vector<uint>& touchedBy = scratch.touchedBy; // of the row `seen` names
+    seen.resize(static_cast<size_t>(width), 0);
+    touchedBy.resize(static_cast<size_t>(width), 0);
+    // The row's plan (its spans and edge pixels), kept while the rows below
+    // repeat it.
     bool planned = false;
-    // Where runs start and end, sorted as one number: x, then starts before
-    // ends, then the group.
-    std::vector<uint64_t> edges;
-    std::vector<int> parts;
-    std::vector<int> seen(static_cast<size_t>(width), -1);
-    std::vector<uint> touchedBy(static_cast<size_t>(width), 0); // of the row `seen` names
-    std::vector<uint> under;
     const auto wholly = [&](int x) {
         auto after = std::upper_bound(spans.begin(), spans.end(), x, [](int at, const Span& s) { return at < s.from; });
         return after != spans.begin() && std::prev(after)->to > x ? std::prev(after)->set : 0u;
     };
     for (int row = 0; row < height; ++row) {
         const int y = origin.y() + row;
+        const uint64_t stamp = ++scratch.rowsMade;
         bool repeats = planned;
         for (size_t g = 0; g < count; ++g) {
             const std::vector<Box>& boxes = m_groups[g];
@@ -378,19 +480,33 @@ void RoundedUnion::layOver(QImage& image, QPoint origin) const
                 changed = true;
             }
             changed = std::erase_if(here.boxes, [&](size_t i) { return boxes[i].rect.bottom() <= y; }) > 0 || changed;
-            const bool straight = std::all_of(here.boxes.cbegin(), here.boxes.cend(), [&](size_t i) {
-                return y >= boxes[i].straightFrom && y < boxes[i].straightTo;
-            });
-            // Boxes all between their corners give each row alike.
-            const bool kept = planned && !changed && straight && here.straight;
-            here.straight = straight;
+            GroupRow& groupRow = rows[g];
+            reaches.clear();
+            groupRow.startRuns();
+            for (size_t i : here.boxes) {
+                reaches.push_back(GroupRow::reach(boxes[i], y));
+                groupRow.addRun(boxes[i], reaches.back());
+            }
+            groupRow.join();
+            // The row repeats the one above when its runs do and each box
+            // adds what it added there: nothing, or the parts of a row
+            // between its corners.
+            bool kept = planned && !changed && groupRow.sameRuns();
+            for (size_t k = 0; k < here.boxes.size(); ++k) {
+                const GroupRow::Reach& reach = reaches[k];
+                const Box& box = boxes[here.boxes[k]];
+                const Adds adds = groupRow.hidden(box, reach) ? Adds::nothing
+                                  : reach.straight            ? Adds::straight
+                                                              : Adds::weighed;
+                Adds& before = here.adds[here.boxes[k]];
+                kept = kept && adds != Adds::weighed && adds == before;
+                before = adds;
+            }
             if (kept) continue;
             repeats = false;
-            GroupRow& groupRow = rows[g];
-            groupRow.clear();
-            for (size_t i : here.boxes) groupRow.add(boxes[i], y, false);
-            groupRow.join();
-            for (size_t i : here.boxes) groupRow.add(boxes[i], y, true);
+            groupRow.clearParts();
+            for (size_t k = 0; k < here.boxes.size(); ++k)
+                groupRow.addParts(boxes[here.boxes[k]], reaches[k], y);
         }
         if (!repeats) {
             // The row in spans of one set of whole groups.
@@ -423,8 +539,8 @@ void RoundedUnion::layOver(QImage& image, QPoint origin) const
                 for (int x : rows[g].touched()) {
                     if (wholly(x) & bit) continue;
                     const size_t at = static_cast<size_t>(x - left);
-                    if (seen[at] != row) {
-                        seen[at] = row;
+                    if (seen[at] != stamp) {
+                        seen[at] = stamp;
                         touchedBy[at] = 0;
                         parts.push_back(x);
                     }
@@ -459,6 +575,7 @@ void RoundedUnion::layOver(QImage& image, QPoint origin) const
             pixels[x - left] = pixel + byteMul(under[i], 255 - qAlpha(pixel));
         }
     }
+    for (GroupRow& groupRow : rows) groupRow.clearParts();
 }
 
 } // namespace corbelia
