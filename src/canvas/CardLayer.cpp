@@ -16,6 +16,7 @@
 #include "interface/Motion.h"
 #include "interface/Theme.h"
 #include "library/CardGeometry.h"
+#include "platform/Notifications.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -355,6 +356,13 @@ QColor OverviewPaths::groupColour(int group)
     }
     c.setAlphaF(0.9f);
     return c;
+}
+
+OverviewPaths::OverviewPaths()
+    : m_watch(std::make_unique<QObject>())
+{
+    Notifications::shared().observe(CardGeometry::shapesMeasured, m_watch.get(),
+                                    [this](const QVariant&) { m_stale = true; });
 }
 
 const OverviewPaths::Groups& OverviewPaths::paths(const QList<Node>& nodes)

@@ -6,10 +6,12 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRect>
 #include <QTransform>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -69,6 +71,12 @@ public:
     // NodeColor as int, -1 for the plain group: the groups' card outlines
     // in canvas units.
     using Groups = QHash<int, QList<QRectF>>;
+    // Watches for measured picture shapes, which change cards' sizes
+    // without changing their nodes: the next frame gathers the outlines
+    // again.
+    OverviewPaths();
+    OverviewPaths(const OverviewPaths&) = delete;
+    OverviewPaths& operator=(const OverviewPaths&) = delete;
     const Groups& paths(const QList<Node>& nodes);
     void markStale() { m_stale = true; }
     int builds() const { return m_builds; }
@@ -91,6 +99,7 @@ private:
     QList<Node> m_nodes;
     Groups m_made;
     QImage m_picture; // the last frame's, kept for the next
+    std::unique_ptr<QObject> m_watch;
     bool m_stale = true;
     int m_builds = 0;
 };

@@ -13,7 +13,9 @@
 #include "canvas/SpreadCard.h"
 #include "canvas/TextPictures.h"
 #include "interface/Theme.h"
+#include "library/CardGeometry.h"
 #include "platform/ByteSize.h"
+#include "platform/Notifications.h"
 #include "support/TestSupport.h"
 
 #include <QPainter>
@@ -618,6 +620,31 @@ TEST(RoundedUnion, FillsAsTheRasterEngineFillsTheOutlines)
     RoundedUnion::paint(here, QPoint(0, 0), {group(apart, blue)}, 10.56);
     RoundedUnion::paint(there, QPoint(-7, -3), {group(apart, blue)}, 10.56);
     EXPECT_TRUE(here.copy(0, 0, 190, 140) == there.copy(7, 3, 190, 140));
+}
+
+// The overview gathers its outlines again only when a node changed, or
+// when picture shapes were measured since: those change cards' sizes
+// without changing their nodes.
+TEST(OverviewPaths, GathersTheOutlinesAgainWhenNodesChangeOrShapesAreMeasured)
+{
+    QList<Node> nodes;
+    for (int i = 0; i < 3; ++i) {
+        Node node;
+        node.id = QStringLiteral("n%1").arg(i);
+        node.kind = NodeKind::page;
+        node.x = i * 300;
+        nodes.append(node);
+    }
+    OverviewPaths overview;
+    overview.paths(nodes);
+    overview.paths(nodes);
+    EXPECT_EQ(overview.builds(), 1);
+    Notifications::shared().post(CardGeometry::shapesMeasured);
+    overview.paths(nodes);
+    EXPECT_EQ(overview.builds(), 2);
+    nodes[1].title = QStringLiteral("Renamed");
+    EXPECT_EQ(overview.paths(nodes).value(-1).size(), 3);
+    EXPECT_EQ(overview.builds(), 3);
 }
 
 // Laid over a picture's own pixels, the overview's fill gives just what the
