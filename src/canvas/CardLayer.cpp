@@ -220,15 +220,29 @@ std::array<QRect, 3> solidParts(const QRectF& box, double radius, const QTransfo
 } // namespace
 
 QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres,
-                                   const QTransform& toScreen, const QRect& screen)
+                                   const QTransform& toScreen, const QRect& screen, QList<QList<QRect>>* pieces)
 {
     QList<QRect> shown(slots.size());
+    if (pieces) *pieces = QList<QList<QRect>>(slots.size());
     // Front to back: each card keeps what the cards in front of it leave.
     CoverMask covered(screen);
     for (qsizetype i = slots.size() - 1; i >= 0; --i) {
         const CardSlot& slot = slots[i];
         const QRectF card(centres[i] - QPointF(slot.size.width() / 2, slot.size.height() / 2), slot.size);
-        shown[i] = covered.uncovered(outerRect(slot, centres[i], toScreen));
+        const QRect outer = outerRect(slot, centres[i], toScreen);
+        if (pieces) {
+            // The pieces hold the same pixels as the rectangle around them.
+            QList<QRect>& mine = (*pieces)[i];
+            mine = covered.uncoveredParts(outer, 12);
+            if (mine.isEmpty()) {
+                shown[i] = covered.uncovered(outer);
+            } else {
+                shown[i] = QRect();
+                for (const QRect& piece : std::as_const(mine)) shown[i] |= piece;
+            }
+        } else {
+            shown[i] = covered.uncovered(outer);
+        }
         if (shown[i].isEmpty() || !drawnPlain(slot)) continue;
         const std::optional<CardFace::Solid> solid = CardFaces::shared().face(slot).solid(slot);
         if (!solid) continue;
@@ -265,13 +279,30 @@ void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<C
     // shows there depends only on the cards that reach it.
     QRect screen = QRectF(QPointF(0, 0), view).toAlignedRect();
     if (painter.hasClipping()) screen &= painter.clipBoundingRect().toAlignedRect();
-    const QList<QRect> shown = skipCovered ? shownParts(slots, centres, toScreen, screen) : QList<QRect>();
+    // On a device of whole pixels a point, the uncovered pieces map to
+    // whole device pixels: copies and fills keep to them.
+    const QTransform device = painter.deviceTransform();
+    const double s = device.m11();
+    const bool whole = device.type() <= QTransform::TxScale && device.m22() == s && s >= 1 && s == std::round(s) &&
+                       device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
+    QList<QList<QRect>> pieces;
+    const QList<QRect> shown =
+        skipCovered ? shownParts(slots, centres, toScreen, screen, whole ? &pieces : nullptr) : QList<QRect>();
     for (qsizetype i = 0; i < slots.size(); ++i) {
         if (skipCovered && shown[i].isEmpty()) continue;
         painter.save();
         // Back to front, the cards in front paint over the rest of the
         // rectangle: a plain rectangle keeps the painter's fast paths.
         if (skipCovered) painter.setClipRect(shown[i], Qt::IntersectClip);
+        std::optional<ShownParts> held;
+        if (!pieces.isEmpty() && !pieces[i].isEmpty()) {
+            QList<QRect> onDevice;
+            onDevice.reserve(pieces[i].size());
+            for (const QRect& piece : std::as_const(pieces[i]))
+                onDevice.append(QRect(int(piece.x() * s + device.dx()), int(piece.y() * s + device.dy()),
+                                      int(piece.width() * s), int(piece.height() * s)));
+            held.emplace(painter, std::move(onDevice));
+        }
         painter.setTransform(toScreen, true);
         painter.translate(centres[i]);
         paintSlot(painter, slots[i]);

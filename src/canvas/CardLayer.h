@@ -41,8 +41,10 @@ void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& s
 // every pixel of its card and all it draws around it that the faces in
 // front do not fill solidly; empty when nothing shows. Cards moving,
 // lifted or faded hide nothing.
+// With `pieces`, each rectangle also as the few rectangles apart that hold
+// its uncovered pixels (none where it takes many).
 QList<QRect> shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres, const QTransform& toScreen,
-                        const QRect& screen);
+                        const QRect& screen, QList<QList<QRect>>* pieces = nullptr);
 // Every pixel a slot (at its centre, canvas units) may draw through
 // `toScreen`: its card and all it draws around it (shadows, ring, its
 // transforms).

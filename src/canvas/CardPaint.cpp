@@ -82,23 +82,52 @@ std::optional<QRect> clipBounds(const QPainter& p)
     return p.clipBoundingRect().toAlignedRect();
 }
 
+thread_local const ShownParts* shownParts = nullptr;
+
 void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source, const std::optional<QRect>& clip)
 {
     const QRect from = source.isNull() ? image.rect() : source.intersected(image.rect());
     if (from.isEmpty()) return;
-    int top = at.y(), bottom = at.y() + from.height();
-    if (clip) {
-        top = std::max(top, clip->top());
-        bottom = std::min(bottom, clip->bottom() + 1);
-        if (at.x() > clip->right() || at.x() + from.width() <= clip->left()) return;
+    QRect to(at, from.size());
+    if (clip) to &= *clip;
+    if (to.isEmpty()) return;
+    const auto put = [&](const QRect& area) {
+        constexpr int band = 80;
+        for (int y = area.top(); y <= area.bottom(); y += band)
+            p.drawImage(QPoint(area.left(), y), image,
+                        QRect(from.left() + (area.left() - at.x()), from.top() + (y - at.y()), area.width(),
+                              std::min(band, area.bottom() + 1 - y)));
+    };
+    const QList<QRect>* shown = ShownParts::of(p);
+    if (!shown) {
+        put(to);
+        return;
     }
-    constexpr int band = 80;
-    for (int y = top; y < bottom; y += band)
-        p.drawImage(QPoint(at.x(), y), image,
-                    QRect(from.left(), from.top() + (y - at.y()), from.width(), std::min(band, bottom - y)));
+    for (const QRect& part : *shown)
+        if (const QRect area = to & part; !area.isEmpty()) put(area);
 }
 
 } // namespace
+
+ShownParts::ShownParts(const QPainter& painter, QList<QRect> parts)
+    : m_painter(&painter)
+    , m_parts(std::move(parts))
+    , m_outer(shownParts)
+{
+    shownParts = this;
+}
+
+ShownParts::~ShownParts()
+{
+    shownParts = m_outer;
+}
+
+const QList<QRect>* ShownParts::of(const QPainter& painter)
+{
+    for (const ShownParts* held = shownParts; held; held = held->m_outer)
+        if (held->m_painter == &painter) return &held->m_parts;
+    return nullptr;
+}
 
 void copyPixels(QPainter& p, QPoint at, const QImage& image, const QRect& source)
 {
@@ -287,7 +316,17 @@ void copyRim(QPainter& p, QPointF origin, Shape& shape, int edge, const std::opt
     const bool direct = p.testRenderHint(QPainter::Antialiasing) && !OutlineClip::held() && p.opacity() == 1 &&
                         p.compositionMode() == QPainter::CompositionMode_SourceOver;
     if (direct) p.setRenderHint(QPainter::Antialiasing, false);
-    for (const QRect& part : shape.fills) p.fillRect(part.translated(at), *middle);
+    // Filled directly, the shown parts of a card give the same pixels cut
+    // into pieces; the rasterizer's fill stays whole.
+    const QList<QRect>* shown = direct ? ShownParts::of(p) : nullptr;
+    for (const QRect& part : shape.fills) {
+        if (!shown) {
+            p.fillRect(part.translated(at), *middle);
+            continue;
+        }
+        for (const QRect& piece : *shown)
+            if (const QRect area = part.translated(at) & piece; !area.isEmpty()) p.fillRect(area, *middle);
+    }
     if (direct) p.setRenderHint(QPainter::Antialiasing, true);
 }
 

@@ -63,6 +63,24 @@ private:
 // waits for it, which on a busy machine costs more than the copy. Only the
 // rows inside the painter's clip are asked for.
 void copyPixels(QPainter& painter, QPoint at, const QImage& image, const QRect& source = QRect());
+// While one lives, what `painter` copies (copyPixels, copyParts) and the
+// opaque middles of kept shapes are put down only inside `parts` (device
+// pixels, apart from each other): the parts of a card the cards in front
+// leave to be seen. Inside them the pixels are those of putting all down.
+class ShownParts {
+public:
+    ShownParts(const QPainter& painter, QList<QRect> parts);
+    ~ShownParts();
+    ShownParts(const ShownParts&) = delete;
+    ShownParts& operator=(const ShownParts&) = delete;
+    // The parts `painter` is held to, or none.
+    static const QList<QRect>* of(const QPainter& painter);
+
+private:
+    const QPainter* m_painter;
+    QList<QRect> m_parts;
+    const ShownParts* m_outer;
+};
 // The parts of `area` of `image` that hold any pixel not wholly clear: runs
 // of such rows, each cut to the columns its pixels span (a run goes on over
 // a few clear rows rather than making a part of its own). Copying only

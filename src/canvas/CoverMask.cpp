@@ -72,6 +72,56 @@ QRect CoverMask::uncovered(const QRect& rect) const
     return cells.intersected(rect).intersected(m_area);
 }
 
+QList<QRect> CoverMask::uncoveredParts(const QRect& rect, int most) const
+{
+    const Span span = touched(rect);
+    QList<QRect> parts;
+    if (span.empty()) return parts;
+    // Runs of uncovered cells row by row; a run that goes on unchanged from
+    // the row above grows the part it began.
+    struct Run {
+        int first, last;
+        qsizetype part;
+    };
+    std::vector<Run> above, runs;
+    const int firstWord = span.firstColumn / 64, lastWord = span.lastColumn / 64;
+    for (int row = span.firstRow; row <= span.lastRow; ++row) {
+        runs.clear();
+        for (int word = firstWord; word <= lastWord; ++word) {
+            uint64_t open = ~rowBits(row, word) & wordMask(word, span.firstColumn, span.lastColumn);
+            while (open) {
+                const int first = std::countr_zero(open);
+                const uint64_t rest = ~(open >> first);
+                const int length = rest ? std::countr_zero(rest) : 64 - first;
+                const int column = word * 64 + first;
+                // A run reaching the word's last bit goes on in the next.
+                if (!runs.empty() && runs.back().last == column - 1)
+                    runs.back().last = column + length - 1;
+                else
+                    runs.push_back({column, column + length - 1, -1});
+                open = first + length >= 64 ? 0 : open & ~(((uint64_t(1) << length) - 1) << first);
+            }
+        }
+        for (Run& run : runs) {
+            const auto same = std::find_if(above.begin(), above.end(),
+                                           [&](const Run& a) { return a.first == run.first && a.last == run.last; });
+            if (same != above.end()) {
+                run.part = same->part;
+                parts[run.part].setBottom(m_area.top() + (row + 1) * m_cell - 1);
+                continue;
+            }
+            if (parts.size() == most) return {};
+            run.part = parts.size();
+            parts.append(QRect(m_area.left() + run.first * m_cell, m_area.top() + row * m_cell,
+                               (run.last - run.first + 1) * m_cell, m_cell));
+        }
+        std::swap(above, runs);
+    }
+    for (QRect& part : parts) part = part.intersected(rect).intersected(m_area);
+    parts.removeIf([](const QRect& part) { return part.isEmpty(); });
+    return parts;
+}
+
 void CoverMask::cover(const QRect& rect)
 {
     if (rect.isEmpty() || m_columns == 0) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,10 @@ public:
     // The smallest rectangle of whole cells (cut to `rect` and the area)
     // that holds every uncovered pixel of `rect`; empty when all is hidden.
     QRect uncovered(const QRect& rect) const;
+    // The same pixels as rectangles of whole cells apart from each other
+    // (cut to `rect` and the area), at most `most` of them: none when it
+    // would take more, or nothing is uncovered.
+    QList<QRect> uncoveredParts(const QRect& rect, int most) const;
     // Marks the cells lying wholly inside `rect` covered.
     void cover(const QRect& rect);
 

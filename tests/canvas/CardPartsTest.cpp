@@ -471,6 +471,46 @@ TEST(CoverMask, KeepsWhatShowsAndDropsWhatIsHidden)
     }
 }
 
+// The uncovered cells as rectangles apart from each other: runs of open
+// cells row by row, a run going on unchanged below growing its rectangle;
+// together they hold the bounding rectangle's open pixels, and past `most`
+// rectangles there are none.
+TEST(CoverMask, ShowsTheOpenCellsAsRectanglesApart)
+{
+    struct Case {
+        const char* name;
+        QList<QRect> covers;
+        QRect asked;
+        QList<QRect> parts;
+        int most = 8;
+    };
+    const QRect area(0, 0, 700, 100);
+    const Case cases[] = {
+        {"nothing covered", {}, QRect(10, 10, 30, 20), {QRect(10, 10, 30, 20)}},
+        {"wholly covered", {QRect(0, 0, 64, 64)}, QRect(8, 8, 40, 40), {}},
+        {"an L", {QRect(16, 16, 100, 100)}, QRect(0, 0, 64, 64), {QRect(0, 0, 64, 16), QRect(0, 16, 16, 48)}},
+        {"a window", {QRect(16, 16, 32, 32)}, QRect(0, 0, 64, 64),
+         {QRect(0, 0, 64, 16), QRect(0, 16, 16, 32), QRect(48, 16, 16, 32), QRect(0, 48, 64, 16)}},
+        // Runs across a 64-column word boundary stay one; a cell partly covered stays open.
+        {"across words", {QRect(0, 0, 500, 8)}, QRect(0, 0, 600, 16), {QRect(496, 0, 104, 8), QRect(0, 8, 600, 8)}},
+        {"too many", {QRect(8, 0, 8, 64), QRect(24, 0, 8, 64), QRect(40, 0, 8, 64)}, QRect(0, 0, 64, 64), {}, 3},
+        {"cut to the area", {}, QRect(690, 90, 30, 30), {QRect(690, 90, 10, 10)}},
+    };
+    for (const Case& c : cases) {
+        CoverMask mask(area);
+        for (const QRect& cover : c.covers) mask.cover(cover);
+        const QList<QRect> parts = mask.uncoveredParts(c.asked, c.most);
+        EXPECT_EQ(parts, c.parts) << c.name;
+        if (parts.isEmpty()) continue;
+        QRect bounds;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            bounds |= parts[i];
+            for (qsizetype j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(parts[i].intersects(parts[j])) << c.name;
+        }
+        EXPECT_EQ(bounds, mask.uncovered(c.asked)) << c.name;
+    }
+}
+
 // The overview leaves out outlines that add nothing to their group's shape:
 // those off the screen, and those wholly inside the middles of the outlines
 // kept. The group's filled union stays the same, pixel for pixel.
