@@ -253,9 +253,7 @@ void CanvasChrome::layout()
     const QHash<QString, QRectF> frames = m_model.chromeFrames();
     const bool fullScreen = askProvider(&CanvasSurfaces::fullScreen);
     // A menu bar in the window's top strip pushes the top row to its right.
-    double reserve = 0;
-    if (const auto& start = ChromeServices::shared().topRowStart)
-        reserve = std::max(0.0, start() - m_model.frameInWindow().x());
+    const double reserve = ChromeServices::shared().topRowReserve(m_model.frameInWindow().x());
     m_layout = ChromeLayout::make(width, fullScreen, m_leaving.has_value(), frames.value("actions").width(),
                                   frames.value("dock").width(), frames.value("zoom").width(), reserve);
     const ChromeLayout& l = m_layout;

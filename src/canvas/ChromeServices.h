@@ -2,6 +2,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -42,6 +43,9 @@ struct ChromeServices {
     // Where, in window coordinates, the top row may begin: right of a menu
     // bar drawn in the window's top strip (0: anywhere).
     std::function<double()> topRowStart;
+    // How far a row that starts at `x` (window coordinates) must move right
+    // to clear that menu bar.
+    double topRowReserve(double x) const { return topRowStart ? std::max(0.0, topRowStart() - x) : 0.0; }
 
     static ChromeServices& shared()
     {

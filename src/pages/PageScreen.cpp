@@ -33,9 +33,7 @@ double leadingPadding(const QWidget* widget)
     // Right of the window buttons, unless the window is in full screen, and
     // right of a menu bar drawn in the window's top strip.
     const double buttons = widget->window() && widget->window()->isFullScreen() ? outer : 106;
-    const auto& menuBar = ChromeServices::shared().topRowStart;
-    const double start = menuBar ? menuBar() - widget->mapTo(widget->window(), QPoint(0, 0)).x() : 0;
-    return std::max(buttons, start);
+    return std::max(buttons, ChromeServices::shared().topRowReserve(widget->mapTo(widget->window(), QPoint(0, 0)).x()));
 }
 
 class Ground : public QWidget {

@@ -1,5 +1,6 @@
 #include "viewers/ViewerHeader.h"
 
+#include "canvas/ChromeServices.h"
 #include "interface/FileGlyphView.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -203,7 +204,8 @@ void ViewerHeader::refit(const Shown& shown)
 void ViewerHeader::refitTrail(const Shown& shown)
 {
     const bool fullScreen = window() && window()->isFullScreen();
-    const double lead = ViewerHeaderFit::trailLead(fullScreen);
+    const double reserve = ChromeServices::shared().topRowReserve(mapTo(window(), QPoint(0, 0)).x());
+    const double lead = ViewerHeaderFit::trailLead(fullScreen, reserve);
     layout()->setContentsMargins(int(std::lround(lead)), 13, 13, 13);
     const bool editing = shown.editing;
     const QString shownFacts = editing ? QString() : shown.facts;
@@ -218,7 +220,7 @@ void ViewerHeader::refitTrail(const Shown& shown)
     m_room.row = width();
     m_room.pill = pill->isHidden() ? 0 : pill->sizeHint().width();
     if (!m_trailFit.tucked) m_room.fullPill = m_room.pill;
-    const ViewerHeaderFit::Trail fit = ViewerHeaderFit::refitTrail(m_room, fullScreen, m_trailFit);
+    const ViewerHeaderFit::Trail fit = ViewerHeaderFit::refitTrail(m_room, fullScreen, m_trailFit, reserve);
     if (fit == m_trailFit) {
         applyTrailRoom();
         return;

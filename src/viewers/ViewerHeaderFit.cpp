@@ -47,10 +47,10 @@ Decision refit(const Room& room, const Where& where, const Decision& current)
     return decision;
 }
 
-Trail refitTrail(const Room& room, bool fullScreen, const Trail& current)
+Trail refitTrail(const Room& room, bool fullScreen, const Trail& current, double reserve)
 {
     Trail trail = current;
-    const double lead = trailLead(fullScreen);
+    const double lead = trailLead(fullScreen, reserve);
     const double spare = room.row - lead - 13.2 - 26.4;
     const double fresh = room.row > 0 && room.pill > 0 ? spare - room.pill : std::numeric_limits<double>::infinity();
     if (std::isinf(fresh) != std::isinf(current.room) || std::abs(fresh - current.room) > 0.5) trail.room = fresh;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -50,11 +51,15 @@ struct Trail {
     bool operator==(const Trail&) const = default;
 };
 // The leading inset of that header: clear of the window buttons unless the
-// window fills the screen.
-constexpr double trailLead(bool fullScreen) { return fullScreen ? 13.2 : 84 + 8.8 + 13.2; }
+// window fills the screen, and of `reserve`, the room a menu bar drawn in
+// the window's top strip takes.
+constexpr double trailLead(bool fullScreen, double reserve = 0)
+{
+    return std::max(fullScreen ? 13.2 : 84 + 8.8 + 13.2, reserve);
+}
 // The room moves only by more than half a point, or between finite and
 // infinite, so the trail does not relayout on jitter.
-Trail refitTrail(const Room& room, bool fullScreen, const Trail& current);
+Trail refitTrail(const Room& room, bool fullScreen, const Trail& current, double reserve = 0);
 
 } // namespace ViewerHeaderFit
 

@@ -66,6 +66,7 @@ TEST(ViewerHeaderFit, TheTrailHeaderSharesItsRowWithThePill)
         bool fullScreen;
         Trail current;
         Trail expected;
+        double reserve = 0; // a menu bar in the window's top strip
     } cases[] = {
         {"pill not measured", {1000, 0, 0, 0, 0, 0}, false, {}, {inf, false}},
         {"first pill sets the room at once", {1000, 200, 0, 0, 0, 200}, false, {}, {654.4, false}},
@@ -79,9 +80,13 @@ TEST(ViewerHeaderFit, TheTrailHeaderSharesItsRowWithThePill)
         {"stays tucked", {587.5, 120, 0, 0, 0, 200}, false, {241.9, true}, {321.9, true}},
         {"untucks with room for the whole pill", {600, 120, 0, 0, 0, 200}, false, {321.9, true}, {334.4, false}},
         {"unmeasured row", {0, 200, 0, 0, 0, 200}, false, {300, true}, {inf, true}},
+        // A menu bar ending further right than the window buttons leads instead.
+        {"a menu bar leads past the buttons", {1000, 200, 0, 0, 0, 200}, false, {}, {584.4, false}, 176},
+        {"a short menu bar leaves the buttons' lead", {1000, 200, 0, 0, 0, 200}, false, {}, {654.4, false}, 90},
+        {"full screen still clears the menu bar", {1000, 200, 0, 0, 0, 200}, true, {}, {584.4, false}, 176},
     };
     for (const auto& c : cases) {
-        const Trail fit = refitTrail(c.room, c.fullScreen, c.current);
+        const Trail fit = refitTrail(c.room, c.fullScreen, c.current, c.reserve);
         EXPECT_EQ(fit.tucked, c.expected.tucked) << c.name;
         if (std::isinf(c.expected.room)) EXPECT_TRUE(std::isinf(fit.room)) << c.name;
         else EXPECT_NEAR(fit.room, c.expected.room, 1e-9) << c.name;

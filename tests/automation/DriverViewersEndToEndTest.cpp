@@ -1,0 +1,86 @@
+#include "library/SQLite.h"
+#include "support/AppProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+// The id of the item titled `title`, once the library has one.
+std::optional<QString> idOf(const test::AppProcess& app, const QString& title)
+{
+    if (!QFile::exists(app.databasePath())) return std::nullopt;
+    try {
+        SQLite db(app.databasePath());
+        const auto ids = db.query<QString>(QStringLiteral("SELECT id FROM nodes WHERE title = ?"), {title},
+                                           [](SQLite::Statement& s) { return s.string(0); });
+        return ids.size() == 1 ? std::optional(ids.front()) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt; // still being made
+    }
+}
+
+// What the pointer finds at (x, y) of the window.
+QString hitAt(test::AppProcess& app, int x, int y)
+{
+    return app.ask(QStringLiteral("cursorat %1 %2").arg(x).arg(y), QStringLiteral("TestDriver cursor at ")).section(u' ', -1);
+}
+
+// The share of dark pixels in the band of the window's top strip where its
+// menus are drawn: menu words alone darken a few; a pill drawn under them
+// darkens most.
+double darkShareUnderTheMenus(const QImage& shot)
+{
+    int dark = 0, all = 0;
+    for (int y = 30; y < 55; ++y)
+        for (int x = 122; x < 330; ++x, ++all)
+            if (qGray(shot.pixel(x, y)) < 100) ++dark;
+    return double(dark) / all;
+}
+
+} // namespace
+
+// Files of each kind opened full-window in the real program: the viewer's
+// top row starts right of the menus drawn in the window's top strip. The
+// shots are kept for a person to look at.
+TEST(DriverViewersEndToEnd, EachKindOfFileOpensFullWindowClearOfTheMenus)
+{
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    QDir().mkpath(space);
+    const QString tests = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../");
+    const QStringList files = {"viewers/fixtures/text.pdf", "office/fixtures/npm-docx-features.docx",
+                               "viewers/fixtures/exceljs-basic.xlsx", "office/fixtures/slides.pptx",
+                               "viewers/fixtures/markdown/readme-tables.md"};
+    for (const QString& file : files) ASSERT_TRUE(QFile::copy(tests + file, space + file.section(u'/', -1)));
+    ASSERT_TRUE(app.start());
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    for (const QString& file : files) {
+        const QString name = file.section(u'/', -1);
+        std::optional<QString> id;
+        ASSERT_TRUE(test::waitUntil([&] { return (id = idOf(app, name)).has_value(); }, std::chrono::seconds(20)))
+            << name.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
+                                    std::chrono::seconds(10)));
+        app.append(QStringLiteral("openid ") + *id);
+        ASSERT_TRUE(test::waitUntil([&] { return hitAt(app, 720, 500) != u"corbelia::CanvasScreen"; },
+                                    std::chrono::seconds(10)))
+            << name.toStdString();
+        const QString shotName = QStringLiteral("viewer-window-") + name.section(u'.', -1);
+        const QString path =
+            app.ask(QStringLiteral("shot ") + shotName, QStringLiteral("TestDriver: shot ")).section(u' ', 0, 0);
+        QImage shot;
+        ASSERT_TRUE(test::waitUntil([&] { return !(shot = QImage(path)).isNull(); }));
+        const QString kept = test::buildDir() + QStringLiteral("/shots/") + shotName + QStringLiteral(".png");
+        QFile::remove(kept);
+        QFile::copy(path, kept);
+        EXPECT_LT(darkShareUnderTheMenus(shot), 0.3) << name.toStdString();
+        app.append(QStringLiteral("key 53")); // Escape closes the viewer
+        { QFile f(QStringLiteral("/tmp/appout.log")); f.open(QIODevice::WriteOnly); f.write(app.output().toUtf8()); }
+    }
+}
