@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace corbelia {
 
@@ -34,6 +35,31 @@ double ViewerScreen::topInset(bool embedded, bool pageEmbed)
 {
     if (!embedded) return 70.4;
     return pageEmbed ? 63.800000000000004 : 0;
+}
+
+std::optional<QColor> ViewerScreen::topRoomGround(Route route, const QColor& ground)
+{
+    switch (route) {
+    case Route::pdf:
+    case Route::document:
+    case Route::picture:
+    case Route::slides:
+    case Route::quickLookDocument:
+        return std::nullopt;
+    case Route::missing:
+    case Route::noPreview:
+    case Route::quickLook:
+        return QColor(Qt::white);
+    case Route::media:
+        return QColor(244, 244, 247);
+    case Route::notOnThisComputer:
+    case Route::cloud:
+    case Route::editor:
+    case Route::spreadsheet:
+    case Route::text:
+        return ground;
+    }
+    return ground;
 }
 
 bool ViewerScreen::narrow(double width, bool embedded)
@@ -266,11 +292,13 @@ void ViewerScreen::layoutParts()
     }
     if (m_content) {
         // Full-window the header floats over the content; in a pane it sits
-        // above it.
-        // Text has bars of its own at its top, so it starts below the header.
-        // Under a page's embed bar the header floats as full-window.
-        const bool above = (m_embedded && !pageEmbed()) || m_route == Route::text;
-        int top = above && m_header ? m_header->height() : 0;
+        // above it. Under a page's embed bar it floats as full-window.
+        // Content that does not lay itself out around a floating header
+        // starts below its room.
+        const bool pane = m_embedded && !pageEmbed();
+        const bool room = !pane && topRoomGround(m_route, ground()).has_value();
+        const bool above = pane || room;
+        int top = pane && m_header ? m_header->height() : room ? static_cast<int>(std::lround(inset)) : 0;
         if (m_banner) {
             // Under a floating header the note comes below the header's room
             // and the content, which keeps that room itself, moves down by the note.
@@ -302,7 +330,12 @@ void ViewerScreen::resizeEvent(QResizeEvent* event)
 
 void ViewerScreen::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), ground());
+    QPainter painter(this);
+    painter.fillRect(rect(), ground());
+    // The room kept above the content takes the content's own ground.
+    if (!m_content || m_content->y() <= 0 || (m_embedded && !pageEmbed())) return;
+    if (const std::optional<QColor> room = topRoomGround(m_route, ground()); room && *room != ground())
+        painter.fillRect(QRect(0, 0, width(), m_content->y()), *room);
 }
 
 void ViewerScreen::keyPressEvent(QKeyEvent* event)

@@ -8,6 +8,7 @@
 #include "viewers/ViewerKeys.h"
 #include "viewers/ViewerTools.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
@@ -88,6 +89,10 @@ public:
 
     // The room a floating header takes above the content.
     static double topInset(bool embedded, bool pageEmbed);
+    // What fills that room when the screen keeps it above the content
+    // itself, or none for content that is handed the room and lays itself
+    // out around the header (PDF, documents, pictures, slides).
+    static std::optional<QColor> topRoomGround(Route route, const QColor& ground);
     static bool narrow(double width, bool embedded);
     // The PDF view's insets under a header band of `top`.
     static double pdfInsetTop(double top) { return std::max(top - 19.8, 0.0); }

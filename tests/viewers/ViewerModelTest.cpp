@@ -269,6 +269,30 @@ TEST(ViewerRoutes, ContentByKindAndState)
             << c.width << " after " << (c.last ? (*c.last ? "narrow" : "wide") : "none");
 }
 
+// Under a floating header the screen keeps the room above content that does
+// not lay itself out around the header, filled with that content's ground.
+TEST(ViewerRoutes, TheRoomAboveContentTakesItsGround)
+{
+    using Route = ViewerScreen::Route;
+    const QColor ground(250, 250, 250);
+    const QColor white(Qt::white);
+    const struct {
+        Route route;
+        std::optional<QColor> room;
+    } cases[] = {
+        {Route::pdf, std::nullopt},          {Route::document, std::nullopt},
+        {Route::picture, std::nullopt},      {Route::slides, std::nullopt},
+        {Route::quickLookDocument, std::nullopt},
+        {Route::spreadsheet, ground},        {Route::text, ground},
+        {Route::editor, ground},             {Route::cloud, ground},
+        {Route::notOnThisComputer, ground},  {Route::missing, white},
+        {Route::noPreview, white},           {Route::quickLook, white},
+        {Route::media, QColor(244, 244, 247)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ViewerScreen::topRoomGround(c.route, ground), c.room) << int(c.route);
+}
+
 TEST(ViewerScreenNumbers, NarrowInsetsAndRevealKeys)
 {
     EXPECT_TRUE(ViewerScreen::narrow(901, false));

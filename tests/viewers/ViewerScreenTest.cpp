@@ -651,6 +651,10 @@ TEST(ViewerScreenShots, TheGroundFollowsHowTheItemWasOpened)
         if (c.node.id == sheet.id) {
             ASSERT_EQ(screen.view->shownRoute(), ViewerScreen::Route::spreadsheet) << c.name;
             EXPECT_EQ(screen.view->content()->palette().color(QPalette::Window), c.ground) << c.name;
+            // Full-window the sheet starts below the floating header's room.
+            if (!c.embedded) {
+                EXPECT_EQ(screen.view->content()->y(), 70) << c.name;
+            }
         }
         if (c.node.id == text.id) {
             // Below the one line, the text and the page under it are on the ground.
