@@ -122,8 +122,11 @@ void ViewerToolPill::sync(const ViewerTools::State& state, bool moreOpen)
         if (!shown) continue;
         shown->setEnabled(b.enabled);
         if (auto* glass = qobject_cast<GlassButton*>(shown)) glass->setActive(b.active);
+        // Only the pill's own symbol buttons take the plan's glyph and words:
+        // the references button, made by the panes, keeps its own.
+        const bool symbolButton = b.look == Look::icon || b.look == Look::pip;
         if (auto* icon = qobject_cast<GlassIconButton*>(shown);
-            icon && (icon->symbol() != b.symbol.value_or(QString()) || icon->accessibleName() != b.title))
+            symbolButton && icon && (icon->symbol() != b.symbol.value_or(QString()) || icon->accessibleName() != b.title))
             icon->setSymbol(b.symbol.value_or(QString()), b.title);
         if (b.look == Look::text || b.look == Look::accent) {
             shown->setToolTip(b.tooltip.value_or(QString()));

@@ -3,6 +3,7 @@
 #include "TextLibrary.h"
 
 #include "canvas/CanvasModel.h"
+#include "canvas/ChromeServices.h"
 #include "interface/Buttons.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
@@ -171,6 +172,27 @@ TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
     EXPECT_TRUE(qobject_cast<GlassButton*>(window.screen->toolButton(Tool::more))->active());
     window.screen->showMoreMenu();
     EXPECT_FALSE(MenuCenter::shared().isOpen(QStringLiteral("file-more")));
+}
+
+// The references button comes from the panes with its own glyph, which the
+// pill keeps through every refresh of its tools.
+TEST(ViewerHeaderForms, TheReferencesButtonKeepsItsGlyph)
+{
+    test::Restore<std::function<QWidget*(std::function<QRectF()>)>> keep{ChromeServices::shared().browseReferences};
+    ChromeServices::shared().browseReferences = [](std::function<QRectF()>) -> QWidget* {
+        return new GlassIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Browse references"), 36, 32,
+                                   13.6, false, std::nullopt, TooltipSide::bottom, nullptr);
+    };
+    const Node sheet = test::addTextFile(QStringLiteral("Costs.csv"), "a,b\n1,2\n");
+    Window window(sheet, {1000, 700});
+    auto* references = qobject_cast<GlassIconButton*>(window.screen->toolButton(Tool::references));
+    ASSERT_TRUE(references) << toolTitles(*window.screen).join(u',').toStdString();
+    EXPECT_EQ(references->symbol(), QStringLiteral("sidebar.right"));
+    EXPECT_EQ(references->accessibleName(), QStringLiteral("Browse references"));
+    window.resize({700, 700}); // narrower: the pill is synced again
+    references = qobject_cast<GlassIconButton*>(window.screen->toolButton(Tool::references));
+    ASSERT_TRUE(references);
+    EXPECT_EQ(references->symbol(), QStringLiteral("sidebar.right"));
 }
 
 // Drawings go into a picture through the library's save: the file takes the
