@@ -168,7 +168,7 @@ protected:
 RootView::RootView(QWidget* parent)
     : QWidget(parent)
     , m_library(Library::shared())
-    , m_model(new CanvasModel(Library::shared(), this))
+    , m_model(new CanvasModel(m_library, this))
     , m_viewer(Viewer::shared())
     , m_palette(Palette::shared())
     , m_sheets(Sheets::shared())
@@ -234,7 +234,7 @@ void RootView::buildLayers()
     m_surfaceStack = new Surface(this);
     m_surface = new QWidget;
     m_surface->setObjectName(QStringLiteral("mainSurface"));
-    m_panesLayout = new PanesLayout(m_surface, m_surfaceStack);
+    m_panesLayout = new PanesLayout(m_library, m_surface, m_surfaceStack);
     // Every screen in the main view fills it, whatever width the panes leave.
     connect(m_panesLayout, &PanesLayout::mainResized, this, [this] {
         for (QObject* child : m_surface->children())

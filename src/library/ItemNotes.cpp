@@ -3,25 +3,38 @@
 #include "library/CardNotes.h"
 #include "library/Library.h"
 
+#include <QPointer>
+
 namespace corbelia {
 
-std::optional<QString> notesDocument(const QString& id, bool isLink)
+std::optional<QString> notesDocument(const Library& library, const QString& id, bool isLink)
 {
-    return Library::shared().cardNotes().notesDoc(id, isLink);
+    return library.cardNotes().notesDoc(id, isLink);
 }
 
-ItemNotes ItemNotes::linkCard(const QString& id)
+namespace {
+
+ItemNotes cardNotes(Library& library, const QString& id, bool isLink, QString changed)
 {
-    return {[id] { return notesDocument(id, true); },
-            [id](const QString& doc) { return storeNotesDocument(Library::shared(), id, true, doc); },
-            QStringLiteral("app.corbelia.link-notes-changed")};
+    const QPointer<Library> items(&library);
+    return {[items, id, isLink]() -> std::optional<QString> {
+                if (!items) return std::nullopt;
+                return notesDocument(*items, id, isLink);
+            },
+            [items, id, isLink](const QString& doc) { return items && storeNotesDocument(*items, id, isLink, doc); },
+            std::move(changed)};
 }
 
-ItemNotes ItemNotes::fileCard(const QString& id)
+} // namespace
+
+ItemNotes ItemNotes::linkCard(Library& library, const QString& id)
 {
-    return {[id] { return notesDocument(id, false); },
-            [id](const QString& doc) { return storeNotesDocument(Library::shared(), id, false, doc); },
-            QStringLiteral("app.corbelia.file-notes-changed")};
+    return cardNotes(library, id, true, QStringLiteral("app.corbelia.link-notes-changed"));
+}
+
+ItemNotes ItemNotes::fileCard(Library& library, const QString& id)
+{
+    return cardNotes(library, id, false, QStringLiteral("app.corbelia.file-notes-changed"));
 }
 
 } // namespace corbelia

@@ -19,14 +19,15 @@ struct ItemNotes {
     std::function<bool(const QString& document)> write;
     QString changed;
 
-    // The notes of a link card and of a file card of the shared library,
-    // each under its own notification.
-    static ItemNotes linkCard(const QString& id);
-    static ItemNotes fileCard(const QString& id);
+    // The notes of a link card and of a file card of `library`, each under
+    // its own notification. Once the library has gone there are no notes,
+    // and a write fails.
+    static ItemNotes linkCard(Library& library, const QString& id);
+    static ItemNotes fileCard(Library& library, const QString& id);
 };
 
-// The notes document of an item of the shared library, or none.
-std::optional<QString> notesDocument(const QString& id, bool isLink);
+// The notes document of an item of `library`, or none.
+std::optional<QString> notesDocument(const Library& library, const QString& id, bool isLink);
 // Stores an editor's notes document with its plain text, both or neither,
 // and posts the item's notes notification; false when the write failed.
 bool storeNotesDocument(Library& library, const QString& id, bool isLink, const QString& doc);

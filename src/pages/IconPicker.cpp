@@ -378,13 +378,14 @@ void IconPickerView::paintEvent(QPaintEvent*)
     }
 }
 
-void IconPickerView::open(const QString& pageID, const std::optional<QString>& icon, const QRectF& anchor)
+void IconPickerView::open(Library& library, const QString& pageID, const std::optional<QString>& icon,
+                          const QRectF& anchor)
 {
     const QString id = QStringLiteral("page-icon:") + pageID;
-    auto pick = [pageID](const std::optional<QString>& value) {
+    auto pick = [items = QPointer<Library>(&library), pageID](const std::optional<QString>& value) {
         MenuCenter::shared().close();
         if (value) PageEmoji::noteRecent(*value);
-        Library::shared().setIcon(pageID, value);
+        if (items) items->setIcon(pageID, value);
     };
     const Tab tab = initialTab(icon);
     std::vector<MenuEntry> entries = {MenuEntry::custom(QStringLiteral("picker"), [icon, pick, tab] {

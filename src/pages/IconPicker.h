@@ -13,6 +13,7 @@ class QScrollArea;
 namespace corbelia {
 
 class GlassButton;
+class Library;
 
 // The panel in which a page's icon is chosen: two tabs, "Emoji" (the
 // recent emoji, then the groups) and "Icons" (the named symbols), a search
@@ -52,9 +53,11 @@ public:
     void submit();
     QSize sizeHint() const override;
 
-    // Opens the picker's menu for a page below the anchor; the pick closes
-    // it, notes an emoji among the recent ones and sets the page's icon.
-    static void open(const QString& pageID, const std::optional<QString>& icon, const QRectF& anchor);
+    // Opens the picker's menu for a page of `library` below the anchor; the
+    // pick closes it, notes an emoji among the recent ones and sets the
+    // page's icon (unless the library has gone meanwhile).
+    static void open(Library& library, const QString& pageID, const std::optional<QString>& icon,
+                     const QRectF& anchor);
 
 protected:
     void paintEvent(QPaintEvent*) override;

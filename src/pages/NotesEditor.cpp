@@ -16,8 +16,9 @@
 
 namespace corbelia {
 
-NotesEditor::NotesEditor(Node node, ItemNotes notes, QWidget* parent)
+NotesEditor::NotesEditor(Library& library, Node node, ItemNotes notes, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_node(std::move(node))
     , m_notes(std::move(notes))
 {
@@ -33,7 +34,7 @@ NotesEditor::NotesEditor(Node node, ItemNotes notes, QWidget* parent)
                 m_session->reload();
         });
     // Mention chips in the notes follow their items' renames and new icons.
-    connect(&Library::shared(), &Library::revisionChanged, this, [this] {
+    connect(&m_library, &Library::revisionChanged, this, [this] {
         if (PageTextView* view = textView())
             PageChips::refreshMentionChips(*view, view->items());
     });
@@ -56,14 +57,14 @@ void NotesEditor::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_session) return;
-    m_session = std::make_unique<NotesSession>(m_node.id, m_notes);
+    m_session = std::make_unique<NotesSession>(m_library, m_node.id, m_notes);
     PageEditorView::Options options;
     options.pageID = QStringLiteral("notes:") + m_node.id;
     options.document = m_session->handle();
     options.height = [this](double height) { setContentHeight(height); };
     options.collapseFirstMargin = std::numeric_limits<double>::max();
     m_editor = std::make_unique<PageEditorView>(std::move(options),
-                                                PageEditorView::Coordinator::libraryStore(Library::shared()), this);
+                                                PageEditorView::Coordinator::libraryStore(m_library), this);
     PageTextView* view = m_editor->textView();
     view->ground = Qt::white;
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

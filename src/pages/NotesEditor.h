@@ -8,6 +8,7 @@
 
 namespace corbelia {
 
+class Library;
 class NotesSession;
 class PageEditorView;
 class PageTextView;
@@ -16,13 +17,15 @@ class PageTextView;
 // details panel's "Notes" heading. The session and its editor are made the
 // first time the view shows and kept while it exists; hiding it ends the
 // editing stretch. It is never shorter than one line (22 pt) and grows with
-// the text. One per item: the panel makes a new one for another item.
+// the text. One per item: the panel makes a new one for another item. The
+// item, and the items its notes mention, are the given library's, which
+// outlives the editor.
 class NotesEditor : public QWidget {
     Q_OBJECT
 public:
     static constexpr double minimumHeight = 22;
 
-    NotesEditor(Node node, ItemNotes notes, QWidget* parent = nullptr);
+    NotesEditor(Library& library, Node node, ItemNotes notes, QWidget* parent = nullptr);
     ~NotesEditor() override;
 
     const Node& node() const { return m_node; }
@@ -43,6 +46,7 @@ protected:
 private:
     void setContentHeight(double height);
 
+    Library& m_library;
     Node m_node;
     ItemNotes m_notes;
     std::unique_ptr<NotesSession> m_session;

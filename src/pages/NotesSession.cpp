@@ -40,12 +40,13 @@ QString NotesSession::failureMessage()
     return QStringLiteral("Couldn’t save these notes. It’ll keep trying while they’re open.");
 }
 
-NotesSession::NotesSession(QString id, ItemNotes notes, QObject* parent)
+NotesSession::NotesSession(Library& library, QString id, ItemNotes notes, QObject* parent)
     : QObject(parent)
+    , m_library(library)
     , m_id(std::move(id))
     , m_notes(std::move(notes))
 {
-    m_plainBefore = plainText(m_id);
+    m_plainBefore = plainText(m_library, m_id);
     const std::optional<QString> stored = m_notes.read ? m_notes.read() : std::nullopt;
     m_saved = stored.value_or(QString());
     m_handle = std::make_shared<PageDocumentHandle>(stored ? *stored : emptyDocument());
@@ -128,7 +129,7 @@ void NotesSession::flush()
 void NotesSession::finish()
 {
     flush();
-    const QString now = plainText(m_id);
+    const QString now = plainText(m_library, m_id);
     UndoJournal::shared().recordNotesEdit(m_id, m_plainBefore, now);
     m_plainBefore = now;
 }
@@ -148,7 +149,7 @@ void NotesSession::reload()
     m_handle->replaceAll(stored.isEmpty() ? emptyDocument() : stored);
     m_reloading = false;
     // What changed elsewhere is not the user's edit.
-    m_plainBefore = plainText(m_id);
+    m_plainBefore = plainText(m_library, m_id);
 }
 
 void NotesSession::didEndEditing(QWidget* old)
@@ -176,9 +177,8 @@ bool NotesSession::handleEscape(QKeyEvent* event)
     return true;
 }
 
-QString NotesSession::plainText(const QString& id)
+QString NotesSession::plainText(Library& library, const QString& id)
 {
-    Library& library = Library::shared();
     const Node* node = library.nodePtr(id);
     const std::optional<QString> text =
         node && node->kind == NodeKind::file ? library.fileNotes(id) : library.linkNotes(id);

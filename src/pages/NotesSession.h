@@ -15,6 +15,7 @@ class QWidget;
 namespace corbelia {
 
 class EventMonitor;
+class Library;
 class PageDocumentHandle;
 
 // The editing session behind one shown notes editor: it loads the item's
@@ -28,6 +29,7 @@ class PageDocumentHandle;
 // little later each time, says so once in a toast, and takes the toast away
 // when a write goes through. Main thread only; the handle's edit callback,
 // the focus observer, the key monitor and the timer hold the session weakly.
+// The item is one of the library given, which outlives the session.
 class NotesSession : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +40,7 @@ public:
     static QString emptyDocument();
     static QString failureMessage();
 
-    NotesSession(QString id, ItemNotes notes, QObject* parent = nullptr);
+    NotesSession(Library& library, QString id, ItemNotes notes, QObject* parent = nullptr);
     ~NotesSession() override;
     NotesSession(const NotesSession&) = delete;
     NotesSession& operator=(const NotesSession&) = delete;
@@ -71,12 +73,13 @@ public:
 
     // The item's stored plain notes: a file's own, else a link's (also for
     // an id the library no longer holds); empty when there are none.
-    static QString plainText(const QString& id);
+    static QString plainText(Library& library, const QString& id);
 
 private:
     bool escapeIsOurs(QKeyEvent* event) const;
     void writeFailed(const QString& text);
 
+    Library& m_library;
     QString m_id;
     ItemNotes m_notes;
     std::shared_ptr<PageDocumentHandle> m_handle;

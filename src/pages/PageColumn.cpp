@@ -136,8 +136,9 @@ QString PageColumn::shownTitle(const QString& stored)
     return stored == QLatin1String("Corbelia") ? QString() : stored;
 }
 
-PageColumn::PageColumn(Options options, QWidget* parent)
+PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("PageColumn"));
@@ -154,7 +155,7 @@ PageColumn::PageColumn(Options options, QWidget* parent)
     m_content->setObjectName(QStringLiteral("PageColumnContent"));
     m_scroll->setWidget(m_content);
 
-    m_iconRow = new PageIconRow(m_options.node, m_content);
+    m_iconRow = new PageIconRow(m_library, m_options.node, m_content);
     m_title = new PageTitleField(m_content);
     m_title->setText(shownTitle(m_options.node.title));
     m_gap = new QWidget(m_content);
@@ -184,12 +185,12 @@ PageColumn::PageColumn(Options options, QWidget* parent)
     };
     editor.focusIfEmpty = m_options.focusTitleIfEmpty && !m_title->text().isEmpty();
     m_host = std::make_unique<PageEditorView>(std::move(editor),
-                                              PageEditorView::Coordinator::libraryStore(Library::shared()), m_content);
+                                              PageEditorView::Coordinator::libraryStore(m_library), m_content);
     m_editor = m_host->textView();
     m_editor->ground = m_options.veil;
     // Dropped files, mentions and pasted item links find their items here.
-    m_editor->library = &Library::shared();
-    m_editor->findItem = [](const QString& id) { return Library::shared().node(id); };
+    m_editor->library = &m_library;
+    m_editor->findItem = [library = &m_library](const QString& id) { return library->node(id); };
     QPalette paper = m_editor->palette();
     paper.setColor(QPalette::Base, m_options.veil);
     m_editor->setPalette(paper);
@@ -238,8 +239,8 @@ PageColumn::PageColumn(Options options, QWidget* parent)
         if (m_title->hasFocus()) commitTitle();
     });
     connect(m_title, &QLineEdit::textEdited, this, [this] { m_pause.start(700); });
-    connect(&Library::shared(), &Library::nodesChanged, this, [this] {
-        if (const auto node = Library::shared().node(m_options.node.id)) followStoredTitle(node->title);
+    connect(&m_library, &Library::nodesChanged, this, [this] {
+        if (const auto node = m_library.node(m_options.node.id)) followStoredTitle(node->title);
     });
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PageColumn::commitTitle);
 
@@ -276,7 +277,7 @@ PageColumn::PageColumn(Options options, QWidget* parent)
     });
     // Chips follow their items' renames and new icons.
     QPointer<PageTextView> chips(m_editor);
-    connect(&Library::shared(), &Library::nodesChanged, this, [chips] {
+    connect(&m_library, &Library::nodesChanged, this, [chips] {
         if (chips)
             PageChips::refreshMentionChips(*chips, chips->items());
     });
@@ -317,7 +318,7 @@ void PageColumn::settingsChanged()
             actions.remove = [self] {
                 if (self) self->removeCover();
             };
-            actions.coversFolder = [] { return CoverStore::folder(Library::shared().dataDir()); };
+            actions.coversFolder = [library = &m_library] { return CoverStore::folder(library->dataDir()); };
             m_band = new PageCoverBand(m_options.node, std::move(actions), m_content);
             m_band->show();
         }
@@ -543,8 +544,8 @@ void PageColumn::commitTitle()
     if (m_settings.locked || !m_title) return;
     QString title = m_title->text().trimmed();
     if (title.isEmpty()) title = QStringLiteral("Corbelia");
-    const std::optional<Node> stored = Library::shared().node(m_options.node.id);
-    if (stored && stored->title != title) Library::shared().rename(m_options.node.id, title);
+    const std::optional<Node> stored = m_library.node(m_options.node.id);
+    if (stored && stored->title != title) m_library.rename(m_options.node.id, title);
 }
 
 void PageColumn::followStoredTitle(const QString& stored)

@@ -20,6 +20,7 @@ class QVariantAnimation;
 
 namespace corbelia {
 
+class Library;
 class PageCoverBand;
 class PageEditorView;
 class PageFindBar;
@@ -33,7 +34,9 @@ class PageTextView;
 // edge fades over it and the outline of its headings at its right edge. The
 // full-window page screen and the pane strip both build it. The column owns
 // what its pieces share: the title and its hand-off to the text, the
-// headings and the scroll position they are read against.
+// headings and the scroll position they are read against. The page and the
+// items its text names are read from and written to the library given,
+// which outlives the column.
 class PageColumn : public QWidget {
     Q_OBJECT
 public:
@@ -45,10 +48,11 @@ public:
         double veilHeight = 22;
         std::function<void()> onReady;
     };
-    explicit PageColumn(Options options, QWidget* parent = nullptr);
+    PageColumn(Library& library, Options options, QWidget* parent = nullptr);
     ~PageColumn() override;
 
     const Options& options() const { return m_options; }
+    Library& library() const { return m_library; }
     PageTitleField* titleField() const { return m_title; }
     PageTextView* editor() const;
     QScrollArea* scrollArea() const { return m_scroll; }
@@ -128,6 +132,7 @@ private:
     void updateFindBar();
     std::vector<double> headingTops() const;
 
+    Library& m_library;
     Options m_options;
     QScrollArea* m_scroll;
     Content* m_content;

@@ -59,8 +59,9 @@ void paintPageIcon(QPainter& painter, const QRectF& box, const QString& icon)
     painter.restore();
 }
 
-PageIconRow::PageIconRow(Node node, QWidget* parent)
+PageIconRow::PageIconRow(Library& library, Node node, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_node(std::move(node))
 {
     setObjectName(QStringLiteral("PageIconRow"));
@@ -111,14 +112,14 @@ PageIconRow::PageIconRow(Node node, QWidget* parent)
         if (const auto shown = icon()) paintPageIcon(p, r.adjusted(6.6, 6.6, -6.6, -6.6), *shown);
     });
     connect(m_change, &QAbstractButton::clicked, this, &PageIconRow::toggleMenu);
-    connect(&Library::shared(), &Library::nodesChanged, this, &PageIconRow::refresh);
+    connect(&m_library, &Library::nodesChanged, this, &PageIconRow::refresh);
     connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, &PageIconRow::refresh);
     refresh();
 }
 
 std::optional<QString> PageIconRow::icon() const
 {
-    const std::optional<Node> node = Library::shared().node(m_node.id);
+    const std::optional<Node> node = m_library.node(m_node.id);
     if (!node || !node->icon || !isShowablePageIcon(*node->icon)) return std::nullopt;
     return node->icon;
 }
@@ -155,7 +156,7 @@ void PageIconRow::toggleMenu()
         menus.close();
         return;
     }
-    IconPickerView::open(m_node.id, icon(), menuAnchor(button()));
+    IconPickerView::open(m_library, m_node.id, icon(), menuAnchor(button()));
 }
 
 void PageIconRow::refresh()

@@ -11,6 +11,7 @@ class QGraphicsOpacityEffect;
 namespace corbelia {
 
 class GlassButton;
+class Library;
 
 // Whether an icon value can be drawn: one emoji, or a symbol name the
 // symbol table knows.
@@ -21,10 +22,11 @@ void paintPageIcon(QPainter& painter, const QRectF& box, const QString& icon);
 // The strip between a page's cover and its title: the page's icon, which
 // opens the icon picker to change it, or an "Add icon" button that shows
 // while the pointer is over the header. On a locked page, the bare icon.
+// The icon is read from and set in the library given, which outlives the row.
 class PageIconRow : public QWidget {
     Q_OBJECT
 public:
-    explicit PageIconRow(Node node, QWidget* parent = nullptr);
+    PageIconRow(Library& library, Node node, QWidget* parent = nullptr);
 
     void setEditable(bool editable);
     void setHeaderHovered(bool hovered);
@@ -40,6 +42,7 @@ protected:
 
 private:
     void refresh();
+    Library& m_library;
     Node m_node;
     bool m_editable = true;
     bool m_headerHovered = false;

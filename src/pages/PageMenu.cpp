@@ -119,11 +119,11 @@ PageSettings PageMenu::settings() const
 QString PageMenu::title() const
 {
     if (!m_node) return QStringLiteral("Corbelia");
-    if (const Node* stored = Library::shared().nodePtr(m_node->id)) return stored->title;
+    if (const Node* stored = m_library ? m_library->nodePtr(m_node->id) : nullptr) return stored->title;
     return m_node->title;
 }
 
-void PageMenu::open(const Node& page, const QRectF& anchor)
+void PageMenu::open(Library& library, const Node& page, const QRectF& anchor)
 {
     const QString id = QStringLiteral("page:") + page.id;
     MenuCenter& menus = MenuCenter::shared();
@@ -131,7 +131,8 @@ void PageMenu::open(const Node& page, const QRectF& anchor)
         menus.close();
         return;
     }
-    m_node = Library::shared().node(page.id).value_or(page);
+    m_library = &library;
+    m_node = library.node(page.id).value_or(page);
     setQuery(QString());
     setCopied(std::nullopt);
     m_words = wordCount(view());
@@ -355,8 +356,8 @@ void PageMenu::copy(const QString& id, const QString& text, const std::optional<
 void PageMenu::duplicate()
 {
     const std::optional<QString> json = pageJSON();
-    if (!json) return;
-    Library& library = Library::shared();
+    if (!json || !m_library) return;
+    Library& library = *m_library;
     const Node original = *m_node;
     const Node* stored = library.nodePtr(original.id);
     const QPointF at = stored ? QPointF(stored->x + 280, stored->y) : QPointF(280, 0);

@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -14,6 +15,7 @@
 
 namespace corbelia {
 
+class Library;
 class PageTextView;
 
 // The options menu of one page (from the page screen's and the panes'
@@ -38,9 +40,10 @@ public:
     static PageMenu& shared();
     Window window;
 
-    // Opens the menu for the page below `anchor` (window coordinates), or
-    // closes it when it is open for that page already.
-    void open(const Node& page, const QRectF& anchor);
+    // Opens the menu for the page of `library` below `anchor` (window
+    // coordinates), or closes it when it is open for that page already. The
+    // page's title is read from that library, and a duplicate made in it.
+    void open(Library& library, const Node& page, const QRectF& anchor);
     std::vector<MenuEntry> entries();
     void refresh();
     void runFirstMatch();
@@ -95,6 +98,7 @@ private:
     std::optional<QString> m_copied;
     std::optional<qint64> m_words;
     std::optional<Node> m_node;
+    QPointer<Library> m_library;
 };
 
 } // namespace corbelia

@@ -155,7 +155,7 @@ void PageChrome::goBack()
 
 void PageChrome::openPageMenu()
 {
-    PageMenu::shared().open(m_node, menuAnchor(m_tools));
+    PageMenu::shared().open(m_model.library(), m_node, menuAnchor(m_tools));
 }
 
 void PageChrome::place()
@@ -203,7 +203,7 @@ PageScreen::PageScreen(Node node, CanvasModel& model, std::optional<QPointF> ori
     m_ground = new Ground;
     m_ground->setObjectName(QStringLiteral("PageScreenGround"));
     QPointer<PageScreen> self(this);
-    m_column = new PageColumn({m_node, true, 66, paper(), 70.4, [self] {
+    m_column = new PageColumn(model.library(), {m_node, true, 66, paper(), 70.4, [self] {
                                    if (self) self->grow();
                                }},
                               m_ground);

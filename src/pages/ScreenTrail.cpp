@@ -1,5 +1,6 @@
 #include "pages/ScreenTrail.h"
 
+#include "canvas/CanvasModel.h"
 #include "canvas/SpacePill.h"
 
 #include "interface/Effects.h"
@@ -102,13 +103,14 @@ std::pair<int, int> ItemTrail::hiddenRange(const QStringList& titles, double wid
     return shortest <= width ? std::make_pair(1, n - 2) : std::make_pair(0, n - 2);
 }
 
-ItemTrail::ItemTrail(Node node, std::function<void(const QString&)> openFolder, QWidget* parent)
+ItemTrail::ItemTrail(Library& library, Node node, std::function<void(const QString&)> openFolder, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_node(std::move(node))
     , m_openFolder(std::move(openFolder))
 {
     setObjectName(QStringLiteral("ItemTrail"));
-    connect(&Library::shared(), &Library::nodesChanged, this, &ItemTrail::rebuild);
+    connect(&m_library, &Library::nodesChanged, this, &ItemTrail::rebuild);
     rebuild();
 }
 
@@ -133,7 +135,7 @@ void ItemTrail::rebuild()
         updateGeometry();
         return;
     }
-    QList<Node> chain = Library::shared().ancestors(m_node.id);
+    QList<Node> chain = m_library.ancestors(m_node.id);
     if (chain.isEmpty()) chain = {m_node};
     QStringList titles;
     for (const Node& n : chain) titles << n.title;
@@ -207,7 +209,7 @@ ScreenTrail::ScreenTrail(Node node, CanvasModel& model, std::function<void()> ho
     m_back = new GlassCircle(QStringLiteral("arrow.left"), QStringLiteral("Back"), 13.6, false, std::nullopt,
                              std::move(back), this);
     m_back->setObjectName(QStringLiteral("back"));
-    m_trail = new ItemTrail(std::move(node), std::move(openFolder), this);
+    m_trail = new ItemTrail(model.library(), std::move(node), std::move(openFolder), this);
     place();
 }
 

@@ -13,16 +13,18 @@ namespace corbelia {
 class CanvasModel;
 class GlassCircle;
 class GlassPill;
+class Library;
 class SpacePill;
 
 // The breadcrumb of one item in the header of a full-window item: its
 // ancestor folders from the top of the space, then the item itself, in one
 // glass pill. When they do not fit, the levels below the top folder fold
-// into a "…" crumb whose menu lists them.
+// into a "…" crumb whose menu lists them. The chain is read from the
+// library given, which outlives the trail.
 class ItemTrail : public QWidget {
     Q_OBJECT
 public:
-    ItemTrail(Node node, std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
+    ItemTrail(Library& library, Node node, std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
     // Rebuilds for the width offered.
     void setRoom(double room);
     QStringList shownTitles() const { return m_shown; }
@@ -34,6 +36,7 @@ public:
 
 private:
     void rebuild();
+    Library& m_library;
     Node m_node;
     std::function<void(const QString&)> m_openFolder;
     double m_room = std::numeric_limits<double>::infinity();
@@ -42,7 +45,8 @@ private:
 };
 
 // The left part of that header: the canvas chrome's space pill, the round
-// Home and Back buttons, dropped as room shrinks, and the item trail.
+// Home and Back buttons, dropped as room shrinks, and the item trail, all
+// of the model's library.
 class ScreenTrail : public QWidget {
     Q_OBJECT
 public:

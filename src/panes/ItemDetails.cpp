@@ -73,7 +73,9 @@ public:
         stack->setSpacing(7);
         stack->addWidget(new DetailHeading(heading, section));
         stack->addWidget(facts);
-        return new ItemDetails(node, ItemNotes::fileCard(node.id), section, parent);
+        // The viewers show items of the shared library.
+        Library& library = Library::shared();
+        return new ItemDetails(library, node, ItemNotes::fileCard(library, node.id), section, parent);
     }
 };
 
@@ -85,8 +87,9 @@ void ItemDetails::registerWithViewers()
     Provided<ItemDetailsPanel>::set(&panel);
 }
 
-ItemDetails::ItemDetails(Node node, ItemNotes notes, QWidget* facts, QWidget* parent)
+ItemDetails::ItemDetails(Library& library, Node node, ItemNotes notes, QWidget* facts, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_node(std::move(node))
 {
     setObjectName(QStringLiteral("ItemDetails"));
@@ -113,14 +116,14 @@ ItemDetails::ItemDetails(Node node, ItemNotes notes, QWidget* facts, QWidget* pa
     notesSection->setContentsMargins(0, 0, 0, 0);
     notesSection->setSpacing(7);
     notesSection->addWidget(new DetailHeading(QStringLiteral("Notes"), notesBox));
-    m_notes = new NotesEditor(m_node, std::move(notes), notesBox);
+    m_notes = new NotesEditor(m_library, m_node, std::move(notes), notesBox);
     connect(m_notes, &NotesEditor::heightChanged, this, &ItemDetails::fitChanged);
     notesSection->addWidget(m_notes);
     column->addWidget(notesBox);
     column->addStretch(1);
 
     m_lastStored = storedTitle();
-    connect(&Library::shared(), &Library::nodesChanged, this, &ItemDetails::storedTitleChanged);
+    connect(&m_library, &Library::nodesChanged, this, &ItemDetails::storedTitleChanged);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (m_title->hasFocus()) commitTitle();
     });
@@ -134,7 +137,7 @@ ItemDetails::~ItemDetails()
 
 QString ItemDetails::storedTitle() const
 {
-    if (const Node* stored = Library::shared().nodePtr(m_node.id)) return stored->title;
+    if (const Node* stored = m_library.nodePtr(m_node.id)) return stored->title;
     return m_node.title;
 }
 
@@ -162,7 +165,7 @@ void ItemDetails::commitTitle()
     m_titleAtFocus.reset();
     if (!trimmed.isEmpty() && !same) {
         if (trimmed != title) m_title->setPlainText(trimmed);
-        if (trimmed != storedTitle()) Library::shared().rename(m_node.id, trimmed);
+        if (trimmed != storedTitle()) m_library.rename(m_node.id, trimmed);
     } else {
         m_title->setPlainText(storedTitle());
     }

@@ -12,6 +12,7 @@ class QPlainTextEdit;
 
 namespace corbelia {
 
+class Library;
 class NotesEditor;
 
 // The address of a link item (its final address when known), or none.
@@ -27,11 +28,12 @@ public:
 // The details panel of one item: its editable title, the caller's facts and
 // its notes in the page editor. The title commits on Return, on leaving the
 // field, when the panel goes and when the application quits; Escape puts the
-// stored title back. A blank or unchanged title is never written.
+// stored title back. A blank or unchanged title is never written. The item
+// is the given library's, which outlives the panel.
 class ItemDetails : public QWidget {
     Q_OBJECT
 public:
-    ItemDetails(Node node, ItemNotes notes, QWidget* facts, QWidget* parent = nullptr);
+    ItemDetails(Library& library, Node node, ItemNotes notes, QWidget* facts, QWidget* parent = nullptr);
     ~ItemDetails() override;
     // Gives the viewers the panel of a file card, with their facts under a
     // heading; the application calls it once at start-up.
@@ -53,6 +55,7 @@ private:
     void storedTitleChanged();
     void fitTitle();
 
+    Library& m_library;
     Node m_node;
     QPlainTextEdit* m_title;
     NotesEditor* m_notes;

@@ -60,8 +60,9 @@ void PaneCard::askToClose(const QString& itemID, std::function<void()> afterClos
     edit->setConfirm(FileEdit::Confirm::close);
 }
 
-PaneCard::PaneCard(const Panes::Pane& pane, QWidget* parent)
+PaneCard::PaneCard(Library& library, const Panes::Pane& pane, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_pane(pane)
 {
     setObjectName(QStringLiteral("PaneCard"));
@@ -162,7 +163,7 @@ void PaneCard::rebuildHeader()
     const QString title = panes.title(m_pane);
     const bool expanded = panes.fullscreenID() == m_pane.id;
     const bool withBack = !m_pane.back.empty() || (m_pane.kind == NodeKind::folder && m_pane.nodeID);
-    const std::optional<Node> node = Library::shared().node(m_pane.nodeID);
+    const std::optional<Node> node = m_library.node(m_pane.nodeID);
     const std::optional<PageSettings> settings = pageSettings();
     const bool unlock = settings && settings->locked;
     // One menu button at most: the page's own, else the pane's size.
@@ -239,7 +240,7 @@ void PaneCard::rebuildHeader()
         pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Page options"), 36, 32, 13.6,
                                           menuOpen, std::nullopt, TooltipSide::bottom,
                                           [self, page = *node] {
-                                              if (self) PageMenu::shared().open(page, self->pillFrame());
+                                              if (self) PageMenu::shared().open(self->m_library, page, self->pillFrame());
                                           },
                                           pill));
     if (websiteButton)
@@ -283,12 +284,12 @@ void PaneCard::rebuildBody()
         m_body->deleteLater();
     }
     m_body = nullptr;
-    const std::optional<Node> node = Library::shared().node(m_pane.nodeID);
+    const std::optional<Node> node = m_library.node(m_pane.nodeID);
     m_floating = floating();
     switch (m_pane.kind) {
     case NodeKind::folder: m_body = new PaneFolderList(m_pane.id, m_pane.nodeID, this); break;
     case NodeKind::page:
-        if (node) m_body = new PanePage(*node, m_floating, this);
+        if (node) m_body = new PanePage(m_library, *node, m_floating, this);
         break;
     case NodeKind::file:
         if (node) {

@@ -10,18 +10,20 @@ namespace corbelia {
 
 class FileEdit;
 class FileSketch;
+class Library;
 
 // One pane as the split layout draws it: a white card with a header (back
 // button, title or switcher, and the pill of controls) and a body that shows
 // the pane's item in the view of its kind. It records its frame in the pane
 // model. A file pane has an edit session of its own, which the model asks
-// about unsaved edits before the pane closes.
+// about unsaved edits before the pane closes. The pane's item is the given
+// library's, which outlives the card.
 class PaneCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr double radius = 17.6;
 
-    explicit PaneCard(const Panes::Pane& pane, QWidget* parent = nullptr);
+    PaneCard(Library& library, const Panes::Pane& pane, QWidget* parent = nullptr);
     ~PaneCard() override;
 
     // Takes the pane and the layout pass that shows it.
@@ -56,6 +58,7 @@ private:
     void recordFrame();
     void openSizeMenu();
 
+    Library& m_library;
     Panes::Pane m_pane;
     QStringList m_visible;
     QHash<QString, double> m_widths;

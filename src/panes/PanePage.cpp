@@ -4,11 +4,11 @@
 
 namespace corbelia {
 
-PanePage::PanePage(const Node& node, bool floating, QWidget* parent)
+PanePage::PanePage(Library& library, const Node& node, bool floating, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("PanePage"));
-    m_column = new PageColumn({node, false, findTop(floating), Qt::white, veilHeight(floating), nullptr}, this);
+    m_column = new PageColumn(library, {node, false, findTop(floating), Qt::white, veilHeight(floating), nullptr}, this);
 }
 
 void PanePage::resizeEvent(QResizeEvent*)

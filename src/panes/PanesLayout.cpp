@@ -142,8 +142,9 @@ private:
     QList<Going> m_going;
 };
 
-PanesLayout::PanesLayout(QWidget* main, QWidget* parent)
+PanesLayout::PanesLayout(Library& library, QWidget* main, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_main(main)
 {
     setObjectName(QStringLiteral("PanesLayout"));
@@ -164,7 +165,7 @@ PanesLayout::PanesLayout(QWidget* main, QWidget* parent)
     });
     // A drag resizes only the two columns of its divider.
     connect(&PaneDrag::shared(), &PaneDrag::widthsChanged, this, &PanesLayout::relayout);
-    connect(&Library::shared(), &Library::revisionChanged, this, [] { Panes::shared().pruneGone(); });
+    connect(&m_library, &Library::revisionChanged, this, [] { Panes::shared().pruneGone(); });
 }
 
 void PanesLayout::relayoutSoon()
@@ -230,7 +231,7 @@ void PanesLayout::relayout()
         }
         PaneCard*& card = m_cards[id];
         if (!card) {
-            card = new PaneCard(*pane, this);
+            card = new PaneCard(m_library, *pane, this);
             card->show();
             // The first pass shows what is there; later panes fade in.
             if (m_laidOut) m_frames->came(id);

@@ -10,6 +10,7 @@
 
 namespace corbelia {
 
+class Library;
 class PaneCard;
 class PaneSeparator;
 
@@ -19,13 +20,14 @@ class PaneSeparator;
 // wide each is; the layout writes back what it laid out. The main view stays
 // in the back for the layout's whole life: only its width and visibility
 // change as panes come and go. It stands on the window's ground colour,
-// which the cards' corners and fades show through.
+// which the cards' corners and fades show through. The panes show items of
+// the library given, which outlives the layout.
 class PanesLayout : public QWidget {
     Q_OBJECT
 public:
     static constexpr double radius = 17.6;
 
-    explicit PanesLayout(QWidget* main, QWidget* parent = nullptr);
+    PanesLayout(Library& library, QWidget* main, QWidget* parent = nullptr);
     QWidget* mainView() const { return m_main; }
     PaneCard* card(const QString& paneID) const { return m_cards.value(paneID); }
     PaneSeparator* divider(const QString& afterID) const { return m_dividers.value(afterID); }
@@ -55,6 +57,7 @@ private:
     // The soft shadow under a card, as layers of one colour each.
     static QList<std::pair<QPainterPath, QColor>> shadowLayers(const QRectF& card);
 
+    Library& m_library;
     QWidget* m_main;
     Ring* m_ring;
     Frames* m_frames;

@@ -211,7 +211,9 @@ QWidget* LinkScreen::makeDetails()
     column->setSpacing(7);
     column->addWidget(new DetailHeading(QStringLiteral("URL"), facts));
     column->addWidget(new AddressButton(websiteAddress(m_node), facts));
-    m_details = new ItemDetails(m_node, ItemNotes::linkCard(m_node.id), facts);
+    // The screen shows a link of the shared library.
+    Library& library = Library::shared();
+    m_details = new ItemDetails(library, m_node, ItemNotes::linkCard(library, m_node.id), facts);
     connect(m_details, &ItemDetails::fitChanged, this, [this] { layOut(); });
     return m_details;
 }

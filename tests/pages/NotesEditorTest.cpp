@@ -31,7 +31,7 @@ protected:
         SharedLibrary::SetUp();
         file = add(NodeKind::file, QStringLiteral("Sunset.jpg"));
         // The file card's own binding, counted, and failing while told to.
-        ItemNotes real = ItemNotes::fileCard(file.id);
+        ItemNotes real = ItemNotes::fileCard(library(), file.id);
         notes = real;
         notes.write = [this, write = real.write](const QString& doc) {
             ++writes;
@@ -56,7 +56,7 @@ protected:
         auto* column = new QVBoxLayout(host.get());
         other = new QLineEdit(host.get());
         column->addWidget(other);
-        editor = new NotesEditor(file, notes, host.get());
+        editor = new NotesEditor(library(), file, notes, host.get());
         column->addWidget(editor);
         column->addStretch(1);
         host->show();

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -25,6 +26,10 @@ namespace {
 using Coordinator = PageEditorView::Coordinator;
 
 struct PageMenuFixture : ::testing::Test {
+    // The library the menu is opened for: unopened, so the page it shows is
+    // the one handed in.
+    QTemporaryDir dir;
+    Library library{dir.path()};
     EditorFixture page{pageOf({para(QStringLiteral("One two  three")), para(QStringLiteral("four"))})};
     std::unique_ptr<Coordinator> coordinator;
     Node node;
@@ -38,7 +43,7 @@ struct PageMenuFixture : ::testing::Test {
         store->docs.insert(node.id, page.json());
         coordinator = std::make_unique<Coordinator>(node.id, std::unique_ptr<Coordinator::Store>(store));
         coordinator->attach(page.view.get());
-        menu.open(node, QRectF(10, 10, 32, 32));
+        menu.open(library, node, QRectF(10, 10, 32, 32));
     }
     void TearDown() override {
         MenuCenter::shared().close();
@@ -117,7 +122,7 @@ TEST_F(PageMenuFixture, SwitchesChangeTheOpenPageAndAPageWithoutAViewDisablesThe
     closed.id = QStringLiteral("not-open");
     closed.title = QStringLiteral("Elsewhere");
     MenuCenter::shared().close();
-    menu.open(closed, QRectF());
+    menu.open(library, closed, QRectF());
     EXPECT_FALSE(menu.words());
     menu.setQuery(QString());
     EXPECT_FALSE(rows().contains(QStringLiteral("custom:words")));

@@ -354,7 +354,7 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
     window.show();
     QWidget paneWindow;
     paneWindow.resize(520, 600);
-    auto* pane = new PageColumn({node, false, 13.2, Qt::white, 22, {}}, &paneWindow);
+    auto* pane = new PageColumn(library(), {node, false, 13.2, Qt::white, 22, {}}, &paneWindow);
     pane->setGeometry(paneWindow.rect());
     paneWindow.show();
     PageColumn* column = screen->column();
@@ -571,7 +571,7 @@ TEST_F(PageScreenTest, IconPickerSearchesEmojiAndSetsOrRemovesTheIcon)
     shot(panel, QStringLiteral("icon-picker-empty"));
 
     // The icon row follows the library's icon.
-    PageIconRow row(node);
+    PageIconRow row(library(), node);
     row.resize(600, 62);
     EXPECT_EQ(row.icon(), std::nullopt);
     EXPECT_FALSE(row.addShown());
@@ -647,7 +647,7 @@ TEST_F(PageScreenTest, IconPickerOffersTheNamedSymbolsOnItsIconsTab)
 
     // A symbol icon shows on the page and is not noted among the recent emoji.
     library().setIcon(node.id, QStringLiteral("Plane"));
-    PageIconRow row(node);
+    PageIconRow row(library(), node);
     row.resize(600, 62);
     EXPECT_EQ(row.icon(), QStringLiteral("Plane"));
     PageEmoji::noteRecent(QStringLiteral("Plane"));

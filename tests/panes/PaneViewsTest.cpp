@@ -80,7 +80,8 @@ protected:
     }
 };
 
-// The window's content: the ground, and the layout inset by 8.8.
+// The window's content: the ground, and the layout inset by 8.8, showing
+// the tests' library (the pane model reads the shared one).
 struct Window {
     QWidget root;
     PanesLayout* layout;
@@ -88,7 +89,7 @@ struct Window {
     {
         root.resize(size);
         ground(root, Theme::ground());
-        layout = new PanesLayout(new CanvasStandIn, &root);
+        layout = new PanesLayout(Library::shared(), new CanvasStandIn, &root);
         layout->setGeometry(QRect(QPoint(9, 9), size - QSize(18, 18)));
         root.show();
         settle();
@@ -468,7 +469,8 @@ TEST_F(PaneViews, DetailsPanelCommitsTrimmedTitlesAndKeepsNotes)
     host.resize(380, 520);
     ground(host, Qt::white);
     auto* facts = new QLabel(QStringLiteral("JPEG image · 2400 × 1600 · 1.2 MB"));
-    auto* details = new ItemDetails(*library().node(file.id), ItemNotes::fileCard(file.id), facts, &host);
+    auto* details =
+        new ItemDetails(library(), *library().node(file.id), ItemNotes::fileCard(library(), file.id), facts, &host);
     details->setGeometry(26, 26, 328, 468);
     host.show();
     settle();
@@ -505,7 +507,7 @@ TEST_F(PaneViews, DetailsPanelCommitsTrimmedTitlesAndKeepsNotes)
     QTest::keyClicks(notes->textView(), QStringLiteral("- [ ] print it"));
     details->titleField()->setFocus();
     settle();
-    ASSERT_TRUE(notesDocument(file.id, false));
+    ASSERT_TRUE(notesDocument(library(), file.id, false));
     EXPECT_EQ(library().fileNotes(file.id), QStringLiteral("Taken from the pier.\n- [ ] print it"));
     EXPECT_GT(notes->height(), NotesEditor::minimumHeight + 10) << "the notes grow with their lines";
     shot(host, QStringLiteral("item-details"));

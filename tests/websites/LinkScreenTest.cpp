@@ -144,7 +144,7 @@ TEST_F(LinkScreens, ALinkPaneShowsThePictureAndTheDetails)
 
     QWidget root;
     root.resize(1440, 900);
-    auto* layout = new PanesLayout(new QWidget, &root);
+    auto* layout = new PanesLayout(library(), new QWidget, &root);
     layout->setGeometry(QRect(9, 9, 1422, 882));
     root.show();
     settle();
