@@ -203,7 +203,8 @@ PageScreen::PageScreen(Node node, CanvasModel& model, std::optional<QPointF> ori
     m_ground = new Ground;
     m_ground->setObjectName(QStringLiteral("PageScreenGround"));
     QPointer<PageScreen> self(this);
-    m_column = new PageColumn(model.library(), {m_node, true, 66, paper(), 70.4, [self] {
+    m_column = new PageColumn(model.library(),
+                              {m_node, true, 66, paper(), 70.4, [self] {
                                    if (self) self->grow();
                                }},
                               m_ground);

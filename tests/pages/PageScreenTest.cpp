@@ -19,6 +19,7 @@
 #include "pages/PageCover.h"
 #include "pages/PageCoverBand.h"
 #include "pages/PageIconRow.h"
+#include "pages/PageMenu.h"
 #include "pages/PageFind.h"
 #include "pages/PageFindBar.h"
 #include "pages/PageMarginDrop.h"
@@ -498,6 +499,50 @@ TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)
     ASSERT_TRUE(test::waitUntil([] { return Toasts::shared().latest() != nullptr; }));
     EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("Couldn\u2019t use \u201Cwords.png\u201D as a cover"));
     EXPECT_FALSE(picked);
+}
+
+TEST_F(PageScreenTest, TrailIconRowAndMenuReadTheLibraryTheyAreGiven)
+{
+    // A second library, held in memory, beside the shared one: nothing of it
+    // is in the shared library, so a view that read that one would show none.
+    Library own(dir.path());
+    Node trips;
+    trips.id = QStringLiteral("own-trips");
+    trips.kind = NodeKind::folder;
+    trips.title = QStringLiteral("Trips");
+    Node lisbon;
+    lisbon.id = QStringLiteral("own-lisbon");
+    lisbon.kind = NodeKind::page;
+    lisbon.title = QStringLiteral("Lisbon");
+    lisbon.parentID = trips.id;
+    lisbon.icon = QStringLiteral("🌲");
+    own.setNode(trips);
+    own.setNode(lisbon);
+    ASSERT_FALSE(library().node(lisbon.id));
+
+    QWidget window;
+    window.resize(900, 120);
+    auto* trail = new ItemTrail(own, lisbon, [](const QString&) {}, &window);
+    auto* row = new PageIconRow(own, lisbon, &window);
+    row->setGeometry(0, 50, 600, 62);
+    window.show();
+    EXPECT_EQ(trail->shownTitles(), (QStringList{"Trips", "Lisbon"}));
+    EXPECT_EQ(row->icon(), QStringLiteral("🌲"));
+
+    // They follow that library's changes.
+    Node renamed = lisbon;
+    renamed.title = QStringLiteral("Porto");
+    renamed.icon = QStringLiteral("airplane");
+    own.setNode(renamed);
+    EXPECT_EQ(trail->shownTitles(), (QStringList{"Trips", "Porto"}));
+    EXPECT_EQ(row->icon(), QStringLiteral("airplane"));
+
+    // The page menu names the page as the library it was opened for has it.
+    PageMenu& menu = PageMenu::shared();
+    menu.open(own, lisbon, QRectF(10, 10, 32, 32));
+    EXPECT_EQ(menu.title(), QStringLiteral("Porto"));
+    EXPECT_EQ(menu.node()->title, QStringLiteral("Porto"));
+    MenuCenter::shared().close();
 }
 
 TEST_F(PageScreenTest, ScreenTrailGivesRoomToTheSpacePillAndDropsHomeBeforeBack)
