@@ -139,11 +139,6 @@ PageTextView::PageTextView(QWidget* parent)
     doc->clearUndoRedoStacks();
 }
 
-Library* PageTextView::itemLibrary() const {
-    if (library) return library.data();
-    return editor ? editor->library() : nullptr;
-}
-
 PageTextView::~PageTextView() {
     m_context->withdraw();
     // The block views follow the scroll bars and the viewport, which go

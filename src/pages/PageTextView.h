@@ -1,17 +1,13 @@
 #pragma once
 
 #include "library/Block.h"
-#include "library/ItemLookup.h"
-#include "library/Node.h"
 #include "pages/AttributedText.h"
 #include "pages/PageDepths.h"
-#include "pages/PageEditorView.h"
 #include "pages/MarkEditing.h"
 #include "pages/PageStyle.h"
+#include "pages/PageTextHost.h"
 
-#include <QColor>
 #include <QJsonObject>
-#include <QPointer>
 #include <QRectF>
 #include <QTextEdit>
 #include <functional>
@@ -26,7 +22,6 @@ class QTextBlock;
 
 namespace corbelia {
 
-class Library;
 struct MenuEntry;
 class BlockGutter;
 class PageBlockAttachment;
@@ -49,51 +44,22 @@ class PageSlashMenu;
 class PageTypedShortcuts;
 class PageUndoSteps;
 class TextBubble;
-class UndoManager;
 
 // The text view in which one page is written: a QTextEdit over the page's
 // text storage, where every paragraph keeps its block kind and depth and
 // runs keep their marks (PageTextBridge), styled from that meaning for the
 // page's look (PageStyle). It counts edits, groups typing into undo steps,
 // applies the block rules of typing, keys and pastes, numbers ordered
-// lists and draws the block decorations. Main thread only.
-class PageTextView : public QTextEdit, public MarkEditing {
+// lists and draws the block decorations. What its host sets is the
+// PageTextHost part. Main thread only.
+class PageTextView : public QTextEdit, public MarkEditing, public PageTextHost {
     Q_OBJECT
 public:
     explicit PageTextView(QWidget* parent = nullptr);
     ~PageTextView() override;
 
-    // Host callbacks and configuration.
-    std::function<void()> onChange;
-    std::function<void()> onResize;
-    std::function<void()> onExitTop;
-    std::optional<QString> pageID;
-    // The page column that shows the view, when one does (find in page
-    // shows its bar there).
-    std::optional<QString> columnID;
-    std::optional<QJsonObject> docAttrs;
-    // The page's own history: the steps the text's own undo does not hold
-    // (earlier versions of the page, settings). Undo reaches it once the
-    // text has no step left.
-    QPointer<UndoManager> pageHistory;
-    bool inMain = false;
-    bool filePage = false;
-    bool inEmbed = false;
-    bool notes = false;
-    double collapseAbove = 0;
     // The paragraph whose check box an animation stands in for: not drawn.
     std::optional<int> popping;
-    QColor ground = QColor(247, 247, 247);
-    // The editor's say before typing or a deletion changes [loc, loc + len)
-    // into the text: false when it made (or refused) the change itself.
-    std::function<bool(int loc, int len, const QString& replacement)> shouldChange;
-    // Finds a library item by id for pasted item links; without it they
-    // paste as text.
-    std::function<std::optional<Node>(const QString&)> findItem;
-    // Opens a library item a block or chip names, here or beside.
-    std::function<void(const Node&, bool beside)> openMention;
-    // The editor that saves this text (none in a bare view).
-    QPointer<PageEditorView::Coordinator> editor;
 
     // The kinds notes may use.
     static const QList<Block>& notesBlocks();
@@ -196,7 +162,6 @@ public:
     const PageSlashMenu& slash() const { return *m_slash; }
     PageMentionPicker& mentions() { return *m_mentions; }
     const PageMentionPicker& mentions() const { return *m_mentions; }
-    std::optional<QString> mentionOwner; // the item whose notes this is: never offered
     // A 3 × 3 table at the caret's line.
     void insertTable();
     // Return, Tab, Enter and the arrows while the popover lists choices.
@@ -214,12 +179,6 @@ public:
 
     // Files and pictures dropped or pasted into the page.
     PageDropTarget& drops() { return *m_drops; }
-    QPointer<Library> library;  // where dropped files go; none: files are refused
-    // The library whose items the text names (mentions, embeds): its own,
-    // else the one its editor saves to; none in a bare view.
-    Library* itemLibrary() const;
-    LibraryItems items() const { return LibraryItems(itemLibrary()); }
-    bool takesPictures = true;  // false for a document that cannot keep pictures
     // A paragraph's rectangle in the viewport.
     QRectF paragraphFrame(const QTextBlock& block) const;
 
