@@ -240,7 +240,8 @@ void PaneCard::rebuildHeader()
         pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Page options"), 36, 32, 13.6,
                                           menuOpen, std::nullopt, TooltipSide::bottom,
                                           [self, page = *node] {
-                                              if (self) PageMenu::shared().open(self->m_library, page, self->pillFrame());
+                                              if (self)
+                                                  PageMenu::shared().open(self->m_library, page, self->pillFrame());
                                           },
                                           pill));
     if (websiteButton)

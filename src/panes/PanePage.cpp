@@ -8,7 +8,8 @@ PanePage::PanePage(Library& library, const Node& node, bool floating, QWidget* p
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("PanePage"));
-    m_column = new PageColumn(library, {node, false, findTop(floating), Qt::white, veilHeight(floating), nullptr}, this);
+    m_column = new PageColumn(library, {node, false, findTop(floating), Qt::white, veilHeight(floating), nullptr},
+                              this);
 }
 
 void PanePage::resizeEvent(QResizeEvent*)
