@@ -265,9 +265,10 @@ bool CanvasScreen::paintCards(QPainter& painter, QSizeF view, const CardEnv& env
     scene.library = env.library;
     scene.accent = Theme::accent().rgba();
     return m_picture.paint(painter, scene, [&](QPainter& p) {
-        paintPaper(p, scene.camera, view, scene.dots);
-        CardLayer::paintPending(p, m_model);
-        CardLayer::paint(p, m_model, m_slots);
+        CardLayer::paint(p, m_model, m_slots, true, [&](QPainter& under) {
+            paintPaper(under, scene.camera, view, scene.dots);
+            CardLayer::paintPending(under, m_model);
+        });
     });
 }
 

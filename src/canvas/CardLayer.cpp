@@ -220,7 +220,8 @@ std::array<QRect, 3> solidParts(const QRectF& box, double radius, const QTransfo
 } // namespace
 
 QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres,
-                                   const QTransform& toScreen, const QRect& screen, QList<QList<QRect>>* pieces)
+                                   const QTransform& toScreen, const QRect& screen, QList<QList<QRect>>* pieces,
+                                   std::optional<QList<QRect>>* open)
 {
     QList<QRect> shown(slots.size());
     if (pieces) *pieces = QList<QList<QRect>>(slots.size());
@@ -249,6 +250,13 @@ QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPo
         for (const QRect& part : solidParts(solid->rect.translated(card.topLeft()), solid->radius, toScreen))
             if (part.isValid()) covered.cover(part);
     }
+    if (open) {
+        open->reset();
+        if (covered.uncovered(screen).isEmpty())
+            *open = QList<QRect>();
+        else if (QList<QRect> parts = covered.uncoveredParts(screen, 256); !parts.isEmpty())
+            *open = std::move(parts);
+    }
     return shown;
 }
 
@@ -263,7 +271,8 @@ bool CardLayer::timed(const CardSlot& slot)
     return slot.loading && !slot.waiting && !reduceMotion();
 }
 
-void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered)
+void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered,
+                      const std::function<void(QPainter&)>& under)
 {
     const Camera& camera = model.camera();
     const QSizeF view = model.viewport();
@@ -286,8 +295,24 @@ void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<C
     const bool whole = device.type() <= QTransform::TxScale && device.m22() == s && s >= 1 && s == std::round(s) &&
                        device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
     QList<QList<QRect>> pieces;
+    std::optional<QList<QRect>> open;
     const QList<QRect> shown =
-        skipCovered ? shownParts(slots, centres, toScreen, screen, whole ? &pieces : nullptr) : QList<QRect>();
+        skipCovered ? shownParts(slots, centres, toScreen, screen, whole ? &pieces : nullptr, whole ? &open : nullptr)
+                    : QList<QRect>();
+    const auto onDevice = [&](const QList<QRect>& points) {
+        QList<QRect> out;
+        out.reserve(points.size());
+        for (const QRect& piece : points)
+            out.append(QRect(int(piece.x() * s + device.dx()), int(piece.y() * s + device.dy()),
+                             int(piece.width() * s), int(piece.height() * s)));
+        return out;
+    };
+    if (under) {
+        // What the cards hide is filled by their opaque faces over it.
+        std::optional<ShownParts> held;
+        if (open) held.emplace(painter, onDevice(*open));
+        under(painter);
+    }
     for (qsizetype i = 0; i < slots.size(); ++i) {
         if (skipCovered && shown[i].isEmpty()) continue;
         painter.save();
@@ -295,14 +320,7 @@ void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<C
         // rectangle: a plain rectangle keeps the painter's fast paths.
         if (skipCovered) painter.setClipRect(shown[i], Qt::IntersectClip);
         std::optional<ShownParts> held;
-        if (!pieces.isEmpty() && !pieces[i].isEmpty()) {
-            QList<QRect> onDevice;
-            onDevice.reserve(pieces[i].size());
-            for (const QRect& piece : std::as_const(pieces[i]))
-                onDevice.append(QRect(int(piece.x() * s + device.dx()), int(piece.y() * s + device.dy()),
-                                      int(piece.width() * s), int(piece.height() * s)));
-            held.emplace(painter, std::move(onDevice));
-        }
+        if (!pieces.isEmpty() && !pieces[i].isEmpty()) held.emplace(painter, onDevice(pieces[i]));
         painter.setTransform(toScreen, true);
         painter.translate(centres[i]);
         paintSlot(painter, slots[i]);

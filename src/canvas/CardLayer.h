@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QTransform>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,16 +36,21 @@ QPointF centre(const CanvasModel& model, const CardSlot& slot);
 // Draws the cards, with the painter in the screen's coordinates; each only
 // where the cards in front of it leave it to be seen (or whole, without
 // `skipCovered`: the same picture, drawn slower).
-void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true);
+// `under` draws what lies under the cards (the paper) first, its copies
+// kept to the pixels no card hides.
+void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true,
+           const std::function<void(QPainter&)>& under = {});
 // Where each slot (at its centre, canvas units) may show on `screen`
 // (`toScreen` maps canvas units to it, square to it): a rectangle holding
 // every pixel of its card and all it draws around it that the faces in
 // front do not fill solidly; empty when nothing shows. Cards moving,
 // lifted or faded hide nothing.
 // With `pieces`, each rectangle also as the few rectangles apart that hold
-// its uncovered pixels (none where it takes many).
+// its uncovered pixels (none where it takes many); with `open`, so the
+// screen's pixels no card hides (left unset where that takes many).
 QList<QRect> shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres, const QTransform& toScreen,
-                        const QRect& screen, QList<QList<QRect>>* pieces = nullptr);
+                        const QRect& screen, QList<QList<QRect>>* pieces = nullptr,
+                        std::optional<QList<QRect>>* open = nullptr);
 // Every pixel a slot (at its centre, canvas units) may draw through
 // `toScreen`: its card and all it draws around it (shadows, ring, its
 // transforms).

@@ -3,6 +3,7 @@
 #include "canvas/CanvasScreen.h"
 #include "canvas/CardFace.h"
 #include "canvas/CardLayer.h"
+#include "canvas/DotGrid.h"
 #include "canvas/ScreenPicture.h"
 #include "canvas/TextPictures.h"
 #include "library/Library.h"
@@ -150,6 +151,34 @@ TEST_F(ScreenPictureTest, DrawsWhatDrawingEverythingDraws)
     model->select({front}, true);
     render(1);
     EXPECT_TRUE(screen->drawnSlots().back().ringed);
+}
+
+// The paper drawn under the cards keeps its copies to the pixels no card
+// hides: the picture is the one of drawing all the paper first.
+TEST_F(ScreenPictureTest, PaperUnderTheCardsIsLeftOutWhereTheyHideIt)
+{
+    const QList<CardSlot> slots = screen->drawnSlots();
+    ASSERT_EQ(slots.size(), 48);
+    const Camera camera = model->camera();
+    for (const double ratio : {1.0, 2.0}) {
+        const auto draw = [&](bool under) {
+            QImage image(QSize(1000, 700) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            const auto paper = [&](QPainter& p) { paintPaper(p, camera, QSizeF(1000, 700), true); };
+            if (!under) paper(painter);
+            CardLayer::paint(painter, *model, slots, true, under ? paper : std::function<void(QPainter&)>());
+            return image;
+        };
+        // The dot field is copied from its picture from its second draw.
+        draw(false);
+        draw(false);
+        const QImage left = draw(true);
+        const QImage all = draw(false);
+        EXPECT_TRUE(left == all) << ratio << ": "
+                                 << (left == all ? QString() : differences(left, all)).toStdString();
+    }
 }
 
 // What the faces draw from outside their slots draws the screen whole at
