@@ -437,9 +437,12 @@ namespace {
 // down as shapes come and go.
 class CoverCounts {
 public:
-    CoverCounts(QRect area, int cell)
+    // The side of a cell in pixels: a constant, so that the cells are
+    // found by shifts.
+    static constexpr int cell = 8;
+
+    explicit CoverCounts(QRect area)
         : m_area(area)
-        , m_cell(cell)
         , m_columns((area.width() + cell - 1) / cell)
         , m_rows((area.height() + cell - 1) / cell)
         , m_counts(static_cast<size_t>(std::max(m_columns * m_rows, 0)), 0)
@@ -451,26 +454,30 @@ public:
     {
         const QRect r = rect.intersected(m_area).translated(-m_area.topLeft());
         if (r.isEmpty()) return;
-        const int left = (r.left() + m_cell - 1) / m_cell, top = (r.top() + m_cell - 1) / m_cell;
-        const int right = (r.right() + 1) / m_cell - 1, bottom = (r.bottom() + 1) / m_cell - 1;
-        for (int row = top; row <= bottom; ++row)
-            for (int column = left; column <= right; ++column)
-                m_counts[static_cast<size_t>(row * m_columns + column)] += by;
+        const int left = (r.left() + cell - 1) / cell, top = (r.top() + cell - 1) / cell;
+        const int right = (r.right() + 1) / cell - 1, bottom = (r.bottom() + 1) / cell - 1;
+        for (int row = top; row <= bottom; ++row) {
+            int* counts = m_counts.data() + static_cast<size_t>(row) * static_cast<size_t>(m_columns);
+            for (int column = left; column <= right; ++column) counts[column] += by;
+        }
     }
     // Whether every cell `rect` touches is covered at least once.
     bool covers(const QRect& rect) const
     {
         const QRect r = rect.intersected(m_area).translated(-m_area.topLeft());
         if (r.isEmpty()) return true;
-        for (int row = r.top() / m_cell; row <= r.bottom() / m_cell; ++row)
-            for (int column = r.left() / m_cell; column <= r.right() / m_cell; ++column)
-                if (m_counts[static_cast<size_t>(row * m_columns + column)] <= 0) return false;
+        const int left = r.left() / cell, right = r.right() / cell;
+        for (int row = r.top() / cell; row <= r.bottom() / cell; ++row) {
+            const int* counts = m_counts.data() + static_cast<size_t>(row) * static_cast<size_t>(m_columns);
+            for (int column = left; column <= right; ++column)
+                if (counts[column] <= 0) return false;
+        }
         return true;
     }
 
 private:
     QRect m_area;
-    int m_cell, m_columns, m_rows;
+    int m_columns, m_rows;
     std::vector<int> m_counts;
 };
 
@@ -482,8 +489,8 @@ QList<QRectF> OverviewPaths::contributing(const QList<QRectF>& outlines, const Q
     const qsizetype n = outlines.size();
     std::vector<QRect> outer(static_cast<size_t>(n));
     std::vector<std::array<QRect, 3>> middles(static_cast<size_t>(n));
-    constexpr int cell = 8;
-    CoverCounts counts(screen, cell);
+    constexpr int cell = CoverCounts::cell;
+    CoverCounts counts(screen);
     for (qsizetype i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         // Two pixels more each way: the edges' antialiasing.
