@@ -4,8 +4,8 @@
 
 #include "canvas/CanvasPanes.h"
 #include "canvas/CanvasSurfaces.h"
-#include "canvas/CardFaces.h"
 #include "canvas/Changed.h"
+#include "canvas/FolderCardView.h"
 #include "library/Library.h"
 
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "canvas/CardFaces.h"
+#include "canvas/FileCardView.h"
 
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"

@@ -1,4 +1,4 @@
-#include "canvas/CardFaces.h"
+#include "canvas/FolderCardView.h"
 
 #include "canvas/BoxBlur.h"
 #include "canvas/CardPaint.h"

@@ -1,5 +1,6 @@
-#include "canvas/CardFaces.h"
+#include "canvas/ImageCardView.h"
 
+#include "canvas/CardFaces.h"
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
 #include "canvas/ShadowTiles.h"

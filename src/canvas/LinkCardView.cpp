@@ -1,4 +1,4 @@
-#include "canvas/CardFaces.h"
+#include "canvas/LinkCardView.h"
 
 #include "canvas/CardPaint.h"
 #include "interface/Fonts.h"

@@ -1,7 +1,7 @@
 #include "canvas/MediaCardViews.h"
 
-#include "canvas/CardFaces.h"
 #include "canvas/CardPaint.h"
+#include "canvas/FileCardView.h"
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"

@@ -1,4 +1,4 @@
-#include "canvas/CardFaces.h"
+#include "canvas/PageCardView.h"
 
 #include "library/Library.h"
 #include "library/PageTexts.h"

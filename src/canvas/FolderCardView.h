@@ -1,0 +1,117 @@
+#pragma once
+
+#include "canvas/CardEnv.h"
+#include "canvas/DiskImage.h"
+#include "canvas/PageCardView.h"
+#include "interface/Animated.h"
+#include "library/FolderPeek.h"
+#include "library/Node.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QStringList>
+#include <QUuid>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+namespace corbelia {
+
+// The face of a folder and the items peeking out of it; laid out and
+// painted as CardFaces.h says of every face.
+
+// The place of one item peeking out of a folder, in the 120 x 96 design box.
+struct Slot {
+    double cx = 0, top = 0, tilt = 0;
+    bool operator==(const Slot&) const = default;
+};
+
+// One item peeking out of a folder's pocket: a small folder, a picture, a
+// website's picture or a paper sheet.
+class PeekItem {
+public:
+    ~PeekItem();
+    static QSizeF size(const FolderPeek& peek, int count, Library& library);
+    static QColor folderColor(NodeColor color, std::optional<NodeColor> parent);
+    static bool isTextLike(const FolderPeek& peek);
+    void paint(QPainter& painter, const FolderPeek& peek, const Slot& slot, int count, double screenScale,
+               double hair, std::optional<NodeColor> parent, const CardEnv& env);
+    static void paintLandscape(QPainter& painter, const QRectF& rect);
+
+private:
+    void paintSheet(QPainter& painter, const QRectF& rect, const FolderPeek& peek, double radius,
+                    double screenScale, double hair, const CardEnv& env);
+    void askForThumbnail(const FolderPeek& peek, const CardEnv& env);
+    bool m_made = false;
+    bool m_asked = false;
+    bool m_cutAsked = false;
+    bool m_cutFailed = false;
+    QUuid m_token = QUuid::createUuid();
+    DiskImage m_picture;
+    std::unique_ptr<PageCardView> m_page;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// The folder drawing: shadow, ring, back, up to three peeks, the item
+// sliding in while it is dragged over the folder, the pocket.
+class FolderIconView {
+public:
+    static const QList<Slot>& slots(int shown);
+    static double hairFor(double screenScale);
+    static const QImage& shadow(); // made once, any thread
+    void paint(QPainter& painter, const QRectF& rect, NodeColor color, const std::optional<QList<FolderPeek>>& peeks,
+               double open, double screenScale, double ring, const CardEnv& env);
+
+    // The item dragged over the folder, and the folder's item count, as of
+    // this paint: a new item slides in from above, one that leaves sinks
+    // into the pocket when the count grew (it was dropped in) or lifts out.
+    void follow(const std::optional<FolderPeek>& incoming, int count, const CardEnv& env);
+    const std::optional<FolderPeek>& slipping() const { return m_slipping; }
+    double slipY() const { return m_slipY.value(); }
+    double slipOpacity() const { return m_slipOpacity.value(); }
+    static constexpr double clearAfter = 0.21; // seconds × the slow-motion factor
+
+private:
+    std::vector<std::unique_ptr<PeekItem>> m_items;
+    QStringList m_itemIDs;
+    bool m_followed = false;
+    std::optional<QString> m_incomingID;
+    std::optional<int> m_lastCount;
+    std::optional<FolderPeek> m_slipping;
+    Animated m_slipY{-40};
+    Animated m_slipOpacity{0};
+    std::unique_ptr<PeekItem> m_slipItem;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// Makes the folder shadow ahead of its first use, off the main thread.
+void prewarmCardShadows();
+
+// A folder: its drawing with the item count and name on the pocket.
+class FolderCardView {
+public:
+    void paint(QPainter& painter, const QRectF& rect, const Node& node, int count, const QList<FolderPeek>& peeks,
+               double zoom, double open, bool renaming, double ring, const CardEnv& env,
+               const std::optional<FolderPeek>& incoming = std::nullopt);
+    const FolderIconView& icon() const { return m_icon; }
+    static QString countText(int count);
+    // The back every folder face fills before its paper, peeks and pocket:
+    // its box below the tab, which stays put while the pocket tips open.
+    static std::pair<QRectF, double> solidBox()
+    {
+        constexpr double k = drawingScale;
+        return {QRectF((224 - k * 120) / 2 + 4 * k, 16 * k, 112 * k, 80 * k), 8 * k};
+    }
+    // The folder drawing's 120 x 96 box, scaled across the card.
+    static constexpr double drawingScale = 11.0 / 6.0;
+
+private:
+    FolderIconView m_icon;
+};
+
+} // namespace corbelia
