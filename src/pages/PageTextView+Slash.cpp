@@ -1,3 +1,4 @@
+#include "pages/LiveTableView.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageTable.h"
 #include "pages/PageKeys.h"
@@ -7,11 +8,33 @@
 
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 namespace corbelia {
+
+namespace {
+
+// A new table's grid is made when the page next lays its blocks out; its
+// first cell takes the keyboard once the grid is on screen, checked every
+// 0.03 s for 0.6 s at most.
+void focusNewTable(QPointer<PageTextView> view, std::weak_ptr<PageBlockAttachment> table, int tries) {
+    QTimer::singleShot(30, view, [view, table, tries] {
+        const std::shared_ptr<PageBlockAttachment> block = table.lock();
+        if (!view || !block) return;
+        TableGrid* grid = block->live() ? block->live()->madeView() : nullptr;
+        if (auto* shown = grid ? qobject_cast<LiveTableView*>(grid->widget()) : nullptr; shown && shown->isVisible()) {
+            shown->focusEdge(false, false);
+            return;
+        }
+        if (tries > 1) focusNewTable(view, table, tries - 1);
+    });
+}
+
+} // namespace
 
 void PageTextView::insertTable() {
     QTextDocument* doc = document();
@@ -56,6 +79,7 @@ void PageTextView::insertTable() {
     setTextCursor(caret);
     updateTopInset();
     if (onChange) onChange();
+    focusNewTable(this, table, 20);
 }
 
 bool PageTextView::suggestKey(QKeyEvent* event) {

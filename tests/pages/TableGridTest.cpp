@@ -1075,4 +1075,25 @@ TEST(CellEditor, ACtrlClickOpensALinkOfTheFourSchemesAndEscapeEndsEditing)
     EXPECT_FALSE(grid->editor()->hasFocus());
 }
 
+
+// A table put in from the page takes the keyboard in its first cell, with
+// the caret at its start, once its grid is on screen.
+TEST(TableGrid, ANewTableTakesTheKeyboardInItsFirstCell)
+{
+    EditorFixture page(pageOf({para(QStringLiteral("Above.")), para(QString())}), 640);
+    page.view->resize(640, 700);
+    page.view->show();
+    page.view->window()->activateWindow();
+    page.view->setFocus();
+    QTextCursor caret(page.doc());
+    caret.setPosition(page.doc()->findBlockByNumber(1).position());
+    page.view->setTextCursor(caret);
+    page.view->insertTable();
+    LiveTableView* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (grid = gridOf(*page.view)) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return grid->editor() && grid->editor()->hasFocus(); }));
+    EXPECT_EQ(grid->editor()->slot, grid->order().front());
+    EXPECT_EQ(grid->editor()->textCursor().position(), 0);
+}
+
 } // namespace corbelia::test
