@@ -17,6 +17,7 @@
 #include "interface/Motion.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
+#include "library/CardGeometry.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 
@@ -81,6 +82,8 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     };
     connect(&CardFaces::shared(), &CardFaces::changed, this, lookChanged);
     connect(&m_model.library(), &Library::revisionChanged, this, lookChanged);
+    // A picture whose size cannot be read takes the file face at its size.
+    connect(&CardGeometryUnreadable::shared(), &CardGeometryUnreadable::idsChanged, this, lookChanged);
     connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, redraw);
     m_chrome = new CanvasChrome(m_model, this);
     // Above the chrome: an open spread veils everything but its own cards.

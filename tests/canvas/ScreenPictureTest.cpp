@@ -6,6 +6,7 @@
 #include "canvas/DotGrid.h"
 #include "canvas/ScreenPicture.h"
 #include "canvas/TextPictures.h"
+#include "library/CardGeometry.h"
 #include "library/Library.h"
 
 #include <QImage>
@@ -195,6 +196,8 @@ TEST_F(ScreenPictureTest, ChangesOutsideTheSlotsDrawEverything)
         {"a face's content", [] { CardFaces::shared().notifyChanged(); }},
         {"a face asking to be drawn again", [] { CardFaces::shared().environment().changedNow(); }},
         {"the library", [&] { library->rename(first, QStringLiteral("Renamed")); }},
+        {"a picture found unreadable", [&] { CardGeometryUnreadable::shared().insert(first); }},
+        {"and readable again", [&] { CardGeometryUnreadable::shared().remove(first); }},
         {"a text picture made elsewhere",
          [&] {
              for (int i = 0; i < 2; ++i)
