@@ -577,7 +577,7 @@ void fillTiles(QPainter& painter, const OverviewPaths::Groups& groups, const QTr
 
 // The groups' unions laid by our own rasterizer into `picture`, over
 // nothing or over the paper's own pixels, band by band of rows on a few
-// threads; then the picture is copied onto the screen.
+// threads; each band is copied onto the screen as soon as it is done.
 void fillUnions(QPainter& painter, const OverviewPaths::Groups& groups, const QTransform& toDevice,
                 const QRect& screen, double scale, const PaperFrame* paper, QImage& picture)
 {
