@@ -17,9 +17,11 @@
 #include "app/PaneWiring.h"
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasChrome.h"
+#include "canvas/SpacePill.h"
 #include "canvas/CanvasScreen.h"
 #include "coworker/Coworker.h"
 #include "interface/Fonts.h"
+#include "interface/Glass.h"
 #include "interface/MenuLayer.h"
 #include "platform/PlatformWords.h"
 #include "interface/Theme.h"
@@ -53,6 +55,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 namespace corbelia {
 
@@ -237,6 +241,8 @@ void RootView::buildLayers()
     m_panesLayout = new PanesLayout(m_library, m_surface, m_surfaceStack);
     // Every screen in the main view fills it, whatever width the panes leave.
     connect(m_panesLayout, &PanesLayout::mainResized, this, [this] {
+        // First the menus, whose end the screens' top rows keep right of.
+        fitMenuBar();
         for (QObject* child : m_surface->children())
             if (auto* screen = qobject_cast<QWidget*>(child); screen && !screen->isWindow())
                 screen->setGeometry(m_surface->rect());
@@ -323,13 +329,31 @@ void RootView::resizeEvent(QResizeEvent* event)
     if (m_viewerScreen) m_viewerScreen->setGeometry(m_surface->rect());
     m_badge->place(width());
     m_configurator->placeButtons();
-    if (m_menuBar) {
-        const QSize hint = m_menuBar->sizeHint();
-        m_menuBar->setGeometry(118, 22 + (44 - hint.height()) / 2, hint.width(), hint.height());
-        m_menuBar->raise();
-    }
+    fitMenuBar();
     // The canvas's top row keeps right of the menu bar.
     m_canvas->chrome().layout();
+}
+
+int RootView::menuBarWidth(int wanted, int barLeft, int mainRight, int rightControls, int spacePill)
+{
+    // The top row's own spacing: 13.2 at the right edge, 26.4 before the
+    // controls, 8.8 after the menus.
+    const double room = mainRight - 13.2 - rightControls - 26.4 - spacePill - 8.8 - barLeft;
+    // Never narrower than the overflow button alone.
+    return std::clamp(static_cast<int>(std::floor(room)), std::min(wanted, 44), wanted);
+}
+
+void RootView::fitMenuBar()
+{
+    if (!m_menuBar) return;
+    constexpr int left = 118;
+    const QSize hint = m_menuBar->sizeHint();
+    const int mainRight = m_surface->mapTo(this, QPoint(m_surface->width(), 0)).x();
+    const CanvasChrome& chrome = m_canvas->chrome();
+    const int width = menuBarWidth(hint.width(), left, mainRight, chrome.actionsPill().sizeHint().width(),
+                                   static_cast<int>(chrome.spacePill().naturalWidth()));
+    m_menuBar->setGeometry(left, 22 + (44 - hint.height()) / 2, width, hint.height());
+    m_menuBar->raise();
 }
 
 void RootView::mountViewer()

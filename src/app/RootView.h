@@ -72,6 +72,11 @@ public:
     QStringList layerOrder() const;
     // The menu bar, when it is drawn in the window, sits in the top strip.
     void placeMenuBar(QWidget* bar);
+    // The width the menus get there: all they want, or less (the rest behind
+    // the bar's overflow button) where they would take the room of the top
+    // row's space pill (`spacePill` wide) before the main view's top-right
+    // controls (`rightControls` wide at its right edge `mainRight`).
+    static int menuBarWidth(int wanted, int barLeft, int mainRight, int rightControls, int spacePill);
 
 Q_SIGNALS:
     void canvasShownChanged();
@@ -88,6 +93,7 @@ private:
     class FailurePanel;
     class Wash;
     void buildLayers();
+    void fitMenuBar();
     void restackLayers();
     void veilChanged(bool veiled);
     void refreshSurface();

@@ -71,6 +71,13 @@ QString SpacePill::spaceName() const
     return QStringLiteral("My Space");
 }
 
+double SpacePill::naturalWidth() const
+{
+    const QFontMetricsF metrics(spaceFont());
+    const double labelW = std::min(264.0, std::ceil(metrics.horizontalAdvance(spaceName())) + chevronGap + chevron);
+    return std::ceil(leading + labelW + trailing);
+}
+
 void SpacePill::setRoom(double room)
 {
     m_room = room;

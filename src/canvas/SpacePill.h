@@ -21,6 +21,8 @@ public:
     // Sizes the pill for the widest its name may become (held within 0 and
     // 264); the pill is the name, its chevron and the padding.
     void setRoom(double room);
+    // The pill's width with its whole name shown.
+    double naturalWidth() const;
     double room() const { return m_room; }
     // Opens the menu "space" below the pill, or closes it when it is open.
     void toggleMenu();

@@ -6,6 +6,10 @@
 #include "app/EditChain.h"
 #include "app/NavHistory.h"
 #include "app/RootView.h"
+#include "canvas/CanvasChrome.h"
+#include "canvas/SpacePill.h"
+#include "canvas/CanvasScreen.h"
+#include "panes/Panes.h"
 #include "app/SheetLayer.h"
 #include "interface/Glass.h"
 #include "viewers/PictureZoom.h"
@@ -398,6 +402,50 @@ TEST_F(WindowTest, TheShortcutsSheetTakesTheKeysWhenItOpens)
     EXPECT_FALSE(Sheets::shared().anyShown());
     EXPECT_FALSE(bar->hasFocus());
     EXPECT_EQ(bar->activeAction(), nullptr);
+    delete bar;
+}
+
+// The menus drawn in the window's top strip keep all their width while the
+// main view is wide, and give way to its top-right controls, behind the
+// bar's overflow button, when panes beside narrow it.
+TEST_F(WindowTest, TheMenusGiveWayToTheMainViewsTopRightControls)
+{
+    // wanted, bar left, main view's right edge, right controls' and space
+    // pill's widths -> width
+    const struct {
+        int wanted, left, right, controls, space, width;
+    } cases[] = {
+        {220, 118, 1431, 136, 117, 220}, // a wide window: everything
+        {220, 118, 640, 136, 117, 220},  // 640 - 13.2 - 136 - 26.4 - 117 - 8.8 - 118 = 220.6
+        {220, 118, 600, 136, 117, 180},  // the space pill keeps its room
+        {220, 118, 300, 136, 117, 44},   // never below the overflow button
+        {30, 118, 300, 136, 117, 30},    // nor above what the menus want
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RootView::menuBarWidth(c.wanted, c.left, c.right, c.controls, c.space), c.width) << c.right;
+
+    auto* bar = new QMenuBar(root);
+    for (const char* name : {"Corbelia", "File", "Edit", "View", "Help"}) bar->addMenu(QString::fromLatin1(name));
+    root->placeMenuBar(bar);
+    bar->show();
+    EXPECT_EQ(bar->width(), bar->sizeHint().width());
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    for (const char* id : {"beside1", "beside2"}) nodes.insert(id, makeNode(id, NodeKind::page));
+    Library::shared().setNodes(nodes);
+    Panes::shared().open(nodes.value("beside1"), std::nullopt);
+    Panes::shared().open(nodes.value("beside2"), std::nullopt);
+    const GlassPill& actions = root->findChild<CanvasScreen*>()->chrome().actionsPill();
+    const SpacePill& space = root->findChild<CanvasScreen*>()->chrome().spacePill();
+    // Once the panes have laid out, the bar ends left of the space pill, which
+    // ends left of the actions pill.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QRect pill(actions.mapTo(root, QPoint(0, 0)), actions.size());
+        const QRect name(space.mapTo(root, QPoint(0, 0)), space.size());
+        return bar->width() < bar->sizeHint().width() && bar->geometry().right() < name.left() &&
+               name.right() < pill.left() && space.isVisible();
+    }));
+    Panes::shared().closeAll();
+    EXPECT_TRUE(test::waitUntil([&] { return bar->width() == bar->sizeHint().width(); }));
     delete bar;
 }
 
