@@ -3,6 +3,7 @@
 #include "platform/NodeColor.h"
 #include "library/NodeKind.h"
 #include "platform/Date.h"
+#include "platform/SlimOptional.h"
 
 #include <QHashFunctions>
 #include <QString>
@@ -12,25 +13,27 @@ namespace corbelia {
 
 // One item of the library: one row of the table nodes, field for column.
 struct Node {
+    // Optional fields keep "none" inside their own value (SlimOptional), and
+    // the two small fields sit together: a library loads 100,000 of these.
     QString id;
     QString spaceID;
-    std::optional<QString> parentID;
+    SlimOptional<QString> parentID;
     NodeKind kind = NodeKind::file;
-    QString title;
-    std::optional<QString> icon;
     NodeColor color = NodeColor::gray;
+    QString title;
+    SlimOptional<QString> icon;
     double x = 0;
     double y = 0;
     QString position;
-    std::optional<QString> path;
+    SlimOptional<QString> path;
     Date createdAt;
     Date updatedAt;
-    std::optional<Date> deletedAt;
-    std::optional<QString> mime;
-    std::optional<qint64> byteSize;
-    std::optional<int> width;
-    std::optional<int> height;
-    std::optional<QString> url;
+    SlimOptional<Date> deletedAt;
+    SlimOptional<QString> mime;
+    SlimOptional<qint64> byteSize;
+    SlimOptional<int> width;
+    SlimOptional<int> height;
+    SlimOptional<QString> url;
 
     bool operator==(const Node&) const = default;
 

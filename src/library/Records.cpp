@@ -80,7 +80,7 @@ bool Node::hasExtension(QLatin1StringView extension) const
 namespace {
 
 template <typename T>
-size_t hashOptional(const std::optional<T>& v, size_t seed)
+size_t hashOptional(const T& v, size_t seed)
 {
     seed = qHashMulti(seed, v.has_value());
     if (v) seed = qHashMulti(seed, *v);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "platform/SlimOptional.h"
 
 #include <QByteArray>
 #include <QString>
@@ -62,6 +63,11 @@ public:
         Value(const QByteArray& v) : m_v(v) {}
         template <typename T>
         Value(const std::optional<T>& v)
+        {
+            if (v) *this = Value(*v);
+        }
+        template <typename T>
+        Value(const SlimOptional<T>& v)
         {
             if (v) *this = Value(*v);
         }
