@@ -102,6 +102,46 @@ TEST_F(LibraryModelTest, RebuildingOneParentDropsItsEntryWhenItsLastChildLeaves)
     EXPECT_EQ(library->revision(), before + 1);
 }
 
+// Each optional column read and written back: NULL stays none, and an empty
+// text, a zero and the earliest moment stay values.
+TEST_F(LibraryModelTest, StoredNullsAndEmptyValuesKeepTheirMeaningThroughTheModel)
+{
+    const QString space = library->space()->id;
+    library->db()->run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, icon, position, path, "
+                                      "created_at, updated_at, deleted_at, mime, byte_size, width, height, url) VALUES "
+                                      "('empty', ?, NULL, 'file', '', '', 'a0', '', 0, 0, 0, '', 0, 0, 0, ''), "
+                                      "('null', ?, NULL, 'file', 'n', NULL, 'a1', NULL, 1, 1, NULL, NULL, NULL, NULL, "
+                                      "NULL, NULL)"),
+                       {space, space});
+    refresh();
+    const Node empty = *library->node(QStringLiteral("empty"));
+    const Node null = *library->node(QStringLiteral("null"));
+    for (const auto& [what, field] : std::vector<std::pair<const char*, SlimOptional<QString> Node::*>>{
+             {"icon", &Node::icon}, {"path", &Node::path}, {"mime", &Node::mime}, {"url", &Node::url}}) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE((empty.*field).has_value());
+        EXPECT_TRUE((empty.*field)->isEmpty());
+        EXPECT_FALSE((null.*field).has_value());
+    }
+    EXPECT_EQ(empty.deletedAt, Date{0});
+    EXPECT_EQ(empty.byteSize, 0);
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(empty.height, 0);
+    EXPECT_FALSE(null.parentID || null.deletedAt || null.byteSize || null.width || null.height);
+
+    SQLite copy(dir.path() + QStringLiteral("/copy.sqlite"));
+    Library::makeSchema(copy);
+    const std::vector<Node> both = {empty, null};
+    Library::insertNodeRows(both, copy);
+    const auto stored = copy.query<QString>(
+        QStringLiteral("SELECT id || ':' || quote(icon) || quote(path) || quote(mime) || quote(url) || "
+                       "quote(deleted_at) || quote(byte_size) || quote(width) || quote(height) || quote(parent_id) "
+                       "FROM nodes ORDER BY id"),
+        {}, [](SQLite::Statement& s) { return s.string(0); });
+    EXPECT_EQ(stored, (std::vector<QString>{QStringLiteral("empty:''''''''0.0000NULL"),
+                                            QStringLiteral("null:NULLNULLNULLNULLNULLNULLNULLNULLNULL")}));
+}
+
 TEST(LibraryModel, IsTrashedLooksAtMost512Nodes)
 {
     QHash<QString, Node> nodes;
