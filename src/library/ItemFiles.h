@@ -33,6 +33,12 @@ QString relativePath(const QString& url, const QString& root);
 // folder + "/" + name when name is one plain path component, else none:
 // every place built from an id goes through it before it is made or removed.
 std::optional<QString> placeInside(const QString& folder, const QString& name);
+// The place of an item's file in one of the data folder's folders. An id
+// read from the database that is not one plain name never leads out of the
+// folder: it is spelled out as one name there.
+QString dataPlace(const QString& folder, const QString& id, const QString& extension);
+// An item's thumbnail in the data folder `dataDir` (what Library::thumbURL gives).
+QString thumbPlace(const QString& dataDir, const QString& id);
 // Removes a file, link or folder tree without following links; false when something stays.
 bool removeItem(const QString& path);
 // One failed title fills `one`'s %1; several fill `many`'s %1 with their count.

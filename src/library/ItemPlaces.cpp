@@ -16,6 +16,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +157,33 @@ std::optional<QString> placeInside(const QString& folder, const QString& name)
     const QString place = QDir::cleanPath(folder + u'/' + name);
     if (QFileInfo(place).path() != QDir::cleanPath(folder)) return std::nullopt;
     return place;
+}
+
+QString dataPlace(const QString& folder, const QString& id, const QString& extension)
+{
+    // The launch checks ask this of thousands of items: an id of letters,
+    // digits and dashes in a clean absolute folder is one more component of
+    // it, the place the general check below would give.
+    const auto plainID = [&] {
+        return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+                   c == u'_';
+        });
+    };
+    const auto cleanAbsolute = [&] {
+        return folder.size() > 1 && folder.startsWith(u'/') && !folder.endsWith(u'/') && !folder.endsWith(u"/.") &&
+               !folder.endsWith(u"/..") && !folder.contains(u"//") && !folder.contains(u"/./") &&
+               !folder.contains(u"/../");
+    };
+    if (plainID() && !extension.contains(u'/') && cleanAbsolute()) return folder + u'/' + id + extension;
+    if (std::optional<QString> place = placeInside(folder, id + extension)) return *place;
+    log(QStringLiteral("data folder: the id “") + id + QStringLiteral("” is not a plain name; kept inside ") + folder);
+    return folder + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(id, {}, "./")) + extension;
+}
+
+QString thumbPlace(const QString& dataDir, const QString& id)
+{
+    return dataPlace(dataDir + QStringLiteral("/thumbs"), id, QStringLiteral(".jpg"));
 }
 
 ItemPlaces::ItemPlaces(Library& library) : m_library(library) {}

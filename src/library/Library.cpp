@@ -5,6 +5,7 @@
 
 #include "library/Housekeeping.h"
 #include "library/ItemEdits.h"
+#include "library/ItemFiles.h"
 #include "library/ImportProgress.h"
 #include "library/StoredPlace.h"
 #include "library/Upkeep.h"
@@ -271,35 +272,6 @@ std::optional<QString> Library::url(const Node& node) const
     return url(*node.path, m_root, QStringLiteral("item ") + node.id);
 }
 
-namespace {
-
-// The place of an item's file in one of the data folder's folders. An id
-// read from the database that is not one plain name never leads out of the
-// folder: it is spelled out as one name there.
-QString dataPlace(const QString& folder, const QString& id, const QString& extension)
-{
-    // The launch checks ask this of thousands of items: an id of letters,
-    // digits and dashes in a clean absolute folder is one more component of
-    // it, the place the general check below would give.
-    const auto plainID = [&] {
-        return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-                   c == u'_';
-        });
-    };
-    const auto cleanAbsolute = [&] {
-        return folder.size() > 1 && folder.startsWith(u'/') && !folder.endsWith(u'/') && !folder.endsWith(u"/.") &&
-               !folder.endsWith(u"/..") && !folder.contains(u"//") && !folder.contains(u"/./") &&
-               !folder.contains(u"/../");
-    };
-    if (plainID() && !extension.contains(u'/') && cleanAbsolute()) return folder + u'/' + id + extension;
-    if (std::optional<QString> place = placeInside(folder, id + extension)) return *place;
-    log(QStringLiteral("data folder: the id “") + id + QStringLiteral("” is not a plain name; kept inside ") + folder);
-    return folder + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(id, {}, "./")) + extension;
-}
-
-} // namespace
-
 QString Library::shotURL(const QString& id) const
 {
     return dataPlace(m_dataDir + QStringLiteral("/shots"), id,
@@ -308,7 +280,7 @@ QString Library::shotURL(const QString& id) const
 
 QString Library::thumbURL(const QString& id) const
 {
-    return dataPlace(m_dataDir + QStringLiteral("/thumbs"), id, QStringLiteral(".jpg"));
+    return thumbPlace(m_dataDir, id);
 }
 
 void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>& parents)

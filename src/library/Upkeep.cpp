@@ -6,6 +6,7 @@
 
 #include "library/Library.h"
 #include "library/FetchAhead.h"
+#include "library/ItemFiles.h"
 
 #include "platform/Log.h"
 #include "library/SearchIndexing.h"
@@ -353,15 +354,18 @@ void Upkeep::checkOfficeThumbnails()
 {
     const QString key = QStringLiteral("officeThumbnails.v3.") + m_library.root();
     if (Defaults::shared().boolean(key)) return;
-    QStringList thumbs;
+    // The ids share the model's texts; each place is made on the worker, so
+    // that a first launch does not hold one more path per item.
+    QStringList ids;
     walkNames(m_library.nodes(), [&](const Node& n) {
         if (n.kind != NodeKind::file) return;
         if (n.hasExtension(QLatin1StringView("docx")) || n.hasExtension(QLatin1StringView("xlsx")) ||
             n.hasExtension(QLatin1StringView("pptx")))
-            thumbs.push_back(m_library.thumbURL(n.id));
+            ids.push_back(n.id);
     });
-    m_library.work().pool().start([thumbs, key] {
-        for (const QString& thumb : thumbs) {
+    m_library.work().pool().start([ids, dataDir = m_library.dataDir(), key] {
+        for (const QString& id : ids) {
+            const QString thumb = thumbPlace(dataDir, id);
             QFileInfo info(thumb);
             if (!info.exists()) continue;
             if (info.size() == 0) {
@@ -416,13 +420,13 @@ void Upkeep::checkPDFThumbnails()
     struct Entry {
         QString id;
         QString file; // the stored path until the work resolves it
-        QString thumb;
+        QString thumb; // made by the work
         bool blank = false;
     };
     std::vector<Entry> entries;
     walkNames(m_library.nodes(), [&](const Node& n) {
         if (n.kind != NodeKind::file || !n.path || !n.hasExtension(QLatin1StringView("pdf"))) return;
-        entries.push_back(Entry{n.id, *n.path, m_library.thumbURL(n.id)});
+        entries.push_back(Entry{n.id, *n.path, {}});
     });
     struct Outcome {
         QStringList markers;
@@ -430,10 +434,11 @@ void Upkeep::checkPDFThumbnails()
     };
     inBackground(
         &m_library,
-        [entries = std::move(entries), root = m_library.root()]() mutable {
+        [entries = std::move(entries), root = m_library.root(), dataDir = m_library.dataDir()]() mutable {
             Outcome outcome;
             std::vector<Entry> remake;
             for (Entry& entry : entries) {
+                entry.thumb = thumbPlace(dataDir, entry.id);
                 // Resolved here, not at launch: each place checks its folders on disk.
                 const std::optional<QString> place = Library::url(entry.file, root, QStringLiteral("item ") + entry.id);
                 if (!place) continue;
@@ -488,19 +493,21 @@ void Upkeep::checkPptxThumbnails()
     CORBELIA_ASSERT_MAIN();
     const QString key = QStringLiteral("pptxThumbnails.v1.") + m_library.root();
     if (Defaults::shared().boolean(key)) return;
-    QStringList thumbs;
+    QStringList ids;
     walkNames(m_library.nodes(), [&](const Node& n) {
-        if (n.kind == NodeKind::file && n.hasExtension(QLatin1StringView("pptx"))) thumbs.push_back(m_library.thumbURL(n.id));
+        if (n.kind == NodeKind::file && n.hasExtension(QLatin1StringView("pptx"))) ids.push_back(n.id);
     });
     inBackground(
         &m_library,
-        [thumbs] {
+        [ids, dataDir = m_library.dataDir()] {
             // Both the stored picture and the mark that none could be made
             // go, so that the slide drawing makes them again.
             QStringList removed;
-            for (const QString& thumb : thumbs)
+            for (const QString& id : ids) {
+                const QString thumb = thumbPlace(dataDir, id);
                 for (const QString& file : {thumb, PictureStore::noneMarkerOf(thumb)})
                     if (!file.isEmpty() && QFile::remove(file)) removed.push_back(file);
+            }
             return removed;
         },
         [key](Library& library, QStringList removed) {
