@@ -420,7 +420,7 @@ void Upkeep::checkPDFThumbnails()
     struct Entry {
         QString id;
         QString file; // the stored path until the work resolves it
-        QString thumb; // made by the work
+        QString thumb;
         bool blank = false;
     };
     std::vector<Entry> entries;
@@ -434,13 +434,15 @@ void Upkeep::checkPDFThumbnails()
     };
     inBackground(
         &m_library,
-        [entries = std::move(entries), root = m_library.root(), dataDir = m_library.dataDir()]() mutable {
+        [entries = std::move(entries), root = m_library.root(), dataDir = m_library.dataDir()] {
             Outcome outcome;
             std::vector<Entry> remake;
-            for (Entry& entry : entries) {
-                entry.thumb = thumbPlace(dataDir, entry.id);
+            for (const Entry& stored : entries) {
+                // Only the entries to remake keep their places: a first launch
+                // walks every PDF, and the list shares the model's texts.
+                Entry entry{stored.id, {}, thumbPlace(dataDir, stored.id)};
                 // Resolved here, not at launch: each place checks its folders on disk.
-                const std::optional<QString> place = Library::url(entry.file, root, QStringLiteral("item ") + entry.id);
+                const std::optional<QString> place = Library::url(stored.file, root, QStringLiteral("item ") + stored.id);
                 if (!place) continue;
                 entry.file = *place;
                 const QString marker = noneMarker(entry.thumb);
@@ -458,7 +460,7 @@ void Upkeep::checkPDFThumbnails()
                 if (JPEGComment::userComment(bytes) == QStringLiteral("Corbelia")) continue;
                 const bool oldSize = size == QSize(1040, 1300);
                 entry.blank = thumbnailLooksBlank(entry.thumb);
-                if (oldSize || entry.blank) remake.push_back(entry);
+                if (oldSize || entry.blank) remake.push_back(std::move(entry));
             }
             std::stable_sort(remake.begin(), remake.end(),
                              [](const Entry& a, const Entry& b) { return a.blank && !b.blank; });
