@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
@@ -228,7 +229,13 @@ void BM_ReadSnapshot(benchmark::State& state)
 {
     const QString root = fixtureRoot(static_cast<int>(state.range(0)));
     SQLite db(root + QStringLiteral("/.corbelia/library.sqlite"));
-    for (auto _ : state) benchmark::DoNotOptimize(Library::readSnapshot(db).nodes.size());
+    for (auto _ : state) {
+        std::optional<Library::Snapshot> snapshot = Library::readSnapshot(db);
+        benchmark::DoNotOptimize(snapshot->nodes.size());
+        state.PauseTiming();
+        snapshot.reset();
+        state.ResumeTiming();
+    }
 }
 
 void BM_ApplySnapshot(benchmark::State& state)
@@ -239,8 +246,11 @@ void BM_ApplySnapshot(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto library = std::make_unique<Library>(root);
+        // A copy of its own, as a read hands it over.
+        Library::Snapshot copy = snapshot;
+        copy.nodes.detach();
         state.ResumeTiming();
-        library->reload(Library::Snapshot(snapshot));
+        library->reload(std::move(copy));
         state.PauseTiming();
         library.reset();
         state.ResumeTiming();

@@ -6,7 +6,6 @@
 
 #include "library/Library.h"
 
-#include "library/FetchAhead.h"
 #include "library/FileEdits.h"
 
 #include "platform/Log.h"
@@ -71,7 +70,15 @@ std::optional<std::vector<Entry>> listEntries(const QString& folder)
 
 Housekeeping::Housekeeping(Library& library) : m_library(library) {}
 
-void Housekeeping::runHousekeeping(bool full)
+bool Housekeeping::isEditCopy(const Node& node)
+{
+    static const QLatin1StringView editsPrefix(".corbelia/edits/");
+    if (!node.path || !node.path->startsWith(editsPrefix)) return false;
+    const QStringView rest = QStringView(*node.path).sliced(editsPrefix.size());
+    return rest.startsWith(node.id) && rest.sliced(node.id.size()).startsWith(u'/');
+}
+
+void Housekeeping::runHousekeeping(bool full, const QSet<QString>& editCopies)
 {
     CORBELIA_ASSERT_MAIN();
     expireTrash();
@@ -87,23 +94,9 @@ void Housekeeping::runHousekeeping(bool full)
     clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
     const double keptSince = double(coarse.tv_sec) + double(coarse.tv_nsec) / 1e9;
     QSet<QString> keeping;
-    if (full) {
-        // Asked of every item at launch: the common prefix is checked before
-        // a path is built.
-        const QLatin1StringView editsPrefix(".corbelia/edits/");
-        using Item = QHash<QString, Node>::const_iterator;
-        const auto far = [](Item it) { fetch(&it->path); };
-        const auto near = [](Item it) {
-            if (it->path) fetch(it->path->constData());
-        };
-        const QHash<QString, Node>& nodes = m_library.nodes();
-        walkFetchingAhead(nodes.cbegin(), nodes.cend(), far, near, [&](Item it) {
-            const Node& n = *it;
-            if (!n.path || !n.path->startsWith(editsPrefix)) return;
-            const QStringView rest = QStringView(*n.path).sliced(editsPrefix.size());
-            if (rest.startsWith(n.id) && rest.sliced(n.id.size()).startsWith(u'/')) keeping.insert(n.id);
-        });
-    }
+    if (full)
+        for (const QString& id : editCopies)
+            if (const Node* n = m_library.nodePtr(id); n && isEditCopy(*n)) keeping.insert(id);
 
     QPointer<Library> guard(&m_library);
     m_library.work().pool().start([=] {

@@ -8,6 +8,7 @@
 namespace corbelia {
 
 class Library;
+struct Node;
 class SQLite;
 
 // Keeps an open library from growing without bound: the Trash expires after
@@ -21,9 +22,13 @@ public:
     Housekeeping(const Housekeeping&) = delete;
     Housekeeping& operator=(const Housekeeping&) = delete;
 
-    // One pass now (`full` also prunes versions and edit folders), and then
-    // a light one every day.
-    void runHousekeeping(bool full);
+    // One pass now (`full` also prunes versions and edit folders, keeping
+    // those of `editCopies`, the items the load found to be edit copies),
+    // and then a light one every day.
+    void runHousekeeping(bool full, const QSet<QString>& editCopies = {});
+    // An item whose stored file is its own copy in the edits folder
+    // (".corbelia/edits/ID/..."). Any thread.
+    static bool isEditCopy(const Node& node);
     void expireTrash();
     void compactAtQuit();
 

@@ -133,24 +133,29 @@ void Library::open()
     }
     m_db = std::move(connection);
     Q_EMIT dbChanged();
+    QStringList lockFiles;
+    QSet<QString> editCopies;
     try {
-        refresh();
+        Snapshot snapshot = readSnapshot(*m_db);
+        lockFiles = std::move(snapshot.lockFiles);
+        editCopies = std::move(snapshot.editCopies);
+        reload(std::move(snapshot));
     } catch (const SQLite::Failure& failure) {
         fail(failure.description());
         return;
     }
     m_cardCaches.readNativeShots(m_dataDir + QStringLiteral("/shots"));
     setLoadError(std::nullopt);
-    if (!isToolServer()) startServices();
+    if (!isToolServer()) startServices(lockFiles, editCopies);
 }
 
-void Library::startServices()
+void Library::startServices(const QStringList& lockFiles, const QSet<QString>& editCopies)
 {
     UndoJournal::shared().start(*this);
-    m_upkeep->removeLockFiles();
+    m_upkeep->removeLockFiles(lockFiles);
     m_upkeep->checkOfficeThumbnails();
     m_upkeep->startUpkeep();
-    m_housekeeping->runHousekeeping(true);
+    m_housekeeping->runHousekeeping(true, editCopies);
     if (SearchIndexing* index = SearchIndexing::current()) index->start(*this);
     startWatching();
     if (LinkCaptures* captures = LinkCaptures::current()) captures->resumeMissing();

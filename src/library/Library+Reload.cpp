@@ -2,10 +2,13 @@
 
 #include "library/Library.h"
 
+#include "library/ChildLists.h"
+#include "library/Housekeeping.h"
 #include "library/KeptConnection.h"
 #include "library/LinkCaptures.h"
 #include "library/PictureStore.h"
 #include "library/SQLite.h"
+#include "library/Upkeep.h"
 #include "platform/Notifications.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -104,12 +108,16 @@ std::optional<qint64> optionalInt64(sqlite3_value* v)
 // in one buffer, so that a probe stays in the cache.
 class SharedTexts {
 public:
-    QString share(sqlite3_value* v) { return share(rawText(v)); }
+    QString share(sqlite3_value* v) { return m_entries[entry(rawText(v))].text; }
     std::optional<QString> shareOptional(sqlite3_value* v)
     {
         if (isNull(v)) return std::nullopt;
-        return share(rawText(v));
+        return share(v);
     }
+    // The number of a text, the same for every repeat of its bytes: 0 for
+    // the first text met, 1 for the next, and so on.
+    size_t entry(sqlite3_value* v) { return entry(rawText(v)); }
+    const QString& text(size_t entry) const { return m_entries[entry].text; }
 
 private:
     struct Slot {
@@ -122,7 +130,7 @@ private:
         QString text;
     };
 
-    QString share(std::string_view bytes)
+    size_t entry(std::string_view bytes)
     {
         const size_t full = std::hash<std::string_view>{}(bytes);
         const auto hash = static_cast<uint32_t>(full);
@@ -132,14 +140,14 @@ private:
         for (; m_slots[i].entry; i = (i + 1) & mask) {
             if (m_slots[i].hash != hash) continue;
             const Entry& entry = m_entries[m_slots[i].entry - 1];
-            if (std::string_view(m_bytes.data() + entry.offset, entry.size) == bytes) return entry.text;
+            if (std::string_view(m_bytes.data() + entry.offset, entry.size) == bytes) return m_slots[i].entry - 1;
         }
-        QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        m_entries.push_back(Entry{m_bytes.size(), bytes.size(), text});
+        m_entries.push_back(
+            Entry{m_bytes.size(), bytes.size(), QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))});
         m_bytes.append(bytes);
         m_slots[i] = Slot{hash, static_cast<uint32_t>(m_entries.size())};
         if (m_entries.size() * 2 > m_slots.size()) grow();
-        return text;
+        return m_entries.size() - 1;
     }
     // Doubles the table. The low half of the hash picks the slot, so the
     // table never needs the bytes again while it grows.
@@ -181,6 +189,17 @@ std::optional<int> optionalInt(const std::optional<qint64>& v)
     return static_cast<int>(*v);
 }
 
+// A load reserves room for the rows it will read: the largest row number
+// is found without reading the table and is at least the number of rows as
+// a rule. A library that numbered its rows far apart just grows as it reads.
+qsizetype expectedRows(SQLite& db)
+{
+    const std::vector<qint64> largest = db.query<qint64>(QStringLiteral("SELECT max(rowid) FROM nodes"), {},
+                                                         [](SQLite::Statement& s) { return s.int_(0); });
+    const qint64 rows = largest.empty() ? 0 : largest.front();
+    return static_cast<qsizetype>(std::clamp<qint64>(rows, 0, 1 << 21));
+}
+
 } // namespace
 
 Library::Snapshot Library::readSnapshot(SQLite& db)
@@ -192,7 +211,15 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
                                                        Space::modeFromText(s.string(3)).value_or(Space::Mode::local),
                                                        s.string(4)};
                                       });
+    QHash<QString, Node>& nodes = snapshot.nodes;
+    nodes.reserve(expectedRows(db));
     SharedTexts shared;
+    // The child lists are gathered row by row, each parent's group found by
+    // the number of its shared text, so no parent id is hashed again.
+    ChildLists lists;
+    std::vector<size_t> groupOfParent; // by shared text number; 0 for none yet, else 1 + the group
+    size_t topGroup = 0;               // likewise
+    bool repeatedID = false;
     auto statement = db.prepare(QString::fromUtf8(nodesSelect));
     statement->bind({});
     sqlite3_stmt* s = statement->raw();
@@ -200,12 +227,20 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
     const double distantPast = Date::distantPast().seconds;
     while (statement->step()) {
         const auto column = [s](int i) { return sqlite3_column_value(s, i); };
-        Node n;
-        n.kind = kindOf(rawText(column(3)));
+        const NodeKind kind = kindOf(rawText(column(3)));
         // Only folder ids come back as parent ids; other ids are unique.
-        n.id = n.kind == NodeKind::folder ? shared.share(column(0)) : text(column(0));
+        QString id = kind == NodeKind::folder ? shared.share(column(0)) : text(column(0));
+        const qsizetype before = nodes.size();
+        Node& n = *nodes.emplace(id);
+        repeatedID = repeatedID || nodes.size() == before;
+        n.id = std::move(id);
+        n.kind = kind;
         n.spaceID = shared.share(column(1));
-        n.parentID = shared.shareOptional(column(2));
+        std::optional<size_t> parent;
+        if (sqlite3_value* value = column(2); !isNull(value)) {
+            parent = shared.entry(value);
+            n.parentID = shared.text(*parent);
+        }
         n.title = text(column(4));
         n.icon = shared.shareOptional(column(5));
         n.color = colorOf(rawText(column(6)));
@@ -221,8 +256,20 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
         n.width = optionalInt(optionalInt64(column(16)));
         n.height = optionalInt(optionalInt64(column(17)));
         n.url = optionalText(column(18));
-        snapshot.nodes.push_back(std::move(n));
+        if (Upkeep::isLockFile(n)) snapshot.lockFiles.push_back(n.id);
+        if (Housekeeping::isEditCopy(n)) snapshot.editCopies.insert(n.id);
+        if (n.deletedAt || repeatedID) continue;
+        size_t* group = &topGroup;
+        if (parent) {
+            if (*parent >= groupOfParent.size()) groupOfParent.resize(*parent + 1, 0);
+            group = &groupOfParent[*parent];
+        }
+        if (*group == 0) *group = 1 + lists.group(n.parentID ? *n.parentID : QString());
+        lists.add(*group - 1, n.id, n.position);
     }
+    // A repeated id replaced the node its first row made, and with it the
+    // position that row's entry reads.
+    if (!repeatedID) snapshot.children = std::move(lists).build();
     auto pages = db.prepare(QStringLiteral("SELECT node_id, updated_at FROM pages"));
     pages->bind({});
     while (pages->step()) snapshot.pageStamps.insert(pages->string(0), pages->double_(1));
@@ -330,22 +377,25 @@ void Library::reload(Snapshot&& snapshot)
     const std::vector<Space>& spaces = snapshot.spaces;
     const bool hadNodes = !m_nodes.isEmpty();
     setSpaces(spaces);
-    QHash<QString, Node> fresh;
-    fresh.reserve(static_cast<qsizetype>(snapshot.nodes.size()));
+    // The snapshot's nodes become the model: a node that did not change
+    // takes back the model's copy, which views may still share.
+    QHash<QString, Node> fresh = std::move(snapshot.nodes);
     // (whether the node was in m_nodes, id of the new node in fresh); the
     // first load, with nothing to compare, only counts them.
     std::vector<std::pair<bool, QString>> changedIds;
-    bool anyChanged = false;
-    bool structural = false;
-    snapshot.nodes.consume([&](Node&& n) {
-        auto old = m_nodes.constFind(n.id);
+    // Into an empty model every node comes new.
+    bool anyChanged = !hadNodes && !fresh.isEmpty();
+    bool structural = anyChanged;
+    for (auto it = fresh.begin(); hadNodes && it != fresh.end(); ++it) {
+        Node& n = it.value();
+        auto old = m_nodes.constFind(it.key());
         if (old != m_nodes.constEnd() && !nodeDiffers(*old, n)) {
-            fresh.insert(n.id, *old);
-            return;
+            n = *old;
+            continue;
         }
         anyChanged = true;
         if (old == m_nodes.constEnd()) {
-            if (hadNodes) changedIds.emplace_back(false, n.id);
+            changedIds.emplace_back(false, n.id);
             structural = true;
         } else {
             changedIds.emplace_back(true, n.id);
@@ -353,9 +403,7 @@ void Library::reload(Snapshot&& snapshot)
                 old->deletedAt.has_value() != n.deletedAt.has_value())
                 structural = true;
         }
-        QString id = n.id;
-        fresh.emplace(std::move(id), std::move(n)); // insert() would copy the node
-    });
+    }
     // The old map stays alive until the end, so both sides are pointers.
     QHash<QString, Node> previous = m_nodes;
     std::vector<std::pair<const Node*, const Node*>> changed;
@@ -400,6 +448,11 @@ void Library::reload(Snapshot&& snapshot)
     }
     if (removed.isEmpty() && !structural)
         bumpRevision();
+    else if (!hadNodes && snapshot.children)
+        // Every node came from the snapshot, so its child lists are the
+        // model's: the lists of a reload would hold the snapshot's ids
+        // beside the kept nodes' own.
+        setChildren(std::move(*snapshot.children), std::nullopt);
     else
         rebuildChildren();
     if (hadNodes && !isToolServer()) {

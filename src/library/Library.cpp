@@ -1,5 +1,6 @@
 #include "library/Library.h"
 
+#include "library/ChildLists.h"
 #include "library/FetchAhead.h"
 #include "library/LibraryChoice.h"
 
@@ -32,39 +33,6 @@ namespace corbelia {
 
 
 namespace {
-
-// UTF-16 code units sort like code points once surrogates are moved above
-// U+E000..U+FFFF, and code point order is UTF-8 byte order.
-char32_t utf8Rank(char16_t u)
-{
-    if (u >= 0xD800 && u < 0xE000) return u + 0x2000;
-    if (u >= 0xE000) return u - 0x800;
-    return u;
-}
-
-// Compares two texts in the order of their UTF-8 bytes without converting them.
-int compareUtf8Order(QStringView a, QStringView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    const char16_t* pa = a.utf16();
-    const char16_t* pb = b.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (pa[i] == pb[i]) continue;
-        return utf8Rank(pa[i]) < utf8Rank(pb[i]) ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-// The first four code units' ranks, high to low, with none as 0: two texts
-// whose keys differ sort as their keys do, so a sort of child lists seldom
-// reads the texts themselves.
-quint64 utf8OrderKey(QStringView text)
-{
-    quint64 key = 0;
-    for (qsizetype i = 0; i < 4; ++i)
-        key = key << 16 | (i < text.size() ? static_cast<quint64>(utf8Rank(text.utf16()[i])) : 0);
-    return key;
-}
 
 QString withoutTrailingSlash(QString path)
 {
@@ -290,16 +258,10 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
         keys.emplace();
         for (const auto& p : *parents) keys->insert(p.value_or(QString()));
     }
-    struct Entry {
-        quint64 key; // utf8OrderKey of the position
-        QStringView position;
-        const QString* id;
-    };
     // The parent ids of one load share their text, so a node finds its group
     // by the text's storage and the value is looked up once per storage.
     static const QString top;
-    std::vector<std::pair<const QString*, std::vector<Entry>>> groups;
-    QHash<QString, size_t> groupOf;
+    ChildLists lists;
     std::unordered_map<const QChar*, size_t> groupOfStorage;
     if (!keys || !keys->isEmpty()) {
         using Item = QHash<QString, Node>::const_iterator;
@@ -319,33 +281,15 @@ void Library::rebuildChildren(const std::optional<QSet<std::optional<QString>>>&
             const QString& key = n.parentID ? *n.parentID : top;
             if (keys && !keys->contains(key)) return;
             auto [storage, unseen] = groupOfStorage.try_emplace(key.constData(), 0);
-            if (unseen) {
-                const auto group = groupOf.constFind(key);
-                if (group != groupOf.cend()) {
-                    storage->second = *group;
-                } else {
-                    storage->second = groups.size();
-                    groupOf.insert(key, groups.size());
-                    groups.emplace_back(&key, std::vector<Entry>());
-                }
-            }
-            groups[storage->second].second.push_back(Entry{utf8OrderKey(n.position), n.position, &it.key()});
+            if (unseen) storage->second = lists.group(key);
+            lists.add(storage->second, it.key(), n.position);
         });
     }
-    QHash<QString, QStringList> built;
-    built.reserve(static_cast<qsizetype>(groups.size()));
-    for (auto& [key, group] : groups) {
-        std::stable_sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) {
-            if (a.key != b.key) return a.key < b.key;
-            const int c = compareUtf8Order(a.position, b.position);
-            if (c != 0) return c < 0;
-            return compareUtf8Order(*a.id, *b.id) < 0;
-        });
-        QStringList ids;
-        ids.reserve(static_cast<qsizetype>(group.size()));
-        for (const Entry& e : group) ids.push_back(*e.id);
-        built.insert(*key, std::move(ids));
-    }
+    setChildren(std::move(lists).build(), keys);
+}
+
+void Library::setChildren(QHash<QString, QStringList> built, const std::optional<QSet<QString>>& keys)
+{
     if (!keys) {
         if (built != m_children) {
             m_children = std::move(built);

@@ -11,7 +11,7 @@
 #include "library/ItemFiles.h"
 #include "library/ItemPlaces.h"
 #include "library/Node.h"
-#include "library/NodeList.h"
+#include "library/LibrarySnapshot.h"
 #include "library/NodeText.h"
 #include "library/PageSaving.h"
 #include "library/Space.h"
@@ -46,11 +46,7 @@ class Upkeep;
 class Library : public QObject {
     Q_OBJECT
 public:
-    struct Snapshot {
-        std::vector<Space> spaces;
-        NodeList nodes; // in the order the database returns the rows
-        QHash<QString, double> pageStamps;
-    };
+    using Snapshot = LibrarySnapshot;
 
     explicit Library(const QString& root, QObject* parent = nullptr);
     ~Library() override;
@@ -259,7 +255,9 @@ private:
     // Seeds the file identities and times.
     friend class LibraryProbe;
 
-    void startServices();
+    // The launch passes, given what the load found of lock files and edit copies.
+    void startServices(const QStringList& lockFiles, const QSet<QString>& editCopies);
+    void setChildren(QHash<QString, QStringList> built, const std::optional<QSet<QString>>& keys);
 
     QString m_root;
     QString m_dataDir;

@@ -159,17 +159,18 @@ void walkNames(const QHash<QString, Node>& nodes, Visit visit)
 
 } // namespace
 
-void Upkeep::removeLockFiles()
+bool Upkeep::isLockFile(const Node& node)
+{
+    return node.kind == NodeKind::file && !node.deletedAt && isLockFileName(node.path ? *node.path : node.title);
+}
+
+void Upkeep::removeLockFiles(const QStringList& found)
 {
     CORBELIA_ASSERT_MAIN();
     if (!m_library.db()) return;
     QStringList ids;
-    // The trash mark is read last: a pass over every item costs what it
-    // reads of each, and few names are lock files.
-    walkNames(m_library.nodes(), [&](const Node& n) {
-        if (n.kind != NodeKind::file || !isLockFileName(n.path ? *n.path : n.title) || n.deletedAt) return;
-        ids.push_back(n.id);
-    });
+    for (const QString& id : found)
+        if (const Node* n = m_library.nodePtr(id); n && isLockFile(*n)) ids.push_back(id);
     if (ids.isEmpty()) return;
     try {
         m_library.db()->transaction([&] {

@@ -4,11 +4,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace corbelia {
 
 class Library;
+struct Node;
 class SQLite;
 
 // Bringing a library of an earlier version up to date and cleaning up what
@@ -30,8 +32,12 @@ public:
     Upkeep(const Upkeep&) = delete;
     Upkeep& operator=(const Upkeep&) = delete;
 
-    // Drops the records of office lock files ("~$" names) brought in earlier.
-    void removeLockFiles();
+    // Drops the records of office lock files ("~$" names) brought in
+    // earlier: `found`, the ones the load met (see isLockFile).
+    void removeLockFiles(const QStringList& found);
+    // A file outside the Trash whose stored name (the path, else the title)
+    // is an office lock file's. Any thread.
+    static bool isLockFile(const Node& node);
     // The thumbnail repairs, then the background pass.
     void startUpkeep();
     // Once per library: office thumbnails of an older size or empty go, to

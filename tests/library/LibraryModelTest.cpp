@@ -69,6 +69,46 @@ TEST_F(LibraryModelTest, ChildListsSortLongAndAstralPositionsByTheirBytes)
     EXPECT_EQ(ids(library->children(QStringLiteral("f"))), expected);
 }
 
+// A load builds the child lists while it reads the rows; they are the lists
+// a rebuild from the model gives, with an empty parent id in the top list.
+TEST_F(LibraryModelTest, ChildListsOfALoadAreThoseOfARebuild)
+{
+    insertNode("f", std::nullopt, NodeKind::folder, "F", "a1");
+    insertNode("g", "f", NodeKind::folder, "G", "a0");
+    insertNode("top-empty", QStringLiteral(""), NodeKind::page, "E", "a0");
+    insertNode("top", std::nullopt, NodeKind::page, "T", "a2");
+    insertNode("in-g-2", "g", NodeKind::page, "x", "b");
+    insertNode("in-g-1", "g", NodeKind::page, "x", "a");
+    insertNode("trashed", "f", NodeKind::page, "t", "a0");
+    insertNode("orphan", "gone", NodeKind::page, "o", "a0");
+    library->db()->run(QStringLiteral("UPDATE nodes SET deleted_at = 1 WHERE id = 'trashed'"));
+    refresh();
+    const QHash<QString, QStringList> expected = {
+        {QString(), {"top-empty", "f", "top"}},
+        {QStringLiteral("f"), {"g"}},
+        {QStringLiteral("g"), {"in-g-1", "in-g-2"}},
+        {QStringLiteral("gone"), {"orphan"}},
+    };
+    EXPECT_EQ(library->children(), expected);
+    library->rebuildChildren();
+    EXPECT_EQ(library->children(), expected);
+}
+
+// An id stored as bytes reads as the text of another row's id: the load
+// keeps one item, the last row's, and its parent lists it once.
+TEST_F(LibraryModelTest, RowsThatReadAsOneIdLoadAsOneItem)
+{
+    insertNode("f", std::nullopt, NodeKind::folder, "F", "a0");
+    insertNode("dup", "f", NodeKind::page, "first", "a0");
+    library->db()->run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, position, created_at, "
+                                      "updated_at) SELECT CAST('dup' AS BLOB), space_id, 'f', 'page', 'last', 'a1', 0, 0 "
+                                      "FROM nodes WHERE id = 'f'"));
+    refresh();
+    ASSERT_EQ(library->nodes().size(), 2);
+    EXPECT_EQ(library->nodePtr(QStringLiteral("dup"))->title, QStringLiteral("last"));
+    EXPECT_EQ(library->children().value(QStringLiteral("f")), QStringList{"dup"});
+}
+
 TEST_F(LibraryModelTest, TrashedFoldersLeaveTheirParentsListButKeepTheirOwn)
 {
     insertNode("f", std::nullopt, NodeKind::folder, "Folder", "a0");

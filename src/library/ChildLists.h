@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <utility>
+#include <vector>
+
+namespace corbelia {
+
+// Builds the ordered child lists of the canvases: the items of each parent
+// (the empty key for the top level), in the UTF-8 byte order of their
+// positions, then of their ids. The load adds each row while it is being
+// read; a rebuild adds the items of the model. Not shared between threads.
+class ChildLists {
+public:
+    // The group of a parent key, made on first use. Callers that meet one
+    // key many times keep the number rather than ask again.
+    size_t group(const QString& key);
+    // An item of a group. The position's text must outlive build(): it is
+    // read while sorting, not copied.
+    void add(size_t group, const QString& id, QStringView position);
+    bool isEmpty() const { return m_groups.empty(); }
+    // Sorts every group and hands out the lists by parent key.
+    QHash<QString, QStringList> build() &&;
+
+private:
+    struct Entry {
+        quint64 key; // the position's first code units, ranked in UTF-8 order
+        QStringView position;
+        QString id;
+    };
+    std::vector<std::pair<QString, std::vector<Entry>>> m_groups;
+    QHash<QString, size_t> m_groupOf;
+};
+
+} // namespace corbelia
