@@ -224,7 +224,7 @@ void BM_RawRead(benchmark::State& state)
     for (auto _ : state) rawRead(root);
 }
 
-// The snapshot read alone, and its application to an empty model.
+// The snapshot read alone, all on one thread: a load with no pool to read on.
 void BM_ReadSnapshot(benchmark::State& state)
 {
     const QString root = fixtureRoot(static_cast<int>(state.range(0)));
@@ -238,27 +238,38 @@ void BM_ReadSnapshot(benchmark::State& state)
     }
 }
 
+// A reload that finds every row as the model holds it: what the main thread
+// pays for a reload after a change elsewhere. (Into an empty model a
+// snapshot's map is taken as it is.)
 void BM_ApplySnapshot(benchmark::State& state)
 {
     const QString root = fixtureRoot(static_cast<int>(state.range(0)));
     SQLite db(root + QStringLiteral("/.corbelia/library.sqlite"));
     const Library::Snapshot snapshot = Library::readSnapshot(db);
+    const auto copy = [&] {
+        // A copy of its own, as a read hands it over.
+        Library::Snapshot made = snapshot;
+        made.nodes.detach();
+        return made;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         auto library = std::make_unique<Library>(root);
-        // A copy of its own, as a read hands it over.
-        Library::Snapshot copy = snapshot;
-        copy.nodes.detach();
+        library->reload(copy());
+        Library::Snapshot again = copy();
         state.ResumeTiming();
-        library->reload(std::move(copy));
+        library->reload(std::move(again));
         state.PauseTiming();
         library.reset();
         state.ResumeTiming();
     }
 }
 
-BENCHMARK(BM_LibraryFirstLoad)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibraryLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A load reads its rows on a thread of the library's pool while it builds
+// the model: their CPU time is the whole process's, beside the wall time.
+// The first load runs once, so that its memory figures are one load's.
+BENCHMARK(BM_LibraryFirstLoad)->Arg(100000)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryLoad)->Arg(10000)->Arg(100000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplySnapshot)->Arg(100000)->Unit(benchmark::kMillisecond);

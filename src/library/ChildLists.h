@@ -21,17 +21,22 @@ public:
     // An item of a group. The position's text must outlive build(): it is
     // read while sorting, not copied.
     void add(size_t group, const QString& id, QStringView position);
-    bool isEmpty() const { return m_groups.empty(); }
+    bool isEmpty() const { return m_entries.empty(); }
     // Sorts every group and hands out the lists by parent key.
     QHash<QString, QStringList> build() &&;
 
 private:
+    // The entries of every group lie in one array, in the order they came,
+    // so that adding one touches no group's own storage; build() moves them
+    // to their groups.
     struct Entry {
         quint64 key; // the position's first code units, ranked in UTF-8 order
+        size_t group;
         QStringView position;
         QString id;
     };
-    std::vector<std::pair<QString, std::vector<Entry>>> m_groups;
+    std::vector<Entry> m_entries;
+    std::vector<QString> m_keys; // by group
     QHash<QString, size_t> m_groupOf;
 };
 

@@ -136,7 +136,7 @@ void Library::open()
     QStringList lockFiles;
     QSet<QString> editCopies;
     try {
-        Snapshot snapshot = readSnapshot(*m_db);
+        Snapshot snapshot = readSnapshot(*m_db, &m_work->pool());
         lockFiles = std::move(snapshot.lockFiles);
         editCopies = std::move(snapshot.editCopies);
         reload(std::move(snapshot));

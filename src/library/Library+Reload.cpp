@@ -17,8 +17,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <sqlite3.h>
 #include <string>
@@ -40,7 +44,7 @@ bool sameMoment(const std::optional<Date>& a, const std::optional<Date>& b);
 } // namespace
 
 namespace {
-std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path);
+std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path, QThreadPool* helpers);
 } // namespace
 
 namespace {
@@ -65,40 +69,104 @@ private:
     sqlite3_mutex* m_mutex;
 };
 
-std::string_view rawText(sqlite3_value* v)
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
-}
+// The rows as the reading thread copies them out of SQLite for the thread
+// that builds the model: per column, none or a text's bytes or a number,
+// read exactly as the column's kind asks (sqlite3_value_text, _double or
+// _int64, whatever the stored type). A chunk is filled and emptied many
+// times, so a load allocates a few of them, not one per row.
+class RowChunk {
+public:
+    static constexpr int columns = 19;
+    static constexpr size_t rowsPerChunk = 512;
 
-bool isNull(sqlite3_value* v)
-{
-    return sqlite3_value_type(v) == SQLITE_NULL;
-}
+    struct Bytes {
+        uint32_t offset;
+        uint32_t size;
+    };
+    struct Cell {
+        bool null = true;
+        union {
+            double real;
+            qint64 integer;
+            Bytes text;
+        };
+    };
 
-std::optional<QString> optionalText(sqlite3_value* v)
-{
-    if (isNull(v)) return std::nullopt;
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
-}
+    size_t size() const { return m_cells.size() / columns; }
+    bool isFull() const { return size() == rowsPerChunk; }
+    bool isEmpty() const { return m_cells.empty(); }
+    void clear()
+    {
+        m_cells.clear();
+        m_bytes.clear();
+    }
 
-QString text(sqlite3_value* v)
-{
-    return optionalText(v).value_or(QString());
-}
+    // Copies the statement's present row.
+    void add(sqlite3_stmt* s)
+    {
+        if (m_cells.capacity() == 0) m_cells.reserve(rowsPerChunk * columns);
+        for (int i = 0; i < columns; ++i) {
+            sqlite3_value* v = sqlite3_column_value(s, i);
+            Cell& cell = m_cells.emplace_back();
+            cell.null = sqlite3_value_type(v) == SQLITE_NULL;
+            if (cell.null) continue;
+            switch (kindOfColumn(i)) {
+            case Kind::real: cell.real = sqlite3_value_double(v); break;
+            case Kind::integer: cell.integer = sqlite3_value_int64(v); break;
+            case Kind::text: {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                const auto n = static_cast<uint32_t>(p ? sqlite3_value_bytes(v) : 0);
+                cell.text = {static_cast<uint32_t>(m_bytes.size()), n};
+                m_bytes.append(p ? p : "", n);
+                break;
+            }
+            }
+        }
+    }
 
-std::optional<double> optionalDouble(sqlite3_value* v)
-{
-    if (isNull(v)) return std::nullopt;
-    return sqlite3_value_double(v);
-}
+    // Column `i` of row `row`.
+    bool isNull(size_t row, int i) const { return cell(row, i).null; }
+    std::string_view bytes(size_t row, int i) const
+    {
+        const Cell& c = cell(row, i);
+        if (c.null) return std::string_view("", 0);
+        return std::string_view(m_bytes.data() + c.text.offset, c.text.size);
+    }
+    std::optional<QString> optionalText(size_t row, int i) const
+    {
+        if (isNull(row, i)) return std::nullopt;
+        const std::string_view b = bytes(row, i);
+        return QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
+    }
+    QString text(size_t row, int i) const { return optionalText(row, i).value_or(QString()); }
+    std::optional<double> optionalReal(size_t row, int i) const
+    {
+        if (isNull(row, i)) return std::nullopt;
+        return cell(row, i).real;
+    }
+    double real(size_t row, int i) const { return optionalReal(row, i).value_or(0.0); }
+    std::optional<qint64> optionalInteger(size_t row, int i) const
+    {
+        if (isNull(row, i)) return std::nullopt;
+        return cell(row, i).integer;
+    }
 
-std::optional<qint64> optionalInt64(sqlite3_value* v)
-{
-    if (isNull(v)) return std::nullopt;
-    return sqlite3_value_int64(v);
-}
+private:
+    enum class Kind { text, real, integer };
+    // The columns of nodesSelect, in its order.
+    static Kind kindOfColumn(int i)
+    {
+        switch (i) {
+        case 7: case 8: case 11: case 12: case 13: return Kind::real;
+        case 15: case 16: case 17: return Kind::integer;
+        default: return Kind::text;
+        }
+    }
+    const Cell& cell(size_t row, int i) const { return m_cells[row * columns + static_cast<size_t>(i)]; }
+
+    std::vector<Cell> m_cells;
+    std::string m_bytes;
+};
 
 // Texts that repeat across thousands of rows (ids, parent ids, icons, MIME
 // types) share one copy for the length of one read. Looked up by their raw
@@ -108,28 +176,8 @@ std::optional<qint64> optionalInt64(sqlite3_value* v)
 // in one buffer, so that a probe stays in the cache.
 class SharedTexts {
 public:
-    QString share(sqlite3_value* v) { return m_entries[entry(rawText(v))].text; }
-    std::optional<QString> shareOptional(sqlite3_value* v)
-    {
-        if (isNull(v)) return std::nullopt;
-        return share(v);
-    }
     // The number of a text, the same for every repeat of its bytes: 0 for
     // the first text met, 1 for the next, and so on.
-    size_t entry(sqlite3_value* v) { return entry(rawText(v)); }
-    const QString& text(size_t entry) const { return m_entries[entry].text; }
-
-private:
-    struct Slot {
-        uint32_t hash = 0;  // the hash's low half
-        uint32_t entry = 0; // 1 + the index in m_entries; 0 when free
-    };
-    struct Entry {
-        size_t offset;
-        size_t size;
-        QString text;
-    };
-
     size_t entry(std::string_view bytes)
     {
         const size_t full = std::hash<std::string_view>{}(bytes);
@@ -149,6 +197,20 @@ private:
         if (m_entries.size() * 2 > m_slots.size()) grow();
         return m_entries.size() - 1;
     }
+    const QString& text(size_t entry) const { return m_entries[entry].text; }
+    QString share(std::string_view bytes) { return text(entry(bytes)); }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;  // the hash's low half
+        uint32_t entry = 0; // 1 + the index in m_entries; 0 when free
+    };
+    struct Entry {
+        size_t offset;
+        size_t size;
+        QString text;
+    };
+
     // Doubles the table. The low half of the hash picks the slot, so the
     // table never needs the bytes again while it grows.
     void grow()
@@ -200,9 +262,226 @@ qsizetype expectedRows(SQLite& db)
     return static_cast<qsizetype>(std::clamp<qint64>(rows, 0, 1 << 21));
 }
 
+// Makes the snapshot's nodes out of read rows, straight into the map, and
+// with them the child lists and what the launch passes look for while each
+// row is at hand. A parent's group is found by the number of its shared
+// text, so no parent id is hashed twice.
+class SnapshotBuilder {
+public:
+    SnapshotBuilder(LibrarySnapshot& snapshot, qsizetype expected) : m_snapshot(snapshot)
+    {
+        m_snapshot.nodes.reserve(expected);
+    }
+
+    void take(const RowChunk& rows)
+    {
+        QHash<QString, Node>& nodes = m_snapshot.nodes;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const NodeKind kind = kindOf(rows.bytes(r, 3));
+            // Only folder ids come back as parent ids; other ids are unique.
+            QString id = kind == NodeKind::folder ? m_shared.share(rows.bytes(r, 0)) : rows.text(r, 0);
+            const qsizetype before = nodes.size();
+            Node& n = *nodes.emplace(id);
+            m_repeatedID = m_repeatedID || nodes.size() == before;
+            n.id = std::move(id);
+            n.kind = kind;
+            n.spaceID = m_shared.share(rows.bytes(r, 1));
+            std::optional<size_t> parent;
+            if (!rows.isNull(r, 2)) {
+                parent = m_shared.entry(rows.bytes(r, 2));
+                n.parentID = m_shared.text(*parent);
+            }
+            n.title = rows.text(r, 4);
+            if (!rows.isNull(r, 5)) n.icon = m_shared.share(rows.bytes(r, 5));
+            n.color = colorOf(rows.bytes(r, 6));
+            n.x = rows.real(r, 7);
+            n.y = rows.real(r, 8);
+            n.position = rows.text(r, 9);
+            n.path = rows.optionalText(r, 10);
+            n.createdAt = Date{rows.optionalReal(r, 11).value_or(m_distantPast)};
+            n.updatedAt = Date{rows.optionalReal(r, 12).value_or(m_distantPast)};
+            if (const std::optional<double> deleted = rows.optionalReal(r, 13)) n.deletedAt = Date{*deleted};
+            if (!rows.isNull(r, 14)) n.mime = m_shared.share(rows.bytes(r, 14));
+            n.byteSize = rows.optionalInteger(r, 15);
+            n.width = optionalInt(rows.optionalInteger(r, 16));
+            n.height = optionalInt(rows.optionalInteger(r, 17));
+            n.url = rows.optionalText(r, 18);
+            if (Upkeep::isLockFile(n)) m_snapshot.lockFiles.push_back(n.id);
+            if (Housekeeping::isEditCopy(n)) m_snapshot.editCopies.insert(n.id);
+            if (n.deletedAt || m_repeatedID) continue;
+            size_t* group = &m_topGroup;
+            if (parent) {
+                if (*parent >= m_groupOfParent.size()) m_groupOfParent.resize(*parent + 1, 0);
+                group = &m_groupOfParent[*parent];
+            }
+            if (*group == 0) *group = 1 + m_lists.group(n.parentID ? *n.parentID : QString());
+            m_lists.add(*group - 1, n.id, n.position);
+        }
+    }
+
+    void finish()
+    {
+        // A repeated id replaced the node its first row made, and with it
+        // the position that row's entry reads.
+        if (!m_repeatedID) m_snapshot.children = std::move(m_lists).build();
+    }
+
+private:
+    LibrarySnapshot& m_snapshot;
+    SharedTexts m_shared;
+    ChildLists m_lists;
+    std::vector<size_t> m_groupOfParent; // by shared text number; 0 for none yet, else 1 + the group
+    size_t m_topGroup = 0;               // likewise
+    bool m_repeatedID = false;
+    const double m_distantPast = Date::distantPast().seconds;
+};
+
+// Steps the statement on a thread of `pool` while the calling thread builds
+// the model from the chunks it fills: the two halves of a load take about
+// as long each. A reader that gets ahead waits, so that few rows are held
+// twice. With no pool, or when the pool has not begun the read soon, the
+// calling thread reads too, a chunk at a time. The thread that steps holds
+// the connection for the whole read (see HeldConnection).
+class ParallelRead {
+public:
+    ParallelRead(SQLite& db, SQLite::Statement& statement, QThreadPool* pool)
+        : m_db(db), m_statement(statement), m_state(std::make_shared<State>())
+    {
+        if (!pool) {
+            m_state->here = true;
+            return;
+        }
+        // The job keeps the state, since it may begin after this read has
+        // ended; it touches the rest only when it claimed the read, and then
+        // the read waits for it to end.
+        pool->start([this, state = m_state] {
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->here) return;
+                state->onPool = true;
+                state->changed.notify_one();
+            }
+            readOnPool();
+        });
+    }
+    ~ParallelRead()
+    {
+        State& state = *m_state;
+        std::unique_lock lock(state.mutex);
+        if (!state.onPool) {
+            state.here = true; // a job that begins late reads nothing
+            return;
+        }
+        state.stopped = true;
+        state.space.notify_one();
+        state.changed.wait(lock, [&] { return state.ended; });
+    }
+    ParallelRead(const ParallelRead&) = delete;
+    ParallelRead& operator=(const ParallelRead&) = delete;
+
+    // Hands every row to `take`, a chunk at a time, in the statement's order.
+    template <typename Take>
+    void run(Take take)
+    {
+        State& state = *m_state;
+        std::unique_lock lock(state.mutex);
+        if (!state.here && !state.changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return state.onPool; }))
+            state.here = true;
+        if (state.here) {
+            lock.unlock();
+            readHere(take);
+            return;
+        }
+        for (;;) {
+            state.changed.wait(lock, [&] { return state.ended || !state.full.empty(); });
+            if (state.full.empty()) {
+                if (state.failure) throw *state.failure;
+                return;
+            }
+            RowChunk chunk = std::move(state.full.front());
+            state.full.pop_front();
+            state.space.notify_one();
+            lock.unlock();
+            take(chunk);
+            chunk.clear();
+            lock.lock();
+            state.empty.push_back(std::move(chunk));
+        }
+    }
+
+private:
+    static constexpr size_t mostQueued = 4;
+
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed; // the pool claimed the read, filled a chunk or ended
+        std::condition_variable space;   // the builder took a chunk, or stopped
+        std::deque<RowChunk> full;
+        std::vector<RowChunk> empty;
+        std::optional<SQLite::Failure> failure;
+        bool here = false;   // the calling thread reads
+        bool onPool = false; // a thread of the pool reads
+        bool ended = false;
+        bool stopped = false;
+    };
+
+    template <typename Take>
+    void readHere(Take take)
+    {
+        HeldConnection held(m_db);
+        RowChunk chunk;
+        for (;;) {
+            const bool more = m_statement.step();
+            if (more) chunk.add(m_statement.raw());
+            if (chunk.isFull() || (!more && !chunk.isEmpty())) {
+                take(chunk);
+                chunk.clear();
+            }
+            if (!more) return;
+        }
+    }
+
+    void readOnPool()
+    {
+        State& state = *m_state;
+        try {
+            HeldConnection held(m_db);
+            RowChunk chunk;
+            for (;;) {
+                const bool more = m_statement.step();
+                if (more) chunk.add(m_statement.raw());
+                if (chunk.isFull() || (!more && !chunk.isEmpty())) {
+                    std::unique_lock lock(state.mutex);
+                    state.space.wait(lock, [&] { return state.stopped || state.full.size() < mostQueued; });
+                    if (state.stopped) break;
+                    state.full.push_back(std::move(chunk));
+                    chunk = RowChunk();
+                    if (!state.empty.empty()) {
+                        chunk = std::move(state.empty.back());
+                        state.empty.pop_back();
+                    }
+                    state.changed.notify_one();
+                }
+                if (!more) break;
+            }
+        } catch (const SQLite::Failure& failure) {
+            std::lock_guard lock(state.mutex);
+            state.failure = failure;
+        }
+        // Told under the lock: once it is let go, the read may end and go.
+        std::lock_guard lock(state.mutex);
+        state.ended = true;
+        state.changed.notify_one();
+    }
+
+    SQLite& m_db;
+    SQLite::Statement& m_statement;
+    std::shared_ptr<State> m_state;
+};
+
 } // namespace
 
-Library::Snapshot Library::readSnapshot(SQLite& db)
+Library::Snapshot Library::readSnapshot(SQLite& db, QThreadPool* helpers)
 {
     Snapshot snapshot;
     snapshot.spaces = db.query<Space>(QStringLiteral("SELECT id, slug, name, mode, folder FROM spaces ORDER BY created_at"),
@@ -211,74 +490,25 @@ Library::Snapshot Library::readSnapshot(SQLite& db)
                                                        Space::modeFromText(s.string(3)).value_or(Space::Mode::local),
                                                        s.string(4)};
                                       });
-    QHash<QString, Node>& nodes = snapshot.nodes;
-    nodes.reserve(expectedRows(db));
-    SharedTexts shared;
-    // The child lists are gathered row by row, each parent's group found by
-    // the number of its shared text, so no parent id is hashed again.
-    ChildLists lists;
-    std::vector<size_t> groupOfParent; // by shared text number; 0 for none yet, else 1 + the group
-    size_t topGroup = 0;               // likewise
-    bool repeatedID = false;
-    auto statement = db.prepare(QString::fromUtf8(nodesSelect));
-    statement->bind({});
-    sqlite3_stmt* s = statement->raw();
-    HeldConnection held(db);
-    const double distantPast = Date::distantPast().seconds;
-    while (statement->step()) {
-        const auto column = [s](int i) { return sqlite3_column_value(s, i); };
-        const NodeKind kind = kindOf(rawText(column(3)));
-        // Only folder ids come back as parent ids; other ids are unique.
-        QString id = kind == NodeKind::folder ? shared.share(column(0)) : text(column(0));
-        const qsizetype before = nodes.size();
-        Node& n = *nodes.emplace(id);
-        repeatedID = repeatedID || nodes.size() == before;
-        n.id = std::move(id);
-        n.kind = kind;
-        n.spaceID = shared.share(column(1));
-        std::optional<size_t> parent;
-        if (sqlite3_value* value = column(2); !isNull(value)) {
-            parent = shared.entry(value);
-            n.parentID = shared.text(*parent);
-        }
-        n.title = text(column(4));
-        n.icon = shared.shareOptional(column(5));
-        n.color = colorOf(rawText(column(6)));
-        n.x = sqlite3_value_double(column(7));
-        n.y = sqlite3_value_double(column(8));
-        n.position = text(column(9));
-        n.path = optionalText(column(10));
-        n.createdAt = Date{optionalDouble(column(11)).value_or(distantPast)};
-        n.updatedAt = Date{optionalDouble(column(12)).value_or(distantPast)};
-        if (const std::optional<double> deleted = optionalDouble(column(13))) n.deletedAt = Date{*deleted};
-        n.mime = shared.shareOptional(column(14));
-        n.byteSize = optionalInt64(column(15));
-        n.width = optionalInt(optionalInt64(column(16)));
-        n.height = optionalInt(optionalInt64(column(17)));
-        n.url = optionalText(column(18));
-        if (Upkeep::isLockFile(n)) snapshot.lockFiles.push_back(n.id);
-        if (Housekeeping::isEditCopy(n)) snapshot.editCopies.insert(n.id);
-        if (n.deletedAt || repeatedID) continue;
-        size_t* group = &topGroup;
-        if (parent) {
-            if (*parent >= groupOfParent.size()) groupOfParent.resize(*parent + 1, 0);
-            group = &groupOfParent[*parent];
-        }
-        if (*group == 0) *group = 1 + lists.group(n.parentID ? *n.parentID : QString());
-        lists.add(*group - 1, n.id, n.position);
+    const qsizetype expected = expectedRows(db);
+    SnapshotBuilder builder(snapshot, expected);
+    {
+        auto statement = db.prepare(QString::fromUtf8(nodesSelect));
+        statement->bind({});
+        // A few chunks are read at once on one thread.
+        const bool small = expected < qsizetype(4 * RowChunk::rowsPerChunk);
+        ParallelRead read(db, *statement, small ? nullptr : helpers);
+        read.run([&](const RowChunk& rows) { builder.take(rows); });
     }
-    // A repeated id replaced the node its first row made, and with it the
-    // position that row's entry reads.
-    if (!repeatedID) snapshot.children = std::move(lists).build();
+    builder.finish();
     auto pages = db.prepare(QStringLiteral("SELECT node_id, updated_at FROM pages"));
     pages->bind({});
     while (pages->step()) snapshot.pageStamps.insert(pages->string(0), pages->double_(1));
     return snapshot;
 }
-
 namespace {
 
-std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path)
+std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path, QThreadPool* helpers)
 {
     static std::mutex mutex;
     static KeptConnection connection; // lives for the process, used only under the lock
@@ -286,7 +516,7 @@ std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path)
     SQLite* db = connection.get(path);
     if (!db) return std::nullopt;
     try {
-        return Library::readSnapshot(*db);
+        return Library::readSnapshot(*db, helpers);
     } catch (const SQLite::Failure&) {
         return std::nullopt;
     }
@@ -297,7 +527,7 @@ std::optional<Library::Snapshot> readSnapshotInBackground(const QString& path)
 void Library::refresh()
 {
     if (!m_db) return;
-    reload(readSnapshot(*m_db));
+    reload(readSnapshot(*m_db, &m_work->pool()));
 }
 
 void Library::refreshIfToolServer()
@@ -317,8 +547,9 @@ void Library::reloadSoon()
         if (!self || self->m_reloadGeneration != generation) return;
         const qint64 revisionBefore = self->m_revision;
         const QString path = self->databasePath();
-        self->m_work->pool().start([self, generation, revisionBefore, path] {
-            std::optional<Snapshot> snapshot = readSnapshotInBackground(path);
+        QThreadPool* pool = &self->m_work->pool(); // it waits for this work before it goes
+        pool->start([self, generation, revisionBefore, path, pool] {
+            std::optional<Snapshot> snapshot = readSnapshotInBackground(path, pool);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, generation, revisionBefore, snapshot = std::move(snapshot)]() mutable {

@@ -153,7 +153,8 @@ public:
     Upkeep& upkeep() const { return *m_upkeep; }
 
     // Snapshot and reload.
-    static Snapshot readSnapshot(SQLite& db);
+    // With `helpers`, one of its threads reads the rows while this one builds the model.
+    static Snapshot readSnapshot(SQLite& db, QThreadPool* helpers = nullptr);
     void refresh();
     void refreshIfToolServer();
     void reloadSoon();

@@ -5,6 +5,9 @@
 #include "support/LibraryStandIns.h"
 #include "support/TestSupport.h"
 
+#include <QThreadPool>
+#include <future>
+
 using namespace corbelia;
 using corbelia::test::LibraryFixture;
 
@@ -150,3 +153,58 @@ TEST_F(LibraryReloadTest, LinksMadeElsewhereAreCapturedButNotOnTheFirstLoad)
 }
 
 } // namespace
+
+// A read steps the database on a thread of a pool while the calling thread
+// builds the model, in chunks of rows; when the pool does not begin soon,
+// the calling thread reads alone. Enough rows for many chunks, of every
+// sort the load sorts out: all three give one snapshot.
+TEST_F(LibraryReloadTest, AReadBesideItsBuilderGivesTheSnapshotOfAReadAlone)
+{
+    SQLite& db = *library->db();
+    db.transaction([&] {
+        auto insert = db.prepare(QStringLiteral(
+            "INSERT INTO nodes (id, space_id, parent_id, kind, title, icon, color, x, y, position, path, created_at, "
+            "updated_at, deleted_at, mime, byte_size, width, height, url) "
+            "VALUES (?, 's', ?, ?, ?, ?, 'blue', ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, NULL, ?)"));
+        for (int i = 0; i < 3000; ++i) {
+            const QString id = QStringLiteral("n%1").arg(i);
+            const bool folder = i % 50 == 0;
+            const SQLite::Value parent = i < 50 ? SQLite::Value() : SQLite::Value(QStringLiteral("n%1").arg(i / 50 * 50 - 50));
+            const QString name = i % 97 == 0   ? QStringLiteral("~$lock %1.docx").arg(i)
+                                 : i % 89 == 0 ? QStringLiteral(".corbelia/edits/%1/copy.txt").arg(id)
+                                               : QStringLiteral("Name %1 \u00E9\U0001F600.txt").arg(i);
+            insert->bind({id, parent, folder ? "folder" : (i % 7 ? "file" : "page"), name,
+                          i % 11 ? SQLite::Value() : SQLite::Value("📝"), i * 1.5, -i, QStringLiteral("a%1").arg(3000 - i, 0, 36),
+                          i % 13 ? SQLite::Value(name) : SQLite::Value(), double(i),
+                          i % 31 ? SQLite::Value() : SQLite::Value(2.0), i % 3 ? "text/plain" : "image/png",
+                          i % 4 ? SQLite::Value(qint64(i) << 20) : SQLite::Value(), i, i % 17 ? SQLite::Value() : "https://a.org"});
+            insert->run();
+        }
+    });
+    const Library::Snapshot alone = Library::readSnapshot(db);
+    ASSERT_EQ(alone.nodes.size(), 3000);
+    ASSERT_TRUE(alone.children);
+    EXPECT_FALSE(alone.lockFiles.isEmpty());
+    EXPECT_FALSE(alone.editCopies.isEmpty());
+    const auto expectSame = [&](const Library::Snapshot& read) {
+        EXPECT_EQ(read.nodes, alone.nodes);
+        EXPECT_EQ(read.children, alone.children);
+        EXPECT_EQ(QSet<QString>(read.lockFiles.cbegin(), read.lockFiles.cend()),
+                  QSet<QString>(alone.lockFiles.cbegin(), alone.lockFiles.cend()));
+        EXPECT_EQ(read.editCopies, alone.editCopies);
+        EXPECT_EQ(read.pageStamps, alone.pageStamps);
+    };
+    QThreadPool pool;
+    expectSame(Library::readSnapshot(db, &pool));
+
+    // A pool whose one thread is taken: the read happens on this thread, and
+    // the job that begins afterwards leaves the ended read alone.
+    QThreadPool busy;
+    busy.setMaxThreadCount(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    busy.start([released] { released.wait(); });
+    expectSame(Library::readSnapshot(db, &busy));
+    release.set_value();
+    busy.waitForDone();
+}
