@@ -58,6 +58,18 @@ protected:
     }
     // The screen's view point of a canvas point under the model's camera.
     QPointF at(QPointF canvas) const { return model->viewPoint(canvas); }
+    // 48 cards of every kind packed over each other, at a zoom that puts
+    // card edges between pixels.
+    void addPackedCards()
+    {
+        const NodeKind kinds[] = {NodeKind::page, NodeKind::folder, NodeKind::link, NodeKind::file};
+        for (int i = 0; i < 48; ++i)
+            add(kinds[i % 4], QPointF((i % 8 - 3.5) * 61.3, (i / 8 - 2.5) * 47.7), std::nullopt,
+                QStringLiteral("Card %1").arg(i));
+        model->setViewport(QSizeF(1000, 700));
+        model->moveCamera({0, 0, 0.83}, false, std::nullopt);
+        settle();
+    }
 
     std::unique_ptr<CanvasScreen> screen;
 };

@@ -248,13 +248,7 @@ TEST_F(CanvasScreenTest, ThirtyMixedCardsAtZoomOne)
 // between pixels and with a card lifted by a drag on top.
 TEST_F(CanvasScreenTest, CoveredPartsAreSkippedWithoutChangingThePicture)
 {
-    const NodeKind kinds[] = {NodeKind::page, NodeKind::folder, NodeKind::link, NodeKind::file};
-    for (int i = 0; i < 48; ++i)
-        add(kinds[i % 4], QPointF((i % 8 - 3.5) * 61.3, (i / 8 - 2.5) * 47.7), std::nullopt,
-            QStringLiteral("Card %1").arg(i));
-    model->setViewport(QSizeF(1000, 700));
-    model->moveCamera({0, 0, 0.83}, false, std::nullopt);
-    settle();
+    addPackedCards();
     screen->grab();
     QList<CardSlot> slots = screen->drawnSlots();
     ASSERT_EQ(slots.size(), 48);

@@ -50,13 +50,7 @@ protected:
     void SetUp() override
     {
         CanvasScreenTest::SetUp();
-        const NodeKind kinds[] = {NodeKind::page, NodeKind::folder, NodeKind::link, NodeKind::file};
-        for (int i = 0; i < 48; ++i)
-            add(kinds[i % 4], QPointF((i % 8 - 3.5) * 61.3, (i / 8 - 2.5) * 47.7), std::nullopt,
-                QStringLiteral("Card %1").arg(i));
-        model->setViewport(QSizeF(1000, 700));
-        model->moveCamera({0, 0, 0.83}, false, std::nullopt);
-        settle();
+        addPackedCards();
         render(1);
     }
     // One frame of the screen as a paint event draws it.

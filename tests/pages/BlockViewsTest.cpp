@@ -563,17 +563,24 @@ TEST_F(BlockViews, APictureWithoutItsBytesShowsItsPlaceholder) {
 }
 
 
+// As in a page column: `page` fills with a text view's Base, the page's
+// grey ground, and its Window is another colour.
+void asGreyPage(QWidget& page, QSize size) {
+    page.resize(size);
+    page.setBackgroundRole(QPalette::Base);
+    page.setAutoFillBackground(true);
+    QPalette ground = page.palette();
+    ground.setColor(QPalette::Base, QColor(247, 247, 247));
+    ground.setColor(QPalette::Window, QColor(200, 60, 60));
+    page.setPalette(ground);
+}
+
 // A block's view that fills itself with its own Window colour (a viewer's
 // white or dark ground) keeps it inside a page, whose text view fills with
 // Base, the page's ground.
 TEST_F(BlockViews, ABlocksViewFillsWithItsOwnGroundInsideAPage) {
     QWidget page;
-    page.resize(300, 200);
-    page.setBackgroundRole(QPalette::Base);
-    page.setAutoFillBackground(true);
-    QPalette ground = page.palette();
-    ground.setColor(QPalette::Base, QColor(247, 247, 247));
-    page.setPalette(ground);
+    asGreyPage(page, {300, 200});
     auto* view = new QWidget;
     view->setAutoFillBackground(true);
     QPalette dark = view->palette();
@@ -591,16 +598,8 @@ TEST_F(BlockViews, ABlocksViewFillsWithItsOwnGroundInsideAPage) {
 
 TEST_F(BlockViews, AnEmbeddedPageIsOnWhiteOverAGreyPage) {
     EmbedMeasure::rememberedHeights().remove(QStringLiteral("inner"));
-    // As in a page column: the card's host fills with the text view's Base,
-    // which is the page's grey ground, and its Window stays another colour.
     QWidget page;
-    page.resize(700, 300);
-    page.setBackgroundRole(QPalette::Base);
-    page.setAutoFillBackground(true);
-    QPalette ground = page.palette();
-    ground.setColor(QPalette::Base, QColor(247, 247, 247));
-    ground.setColor(QPalette::Window, QColor(200, 60, 60));
-    page.setPalette(ground);
+    asGreyPage(page, {700, 300});
     EmbedCard card(QJsonObject{{QStringLiteral("id"), QStringLiteral("inner")}}, 600, true, false, false, {}, {},
                    library.get(), &page);
     card.move(50, 30);
