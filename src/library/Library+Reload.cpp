@@ -425,45 +425,49 @@ private:
         bool stopped = false;
     };
 
-    template <typename Take>
-    void readHere(Take take)
+    // Steps the statement to its end under the connection's lock, handing
+    // each full chunk and the last one to `hand`, which passes the chunk to
+    // fill next and answers false to stop the read.
+    template <typename Hand>
+    void stepChunks(Hand hand)
     {
         HeldConnection held(m_db);
         RowChunk chunk;
         for (;;) {
             const bool more = m_statement.step();
             if (more) chunk.add(m_statement.raw());
-            if (chunk.isFull() || (!more && !chunk.isEmpty())) {
-                take(chunk);
-                chunk.clear();
-            }
+            if ((chunk.isFull() || (!more && !chunk.isEmpty())) && !hand(chunk)) return;
             if (!more) return;
         }
+    }
+
+    template <typename Take>
+    void readHere(Take take)
+    {
+        stepChunks([&](RowChunk& chunk) {
+            take(chunk);
+            chunk.clear();
+            return true;
+        });
     }
 
     void readOnPool()
     {
         State& state = *m_state;
         try {
-            HeldConnection held(m_db);
-            RowChunk chunk;
-            for (;;) {
-                const bool more = m_statement.step();
-                if (more) chunk.add(m_statement.raw());
-                if (chunk.isFull() || (!more && !chunk.isEmpty())) {
-                    std::unique_lock lock(state.mutex);
-                    state.space.wait(lock, [&] { return state.stopped || state.full.size() < mostQueued; });
-                    if (state.stopped) break;
-                    state.full.push_back(std::move(chunk));
-                    chunk = RowChunk();
-                    if (!state.empty.empty()) {
-                        chunk = std::move(state.empty.back());
-                        state.empty.pop_back();
-                    }
-                    state.changed.notify_one();
+            stepChunks([&](RowChunk& chunk) {
+                std::unique_lock lock(state.mutex);
+                state.space.wait(lock, [&] { return state.stopped || state.full.size() < mostQueued; });
+                if (state.stopped) return false;
+                state.full.push_back(std::move(chunk));
+                chunk = RowChunk();
+                if (!state.empty.empty()) {
+                    chunk = std::move(state.empty.back());
+                    state.empty.pop_back();
                 }
-                if (!more) break;
-            }
+                state.changed.notify_one();
+                return true;
+            });
         } catch (const SQLite::Failure& failure) {
             std::lock_guard lock(state.mutex);
             state.failure = failure;

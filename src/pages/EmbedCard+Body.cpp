@@ -74,10 +74,6 @@ EmbedCard::PageBody::PageBody(Library& library, QString id, double width, bool s
     , m_width(width)
     , m_scrolls(scrolls)
     , m_onMeasure(std::move(onMeasure)) {
-    // The role is set, not inherited: inside a page the body would take the
-    // text view's Base, which is the page's ground (grey, translucent while
-    // the page fades in), and the scroll area and column below inherit it.
-    setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

@@ -600,9 +600,12 @@ TEST_F(BlockViews, AnEmbeddedPageIsOnWhiteOverAGreyPage) {
     EmbedMeasure::rememberedHeights().remove(QStringLiteral("inner"));
     QWidget page;
     asGreyPage(page, {700, 300});
-    EmbedCard card(QJsonObject{{QStringLiteral("id"), QStringLiteral("inner")}}, 600, true, false, false, {}, {},
-                   library.get(), &page);
-    card.move(50, 30);
+    // Hosted as a page's blocks are.
+    auto* host = new BlockHost(new EmbedCard(QJsonObject{{QStringLiteral("id"), QStringLiteral("inner")}}, 600, true,
+                                             false, false, {}, {}, library.get()),
+                               &page);
+    EmbedCard& card = *qobject_cast<EmbedCard*>(host->content());
+    host->setGeometry(50, 30, 600, 260);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return card.measured().has_value(); }));
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(card.pageBody()->editor()->textView()->graphicsEffect());
@@ -613,7 +616,7 @@ TEST_F(BlockViews, AnEmbeddedPageIsOnWhiteOverAGreyPage) {
     const QImage shot = page.grab().toImage();
     shot.save(buildDir() + QStringLiteral("/shots/page-embed-on-grey.png"));
     // The foot of the header's veil, and the padding below the text.
-    const QPoint corner = card.pos();
+    const QPoint corner = card.mapTo(&page, QPoint(0, 0));
     for (const QPoint at : {QPoint(300, 66), QPoint(20, card.height() - 12), QPoint(580, card.height() - 12)})
         EXPECT_EQ(shot.pixelColor(corner + at), QColor(Qt::white)) << at.x() << "," << at.y();
     // While the page fades in, the white shows where its text will be.
