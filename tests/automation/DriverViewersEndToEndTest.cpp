@@ -81,6 +81,5 @@ TEST(DriverViewersEndToEnd, EachKindOfFileOpensFullWindowClearOfTheMenus)
         QFile::copy(path, kept);
         EXPECT_LT(darkShareUnderTheMenus(shot), 0.3) << name.toStdString();
         app.append(QStringLiteral("key 53")); // Escape closes the viewer
-        { QFile f(QStringLiteral("/tmp/appout.log")); f.open(QIODevice::WriteOnly); f.write(app.output().toUtf8()); }
     }
 }
