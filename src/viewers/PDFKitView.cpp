@@ -295,6 +295,9 @@ void PDFKitView::willDisplay(QWidget* widget, int page)
 {
     auto* overlay = qobject_cast<SketchPageView*>(widget);
     if (!overlay) return;
+    // Page units are the page's points: strokes keep their place on the page
+    // whatever the zoom they were drawn at.
+    overlay->setPageSize(m_view->pageSize(page));
     overlay->syncScale();
     if (m_ring && m_ring->first == page && m_ring->second > now()) overlay->ring(m_ring->second - now());
     if (!m_covered.count(page)) cover(overlay);

@@ -216,6 +216,12 @@ QRectF PDFPagesView::pageRect(int page) const
     return {x - o.x(), pageTop(page) - o.y(), size.width(), size.height()};
 }
 
+QSizeF PDFPagesView::pageSize(int page) const
+{
+    if (page < 0 || page >= pageCount()) return {};
+    return m_document->sizes[static_cast<size_t>(page)];
+}
+
 std::optional<int> PDFPagesView::pageAt(const QPointF& point, bool nearest) const
 {
     const int n = pageCount();

@@ -53,6 +53,8 @@ public:
 
     // Geometry, in view coordinates.
     QRectF pageRect(int page) const;
+    // The page's own size in PDF points (its crop box), empty out of range.
+    QSizeF pageSize(int page) const;
     std::optional<int> pageAt(const QPointF& point, bool nearest) const;
     QPointF convertToPage(const QPointF& point, int page) const;
     QPointF convertFromPage(const QPointF& point, int page) const;

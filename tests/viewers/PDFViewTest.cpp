@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -123,6 +124,36 @@ TEST(PDFView, StartPagesRingAndTheReadingPageIsRecorded)
     inputs.request = 1;
     shown.view->update(inputs);
     EXPECT_EQ(PDFState::readingPage(shown.pages()), 4);
+}
+
+// In drawing mode a drag over a shown page is a stroke on that page, measured
+// in the page's points, so it keeps its place at any zoom.
+TEST(PDFView, ADragOverAPageInDrawingModeIsAStrokeOnThatPage)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("two.pdf"));
+    test::writeFile(path, test::MiniPDF::text(2, 10).bytes());
+    test::ShownPDF shown(path, {600, 700}, true);
+    ASSERT_TRUE(shown.waitLoaded());
+    SketchPageView* overlay = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (overlay = qobject_cast<SketchPageView*>(shown.pages()->overlay(0))); }));
+    EXPECT_FALSE(overlay->takesInk());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    shown.sketch.setActive(true);
+    ASSERT_TRUE(overlay->takesInk());
+    EXPECT_FALSE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QSizeF points = shown.pages()->pageSize(0);
+    ASSERT_GT(points.width(), 0);
+    EXPECT_DOUBLE_EQ(overlay->drawingScale(), overlay->width() / points.width());
+
+    QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(40, 50));
+    QTest::mouseMove(overlay, QPoint(120, 90));
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(120, 90));
+    ASSERT_EQ(shown.sketch.strokes().size(), 1);
+    const SketchStroke& stroke = shown.sketch.strokes().constFirst();
+    EXPECT_EQ(stroke.onPage(), 0);
+    EXPECT_DOUBLE_EQ(stroke.zoom, overlay->drawingScale());
+    EXPECT_GE(stroke.points.size(), 2);
 }
 
 TEST(FreshRead, DueAfterTwentyFivePagesAndHeldWhileFindingOrSelecting)
