@@ -100,11 +100,20 @@ FilePreviewTile::~FilePreviewTile()
     ImageStore::shared().cancelThumbnail(m_token);
 }
 
-void FilePreviewTile::ensure(const Node& node, const QString& mime, const CardEnv& env)
+const QString& FilePreviewTile::thumbURL(const Library& library, const QString& id)
+{
+    if (m_thumb.isEmpty() || m_thumbID != id || m_thumbDataDir != library.dataDir()) {
+        m_thumb = library.thumbURL(id);
+        m_thumbID = id;
+        m_thumbDataDir = library.dataDir();
+    }
+    return m_thumb;
+}
+
+void FilePreviewTile::ensure(const Node& node, const QString& mime, const QString& thumb, const CardEnv& env)
 {
     if (m_asked || !env.library) return;
     if (env.library->isMissing(node)) return;
-    const QString thumb = env.library->thumbURL(node.id);
     const std::optional<QString> file = env.library->url(node);
     if (ImageStore::shared().hasThumbnail(thumb, file)) return;
     m_asked = true;
@@ -150,7 +159,7 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
             return;
         }
     }
-    const QString thumb = env.library ? env.library->thumbURL(node.id) : QString();
+    const QString thumb = env.library ? thumbURL(*env.library, node.id) : QString();
     const bool hasThumb = env.library && (m_madeThumb || ImageStore::shared().facts(thumb).size > 0);
     if (hasThumb) {
         std::optional<ImageStore::Original> original;
@@ -173,7 +182,7 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
         paintFileGlyph(p, glyph, mime, node.title, 32, colorFromHex(0x6E6E73), false);
         p.restore();
     }
-    ensure(node, mime, env);
+    ensure(node, mime, thumb, env);
 }
 
 bool FileCardView::isEditedHere(const Node& node, Library& library)

@@ -41,7 +41,11 @@ public:
     void paint(QPainter& painter, const QRectF& rect, const Node& node, double zoom, const CardEnv& env);
 
 private:
-    void ensure(const Node& node, const QString& mime, const CardEnv& env);
+    void ensure(const Node& node, const QString& mime, const QString& thumb, const CardEnv& env);
+    // The card's thumbnail place: the same text every frame, made again
+    // only for another library folder or card.
+    const QString& thumbURL(const Library& library, const QString& id);
+    QString m_thumb, m_thumbDataDir, m_thumbID;
     bool m_madeThumb = false;
     QUuid m_token = QUuid::createUuid();
     bool m_asked = false;

@@ -22,24 +22,38 @@ void cornerTo(QPainterPath& path, QPointF c, QPointF d, double r)
 
 QPainterPath FolderBackShape::path()
 {
-    QPainterPath p;
-    p.moveTo(4, 16);
-    cornerTo(p, {4, 8}, {12, 8}, 8);
-    p.lineTo(41, 8);
-    p.cubicTo(44, 8, 45.6, 9.2, 47.4, 11.6);
-    p.lineTo(48.6, 13.2);
-    p.cubicTo(50.4, 15.6, 52, 16, 55, 16);
-    p.lineTo(108, 16);
-    cornerTo(p, {116, 16}, {116, 24}, 8);
-    p.lineTo(116, 88);
-    cornerTo(p, {116, 96}, {108, 96}, 8);
-    p.lineTo(12, 96);
-    cornerTo(p, {4, 96}, {4, 88}, 8);
-    p.closeSubpath();
-    return p;
+    // The same outline for every folder of every frame: made once, shared.
+    static const QPainterPath made = [] {
+        QPainterPath p;
+        p.moveTo(4, 16);
+        cornerTo(p, {4, 8}, {12, 8}, 8);
+        p.lineTo(41, 8);
+        p.cubicTo(44, 8, 45.6, 9.2, 47.4, 11.6);
+        p.lineTo(48.6, 13.2);
+        p.cubicTo(50.4, 15.6, 52, 16, 55, 16);
+        p.lineTo(108, 16);
+        cornerTo(p, {116, 16}, {116, 24}, 8);
+        p.lineTo(116, 88);
+        cornerTo(p, {116, 96}, {108, 96}, 8);
+        p.lineTo(12, 96);
+        cornerTo(p, {4, 96}, {4, 88}, 8);
+        p.closeSubpath();
+        return p;
+    }();
+    return made;
 }
 
 QPainterPath FolderPocketShape::path() const
+{
+    // Folders at rest, nearly all of them, share the closed pocket.
+    if (progress == 0) {
+        static const QPainterPath closed = outline(0);
+        return closed;
+    }
+    return outline(progress);
+}
+
+QPainterPath FolderPocketShape::outline(double progress)
 {
     const double t = 24 + 7 * progress;
     const double s = 2.7 * progress;

@@ -15,6 +15,9 @@ struct FolderBackShape {
 struct FolderPocketShape {
     double progress = 0;
     QPainterPath path() const;
+
+private:
+    static QPainterPath outline(double progress);
 };
 
 struct MiniFolderBack {
