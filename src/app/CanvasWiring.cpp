@@ -91,7 +91,7 @@ void registerChromeServices()
     c.showTrashScreen = [] { openTrash(); };
     c.navigateBack = [] { return NavHistory::shared().back(); };
     c.browseReferences = [](std::function<QRectF()> anchor) -> QWidget* {
-        return new BrowseReferencesButton(std::move(anchor));
+        return new BrowseReferencesButton(Library::shared(), std::move(anchor));
     };
     c.topRowStart = [] {
         // The menu bar drawn in the window's top strip, a direct child of the root.

@@ -232,7 +232,7 @@ bool runMoveDialog(const QStringList& words)
     if (words[1] == u"close") {
         dialog.close();
     } else if (const std::optional<Node> node = Library::shared().node(words[1])) {
-        dialog.open({node->id}, node->parentID);
+        dialog.open(Library::shared(), {node->id}, node->parentID);
     }
     return true;
 }

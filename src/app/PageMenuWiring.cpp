@@ -63,7 +63,9 @@ void wirePageMenu()
         else
             Panes::shared().open(copy, std::nullopt);
     };
-    window.move = [](const Node& page) { MoveDialog::shared().open({page.id}, page.parentID); };
+    window.move = [](Library& library, const Node& page) {
+        MoveDialog::shared().open(library, {page.id}, page.parentID);
+    };
     window.moveToTrash = moveToTrash;
     window.chooseExportFile = [](const QString& name) -> std::optional<QString> {
         const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), name);

@@ -49,10 +49,12 @@ void registerPaneServices()
     };
     s.canvas = [] { return AppModel::shared().canvas(); };
     s.scheduleMemoryRelief = scheduleMemoryRelief;
-    s.linkScreen = [](const Node& node, QWidget* parent) -> QWidget* {
-        return new LinkScreen(node, AppModel::shared().canvas(), std::nullopt, true, parent);
+    s.linkScreen = [](Library& library, const Node& node, QWidget* parent) -> QWidget* {
+        return new LinkScreen(library, node, AppModel::shared().canvas(), std::nullopt, true, parent);
     };
-    s.websiteMenuEntries = [](const Node& node, const QString& menuID) { return websiteMenuEntries(node, menuID); };
+    s.websiteMenuEntries = [](const Library& library, const Node& node, const QString& menuID) {
+        return websiteMenuEntries(library, node, menuID);
+    };
 }
 
 } // namespace corbelia

@@ -44,6 +44,7 @@
 #include "viewers/UnsavedDialogLayer.h"
 #include "viewers/Viewer.h"
 #include "viewers/ViewerScreen.h"
+#include "websites/LinkCapture.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -181,6 +182,11 @@ RootView::RootView(QWidget* parent)
 {
     static const bool wired = (registerCanvasServices(), registerPaneServices(), true);
     (void)wired;
+    // The website pictures asked for as the library opens, and the shared
+    // viewer's edits and drawings, are of this window's library.
+    LinkCapture::shared().useLibrary(m_library);
+    FileEdit::shared().useLibrary(m_library);
+    FileSketch::shared().useLibrary(m_library);
     setObjectName(QStringLiteral("rootView"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
@@ -364,7 +370,7 @@ void RootView::mountViewer()
     if (!node) return;
     ViewerScreen::Options options{*node, false, false, std::nullopt};
     options.canvas = m_model;
-    auto* screen = new ViewerScreen(options, &FileEdit::shared(), &FileSketch::shared(), m_surface);
+    auto* screen = new ViewerScreen(m_library, options, &FileEdit::shared(), &FileSketch::shared(), m_surface);
     m_viewerScreen = screen;
     screen->setGeometry(m_surface->rect());
     screen->show();

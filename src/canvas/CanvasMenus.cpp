@@ -65,7 +65,7 @@ std::optional<QUrl> webAddress(const Node& node)
 
 void openMoveDialog(CanvasModel& model, const QStringList& ids)
 {
-    if (CanvasMoves* moves = CanvasMoves::current()) moves->open(ids, model.folderID());
+    if (CanvasMoves* moves = CanvasMoves::current()) moves->open(model.library(), ids, model.folderID());
 }
 
 void copyLink(CanvasModel& model, const Node& node, const QStringList& ids)

@@ -224,7 +224,7 @@ void CanvasModelGestures::moveCards(const QStringList& keys, const std::optional
     QList<Node> nodes;
     for (const QString& id : moved)
         if (const Node* n = m_library.nodePtr(id)) nodes.append(*n);
-    if (CanvasMoves* moves = CanvasMoves::current()) moves->announce(nodes, into);
+    if (CanvasMoves* moves = CanvasMoves::current()) moves->announce(m_library, nodes, into);
 }
 
 bool CanvasModelGestures::applyMoves(const QHash<QString, QPointF>& positions, const QString& name, bool animated)

@@ -10,6 +10,7 @@
 
 namespace corbelia {
 
+class Library;
 struct Node;
 
 // The strip of panes beside the canvas, which the panes provide. Without a
@@ -36,13 +37,14 @@ public:
 // The Move-to dialog, which the panes provide: opening it on items, whether
 // it is up (it takes the keys and the pointer), and its announcement of items
 // moved into a folder, which a drag onto a folder card makes too. Without a
-// provider there is no dialog and no announcement. Main thread.
+// provider there is no dialog and no announcement. The items are those of
+// the library given. Main thread.
 class CanvasMoves {
 public:
     virtual ~CanvasMoves() = default;
-    virtual void open(const QStringList& ids, const std::optional<QString>& folder) = 0;
+    virtual void open(Library& library, const QStringList& ids, const std::optional<QString>& folder) = 0;
     virtual bool isOpen() = 0;
-    virtual void announce(const QList<Node>& nodes, const std::optional<QString>& folder) = 0;
+    virtual void announce(Library& library, const QList<Node>& nodes, const std::optional<QString>& folder) = 0;
 
     static CanvasMoves* current() { return Provided<CanvasMoves>::get(); }
 };

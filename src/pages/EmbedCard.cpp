@@ -329,8 +329,9 @@ QColor EmbedCard::fileVeilColour(const Library& library, const Node& node) {
     }
 }
 
-std::function<QWidget*(const Node&, const EmbedBarStyle&, QWidget*)>& EmbedCard::fileViewer() {
-    static std::function<QWidget*(const Node&, const EmbedBarStyle&, QWidget*)> viewer;
+std::function<QWidget*(Library&, const Node&, const EmbedBarStyle&, QWidget*)>& EmbedCard::fileViewer()
+{
+    static std::function<QWidget*(Library&, const Node&, const EmbedBarStyle&, QWidget*)> viewer;
     return viewer;
 }
 
@@ -446,7 +447,7 @@ void EmbedCard::rebuild() {
             EmbedBarStyle bar{colours.text, colours.secondary, fileVeilColour(*m_library, *node),
                               [this, n = *node] { if (m_follow) m_follow(n, true); },
                               [this, n = *node](QWidget* parent) { return openButtons(n, parent); }};
-            if (fileViewer()) m_body = fileViewer()(*node, bar, this);
+            if (fileViewer()) m_body = fileViewer()(*m_library, *node, bar, this);
             if (!m_body) m_body = new FileStandIn(*node, mimeType(label(), node->mime), bar.veil, this);
         } else if (m == Mode::standard) {
             m_body = makeBody(node);

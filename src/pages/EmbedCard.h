@@ -64,9 +64,10 @@ public:
 
     // The veil of an embedded file viewer by the file's kind.
     static QColor fileVeilColour(const Library& library, const Node& node);
-    // The file viewer's embedded form; set by the file viewer. Without it a
-    // file shows its glyph and name under the bar.
-    static std::function<QWidget*(const Node&, const EmbedBarStyle&, QWidget* parent)>& fileViewer();
+    // The file viewer's embedded form, for an item of the card's library;
+    // set by the file viewer. Without it a file shows its glyph and name
+    // under the bar.
+    static std::function<QWidget*(Library&, const Node&, const EmbedBarStyle&, QWidget* parent)>& fileViewer();
     // Whether a link's picture is being taken; set by the website saver.
     static std::function<bool(const QString& id)>& linkPending();
     // Calls `changed` for `receiver`'s life whenever that set changes; set

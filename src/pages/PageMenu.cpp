@@ -220,7 +220,7 @@ std::vector<PageMenu::Action> PageMenu::actions()
                     false, std::nullopt, noView, false, act([](PageMenu& m) { m.duplicate(); })});
     list.push_back({QStringLiteral("move"), QStringLiteral("Move…"), QStringLiteral("folder"), false, std::nullopt,
                     false, false, act([](PageMenu& m) {
-                        if (m.window.move) m.window.move(*m.m_node);
+                        if (m.window.move && m.m_library) m.window.move(*m.m_library, *m.m_node);
                     })});
     list.push_back({QStringLiteral("trash"), QStringLiteral("Move to Trash"), QStringLiteral("trash"), true,
                     std::nullopt, false, false, act([](PageMenu& m) {

@@ -27,11 +27,12 @@ class PageMenu : public QObject {
     Q_OBJECT
 public:
     // What the window does for the menu (the app sets these): show a copy
-    // of a page where the page was shown, the move dialog, moving to the
-    // Trash with its toast, and the save panel of an export.
+    // of a page where the page was shown, the move dialog on the menu's
+    // library, moving to the Trash with its toast, and the save panel of an
+    // export.
     struct Window {
         std::function<void(const Node& original, const Node& copy)> showCopy;
-        std::function<void(const Node& page)> move;
+        std::function<void(Library& library, const Node& page)> move;
         std::function<void(const Node& page)> moveToTrash;
         // The chosen file, or none when cancelled.
         std::function<std::optional<QString>(const QString& suggestedName)> chooseExportFile;

@@ -25,16 +25,17 @@ MenuEntry item(const QString& icon, const QString& title, std::function<void()> 
 
 } // namespace
 
-BrowseReferencesButton::BrowseReferencesButton(std::function<QRectF()> anchor, QWidget* parent)
+BrowseReferencesButton::BrowseReferencesButton(const Library& library, std::function<QRectF()> anchor, QWidget* parent)
     : GlassIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Browse references"), 36, 32, 13.6, false,
                       QStringLiteral("⌥B"), TooltipSide::bottom, nullptr, parent)
+    , m_library(library)
     , m_anchor(std::move(anchor))
 {
     setObjectName(QStringLiteral("browseReferences"));
     connect(this, &GlassButton::clicked, this, [this] {
         const QRectF at = m_anchor ? m_anchor() : QRectF();
         MenuCenter::shared().toggle(QStringLiteral("panes"), at, MenuPlacement::bottomEnd, 260,
-                                    entries(Panes::shared(), Library::shared()));
+                                    entries(Panes::shared(), m_library));
         refreshActive();
     });
     connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] { refreshActive(); });

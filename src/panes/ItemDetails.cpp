@@ -34,9 +34,9 @@ QPlainTextEdit* plainField(const QString& name, QWidget* parent)
 
 } // namespace
 
-std::optional<QString> linkURL(const QString& id)
+std::optional<QString> linkURL(const Library& library, const QString& id)
 {
-    SQLite* db = Library::shared().db();
+    SQLite* db = library.db();
     if (!db) return std::nullopt;
     try {
         const auto rows = db->query<std::optional<QString>>(
@@ -65,7 +65,7 @@ namespace {
 // A file card's details panel, with the viewer's facts under their heading.
 class DetailsForViewers final : public ItemDetailsPanel {
 public:
-    QWidget* make(const Node& node, const QString& heading, QWidget* facts, QWidget* parent) override
+    QWidget* make(Library& library, const Node& node, const QString& heading, QWidget* facts, QWidget* parent) override
     {
         auto* section = new QWidget;
         auto* stack = new QVBoxLayout(section);
@@ -73,8 +73,6 @@ public:
         stack->setSpacing(7);
         stack->addWidget(new DetailHeading(heading, section));
         stack->addWidget(facts);
-        // The viewers show items of the shared library.
-        Library& library = Library::shared();
         return new ItemDetails(library, node, ItemNotes::fileCard(library, node.id), section, parent);
     }
 };

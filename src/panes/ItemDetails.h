@@ -15,8 +15,9 @@ namespace corbelia {
 class Library;
 class NotesEditor;
 
-// The address of a link item (its final address when known), or none.
-std::optional<QString> linkURL(const QString& id);
+// The address of a link item of the library (its final address when
+// known), or none.
+std::optional<QString> linkURL(const Library& library, const QString& id);
 
 // A section heading of the details panel.
 class DetailHeading : public QLabel {

@@ -31,9 +31,9 @@ std::optional<QString>& lastMoveToast()
     return id;
 }
 
-QStringList defaultMove(const QStringList& ids, const std::optional<QString>& target)
+QStringList defaultMove(Library& library, const QStringList& ids, const std::optional<QString>& target)
 {
-    const QStringList moved = Library::shared().move(ids, target);
+    const QStringList moved = library.move(ids, target);
     Fans::shared().followMovedItems();
     return moved;
 }
@@ -52,8 +52,12 @@ MoveDialog& MoveDialog::shared()
 }
 
 MoveDialog::MoveDialog(Move move)
-    : m_move(move ? std::move(move) : Move(defaultMove))
+    : m_move(std::move(move))
 {
+    if (!m_move)
+        m_move = [this](const QStringList& ids, const std::optional<QString>& target) {
+            return m_library ? defaultMove(*m_library, ids, target) : QStringList();
+        };
 }
 
 bool MoveDialog::monitorInstalled() const
@@ -80,9 +84,10 @@ void MoveDialog::setOpen(bool open)
     Q_EMIT isOpenChanged();
 }
 
-void MoveDialog::open(const QStringList& ids, const std::optional<QString>& parentID)
+void MoveDialog::open(Library& library, const QStringList& ids, const std::optional<QString>& parentID)
 {
     if (ids.isEmpty()) return;
+    m_library = &library;
     TooltipCenter::shared().dismiss();
     MenuCenter::shared().close();
     if (!m_isOpen) {
@@ -136,22 +141,23 @@ void MoveDialog::close()
 void MoveDialog::choose(const std::optional<QString>& target)
 {
     const QStringList ids = m_ids;
+    const QPointer<Library> library = m_library;
     close();
-    announce(m_move(ids, target), target);
+    const QStringList moved = m_move(ids, target);
+    if (library) announce(*library, moved, target);
 }
 
-QString MoveDialog::spaceName()
+QString MoveDialog::spaceName(const Library& library)
 {
-    if (const std::optional<Space> space = Library::shared().space()) return space->name;
+    if (const std::optional<Space> space = library.space()) return space->name;
     return QStringLiteral("My Space");
 }
 
-void MoveDialog::announce(const QStringList& ids, const std::optional<QString>& target)
+void MoveDialog::announce(Library& library, const QStringList& ids, const std::optional<QString>& target)
 {
     if (ids.isEmpty()) return;
-    Library& library = Library::shared();
     const Node* into = target ? library.nodePtr(*target) : nullptr;
-    const QString destination = into ? orCorbelia(into->title) : spaceName();
+    const QString destination = into ? orCorbelia(into->title) : spaceName(library);
     const QString name = QStringLiteral("Move to ") + destination;
     // The journal keeps the name with the stored step; the undo manager's
     // own step is renamed as well when the journal's step already closed.
@@ -166,24 +172,28 @@ void MoveDialog::announce(const QStringList& ids, const std::optional<QString>& 
         title = QString::number(ids.size()) + QStringLiteral(" items moved to ") + destination;
     }
     if (lastMoveToast()) Toasts::shared().dismiss(*lastMoveToast());
-    lastMoveToast() = Toasts::shared().show(title, std::nullopt, QStringLiteral("folder"),
-                                            Toasts::Action{QStringLiteral("Undo"), [name] {
-                                                UndoManager& undo = Library::shared().undo();
-                                                if (undo.undoActionName() == name) undo.undo();
-                                            }});
+    lastMoveToast() =
+        Toasts::shared().show(title, std::nullopt, QStringLiteral("folder"),
+                              Toasts::Action{QStringLiteral("Undo"), [lib = QPointer<Library>(&library), name] {
+                                                 if (!lib) return;
+                                                 UndoManager& undo = lib->undo();
+                                                 if (undo.undoActionName() == name) undo.undo();
+                                             }});
 }
 
 std::vector<Node> MoveDialog::foldersHere() const
 {
     std::vector<Node> result;
-    for (const Node& node : Library::shared().children(m_parentID))
+    if (!m_library) return result;
+    for (const Node& node : m_library->children(m_parentID))
         if (node.kind == NodeKind::folder && !m_ids.contains(node.id)) result.push_back(node);
     return result;
 }
 
 std::vector<Node> MoveDialog::matches(const QString& lowered) const
 {
-    const Library& library = Library::shared();
+    if (!m_library) return {};
+    const Library& library = *m_library;
     const QHash<QString, Node>& nodes = library.nodes();
     std::optional<QString> space;
     if (!m_ids.isEmpty())
@@ -221,7 +231,8 @@ std::vector<Node> MoveDialog::matches(const QString& lowered) const
 
 std::optional<QString> MoveDialog::path(const Node& folder) const
 {
-    const Library& library = Library::shared();
+    if (!m_library) return std::nullopt;
+    const Library& library = *m_library;
     QStringList titles;
     std::optional<QString> at = folder.parentID;
     while (at) {
@@ -237,16 +248,18 @@ std::optional<QString> MoveDialog::path(const Node& folder) const
 MoveDialog::Offer MoveDialog::offered() const
 {
     Offer offer;
-    offer.spaceName = spaceName();
+    if (!m_library) return offer;
+    const Library& library = *m_library;
+    offer.spaceName = spaceName(library);
     const QString lowered = m_query.toLower();
     std::vector<Node> folders;
     if (lowered.isEmpty()) {
         folders = foldersHere();
         if (m_parentID) {
-            const Node* holder = Library::shared().nodePtr(*m_parentID);
+            const Node* holder = library.nodePtr(*m_parentID);
             const std::optional<QString> upTarget = holder ? holder->parentID : std::nullopt;
             offer.up = upTarget;
-            const Node* upNode = upTarget ? Library::shared().nodePtr(*upTarget) : nullptr;
+            const Node* upNode = upTarget ? library.nodePtr(*upTarget) : nullptr;
             offer.upName = upNode ? orCorbelia(upNode->title) : offer.spaceName;
             offer.top = holder && holder->parentID.has_value();
         }
@@ -262,7 +275,7 @@ MoveDialog::Offer MoveDialog::offered() const
 QString MoveDialog::subject() const
 {
     if (m_ids.size() == 1) {
-        if (const Node* node = Library::shared().nodePtr(m_ids.first()))
+        if (const Node* node = m_library ? m_library->nodePtr(m_ids.first()) : nullptr)
             return QStringLiteral("“") + orCorbelia(node->title) + QStringLiteral("”");
         return QStringLiteral("1 item");
     }
@@ -274,16 +287,16 @@ namespace {
 // The shared dialog as the canvas asks for it.
 class DialogForCanvas final : public CanvasMoves {
 public:
-    void open(const QStringList& ids, const std::optional<QString>& folder) override
+    void open(Library& library, const QStringList& ids, const std::optional<QString>& folder) override
     {
-        MoveDialog::shared().open(ids, folder);
+        MoveDialog::shared().open(library, ids, folder);
     }
     bool isOpen() override { return MoveDialog::shared().isOpen(); }
-    void announce(const QList<Node>& nodes, const std::optional<QString>& folder) override
+    void announce(Library& library, const QList<Node>& nodes, const std::optional<QString>& folder) override
     {
         QStringList ids;
         for (const Node& node : nodes) ids.append(node.id);
-        MoveDialog::announce(ids, folder);
+        MoveDialog::announce(library, ids, folder);
     }
 };
 

@@ -16,13 +16,15 @@ class QWidget;
 namespace corbelia {
 
 class EventMonitor;
+class Library;
 
 // The Move-to dialog's model: which items move and from which folder, the
 // destinations offered (the folders beside the items, or every folder of
 // the space that matches the search), the move itself and its one
 // announcement (undo name and toast), which the canvas also uses after a
 // drag into a folder. While it is open, the window's other handlers leave
-// input to it. Main thread only.
+// input to it. It lists and moves the items of the library it was opened
+// on, which outlives it. Main thread only.
 class MoveDialog : public QObject {
     Q_OBJECT
 public:
@@ -56,7 +58,7 @@ public:
     bool monitorInstalled() const;
     QWidget* returnFocus() const;
 
-    void open(const QStringList& ids, const std::optional<QString>& parentID);
+    void open(Library& library, const QStringList& ids, const std::optional<QString>& parentID);
     void close();
     void choose(const std::optional<QString>& target);
     std::vector<Node> foldersHere() const;
@@ -65,8 +67,8 @@ public:
     Offer offered() const;
     // "“Budget”", "1 item", "3 items".
     QString subject() const;
-    static QString spaceName();
-    static void announce(const QStringList& ids, const std::optional<QString>& target);
+    static QString spaceName(const Library& library);
+    static void announce(Library& library, const QStringList& ids, const std::optional<QString>& target);
     // True when the event was used (the dialog closed on Escape).
     bool handleKey(const QKeyEvent* event);
 
@@ -80,6 +82,7 @@ Q_SIGNALS:
 private:
     void setOpen(bool open);
 
+    QPointer<Library> m_library;
     QStringList m_ids;
     std::optional<QString> m_parentID;
     QString m_query;

@@ -186,7 +186,7 @@ void PaneCard::rebuildHeader()
                                     QString::number(websiteButton),
                                     QString::number(sizeButton),
                                     QString::number(menuOpen),
-                                    PaneBack::label(m_pane)}
+                                    PaneBack::label(m_library, m_pane)}
                             .join(u'\x1f');
     if (key == m_headerKey && m_header) return;
     m_headerKey = key;
@@ -203,7 +203,7 @@ void PaneCard::rebuildHeader()
     row->setSpacing(9);
     auto* left = new QHBoxLayout;
     left->setSpacing(7);
-    if (withBack) left->addWidget(new PaneBack(m_pane, m_header));
+    if (withBack) left->addWidget(new PaneBack(m_library, m_pane, m_header));
     if (switcher()) {
         left->addWidget(new PaneSwitcher(m_pane.id, title, m_header));
     } else if (m_pane.kind == NodeKind::file) {
@@ -245,15 +245,15 @@ void PaneCard::rebuildHeader()
                                           },
                                           pill));
     if (websiteButton)
-        pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Website options"), 36, 32, 13.6,
-                                          menuOpen, std::nullopt, TooltipSide::bottom,
-                                          [self, site = *node, menuID] {
-                                              if (!self) return;
-                                              MenuCenter::shared().toggle(
-                                                  menuID, self->pillFrame(), MenuPlacement::bottomEnd, 236,
-                                                  PaneServices::shared().websiteMenuEntries(site, menuID));
-                                          },
-                                          pill));
+        pill->addItem(new GlassIconButton(
+            QStringLiteral("ellipsis"), QStringLiteral("Website options"), 36, 32, 13.6, menuOpen, std::nullopt,
+            TooltipSide::bottom,
+            [self, site = *node, menuID] {
+                if (!self) return;
+                MenuCenter::shared().toggle(menuID, self->pillFrame(), MenuPlacement::bottomEnd, 236,
+                                            PaneServices::shared().websiteMenuEntries(self->m_library, site, menuID));
+            },
+            pill));
     if (sizeButton)
         pill->addItem(new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Pane size"), 36, 32, 13.6, menuOpen,
                                           std::nullopt, TooltipSide::bottom,
@@ -288,7 +288,7 @@ void PaneCard::rebuildBody()
     const std::optional<Node> node = m_library.node(m_pane.nodeID);
     m_floating = floating();
     switch (m_pane.kind) {
-    case NodeKind::folder: m_body = new PaneFolderList(m_pane.id, m_pane.nodeID, this); break;
+    case NodeKind::folder: m_body = new PaneFolderList(m_library, m_pane.id, m_pane.nodeID, this); break;
     case NodeKind::page:
         if (node) m_body = new PanePage(m_library, *node, m_floating, this);
         break;
@@ -299,7 +299,7 @@ void PaneCard::rebuildBody()
             paneEdits().insert(node->id, m_edit);
             // A clean close of this pane's session closes this pane only.
             m_edit->closesViewer = [id = m_pane.id] { Panes::shared().close(id); };
-            m_body = new ViewerScreen({*node, true, false, m_pane.page, true}, m_edit, m_sketch, this);
+            m_body = new ViewerScreen(m_library, {*node, true, false, m_pane.page, true}, m_edit, m_sketch, this);
             // The session and the drawings go with the screen that uses them.
             m_edit->setParent(m_body);
             m_sketch->setParent(m_body);
@@ -309,7 +309,7 @@ void PaneCard::rebuildBody()
         // Shown with the window's canvas; without one the body stays empty.
         if (node && PaneServices::shared().linkScreen && PaneServices::shared().canvas &&
             PaneServices::shared().canvas())
-            m_body = PaneServices::shared().linkScreen(*node, this);
+            m_body = PaneServices::shared().linkScreen(m_library, *node, this);
         break;
     }
     if (!m_body) m_body = new QWidget(this);

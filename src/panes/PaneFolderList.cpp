@@ -102,8 +102,9 @@ private:
 
 } // namespace
 
-PaneFolderList::PaneFolderList(QString paneID, std::optional<QString> folderID, QWidget* parent)
+PaneFolderList::PaneFolderList(Library& library, QString paneID, std::optional<QString> folderID, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_paneID(std::move(paneID))
     , m_folderID(std::move(folderID))
 {
@@ -157,9 +158,9 @@ PaneFolderList::PaneFolderList(QString paneID, std::optional<QString> folderID, 
             rebuild();
         });
     };
-    connect(&Library::shared(), &Library::revisionChanged, this, soon);
-    connect(&Library::shared(), &Library::nodesChanged, this, soon);
-    connect(&Library::shared(), &Library::childrenChanged, this, soon);
+    connect(&m_library, &Library::revisionChanged, this, soon);
+    connect(&m_library, &Library::nodesChanged, this, soon);
+    connect(&m_library, &Library::childrenChanged, this, soon);
     rebuild();
 }
 
@@ -170,7 +171,7 @@ PaneFolderList::~PaneFolderList()
 
 PaneFolderList::Slice PaneFolderList::slice() const
 {
-    const QList<Node> children = Library::shared().children(m_folderID);
+    const QList<Node> children = m_library.children(m_folderID);
     const int count = static_cast<int>(children.size());
     Slice s;
     s.page = std::min(m_page, std::max(0, (count - 1) / pageSize));
@@ -247,7 +248,7 @@ void PaneFolderList::rebuild()
                 QTimer::singleShot(0, this, [this] { rebuild(); });
             };
             options.open = [this, node](bool beside) { open(node, beside); };
-            auto* row = new PaneRow(std::move(options), content);
+            auto* row = new PaneRow(m_library, std::move(options), content);
             row->setHovered(m_hovered == id);
             column->addWidget(row);
         }
@@ -283,7 +284,7 @@ bool PaneFolderList::opensInBrowser(const QString& address)
 std::vector<MenuEntry> PaneFolderList::listMenu()
 {
     if (m_hovered)
-        if (const std::optional<Node> node = Library::shared().node(*m_hovered)) return rowMenu(*node, false);
+        if (const std::optional<Node> node = m_library.node(*m_hovered)) return rowMenu(*node, false);
     QPointer<PaneFolderList> self(this);
     return {MenuEntry::makeItem(menuItem(QStringLiteral("New page"), QStringLiteral("doc.badge.plus"),
                                          [self] {
@@ -315,7 +316,7 @@ std::vector<MenuEntry> PaneFolderList::rowMenu(const Node& node, bool copied)
                                                        if (const auto& open = Palette::shared().onOpen) open(node);
                                                    })));
     if (node.kind == NodeKind::link) {
-        const QString address = linkURL(node.id).value_or(node.url.value_or(QString()));
+        const QString address = linkURL(m_library, node.id).value_or(node.url.value_or(QString()));
         if (opensInBrowser(address))
             entries.push_back(MenuEntry::makeItem(menuItem(QStringLiteral("Open in browser"),
                                                            QStringLiteral("arrow.up.right.square"),
@@ -332,8 +333,10 @@ std::vector<MenuEntry> PaneFolderList::rowMenu(const Node& node, bool copied)
         },
         shortcut(QStringLiteral("rename")))));
     const std::optional<QString> parent = node.parentID;
-    entries.push_back(MenuEntry::makeItem(menuItem(QStringLiteral("Move…"), QStringLiteral("folder"),
-                                                   [id, parent] { MoveDialog::shared().open({id}, parent); })));
+    entries.push_back(MenuEntry::makeItem(
+        menuItem(QStringLiteral("Move…"), QStringLiteral("folder"), [lib = QPointer<Library>(&m_library), id, parent] {
+            if (lib) MoveDialog::shared().open(*lib, {id}, parent);
+        })));
     MenuItem copy = menuItem(copied ? QStringLiteral("Copied link") : QStringLiteral("Copy link"),
                              copied ? QStringLiteral("checkmark") : QStringLiteral("link"), [self, node] {
                                  if (self) self->copyLink(node);
@@ -363,7 +366,7 @@ void PaneFolderList::copyLink(const Node& node)
 
 void PaneFolderList::create(NodeKind kind)
 {
-    Library& library = Library::shared();
+    Library& library = m_library;
     const QList<Node> children = library.children(m_folderID);
     QPointF at(0, 0);
     if (!children.isEmpty()) {
@@ -384,13 +387,15 @@ void PaneFolderList::create(NodeKind kind)
 
 void PaneFolderList::trash(const QString& id)
 {
-    Library& library = Library::shared();
+    Library& library = m_library;
     const Node* node = library.nodePtr(id);
     const QString title = node && !node->title.isEmpty() ? node->title : QStringLiteral("Corbelia");
     library.moveToTrash({id}, true);
     Toasts::shared().show(QStringLiteral("“") + title + QStringLiteral("” moved to Trash"), std::nullopt,
                           QStringLiteral("trash"),
-                          Toasts::Action{QStringLiteral("Undo"), [id] { Library::shared().putBack({id}, true); }});
+                          Toasts::Action{QStringLiteral("Undo"), [lib = QPointer<Library>(&library), id] {
+                                             if (lib) lib->putBack({id}, true);
+                                         }});
 }
 
 bool PaneFolderList::handleKey(const QKeyEvent* event)

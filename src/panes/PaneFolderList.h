@@ -16,12 +16,14 @@ class QVBoxLayout;
 namespace corbelia {
 
 class EventMonitor;
+class Library;
 class PaneRow;
 
 // A folder (or the top level) listed in a pane, a hundred rows a page under
 // a count line: rows open here or beside, the pane's own keys pick, open,
 // rename and trash while it holds the keyboard focus, and a right-click
 // opens the row's menu or, over empty space, "New page" and "New folder".
+// The rows are items of the library given, which outlives the list.
 class PaneFolderList : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +34,7 @@ public:
         bool more = false;
     };
 
-    PaneFolderList(QString paneID, std::optional<QString> folderID, QWidget* parent = nullptr);
+    PaneFolderList(Library& library, QString paneID, std::optional<QString> folderID, QWidget* parent = nullptr);
     ~PaneFolderList() override;
 
     Slice slice() const;
@@ -66,6 +68,7 @@ private:
     void setPicked(const std::optional<QString>& id);
     void open(const Node& node, bool beside);
 
+    Library& m_library;
     QString m_paneID;
     std::optional<QString> m_folderID;
     int m_page = 0;

@@ -109,8 +109,9 @@ void PaneIconButton::leaveEvent(QEvent*)
     update();
 }
 
-PaneRename::PaneRename(Node node, std::function<void()> done, QWidget* parent)
+PaneRename::PaneRename(Library& library, Node node, std::function<void()> done, QWidget* parent)
     : QLineEdit(parent)
+    , m_library(library)
     , m_node(std::move(node))
     , m_done(std::move(done))
 {
@@ -133,8 +134,8 @@ void PaneRename::finish(bool commit)
     m_ended = true;
     const QString title = text().trimmed();
     if (commit && !title.isEmpty()) {
-        const Node* stored = Library::shared().nodePtr(m_node.id);
-        if (!stored || stored->title != title) Library::shared().rename(m_node.id, title);
+        const Node* stored = m_library.nodePtr(m_node.id);
+        if (!stored || stored->title != title) m_library.rename(m_node.id, title);
     }
     if (m_done) m_done();
 }
@@ -206,8 +207,9 @@ bool PaneRow::opensBeside(Qt::KeyboardModifiers modifiers)
     return (modifiers & (Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier;
 }
 
-PaneRow::PaneRow(Options options, QWidget* parent)
+PaneRow::PaneRow(Library& library, Options options, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("PaneRow"));
@@ -223,7 +225,7 @@ PaneRow::PaneRow(Options options, QWidget* parent)
                                   this);
     m_beside->setVisible(false);
     if (m_options.renaming) {
-        m_rename = new PaneRename(m_options.node, m_options.renamed, this);
+        m_rename = new PaneRename(m_library, m_options.node, m_options.renamed, this);
         setCursor(Qt::ArrowCursor);
     }
 }

@@ -11,6 +11,8 @@ class QLabel;
 
 namespace corbelia {
 
+class Library;
+
 // The symbol that tells an item's kind in the pane views' lists.
 QString kindSymbol(NodeKind kind);
 // A one-line text in the Inter face, in a colour.
@@ -38,11 +40,12 @@ private:
 };
 
 // The title field of a row being renamed: Return or a focus loss commits
-// (trimmed; blank or unchanged writes nothing), Escape cancels; it ends once.
+// (trimmed; blank or unchanged writes nothing) to the library given, Escape
+// cancels; it ends once.
 class PaneRename : public QLineEdit {
     Q_OBJECT
 public:
-    PaneRename(Node node, std::function<void()> done, QWidget* parent = nullptr);
+    PaneRename(Library& library, Node node, std::function<void()> done, QWidget* parent = nullptr);
     void finish(bool commit);
     void cancel();
     bool ended() const { return m_ended; }
@@ -52,6 +55,7 @@ protected:
     void focusOutEvent(QFocusEvent*) override;
 
 private:
+    Library& m_library;
     Node m_node;
     std::function<void()> m_done;
     bool m_ended = false;
@@ -59,7 +63,7 @@ private:
 
 // One item of a pane's folder list: kind icon, title and a line with the
 // kind word and how long ago it changed; the open-beside button at its end.
-// Hover, pick and renaming are the list's.
+// Hover, pick and renaming are the list's; the item is the given library's.
 class PaneRow : public QWidget {
     Q_OBJECT
 public:
@@ -73,7 +77,7 @@ public:
         std::function<void()> renamed;
         std::function<void(bool beside)> open;
     };
-    explicit PaneRow(Options options, QWidget* parent = nullptr);
+    PaneRow(Library& library, Options options, QWidget* parent = nullptr);
 
     const Node& node() const { return m_options.node; }
     void setHovered(bool hovered);
@@ -101,6 +105,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    Library& m_library;
     Options m_options;
     bool m_hovered = false;
     bool m_pressed = false;

@@ -14,6 +14,7 @@ class QWidget;
 namespace corbelia {
 
 class CanvasModel;
+class Library;
 
 // What the panes ask of the parts above them: the full-window viewer and
 // its key router, file edit sessions, sheets, the key-routing rule, the
@@ -49,9 +50,11 @@ struct PaneServices {
     // The canvas model the root view registered, or none.
     std::function<CanvasModel*()> canvas;
     std::function<void()> scheduleMemoryRelief;
-    // A saved website's screen, as a pane holds it, and its options menu.
-    std::function<QWidget*(const Node& node, QWidget* parent)> linkScreen;
-    std::function<std::vector<MenuEntry>(const Node& node, const QString& menuID)> websiteMenuEntries;
+    // A saved website's screen, as a pane holds it, and its options menu;
+    // the website is an item of the library given.
+    std::function<QWidget*(Library& library, const Node& node, QWidget* parent)> linkScreen;
+    std::function<std::vector<MenuEntry>(const Library& library, const Node& node, const QString& menuID)>
+        websiteMenuEntries;
 
     static PaneServices& shared();
 };

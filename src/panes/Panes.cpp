@@ -222,14 +222,18 @@ double Panes::mainWidth(std::optional<double> width, double fallback)
     return m_lastMainWidth.value_or(fallback);
 }
 
+void Panes::useLibrary(const Library& library)
+{
+    m_library = &library;
+}
+
 QString Panes::title(const Pane& pane) const
 {
-    const Library& library = Library::shared();
     if (pane.nodeID) {
-        if (const Node* node = library.nodePtr(*pane.nodeID)) return node->title;
+        if (const Node* node = m_library ? m_library->nodePtr(*pane.nodeID) : nullptr) return node->title;
         return QStringLiteral("Corbelia");
     }
-    if (const std::optional<Space> space = library.space()) return space->name;
+    if (const std::optional<Space> space = m_library ? m_library->space() : std::nullopt) return space->name;
     return QStringLiteral("My Space");
 }
 
@@ -467,7 +471,8 @@ void Panes::closeAll()
 
 void Panes::pruneGone()
 {
-    const Library& library = Library::shared();
+    if (!m_library) return;
+    const Library& library = *m_library;
     const PaneServices& services = PaneServices::shared();
     const auto gone = [&](const QString& id) {
         return !library.nodePtr(id) || Library::isTrashed(id, library.nodes());

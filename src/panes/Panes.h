@@ -17,6 +17,7 @@ class QMouseEvent;
 namespace corbelia {
 
 class EventMonitor;
+class Library;
 struct Node;
 
 // The process-wide strip of panes beside the main view: which items stand
@@ -67,6 +68,11 @@ public:
     static void registerWithCanvas();
     // A model of its own, for tests.
     Panes() = default;
+    // The library whose items the panes show: their titles come from it,
+    // and panes whose items it lost close. Without one a pane has no title
+    // of its own and nothing is pruned. The layout that shows the strip
+    // hands over its library, which outlives the layout.
+    void useLibrary(const Library& library);
 
     // Observed.
     const std::vector<Pane>& panes() const { return m_panes; }
@@ -172,6 +178,7 @@ private:
     std::optional<Divider> m_keyDivider;
     bool m_dividerKeyed = false;
     std::function<QStringList()> m_mainNodeIDs;
+    QPointer<const Library> m_library;
 
     Layout m_lastLayout;
     double m_layoutWidth = 0;

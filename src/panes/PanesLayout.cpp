@@ -154,6 +154,7 @@ PanesLayout::PanesLayout(Library& library, QWidget* main, QWidget* parent)
     m_frames = new Frames(this);
     m_ring = new Ring(this);
     Panes& panes = Panes::shared();
+    panes.useLibrary(m_library);
     for (auto signal : {&Panes::panesChanged, &Panes::activeIDChanged, &Panes::recentIDsChanged,
                         &Panes::fullscreenIDChanged, &Panes::weightsChanged})
         connect(&panes, signal, this, &PanesLayout::relayoutSoon);

@@ -39,8 +39,8 @@ bool FileSketch::canSaveIntoFile(const Node& node)
 
 void FileSketch::saveIntoFile(const Node& given, bool force)
 {
-    if (!canSaveIntoFile(given) || m_save.kind == SaveState::Kind::saving || !m_hasAnnotations) return;
-    Library& library = Library::shared();
+    if (!canSaveIntoFile(given) || m_save.kind == SaveState::Kind::saving || !m_hasAnnotations || !m_library) return;
+    Library& library = *m_library;
     const Node node = library.node(given.id).value_or(given);
     const std::optional<QString> url = library.url(node);
     if (url && !QFileInfo::exists(*url)) {
@@ -96,29 +96,34 @@ void FileSketch::saveRendered(const Node& node, const std::optional<QString>& ur
         if (m_nodeID == node.id) setSave(SaveState::conflict());
         return;
     }
+    // The library was let go while the drawings rendered: the marks stay unwritten.
+    if (!m_library) {
+        if (m_nodeID == node.id) setSave(SaveState::idle());
+        return;
+    }
     QPointer<FileSketch> self(this);
-    Library::shared().saveFile(
-        node.id, drawn, force ? std::nullopt : base,
-        [self, node, url, strokes, notes](const std::optional<FileEdits::SaveFailure>& failure) {
-            if (!self) return;
-            if (failure) {
-                if (self->m_nodeID != node.id) return;
-                self->setSave(std::holds_alternative<FileEdits::ChangedElsewhere>(*failure)
-                                  ? SaveState::conflict()
-                                  : SaveState::error(saveFailureSentence(*failure)));
-                return;
-            }
-            Library& library = Library::shared();
-            const std::optional<Node> now = library.node(node.id);
-            const std::optional<QString> location = now && library.url(*now) ? library.url(*now) : url;
-            // A drawing shown for another file by now keeps its own state;
-            // the written marks lived only in the one that was shown.
-            if (self->m_nodeID != node.id) return;
-            self->m_base = location ? std::optional<double>(FileEdits::modificationTime(*location)) : std::nullopt;
-            self->scheduleLetGo([self, id = node.id, strokes, notes] {
-                if (self) self->releaseWritten(id, strokes, notes);
-            });
-        });
+    m_library->saveFile(node.id, drawn, force ? std::nullopt : base,
+                        [self, node, url, strokes, notes](const std::optional<FileEdits::SaveFailure>& failure) {
+                            if (!self || !self->m_library) return;
+                            if (failure) {
+                                if (self->m_nodeID != node.id) return;
+                                self->setSave(std::holds_alternative<FileEdits::ChangedElsewhere>(*failure)
+                                                  ? SaveState::conflict()
+                                                  : SaveState::error(saveFailureSentence(*failure)));
+                                return;
+                            }
+                            Library& library = *self->m_library;
+                            const std::optional<Node> now = library.node(node.id);
+                            const std::optional<QString> location = now && library.url(*now) ? library.url(*now) : url;
+                            // A drawing shown for another file by now keeps its own state;
+                            // the written marks lived only in the one that was shown.
+                            if (self->m_nodeID != node.id) return;
+                            self->m_base =
+                                location ? std::optional<double>(FileEdits::modificationTime(*location)) : std::nullopt;
+                            self->scheduleLetGo([self, id = node.id, strokes, notes] {
+                                if (self) self->releaseWritten(id, strokes, notes);
+                            });
+                        });
 }
 
 void FileSketch::scheduleLetGo(std::function<void()> letGo)
@@ -189,7 +194,8 @@ void FileSketch::useFileVersion(const Node& node)
     // One step: Undo brings the dropped drawings back.
     clearDrawing();
     setSave(SaveState::idle());
-    const std::optional<QString> url = Library::shared().url(Library::shared().node(node.id).value_or(node));
+    const std::optional<QString> url =
+        m_library ? m_library->url(m_library->node(node.id).value_or(node)) : std::nullopt;
     m_base = url ? std::optional<double>(FileEdits::modificationTime(*url)) : std::nullopt;
 }
 
@@ -197,7 +203,7 @@ void FileSketch::downloadWithDrawings(const Node& node)
 {
     if (!m_hasAnnotations) return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const std::optional<QString> url = Library::shared().url(node);
+    const std::optional<QString> url = m_library ? m_library->url(node) : std::nullopt;
     if (folder.isEmpty() || !url) return;
     const QFileInfo source(*url);
     const QString name = source.completeBaseName() + QStringLiteral(" (drawn)") +

@@ -37,13 +37,18 @@ void FileSketch::load(const Node& node)
     }
     m_nodeID = node.id;
     m_letGo = nullptr;
-    const std::optional<QString> url = Library::shared().url(node);
+    const std::optional<QString> url = m_library ? m_library->url(node) : std::nullopt;
     m_base = url ? std::optional<double>(FileEdits::modificationTime(*url)) : std::nullopt;
     m_unsaveable.reset();
     if (canSketch(node) && !canSaveIntoFile(node)) {
         const QString extension = QFileInfo(node.title).suffix().toUpper();
         m_unsaveable = extension.isEmpty() ? QStringLiteral("this file") : extension + QStringLiteral(" files");
     }
+}
+
+void FileSketch::useLibrary(Library& library)
+{
+    m_library = &library;
 }
 
 void FileSketch::close()

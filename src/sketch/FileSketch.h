@@ -6,6 +6,7 @@
 #include "sketch/SketchModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <optional>
@@ -13,6 +14,8 @@
 class QKeyEvent;
 
 namespace corbelia {
+
+class Library;
 
 // The drawing model of one file or picture: whether drawing mode is on, the
 // strokes and notes in drawing order with their undo steps, the ink settings
@@ -33,6 +36,11 @@ public:
 
     FileSketch() = default;
     static FileSketch& shared();
+
+    // The library whose files are drawn on and written: the screen that
+    // shows the drawings hands over its own, the window the shared model's.
+    // Without one nothing is written. The library outlives the model's use.
+    void useLibrary(Library& library);
 
     // PDFs and pictures can be drawn on.
     static bool canSketch(const Node& node);
@@ -141,6 +149,7 @@ private:
     void scheduleLetGo(std::function<void()> letGo);
     void releaseWritten(const QString& nodeID, const QSet<QUuid>& strokes, const QSet<QString>& notes);
 
+    QPointer<Library> m_library;
     std::optional<QString> m_nodeID;
     QList<SketchStroke> m_strokes;
     QList<SketchNote> m_notes;

@@ -168,8 +168,14 @@ struct DocxEditView::Loaded {
     double base = 0;
 };
 
-DocxEditView::DocxEditView(const Node& node, const QString& url, FileEdit* edit, DocPlace* place, QWidget* parent)
-    : QWidget(parent), m_node(node), m_url(url), m_edit(edit), m_place(place)
+DocxEditView::DocxEditView(Library& library, const Node& node, const QString& url, FileEdit* edit, DocPlace* place,
+                           QWidget* parent)
+    : QWidget(parent)
+    , m_library(library)
+    , m_node(node)
+    , m_url(url)
+    , m_edit(edit)
+    , m_place(place)
 {
     // The indicator waits, so that a quick load never flashes it.
     m_slow.setSingleShot(true);
@@ -312,8 +318,8 @@ void DocxEditView::buildReady(const Loaded& result, const QString& json)
     options.document = m_handle;
     options.height = [](double) {};
     options.collapseFirstMargin = 0;
-    m_editor = std::make_unique<PageEditorView>(std::move(options), PageEditorView::Coordinator::libraryStore(Library::shared()),
-                                                this);
+    m_editor = std::make_unique<PageEditorView>(std::move(options),
+                                                PageEditorView::Coordinator::libraryStore(m_library), this);
     m_editor->textView()->ground = m_ground;
     m_editor->textView()->show();
     buildRecovery();

@@ -16,6 +16,7 @@ class QLabel;
 
 namespace corbelia {
 
+class Library;
 class PageDocumentHandle;
 class PageEditorView;
 class PreviewUnavailable;
@@ -58,7 +59,9 @@ public:
     struct Restored {};
     using Recovered = std::variant<Stale, Restored>;
 
-    DocxEditView(const Node& node, const QString& url, FileEdit* edit, DocPlace* place = nullptr, QWidget* parent = nullptr);
+    // The file is an item of `library`, whose pages the editor's embeds read.
+    DocxEditView(Library& library, const Node& node, const QString& url, FileEdit* edit, DocPlace* place = nullptr,
+                 QWidget* parent = nullptr);
     ~DocxEditView() override;
 
     // The notice over the editor: the plain sentence, then in red what the
@@ -94,6 +97,7 @@ private:
     void buildRecovery();
     void layoutParts();
 
+    Library& m_library;
     Node m_node;
     QString m_url;
     QPointer<FileEdit> m_edit;

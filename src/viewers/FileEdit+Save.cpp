@@ -38,7 +38,8 @@ void FileEdit::saveEdits(const Node& given, bool force, std::function<void(bool)
         if (m_save.kind == SaveState::Kind::idle || m_save.kind == SaveState::Kind::saved) setSave(SaveState::saved());
         return settleQuestion(given, true, std::move(done));
     }
-    Library& library = Library::shared();
+    if (!m_library) return settleQuestion(given, false, std::move(done));
+    Library& library = *m_library;
     const Node node = library.node(given.id).value_or(given);
     const std::optional<QString> url = library.url(node);
     if (url && !QFileInfo::exists(FileEdits::resolvedFile(*url))) {
@@ -89,9 +90,9 @@ void FileEdit::saveWritten(const Node& node, const std::optional<QString>& url, 
         }
         return settleQuestion(node, false, std::move(done));
     }
-    Library& library = Library::shared();
-    const Node now = library.node(node.id).value_or(node);
-    const std::optional<QString> location = library.url(now) ? library.url(now) : url;
+    const Node now = m_library ? m_library->node(node.id).value_or(node) : node;
+    const std::optional<QString> known = m_library ? m_library->url(now) : std::nullopt;
+    const std::optional<QString> location = known ? known : url;
     if (m_opening != generation) {
         if (location) settleDraft(now, remembered, out.text, page, modificationTime(*location));
         return settleQuestion(node, true, std::move(done));

@@ -29,6 +29,11 @@ FileEdit& FileEdit::shared()
     return *edit;
 }
 
+void FileEdit::useLibrary(Library& library)
+{
+    m_library = &library;
+}
+
 FileEdit::~FileEdit()
 {
     live().removeAll(QPointer<FileEdit>(this));
@@ -372,28 +377,31 @@ bool FileEdit::isTooLarge(const Node& node)
     return *node.byteSize > (editMode(node) == EditMode::word ? wordLimit : textLimit);
 }
 
-std::optional<MenuEntry> FileEdit::finderVersionItem(const Node& node)
+std::optional<MenuEntry> FileEdit::finderVersionItem(Library& library, const Node& node)
 {
-    if (node.kind != NodeKind::file || !Library::shared().hasEditOriginal(node.id)) return std::nullopt;
+    if (node.kind != NodeKind::file || !library.hasEditOriginal(node.id)) return std::nullopt;
     MenuItem item;
     item.id = QStringLiteral("finder-version");
     item.icon = QStringLiteral("arrow.uturn.backward");
     item.title = platformWords(QStringLiteral("Use Finder’s Version"));
-    item.action = [id = node.id] { useFinderVersion(id); };
+    item.action = [lib = QPointer<Library>(&library), id = node.id] {
+        if (lib) useFinderVersion(*lib, id);
+    };
     return MenuEntry::makeItem(std::move(item));
 }
 
-void FileEdit::useFinderVersion(const QString& id)
+void FileEdit::useFinderVersion(Library& library, const QString& id)
 {
-    Library& library = Library::shared();
     if (!library.restoreFinderVersion(id)) return;
-    Toasts::shared().show(platformWords(QStringLiteral("Back to Finder’s version")), std::nullopt,
-                          QStringLiteral("arrow.uturn.backward"), Toasts::Action{QStringLiteral("Undo"), [] {
-                              UndoManager& undo = Library::shared().undo();
-                              if (undo.canUndo() &&
-                                  undo.undoActionName() == platformWords(QStringLiteral("Use Finder’s Version")))
-                                  undo.undo();
-                          }});
+    Toasts::shared().show(
+        platformWords(QStringLiteral("Back to Finder’s version")), std::nullopt, QStringLiteral("arrow.uturn.backward"),
+        Toasts::Action{QStringLiteral("Undo"), [lib = QPointer<Library>(&library)] {
+                           if (!lib) return;
+                           UndoManager& undo = lib->undo();
+                           if (undo.canUndo() &&
+                               undo.undoActionName() == platformWords(QStringLiteral("Use Finder’s Version")))
+                               undo.undo();
+                       }});
 }
 
 } // namespace corbelia

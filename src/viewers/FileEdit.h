@@ -19,6 +19,7 @@ class QWidget;
 
 namespace corbelia {
 
+class Library;
 class SerialQueue;
 
 // The edit session of one file viewer. The viewer turns edit mode on and off;
@@ -59,6 +60,10 @@ public:
     ~FileEdit() override;
     // The full-window viewer's session.
     static FileEdit& shared();
+    // The library whose file is edited and written: the screen that shows
+    // the session hands over its own, the window the shared session's.
+    // Without one a save fails. The library outlives the session's use.
+    void useLibrary(Library& library);
 
     // ---- Edit mode and the question ----
     bool editing() const { return m_editing; }
@@ -150,10 +155,10 @@ public:
     static constexpr qint64 wordLimit = 16777216;
     static constexpr qint64 textLimit = 2097152;
     static constexpr double sameTime = 0.0005;
-    static void useFinderVersion(const QString& id);
+    static void useFinderVersion(Library& library, const QString& id);
     // "Use Finder’s Version" for a file whose original outside the library
     // is kept; none for any other node.
-    static std::optional<MenuEntry> finderVersionItem(const Node& node);
+    static std::optional<MenuEntry> finderVersionItem(Library& library, const Node& node);
 
     // ---- Quitting ----
     static TerminateReply shouldTerminate();
@@ -211,6 +216,7 @@ private:
                      const std::optional<FileEdits::SaveFailure>& failure, std::function<void(bool)> done);
     void settleQuestion(const Node& node, bool result, std::function<void(bool)> done);
 
+    QPointer<Library> m_library;
     bool m_editing = false;
     bool m_dirty = false;
     SaveState m_save;

@@ -132,8 +132,9 @@ void ImageFileView::copyPicture(const QString& url)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-ImageFileView::ImageFileView(const Inputs& inputs, QWidget* parent)
+ImageFileView::ImageFileView(Library& library, const Inputs& inputs, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_inputs(inputs)
 {
     m_surface = new ZoomingImage(this);
@@ -169,7 +170,7 @@ ImageFileView::ImageFileView(const Inputs& inputs, QWidget* parent)
         m_factsLabel = line;
         QWidget* column = nullptr;
         if (ItemDetailsPanel* panel = ItemDetailsPanel::current())
-            column = panel->make(m_inputs.node, QStringLiteral("Details"), line, m_details);
+            column = panel->make(m_library, m_inputs.node, QStringLiteral("Details"), line, m_details);
         if (!column) {
             column = new QWidget(m_details);
             auto* stack = new QVBoxLayout(column);
@@ -221,7 +222,7 @@ QWidget* ImageFileView::detailsColumn() const
 
 QString ImageFileView::factsLine() const
 {
-    const Node* now = Library::shared().nodePtr(m_inputs.node.id);
+    const Node* now = m_library.nodePtr(m_inputs.node.id);
     const Node& node = now ? *now : m_inputs.node;
     return PictureFacts::summary(node.title, node.byteSize, m_natural, m_inputs.url);
 }

@@ -16,6 +16,7 @@ class QScrollArea;
 namespace corbelia {
 
 class FileSketch;
+class Library;
 class PreviewUnavailable;
 class ZoomControl;
 class ScaleGlide;
@@ -26,7 +27,8 @@ class ZoomingImage;
 // click, pinch and Ctrl-scroll; decoded first at most 4096 pixels long and
 // then sharper by doubling as the zoom needs it; animated pictures play; a
 // details column stands beside or above it. A file that cannot be shown
-// gets the panel "Couldn’t show this image".
+// gets the panel "Couldn’t show this image". The picture is an item of the
+// given library, which outlives the view.
 class ImageFileView : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +42,7 @@ public:
         QPointer<FileSketch> sketch;
     };
 
-    explicit ImageFileView(const Inputs& inputs, QWidget* parent = nullptr);
+    ImageFileView(Library& library, const Inputs& inputs, QWidget* parent = nullptr);
     ~ImageFileView() override;
 
     // The magnification that fits a picture into an area, never above 1.
@@ -114,6 +116,7 @@ private:
     QRectF pictureArea() const;
     double topInset() const;
 
+    Library& m_library;
     Inputs m_inputs;
     QSizeF m_natural;
     std::optional<double> m_zoom;

@@ -307,8 +307,13 @@ MarkdownEditView::Loaded MarkdownEditView::loadFile(const QString& url)
 
 // ---- The view ----
 
-MarkdownEditView::MarkdownEditView(const Node& node, const QString& url, FileEdit* edit, QWidget* parent)
-    : QWidget(parent), m_node(node), m_url(url), m_edit(edit)
+MarkdownEditView::MarkdownEditView(Library& library, const Node& node, const QString& url, FileEdit* edit,
+                                   QWidget* parent)
+    : QWidget(parent)
+    , m_library(library)
+    , m_node(node)
+    , m_url(url)
+    , m_edit(edit)
 {
     // The indicator waits, so that a quick load never flashes it.
     m_slow.setSingleShot(true);
@@ -485,7 +490,7 @@ void MarkdownEditView::install(const Loaded& result)
     options.collapseFirstMargin = std::numeric_limits<double>::max();
     options.prepared = m_prepared;
     m_editor = std::make_unique<PageEditorView>(std::move(options),
-                                                PageEditorView::Coordinator::libraryStore(Library::shared()), m_column);
+                                                PageEditorView::Coordinator::libraryStore(m_library), m_column);
     PageTextView* text = m_editor->textView();
     text->ground = m_ground;
     QPalette base = text->palette();

@@ -20,6 +20,7 @@ class QScrollArea;
 
 namespace corbelia {
 
+class Library;
 class PageDocumentHandle;
 class PageEditorView;
 class PreviewUnavailable;
@@ -93,7 +94,8 @@ public:
     };
     static Loaded loadFile(const QString& url);
 
-    MarkdownEditView(const Node& node, const QString& url, FileEdit* edit, QWidget* parent = nullptr);
+    // The file is an item of `library`, whose pages the editor's embeds read.
+    MarkdownEditView(Library& library, const Node& node, const QString& url, FileEdit* edit, QWidget* parent = nullptr);
     ~MarkdownEditView() override;
 
     // Whether a page JSON holds a picture or an embedded item at any depth.
@@ -133,6 +135,7 @@ private:
     void fitEditor();
     std::function<std::optional<FileEdit::Spot>(const std::vector<QString>&)> topRowReader() const;
 
+    Library& m_library;
     Node m_node;
     QString m_url;
     QPointer<FileEdit> m_edit;

@@ -151,9 +151,8 @@ void Viewer::dismiss()
     if (before == after) close();
 }
 
-void Viewer::putBackIfFound(const QString& id)
+void Viewer::putBackIfFound(Library& library, const QString& id)
 {
-    Library& library = Library::shared();
     const std::optional<Node> node = library.node(id);
     if (!node) return;
     const std::optional<QString> url = library.url(*node);

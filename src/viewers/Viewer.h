@@ -9,6 +9,8 @@
 
 namespace corbelia {
 
+class Library;
+
 // The process-wide model of the full-window viewer: which item it shows,
 // the page and phrase to go to, where it grows from, and the per-item count
 // of spots asked for, which viewers build into the identity of their reveal
@@ -46,7 +48,7 @@ public:
     static std::optional<QString> normalisedFind(const std::optional<QString>& phrase);
 
     // Takes an item out of the library's trash when its file exists again.
-    static void putBackIfFound(const QString& id);
+    static void putBackIfFound(Library& library, const QString& id);
 
 Q_SIGNALS:
     void nodeChanged();

@@ -4,7 +4,6 @@
 #include "interface/FileGlyphView.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
-#include "library/Library.h"
 #include "pages/EmbedBar.h"
 #include "pages/ScreenTrail.h"
 #include "platform/PlatformWords.h"
@@ -127,7 +126,7 @@ void ViewerHeader::buildNameAndDetails(QHBoxLayout* row)
     row->addWidget(m_status, 0, Qt::AlignVCenter);
     m_sketchStatus = detailLabel(QStringLiteral("color: #6E6E73; padding-left: 4px;"), this);
     row->addWidget(m_sketchStatus, 0, Qt::AlignVCenter);
-    m_keptOriginal = Library::shared().hasEditOriginal(node.id);
+    m_keptOriginal = m_setup.keptOriginal;
     row->addStretch(1);
 }
 
@@ -150,7 +149,7 @@ void ViewerHeader::buildTrail(QHBoxLayout* row)
     facts->addItem(m_sketchStatus);
     m_factsPill = facts;
     row->addWidget(facts, 0, Qt::AlignVCenter);
-    m_keptOriginal = Library::shared().hasEditOriginal(m_setup.node.id);
+    m_keptOriginal = m_setup.keptOriginal;
     row->addStretch(1);
 }
 

@@ -39,6 +39,8 @@ public:
         std::function<void()> back;
         std::function<void(const QString& folder)> openFolder;
         ViewerToolPill::Setup tools; // its header is this one
+        // The library keeps the file's original from before it was edited here.
+        bool keptOriginal = false;
     };
     // What the screen shows now.
     struct Shown {

@@ -395,7 +395,8 @@ bool ViewerKeys::viewerKey(Entry& entry, QKeyEvent* event)
     if (command && letter == u'c') {
         if (editable) return false; // the text view copies
         if (!editing) {
-            const std::optional<QString> url = Library::shared().url(entry.node);
+            const std::optional<QString> url =
+                entry.library ? entry.library->url(entry.node) : std::optional<QString>();
             if (kind == PreviewKind::picture && url) {
                 ImageFileView::copyPicture(*url);
                 return true;
@@ -451,7 +452,8 @@ void ViewerKeys::driverVerb(const QStringList& words)
         if (entry.sketch) entry.sketch->saveIntoFile(entry.node, false);
     } else if (verb == u"relocate" && words.size() >= 3) {
         const QString path = words.mid(2).join(u' ');
-        if (Library::shared().linkSync().relink(entry.node.id, path)) Viewer::putBackIfFound(entry.node.id);
+        if (entry.library && entry.library->linkSync().relink(entry.node.id, path))
+            Viewer::putBackIfFound(*entry.library, entry.node.id);
     } else if (verb == u"tool" && words.size() >= 3) {
         if (!entry.sketch) return;
         // A name that is no pen's picks the plain pen.
@@ -468,7 +470,8 @@ void ViewerKeys::driverVerb(const QStringList& words)
     } else if (verb == u"marks") {
         const FileSketch* sketch = entry.sketch;
         const std::optional<QString> status = sketch ? sketch->statusText() : std::nullopt;
-        const UndoManager& undo = Library::shared().undo();
+        if (!entry.library) return;
+        const UndoManager& undo = entry.library->undo();
         log(QStringLiteral("viewer marks: on %1, strokes %2, notes %3, undo %4, redo %5, status %6 (library undo %7 "
                            "%8, redo %9)")
                 .arg(sketch && sketch->active() ? 1 : 0)

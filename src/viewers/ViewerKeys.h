@@ -20,6 +20,7 @@ class DocFind;
 class EventMonitor;
 class FileEdit;
 class FileSketch;
+class Library;
 class PDFState;
 class SheetPick;
 
@@ -46,6 +47,8 @@ public:
         QPointer<QWidget> screen;
         // Shown in the main area (the canvas's place) rather than a pane.
         bool inMain = false;
+        // The library whose item the screen shows; the keys act on it.
+        QPointer<Library> library;
         Entry(Node node, bool embedded, FileEdit* edit, FileSketch* sketch, PDFState* pdf, DocFind* doc,
               SheetPick* cells, QWidget* screen);
         // The frame in the window's coordinates, top left origin; empty

@@ -221,7 +221,7 @@ void ViewerScreen::buildContent()
         std::function<void()> locate;
         if (m_node.path && m_node.path->startsWith(QLatin1Char('/'))) {
             const QString id = m_node.id;
-            locate = [id] { Library::shared().locate(id); };
+            locate = [&library = m_library, id] { library.locate(id); };
         }
         auto* panel = new PreviewUnavailable(QStringLiteral("Can’t find this file"), missingMessage(m_node, *path),
                                              std::nullopt, locate, this);
@@ -305,7 +305,7 @@ void ViewerScreen::buildContent()
             inputs.place = m_docPlace;
             inputs.zooms = word;
             inputs.zoomKeys = word ? &m_keys->zoom : nullptr;
-            if (word) inputs.firstPage = Library::shared().thumbURL(m_node.id);
+            if (word) inputs.firstPage = m_library.thumbURL(m_node.id);
             inputs.viewerTop = topInset(m_embedded, pageEmbed());
             m_content = new QuickLookDocument(inputs, this);
             break;
@@ -320,7 +320,7 @@ void ViewerScreen::buildContent()
         if (editing && FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
             // Markdown is edited as a page unless its source was asked for.
             if (previewKind(m_node.title, m_node.mime) == PreviewKind::markdown && !m_edit->markdownSource()) {
-                auto* view = new MarkdownEditView(m_node, *path, m_edit, this);
+                auto* view = new MarkdownEditView(m_library, m_node, *path, m_edit, this);
                 view->setGround(ground());
                 m_content = view;
             } else {
@@ -346,7 +346,7 @@ void ViewerScreen::buildContent()
         break;
     case Route::editor:
         if (FileEdit::editMode(m_node) == FileEdit::EditMode::word && !FileEdit::isTooLarge(m_node)) {
-            auto* view = new DocxEditView(m_node, *path, m_edit, m_docPlace.get(), this);
+            auto* view = new DocxEditView(m_library, m_node, *path, m_edit, m_docPlace.get(), this);
             view->setGround(ground());
             m_content = view;
             break;
@@ -372,7 +372,7 @@ void ViewerScreen::buildContent()
         // pane, not in a page's embed or the lightbox.
         inputs.details = !m_lightbox && (!m_embedded || m_pane);
         inputs.ground = ground();
-        m_content = new ImageFileView(inputs, this);
+        m_content = new ImageFileView(m_library, inputs, this);
         break;
     }
     case Route::media: {

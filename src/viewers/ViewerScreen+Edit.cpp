@@ -105,7 +105,7 @@ void ViewerScreen::syncBanner()
     for (SaveNote::Action& action : note->actions) {
         if (action.title == u"Locate…") {
             const QString id = m_node.id;
-            action.action = [id] { Library::shared().locate(id); };
+            action.action = [&library = m_library, id] { library.locate(id); };
         } else if (action.title == u"Download your edits") {
             action.action = [this] { downloadEdits(); };
         } else if (action.title == u"Save mine anyway") {

@@ -11,12 +11,13 @@ namespace corbelia {
 
 void ViewerScreen::installPageEmbeds()
 {
-    EmbedCard::fileViewer() = [](const Node& node, const EmbedBarStyle& bar, QWidget* parent) -> QWidget* {
+    EmbedCard::fileViewer() = [](Library& library, const Node& node, const EmbedBarStyle& bar,
+                                 QWidget* parent) -> QWidget* {
         // Each card edits and draws on its file through its own session.
         auto* edit = new FileEdit;
         auto* sketch = new FileSketch;
         Options options{node, true, false, std::nullopt, false, bar};
-        auto* screen = new ViewerScreen(options, edit, sketch, parent);
+        auto* screen = new ViewerScreen(library, options, edit, sketch, parent);
         edit->setParent(screen);
         sketch->setParent(screen);
         return screen;

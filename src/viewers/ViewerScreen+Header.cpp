@@ -78,7 +78,7 @@ QString ViewerScreen::facts(const Node& node)
 QString ViewerScreen::facts() const
 {
     // The library's current copy knows the size after an edit.
-    return facts(Library::shared().node(m_node.id).value_or(m_node));
+    return facts(m_library.node(m_node.id).value_or(m_node));
 }
 
 QString ViewerScreen::factsWithPixels() const
@@ -201,7 +201,8 @@ std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)
     entries.push_back(row(QStringLiteral("square.and.arrow.down"), QStringLiteral("Download"), [self] {
         if (self) self->download();
     }));
-    if (const std::optional<MenuEntry> finder = FileEdit::finderVersionItem(m_node)) entries.push_back(*finder);
+    if (const std::optional<MenuEntry> finder = FileEdit::finderVersionItem(m_library, m_node))
+        entries.push_back(*finder);
     if (sketchable() && m_sketch && m_sketch->hasAnnotations())
         entries.push_back(row(QStringLiteral("square.and.arrow.down"), QStringLiteral("Download with drawings"), [self] {
             if (self) self->downloadWithDrawings();
@@ -239,7 +240,7 @@ std::vector<MenuEntry> ViewerScreen::moreMenuEntries()
             entries.push_back(std::move(drawn));
         }
     }
-    if (const std::optional<MenuEntry> finder = FileEdit::finderVersionItem(m_node)) {
+    if (const std::optional<MenuEntry> finder = FileEdit::finderVersionItem(m_library, m_node)) {
         separate(entries);
         entries.push_back(*finder);
     }
@@ -276,7 +277,7 @@ void ViewerScreen::copyDocumentText()
 void ViewerScreen::showInFiles()
 {
     // An edited copy stands for its original outside the library.
-    const std::optional<QString> original = Library::shared().editOriginalURL(m_node.id);
+    const std::optional<QString> original = m_library.editOriginalURL(m_node.id);
     if (const std::optional<QString> path = original ? original : url()) corbelia::showInFiles({*path});
 }
 

@@ -67,8 +67,10 @@ bool ViewerScreen::narrow(double width, bool embedded)
     return embedded ? width < 572 : width < 902.0000000000001;
 }
 
-ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* sketch, QWidget* parent)
+ViewerScreen::ViewerScreen(Library& library, const Options& options, FileEdit* edit, FileSketch* sketch,
+                           QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_node(options.node)
     , m_embedded(options.embedded)
     , m_lightbox(options.lightbox)
@@ -94,7 +96,11 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     m_keys = std::make_unique<ViewerKeys::Entry>(m_node, m_embedded, m_edit, m_sketch, m_pdf.get(), m_doc.get(),
                                                  nullptr, this);
     m_keys->inMain = !m_embedded;
+    m_keys->library = &m_library;
     ViewerKeys::shared().add(m_keys.get());
+    // The sessions this screen uses write into its library.
+    if (m_edit) m_edit->useLibrary(m_library);
+    if (m_sketch) m_sketch->useLibrary(m_library);
     if (m_embedded && m_sketch) m_sketch->load(m_node);
     if (m_edit) {
         m_edit->prepareSettings(m_node.id);
@@ -114,11 +120,11 @@ ViewerScreen::ViewerScreen(const Options& options, FileEdit* edit, FileSketch* s
     layoutParts();
     // A document's paged-or-reflowed choice waits while a divider is dragged.
     connect(&Panes::shared(), &Panes::resizingChanged, this, &ViewerScreen::followDocumentWidth);
-    connect(&Library::shared(), &Library::nodesChanged, this, &ViewerScreen::followFileVersion);
+    connect(&m_library, &Library::nodesChanged, this, &ViewerScreen::followFileVersion);
     // A first save inside the library keeps the original: the header says so.
-    connect(&Library::shared(), &Library::revisionChanged, this, [this] {
+    connect(&m_library, &Library::revisionChanged, this, [this] {
         // Asked of the database once per change, not on every layout.
-        m_header->setKeptOriginal(Library::shared().hasEditOriginal(m_node.id));
+        m_header->setKeptOriginal(m_library.hasEditOriginal(m_node.id));
         refitHeader();
     });
 }
@@ -135,14 +141,14 @@ ViewerScreen::~ViewerScreen()
 
 std::optional<QString> ViewerScreen::url() const
 {
-    return Library::shared().url(m_node);
+    return m_library.url(m_node);
 }
 
 bool ViewerScreen::fileMissing() const
 {
     if (m_edit && m_edit->editing()) return false;
     const std::optional<QString> path = url();
-    return Library::shared().isMissing(m_node) || !path || !QFileInfo::exists(*path);
+    return m_library.isMissing(m_node) || !path || !QFileInfo::exists(*path);
 }
 
 bool ViewerScreen::sketchable() const
@@ -212,6 +218,7 @@ void ViewerScreen::buildHeader()
     if (pageEmbed()) setup.tools.trailing = m_embedBar->controls;
     // A missing file leaves a plain pane without a pill.
     setup.tools.bareWhenMissing = m_embedded && !m_pane;
+    setup.keptOriginal = m_library.hasEditOriginal(m_node.id);
     m_header = new ViewerHeader(std::move(setup), this);
     connect(m_header, &ViewerHeader::tuckedChanged, this, &ViewerScreen::syncTools);
     buildEditControls();

@@ -32,6 +32,7 @@ class GlassPill;
 class SheetPick;
 class FindBar;
 class GlassIconButton;
+class Library;
 class PDFKitView;
 class ScreenTrail;
 class PDFState;
@@ -43,8 +44,8 @@ class VideoSlot;
 // canvas, in a pane, or embedded in a page. From top to bottom it draws the
 // header (title and tool pill), then the content chosen by the file's kind:
 // the PDF pane with its loading and failure layers, find bar and controls,
-// the missing-file and no-preview panels, or a converted preview. Main
-// thread only.
+// the missing-file and no-preview panels, or a converted preview. The item
+// is the given library's, which outlives the screen. Main thread only.
 class ViewerScreen : public QWidget {
     Q_OBJECT
 public:
@@ -110,7 +111,8 @@ public:
     // reveal: empty without one, else the phrase, "#" and the item's asks.
     static QString revealKey(const std::optional<QString>& phrase, int asks);
 
-    ViewerScreen(const Options& options, FileEdit* edit, FileSketch* sketch, QWidget* parent = nullptr);
+    ViewerScreen(Library& library, const Options& options, FileEdit* edit, FileSketch* sketch,
+                 QWidget* parent = nullptr);
     ~ViewerScreen() override;
 
     const Node& node() const { return m_node; }
@@ -246,6 +248,7 @@ private:
     // Measures an embedded picture's pixel size off the main thread.
     void measurePixels();
 
+    Library& m_library;
     Node m_node;
     bool m_embedded;
     bool m_lightbox;

@@ -9,6 +9,7 @@ class QWidget;
 
 namespace corbelia {
 
+class Library;
 struct Node;
 
 // The screen record of the pages being read, which the application keeps for
@@ -46,12 +47,14 @@ public:
 };
 
 // The details panel of an item (the title and notes of a file card), which
-// the panes provide, with a facts section under `heading` holding `facts`.
-// Without a provider the viewer shows the facts alone. Main thread.
+// the panes provide, with a facts section under `heading` holding `facts`;
+// the item is the given library's. Without a provider the viewer shows the
+// facts alone. Main thread.
 class ItemDetailsPanel {
 public:
     virtual ~ItemDetailsPanel() = default;
-    virtual QWidget* make(const Node& node, const QString& heading, QWidget* facts, QWidget* parent) = 0;
+    virtual QWidget* make(Library& library, const Node& node, const QString& heading, QWidget* facts,
+                          QWidget* parent) = 0;
 
     static ItemDetailsPanel* current() { return Provided<ItemDetailsPanel>::get(); }
 };

@@ -56,9 +56,14 @@ LinkCapture& LinkCapture::shared()
     return *capture;
 }
 
-QString LinkCapture::shotsFolder()
+void LinkCapture::useLibrary(Library& library)
 {
-    return Library::shared().dataDir() + QStringLiteral("/shots");
+    m_library = &library;
+}
+
+QString LinkCapture::shotsFolder() const
+{
+    return m_library ? m_library->dataDir() + QStringLiteral("/shots") : QString();
 }
 
 void LinkCapture::capture(const QString& id, const QUrl& url, Completion then)
@@ -98,8 +103,7 @@ void LinkCapture::pump()
 
 void LinkCapture::run(const Request& request)
 {
-    Library& library = Library::shared();
-    if (!library.node(request.id) || library.isTrashed(request.id)) {
+    if (!m_library || !m_library->node(request.id) || m_library->isTrashed(request.id)) {
         // Dropped: a later put back finds the item again.
         m_tried.remove(request.id);
         finish(request.id, false, std::nullopt);
@@ -116,6 +120,11 @@ void LinkCapture::shot(const Request& request, const WebShot::Result& result)
 {
     if (const auto* failure = std::get_if<WebShot::Failure>(&result)) {
         failed(request, *failure);
+        return;
+    }
+    // A library let go meanwhile has no folder for the picture.
+    if (!m_library) {
+        finish(request.id, false, std::nullopt);
         return;
     }
     // The JPEG is encoded off the main thread; the bookkeeping waits for it.
@@ -139,7 +148,7 @@ void LinkCapture::written(const Request& request, bool ok)
         failed(request, WebShot::Failure::blank());
         return;
     }
-    removeQuietly(shotsFolder() + u'/' + request.id + markerExtension);
+    if (m_library) removeQuietly(shotsFolder() + u'/' + request.id + markerExtension);
     if (m_offline.remove(request.id)) Q_EMIT offlineChanged();
     store(request.id);
     finish(request.id, true, std::nullopt);
@@ -157,14 +166,17 @@ void LinkCapture::failed(const Request& request, const WebShot::Failure& failure
         return;
     }
     if (m_offline.remove(request.id)) Q_EMIT offlineChanged();
-    QFile marker(shotsFolder() + u'/' + request.id + markerExtension);
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) marker.close();
+    if (m_library) {
+        QFile marker(shotsFolder() + u'/' + request.id + markerExtension);
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) marker.close();
+    }
     finish(request.id, false, failure.description());
 }
 
 void LinkCapture::store(const QString& id)
 {
-    Library& library = Library::shared();
+    if (!m_library) return;
+    Library& library = *m_library;
     if (!library.db() || !library.node(id)) return; // a picture written for it stays in the folder
     library.cardCaches().addNativeShot(id);
     const QString webp = shotsFolder() + u'/' + id + webpExtension;
@@ -206,14 +218,14 @@ void LinkCapture::retake(const QString& id, const QUrl& url)
 
 void LinkCapture::captureIfNeeded(const QString& id, const QUrl& url)
 {
-    if (m_tried.contains(id) || m_pending.contains(id) || hasShot(id)) return;
+    if (m_tried.contains(id) || m_pending.contains(id) || (m_library && hasShot(*m_library, id))) return;
     capture(id, url);
 }
 
 void LinkCapture::captureAllMissing()
 {
-    if (isToolServer()) return;
-    const Library& library = Library::shared();
+    if (isToolServer() || !m_library) return;
+    const Library& library = *m_library;
     std::vector<Request> wanted;
     for (const Node& node : library.nodes()) {
         if (node.kind != NodeKind::link || library.isTrashed(node.id)) continue;
@@ -224,8 +236,8 @@ void LinkCapture::captureAllMissing()
 
 void LinkCapture::captureMissing(const QStringList& ids)
 {
-    if (isToolServer()) return;
-    const Library& library = Library::shared();
+    if (isToolServer() || !m_library) return;
+    const Library& library = *m_library;
     std::vector<Request> wanted;
     QStringList stack = ids;
     while (!stack.isEmpty()) {
@@ -235,7 +247,7 @@ void LinkCapture::captureMissing(const QStringList& ids)
             for (const Node& child : library.children(node->id)) stack.append(child.id);
             continue;
         }
-        if (node->kind != NodeKind::link || m_pending.contains(node->id) || hasShot(node->id)) continue;
+        if (node->kind != NodeKind::link || m_pending.contains(node->id) || hasShot(library, node->id)) continue;
         if (const std::optional<QUrl> url = parsedAddress(node->url)) wanted.push_back({node->id, *url});
     }
     checkShots(std::move(wanted));
@@ -288,9 +300,8 @@ void LinkCapture::networkChanged(bool online)
     for (auto it = again.begin(); it != again.end(); ++it) capture(it.key(), it.value());
 }
 
-bool LinkCapture::hasShot(const QString& id)
+bool LinkCapture::hasShot(const Library& library, const QString& id)
 {
-    Library& library = Library::shared();
     if (library.nativeShots().contains(id)) return true;
     return QFileInfo::exists(library.dataDir() + QStringLiteral("/shots/") + id + webpExtension);
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace corbelia {
+
+class Library;
 
 // The one process-wide taker of website pictures for link items: requests
 // wait in order and at most two captures run at a time; each writes the
@@ -67,7 +70,7 @@ public:
 
     // Whether an item has a picture: its id among the library's JPEG
     // pictures, or its ".webp" file there.
-    static bool hasShot(const QString& id);
+    static bool hasShot(const Library& library, const QString& id);
     // Whether the files of `folder` call for a capture of `id`: no picture
     // and no failure marker younger than a day. Any thread.
     static bool needsShot(const QString& id, const QString& folder, const QDateTime& now = QDateTime::currentDateTimeUtc());
@@ -78,6 +81,10 @@ public:
     // Hands the library, the canvas's embeds and the put back their ways to
     // this capture; once, at start-up of the application.
     static void registerWithLibrary();
+    // The library whose link items are captured, handed over by the window
+    // before it opens the library; without one a request ends as for an
+    // item that has gone. The library outlives its captures.
+    void useLibrary(Library& library);
     // Hands the canvas this capture and the add-website field, and makes its
     // website cards follow the captures; once, at start-up.
     static void registerWithCanvas();
@@ -108,7 +115,7 @@ private:
     void store(const QString& id);
     void finish(const QString& id, bool ok, const std::optional<QString>& message);
     void checkShots(std::vector<Request> requests);
-    static QString shotsFolder();
+    QString shotsFolder() const;
 
     QSet<QString> m_pending;
     QSet<QString> m_capturing;
@@ -120,6 +127,7 @@ private:
     bool m_watching = false;
     bool m_online = true;
     Shooter m_shooter;
+    QPointer<Library> m_library;
 };
 
 } // namespace corbelia

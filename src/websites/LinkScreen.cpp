@@ -125,7 +125,7 @@ protected:
         const QString id = m_screen->menuID();
         const QPointF at = mapTo(window(), event->pos());
         MenuCenter::shared().open(id, QRectF(at, QSizeF(0, 0)), MenuPlacement::at, 236,
-                                  websiteMenuEntries(m_screen->m_node, id));
+                                  websiteMenuEntries(m_screen->m_library, m_screen->m_node, id));
     }
 
 private:
@@ -133,9 +133,10 @@ private:
     QPixmap m_scaled;
 };
 
-LinkScreen::LinkScreen(const Node& node, CanvasModel* model, std::optional<QPointF> origin, bool embedded,
-                       QWidget* parent)
+LinkScreen::LinkScreen(Library& library, const Node& node, CanvasModel* model, std::optional<QPointF> origin,
+                       bool embedded, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_node(node)
     , m_embedded(embedded)
 {
@@ -197,7 +198,7 @@ LinkScreen::Columns LinkScreen::columns(double width, double displayScale)
 
 void LinkScreen::loadShot()
 {
-    QImageReader reader(Library::shared().shotURL(m_node.id));
+    QImageReader reader(m_library.shotURL(m_node.id));
     reader.setAutoTransform(true);
     const QImage read = reader.read();
     m_picture = read.width() > 0 ? read : QImage();
@@ -210,10 +211,8 @@ QWidget* LinkScreen::makeDetails()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
     column->addWidget(new DetailHeading(QStringLiteral("URL"), facts));
-    column->addWidget(new AddressButton(websiteAddress(m_node), facts));
-    // The screen shows a link of the shared library.
-    Library& library = Library::shared();
-    m_details = new ItemDetails(library, m_node, ItemNotes::linkCard(library, m_node.id), facts);
+    column->addWidget(new AddressButton(websiteAddress(m_library, m_node), facts));
+    m_details = new ItemDetails(m_library, m_node, ItemNotes::linkCard(m_library, m_node.id), facts);
     connect(m_details, &ItemDetails::fitChanged, this, [this] { layOut(); });
     return m_details;
 }

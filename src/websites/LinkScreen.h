@@ -13,15 +13,17 @@ namespace corbelia {
 
 class CanvasModel;
 class ItemDetails;
+class Library;
 
 // The screen of one saved website: its picture in a reading column and its
 // details panel (title, notes, address) beside the column or above it, on
 // white. A website without a picture shows a card that says so. This is the
-// form a pane holds (no header, nothing pops); its menu is the pane's.
+// form a pane holds (no header, nothing pops); its menu is the pane's. The
+// website is an item of the library given, which outlives the screen.
 class LinkScreen : public QWidget {
     Q_OBJECT
 public:
-    LinkScreen(const Node& node, CanvasModel* model, std::optional<QPointF> origin, bool embedded,
+    LinkScreen(Library& library, const Node& node, CanvasModel* model, std::optional<QPointF> origin, bool embedded,
                QWidget* parent = nullptr);
 
     // Where things go in a screen `width` wide, in screen points.
@@ -52,6 +54,7 @@ private:
     QWidget* makeDetails();
     int detailsHeightFor(int width) const;
 
+    Library& m_library;
     Node m_node;
     bool m_embedded;
     QImage m_picture;

@@ -2,20 +2,22 @@
 
 #include "canvas/CanvasMenus.h"
 #include "interface/MenuCenter.h"
+#include "library/Library.h"
 #include "panes/ItemDetails.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QMimeData>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 
 namespace corbelia {
 
-QString websiteAddress(const Node& node)
+QString websiteAddress(const Library& library, const Node& node)
 {
-    if (std::optional<QString> known = linkURL(node.id)) return *known;
+    if (std::optional<QString> known = linkURL(library, node.id)) return *known;
     return node.url.value_or(QString());
 }
 
@@ -45,9 +47,9 @@ void copyLink(const QString& address)
     QApplication::clipboard()->setMimeData(data);
 }
 
-std::vector<MenuEntry> websiteMenuEntries(const Node& node, const QString& menuID, bool copied)
+std::vector<MenuEntry> websiteMenuEntries(const Library& library, const Node& node, const QString& menuID, bool copied)
 {
-    const QString address = websiteAddress(node);
+    const QString address = websiteAddress(library, node);
     std::vector<MenuEntry> entries;
     MenuItem open;
     open.id = QStringLiteral("open-browser");
@@ -61,9 +63,9 @@ std::vector<MenuEntry> websiteMenuEntries(const Node& node, const QString& menuI
     copy.title = copied ? QStringLiteral("Copied link") : QStringLiteral("Copy link");
     copy.keepsOpen = true;
     copy.disabled = address.isEmpty();
-    copy.action = [node, menuID, address] {
+    copy.action = [lib = QPointer<const Library>(&library), node, menuID, address] {
         copyLink(address);
-        MenuCenter::shared().refresh(menuID, websiteMenuEntries(node, menuID, true));
+        if (lib) MenuCenter::shared().refresh(menuID, websiteMenuEntries(*lib, node, menuID, true));
     };
     entries.push_back(MenuEntry::makeItem(copy));
     return entries;

@@ -8,15 +8,18 @@
 
 namespace corbelia {
 
-// The address a link item is shown and opened by: its final address when
-// known, else the saved one, else empty.
-QString websiteAddress(const Node& node);
+class Library;
+
+// The address a link item of the library is shown and opened by: its final
+// address when known, else the saved one, else empty.
+QString websiteAddress(const Library& library, const Node& node);
 // The address without "http(s)://", a leading "www." and slashes at its ends.
 QString shownAddress(const QString& address);
 
 // The entries of a website's options menu: open it in the browser, copy
 // its link (the menu stays open and the entry says it was copied).
-std::vector<MenuEntry> websiteMenuEntries(const Node& node, const QString& menuID, bool copied = false);
+std::vector<MenuEntry> websiteMenuEntries(const Library& library, const Node& node, const QString& menuID,
+                                          bool copied = false);
 // Opens only a web address with a host; anything else is left alone.
 void openInBrowser(const QString& address);
 // The address as a link and as plain text on the clipboard; nothing for an

@@ -37,9 +37,9 @@ public:
 class StandInMoves final : public CanvasMoves {
 public:
     bool up = false;
-    void open(const QStringList&, const std::optional<QString>&) override {}
+    void open(Library&, const QStringList&, const std::optional<QString>&) override {}
     bool isOpen() override { return up; }
-    void announce(const QList<Node>&, const std::optional<QString>&) override {}
+    void announce(Library&, const QList<Node>&, const std::optional<QString>&) override {}
 };
 
 class StandInSurfaces final : public CanvasSurfaces {

@@ -37,7 +37,7 @@ TEST_F(MoveDialogTest, SearchKeepsPrefixesFirstAndSortsNumbersByValue)
     const Node page = add(NodeKind::page, QStringLiteral("Report"));
 
     MoveDialog dialog([](const QStringList&, const std::optional<QString>&) { return QStringList(); });
-    dialog.open({page.id}, std::nullopt);
+    dialog.open(library(), {page.id}, std::nullopt);
     EXPECT_EQ(titles(dialog.matches(QStringLiteral("re"))),
               (QStringList{"Recipes", "Reports", "Result", "Archive re-runs"}))
         << "trashed folders and folders inside them never match";
@@ -49,13 +49,13 @@ TEST_F(MoveDialogTest, SearchKeepsPrefixesFirstAndSortsNumbersByValue)
     EXPECT_EQ(dialog.path(work), std::nullopt);
 
     // A folder being moved is left out, with everything inside it.
-    dialog.open({work.id}, std::nullopt);
+    dialog.open(library(), {work.id}, std::nullopt);
     EXPECT_FALSE(titles(dialog.matches(QStringLiteral("re"))).contains(QStringLiteral("Result")));
     EXPECT_FALSE(titles(dialog.foldersHere()).contains(QStringLiteral("Work")));
     EXPECT_EQ(dialog.subject(), QStringLiteral("“Work”"));
-    dialog.open({work.id, page.id, QStringLiteral("unknown")}, std::nullopt);
+    dialog.open(library(), {work.id, page.id, QStringLiteral("unknown")}, std::nullopt);
     EXPECT_EQ(dialog.subject(), QStringLiteral("3 items"));
-    dialog.open({QStringLiteral("unknown")}, std::nullopt);
+    dialog.open(library(), {QStringLiteral("unknown")}, std::nullopt);
     EXPECT_EQ(dialog.subject(), QStringLiteral("1 item"));
     dialog.close();
 }
@@ -66,16 +66,16 @@ TEST_F(MoveDialogTest, FixedRowsFollowTheDepthOfTheItems)
     const Node inner = add(NodeKind::folder, QStringLiteral("Inner"), outer.id);
     const Node deep = add(NodeKind::page, QStringLiteral("Deep"), inner.id);
     const Node top = add(NodeKind::page, QStringLiteral("Top"));
-    const QString space = MoveDialog::spaceName();
+    const QString space = MoveDialog::spaceName(library());
 
     MoveDialog dialog([](const QStringList&, const std::optional<QString>&) { return QStringList(); });
-    dialog.open({top.id}, std::nullopt);
+    dialog.open(library(), {top.id}, std::nullopt);
     MoveDialog::Offer offer = dialog.offered();
     EXPECT_FALSE(offer.up);
     EXPECT_FALSE(offer.top);
     EXPECT_EQ(titles(offer.folders), QStringList{QStringLiteral("Outer")});
 
-    dialog.open({inner.id}, outer.id);
+    dialog.open(library(), {inner.id}, outer.id);
     offer = dialog.offered();
     ASSERT_TRUE(offer.up);
     EXPECT_EQ(*offer.up, std::nullopt);
@@ -83,7 +83,7 @@ TEST_F(MoveDialogTest, FixedRowsFollowTheDepthOfTheItems)
     EXPECT_FALSE(offer.top);
     EXPECT_TRUE(offer.folders.empty()) << "the moved folder is not offered beside itself";
 
-    dialog.open({deep.id}, inner.id);
+    dialog.open(library(), {deep.id}, inner.id);
     offer = dialog.offered();
     ASSERT_TRUE(offer.up);
     EXPECT_EQ(*offer.up, outer.id);
@@ -103,7 +103,7 @@ TEST_F(MoveDialogTest, ManyFoldersAreCappedAtFifty)
     for (int i = 0; i < 51; ++i) add(NodeKind::folder, QStringLiteral("F %1").arg(i));
     const Node page = add(NodeKind::page, QStringLiteral("P"));
     MoveDialog dialog;
-    dialog.open({page.id}, std::nullopt);
+    dialog.open(library(), {page.id}, std::nullopt);
     const MoveDialog::Offer offer = dialog.offered();
     EXPECT_EQ(offer.folders.size(), 50u);
     EXPECT_EQ(offer.folderCount, 51);
@@ -117,11 +117,11 @@ TEST_F(MoveDialogTest, ChoosingMovesNamesTheStepAndOffersUndo)
     const Node other = add(NodeKind::page, QStringLiteral("Other"));
 
     MoveDialog dialog;
-    dialog.open({}, std::nullopt);
+    dialog.open(library(), {}, std::nullopt);
     EXPECT_FALSE(dialog.isOpen()) << "no ids: nothing opens";
     EXPECT_FALSE(dialog.monitorInstalled());
-    dialog.open({report.id}, std::nullopt);
-    dialog.open({report.id}, std::nullopt);
+    dialog.open(library(), {report.id}, std::nullopt);
+    dialog.open(library(), {report.id}, std::nullopt);
     EXPECT_TRUE(dialog.isOpen());
     EXPECT_TRUE(dialog.monitorInstalled());
     dialog.choose(archive.id);
@@ -135,7 +135,7 @@ TEST_F(MoveDialogTest, ChoosingMovesNamesTheStepAndOffersUndo)
     library().undo().closeEventGroup();
 
     // A second move replaces the first move's toast.
-    dialog.open({other.id}, std::nullopt);
+    dialog.open(library(), {other.id}, std::nullopt);
     dialog.choose(archive.id);
     library().undo().closeEventGroup();
     ASSERT_EQ(Toasts::shared().items().size(), 1u);
@@ -154,10 +154,11 @@ TEST_F(MoveDialogTest, ChoosingMovesNamesTheStepAndOffersUndo)
     EXPECT_EQ(library().node(report.id)->title, QStringLiteral("Renamed"));
 
     // Several items to the top level; a refused move shows nothing.
-    MoveDialog::announce({report.id, other.id}, std::nullopt);
-    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("2 items moved to ") + MoveDialog::spaceName());
+    MoveDialog::announce(library(), {report.id, other.id}, std::nullopt);
+    EXPECT_EQ(Toasts::shared().items().back().title,
+              QStringLiteral("2 items moved to ") + MoveDialog::spaceName(library()));
     const size_t count = Toasts::shared().items().size();
-    MoveDialog::announce({}, archive.id);
+    MoveDialog::announce(library(), {}, archive.id);
     EXPECT_EQ(Toasts::shared().items().size(), count);
 }
 
@@ -167,7 +168,7 @@ TEST_F(MoveDialogTest, EscapeClosesAndOtherKeysPass)
     MoveDialog dialog;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(dialog.handleKey(&escape)) << "closed: nothing to do";
-    dialog.open({page.id}, std::nullopt);
+    dialog.open(library(), {page.id}, std::nullopt);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     EXPECT_FALSE(dialog.handleKey(&down));
     EXPECT_TRUE(dialog.handleKey(&escape));

@@ -81,15 +81,15 @@ protected:
 };
 
 // The window's content: the ground, and the layout inset by 8.8, showing
-// the tests' library (the pane model reads the shared one).
+// the items of `library` (the tests' shared one unless told).
 struct Window {
     QWidget root;
     PanesLayout* layout;
-    explicit Window(QSize size)
+    explicit Window(QSize size, Library& library = Library::shared())
     {
         root.resize(size);
         ground(root, Theme::ground());
-        layout = new PanesLayout(Library::shared(), new CanvasStandIn, &root);
+        layout = new PanesLayout(library, new CanvasStandIn, &root);
         layout->setGeometry(QRect(QPoint(9, 9), size - QSize(18, 18)));
         root.show();
         settle();
@@ -339,7 +339,7 @@ TEST_F(PaneViews, FolderListRowsCountAndMenus)
     QWidget host;
     host.resize(420, 640);
     ground(host, Qt::white);
-    auto* list = new PaneFolderList(paneID, folder.id, &host);
+    auto* list = new PaneFolderList(library(), paneID, folder.id, &host);
     list->setGeometry(host.rect());
     host.show();
     settle();
@@ -375,6 +375,76 @@ TEST_F(PaneViews, FolderListRowsCountAndMenus)
     EXPECT_FALSE(PaneFolderList::opensInBrowser(QStringLiteral("file:///etc/passwd")));
     EXPECT_FALSE(PaneFolderList::opensInBrowser(QStringLiteral("javascript:alert(1)")));
     EXPECT_FALSE(PaneFolderList::opensInBrowser(QStringLiteral("not a url")));
+}
+
+// Panes show the items of the library their layout was made for, not the
+// process's shared one: the pane's title, the folder list and its renames,
+// the Move-to dialog it opens, and the closing of a pane whose item went.
+TEST_F(PaneViews, PanesShowTheLibraryOfTheirLayout)
+{
+    add(NodeKind::folder, QStringLiteral("Shared folder"));
+    const QString root = dir.path() + QStringLiteral("/Other");
+    ASSERT_TRUE(QDir().mkpath(root));
+    Library other(root);
+    other.open();
+    ASSERT_TRUE(other.db()) << other.loadError().value_or(QString()).toStdString();
+    const std::optional<Node> folder =
+        other.newNode(NodeKind::folder, QStringLiteral("Elsewhere"), std::nullopt, QPointF(0, 0));
+    ASSERT_TRUE(folder);
+    const std::optional<Node> plan = other.newNode(NodeKind::page, QStringLiteral("Plan"), folder->id, QPointF(0, 0));
+    const std::optional<Node> archive =
+        other.newNode(NodeKind::folder, QStringLiteral("Archive"), folder->id, QPointF(0, 300));
+    ASSERT_TRUE(plan && archive);
+    other.undo().closeEventGroup();
+    ASSERT_FALSE(library().node(folder->id));
+
+    Window window(QSize(1440, 900), other);
+    Panes& panes = Panes::shared();
+    panes.open(folder->id, NodeKind::folder, std::nullopt);
+    settle();
+    const QString paneID = panes.activeID();
+    EXPECT_EQ(panes.title(*panes.pane(paneID)), QStringLiteral("Elsewhere"));
+    PaneCard* card = window.layout->card(paneID);
+    ASSERT_TRUE(card);
+    auto* list = card->findChild<PaneFolderList*>();
+    ASSERT_TRUE(list);
+    QStringList rows;
+    for (const PaneRow* row : list->rows()) rows.append(row->node().title);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"Archive", "Plan"}));
+
+    const auto run = [&](const QString& title) {
+        for (const MenuEntry& e : list->rowMenu(*other.node(plan->id), false))
+            if (e.kind == MenuEntry::Kind::item && e.item.title == title && e.item.action) {
+                e.item.action();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(run(QStringLiteral("Rename")));
+    PaneRename* field = nullptr;
+    for (PaneRow* row : list->rows())
+        if (row->renameField()) field = row->renameField();
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("Plans"));
+    field->finish(true);
+    EXPECT_EQ(other.node(plan->id)->title, QStringLiteral("Plans"));
+
+    ASSERT_TRUE(run(QStringLiteral("Move…")));
+    MoveDialog& dialog = MoveDialog::shared();
+    ASSERT_TRUE(dialog.isOpen());
+    EXPECT_EQ(dialog.subject(), QStringLiteral("“Plans”"));
+    const MoveDialog::Offer offer = dialog.offered();
+    ASSERT_EQ(offer.folders.size(), 1u);
+    EXPECT_EQ(offer.folders[0].id, archive->id);
+    dialog.choose(archive->id);
+    EXPECT_EQ(other.node(plan->id)->parentID, archive->id);
+    ASSERT_FALSE(Toasts::shared().items().empty());
+    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("“Plans” moved to Archive"));
+
+    other.moveToTrash({folder->id});
+    settle();
+    EXPECT_FALSE(panes.pane(paneID)) << "the pane of an item its library trashed closes";
 }
 
 TEST_F(PaneViews, RowsNameTheirKinds)
@@ -416,7 +486,7 @@ TEST_F(PaneViews, MoveDialogSearchesChoosesAndUndoes)
     layer->setGeometry(host.rect());
     host.show();
     MoveDialog& dialog = MoveDialog::shared();
-    dialog.open({report.id}, std::nullopt);
+    dialog.open(library(), {report.id}, std::nullopt);
     settle();
     ASSERT_TRUE(test::waitUntil([&] { return layer->searchField()->hasFocus() || !host.isActiveWindow(); }));
     EXPECT_EQ(layer->title(), QStringLiteral("Move “Report”"));
@@ -448,7 +518,7 @@ TEST_F(PaneViews, MoveDialogSearchesChoosesAndUndoes)
     EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("“Report” moved to Archive"));
 
     // Arrows stop at the ends.
-    dialog.open({report.id}, archive.id);
+    dialog.open(library(), {report.id}, archive.id);
     settle();
     layer->arrow(false);
     EXPECT_EQ(layer->highlighted(), 0);
@@ -511,7 +581,7 @@ TEST_F(PaneViews, DetailsPanelCommitsTrimmedTitlesAndKeepsNotes)
     EXPECT_EQ(library().fileNotes(file.id), QStringLiteral("Taken from the pier.\n- [ ] print it"));
     EXPECT_GT(notes->height(), NotesEditor::minimumHeight + 10) << "the notes grow with their lines";
     shot(host, QStringLiteral("item-details"));
-    EXPECT_EQ(linkURL(file.id), std::nullopt) << "no links row";
+    EXPECT_EQ(linkURL(library(), file.id), std::nullopt) << "no links row";
 }
 
 TEST_F(PaneViews, FolderListKeysPickOpenAndTrash)
@@ -549,7 +619,7 @@ TEST_F(PaneViews, FolderListKeysPickOpenAndTrash)
     EXPECT_TRUE(press(Qt::Key_Backspace));
     EXPECT_TRUE(library().isTrashed(b.id));
     EXPECT_EQ(list->picked(), a.id) << "the pick moves to the row above the last";
-    MoveDialog::shared().open({a.id}, folder.id);
+    MoveDialog::shared().open(library(), {a.id}, folder.id);
     EXPECT_FALSE(press(Qt::Key_Down)) << "the dialog takes the keys";
     MoveDialog::shared().close();
     EXPECT_TRUE(press(Qt::Key_Return));

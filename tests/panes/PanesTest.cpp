@@ -139,6 +139,7 @@ TEST_F(PanesOnLibrary, OpeningMovesPanesAsideWithOneToast)
                                 {"b", item("b", NodeKind::page, "Beta")},
                                 {"c", item("c", NodeKind::page, "Gamma")}});
     Panes panes;
+    panes.useLibrary(library());
     panes.open(QStringLiteral("a"), NodeKind::page, std::nullopt);
     EXPECT_TRUE(Toasts::shared().items().empty()) << "no layout yet: no toast";
     panes.setLayoutWidth(1200);
@@ -178,6 +179,7 @@ TEST_F(PanesOnLibrary, BelowTheOnePaneWidthOnlyAnActivePaneMovesAside)
 {
     Library::shared().setNodes({{"a", item("a", NodeKind::page, "Alpha")}, {"b", item("b", NodeKind::page, "Beta")}});
     Panes panes;
+    panes.useLibrary(library());
     panes.setLayoutWidth(600);
     panes.open(QStringLiteral("a"), NodeKind::page, std::nullopt);
     EXPECT_EQ(Toasts::shared().items().size(), 0u) << "only the main view was visible";
@@ -196,6 +198,7 @@ TEST_F(PanesOnLibrary, ShowingBackReplacingAndTitles)
                                 {"g", item("g", NodeKind::folder, "Other", QStringLiteral("f"))},
                                 {"p", item("p", NodeKind::page, "Page", QStringLiteral("f"))}});
     Panes panes;
+    panes.useLibrary(library());
     panes.open(std::nullopt, NodeKind::folder, std::nullopt);
     const QString id = panes.activeID();
     EXPECT_EQ(panes.title(panes.panes()[0]), QStringLiteral("Studio"));
@@ -224,6 +227,7 @@ TEST_F(PanesOnLibrary, ClosingHandsOnTheActiveColumnAndPruningStepsBack)
                                 {"c", item("c", NodeKind::page, "C")},
                                 {"f", item("f", NodeKind::folder, "F")}});
     Panes panes;
+    panes.useLibrary(library());
     const QStringList ids = openAll(panes, {{"a", NodeKind::page}, {"b", NodeKind::page}, {"c", NodeKind::page}});
     panes.setWeights({{ids[0], 300}, {ids[2], 600}}, ids);
     panes.close(ids[2]);
@@ -263,6 +267,7 @@ TEST_F(PanesOnLibrary, ClosingWithUnsavedEditsWaitsForTheQuestion)
         pending = std::move(after);
     };
     Panes panes;
+    panes.useLibrary(library());
     openAll(panes, {{"x", NodeKind::file}, {"y", NodeKind::page}});
     panes.closeAll();
     ASSERT_EQ(panes.panes().size(), 2u) << "stops at the file with unsaved edits";

@@ -7,8 +7,8 @@
 
 namespace corbelia::test {
 
-// The process-wide library: the panes and the Move-to dialog reach the
-// library only through Library::shared(), which is made once, on the first
+// The process-wide library, which the tests hand to the panes, the Move-to
+// dialog and the link screens: Library::shared() is made once, on the first
 // folder it is given. So every test of a process uses one folder, and each
 // starts from a library emptied of what the tests before it left.
 class SharedLibrary : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "library/CloudFiles.h"
+#include "library/Library.h"
 #include "platform/CloudProvider.h"
 #include "viewers/FileEdit.h"
 #include "viewers/PreviewUnavailable.h"
@@ -243,7 +244,7 @@ TEST_F(CloudPanel, TheViewerShowsItUntilTheFileLands)
     node.path = path;
     FileEdit edit;
     FileSketch sketch;
-    ViewerScreen screen({node, true, false, std::nullopt}, &edit, &sketch);
+    ViewerScreen screen(Library::shared(), {node, true, false, std::nullopt}, &edit, &sketch);
     screen.resize(800, 600);
     screen.show();
     EXPECT_EQ(screen.shownRoute(), ViewerScreen::Route::cloud);
@@ -269,7 +270,7 @@ TEST_F(CloudPanel, DownloadBringsAPlaceholderDownFirst)
     FileEdit edit;
     FileSketch sketch;
     // Not shown, so only the download asks the cloud for the file.
-    ViewerScreen screen({node, true, false, std::nullopt}, &edit, &sketch);
+    ViewerScreen screen(Library::shared(), {node, true, false, std::nullopt}, &edit, &sketch);
     int failures = 0;
     QStringList written;
     QObject::connect(&screen, &ViewerScreen::downloadFailed, [&] { ++failures; });

@@ -35,12 +35,13 @@ struct WordEditor {
     {
         node = test::addTextFile(title, bytes);
         path = test::textLibrary().root() + u'/' + *node.path;
+        edit.useLibrary(test::textLibrary());
     }
     ~WordEditor() { close(); }
     bool open()
     {
         edit.beginEditing();
-        view = std::make_unique<DocxEditView>(node, path, &edit);
+        view = std::make_unique<DocxEditView>(test::textLibrary(), node, path, &edit);
         view->resize(900, 640);
         view->show();
         return waitUntil([this] { return view->ready() || view->failure(); });

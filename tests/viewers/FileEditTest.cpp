@@ -61,6 +61,7 @@ protected:
     {
         Library& lib = library();
         ASSERT_NE(lib.db(), nullptr);
+        edit.useLibrary(lib);
         node = test::addTextFile(QStringLiteral("notes.txt"), "first line\r\nsecond\r\n");
         path = lib.root() + u'/' + *node.path;
         ASSERT_TRUE(lib.node(node.id));
@@ -292,6 +293,7 @@ TEST_F(FileEditTest, QuittingAsksOnlyTheDirtySessionOnScreen)
     std::vector<bool> replies;
     FileEdit::replyToTermination = [&](bool yes) { replies.push_back(yes); };
     FileEdit hidden;
+    hidden.useLibrary(library());
     FakeEditor other = editor;
     hidden.beginEditing();
     other.install(hidden);
@@ -388,10 +390,10 @@ TEST(FileDrafts, DecodingNeedsBaseAndAtAndKeepsTheVersion)
 
 TEST_F(FileEditTest, TheFinderVersionItemIsOnlyForFilesWithAKeptOriginal)
 {
-    EXPECT_FALSE(FileEdit::finderVersionItem(node));
+    EXPECT_FALSE(FileEdit::finderVersionItem(library(), node));
     Node folder = node;
     folder.kind = NodeKind::folder;
-    EXPECT_FALSE(FileEdit::finderVersionItem(folder));
+    EXPECT_FALSE(FileEdit::finderVersionItem(library(), folder));
 }
 
 TEST(FileEditKinds, EditModesLimitsAndSettings)

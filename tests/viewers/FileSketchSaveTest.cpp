@@ -46,7 +46,7 @@ bool inked(const QString& path)
 
 class FileSketchSave : public ::testing::Test {
 protected:
-    void SetUp() override { test::textLibrary(); }
+    void SetUp() override { sketch.useLibrary(test::textLibrary()); }
     void TearDown() override
     {
         // Nothing pending is left for the next test's sketch.
@@ -108,6 +108,7 @@ TEST_F(FileSketchSave, NothingIsWrittenOverAChangeOrWithoutMarksOrIntoAnUnwritab
         SCOPED_TRACE(c.title);
         const Node node = test::addTextFile(QString::fromLatin1(c.title), picture(c.format));
         FileSketch drawing;
+        drawing.useLibrary(test::textLibrary());
         drawing.load(node);
         if (c.stroke) drawing.add(stroke());
         if (c.blankNote) drawing.commit(std::nullopt, QList<SketchNote>{SketchNote{}});

@@ -1,6 +1,7 @@
 #include "platform/ByteSize.h"
 #include "support/TestSupport.h"
 #include "interface/ZoomControl.h"
+#include "library/Library.h"
 #include "viewers/AnimatedFrames.h"
 #include "sketch/FileSketch.h"
 #include "viewers/ImageFileView.h"
@@ -168,7 +169,7 @@ TEST(PictureViewer, FitsZoomsSharpensAndShoots)
     ImageFileView::Inputs inputs;
     inputs.url = chart;
     inputs.node = pictureNode(QStringLiteral("chart.png"), 120'000);
-    ImageFileView view(inputs);
+    ImageFileView view(Library::shared(), inputs);
     view.resize(1000, 700);
     view.show();
     QSignalSpy decoded(&view, &ImageFileView::decodeFinished);
@@ -239,7 +240,7 @@ TEST(PictureViewer, SharperDecodesOfALargePicture)
     ImageFileView::Inputs inputs;
     inputs.url = large;
     inputs.node = pictureNode(QStringLiteral("large.jpg"), 3'000'000);
-    ImageFileView view(inputs);
+    ImageFileView view(Library::shared(), inputs);
     view.resize(900, 600);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.decoded() > 0; }, std::chrono::seconds(20)));
@@ -264,7 +265,7 @@ TEST(PictureViewer, DetailsColumnWideAndNarrow)
     };
     for (const Shape& shape : {Shape{1100, 700, true, "picture-details-wide"},
                                Shape{700, 700, false, "picture-details-narrow"}}) {
-        ImageFileView view(inputs);
+        ImageFileView view(Library::shared(), inputs);
         view.resize(shape.width, shape.height);
         view.show();
         ASSERT_TRUE(waitUntil([&] { return view.natural().width() > 0; }));
@@ -299,7 +300,7 @@ TEST(PictureViewer, DamagedPicturesShowThePanel)
     ImageFileView::Inputs inputs;
     inputs.url = broken;
     inputs.node = pictureNode(QStringLiteral("broken.jpg"), 24);
-    ImageFileView view(inputs);
+    ImageFileView view(Library::shared(), inputs);
     view.resize(800, 600);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.failed(); }));

@@ -43,12 +43,13 @@ struct MarkdownEditor {
     {
         node = test::addTextFile(title, bytes);
         path = test::textLibrary().root() + u'/' + *node.path;
+        edit.useLibrary(test::textLibrary());
     }
     ~MarkdownEditor() { close(); }
     bool open()
     {
         edit.beginEditing();
-        view = std::make_unique<MarkdownEditView>(node, path, &edit);
+        view = std::make_unique<MarkdownEditView>(test::textLibrary(), node, path, &edit);
         view->resize(900, 640);
         view->show();
         return waitUntil([this] { return view->ready() || view->failure(); });

@@ -132,7 +132,7 @@ TEST(MarkdownRows, ThePlaceCrossesBetweenRenderedSourceAndEditor)
     r.rows()->showRow(row, 0);
     r.view.reset();
     r.edit.beginEditing();
-    auto editor = std::make_unique<MarkdownEditView>(r.node, r.path, &r.edit);
+    auto editor = std::make_unique<MarkdownEditView>(test::textLibrary(), r.node, r.path, &r.edit);
     editor->resize(900, 600);
     editor->show();
     ASSERT_TRUE(waitUntil([&] { return editor->ready() && r.edit.editorShown(); }));

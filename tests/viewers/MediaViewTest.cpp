@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 #include "interface/Glass.h"
+#include "library/Library.h"
 #include "platform/Notifications.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
@@ -167,7 +168,7 @@ TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
     // a page, embedded.
     FileEdit edit;
     FileSketch sketch;
-    ViewerScreen screen({node, false, false, std::nullopt}, &edit, &sketch);
+    ViewerScreen screen(Library::shared(), {node, false, false, std::nullopt}, &edit, &sketch);
     screen.resize(1000, 700);
     screen.setAttribute(Qt::WA_DontShowOnScreen);
     screen.show();

@@ -38,6 +38,7 @@ struct Editor {
     {
         node = test::addTextFile(title, bytes);
         path = test::textLibrary().root() + u'/' + *node.path;
+        edit.useLibrary(test::textLibrary());
     }
     ~Editor()
     {
@@ -499,7 +500,7 @@ TEST(ViewerHeader, AFileEditedHereSaysSo)
     lib.refresh();
     FileEdit edit;
     FileSketch sketch;
-    ViewerScreen screen(ViewerScreen::Options{node, false, false, std::nullopt}, &edit, &sketch);
+    ViewerScreen screen(lib, ViewerScreen::Options{node, false, false, std::nullopt}, &edit, &sketch);
     screen.resize(1000, 700);
     screen.show();
     ASSERT_TRUE(screen.editedHereMark());

@@ -72,7 +72,7 @@ TEST(ViewerEmbedBar, TheBarOnlyUnderAPageAndNotInAPane)
         FileSketch sketch;
         ViewerScreen::Options options{node, c.embedded, false, std::nullopt, c.pane, std::nullopt};
         if (c.withBar) options.embedBar = bar;
-        ViewerScreen screen(options, &edit, &sketch);
+        ViewerScreen screen(Library::shared(), options, &edit, &sketch);
         screen.resize(600, 400);
         EXPECT_EQ(screen.pageEmbed(), c.pageEmbed) << c.name;
         EXPECT_EQ(screen.header()->height(), c.headerHeight) << c.name;
@@ -94,7 +94,7 @@ TEST(ViewerEmbedBar, TheNameOpensBesideAndTheCardsButtonsEndThePill)
                       }};
     FileEdit edit;
     FileSketch sketch;
-    ViewerScreen screen({node, true, false, std::nullopt, false, bar}, &edit, &sketch);
+    ViewerScreen screen(Library::shared(), {node, true, false, std::nullopt, false, bar}, &edit, &sketch);
     screen.resize(640, 420);
     screen.show();
     auto* text = screen.findChild<TextFileView*>();
@@ -202,7 +202,8 @@ TEST(ViewerEmbedBar, APicturesFactsEndWithItsPixels)
     for (const auto& c : cases) {
         FileEdit edit;
         FileSketch sketch;
-        ViewerScreen screen({picture(c.path), true, false, std::nullopt, c.pane, bar}, &edit, &sketch);
+        ViewerScreen screen(Library::shared(), {picture(c.path), true, false, std::nullopt, c.pane, bar}, &edit,
+                            &sketch);
         screen.resize(700, 420);
         screen.show();
         if (!c.pane) {

@@ -1,5 +1,6 @@
 // Which viewer on screen gets the keys, and what the viewer keys do there.
 #include "PDFTestSupport.h"
+#include "library/Library.h"
 
 #include "sketch/FileSketch.h"
 #include "viewers/DocFind.h"
@@ -41,9 +42,9 @@ struct TwoViewers {
     TwoViewers(const Node& left, const Node& right)
     {
         window.resize(1200, 700);
-        main = new ViewerScreen({left, false, false, std::nullopt}, &mainEdit, &mainSketch, &window);
+        main = new ViewerScreen(Library::shared(), {left, false, false, std::nullopt}, &mainEdit, &mainSketch, &window);
         main->setGeometry(0, 0, 700, 700);
-        pane = new ViewerScreen({right, true, false, std::nullopt}, &paneEdit, &paneSketch, &window);
+        pane = new ViewerScreen(Library::shared(), {right, true, false, std::nullopt}, &paneEdit, &paneSketch, &window);
         pane->setGeometry(700, 0, 500, 700);
         window.show();
         window.activateWindow();
@@ -75,8 +76,9 @@ TEST(ViewerKeys, AClickChoosesTheViewerThatGetsTheKeys)
     two.pane->setGeometry(700, 0, 400, 600);
     FileEdit edit;
     FileSketch sketch;
-    auto* fresh = new ViewerScreen({textFile(dir, QStringLiteral("new.txt")), true, false, std::nullopt}, &edit,
-                                   &sketch, &two.window);
+    auto* fresh =
+        new ViewerScreen(Library::shared(), {textFile(dir, QStringLiteral("new.txt")), true, false, std::nullopt},
+                         &edit, &sketch, &two.window);
     fresh->hide();
     two.click({1150, 650});
     EXPECT_EQ(keys.focused(), &two.main->keys());

@@ -72,8 +72,8 @@ struct Screen {
     std::unique_ptr<ViewerScreen> view;
     Screen(const Node& node, bool embedded, QSize size)
     {
-        view = std::make_unique<ViewerScreen>(ViewerScreen::Options{node, embedded, false, std::nullopt}, &edit,
-                                              &sketch);
+        view = std::make_unique<ViewerScreen>(
+            Library::shared(), ViewerScreen::Options{node, embedded, false, std::nullopt}, &edit, &sketch);
         view->pdf().reduceMotion = [] { return true; };
         view->resize(size);
         view->show();

@@ -58,7 +58,7 @@ struct Window {
         ViewerScreen::Options options{node, embedded, false, std::nullopt};
         options.canvas = canvas;
         window.resize(size);
-        screen = new ViewerScreen(options, &edit, &sketch, &window);
+        screen = new ViewerScreen(test::textLibrary(), options, &edit, &sketch, &window);
         screen->setGeometry(window.rect());
         window.show();
     }

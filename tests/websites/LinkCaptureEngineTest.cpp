@@ -89,6 +89,7 @@ protected:
     {
         SharedLibrary::SetUp();
         LinkCapture::shared().resetForTesting();
+        LinkCapture::shared().useLibrary(library());
         library().cardCaches().readNativeShots(library().dataDir() + QStringLiteral("/shots"));
     }
     void TearDown() override

@@ -65,6 +65,7 @@ protected:
     {
         SharedLibrary::SetUp();
         capture().resetForTesting();
+        capture().useLibrary(library());
         capture().setShooterForTesting(fake.shooter());
         library().cardCaches().readNativeShots(library().dataDir() + QStringLiteral("/shots"));
     }

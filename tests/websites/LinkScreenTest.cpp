@@ -94,7 +94,7 @@ protected:
 TEST_F(LinkScreens, TheMenuCopiesTheLinkAndSaysSo)
 {
     const Node site = link(QStringLiteral("Seeds"), QStringLiteral("https://www.example.com/seeds/"));
-    std::vector<MenuEntry> entries = websiteMenuEntries(site, QStringLiteral("website-more:") + site.id);
+    std::vector<MenuEntry> entries = websiteMenuEntries(library(), site, QStringLiteral("website-more:") + site.id);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].item.title, "Open in browser");
     EXPECT_EQ(entries[1].item.title, "Copy link");
@@ -102,12 +102,12 @@ TEST_F(LinkScreens, TheMenuCopiesTheLinkAndSaysSo)
     EXPECT_FALSE(entries[1].item.disabled);
     entries[1].item.action();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://www.example.com/seeds/"));
-    const std::vector<MenuEntry> copied = websiteMenuEntries(site, QStringLiteral("m"), true);
+    const std::vector<MenuEntry> copied = websiteMenuEntries(library(), site, QStringLiteral("m"), true);
     EXPECT_EQ(copied[1].item.title, "Copied link");
     EXPECT_EQ(copied[1].item.icon, QStringLiteral("checkmark"));
     // Without an address there is nothing to copy.
     const Node bare = add(NodeKind::link, QStringLiteral("Nowhere"));
-    EXPECT_TRUE(websiteMenuEntries(bare, QStringLiteral("m"))[1].item.disabled);
+    EXPECT_TRUE(websiteMenuEntries(library(), bare, QStringLiteral("m"))[1].item.disabled);
 }
 
 // A link pane: the website's picture in its column with the details beside
@@ -137,10 +137,12 @@ TEST_F(LinkScreens, ALinkPaneShowsThePictureAndTheDetails)
     PaneServices& services = PaneServices::shared();
     const test::Restore registered(services);
     services.canvas = [&canvas] { return &canvas; };
-    services.linkScreen = [](const Node& node, QWidget* parent) -> QWidget* {
-        return new LinkScreen(node, nullptr, std::nullopt, true, parent);
+    services.linkScreen = [](Library& library, const Node& node, QWidget* parent) -> QWidget* {
+        return new LinkScreen(library, node, nullptr, std::nullopt, true, parent);
     };
-    services.websiteMenuEntries = [](const Node& node, const QString& id) { return websiteMenuEntries(node, id); };
+    services.websiteMenuEntries = [](const Library& library, const Node& node, const QString& id) {
+        return websiteMenuEntries(library, node, id);
+    };
 
     QWidget root;
     root.resize(1440, 900);
