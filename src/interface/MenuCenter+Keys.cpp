@@ -118,7 +118,12 @@ void MenuCenter::installMonitors()
 
 void MenuCenter::removeMonitors()
 {
-    delete m_monitor;
+    if (!m_monitor) return;
+    // The key or press that closes the menu usually arrives through this very
+    // filter, which still has its answer to record: it stops hearing events
+    // now and goes once that delivery is over.
+    qApp->removeEventFilter(m_monitor);
+    m_monitor->deleteLater();
     m_monitor = nullptr;
 }
 

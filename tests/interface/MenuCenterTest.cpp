@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -164,6 +165,39 @@ TEST_F(MenuCenterTest, TypingReachesACustomRowAndCommandKeysClose)
     EXPECT_FALSE(key(Qt::Key_A));  // reaches the field
     EXPECT_FALSE(key(Qt::Key_Left));
     EXPECT_TRUE(c.current());
+}
+
+// Keys reach an open menu through the application's event filter, as the
+// window system delivers them; a key that closes the menu takes that filter
+// away while it is still answering for the key.
+TEST_F(MenuCenterTest, KeysThatCloseTheMenuThroughTheApplicationsFilterCloseItCleanly)
+{
+    QWidget window;
+    const struct {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } closers[] = {
+        {QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier},
+        {QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier},
+        {QEvent::ShortcutOverride, Qt::Key_BracketLeft, Qt::ControlModifier},
+    };
+    for (const auto& closer : closers) {
+        int chosen = 0;
+        openMenu(QStringLiteral("a"), {item("x", false, false, [&] { ++chosen; })});
+        c.setHighlighted(QStringLiteral("x"));
+        ASSERT_TRUE(c.monitorsInstalled());
+        QKeyEvent event(closer.type, closer.key, closer.modifiers);
+        QApplication::sendEvent(&window, &event);
+        EXPECT_FALSE(c.current()) << closer.key;
+        EXPECT_FALSE(c.monitorsInstalled()) << closer.key;
+        EXPECT_EQ(chosen, closer.key == Qt::Key_Return ? 1 : 0);
+        // The next menu's keys are heard again.
+        openMenu(QStringLiteral("b"), {item("y")});
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&window, &escape);
+        EXPECT_FALSE(c.current()) << closer.key;
+    }
 }
 
 TEST_F(MenuCenterTest, KeysForOtherWindowsAreLeftAlone)
