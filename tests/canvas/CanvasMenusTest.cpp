@@ -1,6 +1,7 @@
 #include "CanvasFixture.h"
 
 #include "canvas/CanvasMenus.h"
+#include "interface/Symbols.h"
 #include "support/TestSupport.h"
 #include "library/Library.h"
 
@@ -69,6 +70,37 @@ TEST_F(CanvasMenusTest, CardAndSpreadCardMenus)
     for (MenuEntry& e : CanvasMenus::canvasMenu(*model, QPointF(5, 5)))
         if (e.item.title == u"New folder") e.item.action();
     EXPECT_EQ(library->node(*model->renaming())->x, 5);
+}
+
+// A row names its symbol by the system's name; a name the symbol table does
+// not know draws no glyph at all, leaving a gap in the row's icon column.
+TEST_F(CanvasMenusTest, EveryRowWithAnIconHasAGlyphForIt)
+{
+    const Node folder = add(NodeKind::folder, {0, 0}, std::nullopt, QStringLiteral("Trips"));
+    const Node site = add(NodeKind::link, {300, 0}, std::nullopt, QStringLiteral("example.org"));
+    library->setLoadedURL(site.id, QStringLiteral("https://example.org/a"));
+    QStringList pages;
+    for (int i = 0; i < 3; ++i) pages.append(add(NodeKind::page, {600 + i * 300.0, 0}).id);
+    showTopLevel();
+    const QString fan = CanvasModel::fanKey(*Fans::shared().make(pages.mid(0, 2), QString(), QPointF(600, 300)));
+    model->refreshCards();
+    const Node page = *library->node(pages[2]);
+    const std::vector<std::pair<const char*, std::vector<MenuEntry>>> menus = {
+        {"canvas", CanvasMenus::canvasMenu(*model, QPointF(5, 5))},
+        {"folder", CanvasMenus::cardMenu(*model, folder, {folder.id}, false)},
+        {"website", CanvasMenus::cardMenu(*model, *library->node(site.id), {site.id}, true)},
+        {"page", CanvasMenus::cardMenu(*model, page, {page.id}, false)},
+        {"spread card", CanvasMenus::spreadCardMenu(*model, page, false)},
+        {"fan", CanvasMenus::fanMenu(*model, fan, {fan})},
+    };
+    for (const auto& [menu, entries] : menus) {
+        ASSERT_FALSE(entries.empty()) << menu;
+        for (const MenuEntry& e : entries) {
+            if (e.kind != MenuEntry::Kind::item || !e.item.icon) continue;
+            EXPECT_TRUE(Symbols::glyph(*e.item.icon))
+                << menu << ": " << e.item.title.toStdString() << " (" << e.item.icon->toStdString() << ")";
+        }
+    }
 }
 
 TEST_F(CanvasMenusTest, AWebsiteCardTakesItsPictureAgain)
