@@ -10,6 +10,7 @@
 #include "canvas/FanSpreadView.h"
 #include "canvas/FileDrop.h"
 #include "canvas/OptionsChip.h"
+#include "canvas/PageCardView.h"
 #include "canvas/RenameField.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -360,7 +361,10 @@ void CanvasScreen::renamingChanged()
     if (key && !m_rename) {
         const std::optional<Node> node = m_model.node(*key);
         if (!node) return;
-        m_rename = new RenameField(m_model, *key, node->title, this);
+        // A nameless page shows "Corbelia" on its card, but its field starts
+        // empty under that prompt, so that typing names the page.
+        const bool nameless = node->kind == NodeKind::page && PageCardView::isNameless(node->title);
+        m_rename = new RenameField(m_model, *key, nameless ? QString() : node->title, this);
         m_rename->show();
     }
     placeRenameField();

@@ -232,10 +232,40 @@ TEST_F(CanvasChromeTest, NewPageFromTheDockOpensItsTitleField)
     ASSERT_TRUE(waitUntil([&] { return screen->renameField()->isVisible(); }));
     shoot(*screen, "canvas-rename-card");
     EXPECT_EQ(model->renaming(), made.id);
+    // The new page is nameless: its field starts empty under the prompt, so
+    // typed keys make the whole title.
+    EXPECT_EQ(made.title, "Corbelia");
+    EXPECT_EQ(screen->renameField()->text(), QString());
+    EXPECT_EQ(screen->renameField()->placeholderText(), "Corbelia");
     screen->renameField()->setText("Plans");
     Q_EMIT screen->renameField()->returnPressed();
     EXPECT_EQ(library->node(made.id)->title, "Plans");
     EXPECT_FALSE(model->renaming());
+}
+
+TEST_F(CanvasChromeTest, ACardsTitleFieldStartsFromTheTitleItsCardShows)
+{
+    const struct {
+        NodeKind kind;
+        const char* title;
+        const char* initial;
+    } cases[] = {
+        {NodeKind::page, "Corbelia", ""},
+        {NodeKind::page, " \t ", ""},
+        {NodeKind::page, "Plans", "Plans"},
+        {NodeKind::folder, "New folder", "New folder"},
+        {NodeKind::link, "example.org", "example.org"},
+    };
+    QStringList ids;
+    for (const auto& c : cases) ids.append(add(c.kind, {ids.size() * 300.0, 0}, std::nullopt, c.title).id);
+    show();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        model->setRenaming(ids[i]);
+        ASSERT_TRUE(waitUntil([&] { return screen->renameField() && screen->renameField()->key() == ids[i]; }));
+        EXPECT_EQ(screen->renameField()->text(), QString::fromUtf8(cases[i].initial)) << cases[i].title;
+        model->setRenaming(std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !screen->renameField(); }));
+    }
 }
 
 TEST_F(CanvasChromeTest, DraggingADockButtonPlacesTheItemWhereItIsDropped)
