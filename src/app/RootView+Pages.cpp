@@ -4,6 +4,7 @@
 #include "pages/PageScreen.h"
 #include "panes/Panes.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerScreen.h"
 
 namespace corbelia {
 

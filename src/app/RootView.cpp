@@ -47,6 +47,7 @@
 #include "websites/LinkCapture.h"
 
 #include <QCloseEvent>
+#include <cmath>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -356,10 +357,21 @@ void RootView::fitMenuBar()
     const QSize hint = m_menuBar->sizeHint();
     const int mainRight = m_surface->mapTo(this, QPoint(m_surface->width(), 0)).x();
     const CanvasChrome& chrome = m_canvas->chrome();
-    const int width = menuBarWidth(hint.width(), left, mainRight, chrome.actionsPill().sizeHint().width(),
-                                   static_cast<int>(chrome.spacePill().naturalWidth()));
+    int controls = chrome.actionsPill().sizeHint().width();
+    int keeps = static_cast<int>(chrome.spacePill().naturalWidth());
+    // A full-window viewer's row holds its trail of folders and its tool
+    // pill: the menus leave the trail the room it keeps before the pill
+    // tucks its tools away, measured against the untucked pill so that
+    // tucking does not move the menus again.
+    if (m_viewerScreen && m_viewerScreen->headerRoom().fullPill > 0) {
+        controls = static_cast<int>(std::ceil(m_viewerScreen->headerRoom().fullPill));
+        keeps = static_cast<int>(std::ceil(ViewerHeaderFit::trailKeeps));
+    }
+    const int width = menuBarWidth(hint.width(), left, mainRight, controls, keeps);
+    const bool moved = width != m_menuBar->width();
     m_menuBar->setGeometry(left, 22 + (44 - hint.height()) / 2, width, hint.height());
     m_menuBar->raise();
+    if (moved && m_viewerScreen) m_viewerScreen->refitTopRow();
 }
 
 void RootView::mountViewer()
@@ -367,15 +379,18 @@ void RootView::mountViewer()
     if (m_viewerScreen) m_viewerScreen->deleteLater();
     m_viewerScreen = nullptr;
     const std::optional<Node>& node = m_viewer.node();
-    if (!node) return;
+    if (!node) return fitMenuBar();
     ViewerScreen::Options options{*node, false, false, std::nullopt};
     options.canvas = m_model;
     auto* screen = new ViewerScreen(m_library, options, &FileEdit::shared(), &FileSketch::shared(), m_surface);
     m_viewerScreen = screen;
+    connect(screen, &ViewerScreen::topRowMeasured, this, &RootView::fitMenuBar);
     screen->setGeometry(m_surface->rect());
     screen->show();
     screen->raise();
     screen->setFocus();
+    // The screen may have measured its pill while it was being made.
+    fitMenuBar();
 }
 
 void RootView::placeMenuBar(QWidget* bar)

@@ -16,6 +16,7 @@ class CanvasScreen;
 class Coworker;
 class Library;
 class Palette;
+class ViewerScreen;
 class MenuLayer;
 class MoveDialogLayer;
 class LinkDialogLayer;
@@ -106,7 +107,7 @@ private:
     Library& m_library;
     CanvasModel* m_model;
     Viewer& m_viewer;
-    QPointer<QWidget> m_viewerScreen;
+    QPointer<ViewerScreen> m_viewerScreen;
     QPointer<QWidget> m_pageScreen;
     Palette& m_palette;
     Sheets& m_sheets;

@@ -218,7 +218,9 @@ void ViewerHeader::refitTrail(const Shown& shown)
     GlassPill* pill = m_tools->pill();
     m_room.row = width();
     m_room.pill = pill->isHidden() ? 0 : pill->sizeHint().width();
+    const double measured = m_room.fullPill;
     if (!m_trailFit.tucked) m_room.fullPill = m_room.pill;
+    if (m_room.fullPill != measured) Q_EMIT pillMeasured();
     const ViewerHeaderFit::Trail fit = ViewerHeaderFit::refitTrail(m_room, fullScreen, m_trailFit, reserve);
     if (fit == m_trailFit) {
         applyTrailRoom();

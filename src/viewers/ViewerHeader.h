@@ -76,6 +76,8 @@ public:
 Q_SIGNALS:
     // The pill tucks its tools away or brings them back.
     void tuckedChanged();
+    // The trail header's untucked pill has a new width (`room().fullPill`).
+    void pillMeasured();
 
 private:
     void buildNameAndDetails(QHBoxLayout* row);

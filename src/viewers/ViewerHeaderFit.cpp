@@ -55,7 +55,7 @@ Trail refitTrail(const Room& room, bool fullScreen, const Trail& current, double
     const double fresh = room.row > 0 && room.pill > 0 ? spare - room.pill : std::numeric_limits<double>::infinity();
     if (std::isinf(fresh) != std::isinf(current.room) || std::abs(fresh - current.room) > 0.5) trail.room = fresh;
     const double pill = room.fullPill > 0 ? room.fullPill : room.pill;
-    if (room.row > 0 && pill > 0) trail.tucked = spare - pill < 242;
+    if (room.row > 0 && pill > 0) trail.tucked = spare - pill < trailKeeps;
     return trail;
 }
 

@@ -37,6 +37,8 @@ struct Decision {
 };
 
 constexpr double gap = 8.8;
+// The least room the trail header's trail of folders keeps beside the pill.
+constexpr double trailKeeps = 242;
 
 // Whether `part` fits beside the name and the pill in a row of at least `minRow`.
 bool fits(double part, double minRow, double lead, const Room& room, const Where& where);
@@ -44,7 +46,7 @@ bool fits(double part, double minRow, double lead, const Room& room, const Where
 Decision refit(const Room& room, const Where& where, const Decision& current);
 
 // The header over a canvas: the room left for the trail of folders, and
-// whether the pill tucks its tools away so the trail keeps 242 points.
+// whether the pill tucks its tools away so the trail keeps `trailKeeps`.
 struct Trail {
     double room = std::numeric_limits<double>::infinity();
     bool tucked = false;

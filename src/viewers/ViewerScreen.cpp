@@ -221,6 +221,7 @@ void ViewerScreen::buildHeader()
     setup.keptOriginal = m_library.hasEditOriginal(m_node.id);
     m_header = new ViewerHeader(std::move(setup), this);
     connect(m_header, &ViewerHeader::tuckedChanged, this, &ViewerScreen::syncTools);
+    connect(m_header, &ViewerHeader::pillMeasured, this, &ViewerScreen::topRowMeasured);
     buildEditControls();
     if (pageEmbed()) {
         // Under a page's embed bar: the card's colours, a name that opens

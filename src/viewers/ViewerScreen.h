@@ -139,6 +139,9 @@ public:
     const std::optional<QSizeF>& pixels() const { return m_pixels; }
     const ViewerHeaderFit::Decision& headerFit() const { return m_header->fit(); }
     const ViewerHeaderFit::Room& headerRoom() const { return m_header->room(); }
+    // Fits the header again, for when the room its row shares with the
+    // window's menus changed without the screen's size changing.
+    void refitTopRow() { refitHeader(); }
     QLabel* titleLabel() const { return m_header->titleLabel(); }
     QLabel* detailsLabel() const { return m_header->detailsLabel(); }
     QLabel* editedHereMark() const { return m_header->editedHereMark(); }
@@ -210,6 +213,8 @@ public:
     void rebuild();
 
 Q_SIGNALS:
+    // The header's untucked tool pill has a new width.
+    void topRowMeasured();
     void downloaded(const QString& path);
     void downloadFailed();
 

@@ -40,7 +40,10 @@
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 #include "AppTestSupport.h"
+#include "pages/ScreenTrail.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerHeader.h"
+#include "viewers/ViewerScreen.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -445,6 +448,48 @@ TEST_F(WindowTest, TheMenusGiveWayToTheMainViewsTopRightControls)
                name.right() < pill.left() && space.isVisible();
     }));
     Panes::shared().closeAll();
+    EXPECT_TRUE(test::waitUntil([&] { return bar->width() == bar->sizeHint().width(); }));
+    delete bar;
+}
+
+// In the smallest window a full-window viewer's row still shows the file's
+// place: the menus fold so its trail keeps its room beside the tool pill,
+// and take their room back once the viewer closes.
+TEST_F(WindowTest, AFullWindowViewersTrailKeepsItsRoomBesideTheMenus)
+{
+    // The viewer's untucked pill of 218 and the trail's 242 leave the menus
+    // 760 - 13.2 - 218 - 26.4 - 242 - 8.8 - 118 = 133.6 in the smallest window.
+    EXPECT_EQ(RootView::menuBarWidth(220, 118, 760, 218, 242), 133);
+    const QSize was = root->size();
+    root->resize(760, 520);
+    auto* bar = new QMenuBar(root);
+    for (const char* name : {"Corbelia", "File", "Edit", "View", "Help"}) bar->addMenu(QString::fromLatin1(name));
+    root->placeMenuBar(bar);
+    bar->show();
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    Node file = makeNode("report", NodeKind::file);
+    file.title = QStringLiteral("Quarterly report.pdf");
+    // A real file, so that the pill shows every tool of a PDF.
+    file.path = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf");
+    file.mime = QStringLiteral("application/pdf");
+    nodes.insert(file.id, file);
+    Library::shared().setNodes(nodes);
+    Viewer::shared().open(file, std::nullopt, std::nullopt, std::nullopt, false, false);
+    ViewerScreen* screen = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (screen = root->findChild<ViewerScreen*>()) && screen->isVisible(); }));
+    ASSERT_TRUE(screen->header()->trail());
+    ItemTrail* trail = screen->header()->trail()->itemTrail();
+    // The trail names the file and starts right of the menus.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QRect shown(trail->mapTo(root, QPoint(0, 0)), trail->size());
+        return bar->width() < bar->sizeHint().width() && trail->shownTitles().contains(file.title) &&
+               trail->isVisible() && shown.left() > bar->geometry().right() &&
+               screen->header()->trailRoom() >= ViewerHeaderFit::trailKeeps - 1;
+    })) << bar->width() << " of " << bar->sizeHint().width() << ", trail at " << trail->mapTo(root, QPoint(0, 0)).x()
+        << " showing " << trail->shownTitles().join(u'/').toStdString() << (trail->isVisible() ? "" : " hidden") << ", room " << screen->header()->trailRoom() << ", pill "
+        << screen->headerRoom().fullPill;
+    Viewer::shared().close();
+    root->resize(was);
     EXPECT_TRUE(test::waitUntil([&] { return bar->width() == bar->sizeHint().width(); }));
     delete bar;
 }
