@@ -223,6 +223,9 @@ LiveTableView::LiveTableView(PageTable& table)
     connect(m_bar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
     m_bar->setRange(own->minimum(), own->maximum());
     m_scroller->setWidget(m_grid);
+    // Taking the surface in turns its background filling on: the header row
+    // would sit on the window's colour instead of the outer card.
+    m_grid->setAutoFillBackground(false);
     m_editor->setParent(m_grid);
     m_editor->hide();
     m_replan.setSingleShot(true);

@@ -1097,3 +1097,44 @@ TEST(TableGrid, ANewTableTakesTheKeyboardInItsFirstCell)
 }
 
 } // namespace corbelia::test
+
+namespace corbelia::test {
+
+// The header row sits on the outer card; only the body rows lie on the
+// white body card, whose rounded corners show the outer card around them.
+TEST(TableGrid, TheHeaderRowSitsOnTheOuterCardAndTheBodyOnTheWhiteCard)
+{
+    const QString table = tableJSON({{cellJSON("Task", true), cellJSON("", true), cellJSON("", true)},
+                                     {cellJSON(""), cellJSON(""), cellJSON("")},
+                                     {cellJSON(""), cellJSON(""), cellJSON("")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->rowHeights().size() == 3; }));
+    const QImage shot = grid->grab().toImage();
+    const PageStyle::Palette& palette = PageStyle::standardPalette();
+    const QWidget* surface = grid->surface();
+    const auto at = [&](double x, double y) {
+        const QPoint p = surface->mapTo(grid, QPointF(x, y).toPoint());
+        return shot.pixelColor(p * shot.devicePixelRatio()).rgb();
+    };
+    double tw = 0;
+    for (const double w : grid->widths()) tw += w * 1.1;
+    const double head = grid->rowHeights()[0];
+    const double bottom = head + grid->rowHeights()[1] + grid->rowHeights()[2];
+    struct Case {
+        const char* where;
+        double x, y;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"an empty header cell", tw / 2, head / 2, palette.shell},
+        {"the header right of the last column", tw - 4, head / 2, palette.shell},
+        {"a body cell", tw / 2, head + grid->rowHeights()[1] / 2, palette.card},
+        {"outside the body card's lower left corner", 1.5, bottom - 1.5, palette.shell},
+    };
+    for (const Case& c : cases) EXPECT_EQ(at(c.x, c.y), c.colour.rgb()) << c.where;
+    g.shot(QStringLiteral("table-header-on-card.png"));
+}
+
+} // namespace corbelia::test
