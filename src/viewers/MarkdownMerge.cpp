@@ -133,6 +133,32 @@ bool MarkdownMerge::sameMarks(const QJsonObject& a, const QJsonObject& b)
     return a.value(QStringLiteral("marks")).toArray() == b.value(QStringLiteral("marks")).toArray();
 }
 
+namespace {
+
+// A link written inside the text of another link gives its words two link
+// marks. The page editor holds one link per character, the inner one, so
+// the form it hands back has only that; an untouched block must compare
+// equal to it to keep its bytes.
+QJsonObject withOneLink(const QJsonObject& node)
+{
+    const QJsonArray marks = node.value(QStringLiteral("marks")).toArray();
+    const auto isLink = [](const QJsonValue& mark) {
+        return mark.toObject().value(QStringLiteral("type")).toString() == u"link";
+    };
+    if (std::count_if(marks.begin(), marks.end(), isLink) < 2) return node;
+    QJsonArray kept;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < marks.size(); ++i)
+        if (isLink(marks.at(i))) last = i;
+    for (qsizetype i = 0; i < marks.size(); ++i)
+        if (!isLink(marks.at(i)) || i == last) kept.append(marks.at(i));
+    QJsonObject out = node;
+    out.insert(QStringLiteral("marks"), kept);
+    return out;
+}
+
+} // namespace
+
 QJsonArray MarkdownMerge::normalisedInline(const QJsonArray& nodes)
 {
     QJsonArray out;
@@ -143,7 +169,7 @@ QJsonArray MarkdownMerge::normalisedInline(const QJsonArray& nodes)
         return node;
     };
     for (const QJsonValue& value : nodes) {
-        const QJsonObject node = value.toObject();
+        const QJsonObject node = withOneLink(value.toObject());
         const QString type = node.value(QStringLiteral("type")).toString();
         if (type == u"text") {
             const QJsonValue textValue = node.value(QStringLiteral("text"));

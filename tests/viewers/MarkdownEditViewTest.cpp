@@ -324,3 +324,29 @@ TEST(MarkdownEditView, ARestorationAlwaysEndsAndAStaleOneRevealsNothing)
     MarkdownPlace::revealEditor(&e.edit, e.edit.opening());
     EXPECT_TRUE(e.edit.editorShown());
 }
+
+// A link written inside another link's text (a badge that links to its
+// page) cannot be held as it was read; a save after an edit elsewhere still
+// writes that untouched line byte for byte instead of a changed link.
+TEST(MarkdownEditView, AnEditElsewhereKeepsALinkInsideALinkAsItWas)
+{
+    const QByteArray bytes =
+        "# Badges\n\n"
+        "[![Build][badge]][ci]  [![npm](https://img.example/npm.svg)](https://npm.example/notes)\n\n"
+        "A paragraph.\n\n"
+        "[badge]: https://example.com/badge.svg\n";
+    MarkdownEditor e(QStringLiteral("badges.md"), bytes);
+    ASSERT_TRUE(e.open());
+    EXPECT_TRUE(waitUntil([&] { return e.edit.editorShown(); }));
+    const int at = e.blockStarting(QStringLiteral("A paragraph"));
+    ASSERT_GE(at, 0);
+    e.text()->setFocus();
+    QTextCursor c(e.text()->document());
+    c.setPosition(at);
+    e.text()->setTextCursor(c);
+    QTest::keyClicks(e.text(), "Now ");
+    ASSERT_EQ(e.save(), true);
+    QByteArray expected = bytes;
+    expected.replace("A paragraph.", "Now A paragraph.");
+    EXPECT_EQ(test::readFile(e.path).toStdString(), expected.toStdString());
+}
