@@ -385,8 +385,19 @@ TEST(BlockGutterDrag, NearTheEdgeOfItsColumnTheColumnScrollsThePage)
     drag.moved(290);
     ASSERT_TRUE(waitUntil([&] { return column.verticalScrollBar()->value() > 100; }));
     EXPECT_GT(drag.target(), before + 3);
+    // For the picture the pointer rests in the middle of what the column
+    // shows, where nothing scrolls, at a set place: the same on every run.
+    QScrollBar* bar = column.verticalScrollBar();
+    drag.moved(bar->value() + 150);
+    bar->setValue(120);
+    drag.moved(120 + 150);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 120) << "nothing scrolls in the middle";
     QDir().mkpath(buildDir() + QStringLiteral("/shots"));
     column.grab().save(buildDir() + QStringLiteral("/shots/page-block-drag-column.png"));
+    // Near the bottom again, it scrolls on until the drag ends.
+    drag.moved(120 + 290);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() > 130; }));
     drag.end(false);
     const int stopped = column.verticalScrollBar()->value();
     QApplication::processEvents();

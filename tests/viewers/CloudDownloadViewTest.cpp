@@ -1,3 +1,4 @@
+#include "support/StillShot.h"
 #include "support/TestSupport.h"
 
 #include "library/CloudFiles.h"
@@ -158,6 +159,8 @@ protected:
     }
     static void shoot(QWidget& view, const QString& name)
     {
+        // The panel laid out for its new state, as it stands.
+        EXPECT_TRUE(waitForStill(view)) << name.toStdString();
         QDir().mkpath(buildDir() + QStringLiteral("/shots"));
         view.grab().toImage().save(buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
     }

@@ -1,5 +1,6 @@
 #include "TextLibrary.h"
 
+#include "support/StillShot.h"
 #include "support/TestSupport.h"
 #include "interface/FindBarChrome.h"
 #include "viewers/CodeTextView.h"
@@ -271,7 +272,7 @@ TEST(TextEditView, TheEditorFindReplacesOneMatchOrAllOfThem)
     EXPECT_EQ(find.count(), 2);
     EXPECT_EQ(editor->textCursor().selectionStart(), 6) << "the next match is selected";
     EXPECT_TRUE(e.edit.dirty());
-    QApplication::processEvents();
+    EXPECT_TRUE(test::waitForStill(*e.view)) << "the find bar has arrived";
     e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor-replace")));
 
     // A selection that is no match is not replaced; the next match is selected.

@@ -1,5 +1,6 @@
 #include "TextLibrary.h"
 
+#include "support/StillShot.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 #include "viewers/CodeTextView.h"
@@ -118,6 +119,8 @@ TEST(TextFind, TheViewerFindsAcrossPagesAndTheRegistryFollowsIt)
         const QRect at = view->source()->cursorRect(view->source()->extraSelections().first().cursor);
         return view->source()->viewport()->rect().contains(at.center());
     }));
+    // The bar has ended its arrival: the picture is the same on every run.
+    EXPECT_TRUE(test::waitForStill(*view));
     view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer-find.png"));
     view->finder().close();
     EXPECT_TRUE(view->source()->extraSelections().isEmpty());

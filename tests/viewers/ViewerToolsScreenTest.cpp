@@ -12,6 +12,7 @@
 #include "pages/ScreenTrail.h"
 #include "sketch/FileSketch.h"
 #include "support/PinnedMotion.h"
+#include "support/StillShot.h"
 #include "support/TestSupport.h"
 #include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
@@ -68,7 +69,13 @@ struct Window {
         screen->setGeometry(window.rect());
         QApplication::processEvents();
     }
-    void shoot(const QString& name) { window.grab().toImage().save(shotPath(name)); }
+    // The window as it stands: the pill's glides and the buttons' fades have
+    // ended.
+    void shoot(const QString& name)
+    {
+        EXPECT_TRUE(test::waitForStill(window)) << name.toStdString();
+        window.grab().toImage().save(shotPath(name));
+    }
 };
 
 } // namespace
@@ -219,10 +226,6 @@ TEST(ViewerHeaderForms, DrawingsAreSavedIntoThePicture)
     EXPECT_EQ(window.sketch.statusText(), QStringLiteral("Unsaved"));
     save = qobject_cast<QAbstractButton*>(window.screen->toolButton(Tool::saveDrawings));
     ASSERT_TRUE(save && save->isEnabled());
-    // The picture shows the button as it stands, not on its way in.
-    if (auto* arriving = save->findChild<Presence*>(QString(), Qt::FindDirectChildrenOnly)) {
-        ASSERT_TRUE(waitUntil([&] { return !arriving->moving(); }));
-    }
     window.shoot(QStringLiteral("viewer-tools-drawing"));
     save->click();
     ASSERT_TRUE(waitUntil([&] { return window.sketch.save().kind == SaveState::Kind::saved; }));
