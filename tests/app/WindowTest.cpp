@@ -662,6 +662,7 @@ TEST_F(WindowTest, ShortcutsSheetRecordsAndExplains)
     // The faces swap and the button grows to the words.
     EXPECT_TRUE(search->swapping());
     EXPECT_TRUE(test::waitUntil([&] { return search->keysHidden() > 0 && search->wordsHidden() < 1; }));
+    // Taken mid-swap on purpose: the picture shows both faces on their way.
     saveShot(*search, "shortcuts-keys-swapping");
     // The button takes its last width at the display's next frame after the
     // swap's end.
