@@ -3,6 +3,7 @@
 #include "interface/TooltipCenter.h"
 #include "interface/WindowServices.h"
 #include "platform/MainThread.h"
+#include "platform/PlatformWords.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -43,6 +44,16 @@ bool isTextView(const QWidget* w)
     return qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
 }
 
+// Hints written with the original platform's key glyphs ("⌘D") read as
+// this platform's shortcut labels, as the hints from the shortcut table do.
+void hintsInKeyWords(std::vector<MenuEntry>& entries)
+{
+    for (MenuEntry& e : entries) {
+        if (e.item.hint) e.item.hint = keyWords(*e.item.hint);
+        if (e.item.submenu) hintsInKeyWords(*e.item.submenu);
+    }
+}
+
 } // namespace
 
 void MenuCenter::open(const QString& id, const QRectF& anchor, MenuPlacement placement, double width,
@@ -54,6 +65,7 @@ void MenuCenter::open(const QString& id, const QRectF& anchor, MenuPlacement pla
     std::function<void()> old = std::exchange(m_onDismiss, std::move(onDismiss));
     if (old) old();
 
+    hintsInKeyWords(entries);
     Open menu{id, anchor, placement, width, std::move(entries), maxHeight, light, solid, trigger};
     if (!m_current) ++m_mount;
     m_current = menu;
@@ -151,6 +163,7 @@ void MenuCenter::refresh(const QString& id, std::vector<MenuEntry> entries)
 {
     if (!isOpen(id)) return;
     ++m_updateTurn;
+    hintsInKeyWords(entries);
     m_current->entries = entries;
     if (m_shown) m_shown->entries = std::move(entries);
     Q_EMIT shownChanged();

@@ -4,6 +4,7 @@
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/WindowServices.h"
+#include "platform/PlatformWords.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -147,7 +148,7 @@ TooltipAttachment::TooltipAttachment(QWidget* widget, const QString& label, cons
     : QObject(widget)
     , m_widget(widget)
     , m_label(label)
-    , m_shortcut(shortcut)
+    , m_shortcut(shortcut ? std::optional(keyWords(*shortcut)) : std::nullopt)
     , m_side(side)
 {
     widget->setAttribute(Qt::WA_Hover);
@@ -163,7 +164,9 @@ void TooltipAttachment::setLabel(const QString& label)
 
 void TooltipAttachment::setShortcut(const std::optional<QString>& shortcut)
 {
-    m_shortcut = shortcut;
+    // Shortcuts written with the original platform's key glyphs read as this
+    // platform's labels.
+    m_shortcut = shortcut ? std::optional(keyWords(*shortcut)) : std::nullopt;
 }
 
 TooltipCenter::Tip TooltipAttachment::tip() const

@@ -1,6 +1,7 @@
 #include "platform/PlatformWords.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <utility>
 
 namespace corbelia {
@@ -19,13 +20,47 @@ QString platformWords(const QString& text)
         {QStringLiteral("the Mac"), QStringLiteral("this computer")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
         {QStringLiteral("This Mac"), QStringLiteral("This computer")},
-        {QStringLiteral("⌘Z"), QStringLiteral("Ctrl+Z")},
         {QStringLiteral("⌘ + scroll"), QStringLiteral("Ctrl + scroll")},
         {QStringLiteral("⌘-click"), QStringLiteral("Ctrl-click")},
     };
     QString out = text;
     for (const auto& [from, to] : table) out.replace(from, to);
-    return out;
+    return keyWords(out);
+}
+
+QString keyWords(const QString& text)
+{
+    // A run of the original platform's modifier glyphs and the key they hold.
+    static const QRegularExpression run(QStringLiteral("([⌃⌘⌥⇧]+)([^\\s+\\-⌃⌘⌥⇧])"));
+    // This platform's modifier words, in the order its shortcut labels use.
+    static const QList<std::pair<QChar, QString>> modifiers = {
+        {u'⌃', QStringLiteral("Meta")},
+        {u'⌘', QStringLiteral("Ctrl")},
+        {u'⌥', QStringLiteral("Alt")},
+        {u'⇧', QStringLiteral("Shift")},
+    };
+    static const QList<std::pair<QChar, QString>> keys = {
+        {u'⏎', QStringLiteral("Return")}, {u'⌫', QStringLiteral("Backspace")}, {u'⎋', QStringLiteral("Esc")},
+        {u'⇥', QStringLiteral("Tab")},    {u'←', QStringLiteral("Left")},      {u'→', QStringLiteral("Right")},
+        {u'↑', QStringLiteral("Up")},     {u'↓', QStringLiteral("Down")},
+    };
+    if (!run.match(text).hasMatch()) return text;
+    QString out;
+    qsizetype from = 0;
+    for (auto it = run.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        QStringList words;
+        for (const auto& [glyph, word] : modifiers)
+            if (m.captured(1).contains(glyph)) words.append(word);
+        QString key = m.captured(2).toUpper();
+        for (const auto& [glyph, word] : keys)
+            if (key == glyph) key = word;
+        words.append(key);
+        out += words.join(u'+');
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
 }
 
 } // namespace corbelia

@@ -200,6 +200,38 @@ TEST_F(MenuCenterTest, KeysThatCloseTheMenuThroughTheApplicationsFilterCloseItCl
     }
 }
 
+// Hints written with the original platform's key glyphs read as this
+// platform's shortcut labels, in a menu and its submenu, when it opens and
+// when it is rebuilt in place; other hints are left as they are.
+TEST_F(MenuCenterTest, HintsReadAsThisPlatformsShortcutLabels)
+{
+    const auto hinted = [](const char* id, const char* hint) {
+        MenuItem i;
+        i.id = QString::fromLatin1(id);
+        i.title = i.id;
+        i.hint = QString::fromUtf8(hint);
+        return i;
+    };
+    MenuItem more = hinted("more", "⇧⌘G");
+    more.submenu = std::vector<MenuEntry>{MenuEntry::makeItem(hinted("inner", "⌥B"))};
+    const auto entries = [&] {
+        return std::vector<MenuEntry>{MenuEntry::makeItem(hinted("dup", "⌘D")), MenuEntry::makeItem(hinted("bin", "⌫")),
+                                      MenuEntry::makeItem(hinted("rename", "F2")), MenuEntry::makeItem(more)};
+    };
+    const auto hints = [&] {
+        QStringList out;
+        for (const MenuEntry& e : c.current()->entries) out.append(e.item.hint.value_or(QString()));
+        out.append(c.current()->entries.back().item.submenu->front().item.hint.value_or(QString()));
+        return out;
+    };
+    const QStringList shown{"Ctrl+D", QString::fromUtf8("⌫"), "F2", "Ctrl+Shift+G", "Alt+B"};
+    openMenu(QStringLiteral("a"), entries());
+    ASSERT_TRUE(c.current());
+    EXPECT_EQ(hints(), shown);
+    c.refresh(QStringLiteral("a"), entries());
+    EXPECT_EQ(hints(), shown);
+}
+
 TEST_F(MenuCenterTest, KeysForOtherWindowsAreLeftAlone)
 {
     openMenu(QStringLiteral("a"), {item("x")});

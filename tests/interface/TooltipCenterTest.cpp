@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -49,6 +50,18 @@ TEST_F(TooltipCenterTest, ShowsAfterTheDelayAndOnlyForTheLastControl)
     EXPECT_GE(sinceB.elapsed(), TooltipCenter::showDelayMs - 5);
     EXPECT_EQ(t.shown()->label, QStringLiteral("B"));
     EXPECT_TRUE(t.isOpen());
+}
+
+TEST_F(TooltipCenterTest, ShortcutsReadAsThisPlatformsLabels)
+{
+    QWidget control;
+    TooltipAttachment* reset =
+        tooltip(&control, QStringLiteral("Reset zoom"), QString::fromUtf8("⌘0"), TooltipSide::top);
+    EXPECT_EQ(reset->shortcut(), QStringLiteral("Ctrl+0"));
+    reset->setShortcut(QString::fromUtf8("⇧⌘G"));
+    EXPECT_EQ(reset->shortcut(), QStringLiteral("Ctrl+Shift+G"));
+    reset->setShortcut(std::nullopt);
+    EXPECT_FALSE(reset->shortcut());
 }
 
 TEST_F(TooltipCenterTest, LeavingBeforeTheDelayShowsNothing)
