@@ -151,8 +151,7 @@ void AppCommands::build()
     m_view->addSeparator();
     m_cleanUp = add(m_view, QStringLiteral("Clean Up"), [] {
         CanvasModel* canvas = AppModel::shared().canvas();
-        if (canvas && !canvas->folderNodes().isEmpty() && CanvasActions::shared().cleanUp)
-            CanvasActions::shared().cleanUp(*canvas);
+        if (canvas && !canvas->folderNodes().isEmpty()) canvas->cleanUp(CleanUpOrder::position, true);
     });
     m_showDots = add(m_view, QStringLiteral("Show Dots"), [this] {
         Defaults::shared().set(QStringLiteral("showDots"), m_showDots->isChecked());
@@ -246,7 +245,7 @@ void AppCommands::newItem(NodeKind kind)
     closeTransientLayers();
     if (confirmLeavingEdit([kind] { newItem(kind); })) return;
     leaveForCanvas(*canvas);
-    if (CanvasActions::shared().newItem) CanvasActions::shared().newItem(*canvas, kind);
+    canvas->newItem(kind, std::nullopt);
 }
 
 void AppCommands::upload(bool folders)

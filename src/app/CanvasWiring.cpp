@@ -44,7 +44,6 @@
 #include "panes/Panes.h"
 #include "search/Palette.h"
 #include "websites/LinkCapture.h"
-#include "websites/WebsiteField.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -99,11 +98,6 @@ void registerChromeServices()
         const QMenuBar* bar = root ? root->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
         return bar && !bar->isHidden() ? bar->geometry().right() + 1 + 8.8 : 0.0;
     };
-
-    CanvasActions& actions = CanvasActions::shared();
-    actions.chooseFiles = [](CanvasModel& canvas, bool folders) { canvas.chooseFiles(folders, std::nullopt); };
-    actions.newItem = [](CanvasModel& canvas, NodeKind kind) { canvas.newItem(kind, std::nullopt); };
-    actions.openWebsiteField = [](CanvasModel& canvas, const QRectF& anchor) { WebsiteField::present(canvas, anchor); };
 }
 
 } // namespace

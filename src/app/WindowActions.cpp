@@ -12,6 +12,7 @@
 #include "updates/Analytics.h"
 #include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"
+#include "websites/WebsiteField.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,12 +20,6 @@
 #include <QTextEdit>
 
 namespace corbelia {
-
-CanvasActions& CanvasActions::shared()
-{
-    static CanvasActions actions;
-    return actions;
-}
 
 bool isTextWidget(const QWidget* widget)
 {
@@ -96,7 +91,7 @@ void openUploadPanel(bool folders)
     closeTransientLayers();
     if (confirmLeavingEdit([folders] { openUploadPanel(folders); })) return;
     leaveForCanvas(*canvas);
-    if (CanvasActions::shared().chooseFiles) CanvasActions::shared().chooseFiles(*canvas, folders);
+    canvas->chooseFiles(folders, std::nullopt);
 }
 
 void openWebsiteField(CanvasModel& canvas)
@@ -106,7 +101,7 @@ void openWebsiteField(CanvasModel& canvas)
     const QRectF dock = frames.value(QStringLiteral("dock"));
     const QRectF anchor = frames.contains(QStringLiteral("upload")) ? frames.value(QStringLiteral("upload"))
                                                                      : QRectF(dock.topLeft(), QSizeF(0, 0));
-    if (CanvasActions::shared().openWebsiteField) CanvasActions::shared().openWebsiteField(canvas, anchor);
+    WebsiteField::present(canvas, anchor);
 }
 
 void openShortcutsSheet()

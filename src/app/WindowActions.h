@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/ShortcutKeys.h"
-#include "library/NodeKind.h"
 
 #include <QRectF>
 #include <QKeySequence>
@@ -41,15 +40,5 @@ void closeLayersThen(const std::function<void()>& operation);
 // The menu key of a rebindable command; none when it cannot be one, or when
 // `menuOnlyWithCommandOrControl` and the keys hold neither.
 std::optional<QKeySequence> menuShortcut(ShortcutKeys::Command command, bool menuOnlyWithCommandOrControl);
-
-// Where the canvas's own operations are reached that the window cannot do
-// itself yet (the file chooser, the website field); set by the canvas.
-struct CanvasActions {
-    std::function<void(CanvasModel&, bool folders)> chooseFiles;
-    std::function<void(CanvasModel&, const QRectF& anchor)> openWebsiteField;
-    std::function<void(CanvasModel&, NodeKind kind)> newItem;
-    std::function<void(CanvasModel&)> cleanUp;
-    static CanvasActions& shared();
-};
 
 } // namespace corbelia

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/AppModel.h"
 #include "app/ItemLinks.h"
 #include "app/KeyRouting.h"
@@ -935,6 +936,43 @@ TEST_F(WindowTest, TrashAndUploadNeedTheCanvasAndCloseLayers)
     EXPECT_FALSE(root->canvasShown());
     openUploadPanel(true);
     EXPECT_FALSE(root->model().showTrash());
+}
+
+// The View menu's Clean Up lays the shown folder's cards out in one step
+// named for it, and does nothing over an empty folder.
+TEST_F(WindowTest, TheViewMenusCleanUpTidiesTheShownFolder)
+{
+    QMenuBar bar;
+    AppCommands commands(&bar, root);
+    QAction* cleanUp = commands.action("Clean Up");
+    ASSERT_TRUE(cleanUp);
+    Library& library = Library::shared();
+    UndoManager& undo = library.undo();
+    CanvasModel& canvas = root->model();
+    const std::optional<Node> folder = library.newNode(NodeKind::folder, QString("Tidy"), std::nullopt, {4000, 4000});
+    ASSERT_TRUE(folder);
+    undo.closeEventGroup();
+    canvas.show(folder->id);
+    ASSERT_TRUE(test::waitUntil([&] { return canvas.folderID() == folder->id; }));
+    commands.rebuild();
+    ASSERT_TRUE(cleanUp->isEnabled());
+    const QString before = undo.undoActionName();
+    cleanUp->trigger();
+    EXPECT_EQ(undo.undoActionName(), before) << "an empty folder has nothing to tidy";
+
+    // Two cards piled on one point come apart.
+    const std::optional<Node> a = library.newNode(NodeKind::page, QString("A"), folder->id, {10, 10});
+    const std::optional<Node> b = library.newNode(NodeKind::page, QString("B"), folder->id, {10, 10});
+    ASSERT_TRUE(a && b);
+    undo.closeEventGroup();
+    ASSERT_TRUE(test::waitUntil([&] { return canvas.folderNodes().size() == 2; }));
+    cleanUp->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return undo.undoActionName() == "Clean Up"; }));
+    const std::optional<Node> placedA = library.node(a->id);
+    const std::optional<Node> placedB = library.node(b->id);
+    ASSERT_TRUE(placedA && placedB);
+    EXPECT_NE(QPointF(placedA->x, placedA->y), QPointF(placedB->x, placedB->y));
+    canvas.show(std::nullopt);
 }
 
 TEST_F(WindowTest, ScrollingHoldsTheWindowForAWhile)
