@@ -32,8 +32,6 @@
 #include "viewers/ViewerScreen.h"
 #include "viewers/ViewerServices.h"
 #include "app/NavHistory.h"
-#include "panes/Panes.h"
-#include "viewers/ViewerKeys.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -82,6 +80,7 @@ public:
     bool navigateBack() override { return NavHistory::shared().back(); }
     void scheduleMemoryRelief() override { corbelia::scheduleMemoryRelief(); }
     bool sheetShown() override { return Sheets::shared().anyShown(); }
+    bool overlayShown() override { return NavHistory::shared().isBlocked(); }
 };
 
 } // namespace
@@ -125,10 +124,6 @@ std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments
     PageSelectionContext::writer() = [](const std::optional<QString>& text) {
         ScreenContext::shared().selectedText = text;
     };
-    // The viewer keys stand aside while an overlay is up, and for a viewer
-    // in the main area while a pane covers it.
-    ViewerKeys::overlayUp() = [] { return NavHistory::shared().isBlocked(); };
-    ViewerKeys::mainShown() = [] { return Panes::shared().mainShown(); };
     // An export given on the command line is imported, and the launch ends.
     if (std::optional<Importer> importer = Importer::fromArguments(arguments, defaultLibraryRoot()))
         return importer->runAndReport();

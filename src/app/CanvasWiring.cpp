@@ -34,6 +34,7 @@
 #include "updates/Updates.h"
 #include "viewers/Highlight.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerServices.h"
 #include "library/Library.h"
 #include "library/CanvasHost.h"
 #include "pages/LinkDialog.h"
@@ -316,6 +317,15 @@ public:
     void showInFiles(const QStringList& paths) override { corbelia::showInFiles(paths); }
 };
 
+// The window's canvas taking the keyboard back when the viewer closes.
+class CanvasAfterViewer final : public CanvasKeysBack {
+public:
+    void returnKeys() override
+    {
+        if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->returnKeysAfterFile();
+    }
+};
+
 // The automation harness's pass observer and CPU clock, for the slow-pass probe.
 class HarnessPasses final : public LoopPasses {
 public:
@@ -358,6 +368,8 @@ void registerCanvasServices()
     Provided<PointerState>::set(&pointer);
     static WindowForCanvas window;
     Provided<CanvasWindow>::set(&window);
+    static CanvasAfterViewer keysBack;
+    Provided<CanvasKeysBack>::set(&keysBack);
     static HarnessPasses passes;
     Provided<LoopPasses>::set(&passes);
     registerChromeServices();

@@ -3,6 +3,7 @@
 #include "canvas/CanvasMenus.h"
 #include "canvas/CanvasInput.h"
 #include "canvas/CanvasPanes.h"
+#include "canvas/CanvasSurfaces.h"
 #include "library/Library.h"
 #include "platform/Log.h"
 
@@ -15,6 +16,7 @@ namespace corbelia {
 void CanvasModelGestures::focusCanvas()
 {
     if (CanvasPanes* panes = CanvasPanes::current()) panes->focusMain();
+    if (ViewerKeyFocus* viewers = ViewerKeyFocus::current()) viewers->releaseKeys();
     // A text view gives up the keyboard; a one-line field being edited keeps it.
     if (CanvasKeyboard* keyboard = CanvasKeyboard::current()) keyboard->takeTextFocus(true);
 }

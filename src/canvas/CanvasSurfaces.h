@@ -37,12 +37,13 @@ public:
 };
 
 // Whether a file viewer holds the viewer key focus, which keeps the keys from
-// the canvas. Nobody provides it yet: without a provider it does not. Main
-// thread.
+// the canvas, and its letting go when the canvas takes the keyboard back. The
+// viewers provide it; without a provider no viewer holds it. Main thread.
 class ViewerKeyFocus {
 public:
     virtual ~ViewerKeyFocus() = default;
     virtual bool viewerHasKeys() = 0;
+    virtual void releaseKeys() = 0;
 
     static ViewerKeyFocus* current() { return Provided<ViewerKeyFocus>::get(); }
 };

@@ -1,5 +1,7 @@
 #include "viewers/ViewerKeys.h"
 
+#include "canvas/CanvasPanes.h"
+#include "canvas/CanvasSurfaces.h"
 #include "interface/EventMonitor.h"
 #include "interface/FindBarChrome.h"
 #include "interface/MenuCenter.h"
@@ -23,6 +25,7 @@
 #include "viewers/SheetPick.h"
 #include "viewers/TextFind.h"
 #include "viewers/Viewer.h"
+#include "viewers/ViewerServices.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -82,6 +85,13 @@ bool isFieldEditor(const QWidget* widget)
     return qobject_cast<const QLineEdit*>(widget) || (widget && widget->property("notesField").toBool());
 }
 
+// The viewer key focus as the canvas asks for it.
+class CanvasViewerKeys final : public ViewerKeyFocus {
+public:
+    bool viewerHasKeys() override { return ViewerKeys::shared().hasFocus(); }
+    void releaseKeys() override { ViewerKeys::shared().releaseFocus(); }
+};
+
 } // namespace
 
 ViewerKeys::Entry::Entry(Node node, bool embedded, FileEdit* edit, FileSketch* sketch, PDFState* pdf, DocFind* doc,
@@ -106,24 +116,24 @@ QRectF ViewerKeys::Entry::frame() const
 ViewerKeys& ViewerKeys::shared()
 {
     static ViewerKeys keys;
+    // No viewer can hold the keys before the router is made.
+    static const bool provided = [] {
+        static CanvasViewerKeys canvas;
+        Provided<ViewerKeyFocus>::set(&canvas);
+        return true;
+    }();
+    (void)provided;
     return keys;
+}
+
+void ViewerKeys::releaseFocus()
+{
+    setFocused(nullptr);
 }
 
 ViewerKeys::~ViewerKeys()
 {
     if (m_monitor) m_monitor->remove();
-}
-
-std::function<bool()>& ViewerKeys::mainShown()
-{
-    static std::function<bool()> shown;
-    return shown;
-}
-
-std::function<bool()>& ViewerKeys::overlayUp()
-{
-    static std::function<bool()> up;
-    return up;
 }
 
 void ViewerKeys::add(Entry* entry)
@@ -231,13 +241,14 @@ void ViewerKeys::giveFocus(Entry* entry)
 
 bool ViewerKeys::live(const Entry* entry) const
 {
+    // An entry in the main area is live only while the panes show that area.
     if (!entry->inMain) return true;
-    return !mainShown() || mainShown()();
+    return askProvider(&CanvasPanes::mainShown, true);
 }
 
 bool ViewerKeys::blocked() const
 {
-    return MenuCenter::shared().current().has_value() || (overlayUp() && overlayUp()());
+    return MenuCenter::shared().current().has_value() || askProvider(&ViewerWindow::overlayShown);
 }
 
 void ViewerKeys::handleClick(QMouseEvent* event)

@@ -66,6 +66,8 @@ public:
     bool focusesSketch(const FileSketch* sketch) const;
     bool showsEdit(const FileEdit* edit) const;
     void focusFullWindow();
+    // No viewer holds the keys: the canvas took the keyboard back.
+    void releaseFocus();
     // The session of the newest pane viewer showing the item that is
     // editing, or none.
     FileEdit* paneEdit(const QString& nodeID) const;
@@ -83,11 +85,6 @@ public:
     // The viewer keys of one entry, as the monitor applies them; a screen
     // also offers the keys that reach it through its widgets.
     bool keyFor(Entry& entry, QKeyEvent* event);
-    // Whether the panes show the main area (an entry there is live only then).
-    static std::function<bool()>& mainShown();
-    // An overlay of the application is up (palette, coworker, sheets, the
-    // move and link dialogs); the application fills it in.
-    static std::function<bool()>& overlayUp();
 
 private:
     ViewerKeys() = default;

@@ -31,9 +31,11 @@ public:
 };
 
 // The window around the viewer, which the application provides: one step back
-// in the navigation history, memory relief after a large document, and
-// whether one of its sheets is up (they take the keys). Without a provider
-// there is no history to go back in, no relief, and no sheet. Main thread.
+// in the navigation history, memory relief after a large document, whether
+// one of its sheets is up and whether any of its overlays is (the palette,
+// the coworker, a sheet, the move and link dialogs; they take the keys).
+// Without a provider there is no history to go back in, no relief, and no
+// sheet or overlay. Main thread.
 class ViewerWindow {
 public:
     virtual ~ViewerWindow() = default;
@@ -42,6 +44,7 @@ public:
     // Returns the memory a large document held to the system a while later.
     virtual void scheduleMemoryRelief() = 0;
     virtual bool sheetShown() = 0;
+    virtual bool overlayShown() = 0;
 
     static ViewerWindow* current() { return Provided<ViewerWindow>::get(); }
 };
@@ -59,8 +62,10 @@ public:
     static ItemDetailsPanel* current() { return Provided<ItemDetailsPanel>::get(); }
 };
 
-// Lets the current canvas take the keyboard back when the viewer closes.
-// Nobody provides it yet. Main thread.
+// Lets the current canvas take the keyboard back when the viewer closes,
+// which the application provides: the page text view that had the keys
+// before a file opened over the page gets them again. Without a provider
+// the keys stay where they are. Main thread.
 class CanvasKeysBack {
 public:
     virtual ~CanvasKeysBack() = default;

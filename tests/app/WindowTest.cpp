@@ -975,6 +975,35 @@ TEST_F(WindowTest, TheViewMenusCleanUpTidiesTheShownFolder)
     canvas.show(std::nullopt);
 }
 
+// A file opened from a page takes the keys from the page's text; when the
+// viewer closes, the text gets them back.
+TEST_F(WindowTest, TheTextUnderAFileGetsTheKeysBackWhenTheViewerCloses)
+{
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, QString("Under"), std::nullopt, {0, 0});
+    ASSERT_TRUE(page);
+    library.undo().closeEventGroup();
+    CanvasModel& canvas = root->model();
+    canvas.setOpenPage(page);
+    auto* text = new QTextEdit(root);
+    text->show();
+    text->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == text; }));
+
+    QTemporaryDir files;
+    const QString path = files.filePath("Over.txt");
+    test::writeFile(path, "over the page\n");
+    Node file = makeNode("over-the-page", NodeKind::file);
+    file.path = path;
+    canvas.openFile(file, std::nullopt, std::nullopt, false, false);
+    ASSERT_TRUE(Viewer::shared().isOpen());
+    EXPECT_NE(QApplication::focusWidget(), text);
+    Viewer::shared().close();
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == text; }));
+    delete text;
+    canvas.setOpenPage(std::nullopt);
+}
+
 TEST_F(WindowTest, ScrollingHoldsTheWindowForAWhile)
 {
     WindowConfigurator::setWindowDragHold(false, "away", true);

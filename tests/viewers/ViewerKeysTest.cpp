@@ -1,6 +1,11 @@
 // Which viewer on screen gets the keys, and what the viewer keys do there.
 #include "PDFTestSupport.h"
+#include "ViewerStandIns.h"
+
+#include "canvas/CanvasKeys.h"
+#include "canvas/CanvasModel.h"
 #include "library/Library.h"
+#include "library/LibraryFixture.h"
 
 #include "sketch/FileSketch.h"
 #include "viewers/DocFind.h"
@@ -213,4 +218,51 @@ TEST(ViewerKeys, EscapeGoesWhereItBelongs)
     ASSERT_EQ(QApplication::focusWidget(), &field);
     EXPECT_TRUE(keys.handleKey(&escape));
     EXPECT_NE(QApplication::focusWidget(), &field);
+}
+
+// While an overlay of the window is up the viewers stand aside: their keys
+// pass on and a click moves no keys.
+TEST(ViewerKeys, AnOverlayOfTheWindowTakesTheKeysFromTheViewers)
+{
+    QTemporaryDir dir;
+    TwoViewers two(textFile(dir, QStringLiteral("under.txt")), textFile(dir, QStringLiteral("pane.txt")));
+    ViewerKeys::Entry& entry = two.main->keys();
+    int steps = 0;
+    const int hook = entry.zoom.attach([&](int) { ++steps; });
+    test::StandInViewerWindow window;
+    const ScopedProvider<ViewerWindow> guard(&window);
+    window.overlay = true;
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+    EXPECT_FALSE(ViewerKeys::shared().handleKey(&plus));
+    two.click({900, 300});
+    EXPECT_EQ(ViewerKeys::shared().focused(), &entry);
+    window.overlay = false;
+    EXPECT_TRUE(ViewerKeys::shared().handleKey(&plus));
+    EXPECT_EQ(steps, 1);
+    entry.zoom.detach(hook);
+}
+
+namespace {
+
+class ViewerKeysOverCanvas : public test::LibraryFixture {};
+
+} // namespace
+
+// A viewer holding the viewer keys keeps them from the canvas; the canvas
+// taking the keyboard back leaves no viewer holding them, until a click on
+// a viewer gives them to it again.
+TEST_F(ViewerKeysOverCanvas, AViewerWithTheKeysKeepsThemFromTheCanvas)
+{
+    CanvasModel canvas(*library);
+    ASSERT_TRUE(CanvasKeys::canvasOwnsKeys(canvas));
+    QTemporaryDir files;
+    TwoViewers two(textFile(files, QStringLiteral("left.txt")), textFile(files, QStringLiteral("right.txt")));
+    ASSERT_TRUE(ViewerKeys::shared().hasFocus());
+    EXPECT_FALSE(CanvasKeys::canvasOwnsKeys(canvas)) << "the full-window viewer took the keys";
+    canvas.focusCanvas();
+    EXPECT_FALSE(ViewerKeys::shared().hasFocus());
+    EXPECT_TRUE(CanvasKeys::canvasOwnsKeys(canvas));
+    two.click({900, 300});
+    EXPECT_EQ(ViewerKeys::shared().focused(), &two.pane->keys());
+    EXPECT_FALSE(CanvasKeys::canvasOwnsKeys(canvas));
 }

@@ -24,9 +24,11 @@ class StandInViewerWindow final : public ViewerWindow {
 public:
     std::function<bool()> back; // none: there is no history to go back in
     bool sheet = false;
+    bool overlay = false;
     bool navigateBack() override { return back && back(); }
     void scheduleMemoryRelief() override {}
     bool sheetShown() override { return sheet; }
+    bool overlayShown() override { return overlay; }
 };
 
 } // namespace corbelia::test
