@@ -9,6 +9,7 @@
 #include "viewers/ImageStore.h"
 #include "library/Library.h"
 #include "pages/EmbedMeasure.h"
+#include "pages/EmbedWebsites.h"
 #include "pages/MentionAttachment.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/PageEditorStore.h"
@@ -224,7 +225,7 @@ EmbedCard::EmbedCard(QJsonObject attrs, double width, bool glass, bool selected,
         connect(m_library, &Library::nodesChanged, this, &EmbedCard::rebuild);
         connect(m_library, &Library::missingLinksChanged, this, &EmbedCard::rebuild);
     }
-    if (const auto& watch = watchLinkPending()) watch(this, [this] { rebuild(); });
+    if (EmbedWebsites* websites = EmbedWebsites::current()) websites->watchPending(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -335,16 +336,6 @@ std::function<QWidget*(Library&, const Node&, const EmbedBarStyle&, QWidget*)>& 
     return viewer;
 }
 
-std::function<bool(const QString&)>& EmbedCard::linkPending() {
-    static std::function<bool(const QString&)> pending;
-    return pending;
-}
-
-std::function<void(QObject*, std::function<void()>)>& EmbedCard::watchLinkPending() {
-    static std::function<void(QObject*, std::function<void()>)> watch;
-    return watch;
-}
-
 std::function<std::unique_ptr<PageEditorStore>(Library&)>& EmbedCard::pageStore() {
     static std::function<std::unique_ptr<PageEditorStore>(Library&)> store = [](Library& library) {
         return PageEditorView::Coordinator::libraryStore(library);
@@ -408,7 +399,7 @@ QWidget* EmbedCard::makeBody(const std::optional<Node>& node) {
             scroll->setWidget(picture);
             return scroll;
         }
-        const bool pending = linkPending() && linkPending()(node->id);
+        const bool pending = EmbedWebsites::pictureToCome(node->id);
         return new EmbedNote(pending ? QStringLiteral("hourglass") : QStringLiteral("globe"),
                              pending ? QStringLiteral("Taking a picture of this page…")
                                      : QStringLiteral("No picture of this page yet"),
@@ -431,7 +422,7 @@ void EmbedCard::rebuild() {
                     (anyNode ? QStringLiteral("known") : QString());
     if (node && node->kind == NodeKind::link)
         built += u'|' + QString::number(EmbedMeasure::embedPictureSize(m_library->shotURL(node->id)).has_value()) +
-                 QString::number(linkPending() && linkPending()(node->id));
+                 QString::number(EmbedWebsites::pictureToCome(node->id));
     if (node && node->kind == NodeKind::file)
         built += u'|' + QString::number(EmbedMeasure::fileUnavailable(*m_library, *node));
     if (built != m_built || (m == Mode::standard && !m_body)) {

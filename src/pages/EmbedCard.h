@@ -68,11 +68,6 @@ public:
     // set by the file viewer. Without it a file shows its glyph and name
     // under the bar.
     static std::function<QWidget*(Library&, const Node&, const EmbedBarStyle&, QWidget* parent)>& fileViewer();
-    // Whether a link's picture is being taken; set by the website saver.
-    static std::function<bool(const QString& id)>& linkPending();
-    // Calls `changed` for `receiver`'s life whenever that set changes; set
-    // by the website saver.
-    static std::function<void(QObject* receiver, std::function<void()> changed)>& watchLinkPending();
     // Where embedded pages are read and written; the pages table of the
     // card's library unless a test put its own.
     static std::function<std::unique_ptr<PageEditorStore>(Library& library)>& pageStore();

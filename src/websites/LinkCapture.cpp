@@ -7,7 +7,7 @@
 #include "library/LinkCaptures.h"
 #include "library/PictureStore.h"
 #include "library/SearchIndexing.h"
-#include "pages/EmbedCard.h"
+#include "pages/EmbedWebsites.h"
 #include "platform/Log.h"
 #include "websites/WebsiteField.h"
 
@@ -348,16 +348,24 @@ public:
     void retakeMissing(const QStringList& ids) override { LinkCapture::shared().captureMissing(ids); }
 };
 
+// The captures as a website embedded in a page asks for them.
+class CapturesForPages final : public EmbedWebsites {
+public:
+    bool pending(const QString& id) override { return LinkCapture::shared().pending().contains(id); }
+    void watchPending(QObject* receiver, std::function<void()> changed) override
+    {
+        QObject::connect(&LinkCapture::shared(), &LinkCapture::pendingChanged, receiver, std::move(changed));
+    }
+};
+
 } // namespace
 
 void LinkCapture::registerWithLibrary()
 {
     static LibraryCaptures captures;
     Provided<LinkCaptures>::set(&captures);
-    EmbedCard::linkPending() = [](const QString& id) { return shared().pending().contains(id); };
-    EmbedCard::watchLinkPending() = [](QObject* receiver, std::function<void()> changed) {
-        connect(&shared(), &LinkCapture::pendingChanged, receiver, std::move(changed));
-    };
+    static CapturesForPages pages;
+    Provided<EmbedWebsites>::set(&pages);
 }
 
 namespace {

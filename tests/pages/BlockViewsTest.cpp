@@ -8,6 +8,7 @@
 #include "pages/BlockHost.h"
 #include "pages/EmbedCard.h"
 #include "pages/EmbedMeasure.h"
+#include "pages/EmbedWebsites.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageBlockViews.h"
 #include "pages/PageChips.h"
@@ -265,6 +266,30 @@ TEST_F(BlockViews, CardsOfMissingAndTrashedItemsSaySoAndComeBack) {
     trash(QStringLiteral("inner"), true);
     QApplication::processEvents();
     page.view->grab().toImage().save(buildDir() + QStringLiteral("/shots/page-blocks-trash.png"));
+}
+
+// A website card with no picture yet says whether one is being taken, and
+// follows the captures when that changes.
+TEST_F(BlockViews, AWebsiteWithoutAPictureSaysWhetherOneIsComing) {
+    struct Captures final : EmbedWebsites {
+        QSet<QString> ids;
+        std::function<void()> changed;
+        bool pending(const QString& id) override { return ids.contains(id); }
+        void watchPending(QObject*, std::function<void()> then) override { changed = std::move(then); }
+    } captures;
+    const ScopedProvider<EmbedWebsites> guard(&captures);
+    captures.ids.insert(QStringLiteral("site"));
+    EditorFixture page(pageOf({embed(QStringLiteral("site"), QStringLiteral("link"), QStringLiteral("Example site"))}),
+                       700, library.get());
+    page.view->resize(700, 600);
+    page.view->show();
+    EmbedCard* card = shown<EmbedCard>(*page.view);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->message(), u"Taking a picture of this page…");
+    ASSERT_TRUE(captures.changed) << "the card listens to the captures";
+    captures.ids.clear();
+    captures.changed();
+    EXPECT_EQ(card->message(), u"No picture of this page yet");
 }
 
 TEST_F(BlockViews, ACardFindsItsItemInItsOwnViewsLibraryOnly) {
