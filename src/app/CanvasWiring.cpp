@@ -7,8 +7,6 @@
 #include "app/NavHistory.h"
 #include "app/ShortcutKeys.h"
 #include "app/Sheets.h"
-#include "app/NavHistory.h"
-#include "app/ShortcutKeys.h"
 #include "app/WindowActions.h"
 #include "app/WindowButtonsPill.h"
 #include "automation/PerfMeter.h"
@@ -61,57 +59,70 @@ namespace corbelia {
 
 namespace {
 
-void registerChromeServices()
-{
-    ChromeServices& c = ChromeServices::shared();
-    c.openPalette = [] { Palette::shared().open(); };
-    c.shortcutLabel = [](const QString& command) -> std::optional<QString> {
-        const auto known = ShortcutKeys::commandFromRawValue(command);
-        if (!known) return std::nullopt;
-        const QString label = ShortcutKeys::shared().label(*known);
-        if (label.isEmpty()) return std::nullopt;
-        return label;
-    };
-    c.showShortcuts = [] { openShortcutsSheet(); };
-    c.startOnboarding = [] { closeLayersThen([] { Onboarding::shared().start(); }); };
-    c.updatesOn = [] { return Updates::shared().on(); };
-    c.updateReady = [] { return Updates::shared().phase() == Updates::Phase::ready; };
-    c.updateInstalling = [] { return Updates::shared().phase() == Updates::Phase::installing; };
-    c.updateMenuTitle = [] { return Updates::shared().menuTitle(); };
-    c.checkForUpdates = [] { Updates::shared().checkNow(); };
-    c.updateVersion = [] { return Updates::shared().version(); };
-    c.updatePanelShown = [] { return Updates::shared().hasPanel(); };
-    c.showReadyPanel = [] { Updates::shared().showReadyPanel(); };
-    c.watchUpdates = [](QObject* receiver, std::function<void()> changed) {
+// The window's commands, as the chrome's buttons and menus reach them.
+class WindowChromeCommands final : public ChromeCommands {
+public:
+    void openPalette() override { Palette::shared().open(); }
+    void showShortcuts() override { openShortcutsSheet(); }
+    void startOnboarding() override
+    {
+        closeLayersThen([] { Onboarding::shared().start(); });
+    }
+    void sendFeedback() override { openFeedback(); }
+    void showTrashScreen() override { openTrash(); }
+};
+
+// The updater, as the chrome's menu and update chip show it.
+class WindowUpdates final : public ChromeUpdates {
+public:
+    bool on() override { return Updates::shared().on(); }
+    bool ready() override { return Updates::shared().phase() == Updates::Phase::ready; }
+    bool installing() override { return Updates::shared().phase() == Updates::Phase::installing; }
+    QString menuTitle() override { return Updates::shared().menuTitle(); }
+    void checkNow() override { Updates::shared().checkNow(); }
+    QString version() override { return Updates::shared().version(); }
+    void showReadyPanel() override { Updates::shared().showReadyPanel(); }
+    void watch(QObject* receiver, std::function<void()> changed) override
+    {
         QObject::connect(&Updates::shared(), &Updates::changed, receiver, std::move(changed));
-    };
-    c.sendFeedback = [] { openFeedback(); };
-    c.viewerOpen = [] { return Viewer::shared().isOpen(); };
-    c.closeViewer = [] { Viewer::shared().close(); };
-    c.showTrashScreen = [] { openTrash(); };
-    c.navigateBack = [] { return NavHistory::shared().back(); };
-    c.browseReferences = [](std::function<QRectF()> anchor) -> QWidget* {
+    }
+};
+
+// The panes' references button, for the chrome of the canvas, pages and files.
+class PanesReferencesButton final : public ReferencesButton {
+public:
+    QWidget* make(std::function<QRectF()> anchor) override
+    {
         return new BrowseReferencesButton(Library::shared(), std::move(anchor));
-    };
-    c.topRowStart = [] {
-        // The menu bar drawn in the window's top strip, a direct child of the root.
+    }
+};
+
+// The menu bar drawn in the window's top strip, a direct child of the root.
+class MenuBarTopRow final : public WindowTopRow {
+public:
+    double start() override
+    {
         const QWidget* root = WindowServices::mainWindow();
         const QMenuBar* bar = root ? root->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
         return bar && !bar->isHidden() ? bar->geometry().right() + 1 + 8.8 : 0.0;
-    };
+    }
+};
+
+void registerChromeServices()
+{
+    static WindowChromeCommands commands;
+    Provided<ChromeCommands>::set(&commands);
+    static WindowUpdates updates;
+    Provided<ChromeUpdates>::set(&updates);
+    static PanesReferencesButton references;
+    Provided<ReferencesButton>::set(&references);
+    static MenuBarTopRow topRow;
+    Provided<WindowTopRow>::set(&topRow);
 }
 
 } // namespace
 
 namespace {
-
-std::optional<ShortcutKeys::Command> commandNamed(const QString& name)
-{
-    if (name == u"cleanUp") return ShortcutKeys::Command::cleanUp;
-    if (name == u"rename") return ShortcutKeys::Command::rename;
-    if (name == u"openBeside") return ShortcutKeys::Command::openBeside;
-    return std::nullopt;
-}
 
 bool matchesCombo(const ShortcutKeys::Combo& combo, const KeyPress& key)
 {
@@ -283,12 +294,12 @@ class WindowShortcuts final : public CanvasShortcuts {
 public:
     bool matches(const QString& name, const KeyPress& key) override
     {
-        const std::optional<ShortcutKeys::Command> command = commandNamed(name);
+        const std::optional<ShortcutKeys::Command> command = ShortcutKeys::commandFromRawValue(name);
         return command && matchesCombo(ShortcutKeys::shared().combo(*command), key);
     }
     QString label(const QString& name) override
     {
-        const std::optional<ShortcutKeys::Command> command = commandNamed(name);
+        const std::optional<ShortcutKeys::Command> command = ShortcutKeys::commandFromRawValue(name);
         return command ? ShortcutKeys::shared().label(*command) : QString();
     }
 };

@@ -6,7 +6,9 @@
 #include "canvas/CanvasSurfaces.h"
 #include "canvas/ChromeFrames.h"
 #include "canvas/ChromeMenuItems.h"
+#include "canvas/CanvasWindow.h"
 #include "canvas/ChromeServices.h"
+#include "canvas/FileOpening.h"
 #include "canvas/Dock.h"
 #include "canvas/RenameField.h"
 #include "canvas/SpacePill.h"
@@ -104,8 +106,7 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
     m_home->setObjectName(QStringLiteral("home"));
     m_back = new GlassCircle(QStringLiteral("arrow.left"), QStringLiteral("Back"), 13.6, false, std::nullopt,
                              [this] {
-                                 const auto& back = ChromeServices::shared().navigateBack;
-                                 if (!back || !back()) m_model.goUp();
+                                 if (!askProvider(&CanvasWindow::goBack)) m_model.goUp();
                              },
                              m_crumbs);
     m_back->setObjectName(QStringLiteral("back"));
@@ -115,11 +116,10 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
     m_actions = new GlassPill(false, false, host);
     m_actions->setObjectName(QStringLiteral("ActionsPill"));
     m_actions->addItem(new GlassIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), 36, 32, 13.6,
-                                           false, chromeShortcut(QStringLiteral("search")), TooltipSide::bottom, [] {
-                                               if (const auto& open = ChromeServices::shared().openPalette) open();
-                                           }));
-    if (const auto& references = ChromeServices::shared().browseReferences)
-        if (QWidget* button = references([this] { return windowRect(m_actions); })) m_actions->addItem(button);
+                                           false, chromeShortcut(QStringLiteral("search")), TooltipSide::bottom,
+                                           [] { ChromeCommands::run(&ChromeCommands::openPalette); }));
+    if (ReferencesButton* references = ReferencesButton::current())
+        if (QWidget* button = references->make([this] { return windowRect(m_actions); })) m_actions->addItem(button);
     auto* more = new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("View options"), 36, 32, 13.6, false,
                                      std::nullopt, TooltipSide::bottom, [this] { openViewMenu(); });
     more->setObjectName(QStringLiteral("viewOptions"));
@@ -203,8 +203,7 @@ QString CanvasChrome::countText() const
 
 bool CanvasChrome::covered() const
 {
-    return m_model.openPage() || m_model.openLink() || chromeAsked(ChromeServices::shared().viewerOpen) ||
-           m_model.showTrash();
+    return m_model.openPage() || m_model.openLink() || FileOpening::showing() || m_model.showTrash();
 }
 
 void CanvasChrome::setFade(double value)
@@ -253,7 +252,7 @@ void CanvasChrome::layout()
     const QHash<QString, QRectF> frames = m_model.chromeFrames();
     const bool fullScreen = askProvider(&CanvasSurfaces::fullScreen);
     // A menu bar in the window's top strip pushes the top row to its right.
-    const double reserve = ChromeServices::shared().topRowReserve(m_model.frameInWindow().x());
+    const double reserve = WindowTopRow::reserve(m_model.frameInWindow().x());
     m_layout = ChromeLayout::make(width, fullScreen, m_leaving.has_value(), frames.value("actions").width(),
                                   frames.value("dock").width(), frames.value("zoom").width(), reserve);
     const ChromeLayout& l = m_layout;

@@ -33,9 +33,9 @@ public:
 };
 
 // The changeable shortcuts, which the application provides: whether a key is
-// a command's ("cleanUp", "rename", "openBeside"), and a command's label for
-// the menus. Without a provider no key is a command's and no label is shown.
-// Main thread.
+// a command's (named as "search", "cleanUp", "rename", "openBeside", ...), and
+// a command's label for the menus and buttons, empty when it has no keys.
+// Without a provider no key is a command's and no label is shown. Main thread.
 class CanvasShortcuts {
 public:
     virtual ~CanvasShortcuts() = default;

@@ -5,6 +5,7 @@
 #include "canvas/CanvasPanes.h"
 #include "canvas/CanvasWebsites.h"
 #include "canvas/CanvasWindow.h"
+#include "canvas/ChromeMenuItems.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 
@@ -39,14 +40,6 @@ MenuEntry item(CanvasModel& model, const QString& title, const QString& icon, st
         if (self) run(*self);
     };
     return MenuEntry::makeItem(std::move(it));
-}
-
-std::optional<QString> shortcutLabel(const char* command)
-{
-    CanvasShortcuts* shortcuts = CanvasShortcuts::current();
-    if (!shortcuts) return std::nullopt;
-    const QString text = shortcuts->label(QLatin1String(command));
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 QString trashTitle(qsizetype targets)
@@ -106,7 +99,7 @@ std::vector<MenuEntry> canvasMenu(CanvasModel& model, QPointF canvasPoint)
     entries.push_back(separator());
     entries.push_back(item(model, QStringLiteral("Clean up"), QStringLiteral("square.grid.2x2"),
                            [](CanvasModel& m) { m.cleanUp(CleanUpOrder::position, true); }, empty,
-                           shortcutLabel("cleanUp")));
+                           chromeShortcut(QStringLiteral("cleanUp"))));
     entries.push_back(MenuEntry::label(QStringLiteral("Clean up by")));
     const std::pair<const char*, std::pair<const char*, CleanUpOrder>> orders[] = {
         {"Name", {"textformat", CleanUpOrder::name}},
@@ -174,7 +167,7 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
                                m.setSelection({});
                                if (CanvasPanes* panes = CanvasPanes::current()) panes->open(node.id, node.kind);
                            },
-                           several, shortcutLabel("openBeside")));
+                           several, chromeShortcut(QStringLiteral("openBeside"))));
     if (!fileURLs.isEmpty()) {
         MenuItem show;
         show.id = freshMenuID();
@@ -191,7 +184,7 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
                                m.reveal(id);
                                m.setRenaming(id);
                            },
-                           several, shortcutLabel("rename")));
+                           several, chromeShortcut(QStringLiteral("rename"))));
     if (!targets.isEmpty())
         entries.push_back(item(model, QStringLiteral("Duplicate"), QStringLiteral("plus.square.on.square"),
                                [ids](CanvasModel& m) { m.duplicate(ids); }, false, QStringLiteral("⌘D")));
@@ -283,7 +276,7 @@ std::vector<MenuEntry> fanMenu(CanvasModel& model, const QString& key, const QSt
                                m.reveal(key);
                                m.setRenaming(key);
                            },
-                           several, shortcutLabel("rename")));
+                           several, chromeShortcut(QStringLiteral("rename"))));
     entries.push_back(item(model, QStringLiteral("Unstack"), QStringLiteral("square.grid.3x1.below.line.grid.1x2"),
                            [key](CanvasModel& m) { m.unstack(key); }, several));
     entries.push_back(item(model, QStringLiteral("Move…"), QStringLiteral("folder"),

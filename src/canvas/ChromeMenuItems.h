@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/ChromeServices.h"
+#include "canvas/CanvasInput.h"
 #include "interface/MenuEntry.h"
 
 #include <QUuid>
@@ -28,17 +28,14 @@ inline MenuEntry chromeSeparator()
     return MenuEntry::separator(QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
-// A yes-or-no service of the app: no when none is registered.
-inline bool chromeAsked(const std::function<bool()>& question)
-{
-    return question && question();
-}
-
-// The key label of a command, when the app registered the labels.
+// The key label of a command, when the app registered the labels and the
+// command has keys.
 inline std::optional<QString> chromeShortcut(const QString& command)
 {
-    if (const auto& label = ChromeServices::shared().shortcutLabel) return label(command);
-    return std::nullopt;
+    CanvasShortcuts* shortcuts = CanvasShortcuts::current();
+    const QString label = shortcuts ? shortcuts->label(command) : QString();
+    if (label.isEmpty()) return std::nullopt;
+    return label;
 }
 
 } // namespace corbelia

@@ -1,56 +1,87 @@
 #pragma once
 
+#include "library/Provided.h"
+
 #include <QRectF>
 #include <QString>
 #include <algorithm>
 #include <functional>
-#include <optional>
 
 class QObject;
 class QWidget;
 
 namespace corbelia {
 
-// What the canvas chrome asks of the application above it: the palette,
-// sheets, onboarding, updates, feedback, the viewer, the trash screen and
-// the navigation history. The application registers each at start-up; an
-// unset one does nothing (or answers "no"), which a chrome in a test needs.
-struct ChromeServices {
-    std::function<void()> openPalette;
-    std::function<std::optional<QString>(const QString& command)> shortcutLabel;
-    std::function<void()> showShortcuts;
-    std::function<void()> startOnboarding; // closes the transient layers first
-    std::function<bool()> updatesOn;
-    std::function<bool()> updateReady;
-    std::function<bool()> updateInstalling;
-    std::function<QString()> updateMenuTitle;
-    std::function<void()> checkForUpdates;
-    // The update chip: the ready version, whether the update panel is up,
-    // raising the ready panel, and hearing of every change of the updater
-    // (for as long as `receiver` lives).
-    std::function<QString()> updateVersion;
-    std::function<bool()> updatePanelShown;
-    std::function<void()> showReadyPanel;
-    std::function<void(QObject* receiver, std::function<void()> changed)> watchUpdates;
-    std::function<void()> sendFeedback;
-    std::function<bool()> viewerOpen;
-    std::function<void()> closeViewer;
-    std::function<void()> showTrashScreen;
-    std::function<bool()> navigateBack; // true: the history went back
-    // The references button of the panes beside the canvas, opening its menu
-    // under the rectangle `anchor` gives; none leaves it out.
-    std::function<QWidget*(std::function<QRectF()> anchor)> browseReferences;
-    // Where, in window coordinates, the top row may begin: right of a menu
-    // bar drawn in the window's top strip (0: anywhere).
-    std::function<double()> topRowStart;
+// The window's commands that the buttons and menus of the chrome over the
+// canvas, a page and a file reach, which the application provides: the
+// palette, the shortcuts sheet, onboarding (which closes the transient
+// layers first), feedback and the trash screen. Without a provider they do
+// nothing. Main thread.
+class ChromeCommands {
+public:
+    virtual ~ChromeCommands() = default;
+    virtual void openPalette() = 0;
+    virtual void showShortcuts() = 0;
+    virtual void startOnboarding() = 0;
+    virtual void sendFeedback() = 0;
+    virtual void showTrashScreen() = 0;
+
+    static ChromeCommands* current() { return Provided<ChromeCommands>::get(); }
+    // Runs a command through the provider, when there is one.
+    static void run(void (ChromeCommands::*command)())
+    {
+        if (ChromeCommands* commands = current()) (commands->*command)();
+    }
+};
+
+// The updater as the chrome shows it, which the application provides:
+// whether updates are on, whether one is ready or installing, the menu's
+// title for it, checking now, the ready version, raising the ready panel,
+// and hearing of every change of the updater for as long as `receiver`
+// lives. Without a provider updates are off and none is ready. Main thread.
+class ChromeUpdates {
+public:
+    virtual ~ChromeUpdates() = default;
+    virtual bool on() = 0;
+    virtual bool ready() = 0;
+    virtual bool installing() = 0;
+    virtual QString menuTitle() = 0;
+    virtual void checkNow() = 0;
+    virtual QString version() = 0;
+    virtual void showReadyPanel() = 0;
+    virtual void watch(QObject* receiver, std::function<void()> changed) = 0;
+
+    static ChromeUpdates* current() { return Provided<ChromeUpdates>::get(); }
+};
+
+// The references button of the panes beside the canvas, which the
+// application provides: a new button that opens its menu under the
+// rectangle `anchor` gives, in window coordinates. Without a provider the
+// chrome has no references button. Main thread.
+class ReferencesButton {
+public:
+    virtual ~ReferencesButton() = default;
+    virtual QWidget* make(std::function<QRectF()> anchor) = 0;
+
+    static ReferencesButton* current() { return Provided<ReferencesButton>::get(); }
+};
+
+// Where, in window coordinates, a top row of chrome may begin: right of a
+// menu bar drawn in the window's top strip, which the application provides.
+// Without a provider a row may begin anywhere. Main thread.
+class WindowTopRow {
+public:
+    virtual ~WindowTopRow() = default;
+    // 0: anywhere.
+    virtual double start() = 0;
+
+    static WindowTopRow* current() { return Provided<WindowTopRow>::get(); }
     // How far a row that starts at `x` (window coordinates) must move right
     // to clear that menu bar.
-    double topRowReserve(double x) const { return topRowStart ? std::max(0.0, topRowStart() - x) : 0.0; }
-
-    static ChromeServices& shared()
+    static double reserve(double x)
     {
-        static ChromeServices services;
-        return services;
+        WindowTopRow* row = current();
+        return row ? std::max(0.0, row->start() - x) : 0.0;
     }
 };
 

@@ -4,7 +4,7 @@
 #include "canvas/CanvasPanes.h"
 #include "canvas/CardLayer.h"
 #include "canvas/CardSlot.h"
-#include "canvas/ChromeServices.h"
+#include "canvas/FileOpening.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Effects.h"
@@ -74,8 +74,7 @@ FanSpreadView::~FanSpreadView() = default;
 bool FanSpreadView::orphaned() const
 {
     if (!m_model.spread().leaving || m_model.openPage() || m_model.openLink()) return false;
-    const auto& viewer = ChromeServices::shared().viewerOpen;
-    return !(viewer && viewer());
+    return !FileOpening::showing();
 }
 
 void FanSpreadView::sync()

@@ -2,7 +2,7 @@
 
 #include "canvas/CanvasClipboard.h"
 #include "canvas/CanvasModel.h"
-#include "canvas/ChromeServices.h"
+#include "canvas/FileOpening.h"
 #include "library/Library.h"
 
 #include <QFileInfo>
@@ -43,7 +43,7 @@ bool FileDrop::carriesFiles(const QMimeData& data)
 bool FileDrop::accepts(const CanvasModel& model, const QMimeData& data)
 {
     if (model.openPage() || model.openLink()) return false;
-    if (const auto& viewer = ChromeServices::shared().viewerOpen; viewer && viewer()) return false;
+    if (FileOpening::showing()) return false;
     if (model.showTrash() || model.spread().fan) return false;
     if (model.draggingOut()) return false; // our own cards on their way out
     return data.hasUrls() || data.hasText();

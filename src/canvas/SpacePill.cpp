@@ -4,6 +4,7 @@
 #include "canvas/ChromeFrames.h"
 #include "canvas/ChromeMenuItems.h"
 #include "canvas/ChromeServices.h"
+#include "canvas/FileOpening.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/MenuCenter.h"
@@ -95,35 +96,33 @@ void SpacePill::setRoom(double room)
 void SpacePill::toggleMenu()
 {
     if (!m_model) return;
-    const ChromeServices& s = ChromeServices::shared();
     CanvasModel* model = m_model;
     std::vector<MenuEntry> entries;
     entries.push_back(chromeMenuItem(QStringLiteral("house"), QStringLiteral("Home"), [model] {
-        if (const auto& close = ChromeServices::shared().closeViewer) close();
+        FileOpening::close();
         model->show(std::nullopt);
     }));
-    entries.push_back(chromeMenuItem(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), [] {
-        if (const auto& open = ChromeServices::shared().openPalette) open();
-    }, chromeShortcut(QStringLiteral("search"))));
+    entries.push_back(chromeMenuItem(QStringLiteral("magnifyingglass"), QStringLiteral("Search"),
+                                     [] { ChromeCommands::run(&ChromeCommands::openPalette); },
+                                     chromeShortcut(QStringLiteral("search"))));
     entries.push_back(chromeSeparator());
-    entries.push_back(chromeMenuItem(QStringLiteral("keyboard"), QStringLiteral("Keyboard shortcuts"), [] {
-        if (const auto& show = ChromeServices::shared().showShortcuts) show();
-    }));
-    entries.push_back(chromeMenuItem(QStringLiteral("hand.wave"), QStringLiteral("Onboarding"), [] {
-        if (const auto& start = ChromeServices::shared().startOnboarding) start();
-    }));
+    entries.push_back(chromeMenuItem(QStringLiteral("keyboard"), QStringLiteral("Keyboard shortcuts"),
+                                     [] { ChromeCommands::run(&ChromeCommands::showShortcuts); }));
+    entries.push_back(chromeMenuItem(QStringLiteral("hand.wave"), QStringLiteral("Onboarding"),
+                                     [] { ChromeCommands::run(&ChromeCommands::startOnboarding); }));
     entries.push_back(chromeSeparator());
-    const bool ready = chromeAsked(s.updateReady);
-    const bool updatesOff = !chromeAsked(s.updatesOn) || chromeAsked(s.updateInstalling);
-    entries.push_back(chromeMenuItem(ready ? QStringLiteral("arrow.down.circle") : QStringLiteral("arrow.trianglehead.2.clockwise"),
-                               ready && s.updateMenuTitle ? s.updateMenuTitle() : QStringLiteral("Check for updates…"),
-                               [] {
-                                   if (const auto& check = ChromeServices::shared().checkForUpdates) check();
-                               },
-                               std::nullopt, updatesOff));
-    entries.push_back(chromeMenuItem(QStringLiteral("bubble.left"), QStringLiteral("Send feedback"), [] {
-        if (const auto& send = ChromeServices::shared().sendFeedback) send();
-    }));
+    ChromeUpdates* updates = ChromeUpdates::current();
+    const bool ready = updates && updates->ready();
+    const bool updatesOff = !updates || !updates->on() || updates->installing();
+    entries.push_back(chromeMenuItem(
+        ready ? QStringLiteral("arrow.down.circle") : QStringLiteral("arrow.trianglehead.2.clockwise"),
+        ready ? updates->menuTitle() : QStringLiteral("Check for updates…"),
+        [] {
+            if (ChromeUpdates* updates = ChromeUpdates::current()) updates->checkNow();
+        },
+        std::nullopt, updatesOff));
+    entries.push_back(chromeMenuItem(QStringLiteral("bubble.left"), QStringLiteral("Send feedback"),
+                                     [] { ChromeCommands::run(&ChromeCommands::sendFeedback); }));
     entries.push_back(chromeSeparator());
     // Items in the Trash whose parent is not: a folder counts once.
     const auto& nodes = m_model->library().nodes();
@@ -133,9 +132,9 @@ void SpacePill::toggleMenu()
         const Node* parent = n.parentID ? m_model->library().nodePtr(*n.parentID) : nullptr;
         if (!parent || !parent->deletedAt) ++trashed;
     }
-    MenuEntry trash = chromeMenuItem(QStringLiteral("trash"), QStringLiteral("Trash"), [] {
-        if (const auto& show = ChromeServices::shared().showTrashScreen) show();
-    }, trashed ? std::optional(QLocale().toString(qlonglong(trashed))) : std::nullopt);
+    MenuEntry trash = chromeMenuItem(QStringLiteral("trash"), QStringLiteral("Trash"),
+                                     [] { ChromeCommands::run(&ChromeCommands::showTrashScreen); },
+                                     trashed ? std::optional(QLocale().toString(qlonglong(trashed))) : std::nullopt);
     trash.item.danger = true;
     entries.push_back(trash);
     MenuCenter::shared().toggle(QStringLiteral("space"), windowRect(this), MenuPlacement::bottomStart, 248, entries);

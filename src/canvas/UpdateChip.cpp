@@ -1,23 +1,15 @@
 #include "canvas/UpdateChip.h"
 
+#include "canvas/CanvasSurfaces.h"
 #include "canvas/ChromeServices.h"
 #include "interface/TooltipCenter.h"
 
 namespace corbelia {
 
-namespace {
-
-bool asked(const std::function<bool()>& question)
-{
-    return question && question();
-}
-
-} // namespace
-
 UpdateChip::UpdateChip(QWidget* parent)
     : GlassPill(false, false, parent)
     , m_button(new GlassTextButton(QStringLiteral("Update"), QStringLiteral("arrow.down.circle"), false, false, [] {
-        if (const auto& show = ChromeServices::shared().showReadyPanel) show();
+        if (ChromeUpdates* updates = ChromeUpdates::current()) updates->showReadyPanel();
     }))
 {
     setObjectName(QStringLiteral("UpdateChip"));
@@ -25,7 +17,7 @@ UpdateChip::UpdateChip(QWidget* parent)
     addItem(m_button);
     // Absent until an update is ready, even when the chrome is shown.
     setVisible(false);
-    if (const auto& watch = ChromeServices::shared().watchUpdates) watch(this, [this] { refresh(); });
+    if (ChromeUpdates* updates = ChromeUpdates::current()) updates->watch(this, [this] { refresh(); });
     refresh();
 }
 
@@ -37,10 +29,10 @@ QString UpdateChip::tip(const QString& version)
 
 void UpdateChip::refresh()
 {
-    const ChromeServices& services = ChromeServices::shared();
-    const bool ready = asked(services.updateReady);
-    m_button->setActive(asked(services.updatePanelShown));
-    const QString text = tip(services.updateVersion ? services.updateVersion() : QString());
+    ChromeUpdates* updates = ChromeUpdates::current();
+    const bool ready = updates && updates->ready();
+    m_button->setActive(askProvider(&CanvasSurfaces::updatePanelShown));
+    const QString text = tip(updates ? updates->version() : QString());
     if (text != m_tip) {
         m_tip = text;
         tooltip(m_button, m_tip, std::nullopt, TooltipSide::bottom);

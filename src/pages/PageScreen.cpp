@@ -1,6 +1,8 @@
 #include "pages/PageScreen.h"
 
 #include "canvas/CanvasModel.h"
+#include "canvas/CanvasWindow.h"
+#include "canvas/ChromeMenuItems.h"
 #include "canvas/ChromeServices.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
@@ -33,7 +35,7 @@ double leadingPadding(const QWidget* widget)
     // Right of the window buttons, unless the window is in full screen, and
     // right of a menu bar drawn in the window's top strip.
     const double buttons = widget->window() && widget->window()->isFullScreen() ? outer : 106;
-    return std::max(buttons, ChromeServices::shared().topRowReserve(widget->mapTo(widget->window(), QPoint(0, 0)).x()));
+    return std::max(buttons, WindowTopRow::reserve(widget->mapTo(widget->window(), QPoint(0, 0)).x()));
 }
 
 class Ground : public QWidget {
@@ -102,16 +104,15 @@ PageChrome::PageChrome(Node node, CanvasModel& model, QWidget* parent)
 
     m_tools = new GlassPill(false, false, this);
     m_tools->setObjectName(QStringLiteral("PageToolsPill"));
-    const auto& label = ChromeServices::shared().shortcutLabel;
     auto* search = new GlassIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), 36, 32, 13.6, false,
-                                       label ? label(QStringLiteral("search")) : std::nullopt, TooltipSide::bottom, [] {
-                                           if (const auto& open = ChromeServices::shared().openPalette) open();
-                                       });
+                                       chromeShortcut(QStringLiteral("search")), TooltipSide::bottom,
+                                       [] { ChromeCommands::run(&ChromeCommands::openPalette); });
     search->setObjectName(QStringLiteral("search"));
     m_tools->addItem(search);
-    if (const auto& references = ChromeServices::shared().browseReferences) {
+    if (ReferencesButton* references = ReferencesButton::current()) {
         QPointer<GlassPill> pill(m_tools);
-        if (QWidget* button = references([pill] { return pill ? menuAnchor(pill) : QRectF(); })) m_tools->addItem(button);
+        if (QWidget* button = references->make([pill] { return pill ? menuAnchor(pill) : QRectF(); }))
+            m_tools->addItem(button);
     }
     m_options = new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("Page options"), 36, 32, 13.6, false,
                                     std::nullopt, TooltipSide::bottom, [self] {
@@ -149,8 +150,7 @@ void PageChrome::goHome()
 
 void PageChrome::goBack()
 {
-    const auto& back = ChromeServices::shared().navigateBack;
-    if (!back || !back()) m_model.setOpenPage(std::nullopt);
+    if (!askProvider(&CanvasWindow::goBack)) m_model.setOpenPage(std::nullopt);
 }
 
 void PageChrome::openPageMenu()

@@ -203,7 +203,7 @@ void ViewerHeader::refit(const Shown& shown)
 void ViewerHeader::refitTrail(const Shown& shown)
 {
     const bool fullScreen = window() && window()->isFullScreen();
-    const double reserve = ChromeServices::shared().topRowReserve(mapTo(window(), QPoint(0, 0)).x());
+    const double reserve = WindowTopRow::reserve(mapTo(window(), QPoint(0, 0)).x());
     const double lead = ViewerHeaderFit::trailLead(fullScreen, reserve);
     layout()->setContentsMargins(int(std::lround(lead)), 13, 13, 13);
     const bool editing = shown.editing;

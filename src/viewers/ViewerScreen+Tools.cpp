@@ -79,7 +79,7 @@ ViewerTools::State ViewerScreen::toolState() const
     }
     if (path)
         if (const std::optional<OpenWith::App> app = OpenWith::defaultApp(*path)) s.defaultApp = app->name;
-    s.hasReferences = static_cast<bool>(ChromeServices::shared().browseReferences);
+    s.hasReferences = ReferencesButton::current() != nullptr;
     return s;
 }
 

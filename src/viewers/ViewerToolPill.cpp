@@ -58,7 +58,8 @@ QWidget* ViewerToolPill::make(const ViewerTools::Button& b)
     }
     case Look::other: {
         QPointer<GlassPill> pill(m_pill);
-        made = ChromeServices::shared().browseReferences([pill] { return pill ? menuAnchor(pill) : QRectF(); });
+        if (ReferencesButton* references = ReferencesButton::current())
+            made = references->make([pill] { return pill ? menuAnchor(pill) : QRectF(); });
         break;
     }
     }

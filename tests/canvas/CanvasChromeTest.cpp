@@ -362,45 +362,62 @@ TEST_F(CanvasChromeTest, MakeOpenRenameAndGoBackEndToEnd)
 
 namespace {
 
-// The chrome with a stand-in updater behind the chip's services.
-class UpdateChipTest : public CanvasChromeTest {
-protected:
-    void SetUp() override
+// A stand-in updater: raising the ready panel puts it up (the window's
+// surfaces say so) and tells every watcher.
+class StandInUpdates final : public ChromeUpdates {
+public:
+    explicit StandInUpdates(test::StandInSurfaces& surfaces) : m_surfaces(surfaces) {}
+    bool on() override { return true; }
+    bool ready() override { return isReady; }
+    bool installing() override { return false; }
+    QString menuTitle() override { return {}; }
+    void checkNow() override {}
+    QString version() override { return shownVersion; }
+    void showReadyPanel() override
     {
-        ChromeServices& c = ChromeServices::shared();
-        c.updateReady = [this] { return ready; };
-        c.updateVersion = [this] { return version; };
-        c.updatePanelShown = [this] { return panel; };
-        c.showReadyPanel = [this] {
-            ++raised;
-            panel = true;
-            changed();
-        };
-        c.watchUpdates = [this](QObject* receiver, std::function<void()> f) {
-            watchers.append({receiver, std::move(f)});
-        };
-        CanvasChromeTest::SetUp();
+        ++raised;
+        m_surfaces.updatePanel = true;
+        changed();
     }
-    void TearDown() override
-    {
-        CanvasChromeTest::TearDown();
-        ChromeServices& c = ChromeServices::shared();
-        c.updateReady = nullptr;
-        c.updateVersion = nullptr;
-        c.updatePanelShown = nullptr;
-        c.showReadyPanel = nullptr;
-        c.watchUpdates = nullptr;
-    }
+    void watch(QObject* receiver, std::function<void()> f) override { watchers.append({receiver, std::move(f)}); }
     void changed()
     {
         for (const auto& [receiver, f] : std::as_const(watchers))
             if (receiver) f();
     }
-    bool ready = false;
-    QString version;
-    bool panel = false;
+    bool isReady = false;
+    QString shownVersion;
     int raised = 0;
     QList<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
+
+private:
+    test::StandInSurfaces& m_surfaces;
+};
+
+// The chrome with a stand-in updater behind the chip.
+class UpdateChipTest : public CanvasChromeTest {
+protected:
+    void SetUp() override
+    {
+        // The chip hears of the updater from the moment it is made.
+        m_guards.emplace(&surfaces, &updates);
+        CanvasChromeTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CanvasChromeTest::TearDown();
+        m_guards.reset();
+    }
+    test::StandInSurfaces surfaces;
+    StandInUpdates updates{surfaces};
+
+private:
+    struct Guards {
+        Guards(CanvasSurfaces* s, ChromeUpdates* u) : surfaces(s), updates(u) {}
+        ScopedProvider<CanvasSurfaces> surfaces;
+        ScopedProvider<ChromeUpdates> updates;
+    };
+    std::optional<Guards> m_guards;
 };
 
 } // namespace
@@ -412,9 +429,9 @@ TEST_F(UpdateChipTest, ShowsOnlyWhileAnUpdateIsReadyAndRaisesItsPanel)
     const QRectF actionsAlone = model->chromeFrames().value("actions");
     EXPECT_TRUE(chip.isHidden());
 
-    ready = true;
-    version = QStringLiteral("2.4");
-    changed();
+    updates.isReady = true;
+    updates.shownVersion = QStringLiteral("2.4");
+    updates.changed();
     ASSERT_FALSE(chip.isHidden());
     const QRect pill = screen->chrome().actionsPill().geometry();
     EXPECT_EQ(chip.geometry().right() + 1, pill.left() - 9) << "8.8 apart, on whole points";
@@ -433,7 +450,7 @@ TEST_F(UpdateChipTest, ShowsOnlyWhileAnUpdateIsReadyAndRaisesItsPanel)
     shoot(*screen, "chrome-update-chip");
 
     click(&chip.button());
-    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(updates.raised, 1);
     EXPECT_TRUE(chip.button().active()) << "lit while its panel is up";
 
     // Covered by a screen, the top row goes and the chip with it.
@@ -444,9 +461,9 @@ TEST_F(UpdateChipTest, ShowsOnlyWhileAnUpdateIsReadyAndRaisesItsPanel)
     screen->chrome().layout();
     EXPECT_FALSE(chip.isHidden());
 
-    ready = false;
-    panel = false;
-    changed();
+    updates.isReady = false;
+    surfaces.updatePanel = false;
+    updates.changed();
     EXPECT_TRUE(chip.isHidden());
     EXPECT_NEAR(model->chromeFrames().value("actions").left(), actionsAlone.left(), 0.02);
 }

@@ -449,31 +449,33 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
 TEST_F(PageScreenTest, TheToolsPillHoldsSearchReferencesAndPageOptions)
 {
     const Node node = page(QStringLiteral("Tools"), longPage(QString()));
-    auto& services = ChromeServices::shared();
-    const auto kept = services.browseReferences;
-    std::optional<QRectF> anchored;
-    services.browseReferences = [&](std::function<QRectF()> anchor) -> QWidget* {
-        auto* button = new QWidget;
-        button->setObjectName(QStringLiteral("references"));
-        button->setFixedSize(36, 32);
-        anchored = anchor();
-        return button;
-    };
+    struct References final : ReferencesButton {
+        std::optional<QRectF> anchored;
+        QWidget* make(std::function<QRectF()> anchor) override
+        {
+            auto* button = new QWidget;
+            button->setObjectName(QStringLiteral("references"));
+            button->setFixedSize(36, 32);
+            anchored = anchor();
+            return button;
+        }
+    } made;
+    std::optional<ScopedProvider<ReferencesButton>> references{std::in_place, &made};
     CanvasModel model(library());
     QWidget window;
     window.resize(1000, 700);
     auto* screen = new PageScreen(node, model, std::nullopt, &window);
     screen->setGeometry(window.rect());
     window.show();
-    services.browseReferences = kept;
+    references.reset();
     QWidget* search = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("search"));
-    QWidget* references = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("references"));
+    QWidget* button = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("references"));
     QWidget* options = screen->chrome()->toolsPill()->findChild<QWidget*>(QStringLiteral("pageOptions"));
-    ASSERT_TRUE(search && references && options);
-    ASSERT_TRUE(test::waitUntil([&] { return references->isVisible(); }));
-    EXPECT_LT(search->geometry().left(), references->geometry().left());
-    EXPECT_LT(references->geometry().left(), options->geometry().left());
-    EXPECT_TRUE(anchored);
+    ASSERT_TRUE(search && button && options);
+    ASSERT_TRUE(test::waitUntil([&] { return button->isVisible(); }));
+    EXPECT_LT(search->geometry().left(), button->geometry().left());
+    EXPECT_LT(button->geometry().left(), options->geometry().left());
+    EXPECT_TRUE(made.anchored);
 }
 
 TEST_F(PageScreenTest, CoverPickerOffersTheTonesAndAnUpload)

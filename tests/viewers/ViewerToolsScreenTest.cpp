@@ -185,11 +185,14 @@ TEST(ViewerHeaderForms, TheClusterAndTheMoreMenu)
 // pill keeps through every refresh of its tools.
 TEST(ViewerHeaderForms, TheReferencesButtonKeepsItsGlyph)
 {
-    test::Restore<std::function<QWidget*(std::function<QRectF()>)>> keep{ChromeServices::shared().browseReferences};
-    ChromeServices::shared().browseReferences = [](std::function<QRectF()>) -> QWidget* {
-        return new GlassIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Browse references"), 36, 32,
-                                   13.6, false, std::nullopt, TooltipSide::bottom, nullptr);
-    };
+    struct References final : ReferencesButton {
+        QWidget* make(std::function<QRectF()>) override
+        {
+            return new GlassIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Browse references"), 36, 32,
+                                       13.6, false, std::nullopt, TooltipSide::bottom, nullptr);
+        }
+    } made;
+    const ScopedProvider<ReferencesButton> guard(&made);
     const Node sheet = test::addTextFile(QStringLiteral("Costs.csv"), "a,b\n1,2\n");
     Window window(sheet, {1000, 700});
     auto* references = qobject_cast<GlassIconButton*>(window.screen->toolButton(Tool::references));
