@@ -106,6 +106,12 @@ void RenameField::keyPressEvent(QKeyEvent* event)
 void RenameField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    // The first time the field takes the keyboard its whole title is
+    // selected, so typing replaces it; a file's extension is then kept out.
+    if (!m_selectedOnce) {
+        m_selectedOnce = true;
+        selectAll();
+    }
     selectBaseName();
 }
 
@@ -244,7 +250,10 @@ void CrumbTitle::startEditing()
     updateGeometry();
     QPointer<QLineEdit> field = m_field;
     QTimer::singleShot(0, this, [field] {
-        if (field) field->setFocus(Qt::OtherFocusReason);
+        if (!field) return;
+        field->setFocus(Qt::OtherFocusReason);
+        // Typing replaces the title, as in the card's field.
+        field->selectAll();
     });
     update();
 }

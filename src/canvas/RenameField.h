@@ -40,6 +40,7 @@ private:
     QPointer<CanvasModel> m_alive;
     QString m_key;
     bool m_finished = false;
+    bool m_selectedOnce = false; // the title was selected when the field first took the keyboard
 };
 
 // The shown folder's title as the last crumb: a click opens a field in the

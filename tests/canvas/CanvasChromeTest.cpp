@@ -201,6 +201,9 @@ TEST_F(CanvasChromeTest, RenamingTheShownFolderInItsCrumb)
     title->startEditing();
     ASSERT_TRUE(title->field());
     EXPECT_EQ(title->field()->text(), "Trips");
+    // Once the field has the keyboard, typed keys replace the whole title.
+    ASSERT_TRUE(waitUntil([&] { return title->field()->hasFocus(); }));
+    EXPECT_EQ(title->field()->selectedText(), "Trips");
     title->field()->setText("   ");
     title->commit();
     EXPECT_EQ(library->node(ids.first())->title, "Trips"); // spaces only: nothing saved
@@ -263,6 +266,9 @@ TEST_F(CanvasChromeTest, ACardsTitleFieldStartsFromTheTitleItsCardShows)
         model->setRenaming(ids[i]);
         ASSERT_TRUE(waitUntil([&] { return screen->renameField() && screen->renameField()->key() == ids[i]; }));
         EXPECT_EQ(screen->renameField()->text(), QString::fromUtf8(cases[i].initial)) << cases[i].title;
+        // Typed keys replace the whole title.
+        ASSERT_TRUE(waitUntil([&] { return screen->renameField()->hasFocus(); })) << cases[i].title;
+        EXPECT_EQ(screen->renameField()->selectedText(), QString::fromUtf8(cases[i].initial)) << cases[i].title;
         model->setRenaming(std::nullopt);
         ASSERT_TRUE(waitUntil([&] { return !screen->renameField(); }));
     }
