@@ -1,7 +1,7 @@
 // One frame of the canvas screen drawn offscreen with 2,000 cards in view,
 // on a screen of two pixels a point: at zoom 1 (paper, dots and every
-// card's own face, cards packed so that all are visible) and at the overview zoom (paper and the per-colour shapes).
-// The aim is a 120 Hz frame: under 8 ms each.
+// card's own face, cards packed so that all are visible) and at the overview zoom (paper and the per-colour
+// shapes). The aim is a 120 Hz frame: under 8 ms each.
 //
 // At zoom 1 the screen keeps its paper and cards as a picture from frame
 // to frame, so three frames are measured apart:
@@ -10,9 +10,12 @@
 // - Frame/2: frames in which nothing on the cards changed (the marquee, a
 //   hint fading, the chrome), which put down the kept picture;
 // - Frame/3: frames in which one front card's selection turns on and off,
-//   which draw again only that card's rectangle.
+//   which draw again only that card's rectangle;
+// - Frame/4: a pan's frames, the camera moved by a few whole points each
+//   frame (back and forth, so that the cards stay in view), which move the
+//   kept picture and draw the strips it leaves bare.
 // The counters `whole` and `parts` tell how many frames of the run drew
-// the screen whole and in parts.
+// the screen whole and in parts, `moves` how many moved the kept picture.
 
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
@@ -20,8 +23,8 @@
 #include "canvas/Fans.h"
 #include "canvas/KindFaces.h"
 #include "library/Library.h"
-#include "library/Upkeep.h"
 #include "library/SQLite.h"
+#include "library/Upkeep.h"
 #include "search/WorkspaceIndex.h"
 
 #include <QApplication>
@@ -61,7 +64,8 @@ Library& library(QSizeF step)
                                                 "?, ?, 0, 0)"));
         const char* colours[] = {"gray", "blue", "green", "orange", "purple"};
         for (int i = 0; i < cardCount; ++i) {
-            insert->bind({newNodeID(), space, QString::fromLatin1(kinds[i % 4]), QStringLiteral("Card number %1").arg(i),
+            insert->bind({newNodeID(), space, QString::fromLatin1(kinds[i % 4]),
+                          QStringLiteral("Card number %1").arg(i),
                           QStringLiteral("a%1").arg(i, 6, 10, QLatin1Char('0')), (i % columns) * step.width(),
                           (i / columns) * step.height(), QString::fromLatin1(colours[i % 5])});
             insert->run();
@@ -105,10 +109,20 @@ void Frame(benchmark::State& state)
     }
     const QString front = model->cards().isEmpty() ? QString() : model->cards().constLast().id();
     const int wholeBefore = screen.picture().wholeDraws(), partsBefore = screen.picture().partDraws();
+    const int movesBefore = screen.picture().moves();
+    const Camera start = model->camera();
     int frame = 0;
     for (auto _ : state) {
         if (mode == 0) CardFaces::shared().notifyChanged();
         if (mode == 3) model->setSelection(++frame % 2 ? QSet<QString>{front} : QSet<QString>());
+        if (mode == 4) {
+            // As a drag pans: the start less the travel in canvas units,
+            // 3 points right and 2 up a frame, turning every 8 frames.
+            const int step = ++frame % 16 < 8 ? frame % 16 : 16 - frame % 16;
+            const QPointF travel(3.0 * step, -2.0 * step);
+            model->moveCamera({start.x - travel.x() / start.scale(), start.y - travel.y() / start.scale(), start.zoom},
+                              false, std::nullopt);
+        }
         QPainter painter(&image);
         screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     }
@@ -116,6 +130,7 @@ void Frame(benchmark::State& state)
     state.counters["overview"] = model->overview() ? 1 : 0;
     state.counters["whole"] = screen.picture().wholeDraws() - wholeBefore;
     state.counters["parts"] = screen.picture().partDraws() - partsBefore;
+    state.counters["moves"] = screen.picture().moves() - movesBefore;
     model.reset();
     Fans::shared().setLibrary(nullptr);
     made.reset();
@@ -125,7 +140,7 @@ void Frame(benchmark::State& state)
 } // namespace
 
 // Argument 0: zoom 1, drawn whole; argument 1: the overview zoom; 2: zoom
-// 1, nothing changed; 3: zoom 1, one card changing. A fixed count of
+// 1, nothing changed; 3: zoom 1, one card changing; 4: zoom 1, panned. A fixed count of
 // frames: each run makes its library of 2,000 items again, which takes
 // longer than its frames.
-BENCHMARK(Frame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Frame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -225,6 +225,7 @@ void CanvasScreen::paintEvent(QPaintEvent*)
         else
             CardLayer::paint(painter, m_model, m_slots);
     }
+    if (!m_model.overview()) m_overview.letGoOfPicture();
     QSet<QString> drawn;
     for (const CardSlot& slot : std::as_const(m_slots)) drawn.insert(slot.key());
     // The spread draws its members' faces over this.

@@ -51,6 +51,7 @@ public:
     QString dropOverlayTitle() const;
     // The kept picture of the paper and cards (how often it was drawn).
     const ScreenPicture& picture() const { return m_picture; }
+    const OverviewPaths& overviewPaths() const { return m_overview; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -278,7 +278,7 @@ void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<C
     const QSizeF view = model.viewport();
     const double k = camera.scale();
     QTransform toScreen;
-    toScreen.translate(view.width() / 2 - k * camera.x, view.height() / 2 - k * camera.y);
+    toScreen.translate(camera.originX(view.width()), camera.originY(view.height()));
     toScreen.scale(k, k);
     QList<QPointF> centres;
     centres.reserve(slots.size());
@@ -339,7 +339,7 @@ void CardLayer::paintPending(QPainter& painter, const CanvasModel& model)
     for (const QRectF& r : model.pending()) shapes.addRoundedRect(r, 16, 16);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(view.width() / 2 - k * camera.x, view.height() / 2 - k * camera.y);
+    painter.translate(camera.originX(view.width()), camera.originY(view.height()));
     painter.scale(k, k);
     painter.fillPath(shapes, QColor::fromRgbF(0, 0, 0, 0.06f));
     painter.restore();

@@ -102,6 +102,10 @@ public:
     // union is the same without them.
     static QList<QRectF> contributing(const QList<QRectF>& outlines, const QTransform& toDevice,
                                       const QRect& screen);
+    // The frame's picture, kept from frame to frame while the overview is
+    // shown (a screen's size: megabytes), is let go when it is left.
+    void letGoOfPicture() { m_picture = QImage(); }
+    bool holdsPicture() const { return !m_picture.isNull(); }
 
 private:
     QList<Node> m_nodes;

@@ -50,10 +50,10 @@ DotGridLayout DotGridLayout::make(const Camera& camera, QSizeF view)
     g.scale = g.pitch / g.tile;
     const auto fieldSide = [&](double d) { return std::ceil((g.tile + d / g.scale) / 32) * 32; };
     g.field = QSizeF(fieldSide(view.width()), fieldSide(view.height()));
-    const double k = camera.scale();
-    const QPointF origin(view.width() / 2 - k * camera.x, view.height() / 2 - k * camera.y);
+    const QPointF origin(camera.originX(view.width()), camera.originY(view.height()));
     const auto shift = [&](double o) { return o - std::floor(o / g.pitch) * g.pitch - g.pitch; };
     g.offset = QPointF(shift(origin.x()), shift(origin.y()));
+    g.origin = origin;
     return g;
 }
 
@@ -114,16 +114,40 @@ const QImage* DotFieldPictures::picture(const DotGridLayout& layout, double devi
     const bool twice = cache.asked == key;
     cache.asked = key;
     if (!twice) return nullptr;
-    // A pixel more each way than the field: the copy's offset is rounded.
-    const QSize pixels(static_cast<int>(std::ceil(layout.field.width() * layout.scale * deviceScale)) + 1,
-                       static_cast<int>(std::ceil(layout.field.height() * layout.scale * deviceScale)) + 1);
-    QImage picture(pixels, QImage::Format_RGB32);
+    const int period = DotFieldPictures::period(layout, deviceScale);
+    const double pitch = layout.pitch * deviceScale;
+    // A pixel more each way than the field, and a period less a pitch
+    // where the corner wraps by the period: the copy's corner is rounded.
+    const auto side = [&](double field) {
+        return static_cast<int>(std::ceil(field * layout.scale * deviceScale + (period ? period - pitch : 0))) + 1;
+    };
+    QImage picture(QSize(side(layout.field.width()), side(layout.field.height())), QImage::Format_RGB32);
     if (picture.isNull()) return nullptr;
-    picture.fill(paperColour);
-    picture.setDevicePixelRatio(deviceScale);
-    {
-        QPainter p(&picture);
-        paintField(p, layout, DotTiles::tile(layout.tile, DotTiles::backingScale()));
+    if (period) {
+        // One period drawn, and repeated pixel for pixel: each copy is
+        // the same, wherever the tiles' sampling would round otherwise.
+        QImage block(period, period, QImage::Format_RGB32);
+        if (block.isNull()) return nullptr;
+        block.fill(paperColour);
+        block.setDevicePixelRatio(deviceScale);
+        {
+            QPainter p(&block);
+            const double points = period / deviceScale / layout.scale;
+            paintField(p, layout, DotTiles::tile(layout.tile, DotTiles::backingScale()), QSizeF(points, points));
+        }
+        for (int y = 0; y < picture.height(); ++y) {
+            uchar* line = picture.scanLine(y);
+            const uchar* from = block.constScanLine(y % period);
+            for (int x = 0; x < picture.width(); x += period)
+                std::memcpy(line + x * 4, from, size_t(std::min(period, picture.width() - x)) * 4);
+        }
+    } else {
+        picture.fill(paperColour);
+        picture.setDevicePixelRatio(deviceScale);
+        {
+            QPainter p(&picture);
+            paintField(p, layout, DotTiles::tile(layout.tile, DotTiles::backingScale()));
+        }
     }
     picture.setDevicePixelRatio(1); // copied pixel for pixel
     ++fieldsMade;
@@ -137,12 +161,59 @@ int DotFieldPictures::made()
     return fieldsMade;
 }
 
-void DotFieldPictures::paintField(QPainter& painter, const DotGridLayout& layout, const DotTiles::Tile& tile)
+bool DotFieldPictures::has(const DotGridLayout& layout, double deviceScale)
+{
+    const FieldCache& cache = fieldCache();
+    return !cache.picture.isNull() && cache.key == FieldKey{layout.tile, layout.scale, layout.field, deviceScale};
+}
+
+int DotFieldPictures::period(const DotGridLayout& layout, double deviceScale)
+{
+    // Longer periods would cost more memory than the wraps they save.
+    constexpr int mostPitches = 16, mostPixels = 400;
+    const double pitch = layout.pitch * deviceScale;
+    for (int n = 1; n <= mostPitches; ++n) {
+        const double span = n * pitch;
+        if (span > mostPixels) break;
+        if (std::abs(span - std::round(span)) < 1e-6) return static_cast<int>(std::round(span));
+    }
+    return 0;
+}
+
+QPoint DotFieldPictures::corner(const DotGridLayout& layout, const QTransform& toDevice, double deviceScale)
+{
+    const int p = period(layout, deviceScale);
+    if (!p) {
+        const QPointF at = toDevice.map(layout.offset);
+        return QPoint(qRound(at.x()), qRound(at.y()));
+    }
+    // The origin's pixel, taken back by whole periods into [-period, 0).
+    const QPointF origin = toDevice.map(layout.origin);
+    const auto wrap = [p](double v) {
+        const double pixel = std::round(v);
+        return static_cast<int>(pixel - (std::floor(pixel / p) + 1) * p);
+    };
+    return QPoint(wrap(origin.x()), wrap(origin.y()));
+}
+
+bool DotFieldPictures::movesBy(const DotGridLayout& was, const DotGridLayout& now, const QTransform& toDevice,
+                               double deviceScale, QPoint by)
+{
+    if (was.tile != now.tile || was.scale != now.scale || was.field != now.field || !has(now, deviceScale))
+        return false;
+    const QPoint d = corner(now, toDevice, deviceScale) - corner(was, toDevice, deviceScale) - by;
+    const int p = period(now, deviceScale);
+    if (!p) return d.isNull();
+    return d.x() % p == 0 && d.y() % p == 0;
+}
+
+void DotFieldPictures::paintField(QPainter& painter, const DotGridLayout& layout, const DotTiles::Tile& tile,
+                                  std::optional<QSizeF> area)
 {
     painter.save();
     painter.scale(layout.scale, layout.scale);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawTiledPixmap(QRectF(QPointF(0, 0), layout.field), tile.pixmap);
+    painter.drawTiledPixmap(QRectF(QPointF(0, 0), area.value_or(layout.field)), tile.pixmap);
     painter.restore();
 }
 
@@ -160,8 +231,7 @@ PaperFrame::PaperFrame(const QPainter& painter, const Camera& camera, QSizeF vie
     m_layout = DotGridLayout::make(camera, view);
     const QImage* picture = even ? DotFieldPictures::picture(m_layout, *even) : nullptr;
     if (!picture) return;
-    const QPointF corner = toDevice.map(m_layout.offset);
-    const QPoint at(qRound(corner.x()), qRound(corner.y()));
+    const QPoint at = DotFieldPictures::corner(m_layout, toDevice, *even);
     if (!picture->rect().contains(m_shown.translated(-at))) return;
     m_picture = picture;
     m_at = at;

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QSizeF>
+#include <QTransform>
+#include <optional>
 
 class QPainter;
 
@@ -14,11 +16,12 @@ namespace corbelia {
 // screen, which tile of the cached ladder draws them and how it is
 // stretched and shifted so that the lattice follows the camera. Pure.
 struct DotGridLayout {
-    double pitch = 0;   // points between dots on screen
-    double tile = 0;    // side of the cached tile, an eighth-of-an-octave step
-    double scale = 1;   // pitch / tile
-    QSizeF field;       // tiled area before scaling, a multiple of 32 points
-    QPointF offset;     // where the field's top-left corner is drawn, in [-pitch, 0)
+    double pitch = 0; // points between dots on screen
+    double tile = 0;  // side of the cached tile, an eighth-of-an-octave step
+    double scale = 1; // pitch / tile
+    QSizeF field;     // tiled area before scaling, a multiple of 32 points
+    QPointF offset;   // where the field's top-left corner is drawn, in [-pitch, 0)
+    QPointF origin;   // where the canvas point (0, 0) is drawn, in view points
 
     static DotGridLayout make(const Camera& camera, QSizeF view);
     bool operator==(const DotGridLayout&) const = default;
@@ -30,7 +33,7 @@ struct DotGridLayout {
 class DotTiles {
 public:
     struct Tile {
-        QPixmap pixmap;          // devicePixelRatio = pixels per point
+        QPixmap pixmap; // devicePixelRatio = pixels per point
         double pixelsPerPoint = 1;
     };
     static const Tile& tile(double side, double backingScale);
@@ -43,10 +46,18 @@ public:
 
 // The paper with its dots over the whole field, as one opaque picture at
 // the screen's scale with the field's corner on a whole pixel. A frame
-// copies it to the nearest whole pixel of the layout's offset, so panning
-// copies the same picture instead of resampling the tile over every pixel
-// of the screen. Made when one field, scale and backing scale are drawn
-// twice in a row, so that a zoom's passing steps make none; one is kept.
+// copies it to a whole pixel near the layout's offset, so panning copies
+// the same picture instead of resampling the tile over every pixel of the
+// screen. Made when one field, scale and backing scale are drawn twice in
+// a row, so that a zoom's passing steps make none; one is kept.
+//
+// Where a few pitches of the lattice span whole pixels (at zoom 1, five
+// pitches: 132 pixels at one pixel a point, 264 at two), the picture
+// repeats them exactly and is one such period wider than the field; its
+// corner then follows the canvas origin rounded to the pixel, wrapping by
+// the period, so that a camera moved by whole pixels copies the picture
+// moved by those pixels. Other pitches wrap by one pitch, rounded, which
+// moves the dots by a fraction of a pixel at each wrap.
 // Main thread.
 class DotFieldPictures {
 public:
@@ -54,9 +65,27 @@ public:
     // while it is not (yet) made; `made()` counts the pictures made.
     static const QImage* picture(const DotGridLayout& layout, double deviceScale);
     static int made();
+    // Whether the picture for `layout` at `deviceScale` is made (asking
+    // nothing of the cache).
+    static bool has(const DotGridLayout& layout, double deviceScale);
+    // The whole pixels after which the picture repeats itself exactly; 0
+    // where no few pitches span whole pixels.
+    static int period(const DotGridLayout& layout, double deviceScale);
+    // The device pixel on which the picture's pixel (0, 0) is copied, for a
+    // view whose points map to the device through `toDevice` (even, at
+    // `deviceScale` pixels a point).
+    static QPoint corner(const DotGridLayout& layout, const QTransform& toDevice, double deviceScale);
+    // Whether the field copied for `now` gives the pixels of the field
+    // copied for `was` moved by `by` device pixels (both through
+    // `toDevice`): the same picture, made, with its corner moved by `by`
+    // or by that and whole periods.
+    static bool movesBy(const DotGridLayout& was, const DotGridLayout& now, const QTransform& toDevice,
+                        double deviceScale, QPoint by);
     // Paints the tiled dots of `layout` over the paper, with the field's
-    // corner at the painter's origin: the picture's own drawing.
-    static void paintField(QPainter& painter, const DotGridLayout& layout, const DotTiles::Tile& tile);
+    // corner at the painter's origin: the picture's own drawing. Over the
+    // field, or over `area` (tile points) from the same corner.
+    static void paintField(QPainter& painter, const DotGridLayout& layout, const DotTiles::Tile& tile,
+                           std::optional<QSizeF> area = std::nullopt);
 };
 
 // The paper (#F7F7F7) of one frame and, when asked, the dot lattice over

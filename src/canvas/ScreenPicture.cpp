@@ -8,8 +8,10 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QSet>
 #include <QtMath>
 #include <cmath>
+#include <cstring>
 
 namespace corbelia {
 
@@ -30,9 +32,27 @@ QTransform toScreen(const ScreenPicture::Scene& scene)
 {
     const double k = scene.camera.scale();
     QTransform t;
-    t.translate(scene.view.width() / 2 - k * scene.camera.x, scene.view.height() / 2 - k * scene.camera.y);
+    t.translate(scene.camera.originX(scene.view.width()), scene.camera.originY(scene.view.height()));
     t.scale(k, k);
     return t;
+}
+
+// Moves the image's pixels by `by`, leaving what they leave bare as it was.
+void movePixels(QImage& image, QPoint by)
+{
+    const int w = image.width(), h = image.height();
+    const int width = w - std::abs(by.x());
+    if (width <= 0 || std::abs(by.y()) >= h) return;
+    const int fromX = std::max(0, -by.x()), toX = std::max(0, by.x());
+    const size_t bytes = size_t(width) * 4;
+    const auto row = [&](int y) {
+        std::memmove(image.scanLine(y + by.y()) + toX * 4, image.constScanLine(y) + fromX * 4, bytes);
+    };
+    // Rows taken in the order that reads each before it is written over.
+    if (by.y() > 0)
+        for (int y = h - 1 - by.y(); y >= 0; --y) row(y);
+    else
+        for (int y = -by.y(); y < h; ++y) row(y);
 }
 
 } // namespace
@@ -49,24 +69,40 @@ quint64 ScreenPicture::revision()
     return looks + TextPictures::shared().changes() + quint64(DotFieldPictures::made());
 }
 
-std::optional<QList<QRect>> ScreenPicture::changedParts(const Scene& now, double scale) const
+std::optional<QPoint> ScreenPicture::cameraMove(const Scene& was, const Scene& now, double scale)
+{
+    if (was.camera == now.camera) return QPoint();
+    if (was.camera.zoom != now.camera.zoom || was.view != now.view) return std::nullopt;
+    const QTransform a = toScreen(was), b = toScreen(now);
+    const double dx = (b.dx() - a.dx()) * scale, dy = (b.dy() - a.dy()) * scale;
+    if (!whole(dx) || !whole(dy)) return std::nullopt;
+    const QPoint by(qRound(dx), qRound(dy));
+    // The paper under the cards must be the kept paper moved as well.
+    if (now.dots &&
+        !DotFieldPictures::movesBy(DotGridLayout::make(was.camera, was.view), DotGridLayout::make(now.camera, now.view),
+                                   QTransform::fromScale(scale, scale), scale, by))
+        return std::nullopt;
+    return by;
+}
+
+std::optional<ScreenPicture::Change> ScreenPicture::changedParts(const Scene& now, double scale) const
 {
     if (!m_scene) return std::nullopt;
     const Scene& was = *m_scene;
-    if (was.slots.size() != now.slots.size() || was.camera != now.camera || was.view != now.view ||
-        was.dots != now.dots || was.zoomedOut != now.zoomedOut || was.pending != now.pending ||
+    if (was.view != now.view || was.dots != now.dots || was.zoomedOut != now.zoomedOut || was.pending != now.pending ||
         was.titleZoom != now.titleZoom || was.reduceMotion != now.reduceMotion || was.library != now.library ||
         was.accent != now.accent)
         return std::nullopt;
+    const std::optional<QPoint> by = cameraMove(was, now, scale);
+    if (!by) return std::nullopt;
     const QTransform t = toScreen(now);
     const QRect screen(QPoint(0, 0), QSize(qCeil(now.view.width() * scale), qCeil(now.view.height() * scale)));
-    QList<QRect> parts;
-    // In device pixels, reaching out to every pixel the points touch; parts
-    // that meet are joined, so that no pixel is drawn twice.
-    const auto add = [&](const QRect& points) {
-        QRect part = QRectF(points.x() * scale, points.y() * scale, points.width() * scale, points.height() * scale)
-                         .toAlignedRect()
-                         .intersected(screen);
+    Change change{*by, {}};
+    QList<QRect>& parts = change.parts;
+    // In device pixels; parts that meet are joined, so that no pixel is
+    // drawn twice.
+    const auto addPixels = [&](QRect part) {
+        part &= screen;
         if (part.isEmpty()) return;
         for (qsizetype i = 0; i < parts.size();) {
             if (parts[i].intersects(part)) {
@@ -79,19 +115,57 @@ std::optional<QList<QRect>> ScreenPicture::changedParts(const Scene& now, double
         }
         parts.append(part);
     };
-    for (qsizetype i = 0; i < now.slots.size(); ++i) {
-        const CardSlot& a = was.slots[i];
-        const CardSlot& b = now.slots[i];
-        // Cards in another order are drawn in another order: all again.
-        if (a.key() != b.key()) return std::nullopt;
-        const bool changed = was.centres[i] != now.centres[i] || !(a == b);
-        if (changed) add(CardLayer::outerRect(a, was.centres[i], t));
-        if (changed || CardLayer::timed(b)) add(CardLayer::outerRect(b, now.centres[i], t));
+    // Reaching out to every pixel the points touch.
+    const auto add = [&](const QRect& points) {
+        addPixels(QRectF(points.x() * scale, points.y() * scale, points.width() * scale, points.height() * scale)
+                      .toAlignedRect());
+    };
+    // What the kept picture moved away from: the strips along the edges it
+    // left bare, the rows above or below it whole and the columns beside it
+    // only along it, so that the two do not meet (and join into all).
+    const QRect kept = screen.translated(*by) & screen;
+    if (kept.isEmpty()) return std::nullopt;
+    if (kept.top() > 0) addPixels(QRect(0, 0, screen.width(), kept.top()));
+    if (kept.bottom() < screen.bottom())
+        addPixels(QRect(0, kept.bottom() + 1, screen.width(), screen.bottom() - kept.bottom()));
+    if (kept.left() > 0) addPixels(QRect(0, kept.top(), kept.left(), kept.height()));
+    if (kept.right() < screen.right())
+        addPixels(QRect(kept.right() + 1, kept.top(), screen.right() - kept.right(), kept.height()));
+    // A card's old place is where the moved picture now shows it: under
+    // the new camera. Cards that came or went (a pan's new cards at the
+    // edges) are drawn again where they are or were; the others must keep
+    // their order, or they are drawn in another order: all again.
+    bool sameCards = was.slots.size() == now.slots.size();
+    for (qsizetype k = 0; sameCards && k < now.slots.size(); ++k) sameCards = was.slots[k].key() == now.slots[k].key();
+    QSet<QString> wasKeys, nowKeys; // needed only when cards came or went
+    if (!sameCards) {
+        for (const CardSlot& slot : was.slots) wasKeys.insert(slot.key());
+        for (const CardSlot& slot : now.slots) nowKeys.insert(slot.key());
+    }
+    qsizetype i = 0, j = 0;
+    while (i < was.slots.size() || j < now.slots.size()) {
+        if (!sameCards && i < was.slots.size() && !nowKeys.contains(was.slots[i].key())) {
+            add(CardLayer::outerRect(was.slots[i], was.centres[i], t));
+            ++i;
+        } else if (!sameCards && j < now.slots.size() && !wasKeys.contains(now.slots[j].key())) {
+            add(CardLayer::outerRect(now.slots[j], now.centres[j], t));
+            ++j;
+        } else if (i < was.slots.size() && j < now.slots.size()) {
+            const CardSlot& a = was.slots[i];
+            const CardSlot& b = now.slots[j];
+            if (a.key() != b.key()) return std::nullopt;
+            const bool changed = was.centres[i] != now.centres[j] || !(a == b);
+            if (changed) add(CardLayer::outerRect(a, was.centres[i], t));
+            if (changed || CardLayer::timed(b)) add(CardLayer::outerRect(b, now.centres[j], t));
+            ++i, ++j;
+        } else {
+            return std::nullopt; // a key twice: drawn whole, as anything unforeseen
+        }
     }
     double area = 0;
     for (const QRect& part : std::as_const(parts)) area += double(part.width()) * part.height();
     if (area > mostOfTheScreen * screen.width() * screen.height()) return std::nullopt;
-    return parts;
+    return change;
 }
 
 void ScreenPicture::redraw(const Draw& draw, const std::optional<QList<QRect>>& parts)
@@ -141,14 +215,18 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
         return false;
 
     const quint64 before = revision();
-    const std::optional<QList<QRect>> parts = before == m_revision ? changedParts(scene, s) : std::nullopt;
+    const std::optional<Change> change = before == m_revision ? changedParts(scene, s) : std::nullopt;
     // What a drawing changes in the faces' look shows at the next frame:
     // the revision kept is the one the drawing started from.
     m_revision = before;
-    if (!parts) {
+    if (!change) {
         redraw(draw, std::nullopt);
-    } else if (!parts->isEmpty()) {
-        redraw(draw, parts);
+    } else if (!change->parts.isEmpty()) {
+        if (!change->by.isNull()) {
+            movePixels(m_image, change->by);
+            ++m_moves;
+        }
+        redraw(draw, change->parts);
         // A part whose drawing changed the look (a dot field made) would
         // not match what is kept around it.
         if (revision() != before) redraw(draw, std::nullopt);

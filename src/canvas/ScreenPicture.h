@@ -22,6 +22,11 @@ namespace corbelia {
 // marquee grows, a hint fades, the chrome moves) or one card or two (the
 // pointer crosses cards, the selection changes): those put down the kept
 // picture and draw again only the rectangles of the cards that changed.
+// A camera moved by whole device pixels at the same zoom (a drag's pan
+// at zoom 1 moves by whole points: whole pixels at one and two pixels a
+// point) moves the kept picture's pixels and draws the strips it leaves
+// bare, with what else changed; a move by a fraction of a pixel (a
+// trackpad's scroll, a glide) draws everything.
 //
 // A part drawn again gives the pixels drawing everything would: the same
 // drawing runs under a clip, with the card text's pictures only looked up
@@ -35,7 +40,7 @@ class ScreenPicture {
 public:
     // Everything outside the faces' own state that the picture shows.
     struct Scene {
-        QList<CardSlot> slots; // in drawing order
+        QList<CardSlot> slots;  // in drawing order
         QList<QPointF> centres; // canvas units
         Camera camera;
         QSizeF view;
@@ -69,13 +74,25 @@ public:
     // the benchmark).
     int wholeDraws() const { return m_wholeDraws; }
     int partDraws() const { return m_partDraws; }
+    // How many of the part draws moved the kept pixels first.
+    int moves() const { return m_moves; }
 
 private:
+    // How the kept picture becomes the next: its pixels moved by `by`
+    // (device pixels), then `parts` (device pixels, apart) drawn again.
+    struct Change {
+        QPoint by;
+        QList<QRect> parts;
+    };
     // Draws the whole picture, or only `parts` (device pixels) of it.
     void redraw(const Draw& draw, const std::optional<QList<QRect>>& parts);
-    // The parts of the screen (device pixels, apart) the change from the
-    // kept scene to `now` draws again; none when all of it is.
-    std::optional<QList<QRect>> changedParts(const Scene& now, double scale) const;
+    // The change from the kept scene to `now`; none when all of it is
+    // drawn again.
+    std::optional<Change> changedParts(const Scene& now, double scale) const;
+    // How far the camera's move from `was` to `now` moves their pictures,
+    // in device pixels at `scale`: none unless by whole pixels that move
+    // the paper's pixels as well.
+    static std::optional<QPoint> cameraMove(const Scene& was, const Scene& now, double scale);
 
     QImage m_image;
     double m_scale = 0;
@@ -83,6 +100,7 @@ private:
     quint64 m_revision = 0;
     int m_wholeDraws = 0;
     int m_partDraws = 0;
+    int m_moves = 0;
 };
 
 } // namespace corbelia

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cstring>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -89,8 +90,9 @@ TEST(DotGrid, PanningKeepsTheTileAndSmallResizesKeepTheField)
 }
 
 // The paper and dots of a field drawn twice in a row become one picture,
-// copied at the offset rounded to the pixel: the same dots as drawn there
-// directly, panning copies it again, and a zoom's passing steps make none.
+// copied with the lattice through the canvas origin's nearest pixel: the
+// same dots as drawn there directly, panning copies it again, and a zoom's
+// passing steps make none.
 TEST(DotGrid, AFieldDrawnTwiceIsCopiedToTheNearestPixel)
 {
     const QSizeF view(400, 300);
@@ -111,22 +113,30 @@ TEST(DotGrid, AFieldDrawnTwiceIsCopiedToTheNearestPixel)
     const QImage copied = draw(camera);
     EXPECT_EQ(DotFieldPictures::made(), ++made);
 
-    // The picture's dots are the tile's, drawn with the field's corner on the nearest pixel.
+    // The picture's dots are the tile's, drawn with a tile corner on the
+    // canvas origin's nearest pixel: at zoom 1 five pitches span 264
+    // pixels, and the field is drawn from whole such spans before it.
     const DotGridLayout g = DotGridLayout::make(camera, view);
+    EXPECT_EQ(DotFieldPictures::period(g, 2), 264);
     QImage rounded(800, 600, QImage::Format_ARGB32_Premultiplied);
     rounded.setDevicePixelRatio(2);
     rounded.fill(QColor(247, 247, 247));
     {
         QPainter painter(&rounded);
-        painter.translate(std::round(g.offset.x() * 2) / 2, std::round(g.offset.y() * 2) / 2);
-        DotFieldPictures::paintField(painter, g, DotTiles::tile(g.tile, DotTiles::backingScale()));
+        const auto corner = [](double origin) {
+            const double pixel = std::round(origin * 2);
+            return (pixel - (std::floor(pixel / 264) + 1) * 264) / 2;
+        };
+        painter.translate(corner(g.origin.x()), corner(g.origin.y()));
+        const double side = (800 + 264) / 2 / g.scale;
+        DotFieldPictures::paintField(painter, g, DotTiles::tile(g.tile, DotTiles::backingScale()), QSizeF(side, side));
     }
     int worst = 0, dark = 0;
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) {
             const QRgb a = copied.pixel(x, y), b = rounded.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))});
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
             dark += qRed(a) < 240;
         }
     EXPECT_LE(worst, 1);
@@ -147,6 +157,72 @@ TEST(DotGrid, AFieldDrawnTwiceIsCopiedToTheNearestPixel)
     draw({0, 0, 2});
     draw({0, 0, 2});
     EXPECT_EQ(DotFieldPictures::made(), made + 1);
+}
+
+// A camera moved by whole device pixels copies the field's picture moved by
+// those pixels: at zoom 1 any such move (the picture repeats five pitches
+// exactly), at a pitch without such a period every move but those where
+// its corner wraps, which `movesBy` tells apart.
+TEST(DotGrid, WholePixelMovesMoveTheFieldsPixels)
+{
+    const QSizeF view(300, 200);
+    struct Case {
+        double zoom, ratio;
+        QList<QPoint> moves;
+        bool all; // whether every move keeps the pixels
+    };
+    QList<QPoint> steps; // one pixel at a time, round a square of 48
+    for (int i = 0; i < 192; ++i)
+        steps.append(i < 48 ? QPoint(1, 0) : i < 96 ? QPoint(0, -1) : i < 144 ? QPoint(-1, 0) : QPoint(0, 1));
+    const QList<QPoint> jumps = {{3, 0}, {-7, 2}, {140, -135}, {-270, 300}, {1, 1}};
+    const Case cases[] = {
+        {1, 1, steps + jumps, true},
+        {1, 2, steps + jumps, true},
+        {0.83, 1, steps, false},
+        {0.83, 2, steps, false},
+    };
+    for (const Case& c : cases) {
+        const auto draw = [&](const Camera& camera) {
+            QImage image((view * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            QPainter painter(&image);
+            paintPaper(painter, camera, view, true);
+            return image;
+        };
+        Camera camera{13.7, -4.2, c.zoom};
+        draw(camera); // the picture is made on the second draw
+        QImage was = draw(camera);
+        int kept = 0, wrapped = 0;
+        for (const QPoint by : c.moves) {
+            const Camera next{camera.x - by.x() / c.ratio / camera.scale(),
+                              camera.y - by.y() / c.ratio / camera.scale(), c.zoom};
+            const QTransform toDevice = QTransform::fromScale(c.ratio, c.ratio);
+            const bool moves = DotFieldPictures::movesBy(DotGridLayout::make(camera, view),
+                                                         DotGridLayout::make(next, view), toDevice, c.ratio, by);
+            const QImage now = draw(next);
+            if (moves) {
+                ++kept;
+                const QRect both = now.rect() & now.rect().translated(by);
+                bool same = true;
+                for (int y = both.top(); y <= both.bottom() && same; ++y)
+                    same = std::memcmp(now.constScanLine(y) + both.left() * 4,
+                                       was.constScanLine(y - by.y()) + (both.left() - by.x()) * 4,
+                                       size_t(both.width()) * 4) == 0;
+                EXPECT_TRUE(same) << c.zoom << " at " << c.ratio << ": moved by " << by.x() << ", " << by.y();
+            } else {
+                ++wrapped;
+            }
+            camera = next;
+            was = now;
+        }
+        if (c.all) {
+            EXPECT_EQ(wrapped, 0) << c.zoom << " at " << c.ratio;
+        } else {
+            // Its corner wraps once a pitch (22 or 44 pixels).
+            EXPECT_GT(wrapped, 0) << c.zoom << " at " << c.ratio;
+            EXPECT_GT(kept, 150) << c.zoom << " at " << c.ratio;
+        }
+    }
 }
 
 TEST(CardSlotRules, HitShapesFollowTheOutline)
@@ -360,6 +436,15 @@ TEST_F(CanvasScreenTest, OverviewDrawsOneShapePerColourGroup)
     const QColor plain = OverviewPaths::groupColour(-1);
     const QColor seen = image.pixelColor(centre.toPoint());
     EXPECT_LT(seen.lightness(), 160) << seen.name().toStdString() << " vs " << plain.name().toStdString();
+    // The overview's frame picture is kept while it shows, and let go once
+    // the canvas leaves it.
+    screen->grab();
+    EXPECT_TRUE(screen->overviewPaths().holdsPicture());
+    model->moveCamera({0, 0, 1}, false, std::nullopt);
+    for (int i = 0; i < 20 && model->overview(); ++i) model->frameTick();
+    ASSERT_FALSE(model->overview());
+    screen->grab();
+    EXPECT_FALSE(screen->overviewPaths().holdsPicture());
 }
 
 TEST_F(CanvasScreenTest, DeliberateSelectionOfOneShowsTheRing)

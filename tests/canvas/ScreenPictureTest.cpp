@@ -96,52 +96,110 @@ TEST_F(ScreenPictureTest, DrawsWhatDrawingEverythingDraws)
     const CardSlot& back = slots.front();
     const QPointF backCorner =
         at(CardLayer::centre(*model, back) - QPointF(back.size.width() / 2 - 12, back.size.height() / 2 - 12));
-    enum class Drawn { nothing, parts, whole };
+    // A drag's pan over the paper, by `travel` points.
+    const auto pan = [&](QPointF travel) {
+        CanvasModelState::spaceHeld = true;
+        const QPointF from(500, 350);
+        model->canvasDragChanged(from, from + travel);
+        model->endCanvasDrag(from + travel);
+        CanvasModelState::spaceHeld = false;
+    };
+    // `moved`: the kept picture moved, and parts drawn; `movedAtTwo`: so at
+    // two pixels a point, where the move is whole pixels, and drawn whole
+    // at one.
+    enum class Drawn { nothing, parts, moved, movedAtTwo, whole };
     struct Step {
         const char* name;
         std::function<void()> change;
         Drawn drawn;
     };
-    const Step steps[] = {
-        {"nothing changed", [] {}, Drawn::nothing},
-        {"the pointer over the front card", [&] { mouse(QEvent::MouseMove, frontMiddle, Qt::NoButton); }, Drawn::parts},
-        {"the pointer over a card behind", [&] { mouse(QEvent::MouseMove, backCorner, Qt::NoButton); }, Drawn::parts},
-        {"the front card selected", [&] { model->select({front}, true); }, Drawn::parts},
-        {"the pointer off the cards", [&] { mouse(QEvent::MouseMove, QPointF(990, 690), Qt::NoButton); }, Drawn::parts},
-        {"the selection let go", [&] { model->select({}, false); }, Drawn::parts},
-        {"a card behind selected, so drawn in front", [&] { model->select({back.key()}, true); }, Drawn::whole},
-        {"the camera moved", [&] { model->moveCamera({10.3, -4.1, 0.83}, false, std::nullopt); }, Drawn::whole},
+    // Each phase starts from its camera, settled.
+    struct Phase {
+        Camera camera;
+        QList<Step> steps;
     };
-    for (const double ratio : {1.0, 2.0}) {
-        model->select({}, false);
-        model->moveCamera({0, 0, 0.83}, false, std::nullopt);
-        settleFrames(ratio);
-        for (const Step& step : steps) {
-            const int whole = screen->picture().wholeDraws(), parts = screen->picture().partDraws();
-            step.change();
-            const QImage kept = render(ratio);
-            switch (step.drawn) {
-            case Drawn::nothing:
-                EXPECT_EQ(draws(), whole + parts) << step.name;
-                break;
-            case Drawn::parts:
-                EXPECT_EQ(screen->picture().wholeDraws(), whole) << step.name;
-                EXPECT_EQ(screen->picture().partDraws(), parts + 1) << step.name;
-                break;
-            case Drawn::whole: EXPECT_EQ(screen->picture().wholeDraws(), whole + 1) << step.name; break;
-            }
-            ScreenPicture::lookChanged();
-            const QImage everything = render(ratio);
-            EXPECT_EQ(screen->picture().wholeDraws(), whole + (step.drawn == Drawn::whole ? 2 : 1)) << step.name;
-            if (kept != everything) {
-                kept.save(buildDir() + QStringLiteral("/shots/canvas-kept-picture-mismatch@%1x.png").arg(ratio));
-                everything.save(buildDir() + QStringLiteral("/shots/canvas-kept-picture-whole@%1x.png").arg(ratio));
-            }
-            EXPECT_TRUE(kept == everything)
-                << step.name << " at " << ratio << ": " << (kept == everything ? QString() : differences(kept, everything)).toStdString();
+    const Phase phases[] = {
+        {{0, 0, 0.83},
+         {
+             {"nothing changed", [] {}, Drawn::nothing},
+             {"the pointer over the front card", [&] { mouse(QEvent::MouseMove, frontMiddle, Qt::NoButton); },
+              Drawn::parts},
+             {"the pointer over a card behind", [&] { mouse(QEvent::MouseMove, backCorner, Qt::NoButton); },
+              Drawn::parts},
+             {"the front card selected", [&] { model->select({front}, true); }, Drawn::parts},
+             {"the pointer off the cards", [&] { mouse(QEvent::MouseMove, QPointF(990, 690), Qt::NoButton); },
+              Drawn::parts},
+             {"the selection let go", [&] { model->select({}, false); }, Drawn::parts},
+             {"a card behind selected, so drawn in front", [&] { model->select({back.key()}, true); }, Drawn::whole},
+             {"the camera moved",
+              [&] {
+                  model->moveCamera(Camera{10.3, -4.1, 0.83}, false, std::nullopt);
+              },
+              Drawn::whole},
+         }},
+        // At zoom 1 with the cards over the view's left and top edges, which
+        // the pans' strips cut again.
+        {{220, 150, 1},
+         {
+             {"panned right", [&] { pan(QPointF(3, 0)); }, Drawn::moved},
+             {"panned left", [&] { pan(QPointF(-5, 0)); }, Drawn::moved},
+             {"panned down", [&] { pan(QPointF(0, 2)); }, Drawn::moved},
+             {"panned up", [&] { pan(QPointF(0, -7)); }, Drawn::moved},
+             {"panned on a slant", [&] { pan(QPointF(4, -3)); }, Drawn::moved},
+             {"panned past a period of the dots", [&] { pan(QPointF(150, 40)); }, Drawn::moved},
+             {"panned with the front card selected in the frame",
+              [&] { pan(QPointF(-6, 5)), model->select({front}, true); }, Drawn::moved},
+             {"panned by half a point", [&] { pan(QPointF(0.5, 0)); }, Drawn::movedAtTwo},
+             {"panned by a fraction of a pixel", [&] { pan(QPointF(1.3, 0.2)); }, Drawn::whole},
+             {"the camera moved by whole points",
+              [&] {
+                  const Camera c = model->camera();
+                  model->moveCamera(Camera{c.x - 10 / 1.1, c.y + 5 / 1.1, 1}, false, std::nullopt);
+              },
+              Drawn::moved},
+         }},
+    };
+    for (const double ratio : {1.0, 2.0})
+        for (const Phase& phase : phases) {
+            model->select({}, false);
+            model->moveCamera(phase.camera, false, std::nullopt);
             settleFrames(ratio);
+            for (const Step& step : phase.steps) {
+                const int whole = screen->picture().wholeDraws(), parts = screen->picture().partDraws();
+                const int moves = screen->picture().moves();
+                step.change();
+                const QImage kept = render(ratio);
+                const Drawn drawn = step.drawn != Drawn::movedAtTwo ? step.drawn
+                                    : ratio == 2                    ? Drawn::moved
+                                                                    : Drawn::whole;
+                switch (drawn) {
+                case Drawn::nothing: EXPECT_EQ(draws(), whole + parts) << step.name; break;
+                case Drawn::parts:
+                case Drawn::moved:
+                case Drawn::movedAtTwo:
+                    EXPECT_EQ(screen->picture().wholeDraws(), whole) << step.name << " at " << ratio;
+                    EXPECT_EQ(screen->picture().partDraws(), parts + 1) << step.name << " at " << ratio;
+                    EXPECT_EQ(screen->picture().moves(), moves + (drawn == Drawn::moved ? 1 : 0))
+                        << step.name << " at " << ratio;
+                    break;
+                case Drawn::whole:
+                    EXPECT_EQ(screen->picture().wholeDraws(), whole + 1) << step.name << " at " << ratio;
+                    break;
+                }
+                ScreenPicture::lookChanged();
+                const QImage everything = render(ratio);
+                EXPECT_EQ(screen->picture().wholeDraws(), whole + (drawn == Drawn::whole ? 2 : 1)) << step.name;
+                if (kept != everything) {
+                    kept.save(buildDir() + QStringLiteral("/shots/canvas-kept-picture-mismatch@%1x.png").arg(ratio));
+                    everything.save(buildDir() + QStringLiteral("/shots/canvas-kept-picture-whole@%1x.png").arg(ratio));
+                }
+                EXPECT_TRUE(kept == everything)
+                    << step.name << " at " << ratio << ": "
+                    << (kept == everything ? QString() : differences(kept, everything)).toStdString();
+                settleFrames(ratio);
+            }
         }
-    }
+    model->moveCamera({0, 0, 0.83}, false, std::nullopt);
     // The hover and the selection did reach the cards drawn.
     model->select({front}, true);
     render(1);
@@ -171,8 +229,7 @@ TEST_F(ScreenPictureTest, PaperUnderTheCardsIsLeftOutWhereTheyHideIt)
         draw(false);
         const QImage left = draw(true);
         const QImage all = draw(false);
-        EXPECT_TRUE(left == all) << ratio << ": "
-                                 << (left == all ? QString() : differences(left, all)).toStdString();
+        EXPECT_TRUE(left == all) << ratio << ": " << (left == all ? QString() : differences(left, all)).toStdString();
     }
 }
 
@@ -237,6 +294,7 @@ TEST(ScreenPicture, DrawsAgainWhereCardsChanged)
     }
     start.camera = {3.3, -1.7, 0.9};
     start.view = QSizeF(800, 600);
+    start.dots = false; // drawn plain
     int clock = 0;
     // Each card a box in a colour of its state; the clock's colour while it loads.
     const auto drawScene = [&](const ScreenPicture::Scene& scene) {
@@ -250,10 +308,9 @@ TEST(ScreenPicture, DrawsAgainWhereCardsChanged)
             for (qsizetype i = 0; i < scene.slots.size(); ++i) {
                 const CardSlot& s = scene.slots[i];
                 const QColor colour = CardLayer::timed(s) ? QColor::fromHsv(clock * 40 % 360, 200, 200)
-                                      : s.hover       ? QColor(200, 80, 80, 200)
-                                                      : QColor(80, 80, 200, 160);
-                p.fillRect(QRectF(scene.centres[i] - QPointF(s.size.width() / 2, s.size.height() / 2), s.size),
-                           colour);
+                                      : s.hover           ? QColor(200, 80, 80, 200)
+                                                          : QColor(80, 80, 200, 160);
+                p.fillRect(QRectF(scene.centres[i] - QPointF(s.size.width() / 2, s.size.height() / 2), s.size), colour);
             }
             p.restore();
         };
@@ -273,6 +330,30 @@ TEST(ScreenPicture, DrawsAgainWhereCardsChanged)
         {"the clock runs", [](ScreenPicture::Scene&) {}, false},
         {"cards in another order", [](ScreenPicture::Scene& s) { std::swap(s.slots[0], s.slots[1]); }, true},
         {"the camera moved", [](ScreenPicture::Scene& s) { s.camera.x += 1; }, true},
+        // 6 points: whole pixels at one pixel a point and at 1.5.
+        {"the camera moved by whole pixels", [](ScreenPicture::Scene& s) { s.camera.x -= 6 / s.camera.scale(); },
+         false},
+        {"and with a card changed",
+         [](ScreenPicture::Scene& s) {
+             s.camera.y += 4 / s.camera.scale();
+             s.slots[3].hover = true;
+         },
+         false},
+        {"a card went",
+         [](ScreenPicture::Scene& s) {
+             s.slots.removeAt(7);
+             s.centres.removeAt(7);
+         },
+         false},
+        {"a card came, with the camera moved",
+         [&](ScreenPicture::Scene& s) {
+             s.slots.insert(4, slot(40));
+             s.centres.insert(4, QPointF(-280, 200));
+             s.camera.x -= 2 / s.camera.scale();
+         },
+         false},
+        {"the camera moved past the screen", [](ScreenPicture::Scene& s) { s.camera.y += 900 / s.camera.scale(); },
+         true},
     };
     for (const double ratio : {1.0, 1.5}) {
         const auto frame = [&](ScreenPicture& picture, const ScreenPicture::Scene& scene) {
