@@ -364,6 +364,42 @@ TEST(SlideDrawingTest, TextLayout)
     EXPECT_GT(caps.lines[0].x, 150);
 }
 
+// Character spacing ("spc", hundredths of a point) sets every character
+// cluster of its run that much further from the next: two spacings of one
+// run differ in width by their difference times its clusters, whatever the
+// text around the run.
+TEST(SlideDrawingTest, CharacterSpacingMovesEveryCluster)
+{
+    const DeckTheme theme = DeckTheme::defaultTheme();
+    const DeckPalette palette{theme, DeckPalette::defaultMap()};
+    auto width = [&](const QString& runs) {
+        const auto body = xml("<p:txBody><a:p>" + runs + "</a:p></p:txBody>");
+        const auto layout = DeckTextLayout::layOut(*body->child("p:txBody"), {}, {}, theme, palette, 1, 2000);
+        EXPECT_EQ(layout.lines.size(), 1u);
+        return layout.lines.empty() ? 0.0 : layout.lines[0].width();
+    };
+    auto run = [](const QString& text, int spc) {
+        return "<a:r><a:rPr sz=\"1800\" spc=\"" + QString::number(spc) + "\"/><a:t>" + text + "</a:t></a:r>";
+    };
+    const QString plain = "<a:r><a:rPr sz=\"1800\"/><a:t>Plain words </a:t></a:r>";
+    const struct {
+        QString text;
+        int low, high;
+        double clusters;
+        QString before;
+    } cases[] = {
+        {"Spaced letters", 50, 800, 14, {}},
+        {"Spaced letters", -200, 100, 14, {}},
+        {QStringLiteral("Cafe\u0301 au lait"), 100, 300, 12, {}}, // one cluster of two characters
+        {"Spaced letters", 100, 600, 14, plain},                  // a plain run before keeps its width
+    };
+    for (const auto& c : cases) {
+        const double low = width(c.before + run(c.text, c.low));
+        const double high = width(c.before + run(c.text, c.high));
+        EXPECT_NEAR(high - low, c.clusters * (c.high - c.low) / 100.0, 0.3) << c.text.toStdString() << " " << c.high;
+    }
+}
+
 TEST(SlideDrawingTest, AutofitShrinksAtMostTenTimes)
 {
     SlidePackage package;

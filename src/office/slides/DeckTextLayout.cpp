@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -84,6 +85,45 @@ struct Built {
     }
 };
 
+// The advance of one character cluster set alone in a font, measured the
+// way paragraphs are typeset.
+double clusterAdvance(const QString& cluster, const QFont& font)
+{
+    QTextLayout alone(cluster, font, pointDevice());
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    alone.setTextOption(option);
+    alone.beginLayout();
+    QTextLine line = alone.createLine();
+    alone.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+// Formats for a span whose characters stand apart by `kern` points. Qt
+// multiplies an absolute letter spacing by the whole number of times the
+// device's resolution holds 96 dpi, which at the 72 dpi of slide points is
+// none, so the spacing is given as the percentage of each cluster's advance
+// that adds the same amount after it.
+void spacedFormats(QList<QTextLayout::FormatRange>& formats, const QString& text, const DeckTextLayout::Span& span)
+{
+    const QString part = text.mid(span.start, span.length);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, part);
+    int from = 0;
+    for (qsizetype to = clusters.toNextBoundary(); to > 0; to = clusters.toNextBoundary()) {
+        QTextLayout::FormatRange range;
+        range.start = span.start + from;
+        range.length = static_cast<int>(to) - from;
+        range.format.setFont(span.font);
+        const double advance = clusterAdvance(part.mid(from, range.length), span.font);
+        if (advance > 0) {
+            range.format.setFontLetterSpacingType(QFont::PercentageSpacing);
+            range.format.setFontLetterSpacing(std::max(0.0, 100 * (1 + span.kern / advance)));
+        }
+        formats.push_back(range);
+        from = static_cast<int>(to);
+    }
+}
+
 std::shared_ptr<DeckTextLayout::Paragraph> typeset(Built built, const DeckParaStyle& style, bool justify)
 {
     auto p = std::make_shared<DeckTextLayout::Paragraph>();
@@ -91,12 +131,14 @@ std::shared_ptr<DeckTextLayout::Paragraph> typeset(Built built, const DeckParaSt
     p->layout = std::make_unique<QTextLayout>(built.text, base, pointDevice());
     QList<QTextLayout::FormatRange> formats;
     for (const auto& span : built.spans) {
+        if (span.kern != 0) {
+            spacedFormats(formats, built.text, span);
+            continue;
+        }
         QTextLayout::FormatRange range;
         range.start = span.start;
         range.length = span.length;
         range.format.setFont(span.font);
-        if (span.kern != 0)
-            range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing), range.format.setFontLetterSpacing(span.kern);
         formats.push_back(range);
     }
     p->layout->setFormats(formats);
