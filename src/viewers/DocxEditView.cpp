@@ -75,16 +75,16 @@ void DocxEditView::Drafts::flush()
 {
     pending.stop();
     const std::shared_ptr<PageDocumentHandle> h = handle.lock();
-    if (!edit || !edit->dirty() || !h || !h->textView) return;
+    if (!edit || !edit->dirty() || !h || !h->textView || !library) return;
     const QString json = h->currentJSON();
     if (clean && *clean == json) {
         // Undone back to the file's own state.
         edit->setDirty(false);
-        if (!keepsStaleDraft) FileEdit::removeDraft(nodeID);
+        if (!keepsStaleDraft) FileEdit::removeDraft(*library, nodeID);
         return;
     }
     keepsStaleDraft = false;
-    FileEdit::saveDraft(FileDraft{1, base, std::nullopt, json, now()}, nodeID);
+    FileEdit::saveDraft(*library, FileDraft{1, base, std::nullopt, json, now()}, nodeID);
 }
 
 bool DocxEditView::Drafts::isDirty() const
@@ -124,7 +124,7 @@ void DocxEditView::Drafts::discardDraft()
 {
     pending.stop();
     keepsStaleDraft = false;
-    FileEdit::removeDraft(nodeID);
+    if (library) FileEdit::removeDraft(*library, nodeID);
 }
 
 // ---- The notice ----
@@ -256,7 +256,7 @@ void DocxEditView::loaded(const Loaded& result)
     // version is only offered.
     QString json = result.json;
     bool restored = false;
-    std::optional<FileDraft> draft = FileEdit::readDraft(m_node.id);
+    std::optional<FileDraft> draft = FileEdit::readDraft(m_library, m_node.id);
     if (draft && draft->v == 1 && draft->doc) {
         if (draft->base == result.base) {
             json = *draft->doc;
@@ -299,6 +299,7 @@ void DocxEditView::buildReady(const Loaded& result, const QString& json)
     m_title = dot > 0 ? m_node.title.left(dot) : m_node.title;
     m_handle = std::make_shared<PageDocumentHandle>(json);
     m_drafts = std::make_unique<Drafts>(m_node.id, result.base, m_handle, m_edit);
+    m_drafts->library = &m_library;
     Drafts* drafts = m_drafts.get();
     m_handle->onEdit = [drafts] { drafts->noteEdit(); };
 

@@ -52,6 +52,8 @@ public:
         std::optional<QString> saving;
         bool keepsStaleDraft = false;
         QTimer pending;
+        // The library holding the file, where its drafts are kept.
+        QPointer<Library> library;
     };
     struct Stale {
         QString doc;

@@ -26,9 +26,9 @@ bool uuidShaped(const QString& id)
     return shape.match(id).hasMatch();
 }
 
-QString draftsFolder()
+QString draftsFolder(const Library& library)
 {
-    return Library::shared().root() + QStringLiteral("/.corbelia/drafts");
+    return library.root() + QStringLiteral("/.corbelia/drafts");
 }
 
 std::optional<FileDraft> readDraftFile(const QString& url)
@@ -59,35 +59,37 @@ QHash<QString, bool>& FileEdit::draftKnown()
     return known;
 }
 
-QString FileEdit::draftURL(const QString& id)
+QString FileEdit::draftURL(const Library& library, const QString& id)
 {
     if (!uuidShaped(id)) return QString();
-    return draftsFolder() + QLatin1Char('/') + id + QStringLiteral(".json");
+    return draftsFolder(library) + QLatin1Char('/') + id + QStringLiteral(".json");
 }
 
-bool FileEdit::hasDraft(const QString& id)
+bool FileEdit::hasDraft(const Library& library, const QString& id)
 {
-    const auto known = draftKnown().constFind(id);
+    const QString url = draftURL(library, id);
+    if (url.isEmpty()) return false;
+    const auto known = draftKnown().constFind(url);
     if (known != draftKnown().constEnd()) return *known;
-    const QString url = draftURL(id);
-    const bool exists = !url.isEmpty() && QFileInfo::exists(url);
-    draftKnown().insert(id, exists);
+    const bool exists = QFileInfo::exists(url);
+    draftKnown().insert(url, exists);
     return exists;
 }
 
-void FileEdit::saveDraft(const FileDraft& draft, const QString& id)
+void FileEdit::saveDraft(const Library& library, const FileDraft& draft, const QString& id)
 {
-    const QString url = draftURL(id);
+    const QString url = draftURL(library, id);
     if (url.isEmpty()) return;
-    draftKnown().insert(id, true);
-    draftQueue().async([draft, folder = draftsFolder(), url] { writeDraftFile(draft, folder, url); });
+    draftKnown().insert(url, true);
+    draftQueue().async([draft, folder = draftsFolder(library), url] { writeDraftFile(draft, folder, url); });
 }
 
-void FileEdit::removeDraft(const QString& id)
+void FileEdit::removeDraft(const Library& library, const QString& id)
 {
-    if (!hasDraft(id)) return;
-    draftKnown().insert(id, false);
-    draftQueue().async([url = draftURL(id)] { deleteDraftFile(url); });
+    if (!hasDraft(library, id)) return;
+    const QString url = draftURL(library, id);
+    draftKnown().insert(url, false);
+    draftQueue().async([url] { deleteDraftFile(url); });
 }
 
 void FileEdit::flushDrafts()
@@ -95,11 +97,11 @@ void FileEdit::flushDrafts()
     draftQueue().sync([] {});
 }
 
-std::optional<FileDraft> FileEdit::readDraft(const QString& id)
+std::optional<FileDraft> FileEdit::readDraft(const Library& library, const QString& id)
 {
-    if (!hasDraft(id)) return std::nullopt;
+    if (!hasDraft(library, id)) return std::nullopt;
     flushDrafts();
-    return readDraftFile(draftURL(id));
+    return readDraftFile(draftURL(library, id));
 }
 
 void FileEdit::writeDraftFile(const FileDraft& draft, const QString& folder, const QString& url)
@@ -120,27 +122,27 @@ bool FileEdit::pageMatchesText(const QString& text, const QString& doc)
     return MarkdownMerge(text).markdown(doc) == text;
 }
 
-void FileEdit::settleDraft(const Node& node, std::optional<double> base, const QString& text,
+void FileEdit::settleDraft(const Library& library, const Node& node, std::optional<double> base, const QString& text,
                            const std::optional<QString>& page, double modified)
 {
-    if (!base || !hasDraft(node.id)) return;
-    const std::optional<FileDraft> draft = readDraft(node.id);
+    if (!base || !hasDraft(library, node.id)) return;
+    const std::optional<FileDraft> draft = readDraft(library, node.id);
     if (!draft || draft->v != 1 || std::abs(draft->base - *base) >= sameTime) return;
     bool written = false;
     if (draft->text) written = *draft->text == text;
     else if (draft->doc && previewKind(node.title, node.mime) == PreviewKind::markdown)
         written = pageMatchesText(text, *draft->doc);
     else written = draft->doc && page && *draft->doc == *page;
-    if (!hasDraft(node.id)) return;
-    const std::optional<FileDraft> again = readDraft(node.id);
+    if (!hasDraft(library, node.id)) return;
+    const std::optional<FileDraft> again = readDraft(library, node.id);
     if (!again || again->v != 1 || again->at != draft->at) return;
     if (written) {
-        removeDraft(node.id);
+        removeDraft(library, node.id);
         return;
     }
     FileDraft rebased = *again;
     rebased.base = modified;
-    saveDraft(rebased, node.id);
+    saveDraft(library, rebased, node.id);
 }
 
 } // namespace corbelia

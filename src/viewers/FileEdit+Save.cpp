@@ -94,7 +94,8 @@ void FileEdit::saveWritten(const Node& node, const std::optional<QString>& url, 
     const std::optional<QString> known = m_library ? m_library->url(now) : std::nullopt;
     const std::optional<QString> location = known ? known : url;
     if (m_opening != generation) {
-        if (location) settleDraft(now, remembered, out.text, page, modificationTime(*location));
+        if (location && m_library)
+            settleDraft(*m_library, now, remembered, out.text, page, modificationTime(*location));
         return settleQuestion(node, true, std::move(done));
     }
     if (location) setBase(modificationTime(*location));

@@ -176,20 +176,23 @@ public:
     static QList<QPointer<FileEdit>>& live();
 
     // ---- Drafts (FileEdit+Drafts.cpp) ----
-    // Empty for an id that is not a UUID, so a draft path never leaves the folder.
-    static QString draftURL(const QString& id);
-    static bool hasDraft(const QString& id);
-    static void saveDraft(const FileDraft& draft, const QString& id);
-    static void removeDraft(const QString& id);
+    // A file's draft lives in the data folder of the library that holds the
+    // file. Empty for an id that is not a UUID, so a draft path never leaves
+    // the folder.
+    static QString draftURL(const Library& library, const QString& id);
+    static bool hasDraft(const Library& library, const QString& id);
+    static void saveDraft(const Library& library, const FileDraft& draft, const QString& id);
+    static void removeDraft(const Library& library, const QString& id);
     static void flushDrafts();
     // Reads a node's draft after the queue has caught up; none when absent or unreadable.
-    static std::optional<FileDraft> readDraft(const QString& id);
+    static std::optional<FileDraft> readDraft(const Library& library, const QString& id);
     static void writeDraftFile(const FileDraft& draft, const QString& folder, const QString& url);
     static void deleteDraftFile(const QString& url);
-    static void settleDraft(const Node& node, std::optional<double> base, const QString& text,
+    static void settleDraft(const Library& library, const Node& node, std::optional<double> base, const QString& text,
                             const std::optional<QString>& page, double modified);
     static bool pageMatchesText(const QString& text, const QString& doc);
     static SerialQueue& draftQueue();
+    // Whether a draft file exists, by its path.
     static QHash<QString, bool>& draftKnown();
 
 Q_SIGNALS:

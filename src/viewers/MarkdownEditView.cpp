@@ -193,11 +193,12 @@ bool MarkdownEditView::Session::isDirty() const
 
 void MarkdownEditView::Session::keepDraft(const std::optional<QString>& json)
 {
+    if (!library) return;
     if (json) {
         keepsStaleDraft = false;
-        FileEdit::saveDraft(FileDraft{1, base, std::nullopt, *json, now()}, nodeID);
+        FileEdit::saveDraft(*library, FileDraft{1, base, std::nullopt, *json, now()}, nodeID);
     } else if (!keepsStaleDraft) {
-        FileEdit::removeDraft(nodeID);
+        FileEdit::removeDraft(*library, nodeID);
     }
 }
 
@@ -257,7 +258,7 @@ void MarkdownEditView::Session::reset()
 void MarkdownEditView::Session::discardDraft()
 {
     keepsStaleDraft = false;
-    FileEdit::removeDraft(nodeID);
+    if (library) FileEdit::removeDraft(*library, nodeID);
 }
 
 // ---- Pure pieces ----
@@ -417,8 +418,8 @@ void MarkdownEditView::openLoaded(const Loaded& result)
 
     std::optional<QString> draftDoc;
     bool stale = false;
-    if (FileEdit::hasDraft(m_node.id)) {
-        const std::optional<FileDraft> draft = FileEdit::readDraft(m_node.id);
+    if (FileEdit::hasDraft(m_library, m_node.id)) {
+        const std::optional<FileDraft> draft = FileEdit::readDraft(m_library, m_node.id);
         if (draft && draft->v == 1) {
             draftDoc = draftPage(*draft, result.text);
             stale = draft->base != result.base;
@@ -432,6 +433,7 @@ void MarkdownEditView::openLoaded(const Loaded& result)
     if (showsDraft) m_prepared.reset();
     m_session = std::make_unique<Session>(m_node.id, result.base, result.shape, result.text, MarkdownMerge(result.text),
                                           m_handle, m_edit);
+    m_session->library = &m_library;
     m_session->keepsStaleDraft = draftDoc && stale;
     if (!draftDoc)
         m_recovered.reset();

@@ -76,6 +76,8 @@ public:
         };
         std::optional<Answer> answer;
         bool keepsStaleDraft = false;
+        // The library holding the file, where its drafts are kept.
+        QPointer<Library> library;
     };
 
     struct Stale {

@@ -167,12 +167,12 @@ void TextEditView::Model::scheduleDraft()
 void TextEditView::Model::writeDraft()
 {
     if (pendingDraft) pendingDraft->stop();
-    if (!view) return;
+    if (!view || !library) return;
     if (!isDirty()) {
-        if (!keepsStaleDraft) FileEdit::removeDraft(nodeID);
+        if (!keepsStaleDraft) FileEdit::removeDraft(*library, nodeID);
         return;
     }
-    FileEdit::saveDraft(FileDraft{1, base, view->toPlainText(), std::nullopt, now()}, nodeID);
+    FileEdit::saveDraft(*library, FileDraft{1, base, view->toPlainText(), std::nullopt, now()}, nodeID);
 }
 
 // ---- The view ----
@@ -183,8 +183,9 @@ struct TextEditView::Read {
     double base = 0;
 };
 
-TextEditView::TextEditView(const Node& node, const QString& url, FileEdit* edit, QWidget* parent)
+TextEditView::TextEditView(Library& library, const Node& node, const QString& url, FileEdit* edit, QWidget* parent)
     : QWidget(parent)
+    , m_library(library)
     , m_node(node)
     , m_url(url)
     , m_edit(edit)
@@ -256,7 +257,7 @@ void TextEditView::loadedFile(const Read& read)
         return;
     }
     const QString& text = read.decoded->text;
-    std::optional<FileDraft> draft = FileEdit::readDraft(m_node.id);
+    std::optional<FileDraft> draft = FileEdit::readDraft(m_library, m_node.id);
     if (draft && draft->v != 1) draft.reset();
     const bool markdown = previewKind(m_node.title, m_node.mime) == PreviewKind::markdown;
     const std::optional<QString> restorable = restorableText(draft, markdown, text);
@@ -270,6 +271,7 @@ void TextEditView::loadedFile(const Read& read)
         m_recovered = Stale{*restorable};
     }
     m_model = std::make_shared<Model>(m_node.id, read.decoded->shape, read.base, text, initial);
+    m_model->library = &m_library;
     m_model->keepsStaleDraft = restorable && !fresh;
     m_model->start = m_edit->leftSpot ? m_edit->leftSpot : m_edit->readingSpot();
     m_model->takesKeys = reopen.keys;
@@ -295,7 +297,7 @@ void TextEditView::loadedFile(const Read& read)
         if (session && session->base()) model->base = *session->base();
         model->keepsStaleDraft = false;
         if (model->isDirty()) model->writeDraft();
-        else FileEdit::removeDraft(model->nodeID);
+        else if (model->library) FileEdit::removeDraft(*model->library, model->nodeID);
         if (session) session->setDirty(model->isDirty());
         if (self) {
             self->m_recovered.reset();
@@ -304,7 +306,7 @@ void TextEditView::loadedFile(const Read& read)
     };
     m_edit->discard = [model] {
         model->keepsStaleDraft = false;
-        FileEdit::removeDraft(model->nodeID);
+        if (model->library) FileEdit::removeDraft(*model->library, model->nodeID);
         if (model->view) model->view->setPlainText(model->saved);
     };
     m_edit->isDirty = [model] { return model->isDirty(); };
@@ -622,7 +624,7 @@ void TextEditView::restoreStale()
 void TextEditView::discardRecovered()
 {
     m_model->keepsStaleDraft = false;
-    FileEdit::removeDraft(m_model->nodeID);
+    FileEdit::removeDraft(m_library, m_model->nodeID);
     replaceAllText(m_model->saved, m_editor);
     m_recovered.reset();
     updateStatus();

@@ -18,6 +18,7 @@ namespace corbelia {
 
 class CodeTextView;
 class FileEdit;
+class Library;
 class TextSizeFoot;
 class ToolIcon;
 
@@ -76,6 +77,8 @@ public:
         std::optional<int> caret;
         QPointer<CodeTextView> view;
         std::unique_ptr<QTimer> pendingDraft;
+        // The library holding the file, where its drafts are kept.
+        QPointer<Library> library;
 
         Model(QString nodeID, TextShape shape, double base, QString saved, QString initial);
         QString currentText() const;
@@ -90,7 +93,8 @@ public:
     struct Restored {};
     using Recovered = std::variant<Stale, Restored>;
 
-    TextEditView(const Node& node, const QString& url, FileEdit* edit, QWidget* parent = nullptr);
+    // The file is an item of `library`, which outlives the view.
+    TextEditView(Library& library, const Node& node, const QString& url, FileEdit* edit, QWidget* parent = nullptr);
     ~TextEditView() override;
 
     static constexpr double statusHeight = 44;
@@ -141,6 +145,7 @@ private:
     void syncFindBar();
     void markFound();
 
+    Library& m_library;
     Node m_node;
     QString m_url;
     QPointer<FileEdit> m_edit;

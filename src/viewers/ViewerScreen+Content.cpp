@@ -324,7 +324,7 @@ void ViewerScreen::buildContent()
                 view->setGround(ground());
                 m_content = view;
             } else {
-                auto* view = new TextEditView(m_node, *path, m_edit, this);
+                auto* view = new TextEditView(m_library, m_node, *path, m_edit, this);
                 view->setGround(ground());
                 m_content = view;
             }
@@ -353,7 +353,7 @@ void ViewerScreen::buildContent()
         }
         // Comma and tab separated tables are edited as their text.
         if (FileEdit::editMode(m_node) == FileEdit::EditMode::text && !FileEdit::isTooLarge(m_node)) {
-            auto* view = new TextEditView(m_node, *path, m_edit, this);
+            auto* view = new TextEditView(m_library, m_node, *path, m_edit, this);
             view->setGround(ground());
             m_content = view;
             break;

@@ -63,7 +63,7 @@ ViewerTools::State ViewerScreen::toolState() const
     }
     s.editKind = m_edit && path && shownEditable ? static_cast<int>(mode) : 2;
     s.tooLarge = FileEdit::isTooLarge(m_node);
-    s.hasDraft = FileEdit::hasDraft(m_node.id);
+    s.hasDraft = FileEdit::hasDraft(m_library, m_node.id);
     s.markdown = kind == PreviewKind::markdown;
     if (m_edit) {
         s.markdownSource = m_edit->markdownSource();

@@ -56,7 +56,7 @@ struct WordEditor {
     bool draftOnDisk() const
     {
         FileEdit::flushDrafts();
-        return QFileInfo::exists(FileEdit::draftURL(node.id));
+        return QFileInfo::exists(FileEdit::draftURL(test::textLibrary(), node.id));
     }
     std::optional<bool> save()
     {
@@ -105,7 +105,7 @@ TEST(DocxEditView, AWordFileIsEditedAsAPageAndSavedBackAsAWordFile)
     QTest::keyClicks(e.text(), "New ");
     EXPECT_TRUE(e.edit.dirty());
     EXPECT_TRUE(waitUntil([&] { return e.draftOnDisk(); }));
-    const auto draft = FileEdit::readDraft(e.node.id);
+    const auto draft = FileEdit::readDraft(test::textLibrary(), e.node.id);
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->v, 1);
     EXPECT_FALSE(draft->text);
@@ -113,7 +113,7 @@ TEST(DocxEditView, AWordFileIsEditedAsAPageAndSavedBackAsAWordFile)
 
     EXPECT_EQ(e.save(), true);
     EXPECT_FALSE(e.edit.dirty());
-    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+    EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), e.node.id));
     const QByteArray written = test::readFile(e.path);
     const auto zip = ZipArchive::open(written);
     ASSERT_TRUE(zip);
@@ -153,7 +153,8 @@ TEST(DocxEditView, DraftsAreTakenBackOrOffered)
     e.close();
 
     // A draft of an earlier version of the file is offered, never applied.
-    FileEdit::saveDraft(FileDraft{1, FileEdit::modificationTime(e.path) - 100, std::nullopt, typed, 5}, e.node.id);
+    FileEdit::saveDraft(test::textLibrary(),
+                        FileDraft{1, FileEdit::modificationTime(e.path) - 100, std::nullopt, typed, 5}, e.node.id);
     ASSERT_TRUE(e.open());
     ASSERT_TRUE(e.view->recovered());
     EXPECT_EQ(e.view->recoveryText(), QStringLiteral("You have unsaved edits from an earlier version of this document."));
@@ -174,12 +175,12 @@ TEST(DocxEditView, DraftsAreTakenBackOrOffered)
     EXPECT_TRUE(e.edit.dirty());
     // The restored edits are written again as a draft of this version.
     EXPECT_TRUE(waitUntil([&] {
-        const auto d = FileEdit::readDraft(e.node.id);
+        const auto d = FileEdit::readDraft(test::textLibrary(), e.node.id);
         return d && d->base == FileEdit::modificationTime(e.path);
     }));
     e.view->discardRecovered();
     e.edit.discard();
-    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+    EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), e.node.id));
 }
 
 TEST(DocxEditView, AFileThatCannotBeConvertedShowsWhy)

@@ -49,8 +49,8 @@ struct FakeEditor {
         edit.isDirty = [this] { return text != saved; };
         edit.keepDraft = [this] {
             ++draftsKept;
-            if (text == saved) FileEdit::removeDraft(nodeID);
-            else FileEdit::saveDraft(FileDraft{1, base, text, std::nullopt, 1000.25}, nodeID);
+            if (text == saved) FileEdit::removeDraft(library(), nodeID);
+            else FileEdit::saveDraft(library(), FileDraft{1, base, text, std::nullopt, 1000.25}, nodeID);
         };
     }
 };
@@ -200,14 +200,14 @@ TEST_F(FileEditTest, EndingDuringASaveLeavesStateAloneAndSettlesTheDraft)
     std::optional<bool> result;
     edit.saveEdits(node, false, [&](bool ok) { result = ok; });
     edit.end(); // keeps a draft of exactly what the save writes
-    EXPECT_TRUE(FileEdit::hasDraft(node.id));
+    EXPECT_TRUE(FileEdit::hasDraft(library(), node.id));
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result, true);
     EXPECT_EQ(edit.save().kind, Kind::saving);
     EXPECT_EQ(test::readFile(path), QByteArray("late\r\n"));
-    EXPECT_FALSE(FileEdit::hasDraft(node.id));
+    EXPECT_FALSE(FileEdit::hasDraft(library(), node.id));
     FileEdit::flushDrafts();
-    EXPECT_FALSE(QFileInfo::exists(FileEdit::draftURL(node.id)));
+    EXPECT_FALSE(QFileInfo::exists(FileEdit::draftURL(library(), node.id)));
 }
 
 TEST_F(FileEditTest, ANewerDraftSurvivesTheSettlingOfALateSave)
@@ -218,9 +218,9 @@ TEST_F(FileEditTest, ANewerDraftSurvivesTheSettlingOfALateSave)
     edit.saveEdits(node, false, [&](bool ok) { result = ok; });
     edit.end();
     // A new session writes a newer draft before the save ends.
-    FileEdit::saveDraft(FileDraft{1, editor.base, QStringLiteral("newer\n"), std::nullopt, 2000.5}, node.id);
+    FileEdit::saveDraft(library(), FileDraft{1, editor.base, QStringLiteral("newer\n"), std::nullopt, 2000.5}, node.id);
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
-    const std::optional<FileDraft> draft = FileEdit::readDraft(node.id);
+    const std::optional<FileDraft> draft = FileEdit::readDraft(library(), node.id);
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->text, QStringLiteral("newer\n"));
     EXPECT_EQ(draft->at, 2000.5);
@@ -306,7 +306,7 @@ TEST_F(FileEditTest, QuittingAsksOnlyTheDirtySessionOnScreen)
     EXPECT_EQ(edit.confirm(), FileEdit::Confirm::quit);
     EXPECT_FALSE(hidden.confirm());
     EXPECT_GE(other.draftsKept, 1);
-    EXPECT_TRUE(QFileInfo::exists(FileEdit::draftURL(node.id)));
+    EXPECT_TRUE(QFileInfo::exists(FileEdit::draftURL(library(), node.id)));
     edit.keepEditing();
     EXPECT_EQ(replies, std::vector<bool>{false});
 
@@ -342,16 +342,17 @@ TEST(FileDrafts, DraftsAreFoundAtOnceAndReadBackExactly)
     library();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const FileDraft draft{1, 1767225600.123456789, QStringLiteral("text \u00e9\n"), std::nullopt, 1767225601.987654321};
-    FileEdit::saveDraft(draft, id);
-    EXPECT_TRUE(FileEdit::hasDraft(id));
-    const std::optional<FileDraft> back = FileEdit::readDraft(id);
+    FileEdit::saveDraft(library(), draft, id);
+    EXPECT_TRUE(FileEdit::hasDraft(library(), id));
+    const std::optional<FileDraft> back = FileEdit::readDraft(library(), id);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, draft);
-    EXPECT_TRUE(FileEdit::draftURL(id).endsWith(QStringLiteral("/.corbelia/drafts/") + id + QStringLiteral(".json")));
-    FileEdit::removeDraft(id);
-    EXPECT_FALSE(FileEdit::hasDraft(id));
+    EXPECT_TRUE(FileEdit::draftURL(library(), id)
+                    .endsWith(QStringLiteral("/.corbelia/drafts/") + id + QStringLiteral(".json")));
+    FileEdit::removeDraft(library(), id);
+    EXPECT_FALSE(FileEdit::hasDraft(library(), id));
     FileEdit::flushDrafts();
-    EXPECT_FALSE(QFileInfo::exists(FileEdit::draftURL(id)));
+    EXPECT_FALSE(QFileInfo::exists(FileEdit::draftURL(library(), id)));
 }
 
 TEST(FileDrafts, OnlyUuidShapedIdsNameADraft)
@@ -359,9 +360,9 @@ TEST(FileDrafts, OnlyUuidShapedIdsNameADraft)
     library();
     for (const QString& id : {QStringLiteral("../../etc/passwd"), QStringLiteral("a/b"), QString(),
                               QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e/../x")}) {
-        EXPECT_TRUE(FileEdit::draftURL(id).isEmpty()) << id.toStdString();
-        FileEdit::saveDraft(FileDraft{1, 1, QStringLiteral("x"), std::nullopt, 1}, id);
-        EXPECT_FALSE(FileEdit::hasDraft(id));
+        EXPECT_TRUE(FileEdit::draftURL(library(), id).isEmpty()) << id.toStdString();
+        FileEdit::saveDraft(library(), FileDraft{1, 1, QStringLiteral("x"), std::nullopt, 1}, id);
+        EXPECT_FALSE(FileEdit::hasDraft(library(), id));
     }
 }
 

@@ -64,7 +64,7 @@ struct MarkdownEditor {
     bool draftOnDisk() const
     {
         FileEdit::flushDrafts();
-        return QFileInfo::exists(FileEdit::draftURL(node.id));
+        return QFileInfo::exists(FileEdit::draftURL(test::textLibrary(), node.id));
     }
     std::optional<bool> save()
     {
@@ -147,7 +147,7 @@ TEST(MarkdownEditView, ASaveKeepsWhatWasNotTouchedByteForByte)
     expected.replace("* one\r\n* two\r\n", "- first one\r\n- two\r\n");
     EXPECT_EQ(test::readFile(e.path).toStdString(), expected.toStdString());
     EXPECT_FALSE(e.edit.dirty());
-    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+    EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), e.node.id));
 }
 
 TEST(MarkdownEditView, AFileWithAPictureIsNotSaved)
@@ -174,7 +174,7 @@ TEST(MarkdownEditView, UndoingBackToTheFileDropsTheDraft)
     e.typeAtStart("New ");
     EXPECT_TRUE(e.edit.dirty());
     ASSERT_TRUE(waitUntil([&] { return e.draftOnDisk(); }));
-    const auto draft = FileEdit::readDraft(e.node.id);
+    const auto draft = FileEdit::readDraft(test::textLibrary(), e.node.id);
     ASSERT_TRUE(draft);
     EXPECT_FALSE(draft->text);
     EXPECT_TRUE(draft->doc && draft->doc->contains("New Title"));
@@ -206,7 +206,8 @@ TEST(MarkdownEditView, DraftsAreTakenBackOrOffered)
     EXPECT_TRUE(waitUntil([&] { return !e.draftOnDisk() && !e.edit.dirty(); }));
     e.close();
 
-    FileEdit::saveDraft(FileDraft{1, FileEdit::modificationTime(e.path) - 100, std::nullopt, typed, 5}, e.node.id);
+    FileEdit::saveDraft(test::textLibrary(),
+                        FileDraft{1, FileEdit::modificationTime(e.path) - 100, std::nullopt, typed, 5}, e.node.id);
     ASSERT_TRUE(e.open());
     ASSERT_TRUE(e.view->recovered());
     EXPECT_EQ(e.view->recoveryText(), QStringLiteral("You have unsaved edits from an earlier version of this file."));
@@ -227,13 +228,13 @@ TEST(MarkdownEditView, DraftsAreTakenBackOrOffered)
     EXPECT_TRUE(e.edit.dirty());
     // The restored edits become a draft of this version.
     EXPECT_TRUE(waitUntil([&] {
-        const auto d = FileEdit::readDraft(e.node.id);
+        const auto d = FileEdit::readDraft(test::textLibrary(), e.node.id);
         return d && d->base == FileEdit::modificationTime(e.path);
     }));
     ASSERT_EQ(e.save(), true);
     EXPECT_EQ(test::readFile(e.path), QByteArray("# Kept Title\n\nBody.\n"));
     EXPECT_FALSE(e.view->recovered());
-    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+    EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), e.node.id));
 }
 
 TEST(MarkdownEditView, AFileThatCannotBeReadShowsWhy)

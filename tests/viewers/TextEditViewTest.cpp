@@ -50,7 +50,7 @@ struct Editor {
     bool open(QSize size = QSize(820, 420))
     {
         edit.beginEditing();
-        view = std::make_unique<TextEditView>(node, path, &edit);
+        view = std::make_unique<TextEditView>(test::textLibrary(), node, path, &edit);
         view->resize(size);
         view->show();
         return waitUntil([this] { return view->loaded(); });
@@ -101,7 +101,7 @@ TEST(TextEditView, OpensAFileInItsOwnFormAndSavesItBack)
     EXPECT_EQ(e.view->caretText(), QStringLiteral("Ln 4, Col 13"));
     EXPECT_TRUE(waitUntil([&] {
         FileEdit::flushDrafts();
-        return QFileInfo::exists(FileEdit::draftURL(e.node.id));
+        return QFileInfo::exists(FileEdit::draftURL(test::textLibrary(), e.node.id));
     }));
     EXPECT_EQ(e.save(), true);
     const QString saved = text + QStringLiteral("greet(\"you\")");
@@ -112,7 +112,7 @@ TEST(TextEditView, OpensAFileInItsOwnFormAndSavesItBack)
     }
     EXPECT_EQ(test::readFile(e.path), expected);
     EXPECT_FALSE(e.edit.dirty());
-    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+    EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), e.node.id));
 
     // A narrow bar leaves the encoding out.
     e.view->resize(400, 300);
@@ -123,7 +123,8 @@ TEST(TextEditView, AFreshDraftIsRestoredAndAStaleOneOffered)
 {
     Editor e(QStringLiteral("notes.txt"), "on disk\n");
     const double base = FileEdit::modificationTime(e.path);
-    FileEdit::saveDraft(FileDraft{1, base, QStringLiteral("draft text\n"), std::nullopt, 5}, e.node.id);
+    FileEdit::saveDraft(test::textLibrary(), FileDraft{1, base, QStringLiteral("draft text\n"), std::nullopt, 5},
+                        e.node.id);
     ASSERT_TRUE(e.open());
     EXPECT_EQ(e.view->editor()->toPlainText(), QStringLiteral("draft text\n"));
     EXPECT_TRUE(e.edit.dirty());
@@ -140,7 +141,7 @@ TEST(TextEditView, AFreshDraftIsRestoredAndAStaleOneOffered)
     EXPECT_EQ(e.view->noticeText(), QStringLiteral("You have unsaved edits from an earlier version of this file."));
     e.view->grab().toImage().save(shotPath(QStringLiteral("text-editor-stale")));
     e.close();
-    EXPECT_TRUE(QFileInfo::exists(FileEdit::draftURL(e.node.id)));
+    EXPECT_TRUE(QFileInfo::exists(FileEdit::draftURL(test::textLibrary(), e.node.id)));
 
     // Restoring is one undoable step that makes the session dirty.
     ASSERT_TRUE(e.open());
@@ -152,15 +153,16 @@ TEST(TextEditView, AFreshDraftIsRestoredAndAStaleOneOffered)
     EXPECT_EQ(e.view->editor()->toPlainText(), QStringLiteral("on disk\n"));
     e.view->discardRecovered();
     EXPECT_TRUE(e.view->noticeText().isEmpty());
-    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+    EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), e.node.id));
 }
 
 TEST(TextEditView, TheNoticeCutsItsSentenceBeforeItsLinksAndTheLinksAnswer)
 {
     Editor e(QStringLiteral("notes.txt"), "on disk\n");
-    FileEdit::saveDraft(FileDraft{1, FileEdit::modificationTime(e.path) - 50, QStringLiteral("older draft\n"),
-                                  std::nullopt, 5},
-                        e.node.id);
+    FileEdit::saveDraft(
+        test::textLibrary(),
+        FileDraft{1, FileEdit::modificationTime(e.path) - 50, QStringLiteral("older draft\n"), std::nullopt, 5},
+        e.node.id);
     ASSERT_TRUE(e.open(QSize(520, 300)));
     auto* notice = e.view->findChild<RecoveredNotice*>();
     ASSERT_TRUE(notice);
@@ -190,7 +192,7 @@ TEST(TextEditView, TheNoticeCutsItsSentenceBeforeItsLinksAndTheLinksAnswer)
     QTest::mouseClick(restored->discardLink(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return e.view->editor()->toPlainText() == QStringLiteral("on disk\n"); }));
     EXPECT_TRUE(e.view->noticeText().isEmpty());
-    EXPECT_FALSE(FileEdit::hasDraft(e.node.id));
+    EXPECT_FALSE(FileEdit::hasDraft(test::textLibrary(), e.node.id));
 }
 
 // The editor has a find of its own, on the keys of a text editor: the found
