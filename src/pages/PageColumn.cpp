@@ -184,8 +184,8 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
         if (self) self->exitEditorTop();
     };
     editor.focusIfEmpty = m_options.focusTitleIfEmpty && !m_title->text().isEmpty();
-    m_host = std::make_unique<PageEditorView>(std::move(editor),
-                                              PageEditorView::Coordinator::libraryStore(m_library), m_content);
+    m_host = std::make_unique<PageEditorView>(std::move(editor), PageEditorView::Coordinator::libraryStore(m_library),
+                                              m_content);
     m_editor = m_host->textView();
     m_editor->ground = m_options.veil;
     // Dropped files, mentions and pasted item links find their items here.
@@ -278,8 +278,7 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
     // Chips follow their items' renames and new icons.
     QPointer<PageTextView> chips(m_editor);
     connect(&m_library, &Library::nodesChanged, this, [chips] {
-        if (chips)
-            PageChips::refreshMentionChips(*chips, chips->items());
+        if (chips) PageChips::refreshMentionChips(*chips, chips->items());
     });
 }
 
@@ -352,8 +351,9 @@ void PageColumn::removeCover()
     QPointer<PageColumn> self(this);
     m_coverToast = Toasts::shared().show(QStringLiteral("Cover removed"), std::nullopt, QStringLiteral("photo"),
                                          Toasts::Action{QStringLiteral("Undo"), [self, previous] {
-                                             if (self && !self->m_settings.cover) self->setCover(previous);
-                                         }});
+                                                            if (self && !self->m_settings.cover)
+                                                                self->setCover(previous);
+                                                        }});
 }
 
 void PageColumn::unlock()
@@ -408,7 +408,9 @@ void PageColumn::layoutContent()
 {
     if (m_layingOut || !m_editor) return;
     m_layingOut = true;
-    const double width = m_scroll->viewport()->width();
+    // The whole scroll view's width, bar or no bar: the reading column keeps
+    // its place when a bar comes or goes (the bar covers only margin).
+    const double width = m_scroll->width();
     const double viewport = m_scroll->viewport()->height();
     const bool cover = m_settings.cover.has_value();
     const Frame f = readingFrame(width, m_settings.fullWidth, cover);

@@ -122,8 +122,8 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
 {
     const Node trips = add(NodeKind::folder, QStringLiteral("Trips"));
     const Node summer = add(NodeKind::folder, QStringLiteral("Summer"), trips.id);
-    const Node node = page(QStringLiteral("Lake walk"), longPage(QStringLiteral("tone:sky")), QStringLiteral("🌲"),
-                           summer.id);
+    const Node node =
+        page(QStringLiteral("Lake walk"), longPage(QStringLiteral("tone:sky")), QStringLiteral("🌲"), summer.id);
     CanvasModel model(library());
     QWidget window;
     window.resize(1280, 820);
@@ -138,7 +138,7 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     // 699.6 wide in the middle, the title in it under the icon row.
     const double viewport = column->scrollArea()->viewport()->height();
     EXPECT_EQ(column->coverBand()->height(), int(std::lround(coverBandHeight(viewport))));
-    const PageColumn::Frame frame = PageColumn::readingFrame(column->scrollArea()->viewport()->width(), false, true);
+    const PageColumn::Frame frame = PageColumn::readingFrame(column->scrollArea()->width(), false, true);
     EXPECT_NEAR(frame.width, 699.6, 1e-9);
     EXPECT_NEAR(column->titleField()->x(), frame.x, 1);
     EXPECT_EQ(column->titleField()->text(), u"Lake walk");
@@ -164,9 +164,8 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
     column->scrollToHeading(3);
     const double top = column->headings()[3].top + column->editorTop();
     EXPECT_EQ(column->activeHeading(), 3);
-    EXPECT_TRUE(test::waitUntil([&] {
-        return column->scrollArea()->verticalScrollBar()->value() == int(std::lround(top - (70.4 + 8.8)));
-    }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return column->scrollArea()->verticalScrollBar()->value() == int(std::lround(top - (70.4 + 8.8))); }));
     EXPECT_EQ(column->activeHeading(), 3);
     EXPECT_TRUE(column->dragStrip()->isVisible());
     EXPECT_FALSE(column->headerShown());
@@ -212,6 +211,40 @@ TEST_F(PageScreenTest, ShowsCoverIconTitleAndOutlineOnTheReadingColumn)
         const auto doc = library().pageDoc(node.id);
         return doc && !doc->contains(QStringLiteral("tone:"));
     }));
+}
+
+TEST_F(PageScreenTest, TheReadingColumnKeepsItsPlaceWhenTheScrollBarShows)
+{
+    // A long page shows the column's bar, a short one does not: the reading
+    // column sits at the same place in both, also after a later layout (a
+    // resize) while the bar shows.
+    const Node longOne = page(QStringLiteral("Long"), longPage(QString()));
+    const Node shortOne =
+        page(QStringLiteral("Short"), QStringLiteral(R"({"type":"doc","content":[)") +
+                                          paragraph(QStringLiteral("One line.")) + QStringLiteral("]}"));
+    CanvasModel model(library());
+    QWidget tall, small;
+    for (QWidget* w : {&tall, &small}) w->resize(1280, 820);
+    auto* withBar = new PageScreen(longOne, model, std::nullopt, &tall);
+    auto* without = new PageScreen(shortOne, model, std::nullopt, &small);
+    withBar->setGeometry(tall.rect());
+    without->setGeometry(small.rect());
+    tall.show();
+    small.show();
+    ASSERT_TRUE(test::waitUntil([&] { return withBar->settled() && without->settled(); }));
+    QScrollBar* bar = withBar->column()->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible() && bar->maximum() > 0; }));
+    ASSERT_FALSE(without->column()->scrollArea()->verticalScrollBar()->isVisible());
+    ASSERT_GT(bar->width(), 0);
+    for (PageScreen* s : {withBar, without}) s->setGeometry(0, 0, 1200, 820);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return withBar->column()->width() == 1200 && without->column()->width() == 1200; }));
+    const PageColumn::Frame frame = PageColumn::readingFrame(1200, false, false);
+    for (PageScreen* s : {withBar, without}) {
+        EXPECT_EQ(s->column()->titleField()->x(), int(std::lround(frame.x)))
+            << s->column()->titleField()->text().toStdString();
+        EXPECT_EQ(s->column()->editor()->x(), int(std::lround(frame.x - 61.6)));
+    }
 }
 
 TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
@@ -285,8 +318,8 @@ TEST_F(PageScreenTest, ARevealFollowsAColumnThatReachesThePassageOnlyLater)
     view->resize(600, whole);
     content->resize(600, whole);
     ASSERT_TRUE(test::waitUntil([&] { return bar->value() > 1000; })) << bar->value() << " of " << bar->maximum();
-    const QPoint at = view->viewport()->mapTo(column.viewport(),
-                                              view->cursorRect(view->extraSelections().front().cursor).topLeft());
+    const QPoint at =
+        view->viewport()->mapTo(column.viewport(), view->cursorRect(view->extraSelections().front().cursor).topLeft());
     EXPECT_NEAR(at.y(), column.viewport()->height() / 3.0, 40);
 }
 
@@ -389,8 +422,8 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
     EXPECT_FALSE(column->findBar()->isVisible());
     EXPECT_TRUE(TransitionPlayer::standIn(column->findBar())) << "it sinks away";
     EXPECT_TRUE(test::waitUntil([&] { return !TransitionPlayer::standIn(column->findBar()); }));
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return column->findChildren<QWidget*>(QStringLiteral("TransitionStandIn")).isEmpty(); }));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return column->findChildren<QWidget*>(QStringLiteral("TransitionStandIn")).isEmpty(); }));
     // Under reduced motion it only fades.
     setReduceMotionOverride(true);
     EXPECT_TRUE(PageFindBar::transition().fadeOnly());
@@ -433,9 +466,7 @@ TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndD
     QApplication::sendEvent(margin, &leave);
     EXPECT_FALSE(pane->editor()->drops().dropLine()->isVisible());
     EXPECT_EQ(drag(QEvent::Drop, nothing), Qt::IgnoreAction) << "a drop that inserts nothing is refused";
-    const auto images = [&] {
-        return pane->editor()->pageText().string().count(QChar(0xFFFC));
-    };
+    const auto images = [&] { return pane->editor()->pageText().string().count(QChar(0xFFFC)); };
     EXPECT_EQ(images(), 0);
     EXPECT_EQ(drag(QEvent::Drop, files), Qt::CopyAction);
     EXPECT_TRUE(test::waitUntil([&] { return images() == 1; }));
@@ -524,7 +555,8 @@ TEST_F(PageScreenTest, TrailIconRowAndMenuReadTheLibraryTheyAreGiven)
 
     QWidget window;
     window.resize(900, 120);
-    auto* trail = new ItemTrail(own, lisbon, [](const QString&) {}, &window);
+    auto* trail = new ItemTrail(
+        own, lisbon, [](const QString&) {}, &window);
     auto* row = new PageIconRow(own, lisbon, &window);
     row->setGeometry(0, 50, 600, 62);
     window.show();
@@ -553,7 +585,8 @@ TEST_F(PageScreenTest, ScreenTrailGivesRoomToTheSpacePillAndDropsHomeBeforeBack)
     CanvasModel model(library());
     QWidget window;
     window.resize(900, 80);
-    auto* trail = new ScreenTrail(node, model, [] {}, [] {}, [](const QString&) {}, &window);
+    auto* trail = new ScreenTrail(
+        node, model, [] {}, [] {}, [](const QString&) {}, &window);
     window.show();
     SpacePill* pill = trail->spacePill();
     struct Case {
@@ -592,8 +625,9 @@ TEST_F(PageScreenTest, IconPickerSearchesEmojiAndSetsOrRemovesTheIcon)
     std::vector<std::optional<QString>> picks;
     QWidget panel;
     darkPanel(panel, QSize(344, 500));
-    auto* picker = new IconPickerView(QStringLiteral("🌲"), [&](const std::optional<QString>& v) { picks.push_back(v); },
-                                      IconPickerView::Tab::emoji, &panel);
+    auto* picker = new IconPickerView(
+        QStringLiteral("🌲"), [&](const std::optional<QString>& v) { picks.push_back(v); }, IconPickerView::Tab::emoji,
+        &panel);
     picker->setGeometry(12, 12, 320, picker->sizeHint().height());
     panel.show();
     // Recent first, then the eight groups, with their headers.
@@ -649,8 +683,9 @@ TEST_F(PageScreenTest, IconPickerOffersTheNamedSymbolsOnItsIconsTab)
     std::vector<std::optional<QString>> picks;
     QWidget panel;
     darkPanel(panel, QSize(344, 500));
-    auto* picker = new IconPickerView(QStringLiteral("Plane"), [&](const std::optional<QString>& v) { picks.push_back(v); },
-                                      IconPickerView::initialTab(QStringLiteral("Plane")), &panel);
+    auto* picker = new IconPickerView(
+        QStringLiteral("Plane"), [&](const std::optional<QString>& v) { picks.push_back(v); },
+        IconPickerView::initialTab(QStringLiteral("Plane")), &panel);
     picker->setGeometry(12, 12, 320, picker->sizeHint().height());
     panel.show();
     EXPECT_EQ(picker->tab(), Tab::icons);
