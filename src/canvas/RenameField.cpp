@@ -28,7 +28,8 @@ RenameField::RenameField(CanvasModel& model, const QString& key, const QString& 
     setAccessibleName(QStringLiteral("Name"));
     setFrame(false);
     setText(initial);
-    setPlaceholderText(QStringLiteral("Corbelia"));
+    // The name an untitled card shows: a fan's is "Fan".
+    setPlaceholderText(CanvasModel::fanID(key) ? QStringLiteral("Fan") : QStringLiteral("Corbelia"));
     setStyleSheet(QStringLiteral("QLineEdit { background: #EEF5FD; border-radius: 4px; color: #1C1C1E; "
                                  "selection-background-color: #B3D7FF; selection-color: #1C1C1E; }"));
     QPalette palette = this->palette();

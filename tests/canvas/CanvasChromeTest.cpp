@@ -6,6 +6,7 @@
 #include "canvas/CardFaces.h"
 #include "canvas/KindFaces.h"
 #include "canvas/Dock.h"
+#include "canvas/Fans.h"
 #include "canvas/RenameField.h"
 #include "canvas/ChromeServices.h"
 #include "canvas/UpdateChip.h"
@@ -272,6 +273,24 @@ TEST_F(CanvasChromeTest, ACardsTitleFieldStartsFromTheTitleItsCardShows)
         model->setRenaming(std::nullopt);
         ASSERT_TRUE(waitUntil([&] { return !screen->renameField(); }));
     }
+}
+
+// An untitled fan's field prompts with the name its card shows.
+TEST_F(CanvasChromeTest, AnUntitledFansTitleFieldPromptsFan)
+{
+    QStringList ids;
+    for (int i = 0; i < 2; ++i) ids.append(add(NodeKind::page, {i * 300.0, 0}, std::nullopt, "Plans").id);
+    const std::optional<QString> fan = Fans::shared().make(ids, QString(), QPointF(0, 0));
+    ASSERT_TRUE(fan);
+    show();
+    model->refreshCards();
+    model->setRenaming(CanvasModel::fanKey(*fan));
+    ASSERT_TRUE(waitUntil([&] { return screen->renameField() != nullptr; }));
+    EXPECT_EQ(screen->renameField()->text(), QString());
+    EXPECT_EQ(screen->renameField()->placeholderText(), "Fan");
+    model->setRenaming(ids.first());
+    ASSERT_TRUE(waitUntil([&] { return screen->renameField() && screen->renameField()->key() == ids.first(); }));
+    EXPECT_EQ(screen->renameField()->placeholderText(), "Corbelia");
 }
 
 TEST_F(CanvasChromeTest, DraggingADockButtonPlacesTheItemWhereItIsDropped)
