@@ -38,7 +38,61 @@ QThreadPool& pool()
     return made.pool;
 }
 
+thread_local bool drawingBand = false;
+std::atomic<bool> bandMissed{false};
+std::mutex laterLock;
+std::vector<std::function<void()>> kept;
+
 } // namespace
+
+bool PaintBands::inBand()
+{
+    return drawingBand;
+}
+
+PaintBands::InBand::InBand()
+    : m_was(drawingBand)
+{
+    drawingBand = true;
+}
+
+PaintBands::InBand::~InBand()
+{
+    drawingBand = m_was;
+}
+
+void PaintBands::missed()
+{
+    bandMissed.store(true, std::memory_order_relaxed);
+}
+
+bool PaintBands::takeMissed()
+{
+    CORBELIA_ASSERT_MAIN();
+    return bandMissed.exchange(false, std::memory_order_relaxed);
+}
+
+void PaintBands::later(std::function<void()> work)
+{
+    if (!work) return;
+    if (!drawingBand) {
+        work();
+        return;
+    }
+    const std::lock_guard<std::mutex> held(laterLock);
+    kept.push_back(std::move(work));
+}
+
+void PaintBands::runLater()
+{
+    CORBELIA_ASSERT_MAIN();
+    std::vector<std::function<void()>> now;
+    {
+        const std::lock_guard<std::mutex> held(laterLock);
+        now.swap(kept);
+    }
+    for (const std::function<void()>& work : now) work();
+}
 
 void PaintBands::run(int count, const std::function<void(int)>& part, const std::function<void(int)>& done)
 {

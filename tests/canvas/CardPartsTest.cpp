@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -1090,6 +1091,40 @@ TEST(CardPaint, OutlineClipsAreHeldWhileTheyLive)
         EXPECT_TRUE(OutlineClip::held());
     }
     EXPECT_FALSE(OutlineClip::held());
+}
+
+
+// Drawing in a band keeps what changes shared state for the main thread,
+// in order, and a miss is told once; outside a band the work is done at once.
+TEST(PaintBands, BandsKeepTheirWorkForLaterAndTellTheirMisses)
+{
+    QStringList done;
+    EXPECT_FALSE(PaintBands::inBand());
+    PaintBands::later([&] { done << QStringLiteral("now"); });
+    EXPECT_EQ(done, QStringList{QStringLiteral("now")});
+    done.clear();
+    std::atomic<int> inBands{0};
+    PaintBands::run(6, [&](int k) {
+        const PaintBands::InBand band;
+        if (PaintBands::inBand()) ++inBands;
+        if (k == 4) PaintBands::missed();
+        PaintBands::later([&done, k] { done << QString::number(k); });
+    });
+    EXPECT_EQ(inBands.load(), 6);
+    EXPECT_FALSE(PaintBands::inBand());
+    EXPECT_TRUE(done.isEmpty());
+    PaintBands::runLater();
+    done.sort();
+    EXPECT_EQ(done, (QStringList{"0", "1", "2", "3", "4", "5"}));
+    EXPECT_TRUE(PaintBands::takeMissed());
+    EXPECT_FALSE(PaintBands::takeMissed());
+    {
+        const PaintBands::InBand band;
+        PaintBands::later([&] { done << QStringLiteral("kept"); });
+    }
+    EXPECT_EQ(done.size(), 6);
+    PaintBands::runLater();
+    EXPECT_EQ(done.constLast(), QStringLiteral("kept"));
 }
 
 } // namespace
