@@ -1,5 +1,7 @@
 #include "canvas/CardPaint.h"
 
+#include "canvas/PaintBands.h"
+
 #include <QLinearGradient>
 #include <QHash>
 #include <functional>
@@ -206,27 +208,32 @@ size_t qHash(const ShapeKey& k, size_t seed = 0)
 // a shape with an opaque middle, the parts filled with its one colour.
 struct Shape {
     QImage image;
-    bool planned = false;
     QList<QRect> copies;
     QList<QRect> fills;
 };
 
 class ShapePictures {
 public:
-    Shape* find(const ShapeKey& key)
+    // The kept shape of `key`, made by `make` when there is none yet. While
+    // bands draw, no band may add one (another band may hold a kept shape
+    // the budget would throw away): a band that finds none says so and
+    // gets none. A kept shape is made whole, its plan with it, and never
+    // changed after, so bands only read it.
+    const Shape* kept(const ShapeKey& key, const std::function<Shape()>& make)
     {
-        const auto found = m_made.find(key);
-        return found == m_made.end() ? nullptr : &*found;
-    }
-    Shape& insert(const ShapeKey& key, QImage image)
-    {
+        if (const auto found = m_made.constFind(key); found != m_made.constEnd()) return &*found;
+        if (PaintBands::inBand()) {
+            PaintBands::missed();
+            return nullptr;
+        }
+        Shape shape = make();
         constexpr qsizetype budget = 24 * 1024 * 1024; // pixels' bytes
-        if (m_bytes + image.sizeInBytes() > budget) {
+        if (m_bytes + shape.image.sizeInBytes() > budget) {
             m_made.clear();
             m_bytes = 0;
         }
-        m_bytes += image.sizeInBytes();
-        return *m_made.insert(key, Shape{std::move(image), false, {}, {}});
+        m_bytes += shape.image.sizeInBytes();
+        return &*m_made.insert(key, std::move(shape));
     }
 
 private:
@@ -260,7 +267,6 @@ QImage shapePicture(const QRectF& rect, double scale, const std::function<void(Q
 // only the corners and the antialiased outer rows are copied.
 void planRim(Shape& shape, int edge, const std::optional<QColor>& middle)
 {
-    shape.planned = true;
     const QImage& image = shape.image;
     const int w = image.width(), h = image.height(), e = edge;
     if (w <= 2 * e || h <= 2 * e) {
@@ -286,10 +292,14 @@ void planRim(Shape& shape, int edge, const std::optional<QColor>& middle)
     while (bottom > 0 && rowIsInner(h - bottom)) --bottom;
     while (left > 0 && columnIsInner(left - 1)) --left;
     while (right > 0 && columnIsInner(w - right)) --right;
-    const QRect copied[8] = {
-        QRect(0, 0, e, e), QRect(w - e, 0, e, e), QRect(0, h - e, e, e), QRect(w - e, h - e, e, e), // corners
-        QRect(e, 0, w - 2 * e, top), QRect(e, h - bottom, w - 2 * e, bottom),
-        QRect(0, e, left, h - 2 * e), QRect(w - right, e, right, h - 2 * e)};
+    const QRect copied[8] = {QRect(0, 0, e, e),
+                             QRect(w - e, 0, e, e),
+                             QRect(0, h - e, e, e),
+                             QRect(w - e, h - e, e, e), // corners
+                             QRect(e, 0, w - 2 * e, top),
+                             QRect(e, h - bottom, w - 2 * e, bottom),
+                             QRect(0, e, left, h - 2 * e),
+                             QRect(w - right, e, right, h - 2 * e)};
     for (const QRect& part : copied) shape.copies += inkedParts(image, part);
     // The middle and the filled rows above and below it in one, and the
     // filled columns beside it: each pixel is filled once.
@@ -299,12 +309,20 @@ void planRim(Shape& shape, int edge, const std::optional<QColor>& middle)
     shape.fills.removeIf([](const QRect& part) { return part.isEmpty(); });
 }
 
-// Copies a shape's picture at the nearest whole pixel to `origin` (device
-// pixels): only its rim `edge` wide, and the middle as `middle` or, when
-// none, from the picture too unless the rim is all there is.
-void copyRim(QPainter& p, QPointF origin, Shape& shape, int edge, const std::optional<QColor>& middle)
+// A rounded shape's picture with its plan: its rim `edge` wide copied, and
+// the middle as `middle` or, when none, from the picture too unless the rim
+// is all there is.
+Shape rimmed(QImage image, int edge, const std::optional<QColor>& middle)
 {
-    if (!shape.planned) planRim(shape, edge, middle);
+    Shape shape{std::move(image), {}, {}};
+    planRim(shape, edge, middle);
+    return shape;
+}
+
+// Copies a shape's picture at the nearest whole pixel to `origin` (device
+// pixels) as planned, the middle filled with `middle`.
+void copyRim(QPainter& p, QPointF origin, const Shape& shape, const std::optional<QColor>& middle)
+{
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     const DevicePixels pixels(p);
     copyParts(p, at, shape.image, shape.copies);
@@ -358,13 +376,13 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& 
     const double scale = *pictured;
     static ShapePictures rings;
     const ShapeKey key{rect.width(), rect.height(), radius, width, color.rgba(), scale};
-    Shape* found = rings.find(key);
-    if (!found)
-        found = &rings.insert(key, shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) {
-            fillRing(q, at, radius, color, width);
-        }));
-    // An outline is all rim: its middle is empty.
-    copyRim(p, transform.map(rect.topLeft()), *found, qCeil((std::max(radius, width) + 1) * scale), std::nullopt);
+    const Shape* found = rings.kept(key, [&] {
+        // An outline is all rim: its middle is empty.
+        return rimmed(
+            shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) { fillRing(q, at, radius, color, width); }),
+            qCeil((std::max(radius, width) + 1) * scale), std::nullopt);
+    });
+    if (found) copyRim(p, transform.map(rect.topLeft()), *found, std::nullopt);
 }
 
 void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& color)
@@ -383,23 +401,25 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
     const double scale = *pictured;
     static ShapePictures fills;
     const ShapeKey key{rect.width(), rect.height(), radius, 0, color.rgba(), scale};
-    Shape* found = fills.find(key);
-    if (!found)
-        found = &fills.insert(key, shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) {
+    // The rounded rim from the picture and an opaque middle as a plain
+    // fill; a translucent fill is copied whole.
+    const bool opaque = color.alpha() == 255;
+    const std::optional<QColor> middle = opaque ? std::optional(color) : std::nullopt;
+    const Shape* found = fills.kept(key, [&] {
+        QImage image = shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) {
             q.setRenderHint(QPainter::Antialiasing);
             q.setPen(Qt::NoPen);
             q.setBrush(color);
             q.drawRoundedRect(at, radius, radius);
-        }));
-    // The rounded rim from the picture and an opaque middle as a plain
-    // fill; a translucent fill is copied whole.
-    const bool opaque = color.alpha() == 255;
-    copyRim(p, transform.map(rect.topLeft()), *found, opaque ? qCeil(radius * scale) + 1 : found->image.width(),
-            opaque ? std::optional(color) : std::nullopt);
+        });
+        const int edge = opaque ? qCeil(radius * scale) + 1 : image.width();
+        return rimmed(std::move(image), edge, middle);
+    });
+    if (found) copyRim(p, transform.map(rect.topLeft()), *found, middle);
 }
 
-void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, const std::function<void(QPainter&)>& draw,
-                   const QRectF& shows)
+void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds,
+                   const std::function<void(QPainter&)>& draw, const QRectF& shows)
 {
     const QTransform& device = p.deviceTransform();
     const std::optional<double> pictured = pictureScale(device, bounds.united(QRectF(0, 0, 1, 1)));
@@ -416,8 +436,7 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, 
     static ShapePictures pictures;
     // A tag stands for its drawing: no size of its own, a negative line.
     const ShapeKey key{double(int(tag)), 0, 0, -1, color, scale};
-    Shape* found = pictures.find(key);
-    if (!found) {
+    const Shape* found = pictures.kept(key, [&] {
         QImage image(QSize(qCeil(bounds.right() * scale) - offset.x(), qCeil(bounds.bottom() * scale) - offset.y()),
                      QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -427,10 +446,10 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds, 
             q.scale(scale, scale);
             draw(q);
         }
-        found = &pictures.insert(key, std::move(image));
-        found->copies = inkedParts(found->image, found->image.rect());
-        found->planned = true;
-    }
+        QList<QRect> copies = inkedParts(image, image.rect());
+        return Shape{std::move(image), std::move(copies), {}};
+    });
+    if (!found) return;
     const QPointF origin = device.map(QPointF(0, 0));
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     QList<QRect> parts = found->copies;

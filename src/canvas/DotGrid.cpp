@@ -1,6 +1,7 @@
 #include "canvas/DotGrid.h"
 
 #include "canvas/CardPaint.h"
+#include "canvas/PaintBands.h"
 #include "platform/Defaults.h"
 #include "platform/MainThread.h"
 
@@ -75,6 +76,9 @@ int DotTiles::made()
 
 const DotTiles::Tile& DotTiles::tile(double side, double backingScale)
 {
+    // Its pixmaps are made and drawn on the main thread only: a band draws
+    // the paper from the field's picture or misses.
+    CORBELIA_ASSERT_MAIN();
     static QHash<QString, Tile> cache;
     const QString k = key(side, backingScale);
     if (auto it = cache.constFind(k); it != cache.constEnd()) return *it;
@@ -107,10 +111,16 @@ const DotTiles::Tile& DotTiles::tile(double side, double backingScale)
 
 const QImage* DotFieldPictures::picture(const DotGridLayout& layout, double deviceScale)
 {
-    CORBELIA_ASSERT_MAIN();
     FieldCache& cache = fieldCache();
     const FieldKey key{layout.tile, layout.scale, layout.field, deviceScale};
     if (!cache.picture.isNull() && cache.key == key) return &cache.picture;
+    // A band only reads the picture: the frame that misses it is drawn
+    // again on the main thread, which notes the key and makes it.
+    if (PaintBands::inBand()) {
+        PaintBands::missed();
+        return nullptr;
+    }
+    CORBELIA_ASSERT_MAIN();
     const bool twice = cache.asked == key;
     cache.asked = key;
     if (!twice) return nullptr;
@@ -247,6 +257,11 @@ void PaperFrame::paint(QPainter& painter) const
     if (m_picture) {
         const DevicePixels pixels(painter);
         copyPixels(painter, m_shown.topLeft(), *m_picture, m_shown.translated(-m_at));
+        return;
+    }
+    // The tiles are pixmaps, drawn on the main thread.
+    if (PaintBands::inBand()) {
+        PaintBands::missed();
         return;
     }
     painter.fillRect(QRectF(QPointF(0, 0), m_view), paperColour);

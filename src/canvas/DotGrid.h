@@ -58,7 +58,8 @@ public:
 // the period, so that a camera moved by whole pixels copies the picture
 // moved by those pixels. Other pitches wrap by one pitch, rounded, which
 // moves the dots by a fraction of a pixel at each wrap.
-// Main thread.
+// Main thread; a band drawing on another thread only reads the picture
+// made, and one not made is a miss.
 class DotFieldPictures {
 public:
     // The picture for `layout` at `deviceScale` pixels a point, or null
@@ -93,7 +94,8 @@ public:
 // picture when there is one for it, plain when the dots are off, else
 // drawn. When its pixels are known without drawing, what is laid over the
 // paper can be laid straight onto them, so that one copy puts down both.
-// Main thread.
+// Main thread, or a band, which draws only the plain paper or the field's
+// picture: the tiled dots are a miss there.
 class PaperFrame {
 public:
     PaperFrame(const QPainter& painter, const Camera& camera, QSizeF view, bool dots);

@@ -1,6 +1,8 @@
 #include "canvas/FolderShapes.h"
 
+#include <QImage>
 #include <QLineF>
+#include <QPainter>
 #include <cmath>
 
 namespace corbelia {
@@ -16,6 +18,23 @@ void cornerTo(QPainterPath& path, QPointF c, QPointF d, double r)
     const QPointF end = c + (d - c) * (r / std::max(toward.length(), 1e-9));
     constexpr double kappa = 0.5522847498307936; // a cubic's best quarter circle
     path.cubicTo(from + (c - from) * kappa, end + (c - end) * kappa, end);
+}
+
+// A path every copy shares is worked out whole before it is shared: its
+// bounds and the form the raster engine fills are made the first time they
+// are asked for, inside the shared data, and bands of several threads ask
+// at once.
+QPainterPath settled(QPainterPath path)
+{
+    (void)path.boundingRect();
+    (void)path.controlPointRect();
+    QImage scratch(2, 2, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter p(&scratch);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path, Qt::black);
+    p.strokePath(path, QPen(Qt::black, 2));
+    return path;
 }
 
 } // namespace
@@ -38,7 +57,7 @@ QPainterPath FolderBackShape::path()
         p.lineTo(12, 96);
         cornerTo(p, {4, 96}, {4, 88}, 8);
         p.closeSubpath();
-        return p;
+        return settled(p);
     }();
     return made;
 }
@@ -47,7 +66,7 @@ QPainterPath FolderPocketShape::path() const
 {
     // Folders at rest, nearly all of them, share the closed pocket.
     if (progress == 0) {
-        static const QPainterPath closed = outline(0);
+        static const QPainterPath closed = settled(outline(0));
         return closed;
     }
     return outline(progress);

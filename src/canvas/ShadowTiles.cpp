@@ -3,6 +3,7 @@
 #include "canvas/BoxBlur.h"
 #include "canvas/CardPaint.h"
 #include "canvas/FolderShapes.h"
+#include "canvas/PaintBands.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"
 
@@ -67,18 +68,24 @@ struct CutKey {
 };
 size_t qHash(const CutKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.stretch, k.acrossLeft, k.acrossTop, k.acrossRight, k.acrossBottom, k.downLeft,
-                      k.downTop, k.downRight, k.downBottom);
+    return qHashMulti(seed, k.stretch, k.acrossLeft, k.acrossTop, k.acrossRight, k.acrossBottom, k.downLeft, k.downTop,
+                      k.downRight, k.downBottom);
 }
 
 } // namespace
 
 const ShadowTiles::Tile& ShadowTiles::tile(double radius, double blur, double opacity)
 {
-    CORBELIA_ASSERT_MAIN();
     static QHash<TileKey, Tile> known;
     const TileKey fast{radius, blur, opacity};
     if (const auto hit = known.constFind(fast); hit != known.constEnd()) return *hit;
+    // Bands only look tiles up: one not made yet is made on the main thread.
+    if (PaintBands::inBand()) {
+        PaintBands::missed();
+        static const Tile none;
+        return none;
+    }
+    CORBELIA_ASSERT_MAIN();
     return *known.insert(fast, named(radius, blur, opacity));
 }
 
@@ -167,9 +174,16 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
     // so a frame of many cards only copies it.
     static QHash<StretchKey, QImage> stretched;
     static QHash<CutKey, QList<QRect>> cuts; // the parts each is copied in, below
+    // Bands only look pictures and cuts up: one not made yet is made on the
+    // main thread, which also empties the caches when they grow too large.
+    const bool band = PaintBands::inBand();
     const StretchKey key{{r, blur, opacity}, target.width(), target.height(), scale};
     auto found = stretched.constFind(key);
     if (found == stretched.constEnd()) {
+        if (band) {
+            PaintBands::missed();
+            return;
+        }
         if (stretched.size() > 256) {
             stretched.clear();
             cuts.clear();
@@ -207,11 +221,14 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
     }
     // Only the parts that hold any shadow: well away from the content the
     // blur fades to nothing.
-    const CutKey cutKey{key,
-                        across.left(), across.top(), across.right(), across.bottom(),
-                        down.left(), down.top(), down.right(), down.bottom()};
+    const CutKey cutKey{key,         across.left(), across.top(), across.right(), across.bottom(),
+                        down.left(), down.top(),    down.right(), down.bottom()};
     auto cut = cuts.constFind(cutKey);
     if (cut == cuts.constEnd()) {
+        if (band) {
+            PaintBands::missed();
+            return;
+        }
         if (cuts.size() > 1024) cuts.clear();
         QList<QRect> parts;
         if (across.isEmpty() || down.isEmpty()) {
@@ -256,10 +273,16 @@ QString PeekShadows::key(double width, double height)
 
 const PeekShadows::Shadow& PeekShadows::shadow(double width, double height)
 {
-    CORBELIA_ASSERT_MAIN();
     const QString name = key(width, height);
     auto found = peekShadows().constFind(name);
     if (found != peekShadows().constEnd()) return *found;
+    // As the tiles: bands only look shadows up.
+    if (PaintBands::inBand()) {
+        PaintBands::missed();
+        static const Shadow none;
+        return none;
+    }
+    CORBELIA_ASSERT_MAIN();
     Shadow made;
     const int pw = static_cast<int>(std::ceil((width + 4) * 8));
     const int ph = static_cast<int>(std::ceil((height + 4) * 8));

@@ -11,14 +11,15 @@ namespace corbelia {
 
 // Rounded-rectangle shadows drawn as a stretchable nine-slice tile: one
 // small blurred bitmap per (radius, blur, opacity) serves cards of every
-// size. The cache is filled on first use of a key and never trimmed. Main
-// thread.
+// size. The cache is filled on first use of a key, on the main thread, and
+// never trimmed; a band drawing on another thread only looks tiles up, and
+// one not made yet is a miss (the empty placeholder).
 class ShadowTiles {
 public:
     struct Tile {
-        QImage image;    // at a scale of 3 pixels per point; null for the empty placeholder
-        double pad = 0;  // points between the image's edge and the shadow's outline
-        double cap = 0;  // points of every edge kept unstretched
+        QImage image;   // at a scale of 3 pixels per point; null for the empty placeholder
+        double pad = 0; // points between the image's edge and the shadow's outline
+        double cap = 0; // points of every edge kept unstretched
     };
 
     static const Tile& tile(double radius, double blur, double opacity);
@@ -35,7 +36,8 @@ private:
 
 // A card's drop shadow behind content of `content`: the tile of corner radius
 // max(radius + spread, 0), grown by spread + pad on every side and moved
-// down by `y`.
+// down by `y`. Cards of one size share one stretched picture; in a band a
+// picture not made yet is a miss and nothing is drawn.
 struct BoxShadow {
     double radius = 0, y = 0, blur = 0, spread = 0, opacity = 0;
     // The content is opaque: the shadow under it is not drawn.
@@ -46,7 +48,7 @@ struct BoxShadow {
 };
 
 // The shadows of small folders and sheets peeking out of a folder, one image
-// per peek size (pad 2), drawn at a scale of 8.
+// per peek size (pad 2), drawn at a scale of 8. Made as the tiles are.
 class PeekShadows {
 public:
     struct Shadow {
