@@ -1,9 +1,12 @@
 #include "canvas/CardFace.h"
 
+#include "canvas/BandText.h"
 #include "canvas/CardFaces.h"
+#include "canvas/PaintBands.h"
 #include "canvas/TextPictures.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
+#include "platform/MainThread.h"
 
 #include <QPainter>
 #include <QHash>
@@ -53,18 +56,25 @@ void PlainCardFace::paint(QPainter& painter, const CardSlot& slot) const
     const QRectF box = titleRect(slot);
     painter.setPen(folder ? QColor(Qt::white) : QColor(0x1C, 0x1C, 0x1E));
     painter.setFont(interFont(14.0, 600));
-    const QStaticText& text = titleText(title, box.size(), 14.0);
+    const QStaticText* text = titleText(title, box.size(), 14.0);
+    if (!text) return; // a band's miss: the frame is drawn again
     // The block sits on the bottom of the title box.
-    painter.drawStaticText(QPointF(box.left(), box.bottom() - text.size().height()), text);
+    drawSharedStaticText(painter, QPointF(box.left(), box.bottom() - text->size().height()), *text);
 }
 
-const QStaticText& PlainCardFace::titleText(const QString& title, QSizeF box, double size)
+const QStaticText* PlainCardFace::titleText(const QString& title, QSizeF box, double size)
 {
     // Laid out once per title and width: a frame of many cards only draws them.
     static QHash<QString, QStaticText> cache;
-    const QString key = title + QLatin1Char('\x1f') + QString::number(box.width()) + QLatin1Char('\x1f') +
-                        QString::number(size);
-    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    const QString key =
+        title + QLatin1Char('\x1f') + QString::number(box.width()) + QLatin1Char('\x1f') + QString::number(size);
+    if (auto it = std::as_const(cache).constFind(key); it != cache.constEnd()) return &*it;
+    if (PaintBands::inBand()) {
+        // Other bands read the cache at once: laid out on the main thread.
+        PaintBands::missed();
+        return nullptr;
+    }
+    CORBELIA_ASSERT_MAIN();
     if (cache.size() > 20000) cache.clear();
     const QFont font = interFont(size, 600);
     const QFontMetricsF metrics(font);
@@ -86,7 +96,7 @@ const QStaticText& PlainCardFace::titleText(const QString& title, QSizeF box, do
     text.setTextWidth(box.width());
     text.setPerformanceHint(QStaticText::AggressiveCaching);
     text.prepare(QTransform(), font);
-    return *cache.insert(key, text);
+    return &*cache.insert(key, text);
 }
 
 CardFaces::CardFaces()

@@ -49,7 +49,8 @@ public:
     void paint(QPainter& painter, const CardSlot& slot) const override;
 
 private:
-    static const QStaticText& titleText(const QString& title, QSizeF box, double size);
+    // None in a band for a title not laid out yet: a miss.
+    static const QStaticText* titleText(const QString& title, QSizeF box, double size);
     static QRectF titleRect(const CardSlot& slot);
 };
 

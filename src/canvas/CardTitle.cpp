@@ -1,6 +1,8 @@
 #include "canvas/CardTitle.h"
 
+#include "canvas/BandText.h"
 #include "canvas/CardPaint.h"
+#include "canvas/PaintBands.h"
 #include "canvas/TextPictures.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"
@@ -98,8 +100,16 @@ struct Prepared {
     QList<QPointF> offsets; // x, and y from the top of the line box
     QList<Piece> pieces;    // instead of the lines, when coloured
     int count = 0;
-    quint64 serial = 0;     // names its pictures
+    quint64 serial = 0; // names its pictures
+    // The ink heights its pitch is made of, measured once (the font's, and
+    // the regular face's at its size).
+    double ink = 0, regularInk = 0;
 };
+
+double extraOf(const CardText& t, const Prepared& laid)
+{
+    return t.extra ? *t.extra : t.size * t.lineHeight - laid.regularInk;
+}
 
 QString colorsKey(const QList<QTextLayout::FormatRange>& colors)
 {
@@ -161,14 +171,27 @@ size_t qHash(const PreparedKey& k, size_t seed = 0)
     return qHashMulti(seed, k.text, k.font, k.size, k.tracking, k.width, k.lines, k.wrap, k.alignment, k.colors);
 }
 
-const Prepared& prepared(const CardText& t, double width)
+// Made on the main thread only. In a band, where other bands look the same
+// texts up at once, a text not laid out yet is a miss: none.
+const Prepared* prepared(const CardText& t, double width)
 {
-    CORBELIA_ASSERT_MAIN();
     static QHash<PreparedKey, Prepared> cache;
-    PreparedKey key{t.text,  t.font,  t.size, t.tracking, width, t.lines, t.wrap, static_cast<int>(t.alignment),
+    PreparedKey key{t.text,
+                    t.font,
+                    t.size,
+                    t.tracking,
+                    width,
+                    t.lines,
+                    t.wrap,
+                    static_cast<int>(t.alignment),
                     t.colors.isEmpty() ? QString() : colorsKey(t.colors)};
-    auto found = cache.constFind(key);
-    if (found != cache.constEnd()) return *found;
+    auto found = std::as_const(cache).constFind(key);
+    if (found != cache.constEnd()) return &*found;
+    if (PaintBands::inBand()) {
+        PaintBands::missed();
+        return nullptr;
+    }
+    CORBELIA_ASSERT_MAIN();
     if (cache.size() > 8000) cache.clear(); // bounded by emptying, like the word widths
     const Laid laid = layOut(t, width);
     const QFont font = tracked(t.font, t.size, t.tracking);
@@ -176,6 +199,8 @@ const Prepared& prepared(const CardText& t, double width)
     static quint64 serials = 0;
     Prepared made;
     made.serial = ++serials;
+    made.ink = inkHeight(t.font);
+    made.regularInk = inkHeight(interFont(t.size, 400));
     made.count = std::max(1, static_cast<int>(laid.lines.size()));
     for (qsizetype i = 0; i < laid.lines.size(); ++i) {
         const QTextLine& line = laid.lines[i];
@@ -193,7 +218,7 @@ const Prepared& prepared(const CardText& t, double width)
         made.sizes.append(made.lines.back().size());
         made.offsets.append(QPointF(x, line.ascent() - metrics.ascent()));
     }
-    return *cache.insert(key, made);
+    return &*cache.insert(key, made);
 }
 
 } // namespace
@@ -201,15 +226,20 @@ const Prepared& prepared(const CardText& t, double width)
 double CardText::height(double width) const
 {
     if (text.isEmpty()) return 0;
-    return prepared(*this, width).count * pitch();
+    const Prepared* laid = prepared(*this, width);
+    if (!laid) return 0; // a band's miss: the frame is drawn again
+    return laid->count * (extraOf(*this, *laid) + laid->ink);
 }
 
 double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) const
 {
     if (text.isEmpty()) return 0;
-    const Prepared& laid = prepared(*this, width);
-    const double step = pitch();
-    const double padTop = extraLeading() / 2;
+    const Prepared* found = prepared(*this, width);
+    if (!found) return 0; // a band's miss: the frame is drawn again
+    const Prepared& laid = *found;
+    const double extra = extraOf(*this, laid);
+    const double step = extra + laid.ink;
+    const double padTop = extra / 2;
     const auto origin = [&](qsizetype i) {
         // A static text is placed by its top-left corner.
         const QPointF at = laid.offsets[i];
@@ -222,10 +252,10 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
         if (!laid.pieces.isEmpty()) {
             for (const Prepared::Piece& piece : laid.pieces) {
                 p.setPen(piece.color.isValid() ? piece.color : color);
-                p.drawStaticText(from + origin(piece.line) + QPointF(piece.x, 0), piece.text);
+                drawSharedStaticText(p, from + origin(piece.line) + QPointF(piece.x, 0), piece.text);
             }
         } else {
-            for (qsizetype i = 0; i < laid.lines.size(); ++i) p.drawStaticText(from + origin(i), laid.lines[i]);
+            for (qsizetype i = 0; i < laid.lines.size(); ++i) drawSharedStaticText(p, from + origin(i), laid.lines[i]);
         }
         p.restore();
     };
@@ -267,11 +297,16 @@ QHash<QString, double>& wordWidths()
 
 double CardTitle::widestWord(const QString& text, double size, FontWeight weight)
 {
-    CORBELIA_ASSERT_MAIN();
-    const QString key = decimalText(size) + QLatin1Char('|') + QString::number(static_cast<int>(weight)) +
-                        QLatin1Char('|') + text;
-    auto found = wordWidths().constFind(key);
+    const QString key =
+        decimalText(size) + QLatin1Char('|') + QString::number(static_cast<int>(weight)) + QLatin1Char('|') + text;
+    auto found = std::as_const(wordWidths()).constFind(key);
     if (found != wordWidths().constEnd()) return *found;
+    if (PaintBands::inBand()) {
+        // Measured on the main thread, where the frame is drawn again.
+        PaintBands::missed();
+        return 0;
+    }
+    CORBELIA_ASSERT_MAIN();
     const QFontMetricsF metrics(interFont(size, cssWeight(nsFontWeight(weight))));
     double widest = 0;
     for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))

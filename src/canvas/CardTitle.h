@@ -35,11 +35,14 @@ struct CardText {
 
     static CardText line(const QString& text, const QFont& font, const QColor& color, double size,
                          double lineHeight);
+    // Measured on the main thread.
     double extraLeading() const;
     double pitch() const;
     // The height the text takes in `width`.
     double height(double width) const;
-    // Paints from `topLeft` in `width`; returns the height taken.
+    // Paints from `topLeft` in `width`; returns the height taken. In a band
+    // of a picture drawn in bands a text is only looked up: one not laid
+    // out yet is a miss (PaintBands::missed), nothing drawn and 0 taken.
     double paint(QPainter& painter, const QPointF& topLeft, double width) const;
 };
 

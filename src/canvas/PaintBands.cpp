@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,16 @@ int helpers()
     return count;
 }
 
+QThreadPool& pool();
+
+// The helpers' threads end with the application: each keeps font engines
+// for the text it drew in Qt's storage for its thread, which is gone by the
+// time statics are destroyed, so threads ending then would leak them.
+void endHelpers()
+{
+    pool().waitForDone(); // also ends and removes the pool's threads
+}
+
 // Our own pool, its threads kept for the next frame.
 struct Helpers {
     QThreadPool pool;
@@ -29,6 +40,7 @@ struct Helpers {
     {
         pool.setMaxThreadCount(std::max(helpers(), 1));
         pool.setExpiryTimeout(-1);
+        if (QCoreApplication::instance()) qAddPostRoutine(endHelpers);
     }
 };
 

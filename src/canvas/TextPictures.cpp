@@ -1,6 +1,7 @@
 #include "canvas/TextPictures.h"
 
 #include "canvas/CardPaint.h"
+#include "canvas/PaintBands.h"
 #include "platform/MainThread.h"
 
 #include <QPainter>
@@ -27,12 +28,47 @@ TextPictures& TextPictures::shared()
     return pictures;
 }
 
+QSize TextPictures::sizeFor(const Key& key, const QRectF& bounds, QPoint* offset)
+{
+    const double s = key.scale;
+    const QPoint from(qFloor(bounds.left() * s), qFloor(bounds.top() * s));
+    if (offset) *offset = from;
+    const QSize size(qCeil(bounds.right() * s) - from.x(), qCeil(bounds.bottom() * s) - from.y());
+    if (size.isEmpty() || size.width() > 4096 || size.height() > 4096) return QSize(); // drawn directly
+    return size;
+}
+
+const TextPictures::Picture* TextPictures::inBand(const Key& key, const QRectF& bounds) const
+{
+    if (const auto found = m_made.constFind(key); found != m_made.constEnd()) {
+        // Once a frame is enough to keep it; the bands need not all write
+        // the same stamp.
+        if (found->frame.get() != m_frame) {
+            found->frame.set(m_frame);
+            found->use.set(m_use.fetch_add(1, std::memory_order_relaxed) + 1);
+        }
+        return &found->picture;
+    }
+    if (m_lookUpOnly > 0) return nullptr;
+    // Where the main thread could make none, it draws the text itself as
+    // the band does; anywhere else it would mark the text seen or make its
+    // picture, and so draw the text otherwise than a band could now.
+    const QSize size = sizeFor(key, bounds);
+    if (size.isEmpty()) return nullptr;
+    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+    if (bytes > m_budget) return nullptr;
+    if (m_seen.contains(key) && m_bytes + bytes > m_budget && m_fullIn == m_frame) return nullptr;
+    PaintBands::missed();
+    return nullptr;
+}
+
 const TextPictures::Picture* TextPictures::picture(const Key& key, const QRectF& bounds, const Draw& draw)
 {
+    if (PaintBands::inBand()) return inBand(key, bounds);
     CORBELIA_ASSERT_MAIN();
-    if (const auto found = m_made.find(key); found != m_made.end()) {
-        found->frame = m_frame;
-        found->use = ++m_use;
+    if (const auto found = m_made.constFind(key); found != m_made.constEnd()) {
+        found->frame.set(m_frame);
+        found->use.set(++m_use);
         return &found->picture;
     }
     if (m_lookUpOnly > 0) return nullptr;
@@ -42,9 +78,9 @@ const TextPictures::Picture* TextPictures::picture(const Key& key, const QRectF&
         return nullptr;
     }
     const double s = key.scale;
-    const QPoint offset(qFloor(bounds.left() * s), qFloor(bounds.top() * s));
-    const QSize size(qCeil(bounds.right() * s) - offset.x(), qCeil(bounds.bottom() * s) - offset.y());
-    if (size.isEmpty() || size.width() > 4096 || size.height() > 4096) return nullptr;
+    QPoint offset;
+    const QSize size = sizeFor(key, bounds, &offset);
+    if (size.isEmpty()) return nullptr;
     const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
     if (!makeRoom(bytes)) return nullptr;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -68,7 +104,8 @@ const TextPictures::Picture* TextPictures::picture(const Key& key, const QRectF&
     m_seen.remove(key);
     ++m_changes;
     m_bytes += image.sizeInBytes();
-    Entry& made = *m_made.insert(key, Entry{{std::move(image), offset + inked.topLeft(), std::move(parts)}, m_frame, ++m_use});
+    Entry& made =
+        *m_made.insert(key, Entry{{std::move(image), offset + inked.topLeft(), std::move(parts)}, m_frame, ++m_use});
     return &made.picture;
 }
 
@@ -96,7 +133,7 @@ bool TextPictures::makeRoom(qsizetype bytes)
     // does not sort them for every picture.
     std::vector<std::pair<quint64, Key>> old;
     for (auto it = m_made.cbegin(); it != m_made.cend(); ++it)
-        if (it->frame + 1 < m_frame) old.push_back({it->use, it.key()});
+        if (it->frame.get() + 1 < m_frame) old.push_back({it->use.get(), it.key()});
     std::sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const qsizetype goal = std::max<qsizetype>(m_budget - bytes - m_budget / 4, 0);
     for (const auto& [use, key] : old) {

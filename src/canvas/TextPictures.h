@@ -9,6 +9,7 @@
 #include <QRgb>
 #include <QSet>
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 
 class QPainter;
@@ -23,7 +24,8 @@ namespace corbelia {
 // behind. The pictures share a budget of bytes; a new one only pushes out
 // pictures drawn in neither the current frame nor the one before, so text
 // that does not fit the budget is drawn directly rather than remade in turn
-// every frame. Main thread.
+// every frame. Main thread, or a band of a picture drawn in bands: there a
+// picture is only looked up (see picture()).
 class TextPictures {
 public:
     struct Key {
@@ -46,6 +48,14 @@ public:
 
     // The picture for `key` covering `bounds` (text units from the origin),
     // or none: the caller draws the text itself.
+    //
+    // In a band nothing is made or let go, and other bands look the same
+    // pictures up at once: a picture found is noted as drawn in this frame
+    // (what keeps it) and nothing else changes; one the main thread would
+    // make now or let the text be seen for is a miss (PaintBands::missed),
+    // so the frame is drawn again whole and its text as the main thread
+    // draws it. None is only answered without a miss where the main thread
+    // would draw the text itself too.
     const Picture* picture(const Key& key, const QRectF& bounds, const Draw& draw);
     // A frame was drawn: the pictures it did not use may make room.
     void frameDone() { ++m_frame; }
@@ -73,17 +83,39 @@ public:
     static TextPictures& shared();
 
 private:
+    // A stamp the bands drawing one frame write at once: relaxed, as only
+    // the main thread reads it, once they are done.
+    struct Stamp {
+        mutable std::atomic<quint64> value;
+        Stamp(quint64 v = 0)
+            : value(v)
+        {
+        }
+        Stamp(const Stamp& other)
+            : value(other.get())
+        {
+        }
+        Stamp& operator=(const Stamp& other)
+        {
+            set(other.get());
+            return *this;
+        }
+        quint64 get() const { return value.load(std::memory_order_relaxed); }
+        void set(quint64 v) const { value.store(v, std::memory_order_relaxed); }
+    };
     struct Entry {
         Picture picture;
-        quint64 frame = 0; // the last frame that drew it
-        quint64 use = 0;   // the order it was last drawn in
+        Stamp frame; // the last frame that drew it
+        Stamp use;   // the order it was last drawn in
     };
+    const Picture* inBand(const Key& key, const QRectF& bounds) const;
+    static QSize sizeFor(const Key& key, const QRectF& bounds, QPoint* offset = nullptr);
     bool makeRoom(qsizetype bytes);
 
     qsizetype m_budget;
     qsizetype m_bytes = 0;
     quint64 m_frame = 0;
-    quint64 m_use = 0;
+    mutable std::atomic<quint64> m_use{0};
     quint64 m_fullIn = ~quint64(0); // the frame no room was left in
     quint64 m_changes = 0;
     int m_lookUpOnly = 0;
