@@ -2,6 +2,7 @@
 
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
+#include "canvas/PaintBands.h"
 #include "library/CardGeometry.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Fonts.h"
@@ -17,10 +18,20 @@ namespace corbelia {
 NodeCardFace::NodeCardFace() = default;
 NodeCardFace::~NodeCardFace() = default;
 
-void NodeCardFace::paint(QPainter& p, const QRectF& rect, const Node& node, const QSizeF& size, double zoom, double ring,
-                     const CardEnv& env)
+void NodeCardFace::paint(QPainter& p, const QRectF& rect, const Node& node, const QSizeF& size, double zoom,
+                         double ring, const CardEnv& env)
 {
+    const bool band = PaintBands::inBand();
+    // A band only draws the member's view as the main thread made it.
+    const auto made = [&](const auto& view) {
+        if (band && !view) PaintBands::missed();
+        return !band || view;
+    };
     if (node.id != m_id) { // another item: fresh state
+        if (band) {
+            PaintBands::missed();
+            return;
+        }
         m_id = node.id;
         m_folder.reset();
         m_page.reset();
@@ -30,6 +41,7 @@ void NodeCardFace::paint(QPainter& p, const QRectF& rect, const Node& node, cons
     }
     switch (node.kind) {
     case NodeKind::folder: {
+        if (!made(m_folder)) return;
         if (!m_folder) m_folder = std::make_unique<FolderCardView>();
         const int count = env.library ? env.library->childCount(node.id) : 0;
         const QList<FolderPeek> peeks = env.library ? env.library->folderPeeks(node.id) : QList<FolderPeek>{};
@@ -37,6 +49,7 @@ void NodeCardFace::paint(QPainter& p, const QRectF& rect, const Node& node, cons
         return;
     }
     case NodeKind::page:
+        if (!made(m_page)) return;
         if (!m_page)
             m_page = env.library ? std::make_unique<PageCardView>(PageCardView::cachedLines(*env.library, node.id),
                                                                   PageCardView::cachedPictures(*env.library, node.id))
@@ -44,17 +57,19 @@ void NodeCardFace::paint(QPainter& p, const QRectF& rect, const Node& node, cons
         m_page->paint(p, rect, node, zoom, false, env);
         return;
     case NodeKind::link:
+        if (!made(m_link)) return;
         if (!m_link) m_link = std::make_unique<LinkCardView>();
         m_link->paint(p, rect, node, zoom, false, false, false, env);
         return;
-    case NodeKind::file:
-        break;
+    case NodeKind::file: break;
     }
     if (node.isImage()) {
+        if (!made(m_image)) return;
         if (!m_image) m_image = std::make_unique<ImageCardView>();
         m_image->paint(p, rect, node, size, zoom, false, env);
         return;
     }
+    if (!made(m_file)) return;
     if (!m_file) m_file = std::make_unique<FileCardView>();
     m_file->paint(p, rect, node, zoom, false, env);
 }
@@ -76,8 +91,7 @@ RenameLook renameLook(const Node& node, const QSizeF& size, double z, bool fan)
         return {QRectF(16, 16 + (node.icon ? 26 : 0), 144, 2 * font * 1.25), font};
     }
     case NodeKind::link:
-    case NodeKind::file:
-        break;
+    case NodeKind::file: break;
     }
     const double font = renameFontSize(z, 13, 39);
     if (node.kind == NodeKind::link || (node.isImage() && !CardGeometry::isUnreadablePicture(node)))
@@ -105,7 +119,12 @@ void FanCardView::paint(QPainter& p, const QRectF& rect, const Fans::Fan& fan, c
     Q_UNUSED(hover);
     QStringList ids;
     for (const Node& member : members) ids.append(member.id);
-    keepByID(m_faces, m_ids, ids);
+    if (!PaintBands::inBand()) {
+        keepByID(m_faces, m_ids, ids);
+    } else if (ids != m_ids) { // the members' views are made on the main thread
+        PaintBands::missed();
+        return;
+    }
     const double radius = members.isEmpty() ? 16 : cardCornerRadius(members.front());
     const QRectF box(rect.topLeft(), size);
     p.save();

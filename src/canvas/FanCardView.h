@@ -24,7 +24,9 @@ class ImageCardView;
 class LinkCardView;
 class PageCardView;
 
-// Any node's face by its kind, at a given size (fans and spread cards).
+// Any node's face by its kind, at a given size (fans and spread cards). A
+// band draws only a view the main thread made for the same node, else it
+// misses.
 class NodeCardFace {
 public:
     NodeCardFace();

@@ -4,6 +4,7 @@
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
 #include "canvas/FolderShapes.h"
+#include "canvas/PaintBands.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
 
@@ -54,22 +55,38 @@ const QImage& FolderIconView::shadow()
     return made;
 }
 
+namespace {
+
+// The ids of the peeks a folder shows, at most three.
+QStringList shownIDs(const QList<FolderPeek>& peeks)
+{
+    QStringList ids;
+    for (qsizetype i = 0; i < std::min<qsizetype>(peeks.size(), 3); ++i) ids.append(peeks[i].id);
+    return ids;
+}
+
+} // namespace
+
 void prewarmCardShadows()
 {
     QThreadPool::globalInstance()->start([] { FolderIconView::shadow(); });
 }
 
-void FolderIconView::follow(const std::optional<FolderPeek>& incoming, int count, const CardEnv& env)
+bool FolderIconView::follow(const std::optional<FolderPeek>& incoming, int count, const CardEnv& env)
 {
     const std::optional<QString> id = incoming ? std::optional(incoming->id) : std::nullopt;
+    if (m_followed && id == m_incomingID) return true;
+    if (PaintBands::inBand()) {
+        PaintBands::missed();
+        return false;
+    }
     if (!m_followed) {
         // What the folder shows when it first comes is not a change.
         m_followed = true;
         m_incomingID = id;
         m_lastCount = count;
-        return;
+        return true;
     }
-    if (id == m_incomingID) return;
     m_incomingID = id;
     const bool grew = m_lastCount && *m_lastCount < count;
     m_lastCount = count;
@@ -84,9 +101,9 @@ void FolderIconView::follow(const std::optional<FolderPeek>& incoming, int count
         m_slipY.set(0, in);
         m_slipOpacity.set(1, in);
         env.changedNow();
-        return;
+        return true;
     }
-    if (!m_slipping) return;
+    if (!m_slipping) return true;
     // Dropped in, it sinks into the pocket; taken elsewhere, it lifts out.
     const Animation out = Animation::timed((grew ? 0.2 : 0.15) * slowMotion(), timingCurve(0, 0, 0.58, 1));
     m_slipY.set(reduce ? 0 : (grew ? 14 : -36), out);
@@ -104,12 +121,21 @@ void FolderIconView::follow(const std::optional<FolderPeek>& incoming, int count
             if (changed) changed();
         }
     });
+    return true;
 }
 
 void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
-                           const std::optional<QList<FolderPeek>>& peeks, double open, double screenScale,
-                           double ring, const CardEnv& env)
+                           const std::optional<QList<FolderPeek>>& peeks, double open, double screenScale, double ring,
+                           const CardEnv& env)
 {
+    if (PaintBands::inBand()) {
+        // A band only draws what the main thread has set up, at its state.
+        const bool sliding = m_slipping && m_slipItem && (m_slipY.running() || m_slipOpacity.running());
+        if (sliding || (peeks && shownIDs(*peeks) != m_itemIDs)) {
+            PaintBands::missed();
+            return;
+        }
+    }
     p.save();
     p.translate(rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
@@ -139,12 +165,12 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
     } else {
         const QList<FolderPeek> shown = peeks->mid(0, 3);
         const QList<Slot>& places = slots(static_cast<int>(shown.size()));
-        QStringList ids;
-        for (const FolderPeek& peek : shown) ids.append(peek.id);
-        keepByID(m_items, m_itemIDs, ids); // a peek keeps its state while it stays
+        if (!PaintBands::inBand())
+            keepByID(m_items, m_itemIDs, shownIDs(shown)); // a peek keeps its state while it stays
         const double hair = hairFor(screenScale);
         for (qsizetype i = places.size() - 1; i >= 0; --i)
-            m_items[static_cast<size_t>(i)]->paint(p, shown[i], places[i], static_cast<int>(shown.size()), screenScale, hair, color, env);
+            m_items[static_cast<size_t>(i)]->paint(p, shown[i], places[i], static_cast<int>(shown.size()), screenScale,
+                                                   hair, color, env);
     }
     p.restore();
 
@@ -180,18 +206,18 @@ QString FolderCardView::countText(int count)
     return QString::number(count) + QStringLiteral(" items");
 }
 
-void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, int count,
-                           const QList<FolderPeek>& peeks, double zoom, double open, bool renaming, double ring,
-                           const CardEnv& env, const std::optional<FolderPeek>& incoming)
+void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, int count, const QList<FolderPeek>& peeks,
+                           double zoom, double open, bool renaming, double ring, const CardEnv& env,
+                           const std::optional<FolderPeek>& incoming)
 {
-    m_icon.follow(incoming, count, env);
+    if (!m_icon.follow(incoming, count, env)) return;
     constexpr double k = drawingScale;
     const QRectF card(rect.topLeft(), QSizeF(224, 176));
     p.save();
     p.translate(card.left() + (224 - k * 120) / 2, card.top());
     p.scale(k, k);
-    m_icon.paint(p, QRectF(0, 0, 120, 96), node.color, count != 0 ? peeks : QList<FolderPeek>{}, open,
-                 2.2 * k * zoom, ring / k, env);
+    m_icon.paint(p, QRectF(0, 0, 120, 96), node.color, count != 0 ? peeks : QList<FolderPeek>{}, open, 2.2 * k * zoom,
+                 ring / k, env);
     p.restore();
 
     p.save();

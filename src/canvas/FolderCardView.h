@@ -39,14 +39,15 @@ public:
     static QSizeF size(const FolderPeek& peek, int count, Library& library);
     static QColor folderColor(NodeColor color, std::optional<NodeColor> parent);
     static bool isTextLike(const FolderPeek& peek);
-    void paint(QPainter& painter, const FolderPeek& peek, const Slot& slot, int count, double screenScale,
-               double hair, std::optional<NodeColor> parent, const CardEnv& env);
+    void paint(QPainter& painter, const FolderPeek& peek, const Slot& slot, int count, double screenScale, double hair,
+               std::optional<NodeColor> parent, const CardEnv& env);
     static void paintLandscape(QPainter& painter, const QRectF& rect);
 
 private:
-    void paintSheet(QPainter& painter, const QRectF& rect, const FolderPeek& peek, double radius,
-                    double screenScale, double hair, const CardEnv& env);
-    void askForThumbnail(const FolderPeek& peek, const CardEnv& env);
+    void paintSheet(QPainter& painter, const QRectF& rect, const FolderPeek& peek, double radius, double screenScale,
+                    double hair, const CardEnv& env);
+    // False in a band that would have to ask (it misses instead).
+    bool askForThumbnail(const FolderPeek& peek, const CardEnv& env);
     bool m_made = false;
     bool m_asked = false;
     bool m_cutAsked = false;
@@ -64,13 +65,17 @@ public:
     static const QList<Slot>& slots(int shown);
     static double hairFor(double screenScale);
     static const QImage& shadow(); // made once, any thread
+    // In a band the peeks must be the ones drawn last and no item may be
+    // sliding (its place moves with the clock): else the band misses.
     void paint(QPainter& painter, const QRectF& rect, NodeColor color, const std::optional<QList<FolderPeek>>& peeks,
                double open, double screenScale, double ring, const CardEnv& env);
 
     // The item dragged over the folder, and the folder's item count, as of
     // this paint: a new item slides in from above, one that leaves sinks
     // into the pocket when the count grew (it was dropped in) or lifts out.
-    void follow(const std::optional<FolderPeek>& incoming, int count, const CardEnv& env);
+    // A band may not start that: false there when anything changed (the
+    // band misses and the main thread follows).
+    bool follow(const std::optional<FolderPeek>& incoming, int count, const CardEnv& env);
     const std::optional<FolderPeek>& slipping() const { return m_slipping; }
     double slipY() const { return m_slipY.value(); }
     double slipOpacity() const { return m_slipOpacity.value(); }

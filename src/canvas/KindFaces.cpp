@@ -1,9 +1,11 @@
 #include "canvas/KindFaces.h"
 
 #include "canvas/CardFaces.h"
+#include "canvas/PaintBands.h"
 #include "library/Library.h"
 
 #include <QPainter>
+#include <utility>
 
 namespace corbelia {
 
@@ -17,9 +19,14 @@ double spreadOf(const CardSlot& slot, const CardEnv& env)
 
 } // namespace
 
-template <typename View>
-View& KindFace<View>::view(const CardSlot& slot) const
+template <typename View> View* KindFace<View>::view(const CardSlot& slot) const
 {
+    if (PaintBands::inBand()) {
+        const auto found = std::as_const(m_views).constFind(slot.key());
+        if (found != m_views.constEnd()) return found->get();
+        PaintBands::missed();
+        return nullptr;
+    }
     std::shared_ptr<View>& kept = m_views[slot.key()];
     if (!kept) {
         if constexpr (std::is_same_v<View, PageCardView>) {
@@ -31,20 +38,22 @@ View& KindFace<View>::view(const CardSlot& slot) const
             kept = std::make_shared<View>();
         }
     }
-    return *kept;
+    return kept.get();
 }
 
-template <typename View>
-void KindFace<View>::paint(QPainter& painter, const CardSlot& slot) const
+template <typename View> void KindFace<View>::paint(QPainter& painter, const CardSlot& slot) const
 {
     const CardEnv& env = CardFaces::shared().environment();
     if (!env.library) return;
     const QRectF rect(QPointF(0, 0), slot.size);
     const double ring = slot.ringed ? ringWidth(slot) : 0;
-    View& face = view(slot);
+    View* made = view(slot);
+    if (!made) return;
+    View& face = *made;
     if constexpr (std::is_same_v<View, FanCardView>) {
-        if (slot.fan) face.paint(painter, rect, *slot.fan, slot.members, slot.memberSizes, slot.size, slot.zoom,
-                                 spreadOf(slot, env), slot.hover, env);
+        if (slot.fan)
+            face.paint(painter, rect, *slot.fan, slot.members, slot.memberSizes, slot.size, slot.zoom,
+                       spreadOf(slot, env), slot.hover, env);
     } else if constexpr (std::is_same_v<View, FolderCardView>) {
         face.paint(painter, rect, slot.node, slot.count, slot.peeks, slot.zoom, slot.dropOpen ? 1 : 0, slot.renaming,
                    ring, env, slot.incoming);

@@ -11,9 +11,10 @@ class Library;
 
 // The cards' own faces in the canvas's face slots: one view per card key
 // (faces keep what they load between frames), painted at the card's size.
-// Views of cards that left the canvas are let go by retain().
-template <typename View>
-class KindFace : public CardFace {
+// Views of cards that left the canvas are let go by retain(). A band of
+// a picture drawn on several threads only finds views: a card with none
+// yet is missed there, and the whole draw on the main thread makes it.
+template <typename View> class KindFace : public CardFace {
 public:
     void paint(QPainter& painter, const CardSlot& slot) const override;
     std::optional<Solid> solid(const CardSlot& slot) const override
@@ -31,7 +32,7 @@ public:
     }
 
 private:
-    View& view(const CardSlot& slot) const;
+    View* view(const CardSlot& slot) const;
     mutable QHash<QString, std::shared_ptr<View>> m_views;
 };
 

@@ -2,6 +2,7 @@
 
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
+#include "canvas/PaintBands.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
@@ -76,9 +77,18 @@ void PageCardView::paintIcon(QPainter& p, const QRectF& box, const QString& name
 void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming,
                          const CardEnv& env)
 {
+    if (follow(node, env)) draw(p, rect, node, zoom, renaming, env);
+}
+
+bool PageCardView::follow(const Node& node, const CardEnv& env)
+{
     // Load whenever the page's stamp changes; old lines stay until new ones come.
     const double stamp = node.updatedAt.timeIntervalSince1970();
     if (env.library && (m_loaded != node.id || m_loadedAt != stamp)) {
+        if (PaintBands::inBand()) {
+            PaintBands::missed();
+            return false;
+        }
         m_loaded = node.id;
         m_loadedAt = stamp;
         std::weak_ptr<bool> alive = m_alive;
@@ -90,9 +100,8 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
                 m_excerpt = lines;
                 env.changedNow();
             }
-            const bool hasPicture = std::any_of(lines.begin(), lines.end(), [](const ExcerptLine& line) {
-                return line.text == QString(pictureMark);
-            });
+            const bool hasPicture = std::any_of(
+                lines.begin(), lines.end(), [](const ExcerptLine& line) { return line.text == QString(pictureMark); });
             if (!hasPicture) return;
             pictures(*library, id, [this, alive, env](const Pictures& made) {
                 if (alive.expired()) return;
@@ -106,7 +115,12 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
             });
         });
     }
+    return true;
+}
 
+void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming,
+                        const CardEnv& env) const
+{
     const QRectF card(rect.topLeft(), QSizeF(176, 224));
     BoxShadow{16, 18, 40, -16, 0.18}.paint(p, card);
     p.save();
@@ -123,8 +137,15 @@ void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     }
     const bool nameless = isNameless(node.title);
     if (!renaming) {
-        CardTitle title{nameless ? QStringLiteral("Corbelia") : node.title, 16, 144, env.titleZoomOr(zoom),
-                        FontWeight::semibold, 2, nameless ? Theme::inkMuted() : Theme::ink(), 1.25, -0.01};
+        CardTitle title{nameless ? QStringLiteral("Corbelia") : node.title,
+                        16,
+                        144,
+                        env.titleZoomOr(zoom),
+                        FontWeight::semibold,
+                        2,
+                        nameless ? Theme::inkMuted() : Theme::ink(),
+                        1.25,
+                        -0.01};
         const double height = title.height();
         // Ink may stand a little outside the line boxes.
         if (mayShow(p, QRectF(column.left(), y, 144, height).adjusted(-8, -8, 8, 8)))

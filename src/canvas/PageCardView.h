@@ -28,8 +28,7 @@ public:
     // Seeded from what is already known (the small faces in fans and peeks).
     PageCardView(std::optional<Excerpt> excerpt, std::optional<Pictures> pictures);
 
-    void paint(QPainter& painter, const QRectF& rect, const Node& node, double zoom, bool renaming,
-               const CardEnv& env);
+    void paint(QPainter& painter, const QRectF& rect, const Node& node, double zoom, bool renaming, const CardEnv& env);
     // The white card every page face fills before its lines.
     static std::pair<QRectF, double> solidBox() { return {QRectF(0, 0, 176, 224), 16}; }
     static void paintIcon(QPainter& painter, const QRectF& box, const QString& name, double size);
@@ -50,6 +49,14 @@ public:
     static void waitForLoads();
 
 private:
+    // Asks for the lines again when the page's stamp changed since the last
+    // ask; false in a band, which may not ask (it misses instead).
+    bool follow(const Node& node, const CardEnv& env);
+    // Draws what the view holds: only reads it, so that bands of one
+    // picture on several threads can draw the same page at once.
+    void draw(QPainter& painter, const QRectF& rect, const Node& node, double zoom, bool renaming,
+              const CardEnv& env) const;
+
     std::optional<Excerpt> m_excerpt;
     std::optional<Pictures> m_pictures;
     QString m_loaded; // the id and stamp the load ran for

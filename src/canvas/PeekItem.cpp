@@ -2,6 +2,7 @@
 #include "canvas/CardPaint.h"
 
 #include "canvas/FolderShapes.h"
+#include "canvas/PaintBands.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
@@ -29,8 +30,12 @@ struct Segment {
     int color; // 0 purple, 1 blue, 2 green, 3 mid gray
 };
 const QList<QList<Segment>> codeRows = {
-    {{0, 7, 0}, {8.5, 11, 1}, {21, 5, 3}}, {{3, 9, 3}, {13.5, 12, 2}}, {{3, 6, 0}, {10.5, 8, 3}},
-    {{6, 14, 1}, {21.5, 4, 3}},            {{3, 10, 3}},               {{0, 4, 0}},
+    {{0, 7, 0}, {8.5, 11, 1}, {21, 5, 3}},
+    {{3, 9, 3}, {13.5, 12, 2}},
+    {{3, 6, 0}, {10.5, 8, 3}},
+    {{6, 14, 1}, {21.5, 4, 3}},
+    {{3, 10, 3}},
+    {{0, 4, 0}},
 };
 
 QColor codeColor(int which)
@@ -83,10 +88,10 @@ PeekItem::~PeekItem()
 bool PeekItem::isTextLike(const FolderPeek& peek)
 {
     static const QStringList types = {
-        QStringLiteral("application/json"),   QStringLiteral("application/javascript"),
+        QStringLiteral("application/json"),       QStringLiteral("application/javascript"),
         QStringLiteral("application/typescript"), QStringLiteral("application/xml"),
-        QStringLiteral("application/x-sh"),   QStringLiteral("application/x-yaml"),
-        QStringLiteral("application/yaml"),   QStringLiteral("application/toml")};
+        QStringLiteral("application/x-sh"),       QStringLiteral("application/x-yaml"),
+        QStringLiteral("application/yaml"),       QStringLiteral("application/toml")};
     return peek.kind == NodeKind::file && (peek.mime.startsWith(QStringLiteral("text/")) || types.contains(peek.mime));
 }
 
@@ -127,24 +132,29 @@ void PeekItem::paintLandscape(QPainter& p, const QRectF& r)
     p.restore();
 }
 
-void PeekItem::askForThumbnail(const FolderPeek& peek, const CardEnv& env)
+bool PeekItem::askForThumbnail(const FolderPeek& peek, const CardEnv& env)
 {
-    if (m_asked || peek.kind != NodeKind::file || !env.library) return;
+    if (m_asked || peek.kind != NodeKind::file || !env.library) return true;
+    if (PaintBands::inBand()) {
+        PaintBands::missed();
+        return false;
+    }
     m_asked = true;
     const QString thumb = env.library->thumbURL(peek.id);
     const std::optional<Node> node = env.library->node(peek.id);
     const std::optional<QString> file = node ? env.library->url(*node) : std::nullopt;
-    if (!file) return;
-    if (ImageStore::shared().hasThumbnail(thumb, file)) return;
+    if (!file) return true;
+    if (ImageStore::shared().hasThumbnail(thumb, file)) return true;
     if (isTextLike(peek) || peek.mime.startsWith(QStringLiteral("audio/")) || peek.mime.contains(QStringLiteral("zip")))
-        return;
-    if (isPicture(peek) && !ImageStore::shared().facts(*file).cloud) return;
+        return true;
+    if (isPicture(peek) && !ImageStore::shared().facts(*file).cloud) return true;
     std::weak_ptr<bool> alive = m_alive;
     ImageStore::shared().requestThumbnail(*file, thumb, m_token, [this, alive, env](bool made) {
         if (alive.expired() || !made) return;
         m_made = true;
         env.changedNow();
     });
+    return true;
 }
 
 void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, double radius, double screenScale,
@@ -162,9 +172,14 @@ void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, 
 
     if (peek.kind == NodeKind::page && node) {
         const double s = w / 176;
-        if (!m_page)
+        if (!m_page) {
+            if (PaintBands::inBand()) { // made on the main thread, which draws it first
+                PaintBands::missed();
+                return;
+            }
             m_page = std::make_unique<PageCardView>(PageCardView::cachedLines(*library, peek.id),
                                                     PageCardView::cachedPictures(*library, peek.id));
+        }
         p.save();
         const OutlineClip cut(p, outline);
         p.translate(r.topLeft());
@@ -207,11 +222,12 @@ void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, 
                (m_made || ImageStore::shared().facts(thumb).size >= 1)) {
         std::optional<ImageStore::Original> original;
         if (peek.mime == QStringLiteral("application/pdf") && node)
-            if (const std::optional<QString> file = library->url(*node); file && !ImageStore::shared().facts(*file).cloud)
+            if (const std::optional<QString> file = library->url(*node);
+                file && !ImageStore::shared().facts(*file).cloud)
                 original = ImageStore::Original{ImageStore::Original::Kind::pdf, *file};
         const OutlineClip cut(p, outline);
-        const Qt::Alignment align = peek.mime.startsWith(QStringLiteral("video/")) ? Qt::AlignCenter
-                                                                                    : Qt::AlignTop | Qt::AlignHCenter;
+        const Qt::Alignment align =
+            peek.mime.startsWith(QStringLiteral("video/")) ? Qt::AlignCenter : Qt::AlignTop | Qt::AlignHCenter;
         m_picture.paint(p, r, DiskImage::Input{thumb, std::max(w, h) * screenScale, true, align, r.size(), original, 0},
                         env);
     } else if (isTextLike(peek)) {
@@ -246,7 +262,7 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
     const QSizeF size = PeekItem::size(peek, count, library);
     const double w = size.width(), h = size.height();
     const double r = std::max(0.07 * w, 1.6);
-    askForThumbnail(peek, env);
+    if (!askForThumbnail(peek, env)) return;
 
     p.save();
     p.translate(slot.cx, slot.top + h / 2);
@@ -279,10 +295,17 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
         p.fillRect(box, Qt::white);
         const QString shot = library.shotURL(peek.id);
         const std::optional<QString> piece = m_cutFailed ? std::nullopt : ImageStore::shared().existingTop(shot);
-        DiskImage::Input input{piece ? piece : std::optional<QString>(shot), std::max(w, h) * screenScale, true,
-                               Qt::AlignTop | Qt::AlignHCenter, size, std::nullopt, 0};
+        DiskImage::Input input{piece ? piece : std::optional<QString>(shot),
+                               std::max(w, h) * screenScale,
+                               true,
+                               Qt::AlignTop | Qt::AlignHCenter,
+                               size,
+                               std::nullopt,
+                               0};
         if (piece || m_cutFailed) m_picture.paint(p, box, input, env);
-        if (!piece && !m_cutFailed && !m_cutAsked) {
+        if (!piece && !m_cutFailed && !m_cutAsked && PaintBands::inBand()) {
+            PaintBands::missed();
+        } else if (!piece && !m_cutFailed && !m_cutAsked) {
             m_cutAsked = true;
             std::weak_ptr<bool> alive = m_alive;
             ImageStore::shared().cutTop(shot, [this, alive, env](bool made) {
