@@ -192,14 +192,15 @@ void CanvasScreen::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QSizeF view(size());
-    m_slots = CardLayer::slots(m_model, openMenuID());
-    for (CardSlot& slot : m_slots) {
-        slot.chipHover = m_chipHover == slot.key();
-        slot.chipPressed = m_chipPress == slot.key();
+    const bool remade = m_slots.update(m_model, openMenuID());
+    const QList<CardSlot>& slots = m_slots.slots();
+    for (qsizetype i = 0; i < slots.size(); ++i) {
+        m_slots.set(i, &CardSlot::chipHover, m_chipHover == slots[i].key());
+        m_slots.set(i, &CardSlot::chipPressed, m_chipPress == slots[i].key());
     }
     if (animateSlots()) update();
     // The loading look of a website being taken turns and shimmers.
-    if (std::any_of(m_slots.cbegin(), m_slots.cend(), [](const CardSlot& slot) { return CardLayer::timed(slot); }))
+    if (std::any_of(slots.cbegin(), slots.cend(), [](const CardSlot& slot) { return CardLayer::timed(slot); }))
         update();
     CardEnv env;
     env.library = &m_model.library();
@@ -223,16 +224,21 @@ void CanvasScreen::paintEvent(QPaintEvent*)
         if (m_model.overview())
             m_overview.paint(painter, m_model.camera(), view, m_model.placedNodes(), onPaper ? &paper : nullptr);
         else
-            CardLayer::paint(painter, m_model, m_slots);
+            CardLayer::paint(painter, m_model, m_slots.slots());
     }
     if (!m_model.overview()) m_overview.letGoOfPicture();
-    QSet<QString> drawn;
-    for (const CardSlot& slot : std::as_const(m_slots)) drawn.insert(slot.key());
-    // The spread draws its members' faces over this.
-    if (m_model.spread().fan)
-        for (const Node& member : m_model.spreadMembers()) drawn.insert(member.id);
-    CardFaces::shared().retain(drawn);
-    m_lastDrawn = std::move(drawn);
+    // The same cards in the same order as the last frame draw the same set.
+    const bool spread = m_model.spread().fan.has_value();
+    if (remade || spread || m_drawnSpread) {
+        QSet<QString> drawn;
+        for (const CardSlot& slot : slots) drawn.insert(slot.key());
+        // The spread draws its members' faces over this.
+        if (spread)
+            for (const Node& member : m_model.spreadMembers()) drawn.insert(member.id);
+        m_lastDrawn = std::move(drawn);
+        m_drawnSpread = spread;
+    }
+    CardFaces::shared().retain(m_lastDrawn);
     paintMarquee(painter);
     paintDropOverlay(painter);
     // The hint fades in and out; while it fades out it keeps its last words.
@@ -257,9 +263,20 @@ bool CanvasScreen::paintCards(QPainter& painter, QSizeF view, const CardEnv& env
 {
     if (m_model.overview() || showsEmptyMessage()) return false;
     ScreenPicture::Scene scene;
-    scene.slots = m_slots;
-    scene.centres.reserve(m_slots.size());
-    for (const CardSlot& slot : std::as_const(m_slots)) scene.centres.append(CardLayer::centre(m_model, slot));
+    scene.slots = m_slots.slots();
+    // Kept as they were when no card moved, so that the picture sees the
+    // same list at once.
+    const QList<CardSlot>& slots = scene.slots;
+    bool moved = m_centres.size() != slots.size();
+    for (qsizetype i = 0; !moved && i < slots.size(); ++i)
+        moved = m_centres.at(i) != CardLayer::centre(m_model, slots[i]);
+    if (moved) {
+        QList<QPointF> centres;
+        centres.reserve(slots.size());
+        for (const CardSlot& slot : slots) centres.append(CardLayer::centre(m_model, slot));
+        m_centres = std::move(centres);
+    }
+    scene.centres = m_centres;
     scene.camera = m_model.camera();
     scene.view = view;
     scene.dots = showDotsSetting();
@@ -270,7 +287,7 @@ bool CanvasScreen::paintCards(QPainter& painter, QSizeF view, const CardEnv& env
     scene.library = env.library;
     scene.accent = Theme::accent().rgba();
     return m_picture.paint(painter, scene, [&](QPainter& p) {
-        CardLayer::paint(p, m_model, m_slots, true, [&](QPainter& under) {
+        CardLayer::paint(p, m_model, scene.slots, true, [&](QPainter& under) {
             paintPaper(under, scene.camera, view, scene.dots);
             CardLayer::paintPending(under, m_model);
         });
@@ -289,23 +306,33 @@ bool CanvasScreen::animateSlots()
     };
     bool running = false;
     QHash<QString, SlotMotion> kept;
-    for (CardSlot& slot : m_slots) {
-        auto found = m_motions.find(slot.key());
-        // Most cards are at rest in no state: they need no entry.
-        if (found == m_motions.end() && !slot.overFolder && !slot.fanTarget && !slot.fanLead) continue;
-        SlotMotion motion = found != m_motions.end() ? *found : SlotMotion();
-        if (found == m_motions.end() && !m_lastDrawn.contains(slot.key())) {
+    const QList<CardSlot>& slots = m_slots.slots();
+    for (qsizetype i = 0; i < slots.size(); ++i) {
+        const CardSlot& slot = slots[i];
+        auto found = m_motions.constFind(slot.key());
+        // Most cards are at rest in no state: they need no entry, and stand at their states.
+        if (found == m_motions.cend() && !slot.overFolder && !slot.fanTarget && !slot.fanLead) {
+            m_slots.set(i, &CardSlot::overFolderMotion, std::optional<double>());
+            m_slots.set(i, &CardSlot::fanTargetMotion, std::optional<double>());
+            m_slots.set(i, &CardSlot::fanLeadMotion, std::optional<double>());
+            continue;
+        }
+        SlotMotion motion = found != m_motions.cend() ? *found : SlotMotion();
+        if (found == m_motions.cend() && !m_lastDrawn.contains(slot.key())) {
             // A card that comes into view stands at its states.
             motion.overFolder.jump(slot.overFolder ? 1 : 0);
             motion.fanTarget.jump(slot.fanTarget ? 1 : 0);
             motion.fanLead.jump(slot.fanLead ? 1 : 0);
         }
-        slot.overFolderMotion = follow(motion.overFolder, slot.overFolder, 0.15);
-        slot.fanTargetMotion = follow(motion.fanTarget, slot.fanTarget, 0.22);
-        slot.fanLeadMotion = follow(motion.fanLead, slot.fanLead, 0.22);
+        // Setting a value may move the slots (the list no longer shared): read first.
+        const QString key = slot.key();
+        const bool overFolder = slot.overFolder, fanTarget = slot.fanTarget, fanLead = slot.fanLead;
+        m_slots.set(i, &CardSlot::overFolderMotion, std::optional(follow(motion.overFolder, overFolder, 0.15)));
+        m_slots.set(i, &CardSlot::fanTargetMotion, std::optional(follow(motion.fanTarget, fanTarget, 0.22)));
+        m_slots.set(i, &CardSlot::fanLeadMotion, std::optional(follow(motion.fanLead, fanLead, 0.22)));
         const bool moving = motion.overFolder.running() || motion.fanTarget.running() || motion.fanLead.running();
         running = running || moving;
-        if (moving || slot.overFolder || slot.fanTarget || slot.fanLead) kept.insert(slot.key(), motion);
+        if (moving || overFolder || fanTarget || fanLead) kept.insert(key, motion);
     }
     m_motions = std::move(kept);
     return running;
@@ -327,7 +354,8 @@ void CanvasScreen::paintPlacingGhost(QPainter& painter)
     for (int i = 6; i >= 1; --i) { // black at 30 %, 15.4 soft, 19.8 down
         const double g = 15.4 * i / 6;
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.3f / 8));
-        painter.drawRoundedRect(r.translated(0, 19.8).adjusted(-g / 2, -g / 2, g / 2, g / 2), 26.4 + g / 2, 26.4 + g / 2);
+        painter.drawRoundedRect(r.translated(0, 19.8).adjusted(-g / 2, -g / 2, g / 2, g / 2), 26.4 + g / 2,
+                                26.4 + g / 2);
     }
     painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.9f));
     painter.drawRoundedRect(r, 26.4, 26.4);
@@ -443,8 +471,8 @@ void CanvasScreen::paintEmptyMessage(QPainter& painter)
     double total = 0;
     for (const Line& line : lines) {
         const QFontMetricsF metrics(line.font);
-        const QRectF box = metrics.boundingRect(QRectF(0, 0, width, 10000), Qt::AlignHCenter | Qt::TextWordWrap,
-                                                line.text);
+        const QRectF box =
+            metrics.boundingRect(QRectF(0, 0, width, 10000), Qt::AlignHCenter | Qt::TextWordWrap, line.text);
         const double extra = line.text.count(QLatin1Char('\n')) * (4.95 - metrics.leading());
         boxes.append(QRectF(0, 0, width, box.height() + extra));
         total += line.gapAbove + box.height() + extra;
@@ -653,8 +681,8 @@ void CanvasScreen::mouseMoveEvent(QMouseEvent* event)
         else
             m_model.canvasDragChanged(m_press->start, at);
     }
-    m_model.trackPointer(pointerEvent(this, CanvasModel::PointerEvent::Type::moved, at, event->globalPosition(),
-                                      event->modifiers()));
+    m_model.trackPointer(
+        pointerEvent(this, CanvasModel::PointerEvent::Type::moved, at, event->globalPosition(), event->modifiers()));
     trackChip(at);
     // The pointing hand over a card; the selection cross while a marquee is drawn.
     if (m_model.marquee())

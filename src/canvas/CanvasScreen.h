@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CardLayer.h"
+#include "canvas/KeptSlots.h"
 #include "canvas/ScreenPicture.h"
 #include "interface/Animated.h"
 
@@ -36,7 +37,7 @@ public:
     FanSpreadView& spread() const { return *m_spread; }
     RenameField* renameField() const;
     // The slots of the last frame, in drawing order.
-    const QList<CardSlot>& drawnSlots() const { return m_slots; }
+    const QList<CardSlot>& drawnSlots() const { return m_slots.slots(); }
     // The card under a point of the screen, by its outline.
     std::optional<QString> cardAt(QPointF point) const;
     // The click count of the press in progress (2 for a double click).
@@ -93,7 +94,8 @@ private:
     bool animateSlots();
 
     CanvasModel& m_model;
-    QList<CardSlot> m_slots;
+    KeptSlots m_slots;
+    QList<QPointF> m_centres; // the slots' centres at the last frame, in canvas units
     CanvasChrome* m_chrome = nullptr;
     FanSpreadView* m_spread = nullptr;
     QPointer<RenameField> m_rename;
@@ -121,7 +123,8 @@ private:
         Animated fanLead{0};
     };
     QHash<QString, SlotMotion> m_motions;
-    QSet<QString> m_lastDrawn; // the cards of the last frame
+    QSet<QString> m_lastDrawn;  // the cards of the last frame
+    bool m_drawnSpread = false; // whether they took in an open spread's members
 };
 
 } // namespace corbelia

@@ -9,6 +9,7 @@
 #include "canvas/CoverMask.h"
 #include "canvas/DotGrid.h"
 #include "canvas/FolderShapes.h"
+#include "canvas/KeptSlots.h"
 #include "canvas/OptionsChip.h"
 #include "canvas/PaintBands.h"
 #include "canvas/RoundedUnion.h"
@@ -77,64 +78,9 @@ void paintLiftShadow(QPainter& painter, const CardSlot& slot, const QRectF& r)
 
 QList<CardSlot> CardLayer::slots(CanvasModel& model, const std::optional<QString>& openMenu)
 {
-    const QSet<QString>& selection = model.selection();
-    const bool ringRule = model.deliberate() || selection.size() >= 2;
-    const bool somethingUnder = model.dropTarget() || model.upTarget();
-    const std::optional<CanvasModel::Drag>& drag = model.drag();
-    const std::optional<QString> spreadKey =
-        model.spread().fan ? std::optional(CanvasModel::fanKey(*model.spread().fan)) : std::nullopt;
-    const std::optional<QString>& dropTarget = model.dropTarget();
-    const std::optional<QString>& fanTarget = model.fanTarget();
-    const std::optional<QString>& renaming = model.renaming();
-    const std::optional<QString>& madeFan = model.madeFan();
-    const std::optional<QString>& pointed = model.pointed();
-    const double zoom = model.layerZoom();
-    CanvasWebsites* websites = CanvasWebsites::current();
-
-    QList<CardSlot> out;
-    out.reserve(model.cards().size());
-    for (const DrawnCard& card : model.cards()) {
-        CardSlot s;
-        s.node = card.node;
-        s.size = card.size;
-        s.zoom = zoom;
-        const QString& key = card.node.id;
-        s.selected = selection.contains(key);
-        s.ringed = s.selected && ringRule;
-        s.dragging = drag && drag->moved && drag->ids.contains(key);
-        s.dropOpen = dropTarget == key;
-        s.overFolder = s.dragging && somethingUnder;
-        s.renaming = renaming == key;
-        if (s.dropOpen) s.incoming = model.incomingPeek();
-        s.menuOpen = openMenu && *openMenu == QStringLiteral("card:") + key;
-        s.count = card.count;
-        s.peeks = card.peeks;
-        s.fan = card.fan;
-        s.members = card.members;
-        s.memberSizes = card.memberSizes;
-        s.fanTarget = fanTarget == key;
-        s.fanLead = drag && drag->lead == key;
-        s.justMade = madeFan == key;
-        s.hover = pointed == key;
-        s.spread = spreadKey == key;
-        if (card.node.kind == NodeKind::link && websites) {
-            s.loading = websites->pending(key);
-            s.waiting = s.loading && !websites->capturing(key);
-        }
-        s.z = s.dragging ? 20 : s.fanTarget ? 6 : s.selected ? 5 : 1;
-        out.append(std::move(s));
-    }
-    // Most cards stand at one level: sorted are their places, and the
-    // slots are moved once.
-    const auto byZ = [&](qsizetype a, qsizetype b) { return out[a].z < out[b].z; };
-    std::vector<qsizetype> order(static_cast<size_t>(out.size()));
-    for (size_t i = 0; i < order.size(); ++i) order[i] = qsizetype(i);
-    if (std::is_sorted(order.begin(), order.end(), byZ)) return out;
-    std::stable_sort(order.begin(), order.end(), byZ);
-    QList<CardSlot> sorted;
-    sorted.reserve(out.size());
-    for (const qsizetype i : order) sorted.append(std::move(out[i]));
-    return sorted;
+    KeptSlots made;
+    made.update(model, openMenu);
+    return made.slots();
 }
 
 QPointF CardLayer::centre(const CanvasModel& model, const CardSlot& slot)
@@ -231,18 +177,16 @@ QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPo
         const CardSlot& slot = slots[i];
         const QRectF card(centres[i] - QPointF(slot.size.width() / 2, slot.size.height() / 2), slot.size);
         const QRect outer = outerRect(slot, centres[i], toScreen);
-        if (pieces) {
-            // The pieces hold the same pixels as the rectangle around them.
+        shown[i] = covered.uncovered(outer);
+        if (pieces && !shown[i].isEmpty()) {
+            // The pieces hold the same pixels as the rectangle around them;
+            // sought only within it, where every open cell lies.
             QList<QRect>& mine = (*pieces)[i];
-            mine = covered.uncoveredParts(outer, 12);
-            if (mine.isEmpty()) {
-                shown[i] = covered.uncovered(outer);
-            } else {
+            mine = covered.uncoveredParts(shown[i], 12);
+            if (!mine.isEmpty()) {
                 shown[i] = QRect();
                 for (const QRect& piece : std::as_const(mine)) shown[i] |= piece;
             }
-        } else {
-            shown[i] = covered.uncovered(outer);
         }
         if (shown[i].isEmpty() || !drawnPlain(slot)) continue;
         const std::optional<CardFace::Solid> solid = CardFaces::shared().face(slot).solid(slot);
@@ -303,8 +247,8 @@ void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<C
         QList<QRect> out;
         out.reserve(points.size());
         for (const QRect& piece : points)
-            out.append(QRect(int(piece.x() * s + device.dx()), int(piece.y() * s + device.dy()),
-                             int(piece.width() * s), int(piece.height() * s)));
+            out.append(QRect(int(piece.x() * s + device.dx()), int(piece.y() * s + device.dy()), int(piece.width() * s),
+                             int(piece.height() * s)));
         return out;
     };
     if (under) {
@@ -484,7 +428,7 @@ private:
 } // namespace
 
 QList<QRectF> OverviewPaths::contributing(const QList<QRectF>& outlines, const QTransform& toDevice,
-                                         const QRect& screen)
+                                          const QRect& screen)
 {
     const qsizetype n = outlines.size();
     std::vector<QRect> outer(static_cast<size_t>(n));
@@ -578,8 +522,8 @@ void fillTiles(QPainter& painter, const OverviewPaths::Groups& groups, const QTr
 // The groups' unions laid by our own rasterizer into `picture`, over
 // nothing or over the paper's own pixels, band by band of rows on a few
 // threads; each band is copied onto the screen as soon as it is done.
-void fillUnions(QPainter& painter, const OverviewPaths::Groups& groups, const QTransform& toDevice,
-                const QRect& screen, double scale, const PaperFrame* paper, QImage& picture)
+void fillUnions(QPainter& painter, const OverviewPaths::Groups& groups, const QTransform& toDevice, const QRect& screen,
+                double scale, const PaperFrame* paper, QImage& picture)
 {
     // Each group thinned out on its own, on the helpers too.
     std::vector<RoundedUnion::Group> thinned;
@@ -617,21 +561,21 @@ void fillUnions(QPainter& painter, const OverviewPaths::Groups& groups, const QT
         const int top = shown.top() + k * band;
         return QRect(screen.left(), top, screen.width(), std::min(band, shown.bottom() + 1 - top));
     };
-    PaintBands::run(
-        (shown.height() + band - 1) / band,
-        [&](int k) {
-            const QRect these = rows(k);
-            QImage part(bits + (these.top() - screen.top()) * line, these.width(), these.height(), line, format);
-            if (paper)
-                paper->fill(part, these.topLeft());
-            else
-                part.fill(Qt::transparent);
-            shapes.layOver(part, these.topLeft());
-        },
-        [&](int k) {
-            const QRect these = rows(k) & shown;
-            copyPixels(painter, these.topLeft(), picture, these.translated(-screen.topLeft()));
-        });
+    PaintBands::run((shown.height() + band - 1) / band,
+                    [&](int k) {
+                        const QRect these = rows(k);
+                        QImage part(bits + (these.top() - screen.top()) * line, these.width(), these.height(), line,
+                                    format);
+                        if (paper)
+                            paper->fill(part, these.topLeft());
+                        else
+                            part.fill(Qt::transparent);
+                        shapes.layOver(part, these.topLeft());
+                    },
+                    [&](int k) {
+                        const QRect these = rows(k) & shown;
+                        copyPixels(painter, these.topLeft(), picture, these.translated(-screen.topLeft()));
+                    });
 }
 
 } // namespace

@@ -17,15 +17,23 @@ int ceilDiv(int a, int b)
     return -floorDiv(-a, b);
 }
 
-// The bits of columns [first, last] that fall in word `word`.
-uint64_t wordMask(int word, int first, int last)
-{
-    const int lo = std::max(first, word * 64) - word * 64;
-    const int hi = std::min(last, word * 64 + 63) - word * 64;
-    if (lo > hi) return 0;
-    const uint64_t upTo = hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1;
-    return upTo & ~((uint64_t(1) << lo) - 1);
-}
+// The bits of columns [first, last] in each word they reach: all of a
+// word's bits but in the first word and the last.
+struct ColumnMasks {
+    int firstWord, lastWord;
+    uint64_t head, tail;
+    ColumnMasks(int first, int last)
+        : firstWord(first / 64)
+        , lastWord(last / 64)
+        , head(~uint64_t(0) << (first % 64))
+        , tail(~uint64_t(0) >> (63 - last % 64))
+    {
+    }
+    uint64_t operator()(int word) const
+    {
+        return (word == firstWord ? head : ~uint64_t(0)) & (word == lastWord ? tail : ~uint64_t(0));
+    }
+};
 
 } // namespace
 
@@ -51,22 +59,25 @@ QRect CoverMask::uncovered(const QRect& rect) const
 {
     const Span span = touched(rect);
     if (span.empty()) return {};
-    int top = -1, bottom = -1, left = m_columns, right = -1;
-    const int firstWord = span.firstColumn / 64, lastWord = span.lastColumn / 64;
-    for (int row = span.firstRow; row <= span.lastRow; ++row) {
-        bool any = false;
-        for (int word = firstWord; word <= lastWord; ++word) {
-            const uint64_t open = ~rowBits(row, word) & wordMask(word, span.firstColumn, span.lastColumn);
+    // Word by word down the rows: the open bits of all rows together give
+    // the columns, the first and last rows with any give the rows.
+    const ColumnMasks masks(span.firstColumn, span.lastColumn);
+    int top = m_rows, bottom = -1, left = m_columns, right = -1;
+    for (int word = masks.firstWord; word <= masks.lastWord; ++word) {
+        const uint64_t mask = masks(word);
+        uint64_t any = 0;
+        for (int row = span.firstRow; row <= span.lastRow; ++row) {
+            const uint64_t open = ~rowBits(row, word) & mask;
             if (!open) continue;
-            any = true;
-            left = std::min(left, word * 64 + std::countr_zero(open));
-            right = std::max(right, word * 64 + 63 - std::countl_zero(open));
+            any |= open;
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
         }
         if (!any) continue;
-        if (top < 0) top = row;
-        bottom = row;
+        left = std::min(left, word * 64 + std::countr_zero(any));
+        right = std::max(right, word * 64 + 63 - std::countl_zero(any));
     }
-    if (top < 0) return {};
+    if (bottom < 0) return {};
     const QRect cells(m_area.left() + left * m_cell, m_area.top() + top * m_cell, (right - left + 1) * m_cell,
                       (bottom - top + 1) * m_cell);
     return cells.intersected(rect).intersected(m_area);
@@ -84,11 +95,11 @@ QList<QRect> CoverMask::uncoveredParts(const QRect& rect, int most) const
         qsizetype part;
     };
     std::vector<Run> above, runs;
-    const int firstWord = span.firstColumn / 64, lastWord = span.lastColumn / 64;
+    const ColumnMasks masks(span.firstColumn, span.lastColumn);
     for (int row = span.firstRow; row <= span.lastRow; ++row) {
         runs.clear();
-        for (int word = firstWord; word <= lastWord; ++word) {
-            uint64_t open = ~rowBits(row, word) & wordMask(word, span.firstColumn, span.lastColumn);
+        for (int word = masks.firstWord; word <= masks.lastWord; ++word) {
+            uint64_t open = ~rowBits(row, word) & masks(word);
             while (open) {
                 const int first = std::countr_zero(open);
                 const uint64_t rest = ~(open >> first);
@@ -128,17 +139,19 @@ void CoverMask::cover(const QRect& rect)
     // A cell reaching past the area's edge counts whole once the rectangle
     // covers it up to that edge.
     const int firstColumn = std::max(ceilDiv(rect.left() - m_area.left(), m_cell), 0);
-    const int lastColumn = rect.right() >= m_area.right()
-                               ? m_columns - 1
-                               : floorDiv(rect.right() + 1 - m_area.left(), m_cell) - 1;
+    const int lastColumn =
+        rect.right() >= m_area.right() ? m_columns - 1 : floorDiv(rect.right() + 1 - m_area.left(), m_cell) - 1;
     const int firstRow = std::max(ceilDiv(rect.top() - m_area.top(), m_cell), 0);
     const int lastRow =
         rect.bottom() >= m_area.bottom() ? m_rows - 1 : floorDiv(rect.bottom() + 1 - m_area.top(), m_cell) - 1;
     if (firstColumn > lastColumn || firstRow > std::min(lastRow, m_rows - 1)) return;
     const int lastClamped = std::min(lastColumn, m_columns - 1);
-    for (int row = firstRow; row <= std::min(lastRow, m_rows - 1); ++row)
-        for (int word = firstColumn / 64; word <= lastClamped / 64; ++word)
-            m_bits[static_cast<size_t>(row * m_words + word)] |= wordMask(word, firstColumn, lastClamped);
+    const ColumnMasks masks(firstColumn, lastClamped);
+    for (int word = masks.firstWord; word <= masks.lastWord; ++word) {
+        const uint64_t mask = masks(word);
+        for (int row = firstRow; row <= std::min(lastRow, m_rows - 1); ++row)
+            m_bits[static_cast<size_t>(row * m_words + word)] |= mask;
+    }
 }
 
 } // namespace corbelia

@@ -135,8 +135,12 @@ std::optional<ScreenPicture::Change> ScreenPicture::changedParts(const Scene& no
     // the new camera. Cards that came or went (a pan's new cards at the
     // edges) are drawn again where they are or were; the others must keep
     // their order, or they are drawn in another order: all again.
+    // The screen keeps its lists as they were when nothing in them changed:
+    // then no card needs a look.
+    const bool same = was.slots.isSharedWith(now.slots) && was.centres.isSharedWith(now.centres);
     bool sameCards = was.slots.size() == now.slots.size();
-    for (qsizetype k = 0; sameCards && k < now.slots.size(); ++k) sameCards = was.slots[k].key() == now.slots[k].key();
+    for (qsizetype k = 0; !same && sameCards && k < now.slots.size(); ++k)
+        sameCards = was.slots[k].key() == now.slots[k].key();
     QSet<QString> wasKeys, nowKeys; // needed only when cards came or went
     if (!sameCards) {
         for (const CardSlot& slot : was.slots) wasKeys.insert(slot.key());
@@ -153,8 +157,8 @@ std::optional<ScreenPicture::Change> ScreenPicture::changedParts(const Scene& no
         } else if (i < was.slots.size() && j < now.slots.size()) {
             const CardSlot& a = was.slots[i];
             const CardSlot& b = now.slots[j];
-            if (a.key() != b.key()) return std::nullopt;
-            const bool changed = was.centres[i] != now.centres[j] || !(a == b);
+            if (!same && a.key() != b.key()) return std::nullopt;
+            const bool changed = !same && (was.centres[i] != now.centres[j] || !(a == b));
             if (changed) add(CardLayer::outerRect(a, was.centres[i], t));
             if (changed || CardLayer::timed(b)) add(CardLayer::outerRect(b, now.centres[j], t));
             ++i, ++j;

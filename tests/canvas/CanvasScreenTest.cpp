@@ -229,11 +229,11 @@ TEST(CardSlotRules, HitShapesFollowTheOutline)
 {
     const QRectF page(0, 0, 176, 224);
     const QPainterPath pageShape = cardHitShape(HitKind::page, page);
-    EXPECT_TRUE(pageShape.contains(QPointF(88, 225.5)));  // 1.5 below, well inside the sides
-    EXPECT_FALSE(pageShape.contains(QPointF(88, 227)));   // 3 below
-    EXPECT_FALSE(pageShape.contains(QPointF(8, 225.5)));  // below, but near the side
+    EXPECT_TRUE(pageShape.contains(QPointF(88, 225.5))); // 1.5 below, well inside the sides
+    EXPECT_FALSE(pageShape.contains(QPointF(88, 227)));  // 3 below
+    EXPECT_FALSE(pageShape.contains(QPointF(8, 225.5))); // below, but near the side
     const QPainterPath link = cardHitShape(HitKind::link, QRectF(0, 0, 240, 150));
-    EXPECT_FALSE(link.contains(QPointF(1, 1)));          // the transparent corner
+    EXPECT_FALSE(link.contains(QPointF(1, 1))); // the transparent corner
     EXPECT_TRUE(link.contains(QPointF(120, 75)));
 }
 
@@ -319,6 +319,28 @@ TEST_F(CanvasScreenTest, ThirtyMixedCardsAtZoomOne)
     EXPECT_FALSE(near(image.pixelColor(middle.toPoint()), QColor(247, 247, 247), 2));
 }
 
+// A frame in which nothing changed keeps the slots of the frame before,
+// shared rather than made again (so the kept picture need not compare each);
+// a card's state changing gives new slots and leaves the old ones as they were.
+TEST_F(CanvasScreenTest, FramesWithNothingChangedKeepTheirSlots)
+{
+    addPackedCards();
+    screen->grab();
+    const QList<CardSlot> before = screen->drawnSlots();
+    screen->grab();
+    EXPECT_TRUE(screen->drawnSlots().isSharedWith(before));
+    const QString front = before.front().key();
+    model->setSelection({front});
+    screen->grab();
+    EXPECT_FALSE(screen->drawnSlots().isSharedWith(before));
+    EXPECT_EQ(screen->drawnSlots().back().key(), front); // drawn last, over the rest
+    EXPECT_TRUE(screen->drawnSlots().back().selected);
+    EXPECT_FALSE(before.front().selected);
+    const int whole = screen->picture().wholeDraws();
+    screen->grab();
+    EXPECT_EQ(screen->picture().wholeDraws(), whole);
+}
+
 // Cards packed over each other draw the same picture whether the parts the
 // faces in front cover are drawn or skipped, at a zoom that puts card edges
 // between pixels and with a card lifted by a drag on top.
@@ -382,7 +404,7 @@ TEST_F(CanvasScreenTest, ShownPartsFollowWhatIsInFront)
         NodeKind front;
         QPointF frontAt; // the back page card stands at (0, 0)
         bool lifted;
-        QPointF view; // the screen's top-left corner, canvas units
+        QPointF view;   // the screen's top-left corner, canvas units
         QRect expected; // of the back card, from the view's corner; empty: skipped
     };
     // Zoom 1: one canvas unit is 1.1 pixels; the back card spans -97..97 x -124..124
@@ -401,8 +423,8 @@ TEST_F(CanvasScreenTest, ShownPartsFollowWhatIsInFront)
         QTransform toScreen;
         toScreen.scale(1.1, 1.1);
         toScreen.translate(-c.view.x(), -c.view.y());
-        const QList<QRect> shown = CardLayer::shownParts(slots, {QPointF(0, 0), c.frontAt}, toScreen,
-                                                         QRect(0, 0, 1000, 800));
+        const QList<QRect> shown =
+            CardLayer::shownParts(slots, {QPointF(0, 0), c.frontAt}, toScreen, QRect(0, 0, 1000, 800));
         const QRect expected = c.expected.isEmpty() ? QRect() : c.expected.translated((-c.view * 1.1).toPoint());
         EXPECT_EQ(shown[0], expected) << c.name;
     }
@@ -456,7 +478,8 @@ TEST_F(CanvasScreenTest, DeliberateSelectionOfOneShowsTheRing)
     QImage image = shoot(*screen, "canvas-selection");
     // The ring's band sits just outside the card's left edge (2.2 points wide).
     const QPointF left = model->viewPoint(QPointF(-88, 0)) - QPointF(1.1, 0);
-    EXPECT_TRUE(near(image.pixelColor(left.toPoint()), Theme::accent(), 40)) << image.pixelColor(left.toPoint()).name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(left.toPoint()), Theme::accent(), 40))
+        << image.pixelColor(left.toPoint()).name().toStdString();
     // An implied selection of one card shows no ring.
     model->select({other.id}, false);
     image = screen->grab().toImage();

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <random>
 
 namespace corbelia {
 namespace {
@@ -34,9 +35,12 @@ TEST(ByteSize, LabelsByBand)
     const struct {
         qint64 bytes;
         const char* label;
-    } cases[] = {{-5, "-5 B"},          {0, "0 B"},           {512, "512 B"},       {1023, "1023 B"},
-                 {1024, "1 K"},         {1536, "2 K"},        {12288, "12 K"},      {1048575, "1024 K"},
-                 {1048576, "1.0 M"},    {5242880, "5.0 M"},   {3565158, "3.4 M"},   {1073741823, "1024.0 M"},
+    } cases[] = {{-5, "-5 B"},           {0, "0 B"},
+                 {512, "512 B"},         {1023, "1023 B"},
+                 {1024, "1 K"},          {1536, "2 K"},
+                 {12288, "12 K"},        {1048575, "1024 K"},
+                 {1048576, "1.0 M"},     {5242880, "5.0 M"},
+                 {3565158, "3.4 M"},     {1073741823, "1024.0 M"},
                  {1073741824, "1.00 G"}, {1342177280, "1.25 G"}};
     for (const auto& c : cases) EXPECT_EQ(formatByteSize(c.bytes), QString::fromLatin1(c.label)) << c.bytes;
 }
@@ -67,7 +71,7 @@ TEST(BoxBlur, SpreadsADotEvenlyAndKeepsItsWeight)
             before += qAlpha(dot.pixel(x, y));
             after += qAlpha(blurred->pixel(x, y));
         }
-    EXPECT_NEAR(after, before, before * 0.03); // rounding only
+    EXPECT_NEAR(after, before, before * 0.03);                                 // rounding only
     EXPECT_EQ(qAlpha(blurred->pixel(14, 20)), qAlpha(blurred->pixel(26, 20))); // symmetric
     EXPECT_EQ(qAlpha(blurred->pixel(20, 14)), qAlpha(blurred->pixel(20, 26)));
     EXPECT_LT(qAlpha(blurred->pixel(20, 20)), 255);
@@ -143,9 +147,9 @@ TEST(CardTitle, EnlargesUnderFarZoom)
     const struct {
         double zoom, size, width;
         bool enlarged;
-    } cases[] = {{1, 15, 184, false},     {0.8, 15, 184, false},  {0.6667, 15, 184, false},
-                 {0.6, 16.6667, 164, true}, {0.5, 20, 136, true},   {0.3, 33.3333, 80, true},
-                 {0.2222, 45, 60, true},   {0.1, 45, 60, true},    {0, 45, 60, true}};
+    } cases[] = {{1, 15, 184, false},       {0.8, 15, 184, false}, {0.6667, 15, 184, false},
+                 {0.6, 16.6667, 164, true}, {0.5, 20, 136, true},  {0.3, 33.3333, 80, true},
+                 {0.2222, 45, 60, true},    {0.1, 45, 60, true},   {0, 45, 60, true}};
     for (const auto& c : cases) {
         CardTitle title{QStringLiteral("Reports"), 15, 184, c.zoom, FontWeight::semibold, 2, Qt::white, 1.2, -0.01};
         const CardTitle::Metrics m = title.metrics();
@@ -462,8 +466,7 @@ TEST(CoverMask, KeepsWhatShowsAndDropsWhatIsHidden)
         {"ragged edge", {QRect(96, 0, 4, 50)}, QRect(96, 0, 4, 48), QRect()},
         // Across a 64-column word boundary.
         {"wide rows", {QRect(0, 0, 512, 8)}, QRect(0, 0, 600, 16), QRect(0, 0, 600, 16), QRect(0, 0, 700, 100)},
-        {"wide band covered", {QRect(0, 0, 700, 8)}, QRect(0, 0, 600, 16), QRect(0, 8, 600, 8),
-         QRect(0, 0, 700, 100)},
+        {"wide band covered", {QRect(0, 0, 700, 8)}, QRect(0, 0, 600, 16), QRect(0, 8, 600, 8), QRect(0, 0, 700, 100)},
     };
     for (const Case& c : cases) {
         CoverMask mask(c.area);
@@ -490,7 +493,9 @@ TEST(CoverMask, ShowsTheOpenCellsAsRectanglesApart)
         {"nothing covered", {}, QRect(10, 10, 30, 20), {QRect(10, 10, 30, 20)}},
         {"wholly covered", {QRect(0, 0, 64, 64)}, QRect(8, 8, 40, 40), {}},
         {"an L", {QRect(16, 16, 100, 100)}, QRect(0, 0, 64, 64), {QRect(0, 0, 64, 16), QRect(0, 16, 16, 48)}},
-        {"a window", {QRect(16, 16, 32, 32)}, QRect(0, 0, 64, 64),
+        {"a window",
+         {QRect(16, 16, 32, 32)},
+         QRect(0, 0, 64, 64),
          {QRect(0, 0, 64, 16), QRect(0, 16, 16, 32), QRect(48, 16, 16, 32), QRect(0, 48, 64, 16)}},
         // Runs across a 64-column word boundary stay one; a cell partly covered stays open.
         {"across words", {QRect(0, 0, 500, 8)}, QRect(0, 0, 600, 16), {QRect(496, 0, 104, 8), QRect(0, 8, 600, 8)}},
@@ -509,6 +514,52 @@ TEST(CoverMask, ShowsTheOpenCellsAsRectanglesApart)
             for (qsizetype j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(parts[i].intersects(parts[j])) << c.name;
         }
         EXPECT_EQ(bounds, mask.uncovered(c.asked)) << c.name;
+    }
+}
+
+// Against a plain grid of cells on many shapes and asked rectangles, over
+// areas with ragged edges and rows of several words: what is left is the
+// bounding rectangle of the open cells, and its parts are the same whether
+// sought within the asked rectangle or within what is left of it.
+TEST(CoverMask, MatchesAPlainGridOfCells)
+{
+    std::mt19937 random(21);
+    const auto upTo = [&](int n) { return int(random() % unsigned(n)); };
+    const QRect areas[] = {QRect(0, 0, 700, 100), QRect(-13, 5, 517, 83), QRect(3, -7, 64, 64)};
+    for (const QRect& area : areas) {
+        for (int round = 0; round < 40; ++round) {
+            const int cell = 8;
+            const int columns = (area.width() + cell - 1) / cell, rows = (area.height() + cell - 1) / cell;
+            std::vector<bool> covered(size_t(columns * rows));
+            CoverMask mask(area, cell);
+            for (int shape = upTo(12); shape > 0; --shape) {
+                const QRect r(area.left() - 20 + upTo(area.width() + 40), area.top() - 20 + upTo(area.height() + 40),
+                              upTo(area.width() / 2 + 20), upTo(area.height() / 2 + 20));
+                mask.cover(r);
+                // A cell past the area's edge counts as covered up to it.
+                for (int c = 0; c < columns; ++c)
+                    for (int w = 0; w < rows; ++w) {
+                        const QRect cellRect =
+                            QRect(area.left() + c * cell, area.top() + w * cell, cell, cell).intersected(area);
+                        if (!r.isEmpty() && r.contains(cellRect)) covered[size_t(w * columns + c)] = true;
+                    }
+            }
+            for (int ask = 0; ask < 8; ++ask) {
+                const QRect asked(area.left() - 30 + upTo(area.width() + 40),
+                                  area.top() - 30 + upTo(area.height() + 40), 1 + upTo(area.width()),
+                                  1 + upTo(area.height()));
+                QRect open;
+                for (int c = 0; c < columns; ++c)
+                    for (int w = 0; w < rows; ++w) {
+                        const QRect cellRect(area.left() + c * cell, area.top() + w * cell, cell, cell);
+                        if (!covered[size_t(w * columns + c)] && cellRect.intersects(asked & area)) open |= cellRect;
+                    }
+                const QRect left = mask.uncovered(asked);
+                EXPECT_EQ(left, open & asked & area) << round << " " << ask;
+                if (left.isEmpty()) continue;
+                EXPECT_EQ(mask.uncoveredParts(left, 12), mask.uncoveredParts(asked, 12)) << round << " " << ask;
+            }
+        }
     }
 }
 
@@ -591,8 +642,8 @@ TEST(RoundedUnion, FillsAsTheRasterEngineFillsTheOutlines)
         return scale == 1 ? big : big.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
     const auto difference = [](QRgb a, QRgb b) {
-        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                         std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                         std::abs(qAlpha(a) - qAlpha(b))});
     };
     QList<QRectF> packed;
     for (int i = 0; i < 300; ++i) packed.append(QRectF(3.3 + (i % 20) * 19.37, 2.1 + (i / 20) * 14.71, 77.4, 98.6));
@@ -980,8 +1031,7 @@ TEST(CardPaint, PartsGiveThePixelsOfTheWholePicture)
         std::optional<QRectF> hidden = std::nullopt;
     };
     const QList<Part> shapes = {
-        {"an opaque card",
-         [&](QPainter& p) { fillRounded(p, card, 16, Qt::white); },
+        {"an opaque card", [&](QPainter& p) { fillRounded(p, card, 16, Qt::white); },
          [&](QPainter& p, double s) {
              copyWhole(p, card, s, [&](QPainter& q) {
                  q.setPen(Qt::NoPen);
@@ -998,8 +1048,7 @@ TEST(CardPaint, PartsGiveThePixelsOfTheWholePicture)
                  q.drawRoundedRect(QRectF(0, 0, 164, 134), 14, 14);
              });
          }},
-        {"an outline",
-         [&](QPainter& p) { strokeInside(p, QRectF(0, 0, 164, 134), 14, line); },
+        {"an outline", [&](QPainter& p) { strokeInside(p, QRectF(0, 0, 164, 134), 14, line); },
          [&](QPainter& p, double s) {
              copyWhole(p, QRectF(0, 0, 164, 134), s, [&](QPainter& q) {
                  QPainterPath ring;
@@ -1009,8 +1058,7 @@ TEST(CardPaint, PartsGiveThePixelsOfTheWholePicture)
                  q.fillPath(ring, line);
              });
          }},
-        {"a shadow alone",
-         [&](QPainter& p) { seeThrough.paint(p, card); },
+        {"a shadow alone", [&](QPainter& p) { seeThrough.paint(p, card); },
          [&](QPainter& p, double s) { wholeShadow(p, seeThrough, s); }},
         {"a shadow under its card",
          [&](QPainter& p) {
@@ -1092,7 +1140,6 @@ TEST(CardPaint, OutlineClipsAreHeldWhileTheyLive)
     }
     EXPECT_FALSE(OutlineClip::held());
 }
-
 
 // Drawing in a band keeps what changes shared state for the main thread,
 // in order, and a miss is told once; outside a band the work is done at once.
