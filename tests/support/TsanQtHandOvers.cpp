@@ -1,0 +1,207 @@
+// Qt is not built with ThreadSanitizer, so the sanitizer cannot see how Qt
+// hands work from one thread to another: a pool's queue and its semaphores
+// are guarded inside Qt, where nothing is watched. Every read of what the
+// giving thread wrote would then be reported as a race. This library, built
+// and loaded only in the ThreadSanitizer tree, stands in front of the Qt
+// calls that hand work over across libraries (ours to Qt, Qt's raster engine
+// to Qt's pool) and tells the sanitizer of each: a release where the work
+// is given, an acquire where it is taken. Calls inside one Qt library are
+// bound within it and do not come here.
+
+#include <QFutureInterfaceBase>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+#include <dlfcn.h>
+#include <sanitizer/tsan_interface.h>
+
+namespace {
+
+template <typename F> F next(const char* name)
+{
+    void* found = dlvsym(RTLD_NEXT, name, "Qt_6");
+    if (!found) found = dlsym(RTLD_NEXT, name);
+    if (!found) {
+        std::fprintf(stderr, "TsanQtHandOvers: Qt has no %s\n", name);
+        std::abort();
+    }
+    return reinterpret_cast<F>(found);
+}
+
+// Work handed to a pool is taken by whichever of its threads is free, through
+// Qt's queue, which the sanitizer cannot see: one mark stands for every such
+// hand-over, given where work is started (or a concurrent task reports
+// back) and taken where it starts (or its result is asked for). A mark per
+// hand-over cannot be had: the pool's thread reads what carries the work
+// before any of ours runs.
+char handed;
+
+// The function run on the pool's thread takes the mark before it reads
+// anything the starting thread wrote. It is small and plain, so that the
+// runnable keeps it in place and finding it reads nothing; the work it runs
+// once is on the heap.
+struct Handed {
+    std::function<void()>* work;
+    void operator()() const
+    {
+        __tsan_acquire(&handed);
+        const std::unique_ptr<std::function<void()>> once(work);
+        (*once)();
+    }
+};
+static_assert(std::is_trivially_copyable_v<Handed> && sizeof(Handed) <= sizeof(void*));
+
+QRunnable* handOver(std::function<void()>* work)
+{
+    QRunnable* runnable = QRunnable::create(Handed{work});
+    __tsan_release(&handed);
+    return runnable;
+}
+
+void startRunnable(QThreadPool* pool, QRunnable* runnable, int priority)
+{
+    using Real = void (*)(QThreadPool*, QRunnable*, int);
+    static const Real real = next<Real>("_ZN11QThreadPool5startEP9QRunnablei");
+    real(pool, runnable, priority);
+}
+
+bool tryStartRunnable(QThreadPool* pool, QRunnable* runnable)
+{
+    using Real = bool (*)(QThreadPool*, QRunnable*);
+    static const Real real = next<Real>("_ZN11QThreadPool8tryStartEP9QRunnable");
+    return real(pool, runnable);
+}
+
+} // namespace
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    if (!functionToRun) return;
+    startRunnable(this, handOver(new std::function<void()>(std::move(functionToRun))), priority);
+}
+
+bool QThreadPool::tryStart(std::function<void()> functionToRun)
+{
+    if (!functionToRun) return false;
+    auto* work = new std::function<void()>(std::move(functionToRun));
+    QRunnable* runnable = handOver(work);
+    if (tryStartRunnable(this, runnable)) return true;
+    delete runnable;
+    delete work;
+    return false;
+}
+
+void QThreadPool::start(QRunnable* runnable, int priority)
+{
+    __tsan_release(&handed);
+    startRunnable(this, runnable, priority);
+}
+
+bool QThreadPool::tryStart(QRunnable* runnable)
+{
+    __tsan_release(&handed);
+    return tryStartRunnable(this, runnable);
+}
+
+bool QFutureInterfaceBase::isCanceled() const
+{
+    using Real = bool (*)(const QFutureInterfaceBase*);
+    static const Real real = next<Real>("_ZNK20QFutureInterfaceBase10isCanceledEv");
+    const bool canceled = real(this);
+    __tsan_acquire(&handed);
+    return canceled;
+}
+
+void QFutureInterfaceBase::reportResultsReady(int beginIndex, int endIndex)
+{
+    using Real = void (*)(QFutureInterfaceBase*, int, int);
+    static const Real real = next<Real>("_ZN20QFutureInterfaceBase18reportResultsReadyEii");
+    __tsan_release(&handed);
+    real(this, beginIndex, endIndex);
+}
+
+void QFutureInterfaceBase::reportFinished()
+{
+    using Real = void (*)(QFutureInterfaceBase*);
+    static const Real real = next<Real>("_ZN20QFutureInterfaceBase14reportFinishedEv");
+    __tsan_release(&handed);
+    real(this);
+}
+
+bool QFutureInterfaceBase::isFinished() const
+{
+    using Real = bool (*)(const QFutureInterfaceBase*);
+    static const Real real = next<Real>("_ZNK20QFutureInterfaceBase10isFinishedEv");
+    const bool finished = real(this);
+    __tsan_acquire(&handed);
+    return finished;
+}
+
+void QFutureInterfaceBase::waitForResult(int resultIndex)
+{
+    using Real = void (*)(QFutureInterfaceBase*, int);
+    static const Real real = next<Real>("_ZN20QFutureInterfaceBase13waitForResultEi");
+    real(this, resultIndex);
+    __tsan_acquire(&handed);
+}
+
+void QFutureInterfaceBase::waitForFinished()
+{
+    using Real = void (*)(QFutureInterfaceBase*);
+    static const Real real = next<Real>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    real(this);
+    __tsan_acquire(&handed);
+}
+
+QtPrivate::ResultStoreBase& QFutureInterfaceBase::resultStoreBase()
+{
+    using Real = QtPrivate::ResultStoreBase& (*)(QFutureInterfaceBase*);
+    static const Real real = next<Real>("_ZN20QFutureInterfaceBase15resultStoreBaseEv");
+    __tsan_acquire(&handed);
+    return real(this);
+}
+
+const QtPrivate::ResultStoreBase& QFutureInterfaceBase::resultStoreBase() const
+{
+    using Real = const QtPrivate::ResultStoreBase& (*)(const QFutureInterfaceBase*);
+    static const Real real = next<Real>("_ZNK20QFutureInterfaceBase15resultStoreBaseEv");
+    __tsan_acquire(&handed);
+    return real(this);
+}
+
+void QSemaphore::release(int n)
+{
+    using Real = void (*)(QSemaphore*, int);
+    static const Real real = next<Real>("_ZN10QSemaphore7releaseEi");
+    __tsan_release(this);
+    real(this, n);
+}
+
+void QSemaphore::acquire(int n)
+{
+    using Real = void (*)(QSemaphore*, int);
+    static const Real real = next<Real>("_ZN10QSemaphore7acquireEi");
+    real(this, n);
+    __tsan_acquire(this);
+}
+
+bool QSemaphore::tryAcquire(int n)
+{
+    using Real = bool (*)(QSemaphore*, int);
+    static const Real real = next<Real>("_ZN10QSemaphore10tryAcquireEi");
+    const bool taken = real(this, n);
+    if (taken) __tsan_acquire(this);
+    return taken;
+}
+
+bool QSemaphore::tryAcquire(int n, int timeout)
+{
+    using Real = bool (*)(QSemaphore*, int, int);
+    static const Real real = next<Real>("_ZN10QSemaphore10tryAcquireEii");
+    const bool taken = real(this, n, timeout);
+    if (taken) __tsan_acquire(this);
+    return taken;
+}
