@@ -1,5 +1,8 @@
 #include "canvas/DiskImage.h"
 
+#include "canvas/BandReads.h"
+#include "canvas/PaintBands.h"
+
 #include <QDateTime>
 #include <QPainter>
 #include <algorithm>
@@ -49,13 +52,19 @@ std::optional<ImageStore::Request> DiskImage::request(const Input& input)
     request.fill = input.fill;
     const Qt::Alignment across = input.alignment & Qt::AlignHorizontal_Mask;
     const Qt::Alignment down = input.alignment & Qt::AlignVertical_Mask;
-    request.anchor = QPointF(across == Qt::AlignLeft ? 0 : across == Qt::AlignRight ? 1 : 0.5,
-                             down == Qt::AlignTop ? 0 : down == Qt::AlignBottom ? 1 : 0.5);
+    request.anchor = QPointF(across == Qt::AlignLeft    ? 0
+                             : across == Qt::AlignRight ? 1
+                                                        : 0.5,
+                             down == Qt::AlignTop      ? 0
+                             : down == Qt::AlignBottom ? 1
+                                                       : 0.5);
     return request;
 }
 
 bool DiskImage::paint(QPainter& painter, const QRectF& rect, const Input& input, const CardEnv& env)
 {
+    const BandReads reads;
+    if (reads.inBand()) return paintInBand(painter, rect, input);
     if (!input.url) {
         m_image = QImage();
         m_showing.clear();
@@ -106,6 +115,30 @@ bool DiskImage::paint(QPainter& painter, const QRectF& rect, const Input& input,
         }
     }
     if (m_image.isNull() || !kept()) return false;
+    draw(painter, rect, m_image, input.fill, input.alignment);
+    return true;
+}
+
+bool DiskImage::paintInBand(QPainter& painter, const QRectF& rect, const Input& input) const
+{
+    // Bands of one frame may draw this picture at once: what paint() would
+    // change (the picture held, a new request, a cache hit's use) is a miss,
+    // and what it would draw unchanged is drawn.
+    if (!input.url) {
+        if (!m_image.isNull() || !m_showing.isEmpty() || !m_drawnFrom.isEmpty() || !m_asked.isEmpty())
+            PaintBands::missed();
+        return false;
+    }
+    const bool kept = m_drawnFrom.contains(*input.url) || (input.original && m_drawnFrom.contains(input.original->url));
+    if (const std::optional<ImageStore::Request> wanted = request(input)) {
+        ImageStore& store = ImageStore::shared();
+        const QString key = wanted->key();
+        if (key != m_showing && (!kept || m_asked != key || store.cache().contains(store.cacheKey(*wanted)))) {
+            PaintBands::missed();
+            return false;
+        }
+    }
+    if (m_image.isNull() || !kept) return false;
     draw(painter, rect, m_image, input.fill, input.alignment);
     return true;
 }

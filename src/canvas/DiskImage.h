@@ -45,6 +45,8 @@ public:
     static std::optional<ImageStore::Request> request(const Input& input);
 
 private:
+    bool paintInBand(QPainter& painter, const QRectF& rect, const Input& input) const;
+
     QImage m_image;
     QString m_showing;       // key of the picture held
     QStringList m_drawnFrom; // its sources

@@ -1,6 +1,8 @@
 #include "canvas/FileCardView.h"
 
+#include "canvas/BandReads.h"
 #include "canvas/CardPaint.h"
+#include "canvas/PaintBands.h"
 #include "canvas/CardTitle.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/FileGlyph.h"
@@ -50,10 +52,17 @@ void TextHeadView::paintSheetLines(QPainter& p, const QRectF& rect)
 void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, bool simple, const CardEnv& env)
 {
     const std::optional<QString> file = env.library ? env.library->url(node) : std::nullopt;
+    const BandReads reads;
     const double modified = file ? ImageStore::shared().facts(*file).modified : 0;
-    if (file && !m_head) m_head = TextHeads::cachedHead(*file, modified);
+    if (file && !m_head) {
+        if (std::optional<TextHead> cached = TextHeads::cachedHead(*file, modified)) {
+            if (reads.inBand()) return PaintBands::missed(); // kept on the main thread
+            m_head = std::move(cached);
+        }
+    }
     const double stamp = node.updatedAt.timeIntervalSince1970();
     if (file && (m_loaded != node.id || m_loadedAt != stamp)) {
+        if (reads.inBand()) return PaintBands::missed(); // loaded from the main thread
         m_loaded = node.id;
         m_loadedAt = stamp;
         if (std::optional<TextHead> cached = TextHeads::cachedHead(*file, modified)) {
@@ -103,6 +112,11 @@ FilePreviewTile::~FilePreviewTile()
 const QString& FilePreviewTile::thumbURL(const Library& library, const QString& id)
 {
     if (m_thumb.isEmpty() || m_thumbID != id || m_thumbDataDir != library.dataDir()) {
+        if (PaintBands::inBand()) {
+            PaintBands::missed();
+            static const QString none;
+            return none;
+        }
         m_thumb = library.thumbURL(id);
         m_thumbID = id;
         m_thumbDataDir = library.dataDir();
@@ -116,6 +130,7 @@ void FilePreviewTile::ensure(const Node& node, const QString& mime, const QStrin
     if (env.library->isMissing(node)) return;
     const std::optional<QString> file = env.library->url(node);
     if (ImageStore::shared().hasThumbnail(thumb, file)) return;
+    if (PaintBands::inBand()) return PaintBands::missed(); // asked for on the main thread
     m_asked = true;
     if (!file) return;
     if (mime.startsWith(QStringLiteral("application/zip"))) return; // archives get no thumbnail
@@ -132,6 +147,8 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
 {
     const QString mime = mimeType(node.title, node.mime);
     const double updated = node.updatedAt.timeIntervalSince1970();
+    const BandReads reads;
+    if (reads.inBand() && updated != m_updatedAt) return PaintBands::missed();
     if (m_updatedAt != 0 && updated != m_updatedAt) {
         m_madeThumb = false;
         m_asked = false;
@@ -168,8 +185,13 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
         p.save();
         const OutlineClip cut(p, roundedPath(rect, 14));
         p.fillRect(rect, Qt::white);
-        DiskImage::Input input{thumb, zoom * 164 * 1.1 * 2, true, Qt::AlignTop | Qt::AlignHCenter, rect.size(),
-                               original, env.library->diskSync().redrawCount(node.id).value()};
+        DiskImage::Input input{thumb,
+                               zoom * 164 * 1.1 * 2,
+                               true,
+                               Qt::AlignTop | Qt::AlignHCenter,
+                               rect.size(),
+                               original,
+                               redrawnTimes(*env.library, node.id)};
         m_picture.paint(p, rect, input, env);
         p.restore();
         strokeInside(p, rect, 14, QColor(0, 0, 0, qRound(0.1 * 255)));
@@ -189,9 +211,15 @@ bool FileCardView::isEditedHere(const Node& node, Library& library)
 {
     if (node.kind != NodeKind::file || !node.path || !node.path->startsWith(QStringLiteral(".corbelia/edits/")))
         return false;
+    // Bands drawing at once only read the answers; one not kept yet is
+    // asked on the main thread.
     static QHash<QString, std::pair<QString, bool>> cache;
-    auto found = cache.constFind(node.id);
+    auto found = std::as_const(cache).constFind(node.id);
     if (found != cache.constEnd() && found->first == *node.path) return found->second;
+    if (PaintBands::inBand()) {
+        PaintBands::missed();
+        return false;
+    }
     const bool edited = library.hasEditOriginal(node.id);
     cache.insert(node.id, {*node.path, edited});
     return edited;
@@ -218,7 +246,7 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     fillRounded(p, card, 20, Qt::white);
     const QRectF tile(card.left() + 6, card.top() + 6, 164, 134);
     p.save();
-    p.setBrush(tileFill); // the preview fills the tile itself
+    p.setBrush(tileFill);                   // the preview fills the tile itself
     m_tile.paint(p, tile, node, zoom, env); // each preview keeps to the tile's outline itself
     p.restore();
 
@@ -226,8 +254,8 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     const QPointF titleAt(card.left() + 6 + 8, tile.bottom() + 10);
     double y = titleAt.y();
     if (!renaming) {
-        CardTitle title{displayTitle(node.title), 13, 148, env.titleZoomOr(zoom), FontWeight::semibold, 1,
-                        Theme::ink(), 1.375, 0};
+        CardTitle title{
+            displayTitle(node.title), 13, 148, env.titleZoomOr(zoom), FontWeight::semibold, 1, Theme::ink(), 1.375, 0};
         const double height = title.height();
         // Ink may stand a little outside the line box.
         if (mayShow(p, QRectF(titleAt, QSizeF(148, height)).adjusted(-8, -8, 8, 8))) title.paint(p, titleAt);

@@ -61,8 +61,7 @@ private:
 // A file that is not shown as a picture: preview tile, title, size line.
 class FileCardView {
 public:
-    void paint(QPainter& painter, const QRectF& rect, const Node& node, double zoom, bool renaming,
-               const CardEnv& env);
+    void paint(QPainter& painter, const QRectF& rect, const Node& node, double zoom, bool renaming, const CardEnv& env);
     // The white card every file face fills before its tile and lines.
     static std::pair<QRectF, double> solidBox() { return {QRectF(0, 0, 176, 224), 20}; }
     // Whether the node is an edited copy kept here (asked once per path).

@@ -1,8 +1,10 @@
 #include "canvas/ImageCardView.h"
 
+#include "canvas/BandReads.h"
 #include "canvas/CardFaces.h"
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
+#include "canvas/PaintBands.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
@@ -25,12 +27,9 @@ double cardCornerRadius(const Node& node)
 {
     switch (node.kind) {
     case NodeKind::folder:
-    case NodeKind::page:
-        return 16;
-    case NodeKind::link:
-        return 12;
-    case NodeKind::file:
-        break;
+    case NodeKind::page: return 16;
+    case NodeKind::link: return 12;
+    case NodeKind::file: break;
     }
     return node.isImage() && !CardGeometry::isUnreadablePicture(node) ? 16 : 20;
 }
@@ -51,6 +50,7 @@ void ImageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, con
     p.fillRect(card, colorFromHex(0xF2F2F7));
 
     Library* library = env.library;
+    const BandReads reads;
     const QString thumb = library ? library->thumbURL(node.id) : QString();
     const std::optional<QString> file = library ? library->url(node) : std::nullopt;
     const bool thumbReady = library && (m_madeThumb || ImageStore::shared().facts(thumb).size >= 0);
@@ -64,7 +64,7 @@ void ImageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, con
     input.fill = true;
     input.alignment = Qt::AlignCenter;
     input.box = size;
-    input.redrawn = library ? library->diskSync().redrawCount(node.id).value() : 0;
+    input.redrawn = library ? redrawnTimes(*library, node.id) : 0;
     p.save();
     if (missing) p.setOpacity(0.5);
     const bool drawn = m_picture.paint(p, card, input, env);
@@ -78,7 +78,9 @@ void ImageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, con
                        Theme::inkMuted(), false);
     }
     // A cloud picture without a thumbnail asks for one once it is on screen.
-    if (inCloud && !thumbReady && !m_asked && file && library) {
+    if (inCloud && !thumbReady && !m_asked && file && library && reads.inBand()) {
+        PaintBands::missed(); // asked for on the main thread
+    } else if (inCloud && !thumbReady && !m_asked && file && library) {
         m_asked = true;
         std::weak_ptr<bool> alive = m_alive;
         const Node measured = node;

@@ -1,6 +1,8 @@
 #include "canvas/LinkCardView.h"
 
+#include "canvas/BandReads.h"
 #include "canvas/CardPaint.h"
+#include "canvas/PaintBands.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
@@ -78,12 +80,17 @@ void LoadingSite::paint(QPainter& p, const QRectF& rect, bool simple, bool waiti
     p.restore();
 }
 
-void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming,
-                         bool loading, bool waiting, const CardEnv& env)
+void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming, bool loading,
+                         bool waiting, const CardEnv& env)
 {
     const QRectF card(rect.topLeft(), QSizeF(240, 150));
     Library* library = env.library;
     const QString picture = library ? library->shotURL(node.id) : QString();
+    const BandReads reads;
+    if (reads.inBand() && m_wasLoading != loading) {
+        PaintBands::missed(); // the face notes the change on the main thread
+        return;
+    }
     if (m_wasLoading && *m_wasLoading && !loading) {
         // A capture ended: read the new picture's facts, cut its piece anew.
         ImageStore::shared().forget(picture);
@@ -91,8 +98,9 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         m_fetched = true;
         m_cutAsked = false;
     }
-    m_wasLoading = loading;
-    const bool exists = !loading && library && ImageStore::shared().exists(picture, true);
+    if (!reads.inBand()) m_wasLoading = loading;
+    const bool exists = !loading && library && ImageStore::shared().exists(picture, !reads.inBand());
+    if (reads.inBand() && !loading && library && !exists) recheckLater(picture, env);
     const std::optional<QString> piece =
         exists && !m_cutFailed ? ImageStore::shared().existingTop(picture) : std::nullopt;
     const bool simple = zoom < 0.7;
@@ -109,13 +117,15 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         cut.cut(outline);
     }
     DiskImage::Input input{std::nullopt, zoom * 240 * 1.1 * 2, true, Qt::AlignTop | Qt::AlignHCenter,
-                           card.size(), std::nullopt, 0};
+                           card.size(),  std::nullopt,         0};
     if (piece) {
         input.url = piece;
         if (!m_picture.paint(p, card, input, env) && m_fetched) LoadingSite::paint(p, card, simple, false, env);
     } else if (exists && !m_cutFailed) {
         if (m_fetched) LoadingSite::paint(p, card, simple, false, env);
-        if (!m_cutAsked) {
+        if (!m_cutAsked && reads.inBand()) {
+            PaintBands::missed();
+        } else if (!m_cutAsked) {
             m_cutAsked = true;
             std::weak_ptr<bool> alive = m_alive;
             ImageStore::shared().cutTop(picture, [this, alive, env](bool made) {
@@ -149,6 +159,23 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     if (renaming) bottomBand(p, card, 60, 0.75);
     p.restore();
     strokeInside(p, card, 12, QColor(0, 0, 0, qRound(0.1 * 255)));
+}
+
+void LinkCardView::recheckLater(const QString& picture, const CardEnv& env)
+{
+    // A picture missing is looked for again on every frame. A band draws
+    // what was last known; the look, which is a read of the disk, is asked
+    // for after the bands and made off the main thread, one at a time per
+    // card however many bands and frames ask. Found, it shows next frame.
+    if (m_recheckKept.exchange(true)) return;
+    std::weak_ptr<bool> alive = m_alive;
+    PaintBands::later([this, alive, picture, env] {
+        ImageStore::shared().recheckSoon(picture, [this, alive, env](bool there) {
+            if (alive.expired()) return;
+            m_recheckKept = false;
+            if (there) env.changedNow();
+        });
+    });
 }
 
 } // namespace corbelia

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -34,6 +35,9 @@ public:
     static std::pair<QRectF, double> solidBox() { return {QRectF(0, 0, 240, 150), 12}; }
 
 private:
+    void recheckLater(const QString& picture, const CardEnv& env);
+
+    std::atomic<bool> m_recheckKept = false;
     bool m_cutFailed = false;
     bool m_fetched = false;
     bool m_cutAsked = false;

@@ -1,7 +1,9 @@
 #include "canvas/MediaCardViews.h"
 
+#include "canvas/BandReads.h"
 #include "canvas/CardPaint.h"
 #include "canvas/FileCardView.h"
+#include "canvas/PaintBands.h"
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
@@ -49,9 +51,8 @@ std::optional<std::pair<QString, double>> fileOf(const Node& node, const CardEnv
 
 // Runs `work` off the main thread (utility) and `then` with its answer on the
 // main thread while the view still lives.
-template <typename Result>
-void inBackground(const std::shared_ptr<bool>& alive, std::function<Result()> work,
-                  std::function<void(const Result&)> then)
+template <typename Result> void inBackground(const std::shared_ptr<bool>& alive, std::function<Result()> work,
+                                             std::function<void(const Result&)> then)
 {
     std::weak_ptr<bool> living = alive;
     QThreadPool::globalInstance()->start([living, work = std::move(work), then = std::move(then)] {
@@ -66,7 +67,10 @@ void inBackground(const std::shared_ptr<bool>& alive, std::function<Result()> wo
 
 void ZipContentsView::paint(QPainter& p, const QRectF& rect, const Node& node, bool simple, const CardEnv& env)
 {
+    const BandReads reads;
     const std::optional<std::pair<QString, double>> file = fileOf(node, env);
+    if (reads.inBand() && file && m_loaded != loadIdentity(node))
+        return PaintBands::missed(); // loads from the main thread
     if (file && m_loaded.isEmpty())
         if (auto hit = ZipListing::cached(file->first, file->second)) m_listing = *hit;
     if (file && m_loaded != loadIdentity(node)) {
@@ -122,7 +126,10 @@ void ZipContentsView::paint(QPainter& p, const QRectF& rect, const Node& node, b
 
 void VideoStillView::paint(QPainter& p, const QRectF& rect, const Node& node, const CardEnv& env)
 {
+    const BandReads reads;
     const std::optional<std::pair<QString, double>> file = fileOf(node, env);
+    if (reads.inBand() && file && m_loaded != loadIdentity(node))
+        return PaintBands::missed(); // loads from the main thread
     if (file && m_loaded.isEmpty() && !m_still) m_still = VideoStills::cached(file->first, file->second);
     if (file && m_loaded != loadIdentity(node)) {
         m_loaded = loadIdentity(node);
@@ -160,7 +167,10 @@ void VideoStillView::paint(QPainter& p, const QRectF& rect, const Node& node, co
 
 void AudioWaveView::paint(QPainter& p, const QRectF& rect, const Node& node, const CardEnv& env)
 {
+    const BandReads reads;
     const std::optional<std::pair<QString, double>> file = fileOf(node, env);
+    if (reads.inBand() && file && m_loaded != loadIdentity(node))
+        return PaintBands::missed(); // loads from the main thread
     if (file && m_loaded.isEmpty() && !m_wave) m_wave = AudioWaves::cached(file->first, file->second);
     if (file && m_loaded != loadIdentity(node)) {
         m_loaded = loadIdentity(node);

@@ -18,9 +18,9 @@ namespace corbelia {
 
 namespace {
 
-constexpr double sharperNeed = 1.15;     // above this, a larger original is worth cutting from
-constexpr double widerOriginal = 1.05;   // an original must be this much wider than the picture
-constexpr double wholeArea = 0.85;       // a crop this large keeps the whole decoded picture
+constexpr double sharperNeed = 1.15;   // above this, a larger original is worth cutting from
+constexpr double widerOriginal = 1.05; // an original must be this much wider than the picture
+constexpr double wholeArea = 0.85;     // a crop this large keeps the whole decoded picture
 constexpr qint64 mostPagePixels = 39'999'999;
 
 // The size as shown: the orientations turned by a quarter swap the sides.
@@ -38,7 +38,7 @@ bool ImageStore::isSVG(const QString& url)
 
 ImageStore::Facts ImageStore::statFacts(const QString& path)
 {
-    struct stat status{};
+    struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
     Facts facts;
     facts.size = static_cast<qint64>(status.st_size);
@@ -47,12 +47,39 @@ ImageStore::Facts ImageStore::statFacts(const QString& path)
     return facts;
 }
 
+namespace {
+
+thread_local ImageStore::KnownOnly* knownOnly = nullptr;
+
+} // namespace
+
+ImageStore::KnownOnly::KnownOnly()
+    : m_outer(knownOnly)
+{
+    knownOnly = this;
+}
+
+ImageStore::KnownOnly::~KnownOnly()
+{
+    knownOnly = m_outer;
+    if (m_outer && m_unknown) m_outer->m_unknown = true;
+}
+
+bool ImageStore::KnownOnly::active()
+{
+    return knownOnly != nullptr;
+}
+
 ImageStore::Facts ImageStore::facts(const QString& url)
 {
     {
         std::lock_guard lock(m_mutex);
         const auto found = m_facts.constFind(url);
         if (found != m_facts.constEnd()) return *found;
+    }
+    if (knownOnly) {
+        knownOnly->m_unknown = true;
+        return {};
     }
     const Facts read = statFacts(url);
     std::lock_guard lock(m_mutex);
@@ -63,7 +90,7 @@ ImageStore::Facts ImageStore::facts(const QString& url)
 bool ImageStore::exists(const QString& url, bool recheck)
 {
     if (facts(url).size >= 0) return true;
-    if (!recheck) return false;
+    if (!recheck || knownOnly) return false;
     forget(url);
     return facts(url).size >= 0;
 }
@@ -73,6 +100,34 @@ void ImageStore::forget(const QString& url)
     std::lock_guard lock(m_mutex);
     m_sizes.remove(url);
     m_facts.remove(url);
+}
+
+void ImageStore::recheckSoon(const QString& url, std::function<void(bool)> done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_rechecks.find(url);
+        if (found != m_rechecks.end()) {
+            found->append(std::move(done));
+            return;
+        }
+        m_rechecks.insert(url, {std::move(done)});
+    }
+    m_workers.add([this, url] {
+        const Facts read = statFacts(url);
+        QList<std::function<void(bool)>> waiters;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto kept = m_facts.constFind(url);
+            if (kept == m_facts.constEnd() || *kept != read) m_sizes.remove(url); // as forget() does
+            m_facts.insert(url, read);
+            waiters = m_rechecks.take(url);
+        }
+        onMain([waiters, there = read.size >= 0] {
+            for (const auto& waiter : waiters)
+                if (waiter) waiter(there);
+        });
+    });
 }
 
 void ImageStore::setFactsChanged(std::function<void()> changed)

@@ -97,12 +97,40 @@ public:
     static Facts statFacts(const QString& path);
 
     Facts facts(const QString& url);
+    // Whether the file is there: its remembered facts, or read again from the
+    // disk when `recheck` and it was missing (not while only known facts count).
     bool exists(const QString& url, bool recheck);
     void forget(const QString& url);
+    // The re-check of exists() done on the store's workers instead: the path
+    // is read from the disk again while its remembered facts still answer,
+    // which the new ones then replace. `done` hears on the main thread
+    // whether the path is there; re-checks of one path at once are joined.
+    void recheckSoon(const QString& url, std::function<void(bool)> done);
     void refreshFacts();
     void recheckCloud();
     std::optional<QSizeF> cachedPixelSize(const QString& url);
     std::optional<QImage> makeImage(const Request& request);
+    // While one lives on a thread, facts() there answers only what the store
+    // remembers, reads no disk and remembers nothing new: a path it does not
+    // know answers as missing and marks the reader, which can then tell that
+    // its answer may be wrong. For drawing that may only read what is shared
+    // while other threads read it too. Nests: an inner reader's unknown paths
+    // mark the outer one as well. One thread.
+    class KnownOnly {
+    public:
+        KnownOnly();
+        ~KnownOnly();
+        KnownOnly(const KnownOnly&) = delete;
+        KnownOnly& operator=(const KnownOnly&) = delete;
+        bool unknown() const { return m_unknown; }
+        static bool active();
+
+    private:
+        friend class ImageStore;
+        KnownOnly* m_outer;
+        bool m_unknown = false;
+    };
+
     // Called on the main thread when a refresh or re-check found changed facts.
     void setFactsChanged(std::function<void()> changed);
 
@@ -163,6 +191,7 @@ private:
     bool m_rechecking = false;
     QHash<QString, QList<Waiter>> m_making;
     QHash<QString, QList<std::function<void(bool)>>> m_cutting;
+    QHash<QString, QList<std::function<void(bool)>>> m_rechecks;
     std::function<void()> m_factsChanged;
     int m_inactive = 0; // counts resignations, so a stale delayed shrink does nothing
     NewestFirst m_workers;

@@ -133,7 +133,8 @@ TEST(ImageStoreRequests, HitsJoinsReplacementsAndCancels)
     int answered = 0;
     std::optional<QImage> first, second;
     store.requestImage(ra, QUuid::createUuid(), [&](const std::optional<QImage>& image) { first = image, ++answered; });
-    store.requestImage(ra, QUuid::createUuid(), [&](const std::optional<QImage>& image) { second = image, ++answered; });
+    store.requestImage(ra, QUuid::createUuid(),
+                       [&](const std::optional<QImage>& image) { second = image, ++answered; });
     ASSERT_TRUE(waitUntil([&] { return answered == 2; }));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->cacheKey(), second->cacheKey());
@@ -175,7 +176,8 @@ TEST(ImageStoreRequests, HitsJoinsReplacementsAndCancels)
     store.waitForWork();
     store.requestImage(request(b, QSizeF(35, 45), 1), again, [&](const std::optional<QImage>&) { late << "hit"; });
     const QUuid dropped = QUuid::createUuid();
-    store.requestImage(request(b, QSizeF(36, 46), 1), dropped, [&](const std::optional<QImage>&) { late << "cancelled"; });
+    store.requestImage(request(b, QSizeF(36, 46), 1), dropped,
+                       [&](const std::optional<QImage>&) { late << "cancelled"; });
     store.waitForWork();
     store.cancelImage(dropped);
     QCoreApplication::processEvents();
@@ -270,8 +272,10 @@ TEST(ImageStoreFacts, RememberedUntilForgottenOrRefreshed)
     // Pixel sizes: orientation applied, SVGs reported at least 512 on their longer side.
     const QString svg = dir.filePath(QStringLiteral("small.svg"));
     const QString big = dir.filePath(QStringLiteral("big.svg"));
-    writeFile(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='50'><rect width='100' height='50'/></svg>");
-    writeFile(big, "<svg xmlns='http://www.w3.org/2000/svg' width='1000' height='500'><rect width='10' height='5'/></svg>");
+    writeFile(svg,
+              "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='50'><rect width='100' height='50'/></svg>");
+    writeFile(big,
+              "<svg xmlns='http://www.w3.org/2000/svg' width='1000' height='500'><rect width='10' height='5'/></svg>");
     EXPECT_EQ(ImageStore::pixelSize(svg), QSizeF(512, 256));
     EXPECT_EQ(ImageStore::pixelSize(big), QSizeF(1000, 500));
     const std::optional<QImage> drawn = ImageStore::downsampledImage(svg, 64);
@@ -280,6 +284,57 @@ TEST(ImageStoreFacts, RememberedUntilForgottenOrRefreshed)
     const std::optional<QImage> dot = ImageStore::downsampledImage(later, 0);
     ASSERT_TRUE(dot);
     EXPECT_EQ(std::max(dot->width(), dot->height()), 1);
+}
+
+// Reading only what is known reads no disk and remembers nothing: a path
+// never asked about reads as missing and marks the reader (and the readers
+// around it), one known keeps its remembered answer even when the disk has
+// changed, and a re-check waits for a plain read.
+TEST(ImageStoreFacts, KnownOnlyReadsNoDisk)
+{
+    QTemporaryDir dir;
+    ImageStore& store = ImageStore::shared();
+    const QString there = dir.filePath(QStringLiteral("there.png"));
+    const QString gone = dir.filePath(QStringLiteral("gone.png"));
+    writePicture(there, 40, 30);
+    EXPECT_EQ(store.facts(gone).size, -1);
+    writePicture(gone, 40, 30); // the store still remembers it missing
+    {
+        ImageStore::KnownOnly outer;
+        {
+            ImageStore::KnownOnly known;
+            EXPECT_TRUE(ImageStore::KnownOnly::active());
+            EXPECT_FALSE(store.exists(gone, true)) << "no re-check while only known facts count";
+            EXPECT_FALSE(known.unknown()) << "a remembered answer is known, if old";
+            EXPECT_EQ(store.facts(there), ImageStore::Facts{});
+            EXPECT_TRUE(known.unknown());
+        }
+        EXPECT_TRUE(outer.unknown());
+    }
+    EXPECT_FALSE(ImageStore::KnownOnly::active());
+    {
+        ImageStore::KnownOnly known;
+        EXPECT_EQ(store.facts(there).size, -1) << "nothing was remembered for it";
+    }
+    EXPECT_GT(store.facts(there).size, 0);
+
+    // The re-check off the main thread: joined per path, told on the main
+    // thread, and the remembered answer stands until the new one replaces it.
+    QList<bool> heard;
+    store.recheckSoon(gone, [&](bool there) { heard.append(there); });
+    store.recheckSoon(gone, [&](bool there) { heard.append(there); });
+    EXPECT_TRUE(heard.isEmpty());
+    store.waitForWork();
+    EXPECT_TRUE(store.exists(gone, false));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard, QList<bool>({true, true}));
+    QFile::remove(gone);
+    store.recheckSoon(gone, [&](bool there) { heard.append(there); });
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 3; }));
+    EXPECT_FALSE(heard.last());
+    EXPECT_FALSE(store.exists(gone, false));
+    store.forget(there);
+    store.forget(gone);
 }
 
 TEST(ImageStoreFacts, HostilePicturesGiveNothingAndNoCrash)
@@ -444,8 +499,8 @@ TEST(ImageStoreTops, SizesNamesAndPartialFiles)
         int width, height;
         QSize top;
     };
-    for (const Top& t : {Top{3000, 2000, QSize(1440, 960)}, Top{1000, 4000, QSize(1000, 800)},
-                         Top{2880, 5760, QSize(1440, 1152)}}) {
+    for (const Top& t :
+         {Top{3000, 2000, QSize(1440, 960)}, Top{1000, 4000, QSize(1000, 800)}, Top{2880, 5760, QSize(1440, 1152)}}) {
         const QString picture = writePicture(dir.filePath(QStringLiteral("p%1.png").arg(t.width)), t.width, t.height);
         std::optional<bool> made;
         store.cutTop(picture, [&](bool ok) { made = ok; });

@@ -1,0 +1,249 @@
+#include "canvas/CardFaces.h"
+#include "canvas/PaintBands.h"
+#include "library/CardGeometry.h"
+#include "library/LibraryFixture.h"
+#include "support/TestSupport.h"
+#include "viewers/ImageStore.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace corbelia {
+namespace {
+
+// The website, file and picture faces drawn in a band: they draw what they
+// hold, leave what they would change to the main thread, and give the main
+// thread's pixels.
+class FileFacesInBands : public test::LibraryFixture {
+protected:
+    using Paint = std::function<void(QPainter&)>;
+
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        CardGeometry::setLibrary(library.get());
+        ImageStore::setTopFolder(dir.path() + QStringLiteral("/card-shots"));
+        env.library = library.get();
+        env.changed = [this] { ++changes; };
+        env.clock = [] { return 1000.25; };
+        PaintBands::takeMissed();
+    }
+    void TearDown() override
+    {
+        PaintBands::runLater();
+        PaintBands::takeMissed();
+        ImageStore::shared().waitForWork();
+        QCoreApplication::processEvents();
+        ImageStore::setTopFolder(QString());
+        CardGeometry::setLibrary(nullptr);
+        LibraryFixture::TearDown();
+    }
+
+    Node add(NodeKind kind, const QString& title, const std::optional<QString>& path = std::nullopt,
+             const std::optional<QString>& mime = std::nullopt)
+    {
+        const QString id = newNodeID();
+        insertNode(id, std::nullopt, kind, title, QStringLiteral("a%1").arg(++order, 4, 10, QLatin1Char('0')), path);
+        const std::optional<qint64> size =
+            path ? std::optional<qint64>(QFileInfo(root + QLatin1Char('/') + *path).size()) : std::nullopt;
+        library->db()->run(QStringLiteral("UPDATE nodes SET mime = ?, byte_size = ? WHERE id = ?"), {mime, size, id});
+        refresh();
+        return *library->node(id);
+    }
+    static QImage picture(QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(0x3A, 0x7B, 0xD5));
+        QPainter p(&image);
+        p.fillRect(QRect(0, 0, size.width() / 2, size.height() / 3), QColor(0x1C, 0x1C, 0x1E));
+        return image;
+    }
+    Node pictureFile(const QString& name, QSize size)
+    {
+        EXPECT_TRUE(picture(size).save(root + QLatin1Char('/') + name));
+        return add(NodeKind::file, name, name, QStringLiteral("image/png"));
+    }
+
+    // One draw at two pixels a point, as the canvas draws at zoom 1.
+    static QImage draw(const Paint& paint)
+    {
+        QImage image(QSize(600, 600), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0xF7, 0xF6, 0xF3));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(2, 2);
+        p.translate(20, 20);
+        paint(p);
+        p.end();
+        return image;
+    }
+    // Draws on the main thread until the face's loads are in.
+    QImage settle(const Paint& paint)
+    {
+        QImage image;
+        for (int round = 0; round < 12; ++round) {
+            const int before = changes;
+            image = draw(paint);
+            ImageStore::shared().waitForWork();
+            CardGeometry::queue().waitForDone();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (changes == before && round > 0) break;
+        }
+        return image;
+    }
+    static void keep(const QImage& image, const QString& name)
+    {
+        const QString shots = test::buildDir() + QStringLiteral("/shots");
+        QDir().mkpath(shots);
+        image.save(shots + QStringLiteral("/file-faces-in-bands-") + name + QStringLiteral(".png"));
+    }
+    static QImage inBand(const Paint& paint)
+    {
+        const PaintBands::InBand band;
+        return draw(paint);
+    }
+
+    CardEnv env;
+    int changes = 0;
+    int order = 0;
+};
+
+TEST_F(FileFacesInBands, AWebsiteWithoutItsPictureIsLookedForAgainAfterTheBands)
+{
+    const Node site = add(NodeKind::link, QStringLiteral("Garden club"));
+    library->cardCaches().addNativeShot(site.id);
+    const QString shot = library->shotURL(site.id);
+    LinkCardView face;
+    const Paint paint = [&](QPainter& p) { face.paint(p, QRectF(0, 0, 240, 150), site, 1, false, false, false, env); };
+    const QImage globe = settle(paint);
+
+    // The picture arrives; the bands draw what was last known, the globe,
+    // and read no disk.
+    QDir().mkpath(QFileInfo(shot).absolutePath());
+    ASSERT_TRUE(picture(QSize(1280, 2000)).save(shot, "JPEG"));
+    const int before = changes;
+    EXPECT_EQ(inBand(paint), globe);
+    EXPECT_EQ(inBand(paint), globe) << "a second band of the same frame";
+    EXPECT_FALSE(PaintBands::takeMissed());
+    EXPECT_FALSE(ImageStore::shared().exists(shot, false)) << "the bands read no disk";
+    EXPECT_EQ(changes, before);
+
+    // After the bands the store looks, once for the frame and off the main
+    // thread, finds the picture and asks for the next frame, which shows it.
+    PaintBands::runLater();
+    ImageStore::shared().waitForWork();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ImageStore::shared().exists(shot, false));
+    EXPECT_EQ(changes, before + 1);
+    const QImage shown = settle(paint);
+    EXPECT_NE(shown, globe);
+    const QImage banded = inBand(paint);
+    EXPECT_EQ(banded, shown);
+    keep(globe, QStringLiteral("website-globe"));
+    keep(banded, QStringLiteral("website"));
+    EXPECT_FALSE(PaintBands::takeMissed());
+}
+
+TEST_F(FileFacesInBands, AThumbnailNotMadeOrNotLoadedYetIsAskedForOnTheMainThread)
+{
+    const Node file = pictureFile(QStringLiteral("plan.png"), QSize(400, 300));
+    const QString thumb = library->thumbURL(file.id);
+    FileCardView face;
+    const Paint paint = [&](QPainter& p) { face.paint(p, QRectF(0, 0, 176, 224), file, 1, false, env); };
+
+    inBand(paint);
+    EXPECT_TRUE(PaintBands::takeMissed());
+    ImageStore::shared().waitForWork();
+    EXPECT_FALSE(QFileInfo::exists(thumb)) << "a band asks for nothing";
+
+    // The main thread asks; once made, the thumbnail is still to be loaded,
+    // which the main thread asks for: until it holds it, a band misses.
+    draw(paint);
+    ImageStore::shared().waitForWork();
+    EXPECT_TRUE(QFileInfo::exists(thumb));
+    QCoreApplication::processEvents();
+    draw(paint);
+    inBand(paint);
+    EXPECT_TRUE(PaintBands::takeMissed());
+
+    const QImage settled = settle(paint);
+    const QImage banded = inBand(paint);
+    EXPECT_EQ(banded, settled);
+    keep(banded, QStringLiteral("file"));
+    EXPECT_FALSE(PaintBands::takeMissed());
+}
+
+TEST_F(FileFacesInBands, AnEditedCopysAnswerIsAskedOnTheMainThread)
+{
+    const Node copy = add(NodeKind::file, QStringLiteral("plan.png"), QStringLiteral(".corbelia/edits/plan.png"),
+                          QStringLiteral("image/png"));
+    {
+        const PaintBands::InBand band;
+        FileCardView::isEditedHere(copy, *library);
+    }
+    EXPECT_TRUE(PaintBands::takeMissed()) << "not known yet";
+    FileCardView::isEditedHere(copy, *library);
+    {
+        const PaintBands::InBand band;
+        FileCardView::isEditedHere(copy, *library);
+    }
+    EXPECT_FALSE(PaintBands::takeMissed()) << "the kept answer is read";
+}
+
+// Two threads drawing the same settled card at once each give the main
+// thread's pixels, and neither misses.
+TEST_F(FileFacesInBands, TwoThreadsDrawingOneCardGiveTheMainThreadsPixels)
+{
+    const Node site = add(NodeKind::link, QStringLiteral("Garden club"));
+    library->cardCaches().addNativeShot(site.id);
+    QDir().mkpath(QFileInfo(library->shotURL(site.id)).absolutePath());
+    ASSERT_TRUE(picture(QSize(1280, 2000)).save(library->shotURL(site.id), "JPEG"));
+    const Node bare = add(NodeKind::link, QStringLiteral("A site without a picture"));
+    const Node sheet = pictureFile(QStringLiteral("sheet.png"), QSize(300, 400));
+    const Node photo = pictureFile(QStringLiteral("photo.png"), QSize(640, 480));
+    CardGeometry::size(photo);
+    CardGeometry::queue().waitForDone();
+    QCoreApplication::processEvents();
+    const QSizeF photoSize = CardGeometry::size(photo);
+
+    LinkCardView siteFace, bareFace;
+    FileCardView sheetFace;
+    ImageCardView photoFace;
+    const struct {
+        const char* name;
+        Paint paint;
+    } cases[] = {
+        {"website", [&](QPainter& p) { siteFace.paint(p, QRectF(0, 0, 240, 150), site, 1, false, false, false, env); }},
+        {"globe", [&](QPainter& p) { bareFace.paint(p, QRectF(0, 0, 240, 150), bare, 1, false, false, false, env); }},
+        {"file", [&](QPainter& p) { sheetFace.paint(p, QRectF(0, 0, 176, 224), sheet, 1, false, env); }},
+        {"picture",
+         [&](QPainter& p) { photoFace.paint(p, QRectF(QPointF(0, 0), photoSize), photo, photoSize, 1, false, env); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage main = settle(c.paint);
+        QImage one, two;
+        std::thread first([&] { one = inBand(c.paint); });
+        std::thread second([&] { two = inBand(c.paint); });
+        first.join();
+        second.join();
+        EXPECT_FALSE(PaintBands::takeMissed());
+        EXPECT_EQ(one, main);
+        EXPECT_EQ(two, main);
+        keep(one, QStringLiteral("two-threads-") + QLatin1String(c.name));
+        PaintBands::runLater();
+        ImageStore::shared().waitForWork();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+} // namespace corbelia
