@@ -99,8 +99,8 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         m_cutAsked = false;
     }
     if (!reads.inBand()) m_wasLoading = loading;
-    const bool exists = !loading && library && ImageStore::shared().exists(picture, !reads.inBand());
-    if (reads.inBand() && !loading && library && !exists) recheckLater(picture, env);
+    const bool exists = !loading && library && ImageStore::shared().exists(picture, false);
+    if (!loading && library && !exists) recheckLater(picture, env);
     const std::optional<QString> piece =
         exists && !m_cutFailed ? ImageStore::shared().existingTop(picture) : std::nullopt;
     const bool simple = zoom < 0.7;
@@ -163,10 +163,11 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
 
 void LinkCardView::recheckLater(const QString& picture, const CardEnv& env)
 {
-    // A picture missing is looked for again on every frame. A band draws
-    // what was last known; the look, which is a read of the disk, is asked
-    // for after the bands and made off the main thread, one at a time per
-    // card however many bands and frames ask. Found, it shows next frame.
+    // A picture missing is looked for again on every frame. The frame draws
+    // what was last known; the look, a read of the disk, is made off the
+    // main thread (asked for after the bands when drawn in bands), one at a
+    // time per card however many bands and frames ask. Found, it shows on
+    // the next frame.
     if (m_recheckKept.exchange(true)) return;
     std::weak_ptr<bool> alive = m_alive;
     PaintBands::later([this, alive, picture, env] {

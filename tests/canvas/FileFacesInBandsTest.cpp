@@ -116,40 +116,50 @@ protected:
     int order = 0;
 };
 
-TEST_F(FileFacesInBands, AWebsiteWithoutItsPictureIsLookedForAgainAfterTheBands)
+// Drawn whole on the main thread or in bands, a website whose picture was
+// missing draws what was last known; the disk is read again off the main
+// thread, once however many bands ask, and a picture found asks for the
+// next frame, which shows it.
+TEST_F(FileFacesInBands, AWebsiteWithoutItsPictureIsLookedForAgainOffTheMainThread)
 {
-    const Node site = add(NodeKind::link, QStringLiteral("Garden club"));
-    library->cardCaches().addNativeShot(site.id);
-    const QString shot = library->shotURL(site.id);
-    LinkCardView face;
-    const Paint paint = [&](QPainter& p) { face.paint(p, QRectF(0, 0, 240, 150), site, 1, false, false, false, env); };
-    const QImage globe = settle(paint);
+    for (const bool bands : {false, true}) {
+        SCOPED_TRACE(bands ? "in bands" : "whole on the main thread");
+        const Node site = add(NodeKind::link, QStringLiteral("Garden club"));
+        library->cardCaches().addNativeShot(site.id);
+        const QString shot = library->shotURL(site.id);
+        LinkCardView face;
+        const Paint paint = [&](QPainter& p) {
+            face.paint(p, QRectF(0, 0, 240, 150), site, 1, false, false, false, env);
+        };
+        const QImage globe = settle(paint);
 
-    // The picture arrives; the bands draw what was last known, the globe,
-    // and read no disk.
-    QDir().mkpath(QFileInfo(shot).absolutePath());
-    ASSERT_TRUE(picture(QSize(1280, 2000)).save(shot, "JPEG"));
-    const int before = changes;
-    EXPECT_EQ(inBand(paint), globe);
-    EXPECT_EQ(inBand(paint), globe) << "a second band of the same frame";
-    EXPECT_FALSE(PaintBands::takeMissed());
-    EXPECT_FALSE(ImageStore::shared().exists(shot, false)) << "the bands read no disk";
-    EXPECT_EQ(changes, before);
-
-    // After the bands the store looks, once for the frame and off the main
-    // thread, finds the picture and asks for the next frame, which shows it.
-    PaintBands::runLater();
-    ImageStore::shared().waitForWork();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(ImageStore::shared().exists(shot, false));
-    EXPECT_EQ(changes, before + 1);
-    const QImage shown = settle(paint);
-    EXPECT_NE(shown, globe);
-    const QImage banded = inBand(paint);
-    EXPECT_EQ(banded, shown);
-    keep(globe, QStringLiteral("website-globe"));
-    keep(banded, QStringLiteral("website"));
-    EXPECT_FALSE(PaintBands::takeMissed());
+        QDir().mkpath(QFileInfo(shot).absolutePath());
+        ASSERT_TRUE(picture(QSize(1280, 2000)).save(shot, "JPEG"));
+        const int before = changes;
+        if (bands) {
+            EXPECT_EQ(inBand(paint), globe);
+            EXPECT_EQ(inBand(paint), globe) << "a second band of the same frame";
+            EXPECT_FALSE(PaintBands::takeMissed());
+            ImageStore::shared().waitForWork();
+            EXPECT_FALSE(ImageStore::shared().exists(shot, false)) << "the bands read no disk";
+            PaintBands::runLater();
+        } else {
+            EXPECT_EQ(draw(paint), globe);
+        }
+        ImageStore::shared().waitForWork();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ImageStore::shared().exists(shot, false));
+        EXPECT_EQ(changes, before + 1);
+        const QImage shown = settle(paint);
+        EXPECT_NE(shown, globe);
+        const QImage banded = inBand(paint);
+        EXPECT_EQ(banded, shown);
+        EXPECT_FALSE(PaintBands::takeMissed());
+        if (bands) {
+            keep(globe, QStringLiteral("website-globe"));
+            keep(banded, QStringLiteral("website"));
+        }
+    }
 }
 
 TEST_F(FileFacesInBands, AThumbnailNotMadeOrNotLoadedYetIsAskedForOnTheMainThread)
