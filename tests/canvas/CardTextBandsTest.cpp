@@ -189,7 +189,7 @@ TEST(CardTextInBand, DrawsTheMainThreadsPixels)
         const QImage banded = drawn(paint(texts, c.transform), true);
         EXPECT_FALSE(PaintBands::takeMissed()) << c.what;
         EXPECT_TRUE(banded == whole) << c.what;
-        whole.save(test::shotPath(QStringLiteral("card-text-bands-%1.png").arg(&c - cases)));
+        whole.save(test::shotPath(QStringLiteral("card-text-bands-%1").arg(&c - cases)));
     }
 }
 
