@@ -57,7 +57,10 @@ const TextPictures::Picture* TextPictures::inBand(const Key& key, const QRectF& 
     if (size.isEmpty()) return nullptr;
     const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
     if (bytes > m_budget) return nullptr;
-    if (m_seen.contains(key) && m_bytes + bytes > m_budget && m_fullIn == m_frame) return nullptr;
+    // A full budget with nothing old to let go of makes no picture, and lets
+    // go of none, in the whole frame: the text is drawn directly every frame
+    // while the text on screen is more than the budget holds.
+    if (m_seen.contains(key) && m_bytes + bytes > m_budget && (m_fullIn == m_frame || m_oldBytes == 0)) return nullptr;
     PaintBands::missed();
     return nullptr;
 }
@@ -107,6 +110,14 @@ const TextPictures::Picture* TextPictures::picture(const Key& key, const QRectF&
     Entry& made =
         *m_made.insert(key, Entry{{std::move(image), offset + inked.topLeft(), std::move(parts)}, m_frame, ++m_use});
     return &made.picture;
+}
+
+void TextPictures::frameDone()
+{
+    ++m_frame;
+    m_oldBytes = 0;
+    for (auto it = m_made.cbegin(); it != m_made.cend(); ++it)
+        if (it->frame.get() + 1 < m_frame) m_oldBytes += it->picture.image.sizeInBytes();
 }
 
 TextPictures::LookUpOnly::LookUpOnly(TextPictures& pictures)

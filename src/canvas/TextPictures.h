@@ -58,7 +58,7 @@ public:
     // would draw the text itself too.
     const Picture* picture(const Key& key, const QRectF& bounds, const Draw& draw);
     // A frame was drawn: the pictures it did not use may make room.
-    void frameDone() { ++m_frame; }
+    void frameDone();
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype count() const { return m_made.size(); }
@@ -117,6 +117,7 @@ private:
     quint64 m_frame = 0;
     mutable std::atomic<quint64> m_use{0};
     quint64 m_fullIn = ~quint64(0); // the frame no room was left in
+    qsizetype m_oldBytes = 0;       // of the pictures drawn in neither this frame nor the last, as it began
     quint64 m_changes = 0;
     int m_lookUpOnly = 0;
     QHash<Key, Entry> m_made;

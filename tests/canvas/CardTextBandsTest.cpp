@@ -103,6 +103,44 @@ TEST(TextPicturesInBand, APictureDrawnInBandsIsKept)
     }
 }
 
+// While the text on screen is more than the budget holds, what does not fit
+// is drawn directly in every frame: in a band too, without a miss, as long as
+// no picture is old enough to make room; with one, the main thread lets it go
+// and makes the new one, so the band misses.
+TEST(TextPicturesInBand, AFullBudgetIsDrawnDirectlyWithoutAMiss)
+{
+    TextPictures pictures(40000); // room for two pictures of 16,000 bytes
+    for (quint64 text : {1, 1, 2, 2, 3}) ask(pictures, text);
+    ASSERT_EQ(pictures.count(), 2);
+    EXPECT_EQ(ask(pictures, 3), nullptr); // no room: drawn directly
+    const auto bandFrame = [&] {
+        pictures.frameDone();
+        PaintBands::takeMissed();
+        const PaintBands::InBand band;
+        EXPECT_NE(ask(pictures, 1), nullptr);
+        EXPECT_EQ(ask(pictures, 3), nullptr);
+        EXPECT_NE(ask(pictures, 2), nullptr);
+        return PaintBands::takeMissed();
+    };
+    EXPECT_FALSE(bandFrame());
+    EXPECT_FALSE(bandFrame());
+    EXPECT_EQ(pictures.count(), 2);
+    // The second text goes undrawn for two frames: it is old, so room can be
+    // made, and a band misses the third.
+    pictures.frameDone();
+    pictures.frameDone();
+    ask(pictures, 1);
+    pictures.frameDone();
+    PaintBands::takeMissed();
+    {
+        const PaintBands::InBand band;
+        EXPECT_EQ(ask(pictures, 3), nullptr);
+    }
+    EXPECT_TRUE(PaintBands::takeMissed());
+    EXPECT_NE(ask(pictures, 3), nullptr);
+    EXPECT_NE(ask(pictures, 1), nullptr);
+}
+
 // Draws `paint` into a picture of 2 pixels a point, whole on this thread or
 // in bands of rows on several threads at once, each band through its own
 // image over all of the picture's bits, clipped to its rows.
