@@ -312,9 +312,11 @@ bool CanvasScreen::animateSlots()
         auto found = m_motions.constFind(slot.key());
         // Most cards are at rest in no state: they need no entry, and stand at their states.
         if (found == m_motions.cend() && !slot.overFolder && !slot.fanTarget && !slot.fanLead) {
-            m_slots.set(i, &CardSlot::overFolderMotion, std::optional<double>());
-            m_slots.set(i, &CardSlot::fanTargetMotion, std::optional<double>());
-            m_slots.set(i, &CardSlot::fanLeadMotion, std::optional<double>());
+            if (slot.overFolderMotion || slot.fanTargetMotion || slot.fanLeadMotion) {
+                m_slots.set(i, &CardSlot::overFolderMotion, std::optional<double>());
+                m_slots.set(i, &CardSlot::fanTargetMotion, std::optional<double>());
+                m_slots.set(i, &CardSlot::fanLeadMotion, std::optional<double>());
+            }
             continue;
         }
         SlotMotion motion = found != m_motions.cend() ? *found : SlotMotion();
