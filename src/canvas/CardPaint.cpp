@@ -64,8 +64,16 @@ DevicePixels::DevicePixels(QPainter& painter)
     , m_world(painter.worldTransform())
 {
     // The device transform is the world's followed by the device's own
-    // (its pixel ratio, a widget's offset): undo only the latter.
-    const QTransform own = m_world.inverted() * painter.deviceTransform();
+    // (its pixel ratio, a widget's offset): undo only the latter. Taken
+    // exactly where it is the pixel ratio and a move by whole pixels: a
+    // hair past a whole pixel, the raster engine leaves out a copy whose
+    // first row or column is the last its clip lets through.
+    QTransform own = m_world.inverted() * painter.deviceTransform();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-7; };
+    if (own.type() <= QTransform::TxScale && near(own.m11(), ratio) && near(own.m22(), ratio) &&
+        near(own.dx(), std::round(own.dx())) && near(own.dy(), std::round(own.dy())))
+        own = QTransform(ratio, 0, 0, ratio, std::round(own.dx()), std::round(own.dy()));
     painter.setWorldTransform(own.inverted());
 }
 

@@ -1176,3 +1176,47 @@ TEST(PaintBands, BandsKeepTheirWorkForLaterAndTellTheirMisses)
 
 } // namespace
 } // namespace corbelia
+
+namespace corbelia {
+
+// A copy pixel for pixel under any world transform lands on whole pixels,
+// and its first row (column) shows when it is the last the clip lets
+// through: the painter's pixels are taken exactly, not a hair past them.
+TEST(DevicePixels, ACopyOnTheClipsLastRowShows)
+{
+    QImage source(24, 6, QImage::Format_ARGB32_Premultiplied);
+    source.fill(qRgb(200, 30, 30));
+    struct Case {
+        double ratio;
+        QTransform world;
+    };
+    const Case cases[] = {
+        {2, QTransform::fromTranslate(223.77, 269.5).scale(0.83, 0.83).translate(-88.4, -112.3)},
+        {2, QTransform::fromTranslate(0.1, 0.3).scale(1.1, 1.1)},
+        {1, QTransform::fromTranslate(17.3, 61.9).scale(0.7, 0.7).translate(3.01, -5.7)},
+        {1.5, QTransform::fromTranslate(12.2, 40.4).scale(0.9, 0.9)},
+    };
+    for (const Case& c : cases) {
+        for (int last = 30; last < 90; ++last) {
+            QImage image(QSize(160, 120), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            {
+                const DevicePixels pixels(p);
+                p.setClipRect(QRect(0, 0, last + 1, last + 1));
+            }
+            p.setWorldTransform(c.world);
+            {
+                const DevicePixels pixels(p);
+                copyPixels(p, QPoint(last, last - 3), source);  // its first column on the clip's last
+                copyPixels(p, QPoint(last - 10, last), source); // its first row on the clip's last
+            }
+            p.end();
+            ASSERT_EQ(image.pixel(last, last - 2), qRgb(200, 30, 30)) << c.ratio << " column " << last;
+            ASSERT_EQ(image.pixel(last - 5, last), qRgb(200, 30, 30)) << c.ratio << " row " << last;
+        }
+    }
+}
+
+} // namespace corbelia
