@@ -15,13 +15,16 @@
 //   frame (back and forth, so that the cards stay in view), which move the
 //   kept picture and draw the strips it leaves bare.
 // The counters `whole` and `parts` tell how many frames of the run drew
-// the screen whole and in parts, `moves` how many moved the kept picture.
+// the screen whole and in parts, `moves` how many moved the kept picture,
+// `bands` how many whole frames were drawn in bands of rows on several
+// threads and `missed` how many of those were drawn again on one.
 
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
 #include "canvas/CardFace.h"
 #include "canvas/Fans.h"
 #include "canvas/KindFaces.h"
+#include "canvas/ScreenPicture.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "library/Upkeep.h"
@@ -79,6 +82,8 @@ Library& library(QSizeF step)
 void Frame(benchmark::State& state)
 {
     const int mode = int(state.range(0));
+    // Pictures drawn whole are drawn in bands, as the application draws them.
+    ScreenPicture::setDrawsInBands(!qEnvironmentVariableIsSet("BANDS_OFF"));
     const bool overview = mode == 1;
     const double zoom = overview ? 0.3 : 1.0;
     // Packed so that the whole grid fits a 1440 x 900 view at the zoom.
@@ -110,6 +115,7 @@ void Frame(benchmark::State& state)
     const QString front = model->cards().isEmpty() ? QString() : model->cards().constLast().id();
     const int wholeBefore = screen.picture().wholeDraws(), partsBefore = screen.picture().partDraws();
     const int movesBefore = screen.picture().moves();
+    const int bandsBefore = screen.picture().bandDraws(), missedBefore = screen.picture().bandMisses();
     const Camera start = model->camera();
     int frame = 0;
     for (auto _ : state) {
@@ -131,6 +137,8 @@ void Frame(benchmark::State& state)
     state.counters["whole"] = screen.picture().wholeDraws() - wholeBefore;
     state.counters["parts"] = screen.picture().partDraws() - partsBefore;
     state.counters["moves"] = screen.picture().moves() - movesBefore;
+    state.counters["bands"] = screen.picture().bandDraws() - bandsBefore;
+    state.counters["missed"] = screen.picture().bandMisses() - missedBefore;
     model.reset();
     Fans::shared().setLibrary(nullptr);
     made.reset();

@@ -286,12 +286,18 @@ bool CanvasScreen::paintCards(QPainter& painter, QSizeF view, const CardEnv& env
     scene.reduceMotion = env.reduceMotion;
     scene.library = env.library;
     scene.accent = Theme::accent().rgba();
-    return m_picture.paint(painter, scene, [&](QPainter& p) {
-        CardLayer::paint(p, m_model, scene.slots, true, [&](QPainter& under) {
-            paintPaper(under, scene.camera, view, scene.dots);
-            CardLayer::paintPending(under, m_model);
-        });
-    });
+    const auto paper = [&](QPainter& under) {
+        paintPaper(under, scene.camera, view, scene.dots);
+        CardLayer::paintPending(under, m_model);
+    };
+    const auto draw = [&](QPainter& p) { CardLayer::paint(p, m_model, scene.slots, true, paper); };
+    // Drawn whole in bands, the cards are planned once for them all.
+    const auto plan = [&](const QPainter& p) -> ScreenPicture::Draw {
+        return [&, made = CardLayer::plan(p, m_model, scene.slots)](QPainter& band) {
+            CardLayer::paint(band, made, scene.slots, paper);
+        };
+    };
+    return m_picture.paint(painter, scene, draw, plan);
 }
 
 bool CanvasScreen::animateSlots()

@@ -134,11 +134,7 @@ namespace {
 // what its face fills solidly hides what lies behind it.
 bool drawnPlain(const CardSlot& slot)
 {
-    if (slot.spread || slot.dragging || slot.dropOpen) return false;
-    const double over = slot.overFolderMotion.value_or(slot.overFolder ? 1 : 0);
-    const double target = slot.fanTargetMotion.value_or(slot.fanTarget ? 1 : 0);
-    const double lead = slot.fanLeadMotion.value_or(slot.fanLead ? 1 : 0);
-    return reduceMotion() || (over == 0 && target == 0 && lead == 0);
+    return !slot.spread && !slot.dragging && !slot.dropOpen && !CardLayer::turnsOrScales(slot);
 }
 
 // How far a slot's drawing reaches beyond its card: the lift shadow, the
@@ -210,23 +206,33 @@ QRect CardLayer::outerRect(const CardSlot& slot, QPointF centre, const QTransfor
     return toScreen.mapRect(card.adjusted(-reach, -reach, reach, reach)).toAlignedRect();
 }
 
+bool CardLayer::turnsOrScales(const CardSlot& slot)
+{
+    if (slot.spread || reduceMotion()) return false;
+    const double over = slot.overFolderMotion.value_or(slot.overFolder ? 1 : 0);
+    const double target = slot.fanTargetMotion.value_or(slot.fanTarget ? 1 : 0);
+    const double lead = slot.fanLeadMotion.value_or(slot.fanLead ? 1 : 0);
+    return over != 0 || target != 0 || lead != 0 || slot.dropOpen;
+}
+
 bool CardLayer::timed(const CardSlot& slot)
 {
     return slot.loading && !slot.waiting && !reduceMotion();
 }
 
-void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered,
-                      const std::function<void(QPainter&)>& under)
+CardLayer::Plan CardLayer::plan(const QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots,
+                                bool skipCovered)
 {
+    Plan made;
+    made.skipCovered = skipCovered;
     const Camera& camera = model.camera();
     const QSizeF view = model.viewport();
     const double k = camera.scale();
-    QTransform toScreen;
-    toScreen.translate(camera.originX(view.width()), camera.originY(view.height()));
-    toScreen.scale(k, k);
-    QList<QPointF> centres;
-    centres.reserve(slots.size());
-    for (const CardSlot& slot : slots) centres.append(centre(model, slot));
+    made.toScreen.translate(camera.originX(view.width()), camera.originY(view.height()));
+    made.toScreen.scale(k, k);
+    made.centres.reserve(slots.size());
+    for (const CardSlot& slot : slots) made.centres.append(centre(model, slot));
+    if (!skipCovered) return made;
     // The screen's rectangle, and what lies beyond it is not drawn at all;
     // nor what lies outside the painter's clip (a part drawn again): what
     // shows there depends only on the cards that reach it.
@@ -239,34 +245,50 @@ void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<C
     const bool whole = device.type() <= QTransform::TxScale && device.m22() == s && s >= 1 && s == std::round(s) &&
                        device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
     QList<QList<QRect>> pieces;
-    std::optional<QList<QRect>> open;
-    const QList<QRect> shown =
-        skipCovered ? shownParts(slots, centres, toScreen, screen, whole ? &pieces : nullptr, whole ? &open : nullptr)
-                    : QList<QRect>();
-    const auto onDevice = [&](const QList<QRect>& points) {
-        QList<QRect> out;
-        out.reserve(points.size());
-        for (const QRect& piece : points)
-            out.append(QRect(int(piece.x() * s + device.dx()), int(piece.y() * s + device.dy()), int(piece.width() * s),
-                             int(piece.height() * s)));
-        return out;
+    made.shown =
+        shownParts(slots, made.centres, made.toScreen, screen, whole ? &pieces : nullptr, whole ? &made.open : nullptr);
+    const auto onDevice = [&](QList<QRect>& points) {
+        for (QRect& piece : points)
+            piece = QRect(int(piece.x() * s + device.dx()), int(piece.y() * s + device.dy()), int(piece.width() * s),
+                          int(piece.height() * s));
     };
+    for (QList<QRect>& mine : pieces) onDevice(mine);
+    made.pieces = std::move(pieces);
+    if (made.open) onDevice(*made.open);
+    return made;
+}
+
+void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered,
+                      const std::function<void(QPainter&)>& under)
+{
+    paint(painter, plan(painter, model, slots, skipCovered), slots, under);
+}
+
+void CardLayer::paint(QPainter& painter, const Plan& plan, const QList<CardSlot>& slots,
+                      const std::function<void(QPainter&)>& under)
+{
     if (under) {
         // What the cards hide is filled by their opaque faces over it.
         std::optional<ShownParts> held;
-        if (open) held.emplace(painter, onDevice(*open));
+        if (plan.open) held.emplace(painter, *plan.open);
         under(painter);
     }
+    // A slot wholly outside the clip (a band of rows) draws nothing.
+    const std::optional<QRect> clip =
+        painter.hasClipping() ? std::optional(painter.clipBoundingRect().toAlignedRect()) : std::nullopt;
     for (qsizetype i = 0; i < slots.size(); ++i) {
-        if (skipCovered && shown[i].isEmpty()) continue;
+        const QRect& shown = plan.skipCovered ? plan.shown[i] : QRect();
+        if (plan.skipCovered && shown.isEmpty()) continue;
+        if (clip && !clip->intersects(plan.skipCovered ? shown : outerRect(slots[i], plan.centres[i], plan.toScreen)))
+            continue;
         painter.save();
         // Back to front, the cards in front paint over the rest of the
         // rectangle: a plain rectangle keeps the painter's fast paths.
-        if (skipCovered) painter.setClipRect(shown[i], Qt::IntersectClip);
+        if (plan.skipCovered) painter.setClipRect(shown, Qt::IntersectClip);
         std::optional<ShownParts> held;
-        if (!pieces.isEmpty() && !pieces[i].isEmpty()) held.emplace(painter, onDevice(pieces[i]));
-        painter.setTransform(toScreen, true);
-        painter.translate(centres[i]);
+        if (!plan.pieces.isEmpty() && !plan.pieces[i].isEmpty()) held.emplace(painter, plan.pieces[i]);
+        painter.setTransform(plan.toScreen, true);
+        painter.translate(plan.centres[i]);
         paintSlot(painter, slots[i]);
         painter.restore();
     }

@@ -40,6 +40,26 @@ QPointF centre(const CanvasModel& model, const CardSlot& slot);
 // kept to the pixels no card hides.
 void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true,
            const std::function<void(QPainter&)>& under = {});
+// What drawing the cards needs that does not depend on the part of the
+// screen drawn: the slots' centres, what of each shows, and the pixels no
+// card hides. Made once a frame on the main thread (it asks the faces what
+// they fill solidly), then read by every band of the frame drawn at once
+// on several threads.
+struct Plan {
+    QTransform toScreen;    // canvas units to the screen's points
+    QList<QPointF> centres; // per slot, canvas units
+    bool skipCovered = true;
+    QList<QRect> shown;               // per slot, points (with skipCovered)
+    QList<QList<QRect>> pieces;       // per slot, device pixels; empty where none
+    std::optional<QList<QRect>> open; // device pixels
+};
+// The plan of drawing `slots` with `painter` (its device and its clip: what
+// lies outside the clip is left out).
+Plan plan(const QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true);
+// Draws the cards as planned, each only where it shows inside the
+// painter's clip; any thread, the painter's own.
+void paint(QPainter& painter, const Plan& plan, const QList<CardSlot>& slots,
+           const std::function<void(QPainter&)>& under = {});
 // Where each slot (at its centre, canvas units) may show on `screen`
 // (`toScreen` maps canvas units to it, square to it): a rectangle holding
 // every pixel of its card and all it draws around it that the faces in
@@ -58,6 +78,10 @@ QRect outerRect(const CardSlot& slot, QPointF centre, const QTransform& toScreen
 // Whether a slot's look moves with the clock (the loading look of a website
 // being taken), so that it is drawn again every frame.
 bool timed(const CardSlot& slot);
+// Whether a slot is drawn turned or scaled as a whole (a fan target, a
+// drag's lead card, a card over a folder, an open drop target): where a
+// clip starts then moves its antialiased edges by a level or so.
+bool turnsOrScales(const CardSlot& slot);
 // Draws one slot centred on the painter's origin, in canvas units; a card
 // of an open spread has no options chip.
 void paintSlot(QPainter& painter, const CardSlot& slot, bool chip = true);

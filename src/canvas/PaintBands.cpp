@@ -15,11 +15,12 @@ namespace corbelia {
 
 namespace {
 
-// A few helpers are enough: the parts are bands of one screen, and the
-// machine has other work (the raster engine's threads among it).
+// A screen drawn whole in bands wants about eight threads at once; the
+// machine keeps a core for other work (the raster engine's threads
+// among it).
 int helpers()
 {
-    static const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 3);
+    static const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 0, 7);
     return count;
 }
 
@@ -50,6 +51,7 @@ QThreadPool& pool()
     return made.pool;
 }
 
+bool callingThreadOnly = false;
 thread_local bool drawingBand = false;
 std::atomic<bool> bandMissed{false};
 std::mutex laterLock;
@@ -71,6 +73,18 @@ PaintBands::InBand::InBand()
 PaintBands::InBand::~InBand()
 {
     drawingBand = m_was;
+}
+
+PaintBands::OnCallingThread::OnCallingThread()
+    : m_was(callingThreadOnly)
+{
+    CORBELIA_ASSERT_MAIN();
+    callingThreadOnly = true;
+}
+
+PaintBands::OnCallingThread::~OnCallingThread()
+{
+    callingThreadOnly = m_was;
 }
 
 void PaintBands::missed()
@@ -112,7 +126,7 @@ void PaintBands::run(int count, const std::function<void(int)>& part, const std:
     const auto hand = [&](int i) {
         if (done) done(i);
     };
-    const int helping = std::min(count - 1, helpers());
+    const int helping = callingThreadOnly ? 0 : std::min(count - 1, helpers());
     if (helping <= 0) {
         for (int i = 0; i < count; ++i) {
             part(i);

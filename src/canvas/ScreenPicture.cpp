@@ -3,6 +3,7 @@
 #include "canvas/CardLayer.h"
 #include "canvas/CardPaint.h"
 #include "canvas/DotGrid.h"
+#include "canvas/PaintBands.h"
 #include "canvas/TextPictures.h"
 #include "platform/MainThread.h"
 
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QSet>
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +20,12 @@ namespace corbelia {
 namespace {
 
 quint64 looks = 0;
+bool inBands = false;
+
+// The rows of a band in device pixels. Smaller bands balance the threads
+// better but draw each card that spans several once in each; under about
+// 96 rows a copy stays on the band's thread instead of Qt's pool.
+constexpr int bandRows = 90;
 
 bool whole(double v)
 {
@@ -61,6 +69,17 @@ void ScreenPicture::lookChanged()
 {
     CORBELIA_ASSERT_MAIN();
     ++looks;
+}
+
+void ScreenPicture::setDrawsInBands(bool on)
+{
+    CORBELIA_ASSERT_MAIN();
+    inBands = on;
+}
+
+bool ScreenPicture::drawsInBands()
+{
+    return inBands;
 }
 
 quint64 ScreenPicture::revision()
@@ -195,7 +214,55 @@ void ScreenPicture::redraw(const Draw& draw, const std::optional<QList<QRect>>& 
     }
 }
 
-bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& draw)
+bool ScreenPicture::bandsFit(const Scene& now) const
+{
+    // The faces' pictures are kept by their size on the device: at a new
+    // zoom (or the first frame) every band would miss them.
+    if (!m_scene || m_scene->camera.zoom != now.camera.zoom || m_scene->view != now.view) return false;
+    // A card drawn turned or scaled would differ by a level along its
+    // edges where a band's clip cuts it.
+    return std::none_of(now.slots.cbegin(), now.slots.cend(), CardLayer::turnsOrScales);
+}
+
+bool ScreenPicture::drawBands(const Draw& band, const std::function<void(const QRect&)>& drawn)
+{
+    const int w = m_image.width(), h = m_image.height();
+    const int count = (h + bandRows - 1) / bandRows;
+    // Taken once here: bits() on the threads could detach the picture.
+    uchar* const bits = m_image.bits();
+    const qsizetype line = m_image.bytesPerLine();
+    const QImage::Format format = m_image.format();
+    const int dpmX = m_image.dotsPerMeterX(), dpmY = m_image.dotsPerMeterY();
+    const auto rows = [&](int k) { return QRect(0, k * bandRows, w, std::min(bandRows, h - k * bandRows)); };
+    PaintBands::takeMissed();
+    bool missed = false;
+    PaintBands::run(
+        count,
+        [&](int k) {
+            // The whole picture's pixels, size and coordinates: the band is
+            // the whole draw under a clip.
+            QImage all(bits, w, h, line, format);
+            all.setDevicePixelRatio(m_scale);
+            all.setDotsPerMeterX(dpmX);
+            all.setDotsPerMeterY(dpmY);
+            QPainter p(&all);
+            {
+                const DevicePixels pixels(p);
+                p.setClipRect(rows(k));
+            }
+            const PaintBands::InBand drawing;
+            band(p);
+        },
+        [&](int k) {
+            // Once a band missed, the rest is drawn again anyway.
+            if (!missed) missed = PaintBands::takeMissed();
+            if (!missed && drawn) drawn(rows(k));
+        });
+    PaintBands::runLater();
+    return !(PaintBands::takeMissed() || missed);
+}
+
+bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& draw, const Plan& plan)
 {
     CORBELIA_ASSERT_MAIN();
     const QTransform device = painter.deviceTransform();
@@ -223,7 +290,36 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
     // What a drawing changes in the faces' look shows at the next frame:
     // the revision kept is the one the drawing started from.
     m_revision = before;
-    if (!change) {
+    const QPoint at(qRound(device.dx()), qRound(device.dy()));
+    // The picture's pixels one for one, without its pixel ratio.
+    const auto putDown = [&](const QRect& rows) {
+        painter.save();
+        {
+            const DevicePixels pixels(painter);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            const QImage plain(m_image.constBits(), m_image.width(), m_image.height(), m_image.bytesPerLine(),
+                               m_image.format());
+            copyPixels(painter, at + rows.topLeft(), plain, rows);
+        }
+        painter.restore();
+    };
+    bool putDownAlready = false;
+    if (!change && inBands && bandsFit(scene)) {
+        Draw band = draw;
+        if (plan) {
+            const QPainter planning(&m_image);
+            band = plan(planning);
+        }
+        ++m_wholeDraws;
+        ++m_bandDraws;
+        // Each band is put down as it is done, while the rest are drawn.
+        putDownAlready = drawBands(band, putDown);
+        if (!putDownAlready) {
+            ++m_bandMisses;
+            QPainter p(&m_image);
+            draw(p);
+        }
+    } else if (!change) {
         redraw(draw, std::nullopt);
     } else if (!change->parts.isEmpty()) {
         if (!change->by.isNull()) {
@@ -236,17 +332,7 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
         if (revision() != before) redraw(draw, std::nullopt);
     }
     m_scene = scene;
-
-    painter.save();
-    {
-        const DevicePixels pixels(painter);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        // The picture's pixels one for one, without its pixel ratio.
-        const QImage plain(m_image.constBits(), m_image.width(), m_image.height(), m_image.bytesPerLine(),
-                           m_image.format());
-        copyPixels(painter, QPoint(qRound(device.dx()), qRound(device.dy())), plain);
-    }
-    painter.restore();
+    if (!putDownAlready) putDown(m_image.rect());
     return true;
 }
 

@@ -35,6 +35,13 @@ namespace corbelia {
 // from outside their slots (loads arriving, a face's animation, the
 // library, pictures made or let go by other views) is counted as the look's
 // revision; any change to it draws everything at the next frame.
+//
+// Drawn whole, the picture can be drawn in bands of rows at once on
+// several threads, each band the same drawing under the band's clip: at
+// the zoom and size of the frame before (a zoom's frames, and the first,
+// make the faces' pictures at their new size on the main thread) and with
+// no card drawn turned or scaled. A band that misses what it may not make
+// there has the picture drawn whole again on the main thread.
 // Main thread.
 class ScreenPicture {
 public:
@@ -56,13 +63,26 @@ public:
     // Draws the scene with the painter in the screen's points (under a clip
     // when only a part is asked for).
     using Draw = std::function<void(QPainter&)>;
+    // Makes what drawing the whole scene needs once, on the main thread
+    // (given a painter over the picture that draws nothing), and gives the
+    // drawing each band of rows runs under its clip, at once on several
+    // threads: it only reads what is shared.
+    using Plan = std::function<Draw(const QPainter&)>;
 
     // Puts the scene on `painter` (the screen's own, drawing at its origin,
     // square to its device at whole pixels, as a paint event's painter
     // is): from the picture where nothing in it changed, drawing again what
     // did. False, with nothing drawn, for any other painter: the caller
     // draws the scene itself.
-    bool paint(QPainter& painter, const Scene& scene, const Draw& draw);
+    // With `plan` (or `draw` alone), the picture drawn whole is drawn in
+    // bands of rows at once on several threads while drawsInBands();
+    // where a band misses what it may not make there, it is drawn whole
+    // again with `draw` on the main thread.
+    bool paint(QPainter& painter, const Scene& scene, const Draw& draw, const Plan& plan = {});
+    // Whether pictures drawn whole are drawn in bands (for every picture;
+    // off unless set). Main thread.
+    static void setDrawsInBands(bool on);
+    static bool drawsInBands();
     // What faces draw changed outside their slots: every picture is drawn
     // whole at its next frame.
     static void lookChanged();
@@ -76,6 +96,10 @@ public:
     int partDraws() const { return m_partDraws; }
     // How many of the part draws moved the kept pixels first.
     int moves() const { return m_moves; }
+    // How many of the whole draws were drawn in bands, and how many of
+    // those were drawn whole again as a band missed.
+    int bandDraws() const { return m_bandDraws; }
+    int bandMisses() const { return m_bandMisses; }
 
 private:
     // How the kept picture becomes the next: its pixels moved by `by`
@@ -86,6 +110,12 @@ private:
     };
     // Draws the whole picture, or only `parts` (device pixels) of it.
     void redraw(const Draw& draw, const std::optional<QList<QRect>>& parts);
+    // Draws the whole picture in bands of rows at once, each handed to
+    // `drawn` (device pixels of the picture) as it is done: false where a
+    // band missed, and the picture is not drawn.
+    bool drawBands(const Draw& band, const std::function<void(const QRect&)>& drawn);
+    // Whether `now`, drawn whole, is drawn in bands.
+    bool bandsFit(const Scene& now) const;
     // The change from the kept scene to `now`; none when all of it is
     // drawn again.
     std::optional<Change> changedParts(const Scene& now, double scale) const;
@@ -101,6 +131,8 @@ private:
     int m_wholeDraws = 0;
     int m_partDraws = 0;
     int m_moves = 0;
+    int m_bandDraws = 0;
+    int m_bandMisses = 0;
 };
 
 } // namespace corbelia

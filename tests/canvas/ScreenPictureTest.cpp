@@ -4,13 +4,20 @@
 #include "canvas/CardFace.h"
 #include "canvas/CardLayer.h"
 #include "canvas/DotGrid.h"
+#include "canvas/Fans.h"
+#include "canvas/PaintBands.h"
 #include "canvas/ScreenPicture.h"
 #include "canvas/TextPictures.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
+#include "platform/Defaults.h"
+#include "platform/UndoManager.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -40,6 +47,14 @@ QString differences(const QImage& a, const QImage& b)
         .arg(box.height())
         .arg(most);
 }
+
+// Pictures drawn whole are drawn in bands while one lives.
+struct DrawnInBands {
+    DrawnInBands() { ScreenPicture::setDrawsInBands(true); }
+    ~DrawnInBands() { ScreenPicture::setDrawsInBands(false); }
+    DrawnInBands(const DrawnInBands&) = delete;
+    DrawnInBands& operator=(const DrawnInBands&) = delete;
+};
 
 } // namespace
 
@@ -233,6 +248,125 @@ TEST_F(ScreenPictureTest, PaperUnderTheCardsIsLeftOutWhereTheyHideIt)
     }
 }
 
+// Drawn whole in bands of rows, each under its clip from one plan, the
+// frame is the one drawing it whole at once gives, byte for byte (but a
+// card drawn turned, which is drawn at once): over cards of every kind,
+// a website waiting for its picture, a selection's rings, a fan, a card
+// lifted in a drag, with dots and without, pending cards' placeholders, at
+// one pixel a point and two (a view whose rows are no multiple of a band's).
+TEST_F(ScreenPictureTest, BandsDrawWhatOneThreadDraws)
+{
+    // Until every face draws safely on other threads, the bands are drawn
+    // one after another here: the same bands, clips and plan.
+    const PaintBands::OnCallingThread untilFacesAreSafe;
+    const QList<CardSlot> packed = screen->drawnSlots();
+    ASSERT_EQ(packed.size(), 48);
+    QString link;
+    for (const CardSlot& slot : packed)
+        if (slot.node.kind == NodeKind::link) link = slot.key();
+    StandInWebsites websites;
+    websites.pendingIDs = {link};
+    const ScopedProvider<CanvasWebsites> guard(&websites);
+    const QString front = packed.back().key();
+    bool dragging = false;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool inBands = true;
+    };
+    // Each step keeps what those before it changed.
+    const Step steps[] = {
+        {"packed cards, a website waiting", [] {}},
+        {"a card selected and one behind",
+         [&] {
+             model->select({front, packed[9].key()}, true);
+         }},
+        {"a fan over the cards",
+         [&] {
+             ASSERT_TRUE(Fans::shared().make({packed[20].key(), packed[21].key(), packed[22].key()}, QString(),
+                                             QPointF(120, 60)));
+             library->undo().closeEventGroup();
+             model->refreshCards();
+         }},
+        {"a card lifted in a drag",
+         [&] {
+             const QPointF from = centreOf(screen->drawnSlots().back());
+             mouse(QEvent::MouseButtonPress, from);
+             mouse(QEvent::MouseMove, from + QPointF(30, 10));
+             mouse(QEvent::MouseMove, from + QPointF(160, 90));
+             dragging = true;
+             ASSERT_TRUE(model->drag() && model->drag()->moved);
+             // The lifted card turns as it is taken up: drawn once it stands.
+             ASSERT_TRUE(waitUntil([&] {
+                 screen->grab();
+                 const QList<CardSlot> now = screen->drawnSlots();
+                 return std::any_of(now.cbegin(), now.cend(), [](const CardSlot& slot) {
+                     return slot.dragging && slot.fanLeadMotion.value_or(1) == 1;
+                 });
+             }));
+         },
+         false}, // turned, the lifted card is drawn on one thread
+        {"let go",
+         [&] {
+             mouse(QEvent::MouseButtonRelease, centreOf(screen->drawnSlots().back()), Qt::NoButton);
+             dragging = false;
+             // The card turns back as it is put down.
+             ASSERT_TRUE(waitUntil([&] {
+                 screen->grab();
+                 const QList<CardSlot> now = screen->drawnSlots();
+                 return std::none_of(now.cbegin(), now.cend(), CardLayer::turnsOrScales);
+             }));
+         }},
+        {"without dots", [] { Defaults::shared().set(QStringLiteral("showDots"), false); }},
+    };
+    // Whole frames drawn by one thread and then in bands.
+    const auto compare = [&](const char* name, double ratio, bool inBands = true) {
+        ScreenPicture::lookChanged();
+        const QImage one = render(ratio);
+        const int bands = screen->picture().bandDraws(), misses = screen->picture().bandMisses();
+        QImage banded;
+        {
+            const DrawnInBands on;
+            ScreenPicture::lookChanged();
+            banded = render(ratio);
+        }
+        EXPECT_EQ(screen->picture().bandDraws(), bands + (inBands ? 1 : 0)) << name;
+        EXPECT_EQ(screen->picture().bandMisses(), misses) << name << ": settled, nothing is missed";
+        if (one != banded) {
+            QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+            one.save(buildDir() + QStringLiteral("/shots/canvas-one-thread@%1x.png").arg(ratio));
+            banded.save(buildDir() + QStringLiteral("/shots/canvas-bands-mismatch@%1x.png").arg(ratio));
+        }
+        EXPECT_TRUE(one == banded) << name << " at " << ratio << ": "
+                                   << (one == banded ? QString() : differences(one, banded)).toStdString();
+    };
+    for (const Step& step : steps) {
+        step.change();
+        // The bands' edges cut the cards at other rows as the camera moves.
+        for (const double down : {0.0, 7.3, 20.9})
+            for (const double ratio : {1.0, 2.0}) {
+                model->moveCamera({0, down, 0.83}, false, std::nullopt);
+                settleFrames(ratio);
+                compare(step.name, ratio, step.inBands);
+            }
+    }
+    EXPECT_FALSE(dragging);
+    Defaults::shared().set(QStringLiteral("showDots"), true);
+    // Zoomed out, the cards not drawn yet show as placeholders (the frames
+    // drawn here place none of them).
+    QList<QPointF> far;
+    for (int i = 0; i < 20; ++i) far.append(QPointF(10000 + (i % 5) * 190 - 380, (i / 5) * 240 - 360));
+    addMany(NodeKind::page, far);
+    model->moveCamera({10000, 0, 0.5}, false, std::nullopt);
+    ASSERT_TRUE(model->zoomedOut());
+    ASSERT_FALSE(model->pending().isEmpty());
+    for (const double ratio : {1.0, 2.0}) {
+        for (int i = 0; i < 3; ++i) render(ratio);
+        compare("pending cards", ratio);
+    }
+    EXPECT_FALSE(model->pending().isEmpty());
+}
+
 // What the faces draw from outside their slots draws the screen whole at
 // the next frame, and only then.
 TEST_F(ScreenPictureTest, ChangesOutsideTheSlotsDrawEverything)
@@ -379,6 +513,95 @@ TEST(ScreenPicture, DrawsAgainWhereCardsChanged)
                 << step.name << " at " << ratio << ": "
                 << (image == everything ? QString() : differences(image, everything)).toStdString();
         }
+    }
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+// A band that needs what it may not make there (here a picture first made
+// on the main thread) has the frame drawn whole again on the main thread:
+// the pixels of drawing it so from the start. Work a band keeps for later
+// is done on the main thread once every band is drawn. The first frame and
+// a frame at a new zoom, which would miss in every band, are drawn whole on
+// the main thread from the start.
+TEST(ScreenPicture, ABandThatMissesIsDrawnWholeOnTheMainThread)
+{
+    ScreenPicture::Scene scene;
+    scene.view = QSizeF(640, 437); // rows no multiple of a band's
+    scene.dots = false;
+    bool wanted = false, made = false; // main thread only
+    std::atomic<int> bands{0};
+    QList<int> keptAfter;
+    bool keptOnMain = true;
+    const QRectF box(90.5, 201.25, 300, 40); // reached by a band or two
+    const ScreenPicture::Draw draw = [&](QPainter& p) {
+        if (PaintBands::inBand()) {
+            ++bands;
+            PaintBands::later([&] {
+                keptAfter.append(bands.load());
+                keptOnMain = keptOnMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+            });
+        }
+        p.fillRect(QRectF(QPointF(0, 0), scene.view), QColor(240, 238, 232));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(60, 90, 200, 150));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(20.3, 10.7, 600, 410));
+        if (!wanted) return;
+        if (!made && (!p.hasClipping() || p.clipBoundingRect().intersects(box))) {
+            if (PaintBands::inBand()) {
+                PaintBands::missed();
+                return;
+            }
+            made = true;
+        }
+        if (made) p.fillRect(box, QColor(200, 60, 60, 180));
+    };
+    const DrawnInBands on;
+    for (const double ratio : {1.0, 1.5}) {
+        const auto frame = [&](ScreenPicture& picture) {
+            QImage image((scene.view * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            QPainter painter(&image);
+            EXPECT_TRUE(picture.paint(painter, scene, draw));
+            return image;
+        };
+        wanted = made = false;
+        scene.camera = Camera{};
+        ScreenPicture kept;
+        frame(kept);
+        EXPECT_EQ(kept.bandDraws(), 0) << "the first frame";
+        wanted = true;
+        keptAfter.clear();
+        bands = 0;
+        ScreenPicture::lookChanged();
+        const QImage missing = frame(kept);
+        EXPECT_TRUE(made) << ratio;
+        EXPECT_EQ(kept.wholeDraws(), 2);
+        EXPECT_EQ(kept.bandDraws(), 1);
+        EXPECT_EQ(kept.bandMisses(), 1);
+        ASSERT_GT(bands.load(), 2) << "drawn in bands";
+        EXPECT_EQ(keptAfter, QList<int>(bands.load(), bands.load())) << "kept work waits for every band";
+        EXPECT_TRUE(keptOnMain);
+        ScreenPicture plain;
+        const QImage one = frame(plain);
+        EXPECT_EQ(plain.bandDraws(), 0);
+        EXPECT_TRUE(missing == one) << ratio << ": "
+                                    << (missing == one ? QString() : differences(missing, one)).toStdString();
+        // Made, nothing is missed: the bands' own pixels are the frame.
+        ScreenPicture::lookChanged();
+        const QImage found = frame(kept);
+        EXPECT_EQ(kept.bandDraws(), 2);
+        EXPECT_EQ(kept.bandMisses(), 1);
+        EXPECT_TRUE(found == one) << ratio << ": "
+                                  << (found == one ? QString() : differences(found, one)).toStdString();
+        // At a new zoom the frame is drawn on the main thread.
+        scene.camera.zoom = 1.25;
+        frame(kept);
+        EXPECT_EQ(kept.wholeDraws(), 4);
+        EXPECT_EQ(kept.bandDraws(), 2);
     }
 }
 
