@@ -17,7 +17,9 @@
 // The counters `whole` and `parts` tell how many frames of the run drew
 // the screen whole and in parts, `moves` how many moved the kept picture,
 // `bands` how many whole frames were drawn in bands of rows on several
-// threads and `missed` how many of those were drawn again on one.
+// threads and `missed` how many of those were drawn again on one. With
+// BANDS_OFF set, every frame is drawn on one thread: the figure before, to
+// compare in the same minute.
 
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
