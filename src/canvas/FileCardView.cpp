@@ -153,7 +153,7 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
         m_madeThumb = false;
         m_asked = false;
     }
-    m_updatedAt = updated;
+    if (!reads.inBand()) m_updatedAt = updated; // equal already in a band, which bands read
     const std::optional<QString> file = env.library ? env.library->url(node) : std::nullopt;
     const bool inCloud = file && ImageStore::shared().facts(*file).cloud;
     const bool simple = zoom < 0.3;
