@@ -77,7 +77,9 @@ void PageCardView::paintIcon(QPainter& p, const QRectF& box, const QString& name
 void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming,
                          const CardEnv& env)
 {
-    if (follow(node, env)) draw(p, rect, node, zoom, renaming, env);
+    if (!follow(node, env)) return;
+    if (!PaintBands::inBand()) m_lineExtra = 19.5 - inkHeight(systemFont(13 / 1.1, AppKitWeight::regular, 1.1));
+    draw(p, rect, node, zoom, renaming, env);
 }
 
 bool PageCardView::follow(const Node& node, const CardEnv& env)
@@ -166,7 +168,6 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
         double lineY = body.top();
         double inked = body.top(); // the bottom of what was drawn
         int pictureIndex = 0;
-        const double extra = 19.5 - inkHeight(systemFont(13 / 1.1, AppKitWeight::regular, 1.1));
         for (const ExcerptLine& line : shown) {
             if (lineY > body.bottom()) break;
             if (line.text == QString(pictureMark)) {
@@ -198,7 +199,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
             text.font = systemFont(13, heading ? AppKitWeight::medium : AppKitWeight::regular);
             text.size = 13;
             text.lineHeight = 1.5;
-            text.extra = extra;
+            text.extra = m_lineExtra;
             text.color = heading ? Theme::ink() : Theme::inkSecondary();
             text.lines = 1000;
             const double height = text.height(body.width());

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <functional>
+#include <latch>
+#include <thread>
 
 namespace corbelia {
 namespace {
@@ -310,6 +312,37 @@ TEST_F(FacesInBands, WhatABandWouldStartIsLeftToTheMainThread)
             EXPECT_EQ(differing(drawInBand(size, paint), whole), "");
             EXPECT_FALSE(PaintBands::takeMissed());
         }
+    }
+}
+
+TEST_F(FacesInBands, TwoThreadsDrawingTheSameCardGiveTheMainThreadsPixels)
+{
+    const QString words = QStringLiteral("Beans, tomatoes and a row of sunflowers along the fence.");
+    const Node shown = page(QStringLiteral("Garden"), doc(words, true), 10);
+    const Node held = folder(QStringLiteral("Box"));
+    const Node other = page(QStringLiteral("   "), doc(QStringLiteral("Ask about the water butt."), false), 11);
+    const struct {
+        const char* name;
+        CardSlot slot;
+    } cases[] = {{"page", slotOf(shown)}, {"folder", slotOf(held)}, {"fan", fanOf({shown, held, other})}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage whole = settle(c.slot);
+        QImage drawn[2][3];
+        std::latch start(2);
+        const auto band = [&](int thread) {
+            start.arrive_and_wait();
+            for (QImage& image : drawn[thread]) image = drawInBand(c.slot);
+        };
+        std::thread one(band, 0), two(band, 1);
+        one.join();
+        two.join();
+        EXPECT_FALSE(PaintBands::takeMissed());
+        for (const auto& thread : drawn)
+            for (const QImage& image : thread) EXPECT_EQ(differing(image, whole), "");
+        PaintBands::runLater();
+        finishLoads();
+        EXPECT_EQ(differing(draw(c.slot), whole), "") << "the bands changed nothing the main thread draws from";
     }
 }
 
