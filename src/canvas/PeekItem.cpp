@@ -1,5 +1,6 @@
 #include "canvas/FolderCardView.h"
 #include "canvas/CardPaint.h"
+#include "canvas/BandReads.h"
 
 #include "canvas/FolderShapes.h"
 #include "canvas/PaintBands.h"
@@ -157,6 +158,22 @@ bool PeekItem::askForThumbnail(const FolderPeek& peek, const CardEnv& env)
     return true;
 }
 
+void PeekItem::recheckLater(const QString& shot, const CardEnv& env)
+{
+    // The main thread looks for a missing picture again on every frame; a
+    // band only knows what was found, so it asks for the look after the
+    // bands, off the main thread, once at a time. Found, it shows next frame.
+    if (m_recheckKept.exchange(true)) return;
+    std::weak_ptr<bool> alive = m_alive;
+    PaintBands::later([this, alive, shot, env] {
+        ImageStore::shared().recheckSoon(shot, [this, alive, env](bool there) {
+            if (alive.expired()) return;
+            m_recheckKept = false;
+            if (there) env.changedNow();
+        });
+    });
+}
+
 void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, double radius, double screenScale,
                           double hair, const CardEnv& env)
 {
@@ -258,6 +275,9 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
                      std::optional<NodeColor> parent, const CardEnv& env)
 {
     if (!env.library) return;
+    // In a band the store's facts count only as far as it knows them; one
+    // it would have to read from the disk is a miss.
+    const BandReads reads;
     Library& library = *env.library;
     const QSizeF size = PeekItem::size(peek, count, library);
     const double w = size.width(), h = size.height();
@@ -289,7 +309,9 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
     BoxShadow{r, 0.4, 1.2, 0, 0.22}.paint(p, box);
     QPainterPath outline;
     outline.addRoundedRect(box, r, r);
-    if (hasSiteShot(peek, library)) {
+    const bool siteShot = hasSiteShot(peek, library);
+    if (peek.kind == NodeKind::link && !siteShot && reads.inBand()) recheckLater(library.shotURL(peek.id), env);
+    if (siteShot) {
         p.save();
         const OutlineClip cut(p, outline);
         p.fillRect(box, Qt::white);

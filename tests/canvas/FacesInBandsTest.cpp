@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -313,6 +315,51 @@ TEST_F(FacesInBands, WhatABandWouldStartIsLeftToTheMainThread)
             EXPECT_FALSE(PaintBands::takeMissed());
         }
     }
+}
+
+TEST_F(FacesInBands, APeekInABandReadsOnlyWhatThePictureStoreKnowsAndLooksAgainLater)
+{
+    ImageStore::setTopFolder(dir.path() + QStringLiteral("/card-shots"));
+    const Node box = add(NodeKind::folder, QStringLiteral("Trip"));
+    QImage photo(QSize(400, 300), QImage::Format_RGB32);
+    photo.fill(QColor(0xC8, 0xA7, 0x66));
+    ASSERT_TRUE(photo.save(root + QStringLiteral("/photo.png")));
+    const QString photoID = newNodeID();
+    insertNode(photoID, box.id, NodeKind::file, QStringLiteral("photo.png"), QStringLiteral("a1"),
+               QStringLiteral("photo.png"));
+    library->db()->run(QStringLiteral("UPDATE nodes SET mime = 'image/png' WHERE id = ?"), {photoID});
+    const Node site = add(NodeKind::link, QStringLiteral("Site"), box.id);
+    library->cardCaches().addNativeShot(site.id);
+    refresh();
+    const CardSlot slot = slotOf(*library->node(box.id));
+    ASSERT_EQ(slot.peeks.size(), 2);
+    const QImage before = settle(slot);
+
+    // A fact the store forgot is read on the main thread, not in a band.
+    ImageStore::shared().forget(library->thumbURL(photoID));
+    drawInBand(slot);
+    EXPECT_TRUE(PaintBands::takeMissed());
+    EXPECT_EQ(differing(settle(slot), before), "");
+
+    // The website's picture arrives: a band draws what was known (none) and
+    // keeps the look for it, which finds it once the bands are done.
+    const QString shot = library->shotURL(site.id);
+    QDir().mkpath(QFileInfo(shot).absolutePath());
+    QImage page(QSize(640, 900), QImage::Format_RGB32);
+    page.fill(QColor(0x2F, 0x6F, 0xB5));
+    ASSERT_TRUE(page.save(shot, "JPEG"));
+    changes = 0;
+    EXPECT_EQ(differing(drawInBand(slot), before), "");
+    EXPECT_FALSE(PaintBands::takeMissed());
+    finishLoads();
+    EXPECT_EQ(changes, 0) << "nothing looked yet";
+    PaintBands::runLater();
+    ASSERT_TRUE(test::waitUntil([&] {
+        ImageStore::shared().waitForWork();
+        return changes > 0;
+    }));
+    EXPECT_NE(differing(settle(slot), before), "") << "the picture shows";
+    ImageStore::setTopFolder(QString());
 }
 
 TEST_F(FacesInBands, TwoThreadsDrawingTheSameCardGiveTheMainThreadsPixels)
