@@ -51,7 +51,6 @@ QThreadPool& pool()
     return made.pool;
 }
 
-bool callingThreadOnly = false;
 thread_local bool drawingBand = false;
 std::atomic<bool> bandMissed{false};
 std::mutex laterLock;
@@ -73,18 +72,6 @@ PaintBands::InBand::InBand()
 PaintBands::InBand::~InBand()
 {
     drawingBand = m_was;
-}
-
-PaintBands::OnCallingThread::OnCallingThread()
-    : m_was(callingThreadOnly)
-{
-    CORBELIA_ASSERT_MAIN();
-    callingThreadOnly = true;
-}
-
-PaintBands::OnCallingThread::~OnCallingThread()
-{
-    callingThreadOnly = m_was;
 }
 
 void PaintBands::missed()
@@ -126,7 +113,7 @@ void PaintBands::run(int count, const std::function<void(int)>& part, const std:
     const auto hand = [&](int i) {
         if (done) done(i);
     };
-    const int helping = callingThreadOnly ? 0 : std::min(count - 1, helpers());
+    const int helping = std::min(count - 1, helpers());
     if (helping <= 0) {
         for (int i = 0; i < count; ++i) {
             part(i);

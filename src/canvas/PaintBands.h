@@ -15,18 +15,6 @@ namespace corbelia {
 namespace PaintBands {
 
 void run(int count, const std::function<void(int)>& part, const std::function<void(int)>& done = {});
-// While one lives, run() does every part on the calling thread, in order:
-// for tests of drawing not yet safe on other threads. Main thread.
-class OnCallingThread {
-public:
-    OnCallingThread();
-    ~OnCallingThread();
-    OnCallingThread(const OnCallingThread&) = delete;
-    OnCallingThread& operator=(const OnCallingThread&) = delete;
-
-private:
-    bool m_was;
-};
 
 // A picture drawn in bands of rows on several threads at once runs the
 // same drawing in each band under the band's clip. While a thread draws a

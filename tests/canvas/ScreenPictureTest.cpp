@@ -248,17 +248,15 @@ TEST_F(ScreenPictureTest, PaperUnderTheCardsIsLeftOutWhereTheyHideIt)
     }
 }
 
-// Drawn whole in bands of rows, each under its clip from one plan, the
-// frame is the one drawing it whole at once gives, byte for byte (but a
-// card drawn turned, which is drawn at once): over cards of every kind,
-// a website waiting for its picture, a selection's rings, a fan, a card
-// lifted in a drag, with dots and without, pending cards' placeholders, at
-// one pixel a point and two (a view whose rows are no multiple of a band's).
+// Drawn whole in bands of rows at once on several threads, each under its
+// clip from one plan, the frame is the one drawing it whole on one thread
+// gives, byte for byte: over cards of every kind, a website waiting for its
+// picture, a selection's rings, a fan, with dots and without, pending
+// cards' placeholders, at one pixel a point and two (a view whose rows are
+// no multiple of a band's). A card lifted in a drag, drawn turned, has its
+// frames drawn on one thread.
 TEST_F(ScreenPictureTest, BandsDrawWhatOneThreadDraws)
 {
-    // Until every face draws safely on other threads, the bands are drawn
-    // one after another here: the same bands, clips and plan.
-    const PaintBands::OnCallingThread untilFacesAreSafe;
     const QList<CardSlot> packed = screen->drawnSlots();
     ASSERT_EQ(packed.size(), 48);
     QString link;
