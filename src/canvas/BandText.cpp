@@ -1,6 +1,7 @@
 #include "canvas/BandText.h"
 
 #include "canvas/PaintBands.h"
+#include "interface/Fonts.h"
 
 #include <QPainter>
 #include <QStaticText>
@@ -21,6 +22,14 @@ void drawSharedStaticText(QPainter& painter, const QPointF& topLeft, const QStat
     own.setTextWidth(text.textWidth());
     own.setPerformanceHint(text.performanceHint());
     painter.drawStaticText(topLeft, own);
+}
+
+double bandInkHeight(const QFont& font)
+{
+    if (!PaintBands::inBand()) return inkHeight(font);
+    if (const std::optional<double> known = knownInkHeight(font)) return *known;
+    PaintBands::missed();
+    return 0;
 }
 
 } // namespace corbelia

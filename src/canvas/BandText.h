@@ -1,5 +1,6 @@
 #pragma once
 
+class QFont;
 class QPainter;
 class QPointF;
 class QStaticText;
@@ -13,5 +14,9 @@ namespace corbelia {
 // from a copy of its own, laid out there. The same glyphs at the same
 // places, so the same pixels. Any thread.
 void drawSharedStaticText(QPainter& painter, const QPointF& topLeft, const QStaticText& text);
+
+// inkHeight, in a band only looked up: a font not measured yet is a miss
+// (PaintBands::missed) and gives 0, as the frame is drawn again. Any thread.
+double bandInkHeight(const QFont& font);
 
 } // namespace corbelia

@@ -75,12 +75,12 @@ CardText CardText::line(const QString& text, const QFont& font, const QColor& co
 double CardText::extraLeading() const
 {
     if (extra) return *extra;
-    return size * lineHeight - inkHeight(interFont(size, 400));
+    return size * lineHeight - bandInkHeight(interFont(size, 400));
 }
 
 double CardText::pitch() const
 {
-    return extraLeading() + inkHeight(font);
+    return extraLeading() + bandInkHeight(font);
 }
 
 namespace {

@@ -22,20 +22,20 @@ struct CardText {
     QString text;
     QFont font;
     QColor color;
-    double size = 13;       // nominal size, points
+    double size = 13; // nominal size, points
     double lineHeight = 1.2;
-    double tracking = 0;    // fraction of the size
-    int lines = 1;          // at most; the last is cut with an ellipsis
+    double tracking = 0;         // fraction of the size
+    int lines = 1;               // at most; the last is cut with an ellipsis
     std::optional<double> extra; // leading added to a line, computed when absent
-    bool wrap = true;       // false: lines are never wrapped (the box clips them)
+    bool wrap = true;            // false: lines are never wrapped (the box clips them)
     Qt::Alignment alignment = Qt::AlignLeft;
     // Colour runs over `text` (their foreground brush); text outside them
     // takes `color`. Only for text that is not wrapped or cut.
     QList<QTextLayout::FormatRange> colors;
 
-    static CardText line(const QString& text, const QFont& font, const QColor& color, double size,
-                         double lineHeight);
-    // Measured on the main thread.
+    static CardText line(const QString& text, const QFont& font, const QColor& color, double size, double lineHeight);
+    // Measured on the main thread; in a band only looked up (a font not
+    // measured yet is a miss).
     double extraLeading() const;
     double pitch() const;
     // The height the text takes in `width`.
@@ -60,10 +60,10 @@ struct CardTitle {
     double tracking = 0;
 
     struct Metrics {
-        double size = 0;   // the shown size
+        double size = 0; // the shown size
         bool enlarged = false;
-        double width = 0;  // the room in unenlarged points (a multiple of 4)
-        bool fits = true;  // every word fits that room
+        double width = 0; // the room in unenlarged points (a multiple of 4)
+        bool fits = true; // every word fits that room
         int lines = 1;
     };
     Metrics metrics() const;

@@ -181,9 +181,12 @@ std::vector<double> digitRoom(const QFont& font, const QString& text, double* le
         const double extra = widest - m.horizontalAdvance(c);
         if (extra <= 0.001) continue;
         room[size_t(i)] += extra / 2;
-        if (i > 0) room[size_t(i - 1)] += extra / 2;
-        else if (lead) *lead = extra / 2;
-        else room[size_t(i)] += extra / 2;
+        if (i > 0)
+            room[size_t(i - 1)] += extra / 2;
+        else if (lead)
+            *lead = extra / 2;
+        else
+            room[size_t(i)] += extra / 2;
     }
     return room;
 }
@@ -251,14 +254,34 @@ size_t qHash(const InkKey& key, size_t seed = 0)
 {
     return qHashMulti(seed, key.family, key.points, key.pixels, key.weight, key.italic);
 }
+
+QHash<InkKey, double>& inkHeights()
+{
+    static QHash<InkKey, double> cache;
+    return cache;
+}
+
+InkKey inkKey(const QFont& font)
+{
+    return InkKey{font.family(), font.pointSizeF(), font.pixelSize(), font.weight(), font.italic()};
+}
+
 } // namespace
+
+std::optional<double> knownInkHeight(const QFont& font)
+{
+    const QHash<InkKey, double>& cache = inkHeights();
+    const auto it = cache.constFind(inkKey(font));
+    if (it == cache.constEnd()) return std::nullopt;
+    return *it;
+}
 
 double inkHeight(const QFont& font)
 {
     CORBELIA_ASSERT_MAIN();
-    static QHash<InkKey, double> cache;
-    const InkKey key{font.family(), font.pointSizeF(), font.pixelSize(), font.weight(), font.italic()};
-    auto it = cache.constFind(key);
+    QHash<InkKey, double>& cache = inkHeights();
+    const InkKey key = inkKey(font);
+    auto it = std::as_const(cache).constFind(key);
     if (it != cache.constEnd()) return *it;
     ++g_inkMeasurements;
     QTextLayout layout(QStringLiteral("Hg"), font);
@@ -296,7 +319,8 @@ void registerBundledFonts()
 
 QString fontWarmupSample()
 {
-    return QString::fromUtf8("Aa Āā Ơơ Ωω ἀ Жж ⌘⇧⌥⌃⏎⎋⌫ →←↑↓ “”‘’ …·•✓× № ⁄ 中 🙂");
+    return QString::fromUtf8(
+        "Aa Āā Ơơ Ωω ἀ Жж ⌘⇧⌥⌃⏎⎋⌫ →←↑↓ “”‘’ …·•✓× № ⁄ 中 🙂");
 }
 
 void warmFonts()

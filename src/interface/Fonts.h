@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <optional>
 #include <QString>
 #include <QTextLayout>
 #include <memory>
@@ -65,6 +66,10 @@ QString displaySerifFamily();
 // The height one line of text in `font` takes in layout, measured once per
 // font and remembered. Main thread only.
 double inkHeight(const QFont& font);
+// The height inkHeight measured for `font`, if it has; measures nothing.
+// Any thread while the main thread measures none (as while it waits for the
+// threads drawing a picture in bands).
+std::optional<double> knownInkHeight(const QFont& font);
 // How many measurements inkHeight has made (tests).
 int inkHeightMeasurements();
 

@@ -231,6 +231,34 @@ TEST(CardTextInBand, DrawsTheMainThreadsPixels)
     }
 }
 
+// A text's pitch asked in a band, as a folder's count line asks it, reads
+// the ink heights measured on the main thread; one not measured yet is a
+// miss, and is not measured there.
+TEST(CardTextInBand, InkHeightsAreOnlyLookedUp)
+{
+    const CardText measured = CardText::line(QStringLiteral("3 items"), interFont(11, 500), Qt::white, 11, 1.5);
+    const double pitch = measured.pitch();
+    const CardText unmeasured = CardText::line(QStringLiteral("4 items"), interFont(17.3, 700), Qt::white, 17.3, 1.5);
+    QList<double> pitches(6, 0);
+    PaintBands::takeMissed();
+    PaintBands::run(int(pitches.size()), [&](int k) {
+        const PaintBands::InBand band;
+        pitches[k] = measured.pitch();
+    });
+    EXPECT_FALSE(PaintBands::takeMissed());
+    EXPECT_EQ(pitches, QList<double>(6, pitch));
+    const int measurements = inkHeightMeasurements();
+    {
+        const PaintBands::InBand band;
+        EXPECT_EQ(bandInkHeight(unmeasured.font), 0);
+        unmeasured.pitch();
+    }
+    EXPECT_TRUE(PaintBands::takeMissed());
+    EXPECT_EQ(inkHeightMeasurements(), measurements);
+    EXPECT_GT(unmeasured.pitch(), pitch);
+    EXPECT_EQ(inkHeightMeasurements(), measurements + 2);
+}
+
 // A kept static text drawn in bands at once, under the transforms a frame
 // draws with, gives the pixels of drawing it on the main thread.
 TEST(CardTextInBand, AKeptStaticTextDrawsAsOnTheMainThread)
