@@ -9,12 +9,14 @@
 // bound within it and do not come here.
 
 #include <QFutureInterfaceBase>
+#include <QObject>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
 
@@ -204,4 +206,47 @@ bool QSemaphore::tryAcquire(int n, int timeout)
     const bool taken = real(this, n, timeout);
     if (taken) __tsan_acquire(this);
     return taken;
+}
+
+namespace {
+
+// A function queued for another thread's event loop (onMain's hand-back of
+// a background result) is posted as an event inside Qt. The slot that
+// carries it is wrapped: the wrapper takes the mark before it reads
+// anything, then runs and lets go of the slot it was given.
+struct HandedSlot {
+    QtPrivate::QSlotObjectBase* slot;
+    HandedSlot(QtPrivate::QSlotObjectBase* given)
+        : slot(given)
+    {
+    }
+    HandedSlot(HandedSlot&& other) noexcept
+        : slot(std::exchange(other.slot, nullptr))
+    {
+    }
+    HandedSlot(const HandedSlot&) = delete;
+    ~HandedSlot()
+    {
+        if (slot) slot->destroyIfLastRef();
+    }
+    void operator()()
+    {
+        __tsan_acquire(&handed);
+        void* noResult[] = {nullptr};
+        slot->call(nullptr, noResult);
+    }
+};
+
+} // namespace
+
+bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
+                                   void* ret)
+{
+    using Real = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
+    static const Real real =
+        next<Real>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    if (type != Qt::QueuedConnection || ret) return real(object, slot, type, ret);
+    auto* wrapped = new QtPrivate::QFunctorSlotObject<HandedSlot, 0, QtPrivate::List<>, void>(HandedSlot(slot));
+    __tsan_release(&handed);
+    return real(object, wrapped, type, nullptr);
 }
