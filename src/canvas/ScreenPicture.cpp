@@ -20,7 +20,7 @@ namespace corbelia {
 namespace {
 
 quint64 looks = 0;
-bool inBands = false;
+bool inBands = true;
 
 // The rows of a band in device pixels. Smaller bands balance the threads
 // better but draw each card that spans several once in each; under about

@@ -80,7 +80,7 @@ public:
     // again with `draw` on the main thread.
     bool paint(QPainter& painter, const Scene& scene, const Draw& draw, const Plan& plan = {});
     // Whether pictures drawn whole are drawn in bands (for every picture;
-    // off unless set). Main thread.
+    // on unless set off). Main thread.
     static void setDrawsInBands(bool on);
     static bool drawsInBands();
     // What faces draw changed outside their slots: every picture is drawn

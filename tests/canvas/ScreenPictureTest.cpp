@@ -48,12 +48,18 @@ QString differences(const QImage& a, const QImage& b)
         .arg(most);
 }
 
-// Pictures drawn whole are drawn in bands while one lives.
+// Pictures drawn whole are drawn in bands, or on one thread, while one
+// lives; then as before.
 struct DrawnInBands {
-    DrawnInBands() { ScreenPicture::setDrawsInBands(true); }
-    ~DrawnInBands() { ScreenPicture::setDrawsInBands(false); }
+    explicit DrawnInBands(bool on = true)
+        : was(ScreenPicture::drawsInBands())
+    {
+        ScreenPicture::setDrawsInBands(on);
+    }
+    ~DrawnInBands() { ScreenPicture::setDrawsInBands(was); }
     DrawnInBands(const DrawnInBands&) = delete;
     DrawnInBands& operator=(const DrawnInBands&) = delete;
+    bool was;
 };
 
 } // namespace
@@ -319,8 +325,12 @@ TEST_F(ScreenPictureTest, BandsDrawWhatOneThreadDraws)
     };
     // Whole frames drawn by one thread and then in bands.
     const auto compare = [&](const char* name, double ratio, bool inBands = true) {
-        ScreenPicture::lookChanged();
-        const QImage one = render(ratio);
+        QImage one;
+        {
+            const DrawnInBands off(false);
+            ScreenPicture::lookChanged();
+            one = render(ratio);
+        }
         const int bands = screen->picture().bandDraws(), misses = screen->picture().bandMisses();
         QImage banded;
         {
