@@ -107,6 +107,11 @@ void PaintBands::runLater()
     for (const std::function<void()>& work : now) work();
 }
 
+int PaintBands::threads()
+{
+    return helpers() + 1;
+}
+
 void PaintBands::run(int count, const std::function<void(int)>& part, const std::function<void(int)>& done)
 {
     CORBELIA_ASSERT_MAIN();

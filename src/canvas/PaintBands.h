@@ -15,6 +15,9 @@ namespace corbelia {
 namespace PaintBands {
 
 void run(int count, const std::function<void(int)>& part, const std::function<void(int)>& done = {});
+// How many threads `run` does its parts on at most: the calling thread and
+// its helpers. Any thread.
+int threads();
 
 // A picture drawn in bands of rows on several threads at once runs the
 // same drawing in each band under the band's clip. While a thread draws a

@@ -22,10 +22,11 @@ namespace {
 quint64 looks = 0;
 bool inBands = true;
 
-// The rows of a band in device pixels. Smaller bands balance the threads
-// better but draw each card that spans several once in each; under about
-// 96 rows a copy stays on the band's thread instead of Qt's pool.
-constexpr int bandRows = 90;
+// The fewest rows of a band in device pixels. A card that spans several
+// bands has its face drawn in each, so the bands are as few as the threads
+// that draw them: one each, of equal height. Smaller bands balanced the
+// threads no better and cost more in all.
+constexpr int leastBandRows = 64;
 
 bool whole(double v)
 {
@@ -227,7 +228,8 @@ bool ScreenPicture::bandsFit(const Scene& now) const
 bool ScreenPicture::drawBands(const Draw& band, const std::function<void(const QRect&)>& drawn)
 {
     const int w = m_image.width(), h = m_image.height();
-    const int count = (h + bandRows - 1) / bandRows;
+    const int count = std::clamp((h + leastBandRows - 1) / leastBandRows, 1, PaintBands::threads());
+    const int bandRows = (h + count - 1) / count;
     // Taken once here: bits() on the threads could detach the picture.
     uchar* const bits = m_image.bits();
     const qsizetype line = m_image.bytesPerLine();
@@ -250,6 +252,14 @@ bool ScreenPicture::drawBands(const Draw& band, const std::function<void(const Q
                 const DevicePixels pixels(p);
                 p.setClipRect(rows(k));
             }
+            // The default pen and brush are shared by every painter of the
+            // process: each save and restore counts them up and down, and
+            // the bands' threads would fight over their counts. The same
+            // pen and no brush, of the band's own.
+            p.setPen(QPen(Qt::black));
+            QBrush none(Qt::black);
+            none.setStyle(Qt::NoBrush);
+            p.setBrush(none);
             const PaintBands::InBand drawing;
             band(p);
         },
