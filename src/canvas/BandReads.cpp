@@ -1,5 +1,6 @@
 #include "canvas/BandReads.h"
 
+#include "canvas/CardEnv.h"
 #include "canvas/PaintBands.h"
 #include "library/DiskSync.h"
 #include "library/Library.h"
@@ -23,6 +24,19 @@ int redrawnTimes(Library& library, const QString& id)
     if (const RedrawCount* count = library.diskSync().existingRedrawCount(id)) return count->value();
     PaintBands::missed();
     return 0;
+}
+
+void PictureRecheck::ask(const QString& picture, const CardEnv& env)
+{
+    if (m_asked.exchange(true)) return;
+    std::weak_ptr<bool> alive = m_alive;
+    PaintBands::later([this, alive, picture, env] {
+        ImageStore::shared().recheckSoon(picture, [this, alive, env](bool there) {
+            if (alive.expired()) return;
+            m_asked = false;
+            if (there) env.changedNow();
+        });
+    });
 }
 
 } // namespace corbelia

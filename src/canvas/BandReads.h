@@ -2,11 +2,15 @@
 
 #include "viewers/ImageStore.h"
 
+#include <QString>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace corbelia {
 
 class Library;
+struct CardEnv;
 
 // What a face reads of the picture store while it draws. While this thread
 // draws a band (PaintBands), only the facts the store already remembers
@@ -30,5 +34,19 @@ private:
 // request carries. Its counter is made on first read; in a band one not
 // made yet is a miss and reads 0.
 int redrawnTimes(Library& library, const QString& id);
+
+// A face's missing picture, looked for again on every frame it is drawn.
+// The frame draws what was last known; the look, a read of the disk, is made
+// off the main thread (asked for after the bands when drawn in bands), one
+// at a time however many bands and frames ask. Found, the face is drawn
+// again and shows it. Any thread.
+class PictureRecheck {
+public:
+    void ask(const QString& picture, const CardEnv& env);
+
+private:
+    std::atomic<bool> m_asked = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
 
 } // namespace corbelia

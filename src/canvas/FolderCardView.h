@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/BandReads.h"
 #include "canvas/CardEnv.h"
 #include "canvas/DiskImage.h"
 #include "canvas/PageCardView.h"
@@ -13,7 +14,6 @@
 #include <QRectF>
 #include <QStringList>
 #include <QUuid>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -49,13 +49,11 @@ private:
                     double hair, const CardEnv& env);
     // False in a band that would have to ask (it misses instead).
     bool askForThumbnail(const FolderPeek& peek, const CardEnv& env);
-    // A website's picture missing in a band: looked for after the bands.
-    void recheckLater(const QString& shot, const CardEnv& env);
     bool m_made = false;
     bool m_asked = false;
     bool m_cutAsked = false;
     bool m_cutFailed = false;
-    std::atomic<bool> m_recheckKept = false; // bands of one frame ask at once
+    PictureRecheck m_recheck; // a website's picture missing in a band
     QUuid m_token = QUuid::createUuid();
     DiskImage m_picture;
     std::unique_ptr<PageCardView> m_page;

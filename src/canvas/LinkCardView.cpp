@@ -100,7 +100,7 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     }
     if (!reads.inBand()) m_wasLoading = loading;
     const bool exists = !loading && library && ImageStore::shared().exists(picture, false);
-    if (!loading && library && !exists) recheckLater(picture, env);
+    if (!loading && library && !exists) m_recheck.ask(picture, env);
     const std::optional<QString> piece =
         exists && !m_cutFailed ? ImageStore::shared().existingTop(picture) : std::nullopt;
     const bool simple = zoom < 0.7;
@@ -159,24 +159,6 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     if (renaming) bottomBand(p, card, 60, 0.75);
     p.restore();
     strokeInside(p, card, 12, QColor(0, 0, 0, qRound(0.1 * 255)));
-}
-
-void LinkCardView::recheckLater(const QString& picture, const CardEnv& env)
-{
-    // A picture missing is looked for again on every frame. The frame draws
-    // what was last known; the look, a read of the disk, is made off the
-    // main thread (asked for after the bands when drawn in bands), one at a
-    // time per card however many bands and frames ask. Found, it shows on
-    // the next frame.
-    if (m_recheckKept.exchange(true)) return;
-    std::weak_ptr<bool> alive = m_alive;
-    PaintBands::later([this, alive, picture, env] {
-        ImageStore::shared().recheckSoon(picture, [this, alive, env](bool there) {
-            if (alive.expired()) return;
-            m_recheckKept = false;
-            if (there) env.changedNow();
-        });
-    });
 }
 
 } // namespace corbelia

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "canvas/BandReads.h"
 #include "canvas/CardEnv.h"
 #include "canvas/DiskImage.h"
 #include "library/Node.h"
 
 #include <QColor>
 #include <QRectF>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,9 +35,7 @@ public:
     static std::pair<QRectF, double> solidBox() { return {QRectF(0, 0, 240, 150), 12}; }
 
 private:
-    void recheckLater(const QString& picture, const CardEnv& env);
-
-    std::atomic<bool> m_recheckKept = false;
+    PictureRecheck m_recheck;
     bool m_cutFailed = false;
     bool m_fetched = false;
     bool m_cutAsked = false;

@@ -158,22 +158,6 @@ bool PeekItem::askForThumbnail(const FolderPeek& peek, const CardEnv& env)
     return true;
 }
 
-void PeekItem::recheckLater(const QString& shot, const CardEnv& env)
-{
-    // The main thread looks for a missing picture again on every frame; a
-    // band only knows what was found, so it asks for the look after the
-    // bands, off the main thread, once at a time. Found, it shows next frame.
-    if (m_recheckKept.exchange(true)) return;
-    std::weak_ptr<bool> alive = m_alive;
-    PaintBands::later([this, alive, shot, env] {
-        ImageStore::shared().recheckSoon(shot, [this, alive, env](bool there) {
-            if (alive.expired()) return;
-            m_recheckKept = false;
-            if (there) env.changedNow();
-        });
-    });
-}
-
 void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, double radius, double screenScale,
                           double hair, const CardEnv& env)
 {
@@ -310,7 +294,7 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
     QPainterPath outline;
     outline.addRoundedRect(box, r, r);
     const bool siteShot = hasSiteShot(peek, library);
-    if (peek.kind == NodeKind::link && !siteShot && reads.inBand()) recheckLater(library.shotURL(peek.id), env);
+    if (peek.kind == NodeKind::link && !siteShot && reads.inBand()) m_recheck.ask(library.shotURL(peek.id), env);
     if (siteShot) {
         p.save();
         const OutlineClip cut(p, outline);
