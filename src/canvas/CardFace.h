@@ -21,7 +21,10 @@ namespace corbelia {
 // × 1.1); `slot.zoom` is the layer zoom faces choose their detail by.
 // Faces are called on the main thread, once per card per frame: keep
 // expensive work (pictures, excerpts) cached and ask for a redraw through
-// CardFaces::changed when it arrives.
+// CardFaces::changed when it arrives. While the screen's picture is drawn
+// in bands of rows (PaintBands), a face is called in each band its card
+// shows in, on the bands' threads at once: there it only reads what it
+// keeps and tells PaintBands of anything it would have to make.
 class CardFace {
 public:
     virtual ~CardFace() = default;
