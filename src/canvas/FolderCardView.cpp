@@ -227,8 +227,7 @@ void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, in
     const double titleHeight = renaming ? 15 * 1.2 : (node.title.isEmpty() ? 0 : title.height());
     const CardText countLine =
         CardText::line(countText(count), interFont(11, 500), QColor(255, 255, 255, qRound(0.75 * 255)), 11, 1.5);
-    if (!PaintBands::inBand()) m_countPitch = countLine.pitch(); // measured on the main thread only
-    const double countHeight = zoom >= 0.7 ? m_countPitch : 0;
+    const double countHeight = zoom >= 0.7 ? countLine.pitch() : 0;
     double y = bottom - titleHeight - countHeight;
     if (zoom >= 0.7) y += countLine.paint(p, QPointF(card.left() + 20, y), 184);
     if (!renaming && !node.title.isEmpty()) title.paint(p, QPointF(card.left() + 20, y));

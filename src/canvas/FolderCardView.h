@@ -119,7 +119,6 @@ public:
 
 private:
     FolderIconView m_icon;
-    double m_countPitch = 0; // the count line's, as the main thread measured it
 };
 
 } // namespace corbelia

@@ -1,5 +1,6 @@
 #include "canvas/PageCardView.h"
 
+#include "canvas/BandText.h"
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
 #include "canvas/PaintBands.h"
@@ -77,9 +78,7 @@ void PageCardView::paintIcon(QPainter& p, const QRectF& box, const QString& name
 void PageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, bool renaming,
                          const CardEnv& env)
 {
-    if (!follow(node, env)) return;
-    if (!PaintBands::inBand()) m_lineExtra = 19.5 - inkHeight(systemFont(13 / 1.1, AppKitWeight::regular, 1.1));
-    draw(p, rect, node, zoom, renaming, env);
+    if (follow(node, env)) draw(p, rect, node, zoom, renaming, env);
 }
 
 bool PageCardView::follow(const Node& node, const CardEnv& env)
@@ -168,6 +167,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
         double lineY = body.top();
         double inked = body.top(); // the bottom of what was drawn
         int pictureIndex = 0;
+        const double extra = 19.5 - bandInkHeight(systemFont(13 / 1.1, AppKitWeight::regular, 1.1));
         for (const ExcerptLine& line : shown) {
             if (lineY > body.bottom()) break;
             if (line.text == QString(pictureMark)) {
@@ -199,7 +199,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
             text.font = systemFont(13, heading ? AppKitWeight::medium : AppKitWeight::regular);
             text.size = 13;
             text.lineHeight = 1.5;
-            text.extra = m_lineExtra;
+            text.extra = extra;
             text.color = heading ? Theme::ink() : Theme::inkSecondary();
             text.lines = 1000;
             const double height = text.height(body.width());

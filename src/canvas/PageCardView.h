@@ -57,9 +57,6 @@ private:
     void draw(QPainter& painter, const QRectF& rect, const Node& node, double zoom, bool renaming,
               const CardEnv& env) const;
 
-    // The room a line adds below its ink, measured on the main thread (the
-    // measure keeps a cache of its own that only it may fill).
-    double m_lineExtra = 0;
     std::optional<Excerpt> m_excerpt;
     std::optional<Pictures> m_pictures;
     QString m_loaded; // the id and stamp the load ran for
