@@ -152,5 +152,11 @@ void Frame(benchmark::State& state)
 // Argument 0: zoom 1, drawn whole; argument 1: the overview zoom; 2: zoom
 // 1, nothing changed; 3: zoom 1, one card changing; 4: zoom 1, panned. A fixed count of
 // frames: each run makes its library of 2,000 items again, which takes
-// longer than its frames.
-BENCHMARK(Frame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(20);
+// longer than its frames. FRAMES sets another count, for a profile of the
+// frames that is not mostly the library's making.
+int frames()
+{
+    const int asked = qEnvironmentVariableIntValue("FRAMES");
+    return asked > 0 ? asked : 20;
+}
+BENCHMARK(Frame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(frames());
