@@ -121,7 +121,7 @@ void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot, bool chip)
         const double radius = ringRadius(slot);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Theme::accent(), w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        painter.setBrush(Qt::NoBrush);
+        painter.setBrush(noBrush());
         // The band lies just outside the card; its inner edge follows the corners.
         painter.drawRoundedRect(r.adjusted(-w / 2, -w / 2, w / 2, w / 2), radius + w / 2, radius + w / 2);
     }

@@ -7,10 +7,34 @@
 #include <functional>
 #include <optional>
 #include <QPainter>
+#include <QPen>
+#include <QBrush>
 #include <QtMath>
 #include <algorithm>
 
 namespace corbelia {
+
+const QPen& noPen()
+{
+    // Made with a colour so that Qt allocates data for it, then turned to
+    // no pen: the data stays this thread's.
+    thread_local const QPen none = [] {
+        QPen pen(Qt::black);
+        pen.setStyle(Qt::NoPen);
+        return pen;
+    }();
+    return none;
+}
+
+const QBrush& noBrush()
+{
+    thread_local const QBrush none = [] {
+        QBrush brush(Qt::black);
+        brush.setStyle(Qt::NoBrush);
+        return brush;
+    }();
+    return none;
+}
 
 QPainterPath roundedPath(const QRectF& rect, double radius)
 {
@@ -400,7 +424,7 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
     if (!pictured) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
+        p.setPen(noPen());
         p.setBrush(color);
         p.drawRoundedRect(rect, radius, radius);
         p.restore();
@@ -416,7 +440,7 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
     const Shape* found = fills.kept(key, [&] {
         QImage image = shapePicture(rect, scale, [&](QPainter& q, const QRectF& at) {
             q.setRenderHint(QPainter::Antialiasing);
-            q.setPen(Qt::NoPen);
+            q.setPen(noPen());
             q.setBrush(color);
             q.drawRoundedRect(at, radius, radius);
         });

@@ -12,10 +12,19 @@
 #include <memory>
 #include <vector>
 
+class QBrush;
 class QPainter;
+class QPen;
 
 namespace corbelia {
 
+// No pen and no brush, of this thread's own. Qt's Qt::NoPen and
+// Qt::NoBrush are one shared piece of data for the whole process: once a
+// painter holds it, every save() and restore() on every thread counts it up
+// and down, and threads drawing bands at once wait on that one count. Set
+// these instead wherever bands may draw.
+const QPen& noPen();
+const QBrush& noBrush();
 // Small drawing steps the card faces share.
 QPainterPath roundedPath(const QRectF& rect, double radius);
 // A rounded rectangle filled with one colour, antialiased. While the painter

@@ -98,7 +98,7 @@ const DotTiles::Tile& DotTiles::tile(double side, double backingScale)
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(ppp, ppp);
-            p.setPen(Qt::NoPen);
+            p.setPen(noPen());
             p.setBrush(QColor(0, 0, 0, 26)); // black at 10 %
             p.drawEllipse(QRectF(side / 2 - 1.21, side / 2 - 1.21, 2.42, 2.42));
         }

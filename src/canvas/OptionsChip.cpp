@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasMenus.h"
 #include "canvas/CanvasModel.h"
+#include "canvas/CardPaint.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/Symbols.h"
@@ -99,7 +100,7 @@ void paint(QPainter& painter, const CardSlot& slot, bool hover, bool pressed)
     const double k = zoomFactor(where, slot.zoom);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
+    painter.setPen(noPen());
     QColor symbol;
     if (where == Placement::folder) {
         const double fill = lit ? 0.22 : hover ? 0.14 : 0;
