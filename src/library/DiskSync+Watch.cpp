@@ -17,6 +17,7 @@
 #include <QThreadPool>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 namespace corbelia {
 
@@ -216,12 +217,23 @@ void DiskSync::syncDisk(const std::optional<QSet<QString>>& dirs, bool structura
     if (keys.isEmpty()) return;
     m_running = true;
     QPointer<DiskSync> self(this);
-    inBackground(m_library.work().pool(),
-                 [self, keys, nodes = m_library.nodes(), fileIDs = m_library.m_fileIDs,
-                  fileTimes = m_library.m_fileTimes, kept, root = m_library.root(), folders, structural,
-                  ignoresCase = m_library.itemPlaces().volumeIgnoresCase()] {
-        DiskPassResult result = diskPass(keys, nodes, fileIDs, fileTimes, kept, root, folders, structural, ignoresCase);
-        onMain([self, result = std::move(result)] {
+    // The pass reads copies of the library's tables, which share their
+    // storage with the library's own. They are let go on the main thread:
+    // were the last copy dropped on the pool's thread, the library would
+    // next write into that storage in place, with nothing ordering the
+    // write after the pass's reads.
+    struct Tables {
+        QHash<QString, Node> nodes;
+        QHash<QString, quint64> fileIDs;
+        QHash<QString, double> fileTimes;
+    };
+    auto tables = std::make_shared<const Tables>(Tables{m_library.nodes(), m_library.m_fileIDs, m_library.m_fileTimes});
+    inBackground(m_library.work().pool(), [self, keys, tables, kept, root = m_library.root(), folders, structural,
+                                           ignoresCase = m_library.itemPlaces().volumeIgnoresCase()]() mutable {
+        DiskPassResult result = diskPass(keys, tables->nodes, tables->fileIDs, tables->fileTimes, kept, root, folders,
+                                         structural, ignoresCase);
+        onMain([self, result = std::move(result), tables = std::move(tables)]() mutable {
+            tables.reset();
             if (self) self->endDiskPass(result);
         });
     });
