@@ -20,7 +20,9 @@ namespace corbelia {
 // every zoom of the painter.
 struct CardText {
     QString text;
-    QFont font;
+    // Set by who makes the text. Not QFont(): that shares the application
+    // font's data, through a lock, with every thread drawing a band.
+    QFont font = interFont(13, 400);
     QColor color;
     double size = 13; // nominal size, points
     double lineHeight = 1.2;

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <cmath>
+#include <map>
 
 namespace corbelia {
 
@@ -20,7 +21,9 @@ FileGlyphChoice fileGlyph(const QString& mime, const QString& name)
     auto symbol = [](const char* s, std::optional<QColor> c = std::nullopt) {
         return FileGlyphChoice{QString::fromLatin1(s), c, false};
     };
-    auto letter = [](const char* s, uint32_t hex) { return FileGlyphChoice{QString::fromLatin1(s), colorFromHex(hex), true}; };
+    auto letter = [](const char* s, uint32_t hex) {
+        return FileGlyphChoice{QString::fromLatin1(s), colorFromHex(hex), true};
+    };
     if (m.startsWith(QLatin1String("image/"))) return symbol("photo");
     if (m.startsWith(QLatin1String("video/"))) return symbol("film");
     if (m.startsWith(QLatin1String("audio/"))) return symbol("waveform");
@@ -48,6 +51,24 @@ LetterMetrics letteredDocMetrics(const QString& letter, double size)
     if (letter.size() <= 1) return {size * 54 / 128, 0, size * 0.14};
     return {size * 34 / 128, size * -0.5 / 128, size * 0.12};
 }
+
+namespace {
+
+// Kept per thread, as the fonts it is made from: a font spaced anew would
+// find and load its face again each time it draws.
+QFont letterFont(const LetterMetrics& lm)
+{
+    thread_local std::map<std::pair<double, double>, QFont> made;
+    const auto key = std::make_pair(lm.fontSize, lm.tracking);
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    if (made.size() > 256) made.clear(); // sizes that follow a zoom pass by
+    QFont f = interFont(lm.fontSize, 800);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, lm.tracking);
+    return made.emplace(key, f).first->second;
+}
+
+} // namespace
 
 void paintLetteredDoc(QPainter& painter, const QRectF& box, const QString& letter, const QColor& color, double size)
 {
@@ -78,9 +99,7 @@ void paintLetteredDoc(QPainter& painter, const QRectF& box, const QString& lette
     painter.fillPath(corner, QColor::fromRgbF(1, 1, 1, 0.35f));
 
     const LetterMetrics lm = letteredDocMetrics(letter, size);
-    QFont f = interFont(lm.fontSize, 800);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, lm.tracking);
-    painter.setFont(f);
+    painter.setFont(letterFont(lm));
     painter.setPen(Qt::white);
     painter.drawText(frame.translated(0, lm.shift), Qt::AlignCenter, letter);
     painter.restore();
@@ -94,8 +113,10 @@ void paintFileGlyph(QPainter& painter, const QRectF& box, const QString& mime, c
         return;
     }
     const FileGlyphChoice c = fileGlyph(mime, title);
-    if (c.lettered) paintLetteredDoc(painter, box, c.text, *c.color, size);
-    else Symbols::draw(painter, box, c.text, c.color.value_or(tint), size * 0.82);
+    if (c.lettered)
+        paintLetteredDoc(painter, box, c.text, *c.color, size);
+    else
+        Symbols::draw(painter, box, c.text, c.color.value_or(tint), size * 0.82);
 }
 
 } // namespace corbelia

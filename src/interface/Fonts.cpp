@@ -9,12 +9,12 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
-#include <QMutex>
 #include <QTextLayout>
 #include <QThreadPool>
 #include <QTimer>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <vector>
 
 Q_GUI_EXPORT int qt_defaultDpiY();
@@ -84,17 +84,32 @@ QFont sized(QFont f, double px)
 
 } // namespace
 
-QFont interFont(double size, int weight)
+namespace {
+
+// A font that shares no data with fonts of other threads. Copies of one
+// QFont share its data, and every copy, draw and painter save counts it up
+// and down; a font handed to the threads drawing bands of one picture at
+// once would make them wait on each other's counts, and on the engines the
+// font keeps for the thread that last drew with it. A size set away and
+// back parts the font from the data it shared, changing nothing else.
+QFont ownData(QFont font)
 {
-    static QMutex lock;
-    static std::map<std::pair<double, int>, QFont> cache;
-    QMutexLocker locker(&lock);
-    const auto key = std::make_pair(size, weight);
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
-    QFont font;
+    const double points = font.pointSizeF();
+    if (points > 0) {
+        font.setPointSizeF(points + 1);
+        font.setPointSizeF(points);
+    } else {
+        const int pixels = font.pixelSize();
+        font.setPixelSize(pixels + 1);
+        font.setPixelSize(pixels);
+    }
+    return font;
+}
+
+QFont makeInter(double size, int weight)
+{
     if (hasFamily(kInter)) {
-        font = QFont(kInter);
+        QFont font(kInter);
         // Qt thickens any face it thinks lighter than bold once bold is
         // asked for, and takes the variable face's bold instance for one:
         // asked a hair below bold, it draws the bold face as it is.
@@ -102,26 +117,37 @@ QFont interFont(double size, int weight)
         font.setWeight(QFont::Weight(clamped == QFont::Bold ? QFont::Bold - 1 : clamped));
         font = sized(font, size);
         font.setKerning(true);
-    } else {
-        font = sized(QFontDatabase::systemFont(QFontDatabase::GeneralFont), size);
-        font.setWeight(QFont::Normal);
+        return font;
     }
-    cache.emplace(key, font);
-    return font;
+    QFont font = sized(QFontDatabase::systemFont(QFontDatabase::GeneralFont), size);
+    font.setWeight(QFont::Normal);
+    return ownData(font);
+}
+
+} // namespace
+
+// Each thread keeps fonts of its own (see ownData): no lock, and no data
+// shared with the threads drawing other bands of the same picture.
+QFont interFont(double size, int weight)
+{
+    thread_local std::map<std::pair<double, int>, QFont> cache;
+    const auto key = std::make_pair(size, weight);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, makeInter(size, weight)).first;
+    return it->second;
 }
 
 QFont monoFont(bool bold, bool italic, double size)
 {
-    QFont font;
-    if (hasFamily(kMono)) {
-        font = QFont(kMono);
-    } else {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    }
+    thread_local std::map<std::tuple<bool, bool, double>, QFont> cache;
+    const auto key = std::make_tuple(bold, italic, size);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    QFont font = hasFamily(kMono) ? QFont(kMono) : ownData(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     font.setStyleHint(QFont::Monospace);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setItalic(italic);
-    return sized(font, size);
+    return cache.emplace(key, sized(font, size)).first->second;
 }
 
 QFont systemFont(double px, double weight, double scale, bool italic, bool mono)
@@ -134,24 +160,19 @@ QFont systemFont(double px, double weight, double scale, bool italic, bool mono)
             return std::tie(px, weight, scale, italic, mono) < std::tie(o.px, o.weight, o.scale, o.italic, o.mono);
         }
     };
-    static QMutex lock;
-    static std::map<Key, QFont> cache;
-    QMutexLocker locker(&lock);
+    thread_local std::map<Key, QFont> cache;
     const Key key{px, weight, scale, italic, mono};
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    QFont font;
-    if (mono) {
-        font = monoFont(weight >= AppKitWeight::semibold, italic, px * scale);
-    } else {
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = mono ? monoFont(weight >= AppKitWeight::semibold, italic, px * scale)
+                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!mono) {
         font.setWeight(QFont::Weight(cssWeight(weight)));
         font.setItalic(italic);
         // A uniform scale matrix draws the face larger by the same factor.
-        font = sized(font, scale != 1.0 ? px * scale : px);
+        font = ownData(sized(font, scale != 1.0 ? px * scale : px));
     }
-    cache.emplace(key, font);
-    return font;
+    return cache.emplace(key, font).first->second;
 }
 
 double digitAdvance(const QFont& font)

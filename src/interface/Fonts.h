@@ -31,6 +31,11 @@ double nsFontWeight(FontWeight weight);
 int cssWeight(double appKitWeight);
 
 // Sizes are in the interface's points, which are Qt's logical pixels.
+// The fonts below are kept per thread and handed out with data of the
+// asking thread's own, shared with no other thread's: threads drawing
+// bands of one picture at once use them without waiting on each other.
+// A font is meant for the thread that asked for it.
+//
 // Inter (fonts-inter) at a size and a 100..900 weight; the system font at
 // regular weight when Inter is missing. Any thread.
 QFont interFont(double size, int weight);
@@ -39,7 +44,7 @@ QFont interFont(double size, int weight);
 QFont systemFont(double px, double weight = AppKitWeight::regular, double scale = 1.0, bool italic = false,
                  bool mono = false);
 // The monospaced face (JetBrains Mono stands in for Menlo), else the
-// system's fixed font.
+// system's fixed font. Any thread.
 QFont monoFont(bool bold, bool italic, double size);
 // Tabular digits: Qt 6.4 cannot switch a font's number-spacing feature, so
 // each digit of `text` is centred in a cell of the widest digit's advance,

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QPainter>
+#include <map>
 
 namespace corbelia::Symbols {
 
@@ -377,10 +378,17 @@ QChar fallback()
 
 QFont font(double size)
 {
+    // Kept per thread: a font made anew finds and loads its face again the
+    // first time it draws, and a copy of one kept for all threads would be
+    // shared by the threads drawing bands of one picture at once.
+    thread_local std::map<double, QFont> made;
+    auto it = made.find(size);
+    if (it != made.end()) return it->second;
+    if (made.size() > 256) made.clear(); // sizes that follow a zoom pass by
     QFont f(QStringLiteral("Material Icons"));
     f.setPointSizeF(fontPoints(size));
     f.setHintingPreference(QFont::PreferNoHinting);
-    return f;
+    return made.emplace(size, f).first->second;
 }
 
 void draw(QPainter& painter, const QRectF& box, const QString& name, const QColor& color, double size)

@@ -20,7 +20,8 @@ std::optional<QChar> glyph(const QString& name);
 bool isSymbol(const QString& name);
 QChar fallback();
 // The icon face at a size in points (the size of the system font the
-// symbol is asked in); weights do not change the glyphs.
+// symbol is asked in); weights do not change the glyphs. Kept per thread,
+// as the text fonts are (see interFont). Any thread.
 QFont font(double size);
 // Draws the symbol centred in `box`, at `size`; nothing for a non-symbol.
 void draw(QPainter& painter, const QRectF& box, const QString& name, const QColor& color, double size);

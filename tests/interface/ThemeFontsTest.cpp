@@ -6,13 +6,17 @@
 #include <QFontMetricsF>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QGuiApplication>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace corbelia;
 
 TEST(ThemeTest, ColoursFromHexShadeAndNodeColors)
 {
-    const QColor c = colorFromHex(0xFF0071E3, 0.5);  // bits above 23 ignored
+    const QColor c = colorFromHex(0xFF0071E3, 0.5); // bits above 23 ignored
     EXPECT_EQ(c.red(), 0);
     EXPECT_EQ(c.green(), 113);
     EXPECT_EQ(c.blue(), 227);
@@ -120,7 +124,8 @@ TEST(FontsTest, TabularDigitsSitCentredInCellsOfOneWidth)
         }
         EXPECT_NEAR(l.width(), cellStart, 0.35) << text.toStdString();
     }
-    EXPECT_NEAR(tabularLine(QStringLiteral("100%"), font).width(), tabularLine(QStringLiteral("800%"), font).width(), 0.05);
+    EXPECT_NEAR(tabularLine(QStringLiteral("100%"), font).width(), tabularLine(QStringLiteral("800%"), font).width(),
+                0.05);
 }
 
 TEST(FontsTest, InkHeightIsMeasuredOncePerFont)
@@ -134,7 +139,7 @@ TEST(FontsTest, InkHeightIsMeasuredOncePerFont)
     EXPECT_GT(a, b);
     EXPECT_GT(a, 14.3);
     EXPECT_LT(a, 14.3 * 1.6);
-    EXPECT_DOUBLE_EQ(a * 8, std::round(a * 8));  // eighths of a point
+    EXPECT_DOUBLE_EQ(a * 8, std::round(a * 8)); // eighths of a point
 }
 
 TEST(SymbolsTest, EveryNameHasAGlyphInTheIconFont)
@@ -145,4 +150,35 @@ TEST(SymbolsTest, EveryNameHasAGlyphInTheIconFont)
     for (const QString& name : Symbols::names())
         EXPECT_TRUE(raw.supportsCharacter(*Symbols::glyph(name))) << name.toStdString();
     EXPECT_FALSE(Symbols::glyph(QStringLiteral("heading.2")));
+}
+
+// The threads drawing bands of one picture at once each draw with fonts of
+// their own data: copies of one font count its data up and down on every
+// draw and painter save, and the threads would wait on each other's counts.
+TEST(FontsTest, EachThreadIsHandedFontsOfItsOwnData)
+{
+    const std::vector<std::pair<const char*, std::function<QFont()>>> makers = {
+        {"inter", [] { return interFont(13, 600); }},
+        {"inter bold", [] { return interFont(11, 700); }},
+        {"system", [] { return systemFont(13, AppKitWeight::medium); }},
+        {"system scaled", [] { return systemFont(13 / 1.1, AppKitWeight::regular, 1.1); }},
+        {"system mono", [] { return systemFont(12, AppKitWeight::regular, 1.0, false, true); }},
+        {"mono", [] { return monoFont(false, false, 6); }},
+        {"symbols", [] { return Symbols::font(13); }},
+    };
+    for (const auto& [name, make] : makers) {
+        SCOPED_TRACE(name);
+        const QFont here = make();
+        EXPECT_TRUE(make().isCopyOf(here)); // kept, not made again
+        QFont there, thereAgain;
+        std::thread other([&] {
+            there = make();
+            thereAgain = make();
+        });
+        other.join();
+        EXPECT_EQ(there, here); // the same font
+        EXPECT_FALSE(there.isCopyOf(here));
+        EXPECT_TRUE(thereAgain.isCopyOf(there));
+        EXPECT_FALSE(there.isCopyOf(QGuiApplication::font()));
+    }
 }
