@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QThreadPool>
 #include <QTimer>
+#include <cmath>
 
 namespace corbelia {
 
@@ -57,12 +58,51 @@ const QImage& FolderIconView::shadow()
 
 namespace {
 
-// The ids of the peeks a folder shows, at most three.
+// How many peeks a folder shows.
+qsizetype shownCount(const QList<FolderPeek>& peeks)
+{
+    return std::min<qsizetype>(peeks.size(), 3);
+}
+
+// The ids of the peeks a folder shows.
 QStringList shownIDs(const QList<FolderPeek>& peeks)
 {
     QStringList ids;
-    for (qsizetype i = 0; i < std::min<qsizetype>(peeks.size(), 3); ++i) ids.append(peeks[i].id);
+    for (qsizetype i = 0; i < shownCount(peeks); ++i) ids.append(peeks[i].id);
     return ids;
+}
+
+// Whether the folder shows the peeks of `ids`, asked without making a list
+// (a band asks it of every folder it draws).
+bool showsIDs(const QList<FolderPeek>& peeks, const QStringList& ids)
+{
+    if (shownCount(peeks) != ids.size()) return false;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        if (peeks[i].id != ids[i]) return false;
+    return true;
+}
+
+// Whether anything drawn in `rect` may fall inside the painter's clip, with
+// room for pictures put down at the nearest whole pixel.
+bool reaches(const QPainter& p, const QRectF& rect)
+{
+    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+    const double pad = scale > 1e-9 ? 2 / scale : 1e9;
+    return mayShow(p, rect.adjusted(-pad, -pad, pad, pad));
+}
+
+// The outlines every folder at rest shares, one copy for each thread: a copy
+// made in every paint would count the one shared outline up and down on all
+// the bands' threads at once.
+const QPainterPath& backOutline()
+{
+    thread_local const QPainterPath back = FolderBackShape::path();
+    return back;
+}
+const QPainterPath& closedPocket()
+{
+    thread_local const QPainterPath pocket = FolderPocketShape{0}.path();
+    return pocket;
 }
 
 } // namespace
@@ -124,14 +164,13 @@ bool FolderIconView::follow(const std::optional<FolderPeek>& incoming, int count
     return true;
 }
 
-void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
-                           const std::optional<QList<FolderPeek>>& peeks, double open, double screenScale, double ring,
-                           const CardEnv& env)
+void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color, const QList<FolderPeek>* peeks,
+                           double open, double screenScale, double ring, const CardEnv& env)
 {
     if (PaintBands::inBand()) {
         // A band only draws what the main thread has set up, at its state.
         const bool sliding = m_slipping && m_slipItem && (m_slipY.running() || m_slipOpacity.running());
-        if (sliding || (peeks && shownIDs(*peeks) != m_itemIDs)) {
+        if (sliding || (peeks && !showsIDs(*peeks, m_itemIDs))) {
             PaintBands::missed();
             return;
         }
@@ -142,20 +181,21 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QImage& cast = shadow();
     const QRectF castAt(-14, -14 + 7.5, 148, 124);
-    if (!cast.isNull())
+    // Each part a band of rows, or the cards in front, leave bare is left out.
+    if (!cast.isNull() && reaches(p, castAt))
         paintPictured(p, Pictured::folderShadow, 0, castAt, [&](QPainter& q) {
             q.setRenderHint(QPainter::SmoothPixmapTransform);
             q.drawImage(castAt, cast);
         });
 
     const QColor front = colorFromHex(hex(color));
-    const QPainterPath back = FolderBackShape::path();
-    if (ring > 0) {
+    const QPainterPath& back = backOutline();
+    if (ring > 0 && reaches(p, back.boundingRect().adjusted(-ring, -ring, ring, ring))) {
         p.setPen(QPen(Theme::accent(), 2 * ring, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(back);
     }
-    fillShape(p, back, Pictured::folderBack, shade(front, 0.3));
+    if (reaches(p, back.boundingRect())) fillShape(p, back, Pictured::folderBack, shade(front, 0.3));
 
     p.save();
     p.translate(0, -4 * open);
@@ -163,14 +203,13 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
         const QColor paper = colorFromHex(0xF4F1EC);
         fillShape(p, roundedPath(QRectF(22, 20, 76, 58), 4), Pictured::folderPaper, paper);
     } else {
-        const QList<FolderPeek> shown = peeks->mid(0, 3);
-        const QList<Slot>& places = slots(static_cast<int>(shown.size()));
+        const int shown = static_cast<int>(shownCount(*peeks));
+        const QList<Slot>& places = slots(shown);
         if (!PaintBands::inBand())
-            keepByID(m_items, m_itemIDs, shownIDs(shown)); // a peek keeps its state while it stays
+            keepByID(m_items, m_itemIDs, shownIDs(*peeks)); // a peek keeps its state while it stays
         const double hair = hairFor(screenScale);
         for (qsizetype i = places.size() - 1; i >= 0; --i)
-            m_items[static_cast<size_t>(i)]->paint(p, shown[i], places[i], static_cast<int>(shown.size()), screenScale,
-                                                   hair, color, env);
+            m_items[static_cast<size_t>(i)]->paint(p, (*peeks)[i], places[i], shown, screenScale, hair, color, env);
     }
     p.restore();
 
@@ -184,12 +223,14 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color,
         if (m_slipY.running() || m_slipOpacity.running()) env.changedNow(); // the next frame
     }
 
-    const QPainterPath pocket = FolderPocketShape{open}.path();
-    if (open == 0)
-        fillShape(p, pocket, Pictured::folderPocket, front); // at rest, the same shape on every folder
-    else
+    if (open == 0) {
+        // At rest, the same shape on every folder; a band above the pocket
+        // (or a card covering all of it) leaves it out.
+        const QPainterPath& pocket = closedPocket();
+        if (reaches(p, pocket.boundingRect())) fillShape(p, pocket, Pictured::folderPocket, front);
+    } else {
+        const QPainterPath pocket = FolderPocketShape{open}.path();
         p.fillPath(pocket, front);
-    if (open > 0) {
         const QRectF box = pocket.boundingRect();
         QLinearGradient fade(box.topLeft(), box.bottomLeft());
         fade.setColorAt(0, QColor(0, 0, 0, qRound(0.08 * 255)));
@@ -213,25 +254,46 @@ void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, in
     if (!m_icon.follow(incoming, count, env)) return;
     constexpr double k = drawingScale;
     const QRectF card(rect.topLeft(), QSizeF(224, 176));
-    p.save();
+    // The transform alone is put back: a save and restore would copy the
+    // pen, brush and font whose data all bands share.
+    const QTransform was = p.worldTransform();
     p.translate(card.left() + (224 - k * 120) / 2, card.top());
     p.scale(k, k);
-    m_icon.paint(p, QRectF(0, 0, 120, 96), node.color, count != 0 ? peeks : QList<FolderPeek>{}, open, 2.2 * k * zoom,
-                 ring / k, env);
-    p.restore();
+    static const QList<FolderPeek> none;
+    m_icon.paint(p, QRectF(0, 0, 120, 96), node.color, count != 0 ? &peeks : &none, open, 2.2 * k * zoom, ring / k,
+                 env);
+    p.setWorldTransform(was);
 
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
+    // The name and count stand on the pocket's foot: a band of rows above
+    // them, or a card in front hiding them, leaves them out.
     const double bottom = card.bottom() - 16;
     CardTitle title{node.title, 15, 184, env.titleZoomOr(zoom), FontWeight::semibold, 2, Qt::white, 1.2, -0.01};
     const double titleHeight = renaming ? 15 * 1.2 : (node.title.isEmpty() ? 0 : title.height());
-    const CardText countLine =
-        CardText::line(countText(count), interFont(11, 500), QColor(255, 255, 255, qRound(0.75 * 255)), 11, 1.5);
-    const double countHeight = zoom >= 0.7 ? countLine.pitch() : 0;
-    double y = bottom - titleHeight - countHeight;
-    if (zoom >= 0.7) y += countLine.paint(p, QPointF(card.left() + 20, y), 184);
-    if (!renaming && !node.title.isEmpty()) title.paint(p, QPointF(card.left() + 20, y));
-    p.restore();
+    const bool counted = zoom >= 0.7;
+    const bool titled = !renaming && !node.title.isEmpty();
+    const QRectF textBox(card.left() + 20, bottom - titleHeight, 184, titleHeight);
+    // Room for ink outside the line boxes, the count's line above the name
+    // taken in whole: it is not measured when nothing of it can show.
+    const double inkRoom = 8 + titleHeight / 2;
+    const QRectF reach = textBox.adjusted(-inkRoom, -inkRoom - (counted ? 11 * 1.5 * 2 : 0), inkRoom, inkRoom);
+    if (!(counted || titled) || !reaches(p, reach)) return;
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing);
+    double y = textBox.top();
+    if (counted) {
+        const CardText countLine =
+            CardText::line(countText(count), interFont(11, 500), QColor(255, 255, 255, qRound(0.75 * 255)), 11, 1.5);
+        const double countHeight = countLine.pitch();
+        const QPointF at(card.left() + 20, y - countHeight);
+        // The name goes below what the count's line takes, drawn or not.
+        if (reaches(p, QRectF(at, QSizeF(184, countHeight)).adjusted(-8, -8, 8, 8)))
+            y = at.y() + countLine.paint(p, at, 184);
+        else if (titled)
+            y = at.y() + countLine.height(184);
+    }
+    if (titled && reaches(p, textBox.adjusted(-inkRoom, -inkRoom, inkRoom, inkRoom)))
+        title.paint(p, QPointF(card.left() + 20, y));
+    p.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
 } // namespace corbelia

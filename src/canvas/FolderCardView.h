@@ -69,8 +69,9 @@ public:
     static const QImage& shadow(); // made once, any thread
     // In a band the peeks must be the ones drawn last and no item may be
     // sliding (its place moves with the clock): else the band misses.
-    void paint(QPainter& painter, const QRectF& rect, NodeColor color, const std::optional<QList<FolderPeek>>& peeks,
-               double open, double screenScale, double ring, const CardEnv& env);
+    // No peeks (nullptr): a plain sheet of paper stands in the folder.
+    void paint(QPainter& painter, const QRectF& rect, NodeColor color, const QList<FolderPeek>* peeks, double open,
+               double screenScale, double ring, const CardEnv& env);
 
     // The item dragged over the folder, and the folder's item count, as of
     // this paint: a new item slides in from above, one that leaves sinks

@@ -124,10 +124,11 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
 {
     const QRectF card(rect.topLeft(), QSizeF(176, 224));
     BoxShadow{16, 18, 40, -16, 0.18}.paint(p, card);
-    p.save();
+    // Only the hint is set and put back: a save and restore would copy the
+    // painter's pen, brush and font, whose data all bands share. Every step
+    // below sets its own pen and brush.
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
     fillRounded(p, card, 16, Qt::white); // everything below stays inside the padding
 
     const QRectF column = card.adjusted(16, 16, -16, -16);
@@ -156,19 +157,19 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
         y += 16 * 1.25; // the rename field stands here
     }
 
-    QList<ExcerptLine> shown;
-    if (m_excerpt)
-        for (const ExcerptLine& line : *m_excerpt)
-            if (!blank(line.text)) shown.append(line);
+    // The lines are read where they are kept: a list of the shown ones made
+    // in every band would copy strings other bands read at the same time.
+    const auto shown = [](const ExcerptLine& line) { return !blank(line.text); };
     const QRectF body(column.left(), y + 10, column.width(), std::max(0.0, column.bottom() - y - 10));
-    if (!shown.isEmpty() && zoom >= 0.3 && mayShow(p, body)) {
+    if (zoom >= 0.3 && m_excerpt && mayShow(p, body) && std::any_of(m_excerpt->begin(), m_excerpt->end(), shown)) {
         p.save();
         p.setClipRect(body, Qt::IntersectClip);
         double lineY = body.top();
         double inked = body.top(); // the bottom of what was drawn
         int pictureIndex = 0;
         const double extra = 19.5 - bandInkHeight(systemFont(13 / 1.1, AppKitWeight::regular, 1.1));
-        for (const ExcerptLine& line : shown) {
+        for (const ExcerptLine& line : *m_excerpt) {
+            if (!shown(line)) continue;
             if (lineY > body.bottom()) break;
             if (line.text == QString(pictureMark)) {
                 const int k = pictureIndex++;
@@ -230,7 +231,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
             p.restore();
         }
     }
-    p.restore();
+    p.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
 } // namespace corbelia

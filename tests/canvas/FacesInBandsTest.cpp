@@ -119,14 +119,17 @@ protected:
         return slot;
     }
 
-    // One drawing at 2.2 pixels a canvas unit, on the calling thread.
-    static QImage draw(const QSizeF& size, const std::function<void(QPainter&)>& paint)
+    // One drawing at 2.2 pixels a canvas unit, on the calling thread; only
+    // inside `clip` (in pixels) when there is one.
+    static QImage draw(const QSizeF& size, const std::function<void(QPainter&)>& paint,
+                       const std::optional<QRect>& clip = std::nullopt)
     {
         constexpr double scale = 2.2, margin = 30;
         QImage image(QSize(qCeil((size.width() + 2 * margin) * scale), qCeil((size.height() + 2 * margin) * scale)),
                      QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor(0xF7, 0xF6, 0xF3));
+        image.fill(paper());
         QPainter p(&image);
+        if (clip) p.setClipRect(*clip);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale, scale);
         p.translate(margin, margin);
@@ -193,6 +196,7 @@ protected:
             .toStdString();
     }
 
+    static QColor paper() { return QColor(0xF7, 0xF6, 0xF3); }
     CardEnv env;
     int changes = 0;
     int order = 0;
@@ -223,6 +227,66 @@ TEST_F(FacesInBands, ACardNewToItsFaceMissesInABandUntilTheMainThreadDrawsIt)
         EXPECT_FALSE(PaintBands::takeMissed()) << "the main thread made the view";
         EXPECT_EQ(differing(banded, whole), "");
         changes = 0;
+    }
+}
+
+// Faces leave out what falls outside the painter's clip (a band of rows, or
+// the part of a card the cards in front leave bare): under any clip they draw
+// there exactly what they draw whole.
+TEST_F(FacesInBands, UnderAClipAFaceDrawsInsideItWhatItDrawsWhole)
+{
+    const Node shown = page(QStringLiteral("Garden"), doc(QStringLiteral("Beans and tomatoes."), true), 10);
+    const Node plain =
+        page(QStringLiteral("Seeds to order before the frost"), doc(QStringLiteral("Beans."), false), 11);
+    const Node held = folder(QStringLiteral("Box"));
+    const Node empty = add(NodeKind::folder, QStringLiteral("A folder with a name long enough for two lines"));
+    CardSlot far = slotOf(held);
+    far.zoom = 0.5; // an enlarged name and no count
+    // Small clips only where nothing is cut to an outline: the raster engine
+    // cuts an outline under a narrower clip a pixel row differently.
+    const struct {
+        const char* name;
+        CardSlot slot;
+        bool corners;
+    } cases[] = {{"page", slotOf(shown), false},
+                 {"page without pictures", slotOf(plain), true},
+                 {"folder", slotOf(held), false},
+                 {"empty folder", slotOf(empty), true},
+                 {"folder far out", far, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage settled = settle(c.slot);
+        ASSERT_FALSE(PaintBands::takeMissed());
+        // Drawn under a clip that lets all through, as every card is drawn
+        // on the screen (the raster engine cuts outlines otherwise without one).
+        const auto paint = [&](QPainter& p) { CardFaces::shared().face(c.slot).paint(p, c.slot); };
+        const QImage whole = draw(c.slot.size, paint, settled.rect());
+        // Bands of rows of a few heights, and small corners as a card left
+        // bare by the cards in front of it shows.
+        QList<QRect> clips;
+        for (const int height : {13, 61})
+            for (int y = 0; y < whole.height(); y += height) clips.append(QRect(0, y, whole.width(), height));
+        for (int y = 0; c.corners && y < whole.height(); y += 41)
+            for (int x = 0; x < whole.width(); x += 53) clips.append(QRect(x, y, 53, 41));
+        for (const QRect& clip : clips) {
+            SCOPED_TRACE(QStringLiteral("clip %1, %2, %3 x %4")
+                             .arg(clip.x())
+                             .arg(clip.y())
+                             .arg(clip.width())
+                             .arg(clip.height())
+                             .toStdString());
+            QImage expected(whole.size(), whole.format());
+            expected.fill(paper());
+            {
+                QPainter q(&expected);
+                q.setCompositionMode(QPainter::CompositionMode_Source);
+                q.drawImage(clip, whole, clip);
+            }
+            const PaintBands::InBand band;
+            const QImage clipped = draw(c.slot.size, paint, clip);
+            ASSERT_FALSE(PaintBands::takeMissed());
+            ASSERT_EQ(differing(clipped, expected), "");
+        }
     }
 }
 
