@@ -1,6 +1,7 @@
 #include "canvas/CardFace.h"
 
 #include "canvas/BandText.h"
+#include "canvas/CardPaint.h"
 #include "canvas/CardFaces.h"
 #include "canvas/PaintBands.h"
 #include "canvas/TextPictures.h"
@@ -45,7 +46,7 @@ void PlainCardFace::paint(QPainter& painter, const CardSlot& slot) const
     if (slot.isFolderCard() && slot.ringed) {
         const double w = 2 / std::max(slot.zoom, 0.01);
         painter.setPen(QPen(Theme::accent(), w));
-        painter.setBrush(Qt::NoBrush);
+        painter.setBrush(noBrush());
         painter.drawRoundedRect(r.adjusted(-w / 2, -w / 2, w / 2, w / 2), radius + w / 2, radius + w / 2);
     }
     if (slot.renaming) return; // the field covers the title

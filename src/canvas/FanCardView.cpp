@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -117,11 +118,14 @@ void FanCardView::paint(QPainter& p, const QRectF& rect, const Fans::Fan& fan, c
                         const CardEnv& env)
 {
     Q_UNUSED(hover);
-    QStringList ids;
-    for (const Node& member : members) ids.append(member.id);
     if (!PaintBands::inBand()) {
+        QStringList ids;
+        for (const Node& member : members) ids.append(member.id);
         keepByID(m_faces, m_ids, ids);
-    } else if (ids != m_ids) { // the members' views are made on the main thread
+    } else if (!std::equal(members.cbegin(), members.cend(), m_ids.cbegin(), m_ids.cend(),
+                           [](const Node& member, const QString& id) { return member.id == id; })) {
+        // The members' views are made on the main thread; asked in place, as
+        // a list of their ids made in every band would copy shared strings.
         PaintBands::missed();
         return;
     }
@@ -160,7 +164,7 @@ void FanCardView::paint(QPainter& p, const QRectF& rect, const Fans::Fan& fan, c
         const QFont font = interFont(11, 600);
         const double width = std::max(20.0, QFontMetricsF(font).horizontalAdvance(count) + 12);
         const QRectF badge(box.left() - 8, box.top() - 8, width, 20);
-        p.setPen(Qt::NoPen);
+        p.setPen(noPen());
         p.setBrush(colorFromHex(0x1F1F1C, 0.86));
         p.drawRoundedRect(badge, 10, 10);
         p.setPen(Qt::white);

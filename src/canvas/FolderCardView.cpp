@@ -192,7 +192,7 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color, con
     const QPainterPath& back = backOutline();
     if (ring > 0 && reaches(p, back.boundingRect().adjusted(-ring, -ring, ring, ring))) {
         p.setPen(QPen(Theme::accent(), 2 * ring, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
+        p.setBrush(noBrush());
         p.drawPath(back);
     }
     if (reaches(p, back.boundingRect())) fillShape(p, back, Pictured::folderBack, shade(front, 0.3));

@@ -186,7 +186,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
                     p.restore();
                     p.save();
                     p.setPen(QPen(QColor(0, 0, 0, qRound(0.1 * 255)), 1));
-                    p.setBrush(Qt::NoBrush);
+                    p.setBrush(noBrush());
                     p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
                     p.restore();
                     inked = frame.bottom();

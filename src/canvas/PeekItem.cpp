@@ -73,7 +73,7 @@ NodeColor twin(NodeColor color)
 
 void capsule(QPainter& p, const QRectF& rect, const QColor& color)
 {
-    p.setPen(Qt::NoPen);
+    p.setPen(noPen());
     p.setBrush(color);
     const double r = std::min(rect.width(), rect.height()) / 2;
     p.drawRoundedRect(rect, r, r);
@@ -115,7 +115,7 @@ QSizeF PeekItem::size(const FolderPeek& peek, int count, Library& library)
 void PeekItem::paintLandscape(QPainter& p, const QRectF& r)
 {
     p.save();
-    p.setPen(Qt::NoPen);
+    p.setPen(noPen());
     p.fillRect(r, colorFromHex(0xCFE0F1));
     const double w = r.width(), h = r.height();
     const double s = 0.12 * std::min(w, h);
@@ -211,7 +211,7 @@ void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, 
             p.drawText(QRectF(titleX, middle - 0.6 * t, room, 1.2 * t), Qt::AlignLeft | Qt::AlignVCenter,
                        QFontMetricsF(font).elidedText(title, Qt::ElideRight, room));
         } else {
-            p.setPen(Qt::NoPen);
+            p.setPen(noPen());
             p.setBrush(midGray);
             p.drawRoundedRect(QRectF(titleX, middle - 0.8 * hair, 0.8 * room, 1.6 * hair), hair, hair);
         }
@@ -283,7 +283,7 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
         p.translate(box.topLeft());
         p.scale(k, k);
         p.fillPath(MiniFolderBack::path(), shade(color, 0.3));
-        p.setPen(Qt::NoPen);
+        p.setPen(noPen());
         p.setBrush(color);
         p.drawRoundedRect(QRectF(0, 6, 40, h / k - 6), 3, 3);
         p.restore();
@@ -341,7 +341,7 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
         paintSheet(p, box, peek, r, screenScale, hair, env);
     }
     p.setPen(QPen(QColor(0, 0, 0, qRound(0.1 * 255)), 0.35));
-    p.setBrush(Qt::NoBrush);
+    p.setBrush(noBrush());
     p.drawRoundedRect(box.adjusted(0.175, 0.175, -0.175, -0.175), r - 0.175, r - 0.175);
     p.restore();
 }
