@@ -4,6 +4,7 @@
 #include "canvas/CardPaint.h"
 #include "canvas/DotGrid.h"
 #include "canvas/PaintBands.h"
+#include "canvas/ScreenPictureTarget.h"
 #include "canvas/TextPictures.h"
 #include "platform/MainThread.h"
 
@@ -27,6 +28,21 @@ bool inBands = true;
 // that draw them: one each, of equal height. Smaller bands balanced the
 // threads no better and cost more in all.
 constexpr int leastBandRows = 64;
+
+// Below this many pixels a copy is done on the main thread: handing it to
+// the helpers would cost more than it saves.
+constexpr qsizetype leastSharedCopy = 256 * 1024;
+
+// The picture of `size` in `count` bands of rows of equal height, and band `k` of them.
+int bandCount(QSize size)
+{
+    return std::clamp((size.height() + leastBandRows - 1) / leastBandRows, 1, PaintBands::threads());
+}
+QRect bandRows(QSize size, int count, int k)
+{
+    const int rows = (size.height() + count - 1) / count;
+    return QRect(0, k * rows, size.width(), std::max(0, std::min(rows, size.height() - k * rows)));
+}
 
 bool whole(double v)
 {
@@ -62,6 +78,30 @@ void movePixels(QImage& image, QPoint by)
         for (int y = h - 1 - by.y(); y >= 0; --y) row(y);
     else
         for (int y = -by.y(); y < h; ++y) row(y);
+}
+
+// Writes `rows` of `to` as movePixels() leaves them in `from`: the pixels
+// moved by `by`, those it leaves bare as they were. `to` is another picture
+// of the same size and format, so that rows apart can be written at once.
+void moveRows(const QImage& from, uchar* to, QPoint by, const QRect& rows)
+{
+    const int w = from.width(), h = from.height();
+    const qsizetype line = from.bytesPerLine();
+    const int width = w - std::abs(by.x());
+    const int fromX = std::max(0, -by.x()), toX = std::max(0, by.x());
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        const uchar* const same = from.constScanLine(y);
+        uchar* const row = to + y * line;
+        const int source = y - by.y();
+        if (width <= 0 || source < 0 || source >= h || std::abs(by.y()) >= h) {
+            std::memcpy(row, same, size_t(w) * 4);
+            continue;
+        }
+        std::memcpy(row + toX * 4, from.constScanLine(source) + fromX * 4, size_t(width) * 4);
+        // The columns left bare: on the left for a move right, else on the right.
+        if (by.x() > 0) std::memcpy(row, same, size_t(by.x()) * 4);
+        if (by.x() < 0) std::memcpy(row + width * 4, same + width * 4, size_t(-by.x()) * 4);
+    }
 }
 
 } // namespace
@@ -215,6 +255,40 @@ void ScreenPicture::redraw(const Draw& draw, const std::optional<QList<QRect>>& 
     }
 }
 
+bool ScreenPicture::redrawInBands(const Draw& draw, const QList<QRect>& parts,
+                                  const std::function<void(const QRect&)>& putHere)
+{
+    // Each band draws the parts that cross its rows, as redraw() does, under
+    // its clip as well.
+    const BandDraw inRows = [&](QPainter& p, const QRect& rows) {
+        for (const QRect& part : parts) {
+            const QRect here = part & rows;
+            if (here.isEmpty()) continue;
+            p.save();
+            {
+                const DevicePixels pixels(p);
+                p.setClipRect(here);
+            }
+            draw(p);
+            p.restore();
+        }
+    };
+    bool drawn = false;
+    {
+        const TextPictures::LookUpOnly lookUpOnly(TextPictures::shared());
+        drawn = drawBands(inRows, putHere, {});
+    }
+    if (drawn) {
+        ++m_partDraws;
+        return bool(putHere);
+    }
+    // The parts drawn again on the main thread cover whatever the bands
+    // left of them: each part is drawn whole, over what was there.
+    ++m_bandMisses;
+    redraw(draw, parts);
+    return false;
+}
+
 bool ScreenPicture::bandsFit(const Scene& now) const
 {
     // The faces' pictures are kept by their size on the device: at a new
@@ -225,43 +299,54 @@ bool ScreenPicture::bandsFit(const Scene& now) const
     return std::none_of(now.slots.cbegin(), now.slots.cend(), CardLayer::turnsOrScales);
 }
 
-bool ScreenPicture::drawBands(const Draw& band, const std::function<void(const QRect&)>& drawn)
+bool ScreenPicture::drawBands(const BandDraw& band, const std::function<void(const QRect&)>& putHere,
+                              const std::function<void(const QRect&)>& drawn)
 {
     const int w = m_image.width(), h = m_image.height();
-    const int count = std::clamp((h + leastBandRows - 1) / leastBandRows, 1, PaintBands::threads());
-    const int bandRows = (h + count - 1) / count;
+    const int count = bandCount(m_image.size());
     // Taken once here: bits() on the threads could detach the picture.
     uchar* const bits = m_image.bits();
     const qsizetype line = m_image.bytesPerLine();
     const QImage::Format format = m_image.format();
     const int dpmX = m_image.dotsPerMeterX(), dpmY = m_image.dotsPerMeterY();
-    const auto rows = [&](int k) { return QRect(0, k * bandRows, w, std::min(bandRows, h - k * bandRows)); };
+    const auto rows = [&](int k) { return bandRows(m_image.size(), count, k); };
     PaintBands::takeMissed();
     bool missed = false;
     PaintBands::run(
         count,
         [&](int k) {
-            // The whole picture's pixels, size and coordinates: the band is
-            // the whole draw under a clip.
-            QImage all(bits, w, h, line, format);
-            all.setDevicePixelRatio(m_scale);
-            all.setDotsPerMeterX(dpmX);
-            all.setDotsPerMeterY(dpmY);
-            QPainter p(&all);
             {
-                const DevicePixels pixels(p);
-                p.setClipRect(rows(k));
+                // The whole picture's pixels, size and coordinates: the band
+                // is the whole draw under a clip.
+                QImage all(bits, w, h, line, format);
+                all.setDevicePixelRatio(m_scale);
+                all.setDotsPerMeterX(dpmX);
+                all.setDotsPerMeterY(dpmY);
+                QPainter p(&all);
+                {
+                    const DevicePixels pixels(p);
+                    p.setClipRect(rows(k));
+                }
+                // The default pen, brush and font are shared by every
+                // painter of the process: each save and restore counts them
+                // up and down, and the bands' threads would fight over their
+                // counts. The same pen, no brush and the same font, of the
+                // band's own.
+                // A pen equal to the painter's is not taken: another first.
+                p.setPen(QPen(Qt::white));
+                p.setPen(QPen(Qt::black));
+                QBrush none(Qt::black);
+                none.setStyle(Qt::NoBrush);
+                p.setBrush(none);
+                QFont font = p.font();
+                font.setStyleStrategy(font.styleStrategy()); // its own data, of the same value
+                p.setFont(font);
+                const PaintBands::InBand drawing;
+                band(p, rows(k));
             }
-            // The default pen and brush are shared by every painter of the
-            // process: each save and restore counts them up and down, and
-            // the bands' threads would fight over their counts. The same
-            // pen and no brush, of the band's own.
-            p.setPen(QPen(Qt::black));
-            QBrush none(Qt::black);
-            none.setStyle(Qt::NoBrush);
-            p.setBrush(none);
-            const PaintBands::InBand drawing;
-            band(p);
+            // A band that missed is put down too: the picture drawn whole
+            // again is put down over all of it.
+            if (putHere) putHere(rows(k));
         },
         [&](int k) {
             // Once a band missed, the rest is drawn again anyway.
@@ -270,6 +355,43 @@ bool ScreenPicture::drawBands(const Draw& band, const std::function<void(const Q
         });
     PaintBands::runLater();
     return !(PaintBands::takeMissed() || missed);
+}
+
+void ScreenPicture::move(QPoint by)
+{
+    if (!inBands) {
+        movePixels(m_image, by);
+        return;
+    }
+    // Into the second picture, band by band: no band reads rows another
+    // writes.
+    if (m_spare.size() != m_image.size() || m_spare.format() != m_image.format()) {
+        m_spare = QImage(m_image.size(), m_image.format());
+        if (m_spare.isNull()) {
+            movePixels(m_image, by);
+            return;
+        }
+    }
+    m_spare.setDevicePixelRatio(m_image.devicePixelRatio());
+    m_spare.setDotsPerMeterX(m_image.dotsPerMeterX());
+    m_spare.setDotsPerMeterY(m_image.dotsPerMeterY());
+    uchar* const to = m_spare.bits();
+    const QImage& from = m_image;
+    const int count = bandCount(m_image.size());
+    PaintBands::run(count, [&](int k) { moveRows(from, to, by, bandRows(from.size(), count, k)); });
+    m_image.swap(m_spare);
+}
+
+void ScreenPicture::putDown(const ScreenPictureTarget& target) const
+{
+    qsizetype area = 0;
+    for (const QRect& r : target.clip()) area += qsizetype(r.width()) * r.height();
+    if (area < leastSharedCopy) {
+        target.put(m_image, m_image.rect());
+        return;
+    }
+    const int count = bandCount(m_image.size());
+    PaintBands::run(count, [&](int k) { target.put(m_image, bandRows(m_image.size(), count, k)); });
 }
 
 bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& draw, const Plan& plan)
@@ -286,6 +408,7 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
     if (m_image.size() != size || m_scale != s) {
         m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         m_image.setDevicePixelRatio(s);
+        m_spare = QImage();
         m_scene.reset();
         m_scale = s;
     }
@@ -302,7 +425,7 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
     m_revision = before;
     const QPoint at(qRound(device.dx()), qRound(device.dy()));
     // The picture's pixels one for one, without its pixel ratio.
-    const auto putDown = [&](const QRect& rows) {
+    const auto putThrough = [&](const QRect& rows) {
         painter.save();
         {
             const DevicePixels pixels(painter);
@@ -313,6 +436,11 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
         }
         painter.restore();
     };
+    // The threads' copies are only made where drawing in bands is on: off,
+    // the picture is put down as it always was, to compare with.
+    const std::optional<ScreenPictureTarget> direct =
+        inBands ? ScreenPictureTarget::of(painter, m_image, at) : std::nullopt;
+    const auto putHere = [&](const QRect& rows) { direct->put(m_image, rows); };
     bool putDownAlready = false;
     if (!change && inBands && bandsFit(scene)) {
         Draw band = draw;
@@ -322,8 +450,10 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
         }
         ++m_wholeDraws;
         ++m_bandDraws;
-        // Each band is put down as it is done, while the rest are drawn.
-        putDownAlready = drawBands(band, putDown);
+        // Each band is put down as it is done, while the rest are drawn: by
+        // its own thread where it can write the target's pixels.
+        const BandDraw inRows = [&](QPainter& p, const QRect&) { band(p); };
+        putDownAlready = direct ? drawBands(inRows, putHere, {}) : drawBands(inRows, {}, putThrough);
         if (!putDownAlready) {
             ++m_bandMisses;
             QPainter p(&m_image);
@@ -333,16 +463,27 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
         redraw(draw, std::nullopt);
     } else if (!change->parts.isEmpty()) {
         if (!change->by.isNull()) {
-            movePixels(m_image, change->by);
+            move(change->by);
             ++m_moves;
         }
-        redraw(draw, change->parts);
+        if (inBands && bandsFit(scene))
+            putDownAlready = redrawInBands(draw, change->parts, direct ? putHere : std::function<void(const QRect&)>());
+        else
+            redraw(draw, change->parts);
         // A part whose drawing changed the look (a dot field made) would
         // not match what is kept around it.
-        if (revision() != before) redraw(draw, std::nullopt);
+        if (revision() != before) {
+            redraw(draw, std::nullopt);
+            putDownAlready = false;
+        }
     }
     m_scene = scene;
-    if (!putDownAlready) putDown(m_image.rect());
+    if (!putDownAlready) {
+        if (direct)
+            putDown(*direct);
+        else
+            putThrough(m_image.rect());
+    }
     return true;
 }
 

@@ -17,6 +17,8 @@ class QPainter;
 
 namespace corbelia {
 
+class ScreenPictureTarget;
+
 // The canvas screen's paper and card layer kept as one picture from frame
 // to frame. Most frames of the canvas change nothing on the cards (the
 // marquee grows, a hint fades, the chrome moves) or one card or two (the
@@ -96,8 +98,9 @@ public:
     int partDraws() const { return m_partDraws; }
     // How many of the part draws moved the kept pixels first.
     int moves() const { return m_moves; }
-    // How many of the whole draws were drawn in bands, and how many of
-    // those were drawn whole again as a band missed.
+    // How many of the whole draws were drawn in bands, and how often a
+    // band missed (and the picture, or the parts drawn in bands, was drawn
+    // again on the main thread).
     int bandDraws() const { return m_bandDraws; }
     int bandMisses() const { return m_bandMisses; }
 
@@ -110,10 +113,24 @@ private:
     };
     // Draws the whole picture, or only `parts` (device pixels) of it.
     void redraw(const Draw& draw, const std::optional<QList<QRect>>& parts);
-    // Draws the whole picture in bands of rows at once, each handed to
-    // `drawn` (device pixels of the picture) as it is done: false where a
-    // band missed, and the picture is not drawn.
-    bool drawBands(const Draw& band, const std::function<void(const QRect&)>& drawn);
+    // Draws the whole picture in bands of rows at once (`band` given the
+    // painter clipped to its rows, device pixels), each handed to `putHere`
+    // (device pixels of the picture) on its thread as it is drawn
+    // and to `drawn` on the main thread as it is done: false where a band
+    // missed, and the picture is not drawn (`putHere` may have had a band
+    // already).
+    using BandDraw = std::function<void(QPainter&, const QRect& rows)>;
+    bool drawBands(const BandDraw& band, const std::function<void(const QRect&)>& putHere,
+                   const std::function<void(const QRect&)>& drawn);
+    // Draws `parts` again as redraw() does, in bands of rows at once, each
+    // band handed to `putHere` on its thread: whether they were (a band
+    // that missed has the parts drawn again on the main thread).
+    bool redrawInBands(const Draw& draw, const QList<QRect>& parts, const std::function<void(const QRect&)>& putHere);
+    // Moves the picture's pixels by `by` (device pixels), leaving what they
+    // leave bare as it was.
+    void move(QPoint by);
+    // Puts the whole picture down into `target`'s pixels.
+    void putDown(const ScreenPictureTarget& target) const;
     // Whether `now`, drawn whole, is drawn in bands.
     bool bandsFit(const Scene& now) const;
     // The change from the kept scene to `now`; none when all of it is
@@ -125,6 +142,7 @@ private:
     static std::optional<QPoint> cameraMove(const Scene& was, const Scene& now, double scale);
 
     QImage m_image;
+    QImage m_spare; // the picture a move writes into, then swapped with it
     double m_scale = 0;
     std::optional<Scene> m_scene;
     quint64 m_revision = 0;

@@ -7,6 +7,7 @@
 #include "canvas/Fans.h"
 #include "canvas/PaintBands.h"
 #include "canvas/ScreenPicture.h"
+#include "canvas/ScreenPictureTarget.h"
 #include "canvas/TextPictures.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
@@ -16,6 +17,9 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPicture>
+#include <QPixmap>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -102,6 +106,15 @@ protected:
         EXPECT_EQ(unchanged, 2) << "the frames never settled";
     }
     QPointF centreOf(const CardSlot& slot) const { return at(CardLayer::centre(*model, slot)); }
+    // A drag's pan over the paper, by `travel` points.
+    void pan(QPointF travel)
+    {
+        CanvasModelState::spaceHeld = true;
+        const QPointF from(500, 350);
+        model->canvasDragChanged(from, from + travel);
+        model->endCanvasDrag(from + travel);
+        CanvasModelState::spaceHeld = false;
+    }
 };
 
 // After each change, the frame drawn from the kept picture (with the parts
@@ -117,14 +130,6 @@ TEST_F(ScreenPictureTest, DrawsWhatDrawingEverythingDraws)
     const CardSlot& back = slots.front();
     const QPointF backCorner =
         at(CardLayer::centre(*model, back) - QPointF(back.size.width() / 2 - 12, back.size.height() / 2 - 12));
-    // A drag's pan over the paper, by `travel` points.
-    const auto pan = [&](QPointF travel) {
-        CanvasModelState::spaceHeld = true;
-        const QPointF from(500, 350);
-        model->canvasDragChanged(from, from + travel);
-        model->endCanvasDrag(from + travel);
-        CanvasModelState::spaceHeld = false;
-    };
     // `moved`: the kept picture moved, and parts drawn; `movedAtTwo`: so at
     // two pixels a point, where the move is whole pixels, and drawn whole
     // at one.
@@ -375,6 +380,175 @@ TEST_F(ScreenPictureTest, BandsDrawWhatOneThreadDraws)
     EXPECT_FALSE(model->pending().isEmpty());
 }
 
+// Put down by copying its rows into the target's own pixels (on the
+// threads, where pictures are drawn in bands), or through the painter as
+// before, the frame is the same, byte for byte: drawn whole in bands, a
+// part drawn again, the picture moved by a pan; into a whole image, a paint
+// event's region of two rectangles (put at its own offset), the painter's
+// clip rectangle, a clip of an ellipse and an image of another format (both
+// put down through the painter), and a part grabbed into a pixmap.
+TEST_F(ScreenPictureTest, PutsDownIntoTheTargetWhatThePainterWould)
+{
+    const QRect part(130, 90, 500, 333);
+    const auto into = [&](double ratio, QImage::Format format, const std::function<void(QPainter&)>& clip,
+                          const QRegion& region) {
+        QImage image(QSize(1000, 700) * ratio, format);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(10, 200, 30)); // what is left outside the clip
+        QPainter painter(&image);
+        if (clip) clip(painter);
+        screen->render(&painter, QPoint(), region, QWidget::DrawWindowBackground);
+        return image;
+    };
+    constexpr auto plain = QImage::Format_ARGB32_Premultiplied;
+    struct Target {
+        const char* name;
+        std::function<QImage(double)> render;
+        bool atTwo = true; // a pixmap's ratio is the screen's
+    };
+    const Target targets[] = {
+        {"a whole image", [&](double r) { return into(r, plain, {}, QRegion()); }},
+        {"a paint event's region",
+         [&](double r) { return into(r, plain, {}, QRegion(part) + QRegion(QRect(700, 400, 120, 200))); }},
+        {"the painter's clip rectangle",
+         [&](double r) { return into(r, plain, [&](QPainter& p) { p.setClipRect(part); }, {}); }},
+        {"the painter's clip of an ellipse",
+         [&](double r) {
+             return into(r, plain,
+                         [&](QPainter& p) {
+                             QPainterPath ellipse;
+                             ellipse.addEllipse(QRectF(part));
+                             p.setClipPath(ellipse);
+                         },
+                         {});
+         }},
+        {"an image of another format", [&](double r) { return into(r, QImage::Format_RGB32, {}, QRegion()); }},
+        {"a part grabbed", [&](double) { return screen->grab(part).toImage(); }, false},
+    };
+    const QString front = screen->drawnSlots().back().key();
+    enum class Drawn { bands, parts, moved };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Drawn drawn;
+    };
+    const Step steps[] = {
+        {"drawn whole", [] { ScreenPicture::lookChanged(); }, Drawn::bands},
+        {"the front card selected", [&] { model->select({front}, true); }, Drawn::parts},
+        {"panned", [&] { pan(QPointF(3, -2)); }, Drawn::moved},
+        {"the selection let go", [&] { model->select({}, false); }, Drawn::parts},
+        {"panned back", [&] { pan(QPointF(-5, 4)); }, Drawn::moved},
+    };
+    const DrawnInBands on;
+    for (const double ratio : {1.0, 2.0})
+        for (const Target& target : targets) {
+            if (ratio != 1 && !target.atTwo) continue;
+            model->moveCamera({220, 150, 1}, false, std::nullopt);
+            settleFrames(ratio);
+            ASSERT_TRUE(QRectF(0, 0, 1000, 700).contains(centreOf(screen->drawnSlots().back())));
+            target.render(ratio);
+            for (const Step& step : steps) {
+                const ScreenPicture& picture = screen->picture();
+                const int bands = picture.bandDraws(), parts = picture.partDraws(), moves = picture.moves();
+                step.change();
+                const QImage kept = target.render(ratio);
+                EXPECT_EQ(picture.bandDraws(), bands + (step.drawn == Drawn::bands ? 1 : 0))
+                    << target.name << ", " << step.name << " at " << ratio;
+                EXPECT_EQ(picture.partDraws(), parts + (step.drawn == Drawn::bands ? 0 : 1))
+                    << target.name << ", " << step.name << " at " << ratio;
+                EXPECT_EQ(picture.moves(), moves + (step.drawn == Drawn::moved ? 1 : 0))
+                    << target.name << ", " << step.name << " at " << ratio;
+                QImage through;
+                {
+                    const DrawnInBands off(false);
+                    ScreenPicture::lookChanged();
+                    through = target.render(ratio);
+                }
+                if (kept != through) {
+                    QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+                    kept.save(buildDir() + QStringLiteral("/shots/canvas-put-down-mismatch@%1x.png").arg(ratio));
+                    through.save(buildDir() + QStringLiteral("/shots/canvas-put-through@%1x.png").arg(ratio));
+                }
+                EXPECT_TRUE(kept == through)
+                    << target.name << ", " << step.name << " at " << ratio << ": "
+                    << (kept == through ? QString() : differences(kept, through)).toStdString();
+                // The next step starts from a frame of its own.
+                target.render(ratio);
+            }
+        }
+}
+
+// Where a painter's pixels can be written straight, and which of them: a
+// raster image's (or a pixmap's) of the picture's format, inside the
+// painter's clip where that is of whole rectangles.
+TEST(ScreenPictureTarget, TakesRasterImagesOfThePicturesFormat)
+{
+    const QImage picture(400, 300, QImage::Format_ARGB32_Premultiplied);
+    struct Case {
+        const char* name;
+        std::function<void(QPainter&)> clip;
+        QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+        std::optional<QList<QRect>> expected;
+    };
+    const QList<QRect> all{QRect(0, 0, 400, 300)};
+    const Case cases[] = {
+        {"no clip", {}, QImage::Format_ARGB32_Premultiplied, all},
+        {"a clip rectangle", [](QPainter& p) { p.setClipRect(QRect(10, 20, 30, 40)); },
+         QImage::Format_ARGB32_Premultiplied, QList<QRect>{QRect(20, 40, 60, 80)}},
+        {"a clip past the image", [](QPainter& p) { p.setClipRect(QRect(150, -10, 400, 50)); },
+         QImage::Format_ARGB32_Premultiplied, QList<QRect>{QRect(300, 0, 100, 80)}},
+        {"a clip of two rectangles",
+         [](QPainter& p) { p.setClipRegion(QRegion(0, 0, 10, 10) + QRegion(100, 100, 5, 5)); },
+         QImage::Format_ARGB32_Premultiplied, QList<QRect>{QRect(0, 0, 20, 20), QRect(200, 200, 10, 10)}},
+        {"a clip of a rectangle between pixels", [](QPainter& p) { p.setClipRect(QRectF(10.25, 20, 30, 40)); },
+         QImage::Format_ARGB32_Premultiplied, std::nullopt},
+        {"two clip rectangles, one half a point over",
+         [](QPainter& p) {
+             p.setClipRect(QRect(10, 20, 30, 40));
+             p.translate(0.5, 0);
+             p.setClipRect(QRect(20, 0, 30, 40), Qt::IntersectClip);
+             p.resetTransform();
+         },
+         QImage::Format_ARGB32_Premultiplied, std::nullopt},
+        {"two clip rectangles met",
+         [](QPainter& p) {
+             p.setClipRect(QRect(10, 20, 30, 40));
+             p.setClipRect(QRect(20, 0, 30, 40), Qt::IntersectClip);
+         },
+         QImage::Format_ARGB32_Premultiplied, QList<QRect>{QRect(40, 40, 40, 40)}},
+        {"a clip of an ellipse",
+         [](QPainter& p) {
+             QPainterPath ellipse;
+             ellipse.addEllipse(QRectF(10, 10, 50, 30));
+             p.setClipPath(ellipse);
+         },
+         QImage::Format_ARGB32_Premultiplied, std::nullopt},
+        {"another format", {}, QImage::Format_RGB32, std::nullopt},
+        {"another depth", {}, QImage::Format_RGB16, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QImage image(400, 300, c.format); // two pixels a point
+        image.setDevicePixelRatio(2);
+        QPainter painter(&image);
+        if (c.clip) c.clip(painter);
+        const std::optional<ScreenPictureTarget> target = ScreenPictureTarget::of(painter, picture, QPoint());
+        ASSERT_EQ(target.has_value(), c.expected.has_value()) << c.name;
+        if (target) {
+            EXPECT_EQ(target->clip(), *c.expected) << c.name;
+        }
+    }
+    // A pixmap's painter paints a raster image; a recording is no image.
+    QPixmap pixmap(400, 300);
+    pixmap.fill(Qt::transparent); // of the picture's format
+    {
+        QPainter painter(&pixmap);
+        EXPECT_TRUE(ScreenPictureTarget::of(painter, picture, QPoint()).has_value()) << "a pixmap";
+    }
+    QPicture recording;
+    QPainter painter(&recording);
+    EXPECT_FALSE(ScreenPictureTarget::of(painter, picture, QPoint()).has_value()) << "a recording";
+}
+
 // What the faces draw from outside their slots draws the screen whole at
 // the next frame, and only then.
 TEST_F(ScreenPictureTest, ChangesOutsideTheSlotsDrawEverything)
@@ -531,7 +705,8 @@ namespace corbelia::test {
 // A band that needs what it may not make there (here a picture first made
 // on the main thread) has the frame drawn whole again on the main thread:
 // the pixels of drawing it so from the start. Work a band keeps for later
-// is done on the main thread once every band is drawn. The first frame and
+// is done on the main thread once every band is drawn, and what a band
+// that missed put down is put down again. The first frame and
 // a frame at a new zoom, which would miss in every band, are drawn whole on
 // the main thread from the start.
 TEST(ScreenPicture, ABandThatMissesIsDrawnWholeOnTheMainThread)
@@ -543,7 +718,8 @@ TEST(ScreenPicture, ABandThatMissesIsDrawnWholeOnTheMainThread)
     std::atomic<int> bands{0};
     QList<int> keptAfter;
     bool keptOnMain = true;
-    const QRectF box(90.5, 201.25, 300, 40); // reached by a band or two
+    const QRectF box(90.5, 201.25, 300, 40);    // reached by a band or two
+    const QRectF below(200.5, 480.25, 150, 30); // in view once the camera moves down
     const ScreenPicture::Draw draw = [&](QPainter& p) {
         if (PaintBands::inBand()) {
             ++bands;
@@ -553,64 +729,88 @@ TEST(ScreenPicture, ABandThatMissesIsDrawnWholeOnTheMainThread)
             });
         }
         p.fillRect(QRectF(QPointF(0, 0), scene.view), QColor(240, 238, 232));
+        // The rest moves with the camera.
+        const Camera still;
+        p.translate(scene.camera.originX(scene.view.width()) - still.originX(scene.view.width()),
+                    scene.camera.originY(scene.view.height()) - still.originY(scene.view.height()));
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(QColor(60, 90, 200, 150));
         p.setPen(Qt::NoPen);
         p.drawEllipse(QRectF(20.3, 10.7, 600, 410));
         if (!wanted) return;
-        if (!made && (!p.hasClipping() || p.clipBoundingRect().intersects(box))) {
+        if (!made &&
+            (!p.hasClipping() || p.clipBoundingRect().intersects(box) || p.clipBoundingRect().intersects(below))) {
             if (PaintBands::inBand()) {
                 PaintBands::missed();
                 return;
             }
             made = true;
         }
-        if (made) p.fillRect(box, QColor(200, 60, 60, 180));
+        if (made) p.fillRect(box, QColor(200, 60, 60, 180)), p.fillRect(below, QColor(60, 160, 60, 200));
     };
     const DrawnInBands on;
-    for (const double ratio : {1.0, 1.5}) {
-        const auto frame = [&](ScreenPicture& picture) {
-            QImage image((scene.view * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            QPainter painter(&image);
-            EXPECT_TRUE(picture.paint(painter, scene, draw));
-            return image;
-        };
-        wanted = made = false;
-        scene.camera = Camera{};
-        ScreenPicture kept;
-        frame(kept);
-        EXPECT_EQ(kept.bandDraws(), 0) << "the first frame";
-        wanted = true;
-        keptAfter.clear();
-        bands = 0;
-        ScreenPicture::lookChanged();
-        const QImage missing = frame(kept);
-        EXPECT_TRUE(made) << ratio;
-        EXPECT_EQ(kept.wholeDraws(), 2);
-        EXPECT_EQ(kept.bandDraws(), 1);
-        EXPECT_EQ(kept.bandMisses(), 1);
-        ASSERT_GT(bands.load(), 2) << "drawn in bands";
-        EXPECT_EQ(keptAfter, QList<int>(bands.load(), bands.load())) << "kept work waits for every band";
-        EXPECT_TRUE(keptOnMain);
-        ScreenPicture plain;
-        const QImage one = frame(plain);
-        EXPECT_EQ(plain.bandDraws(), 0);
-        EXPECT_TRUE(missing == one) << ratio << ": "
-                                    << (missing == one ? QString() : differences(missing, one)).toStdString();
-        // Made, nothing is missed: the bands' own pixels are the frame.
-        ScreenPicture::lookChanged();
-        const QImage found = frame(kept);
-        EXPECT_EQ(kept.bandDraws(), 2);
-        EXPECT_EQ(kept.bandMisses(), 1);
-        EXPECT_TRUE(found == one) << ratio << ": "
-                                  << (found == one ? QString() : differences(found, one)).toStdString();
-        // At a new zoom the frame is drawn on the main thread.
-        scene.camera.zoom = 1.25;
-        frame(kept);
-        EXPECT_EQ(kept.wholeDraws(), 4);
-        EXPECT_EQ(kept.bandDraws(), 2);
-    }
+    // Into a whole image and under a clip, which the bands' own copies
+    // into the image keep to.
+    for (const bool clipped : {false, true})
+        for (const double ratio : {1.0, 1.5}) {
+            const auto frame = [&](ScreenPicture& picture) {
+                QImage image((scene.view * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(QColor(10, 200, 30));
+                QPainter painter(&image);
+                if (clipped) painter.setClipRect(QRect(50, 120, 400, 200));
+                EXPECT_TRUE(picture.paint(painter, scene, draw));
+                return image;
+            };
+            wanted = made = false;
+            scene.camera = Camera{};
+            ScreenPicture kept;
+            frame(kept);
+            EXPECT_EQ(kept.bandDraws(), 0) << "the first frame";
+            wanted = true;
+            keptAfter.clear();
+            bands = 0;
+            ScreenPicture::lookChanged();
+            const QImage missing = frame(kept);
+            EXPECT_TRUE(made) << ratio;
+            EXPECT_EQ(kept.wholeDraws(), 2);
+            EXPECT_EQ(kept.bandDraws(), 1);
+            EXPECT_EQ(kept.bandMisses(), 1);
+            ASSERT_GT(bands.load(), 2) << "drawn in bands";
+            EXPECT_EQ(keptAfter, QList<int>(bands.load(), bands.load())) << "kept work waits for every band";
+            EXPECT_TRUE(keptOnMain);
+            ScreenPicture plain;
+            const QImage one = frame(plain);
+            EXPECT_EQ(plain.bandDraws(), 0);
+            EXPECT_TRUE(missing == one) << ratio << ": "
+                                        << (missing == one ? QString() : differences(missing, one)).toStdString();
+            // Made, nothing is missed: the bands' own pixels are the frame.
+            ScreenPicture::lookChanged();
+            const QImage found = frame(kept);
+            EXPECT_EQ(kept.bandDraws(), 2);
+            EXPECT_EQ(kept.bandMisses(), 1);
+            EXPECT_TRUE(found == one) << ratio << ": "
+                                      << (found == one ? QString() : differences(found, one)).toStdString();
+            // Panned, the strip left bare is drawn in bands: where one
+            // misses, the strip is drawn again on the main thread.
+            made = false;
+            scene.camera.y += 200 / scene.camera.scale();
+            const QImage panned = frame(kept);
+            EXPECT_TRUE(made);
+            EXPECT_EQ(kept.moves(), 1);
+            EXPECT_EQ(kept.partDraws(), 1);
+            EXPECT_EQ(kept.wholeDraws(), 3);
+            EXPECT_EQ(kept.bandMisses(), 2);
+            ScreenPicture fresh;
+            const QImage whole = frame(fresh);
+            EXPECT_TRUE(panned == whole) << ratio << ": "
+                                         << (panned == whole ? QString() : differences(panned, whole)).toStdString();
+            // At a new zoom the frame is drawn on the main thread.
+            scene.camera.zoom = 1.25;
+            frame(kept);
+            EXPECT_EQ(kept.wholeDraws(), 4);
+            EXPECT_EQ(kept.bandDraws(), 2);
+        }
 }
 
 } // namespace corbelia::test
