@@ -1,11 +1,13 @@
 #include "canvas/CardPaint.h"
 
 #include "canvas/PaintBands.h"
+#include "canvas/PixelRows.h"
 
 #include <QLinearGradient>
 #include <QHash>
 #include <functional>
 #include <optional>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QBrush>
@@ -46,6 +48,9 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
 namespace {
 
 thread_local int outlineClips = 0;
+// DevicePixels held over a painter that turned or skewed: a clip set then
+// is no rectangle of pixels, whatever the transform is now.
+thread_local int turnedPixels = 0;
 
 } // namespace
 
@@ -86,7 +91,9 @@ QRectF insideCorners(const QRectF& rect, double radius)
 DevicePixels::DevicePixels(QPainter& painter)
     : m_painter(painter)
     , m_world(painter.worldTransform())
+    , m_turned(painter.deviceTransform().type() > QTransform::TxScale)
 {
+    if (m_turned) ++turnedPixels;
     // The device transform is the world's followed by the device's own
     // (its pixel ratio, a widget's offset): undo only the latter. Taken
     // exactly where it is the pixel ratio and a move by whole pixels: a
@@ -104,32 +111,128 @@ DevicePixels::DevicePixels(QPainter& painter)
 DevicePixels::~DevicePixels()
 {
     m_painter.setWorldTransform(m_world);
+    if (m_turned) --turnedPixels;
 }
 
 namespace {
 
-// The device rows and columns a painter's clip lets through, or none for
-// no clip; weighed once for several copies.
-std::optional<QRect> clipBounds(const QPainter& p)
-{
-    if (!p.hasClipping()) return std::nullopt;
-    return p.clipBoundingRect().toAlignedRect();
-}
-
 thread_local const ShownParts* shownParts = nullptr;
 
-void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source, const std::optional<QRect>& clip)
+// A whole number, as a double holds it.
+bool whole(double v)
+{
+    return v == std::round(v);
+}
+
+} // namespace
+
+std::optional<DirectCopies> DirectCopies::of(QPainter& p)
+{
+    // Only the raster engine over an image of premultiplied pixels, copying
+    // source-over at full opacity: there Qt's copy is the plain blend below.
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0) return std::nullopt;
+    const QTransform& toDevice = p.deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || !whole(toDevice.dx()) || !whole(toDevice.dy()))
+        return std::nullopt;
+    // A clip of rectangles set while the painter only moved and scaled is
+    // one rectangle of whole pixels; its bounds are that rectangle when they
+    // fall on whole pixels (each side is then one of the rectangles' own,
+    // which the engine keeps as it is). A path, or a rectangle turned, has
+    // edges the engine antialiases.
+    if (OutlineClip::held() || turnedPixels > 0) return std::nullopt;
+    const QPoint offset(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
+    QRect allowed = image->rect().translated(-offset);
+    if (p.hasClipping()) {
+        const QRectF bounds = p.clipBoundingRect();
+        if (!whole(bounds.left()) || !whole(bounds.top()) || !whole(bounds.right()) || !whole(bounds.bottom()))
+            return std::nullopt;
+        allowed &= bounds.toRect();
+    }
+    if (const QRegion system = engine->systemClip(); !system.isEmpty()) {
+        if (system.rectCount() != 1) return std::nullopt;
+        allowed &= system.boundingRect().translated(-offset);
+    }
+    // The engine's own writes go to these bits too: they were made the
+    // image's own when the painter began, and constBits never copies them.
+    auto* bits = const_cast<uchar*>(image->constBits());
+    return DirectCopies{bits, image->bytesPerLine(), offset, allowed};
+}
+
+quint32* DirectCopies::row(int y, int x) const
+{
+    return reinterpret_cast<quint32*>(bits + (y + offset.y()) * bytesPerLine) + x + offset.x();
+}
+
+bool DirectCopies::copies(const QImage& image)
+{
+    return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_Alpha8;
+}
+
+void DirectCopies::copy(const QRect& area, const QImage& image, QPoint from) const
+{
+    const bool black = image.format() == QImage::Format_Alpha8;
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar* line = image.constScanLine(from.y() + y);
+        quint32* to = row(area.top() + y, area.left());
+        if (black)
+            blendBlackRow(to, line + from.x(), area.width());
+        else
+            blendRow(to, reinterpret_cast<const quint32*>(line) + from.x(), area.width());
+    }
+}
+
+void DirectCopies::fill(const QRect& area, const QColor& opaque) const
+{
+    // The value the raster engine fills an opaque colour with.
+    const quint32 pixel = opaque.rgba64().toArgb32();
+    for (int y = area.top(); y <= area.bottom(); ++y) fillRow(row(y, area.left()), pixel, area.width());
+}
+
+namespace {
+
+// What one call's copies go through: the painter's clip bounds (device
+// rows and columns, none for no clip), weighed once for several copies,
+// and the image's bits when they can be written straight.
+struct CopyTarget {
+    std::optional<QRect> clip;
+    std::optional<DirectCopies> direct;
+};
+
+CopyTarget copyTarget(QPainter& p)
+{
+    CopyTarget target;
+    target.direct = DirectCopies::of(p);
+    if (target.direct)
+        target.clip = target.direct->allowed;
+    else if (p.hasClipping())
+        target.clip = p.clipBoundingRect().toAlignedRect();
+    return target;
+}
+
+void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source, const CopyTarget& target)
 {
     const QRect from = source.isNull() ? image.rect() : source.intersected(image.rect());
     if (from.isEmpty()) return;
     QRect to(at, from.size());
-    if (clip) to &= *clip;
+    if (target.clip) to &= *target.clip;
     if (to.isEmpty()) return;
+    const bool direct = target.direct && DirectCopies::copies(image);
     const auto put = [&](const QRect& area) {
+        const QPoint inImage(from.left() + (area.left() - at.x()), from.top() + (area.top() - at.y()));
+        if (direct) {
+            target.direct->copy(area, image, inImage);
+            return;
+        }
         constexpr int band = 80;
         for (int y = area.top(); y <= area.bottom(); y += band)
             p.drawImage(QPoint(area.left(), y), image,
-                        QRect(from.left() + (area.left() - at.x()), from.top() + (y - at.y()), area.width(),
+                        QRect(inImage.x(), inImage.y() + (y - area.top()), area.width(),
                               std::min(band, area.bottom() + 1 - y)));
     };
     const QList<QRect>* shown = ShownParts::of(p);
@@ -139,6 +242,11 @@ void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source
     }
     for (const QRect& part : *shown)
         if (const QRect area = to & part; !area.isEmpty()) put(area);
+}
+
+void copyPartsTo(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts, const CopyTarget& target)
+{
+    for (const QRect& part : parts) copyBanded(p, at + part.topLeft(), image, part, target);
 }
 
 } // namespace
@@ -165,14 +273,13 @@ const QList<QRect>* ShownParts::of(const QPainter& painter)
 
 void copyPixels(QPainter& p, QPoint at, const QImage& image, const QRect& source)
 {
-    copyBanded(p, at, image, source, clipBounds(p));
+    copyBanded(p, at, image, source, copyTarget(p));
 }
 
 void copyParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts)
 {
     if (parts.isEmpty()) return;
-    const std::optional<QRect> clip = clipBounds(p);
-    for (const QRect& part : parts) copyBanded(p, at + part.topLeft(), image, part, clip);
+    copyPartsTo(p, at, image, parts, copyTarget(p));
 }
 
 QList<QRect> inkedParts(const QImage& image, const QRect& area)
@@ -180,17 +287,21 @@ QList<QRect> inkedParts(const QImage& image, const QRect& area)
     QList<QRect> parts;
     const QRect within = area.intersected(image.rect());
     if (within.isEmpty()) return parts;
-    Q_ASSERT(image.depth() == 32);
+    Q_ASSERT(image.depth() == 32 || image.format() == QImage::Format_Alpha8);
+    const bool alphas = image.depth() == 8;
+    const auto clear = [&](const uchar* line, int x) {
+        return alphas ? line[x] == 0 : reinterpret_cast<const quint32*>(line)[x] == 0;
+    };
     // A run this many clear rows apart from the next goes on over them:
     // copying a few clear rows costs less than another copy.
     constexpr int bridged = 4;
     QRect run;
     int clearRows = 0;
     for (int y = within.top(); y <= within.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        const uchar* line = image.constScanLine(y);
         int left = within.left(), right = within.right();
-        while (left <= right && line[left] == 0) ++left;
-        while (right >= left && line[right] == 0) --right;
+        while (left <= right && clear(line, left)) ++left;
+        while (right >= left && clear(line, right)) --right;
         if (left > right) {
             ++clearRows;
             continue;
@@ -357,8 +468,24 @@ void copyRim(QPainter& p, QPointF origin, const Shape& shape, const std::optiona
 {
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     const DevicePixels pixels(p);
-    copyParts(p, at, shape.image, shape.copies);
+    const CopyTarget target = copyTarget(p);
+    copyPartsTo(p, at, shape.image, shape.copies, target);
     if (shape.fills.isEmpty()) return;
+    if (target.direct) {
+        const QColor& pixel = *middle;
+        const QList<QRect>* shown = ShownParts::of(p);
+        for (const QRect& part : shape.fills) {
+            const QRect whole = part.translated(at) & target.direct->allowed;
+            if (whole.isEmpty()) continue;
+            if (!shown) {
+                target.direct->fill(whole, pixel);
+                continue;
+            }
+            for (const QRect& piece : *shown)
+                if (const QRect area = whole & piece; !area.isEmpty()) target.direct->fill(area, pixel);
+        }
+        return;
+    }
     // Whole pixels of one opaque colour: without antialiasing the raster
     // engine fills the rows directly instead of through its rasterizer, to
     // the same pixels unless a clip has antialiased edges or the painter

@@ -65,6 +65,31 @@ public:
 private:
     QPainter& m_painter;
     QTransform m_world;
+    bool m_turned;
+};
+// A painter's image bits, written straight where the painter would only
+// blend pixels in place: the raster engine over premultiplied pixels,
+// copying source-over at full opacity, moved by whole device pixels, its
+// clip one rectangle of whole pixels. Copies and fills through it give the
+// pixels of the painter's own. Places are the painter's units, which are
+// device pixels moved by `offset`.
+struct DirectCopies {
+    uchar* bits;
+    qsizetype bytesPerLine;
+    QPoint offset;
+    QRect allowed; // where the painter's clip and device let pixels be written
+    // The painter's bits, when its state allows; none otherwise.
+    static std::optional<DirectCopies> of(QPainter& painter);
+    // Whether `image` can be copied this way: premultiplied pixels, or the
+    // alphas of black (Alpha8).
+    static bool copies(const QImage& image);
+    // Blends `area` (inside `allowed`) from `image` at `from` onward.
+    void copy(const QRect& area, const QImage& image, QPoint from) const;
+    // Fills `area` (inside `allowed`) with an opaque colour.
+    void fill(const QRect& area, const QColor& opaque) const;
+
+private:
+    quint32* row(int y, int x) const;
 };
 // Copies `source` of `image` (all of it when none) to `at`, pixel for pixel,
 // while the painter draws in device pixels. In bands of rows: Qt's raster
@@ -90,9 +115,10 @@ private:
     QList<QRect> m_parts;
     const ShownParts* m_outer;
 };
-// The parts of `area` of `image` that hold any pixel not wholly clear: runs
-// of such rows, each cut to the columns its pixels span (a run goes on over
-// a few clear rows rather than making a part of its own). Copying only
+// The parts of `area` of `image` (32-bit pixels or Alpha8) that hold any
+// pixel not wholly clear: runs of such rows, each cut to the columns its
+// pixels span (a run goes on over a few clear rows rather than making a
+// part of its own). Copying only
 // these gives the pixels of copying all of the area, without reading what
 // adds nothing. Made once per kept picture; any thread.
 QList<QRect> inkedParts(const QImage& image, const QRect& area);

@@ -72,6 +72,23 @@ size_t qHash(const CutKey& k, size_t seed = 0)
                       k.downRight, k.downBottom);
 }
 
+// A picture of black at varying alpha kept as its alphas alone: a quarter
+// of the bytes to read for every copy, and the same pixels put down. Kept
+// as it is when any pixel is not black.
+QImage blackAlphas(const QImage& image)
+{
+    QImage alphas(image.size(), QImage::Format_Alpha8);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* from = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        uchar* to = alphas.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            if (from[x] & 0x00ffffff) return image;
+            to[x] = uchar(from[x] >> 24);
+        }
+    }
+    return alphas;
+}
+
 } // namespace
 
 const ShadowTiles::Tile& ShadowTiles::tile(double radius, double blur, double opacity)
@@ -197,7 +214,7 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
             p.scale(scale, scale);
             ShadowTiles::paint(p, QRectF(QPointF(0, 0), target.size()), made);
         }
-        found = stretched.insert(key, image);
+        found = stretched.insert(key, blackAlphas(image));
     }
     // Copied pixel for pixel at a whole-pixel place, leaving out the middle
     // that the card itself covers: most of a shadow lies under its card.

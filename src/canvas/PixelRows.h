@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace corbelia {
+
+// Rows of 32-bit premultiplied pixels put down without a painter, to the
+// exact values Qt's raster engine gives for the same source-over copy or
+// opaque fill: each per-call cost of a painter is more than the copy of a
+// card's small parts.
+
+// Source-over of `count` premultiplied pixels onto `to`: an opaque pixel
+// replaces, a clear one leaves, any other is added to the target scaled by
+// what it lets through.
+void blendRow(quint32* to, const quint32* from, int count);
+// The same for black of the alphas in `from` (an Alpha8 row): the values of
+// blending the premultiplied black pixels (alpha << 24).
+void blendBlackRow(quint32* to, const uchar* from, int count);
+// Sets `count` pixels to `pixel`.
+void fillRow(quint32* to, quint32 pixel, int count);
+
+} // namespace corbelia
