@@ -7,6 +7,8 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -180,5 +182,68 @@ TEST(FontsTest, EachThreadIsHandedFontsOfItsOwnData)
         EXPECT_FALSE(there.isCopyOf(here));
         EXPECT_TRUE(thereAgain.isCopyOf(there));
         EXPECT_FALSE(there.isCopyOf(QGuiApplication::font()));
+    }
+}
+
+// A symbol is drawn from a line laid out once, placed and clipped as
+// drawText centres the glyph in its box: the same pixels as drawText, at
+// fractional places, scales and sizes, and in boxes too small for it.
+TEST(SymbolsTest, DrawsTheSamePixelsAsDrawingTheGlyphAsText)
+{
+    struct Case {
+        const char* name;
+        QRectF box;
+        double size, scale;
+        double zoom = 1; // the painter's own scale, as a canvas zoom sets it
+    };
+    const Case cases[] = {
+        {"globe", QRectF(10, 10, 32, 32), 32 * 0.82, 2},
+        {"photo", QRectF(10.3, 7.65, 32, 32), 26.24, 2},
+        {"icloud.slash", QRectF(40.5, 12.25, 13, 13), 11, 2},
+        {"folder", QRectF(5.1, 9.9, 8, 8), 6.5, 1}, // smaller than the glyph: clipped
+        {"ellipsis", QRectF(3.3, 4.4, 20.2, 11.1), 12.5, 1.5},
+        {"doc.text", QRectF(0, 0, 60, 20), 14.3, 3},
+        {"globe", QRectF(10.2, 3.1, 20, 20), 20, 2, 0.75},
+        {"play.fill", QRectF(2.6, 1.3, 24, 24), 16, 2, 1.37},
+    };
+    const QColor ink(110, 110, 115, 230);
+    const auto canvas = [](double scale) {
+        QImage image(QSize(80, 60) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(QColor(236, 238, 241));
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QImage blank = canvas(c.scale);
+        QImage expected = blank, drawn = blank;
+        {
+            QPainter p(&expected);
+            p.scale(c.zoom, c.zoom);
+            p.setFont(Symbols::font(c.size * 1.2));
+            p.setPen(ink);
+            p.drawText(c.box, Qt::AlignCenter, QString(*Symbols::glyph(name)));
+        }
+        {
+            QPainter p(&drawn);
+            p.scale(c.zoom, c.zoom);
+            Symbols::draw(p, c.box, name, ink, c.size);
+        }
+        EXPECT_NE(expected, blank);
+        EXPECT_EQ(drawn, expected);
+        {
+            QPainter p(&drawn); // again, from the line kept
+            p.scale(c.zoom, c.zoom);
+            Symbols::draw(p, c.box.translated(7, 5), name, ink, c.size);
+        }
+        {
+            QPainter p(&expected);
+            p.scale(c.zoom, c.zoom);
+            p.setFont(Symbols::font(c.size * 1.2));
+            p.setPen(ink);
+            p.drawText(c.box.translated(7, 5), Qt::AlignCenter, QString(*Symbols::glyph(name)));
+        }
+        EXPECT_EQ(drawn, expected);
     }
 }
