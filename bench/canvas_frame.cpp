@@ -109,8 +109,11 @@ void Frame(benchmark::State& state)
         screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     }
     QCoreApplication::processEvents();
-    // The faces' loads and text pictures settle in the frames after a jump.
+    // The faces' loads and text pictures settle in the frames after a jump:
+    // each drawn whole, so that what is made on its second ask (the dot
+    // field's picture) is made here, not in the first frame measured.
     for (int i = 0; i < 3; ++i) {
+        ScreenPicture::lookChanged();
         QPainter painter(&image);
         screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     }
