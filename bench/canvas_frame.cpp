@@ -110,12 +110,20 @@ void Frame(benchmark::State& state)
     }
     QCoreApplication::processEvents();
     // The faces' loads and text pictures settle in the frames after a jump:
-    // each drawn whole, so that what is made on its second ask (the dot
-    // field's picture) is made here, not in the first frame measured.
-    for (int i = 0; i < 3; ++i) {
+    // each drawn whole, until one misses nothing in its bands and makes
+    // nothing (the dot field's picture is made on its second ask), so that
+    // no frame measured does.
+    for (int i = 0, settled = 0; i < 10 && settled < 2; ++i) {
         ScreenPicture::lookChanged();
-        QPainter painter(&image);
-        screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const int missed = screen.picture().bandMisses();
+        const quint64 look = ScreenPicture::revision();
+        {
+            QPainter painter(&image);
+            screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        }
+        QCoreApplication::processEvents();
+        const bool still = screen.picture().bandMisses() == missed && ScreenPicture::revision() == look;
+        settled = still ? settled + 1 : 0;
     }
     const QString front = model->cards().isEmpty() ? QString() : model->cards().constLast().id();
     const int wholeBefore = screen.picture().wholeDraws(), partsBefore = screen.picture().partDraws();
