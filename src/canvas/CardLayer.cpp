@@ -174,16 +174,9 @@ QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPo
         const QRectF card(centres[i] - QPointF(slot.size.width() / 2, slot.size.height() / 2), slot.size);
         const QRect outer = outerRect(slot, centres[i], toScreen);
         shown[i] = covered.uncovered(outer);
-        if (pieces && !shown[i].isEmpty()) {
-            // The pieces hold the same pixels as the rectangle around them;
-            // sought only within it, where every open cell lies.
-            QList<QRect>& mine = (*pieces)[i];
-            mine = covered.uncoveredParts(shown[i], 12);
-            if (!mine.isEmpty()) {
-                shown[i] = QRect();
-                for (const QRect& piece : std::as_const(mine)) shown[i] |= piece;
-            }
-        }
+        // The pieces hold the same pixels as the rectangle around them, and
+        // together span it; sought only within it, where every open cell lies.
+        if (pieces && !shown[i].isEmpty()) shown[i] = covered.uncovered(shown[i], (*pieces)[i], 12);
         if (shown[i].isEmpty() || !drawnPlain(slot)) continue;
         const std::optional<CardFace::Solid> solid = CardFaces::shared().face(slot).solid(slot);
         if (!solid) continue;
@@ -192,9 +185,10 @@ QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPo
     }
     if (open) {
         open->reset();
-        if (covered.uncovered(screen).isEmpty())
+        QList<QRect> parts;
+        if (covered.uncovered(screen, parts, 256).isEmpty())
             *open = QList<QRect>();
-        else if (QList<QRect> parts = covered.uncoveredParts(screen, 256); !parts.isEmpty())
+        else if (!parts.isEmpty())
             *open = std::move(parts);
     }
     return shown;

@@ -1,5 +1,6 @@
 #include "canvas/CoverMask.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <bit>
 
@@ -85,19 +86,44 @@ QRect CoverMask::uncovered(const QRect& rect) const
 
 QList<QRect> CoverMask::uncoveredParts(const QRect& rect, int most) const
 {
-    const Span span = touched(rect);
     QList<QRect> parts;
-    if (span.empty()) return parts;
+    uncovered(rect, parts, most);
+    return parts;
+}
+
+QRect CoverMask::uncovered(const QRect& rect, QList<QRect>& parts, int most) const
+{
+    parts.clear();
+    const Span span = touched(rect);
+    if (span.empty()) return {};
     // Runs of uncovered cells row by row; a run that goes on unchanged from
-    // the row above grows the part it began.
+    // the row above grows the part it began. The bounds gather every run's
+    // cells; past `most` parts only they are still sought. Asked once per
+    // card per frame: the runs and parts stay on the stack.
     struct Run {
         int first, last;
         qsizetype part;
     };
-    std::vector<Run> above, runs;
+    QVarLengthArray<Run, 32> rows[2];
+    QVarLengthArray<Run, 32>* above = &rows[0];
+    QVarLengthArray<Run, 32>* runs = &rows[1];
+    QVarLengthArray<QRect, 16> made;
+    bool tooMany = false;
+    int top = -1, bottom = -1, left = m_columns, right = -1;
     const ColumnMasks masks(span.firstColumn, span.lastColumn);
     for (int row = span.firstRow; row <= span.lastRow; ++row) {
-        runs.clear();
+        if (tooMany) {
+            for (int word = masks.firstWord; word <= masks.lastWord; ++word) {
+                const uint64_t open = ~rowBits(row, word) & masks(word);
+                if (!open) continue;
+                if (top < 0) top = row;
+                bottom = row;
+                left = std::min(left, word * 64 + std::countr_zero(open));
+                right = std::max(right, word * 64 + 63 - std::countl_zero(open));
+            }
+            continue;
+        }
+        runs->clear();
         for (int word = masks.firstWord; word <= masks.lastWord; ++word) {
             uint64_t open = ~rowBits(row, word) & masks(word);
             while (open) {
@@ -106,31 +132,50 @@ QList<QRect> CoverMask::uncoveredParts(const QRect& rect, int most) const
                 const int length = rest ? std::countr_zero(rest) : 64 - first;
                 const int column = word * 64 + first;
                 // A run reaching the word's last bit goes on in the next.
-                if (!runs.empty() && runs.back().last == column - 1)
-                    runs.back().last = column + length - 1;
+                if (!runs->empty() && runs->back().last == column - 1)
+                    runs->back().last = column + length - 1;
                 else
-                    runs.push_back({column, column + length - 1, -1});
+                    runs->push_back({column, column + length - 1, -1});
                 open = first + length >= 64 ? 0 : open & ~(((uint64_t(1) << length) - 1) << first);
             }
         }
-        for (Run& run : runs) {
-            const auto same = std::find_if(above.begin(), above.end(),
-                                           [&](const Run& a) { return a.first == run.first && a.last == run.last; });
-            if (same != above.end()) {
-                run.part = same->part;
-                parts[run.part].setBottom(m_area.top() + (row + 1) * m_cell - 1);
+        if (runs->empty()) {
+            above->clear();
+            continue;
+        }
+        if (top < 0) top = row;
+        bottom = row;
+        left = std::min(left, runs->front().first);
+        right = std::max(right, runs->back().last);
+        // Both rows' runs lie apart in column order: one walk pairs them.
+        qsizetype from = 0;
+        for (Run& run : *runs) {
+            while (from < above->size() && (*above)[from].first < run.first) ++from;
+            if (from < above->size() && (*above)[from].first == run.first && (*above)[from].last == run.last) {
+                run.part = (*above)[from].part;
+                made[run.part].setBottom(m_area.top() + (row + 1) * m_cell - 1);
                 continue;
             }
-            if (parts.size() == most) return {};
-            run.part = parts.size();
-            parts.append(QRect(m_area.left() + run.first * m_cell, m_area.top() + row * m_cell,
-                               (run.last - run.first + 1) * m_cell, m_cell));
+            if (made.size() == most) {
+                tooMany = true;
+                break;
+            }
+            run.part = made.size();
+            made.append(QRect(m_area.left() + run.first * m_cell, m_area.top() + row * m_cell,
+                              (run.last - run.first + 1) * m_cell, m_cell));
         }
         std::swap(above, runs);
     }
-    for (QRect& part : parts) part = part.intersected(rect).intersected(m_area);
-    parts.removeIf([](const QRect& part) { return part.isEmpty(); });
-    return parts;
+    if (bottom < 0) return {};
+    const QRect within = rect.intersected(m_area);
+    if (!tooMany) {
+        parts.reserve(made.size());
+        for (const QRect& part : made)
+            if (const QRect cut = part.intersected(within); !cut.isEmpty()) parts.append(cut);
+    }
+    const QRect cells(m_area.left() + left * m_cell, m_area.top() + top * m_cell, (right - left + 1) * m_cell,
+                      (bottom - top + 1) * m_cell);
+    return cells.intersected(within);
 }
 
 void CoverMask::cover(const QRect& rect)

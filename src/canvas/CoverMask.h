@@ -22,6 +22,9 @@ public:
     // (cut to `rect` and the area), at most `most` of them: none when it
     // would take more, or nothing is uncovered.
     QList<QRect> uncoveredParts(const QRect& rect, int most) const;
+    // Both at once, in one pass over the cells: returns what uncovered()
+    // does and puts into `parts` what uncoveredParts() does.
+    QRect uncovered(const QRect& rect, QList<QRect>& parts, int most) const;
     // Marks the cells lying wholly inside `rect` covered.
     void cover(const QRect& rect);
 

@@ -556,6 +556,30 @@ TEST(CoverMask, MatchesAPlainGridOfCells)
                     }
                 const QRect left = mask.uncovered(asked);
                 EXPECT_EQ(left, open & asked & area) << round << " " << ask;
+                // Asked for both at once: the same bounds, and parts that
+                // hold exactly the open cells' pixels of the asked rectangle.
+                for (const int most : {2, 12}) {
+                    QList<QRect> parts;
+                    EXPECT_EQ(mask.uncovered(asked, parts, most), left) << round << " " << ask << " " << most;
+                    EXPECT_EQ(parts, mask.uncoveredParts(asked, most)) << round << " " << ask << " " << most;
+                    if (parts.isEmpty()) continue;
+                    QRect bounds;
+                    for (const QRect& part : std::as_const(parts)) bounds |= part;
+                    EXPECT_EQ(bounds, left) << round << " " << ask << " " << most;
+                    for (int c = 0; c < columns; ++c)
+                        for (int w = 0; w < rows; ++w) {
+                            const QRect cellRect =
+                                QRect(area.left() + c * cell, area.top() + w * cell, cell, cell) & asked & area;
+                            if (cellRect.isEmpty()) continue;
+                            int holding = 0;
+                            for (const QRect& part : std::as_const(parts)) holding += part.contains(cellRect) ? 1 : 0;
+                            const bool hidden = covered[size_t(w * columns + c)];
+                            EXPECT_EQ(holding, hidden ? 0 : 1) << round << " " << ask << " " << c << "," << w;
+                            if (!hidden) continue;
+                            for (const QRect& part : std::as_const(parts))
+                                EXPECT_FALSE(part.intersects(cellRect)) << round << " " << ask;
+                        }
+                }
                 if (left.isEmpty()) continue;
                 EXPECT_EQ(mask.uncoveredParts(left, 12), mask.uncoveredParts(asked, 12)) << round << " " << ask;
             }
