@@ -49,11 +49,12 @@ void TextHeadView::paintSheetLines(QPainter& p, const QRectF& rect)
     p.restore();
 }
 
-void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, bool simple, const CardEnv& env)
+void TextHeadView::paint(QPainter& p, const QRectF& rect, const Node& node, const FileReads& kept, bool simple,
+                         const CardEnv& env)
 {
-    const std::optional<QString> file = env.library ? env.library->url(node) : std::nullopt;
+    const std::optional<QString>& file = kept.file;
     const BandReads reads;
-    const double modified = file ? ImageStore::shared().facts(*file).modified : 0;
+    const double modified = kept.modified;
     if (file && !m_head) {
         if (std::optional<TextHead> cached = TextHeads::cachedHead(*file, modified)) {
             if (reads.inBand()) return PaintBands::missed(); // kept on the main thread
@@ -109,26 +110,13 @@ FilePreviewTile::~FilePreviewTile()
     ImageStore::shared().cancelThumbnail(m_token);
 }
 
-const QString& FilePreviewTile::thumbURL(const Library& library, const QString& id)
-{
-    if (m_thumb.isEmpty() || m_thumbID != id || m_thumbDataDir != library.dataDir()) {
-        if (PaintBands::inBand()) {
-            PaintBands::missed();
-            static const QString none;
-            return none;
-        }
-        m_thumb = library.thumbURL(id);
-        m_thumbID = id;
-        m_thumbDataDir = library.dataDir();
-    }
-    return m_thumb;
-}
-
-void FilePreviewTile::ensure(const Node& node, const QString& mime, const QString& thumb, const CardEnv& env)
+void FilePreviewTile::ensure(const Node& node, const FileReads& kept, const CardEnv& env)
 {
     if (m_asked || !env.library) return;
     if (env.library->isMissing(node)) return;
-    const std::optional<QString> file = env.library->url(node);
+    const std::optional<QString>& file = kept.file;
+    const QString& mime = kept.mime;
+    const QString& thumb = kept.thumb;
     if (ImageStore::shared().hasThumbnail(thumb, file)) return;
     if (PaintBands::inBand()) return PaintBands::missed(); // asked for on the main thread
     m_asked = true;
@@ -143,9 +131,10 @@ void FilePreviewTile::ensure(const Node& node, const QString& mime, const QStrin
     });
 }
 
-void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, double zoom, const CardEnv& env)
+void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, const FileReads& kept, double zoom,
+                            const CardEnv& env)
 {
-    const QString mime = mimeType(node.title, node.mime);
+    const QString& mime = kept.mime;
     const double updated = node.updatedAt.timeIntervalSince1970();
     const BandReads reads;
     if (reads.inBand() && updated != m_updatedAt) return PaintBands::missed();
@@ -154,30 +143,30 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
         m_asked = false;
     }
     if (!reads.inBand()) m_updatedAt = updated; // equal already in a band, which bands read
-    const std::optional<QString> file = env.library ? env.library->url(node) : std::nullopt;
-    const bool inCloud = file && ImageStore::shared().facts(*file).cloud;
+    const std::optional<QString>& file = kept.file;
+    const bool inCloud = kept.cloud;
     const bool simple = zoom < 0.3;
     if (isTextLikeMime(mime) && !inCloud) {
-        m_head.paint(p, rect, node, simple, env); // its sheet covers the whole tile
+        m_head.paint(p, rect, node, kept, simple, env); // its sheet covers the whole tile
         return;
     }
     fillRounded(p, rect, 14, tileFill);
     if (!inCloud) {
         if (mime == u"application/zip" || mime == u"application/x-zip-compressed") {
-            m_zip.paint(p, rect, node, simple, env);
+            m_zip.paint(p, rect, node, kept, simple, env);
             return;
         }
         if (mime.startsWith(QStringLiteral("video/"))) {
-            m_video.paint(p, rect, node, env);
+            m_video.paint(p, rect, node, kept, env);
             return;
         }
         if (mime.startsWith(QStringLiteral("audio/"))) {
-            m_audio.paint(p, rect, node, env);
+            m_audio.paint(p, rect, node, kept, env);
             return;
         }
     }
-    const QString thumb = env.library ? thumbURL(*env.library, node.id) : QString();
-    const bool hasThumb = env.library && (m_madeThumb || ImageStore::shared().facts(thumb).size > 0);
+    const QString& thumb = kept.thumb;
+    const bool hasThumb = env.library && (m_madeThumb || kept.thumbSize > 0);
     if (hasThumb) {
         std::optional<ImageStore::Original> original;
         if (mime == QStringLiteral("application/pdf") && !inCloud && file)
@@ -204,7 +193,7 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, d
         paintFileGlyph(p, glyph, mime, node.title, 32, colorFromHex(0x6E6E73), false);
         p.restore();
     }
-    ensure(node, mime, thumb, env);
+    ensure(node, kept, env);
 }
 
 bool FileCardView::isEditedHere(const Node& node, Library& library)
@@ -238,6 +227,13 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
                          const CardEnv& env)
 {
     const QRectF card(rect.topLeft(), QSizeF(176, 224));
+    // A band draws the card whole under a clip to its rows: what lies
+    // outside the clip is skipped before its look-ups. Weighed once; the
+    // face's own clips are undone before each test.
+    const std::optional<QRectF> shown = p.hasClipping() ? std::optional(p.clipBoundingRect()) : std::nullopt;
+    const auto shows = [&](const QRectF& part) { return !shown || shown->intersects(part); };
+    FileReads scratch;
+    const FileReads& kept = m_reads.of(node, env.library, scratch);
     BoxShadow{20, 18, 40, -16, 0.18}.paint(p, card);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -245,33 +241,42 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     p.setBrush(Qt::white);
     fillRounded(p, card, 20, Qt::white);
     const QRectF tile(card.left() + 6, card.top() + 6, 164, 134);
-    p.save();
-    p.setBrush(tileFill);                   // the preview fills the tile itself
-    m_tile.paint(p, tile, node, zoom, env); // each preview keeps to the tile's outline itself
-    p.restore();
+    // Off a band the tile is always painted, as its paint also asks for
+    // what it will show; a band leaves those asks to the band it crosses.
+    // Its antialiased edges stay within a point of it.
+    if (!PaintBands::inBand() || shows(tile.adjusted(-1, -1, 1, 1))) {
+        p.save();
+        p.setBrush(tileFill);                         // the preview fills the tile itself
+        m_tile.paint(p, tile, node, kept, zoom, env); // each preview keeps to the tile's outline itself
+        p.restore();
+    }
 
     const bool compact = zoom < 0.7;
     const QPointF titleAt(card.left() + 6 + 8, tile.bottom() + 10);
+    // The title and the size line stand below titleAt, their ink within 8
+    // points of their boxes.
+    if (shown && shown->bottom() <= titleAt.y() - 8) {
+        p.restore();
+        return;
+    }
     double y = titleAt.y();
     if (!renaming) {
-        CardTitle title{
-            displayTitle(node.title), 13, 148, env.titleZoomOr(zoom), FontWeight::semibold, 1, Theme::ink(), 1.375, 0};
+        CardTitle title{kept.title, 13, 148, env.titleZoomOr(zoom), FontWeight::semibold, 1, Theme::ink(), 1.375, 0};
         const double height = title.height();
         // Ink may stand a little outside the line box.
-        if (mayShow(p, QRectF(titleAt, QSizeF(148, height)).adjusted(-8, -8, 8, 8))) title.paint(p, titleAt);
+        if (shows(QRectF(titleAt, QSizeF(148, height)).adjusted(-8, -8, 8, 8))) title.paint(p, titleAt);
         y += height;
     } else {
         y += 13 * 1.375; // the rename field stands here
     }
     y += 2;
-    if (!compact && env.library && mayShow(p, QRectF(titleAt.x() - 8, y - 8, 148 + 16, 12 * 1.4 + 16))) {
-        const std::optional<QString> file = env.library->url(node);
+    if (!compact && env.library && shows(QRectF(titleAt.x() - 8, y - 8, 148 + 16, 12 * 1.4 + 16))) {
         if (node.path && node.path->startsWith(QLatin1Char('/')) && env.library->isMissing(node)) {
             const CardText missing =
                 CardText::line(QStringLiteral("Can’t find this file"), interFont(12, 400), Theme::danger(), 12, 1.4);
             missing.paint(p, QPointF(titleAt.x(), y), 148);
         } else if (node.byteSize) {
-            const bool cloud = file && ImageStore::shared().facts(*file).cloud;
+            const bool cloud = kept.cloud;
             QString label = formatByteSize(*node.byteSize);
             if (isEditedHere(node, *env.library)) label += QStringLiteral(" · Edited here");
             double x = titleAt.x();

@@ -2,6 +2,7 @@
 
 #include "canvas/CardEnv.h"
 #include "canvas/DiskImage.h"
+#include "canvas/FaceReads.h"
 #include "canvas/MediaCardViews.h"
 #include "canvas/TextHeads.h"
 #include "library/Node.h"
@@ -23,7 +24,8 @@ namespace corbelia {
 // The first lines of a text file on a white sheet; ruled lines at far zoom.
 class TextHeadView {
 public:
-    void paint(QPainter& painter, const QRectF& rect, const Node& node, bool simple, const CardEnv& env);
+    void paint(QPainter& painter, const QRectF& rect, const Node& node, const FileReads& kept, bool simple,
+               const CardEnv& env);
     static void paintSheetLines(QPainter& painter, const QRectF& rect);
 
 private:
@@ -38,14 +40,11 @@ private:
 class FilePreviewTile {
 public:
     ~FilePreviewTile();
-    void paint(QPainter& painter, const QRectF& rect, const Node& node, double zoom, const CardEnv& env);
+    void paint(QPainter& painter, const QRectF& rect, const Node& node, const FileReads& kept, double zoom,
+               const CardEnv& env);
 
 private:
-    void ensure(const Node& node, const QString& mime, const QString& thumb, const CardEnv& env);
-    // The card's thumbnail place: the same text every frame, made again
-    // only for another library folder or card.
-    const QString& thumbURL(const Library& library, const QString& id);
-    QString m_thumb, m_thumbDataDir, m_thumbID;
+    void ensure(const Node& node, const FileReads& kept, const CardEnv& env);
     bool m_madeThumb = false;
     QUuid m_token = QUuid::createUuid();
     bool m_asked = false;
@@ -72,6 +71,7 @@ public:
     static bool comeDownWhenSelected(const Node& node, const QSet<QString>& selection, Library& library);
 
 private:
+    KeptFileReads m_reads;
     FilePreviewTile m_tile;
 };
 

@@ -51,10 +51,12 @@ void ImageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, con
 
     Library* library = env.library;
     const BandReads reads;
-    const QString thumb = library ? library->thumbURL(node.id) : QString();
-    const std::optional<QString> file = library ? library->url(node) : std::nullopt;
-    const bool thumbReady = library && (m_madeThumb || ImageStore::shared().facts(thumb).size >= 0);
-    const bool inCloud = file && ImageStore::shared().facts(*file).cloud;
+    FileReads scratch;
+    const FileReads& kept = m_reads.of(node, library, scratch);
+    const QString& thumb = kept.thumb;
+    const std::optional<QString>& file = kept.file;
+    const bool thumbReady = library && (m_madeThumb || kept.thumbSize >= 0);
+    const bool inCloud = kept.cloud;
     const bool missing = library && library->isMissing(node);
 
     DiskImage::Input input;

@@ -2,6 +2,7 @@
 
 #include "canvas/CardEnv.h"
 #include "canvas/DiskImage.h"
+#include "canvas/FaceReads.h"
 #include "canvas/FileCardView.h"
 #include "library/Node.h"
 
@@ -19,10 +20,11 @@ namespace corbelia {
 // A picture file filling its card, with the missing band and one badge.
 class ImageCardView {
 public:
-    void paint(QPainter& painter, const QRectF& rect, const Node& node, const QSizeF& size, double zoom,
-               bool renaming, const CardEnv& env);
+    void paint(QPainter& painter, const QRectF& rect, const Node& node, const QSizeF& size, double zoom, bool renaming,
+               const CardEnv& env);
 
 private:
+    KeptFileReads m_reads;
     bool m_madeThumb = false;
     bool m_asked = false;
     DiskImage m_picture;

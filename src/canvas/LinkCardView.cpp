@@ -85,7 +85,6 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
 {
     const QRectF card(rect.topLeft(), QSizeF(240, 150));
     Library* library = env.library;
-    const QString picture = library ? library->shotURL(node.id) : QString();
     const BandReads reads;
     if (reads.inBand() && m_wasLoading != loading) {
         PaintBands::missed(); // the face notes the change on the main thread
@@ -93,16 +92,19 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     }
     if (m_wasLoading && *m_wasLoading && !loading) {
         // A capture ended: read the new picture's facts, cut its piece anew.
-        ImageStore::shared().forget(picture);
+        if (library) ImageStore::shared().forget(library->shotURL(node.id));
         m_cutFailed = false;
         m_fetched = true;
         m_cutAsked = false;
     }
     if (!reads.inBand()) m_wasLoading = loading;
-    const bool exists = !loading && library && ImageStore::shared().exists(picture, false);
+    LinkReads scratch;
+    const LinkReads& kept = m_reads.of(node, library, scratch); // after the forgetting above
+    const QString& picture = kept.picture;
+    const bool exists = !loading && kept.exists;
     if (!loading && library && !exists) m_recheck.ask(picture, env);
-    const std::optional<QString> piece =
-        exists && !m_cutFailed ? ImageStore::shared().existingTop(picture) : std::nullopt;
+    static const std::optional<QString> none;
+    const std::optional<QString>& piece = exists && !m_cutFailed ? kept.top : none;
     const bool simple = zoom < 0.7;
 
     p.save();

@@ -3,6 +3,7 @@
 #include "canvas/BandReads.h"
 #include "canvas/CardEnv.h"
 #include "canvas/DiskImage.h"
+#include "canvas/FaceReads.h"
 #include "library/Node.h"
 
 #include <QColor>
@@ -35,6 +36,7 @@ public:
     static std::pair<QRectF, double> solidBox() { return {QRectF(0, 0, 240, 150), 12}; }
 
 private:
+    KeptLinkReads m_reads;
     PictureRecheck m_recheck;
     bool m_cutFailed = false;
     bool m_fetched = false;

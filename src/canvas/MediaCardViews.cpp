@@ -40,15 +40,6 @@ void paintGlyph(QPainter& p, const QRectF& rect, const QString& mime, const QStr
     p.restore();
 }
 
-// The file behind a card and its modification time, or none.
-std::optional<std::pair<QString, double>> fileOf(const Node& node, const CardEnv& env)
-{
-    if (!env.library) return std::nullopt;
-    const std::optional<QString> file = env.library->url(node);
-    if (!file) return std::nullopt;
-    return std::pair{*file, ImageStore::shared().facts(*file).modified};
-}
-
 // Runs `work` off the main thread (utility) and `then` with its answer on the
 // main thread while the view still lives.
 template <typename Result> void inBackground(const std::shared_ptr<bool>& alive, std::function<Result()> work,
@@ -65,20 +56,22 @@ template <typename Result> void inBackground(const std::shared_ptr<bool>& alive,
 
 } // namespace
 
-void ZipContentsView::paint(QPainter& p, const QRectF& rect, const Node& node, bool simple, const CardEnv& env)
+void ZipContentsView::paint(QPainter& p, const QRectF& rect, const Node& node, const FileReads& kept, bool simple,
+                            const CardEnv& env)
 {
     const BandReads reads;
-    const std::optional<std::pair<QString, double>> file = fileOf(node, env);
+    const std::optional<QString>& file = kept.file;
+    const double modified = kept.modified;
     if (reads.inBand() && file && m_loaded != loadIdentity(node))
         return PaintBands::missed(); // loads from the main thread
     if (file && m_loaded.isEmpty())
-        if (auto hit = ZipListing::cached(file->first, file->second)) m_listing = *hit;
+        if (auto hit = ZipListing::cached(*file, modified)) m_listing = *hit;
     if (file && m_loaded != loadIdentity(node)) {
         m_loaded = loadIdentity(node);
-        if (auto hit = ZipListing::cached(file->first, file->second)) {
+        if (auto hit = ZipListing::cached(*file, modified)) {
             m_listing = *hit;
         } else {
-            const auto [path, modified] = *file;
+            const QString path = *file;
             inBackground<std::optional<ZipListing::Listing>>(
                 m_alive, [path, modified] { return ZipListing::listing(path, modified); },
                 [this, env](const std::optional<ZipListing::Listing>& listing) {
@@ -124,19 +117,20 @@ void ZipContentsView::paint(QPainter& p, const QRectF& rect, const Node& node, b
     strokeInside(p, rect, 14, hairline);
 }
 
-void VideoStillView::paint(QPainter& p, const QRectF& rect, const Node& node, const CardEnv& env)
+void VideoStillView::paint(QPainter& p, const QRectF& rect, const Node& node, const FileReads& kept, const CardEnv& env)
 {
     const BandReads reads;
-    const std::optional<std::pair<QString, double>> file = fileOf(node, env);
+    const std::optional<QString>& file = kept.file;
+    const double modified = kept.modified;
     if (reads.inBand() && file && m_loaded != loadIdentity(node))
         return PaintBands::missed(); // loads from the main thread
-    if (file && m_loaded.isEmpty() && !m_still) m_still = VideoStills::cached(file->first, file->second);
+    if (file && m_loaded.isEmpty() && !m_still) m_still = VideoStills::cached(*file, modified);
     if (file && m_loaded != loadIdentity(node)) {
         m_loaded = loadIdentity(node);
-        if (auto hit = VideoStills::cached(file->first, file->second)) {
+        if (auto hit = VideoStills::cached(*file, modified)) {
             m_still = hit;
         } else {
-            const auto [path, modified] = *file;
+            const QString path = *file;
             inBackground<std::optional<VideoStills::Still>>(
                 m_alive, [path] { return VideoStills::make(path); },
                 [this, env, path, modified](const std::optional<VideoStills::Still>& still) {
@@ -165,19 +159,20 @@ void VideoStillView::paint(QPainter& p, const QRectF& rect, const Node& node, co
     if (m_still->duration) paintDurationBadge(p, rect, *m_still->duration, true);
 }
 
-void AudioWaveView::paint(QPainter& p, const QRectF& rect, const Node& node, const CardEnv& env)
+void AudioWaveView::paint(QPainter& p, const QRectF& rect, const Node& node, const FileReads& kept, const CardEnv& env)
 {
     const BandReads reads;
-    const std::optional<std::pair<QString, double>> file = fileOf(node, env);
+    const std::optional<QString>& file = kept.file;
+    const double modified = kept.modified;
     if (reads.inBand() && file && m_loaded != loadIdentity(node))
         return PaintBands::missed(); // loads from the main thread
-    if (file && m_loaded.isEmpty() && !m_wave) m_wave = AudioWaves::cached(file->first, file->second);
+    if (file && m_loaded.isEmpty() && !m_wave) m_wave = AudioWaves::cached(*file, modified);
     if (file && m_loaded != loadIdentity(node)) {
         m_loaded = loadIdentity(node);
-        if (auto hit = AudioWaves::cached(file->first, file->second)) {
+        if (auto hit = AudioWaves::cached(*file, modified)) {
             m_wave = hit;
         } else {
-            const auto [path, modified] = *file;
+            const QString path = *file;
             inBackground<AudioWaves::Wave>(
                 m_alive, [path] { return AudioWaves::wave(path); },
                 [this, env, path, modified](const AudioWaves::Wave& wave) {

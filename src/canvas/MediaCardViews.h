@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CardEnv.h"
+#include "canvas/FaceReads.h"
 #include "library/Node.h"
 #include "viewers/MediaPreviews.h"
 
@@ -18,7 +19,9 @@ namespace corbelia {
 
 class ZipContentsView {
 public:
-    void paint(QPainter& painter, const QRectF& rect, const Node& node, bool simple, const CardEnv& env);
+    // `kept`: the card's reads of its file (FaceReads.h).
+    void paint(QPainter& painter, const QRectF& rect, const Node& node, const FileReads& kept, bool simple,
+               const CardEnv& env);
 
 private:
     std::optional<ZipListing::Listing> m_listing;
@@ -28,7 +31,7 @@ private:
 
 class VideoStillView {
 public:
-    void paint(QPainter& painter, const QRectF& rect, const Node& node, const CardEnv& env);
+    void paint(QPainter& painter, const QRectF& rect, const Node& node, const FileReads& kept, const CardEnv& env);
 
 private:
     std::optional<VideoStills::Still> m_still;
@@ -38,7 +41,7 @@ private:
 
 class AudioWaveView {
 public:
-    void paint(QPainter& painter, const QRectF& rect, const Node& node, const CardEnv& env);
+    void paint(QPainter& painter, const QRectF& rect, const Node& node, const FileReads& kept, const CardEnv& env);
 
 private:
     std::optional<AudioWaves::Wave> m_wave;

@@ -83,6 +83,10 @@ ImageStore::Facts ImageStore::facts(const QString& url)
     }
     const Facts read = statFacts(url);
     std::lock_guard lock(m_mutex);
+    // A read of the same path on another thread meanwhile came first: one
+    // answer stands, so answers kept under factsRevision() hold.
+    const auto first = m_facts.constFind(url);
+    if (first != m_facts.constEnd()) return *first;
     m_facts.insert(url, read);
     return read;
 }
@@ -99,7 +103,7 @@ void ImageStore::forget(const QString& url)
 {
     std::lock_guard lock(m_mutex);
     m_sizes.remove(url);
-    m_facts.remove(url);
+    if (m_facts.remove(url)) m_factsRevision.fetch_add(1, std::memory_order_release);
 }
 
 void ImageStore::recheckSoon(const QString& url, std::function<void(bool)> done)
@@ -119,8 +123,11 @@ void ImageStore::recheckSoon(const QString& url, std::function<void(bool)> done)
         {
             std::lock_guard lock(m_mutex);
             const auto kept = m_facts.constFind(url);
-            if (kept == m_facts.constEnd() || *kept != read) m_sizes.remove(url); // as forget() does
-            m_facts.insert(url, read);
+            if (kept == m_facts.constEnd() || *kept != read) {
+                m_sizes.remove(url); // as forget() does
+                m_facts.insert(url, read);
+                m_factsRevision.fetch_add(1, std::memory_order_release);
+            }
             waiters = m_rechecks.take(url);
         }
         onMain([waiters, there = read.size >= 0] {
@@ -155,6 +162,7 @@ void ImageStore::refreshFacts()
             const auto current = m_facts.find(it.key());
             if (current != m_facts.end() && *current == *it) {
                 *current = now;
+                m_factsRevision.fetch_add(1, std::memory_order_release);
                 changed = true;
             }
         }
@@ -188,6 +196,7 @@ void ImageStore::recheckCloud()
             const auto current = m_facts.find(it.key());
             if (current != m_facts.end() && *current == *it) {
                 current->cloud = cloud;
+                m_factsRevision.fetch_add(1, std::memory_order_release);
                 changed = true;
             }
         }

@@ -109,8 +109,7 @@ bool ImageStore::quickLookThumbnail(const QString& source, const QString& thumb)
                        : downsampledImage(source, thumbHeight).value_or(QImage());
     if (image.isNull()) return false;
     const QSize fitted = image.size().scaled(thumbWidth, thumbHeight, Qt::KeepAspectRatio);
-    if (fitted.width() < image.width())
-        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (fitted.width() < image.width()) image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QDir().mkpath(QFileInfo(thumb).absolutePath());
     return writeJPEG(image, thumb);
 }
@@ -190,6 +189,7 @@ QString ImageStore::topFolder()
 void ImageStore::setTopFolder(const QString& folder)
 {
     topFolderOverride() = folder;
+    shared().m_factsRevision.fetch_add(1, std::memory_order_release); // card tops are read from another place
 }
 
 QString ImageStore::topURL(const QString& picture)

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <atomic>
 #include <QUuid>
 #include <functional>
 #include <mutex>
@@ -100,6 +101,10 @@ public:
     // Whether the file is there: its remembered facts, or read again from the
     // disk when `recheck` and it was missing (not while only known facts count).
     bool exists(const QString& url, bool recheck);
+    // Counts the changes to remembered facts (a path's first read is none:
+    // it answers what the disk would have): an answer kept with the count it
+    // was read under holds while the count stays. Any thread.
+    quint64 factsRevision() const { return m_factsRevision.load(std::memory_order_acquire); }
     void forget(const QString& url);
     // The re-check of exists() done on the store's workers instead: the path
     // is read from the disk again while its remembered facts still answer,
@@ -188,6 +193,7 @@ private:
     quint64 m_asks = 0;
     QHash<QString, QSizeF> m_sizes;
     QHash<QString, Facts> m_facts;
+    std::atomic<quint64> m_factsRevision = 0; // raised under m_mutex after each change to m_facts
     bool m_rechecking = false;
     QHash<QString, QList<Waiter>> m_making;
     QHash<QString, QList<std::function<void(bool)>>> m_cutting;

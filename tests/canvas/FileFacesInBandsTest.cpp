@@ -1,4 +1,6 @@
+#include "canvas/BandReads.h"
 #include "canvas/CardFaces.h"
+#include "canvas/FaceReads.h"
 #include "canvas/PaintBands.h"
 #include "library/CardGeometry.h"
 #include "library/LibraryFixture.h"
@@ -6,11 +8,14 @@
 #include "viewers/ImageStore.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -252,6 +257,177 @@ TEST_F(FileFacesInBands, TwoThreadsDrawingOneCardGiveTheMainThreadsPixels)
         PaintBands::runLater();
         ImageStore::shared().waitForWork();
         QCoreApplication::processEvents();
+    }
+}
+
+// A file card keeps what it reads of the library and the picture store
+// between paints: each change it depends on is read on the next paint off a
+// band, while a band that finds its kept reads out of date reads afresh and
+// keeps nothing.
+TEST_F(FileFacesInBands, AFileCardsKeptReadsFollowItsPlaceItsFactsAndItsThumbnail)
+{
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("notes")));
+    const auto write = [&](const QString& name, const QByteArray& bytes, const QDateTime& stamp) {
+        QFile file(root + QStringLiteral("/notes/") + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.flush(); // the stamp is set after the last write
+        ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    };
+    const QDateTime noon = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    write(QStringLiteral("a.txt"), "first", noon);
+    write(QStringLiteral("b.txt"), "second", noon);
+    Node node =
+        add(NodeKind::file, QStringLiteral("a.txt"), QStringLiteral("notes/a.txt"), QStringLiteral("text/plain"));
+    KeptFileReads kept;
+    FileReads scratch;
+    const FileReads& first = kept.of(node, library.get(), scratch);
+    ASSERT_NE(&first, &scratch);
+    EXPECT_EQ(first.file, root + QStringLiteral("/notes/a.txt"));
+    EXPECT_EQ(first.modified, noon.toSecsSinceEpoch());
+    EXPECT_EQ(first.thumb, library->thumbURL(node.id));
+    EXPECT_EQ(first.thumbSize, -1);
+    EXPECT_EQ(first.mime, QStringLiteral("text/plain"));
+    EXPECT_EQ(first.title, displayTitle(node.title));
+
+    const QString thumb = library->thumbURL(node.id);
+    const QDateTime later = noon.addSecs(60);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<void(const FileReads&)> check;
+    } cases[] = {
+        {"renamed",
+         [&] {
+             node.path = QStringLiteral("notes/b.txt");
+             node.title = QStringLiteral("b.txt");
+         },
+         [&](const FileReads& reads) {
+             EXPECT_EQ(reads.file, root + QStringLiteral("/notes/b.txt"));
+             EXPECT_EQ(reads.title, displayTitle(QStringLiteral("b.txt")));
+         }},
+        {"rewritten",
+         [&] {
+             write(QStringLiteral("b.txt"), "second, longer", later);
+             ImageStore::shared().recheckSoon(root + QStringLiteral("/notes/b.txt"), {});
+             ImageStore::shared().waitForWork();
+         },
+         [&](const FileReads& reads) { EXPECT_EQ(reads.modified, later.toSecsSinceEpoch()); }},
+        {"thumbnail made",
+         [&] {
+             QDir().mkpath(QFileInfo(thumb).absolutePath());
+             ASSERT_TRUE(picture(QSize(40, 30)).save(thumb, "JPEG"));
+             ImageStore::shared().forget(thumb);
+         },
+         [&](const FileReads& reads) { EXPECT_GT(reads.thumbSize, 0); }},
+        {"typed", [&] { node.mime = QStringLiteral("application/json"); },
+         [&](const FileReads& reads) { EXPECT_EQ(reads.mime, QStringLiteral("application/json")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        {
+            const PaintBands::InBand band;
+            const BandReads reads;
+            EXPECT_EQ(&kept.of(node, library.get(), scratch), &scratch) << "read afresh, not kept";
+        }
+        {
+            const PaintBands::InBand band;
+            EXPECT_EQ(&kept.of(node, library.get(), scratch), &scratch) << "a band kept nothing";
+        }
+        PaintBands::takeMissed();
+        const FileReads& now = kept.of(node, library.get(), scratch);
+        ASSERT_NE(&now, &scratch);
+        c.check(now);
+        const PaintBands::InBand band;
+        EXPECT_NE(&kept.of(node, library.get(), scratch), &scratch) << "kept again";
+    }
+}
+
+// A website card keeps its picture's place and whether it and its cut top
+// are there, and follows a new shot of another kind, a capture that ended
+// and a top that was cut.
+TEST_F(FileFacesInBands, AWebsiteCardsKeptReadsFollowANewShotAndItsTop)
+{
+    const Node site = add(NodeKind::link, QStringLiteral("Garden club"));
+    KeptLinkReads kept;
+    LinkReads scratch;
+    EXPECT_EQ(kept.of(site, library.get(), scratch).picture, library->shotURL(site.id));
+    EXPECT_FALSE(kept.of(site, library.get(), scratch).exists);
+
+    library->cardCaches().addNativeShot(site.id);
+    const QString shot = library->shotURL(site.id);
+    QDir().mkpath(QFileInfo(shot).absolutePath());
+    ASSERT_TRUE(picture(QSize(1280, 2000)).save(shot, "JPEG"));
+    const LinkReads& native = kept.of(site, library.get(), scratch);
+    EXPECT_EQ(native.picture, shot);
+    EXPECT_TRUE(native.exists);
+    EXPECT_FALSE(native.top);
+
+    bool cut = false;
+    ImageStore::shared().cutTop(shot, [&](bool made) { cut = made; });
+    ImageStore::shared().waitForWork();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(kept.of(site, library.get(), scratch).top, ImageStore::shared().topURL(shot));
+
+    // The capture ends with the shot gone; the face forgets its facts.
+    ASSERT_TRUE(QFile::remove(shot));
+    ImageStore::shared().forget(shot);
+    const LinkReads& gone = kept.of(site, library.get(), scratch);
+    EXPECT_FALSE(gone.exists);
+    EXPECT_FALSE(gone.top);
+}
+
+// A band draws a file card whole under a clip to its rows and skips what
+// lies outside it: wherever the band's edges cut the card, the rows the
+// bands draw are the rows of the whole draw.
+TEST_F(FileFacesInBands, AFileCardDrawnInBandsGivesTheWholeDrawsRowsWhereverTheyAreCut)
+{
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("notes")));
+    {
+        QFile text(root + QStringLiteral("/notes/plan.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("Plan\nbeds along the fence\nbeans, peas\n");
+    }
+    {
+        QFile data(root + QStringLiteral("/notes/data.bin"));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(QByteArray(300, 'x'));
+    }
+    const Node text =
+        add(NodeKind::file, QStringLiteral("plan.txt"), QStringLiteral("notes/plan.txt"), QStringLiteral("text/plain"));
+    const Node data = add(NodeKind::file, QStringLiteral("data.bin"), QStringLiteral("notes/data.bin"));
+    FileCardView textFace, dataFace, farFace;
+    const struct {
+        const char* name;
+        Paint paint;
+    } cases[] = {
+        {"text", [&](QPainter& p) { textFace.paint(p, QRectF(0, 0, 176, 224), text, 1, false, env); }},
+        {"glyph", [&](QPainter& p) { dataFace.paint(p, QRectF(0, 0, 176, 224), data, 1, false, env); }},
+        {"far", [&](QPainter& p) { farFace.paint(p, QRectF(0, 0, 176, 224), text, 0.5, false, env); }},
+    };
+    // Device rows: the card from 40 to 488, its tile 52 to 320, the title's
+    // reach from 324; cuts at, next to and between those edges.
+    const int cuts[] = {0, 30, 41, 52, 53, 100, 319, 320, 321, 323, 324, 325, 339, 341, 360, 372, 380, 420, 487, 600};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage whole = settle(c.paint);
+        QImage joined(whole.size(), whole.format());
+        for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
+            const int top = cuts[i], bottom = cuts[i + 1];
+            const QImage band = inBand([&](QPainter& p) {
+                p.save();
+                p.setClipRect(QRectF(-20, top / 2.0 - 20, 300, (bottom - top) / 2.0));
+                c.paint(p);
+                p.restore();
+            });
+            for (int y = top; y < bottom; ++y)
+                std::memcpy(joined.scanLine(y), band.constScanLine(y), static_cast<size_t>(band.bytesPerLine()));
+        }
+        PaintBands::takeMissed(); // a text not made a picture of yet is drawn as the main thread draws it
+        EXPECT_EQ(joined, whole);
+        keep(joined, QStringLiteral("cut-") + QLatin1String(c.name));
     }
 }
 
