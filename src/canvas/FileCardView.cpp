@@ -40,7 +40,7 @@ void TextHeadView::paintSheetLines(QPainter& p, const QRectF& rect)
 {
     static const double widths[7] = {0.70, 0.92, 0.58, 0.84, 0.44, 0.76, 0.62};
     p.save();
-    p.setPen(Qt::NoPen);
+    p.setPen(noPen());
     p.setBrush(colorFromHex(0x6E6E73, 0.5));
     for (int i = 0; i < 7; ++i) {
         const QRectF line(rect.left() + 10, rect.top() + 12 + i * 8, widths[i] * 144, 3);
@@ -237,7 +237,7 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     BoxShadow{20, 18, 40, -16, 0.18}.paint(p, card);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
+    p.setPen(noPen());
     p.setBrush(Qt::white);
     fillRounded(p, card, 20, Qt::white);
     const QRectF tile(card.left() + 6, card.top() + 6, 164, 134);

@@ -104,7 +104,7 @@ void ImageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, con
     const QPointF corner(card.right() - 6, card.bottom() - 6);
     if (inCloud) {
         const QRectF badge(corner - QPointF(21, 21), QSizeF(21, 21));
-        p.setPen(Qt::NoPen);
+        p.setPen(noPen());
         p.setBrush(QColor(0, 0, 0, qRound(0.35 * 255)));
         p.drawEllipse(badge);
         Symbols::draw(p, badge, QStringLiteral("icloud"), Qt::white, 11);
@@ -114,7 +114,7 @@ void ImageCardView::paint(QPainter& p, const QRectF& rect, const Node& node, con
         const double width = QFontMetricsF(font).horizontalAdvance(label) + 16;
         const double height = 11 * 1.3 + 8;
         const QRectF badge(corner - QPointF(width, height), QSizeF(width, height));
-        p.setPen(Qt::NoPen);
+        p.setPen(noPen());
         p.setBrush(QColor(0, 0, 0, qRound(0.35 * 255)));
         p.drawRoundedRect(badge, height / 2, height / 2);
         p.setPen(Qt::white);

@@ -29,7 +29,7 @@ void LoadingSite::paintSpinner(QPainter& p, const QRectF& box, const QColor& col
     const double size = box.width();
     p.save();
     p.translate(box.center());
-    p.setPen(Qt::NoPen);
+    p.setPen(noPen());
     for (int i = 0; i < 12; ++i) {
         p.save();
         p.rotate(i * 30);
@@ -148,8 +148,11 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         // The globe, with the title under it at normal zoom.
         const double titleRoom = zoom >= 0.7 ? 6 + 12 * 1.3 : 0;
         const QRectF globe(card.center().x() - 12, card.center().y() - (24 + titleRoom) / 2, 24, 24);
-        if (mayShow(p, globe)) Symbols::draw(p, globe, QStringLiteral("globe"), Theme::inkMuted(), 20);
-        if (zoom >= 0.7 && mayShow(p, QRectF(card.left(), globe.bottom(), card.width(), 6 + 12 * 1.3 + 8))) {
+        // The clip is weighed once for both (the outline clip is not cut here).
+        const std::optional<QRectF> shown = p.hasClipping() ? std::optional(p.clipBoundingRect()) : std::nullopt;
+        const auto shows = [&](const QRectF& part) { return !shown || shown->intersects(part); };
+        if (shows(globe)) Symbols::draw(p, globe, QStringLiteral("globe"), Theme::inkMuted(), 20);
+        if (zoom >= 0.7 && shows(QRectF(card.left(), globe.bottom(), card.width(), 6 + 12 * 1.3 + 8))) {
             p.setPen(Theme::inkMuted());
             const QFont font = interFont(12, 500);
             p.setFont(font);

@@ -185,7 +185,7 @@ void AudioWaveView::paint(QPainter& p, const QRectF& rect, const Node& node, con
     if (m_wave && m_wave->bars) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
+        p.setPen(noPen());
         p.setBrush(textGrey);
         const QRectF area = rect.adjusted(12, 24, -12, -24);
         for (const QRectF& bar : AudioWaves::barRects(*m_wave->bars, area))
@@ -207,11 +207,11 @@ void paintDurationBadge(QPainter& p, const QRectF& rect, double seconds, bool on
                          size.height());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
+    p.setPen(noPen());
     p.setBrush(onDark ? QColor(0, 0, 0, qRound(0.55 * 255)) : QColor(Qt::white));
     p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     if (!onDark) {
-        p.setBrush(Qt::NoBrush);
+        p.setBrush(noBrush());
         p.setPen(QPen(hairline, 1));
         p.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), capsule.height() / 2 - 0.5,
                           capsule.height() / 2 - 0.5);
