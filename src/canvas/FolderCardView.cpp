@@ -82,15 +82,6 @@ bool showsIDs(const QList<FolderPeek>& peeks, const QStringList& ids)
     return true;
 }
 
-// Whether anything drawn in `rect` may fall inside the painter's clip, with
-// room for pictures put down at the nearest whole pixel.
-bool reaches(const QPainter& p, const QRectF& rect)
-{
-    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
-    const double pad = scale > 1e-9 ? 2 / scale : 1e9;
-    return mayShow(p, rect.adjusted(-pad, -pad, pad, pad));
-}
-
 // The outlines every folder at rest shares, one copy for each thread: a copy
 // made in every paint would count the one shared outline up and down on all
 // the bands' threads at once.
@@ -106,6 +97,13 @@ const QPainterPath& closedPocket()
 }
 
 } // namespace
+
+bool mayReach(const QPainter& p, const QRectF& rect)
+{
+    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+    const double pad = scale > 1e-9 ? 2 / scale : 1e9;
+    return mayShow(p, rect.adjusted(-pad, -pad, pad, pad));
+}
 
 void prewarmCardShadows()
 {
@@ -182,7 +180,7 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color, con
     const QImage& cast = shadow();
     const QRectF castAt(-14, -14 + 7.5, 148, 124);
     // Each part a band of rows, or the cards in front, leave bare is left out.
-    if (!cast.isNull() && reaches(p, castAt))
+    if (!cast.isNull() && mayReach(p, castAt))
         paintPictured(p, Pictured::folderShadow, 0, castAt, [&](QPainter& q) {
             q.setRenderHint(QPainter::SmoothPixmapTransform);
             q.drawImage(castAt, cast);
@@ -190,12 +188,12 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color, con
 
     const QColor front = colorFromHex(hex(color));
     const QPainterPath& back = backOutline();
-    if (ring > 0 && reaches(p, back.boundingRect().adjusted(-ring, -ring, ring, ring))) {
+    if (ring > 0 && mayReach(p, back.boundingRect().adjusted(-ring, -ring, ring, ring))) {
         p.setPen(QPen(Theme::accent(), 2 * ring, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
         p.setBrush(noBrush());
         p.drawPath(back);
     }
-    if (reaches(p, back.boundingRect())) fillShape(p, back, Pictured::folderBack, shade(front, 0.3));
+    if (mayReach(p, back.boundingRect())) fillShape(p, back, Pictured::folderBack, shade(front, 0.3));
 
     p.save();
     p.translate(0, -4 * open);
@@ -227,7 +225,7 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color, con
         // At rest, the same shape on every folder; a band above the pocket
         // (or a card covering all of it) leaves it out.
         const QPainterPath& pocket = closedPocket();
-        if (reaches(p, pocket.boundingRect())) fillShape(p, pocket, Pictured::folderPocket, front);
+        if (mayReach(p, pocket.boundingRect())) fillShape(p, pocket, Pictured::folderPocket, front);
     } else {
         const QPainterPath pocket = FolderPocketShape{open}.path();
         p.fillPath(pocket, front);
@@ -276,7 +274,7 @@ void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, in
     // taken in whole: it is not measured when nothing of it can show.
     const double inkRoom = 8 + titleHeight / 2;
     const QRectF reach = textBox.adjusted(-inkRoom, -inkRoom - (counted ? 11 * 1.5 * 2 : 0), inkRoom, inkRoom);
-    if (!(counted || titled) || !reaches(p, reach)) return;
+    if (!(counted || titled) || !mayReach(p, reach)) return;
     const bool smooth = p.testRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::Antialiasing);
     double y = textBox.top();
@@ -286,12 +284,12 @@ void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, in
         const double countHeight = countLine.pitch();
         const QPointF at(card.left() + 20, y - countHeight);
         // The name goes below what the count's line takes, drawn or not.
-        if (reaches(p, QRectF(at, QSizeF(184, countHeight)).adjusted(-8, -8, 8, 8)))
+        if (mayReach(p, QRectF(at, QSizeF(184, countHeight)).adjusted(-8, -8, 8, 8)))
             y = at.y() + countLine.paint(p, at, 184);
         else if (titled)
             y = at.y() + countLine.height(184);
     }
-    if (titled && reaches(p, textBox.adjusted(-inkRoom, -inkRoom, inkRoom, inkRoom)))
+    if (titled && mayReach(p, textBox.adjusted(-inkRoom, -inkRoom, inkRoom, inkRoom)))
         title.paint(p, QPointF(card.left() + 20, y));
     p.setRenderHint(QPainter::Antialiasing, smooth);
 }

@@ -100,6 +100,11 @@ private:
 // Makes the folder shadow ahead of its first use, off the main thread.
 void prewarmCardShadows();
 
+// Whether anything drawn in `rect` may fall inside the painter's clip (a
+// band of rows, the part of a card the cards in front leave bare), with
+// room for pictures put down at the nearest whole pixel.
+bool mayReach(const QPainter& painter, const QRectF& rect);
+
 // A folder: its drawing with the item count and name on the pocket.
 class FolderCardView {
 public:

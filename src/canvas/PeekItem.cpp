@@ -272,6 +272,14 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
     p.translate(slot.cx, slot.top + h / 2);
     p.rotate(slot.tilt);
     const QRectF box(-w / 2, -h / 2, w, h);
+    // A peek a band of rows, or the cards in front, leave bare draws
+    // nothing: the box and its shadow.
+    const BoxShadow cast{r, 0.4, 1.2, 0, 0.22};
+    const QRectF reach = peek.kind == NodeKind::folder ? box.adjusted(-3, -3, 3, 3) : cast.imageRect(box) | box;
+    if (!mayReach(p, reach)) {
+        p.restore();
+        return;
+    }
     if (peek.kind == NodeKind::folder) {
         const PeekShadows::Shadow& shadow = PeekShadows::shadow(w, h);
         if (!shadow.image.isNull())
@@ -290,7 +298,7 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
         p.restore();
         return;
     }
-    BoxShadow{r, 0.4, 1.2, 0, 0.22}.paint(p, box);
+    cast.paint(p, box);
     QPainterPath outline;
     outline.addRoundedRect(box, r, r);
     const bool siteShot = hasSiteShot(peek, library);
