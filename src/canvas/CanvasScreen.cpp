@@ -229,6 +229,8 @@ void CanvasScreen::paintEvent(QPaintEvent*)
     if (!m_model.overview()) m_overview.letGoOfPicture();
     // The same cards in the same order as the last frame draw the same set.
     const bool spread = m_model.spread().fan.has_value();
+    static quint64 retains = 0;
+    const bool sameDrawn = !(remade || spread || m_drawnSpread) && m_retainedAt == retains;
     if (remade || spread || m_drawnSpread) {
         QSet<QString> drawn;
         for (const CardSlot& slot : slots) drawn.insert(slot.key());
@@ -238,7 +240,8 @@ void CanvasScreen::paintEvent(QPaintEvent*)
         m_lastDrawn = std::move(drawn);
         m_drawnSpread = spread;
     }
-    CardFaces::shared().retain(m_lastDrawn);
+    CardFaces::shared().retain(m_lastDrawn, sameDrawn);
+    if (!sameDrawn) m_retainedAt = ++retains;
     paintMarquee(painter);
     paintDropOverlay(painter);
     // The hint fades in and out; while it fades out it keeps its last words.

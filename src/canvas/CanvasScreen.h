@@ -125,6 +125,9 @@ private:
     QHash<QString, SlotMotion> m_motions;
     QSet<QString> m_lastDrawn;  // the cards of the last frame
     bool m_drawnSpread = false; // whether they took in an open spread's members
+    // The count of the faces' full retains (by any screen) at this screen's
+    // last: while no other came in between, its same cards retain nothing.
+    quint64 m_retainedAt = ~quint64(0);
 };
 
 } // namespace corbelia

@@ -118,9 +118,10 @@ void CardFaces::install(FaceKind kind, std::unique_ptr<CardFace> face)
     Q_EMIT changed();
 }
 
-void CardFaces::retain(const QSet<QString>& keys) const
+void CardFaces::retain(const QSet<QString>& keys, bool same) const
 {
-    for (const auto& face : m_faces) face->retain(keys);
+    if (!same)
+        for (const auto& face : m_faces) face->retain(keys);
     TextPictures::shared().frameDone();
 }
 

@@ -71,8 +71,11 @@ public:
     // What faces read around them; the screen sets it before it draws.
     const CardEnv& environment() const { return m_env; }
     void setEnvironment(const CardEnv& env) { m_env = env; }
-    // After a frame: faces forget the cards that were not drawn.
-    void retain(const QSet<QString>& keys) const;
+    // After a frame: faces forget the cards that were not drawn. With
+    // `same`, the keys are those of the last call and only their cards were
+    // drawn since: nothing is left to forget (a lookup per card spared), and
+    // only the frame's end is told.
+    void retain(const QSet<QString>& keys, bool same = false) const;
 
 Q_SIGNALS:
     void changed();
