@@ -15,12 +15,14 @@ namespace corbelia {
 
 namespace {
 
-// A screen drawn whole in bands wants about eight threads at once; the
-// machine keeps a core for other work (the raster engine's threads
-// among it).
+// A screen drawn whole in bands takes every core but one for the short
+// while it lasts: now that the bands share no counts, each thread more
+// shortens the frame (fourteen threads drew it about a tenth sooner than
+// eight). The machine keeps a core for other work (the raster engine's
+// threads among it).
 int helpers()
 {
-    static const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 0, 7);
+    static const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 0, 15);
     return count;
 }
 
