@@ -126,16 +126,22 @@ bool whole(double v)
 
 } // namespace
 
+QImage* rasterImage(const QPainter& painter)
+{
+    QPaintEngine* const engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    QPaintDevice* const device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    return static_cast<QImage*>(device);
+}
+
 std::optional<DirectCopies> DirectCopies::of(QPainter& p)
 {
     // Only the raster engine over an image of premultiplied pixels, copying
     // source-over at full opacity: there Qt's copy is the plain blend below.
-    QPaintEngine* engine = p.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return std::nullopt;
-    auto* image = static_cast<QImage*>(device);
-    if (image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
+    QImage* const image = rasterImage(p);
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
+    QPaintEngine* const engine = p.paintEngine();
     if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0) return std::nullopt;
     const QTransform& toDevice = p.deviceTransform();
     if (toDevice.type() > QTransform::TxTranslate || !whole(toDevice.dx()) || !whole(toDevice.dy()))

@@ -67,6 +67,9 @@ private:
     QTransform m_world;
     bool m_turned;
 };
+// The image a painter on Qt's raster engine writes into (a paint event's
+// painter is sent on to the backing store's image), or none.
+QImage* rasterImage(const QPainter& painter);
 // A painter's image bits, written straight where the painter would only
 // blend pixels in place: the raster engine over premultiplied pixels,
 // copying source-over at full opacity, moved by whole device pixels, its

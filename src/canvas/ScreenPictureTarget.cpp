@@ -1,5 +1,7 @@
 #include "canvas/ScreenPictureTarget.h"
 
+#include "canvas/CardPaint.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,18 +12,15 @@ namespace corbelia {
 
 std::optional<ScreenPictureTarget> ScreenPictureTarget::of(QPainter& painter, const QImage& picture, QPoint at)
 {
-    QPaintEngine* const engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
-    QPaintDevice* const device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return std::nullopt;
-    auto* const image = static_cast<QImage*>(device);
+    QImage* const image = rasterImage(painter);
     // Written through another copy's data, the painter would not see the
     // rows; a picture of another format would be converted on the way.
-    if (image->isNull() || !image->isDetached() || image->format() != picture.format() || image->depth() != 32)
+    if (!image || image->isNull() || !image->isDetached() || image->format() != picture.format() ||
+        image->depth() != 32)
         return std::nullopt;
     QRegion region(image->rect());
     // The paint event's region, in the device's pixels.
-    const QRegion system = engine->systemClip();
+    const QRegion system = painter.paintEngine()->systemClip();
     if (!system.isEmpty()) region &= system;
     if (painter.hasClipping()) {
         // Only a clip of rectangles of whole pixels: a path's clip lets
