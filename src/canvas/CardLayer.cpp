@@ -12,6 +12,7 @@
 #include "canvas/KeptSlots.h"
 #include "canvas/OptionsChip.h"
 #include "canvas/PaintBands.h"
+#include "canvas/PainterReset.h"
 #include "canvas/RoundedUnion.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Motion.h"
@@ -88,11 +89,16 @@ QPointF CardLayer::centre(const CanvasModel& model, const CardSlot& slot)
     return model.shownPosition(slot.node);
 }
 
-void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot, bool chip)
+namespace {
+
+// Draws one slot as paintSlot() does, but leaves what it changes of the
+// painter for the caller to put back: the world transform, opacity, render
+// hints, pen, brush and font (the faces keep a save() around anything else
+// they change).
+void drawSlot(QPainter& painter, const CardSlot& slot, bool chip)
 {
     if (slot.spread) return; // the open spread shows it; the card stays invisible
     const bool still = reduceMotion();
-    painter.save();
     // The slot's transforms, outermost first: shrink over a folder, the
     // fan tilt and nudge, the fan target's growth, the drop target's growth.
     if (!still) {
@@ -111,20 +117,31 @@ void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot, bool chip)
 
     const QRectF r(-slot.size.width() / 2, -slot.size.height() / 2, slot.size.width(), slot.size.height());
     if (slot.dragging) paintLiftShadow(painter, slot, r);
-    painter.save();
+    // The ring is drawn over the face as the slot's transforms left the
+    // painter, whatever the face changed.
+    const bool ringed = slot.ringed && !slot.isFolderCard();
+    if (ringed) painter.save();
     painter.translate(r.topLeft());
     CardFaces::shared().face(slot).paint(painter, slot);
     if (chip && OptionsChip::shown(slot)) OptionsChip::paint(painter, slot, slot.chipHover, slot.chipPressed);
+    if (!ringed) return;
     painter.restore();
-    if (slot.ringed && !slot.isFolderCard()) {
-        const double w = ringWidth(slot);
-        const double radius = ringRadius(slot);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::accent(), w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        painter.setBrush(noBrush());
-        // The band lies just outside the card; its inner edge follows the corners.
-        painter.drawRoundedRect(r.adjusted(-w / 2, -w / 2, w / 2, w / 2), radius + w / 2, radius + w / 2);
-    }
+    const double w = ringWidth(slot);
+    const double radius = ringRadius(slot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::accent(), w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(noBrush());
+    // The band lies just outside the card; its inner edge follows the corners.
+    painter.drawRoundedRect(r.adjusted(-w / 2, -w / 2, w / 2, w / 2), radius + w / 2, radius + w / 2);
+}
+
+} // namespace
+
+void CardLayer::paintSlot(QPainter& painter, const CardSlot& slot, bool chip)
+{
+    if (slot.spread) return;
+    painter.save();
+    drawSlot(painter, slot, chip);
     painter.restore();
 }
 
@@ -252,6 +269,49 @@ CardLayer::Plan CardLayer::plan(const QPainter& painter, const CanvasModel& mode
     return made;
 }
 
+namespace {
+
+// The painter's clip, when it is one rectangle of device pixels or none, so
+// that a card's clip can replace it: the rectangle the card shows in, cut
+// by the painter's own. Replacing gives the clip intersecting would, and
+// needs no putting back before the next card.
+class CardClips {
+public:
+    static std::optional<CardClips> of(QPainter& painter)
+    {
+        // The raster engine cuts rectangles into its clip only while the
+        // painter moves and scales; otherwise the cards cut paths.
+        if (painter.deviceTransform().type() > QTransform::TxScale) return std::nullopt;
+        CardClips made;
+        made.m_device = painter.deviceTransform();
+        const DevicePixels pixels(painter);
+        made.m_pixels = painter.worldTransform();
+        if (painter.hasClipping()) {
+            const QRegion region = painter.clipRegion();
+            if (region.rectCount() != 1) return std::nullopt;
+            made.m_clip = region.boundingRect();
+        }
+        return made;
+    }
+    // Replaces the clip with `shown` (painter units) inside the painter's
+    // own; the world transform is left in device pixels.
+    void cut(QPainter& painter, const QRect& shown) const
+    {
+        QRect onDevice = m_device.mapRect(shown);
+        if (m_clip) onDevice &= *m_clip;
+        painter.setWorldTransform(m_pixels);
+        painter.setClipRect(onDevice, Qt::ReplaceClip);
+    }
+
+private:
+    CardClips() = default;
+    QTransform m_device; // the painter's units to device pixels
+    QTransform m_pixels; // the world transform drawing in device pixels
+    std::optional<QRect> m_clip;
+};
+
+} // namespace
+
 void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered,
                       const std::function<void(QPainter&)>& under)
 {
@@ -270,22 +330,42 @@ void CardLayer::paint(QPainter& painter, const Plan& plan, const QList<CardSlot>
     // A slot wholly outside the clip (a band of rows) draws nothing.
     const std::optional<QRect> clip =
         painter.hasClipping() ? std::optional(painter.clipBoundingRect().toAlignedRect()) : std::nullopt;
-    for (qsizetype i = 0; i < slots.size(); ++i) {
-        const QRect& shown = plan.skipCovered ? plan.shown[i] : QRect();
-        if (plan.skipCovered && shown.isEmpty()) continue;
-        if (clip && !clip->intersects(plan.skipCovered ? shown : outerRect(slots[i], plan.centres[i], plan.toScreen)))
-            continue;
-        painter.save();
-        // Back to front, the cards in front paint over the rest of the
-        // rectangle: a plain rectangle keeps the painter's fast paths.
-        if (plan.skipCovered) painter.setClipRect(shown, Qt::IntersectClip);
-        std::optional<ShownParts> held;
-        if (!plan.pieces.isEmpty() && !plan.pieces[i].isEmpty()) held.emplace(painter, plan.pieces[i]);
-        painter.setTransform(plan.toScreen, true);
-        painter.translate(plan.centres[i]);
-        paintSlot(painter, slots[i]);
-        painter.restore();
+    // One save for all the cards: the painter's clip comes back with it.
+    // Between cards what a card changes is put back by hand, and each card's
+    // clip replaces the last: a save and restore per card would copy the
+    // whole state twice over.
+    painter.save();
+    {
+        PainterReset kept(painter);
+        const std::optional<CardClips> clips = plan.skipCovered ? CardClips::of(painter) : std::nullopt;
+        for (qsizetype i = 0; i < slots.size(); ++i) {
+            const QRect& shown = plan.skipCovered ? plan.shown[i] : QRect();
+            if (plan.skipCovered && shown.isEmpty()) continue;
+            if (clip &&
+                !clip->intersects(plan.skipCovered ? shown : outerRect(slots[i], plan.centres[i], plan.toScreen)))
+                continue;
+            // A clip of many parts is cut by each card in turn under a save of its own.
+            const bool saved = plan.skipCovered && !clips;
+            if (saved) painter.save();
+            // Back to front, the cards in front paint over the rest of the
+            // rectangle: a plain rectangle keeps the painter's fast paths.
+            if (saved)
+                painter.setClipRect(shown, Qt::IntersectClip);
+            else if (clips)
+                clips->cut(painter, shown);
+            std::optional<ShownParts> held;
+            if (!plan.pieces.isEmpty() && !plan.pieces[i].isEmpty()) held.emplace(painter, plan.pieces[i]);
+            QTransform world = plan.toScreen * kept.world();
+            world.translate(plan.centres[i].x(), plan.centres[i].y());
+            painter.setWorldTransform(world);
+            drawSlot(painter, slots[i], true);
+            if (saved)
+                painter.restore();
+            else
+                kept.reset();
+        }
     }
+    painter.restore();
 }
 
 void CardLayer::paintPending(QPainter& painter, const CanvasModel& model)
