@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 namespace corbelia {
 
@@ -22,11 +24,13 @@ namespace {
 
 quint64 looks = 0;
 bool inBands = true;
+QList<double> cutsAt; // shares of the height; none: learnt
 
 // The fewest rows of a band in device pixels. A card that spans several
 // bands has its face drawn in each, so the bands are as few as the threads
-// that draw them: one each, of equal height. Smaller bands balanced the
-// threads no better and cost more in all.
+// that draw them: one each. Smaller bands balanced the threads no better
+// and cost more in all; a picture drawn whole has its bands cut where each
+// takes about as long instead.
 constexpr int leastBandRows = 64;
 
 // Below this many pixels a copy is done on the main thread: handing it to
@@ -42,6 +46,14 @@ QRect bandRows(QSize size, int count, int k)
 {
     const int rows = (size.height() + count - 1) / count;
     return QRect(0, k * rows, size.width(), std::max(0, std::min(rows, size.height() - k * rows)));
+}
+
+// The time this thread has run, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return -1;
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 bool whole(double v)
@@ -121,6 +133,12 @@ void ScreenPicture::setDrawsInBands(bool on)
 bool ScreenPicture::drawsInBands()
 {
     return inBands;
+}
+
+void ScreenPicture::cutBandsAt(const QList<double>& shares)
+{
+    CORBELIA_ASSERT_MAIN();
+    cutsAt = shares;
 }
 
 quint64 ScreenPicture::revision()
@@ -276,7 +294,7 @@ bool ScreenPicture::redrawInBands(const Draw& draw, const QList<QRect>& parts,
     bool drawn = false;
     {
         const TextPictures::LookUpOnly lookUpOnly(TextPictures::shared());
-        drawn = drawBands(inRows, putHere, {});
+        drawn = drawBands(inRows, putHere, {}, false);
     }
     if (drawn) {
         ++m_partDraws;
@@ -300,21 +318,34 @@ bool ScreenPicture::bandsFit(const Scene& now) const
 }
 
 bool ScreenPicture::drawBands(const BandDraw& band, const std::function<void(const QRect&)>& putHere,
-                              const std::function<void(const QRect&)>& drawn)
+                              const std::function<void(const QRect&)>& drawn, bool whole)
 {
     const int w = m_image.width(), h = m_image.height();
-    const int count = bandCount(m_image.size());
+    if (whole) {
+        m_split.fit(h, bandCount(m_image.size()));
+        if (!cutsAt.isEmpty()) {
+            QList<int> edges;
+            for (const double share : std::as_const(cutsAt)) edges.append(qRound(share * h));
+            m_split.cut(edges);
+        }
+    }
+    const int count = whole ? m_split.count() : bandCount(m_image.size());
     // Taken once here: bits() on the threads could detach the picture.
     uchar* const bits = m_image.bits();
     const qsizetype line = m_image.bytesPerLine();
     const QImage::Format format = m_image.format();
     const int dpmX = m_image.dotsPerMeterX(), dpmY = m_image.dotsPerMeterY();
-    const auto rows = [&](int k) { return bandRows(m_image.size(), count, k); };
+    const auto rows = [&](int k) { return whole ? m_split.rows(k, w) : bandRows(m_image.size(), count, k); };
+    // Each band's time on its thread's clock (what the machine took from
+    // other work does not count), written by its own thread and read once
+    // all are done.
+    std::vector<double> times(size_t(count), -1);
     PaintBands::takeMissed();
     bool missed = false;
     PaintBands::run(
         count,
         [&](int k) {
+            const double start = threadSeconds();
             {
                 // The whole picture's pixels, size and coordinates: the band
                 // is the whole draw under a clip.
@@ -347,6 +378,7 @@ bool ScreenPicture::drawBands(const BandDraw& band, const std::function<void(con
             // A band that missed is put down too: the picture drawn whole
             // again is put down over all of it.
             if (putHere) putHere(rows(k));
+            times[size_t(k)] = threadSeconds() - start;
         },
         [&](int k) {
             // Once a band missed, the rest is drawn again anyway.
@@ -354,7 +386,10 @@ bool ScreenPicture::drawBands(const BandDraw& band, const std::function<void(con
             if (!missed && drawn) drawn(rows(k));
         });
     PaintBands::runLater();
-    return !(PaintBands::takeMissed() || missed);
+    missed = PaintBands::takeMissed() || missed;
+    // A band that missed drew less than the rest: its time teaches nothing.
+    if (whole && !missed && cutsAt.isEmpty()) m_split.took(times);
+    return !missed;
 }
 
 void ScreenPicture::move(QPoint by)
@@ -453,7 +488,7 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
         // Each band is put down as it is done, while the rest are drawn: by
         // its own thread where it can write the target's pixels.
         const BandDraw inRows = [&](QPainter& p, const QRect&) { band(p); };
-        putDownAlready = direct ? drawBands(inRows, putHere, {}) : drawBands(inRows, {}, putThrough);
+        putDownAlready = direct ? drawBands(inRows, putHere, {}, true) : drawBands(inRows, {}, putThrough, true);
         if (!putDownAlready) {
             ++m_bandMisses;
             QPainter p(&m_image);

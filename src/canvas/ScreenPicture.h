@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/BandSplit.h"
 #include "canvas/Camera.h"
 #include "canvas/CardSlot.h"
 
@@ -85,6 +86,11 @@ public:
     // on unless set off). Main thread.
     static void setDrawsInBands(bool on);
     static bool drawsInBands();
+    // Where every picture drawn whole in bands is cut into its bands, as
+    // shares of its height (increasing, between 0 and 1), for tests: the
+    // pixels are the same wherever the cuts fall. Empty, as it starts, each
+    // picture learns its cuts from its bands' times. Main thread.
+    static void cutBandsAt(const QList<double>& shares);
     // What faces draw changed outside their slots: every picture is drawn
     // whole at its next frame.
     static void lookChanged();
@@ -118,10 +124,11 @@ private:
     // (device pixels of the picture) on its thread as it is drawn
     // and to `drawn` on the main thread as it is done: false where a band
     // missed, and the picture is not drawn (`putHere` may have had a band
-    // already).
+    // already). The whole picture is cut where its bands take about as long
+    // (and their times teach where), parts in bands of equal height.
     using BandDraw = std::function<void(QPainter&, const QRect& rows)>;
     bool drawBands(const BandDraw& band, const std::function<void(const QRect&)>& putHere,
-                   const std::function<void(const QRect&)>& drawn);
+                   const std::function<void(const QRect&)>& drawn, bool whole);
     // Draws `parts` again as redraw() does, in bands of rows at once, each
     // band handed to `putHere` on its thread: whether they were (a band
     // that missed has the parts drawn again on the main thread).
@@ -144,6 +151,7 @@ private:
     QImage m_image;
     QImage m_spare; // the picture a move writes into, then swapped with it
     double m_scale = 0;
+    BandSplit m_split; // where the picture drawn whole is cut into bands
     std::optional<Scene> m_scene;
     quint64 m_revision = 0;
     int m_wholeDraws = 0;

@@ -328,6 +328,13 @@ TEST_F(ScreenPictureTest, BandsDrawWhatOneThreadDraws)
          }},
         {"without dots", [] { Defaults::shared().set(QStringLiteral("showDots"), false); }},
     };
+    // The bands' cuts: learnt from the bands' times, then at rows that cut
+    // the cards elsewhere, in turn: a few uneven bands, and many thin ones
+    // (more than the threads that draw them).
+    QList<double> thin;
+    for (int i = 1; i < 40; ++i) thin.append(i / 40.0 + 0.0031 * (i % 3));
+    const QList<QList<double>> cuts = {{0.013, 0.377, 0.39, 0.61, 0.97}, thin, {0.5}};
+    qsizetype compared = 0;
     // Whole frames drawn by one thread and then in bands.
     const auto compare = [&](const char* name, double ratio, bool inBands = true) {
         QImage one;
@@ -336,22 +343,30 @@ TEST_F(ScreenPictureTest, BandsDrawWhatOneThreadDraws)
             ScreenPicture::lookChanged();
             one = render(ratio);
         }
-        const int bands = screen->picture().bandDraws(), misses = screen->picture().bandMisses();
-        QImage banded;
-        {
-            const DrawnInBands on;
-            ScreenPicture::lookChanged();
-            banded = render(ratio);
+        int bands = screen->picture().bandDraws();
+        const int misses = screen->picture().bandMisses();
+        for (const QList<double>& at : {QList<double>(), cuts[compared++ % cuts.size()]}) {
+            QImage banded;
+            {
+                const DrawnInBands on;
+                ScreenPicture::cutBandsAt(at);
+                ScreenPicture::lookChanged();
+                banded = render(ratio);
+                ScreenPicture::cutBandsAt({});
+            }
+            const QString where =
+                at.isEmpty() ? QStringLiteral("learnt cuts") : QStringLiteral("%1 cuts").arg(at.size());
+            EXPECT_EQ(screen->picture().bandDraws(), bands + (inBands ? 1 : 0)) << name;
+            EXPECT_EQ(screen->picture().bandMisses(), misses) << name << ": settled, nothing is missed";
+            bands = screen->picture().bandDraws();
+            if (one != banded) {
+                QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+                one.save(buildDir() + QStringLiteral("/shots/canvas-one-thread@%1x.png").arg(ratio));
+                banded.save(buildDir() + QStringLiteral("/shots/canvas-bands-mismatch@%1x.png").arg(ratio));
+            }
+            EXPECT_TRUE(one == banded) << name << " at " << ratio << ", " << where.toStdString() << ": "
+                                       << (one == banded ? QString() : differences(one, banded)).toStdString();
         }
-        EXPECT_EQ(screen->picture().bandDraws(), bands + (inBands ? 1 : 0)) << name;
-        EXPECT_EQ(screen->picture().bandMisses(), misses) << name << ": settled, nothing is missed";
-        if (one != banded) {
-            QDir().mkpath(buildDir() + QStringLiteral("/shots"));
-            one.save(buildDir() + QStringLiteral("/shots/canvas-one-thread@%1x.png").arg(ratio));
-            banded.save(buildDir() + QStringLiteral("/shots/canvas-bands-mismatch@%1x.png").arg(ratio));
-        }
-        EXPECT_TRUE(one == banded) << name << " at " << ratio << ": "
-                                   << (one == banded ? QString() : differences(one, banded)).toStdString();
     };
     for (const Step& step : steps) {
         step.change();
