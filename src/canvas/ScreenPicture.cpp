@@ -48,6 +48,41 @@ QRect bandRows(QSize size, int count, int k)
     return QRect(0, k * rows, size.width(), std::max(0, std::min(rows, size.height() - k * rows)));
 }
 
+// The default pen, brush and font are shared by every painter of the
+// process: each save() copies them (and restore() lets go of the copies),
+// counting their shared data up and down, and the bands' threads would
+// fight over those counts. A band's painter takes the same values as data
+// of its own instead.
+//
+// The painter keeps the font its device gives as well as its font, and
+// takes it from the application's font unless the device's dots per inch
+// differ from the font's: `image` is begun at other dots per inch (making
+// that font the painter's own) and then set back to `dpmY` dots per metre,
+// before anything lays out text.
+void beginOwnPainter(QPainter& p, QImage& image, int dpmY)
+{
+    image.setDotsPerMeterY(dpmY + 100); // about 2.5 dots per inch more
+    p.begin(&image);
+    image.setDotsPerMeterY(dpmY);
+    QFont font = p.font();
+    font.setStyleStrategy(font.styleStrategy()); // its own data, of the same value
+    p.setFont(font);                             // at the device's dots per inch again
+}
+
+// The painter's engine keeps the last pen and brush it drew with, the
+// shared defaults until it first draws: a draw with the band's own pen and
+// no brush, outside the picture and the clip, makes them the band's.
+void ownPenAndBrush(QPainter& p)
+{
+    // A pen equal to the painter's is not taken: another first.
+    p.setPen(QPen(Qt::white));
+    p.setPen(QPen(Qt::black));
+    QBrush none(Qt::black);
+    none.setStyle(Qt::NoBrush);
+    p.setBrush(none);
+    p.drawRect(QRect(-64, -64, 1, 1)); // touches no pixel
+}
+
 // The time this thread has run, in seconds.
 double threadSeconds()
 {
@@ -352,26 +387,13 @@ bool ScreenPicture::drawBands(const BandDraw& band, const std::function<void(con
                 QImage all(bits, w, h, line, format);
                 all.setDevicePixelRatio(m_scale);
                 all.setDotsPerMeterX(dpmX);
-                all.setDotsPerMeterY(dpmY);
-                QPainter p(&all);
+                QPainter p;
+                beginOwnPainter(p, all, dpmY);
                 {
                     const DevicePixels pixels(p);
                     p.setClipRect(rows(k));
                 }
-                // The default pen, brush and font are shared by every
-                // painter of the process: each save and restore counts them
-                // up and down, and the bands' threads would fight over their
-                // counts. The same pen, no brush and the same font, of the
-                // band's own.
-                // A pen equal to the painter's is not taken: another first.
-                p.setPen(QPen(Qt::white));
-                p.setPen(QPen(Qt::black));
-                QBrush none(Qt::black);
-                none.setStyle(Qt::NoBrush);
-                p.setBrush(none);
-                QFont font = p.font();
-                font.setStyleStrategy(font.styleStrategy()); // its own data, of the same value
-                p.setFont(font);
+                ownPenAndBrush(p);
                 const PaintBands::InBand drawing;
                 band(p, rows(k));
             }
