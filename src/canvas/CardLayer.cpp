@@ -179,21 +179,29 @@ std::array<QRect, 3> solidParts(const QRectF& box, double radius, const QTransfo
 } // namespace
 
 QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres,
-                                   const QTransform& toScreen, const QRect& screen, QList<QList<QRect>>* pieces,
+                                   const QTransform& toScreen, const QRect& screen, Pieces* pieces,
                                    std::optional<QList<QRect>>* open)
 {
     QList<QRect> shown(slots.size());
-    if (pieces) *pieces = QList<QList<QRect>>(slots.size());
+    if (pieces) {
+        pieces->rects.clear();
+        pieces->places = QList<Pieces::Place>(slots.size());
+    }
     // Front to back: each card keeps what the cards in front of it leave.
     CoverMask covered(screen);
     for (qsizetype i = slots.size() - 1; i >= 0; --i) {
         const CardSlot& slot = slots[i];
         const QRectF card(centres[i] - QPointF(slot.size.width() / 2, slot.size.height() / 2), slot.size);
         const QRect outer = outerRect(slot, centres[i], toScreen);
-        shown[i] = covered.uncovered(outer);
         // The pieces hold the same pixels as the rectangle around them, and
-        // together span it; sought only within it, where every open cell lies.
-        if (pieces && !shown[i].isEmpty()) shown[i] = covered.uncovered(shown[i], (*pieces)[i], 12);
+        // together span it: found in the same pass over the cells.
+        if (pieces) {
+            const qsizetype first = pieces->rects.size();
+            shown[i] = covered.uncovered(outer, pieces->rects, 12);
+            pieces->places[i] = {first, pieces->rects.size() - first};
+        } else {
+            shown[i] = covered.uncovered(outer);
+        }
         if (shown[i].isEmpty() || !drawnPlain(slot)) continue;
         const std::optional<CardFace::Solid> solid = CardFaces::shared().face(slot).solid(slot);
         if (!solid) continue;
@@ -255,16 +263,14 @@ CardLayer::Plan CardLayer::plan(const QPainter& painter, const CanvasModel& mode
     const double s = device.m11();
     const bool whole = device.type() <= QTransform::TxScale && device.m22() == s && s >= 1 && s == std::round(s) &&
                        device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
-    QList<QList<QRect>> pieces;
-    made.shown =
-        shownParts(slots, made.centres, made.toScreen, screen, whole ? &pieces : nullptr, whole ? &made.open : nullptr);
+    made.shown = shownParts(slots, made.centres, made.toScreen, screen, whole ? &made.pieces : nullptr,
+                            whole ? &made.open : nullptr);
     const auto onDevice = [&](QList<QRect>& points) {
         for (QRect& piece : points)
             piece = QRect(int(piece.x() * s + device.dx()), int(piece.y() * s + device.dy()), int(piece.width() * s),
                           int(piece.height() * s));
     };
-    for (QList<QRect>& mine : pieces) onDevice(mine);
-    made.pieces = std::move(pieces);
+    onDevice(made.pieces.rects);
     if (made.open) onDevice(*made.open);
     return made;
 }
@@ -354,7 +360,7 @@ void CardLayer::paint(QPainter& painter, const Plan& plan, const QList<CardSlot>
             else if (clips)
                 clips->cut(painter, shown);
             std::optional<ShownParts> held;
-            if (!plan.pieces.isEmpty() && !plan.pieces[i].isEmpty()) held.emplace(painter, plan.pieces[i]);
+            if (const std::span<const QRect> mine = plan.pieces.of(i); !mine.empty()) held.emplace(painter, mine);
             QTransform world = plan.toScreen * kept.world();
             world.translate(plan.centres[i].x(), plan.centres[i].y());
             painter.setWorldTransform(world);

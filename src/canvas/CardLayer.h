@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 class QPainter;
 
@@ -45,12 +46,27 @@ void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& s
 // card hides. Made once a frame on the main thread (it asks the faces what
 // they fill solidly), then read by every band of the frame drawn at once
 // on several threads.
+// Every slot's pieces in one list, so that a frame's plan makes no list
+// per card: slot i's are rects[places[i].first] and the places.count after.
+struct Pieces {
+    struct Place {
+        qsizetype first = 0, count = 0;
+    };
+    QList<QRect> rects;
+    QList<Place> places; // per slot; empty when none were sought
+    std::span<const QRect> of(qsizetype slot) const
+    {
+        if (places.isEmpty()) return {};
+        const Place place = places[slot];
+        return {rects.constData() + place.first, static_cast<size_t>(place.count)};
+    }
+};
 struct Plan {
     QTransform toScreen;    // canvas units to the screen's points
     QList<QPointF> centres; // per slot, canvas units
     bool skipCovered = true;
     QList<QRect> shown;               // per slot, points (with skipCovered)
-    QList<QList<QRect>> pieces;       // per slot, device pixels; empty where none
+    Pieces pieces;                    // per slot, device pixels; none where none
     std::optional<QList<QRect>> open; // device pixels
 };
 // The plan of drawing `slots` with `painter` (its device and its clip: what
@@ -69,8 +85,7 @@ void paint(QPainter& painter, const Plan& plan, const QList<CardSlot>& slots,
 // its uncovered pixels (none where it takes many); with `open`, so the
 // screen's pixels no card hides (left unset where that takes many).
 QList<QRect> shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres, const QTransform& toScreen,
-                        const QRect& screen, QList<QList<QRect>>* pieces = nullptr,
-                        std::optional<QList<QRect>>* open = nullptr);
+                        const QRect& screen, Pieces* pieces = nullptr, std::optional<QList<QRect>>* open = nullptr);
 // Every pixel a slot (at its centre, canvas units) may draw through
 // `toScreen`: its card and all it draws around it (shadows, ring, its
 // transforms).
@@ -124,8 +139,7 @@ public:
     // `screen` (device pixels) through `toDevice`: the rest lie off it or
     // wholly inside the solid middles of those kept, so the group's filled
     // union is the same without them.
-    static QList<QRectF> contributing(const QList<QRectF>& outlines, const QTransform& toDevice,
-                                      const QRect& screen);
+    static QList<QRectF> contributing(const QList<QRectF>& outlines, const QTransform& toDevice, const QRect& screen);
     // The frame's picture, kept from frame to frame while the overview is
     // shown (a screen's size: megabytes), is let go when it is left.
     void letGoOfPicture() { m_picture = QImage(); }

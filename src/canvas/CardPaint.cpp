@@ -241,7 +241,7 @@ void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source
                         QRect(inImage.x(), inImage.y() + (y - area.top()), area.width(),
                               std::min(band, area.bottom() + 1 - y)));
     };
-    const QList<QRect>* shown = ShownParts::of(p);
+    const std::optional<std::span<const QRect>> shown = ShownParts::of(p);
     if (!shown) {
         put(to);
         return;
@@ -257,9 +257,9 @@ void copyPartsTo(QPainter& p, QPoint at, const QImage& image, const QList<QRect>
 
 } // namespace
 
-ShownParts::ShownParts(const QPainter& painter, QList<QRect> parts)
+ShownParts::ShownParts(const QPainter& painter, std::span<const QRect> parts)
     : m_painter(&painter)
-    , m_parts(std::move(parts))
+    , m_parts(parts)
     , m_outer(shownParts)
 {
     shownParts = this;
@@ -270,11 +270,11 @@ ShownParts::~ShownParts()
     shownParts = m_outer;
 }
 
-const QList<QRect>* ShownParts::of(const QPainter& painter)
+std::optional<std::span<const QRect>> ShownParts::of(const QPainter& painter)
 {
     for (const ShownParts* held = shownParts; held; held = held->m_outer)
-        if (held->m_painter == &painter) return &held->m_parts;
-    return nullptr;
+        if (held->m_painter == &painter) return held->m_parts;
+    return std::nullopt;
 }
 
 void copyPixels(QPainter& p, QPoint at, const QImage& image, const QRect& source)
@@ -479,7 +479,7 @@ void copyRim(QPainter& p, QPointF origin, const Shape& shape, const std::optiona
     if (shape.fills.isEmpty()) return;
     if (target.direct) {
         const QColor& pixel = *middle;
-        const QList<QRect>* shown = ShownParts::of(p);
+        const std::optional<std::span<const QRect>> shown = ShownParts::of(p);
         for (const QRect& part : shape.fills) {
             const QRect whole = part.translated(at) & target.direct->allowed;
             if (whole.isEmpty()) continue;
@@ -501,7 +501,7 @@ void copyRim(QPainter& p, QPointF origin, const Shape& shape, const std::optiona
     if (direct) p.setRenderHint(QPainter::Antialiasing, false);
     // Filled directly, the shown parts of a card give the same pixels cut
     // into pieces; the rasterizer's fill stays whole.
-    const QList<QRect>* shown = direct ? ShownParts::of(p) : nullptr;
+    const std::optional<std::span<const QRect>> shown = direct ? ShownParts::of(p) : std::nullopt;
     for (const QRect& part : shape.fills) {
         if (!shown) {
             p.fillRect(part.translated(at), *middle);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QBrush;
@@ -104,18 +105,19 @@ void copyPixels(QPainter& painter, QPoint at, const QImage& image, const QRect& 
 // opaque middles of kept shapes are put down only inside `parts` (device
 // pixels, apart from each other): the parts of a card the cards in front
 // leave to be seen. Inside them the pixels are those of putting all down.
+// The parts are the holder's, kept alive for as long as this lives.
 class ShownParts {
 public:
-    ShownParts(const QPainter& painter, QList<QRect> parts);
+    ShownParts(const QPainter& painter, std::span<const QRect> parts);
     ~ShownParts();
     ShownParts(const ShownParts&) = delete;
     ShownParts& operator=(const ShownParts&) = delete;
     // The parts `painter` is held to, or none.
-    static const QList<QRect>* of(const QPainter& painter);
+    static std::optional<std::span<const QRect>> of(const QPainter& painter);
 
 private:
     const QPainter* m_painter;
-    QList<QRect> m_parts;
+    std::span<const QRect> m_parts;
     const ShownParts* m_outer;
 };
 // The parts of `area` of `image` (32-bit pixels or Alpha8) that hold any
@@ -165,8 +167,7 @@ inline QColor withOpacity(QColor color, double opacity)
 
 // Keeps the painter of each id that stays (with its loads and state) and
 // makes fresh ones for new ids, in the new order.
-template <typename T>
-void keepByID(std::vector<std::unique_ptr<T>>& items, QStringList& ids, const QStringList& now)
+template <typename T> void keepByID(std::vector<std::unique_ptr<T>>& items, QStringList& ids, const QStringList& now)
 {
     if (now == ids) return;
     std::vector<std::unique_ptr<T>> kept;

@@ -93,7 +93,6 @@ QList<QRect> CoverMask::uncoveredParts(const QRect& rect, int most) const
 
 QRect CoverMask::uncovered(const QRect& rect, QList<QRect>& parts, int most) const
 {
-    parts.clear();
     const Span span = touched(rect);
     if (span.empty()) return {};
     // Runs of uncovered cells row by row; a run that goes on unchanged from
@@ -111,7 +110,22 @@ QRect CoverMask::uncovered(const QRect& rect, QList<QRect>& parts, int most) con
     bool tooMany = false;
     int top = -1, bottom = -1, left = m_columns, right = -1;
     const ColumnMasks masks(span.firstColumn, span.lastColumn);
+    // A card's rows mostly repeat the row above (its strip beside the cards
+    // in front): such a row has the same runs, which only grow.
+    const auto sameAsAbove = [&](int row) {
+        if (row == span.firstRow) return false;
+        for (int word = masks.firstWord; word <= masks.lastWord; ++word)
+            if ((rowBits(row, word) ^ rowBits(row - 1, word)) & masks(word)) return false;
+        return true;
+    };
     for (int row = span.firstRow; row <= span.lastRow; ++row) {
+        if (sameAsAbove(row)) {
+            if (top < 0 || bottom != row - 1) continue; // the row above is wholly covered
+            bottom = row;
+            if (!tooMany)
+                for (const Run& run : *above) made[run.part].setBottom(m_area.top() + (row + 1) * m_cell - 1);
+            continue;
+        }
         if (tooMany) {
             for (int word = masks.firstWord; word <= masks.lastWord; ++word) {
                 const uint64_t open = ~rowBits(row, word) & masks(word);
@@ -168,11 +182,9 @@ QRect CoverMask::uncovered(const QRect& rect, QList<QRect>& parts, int most) con
     }
     if (bottom < 0) return {};
     const QRect within = rect.intersected(m_area);
-    if (!tooMany) {
-        parts.reserve(made.size());
+    if (!tooMany)
         for (const QRect& part : made)
             if (const QRect cut = part.intersected(within); !cut.isEmpty()) parts.append(cut);
-    }
     const QRect cells(m_area.left() + left * m_cell, m_area.top() + top * m_cell, (right - left + 1) * m_cell,
                       (bottom - top + 1) * m_cell);
     return cells.intersected(within);

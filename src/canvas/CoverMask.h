@@ -23,7 +23,7 @@ public:
     // would take more, or nothing is uncovered.
     QList<QRect> uncoveredParts(const QRect& rect, int most) const;
     // Both at once, in one pass over the cells: returns what uncovered()
-    // does and puts into `parts` what uncoveredParts() does.
+    // does and adds to the end of `parts` what uncoveredParts() gives.
     QRect uncovered(const QRect& rect, QList<QRect>& parts, int most) const;
     // Marks the cells lying wholly inside `rect` covered.
     void cover(const QRect& rect);

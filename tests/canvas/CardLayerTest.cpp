@@ -32,7 +32,7 @@ void paintEachSaved(QPainter& painter, const CardLayer::Plan& plan, const QList<
         painter.save();
         if (plan.skipCovered) painter.setClipRect(shown, Qt::IntersectClip);
         std::optional<ShownParts> held;
-        if (!plan.pieces.isEmpty() && !plan.pieces[i].isEmpty()) held.emplace(painter, plan.pieces[i]);
+        if (const std::span<const QRect> mine = plan.pieces.of(i); !mine.empty()) held.emplace(painter, mine);
         painter.setTransform(plan.toScreen, true);
         painter.translate(plan.centres[i]);
         CardLayer::paintSlot(painter, slots[i]);

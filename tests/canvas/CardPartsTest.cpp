@@ -499,7 +499,22 @@ TEST(CoverMask, ShowsTheOpenCellsAsRectanglesApart)
          {QRect(0, 0, 64, 16), QRect(0, 16, 16, 32), QRect(48, 16, 16, 32), QRect(0, 48, 64, 16)}},
         // Runs across a 64-column word boundary stay one; a cell partly covered stays open.
         {"across words", {QRect(0, 0, 500, 8)}, QRect(0, 0, 600, 16), {QRect(496, 0, 104, 8), QRect(0, 8, 600, 8)}},
+        // Only a run going on from the row just above grows its part: the
+        // same run after other rows, or after a hidden row, starts another.
+        {"a row comes back",
+         {QRect(16, 16, 48, 16)},
+         QRect(0, 0, 64, 48),
+         {QRect(0, 0, 64, 16), QRect(0, 16, 16, 16), QRect(0, 32, 64, 16)}},
+        {"a hidden row between",
+         {QRect(0, 16, 64, 8)},
+         QRect(0, 0, 64, 40),
+         {QRect(0, 0, 64, 16), QRect(0, 24, 64, 16)}},
         {"too many", {QRect(8, 0, 8, 64), QRect(24, 0, 8, 64), QRect(40, 0, 8, 64)}, QRect(0, 0, 64, 64), {}, 3},
+        {"too many further down",
+         {QRect(0, 0, 64, 32), QRect(8, 32, 8, 32), QRect(24, 32, 8, 32), QRect(40, 32, 8, 32)},
+         QRect(0, 0, 64, 64),
+         {},
+         3},
         {"cut to the area", {}, QRect(690, 90, 30, 30), {QRect(690, 90, 10, 10)}},
     };
     for (const Case& c : cases) {
@@ -562,6 +577,10 @@ TEST(CoverMask, MatchesAPlainGridOfCells)
                     QList<QRect> parts;
                     EXPECT_EQ(mask.uncovered(asked, parts, most), left) << round << " " << ask << " " << most;
                     EXPECT_EQ(parts, mask.uncoveredParts(asked, most)) << round << " " << ask << " " << most;
+                    // Asked again, the same parts follow those already held.
+                    QList<QRect> twice = parts;
+                    mask.uncovered(asked, twice, most);
+                    EXPECT_EQ(twice, parts + parts) << round << " " << ask << " " << most;
                     if (parts.isEmpty()) continue;
                     QRect bounds;
                     for (const QRect& part : std::as_const(parts)) bounds |= part;
