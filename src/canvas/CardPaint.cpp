@@ -5,6 +5,7 @@
 
 #include <QLinearGradient>
 #include <QHash>
+#include <QVarLengthArray>
 #include <functional>
 #include <optional>
 #include <QPaintEngine>
@@ -135,14 +136,42 @@ QImage* rasterImage(const QPainter& painter)
     return static_cast<QImage*>(device);
 }
 
+namespace {
+
+// Whether the painter blends copies in place in its image: the raster
+// engine over premultiplied pixels, source-over at full opacity, no clip
+// to an outline and no DevicePixels over a painter turned.
+QImage* blendsInPlace(QPainter& p)
+{
+    QImage* const image = rasterImage(p);
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied) return nullptr;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0) return nullptr;
+    if (OutlineClip::held() || turnedPixels > 0) return nullptr;
+    return image;
+}
+
+// `allowed` cut to the engine's system clip (device pixels less `offset`),
+// or none when that clip is more than one rectangle.
+std::optional<DirectCopies> withSystemClip(QPainter& p, QImage& image, QPoint offset, QRect allowed)
+{
+    if (const QRegion system = p.paintEngine()->systemClip(); !system.isEmpty()) {
+        if (system.rectCount() != 1) return std::nullopt;
+        allowed &= system.boundingRect().translated(-offset);
+    }
+    // The engine's own writes go to these bits too: they were made the
+    // image's own when the painter began, and constBits never copies them.
+    auto* bits = const_cast<uchar*>(image.constBits());
+    return DirectCopies{bits, image.bytesPerLine(), offset, allowed};
+}
+
+} // namespace
+
 std::optional<DirectCopies> DirectCopies::of(QPainter& p)
 {
     // Only the raster engine over an image of premultiplied pixels, copying
     // source-over at full opacity: there Qt's copy is the plain blend below.
-    QImage* const image = rasterImage(p);
-    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
-    QPaintEngine* const engine = p.paintEngine();
-    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0) return std::nullopt;
+    QImage* const image = blendsInPlace(p);
+    if (!image) return std::nullopt;
     const QTransform& toDevice = p.deviceTransform();
     if (toDevice.type() > QTransform::TxTranslate || !whole(toDevice.dx()) || !whole(toDevice.dy()))
         return std::nullopt;
@@ -151,7 +180,6 @@ std::optional<DirectCopies> DirectCopies::of(QPainter& p)
     // fall on whole pixels (each side is then one of the rectangles' own,
     // which the engine keeps as it is). A path, or a rectangle turned, has
     // edges the engine antialiases.
-    if (OutlineClip::held() || turnedPixels > 0) return std::nullopt;
     const QPoint offset(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
     QRect allowed = image->rect().translated(-offset);
     if (p.hasClipping()) {
@@ -160,14 +188,44 @@ std::optional<DirectCopies> DirectCopies::of(QPainter& p)
             return std::nullopt;
         allowed &= bounds.toRect();
     }
-    if (const QRegion system = engine->systemClip(); !system.isEmpty()) {
-        if (system.rectCount() != 1) return std::nullopt;
-        allowed &= system.boundingRect().translated(-offset);
+    return withSystemClip(p, *image, offset, allowed);
+}
+
+std::optional<DirectCopies> DirectCopies::inDevicePixels(QPainter& p)
+{
+    QImage* const image = blendsInPlace(p);
+    if (!image || p.viewTransformEnabled()) return std::nullopt;
+    // What DevicePixels would undo: the device's own scale, its pixel
+    // ratio, and a move by whole pixels. At a ratio of a power of two the
+    // painter under DevicePixels maps one unit to one pixel exactly, with
+    // no move left over; at any other its places are not exact, and the
+    // painter is asked through DevicePixels.
+    const QTransform& toDevice = p.deviceTransform();
+    const QTransform& world = p.worldTransform();
+    if (toDevice.type() > QTransform::TxScale || world.type() > QTransform::TxScale) return std::nullopt;
+    const double ratio = image->devicePixelRatio();
+    if (ratio != 1 && ratio != 2 && ratio != 4) return std::nullopt;
+    const double ownX = toDevice.dx() - world.dx() * ratio, ownY = toDevice.dy() - world.dy() * ratio;
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-7; };
+    if (!near(toDevice.m11(), world.m11() * ratio) || !near(toDevice.m22(), world.m22() * ratio) ||
+        !near(ownX, std::round(ownX)) || !near(ownY, std::round(ownY)))
+        return std::nullopt;
+    QRect allowed = image->rect();
+    if (p.hasClipping()) {
+        // The clip's bounds come in painter units; on the device they are
+        // whole pixels but for the rounding of the way there and back.
+        const QRectF bounds = toDevice.mapRect(p.clipBoundingRect());
+        const auto pixel = [&](double v, int& to) {
+            to = static_cast<int>(std::round(v));
+            return std::abs(v - to) < 1e-9;
+        };
+        int left, top, right, bottom;
+        if (!pixel(bounds.left(), left) || !pixel(bounds.top(), top) || !pixel(bounds.right(), right) ||
+            !pixel(bounds.bottom(), bottom))
+            return std::nullopt;
+        allowed &= QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     }
-    // The engine's own writes go to these bits too: they were made the
-    // image's own when the painter began, and constBits never copies them.
-    auto* bits = const_cast<uchar*>(image->constBits());
-    return DirectCopies{bits, image->bytesPerLine(), offset, allowed};
+    return withSystemClip(p, *image, QPoint(0, 0), allowed);
 }
 
 quint32* DirectCopies::row(int y, int x) const
@@ -204,21 +262,38 @@ namespace {
 
 // What one call's copies go through: the painter's clip bounds (device
 // rows and columns, none for no clip), weighed once for several copies,
-// and the image's bits when they can be written straight.
+// the image's bits when they can be written straight, and the shown parts
+// the painter is held to, cut to the clip (`cut` when it is held).
 struct CopyTarget {
     std::optional<QRect> clip;
     std::optional<DirectCopies> direct;
+    bool cut = false;
+    QVarLengthArray<QRect, 16> pieces;
+    // Whether the painter is held to shown parts of which none is inside
+    // its clip: nothing is put down.
+    bool hidden() const { return cut && pieces.isEmpty(); }
 };
 
-CopyTarget copyTarget(QPainter& p)
+CopyTarget copyTarget(QPainter& p, std::optional<DirectCopies> direct)
 {
     CopyTarget target;
-    target.direct = DirectCopies::of(p);
+    target.direct = std::move(direct);
     if (target.direct)
         target.clip = target.direct->allowed;
     else if (p.hasClipping())
         target.clip = p.clipBoundingRect().toAlignedRect();
+    if (const auto shown = ShownParts::of(p)) {
+        target.cut = true;
+        for (const QRect& piece : *shown)
+            if (const QRect area = target.clip ? piece & *target.clip : piece; !area.isEmpty())
+                target.pieces.append(area);
+    }
     return target;
+}
+
+CopyTarget copyTarget(QPainter& p)
+{
+    return copyTarget(p, DirectCopies::of(p));
 }
 
 void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source, const CopyTarget& target)
@@ -241,13 +316,12 @@ void copyBanded(QPainter& p, QPoint at, const QImage& image, const QRect& source
                         QRect(inImage.x(), inImage.y() + (y - area.top()), area.width(),
                               std::min(band, area.bottom() + 1 - y)));
     };
-    const std::optional<std::span<const QRect>> shown = ShownParts::of(p);
-    if (!shown) {
+    if (!target.cut) {
         put(to);
         return;
     }
-    for (const QRect& part : *shown)
-        if (const QRect area = to & part; !area.isEmpty()) put(area);
+    for (const QRect& piece : target.pieces)
+        if (const QRect area = to & piece; !area.isEmpty()) put(area);
 }
 
 void copyPartsTo(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts, const CopyTarget& target)
@@ -285,7 +359,20 @@ void copyPixels(QPainter& p, QPoint at, const QImage& image, const QRect& source
 void copyParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts)
 {
     if (parts.isEmpty()) return;
-    copyPartsTo(p, at, image, parts, copyTarget(p));
+    const CopyTarget target = copyTarget(p);
+    if (!target.hidden()) copyPartsTo(p, at, image, parts, target);
+}
+
+void copyDeviceParts(QPainter& p, QPoint at, const QImage& image, const QList<QRect>& parts)
+{
+    if (parts.isEmpty()) return;
+    if (std::optional<DirectCopies> direct = DirectCopies::inDevicePixels(p)) {
+        const CopyTarget target = copyTarget(p, std::move(direct));
+        if (!target.hidden()) copyPartsTo(p, at, image, parts, target);
+        return;
+    }
+    const DevicePixels pixels(p);
+    copyParts(p, at, image, parts);
 }
 
 QList<QRect> inkedParts(const QImage& image, const QRect& area)
@@ -470,26 +557,39 @@ Shape rimmed(QImage image, int edge, const std::optional<QColor>& middle)
 
 // Copies a shape's picture at the nearest whole pixel to `origin` (device
 // pixels) as planned, the middle filled with `middle`.
+// The fills of a shape's plan, at `at`, straight into the painter's bits.
+void fillParts(const Shape& shape, QPoint at, const QColor& pixel, const CopyTarget& target)
+{
+    for (const QRect& part : shape.fills) {
+        const QRect whole = part.translated(at) & target.direct->allowed;
+        if (whole.isEmpty()) continue;
+        if (!target.cut) {
+            target.direct->fill(whole, pixel);
+            continue;
+        }
+        for (const QRect& piece : target.pieces)
+            if (const QRect area = whole & piece; !area.isEmpty()) target.direct->fill(area, pixel);
+    }
+}
+
+// Copies a shape's picture at the nearest whole pixel to `origin` (device
+// pixels) as planned, the middle filled with `middle`.
 void copyRim(QPainter& p, QPointF origin, const Shape& shape, const std::optional<QColor>& middle)
 {
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
+    if (std::optional<DirectCopies> direct = DirectCopies::inDevicePixels(p)) {
+        const CopyTarget target = copyTarget(p, std::move(direct));
+        if (target.hidden()) return;
+        copyPartsTo(p, at, shape.image, shape.copies, target);
+        if (!shape.fills.isEmpty()) fillParts(shape, at, *middle, target);
+        return;
+    }
     const DevicePixels pixels(p);
     const CopyTarget target = copyTarget(p);
     copyPartsTo(p, at, shape.image, shape.copies, target);
     if (shape.fills.isEmpty()) return;
     if (target.direct) {
-        const QColor& pixel = *middle;
-        const std::optional<std::span<const QRect>> shown = ShownParts::of(p);
-        for (const QRect& part : shape.fills) {
-            const QRect whole = part.translated(at) & target.direct->allowed;
-            if (whole.isEmpty()) continue;
-            if (!shown) {
-                target.direct->fill(whole, pixel);
-                continue;
-            }
-            for (const QRect& piece : *shown)
-                if (const QRect area = whole & piece; !area.isEmpty()) target.direct->fill(area, pixel);
-        }
+        fillParts(shape, at, *middle, target);
         return;
     }
     // Whole pixels of one opaque colour: without antialiasing the raster
@@ -624,8 +724,7 @@ void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds,
         for (QRect& part : parts) part &= limit;
         parts.removeIf([](const QRect& part) { return part.isEmpty(); });
     }
-    const DevicePixels pixels(p);
-    copyParts(p, at + offset, found->image, parts);
+    copyDeviceParts(p, at + offset, found->image, parts);
 }
 
 void fillShape(QPainter& p, const QPainterPath& path, Pictured tag, const QColor& color)

@@ -84,6 +84,10 @@ struct DirectCopies {
     QRect allowed; // where the painter's clip and device let pixels be written
     // The painter's bits, when its state allows; none otherwise.
     static std::optional<DirectCopies> of(QPainter& painter);
+    // The bits as `of` gives them under a DevicePixels over the painter,
+    // in device pixels, weighed without turning the painter to them; none
+    // where that takes DevicePixels itself.
+    static std::optional<DirectCopies> inDevicePixels(QPainter& painter);
     // Whether `image` can be copied this way: premultiplied pixels, or the
     // alphas of black (Alpha8).
     static bool copies(const QImage& image);
@@ -130,6 +134,10 @@ QList<QRect> inkedParts(const QImage& image, const QRect& area);
 // Copies `parts` (places in `image`) to `at` plus their places, as
 // copyPixels does, weighing the painter's clip once for them all.
 void copyParts(QPainter& painter, QPoint at, const QImage& image, const QList<QRect>& parts);
+// The same with `at` in device pixels, as copyParts under DevicePixels:
+// the painter is turned to device pixels only when its bits cannot be
+// written straight.
+void copyDeviceParts(QPainter& painter, QPoint at, const QImage& image, const QList<QRect>& parts);
 // The device pixels a painter unit spans when the painter's transform to
 // the device only moves and scales, evenly; none otherwise.
 std::optional<double> evenDeviceScale(const QTransform& toDevice);

@@ -269,8 +269,7 @@ void BoxShadow::paint(QPainter& painter, const QRectF& content) const
         }
         cut = cuts.insert(cutKey, parts);
     }
-    const DevicePixels pixels(painter);
-    copyParts(painter, at, image, *cut);
+    copyDeviceParts(painter, at, image, *cut);
 }
 
 namespace {

@@ -217,6 +217,98 @@ TEST(CopyPath, OnlyPlainCopiesAreWrittenStraight)
     EXPECT_FALSE(DirectCopies::of(p));
 }
 
+// Weighed without turning the painter to device pixels, the straight bits
+// are those DevicePixels gives, and where it cannot tell them the copies
+// go through the painter: either way its pixels.
+TEST(CopyPath, CopiesInDevicePixelsNeedNoTurn)
+{
+    struct Case {
+        const char* name;
+        double ratio;
+        std::function<void(QPainter&)> set;
+        bool straight; // weighed without DevicePixels
+    };
+    const Case cases[] = {
+        {"moved and scaled", 2,
+         [](QPainter& p) {
+             p.translate(13.25, -4.5);
+             p.scale(1.1, 1.1);
+         },
+         true},
+        {"clipped to whole pixels at an uneven scale", 2,
+         [](QPainter& p) {
+             p.setClipRect(QRect(3, 2, 40, 31));
+             p.translate(7.3, 1.9);
+             p.scale(1.1, 1.1);
+             p.setClipRect(QRectF(QPointF(-7.3 + 5, -1.9 + 4) / 1.1, QSizeF(60, 22) / 1.1), Qt::IntersectClip);
+         },
+         true},
+        {"clipped across part of a pixel", 2,
+         [](QPainter& p) {
+             p.scale(1.1, 1.1);
+             p.setClipRect(QRectF(2.3, 1.7, 30.1, 19.9));
+         },
+         false},
+        {"at one pixel a point", 1,
+         [](QPainter& p) {
+             p.translate(4, 9);
+             p.setClipRect(QRect(-1, 0, 30, 12));
+             p.scale(2.2, 2.2);
+         },
+         true},
+        {"at three pixels a point", 3, [](QPainter& p) { p.scale(1.1, 1.1); }, false},
+        {"turned", 2, [](QPainter& p) { p.rotate(90); }, false},
+        {"through a window", 2, [](QPainter& p) { p.setWindow(0, 0, 80, 40); }, false},
+    };
+    const QImage picture = varied({50, 37}, 21);
+    const QList<QRect> parts = {QRect(0, 0, 50, 9), QRect(3, 9, 20, 28), QRect(30, 20, 20, 17)};
+    const QList<QRect> shown = {QRect(0, 0, 70, 30), QRect(72, 10, 50, 60)};
+    for (const Case& c : cases)
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (held ? ", held to shown parts" : ""));
+            const QImage under = varied({140, 90}, 4);
+            const auto target = [&] {
+                QImage image = under.copy();
+                image.setDevicePixelRatio(c.ratio);
+                return image;
+            };
+            QImage ours = target(), theirs = target();
+            {
+                QPainter p(&ours);
+                c.set(p);
+                std::optional<ShownParts> parted;
+                if (held) parted.emplace(p, shown);
+                const std::optional<DirectCopies> straight = DirectCopies::inDevicePixels(p);
+                EXPECT_EQ(straight.has_value(), c.straight);
+                if (straight) {
+                    const DevicePixels pixels(p);
+                    const std::optional<DirectCopies> turned = DirectCopies::of(p);
+                    ASSERT_TRUE(turned);
+                    EXPECT_EQ(straight->bits, turned->bits);
+                    EXPECT_EQ(straight->offset, turned->offset);
+                    EXPECT_EQ(straight->allowed, turned->allowed);
+                }
+                copyDeviceParts(p, QPoint(9, 6), picture, parts);
+            }
+            {
+                QPainter p(&theirs);
+                c.set(p);
+                const DevicePixels pixels(p);
+                for (const QRect& part : parts) {
+                    if (!held) {
+                        p.drawImage(QPoint(9, 6) + part.topLeft(), picture, part);
+                        continue;
+                    }
+                    for (const QRect& piece : shown) {
+                        const QRect area = part.translated(9, 6) & piece;
+                        if (!area.isEmpty()) p.drawImage(area.topLeft(), picture, area.translated(-9, -6));
+                    }
+                }
+            }
+            EXPECT_EQ(ours, theirs);
+        }
+}
+
 TEST(CopyPath, FillsGiveThePaintersPixels)
 {
     const QColor colours[] = {QColor(40, 90, 200), QColor(Qt::white), QColor::fromHsvF(0.31f, 0.7f, 0.93f),
