@@ -240,22 +240,20 @@ bool DirectCopies::copies(const QImage& image)
 
 void DirectCopies::copy(const QRect& area, const QImage& image, QPoint from) const
 {
-    const bool black = image.format() == QImage::Format_Alpha8;
-    for (int y = 0; y < area.height(); ++y) {
-        const uchar* line = image.constScanLine(from.y() + y);
-        quint32* to = row(area.top() + y, area.left());
-        if (black)
-            blendBlackRow(to, line + from.x(), area.width());
-        else
-            blendRow(to, reinterpret_cast<const quint32*>(line) + from.x(), area.width());
-    }
+    const qsizetype line = image.bytesPerLine();
+    const uchar* first = image.constBits() + from.y() * line;
+    quint32* to = row(area.top(), area.left());
+    if (image.format() == QImage::Format_Alpha8)
+        blendBlackRows(to, bytesPerLine, first + from.x(), line, area.width(), area.height());
+    else
+        blendRows(to, bytesPerLine, reinterpret_cast<const quint32*>(first) + from.x(), line, area.width(),
+                  area.height());
 }
 
 void DirectCopies::fill(const QRect& area, const QColor& opaque) const
 {
     // The value the raster engine fills an opaque colour with.
-    const quint32 pixel = opaque.rgba64().toArgb32();
-    for (int y = area.top(); y <= area.bottom(); ++y) fillRow(row(y, area.left()), pixel, area.width());
+    fillRows(row(area.top(), area.left()), bytesPerLine, opaque.rgba64().toArgb32(), area.width(), area.height());
 }
 
 namespace {
@@ -555,33 +553,51 @@ Shape rimmed(QImage image, int edge, const std::optional<QColor>& middle)
     return shape;
 }
 
-// Copies a shape's picture at the nearest whole pixel to `origin` (device
-// pixels) as planned, the middle filled with `middle`.
-// The fills of a shape's plan, at `at`, straight into the painter's bits.
-void fillParts(const Shape& shape, QPoint at, const QColor& pixel, const CopyTarget& target)
+// Fills `area` but for what of it lies in `hole`.
+void fillAround(const DirectCopies& direct, const QRect& area, const QRect& hole, const QColor& pixel)
+{
+    const QRect inside = area & hole;
+    if (inside.isEmpty()) {
+        direct.fill(area, pixel);
+        return;
+    }
+    const QRect around[4] = {QRect(QPoint(area.left(), area.top()), QPoint(area.right(), inside.top() - 1)),
+                             QRect(QPoint(area.left(), inside.bottom() + 1), QPoint(area.right(), area.bottom())),
+                             QRect(QPoint(area.left(), inside.top()), QPoint(inside.left() - 1, inside.bottom())),
+                             QRect(QPoint(inside.right() + 1, inside.top()), QPoint(area.right(), inside.bottom()))};
+    for (const QRect& part : around)
+        if (!part.isEmpty()) direct.fill(part, pixel);
+}
+
+// The fills of a shape's plan, at `at`, straight into the painter's bits,
+// but for `hole`.
+void fillParts(const Shape& shape, QPoint at, const QColor& pixel, const CopyTarget& target, const QRect& hole)
 {
     for (const QRect& part : shape.fills) {
         const QRect whole = part.translated(at) & target.direct->allowed;
         if (whole.isEmpty()) continue;
         if (!target.cut) {
-            target.direct->fill(whole, pixel);
+            fillAround(*target.direct, whole, hole, pixel);
             continue;
         }
         for (const QRect& piece : target.pieces)
-            if (const QRect area = whole & piece; !area.isEmpty()) target.direct->fill(area, pixel);
+            if (const QRect area = whole & piece; !area.isEmpty()) fillAround(*target.direct, area, hole, pixel);
     }
 }
 
 // Copies a shape's picture at the nearest whole pixel to `origin` (device
-// pixels) as planned, the middle filled with `middle`.
-void copyRim(QPainter& p, QPointF origin, const Shape& shape, const std::optional<QColor>& middle)
+// pixels) as planned, the middle filled with `middle`. Where the bits are
+// written straight, what of the middle lies in `hole` (device pixels) is
+// left for the caller to cover.
+void copyRim(QPainter& p, QPointF origin, const Shape& shape, const std::optional<QColor>& middle,
+             const QRect& hole = QRect())
 {
     const QPoint at(qRound(origin.x()), qRound(origin.y()));
     if (std::optional<DirectCopies> direct = DirectCopies::inDevicePixels(p)) {
         const CopyTarget target = copyTarget(p, std::move(direct));
         if (target.hidden()) return;
         copyPartsTo(p, at, shape.image, shape.copies, target);
-        if (!shape.fills.isEmpty()) fillParts(shape, at, *middle, target);
+        if (!shape.fills.isEmpty()) fillParts(shape, at, *middle, target, hole);
         return;
     }
     const DevicePixels pixels(p);
@@ -589,7 +605,7 @@ void copyRim(QPainter& p, QPointF origin, const Shape& shape, const std::optiona
     copyPartsTo(p, at, shape.image, shape.copies, target);
     if (shape.fills.isEmpty()) return;
     if (target.direct) {
-        fillParts(shape, at, *middle, target);
+        fillParts(shape, at, *middle, target, hole);
         return;
     }
     // Whole pixels of one opaque colour: without antialiasing the raster
@@ -652,6 +668,11 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, const QColor& 
 
 void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& color)
 {
+    fillRounded(p, rect, radius, color, QRectF());
+}
+
+void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& color, const QRectF& covered)
+{
     const QTransform& transform = p.deviceTransform();
     const std::optional<double> pictured = pictureScale(transform, rect);
     if (!pictured) {
@@ -680,7 +701,16 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& c
         const int edge = opaque ? qCeil(radius * scale) + 1 : image.width();
         return rimmed(std::move(image), edge, middle);
     });
-    if (found) copyRim(p, transform.map(rect.topLeft()), *found, middle);
+    if (!found) return;
+    QRect hole;
+    if (!covered.isNull()) {
+        // The whole pixels inside it, less two: the picture that covers it
+        // may be put down half a pixel off, its edge antialiased.
+        const QRectF on = transform.mapRect(covered);
+        hole = QRect(QPoint(qCeil(on.left()) + 2, qCeil(on.top()) + 2),
+                     QPoint(qFloor(on.right()) - 3, qFloor(on.bottom()) - 3));
+    }
+    copyRim(p, transform.map(rect.topLeft()), *found, middle, hole);
 }
 
 void paintPictured(QPainter& p, Pictured tag, QRgb color, const QRectF& bounds,

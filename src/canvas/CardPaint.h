@@ -33,6 +33,10 @@ QPainterPath roundedPath(const QRectF& rect, double radius);
 // scale, copied at the nearest whole pixel: a card's face is mostly this
 // fill, and the rasterizer is slow at shapes this large.
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+// The same where the caller next covers `covered` (painter units) with
+// opaque pixels whatever shows there: the fill may leave out the whole
+// pixels well inside it, which would only be painted over.
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color, const QRectF& covered);
 // The largest rectangle inside a rounded rectangle with the same centre:
 // inset by the part of the radius the corner arcs cut off.
 QRectF insideCorners(const QRectF& rect, double radius);

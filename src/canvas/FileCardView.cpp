@@ -131,6 +131,12 @@ void FilePreviewTile::ensure(const Node& node, const FileReads& kept, const Card
     });
 }
 
+QRectF FilePreviewTile::covers(const QRectF& rect, const FileReads& kept)
+{
+    if (isTextLikeMime(kept.mime) && !kept.cloud) return QRectF();
+    return insideCorners(rect, 14); // the tile's own fill, first whatever follows
+}
+
 void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, const FileReads& kept, double zoom,
                             const CardEnv& env)
 {
@@ -239,8 +245,9 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(noPen());
     p.setBrush(Qt::white);
-    fillRounded(p, card, 20, Qt::white);
     const QRectF tile(card.left() + 6, card.top() + 6, 164, 134);
+    // Under the tile only where its own fill leaves the card's white to show.
+    fillRounded(p, card, 20, Qt::white, FilePreviewTile::covers(tile, kept));
     // Off a band the tile is always painted, as its paint also asks for
     // what it will show; a band leaves those asks to the band it crosses.
     // Its antialiased edges stay within a point of it.

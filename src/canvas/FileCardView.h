@@ -42,6 +42,9 @@ public:
     ~FilePreviewTile();
     void paint(QPainter& painter, const QRectF& rect, const Node& node, const FileReads& kept, double zoom,
                const CardEnv& env);
+    // What of the tile `rect` its paint covers with opaque pixels whatever
+    // it shows, or none: a text head's sheet is the card's own white.
+    static QRectF covers(const QRectF& rect, const FileReads& kept);
 
 private:
     void ensure(const Node& node, const FileReads& kept, const CardEnv& env);

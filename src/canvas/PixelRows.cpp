@@ -157,7 +157,54 @@ bool hasAVX2()
     return has;
 }
 
+// The rows of a copy, each put down by `put`.
+template <typename Pixel, typename Put>
+inline void eachRow(quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int rows, Put put)
+{
+    for (int y = 0; y < rows; ++y) {
+        put(to, from);
+        to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
+        from = reinterpret_cast<const Pixel*>(reinterpret_cast<const uchar*>(from) + fromLine);
+    }
+}
+
+__attribute__((target("avx2"))) void blendRowsAVX2(quint32* to, qsizetype toLine, const quint32* from,
+                                                   qsizetype fromLine, int count, int rows)
+{
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowAVX2(t, f, count); });
+}
+
+__attribute__((target("avx2"))) void blendBlackRowsAVX2(quint32* to, qsizetype toLine, const uchar* from,
+                                                        qsizetype fromLine, int count, int rows)
+{
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowAVX2(t, f, count); });
+}
+
 } // namespace
+
+void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
+{
+    if (hasAVX2()) {
+        blendRowsAVX2(to, toLine, from, fromLine, count, rows);
+        return;
+    }
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowSSE2(t, f, count); });
+}
+
+void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count, int rows)
+{
+    if (hasAVX2()) {
+        blendBlackRowsAVX2(to, toLine, from, fromLine, count, rows);
+        return;
+    }
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowSSE2(t, f, count); });
+}
+
+void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
+{
+    const quint32* none = nullptr;
+    eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { std::fill_n(t, count, pixel); });
+}
 
 void blendRow(quint32* to, const quint32* from, int count)
 {

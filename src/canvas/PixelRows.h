@@ -18,5 +18,10 @@ void blendRow(quint32* to, const quint32* from, int count);
 void blendBlackRow(quint32* to, const uchar* from, int count);
 // Sets `count` pixels to `pixel`.
 void fillRow(quint32* to, quint32 pixel, int count);
+// Each of the above for `rows` rows, each `toLine` (`fromLine`) bytes on
+// from the last: the processor's kind is asked once for them all.
+void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows);
+void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count, int rows);
+void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows);
 
 } // namespace corbelia

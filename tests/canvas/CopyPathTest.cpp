@@ -309,6 +309,54 @@ TEST(CopyPath, CopiesInDevicePixelsNeedNoTurn)
         }
 }
 
+// A card's fill may leave out what the caller covers next with an opaque
+// rounded tile: once the tile is down, its pixels are those of filling all.
+TEST(CopyPath, AFillLeavesOutOnlyWhatIsCoveredNext)
+{
+    struct Case {
+        const char* name;
+        QPointF at;
+        double scale;
+        QRect clip;         // device pixels; none: no clip
+        QList<QRect> shown; // device pixels; none: not held
+    };
+    const Case cases[] = {
+        {"at a whole point", {10, 8}, 1, {}, {}},
+        {"moved by parts of a pixel at an uneven scale", {7.3, 4.55}, 1.1, {}, {}},
+        {"in a band of rows", {3.7, -20.2}, 1.1, {0, 60, 400, 90}, {}},
+        {"held to shown parts", {5.1, 2.9}, 1.1, {}, {QRect(0, 0, 90, 500), QRect(90, 200, 300, 40)}},
+        {"at a large scale", {-2.25, 1.5}, 1.7, {}, {}},
+    };
+    const QColor tile = QColor(0xF2, 0xF2, 0xF7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF card(c.at, QSizeF(176, 224));
+        const QRectF inner(card.left() + 6, card.top() + 6, 164, 134);
+        const auto draw = [&](bool leaveOut, bool tiled) {
+            QImage image = varied({420, 520}, 17);
+            image.setDevicePixelRatio(2);
+            QPainter p(&image);
+            if (!c.clip.isNull()) {
+                p.scale(0.5, 0.5);
+                p.setClipRect(c.clip);
+                p.resetTransform();
+            }
+            std::optional<ShownParts> held;
+            if (!c.shown.isEmpty()) held.emplace(p, c.shown);
+            p.scale(c.scale, c.scale);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (leaveOut)
+                fillRounded(p, card, 20, Qt::white, insideCorners(inner, 14));
+            else
+                fillRounded(p, card, 20, Qt::white);
+            if (tiled) fillRounded(p, inner, 14, tile);
+            return image;
+        };
+        EXPECT_NE(draw(true, false), draw(false, false)); // something was left out
+        EXPECT_EQ(draw(true, true), draw(false, true));
+    }
+}
+
 TEST(CopyPath, FillsGiveThePaintersPixels)
 {
     const QColor colours[] = {QColor(40, 90, 200), QColor(Qt::white), QColor::fromHsvF(0.31f, 0.7f, 0.93f),
