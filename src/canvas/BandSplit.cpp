@@ -46,6 +46,30 @@ void BandSplit::cut(const QList<int>& edges)
     m_edges = std::move(now);
 }
 
+void BandSplit::keepOut(QList<std::pair<int, int>> spans)
+{
+    if (spans.isEmpty() || count() < 2) return;
+    std::sort(spans.begin(), spans.end());
+    QList<std::pair<int, int>> joined;
+    for (const std::pair<int, int>& span : std::as_const(spans)) {
+        if (span.first >= span.second) continue;
+        if (!joined.isEmpty() && span.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, span.second);
+        else
+            joined.append(span);
+    }
+    const int height = m_edges.back();
+    for (qsizetype k = 1; k + 1 < m_edges.size(); ++k) {
+        int& edge = m_edges[k];
+        for (const auto& [top, end] : std::as_const(joined))
+            if (top < edge && edge < end) {
+                edge = edge - top <= end - edge ? top : end;
+                break;
+            }
+        edge = std::clamp(edge, m_edges[k - 1], height);
+    }
+}
+
 double BandSplit::slowest(const QList<int>& edges) const
 {
     double most = 0;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <utility>
 #include <vector>
 
 namespace corbelia {
@@ -31,6 +32,11 @@ public:
     // one band more than cuts. Until fit() is called again with another
     // height or count, or took() moves them.
     void cut(const QList<int>& edges);
+    // Moves each cut inside one of `spans` (rows from the first to before
+    // the second) to the nearer end of the spans it is in, leaving a band
+    // empty where two cuts meet. What is drawn turned differs by a level in
+    // the rows near where a clip cuts it: no band's clip may cut it.
+    void keepOut(QList<std::pair<int, int>> spans);
     // The time each band took to draw (any unit, one per band, in band
     // order): learns the rows' work and moves the cuts where that pays.
     void took(const std::vector<double>& times);

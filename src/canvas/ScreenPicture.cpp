@@ -198,6 +198,23 @@ std::optional<QPoint> ScreenPicture::cameraMove(const Scene& was, const Scene& n
     return by;
 }
 
+QList<std::pair<int, int>> ScreenPicture::turnedRows(const Scene& now, double scale)
+{
+    // A fan turns its members; a link's face turns the spokes of the
+    // spinner it shows while its website loads. The rows a few pixels
+    // either side of them too: a cut that near changes their edge rows.
+    constexpr int near = 8;
+    QList<std::pair<int, int>> rows;
+    const QTransform t = toScreen(now);
+    for (qsizetype i = 0; i < now.slots.size(); ++i) {
+        const CardSlot& slot = now.slots[i];
+        if (!slot.fan && !(slot.node.kind == NodeKind::link && slot.loading)) continue;
+        const QRect points = CardLayer::outerRect(slot, now.centres[i], t);
+        rows.append({qFloor(points.top() * scale) - near, qCeil((points.bottom() + 1) * scale) + near});
+    }
+    return rows;
+}
+
 std::optional<ScreenPicture::Change> ScreenPicture::changedParts(const Scene& now, double scale) const
 {
     if (!m_scene) return std::nullopt;
@@ -356,21 +373,23 @@ bool ScreenPicture::drawBands(const BandDraw& band, const std::function<void(con
                               const std::function<void(const QRect&)>& drawn, bool whole)
 {
     const int w = m_image.width(), h = m_image.height();
-    if (whole) {
-        m_split.fit(h, bandCount(m_image.size()));
-        if (!cutsAt.isEmpty()) {
-            QList<int> edges;
-            for (const double share : std::as_const(cutsAt)) edges.append(qRound(share * h));
-            m_split.cut(edges);
-        }
+    // Parts are drawn in bands of equal height.
+    BandSplit equal;
+    BandSplit& split = whole ? m_split : equal;
+    split.fit(h, bandCount(m_image.size()));
+    if (whole && !cutsAt.isEmpty()) {
+        QList<int> edges;
+        for (const double share : std::as_const(cutsAt)) edges.append(qRound(share * h));
+        split.cut(edges);
     }
-    const int count = whole ? m_split.count() : bandCount(m_image.size());
+    split.keepOut(m_turned);
+    const int count = split.count();
     // Taken once here: bits() on the threads could detach the picture.
     uchar* const bits = m_image.bits();
     const qsizetype line = m_image.bytesPerLine();
     const QImage::Format format = m_image.format();
     const int dpmX = m_image.dotsPerMeterX(), dpmY = m_image.dotsPerMeterY();
-    const auto rows = [&](int k) { return whole ? m_split.rows(k, w) : bandRows(m_image.size(), count, k); };
+    const auto rows = [&](int k) { return split.rows(k, w); };
     // Each band's time on its thread's clock (what the machine took from
     // other work does not count), written by its own thread and read once
     // all are done.
@@ -380,6 +399,10 @@ bool ScreenPicture::drawBands(const BandDraw& band, const std::function<void(con
     PaintBands::run(
         count,
         [&](int k) {
+            if (rows(k).isEmpty()) { // two cuts kept out of the same card
+                times[size_t(k)] = 0;
+                return;
+            }
             const double start = threadSeconds();
             {
                 // The whole picture's pixels, size and coordinates: the band
@@ -475,6 +498,7 @@ bool ScreenPicture::paint(QPainter& painter, const Scene& scene, const Draw& dra
         target->logicalDpiY() != m_image.logicalDpiY())
         return false;
 
+    m_turned = turnedRows(scene, s);
     const quint64 before = revision();
     const std::optional<Change> change = before == m_revision ? changedParts(scene, s) : std::nullopt;
     // What a drawing changes in the faces' look shows at the next frame:

@@ -140,6 +140,8 @@ private:
     void putDown(const ScreenPictureTarget& target) const;
     // Whether `now`, drawn whole, is drawn in bands.
     bool bandsFit(const Scene& now) const;
+    // The rows of `now`'s cards that draw something turned, at `scale`.
+    static QList<std::pair<int, int>> turnedRows(const Scene& now, double scale);
     // The change from the kept scene to `now`; none when all of it is
     // drawn again.
     std::optional<Change> changedParts(const Scene& now, double scale) const;
@@ -152,6 +154,9 @@ private:
     QImage m_spare; // the picture a move writes into, then swapped with it
     double m_scale = 0;
     BandSplit m_split; // where the picture drawn whole is cut into bands
+    // The rows (device pixels) of the cards drawn with something turned in
+    // them, where no band's clip may cut: this frame's.
+    QList<std::pair<int, int>> m_turned;
     std::optional<Scene> m_scene;
     quint64 m_revision = 0;
     int m_wholeDraws = 0;

@@ -116,4 +116,31 @@ TEST(BandSplit, KeepsItsCutsThroughNoise)
     EXPECT_EQ(split.edges(), (QList<int>{0, 100, 900, 1700})) << "cuts out of order or outside are left out";
 }
 
+// Cuts that fall inside rows kept out move to the nearer end of them
+// (spans that meet are one), in order; those outside stay.
+TEST(BandSplit, KeepsItsCutsOutOfRowsDrawnTurned)
+{
+    struct Case {
+        const char* name;
+        QList<std::pair<int, int>> spans;
+        QList<int> edges;
+    };
+    // Equal cuts of 1400 rows in 7: 200, 400, ... 1200.
+    const Case cases[] = {
+        {"none", {}, {0, 200, 400, 600, 800, 1000, 1200, 1400}},
+        {"one cut nearer the top", {{190, 260}}, {0, 190, 400, 600, 800, 1000, 1200, 1400}},
+        {"one cut nearer the bottom", {{120, 210}}, {0, 210, 400, 600, 800, 1000, 1200, 1400}},
+        {"a cut on an edge stays", {{200, 300}}, {0, 200, 400, 600, 800, 1000, 1200, 1400}},
+        {"two spans that meet", {{580, 700}, {650, 810}}, {0, 200, 400, 580, 810, 1000, 1200, 1400}},
+        {"two cuts into one band", {{350, 1100}}, {0, 200, 350, 350, 1100, 1100, 1200, 1400}},
+        {"beyond the picture", {{-40, 260}, {1190, 1500}}, {0, 260, 400, 600, 800, 1000, 1190, 1400}},
+    };
+    for (const Case& c : cases) {
+        BandSplit split;
+        split.fit(1400, 7);
+        split.keepOut(c.spans);
+        EXPECT_EQ(split.edges(), c.edges) << c.name;
+    }
+}
+
 } // namespace corbelia::test

@@ -330,10 +330,14 @@ TEST_F(ScreenPictureTest, BandsDrawWhatOneThreadDraws)
     };
     // The bands' cuts: learnt from the bands' times, then at rows that cut
     // the cards elsewhere, in turn: a few uneven bands, and many thin ones
-    // (more than the threads that draw them).
+    // (more than the threads that draw them). Each has a cut a few rows
+    // below the edge of the fan's turned members, which the bands keep
+    // their cuts out of.
     QList<double> thin;
     for (int i = 1; i < 40; ++i) thin.append(i / 40.0 + 0.0031 * (i % 3));
-    const QList<QList<double>> cuts = {{0.013, 0.377, 0.39, 0.61, 0.97}, thin, {0.5}};
+    const double byTheFan = 954.01 / 1400;
+    thin.insert(27, byTheFan);
+    const QList<QList<double>> cuts = {{0.013, 0.377, 0.39, 0.61, byTheFan, 0.97}, thin, {0.5, byTheFan}};
     qsizetype compared = 0;
     // Whole frames drawn by one thread and then in bands.
     const auto compare = [&](const char* name, double ratio, bool inBands = true) {
