@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace corbelia {
 
@@ -83,11 +84,9 @@ double CardText::pitch() const
     return extraLeading() + bandInkHeight(font);
 }
 
-namespace {
-
 // A text laid out once for its font and width: its lines ready to draw.
 // Coloured text is drawn as one piece per run of one colour.
-struct Prepared {
+struct LaidText {
     struct Piece {
         int line = 0;
         double x = 0;
@@ -106,7 +105,9 @@ struct Prepared {
     double ink = 0, regularInk = 0;
 };
 
-double extraOf(const CardText& t, const Prepared& laid)
+namespace {
+
+double extraOf(const CardText& t, const LaidText& laid)
 {
     return t.extra ? *t.extra : t.size * t.lineHeight - laid.regularInk;
 }
@@ -130,7 +131,7 @@ QStaticText preparedText(const QString& shown, const QFont& font)
 }
 
 // The pieces of one line from `start` in the text: runs of one colour.
-void addPieces(Prepared& made, int lineIndex, const QString& shown, int start,
+void addPieces(LaidText& made, int lineIndex, const QString& shown, int start,
                const QList<QTextLayout::FormatRange>& colors, const QFontMetricsF& metrics, const QFont& font)
 {
     const int end = start + int(shown.size());
@@ -171,33 +172,52 @@ size_t qHash(const PreparedKey& k, size_t seed = 0)
     return qHashMulti(seed, k.text, k.font, k.size, k.tracking, k.width, k.lines, k.wrap, k.alignment, k.colors);
 }
 
-// Made on the main thread only. In a band, where other bands look the same
-// texts up at once, a text not laid out yet is a miss: none.
-const Prepared* prepared(const CardText& t, double width)
+// A title's layout by the values it is made of: no font is hashed or
+// compared, as a font's key is most of a text's look-up.
+struct TitleKey {
+    QString text;
+    double base = 0, width = 0, tracking = 0;
+    int weight = 0, lines = 1;
+    bool operator==(const TitleKey&) const = default;
+};
+size_t qHash(const TitleKey& k, size_t seed = 0)
 {
-    static QHash<PreparedKey, Prepared> cache;
-    PreparedKey key{t.text,
-                    t.font,
-                    t.size,
-                    t.tracking,
-                    width,
-                    t.lines,
-                    t.wrap,
-                    static_cast<int>(t.alignment),
-                    t.colors.isEmpty() ? QString() : colorsKey(t.colors)};
-    auto found = std::as_const(cache).constFind(key);
-    if (found != cache.constEnd()) return &*found;
-    if (PaintBands::inBand()) {
-        PaintBands::missed();
-        return nullptr;
+    return qHashMulti(seed, k.text, k.base, k.width, k.tracking, k.weight, k.lines);
+}
+
+template <typename Key> struct KeyHash {
+    size_t operator()(const Key& key) const { return qHash(key); }
+};
+
+// Made on the main thread only; other bands look the same texts up at
+// once. Full, the texts laid out are kept one more round before they go:
+// a title's layout looked up for a card then stays good while the card
+// lays out its other texts.
+struct LaidTexts {
+    std::unordered_map<PreparedKey, LaidText, KeyHash<PreparedKey>> texts, retired;
+    std::unordered_map<TitleKey, const LaidText*, KeyHash<TitleKey>> titles;
+
+    void makeRoom()
+    {
+        if (texts.size() <= 8000) return; // bounded, like the word widths
+        retired = std::move(texts);
+        texts.clear();
+        titles.clear();
     }
-    CORBELIA_ASSERT_MAIN();
-    if (cache.size() > 8000) cache.clear(); // bounded by emptying, like the word widths
+    static LaidTexts& shared()
+    {
+        static LaidTexts kept;
+        return kept;
+    }
+};
+
+LaidText layOutText(const CardText& t, double width)
+{
     const Laid laid = layOut(t, width);
     const QFont font = tracked(t.font, t.size, t.tracking);
     const QFontMetricsF metrics(font);
     static quint64 serials = 0;
-    Prepared made;
+    LaidText made;
     made.serial = ++serials;
     made.ink = inkHeight(t.font);
     made.regularInk = inkHeight(interFont(t.size, 400));
@@ -218,26 +238,40 @@ const Prepared* prepared(const CardText& t, double width)
         made.sizes.append(made.lines.back().size());
         made.offsets.append(QPointF(x, line.ascent() - metrics.ascent()));
     }
-    return &*cache.insert(key, made);
+    return made;
 }
 
-} // namespace
-
-double CardText::height(double width) const
+// In a band, where other bands look the same texts up at once, a text not
+// laid out yet is a miss: none.
+const LaidText* prepared(const CardText& t, double width)
 {
-    if (text.isEmpty()) return 0;
-    const Prepared* laid = prepared(*this, width);
-    if (!laid) return 0; // a band's miss: the frame is drawn again
-    return laid->count * (extraOf(*this, *laid) + laid->ink);
+    LaidTexts& kept = LaidTexts::shared();
+    PreparedKey key{t.text,
+                    t.font,
+                    t.size,
+                    t.tracking,
+                    width,
+                    t.lines,
+                    t.wrap,
+                    static_cast<int>(t.alignment),
+                    t.colors.isEmpty() ? QString() : colorsKey(t.colors)};
+    if (const auto found = std::as_const(kept.texts).find(key); found != kept.texts.cend()) return &found->second;
+    if (PaintBands::inBand()) {
+        PaintBands::missed();
+        return nullptr;
+    }
+    CORBELIA_ASSERT_MAIN();
+    kept.makeRoom();
+    LaidText made = layOutText(t, width);
+    return &kept.texts.emplace(std::move(key), std::move(made)).first->second;
 }
 
-double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) const
+// Draws a laid-out text from `topLeft`: its picture copied when one is
+// kept, else its lines. `fontOf` gives the text's font, only asked for
+// when the text is drawn.
+template <typename FontOf> double paintLaid(QPainter& painter, const QPointF& topLeft, const LaidText& laid,
+                                            double extra, const QColor& color, double size, const FontOf& fontOf)
 {
-    if (text.isEmpty()) return 0;
-    const Prepared* found = prepared(*this, width);
-    if (!found) return 0; // a band's miss: the frame is drawn again
-    const Prepared& laid = *found;
-    const double extra = extraOf(*this, laid);
     const double step = extra + laid.ink;
     const double padTop = extra / 2;
     const auto origin = [&](qsizetype i) {
@@ -248,9 +282,9 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
     const auto draw = [&](QPainter& p, const QPointF& from) {
         p.save();
         p.setPen(color);
-        p.setFont(tracked(font, size, tracking));
+        p.setFont(fontOf());
         if (!laid.pieces.isEmpty()) {
-            for (const Prepared::Piece& piece : laid.pieces) {
+            for (const LaidText::Piece& piece : laid.pieces) {
                 p.setPen(piece.color.isValid() ? piece.color : color);
                 drawSharedStaticText(p, from + origin(piece.line) + QPointF(piece.x, 0), piece.text);
             }
@@ -266,7 +300,7 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
         // The lines' boxes, and room for ink standing outside them.
         QRectF bounds;
         if (!laid.pieces.isEmpty())
-            for (const Prepared::Piece& piece : laid.pieces)
+            for (const LaidText::Piece& piece : laid.pieces)
                 bounds |= QRectF(origin(piece.line) + QPointF(piece.x, 0), piece.size);
         else
             for (qsizetype i = 0; i < laid.lines.size(); ++i) bounds |= QRectF(origin(i), laid.sizes[i]);
@@ -283,6 +317,25 @@ double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) 
         copyParts(painter, QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, picture->image, picture->parts);
     }
     return laid.count * step;
+}
+
+} // namespace
+
+double CardText::height(double width) const
+{
+    if (text.isEmpty()) return 0;
+    const LaidText* laid = prepared(*this, width);
+    if (!laid) return 0; // a band's miss: the frame is drawn again
+    return laid->count * (extraOf(*this, *laid) + laid->ink);
+}
+
+double CardText::paint(QPainter& painter, const QPointF& topLeft, double width) const
+{
+    if (text.isEmpty()) return 0;
+    const LaidText* laid = prepared(*this, width);
+    if (!laid) return 0; // a band's miss: the frame is drawn again
+    return paintLaid(painter, topLeft, *laid, extraOf(*this, *laid), color, size,
+                     [&] { return tracked(font, size, tracking); });
 }
 
 namespace {
@@ -352,27 +405,60 @@ CardText CardTitle::text_() const
     return t;
 }
 
+CardTitle::Laid CardTitle::laidOut() const
+{
+    Laid laid;
+    laid.m_title = this;
+    laid.m_metrics = metrics();
+    if (text.isEmpty()) return laid;
+    const int css = cssWeight(nsFontWeight(weight));
+    LaidTexts& kept = LaidTexts::shared();
+    TitleKey key{text, base, laid.m_metrics.width, tracking, css, laid.m_metrics.lines};
+    if (const auto found = std::as_const(kept.titles).find(key); found != kept.titles.cend()) {
+        laid.m_text = found->second;
+        return laid;
+    }
+    CardText t = text_();
+    t.lines = laid.m_metrics.lines;
+    laid.m_text = prepared(t, laid.m_metrics.width); // in a band only looked up
+    if (laid.m_text && !PaintBands::inBand()) kept.titles.emplace(std::move(key), laid.m_text);
+    return laid;
+}
+
+double CardTitle::Laid::extra() const
+{
+    return m_title->base * m_title->leading - m_text->regularInk;
+}
+
+double CardTitle::Laid::height() const
+{
+    if (!m_text) return 0; // empty, or a band's miss
+    return m_text->count * (extra() + m_text->ink) * (m_metrics.size / m_title->base);
+}
+
+double CardTitle::Laid::paint(QPainter& painter, const QPointF& topLeft) const
+{
+    if (!m_text) return 0;
+    const CardTitle& t = *m_title;
+    const auto font = [&] { return tracked(interFont(t.base, cssWeight(nsFontWeight(t.weight))), t.base, t.tracking); };
+    if (!m_metrics.enlarged) return paintLaid(painter, topLeft, *m_text, extra(), t.color, t.base, font);
+    const double scale = m_metrics.size / t.base;
+    painter.save();
+    painter.translate(topLeft);
+    painter.scale(scale, scale);
+    const double taken = paintLaid(painter, QPointF(0, 0), *m_text, extra(), t.color, t.base, font);
+    painter.restore();
+    return taken * scale;
+}
+
 double CardTitle::height() const
 {
-    const Metrics m = metrics();
-    CardText t = text_();
-    t.lines = m.lines;
-    return t.height(m.width) * (m.size / base);
+    return laidOut().height();
 }
 
 double CardTitle::paint(QPainter& painter, const QPointF& topLeft) const
 {
-    const Metrics m = metrics();
-    CardText t = text_();
-    t.lines = m.lines;
-    if (!m.enlarged) return t.paint(painter, topLeft, room);
-    const double scale = m.size / base;
-    painter.save();
-    painter.translate(topLeft);
-    painter.scale(scale, scale);
-    const double taken = t.paint(painter, QPointF(0, 0), m.width);
-    painter.restore();
-    return taken * scale;
+    return laidOut().paint(painter, topLeft);
 }
 
 double renameFontSize(double titleZoom, double low, double high)

@@ -14,6 +14,8 @@ class QPainter;
 
 namespace corbelia {
 
+struct LaidText;
+
 // Text lines on cards with a fixed pitch: each line advances by the font's
 // size × `lineHeight` (for a regular weight), with half the extra leading
 // above the first line and below the last. Painted as vectors, so sharp at
@@ -71,6 +73,25 @@ struct CardTitle {
     Metrics metrics() const;
     // The text as laid out at the base size (before enlarging).
     CardText text_() const;
+
+    // The title as laid out, found with one look-up by its text and
+    // numbers (no font is hashed): a card reads its height and draws it
+    // from the same look-up. Good while the title lives, in the paint it
+    // was asked in. In a band a title not laid out yet is a miss
+    // (PaintBands::missed): no height, nothing drawn.
+    class Laid {
+    public:
+        double height() const;
+        double paint(QPainter& painter, const QPointF& topLeft) const;
+
+    private:
+        friend struct CardTitle;
+        double extra() const;
+        const CardTitle* m_title = nullptr;
+        const LaidText* m_text = nullptr; // none: empty, or a band's miss
+        Metrics m_metrics;
+    };
+    Laid laidOut() const;
     double height() const;
     double paint(QPainter& painter, const QPointF& topLeft) const;
 

@@ -269,9 +269,10 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     double y = titleAt.y();
     if (!renaming) {
         CardTitle title{kept.title, 13, 148, env.titleZoomOr(zoom), FontWeight::semibold, 1, Theme::ink(), 1.375, 0};
-        const double height = title.height();
+        const CardTitle::Laid laid = title.laidOut();
+        const double height = laid.height();
         // Ink may stand a little outside the line box.
-        if (shows(QRectF(titleAt, QSizeF(148, height)).adjusted(-8, -8, 8, 8))) title.paint(p, titleAt);
+        if (shows(QRectF(titleAt, QSizeF(148, height)).adjusted(-8, -8, 8, 8))) laid.paint(p, titleAt);
         y += height;
     } else {
         y += 13 * 1.375; // the rename field stands here

@@ -266,7 +266,8 @@ void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, in
     // them, or a card in front hiding them, leaves them out.
     const double bottom = card.bottom() - 16;
     CardTitle title{node.title, 15, 184, env.titleZoomOr(zoom), FontWeight::semibold, 2, Qt::white, 1.2, -0.01};
-    const double titleHeight = renaming ? 15 * 1.2 : (node.title.isEmpty() ? 0 : title.height());
+    const CardTitle::Laid laid = renaming ? CardTitle::Laid() : title.laidOut(); // a renamed title is not drawn
+    const double titleHeight = renaming ? 15 * 1.2 : laid.height();
     const bool counted = zoom >= 0.7;
     const bool titled = !renaming && !node.title.isEmpty();
     const QRectF textBox(card.left() + 20, bottom - titleHeight, 184, titleHeight);
@@ -290,7 +291,7 @@ void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, in
             y = at.y() + countLine.height(184);
     }
     if (titled && mayReach(p, textBox.adjusted(-inkRoom, -inkRoom, inkRoom, inkRoom)))
-        title.paint(p, QPointF(card.left() + 20, y));
+        laid.paint(p, QPointF(card.left() + 20, y));
     p.setRenderHint(QPainter::Antialiasing, smooth);
 }
 

@@ -148,10 +148,11 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
                         nameless ? Theme::inkMuted() : Theme::ink(),
                         1.25,
                         -0.01};
-        const double height = title.height();
+        const CardTitle::Laid laid = title.laidOut();
+        const double height = laid.height();
         // Ink may stand a little outside the line boxes.
         if (mayShow(p, QRectF(column.left(), y, 144, height).adjusted(-8, -8, 8, 8)))
-            title.paint(p, QPointF(column.left(), y));
+            laid.paint(p, QPointF(column.left(), y));
         y += height;
     } else {
         y += 16 * 1.25; // the rename field stands here
