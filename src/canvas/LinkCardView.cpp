@@ -4,6 +4,7 @@
 #include "canvas/CardPaint.h"
 #include "canvas/PaintBands.h"
 #include "interface/Fonts.h"
+#include "interface/KeptLines.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "viewers/ImageStore.h"
@@ -157,8 +158,8 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
             const QFont font = interFont(12, 500);
             p.setFont(font);
             const QRectF line(card.left() + 20, globe.bottom() + 6, card.width() - 40, 12 * 1.3);
-            p.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter,
-                       QFontMetricsF(font).elidedText(node.title, Qt::ElideRight, line.width()));
+            // Cut and laid out once per title, not on every frame.
+            drawKeptLine(p, line, Qt::AlignHCenter | Qt::AlignVCenter, keptElidedText(font, node.title, line.width()));
         }
     }
     if (renaming) bottomBand(p, card, 60, 0.75);

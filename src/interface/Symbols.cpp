@@ -1,6 +1,7 @@
 #include "interface/Symbols.h"
 
 #include "interface/Fonts.h"
+#include "interface/KeptLines.h"
 
 #include <QFontDatabase>
 #include <QHash>
@@ -396,38 +397,18 @@ QFont font(double size)
 
 namespace {
 
-// One glyph laid out in a painter's font, as drawText lays out a line.
-struct Laid {
-    std::unique_ptr<QTextLayout> layout;
-    QTextLine line;
-    double width = 0;   // the ink's natural width
-    double advance = 0; // what the line advances
-    double height = 0;
-};
-
 // Kept per thread (a layout draws with caches of its own), by the size and
 // resolution of the painter's font.
-const Laid& laidOut(const QPainter& painter, QChar glyph)
+const LaidLine& laidOut(const QPainter& painter, QChar glyph)
 {
     using Key = std::tuple<double, int, char16_t>;
-    thread_local std::map<Key, Laid> made;
+    thread_local std::map<Key, LaidLine> made;
     const QFont& font = painter.font();
     const Key key{font.pointSizeF(), painter.device() ? painter.device()->logicalDpiY() : 0, glyph.unicode()};
     auto it = made.find(key);
     if (it != made.end()) return it->second;
     if (made.size() > 512) made.clear(); // sizes that follow a zoom pass by
-    Laid laid;
-    laid.layout = std::make_unique<QTextLayout>(QString(glyph), font);
-    laid.layout->setCacheEnabled(true);
-    laid.layout->beginLayout();
-    laid.line = laid.layout->createLine();
-    laid.line.setLineWidth(0x01000000);
-    laid.line.setPosition(QPointF(0, 0));
-    laid.layout->endLayout();
-    laid.width = laid.line.naturalTextWidth();
-    laid.advance = laid.line.horizontalAdvance();
-    laid.height = laid.line.ascent() + laid.line.descent();
-    return made.emplace(key, std::move(laid)).first->second;
+    return made.emplace(key, LaidLine(QString(glyph), font, painter.layoutDirection())).first->second;
 }
 
 } // namespace
@@ -444,11 +425,7 @@ void draw(QPainter& painter, const QRectF& box, const QString& name, const QColo
     // Placed and clipped as drawText(box, Qt::AlignCenter, glyph) places
     // and clips it, from a line laid out once: a frame draws the same few
     // glyphs on many cards, and drawText would shape each again.
-    const Laid& laid = laidOut(painter, *g);
-    const QRectF bounds(box.x() + (box.width() - laid.width) / 2, box.y() + (box.height() - laid.height) / 2,
-                        laid.width, laid.height);
-    if (!box.contains(bounds)) painter.setClipRect(box, Qt::IntersectClip);
-    laid.line.draw(&painter, QPointF(box.x() + (box.width() - laid.advance) / 2, bounds.y()));
+    laidOut(painter, *g).draw(painter, box, Qt::AlignCenter);
     painter.restore();
 }
 
