@@ -196,6 +196,7 @@ template <typename Key> struct KeyHash {
 struct LaidTexts {
     std::unordered_map<PreparedKey, LaidText, KeyHash<PreparedKey>> texts, retired;
     std::unordered_map<TitleKey, const LaidText*, KeyHash<TitleKey>> titles;
+    quint64 round = 0; // counts the times the texts went to `retired`
 
     void makeRoom()
     {
@@ -203,6 +204,7 @@ struct LaidTexts {
         retired = std::move(texts);
         texts.clear();
         titles.clear();
+        ++round;
     }
     static LaidTexts& shared()
     {
@@ -422,6 +424,36 @@ CardTitle::Laid CardTitle::laidOut() const
     t.lines = laid.m_metrics.lines;
     laid.m_text = prepared(t, laid.m_metrics.width); // in a band only looked up
     if (laid.m_text && !PaintBands::inBand()) kept.titles.emplace(std::move(key), laid.m_text);
+    return laid;
+}
+
+CardTitle::Laid CardTitle::laidOut(Kept& kept) const
+{
+    const Metrics m = metrics();
+    const int css = cssWeight(nsFontWeight(weight));
+    // The title's text is most often the very string kept: no characters
+    // are compared then.
+    if (kept.laid && kept.round == LaidTexts::shared().round && kept.base == base && kept.width == m.width &&
+        kept.tracking == tracking && kept.weight == css && kept.lines == m.lines &&
+        (kept.text.isSharedWith(text) || kept.text == text)) {
+        Laid laid;
+        laid.m_title = this;
+        laid.m_metrics = m;
+        laid.m_text = kept.laid;
+        return laid;
+    }
+    Laid laid = laidOut();
+    if (laid.m_text && !PaintBands::inBand()) {
+        CORBELIA_ASSERT_MAIN();
+        kept.text = text;
+        kept.base = base;
+        kept.width = m.width;
+        kept.tracking = tracking;
+        kept.weight = css;
+        kept.lines = m.lines;
+        kept.laid = laid.m_text;
+        kept.round = LaidTexts::shared().round;
+    }
     return laid;
 }
 

@@ -92,6 +92,20 @@ struct CardTitle {
         Metrics m_metrics;
     };
     Laid laidOut() const;
+
+    // What a card keeps of its title's layout from frame to frame: while
+    // the title stays the same the next frame finds it there, without a
+    // look-up. Written on the main thread only; a band only reads it.
+    class Kept {
+    private:
+        friend struct CardTitle;
+        QString text;
+        double base = 0, width = 0, tracking = 0;
+        int weight = 0, lines = 0;
+        const LaidText* laid = nullptr;
+        quint64 round = 0; // the layouts' round it was found in
+    };
+    Laid laidOut(Kept& kept) const;
     double height() const;
     double paint(QPainter& painter, const QPointF& topLeft) const;
 

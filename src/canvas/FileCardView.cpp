@@ -269,7 +269,7 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     double y = titleAt.y();
     if (!renaming) {
         CardTitle title{kept.title, 13, 148, env.titleZoomOr(zoom), FontWeight::semibold, 1, Theme::ink(), 1.375, 0};
-        const CardTitle::Laid laid = title.laidOut();
+        const CardTitle::Laid laid = title.laidOut(m_title);
         const double height = laid.height();
         // Ink may stand a little outside the line box.
         if (shows(QRectF(titleAt, QSizeF(148, height)).adjusted(-8, -8, 8, 8))) laid.paint(p, titleAt);

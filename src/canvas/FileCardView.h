@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CardEnv.h"
+#include "canvas/CardTitle.h"
 #include "canvas/DiskImage.h"
 #include "canvas/FaceReads.h"
 #include "canvas/MediaCardViews.h"
@@ -75,6 +76,7 @@ public:
 
 private:
     KeptFileReads m_reads;
+    CardTitle::Kept m_title;
     FilePreviewTile m_tile;
 };
 

@@ -266,7 +266,7 @@ void FolderCardView::paint(QPainter& p, const QRectF& rect, const Node& node, in
     // them, or a card in front hiding them, leaves them out.
     const double bottom = card.bottom() - 16;
     CardTitle title{node.title, 15, 184, env.titleZoomOr(zoom), FontWeight::semibold, 2, Qt::white, 1.2, -0.01};
-    const CardTitle::Laid laid = renaming ? CardTitle::Laid() : title.laidOut(); // a renamed title is not drawn
+    const CardTitle::Laid laid = renaming ? CardTitle::Laid() : title.laidOut(m_title); // a renamed title is not drawn
     const double titleHeight = renaming ? 15 * 1.2 : laid.height();
     const bool counted = zoom >= 0.7;
     const bool titled = !renaming && !node.title.isEmpty();

@@ -2,6 +2,7 @@
 
 #include "canvas/BandReads.h"
 #include "canvas/CardEnv.h"
+#include "canvas/CardTitle.h"
 #include "canvas/DiskImage.h"
 #include "canvas/PageCardView.h"
 #include "interface/Animated.h"
@@ -125,6 +126,7 @@ public:
 
 private:
     FolderIconView m_icon;
+    CardTitle::Kept m_title;
 };
 
 } // namespace corbelia

@@ -148,7 +148,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
                         nameless ? Theme::inkMuted() : Theme::ink(),
                         1.25,
                         -0.01};
-        const CardTitle::Laid laid = title.laidOut();
+        const CardTitle::Laid laid = title.laidOut(m_title);
         const double height = laid.height();
         // Ink may stand a little outside the line boxes.
         if (mayShow(p, QRectF(column.left(), y, 144, height).adjusted(-8, -8, 8, 8)))

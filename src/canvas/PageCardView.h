@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CardEnv.h"
+#include "canvas/CardTitle.h"
 #include "library/Block.h"
 #include "library/Node.h"
 
@@ -58,6 +59,7 @@ private:
               const CardEnv& env) const;
 
     std::optional<Excerpt> m_excerpt;
+    mutable CardTitle::Kept m_title; // kept from the const draw, on the main thread
     std::optional<Pictures> m_pictures;
     QString m_loaded; // the id and stamp the load ran for
     double m_loadedAt = 0;

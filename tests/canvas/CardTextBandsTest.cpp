@@ -281,5 +281,61 @@ TEST(CardTextInBand, AKeptStaticTextDrawsAsOnTheMainThread)
     }
 }
 
+// A title kept by its card is read from there while it stays the same, and
+// laid out again when its text or room changes: a band reads what the main
+// thread kept and misses a title changed since, writing nothing.
+TEST(CardTitleKept, FollowsTheTitleAndIsOnlyReadInABand)
+{
+    const auto titled = [](const QString& text, double room) {
+        return CardTitle{text, 15, room, 1, FontWeight::semibold, 2, Qt::black, 1.2, -0.01};
+    };
+    const QString shortText = QStringLiteral("Kept short");
+    const QString longText = QStringLiteral("A kept title long enough to take two lines of the room");
+    const double oneLine = titled(shortText, 184).height();
+    const double twoLines = titled(longText, 184).height();
+    ASSERT_GT(twoLines, oneLine);
+    CardTitle::Kept kept;
+    struct Step {
+        const char* what;
+        QString text;
+        double room;
+        double height;
+    };
+    const Step steps[] = {
+        {"first", shortText, 184, oneLine},
+        {"again", shortText, 184, oneLine},
+        {"a new text", longText, 184, twoLines},
+        {"a copy of the text", QString(longText.constData(), longText.size()), 184, twoLines},
+        {"a wider room", longText, 600, oneLine},
+        {"back", shortText, 184, oneLine},
+    };
+    for (const Step& step : steps) {
+        const CardTitle title = titled(step.text, step.room);
+        EXPECT_DOUBLE_EQ(title.laidOut(kept).height(), step.height) << step.what;
+        EXPECT_DOUBLE_EQ(title.laidOut(kept).height(), title.height()) << step.what;
+    }
+    // In bands, on several threads at once: the kept title is read, without
+    // a miss; a title no one laid out yet is a miss, and the kept one stays.
+    PaintBands::takeMissed();
+    QList<double> heights(6, 0);
+    PaintBands::run(int(heights.size()), [&](int k) {
+        const PaintBands::InBand band;
+        heights[k] = titled(shortText, 184).laidOut(kept).height();
+    });
+    EXPECT_FALSE(PaintBands::takeMissed());
+    EXPECT_EQ(heights, QList<double>(6, oneLine));
+    const CardTitle unseen = titled(QStringLiteral("Never laid out before this band"), 184);
+    {
+        const PaintBands::InBand band;
+        EXPECT_EQ(unseen.laidOut(kept).height(), 0);
+    }
+    EXPECT_TRUE(PaintBands::takeMissed());
+    {
+        const PaintBands::InBand band;
+        EXPECT_DOUBLE_EQ(titled(shortText, 184).laidOut(kept).height(), oneLine);
+    }
+    EXPECT_FALSE(PaintBands::takeMissed());
+}
+
 } // namespace
 } // namespace corbelia
