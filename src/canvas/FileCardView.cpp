@@ -4,6 +4,7 @@
 #include "canvas/CardPaint.h"
 #include "canvas/PaintBands.h"
 #include "canvas/CardTitle.h"
+#include "canvas/PainterReset.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
@@ -241,7 +242,8 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     FileReads scratch;
     const FileReads& kept = m_reads.of(node, env.library, scratch);
     BoxShadow{20, 18, 40, -16, 0.18}.paint(p, card);
-    p.save();
+    // No clip is changed here: what is, is put back by hand.
+    const PainterReset state(p);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(noPen());
     p.setBrush(Qt::white);
@@ -252,20 +254,16 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     // what it will show; a band leaves those asks to the band it crosses.
     // Its antialiased edges stay within a point of it.
     if (!PaintBands::inBand() || shows(tile.adjusted(-1, -1, 1, 1))) {
-        p.save();
+        const PainterReset aroundTile(p);
         p.setBrush(tileFill);                         // the preview fills the tile itself
         m_tile.paint(p, tile, node, kept, zoom, env); // each preview keeps to the tile's outline itself
-        p.restore();
     }
 
     const bool compact = zoom < 0.7;
     const QPointF titleAt(card.left() + 6 + 8, tile.bottom() + 10);
     // The title and the size line stand below titleAt, their ink within 8
     // points of their boxes.
-    if (shown && shown->bottom() <= titleAt.y() - 8) {
-        p.restore();
-        return;
-    }
+    if (shown && shown->bottom() <= titleAt.y() - 8) return;
     double y = titleAt.y();
     if (!renaming) {
         CardTitle title{kept.title, 13, 148, env.titleZoomOr(zoom), FontWeight::semibold, 1, Theme::ink(), 1.375, 0};
@@ -296,7 +294,6 @@ void FileCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
             size.paint(p, QPointF(x, y), 148 - (x - titleAt.x()));
         }
     }
-    p.restore();
 }
 
 } // namespace corbelia

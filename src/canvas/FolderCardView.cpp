@@ -5,6 +5,7 @@
 #include "canvas/CardTitle.h"
 #include "canvas/FolderShapes.h"
 #include "canvas/PaintBands.h"
+#include "canvas/PainterReset.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
 
@@ -173,7 +174,9 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color, con
             return;
         }
     }
-    p.save();
+    // No clip is changed here (the peeks keep saves of their own around
+    // theirs): what is, is put back by hand.
+    const PainterReset state(p);
     p.translate(rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -195,21 +198,22 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color, con
     }
     if (mayReach(p, back.boundingRect())) fillShape(p, back, Pictured::folderBack, shade(front, 0.3));
 
-    p.save();
-    p.translate(0, -4 * open);
-    if (!peeks) {
-        const QColor paper = colorFromHex(0xF4F1EC);
-        fillShape(p, roundedPath(QRectF(22, 20, 76, 58), 4), Pictured::folderPaper, paper);
-    } else {
-        const int shown = static_cast<int>(shownCount(*peeks));
-        const QList<Slot>& places = slots(shown);
-        if (!PaintBands::inBand())
-            keepByID(m_items, m_itemIDs, shownIDs(*peeks)); // a peek keeps its state while it stays
-        const double hair = hairFor(screenScale);
-        for (qsizetype i = places.size() - 1; i >= 0; --i)
-            m_items[static_cast<size_t>(i)]->paint(p, (*peeks)[i], places[i], shown, screenScale, hair, color, env);
+    {
+        const PainterReset lifted(p);
+        p.translate(0, -4 * open);
+        if (!peeks) {
+            const QColor paper = colorFromHex(0xF4F1EC);
+            fillShape(p, roundedPath(QRectF(22, 20, 76, 58), 4), Pictured::folderPaper, paper);
+        } else {
+            const int shown = static_cast<int>(shownCount(*peeks));
+            const QList<Slot>& places = slots(shown);
+            if (!PaintBands::inBand())
+                keepByID(m_items, m_itemIDs, shownIDs(*peeks)); // a peek keeps its state while it stays
+            const double hair = hairFor(screenScale);
+            for (qsizetype i = places.size() - 1; i >= 0; --i)
+                m_items[static_cast<size_t>(i)]->paint(p, (*peeks)[i], places[i], shown, screenScale, hair, color, env);
+        }
     }
-    p.restore();
 
     // Behind the pocket, which hides what of it has gone below its edge.
     if (m_slipping && m_slipItem) {
@@ -236,7 +240,6 @@ void FolderIconView::paint(QPainter& p, const QRectF& rect, NodeColor color, con
         p.setOpacity(std::min(open, 1.0));
         p.fillPath(pocket, fade);
     }
-    p.restore();
 }
 
 QString FolderCardView::countText(int count)

@@ -3,6 +3,7 @@
 #include "canvas/BandReads.h"
 #include "canvas/CardPaint.h"
 #include "canvas/PaintBands.h"
+#include "canvas/PainterReset.h"
 #include "interface/Fonts.h"
 #include "interface/KeptLines.h"
 #include "interface/Symbols.h"
@@ -108,13 +109,19 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
     const std::optional<QString>& piece = exists && !m_cutFailed ? kept.top : none;
     const bool simple = zoom < 0.7;
 
-    p.save();
+    // Pictures, the loading look and the rename band keep to the rounded
+    // corners, under a save; the globe and its title stand well inside
+    // them, and what they change is put back by hand.
+    const bool outlined = exists || loading || renaming;
+    std::optional<PainterReset> state;
+    if (outlined)
+        p.save();
+    else
+        state.emplace(p);
     p.setRenderHint(QPainter::Antialiasing);
     fillRounded(p, card, 12, colorFromHex(0xF2F2F7));
-    // Pictures, the loading look and the rename band keep to the rounded
-    // corners; the globe and its title stand well inside them.
     OutlineClip cut(p);
-    if (exists || loading || renaming) {
+    if (outlined) {
         QPainterPath outline;
         outline.addRoundedRect(card, 12, 12);
         cut.cut(outline);
@@ -163,7 +170,10 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         }
     }
     if (renaming) bottomBand(p, card, 60, 0.75);
-    p.restore();
+    if (outlined)
+        p.restore();
+    else
+        state.reset();
     strokeInside(p, card, 12, QColor(0, 0, 0, qRound(0.1 * 255)));
 }
 

@@ -4,6 +4,7 @@
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
 #include "canvas/PaintBands.h"
+#include "canvas/PainterReset.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
@@ -217,7 +218,7 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
         const QSizeF fade(body.width(), 48);
         const double reach = inked + 8 - (body.bottom() - fade.height());
         if (reach > 0) {
-            p.save();
+            const PainterReset state(p);
             p.translate(body.left(), body.bottom() - fade.height());
             const QRectF whole(QPointF(0, 0), fade);
             paintPictured(
@@ -229,7 +230,6 @@ void PageCardView::draw(QPainter& p, const QRectF& rect, const Node& node, doubl
                     q.fillRect(whole, gradient);
                 },
                 reach < fade.height() ? QRectF(0, 0, fade.width(), reach) : QRectF());
-            p.restore();
         }
     }
     p.setRenderHint(QPainter::Antialiasing, smooth);

@@ -22,9 +22,11 @@ void PainterReset::reset()
     // tells the paint engine, which makes its own work of it.
     if (p.worldTransform() != m_world) p.setWorldTransform(m_world);
     if (p.opacity() != m_opacity) p.setOpacity(m_opacity);
+    // Each change of hints has the engine weigh its fast paths again: only
+    // the hints that differ, usually one call.
     if (const QPainter::RenderHints hints = p.renderHints(); hints != m_hints) {
-        p.setRenderHints(hints & ~m_hints, false);
-        p.setRenderHints(m_hints, true);
+        if (const QPainter::RenderHints added = hints & ~m_hints) p.setRenderHints(added, false);
+        if (const QPainter::RenderHints dropped = m_hints & ~hints) p.setRenderHints(dropped, true);
     }
     if (p.compositionMode() != m_mode) p.setCompositionMode(m_mode);
     if (p.brushOrigin() != m_brushOrigin) p.setBrushOrigin(m_brushOrigin);
