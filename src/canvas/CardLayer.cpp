@@ -176,36 +176,53 @@ std::array<QRect, 3> solidParts(const QRectF& box, double radius, const QTransfo
     return out;
 }
 
-} // namespace
-
-QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres,
-                                   const QTransform& toScreen, const QRect& screen, Pieces* pieces,
-                                   std::optional<QList<QRect>>* open)
+// Where each slot may draw and what it hides on the screen.
+QList<CardLayer::Reach> reaches(const QList<CardSlot>& slots, const QList<QPointF>& centres, const QTransform& toScreen)
 {
-    QList<QRect> shown(slots.size());
+    QList<CardLayer::Reach> made(slots.size());
+    for (qsizetype i = 0; i < slots.size(); ++i) {
+        const CardSlot& slot = slots[i];
+        CardLayer::Reach& reach = made[i];
+        reach.outer = CardLayer::outerRect(slot, centres[i], toScreen);
+        if (!drawnPlain(slot)) continue;
+        const std::optional<CardFace::Solid> solid = CardFaces::shared().face(slot).solid(slot);
+        if (!solid) continue;
+        const QPointF corner = centres[i] - QPointF(slot.size.width() / 2, slot.size.height() / 2);
+        reach.solid = solidParts(solid->rect.translated(corner), solid->radius, toScreen);
+    }
+    return made;
+}
+
+// The side of the cells the covered parts of the screen are weighed in,
+// in points.
+constexpr int cell = 8;
+
+// What of each slot shows on `screen`, as shownParts() tells.
+QList<QRect> uncovered(const QList<CardLayer::Reach>& reaches, const QRect& screen, CardLayer::Pieces* pieces,
+                       std::optional<QList<QRect>>* open)
+{
+    QList<QRect> shown(reaches.size());
     if (pieces) {
         pieces->rects.clear();
-        pieces->places = QList<Pieces::Place>(slots.size());
+        pieces->places = QList<CardLayer::Pieces::Place>(reaches.size());
     }
     // Front to back: each card keeps what the cards in front of it leave.
-    CoverMask covered(screen);
-    for (qsizetype i = slots.size() - 1; i >= 0; --i) {
-        const CardSlot& slot = slots[i];
-        const QRectF card(centres[i] - QPointF(slot.size.width() / 2, slot.size.height() / 2), slot.size);
-        const QRect outer = outerRect(slot, centres[i], toScreen);
+    CoverMask covered(screen, cell);
+    for (qsizetype i = reaches.size() - 1; i >= 0; --i) {
+        const CardLayer::Reach& reach = reaches[i];
+        // Most cards reach only some of a band's rows.
+        if (!reach.outer.intersects(screen)) continue;
         // The pieces hold the same pixels as the rectangle around them, and
         // together span it: found in the same pass over the cells.
         if (pieces) {
             const qsizetype first = pieces->rects.size();
-            shown[i] = covered.uncovered(outer, pieces->rects, 12);
+            shown[i] = covered.uncovered(reach.outer, pieces->rects, 12);
             pieces->places[i] = {first, pieces->rects.size() - first};
         } else {
-            shown[i] = covered.uncovered(outer);
+            shown[i] = covered.uncovered(reach.outer);
         }
-        if (shown[i].isEmpty() || !drawnPlain(slot)) continue;
-        const std::optional<CardFace::Solid> solid = CardFaces::shared().face(slot).solid(slot);
-        if (!solid) continue;
-        for (const QRect& part : solidParts(solid->rect.translated(card.topLeft()), solid->radius, toScreen))
+        if (shown[i].isEmpty()) continue;
+        for (const QRect& part : reach.solid)
             if (part.isValid()) covered.cover(part);
     }
     if (open) {
@@ -217,6 +234,29 @@ QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPo
             *open = std::move(parts);
     }
     return shown;
+}
+
+// The cells of `screen`'s grid that `part` reaches: cut to them, a part of
+// the screen weighs each of its cells as the whole screen does, so that it
+// finds no card shown that the whole hides (nor the reverse).
+QRect cellsOf(const QRect& screen, const QRect& part)
+{
+    const QRect r = part & screen;
+    if (r.isEmpty()) return {};
+    const auto down = [](int at, int from) { return from + (at - from) / cell * cell; };
+    const QPoint first(down(r.left(), screen.left()), down(r.top(), screen.top()));
+    const QPoint last(std::min(down(r.right(), screen.left()) + cell - 1, screen.right()),
+                      std::min(down(r.bottom(), screen.top()) + cell - 1, screen.bottom()));
+    return QRect(first, last);
+}
+
+} // namespace
+
+QList<QRect> CardLayer::shownParts(const QList<CardSlot>& slots, const QList<QPointF>& centres,
+                                   const QTransform& toScreen, const QRect& screen, Pieces* pieces,
+                                   std::optional<QList<QRect>>* open)
+{
+    return uncovered(reaches(slots, centres, toScreen), screen, pieces, open);
 }
 
 QRect CardLayer::outerRect(const CardSlot& slot, QPointF centre, const QTransform& toScreen)
@@ -255,16 +295,24 @@ CardLayer::Plan CardLayer::plan(const QPainter& painter, const CanvasModel& mode
     // The screen's rectangle, and what lies beyond it is not drawn at all;
     // nor what lies outside the painter's clip (a part drawn again): what
     // shows there depends only on the cards that reach it.
-    QRect screen = QRectF(QPointF(0, 0), view).toAlignedRect();
-    if (painter.hasClipping()) screen &= painter.clipBoundingRect().toAlignedRect();
+    made.screen = QRectF(QPointF(0, 0), view).toAlignedRect();
+    if (painter.hasClipping()) made.screen &= painter.clipBoundingRect().toAlignedRect();
+    made.reaches = reaches(slots, made.centres, made.toScreen);
+    return made;
+}
+
+CardLayer::Shown CardLayer::shownIn(const QPainter& painter, const Plan& plan)
+{
+    Shown made;
+    QRect screen = plan.screen;
+    if (painter.hasClipping()) screen = cellsOf(plan.screen, painter.clipBoundingRect().toAlignedRect());
     // On a device of whole pixels a point, the uncovered pieces map to
     // whole device pixels: copies and fills keep to them.
     const QTransform device = painter.deviceTransform();
     const double s = device.m11();
     const bool whole = device.type() <= QTransform::TxScale && device.m22() == s && s >= 1 && s == std::round(s) &&
                        device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
-    made.shown = shownParts(slots, made.centres, made.toScreen, screen, whole ? &made.pieces : nullptr,
-                            whole ? &made.open : nullptr);
+    made.rects = uncovered(plan.reaches, screen, whole ? &made.pieces : nullptr, whole ? &made.open : nullptr);
     const auto onDevice = [&](QList<QRect>& points) {
         for (QRect& piece : points)
             piece = QRect(int(piece.x() * s + device.dx()), int(piece.y() * s + device.dy()), int(piece.width() * s),
@@ -327,10 +375,13 @@ void CardLayer::paint(QPainter& painter, const CanvasModel& model, const QList<C
 void CardLayer::paint(QPainter& painter, const Plan& plan, const QList<CardSlot>& slots,
                       const std::function<void(QPainter&)>& under)
 {
+    // Found for the painter's own clip: each band of a picture drawn at once
+    // on several threads finds what shows in its rows on its own thread.
+    const Shown seen = plan.skipCovered ? shownIn(painter, plan) : Shown();
     if (under) {
         // What the cards hide is filled by their opaque faces over it.
         std::optional<ShownParts> held;
-        if (plan.open) held.emplace(painter, *plan.open);
+        if (seen.open) held.emplace(painter, *seen.open);
         under(painter);
     }
     // A slot wholly outside the clip (a band of rows) draws nothing.
@@ -345,7 +396,7 @@ void CardLayer::paint(QPainter& painter, const Plan& plan, const QList<CardSlot>
         PainterReset kept(painter);
         const std::optional<CardClips> clips = plan.skipCovered ? CardClips::of(painter) : std::nullopt;
         for (qsizetype i = 0; i < slots.size(); ++i) {
-            const QRect& shown = plan.skipCovered ? plan.shown[i] : QRect();
+            const QRect& shown = plan.skipCovered ? seen.rects[i] : QRect();
             if (plan.skipCovered && shown.isEmpty()) continue;
             if (clip &&
                 !clip->intersects(plan.skipCovered ? shown : outerRect(slots[i], plan.centres[i], plan.toScreen)))
@@ -360,7 +411,7 @@ void CardLayer::paint(QPainter& painter, const Plan& plan, const QList<CardSlot>
             else if (clips)
                 clips->cut(painter, shown);
             std::optional<ShownParts> held;
-            if (const std::span<const QRect> mine = plan.pieces.of(i); !mine.empty()) held.emplace(painter, mine);
+            if (const std::span<const QRect> mine = seen.pieces.of(i); !mine.empty()) held.emplace(painter, mine);
             QTransform world = plan.toScreen * kept.world();
             world.translate(plan.centres[i].x(), plan.centres[i].y());
             painter.setWorldTransform(world);

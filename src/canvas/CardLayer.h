@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QTransform>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,13 +42,8 @@ QPointF centre(const CanvasModel& model, const CardSlot& slot);
 // kept to the pixels no card hides.
 void paint(QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true,
            const std::function<void(QPainter&)>& under = {});
-// What drawing the cards needs that does not depend on the part of the
-// screen drawn: the slots' centres, what of each shows, and the pixels no
-// card hides. Made once a frame on the main thread (it asks the faces what
-// they fill solidly), then read by every band of the frame drawn at once
-// on several threads.
-// Every slot's pieces in one list, so that a frame's plan makes no list
-// per card: slot i's are rects[places[i].first] and the places.count after.
+// Every slot's pieces in one list, so that drawing makes no list per card:
+// slot i's are rects[places[i].first] and the places[i].count after.
 struct Pieces {
     struct Place {
         qsizetype first = 0, count = 0;
@@ -61,17 +57,36 @@ struct Pieces {
         return {rects.constData() + place.first, static_cast<size_t>(place.count)};
     }
 };
+// Where a slot may draw on the screen and what of it hides what lies
+// behind, in the screen's points.
+struct Reach {
+    QRect outer;                // outerRect()
+    std::array<QRect, 3> solid; // filled opaquely; none valid where nothing is
+};
+// What drawing the cards needs that does not depend on the part of the
+// screen drawn: the slots' centres, where each may draw and what it hides.
+// Made once a frame on the main thread (it asks the faces what they fill
+// solidly), then read by every band of the frame drawn at once on several
+// threads, each finding what shows in its own rows (shownIn).
 struct Plan {
     QTransform toScreen;    // canvas units to the screen's points
     QList<QPointF> centres; // per slot, canvas units
     bool skipCovered = true;
-    QList<QRect> shown;               // per slot, points (with skipCovered)
+    QRect screen;         // points; cut to the planning painter's clip
+    QList<Reach> reaches; // per slot (with skipCovered)
+};
+// The plan of drawing `slots` with `painter` (its clip: what lies outside
+// it is left out of every draw of the plan).
+Plan plan(const QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true);
+// What of each slot shows inside a painter's clip, as shownParts() tells,
+// with the pieces and the open pixels in device pixels where the device
+// has whole pixels a point (none otherwise).
+struct Shown {
+    QList<QRect> rects;               // per slot, points
     Pieces pieces;                    // per slot, device pixels; none where none
     std::optional<QList<QRect>> open; // device pixels
 };
-// The plan of drawing `slots` with `painter` (its device and its clip: what
-// lies outside the clip is left out).
-Plan plan(const QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true);
+Shown shownIn(const QPainter& painter, const Plan& plan);
 // Draws the cards as planned, each only where it shows inside the
 // painter's clip; any thread, the painter's own.
 void paint(QPainter& painter, const Plan& plan, const QList<CardSlot>& slots,

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QImage>
+#include <QRegion>
 #include <QPainter>
 #include <QApplication>
 #include <QMouseEvent>
@@ -427,6 +428,55 @@ TEST_F(CanvasScreenTest, ShownPartsFollowWhatIsInFront)
             CardLayer::shownParts(slots, {QPointF(0, 0), c.frontAt}, toScreen, QRect(0, 0, 1000, 800));
         const QRect expected = c.expected.isEmpty() ? QRect() : c.expected.translated((-c.view * 1.1).toPoint());
         EXPECT_EQ(shown[0], expected) << c.name;
+    }
+}
+
+// A band of rows finds what shows in it on its own, weighing the cells the
+// whole screen weighs: wherever it is cut, each card's uncovered pixels in
+// its rows are those the whole screen finds there, and no card shows in it
+// that the whole screen hides.
+TEST_F(CanvasScreenTest, ABandFindsWhatTheWholeScreenShowsInItsRows)
+{
+    addPackedCards();
+    screen->grab();
+    const QList<CardSlot> slots = screen->drawnSlots();
+    ASSERT_EQ(slots.size(), 48);
+    const auto pixels = [](std::span<const QRect> pieces) {
+        QRegion made;
+        for (const QRect& piece : pieces) made |= piece;
+        return made;
+    };
+    for (const int ratio : {1, 2}) {
+        QImage image(QSize(1000, 700) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        QPainter painter(&image);
+        const CardLayer::Plan plan = CardLayer::plan(painter, *model, slots);
+        const CardLayer::Shown whole = CardLayer::shownIn(painter, plan);
+        qsizetype weighed = 0;
+        for (const int top : {0, 3, 13, 101, 333})
+            for (const int height : {5, 29, 120}) {
+                const QRect rows(0, top, 1000, height);
+                painter.save();
+                painter.setClipRect(rows);
+                const CardLayer::Shown band = CardLayer::shownIn(painter, plan);
+                painter.restore();
+                const QRegion onDevice(QRect(rows.topLeft() * ratio, rows.size() * ratio));
+                for (qsizetype i = 0; i < slots.size(); ++i) {
+                    const QString where =
+                        QStringLiteral("card %1, rows %2+%3 at %4").arg(i).arg(top).arg(height).arg(ratio);
+                    if (!band.rects[i].isEmpty()) {
+                        EXPECT_TRUE(whole.rects[i].contains(band.rects[i])) << where.toStdString();
+                    }
+                    // Pieces are left out where a card takes too many.
+                    const bool known = !whole.pieces.of(i).empty() || whole.rects[i].isEmpty();
+                    const bool bandKnown = !band.pieces.of(i).empty() || band.rects[i].isEmpty();
+                    if (!known || !bandKnown) continue;
+                    ++weighed;
+                    EXPECT_EQ(pixels(band.pieces.of(i)) & onDevice, pixels(whole.pieces.of(i)) & onDevice)
+                        << where.toStdString();
+                }
+            }
+        EXPECT_GT(weighed, slots.size() * 10) << ratio;
     }
 }
 

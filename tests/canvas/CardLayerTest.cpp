@@ -23,8 +23,9 @@ void paintEachSaved(QPainter& painter, const CardLayer::Plan& plan, const QList<
 {
     const std::optional<QRect> clip =
         painter.hasClipping() ? std::optional(painter.clipBoundingRect().toAlignedRect()) : std::nullopt;
+    const CardLayer::Shown seen = plan.skipCovered ? CardLayer::shownIn(painter, plan) : CardLayer::Shown();
     for (qsizetype i = 0; i < slots.size(); ++i) {
-        const QRect& shown = plan.skipCovered ? plan.shown[i] : QRect();
+        const QRect& shown = plan.skipCovered ? seen.rects[i] : QRect();
         if (plan.skipCovered && shown.isEmpty()) continue;
         if (clip && !clip->intersects(
                         plan.skipCovered ? shown : CardLayer::outerRect(slots[i], plan.centres[i], plan.toScreen)))
@@ -32,7 +33,7 @@ void paintEachSaved(QPainter& painter, const CardLayer::Plan& plan, const QList<
         painter.save();
         if (plan.skipCovered) painter.setClipRect(shown, Qt::IntersectClip);
         std::optional<ShownParts> held;
-        if (const std::span<const QRect> mine = plan.pieces.of(i); !mine.empty()) held.emplace(painter, mine);
+        if (const std::span<const QRect> mine = seen.pieces.of(i); !mine.empty()) held.emplace(painter, mine);
         painter.setTransform(plan.toScreen, true);
         painter.translate(plan.centres[i]);
         CardLayer::paintSlot(painter, slots[i]);
