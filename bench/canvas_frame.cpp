@@ -112,17 +112,21 @@ void Frame(benchmark::State& state)
     // The faces' loads and text pictures settle in the frames after a jump:
     // each drawn whole, until one misses nothing in its bands and makes
     // nothing (the dot field's picture is made on its second ask), so that
-    // no frame measured does.
-    for (int i = 0, settled = 0; i < 10 && settled < 2; ++i) {
+    // no frame measured does. So do the bands' cuts, which a new screen
+    // learns from its first frames' times: they settle when a few frames in
+    // a row leave them where they were.
+    for (int i = 0, settled = 0; i < 60 && settled < 4; ++i) {
         ScreenPicture::lookChanged();
         const int missed = screen.picture().bandMisses();
         const quint64 look = ScreenPicture::revision();
+        const QList<int> cuts = screen.picture().bandCuts();
         {
             QPainter painter(&image);
             screen.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         }
         QCoreApplication::processEvents();
-        const bool still = screen.picture().bandMisses() == missed && ScreenPicture::revision() == look;
+        const bool still = screen.picture().bandMisses() == missed && ScreenPicture::revision() == look &&
+                           screen.picture().bandCuts() == cuts;
         settled = still ? settled + 1 : 0;
     }
     const QString front = model->cards().isEmpty() ? QString() : model->cards().constLast().id();

@@ -109,6 +109,10 @@ public:
     // again on the main thread).
     int bandDraws() const { return m_bandDraws; }
     int bandMisses() const { return m_bandMisses; }
+    // Where the picture drawn whole is cut into bands now: the first row of
+    // each band, then the height (for the benchmark, which measures frames
+    // once the cuts learnt from the first frames' times stand).
+    const QList<int>& bandCuts() const { return m_split.edges(); }
 
 private:
     // How the kept picture becomes the next: its pixels moved by `by`
