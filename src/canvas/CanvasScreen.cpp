@@ -296,7 +296,7 @@ bool CanvasScreen::paintCards(QPainter& painter, QSizeF view, const CardEnv& env
     const auto draw = [&](QPainter& p) { CardLayer::paint(p, m_model, scene.slots, true, paper); };
     // Drawn whole in bands, the cards are planned once for them all.
     const auto plan = [&](const QPainter& p) -> ScreenPicture::Draw {
-        return [&, made = CardLayer::plan(p, m_model, scene.slots)](QPainter& band) {
+        return [&, made = CardLayer::plan(p, m_model, scene.slots, true, scene.centres)](QPainter& band) {
             CardLayer::paint(band, made, scene.slots, paper);
         };
     };

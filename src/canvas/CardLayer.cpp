@@ -280,7 +280,7 @@ bool CardLayer::timed(const CardSlot& slot)
 }
 
 CardLayer::Plan CardLayer::plan(const QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots,
-                                bool skipCovered)
+                                bool skipCovered, const QList<QPointF>& centres)
 {
     Plan made;
     made.skipCovered = skipCovered;
@@ -289,8 +289,12 @@ CardLayer::Plan CardLayer::plan(const QPainter& painter, const CanvasModel& mode
     const double k = camera.scale();
     made.toScreen.translate(camera.originX(view.width()), camera.originY(view.height()));
     made.toScreen.scale(k, k);
-    made.centres.reserve(slots.size());
-    for (const CardSlot& slot : slots) made.centres.append(centre(model, slot));
+    if (centres.size() == slots.size()) {
+        made.centres = centres;
+    } else {
+        made.centres.reserve(slots.size());
+        for (const CardSlot& slot : slots) made.centres.append(centre(model, slot));
+    }
     if (!skipCovered) return made;
     // The screen's rectangle, and what lies beyond it is not drawn at all;
     // nor what lies outside the painter's clip (a part drawn again): what

@@ -77,7 +77,9 @@ struct Plan {
 };
 // The plan of drawing `slots` with `painter` (its clip: what lies outside
 // it is left out of every draw of the plan).
-Plan plan(const QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true);
+// `centres`, one per slot, where the caller has them already.
+Plan plan(const QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots, bool skipCovered = true,
+          const QList<QPointF>& centres = {});
 // What of each slot shows inside a painter's clip, as shownParts() tells,
 // with the pieces and the open pixels in device pixels where the device
 // has whole pixels a point (none otherwise).

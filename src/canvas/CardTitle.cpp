@@ -315,8 +315,8 @@ template <typename FontOf> double paintLaid(QPainter& painter, const QPointF& to
     } else {
         // At the nearest whole pixel, as the card bodies are.
         const QPointF at = device.map(topLeft);
-        const DevicePixels pixels(painter);
-        copyParts(painter, QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, picture->image, picture->parts);
+        copyDeviceParts(painter, QPoint(qRound(at.x()), qRound(at.y())) + picture->offset, picture->image,
+                        picture->parts);
     }
     return laid.count * step;
 }
