@@ -18,6 +18,7 @@
 #include "library/LinkSync.h"
 #include "library/LibraryChoice.h"
 #include "library/PictureStore.h"
+#include "library/Provided.h"
 #include "library/AppControl.h"
 #include "library/UndoJournal.h"
 #include "pages/OpenPages.h"
@@ -31,6 +32,7 @@
 #include "viewers/PageStaticCell.h"
 #include "viewers/ViewerScreen.h"
 #include "viewers/ViewerServices.h"
+#include "websites/ContextShot.h"
 #include "app/NavHistory.h"
 
 #include <QApplication>
@@ -43,6 +45,19 @@
 #include <QWidget>
 
 namespace corbelia {
+
+namespace {
+
+// The keychain as the web-capture client asks it for its key.
+class WebCaptureKeychain final : public ServiceKeys {
+public:
+    bool available() override { return !Keychain::skipped(); }
+    std::optional<QString> value(const QString& account) override { return Keychain::value(account); }
+    bool save(const QString& text, const QString& account) override { return Keychain::save(text, account); }
+};
+
+} // namespace
+
 
 namespace {
 
@@ -144,6 +159,10 @@ void AppDelegate::didFinishLaunching()
             }
         }
     migrateExportedKey();
+    // The web-capture service's key lives in the same keychain as the coworker's.
+    static WebCaptureKeychain captureKeys;
+    Provided<ServiceKeys>::set(&captureKeys);
+    ContextShot::migrateKey();
     // The tool search may start the user's login shell: once, off the main
     // thread, so that later searches find the remembered answer.
     QThreadPool::globalInstance()->start([] { (void)CoworkerRunner::findAgentBinary(); });

@@ -24,7 +24,7 @@ QList<Node> makeLinkItems(Library& library, const QList<QUrl>& urls, const std::
             }
         }
         library.setLoadedURL(node->id, address);
-        if (LinkCaptures* captures = LinkCaptures::current()) captures->captureIfNeeded(node->id, address);
+        if (LinkCaptures* captures = LinkCaptures::current()) captures->captureAdded(node->id, address);
         if (const std::optional<Node> stored = library.node(node->id)) made.append(*stored);
     }
     return made;

@@ -14,6 +14,9 @@ public:
     virtual ~LinkCaptures() = default;
     // Captures the link's page when it has no picture yet.
     virtual void captureIfNeeded(const QString& id, const QString& url) = 0;
+    // Captures a link the person just pasted, dropped or typed: an address
+    // on their own network is theirs to ask for.
+    virtual void captureAdded(const QString& id, const QString& url) { captureIfNeeded(id, url); }
     // Captures every link that has no picture yet (after a library opens).
     virtual void resumeMissing() = 0;
     // Captures the listed links again when their pictures are missing (after

@@ -5,10 +5,10 @@
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/LinkCaptures.h"
-#include "library/PictureStore.h"
-#include "library/SearchIndexing.h"
 #include "pages/EmbedWebsites.h"
 #include "platform/Log.h"
+#include "websites/CaptureStore.h"
+#include "websites/ContextShot.h"
 #include "websites/WebsiteField.h"
 
 #include <QDir>
@@ -36,11 +36,6 @@ std::optional<QUrl> parsedAddress(const std::optional<QString>& address)
     const QUrl url(*address, QUrl::StrictMode);
     if (!url.isValid() || url.isEmpty()) return std::nullopt;
     return url;
-}
-
-void forgetPicture(const QString& file)
-{
-    if (PictureStore* pictures = PictureStore::current()) pictures->forget(file);
 }
 
 void removeQuietly(const QString& file)
@@ -82,6 +77,12 @@ void LinkCapture::capture(const QString& id, const QUrl& url, Completion then)
     pump();
 }
 
+void LinkCapture::captureTyped(const QString& id, const QUrl& url)
+{
+    m_typed.insert(id);
+    capture(id, url);
+}
+
 void LinkCapture::pump()
 {
     while (m_running < slots && !m_queue.isEmpty()) {
@@ -109,11 +110,32 @@ void LinkCapture::run(const Request& request)
         finish(request.id, false, std::nullopt);
         return;
     }
-    const Shooter& shooter = m_shooter ? m_shooter : Shooter(&WebShot::capture);
+    const bool typed = m_typed.contains(request.id);
     QPointer<LinkCapture> self(this);
-    shooter(request.url, timeLimit, [self, request](const WebShot::Result& result) {
-        if (self) self->shot(request, result);
-    });
+    const auto offscreen = [self, request, typed] {
+        if (!self) return;
+        const Shooter& shooter = self->m_shooter ? self->m_shooter : Shooter(&WebShot::capture);
+        shooter(request.url, timeLimit, typed, [self, request](const WebShot::Result& result) {
+            if (self) self->shot(request, result);
+        });
+    };
+    // The key is asked for at every capture: one added or removed while the
+    // application runs counts from the next. The service's failures are
+    // never the person's: the offscreen capture answers instead.
+    const std::optional<QString> key = ContextShot::apiKey();
+    if (!key) {
+        offscreen();
+        return;
+    }
+    ContextShot::capture(m_network, request.url, *key, typed,
+                         [self, request, offscreen](const std::variant<WebShot::Page, ContextShot::Failure>& got) {
+                             if (!self) return;
+                             if (const auto* page = std::get_if<WebShot::Page>(&got)) {
+                                 self->shot(request, *page);
+                                 return;
+                             }
+                             offscreen();
+                         });
 }
 
 void LinkCapture::shot(const Request& request, const WebShot::Result& result)
@@ -127,30 +149,48 @@ void LinkCapture::shot(const Request& request, const WebShot::Result& result)
         finish(request.id, false, std::nullopt);
         return;
     }
-    // The JPEG is encoded off the main thread; the bookkeeping waits for it.
-    const QImage image = std::get<WebShot::Page>(result).image;
-    const QString path = shotsFolder() + u'/' + request.id + jpegExtension;
+    taken(request, std::get<WebShot::Page>(result));
+}
+
+void LinkCapture::taken(const Request& request, const WebShot::Page& page)
+{
+    // The JPEG is encoded off the main thread under a hidden name; the
+    // bookkeeping waits for it, and the picture takes its place only with
+    // the stored rows.
+    const QString folder = shotsFolder();
     QPointer<LinkCapture> self(this);
-    QThreadPool::globalInstance()->start([self, request, image, path] {
-        const bool ok = writeJPEG(image, path, quality);
+    QThreadPool::globalInstance()->start([self, request, page, folder] {
+        const std::optional<QString> picture = writeHiddenJPEG(page.image, folder, quality);
         QMetaObject::invokeMethod(
             &LinkCapture::shared(),
-            [self, request, ok] {
-                if (self) self->written(request, ok);
+            [self, request, page, picture] {
+                if (self)
+                    self->written(request, page, picture);
+                else if (picture)
+                    QFile::remove(*picture);
             },
             Qt::QueuedConnection);
     });
 }
 
-void LinkCapture::written(const Request& request, bool ok)
+void LinkCapture::written(const Request& request, const WebShot::Page& page, const std::optional<QString>& picture)
 {
-    if (!ok) {
+    if (!picture) {
         failed(request, WebShot::Failure::blank());
         return;
     }
-    if (m_library) removeQuietly(shotsFolder() + u'/' + request.id + markerExtension);
+    if (!m_library) {
+        QFile::remove(*picture);
+        finish(request.id, false, std::nullopt);
+        return;
+    }
+    if (CaptureStore::saveCapture(*m_library, request.id, page, request.url, *picture) ==
+        CaptureStore::Stored::failed) {
+        failed(request, WebShot::Failure::load(QStringLiteral("The picture couldn’t be kept in the library. Try again.")));
+        return;
+    }
+    removeQuietly(shotsFolder() + u'/' + request.id + markerExtension);
     if (m_offline.remove(request.id)) Q_EMIT offlineChanged();
-    store(request.id);
     finish(request.id, true, std::nullopt);
 }
 
@@ -171,20 +211,6 @@ void LinkCapture::failed(const Request& request, const WebShot::Failure& failure
         if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) marker.close();
     }
     finish(request.id, false, failure.description());
-}
-
-void LinkCapture::store(const QString& id)
-{
-    if (!m_library) return;
-    Library& library = *m_library;
-    if (!library.db() || !library.node(id)) return; // a picture written for it stays in the folder
-    library.cardCaches().addNativeShot(id);
-    const QString webp = shotsFolder() + u'/' + id + webpExtension;
-    removeQuietly(webp);
-    forgetPicture(webp);
-    forgetPicture(library.shotURL(id));
-    library.bumpRevision();
-    if (SearchIndexing* index = SearchIndexing::current()) index->schedule();
 }
 
 void LinkCapture::finish(const QString& id, bool ok, const std::optional<QString>& message)
@@ -317,21 +343,25 @@ bool LinkCapture::needsShot(const QString& id, const QString& folder, const QDat
     return modified.secsTo(now) > markerHoldsSeconds;
 }
 
-bool LinkCapture::writeJPEG(const QImage& image, const QString& path, double quality)
+std::optional<QString> LinkCapture::writeHiddenJPEG(const QImage& image, const QString& folder, double quality)
 {
-    const QString folder = QFileInfo(path).path();
     const QString temporary =
         folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + jpegExtension;
-    {
-        QImageWriter writer(temporary, "jpeg");
-        writer.setQuality(int(quality * 100 + 0.5));
-        if (image.isNull() || !writer.write(image.convertToFormat(QImage::Format_RGB32))) {
-            removeQuietly(temporary);
-            return false;
-        }
+    QImageWriter writer(temporary, "jpeg");
+    writer.setQuality(int(quality * 100 + 0.5));
+    if (image.isNull() || !writer.write(image.convertToFormat(QImage::Format_RGB32))) {
+        removeQuietly(temporary);
+        return std::nullopt;
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0) return true;
-    removeQuietly(temporary);
+    return temporary;
+}
+
+bool LinkCapture::writeJPEG(const QImage& image, const QString& path, double quality)
+{
+    const std::optional<QString> temporary = writeHiddenJPEG(image, QFileInfo(path).path(), quality);
+    if (!temporary) return false;
+    if (std::rename(QFile::encodeName(*temporary).constData(), QFile::encodeName(path).constData()) == 0) return true;
+    removeQuietly(*temporary);
     return false;
 }
 
@@ -343,6 +373,10 @@ public:
     void captureIfNeeded(const QString& id, const QString& url) override
     {
         if (const std::optional<QUrl> parsed = parsedAddress(url)) LinkCapture::shared().captureIfNeeded(id, *parsed);
+    }
+    void captureAdded(const QString& id, const QString& url) override
+    {
+        if (const std::optional<QUrl> parsed = parsedAddress(url)) LinkCapture::shared().captureTyped(id, *parsed);
     }
     void resumeMissing() override { LinkCapture::shared().captureAllMissing(); }
     void retakeMissing(const QStringList& ids) override { LinkCapture::shared().captureMissing(ids); }
@@ -402,6 +436,7 @@ void LinkCapture::resetForTesting()
     m_queue.clear();
     m_running = 0;
     m_tried.clear();
+    m_typed.clear();
     m_waiters.clear();
     m_offline.clear();
     m_online = true;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -35,7 +36,7 @@ public:
     // at its turn, and at once in the tool-server process.
     using Completion = std::function<void(bool ok, const std::optional<QString>& message)>;
     // How a page is taken; the offscreen page capture unless a test sets another.
-    using Shooter = std::function<void(const QUrl& url, double timeout, WebShot::Done done)>;
+    using Shooter = std::function<void(const QUrl& url, double timeout, bool typed, WebShot::Done done)>;
 
     static constexpr int slots = 2;
     static constexpr double timeLimit = 25;
@@ -53,6 +54,9 @@ public:
     // Queues the capture of one link item; a request for an id already
     // pending only adds its completion.
     void capture(const QString& id, const QUrl& url, Completion then = nullptr);
+    // The capture of a link the person just pasted, dropped or typed: its
+    // address may be on their own network (that host and port only).
+    void captureTyped(const QString& id, const QUrl& url);
     // The user's request for a new picture, with its progress and result as toasts.
     void retake(const QString& id, const QUrl& url);
     // A capture unless one was tried in this process, is pending, or the
@@ -77,6 +81,9 @@ public:
     // Writes `image` as a JPEG through a hidden temporary file renamed onto
     // `path`; true only when the file is in place. Any thread.
     static bool writeJPEG(const QImage& image, const QString& path, double quality);
+    // Writes `image` as a JPEG under a new hidden name in `folder` and gives
+    // that name, or none (nothing left behind). Any thread.
+    static std::optional<QString> writeHiddenJPEG(const QImage& image, const QString& folder, double quality);
 
     // Hands the library, the canvas's embeds and the put back their ways to
     // this capture; once, at start-up of the application.
@@ -110,9 +117,9 @@ private:
     void pump();
     void run(const Request& request);
     void shot(const Request& request, const WebShot::Result& result);
-    void written(const Request& request, bool ok);
+    void taken(const Request& request, const WebShot::Page& page);
+    void written(const Request& request, const WebShot::Page& page, const std::optional<QString>& picture);
     void failed(const Request& request, const WebShot::Failure& failure);
-    void store(const QString& id);
     void finish(const QString& id, bool ok, const std::optional<QString>& message);
     void checkShots(std::vector<Request> requests);
     QString shotsFolder() const;
@@ -122,11 +129,13 @@ private:
     QList<Request> m_queue;
     int m_running = 0;
     QSet<QString> m_tried;
+    QSet<QString> m_typed;
     QHash<QString, std::vector<Completion>> m_waiters;
     QHash<QString, QUrl> m_offline;
     bool m_watching = false;
     bool m_online = true;
     Shooter m_shooter;
+    QNetworkAccessManager m_network;
     QPointer<Library> m_library;
 };
 

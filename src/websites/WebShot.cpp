@@ -1,44 +1,58 @@
 #include "websites/WebShot.h"
 
 #include "platform/PlatformWords.h"
+#include "websites/CaptureScripts.h"
+#include "websites/PublicAddress.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QHash>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
+#include <QWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace corbelia {
 
 namespace {
 
-constexpr int settlePauseMs = 300;
 constexpr int afterCommitMs = 10000;
-// The first settling runs only with more than this left, for at most `settleLongest`.
-constexpr qint64 keepFreeMs = 12000;
-constexpr qint64 settleLongestMs = 9000;
+constexpr double settlePause = 0.3;
+// The first settling runs only with more than this left, for at most 9 s.
+constexpr double keepFreeSeconds = 12;
+constexpr double settleLongest = 9;
+// Scrolling stops with less than this left, for the read script.
+constexpr double readReserve = 3;
+constexpr int rowBytes = WebShot::viewportWidth * 4;
 
-// Every request of a capture passes here, the page's own and those of its
-// frames, pictures and scripts: anything but the web is never made.
-class WebOnly : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        if (!WebShot::mayLoad(info.requestUrl())) info.block(true);
-    }
-};
+// The engine's numbers for "not connected" and "the network changed".
+bool isOffline(int code)
+{
+    return code == -106 || code == -21;
+}
+// The engine's number for a load that was cancelled, by a new one or a stop.
+constexpr int cancelled = -3;
 
 // What the engine's load errors say to a person. The engine names them by
 // its own error numbers; the few a capture meets often get a sentence.
@@ -65,38 +79,82 @@ QString loadMessage(const QWebEngineLoadingInfo& info)
     return said.isEmpty() ? QStringLiteral("The page couldn’t be loaded.") : said;
 }
 
-// The engine's numbers for "not connected" and "the network changed".
-bool isOffline(int code)
-{
-    return code == -106 || code == -21;
-}
-
-// The engine's number for a load that was cancelled, by a new one or a stop.
-constexpr int cancelled = -3;
-
 QWebEngineProfile& dataStore()
 {
-    // One profile without a storage name keeps everything in memory and is
-    // shared by every capture of the process; it lives as long as the
-    // process, so no page ever outlives it.
+    // One off-the-record profile keeps everything in memory and is shared by
+    // every capture of the process; it lives as long as the process, so no
+    // page ever outlives it.
     static QWebEngineProfile* profile = [] {
         auto* made = new QWebEngineProfile();
         made->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        made->setUrlRequestInterceptor(new WebOnly(made));
+        made->setHttpUserAgent(made->httpUserAgent() + QStringLiteral(" Version/18.0 Safari/605.1.15"));
         return made;
     }();
     return *profile;
 }
 
+// The channel's end inside the page, set up in the capture's own world at
+// the start of every document: the scripts post their values through it.
+const QString& channelScript()
+{
+    static const QString script = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        QString source = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        source += QStringLiteral(
+            "\nwindow.__corbeliaReady = new Promise(resolve => new QWebChannel(qt.webChannelTransport, channel => {"
+            " window.__corbeliaBridge = channel.objects.capture; resolve(); }));\n");
+        return source;
+    }();
+    return script;
+}
+
+// Where each script's value comes back: the page calls `post` with the
+// number of the run, the value as JSON, or why it failed.
+class Bridge : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    std::function<void(int, const QString&, const QString&)> posted;
+    Q_INVOKABLE void post(int run, const QString& json, const QString& error)
+    {
+        if (posted) posted(run, json, error);
+    }
+};
+
 class Run;
 
-// The page of one capture: it opens no windows, asks for nothing and keeps
-// its main frame on the web.
+// Every request of a capture passes here, the page's own and those of its
+// frames, pictures and scripts: nothing but the web, and nothing on this
+// computer or its network that the person did not ask for.
+class Guard : public QWebEngineUrlRequestInterceptor {
+public:
+    Guard(const QUrl& asked, bool typed, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , m_asked(asked)
+        , m_typed(typed)
+    {
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (!WebShot::mayLoad(url) || !mayFollow(m_asked, m_typed, url)) info.block(true);
+    }
+
+private:
+    QUrl m_asked;
+    bool m_typed;
+};
+
+// The page of one capture: it opens no windows, asks for nothing, keeps its
+// main frame on the web and tells its capture of a navigation it refused.
 class ShotPage : public QWebEnginePage {
 public:
-    explicit ShotPage(QObject* parent)
-        : QWebEnginePage(&dataStore(), parent)
+    ShotPage(const QUrl& asked, bool typed, std::function<void()> refused)
+        : QWebEnginePage(&dataStore(), nullptr)
+        , m_asked(asked)
+        , m_typed(typed)
+        , m_refused(std::move(refused))
     {
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
                 [this](const QUrl& origin, Feature feature) {
@@ -109,26 +167,57 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
-        return !isMainFrame || WebShot::mayLoad(url);
+        if (!isMainFrame) return true;
+        if (!WebShot::mayLoad(url)) return false;
+        if (mayFollow(m_asked, m_typed, url)) return true;
+        if (m_refused) m_refused();
+        return false;
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+private:
+    QUrl m_asked;
+    bool m_typed;
+    std::function<void()> m_refused;
 };
 
-// One capture, from setting up its hidden view to taking it down.
+// What a wait ends with: a failure, or a value (a script's, or a picture).
+struct Outcome {
+    std::optional<WebShot::Failure> error;
+    QVariant value;
+    QImage image;
+
+    Outcome() = default;
+    Outcome(const WebShot::Failure& failure)
+        : error(failure)
+    {
+    }
+    Outcome(std::optional<WebShot::Failure> failure, QVariant got = {}, QImage picture = {})
+        : error(std::move(failure))
+        , value(std::move(got))
+        , image(std::move(picture))
+    {
+    }
+};
+using Then = std::function<void(const Outcome&)>;
+using Job = std::function<void(Then)>;
+
+// One capture, from setting up its hidden view to taking it down. Each step
+// waits through `wait`, so that a failure (the time limit, the page's
+// process ending) ends whatever it waits for.
 class Run : public QObject {
 public:
-    Run(const QUrl& url, double timeout, WebShot::Done done)
+    Run(const QUrl& url, double timeout, bool typed, WebShot::Done done)
         : m_asked(url)
+        , m_typed(typed)
         , m_deadline(qint64(std::max(0.0, timeout) * 1000))
         , m_done(std::move(done))
     {
         live().insert(this);
         m_watchdog.setSingleShot(true);
-        connect(&m_watchdog, &QTimer::timeout, this, [this] { end(WebShot::Failure::timeout()); });
+        connect(&m_watchdog, &QTimer::timeout, this, [this] { fail(WebShot::Failure::timeout()); });
         m_watchdog.start(int(std::clamp(m_deadline.remainingTime(), qint64(0), qint64(INT_MAX))));
-        m_settle.setInterval(settlePauseMs);
-        connect(&m_settle, &QTimer::timeout, this, [this] { settleStep(); });
     }
 
     ~Run() override
@@ -137,6 +226,8 @@ public:
         // The view goes before its page, and the page before the profile.
         delete m_window;
         delete m_page;
+        delete m_canvas;
+        if (m_buffer) std::free(m_buffer);
     }
 
     static QSet<Run*>& live()
@@ -151,23 +242,161 @@ public:
             end(WebShot::Failure::load(QStringLiteral("This address isn’t a web page.")));
             return;
         }
-        setUp();
-        m_page->load(m_asked);
+        if (!mayFollow(m_asked, m_typed, m_asked)) {
+            end(WebShot::Failure::load(WebShot::leadsLocally()));
+            return;
+        }
+        // A name is looked up before anything connects: a public name that
+        // leads to this computer or its network is refused like its address.
+        if (!m_typed && QHostAddress(m_asked.host()).isNull()) {
+            QPointer<Run> self(this);
+            QHostInfo::lookupHost(m_asked.host(), this, [self](const QHostInfo& info) {
+                if (!self) return;
+                for (const QHostAddress& address : info.addresses())
+                    if (!isPublicIP(address)) {
+                        self->end(WebShot::Failure::load(WebShot::leadsLocally()));
+                        return;
+                    }
+                self->shoot();
+            });
+            return;
+        }
+        shoot();
     }
 
     // A download means the address is something the view cannot show.
     void refuseDownload(QWebEngineDownloadRequest* download)
     {
         download->cancel();
-        end(WebShot::Failure::load(QStringLiteral("This address isn’t a web page.")));
+        finishLoad(WebShot::Failure::load(QStringLiteral("This address isn’t a web page.")));
     }
 
     QWebEnginePage* page() const { return m_page; }
 
 private:
+    // ---- Waiting ----
+
+    void wait(const Job& job, Then then)
+    {
+        if (m_failure) {
+            const Outcome failed{m_failure};
+            QTimer::singleShot(0, this, [then, failed] { then(failed); });
+            return;
+        }
+        const int id = ++m_lastWait;
+        m_waiters.insert(id, std::move(then));
+        QPointer<Run> self(this);
+        job([self, id](const Outcome& outcome) {
+            if (!self) return;
+            const auto it = self->m_waiters.find(id);
+            if (it == self->m_waiters.end()) return;
+            const Then waiting = std::move(it.value());
+            self->m_waiters.erase(it);
+            waiting(outcome);
+        });
+    }
+
+    void fail(const WebShot::Failure& failure)
+    {
+        if (m_failure) return;
+        m_failure = failure;
+        const QHash<int, Then> waiting = std::exchange(m_waiters, {});
+        for (const Then& then : waiting) then(Outcome{failure});
+    }
+
+    void pause(double seconds, Then then)
+    {
+        wait([this, seconds](Then done) { QTimer::singleShot(int(seconds * 1000), this, [done] { done({}); }); },
+             std::move(then));
+    }
+
+    void runScript(const QString& script, const QVariantMap& arguments, Then then)
+    {
+        if (!m_page) {
+            QTimer::singleShot(0, this, [then] { then(Outcome{WebShot::Failure::blank()}); });
+            return;
+        }
+        wait(
+            [this, script, arguments](Then done) {
+                const int id = ++m_lastScript;
+                m_scripts.insert(id, done);
+                QStringList names, values;
+                for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+                    names.append(it.key());
+                    const QJsonDocument value(QJsonArray{QJsonValue::fromVariant(it.value())});
+                    values.append(QString::fromUtf8(value.toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+                }
+                const QString js =
+                    QStringLiteral("(() => { if (!window.__corbeliaReady) return false; const run = %1;"
+                                   " window.__corbeliaReady.then(() => (async function(%2) {\n%3\n})(%4)).then("
+                                   " v => window.__corbeliaBridge.post(run, JSON.stringify(v === undefined ? null : v), ''),"
+                                   " e => window.__corbeliaBridge.post(run, '', String(e) || 'failed'));"
+                                   " return true; })()")
+                        .arg(id)
+                        .arg(names.join(QStringLiteral(", ")), script, values.join(QStringLiteral(", ")));
+                QPointer<Run> self(this);
+                m_page->runJavaScript(js, QWebEngineScript::ApplicationWorld, [self, id](const QVariant& started) {
+                    if (!self || started.toBool()) return;
+                    // The page has no channel (a document without our world): the script cannot run.
+                    if (const Then failed = self->m_scripts.take(id)) failed(Outcome{WebShot::Failure::blank()});
+                });
+            },
+            std::move(then));
+    }
+
+    void posted(int id, const QString& json, const QString& error)
+    {
+        const Then done = m_scripts.take(id);
+        if (!done) return;
+        if (!error.isEmpty()) {
+            done(Outcome{WebShot::Failure::load(error)});
+            return;
+        }
+        const QJsonDocument parsed = QJsonDocument::fromJson((QStringLiteral("[") + json + u']').toUtf8());
+        done(Outcome{std::nullopt, parsed.array().at(0).toVariant()});
+    }
+
+    // A picture of `rect` of the viewport, `width` pixels across when given.
+    void snapshot(QRect rect, int width, Then then)
+    {
+        if (!m_view || !m_window) {
+            QTimer::singleShot(0, this, [then] { then(Outcome{WebShot::Failure::blank()}); });
+            return;
+        }
+        wait(
+            [this, rect, width](Then done) {
+                QImage picture = m_view->grab(rect).toImage();
+                if (picture.isNull()) {
+                    done(Outcome{WebShot::Failure::blank()});
+                    return;
+                }
+                const QSize want(width > 0 ? width : rect.width(),
+                                 width > 0 ? int(std::lround(double(rect.height()) * width / rect.width()))
+                                           : rect.height());
+                if (picture.size() != want)
+                    picture = picture.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                done(Outcome{std::nullopt, {}, picture.convertToFormat(QImage::Format_RGBX8888)});
+            },
+            std::move(then));
+    }
+
+    void sample(std::function<void(const Outcome&, QByteArray)> then)
+    {
+        snapshot(QRect(0, 0, WebShot::viewportWidth, WebShot::viewportHeight), WebShot::sampleWidth,
+                 [then](const Outcome& got) { then(got, got.error ? QByteArray() : WebShot::sample(got.image)); });
+    }
+
+    double secondsLeft() const { return double(m_deadline.remainingTime()) / 1000; }
+
+    // ---- Loading ----
+
     void setUp()
     {
-        m_page = new ShotPage(nullptr);
+        QPointer<Run> self(this);
+        m_page = new ShotPage(m_asked, m_typed, [self] {
+            if (self) self->finishLoad(WebShot::Failure::load(WebShot::leadsLocally()));
+        });
+        m_page->setUrlRequestInterceptor(new Guard(m_asked, m_typed, m_page));
         QWebEngineSettings* settings = m_page->settings();
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -175,6 +404,22 @@ private:
         settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
         settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         m_page->setAudioMuted(true);
+
+        auto* bridge = new Bridge(m_page);
+        bridge->posted = [self](int id, const QString& json, const QString& error) {
+            if (self) self->posted(id, json, error);
+        };
+        auto* channel = new QWebChannel(m_page);
+        channel->registerObject(QStringLiteral("capture"), bridge);
+        m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+        QWebEngineScript setup;
+        setup.setName(QStringLiteral("corbelia-channel"));
+        setup.setSourceCode(channelScript());
+        setup.setWorldId(QWebEngineScript::ApplicationWorld);
+        setup.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        setup.setRunsOnSubFrames(false);
+        m_page->scripts().insert(setup);
+
         connect(m_page, &QWebEnginePage::loadingChanged, this,
                 [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
         // The address changes when a navigation commits: a page that keeps
@@ -182,12 +427,11 @@ private:
         connect(m_page, &QWebEnginePage::urlChanged, this, [this] {
             QPointer<Run> self(this);
             QTimer::singleShot(afterCommitMs, this, [self] {
-                if (self) self->loaded();
+                if (self) self->finishLoad(std::nullopt);
             });
         });
-        connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
-            end(WebShot::Failure::load(QStringLiteral("The page stopped loading. Try again.")));
-        });
+        connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+                [this] { fail(WebShot::Failure::load(QStringLiteral("The page stopped loading. Try again."))); });
 
         // A window of its own that is never shown on a screen, never takes
         // the keyboard or the mouse and stays far off any display.
@@ -203,82 +447,192 @@ private:
         m_window->show();
     }
 
+    void load(Then then)
+    {
+        wait(
+            [this](Then done) {
+                m_loaded = [done](const std::optional<WebShot::Failure>& error) { done(Outcome{error}); };
+                m_page->load(m_asked);
+            },
+            std::move(then));
+    }
+
+    void finishLoad(const std::optional<WebShot::Failure>& error)
+    {
+        if (!m_loaded) return;
+        const auto loaded = std::exchange(m_loaded, nullptr);
+        loaded(error);
+    }
+
     void loadingChanged(const QWebEngineLoadingInfo& info)
     {
         switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadSucceededStatus: loaded(); return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: finishLoad(std::nullopt); return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             if (info.errorCode() == cancelled) return;
-            if (isOffline(info.errorCode())) {
-                end(WebShot::Failure::offline());
-                return;
-            }
-            end(WebShot::Failure::load(loadMessage(info)));
+            finishLoad(isOffline(info.errorCode()) ? WebShot::Failure::offline()
+                                                   : WebShot::Failure::load(loadMessage(info)));
             return;
         default: return;
         }
     }
 
-    // The load is over: let the page settle when there is time for it.
-    void loaded()
-    {
-        if (m_loaded || m_ended) return;
-        m_loaded = true;
-        const qint64 left = m_deadline.remainingTime() - keepFreeMs;
-        if (left <= 0) {
-            shoot();
-            return;
-        }
-        m_settleEnd = QDeadlineTimer(std::min(left, settleLongestMs));
-        m_previous = WebShot::sample(grab());
-        m_still = 0;
-        m_settle.start();
-    }
+    // ---- The capture ----
 
-    // Two samples in a row that look the same and are not one plain colour.
-    void settleStep()
-    {
-        if (m_ended) return;
-        const QByteArray now = WebShot::sample(grab());
-        if (!WebShot::isBlank(now) && WebShot::looksSame(m_previous, now)) {
-            if (++m_still >= 2) {
-                shoot();
-                return;
-            }
-        } else {
-            m_still = 0;
-        }
-        m_previous = now;
-        if (m_settleEnd.hasExpired()) shoot();
-    }
-
-    QImage grab() const
-    {
-        if (!m_view) return {};
-        QImage picture = m_view->grab().toImage();
-        if (picture.isNull()) return picture;
-        if (picture.size() != QSize(WebShot::viewportWidth, WebShot::viewportHeight))
-            picture = picture.scaled(WebShot::viewportWidth, WebShot::viewportHeight, Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation);
-        return picture.convertToFormat(QImage::Format_RGB32);
-    }
-
+    // Steps of the capture, in order; a failure of a step that must succeed ends it.
     void shoot()
     {
-        m_settle.stop();
-        const QImage picture = grab();
-        if (picture.isNull()) {
-            end(WebShot::Failure::blank());
-            return;
-        }
-        WebShot::Page page;
-        page.image = picture;
-        const QUrl at = m_page->url();
-        page.finalURL = at.isEmpty() ? m_asked : at;
-        // Without a title of its own the engine gives the page its address.
-        const QString title = m_page->title();
-        if (title != at.toString() && title != at.toDisplayString()) page.title = WebShot::cleanTitle(title);
-        end(page);
+        setUp();
+        load([this](const Outcome& loaded) {
+            if (loaded.error) return end(*loaded.error);
+            attempt(CaptureScripts::prepare(), {}, [this] {
+                attempt(CaptureScripts::skipIntro(), {}, [this] {
+                    attempt(CaptureScripts::toTop(), {}, [this] {
+                        attempt(CaptureScripts::frames(), {{QStringLiteral("wait"), 1500}}, [this] { firstSettle(); });
+                    });
+                });
+            });
+        });
+    }
+
+    void attempt(const QString& script, const QVariantMap& arguments, std::function<void()> then)
+    {
+        runScript(script, arguments, [then](const Outcome&) { then(); });
+    }
+
+    void firstSettle()
+    {
+        const double left = secondsLeft() - keepFreeSeconds;
+        if (left <= 0) return firstMeasure();
+        settle(2, true, std::min(left, settleLongest), [this](const Outcome& settled) {
+            if (settled.error) return end(*settled.error);
+            firstMeasure();
+        });
+    }
+
+    void firstMeasure()
+    {
+        runScript(CaptureScripts::measure(), {}, [this](const Outcome& measured) {
+            if (measured.error) return end(*measured.error);
+            m_geometry = WebShot::geometry(measured.value);
+            makeCanvas();
+        });
+    }
+
+    void makeCanvas()
+    {
+        m_buffer = static_cast<uchar*>(std::calloc(size_t(WebShot::tallest) * rowBytes, 1));
+        if (!m_buffer) return end(WebShot::Failure::blank());
+        m_canvas = new QImage(m_buffer, WebShot::viewportWidth, WebShot::tallest, rowBytes, QImage::Format_RGBX8888);
+        snapshot(QRect(0, 0, WebShot::viewportWidth, WebShot::viewportHeight), 0, [this](const Outcome& first) {
+            if (first.error) return end(*first.error);
+            draw(first.image, 0);
+            m_filled = std::min(m_geometry.top + m_geometry.height, WebShot::tallest);
+            attempt(CaptureScripts::sticky(), {{QStringLiteral("full"), true}}, [this] { nextStrip(); });
+        });
+    }
+
+    void draw(const QImage& strip, int row)
+    {
+        QPainter painter(m_canvas);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, row), strip);
+    }
+
+    void nextStrip()
+    {
+        if (m_filled >= std::min(m_geometry.total, WebShot::tallest) || secondsLeft() <= readReserve)
+            return readPage();
+        const int y = m_filled - m_geometry.top;
+        runScript(CaptureScripts::scroll(), {{QStringLiteral("y"), y}}, [this, y](const Outcome& scrolled) {
+            if (scrolled.error) return end(*scrolled.error);
+            const int got = scrolled.value.canConvert<double>() && scrolled.value.typeId() != QMetaType::QString
+                                ? int(std::round(scrolled.value.toDouble()))
+                                : y;
+            const int shortBy = y - got;
+            if (shortBy < 0 || shortBy >= m_geometry.height) return readPage();
+            attempt(CaptureScripts::frames(), {{QStringLiteral("wait"), 1200}}, [this, shortBy] {
+                attempt(CaptureScripts::sticky(), {{QStringLiteral("full"), false}}, [this, shortBy] {
+                    settle(1, false, 1, [this, shortBy](const Outcome& settled) {
+                        if (settled.error) return end(*settled.error);
+                        runScript(CaptureScripts::measure(), {}, [this, shortBy](const Outcome& measured) {
+                            if (!measured.error) m_geometry = WebShot::geometry(measured.value);
+                            takeStrip(shortBy);
+                        });
+                    });
+                });
+            });
+        });
+    }
+
+    void takeStrip(int shortBy)
+    {
+        const int rows = std::min({m_geometry.height - shortBy, WebShot::tallest - m_filled, m_geometry.total - m_filled});
+        if (rows < 1) return readPage();
+        snapshot(QRect(0, m_geometry.top + shortBy, WebShot::viewportWidth, rows), 0, [this, rows](const Outcome& strip) {
+            if (strip.error) return end(*strip.error);
+            draw(strip.image, m_filled);
+            m_filled += rows;
+            nextStrip();
+        });
+    }
+
+    void readPage()
+    {
+        runScript(CaptureScripts::read(), {}, [this](const Outcome& read) {
+            const QVariantMap meta = read.error ? QVariantMap() : read.value.toMap();
+            // The picture takes the canvas's memory over, cut to the rows filled.
+            const int rows = std::max(m_filled, WebShot::viewportHeight);
+            delete m_canvas;
+            m_canvas = nullptr;
+            uchar* buffer = std::exchange(m_buffer, nullptr);
+            WebShot::Page page;
+            page.image = QImage(buffer, WebShot::viewportWidth, rows, rowBytes, QImage::Format_RGBX8888,
+                                [](void* memory) { std::free(memory); }, buffer);
+            page.title = WebShot::cleanTitle(meta.value(QStringLiteral("title")).toString());
+            const QUrl at = m_page ? m_page->url() : QUrl();
+            page.finalURL = at.isEmpty() ? m_asked : at;
+            page.excerpt = meta.value(QStringLiteral("excerpt")).toString();
+            page.readable = meta.value(QStringLiteral("readable")).toString();
+            end(page);
+        });
+    }
+
+    // Waits until two samples in a row (n times) look the same and are not
+    // one plain colour, or the time is over; never fails for lack of stillness.
+    void settle(int stable, bool intros, double within, Then then)
+    {
+        m_settleEnd = QDeadlineTimer(qint64(within * 1000));
+        m_still = 0;
+        sample([this, stable, intros, then](const Outcome& first, const QByteArray& bytes) {
+            if (first.error) return then(first);
+            m_previous = bytes;
+            settleStep(stable, intros, then);
+        });
+    }
+
+    void settleStep(int stable, bool intros, Then then)
+    {
+        if (m_settleEnd.hasExpired()) return then({});
+        pause(settlePause, [this, stable, intros, then](const Outcome& paused) {
+            if (paused.error) return then(paused);
+            const auto look = [this, stable, intros, then](bool clicked) {
+                sample([this, stable, intros, then, clicked](const Outcome& got, const QByteArray& now) {
+                    if (got.error) return then(got);
+                    const bool blank = intros && WebShot::isBlank(now);
+                    if (!blank && !clicked && WebShot::looksSame(m_previous, now)) {
+                        if (++m_still >= stable) return then({});
+                    } else {
+                        m_still = 0;
+                    }
+                    m_previous = now;
+                    settleStep(stable, intros, then);
+                });
+            };
+            if (!intros) return look(false);
+            runScript(CaptureScripts::skipIntro(), {},
+                      [look](const Outcome& clicked) { look(!clicked.error && clicked.value.toBool()); });
+        });
     }
 
     void end(const WebShot::Result& result)
@@ -286,7 +640,9 @@ private:
         if (m_ended) return;
         m_ended = true;
         m_watchdog.stop();
-        m_settle.stop();
+        fail(WebShot::Failure::timeout());
+        m_loaded = nullptr;
+        m_scripts.clear();
         if (m_page) {
             m_page->triggerAction(QWebEnginePage::Stop);
             disconnect(m_page, nullptr, this, nullptr);
@@ -298,14 +654,23 @@ private:
     }
 
     QUrl m_asked;
+    bool m_typed;
     QDeadlineTimer m_deadline;
     WebShot::Done m_done;
     QTimer m_watchdog;
-    QTimer m_settle;
+    std::optional<WebShot::Failure> m_failure;
+    QHash<int, Then> m_waiters;
+    int m_lastWait = 0;
+    QHash<int, Then> m_scripts;
+    int m_lastScript = 0;
+    std::function<void(const std::optional<WebShot::Failure>&)> m_loaded;
     QDeadlineTimer m_settleEnd;
     QByteArray m_previous;
     int m_still = 0;
-    bool m_loaded = false;
+    WebShot::Geometry m_geometry;
+    uchar* m_buffer = nullptr;
+    QImage* m_canvas = nullptr;
+    int m_filled = 0;
     bool m_ended = false;
     QWidget* m_window = nullptr;
     QWebEngineView* m_view = nullptr;
@@ -329,6 +694,16 @@ void watchDownloads()
     (void)once;
 }
 
+// A number the measure script gave, rounded half away from zero.
+int measuredNumber(const QVariantMap& measured, const char* key, int otherwise)
+{
+    const QVariant value = measured.value(QLatin1String(key));
+    bool ok = false;
+    const double number = value.typeId() == QMetaType::QString ? 0 : value.toDouble(&ok);
+    if (!ok || !std::isfinite(number) || std::abs(number) > 1e9) return otherwise;
+    return int(std::round(number));
+}
+
 } // namespace
 
 QString WebShot::Failure::description() const
@@ -344,11 +719,26 @@ QString WebShot::Failure::description() const
     return message;
 }
 
-void WebShot::capture(const QUrl& url, double timeout, Done done)
+QString WebShot::leadsLocally()
+{
+    return platformWords(QStringLiteral("This page leads to an address on this Mac or its network."));
+}
+
+void WebShot::capture(const QUrl& url, double timeout, bool typed, Done done)
 {
     watchDownloads();
-    auto* run = new Run(url, timeout, std::move(done));
+    auto* run = new Run(url, timeout, typed, std::move(done));
     run->start();
+}
+
+WebShot::Geometry WebShot::geometry(const QVariant& measured)
+{
+    const QVariantMap map = measured.toMap();
+    Geometry g;
+    g.top = std::clamp(measuredNumber(map, "top", 0), 0, viewportHeight - 1);
+    g.height = std::max(std::min(measuredNumber(map, "height", viewportHeight), viewportHeight - g.top), 1);
+    g.total = std::max(measuredNumber(map, "total", viewportHeight), 1);
+    return g;
 }
 
 bool WebShot::mayLoad(const QUrl& url)
@@ -398,10 +788,12 @@ QByteArray WebShot::sample(const QImage& picture)
 
 QString WebShot::cleanTitle(const QString& title)
 {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     QString clean = title;
     clean.replace(space, QStringLiteral(" "));
     return clean.trimmed().left(255);
 }
 
 } // namespace corbelia
+
+#include "WebShot.moc"

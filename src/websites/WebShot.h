@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -11,15 +12,17 @@
 namespace corbelia {
 
 // The offscreen page capture: loads a web address in a hidden web view of
-// 1440 × 900 points, waits until the page has loaded and holds still, and
-// takes its picture and title. Every capture has its own view and takes it
-// down before it reports; all captures share one profile that keeps nothing
-// on disk. Only http and https are ever loaded: every other request of the
-// page is blocked. Main thread only.
+// 1440 × 900 points, waits until the page has loaded and holds still,
+// scrolls through it stitching one picture of at most 16000 rows, and reads
+// its title, excerpt and readable text. Every capture has its own view and
+// takes it down before it reports; all captures share one profile that
+// keeps nothing on disk. Only http and https are ever loaded, and nothing on
+// this computer or its network unless the person typed that address (then
+// only its own host and port). Main thread only.
 class WebShot {
 public:
     struct Page {
-        QImage image; // 1440 × 900 pixels, RGB32
+        QImage image; // 1440 wide, 900 to 16000 rows
         QString title;
         std::optional<QUrl> finalURL;
         QString excerpt;
@@ -46,10 +49,24 @@ public:
     static constexpr int viewportHeight = 900;
     static constexpr int sampleWidth = 160;
     static constexpr int sampleHeight = 100;
+    static constexpr int tallest = 16000;
 
     // Captures the page at `url`, giving up after `timeout` seconds; `done`
-    // runs once, on the main thread, after the view is gone.
-    static void capture(const QUrl& url, double timeout, Done done);
+    // runs once, on the main thread, after the view is gone. `typed`: the
+    // person gave this address themselves, so it may be on their network.
+    static void capture(const QUrl& url, double timeout, bool typed, Done done);
+
+    // The page's scrolling area as the measure script reports it: where it
+    // starts in the viewport, how many of its rows show, how tall it all is.
+    struct Geometry {
+        int top = 0;
+        int height = viewportHeight;
+        int total = viewportHeight;
+        bool operator==(const Geometry&) const = default;
+    };
+    static Geometry geometry(const QVariant& measured);
+    // The sentence of a capture that would lead off the web it was asked for.
+    static QString leadsLocally();
 
     // Whether the capture may load an address at all: http and https only.
     static bool mayLoad(const QUrl& url);

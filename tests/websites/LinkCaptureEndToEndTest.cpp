@@ -48,13 +48,9 @@ private:
 
 } // namespace
 
-// A link saved while the program was away (as the tool server saves them)
-// has no picture: the program takes it when it opens the library.
-TEST(LinkCaptureEndToEnd, TheProgramTakesTheMissingPictureOfALinkWhenItOpens)
+// The program's web engine, run as root on the offscreen platform.
+void engineEnvironment(test::AppProcess& app)
 {
-    GreenSite site;
-    test::AppProcess app;
-    // The web engine of the program, run as root on the offscreen platform.
     app.setEnvironment(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     app.setEnvironment(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     app.setEnvironment(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") +
@@ -62,22 +58,37 @@ TEST(LinkCaptureEndToEnd, TheProgramTakesTheMissingPictureOfALinkWhenItOpens)
     app.setEnvironment(QStringLiteral("UBSAN_OPTIONS"), qEnvironmentVariable("UBSAN_OPTIONS") +
                                                             QStringLiteral(":suppressions=" CORBELIA_SOURCE_DIR
                                                                            "/tests/ubsan-webengine.supp"));
-    ASSERT_TRUE(app.start({QStringLiteral("mark opened")}));
-    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s)) << app.output().toStdString();
-    app.stop();
+}
 
-    {
-        SQLite db(app.databasePath());
-        const QString space = db.query<QString>(QStringLiteral("SELECT id FROM spaces LIMIT 1"), {},
-                                                [](SQLite::Statement& s) { return s.string(0); })
-                                  .at(0);
-        db.run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, url, created_at, updated_at) "
-                              "VALUES ('site', ?, 'link', '127.0.0.1', 'a0', ?, 0, 0)"),
-               {space, site.url()});
-        db.run(QStringLiteral("INSERT INTO links (node_id, url) VALUES ('site', ?)"), {site.url()});
-    }
-    const QString picture = app.libraryRoot() + QStringLiteral("/.corbelia/shots/site.jpg");
-    ASSERT_TRUE(app.start({QStringLiteral("mark again")}));
+QString onlyLink(SQLite& db)
+{
+    const auto ids = db.query<QString>(QStringLiteral("SELECT id FROM nodes WHERE kind = 'link'"), {},
+                                       [](SQLite::Statement& s) { return s.string(0); });
+    return ids.size() == 1 ? ids.front() : QString();
+}
+
+// An address pasted on the canvas becomes a website card, and the program
+// takes its picture, title and text offscreen.
+TEST(LinkCaptureEndToEnd, APastedAddressGetsItsPictureAndTitle)
+{
+    GreenSite site;
+    test::AppProcess app;
+    engineEnvironment(app);
+    // Command-V (the key code of V) with the window taken as the key one.
+    ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on"),
+                           QStringLiteral("pb-url ") + site.url(), QStringLiteral("key 9 cmd"),
+                           QStringLiteral("mark pasted")}));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark pasted "), 60s)) << app.output().toStdString();
+    QString id;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            SQLite db(app.databasePath());
+            id = onlyLink(db);
+            return !id.isEmpty();
+        },
+        30s))
+        << app.output().toStdString();
+    const QString picture = app.libraryRoot() + QStringLiteral("/.corbelia/shots/") + id + QStringLiteral(".jpg");
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(picture).size() > 0; }, 90s)) << app.output().toStdString();
     const QImage taken(picture);
     taken.save(test::shotPath(QStringLiteral("link-capture-app")));
@@ -91,5 +102,49 @@ TEST(LinkCaptureEndToEnd, TheProgramTakesTheMissingPictureOfALinkWhenItOpens)
     EXPECT_TRUE(QDir(app.libraryRoot() + QStringLiteral("/.corbelia/shots"))
                     .entryList({QStringLiteral(".*.jpg")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            SQLite db(app.databasePath());
+            const auto rows = db.query<QString>(
+                QStringLiteral("SELECT n.title || '|' || coalesce(t.text, '') FROM nodes n LEFT JOIN node_text t ON "
+                               "t.node_id = n.id WHERE n.id = ?"),
+                {id}, [](SQLite::Statement& s) { return s.string(0); });
+            return !rows.empty() && rows.front() == QStringLiteral("Green|Below the band.\nBelow the band.");
+        },
+        10s));
+    app.stop();
+}
+
+// A link saved while the program was away at an address on this computer
+// (as the tool server saves them) is not fetched: nobody typed it here.
+TEST(LinkCaptureEndToEnd, ALocalAddressNobodyTypedIsNotFetched)
+{
+    GreenSite site;
+    test::AppProcess app;
+    engineEnvironment(app);
+    ASSERT_TRUE(app.start({QStringLiteral("mark opened")}));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s)) << app.output().toStdString();
+    app.stop();
+    {
+        SQLite db(app.databasePath());
+        const QString space = db.query<QString>(QStringLiteral("SELECT id FROM spaces LIMIT 1"), {},
+                                                [](SQLite::Statement& s) { return s.string(0); })
+                                  .at(0);
+        db.run(QStringLiteral("INSERT INTO nodes (id, space_id, kind, title, position, url, created_at, updated_at) "
+                              "VALUES ('site', ?, 'link', '127.0.0.1', 'a0', ?, 0, 0)"),
+               {space, site.url()});
+        db.run(QStringLiteral("INSERT INTO links (node_id, url) VALUES ('site', ?)"), {site.url()});
+    }
+    int connections = 0;
+    QObject::connect(&site.server, &QTcpServer::newConnection, [&] { ++connections; });
+    const QString marker = app.libraryRoot() + QStringLiteral("/.corbelia/shots/site.none");
+    ASSERT_TRUE(app.start({QStringLiteral("mark again")}));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(marker); }, 60s)) << app.output().toStdString();
+    EXPECT_EQ(connections, 0);
+    EXPECT_FALSE(QFileInfo::exists(app.libraryRoot() + QStringLiteral("/.corbelia/shots/site.jpg")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return app.output().contains(QStringLiteral("This page leads to an address on this computer or its network.")); },
+        10s))
+        << app.output().toStdString();
     app.stop();
 }

@@ -102,7 +102,7 @@ protected:
 WebShot::Result take(const QUrl& url)
 {
     std::optional<WebShot::Result> result;
-    WebShot::capture(url, 25, [&](const WebShot::Result& r) { result = r; });
+    WebShot::capture(url, 25, true, [&](const WebShot::Result& r) { result = r; });
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
     return result.value_or(WebShot::Failure::blank());
 }
@@ -119,6 +119,8 @@ TEST_F(LinkCaptureEngine, TakingThePictureAgainWritesThePageAsItsPicture)
     const Node node = add(NodeKind::link, QStringLiteral("127.0.0.1"));
     library().setLoadedURL(node.id, site.url(QStringLiteral("/")).toString());
 
+    // As pasted by the person: an address on this computer is theirs to ask for.
+    LinkCapture::shared().captureTyped(node.id, site.url(QStringLiteral("/")));
     LinkCapture::shared().retake(node.id, site.url(QStringLiteral("/")));
     EXPECT_TRUE(LinkCapture::shared().pending().contains(node.id));
     ASSERT_TRUE(waitUntil([&] { return LinkCapture::shared().pending().isEmpty(); }, std::chrono::seconds(60)));

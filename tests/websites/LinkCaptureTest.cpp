@@ -25,13 +25,16 @@ namespace {
 struct FakeShooter {
     struct Asked {
         QUrl url;
+        bool typed = false;
         WebShot::Done done;
     };
     std::vector<Asked> asked;
 
     LinkCapture::Shooter shooter()
     {
-        return [this](const QUrl& url, double, WebShot::Done done) { asked.push_back({url, std::move(done)}); };
+        return [this](const QUrl& url, double, bool typed, WebShot::Done done) {
+            asked.push_back({url, typed, std::move(done)});
+        };
     }
     void answer(size_t i, const WebShot::Result& result)
     {
