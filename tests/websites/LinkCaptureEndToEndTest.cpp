@@ -74,11 +74,17 @@ TEST(LinkCaptureEndToEnd, APastedAddressGetsItsPictureAndTitle)
     GreenSite site;
     test::AppProcess app;
     engineEnvironment(app);
-    // Command-V (the key code of V) with the window taken as the key one.
-    ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on"),
-                           QStringLiteral("pb-url ") + site.url(), QStringLiteral("key 9 cmd"),
-                           QStringLiteral("mark pasted")}));
-    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark pasted "), 60s)) << app.output().toStdString();
+    ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on")}));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s)) << app.output().toStdString();
+    // Command-V (the key code of V) once the window takes the keys.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).section(u',', 1, 1) ==
+                   QStringLiteral(" key true");
+        },
+        30s));
+    app.append(QStringLiteral("pb-url ") + site.url());
+    app.append(QStringLiteral("key 9 cmd"));
     QString id;
     ASSERT_TRUE(test::waitUntil(
         [&] {

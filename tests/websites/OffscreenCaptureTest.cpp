@@ -1,0 +1,229 @@
+#include "support/TestSupport.h"
+
+#include "websites/WebShot.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+
+namespace {
+
+// The colour of band i of the tall page: one of four, 1000 rows each.
+QColor bandColour(int i)
+{
+    static const QColor colours[] = {QColor(220, 40, 40), QColor(40, 160, 60), QColor(40, 70, 220), QColor(230, 190, 30)};
+    return colours[i % 4];
+}
+
+QByteArray tallPage()
+{
+    QByteArray bands;
+    for (int i = 0; i < 20; ++i)
+        bands += "<div style=\"height:1000px;background:" + bandColour(i).name().toLatin1() + "\"></div>";
+    return "<!doctype html><html><head><title>Twenty | Bands of colour on a very tall page</title>"
+           "<style>body{margin:0}#top{position:fixed;top:0;left:0;right:0;height:60px;background:#6020a0}</style>"
+           "</head><body><div id=top></div>" +
+           bands + "</body></html>";
+}
+
+// The fixture site on 127.0.0.1. `/slow` never answers; `/away` sends the
+// capture to `away`, another address of this computer.
+class Site : public QObject {
+public:
+    Site()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const char* path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(QLatin1String(path)));
+    }
+    QTcpServer server;
+    QByteArray away;
+
+private:
+    void read(QTcpSocket* socket)
+    {
+        QByteArray& request = m_requests[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n")) return;
+        const QByteArray path = request.split(' ').value(1);
+        m_requests.remove(socket);
+        if (path == "/slow") return; // holds the connection open, answering nothing
+        if (path == "/away") {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + away + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        QByteArray type = "text/html; charset=utf-8", body;
+        if (path == "/plain") {
+            body = "<!doctype html><html><head><title>A plain page</title>"
+                   "<meta name=\"description\" content=\"  What the   page is about. \"></head>"
+                   "<body style=\"margin:0;font:18px sans-serif\"><nav>Home About</nav>"
+                   "<article><h1>Plain</h1><p>The first paragraph of the article, long enough to be read as "
+                   "the article itself and not as a scrap of the page: it goes on for a while.</p>"
+                   "<p>A second paragraph ends it, with a few more words to pass two hundred characters.</p>"
+                   "</article><footer>Footer words</footer></body></html>";
+        } else if (path == "/tall") {
+            body = tallPage();
+        } else if (path == "/grows") {
+            body = "<!doctype html><title>Grows</title><body style=\"margin:0\">"
+                   "<div style=\"height:900px;background:#fff\"></div><script>setTimeout(() => {"
+                   " const d = document.createElement('div'); d.style.cssText = 'height:2000px;background:#10a040';"
+                   " document.body.appendChild(d); }, 300);</script>";
+        } else if (path == "/banner") {
+            body = "<!doctype html><title>Banner</title><body style=\"margin:0;background:#fff\">"
+                   "<div id=\"onetrust-banner-sdk\" style=\"position:fixed;bottom:0;left:0;width:100%;height:200px;"
+                   "background:#e01010\">We use cookies</div>"
+                   "<div class=\"site-consent-bar\" style=\"position:fixed;top:0;left:0;width:100%;height:120px;"
+                   "background:#1010e0\">Consent</div><p>Content</p>";
+        } else if (path == "/file.bin") {
+            type = "application/octet-stream";
+            body = QByteArray(4096, 'x');
+        } else {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+    QHash<QTcpSocket*, QByteArray> m_requests;
+};
+
+WebShot::Result take(const QUrl& url, double limit = 60, bool typed = true)
+{
+    std::optional<WebShot::Result> result;
+    WebShot::capture(url, limit, typed, [&](const WebShot::Result& r) { result = r; });
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(int(limit) + 30)));
+    return result.value_or(WebShot::Failure::blank());
+}
+
+bool near(QColor seen, QColor wanted)
+{
+    return std::abs(seen.red() - wanted.red()) <= 16 && std::abs(seen.green() - wanted.green()) <= 16 &&
+           std::abs(seen.blue() - wanted.blue()) <= 16;
+}
+
+std::string name(QColor c)
+{
+    return c.name().toStdString();
+}
+
+} // namespace
+
+TEST(OffscreenCapture, APlainPageGivesItsPictureTitleExcerptAndArticle)
+{
+    Site site;
+    const WebShot::Result got = take(site.url("/plain"));
+    ASSERT_TRUE(std::holds_alternative<WebShot::Page>(got)) << std::get<WebShot::Failure>(got).description().toStdString();
+    const WebShot::Page& page = std::get<WebShot::Page>(got);
+    page.image.save(test::shotPath(QStringLiteral("website-plain")));
+    EXPECT_EQ(page.image.size(), QSize(1440, 900));
+    EXPECT_EQ(page.title, QStringLiteral("A plain page"));
+    EXPECT_EQ(page.excerpt, QStringLiteral("What the page is about."));
+    EXPECT_TRUE(page.readable.startsWith(QStringLiteral("Plain\n\nThe first paragraph"))) << page.readable.toStdString();
+    EXPECT_FALSE(page.readable.contains(QStringLiteral("Footer words")));
+    EXPECT_FALSE(page.readable.contains(QStringLiteral("Home About")));
+    EXPECT_EQ(page.finalURL, site.url("/plain"));
+}
+
+TEST(OffscreenCapture, ATallPageIsStitchedTo16000RowsWithItsFixedBarOnceAtTheTop)
+{
+    Site site;
+    const WebShot::Result got = take(site.url("/tall"), 120);
+    ASSERT_TRUE(std::holds_alternative<WebShot::Page>(got)) << std::get<WebShot::Failure>(got).description().toStdString();
+    const WebShot::Page& page = std::get<WebShot::Page>(got);
+    page.image.save(test::shotPath(QStringLiteral("website-tall")));
+    ASSERT_EQ(page.image.size(), QSize(1440, 16000));
+    EXPECT_TRUE(near(page.image.pixelColor(700, 30), QColor(0x60, 0x20, 0xa0))) << "the bar in the first viewport";
+    for (int band = 0; band < 16; ++band) {
+        SCOPED_TRACE(band);
+        for (int row : {band * 1000 + 100, band * 1000 + 500, band * 1000 + 900})
+            EXPECT_TRUE(near(page.image.pixelColor(700, row), bandColour(band))) << row << " " << name(page.image.pixelColor(700, row));
+    }
+    // The title is the part before the separator when that has enough words.
+    EXPECT_EQ(page.title, QStringLiteral("Bands of colour on a very tall page"));
+}
+
+TEST(OffscreenCapture, APageThatGrowsAfterLoadingIsTakenWhole)
+{
+    Site site;
+    const WebShot::Result got = take(site.url("/grows"));
+    ASSERT_TRUE(std::holds_alternative<WebShot::Page>(got)) << std::get<WebShot::Failure>(got).description().toStdString();
+    const QImage& picture = std::get<WebShot::Page>(got).image;
+    picture.save(test::shotPath(QStringLiteral("website-grown")));
+    EXPECT_EQ(picture.size(), QSize(1440, 2900));
+    EXPECT_TRUE(near(picture.pixelColor(700, 400), Qt::white));
+    EXPECT_TRUE(near(picture.pixelColor(700, 2800), QColor(0x10, 0xa0, 0x40))) << name(picture.pixelColor(700, 2800));
+}
+
+TEST(OffscreenCapture, CookieBannersAreLeftOut)
+{
+    Site site;
+    const WebShot::Result got = take(site.url("/banner"));
+    ASSERT_TRUE(std::holds_alternative<WebShot::Page>(got)) << std::get<WebShot::Failure>(got).description().toStdString();
+    const QImage& picture = std::get<WebShot::Page>(got).image;
+    picture.save(test::shotPath(QStringLiteral("website-banner")));
+    EXPECT_TRUE(near(picture.pixelColor(700, 850), Qt::white)) << name(picture.pixelColor(700, 850));
+    EXPECT_TRUE(near(picture.pixelColor(700, 60), Qt::white)) << name(picture.pixelColor(700, 60));
+}
+
+TEST(OffscreenCapture, FailuresSayWhy)
+{
+    Site site;
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    int reached = 0;
+    QObject::connect(&other, &QTcpServer::newConnection, [&] { ++reached; });
+    site.away = "http://127.0.0.2:" + QByteArray::number(other.serverPort()) + "/";
+    const QString leads = QStringLiteral("This page leads to an address on this computer or its network.");
+    struct Case {
+        QUrl url;
+        double limit;
+        bool typed;
+        WebShot::Failure failure;
+    };
+    const std::vector<Case> cases = {
+        {site.url("/file.bin"), 60, true, WebShot::Failure::load(QStringLiteral("This address isn’t a web page."))},
+        {site.url("/away"), 60, true, WebShot::Failure::load(leads)},
+        {site.url("/plain"), 60, false, WebShot::Failure::load(leads)},
+        {site.url("/slow"), 3, true, WebShot::Failure::timeout()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        const WebShot::Result got = take(c.url, c.limit, c.typed);
+        ASSERT_TRUE(std::holds_alternative<WebShot::Failure>(got));
+        EXPECT_EQ(std::get<WebShot::Failure>(got), c.failure) << std::get<WebShot::Failure>(got).description().toStdString();
+    }
+    EXPECT_EQ(reached, 0) << "the other address is refused before anything connects";
+}
+
+TEST(OffscreenCapture, MeasuresAreReadWithTheirDefaultsAndBounds)
+{
+    struct Case {
+        QVariantMap measured;
+        WebShot::Geometry geometry;
+    };
+    const std::vector<Case> cases = {
+        {{}, {0, 900, 900}},
+        {{{QStringLiteral("top"), 120.5}, {QStringLiteral("height"), 2000}, {QStringLiteral("total"), 5000}}, {121, 779, 5000}},
+        {{{QStringLiteral("top"), -4}, {QStringLiteral("height"), 0}, {QStringLiteral("total"), 0}}, {0, 1, 1}},
+        {{{QStringLiteral("top"), 5000}, {QStringLiteral("total"), QStringLiteral("x")}}, {899, 1, 900}},
+        {{{QStringLiteral("top"), -0.5}, {QStringLiteral("height"), 300.5}}, {0, 301, 900}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WebShot::geometry(c.measured), c.geometry);
+}
