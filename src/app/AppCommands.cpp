@@ -19,6 +19,7 @@
 #include "platform/UndoManager.h"
 #include "search/Palette.h"
 #include "updates/Analytics.h"
+#include "updates/Feedback.h"
 #include "updates/Updates.h"
 #include "viewers/Viewer.h"
 
@@ -86,7 +87,7 @@ void AppCommands::build()
     m_app = m_bar->addMenu(QStringLiteral("Corbelia"));
     m_updates = add(m_app, QStringLiteral("Check for Updates…"), [] { Updates::shared().checkNow(); });
     m_earlyBuilds = add(m_app, QStringLiteral("Get Early Builds (Working Title)"), [this] {
-        Updates::shared().setEarlyBuilds(m_earlyBuilds->isChecked());
+        Updates::shared().setChannel(m_earlyBuilds->isChecked());
     });
     m_earlyBuilds->setCheckable(true);
     m_app->addSeparator();

@@ -4,6 +4,7 @@
 #include "app/LocatePanel.h"
 #include "app/Sheets.h"
 #include "app/UndoMenuNames.h"
+#include "app/UpdateWiring.h"
 #include "app/WindowConfigurator.h"
 #include "app/DriverDoVerbs.h"
 #include "automation/TestDriver.h"
@@ -169,6 +170,7 @@ void AppDelegate::didFinishLaunching()
     keyProbeInstall();
     TestDriver::startIfRequested();
     if (TestDriver::shared()) DriverDoVerbs::install();
+    registerUpdateServices();
     Updates::shared().start();
     UndoMenuNames::shared().start();
 }

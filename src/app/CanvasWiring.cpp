@@ -29,6 +29,7 @@
 #include "interface/WindowServices.h"
 #include "onboarding/Onboarding.h"
 #include "updates/Analytics.h"
+#include "updates/Feedback.h"
 #include "updates/Updates.h"
 #include "viewers/Highlight.h"
 #include "viewers/Viewer.h"

@@ -38,6 +38,7 @@
 #include "panes/PanesLayout.h"
 #include "search/Palette.h"
 #include "updates/Analytics.h"
+#include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
@@ -274,6 +275,8 @@ void RootView::buildLayers()
     m_toastLayer->setObjectName(QStringLiteral("ToastLayer"));
     m_sheetLayer = new SheetLayer(this);
     m_sheetLayer->setObjectName(QStringLiteral("SheetLayer"));
+    // The update card, above the sheets and below the move dialog.
+    m_updateLayer = new UpdatePanelLayer(m_updates, this);
     m_moveLayer = new MoveDialogLayer(this);
     m_linkLayer = new LinkDialogLayer(this);
     // The full-window viewer's unsaved-edits question, over everything it shows.
@@ -285,7 +288,7 @@ void RootView::buildLayers()
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
     m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_pill,
-                m_toastLayer,   m_sheetLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_menuLayer, m_tooltipLayer,
+                m_toastLayer,   m_sheetLayer, m_updateLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_menuLayer, m_tooltipLayer,
                 m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });
@@ -331,7 +334,8 @@ void RootView::resizeEvent(QResizeEvent* event)
     m_failure->setGeometry(inner);
     for (QWidget* layer : {static_cast<QWidget*>(m_veilBlur), static_cast<QWidget*>(m_wash),
                            static_cast<QWidget*>(m_shortcutsLayer), static_cast<QWidget*>(m_sheetLayer),
-                           static_cast<QWidget*>(m_moveLayer), static_cast<QWidget*>(m_linkLayer)})
+                           static_cast<QWidget*>(m_updateLayer), static_cast<QWidget*>(m_moveLayer),
+                           static_cast<QWidget*>(m_linkLayer)})
         layer->setGeometry(all);
     if (m_viewerScreen) m_viewerScreen->setGeometry(m_surface->rect());
     m_badge->place(width());

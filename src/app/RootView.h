@@ -23,6 +23,7 @@ class LinkDialogLayer;
 class UnsavedDialogLayer;
 class PanesLayout;
 class SheetLayer;
+class UpdatePanelLayer;
 class ToastLayer;
 class TooltipLayer;
 class Sheets;
@@ -135,6 +136,7 @@ private:
     ShortcutsLayer* m_shortcutsLayer = nullptr;
     WindowButtonsPill* m_pill = nullptr;
     SheetLayer* m_sheetLayer = nullptr;
+    UpdatePanelLayer* m_updateLayer = nullptr;
     ToastLayer* m_toastLayer = nullptr;
     MenuLayer* m_menuLayer = nullptr;
     TooltipLayer* m_tooltipLayer = nullptr;

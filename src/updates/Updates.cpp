@@ -1,21 +1,102 @@
 #include "updates/Updates.h"
 
+#include "interface/Toasts.h"
 #include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "updates/Analytics.h"
+#include "updates/BuildSettings.h"
+#include "updates/SystemFacts.h"
+#include "updates/UpdateDriver.h"
+#include "updates/Updater.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
 
 namespace corbelia {
 
+namespace {
+
+const QString earlyChannel = QStringLiteral("working-title");
+const QString toastID = QStringLiteral("updates");
+
+bool presentAndFilled(const QProcessEnvironment& env, const char* name)
+{
+    return !env.value(QLatin1String(name)).isEmpty();
+}
+
+} // namespace
+
 Updates& Updates::shared()
 {
-    static Updates* updates = new Updates;
+    static Updates* updates = new Updates(QProcessEnvironment::systemEnvironment());
     return *updates;
+}
+
+Updates::Updates(const QProcessEnvironment& environment, QObject* parent)
+    : QObject(parent)
+    , m_env(environment)
+{
+}
+
+Updates::~Updates() = default;
+
+Updates::Host& Updates::host()
+{
+    static Host held;
+    return held;
+}
+
+void Updates::setHost(Host host)
+{
+    Updates::host() = std::move(host);
+}
+
+void Updates::setOn(bool on)
+{
+    if (m_on == on) return;
+    m_on = on;
+    Q_EMIT changed();
 }
 
 void Updates::start()
 {
-    m_wanted = !qEnvironmentVariableIsEmpty("CORBELIA_FEED_URL") ||
-               (qEnvironmentVariableIsEmpty("CORBELIA_LIBRARY") && !qEnvironmentVariableIsSet("CORBELIA_DRIVER"));
-    // No updater is built into this copy yet, so updates stay off.
-    m_on = false;
+    CORBELIA_ASSERT_MAIN();
+    // With the library override or the test driver, updates run only when
+    // a feed is named.
+    const bool feed = presentAndFilled(m_env, "CORBELIA_FEED_URL");
+    setOn(feed || (!presentAndFilled(m_env, "CORBELIA_LIBRARY") && !m_env.contains(QStringLiteral("CORBELIA_DRIVER"))));
+    if (!m_on) return;
+    auto driver = std::make_unique<Driver>(*this);
+    Updater::Settings settings;
+    settings.feed = BuildSettings::updateFeedURL();
+    settings.publicKey = m_setup.publicKey.isEmpty() ? BuildSettings::updatePublicKey() : m_setup.publicKey;
+    settings.build = SystemFacts::mainBundle().build.value_or(QString());
+    settings.downloads = !m_setup.downloads.isEmpty()
+                             ? m_setup.downloads
+                             : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/updates");
+    settings.target = m_setup.target ? UpdateInstaller::Target{UpdateInstaller::Target::Kind::swap, *m_setup.target}
+                                     : UpdateInstaller::target(m_env, QCoreApplication::applicationFilePath());
+    settings.quit = m_setup.quit;
+    auto updater = std::make_unique<Updater>(std::move(settings), *driver, *this);
+    if (const std::optional<QString> error = updater->start()) {
+        setOn(false);
+        log(QStringLiteral("Updates: ") + Updater::name() + QStringLiteral(" didn't start: ") + *error);
+        return;
+    }
+    m_driver = std::move(driver);
+    m_updater = std::move(updater);
+    noteVersion();
+}
+
+void Updates::setPhase(Phase phase, const QString& version, std::optional<double> fraction)
+{
+    if (m_phase == phase && m_version == version && m_fraction == fraction) return;
+    m_phase = phase;
+    m_version = version;
+    m_fraction = fraction;
     Q_EMIT changed();
 }
 
@@ -34,18 +115,18 @@ QString Updates::entryTitle() const
 
 void Updates::checkNow()
 {
-    // Without an updater there is nothing to check with.
-    if (!m_on) return;
+    if (!m_updater) return;
     if (isReady()) {
         showReadyPanel();
         return;
     }
-    m_userAsked = true;
+    m_asked = true;
+    m_updater->checkForUpdates();
 }
 
 void Updates::checkInBackground()
 {
-    // Only an updater checks; there is none while updates are off.
+    if (m_updater) m_updater->checkForUpdatesInBackground();
 }
 
 void Updates::showReadyPanel()
@@ -57,8 +138,18 @@ void Updates::showReadyPanel()
 
 void Updates::restartNow()
 {
-    // Installing needs the updater that downloaded the update.
-    if (!m_on) return;
+    if (!m_updater) return;
+    log(QStringLiteral("Updates: restart asked (immediate ") +
+        (m_installNow ? QStringLiteral("true") : QStringLiteral("false")) + u')');
+    setPanel(std::nullopt);
+    setPhase(Phase::installing);
+    if (m_installNow) {
+        const std::function<void()> install = std::exchange(m_installNow, nullptr);
+        install();
+        return;
+    }
+    m_restartAsked = true;
+    m_updater->checkForUpdates();
 }
 
 void Updates::preview(bool updated, const QString& version)
@@ -69,8 +160,8 @@ void Updates::preview(bool updated, const QString& version)
         setPanel(Panel{Panel::Kind::updated, *notes});
         return;
     }
-    m_waitingNotes = notes;
     setPhase(Phase::ready, version);
+    m_waitingNotes = notes;
     setPanel(Panel{Panel::Kind::ready, *notes});
 }
 
@@ -91,36 +182,140 @@ ReleaseNotes Updates::defaultNotes(const QString& version)
     return notes;
 }
 
-void Updates::dismissToast()
-{
-    // The controller's toasts come with its updater; none is shown yet.
-    m_toast.reset();
-}
-
 bool Updates::channel() const
 {
-    if (qEnvironmentVariableIsSet("CORBELIA_CHANNEL"))
-        return qEnvironmentVariable("CORBELIA_CHANNEL") == QStringLiteral("working-title");
+    if (m_env.contains(QStringLiteral("CORBELIA_CHANNEL")))
+        return m_env.value(QStringLiteral("CORBELIA_CHANNEL")) == earlyChannel;
     return Defaults::shared().boolean(QStringLiteral("updates.workingTitle"), false);
 }
 
-void Updates::setEarlyBuilds(bool on)
+void Updates::setChannel(bool on)
 {
     Defaults::shared().set(QStringLiteral("updates.workingTitle"), on);
     Q_EMIT changed();
+    if (on && m_on && m_phase == Phase::idle && m_updater) m_updater->checkForUpdatesInBackground();
 }
 
-void Updates::setPhase(Phase phase, const QString& version)
+QSet<QString> Updates::allowedChannels()
 {
-    if (m_phase == phase && m_version == version) return;
-    m_phase = phase;
-    m_version = version;
-    Q_EMIT changed();
+    return channel() ? QSet<QString>{earlyChannel} : QSet<QString>{};
 }
 
-void Updates::setPhaseForTesting(Phase phase, const QString& version)
+std::optional<QString> Updates::feedAddress()
 {
-    setPhase(phase, version);
+    const QString feed = m_env.value(QStringLiteral("CORBELIA_FEED_URL"));
+    if (feed.isEmpty()) return std::nullopt;
+    return feed;
+}
+
+bool Updates::shouldRelaunch()
+{
+    const QString library = m_env.value(QStringLiteral("CORBELIA_LIBRARY"));
+    if (library.isEmpty()) return true;
+    const QMap<QString, QString> launched = SystemFacts::mainBundle().environment;
+    return launched.contains(QStringLiteral("CORBELIA_LIBRARY")) && launched.value(QStringLiteral("CORBELIA_LIBRARY")) == library;
+}
+
+bool Updates::holdForQuit(const UpdateItem& item, std::function<void()> installNow)
+{
+    const std::optional<ReleaseNotes> notes = ReleaseNotes::fromHTML(item.description, item.displayVersion);
+    m_installNow = std::move(installNow);
+    if (notes) m_waitingNotes = notes;
+    announceReady(item.displayVersion);
+    return true;
+}
+
+void Updates::installByHand(const QString& command)
+{
+    // A package manager's copy is replaced by the package manager: the
+    // update stays ready, and the toast says what installs it.
+    log(QStringLiteral("Updates: install with ") + command);
+    setPhase(Phase::ready, m_version);
+    showToast(QStringLiteral("Install Corbelia ") + m_version + QStringLiteral(" in a terminal"), command,
+              QStringLiteral("arrow.down.circle"));
+}
+
+void Updates::announceReady(const QString& version)
+{
+    setPhase(Phase::ready, version);
+    if (m_announced == version) return;
+    if (host().onboardingShown && host().onboardingShown()) return;
+    m_announced = version;
+    const QString title = version.isEmpty() ? QStringLiteral("Corbelia is ready")
+                                            : QStringLiteral("Corbelia ") + version + QStringLiteral(" is ready");
+    showToast(title, m_waitingNotes ? m_waitingNotes->headline : QStringLiteral("It goes in when you quit, or now."),
+              QStringLiteral("arrow.down.circle"), QStringLiteral("See What’s New"), [self = QPointer<Updates>(this)] {
+                  if (self) self->showReadyPanel();
+              });
+}
+
+void Updates::showToast(const QString& title, const std::optional<QString>& description, const QString& icon,
+                        const std::optional<QString>& actionTitle, std::function<void()> action)
+{
+    std::optional<Toasts::Action> shownAction;
+    if (actionTitle) shownAction = Toasts::Action{*actionTitle, std::move(action)};
+    m_toast = Toasts::shared().show(title, description, icon, std::move(shownAction), m_toast.value_or(toastID));
+}
+
+void Updates::dismissToast()
+{
+    if (!m_toast) return;
+    Toasts::shared().dismiss(*m_toast);
+    m_toast.reset();
+}
+
+QString Updates::lastVersionKey() const
+{
+    return presentAndFilled(m_env, "CORBELIA_LIBRARY") ? QStringLiteral("updates.lastVersion.test")
+                                                       : QStringLiteral("updates.lastVersion");
+}
+
+void Updates::noteVersion()
+{
+    const SystemFacts::Bundle bundle = SystemFacts::mainBundle();
+    const QString build = bundle.build.value_or(QString());
+    const QVariant stored = Defaults::shared().value(lastVersionKey());
+    Defaults::shared().set(lastVersionKey(), build);
+    if (stored.typeId() != QMetaType::QString) return;
+    const QString last = stored.toString();
+    if (last == build || UpdateFeed::buildValue(last) >= UpdateFeed::buildValue(build)) return;
+    const QString shown = bundle.shortVersion.value_or(build);
+    Analytics::shared().track(QStringLiteral("app_updated"),
+                              {{QStringLiteral("from_build"), last}, {QStringLiteral("to_version"), shown}});
+    QPointer<Updates> self(this);
+    QTimer::singleShot(1200, this, [self, shown] {
+        if (self) self->showUpdated(shown);
+    });
+}
+
+void Updates::showUpdated(const QString& version)
+{
+    if (host().anySheetShown && host().anySheetShown()) return;
+    if (const std::optional<ReleaseNotes> notes = ReleaseNotes::find(version)) {
+        setPanel(Panel{Panel::Kind::updated, *notes});
+        return;
+    }
+    Toasts::shared().show(QStringLiteral("Updated to Corbelia ") + version, std::nullopt, QStringLiteral("checkmark"),
+                          Toasts::Action{QStringLiteral("What’s New"), [version] { openReleaseNotes(version); }});
+}
+
+QUrl Updates::releaseNotesURL(const QString& version)
+{
+    static const QUrl general(BuildSettings::websiteAddress() + QStringLiteral("/release-notes"));
+    const QUrl url(BuildSettings::websiteAddress() + QStringLiteral("/release-notes#v") + version, QUrl::StrictMode);
+    return url.isValid() && !version.contains(u' ') ? url : general;
+}
+
+void Updates::openReleaseNotes(const QString& version)
+{
+    if (host().openURL) host().openURL(releaseNotesURL(version));
+}
+
+QString Updates::versionLabel() const
+{
+    QString label = SystemFacts::mainBundle().shortVersion.value_or(QStringLiteral("?"));
+    if (channel()) label += QStringLiteral(" (Working Title)");
+    return label;
 }
 
 } // namespace corbelia

@@ -84,9 +84,9 @@ TEST_F(ShortcutKeysTest, RebindingStoresTheJSONAndSurvivesAReload)
     const auto stored = ShortcutKeys::storedData();
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, QByteArray(R"({"search":{"command":true,"control":false,"key":"j","keyCode":38,"option":false,"shift":false}})"));
-    ASSERT_EQ(Analytics::shared().pending().size(), 1u);
-    EXPECT_EQ(Analytics::shared().pending()[0].name, "shortcut_changed");
-    EXPECT_EQ(Analytics::shared().pending()[0].properties.value("reset").toBool(), false);
+    ASSERT_EQ(Analytics::shared().queue().size(), 1);
+    EXPECT_EQ(Analytics::shared().queue()[0][QStringLiteral("event")].toString(), "shortcut_changed");
+    EXPECT_EQ(Analytics::shared().queue()[0][QStringLiteral("properties")][QStringLiteral("reset")].toBool(), false);
 
     Defaults::shared().sync();
     keys().load();
@@ -97,7 +97,7 @@ TEST_F(ShortcutKeysTest, RebindingStoresTheJSONAndSurvivesAReload)
     keys().set(C::search, combo(40, "k", true));
     EXPECT_FALSE(keys().isChanged(C::search));
     EXPECT_FALSE(Defaults::shared().contains("shortcutKeys"));
-    EXPECT_EQ(Analytics::shared().pending().back().properties.value("reset").toBool(), true);
+    EXPECT_EQ(Analytics::shared().queue().last()[QStringLiteral("properties")][QStringLiteral("reset")].toBool(), true);
 }
 
 TEST_F(ShortcutKeysTest, ResetAllSendsSevenEventsAndRemovesTheDefault)
@@ -106,7 +106,7 @@ TEST_F(ShortcutKeysTest, ResetAllSendsSevenEventsAndRemovesTheDefault)
     keys().set(C::back, combo(33, "[", false, false, false, true));
     Analytics::shared().discardPending();
     keys().resetAll();
-    EXPECT_EQ(Analytics::shared().pending().size(), 7u);
+    EXPECT_EQ(Analytics::shared().queue().size(), 7);
     EXPECT_TRUE(keys().changed().empty());
     EXPECT_FALSE(Defaults::shared().contains("shortcutKeys"));
 }

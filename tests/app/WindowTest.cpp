@@ -125,7 +125,8 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(root->layerOrder(),
               (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer", "WindowButtonsPill", "ToastLayer",
-                           "SheetLayer", "MoveDialogLayer", "LinkDialogLayer", "UnsavedDialogLayer", "MenuLayer", "TooltipLayer",
+                           "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer", "LinkDialogLayer", "UnsavedDialogLayer", "MenuLayer",
+                           "TooltipLayer",
                            "TestCopyBadge"}));
     EXPECT_EQ(WindowServices::mainWindow(), root);
     // A toast raising its layer keeps the window's order.

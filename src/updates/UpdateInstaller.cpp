@@ -1,0 +1,54 @@
+#include "updates/UpdateInstaller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace corbelia {
+
+UpdateInstaller::Target UpdateInstaller::target(const QProcessEnvironment& environment, const QString& program)
+{
+    const QString image = environment.value(QStringLiteral("APPIMAGE"));
+    if (!image.isEmpty() && QFileInfo(image).isAbsolute()) return {Target::Kind::swap, image};
+    QDir folder = QFileInfo(program).absoluteDir();
+    for (int up = 0; up < 4; ++up) {
+        if (folder.exists(QStringLiteral("CMakeCache.txt"))) return {Target::Kind::swap, QFileInfo(program).absoluteFilePath()};
+        if (!folder.cdUp()) break;
+    }
+    return {Target::Kind::package, {}};
+}
+
+std::optional<QString> UpdateInstaller::swap(const QString& update, const QString& path)
+{
+    const QFileInfo old(path);
+    const QString staged = old.absolutePath() + QStringLiteral("/.") + old.fileName() + QStringLiteral(".update");
+    QFile::remove(staged);
+    if (!QFile::copy(update, staged)) return QStringLiteral("The update couldn’t be written beside ") + path + u'.';
+    const QFileDevice::Permissions permissions =
+        old.exists() ? QFile::permissions(path)
+                     : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther);
+    QFile::setPermissions(staged, permissions);
+    if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(staged);
+        return QStringLiteral("The update couldn’t take the place of ") + path + u'.';
+    }
+    return std::nullopt;
+}
+
+QString UpdateInstaller::packageCommand(const QString& update)
+{
+    // Quoted for a shell: the person pastes it into a terminal.
+    QString quoted = update;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    quoted = u'\'' + quoted + u'\'';
+    if (!QStandardPaths::findExecutable(QStringLiteral("apt")).isEmpty()) return QStringLiteral("sudo apt install ") + quoted;
+    if (!QStandardPaths::findExecutable(QStringLiteral("dnf")).isEmpty()) return QStringLiteral("sudo dnf install ") + quoted;
+    return QStringLiteral("sudo rpm -U ") + quoted;
+}
+
+} // namespace corbelia
