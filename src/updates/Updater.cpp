@@ -74,6 +74,15 @@ std::optional<QString> Updater::start()
     if (m_settings.downloads.isEmpty() || !QDir().mkpath(m_settings.downloads))
         return QStringLiteral("There is no folder to download updates into.");
     m_schedule->start(firstCheck);
+    // The run after an install: the copy it put in is the one running.
+    const QString marker = m_settings.downloads + QStringLiteral("/installed");
+    QFile installed(marker);
+    if (installed.open(QIODevice::ReadOnly)) {
+        const QString build = QString::fromUtf8(installed.readAll()).trimmed();
+        installed.close();
+        QFile::remove(marker);
+        if (build == m_settings.build) m_driver.showUpdateInstalledAndRelaunched(true, [] {});
+    }
     return std::nullopt;
 }
 
@@ -111,7 +120,11 @@ QNetworkReply* Updater::get(const QUrl& url, qint64 from)
 void Updater::check(bool asked)
 {
     CORBELIA_ASSERT_MAIN();
-    if (m_busy) return;
+    if (m_busy) {
+        // Asked again while a check runs: the one under way is what shows.
+        if (asked) m_driver.showUpdateInFocus();
+        return;
+    }
     m_busy = true;
     if (asked) m_driver.showUserInitiatedUpdateCheck();
     const QUrl feed = feedURL();
@@ -167,6 +180,7 @@ void Updater::feedArrived(const QByteArray& feed, const QByteArray& signature, b
     m_driver.showUpdateFound(found, state, [this, found, stage = state.stage](UpdateChoice choice) {
         if (choice == UpdateChoice::dismiss) {
             finish();
+            if (stage == 0) m_driver.dismissUpdateInstallation();
         } else if (stage == 0) {
             download(found);
         } else {
@@ -303,6 +317,7 @@ void Updater::install(bool relaunch)
         return;
     }
     m_installed = true;
+    noteInstalled(*m_held);
     QFile::remove(archive);
     m_held.reset();
     finish();
@@ -318,8 +333,15 @@ void Updater::installAtQuit()
     if (!UpdateSignature::checkFile(archive, m_held->signature, m_settings.publicKey)) return;
     if (!UpdateInstaller::swap(archive, m_settings.target.path)) {
         m_installed = true;
+        noteInstalled(*m_held);
         QFile::remove(archive);
     }
+}
+
+void Updater::noteInstalled(const UpdateItem& item)
+{
+    QFile marker(m_settings.downloads + QStringLiteral("/installed"));
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) marker.write(item.build.toUtf8());
 }
 
 void Updater::fail(const QString& reason)

@@ -62,6 +62,8 @@ private:
     void downloaded(const UpdateItem& item, const QString& error);
     void install(bool relaunch);
     void installAtQuit();
+    // Leaves word of the build put in, for the run it starts.
+    void noteInstalled(const UpdateItem& item);
     void fail(const QString& reason);
     void finish();
     QString partPath(const UpdateItem& item) const;

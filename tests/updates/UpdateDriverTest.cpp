@@ -208,7 +208,7 @@ TEST_F(UpdateDriverTest, AGoodlySignedUpdateDownloadsAndOffersTheRestart)
     EXPECT_EQ(test::readFile(target), archive) << "swapped in place";
     EXPECT_TRUE(QFileInfo(target).isExecutable()) << "with the old file's permissions";
     EXPECT_EQ(quits, QList<bool>{true}) << "quits and relaunches the new copy";
-    EXPECT_TRUE(downloads().isEmpty()) << downloads().join(u' ').toStdString();
+    EXPECT_EQ(downloads(), QStringList{QStringLiteral("installed")}) << "the archive goes, word of the install stays";
 }
 
 TEST_F(UpdateDriverTest, WhatTheKeyDoesNotSignIsRefusedAndNothingIsInstalled)
