@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -177,6 +178,20 @@ std::optional<int> CorbeliaApp::runCommandLineMode(const QStringList& arguments)
     return std::nullopt;
 }
 
+namespace {
+
+// The web engine refuses to start as root unless its sandbox is off, and
+// then ends the whole process the first time a viewer makes a web view; run
+// as root, the web views go without it, and the run says so once.
+void allowWebEngineAsRoot()
+{
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fputs("corbelia: running as root, so web pages are shown without the web engine's sandbox\n", stderr);
+}
+
+} // namespace
+
 int CorbeliaApp::run(int argc, char** argv)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral(CORBELIA_VERSION));
@@ -218,6 +233,7 @@ int CorbeliaApp::run(int argc, char** argv)
             return 1;
         }
     }
+    allowWebEngineAsRoot();
     qtHandler() = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtHandler());

@@ -39,10 +39,15 @@ std::optional<QImage> scaledOnto(const QImage& picture, bool fill) {
     return canvas;
 }
 
-std::optional<QByteArray> readWhole(const QString& path) {
-    QFile file(path);
+// The file's bytes over a mapping that lives as long as `file`: only the
+// entries read are ever paged in, however large the package.
+std::optional<QByteArray> mappedWhole(QFile& file) {
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    if (file.size() <= 0)
+        return QByteArray();
+    if (uchar* mapped = file.map(0, file.size()))
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
     QByteArray bytes = file.readAll();
     if (file.error() != QFile::NoError)
         return std::nullopt;
@@ -126,7 +131,8 @@ std::optional<QImage> documentThumbnail(const QString& path) {
     }
     if (!officeKinds().contains(kind))
         return std::nullopt;
-    const auto bytes = readWhole(path);
+    QFile file(path);
+    const auto bytes = mappedWhole(file);
     if (!bytes)
         return std::nullopt;
     const auto zip = ZipArchive::open(*bytes);

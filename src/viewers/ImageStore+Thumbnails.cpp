@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <poppler-qt6.h>
 
@@ -43,6 +44,21 @@ bool writeJPEG(const QImage& image, const QString& path)
     writer.setQuality(jpegQuality);
     if (writer.write(opaqueOnWhite(image))) return true;
     QFile::remove(path);
+    return false;
+}
+
+// Writes a picture beside `path` and renames it into place, so that a card
+// or a second reader never finds a thumbnail half written (a crash or a full
+// disk leaves the old one or none).
+bool writeInPlace(const QString& path, const std::function<bool(const QString&)>& write)
+{
+    const QString partial = path + QStringLiteral(".partial");
+    if (!write(partial)) {
+        QFile::remove(partial);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) == 0) return true;
+    QFile::remove(partial);
     return false;
 }
 
@@ -111,7 +127,7 @@ bool ImageStore::quickLookThumbnail(const QString& source, const QString& thumb)
     const QSize fitted = image.size().scaled(thumbWidth, thumbHeight, Qt::KeepAspectRatio);
     if (fitted.width() < image.width()) image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QDir().mkpath(QFileInfo(thumb).absolutePath());
-    return writeJPEG(image, thumb);
+    return writeInPlace(thumb, [&](const QString& partial) { return writeJPEG(image, partial); });
 }
 
 bool ImageStore::drawThumbnail(const QString& source, const QString& thumb, bool* placeholder)
@@ -124,7 +140,8 @@ bool ImageStore::drawThumbnail(const QString& source, const QString& thumb, bool
                 const QImage page = documents->thumbnail(source);
                 if (!page.isNull()) {
                     QDir().mkpath(QFileInfo(thumb).absolutePath());
-                    if (writeThumbnailJPEG(page, thumb)) return true;
+                    if (writeInPlace(thumb, [&](const QString& partial) { return writeThumbnailJPEG(page, partial); }))
+                        return true;
                 }
             }
         }
@@ -223,12 +240,7 @@ bool ImageStore::writeTop(const QString& picture, const QString& top)
     const QImage cropped = decoded->copy(0, 0, decoded->width(), keep);
     if (cropped.isNull()) return false;
     QDir().mkpath(QFileInfo(top).absolutePath());
-    const QString partial = top + QStringLiteral(".partial");
-    if (!writeJPEG(cropped, partial)) return false;
-    QFile::remove(top);
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(top).constData()) == 0) return true;
-    QFile::remove(partial);
-    return false;
+    return writeInPlace(top, [&](const QString& partial) { return writeJPEG(cropped, partial); });
 }
 
 void ImageStore::cutTop(const QString& picture, std::function<void(bool)> done)

@@ -2,6 +2,9 @@
 
 #include "viewers/QuickLookConversion.h"
 
+#include "office/word/PackageCheck.h"
+#include "platform/ConverterProcess.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -138,73 +141,92 @@ std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const Q
             return waiting;
         }
     }
-    const QString work = entry + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDir().mkpath(work);
-    QString program = Settings::shared().program;
-    if (program.isEmpty())
-        program = QuickLookConversion::converter();
-    auto* process = new QProcess(qApp);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->setProgram(program);
-    process->setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work + QStringLiteral("/.profile")).toString(),
-                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                           QStringLiteral("--outdir"), work, path});
-    // The converter's end: its document becomes the page of slides on a
-    // pool thread (every slide is drawn into a picture), then the finished
-    // folder moves into place.
-    auto settle = [=](bool ok) {
-        QString result;
-        if (ok) {
-            if (const auto page = previewPage(entry)) {
-                result = *page;
+    // The converter is started only for a file our own readers do not
+    // refuse as hostile (measured on a worker), and only while someone
+    // still waits.
+    auto launch = [=] {
+        if (*resumed)
+            return;
+        const QString work = entry + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QDir().mkpath(work);
+        QString program = Settings::shared().program;
+        if (program.isEmpty())
+            program = QuickLookConversion::converter();
+        auto* process = new QProcess(qApp);
+        ConverterProcess::prepare(*process, work + QStringLiteral("/.tmp"));
+        process->setProgram(program);
+        process->setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work + QStringLiteral("/.profile")).toString(),
+                               QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                               QStringLiteral("--outdir"), work, path});
+        // The converter's end: its document becomes the page of slides on a
+        // pool thread (every slide is drawn into a picture), then the finished
+        // folder moves into place.
+        auto settle = [=](bool ok) {
+            QString result;
+            if (ok) {
+                if (const auto page = previewPage(entry)) {
+                    result = *page;
+                } else {
+                    if (QDir().rename(work, entry))
+                        prune();
+                    result = previewPage(entry).value_or(QString());
+                }
             } else {
-                if (QDir().rename(work, entry))
-                    prune();
-                result = previewPage(entry).value_or(QString());
+                QMutexLocker lock(&failedLock);
+                failedStamps().insert(id);
             }
-        } else {
-            QMutexLocker lock(&failedLock);
-            failedStamps().insert(id);
-        }
-        QDir(work).removeRecursively();
-        deliver(result);
-    };
-    QObject::connect(process, &QProcess::finished, qApp, [=](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        const std::optional<QString> document =
-            status == QProcess::NormalExit && code == 0 ? convertedDocument(work) : std::nullopt;
-        if (!document) {
-            settle(false);
-            return;
-        }
-        QDir(work + QStringLiteral("/.profile")).removeRecursively();
-        QThreadPool::globalInstance()->start([=] {
-            const bool written = writePreview(*document, work);
-            if (written)
-                QFile::remove(*document);
-            QMetaObject::invokeMethod(qApp, [=] { settle(written); }, Qt::QueuedConnection);
+            QDir(work).removeRecursively();
+            deliver(result);
+        };
+        QObject::connect(process, &QProcess::finished, qApp, [=](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            const std::optional<QString> document =
+                status == QProcess::NormalExit && code == 0 ? convertedDocument(work) : std::nullopt;
+            if (!document) {
+                settle(false);
+                return;
+            }
+            QDir(work + QStringLiteral("/.profile")).removeRecursively();
+            QDir(work + QStringLiteral("/.tmp")).removeRecursively();
+            QThreadPool::globalInstance()->start([=] {
+                const bool written = writePreview(*document, work);
+                if (written)
+                    QFile::remove(*document);
+                QMetaObject::invokeMethod(qApp, [=] { settle(written); }, Qt::QueuedConnection);
+            });
         });
-    });
-    QObject::connect(process, &QProcess::errorOccurred, qApp, [=](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
+        QObject::connect(process, &QProcess::errorOccurred, qApp, [=](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            QDir(work).removeRecursively();
+            process->deleteLater();
+            deliver(QString());
+        });
+        if (program.isEmpty()) {
+            QDir(work).removeRecursively();
+            process->deleteLater();
+            QTimer::singleShot(0, qApp, [deliver] { deliver(QString()); });
             return;
-        QDir(work).removeRecursively();
-        process->deleteLater();
-        deliver(QString());
-    });
-    if (program.isEmpty()) {
-        QDir(work).removeRecursively();
-        process->deleteLater();
-        QTimer::singleShot(0, qApp, [deliver] { deliver(QString()); });
-        return waiting;
-    }
-    process->start();
-    QTimer::singleShot(Settings::shared().waitMs, qApp, [deliver] { deliver(QString()); });
-    QPointer<QProcess> guard(process);
-    QTimer::singleShot(Settings::shared().killMs, qApp, [guard] {
-        if (guard && guard->state() != QProcess::NotRunning)
-            guard->kill();
+        }
+        process->start();
+        QTimer::singleShot(Settings::shared().waitMs, qApp, [deliver] { deliver(QString()); });
+        QPointer<QProcess> guard(process);
+        QTimer::singleShot(Settings::shared().killMs, qApp, [guard] {
+            if (guard && guard->state() != QProcess::NotRunning)
+                ConverterProcess::end(*guard);
+        });
+    };
+    QThreadPool::globalInstance()->start([=] {
+        const bool hostile = PackageCheck::refuses(path);
+        QMetaObject::invokeMethod(qApp, [=] {
+            if (!hostile)
+                return launch();
+            {
+                QMutexLocker lock(&failedLock);
+                failedStamps().insert(id);
+            }
+            deliver(QString());
+        }, Qt::QueuedConnection);
     });
     return waiting;
 }

@@ -24,19 +24,33 @@ std::optional<qint64> decimal(const std::optional<QString>& text) {
 
 std::optional<Xlsx> Xlsx::open(ZipArchive zip) {
     Xlsx reader(std::move(zip));
-    const auto workbookPart = reader.m_zip.data(QStringLiteral("xl/workbook.xml"));
-    const auto workbook = workbookPart ? XNode::parse(*workbookPart) : nullptr;
+    // One budget for the parts read at opening: a workbook past it, or
+    // nested past the tree's depth, is refused as a whole.
+    ReadBudget budget;
+    const auto workbookPart = reader.part(QStringLiteral("xl/workbook.xml"), budget);
+    const auto workbook = workbookPart ? XNode::parse(*workbookPart, XNode::Naming::word(), &budget) : nullptr;
     if (!workbook)
         return std::nullopt;
-    reader.read(*workbook);
+    reader.read(*workbook, budget);
+    if (budget.spent())
+        return std::nullopt;
     return reader;
 }
 
-void Xlsx::read(const XNode& workbook) {
+std::optional<QByteArray> Xlsx::part(const QString& path, ReadBudget& budget) const {
+    std::optional<QByteArray> bytes = m_zip.data(path, partLimit + 1);
+    if (bytes && bytes->size() > partLimit) {
+        budget.refuse();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void Xlsx::read(const XNode& workbook, ReadBudget& budget) {
 
     QHash<QString, QString> targets;
-    if (const auto rels = m_zip.data(QStringLiteral("xl/_rels/workbook.xml.rels")))
-        if (const auto root = XNode::parse(*rels))
+    if (const auto rels = part(QStringLiteral("xl/_rels/workbook.xml.rels"), budget))
+        if (const auto root = XNode::parse(*rels, XNode::Naming::word(), &budget))
             for (const XNode* r : root->descendants(QStringLiteral("relationships:Relationship"))) {
                 const auto id = r->attr(QStringLiteral("Id"));
                 const auto target = r->attr(QStringLiteral("Target"));
@@ -59,16 +73,21 @@ void Xlsx::read(const XNode& workbook) {
             m_sheets.push_back({name, path});
         }
 
-    if (const auto shared = m_zip.data(QStringLiteral("xl/sharedStrings.xml"))) {
-        // A broken part keeps the items read before the break.
-        XNode::stream(*shared, {QStringLiteral("x:si")}, [this](const std::shared_ptr<XNode>& item) {
+    if (const auto shared = part(QStringLiteral("xl/sharedStrings.xml"), budget)) {
+        // A broken part keeps the items read before the break; one with more
+        // strings than a workbook holds refuses the file.
+        XNode::stream(*shared, {QStringLiteral("x:si")}, [&](const std::shared_ptr<XNode>& item) {
+            if (m_strings.size() >= sharedStringLimit) {
+                budget.refuse();
+                return false;
+            }
             m_strings << itemText(*item);
             return true;
-        });
+        }, XNode::Naming::word(), &budget);
     }
 
-    if (const auto stylesPart = m_zip.data(QStringLiteral("xl/styles.xml")))
-        if (const auto styles = XNode::parse(*stylesPart)) {
+    if (const auto stylesPart = part(QStringLiteral("xl/styles.xml"), budget))
+        if (const auto styles = XNode::parse(*stylesPart, XNode::Naming::word(), &budget)) {
             QHash<qint64, QString> custom;
             if (const XNode* numFmts = styles->child(QStringLiteral("x:numFmts")))
                 for (const auto& f : numFmts->children) {

@@ -12,6 +12,7 @@
 namespace corbelia {
 
 class XNode;
+class ReadBudget;
 
 // The part of an XLSX workbook a read-only preview needs: the sheet list,
 // the shared strings, each style's number format and the date system, and
@@ -48,11 +49,15 @@ public:
     static std::optional<Position> cellPosition(const QString& reference);
 
     static constexpr qint64 worksheetBytes = 67'108'864;
+    // The parts read whole at opening are refused past this, as Word parts are.
+    static constexpr qint64 partLimit = 67'108'864;
+    static constexpr qsizetype sharedStringLimit = 2'000'000;
     static constexpr qint64 sheetCharacters = 2'000'000;
 
 private:
     explicit Xlsx(ZipArchive zip) : m_zip(std::move(zip)) {}
-    void read(const XNode& workbook);
+    void read(const XNode& workbook, ReadBudget& budget);
+    std::optional<QByteArray> part(const QString& path, ReadBudget& budget) const;
 
     ZipArchive m_zip;
     std::vector<Sheet> m_sheets;

@@ -1,5 +1,4 @@
-#include "library/SQLite.h"
-#include "support/AppProcess.h"
+#include "support/AppQueries.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -10,26 +9,6 @@
 using namespace corbelia;
 
 namespace {
-
-// The id of the item titled `title`, once the library has one.
-std::optional<QString> idOf(const test::AppProcess& app, const QString& title)
-{
-    if (!QFile::exists(app.databasePath())) return std::nullopt;
-    try {
-        SQLite db(app.databasePath());
-        const auto ids = db.query<QString>(QStringLiteral("SELECT id FROM nodes WHERE title = ?"), {title},
-                                           [](SQLite::Statement& s) { return s.string(0); });
-        return ids.size() == 1 ? std::optional(ids.front()) : std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt; // still being made
-    }
-}
-
-// What the pointer finds at (x, y) of the window.
-QString hitAt(test::AppProcess& app, int x, int y)
-{
-    return app.ask(QStringLiteral("cursorat %1 %2").arg(x).arg(y), QStringLiteral("TestDriver cursor at ")).section(u' ', -1);
-}
 
 // The share of dark pixels in the band of the window's top strip where its
 // menus are drawn: menu words alone darken a few; a pill drawn under them
@@ -63,12 +42,12 @@ TEST(DriverViewersEndToEnd, EachKindOfFileOpensFullWindowClearOfTheMenus)
     for (const QString& file : files) {
         const QString name = file.section(u'/', -1);
         std::optional<QString> id;
-        ASSERT_TRUE(test::waitUntil([&] { return (id = idOf(app, name)).has_value(); }, std::chrono::seconds(20)))
+        ASSERT_TRUE(test::waitUntil([&] { return (id = test::idOf(app, name)).has_value(); }, std::chrono::seconds(20)))
             << name.toStdString();
-        ASSERT_TRUE(test::waitUntil([&] { return hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
+        ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
                                     std::chrono::seconds(10)));
         app.append(QStringLiteral("openid ") + *id);
-        ASSERT_TRUE(test::waitUntil([&] { return hitAt(app, 720, 500) != u"corbelia::CanvasScreen"; },
+        ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) != u"corbelia::CanvasScreen"; },
                                     std::chrono::seconds(10)))
             << name.toStdString();
         const QString shotName = QStringLiteral("viewer-window-") + name.section(u'.', -1);

@@ -1,4 +1,5 @@
 #include "office/word/DocxReader.h"
+#include "office/word/ReadBudget.h"
 #include "pages/DocPicture.h"
 #include "WordPackage.h"
 #include "support/TestSupport.h"
@@ -338,4 +339,49 @@ TEST(DocxReaderTest, WhiteSpaceTidiesAcrossRunsAndUnderlineIsNotShown)
     EXPECT_FALSE(in[1].marks.underline);
     EXPECT_EQ(in[2].kind, DocInline::Kind::lineBreak);
     EXPECT_EQ(in[3].text, "c");
+}
+
+TEST(DocxReaderTest, HostilePackagesAreRefusedWhole)
+{
+    const QString paragraph = QStringLiteral("<w:p><w:r><w:t>deep</w:t></w:r></w:p>");
+    auto contentControls = [&](int depth) {
+        return QStringLiteral("<w:sdt><w:sdtContent>").repeated(depth) + paragraph +
+               QStringLiteral("</w:sdtContent></w:sdt>").repeated(depth);
+    };
+    // Nested content controls read to the text while the tree stays within
+    // its depth (the envelope takes two levels and each control two more).
+    const auto shallow = DocxReader::open(wordPackage(contentControls(100)));
+    ASSERT_TRUE(shallow);
+    EXPECT_TRUE(findBlock(DocxReader::blocks(*shallow), "deep"));
+
+    struct Case {
+        const char* name;
+        QByteArray package;
+    };
+    const QString drawing = QStringLiteral(
+        "<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"rId9\"/>"
+        "</pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>");
+    const Case cases[] = {
+        {"content controls past the depth", wordPackage(contentControls(5'000))},
+        {"bare elements far past the depth", wordPackage(QStringLiteral("<w:p>").repeated(100'000))},
+        {"deep notes", wordPackage(paragraph, {{"word/footnotes.xml", wordXML("footnotes", "<w:footnote w:id=\"1\">" +
+                                                                            contentControls(5'000) + "</w:footnote>")}})},
+        // Each part stays small, but the paragraphs outnumber what one file may hold.
+        {"a flood of empty paragraphs", wordPackage(QStringLiteral("<w:p/>").repeated(ReadBudget::defaultElements + 1))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(DocxReader::open(c.package));
+    }
+
+    // One picture shown many times is read (and charged) once, so the file
+    // reads though its uses would add up past the budget.
+    const QString rels = relationshipsXML(
+        "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+        "Target=\"media/p.png\"/>");
+    const QString picture(3 * 1024 * 1024, u'x');
+    const auto pictured = DocxReader::open(
+        wordPackage(drawing.repeated(200), {{"word/_rels/document.xml.rels", rels}, {"word/media/p.png", picture}}));
+    ASSERT_TRUE(pictured);
+    EXPECT_EQ(pictured->nodes.size(), 200u);
 }

@@ -540,3 +540,65 @@ TEST(SlideDrawingTest, TablesLayOutAndResolveStyles)
     EXPECT_EQ(DeckTable::builtInStyle("{5940675A-B579-460E-94D1-54222C63F5DA}"),
               DeckTable::builtInStyle("{5940675A-B579-460E-94D1-54222C63F5DA}"));
 }
+
+TEST(SlideDrawingTest, HostileDecksDrawNothingAndNeverOverflow)
+{
+    const QString box = shape(xfrm(0, 0, 9144000, 6858000) + "<a:prstGeom prst=\"rect\"/>" + red);
+    auto groups = [&](int depth) {
+        return QStringLiteral("<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+                              "<p:grpSpPr/>")
+                   .repeated(depth) +
+               box + QStringLiteral("</p:grpSp>").repeated(depth);
+    };
+    // Groups nested as deep as a tree may go still draw what they hold.
+    SlidePackage deep;
+    deep.slides = {groups(120)};
+    const auto readable = deep.open();
+    ASSERT_TRUE(readable);
+    const QImage drawn = readable->image(0, 200);
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn.pixelColor(100, 75), QColor(Qt::red));
+    EXPECT_FALSE(readable->refused());
+
+    // Past the tree's depth, or past what one slide may hold, the slide
+    // gives no picture and the deck says it was refused; the other slides
+    // still draw.
+    struct Case {
+        const char* name;
+        QString slide;
+    };
+    const Case cases[] = {
+        {"groups past the depth", groups(5'000)},
+        {"bare elements far past the depth", QStringLiteral("<p:sp>").repeated(13'400)},
+        {"a flood of empty shapes", QStringLiteral("<p:sp/>").repeated(Deck::slideElements + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlidePackage hostile;
+        hostile.slides = {c.slide, box};
+        const auto deck = hostile.open();
+        ASSERT_TRUE(deck);
+        EXPECT_TRUE(deck->image(0, 200).isNull());
+        EXPECT_TRUE(deck->refused());
+        EXPECT_EQ(deck->image(1, 200).pixelColor(100, 75), QColor(Qt::red));
+    }
+
+    // A deep presentation part leaves no deck at all.
+    SlidePackage envelope;
+    envelope.size = QStringLiteral("<p:extLst>").repeated(1'000);
+    envelope.slides = {box};
+    EXPECT_FALSE(envelope.open());
+}
+
+TEST(SlideDrawingTest, PartsAndPicturesPastTheCapAreMissing)
+{
+    // A picture that inflates past the cap is not decoded at all, however
+    // well it compresses.
+    SlidePackage package;
+    package.slides = {QString()};
+    package.media["ppt/media/huge.png"] = QByteArray(Deck::partLimit + 1, '\0');
+    const auto deck = package.open();
+    ASSERT_TRUE(deck);
+    EXPECT_TRUE(deck->picture("ppt/media/huge.png", 64).isNull());
+    EXPECT_TRUE(deck->refused());
+}

@@ -120,3 +120,92 @@ TEST(XNodeTest, PartPaths)
     for (const auto& [target, base, expected] : cases)
         EXPECT_EQ(resolvePartPath(target, base), expected) << target;
 }
+
+namespace {
+
+QByteArray nested(const char* name, int depth, const QByteArray& inside = {})
+{
+    const QByteArray open = QByteArray("<") + name + ">";
+    const QByteArray close = QByteArray("</") + name + ">";
+    return open.repeated(depth) + inside + close.repeated(depth);
+}
+
+} // namespace
+
+TEST(XNodeTest, NestingPastTheDepthFailsWithoutOverflow)
+{
+    // At the cap the tree reads whole; one level past it, and far past it,
+    // the parse fails in every naming (the presentation one included, which
+    // otherwise keeps what broken XML had started) and refuses the budget.
+    struct Case {
+        int depth;
+        bool reads;
+    };
+    for (const Case c : {Case{XNode::maxDepth, true}, Case{XNode::maxDepth + 1, false}, Case{100'000, false}}) {
+        SCOPED_TRACE(c.depth);
+        for (const XNode::Naming* naming : {&XNode::Naming::word(), &XNode::Naming::deck()}) {
+            ReadBudget budget;
+            const auto root = XNode::parse(nested("a", c.depth, "t"), *naming, &budget);
+            EXPECT_EQ(bool(root), c.reads);
+            EXPECT_EQ(budget.spent(), !c.reads);
+            if (root) {
+                EXPECT_EQ(root->allText(), "t");
+                EXPECT_EQ(root->descendants("a").size(), size_t(c.depth - 1));
+            }
+        }
+        ReadBudget budget;
+        int reported = 0;
+        EXPECT_EQ(XNode::stream(nested("r", c.depth), {"r"}, [&](auto) { return ++reported > 0; },
+                                XNode::Naming::word(), &budget),
+                  c.reads);
+        EXPECT_EQ(budget.spent(), !c.reads);
+    }
+}
+
+TEST(XNodeTest, ElementsAndBytesAreChargedToTheFilesBudget)
+{
+    // Two parts of one file share a budget: each alone fits, together they
+    // do not, and after that nothing more is read.
+    const QByteArray part = "<r>" + QByteArray("<p/>").repeated(600) + "</r>";
+    ReadBudget budget(1'000'000, 1'000);
+    EXPECT_TRUE(XNode::parse(part, XNode::Naming::word(), &budget));
+    EXPECT_FALSE(budget.spent());
+    EXPECT_FALSE(XNode::parse(part, XNode::Naming::word(), &budget));
+    EXPECT_TRUE(budget.spent());
+    EXPECT_FALSE(XNode::parse("<r/>", XNode::Naming::word(), &budget));
+
+    ReadBudget bytes(100, 1'000'000);
+    EXPECT_FALSE(XNode::parse(part, XNode::Naming::word(), &bytes));
+    EXPECT_TRUE(bytes.spent());
+
+    // Without a budget of its own a parse still stops at the default one.
+    const QByteArray flood = "<r>" + QByteArray("<p/>").repeated(ReadBudget::defaultElements + 1) + "</r>";
+    EXPECT_FALSE(XNode::parse(flood));
+}
+
+TEST(XNodeTest, DeepTreesAreFreedAndWalkedWithoutRecursion)
+{
+    // Trees made by hand are not bound by the parser's depth: a million
+    // levels are walked and freed on the normal stack.
+    constexpr int depth = 1'000'000;
+    auto root = std::make_shared<XNode>("a");
+    XNode* last = root.get();
+    for (int i = 0; i < depth; ++i) {
+        auto child = std::make_shared<XNode>("a");
+        child->text = i % 100'000 == 0 ? QStringLiteral("x") : QString();
+        last->children.push_back(child);
+        last = child.get();
+    }
+    EXPECT_EQ(root->allText(), QString("x").repeated(10));
+    EXPECT_EQ(root->descendants("a").size(), size_t(depth));
+    root.reset();
+
+    // A subtree still held elsewhere survives its parent.
+    auto parent = std::make_shared<XNode>("p");
+    auto kept = std::make_shared<XNode>("k");
+    kept->children.push_back(std::make_shared<XNode>("g"));
+    parent->children.push_back(kept);
+    parent.reset();
+    ASSERT_EQ(kept->children.size(), 1u);
+    EXPECT_EQ(kept->children[0]->name, "g");
+}

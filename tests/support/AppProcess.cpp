@@ -130,6 +130,11 @@ bool AppProcess::running() const
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
+qint64 AppProcess::processId() const
+{
+    return running() ? m_process->processId() : 0;
+}
+
 QStringList AppProcess::replies() const
 {
     return m_replies;

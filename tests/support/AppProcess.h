@@ -48,6 +48,7 @@ public:
     void kill();
 
     bool running() const;
+    qint64 processId() const;          // the running child's, or 0
     QStringList replies() const;       // every reply so far
     QString output() const;            // everything the child wrote to standard error
     QString libraryRoot() const;       // CORBELIA_LIBRARY

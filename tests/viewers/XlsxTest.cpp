@@ -286,3 +286,31 @@ TEST(XlsxTest, LargeTextFileIsReadToTheLimit) {
     EXPECT_EQ(sheet->totalRows, Workbook::textBytesRead / line.size() + 1);
     EXPECT_EQ(sheet->rows.size(), 1000u);
 }
+
+TEST(XlsxTest, HostileWorkbooksNeverOverflowOrFlood) {
+    // A cell nested far past the tree's depth ends the sheet where it
+    // starts: the rows before it stay, marked truncated.
+    const QByteArray deep = QByteArray("<x:is>").repeated(106'000);
+    const SheetData sheet = sheetOf(workbook("<x:sheetData><x:row><x:c><x:v>1</x:v></x:c></x:row><x:row><x:c t=\"inlineStr\">" +
+                                             deep + "</x:c></x:row></x:sheetData>"));
+    EXPECT_EQ(sheet.rows, std::vector<QStringList>({QStringList({"1"})}));
+    EXPECT_TRUE(sheet.truncated);
+
+    // Parts read at opening refuse the workbook: nested too deep, or more
+    // shared strings than a workbook holds.
+    struct Case {
+        const char* name;
+        QByteArray package;
+    };
+    const Case cases[] = {
+        {"deep shared strings", workbook("<x:sheetData/>", "<si>" + QByteArray("<r>").repeated(106'000))},
+        {"a flood of empty strings", workbook("<x:sheetData/>", QByteArray("<si/>").repeated(Xlsx::sharedStringLimit + 1))},
+        {"deep styles", workbook("<x:sheetData/>", {}, QByteArray("<numFmts>").repeated(5'000))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto zip = ZipArchive::open(c.package);
+        ASSERT_TRUE(zip);
+        EXPECT_FALSE(Xlsx::open(*zip));
+    }
+}

@@ -70,7 +70,7 @@ std::shared_ptr<Deck> Deck::open(QByteArray bytes, std::unique_ptr<QFile> mapped
     deck->m_mapped = std::move(mapped);
     const Relations package = deck->readRelationships(QStringLiteral("_rels/.rels"));
     const QString main = firstOfType(package, QStringLiteral("/officeDocument")).value_or(QStringLiteral("ppt/presentation.xml"));
-    const auto root = deck->readPart(main);
+    const auto root = deck->readPart(main, deck->m_kept);
     if (!root || root->name != QLatin1String("p:presentation"))
         return nullptr;
     deck->m_presentation = root;
@@ -94,17 +94,40 @@ std::shared_ptr<Deck> Deck::open(QByteArray bytes, std::unique_ptr<QFile> mapped
     if (deck->m_slides.isEmpty())
         return nullptr;
     if (const auto styles = firstOfType(relations, QStringLiteral("/tableStyles")))
-        deck->m_tableStyles = deck->readPart(*styles);
+        deck->m_tableStyles = deck->readPart(*styles, deck->m_kept);
+    if (deck->refused())
+        return nullptr;
     deck->m_relations.insert(main, relations);
     return deck;
 }
 
-std::shared_ptr<const DeckNode> Deck::readPart(const QString& path) const
+std::optional<QByteArray> Deck::entry(const QString& path) const
 {
-    const auto bytes = m_zip.data(path);
+    std::optional<QByteArray> bytes = m_zip.data(path, partLimit + 1);
+    if (bytes && bytes->size() > partLimit) {
+        m_refused.store(true, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::shared_ptr<const DeckNode> Deck::readPart(const QString& path, ReadBudget& budget) const
+{
+    if (budget.spent())
+        return nullptr;
+    const auto bytes = entry(path);
     if (!bytes)
         return nullptr;
-    return parseDeckNode(*bytes);
+    auto root = XNode::parse(*bytes, XNode::Naming::deck(), &budget);
+    if (budget.spent())
+        m_refused.store(true, std::memory_order_relaxed);
+    return root;
+}
+
+std::shared_ptr<const DeckNode> Deck::readPart(const QString& path) const
+{
+    ReadBudget once(partLimit, slideElements);
+    return readPart(path, once);
 }
 
 std::shared_ptr<const DeckNode> Deck::part(const QString& path) const
@@ -115,7 +138,7 @@ std::shared_ptr<const DeckNode> Deck::part(const QString& path) const
         if (it != m_parts.constEnd())
             return *it;
     }
-    auto node = readPart(path);
+    auto node = readPart(path, m_kept);
     if (!node)
         return nullptr; // not stored: a later request tries again
     QMutexLocker lock(&m_lock);
@@ -176,7 +199,7 @@ QImage Deck::picture(const QString& path, int pixels) const
         if (it != m_pictures.constEnd())
             return *it;
     }
-    const auto bytes = m_zip.data(path);
+    const auto bytes = entry(path);
     if (!bytes)
         return {};
     QImage image;

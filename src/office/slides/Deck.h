@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "office/slides/DeckColor.h"
 #include "platform/ZipArchive.h"
 
@@ -31,6 +33,14 @@ public:
     using Relations = QHash<QString, Relationship>;
 
     static constexpr qint64 pictureBudget = 67'108'864;
+    // A part or picture that inflates past this is treated as missing, so a
+    // hostile package cannot exhaust memory through one entry.
+    static constexpr qint64 partLimit = 64LL * 1024 * 1024;
+    // What one read of a slide may hold at once, and what the parts the deck
+    // keeps (presentation, layouts, masters, themes) may hold together.
+    static constexpr qint64 slideElements = 500'000;
+    static constexpr qint64 keptBytes = 256LL * 1024 * 1024;
+    static constexpr qint64 keptElements = 1'000'000;
     static constexpr double emuPerPoint = 12700;
 
     // Null when the file cannot be read, is not a ZIP package, has no
@@ -45,8 +55,14 @@ public:
     const std::shared_ptr<const DeckNode>& tableStylesRoot() const { return m_tableStyles; }
     const ZipArchive& zip() const { return m_zip; }
 
+    // A part kept for the deck's life (charged to the deck's budget), and a
+    // part read afresh within the bounds of one slide; null when missing,
+    // broken or over its bounds.
     std::shared_ptr<const DeckNode> part(const QString& path) const;
     std::shared_ptr<const DeckNode> readPart(const QString& path) const;
+    // True once some part was refused for its size or its nesting: the
+    // deck is hostile, and what it draws is not the document.
+    bool refused() const { return m_refused.load(std::memory_order_relaxed); }
     Relations relations(const QString& source) const;
     std::optional<QString> related(const QString& source, const QString& type) const;
     DeckTheme theme(const QString& path) const;
@@ -76,6 +92,8 @@ public:
 private:
     explicit Deck(ZipArchive zip) : m_zip(std::move(zip)) {}
     static std::shared_ptr<Deck> open(QByteArray bytes, std::unique_ptr<QFile> mapped);
+    std::shared_ptr<const DeckNode> readPart(const QString& path, ReadBudget& budget) const;
+    std::optional<QByteArray> entry(const QString& path) const;
 
     // Declared first, so that a mapped file outlives the archive over it.
     std::unique_ptr<QFile> m_mapped;
@@ -84,6 +102,9 @@ private:
     QStringList m_slides;
     std::shared_ptr<const DeckNode> m_presentation;
     std::shared_ptr<const DeckNode> m_tableStyles;
+
+    mutable ReadBudget m_kept{keptBytes, keptElements};
+    mutable std::atomic<bool> m_refused{false};
 
     mutable QMutex m_lock;
     mutable QHash<QString, std::shared_ptr<const DeckNode>> m_parts;

@@ -475,7 +475,13 @@ std::shared_ptr<DocPicture> BodyReader::picture(const QString& relationshipId, c
 {
     if (!m_rels.contains(relationshipId)) return std::make_shared<DocPicture>(std::nullopt, std::nullopt, link);
     const QString partPath = resolvePartPath(m_rels.value(relationshipId).target, m_base);
-    return std::make_shared<DocPicture>(DocxReader::part(m_zip, partPath), m_types.type(partPath), link);
+    auto known = m_pictures.constFind(partPath);
+    if (known == m_pictures.constEnd()) {
+        std::optional<QByteArray> bytes = m_budget.spent() ? std::nullopt : DocxReader::part(m_zip, partPath);
+        if (bytes && !m_budget.chargeBytes(bytes->size())) bytes.reset();
+        known = m_pictures.insert(partPath, std::move(bytes));
+    }
+    return std::make_shared<DocPicture>(*known, m_types.type(partPath), link);
 }
 
 } // namespace corbelia

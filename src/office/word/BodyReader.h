@@ -1,6 +1,7 @@
 #pragma once
 
 #include "office/word/DocxReader.h"
+#include "office/word/ReadBudget.h"
 
 #include <QStringList>
 
@@ -12,10 +13,12 @@ namespace corbelia {
 // serves one walk on one thread.
 class BodyReader {
 public:
+    // Pictures are charged to `budget`, the file's: past it they are left
+    // out (and the file's reader refuses the whole file).
     BodyReader(const ZipArchive& zip, QString base, Relationships rels, const ContentTypes& types,
-               const Styles& styles, const Numbering& numbering)
+               const Styles& styles, const Numbering& numbering, ReadBudget& budget)
         : m_zip(zip), m_base(std::move(base)), m_rels(std::move(rels)), m_types(types), m_styles(styles),
-          m_numbering(numbering)
+          m_numbering(numbering), m_budget(budget)
     {
     }
 
@@ -56,6 +59,9 @@ private:
     const ContentTypes& m_types;
     const Styles& m_styles;
     const Numbering& m_numbering;
+    ReadBudget& m_budget;
+    // Each picture part read once, however many drawings show it.
+    mutable QHash<QString, std::optional<QByteArray>> m_pictures;
     std::vector<Field> m_fields;
     QStringList m_instr;
     std::vector<const XNode*> m_deleted;

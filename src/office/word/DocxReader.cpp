@@ -115,10 +115,11 @@ namespace DocxReader {
 
 namespace {
 
-std::shared_ptr<XNode> parsePart(const ZipArchive& zip, const QString& path)
+std::shared_ptr<XNode> parsePart(const ZipArchive& zip, const QString& path, ReadBudget* budget = nullptr)
 {
+    if (budget && budget->spent()) return nullptr;
     const std::optional<QByteArray> bytes = part(zip, path);
-    return bytes ? XNode::parse(*bytes) : nullptr;
+    return bytes ? XNode::parse(*bytes, XNode::Naming::word(), budget) : nullptr;
 }
 
 QString folderOf(const QString& path)
@@ -239,26 +240,28 @@ std::optional<Opened> open(const QByteArray& bytes)
 {
     const std::optional<ZipArchive> zip = ZipArchive::open(bytes);
     if (!zip) return std::nullopt;
+    // One budget for the whole file: a package that inflates or branches
+    // past it is refused as a whole rather than read in part.
+    ReadBudget budget;
     const QString mainPath = mainPartPath(*zip);
-    const auto main = parsePart(*zip, mainPath);
+    const auto main = parsePart(*zip, mainPath, &budget);
     if (!main) return std::nullopt;
     const QString base = folderOf(mainPath);
     const QString prefix = base.isEmpty() ? QString() : base + QLatin1Char('/');
     const Relationships rels = relationshipsOf(*zip, mainPath);
-    const auto typesRoot = parsePart(*zip, QStringLiteral("[Content_Types].xml"));
+    const auto typesRoot = parsePart(*zip, QStringLiteral("[Content_Types].xml"), &budget);
     const ContentTypes types(typesRoot.get());
 
     const auto stylesRoot =
-        parsePart(*zip, partPath(rels, QStringLiteral("styles"), base).value_or(prefix + QStringLiteral("styles.xml")));
+        parsePart(*zip, partPath(rels, QStringLiteral("styles"), base).value_or(prefix + QStringLiteral("styles.xml")), &budget);
     Opened opened;
     opened.styles = Styles(stylesRoot.get());
-    const auto numberingRoot = parsePart(
-        *zip, partPath(rels, QStringLiteral("numbering"), base).value_or(prefix + QStringLiteral("numbering.xml")));
+    const auto numberingRoot = parsePart(*zip, partPath(rels, QStringLiteral("numbering"), base).value_or(prefix + QStringLiteral("numbering.xml")), &budget);
     const Numbering numbering(numberingRoot.get(), opened.styles);
 
     ExtraFlags flags;
     if (const XNode* body = main->child(QStringLiteral("w:body"))) {
-        BodyReader reader(*zip, base, rels, types, opened.styles, numbering);
+        BodyReader reader(*zip, base, rels, types, opened.styles, numbering, budget);
         opened.nodes = reader.readAll(childList(body));
         for (const auto& child : body->children) scanExtras(*child, flags);
     }
@@ -266,7 +269,7 @@ std::optional<Opened> open(const QByteArray& bytes)
     for (const QString& kind : {QStringLiteral("footnote"), QStringLiteral("endnote")}) {
         const QString notesPath =
             partPath(rels, kind + QLatin1Char('s'), base).value_or(prefix + kind + QStringLiteral("s.xml"));
-        const auto root = parsePart(*zip, notesPath);
+        const auto root = parsePart(*zip, notesPath, &budget);
         if (!root) continue;
         const Relationships noteRels = relationshipsOf(*zip, notesPath);
         const QString noteBase = folderOf(notesPath);
@@ -276,7 +279,7 @@ std::optional<Opened> open(const QByteArray& bytes)
                 continue;
             const auto id = note->attr(QStringLiteral("w:id"));
             if (!id) continue;
-            BodyReader reader(*zip, noteBase, noteRels, types, opened.styles, numbering);
+            BodyReader reader(*zip, noteBase, noteRels, types, opened.styles, numbering, budget);
             opened.notes.insert(kind + QLatin1Char(':') + *id, reader.readAll(childList(note)));
             scanExtras(*note, flags);
         }
@@ -286,14 +289,13 @@ std::optional<Opened> open(const QByteArray& bytes)
 
     for (auto it = rels.cbegin(); it != rels.cend() && !opened.headers; ++it) {
         if (!it->type.endsWith(QLatin1String("/header")) && !it->type.endsWith(QLatin1String("/footer"))) continue;
-        const auto root = parsePart(*zip, resolvePartPath(it->target, base));
+        const auto root = parsePart(*zip, resolvePartPath(it->target, base), &budget);
         if (!root) continue;
         static const std::set<QString> pictures = {QStringLiteral("w:drawing"), QStringLiteral("w:pict")};
         if (!root->allText().trimmed().isEmpty() || containsAny(*root, pictures)) opened.headers = true;
     }
 
-    const auto commentsRoot = parsePart(
-        *zip, partPath(rels, QStringLiteral("comments"), base).value_or(prefix + QStringLiteral("comments.xml")));
+    const auto commentsRoot = parsePart(*zip, partPath(rels, QStringLiteral("comments"), base).value_or(prefix + QStringLiteral("comments.xml")), &budget);
     opened.comments = commentsRoot && (commentsRoot->name == u"w:comment" ||
                                        !commentsRoot->descendants(QStringLiteral("w:comment")).empty());
 
@@ -301,6 +303,7 @@ std::optional<Opened> open(const QByteArray& bytes)
                                               QStringLiteral("w:moveFrom"), QStringLiteral("w:moveTo"),
                                               QStringLiteral("w:rPrChange"), QStringLiteral("w:pPrChange")};
     opened.tracked = containsAny(*main, changes);
+    if (budget.spent()) return std::nullopt;
     return opened;
 }
 

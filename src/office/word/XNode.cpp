@@ -1,8 +1,10 @@
 #include "office/word/XNode.h"
 
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <limits>
 
 namespace corbelia {
 
@@ -63,18 +65,30 @@ QHash<QString, QString> deckPrefixes()
 // per open element above a base scope, and the canonical node of each start.
 class Reader {
 public:
-    Reader(const QByteArray& bytes, const XNode::Naming& naming) : m_xml(bytes), m_naming(naming)
+    Reader(const QByteArray& bytes, const XNode::Naming& naming, ReadBudget& budget)
+        : m_xml(bytes), m_naming(naming), m_budget(budget)
     {
         m_xml.setNamespaceProcessing(false);
         m_scopes.push_back({});
+        m_failed = !m_budget.chargeBytes(bytes.size());
     }
+
+    // The budget ran out or an element nested too deep: the parse stopped.
+    bool refused() const { return m_failed; }
 
     template <typename Start, typename End, typename Text>
     bool run(Start start, End end, Text text)
     {
+        if (m_failed)
+            return false;
         while (!m_xml.atEnd()) {
             switch (m_xml.readNext()) {
             case QXmlStreamReader::StartElement: {
+                if (int(m_scopes.size()) > XNode::maxDepth) {
+                    m_budget.refuse();
+                    m_failed = true;
+                    return false;
+                }
                 QHash<QString, QString> scope = m_scopes.back();
                 const QXmlStreamAttributes attributes = m_xml.attributes();
                 for (const QXmlStreamAttribute& a : attributes) {
@@ -85,17 +99,27 @@ public:
                         scope.insert(qn.mid(6), a.value().toString());
                 }
                 m_scopes.push_back(scope);
-                const QString name = XNode::canonicalName(m_xml.qualifiedName().toString(), scope, false, m_naming);
-                if (!start(name, [&] {
-                        auto node = std::make_shared<XNode>(name);
-                        for (const QXmlStreamAttribute& a : attributes) {
-                            const QString qn = a.qualifiedName().toString();
-                            if (qn == QLatin1String("xmlns") || qn.startsWith(QLatin1String("xmlns:")))
-                                continue;
-                            node->attrs.insert(XNode::canonicalName(qn, scope, true, m_naming), a.value().toString());
-                        }
-                        return node;
-                    }))
+                const QString name =
+                    shared(XNode::canonicalName(m_xml.qualifiedName().toString(), scope, false, m_naming));
+                std::shared_ptr<XNode> made;
+                const bool go = start(name, [&] {
+                    if (!m_budget.chargeElements(1)) {
+                        m_failed = true;
+                        return std::shared_ptr<XNode>();
+                    }
+                    auto node = std::make_shared<XNode>(name);
+                    for (const QXmlStreamAttribute& a : attributes) {
+                        const QString qn = a.qualifiedName().toString();
+                        if (qn == QLatin1String("xmlns") || qn.startsWith(QLatin1String("xmlns:")))
+                            continue;
+                        node->attrs.insert(shared(XNode::canonicalName(qn, scope, true, m_naming)),
+                                           a.value().toString());
+                    }
+                    return node;
+                });
+                if (m_failed)
+                    return false;
+                if (!go)
                     return true;
                 break;
             }
@@ -119,9 +143,23 @@ public:
     }
 
 private:
+    // One copy of each name for the whole tree: elements share it rather
+    // than each holding its own.
+    QString shared(const QString& name)
+    {
+        const auto found = m_names.constFind(name);
+        if (found != m_names.constEnd())
+            return *found;
+        m_names.insert(name);
+        return name;
+    }
+
     QXmlStreamReader m_xml;
     const XNode::Naming& m_naming;
+    ReadBudget& m_budget;
     std::vector<QHash<QString, QString>> m_scopes;
+    QSet<QString> m_names;
+    bool m_failed = false;
 };
 
 } // namespace
@@ -178,14 +216,35 @@ QString XNode::canonicalName(const QString& written, const QHash<QString, QStrin
     return QLatin1Char('{') + uri + QLatin1Char('}') + local;
 }
 
-std::shared_ptr<XNode> XNode::parse(const QByteArray& bytes, const Naming& naming)
+XNode::~XNode()
 {
+    // A deep tree freed by the nodes' own destructors would recurse once per
+    // level; the children of each node that dies here are taken over
+    // instead, so freeing uses a list rather than the stack.
+    std::vector<std::shared_ptr<XNode>> pending = std::move(children);
+    children.clear();
+    while (!pending.empty()) {
+        std::shared_ptr<XNode> node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            for (auto& child : node->children)
+                pending.push_back(std::move(child));
+            node->children.clear();
+        }
+    }
+}
+
+std::shared_ptr<XNode> XNode::parse(const QByteArray& bytes, const Naming& naming, ReadBudget* budget)
+{
+    ReadBudget own;
     std::shared_ptr<XNode> root;
     std::vector<XNode*> stack;
-    Reader reader(bytes, naming);
+    Reader reader(bytes, naming, budget ? *budget : own);
     const bool ok = reader.run(
         [&](const QString&, auto make) {
             auto node = make();
+            if (!node)
+                return false;
             if (!stack.empty())
                 stack.back()->children.push_back(node);
             else if (!root)
@@ -204,22 +263,31 @@ std::shared_ptr<XNode> XNode::parse(const QByteArray& bytes, const Naming& namin
             if (!stack.empty())
                 stack.back()->text += text;
         });
+    if (reader.refused())
+        return nullptr;
     if (ok || naming.keepPartialTree)
         return root;
     return root && stack.empty() ? root : nullptr;
 }
 
 bool XNode::stream(const QByteArray& bytes, const std::set<QString>& names,
-                   const std::function<bool(std::shared_ptr<XNode>)>& each, const Naming& naming)
+                   const std::function<bool(std::shared_ptr<XNode>)>& each, const Naming& naming,
+                   ReadBudget* budget)
 {
+    // The elements of a stream are let go as they are reported, so only the
+    // depth and the bytes are bounded here.
+    ReadBudget own(ReadBudget::defaultBytes, std::numeric_limits<qint64>::max());
+    ReadBudget& spend = budget ? *budget : own;
     std::vector<std::shared_ptr<XNode>> stack;
     bool stopped = false;
-    Reader reader(bytes, naming);
+    Reader reader(bytes, naming, spend);
     const bool ok = reader.run(
         [&](const QString& name, auto make) {
             if (stack.empty() && !names.count(name))
                 return true;
             auto node = make();
+            if (!node)
+                return false;
             if (!stack.empty())
                 stack.back()->children.push_back(node);
             stack.push_back(node);
@@ -240,7 +308,36 @@ bool XNode::stream(const QByteArray& bytes, const std::set<QString>& names,
             if (!stack.empty())
                 stack.back()->text += text;
         });
+    if (reader.refused())
+        return false;
     return stopped || ok;
+}
+
+bool XNode::measure(const QByteArray& bytes, ReadBudget& budget)
+{
+    if (!budget.chargeBytes(bytes.size()))
+        return false;
+    QXmlStreamReader xml(bytes);
+    xml.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxDepth) {
+                budget.refuse();
+                return false;
+            }
+            if (!budget.chargeElements(1))
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 const XNode* XNode::child(const QString& name) const
@@ -260,19 +357,34 @@ std::vector<const XNode*> XNode::childrenNamed(const QString& name) const
     return out;
 }
 
-void XNode::collect(const QString& name, std::vector<const XNode*>& out) const
+namespace {
+
+// Every descendant of `node` in document order, each handed to `visit`,
+// walked with a list of pending nodes rather than by recursion.
+template <typename Visit>
+void eachDescendant(const XNode& node, Visit visit)
 {
-    for (const auto& c : children) {
-        if (c->name == name)
-            out.push_back(c.get());
-        c->collect(name, out);
+    std::vector<const XNode*> pending;
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+        pending.push_back(it->get());
+    while (!pending.empty()) {
+        const XNode* next = pending.back();
+        pending.pop_back();
+        visit(*next);
+        for (auto it = next->children.rbegin(); it != next->children.rend(); ++it)
+            pending.push_back(it->get());
     }
 }
+
+} // namespace
 
 std::vector<const XNode*> XNode::descendants(const QString& name) const
 {
     std::vector<const XNode*> out;
-    collect(name, out);
+    eachDescendant(*this, [&](const XNode& node) {
+        if (node.name == name)
+            out.push_back(&node);
+    });
     return out;
 }
 
@@ -290,8 +402,7 @@ const XNode* XNode::find(const QString& path) const
 QString XNode::allText() const
 {
     QString out = text;
-    for (const auto& c : children)
-        out += c->allText();
+    eachDescendant(*this, [&](const XNode& node) { out += node.text; });
     return out;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "office/word/ReadBudget.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +20,8 @@ namespace corbelia {
 // readers match "w:p" or "a:srgbClr" as plain strings whatever prefixes the
 // producer wrote, and strict and transitional files read alike. A tree is
 // built once by a parse and only read afterwards, so it may be shared across
-// threads.
+// threads. Trees are never deeper than maxDepth, and are freed without
+// recursion.
 class XNode {
 public:
     // How names are made canonical: the prefix table by namespace URI and
@@ -33,7 +36,17 @@ public:
         static const Naming& deck();
     };
 
+    // Elements nested deeper than this make the whole parse fail (and
+    // refuse the file's budget): no real document comes near it, and every
+    // walk over a tree may then recurse safely.
+    static constexpr int maxDepth = 256;
+
     explicit XNode(QString name = {}) : name(std::move(name)) {}
+    XNode(const XNode&) = default;
+    XNode(XNode&&) = default;
+    XNode& operator=(const XNode&) = default;
+    XNode& operator=(XNode&&) = default;
+    ~XNode();
 
     QString name;
     QHash<QString, QString> attrs;
@@ -42,14 +55,25 @@ public:
 
     // The root element, or null. Ill-formed XML gives null unless the
     // document element had closed before the error (or, under a naming that
-    // keeps partial trees, any element had started).
-    static std::shared_ptr<XNode> parse(const QByteArray& bytes, const Naming& naming = Naming::word());
+    // keeps partial trees, any element had started). The bytes and every
+    // element are charged to `budget` (a budget of this parse alone when
+    // none is given); a parse that spends it, or nests past maxDepth, gives
+    // null whatever the naming.
+    static std::shared_ptr<XNode> parse(const QByteArray& bytes, const Naming& naming = Naming::word(),
+                                        ReadBudget* budget = nullptr);
     // Reports each finished element whose name is in `names` (outermost
     // only); `each` returns false to stop. True when the parse ran to the end
-    // or was stopped.
+    // or was stopped; false for broken XML or nesting past maxDepth (which
+    // refuses `budget`). Only the bytes are charged: what the caller keeps of
+    // each element is its own to count.
     static bool stream(const QByteArray& bytes, const std::set<QString>& names,
                        const std::function<bool(std::shared_ptr<XNode>)>& each,
-                       const Naming& naming = Naming::word());
+                       const Naming& naming = Naming::word(), ReadBudget* budget = nullptr);
+
+    // Reads the XML through without keeping anything, charging its bytes and
+    // elements to `budget`: false when it nests past maxDepth or spends the
+    // budget. Broken XML is not a refusal.
+    static bool measure(const QByteArray& bytes, ReadBudget& budget);
 
     const XNode* child(const QString& name) const;
     std::vector<const XNode*> childrenNamed(const QString& name) const;
@@ -66,8 +90,6 @@ public:
     static QString canonicalName(const QString& written, const QHash<QString, QString>& scope, bool attribute,
                                  const Naming& naming);
 
-private:
-    void collect(const QString& name, std::vector<const XNode*>& out) const;
 };
 
 // Resolves a package relationship target against the folder of the part

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+namespace corbelia {
+
+// The outside document converter (LibreOffice headless) run the way a file
+// of unknown origin asks: in a process group of its own, so that the helper
+// processes it starts end with it; under an address-space limit, so that a
+// file that makes it grow cannot take the machine's memory; with its
+// temporary files in a folder of ours rather than the system's shared one.
+// Every group still running is ended when the application quits.
+namespace ConverterProcess {
+
+// The converter's address space, past which its allocations fail.
+constexpr qint64 memoryLimit = 4LL * 1024 * 1024 * 1024;
+
+// Sets up `process` (before it starts) to run in its own group under the
+// memory limit, with TMPDIR and its kin pointing into `temporary`, which is
+// made when missing. Standard output and error go nowhere.
+void prepare(QProcess& process, const QString& temporary);
+
+// Ends the whole group of a started process at once (SIGKILL), without
+// waiting for it; nothing when it is not running. The process object still
+// reports its end as usual.
+void end(QProcess& process);
+
+// How many converter groups are running now (for tests).
+int running();
+
+} // namespace ConverterProcess
+
+} // namespace corbelia

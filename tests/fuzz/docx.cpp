@@ -1,0 +1,13 @@
+// Any bytes as a Word package: read whole into blocks or refused, never a
+// crash, however deep or amplified its parts.
+#include "office/word/DocxReader.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (const auto opened = corbelia::DocxReader::open(bytes))
+        (void)corbelia::DocxReader::blocks(*opened);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "library/SQLite.h"
+#include "support/AppProcess.h"
+
+#include <QFile>
+
+#include <optional>
+
+namespace corbelia::test {
+
+// The id of the item titled `title`, once the running program's library has
+// exactly one.
+inline std::optional<QString> idOf(const AppProcess& app, const QString& title)
+{
+    if (!QFile::exists(app.databasePath())) return std::nullopt;
+    try {
+        SQLite db(app.databasePath());
+        const auto ids = db.query<QString>(QStringLiteral("SELECT id FROM nodes WHERE title = ?"), {title},
+                                           [](SQLite::Statement& s) { return s.string(0); });
+        return ids.size() == 1 ? std::optional(ids.front()) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt; // still being made
+    }
+}
+
+// The class of what the pointer finds at (x, y) of the window.
+inline QString hitAt(AppProcess& app, int x, int y)
+{
+    return app.ask(QStringLiteral("cursorat %1 %2").arg(x).arg(y), QStringLiteral("TestDriver cursor at ")).section(u' ', -1);
+}
+
+} // namespace corbelia::test
