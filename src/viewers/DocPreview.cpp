@@ -22,6 +22,10 @@ QString firstCapture(const QRegularExpression& re, const QString& text) {
     return re.captureCount() > 0 ? m.captured(1) : m.captured(0);
 }
 
+// The most of one part a text preview reads: its beginning is what it shows,
+// and a part that inflates further is never read whole.
+constexpr qint64 partRead = 64LL * 1024 * 1024;
+
 QString utf8(const std::optional<QByteArray>& bytes) {
     return bytes ? QString::fromUtf8(*bytes) : QString();
 }
@@ -41,7 +45,7 @@ QStringList presentationSlides(const ZipArchive& zip) {
     static const QRegularExpression idAttribute(QStringLiteral("\\bId=[\"']([^\"']+)[\"']"));
     static const QRegularExpression targetAttribute(QStringLiteral("\\bTarget=[\"']([^\"']+)[\"']"));
     QHash<QString, QString> targets;
-    const QString rels = utf8(zip.data(QStringLiteral("ppt/_rels/presentation.xml.rels")));
+    const QString rels = utf8(zip.data(QStringLiteral("ppt/_rels/presentation.xml.rels"), partRead));
     for (auto it = relationship.globalMatch(rels); it.hasNext();) {
         const QString attributes = it.next().captured(1);
         const QString id = firstCapture(idAttribute, attributes);
@@ -54,7 +58,7 @@ QStringList presentationSlides(const ZipArchive& zip) {
 
     QStringList slides;
     static const QRegularExpression slideId(QStringLiteral("<p:sldId\\b[^>]*\\br:id=[\"']([^\"']+)[\"']"));
-    const QString presentation = utf8(zip.data(QStringLiteral("ppt/presentation.xml")));
+    const QString presentation = utf8(zip.data(QStringLiteral("ppt/presentation.xml"), partRead));
     if (!targets.isEmpty())
         for (auto it = slideId.globalMatch(presentation); it.hasNext();) {
             const auto target = targets.constFind(it.next().captured(1));
@@ -214,12 +218,12 @@ std::optional<std::vector<DocBlock>> previewBlocks(const QString& path) {
         slides = slides.mid(0, slidesShown);
         QStringList texts;
         for (const QString& slide : slides)
-            texts << utf8(zip->data(slide));
+            texts << utf8(zip->data(slide, partRead));
         std::vector<DocBlock> more = slideBlocks(texts, QStringLiteral("a"));
         std::move(more.begin(), more.end(), std::back_inserter(blocks));
         return blocks;
     }
-    const auto content = zip->data(QStringLiteral("content.xml"));
+    const auto content = zip->data(QStringLiteral("content.xml"), partRead);
     if (!content)
         return std::nullopt;
     const QString xml = QString::fromUtf8(*content);

@@ -142,11 +142,10 @@ std::shared_ptr<Waiting> convert(const QString& path, std::function<void(const Q
         }
     }
     // The converter is started only for a file our own readers do not
-    // refuse as hostile (measured on a worker), and only while someone
-    // still waits.
+    // refuse as hostile (measured on a worker first). A wait that ends in
+    // the meantime still lets it fill the cache, as a wait that ends while
+    // it runs does.
     auto launch = [=] {
-        if (*resumed)
-            return;
         const QString work = entry + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces);
         QDir().mkpath(work);
         QString program = Settings::shared().program;

@@ -71,6 +71,9 @@ TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
     // A sound document as well, whose conversion is under way at the quit.
     const QString sound = QStringLiteral("npm-docx-features.docx");
     ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/") + sound, space + sound));
+    // The sanitizer's quarantine of freed memory would count as resident.
+    app.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                       qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":quarantine_size_mb=16"));
     ASSERT_TRUE(app.start());
 
     // Opens an item full-window once it is in the library, and tells
@@ -98,8 +101,10 @@ TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
 
     const qint64 pid = app.processId();
     ASSERT_GT(pid, 0);
-    // The sanitizers' own bookkeeping roughly doubles what a process holds.
-    EXPECT_LT(statusKB(pid, "VmHWM"), 2 * 1024 * 1024);
+    // At its peak, with every file read, drawn and opened. The sanitizers'
+    // own bookkeeping holds about 600 MB of this build's resident memory
+    // before any file is read.
+    EXPECT_LT(statusKB(pid, "VmHWM"), 1536 * 1024);
     const std::set<qint64> helpers = descendants(pid);
     app.stop();
     EXPECT_TRUE(test::waitUntil(

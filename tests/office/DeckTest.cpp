@@ -71,7 +71,9 @@ QByteArray png(int w, int h)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "PNG");
-    writer.setCompression(1);
+    // Small on disk, however large decoded: pictures past the deck's part
+    // cap are never decoded at all.
+    writer.setQuality(0);
     writer.write(image);
     return bytes;
 }
@@ -210,6 +212,7 @@ TEST(DeckTest, PictureSizesAndTheirCache)
     p.parts["ppt/media/a.png"] = png(3300, 3300);
     p.parts["ppt/media/b.png"] = png(3300, 3300);
     p.parts["ppt/media/big.png"] = png(5200, 5200);
+    ASSERT_LT(p.parts["ppt/media/big.png"].size(), Deck::partLimit);
     p.parts["ppt/media/small.png"] = png(300, 200);
     p.parts["ppt/media/junk.png"] = QByteArray("\x89PNG\r\n\x1a\n broken", 16);
     p.parts["ppt/media/text.bin"] = QByteArray(200, 'z');

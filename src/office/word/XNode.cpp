@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +62,41 @@ QHash<QString, QString> deckPrefixes()
     };
 }
 
+// A stream reader handed the document a piece at a time: given it whole, it
+// would decode all of it at once and hold a large part twice over, as bytes
+// and as text.
+class PiecewiseXml : public QXmlStreamReader {
+public:
+    explicit PiecewiseXml(const QByteArray& bytes) : m_bytes(bytes)
+    {
+        setNamespaceProcessing(false);
+        feed();
+    }
+
+    // The next token, fed more of the document whenever the reader runs dry.
+    TokenType next()
+    {
+        for (;;) {
+            const TokenType token = readNext();
+            if (token != Invalid || error() != PrematureEndOfDocumentError || m_fed >= m_bytes.size())
+                return token;
+            feed();
+        }
+    }
+
+private:
+    void feed()
+    {
+        const qsizetype n = std::min<qsizetype>(piece, m_bytes.size() - m_fed);
+        addData(m_bytes.mid(m_fed, n));
+        m_fed += n;
+    }
+
+    static constexpr qsizetype piece = 1 << 20;
+    const QByteArray& m_bytes;
+    qsizetype m_fed = 0;
+};
+
 // The event loop both parse forms share: scopes of namespace bindings, one
 // per open element above a base scope, and the canonical node of each start.
 class Reader {
@@ -68,7 +104,6 @@ public:
     Reader(const QByteArray& bytes, const XNode::Naming& naming, ReadBudget& budget)
         : m_xml(bytes), m_naming(naming), m_budget(budget)
     {
-        m_xml.setNamespaceProcessing(false);
         m_scopes.push_back({});
         m_failed = !m_budget.chargeBytes(bytes.size());
     }
@@ -82,7 +117,7 @@ public:
         if (m_failed)
             return false;
         while (!m_xml.atEnd()) {
-            switch (m_xml.readNext()) {
+            switch (m_xml.next()) {
             case QXmlStreamReader::StartElement: {
                 if (int(m_scopes.size()) > XNode::maxDepth) {
                     m_budget.refuse();
@@ -154,7 +189,7 @@ private:
         return name;
     }
 
-    QXmlStreamReader m_xml;
+    PiecewiseXml m_xml;
     const XNode::Naming& m_naming;
     ReadBudget& m_budget;
     std::vector<QHash<QString, QString>> m_scopes;
@@ -317,11 +352,10 @@ bool XNode::measure(const QByteArray& bytes, ReadBudget& budget)
 {
     if (!budget.chargeBytes(bytes.size()))
         return false;
-    QXmlStreamReader xml(bytes);
-    xml.setNamespaceProcessing(false);
+    PiecewiseXml xml(bytes);
     int depth = 0;
     while (!xml.atEnd()) {
-        switch (xml.readNext()) {
+        switch (xml.next()) {
         case QXmlStreamReader::StartElement:
             if (++depth > maxDepth) {
                 budget.refuse();
