@@ -16,6 +16,7 @@
 #include "viewers/DocxDumpMode.h"
 #include "viewers/MarkdownMeasure.h"
 #include "pages/PageServices.h"
+#include "platform/Log.h"
 #include "platform/QuitSignals.h"
 #include "search/WorkspaceIndex.h"
 #include "websites/LinkCapture.h"
@@ -182,12 +183,12 @@ namespace {
 
 // The web engine refuses to start as root unless its sandbox is off, and
 // then ends the whole process the first time a viewer makes a web view; run
-// as root, the web views go without it, and the run says so once.
+// as root, the web views go without it, and the log says so once.
 void allowWebEngineAsRoot()
 {
     if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) return;
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    std::fputs("corbelia: running as root, so web pages are shown without the web engine's sandbox\n", stderr);
+    log(QStringLiteral("Running as root: web pages are shown without the web engine's sandbox, which cannot start as root"));
 }
 
 } // namespace
