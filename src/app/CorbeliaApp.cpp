@@ -9,6 +9,7 @@
 #include "app/Sheets.h"
 #include "interface/Fonts.h"
 #include "interface/InterfaceServices.h"
+#include "coworker/tools/CoworkerMCP.h"
 #include "pages/ExportMode.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PreWrapBench.h"
@@ -195,6 +196,8 @@ void allowWebEngineAsRoot()
 
 int CorbeliaApp::run(int argc, char** argv)
 {
+    // The coworker's tool server runs before anything of the window exists.
+    if (const std::optional<int> status = CoworkerMCP::runIfRequested(argc, argv)) return *status;
     QCoreApplication::setApplicationVersion(QStringLiteral(CORBELIA_VERSION));
     QStringList early;
     for (int i = 0; i < argc; ++i) early.append(QString::fromLocal8Bit(argv[i]));

@@ -62,6 +62,13 @@ void icon(const LibLine& l)
     log(QStringLiteral("TestDriver lib icon: ") + (node && node->icon ? *node->icon : QStringLiteral("-")));
 }
 
+// What the window's model holds of an item now (another process may have written it).
+void title(const LibLine& l)
+{
+    const std::optional<Node> node = l.library.node(l.line.word(2));
+    log(QStringLiteral("TestDriver lib title: ") + (node ? node->title : QStringLiteral("-")));
+}
+
 void color(const LibLine& l)
 {
     if (const std::optional<NodeColor> color = nodeColorFromText(l.line.word(3)))
@@ -264,6 +271,7 @@ const std::array libVerbs = {
     LibVerb{"link", 3, link},
     LibVerb{"rename", 3, rename},
     LibVerb{"icon", 3, icon},
+    LibVerb{"title", 3, title},
     LibVerb{"move", 4, move},
     LibVerb{"trash", 3, trash},
     LibVerb{"restore", 3, restore},

@@ -107,6 +107,8 @@ void migrateExportedKey(const QString& keyFile, bool (*store)(const QString& tex
     if (skipped()) return;
     QFile file(keyFile);
     if (!file.open(QIODevice::ReadOnly)) return;
+    // A file that holds keys is the owner's alone, whatever made it.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const ExportedKey found = readExportedKey(QString::fromUtf8(file.readAll()));
     file.close();
     if (!found.value || found.value->isEmpty()) return;

@@ -1,10 +1,13 @@
 #include "search/Search.h"
 
 #include "library/Library.h"
+#include "library/SQLite.h"
+#include "platform/Unicode.h"
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 
@@ -101,6 +104,43 @@ void Search::find(Library& library, const QString& query, Kind kind, const std::
         if (!app) return;
         QMetaObject::invokeMethod(app, [then, hits] { then(hits); }, Qt::QueuedConnection);
     });
+}
+
+QList<Search::Hit> Search::findNow(const Library& library, const QString& query, bool titlesOnly, Kind kind,
+                                   const std::optional<QString>& within, int limit) {
+    const QString needle = query.simplified().toLower();
+    if (needle.isEmpty() || limit <= 0) return {};
+    const QList<Node> items = candidates(library, kind, within);
+    QList<Hit> hits = rank(items, needle, limit);
+    if (titlesOnly || hits.size() >= limit || !library.db()) return hits;
+    QSet<QString> wanted;
+    for (const Node& n : items) wanted.insert(n.id);
+    for (const Hit& hit : hits) wanted.remove(hit.id);
+    try {
+        auto rows = library.db()->query<std::pair<QString, QString>>(
+            QStringLiteral("SELECT node_id, text FROM node_text WHERE instr(ulower(text), ?) > 0"), {needle},
+            [](SQLite::Statement& s) { return std::make_pair(s.string(0), s.string(1)); });
+        for (const auto& [id, text] : rows) {
+            if (hits.size() >= limit) break;
+            if (!wanted.contains(id) || text.startsWith(QLatin1String("PK"))) continue;
+            wanted.remove(id);
+            const qsizetype at = std::max<qsizetype>(0, ulower(text).indexOf(needle));
+            Hit hit{id};
+            const qsizetype from = std::max<qsizetype>(0, at - 60);
+            hit.snippet = text.mid(from, needle.size() + 120).simplified();
+            const qsizetype marker = text.lastIndexOf(QLatin1String("[page "), at);
+            if (marker >= 0) {
+                const qsizetype close = text.indexOf(u']', marker);
+                bool ok = false;
+                const int page = text.mid(marker + 6, close - marker - 6).toInt(&ok);
+                if (ok) hit.page = page;
+            }
+            hits << hit;
+        }
+    } catch (const SQLite::Failure&) {
+        // Without the words the title hits stand alone.
+    }
+    return hits;
 }
 
 QList<Node> Search::recentItems(const Library& library, Kind kind, const std::optional<QString>& within, int limit) {

@@ -19,6 +19,10 @@ public:
     enum class Kind { any, folder, file, page, link };
     struct Hit {
         QString id;
+        // Hits found in an item's words carry a piece of them, and the page
+        // it is on when the words are divided into pages.
+        std::optional<QString> snippet = std::nullopt;
+        std::optional<int> page = std::nullopt;
         bool operator==(const Hit&) const = default;
     };
 
@@ -26,7 +30,12 @@ public:
     // whole library); `then` runs on the main thread.
     static void find(Library& library, const QString& query, Kind kind, const std::optional<QString>& within,
                      int limit, std::function<void(const QList<Hit>&)> then);
-    // The same search, on the calling thread, over the given items.
+    // The same search on the calling thread (main): the query trimmed and
+    // lower-cased, titles first; unless `titlesOnly`, then the items whose
+    // stored words hold the query, each with a snippet. At most `limit`.
+    static QList<Hit> findNow(const Library& library, const QString& query, bool titlesOnly, Kind kind,
+                              const std::optional<QString>& within, int limit);
+    // The title search over the given items, on the calling thread.
     static QList<Hit> rank(const QList<Node>& items, const QString& query, int limit);
     // Up to `limit` items, most recently changed first; none in the Trash.
     static QList<Node> recentItems(const Library& library, Kind kind, const std::optional<QString>& within, int limit);

@@ -1,0 +1,94 @@
+#include "coworker/tools/CoworkerMCP.h"
+
+#include "coworker/engine/SearchText.h"
+#include "library/Library.h"
+
+#include <algorithm>
+
+namespace corbelia {
+
+namespace {
+
+Search::Kind searchKind(const std::optional<QString>& text)
+{
+    if (!text) return Search::Kind::any;
+    if (*text == QLatin1String("folder")) return Search::Kind::folder;
+    if (*text == QLatin1String("file")) return Search::Kind::file;
+    if (*text == QLatin1String("page")) return Search::Kind::page;
+    if (*text == QLatin1String("link")) return Search::Kind::link;
+    return Search::Kind::any;
+}
+
+} // namespace
+
+QString CoworkerMCP::search(const QJsonObject& arguments)
+{
+    const QString query = stringArgument(arguments, QStringLiteral("query")).value_or(QString()).trimmed();
+    const Search::Kind kind = searchKind(stringArgument(arguments, QStringLiteral("kind")));
+    const std::optional<QString> within = stringArgument(arguments, QStringLiteral("within"));
+    std::optional<Node> scope;
+    if (within) scope = liveNode(within);
+    const Library& library = m_library;
+    const std::optional<QString> text = awaitOnMain(12, [&](std::function<void(QString)> answer) {
+        if (const std::optional<QString> lines = librarySearchText(library, query, kind, within)) answer(*lines);
+    });
+    if (text) return *text;
+    QString sentence = QStringLiteral("Nothing matches “") + query + QStringLiteral("”");
+    if (scope) sentence += QStringLiteral(" in ") + scope->title;
+    return sentence + QStringLiteral(". Try other words for it.");
+}
+
+QString CoworkerMCP::list(const QJsonObject& arguments)
+{
+    const std::optional<QString> folderID = stringArgument(arguments, QStringLiteral("folderId"));
+    if (folderID) liveNode(folderID);
+    const QList<Node> children = m_library.children(folderID);
+    if (children.isEmpty()) return QStringLiteral("(empty)");
+    const qint64 count = children.size();
+    const qint64 start = std::min(std::max<qint64>(integerArgument(arguments, QStringLiteral("offset")).value_or(0), 0), count);
+    QStringList lines;
+    qint64 total = 0;
+    for (qint64 i = start; i < count; ++i) {
+        const Node& child = children.at(qsizetype(i));
+        QString line = QStringLiteral("- [") + toText(child.kind) + QStringLiteral("] ") + child.title +
+                       QStringLiteral(" (id: ") + child.id + u')';
+        if (child.kind == NodeKind::folder)
+            line += QStringLiteral(" · ") + QString::number(m_library.childCount(child.id)) + QStringLiteral(" items");
+        if (!lines.isEmpty() && total + line.size() >= 36001) break;
+        total += line.size() + 1;
+        lines << line;
+    }
+    if (lines.isEmpty())
+        return QStringLiteral("(nothing past offset ") + QString::number(start) + QStringLiteral("; it holds ") +
+               QString::number(count) + u')';
+    const qint64 next = start + lines.size();
+    if (next < count)
+        lines << QStringLiteral("(… ") + QString::number(count - next) + QStringLiteral(" more of ") + QString::number(count) +
+                     QStringLiteral(": list again with offset ") + QString::number(next) + u')';
+    return lines.join(u'\n');
+}
+
+QString CoworkerMCP::recent(const QJsonObject& arguments)
+{
+    const qint64 limit = integerArgument(arguments, QStringLiteral("limit")).value_or(15);
+    const int bounded = int(std::clamp<qint64>(limit, 0, 100000));
+    QStringList lines;
+    for (const Node& node : Search::recentItems(m_library, Search::Kind::any, std::nullopt, bounded)) lines << recentLine(node);
+    return lines.join(u'\n');
+}
+
+QString CoworkerMCP::findInTrash(const QJsonObject& arguments)
+{
+    const QString query = stringArgument(arguments, QStringLiteral("query")).value_or(QString()).toLower();
+    QStringList lines;
+    if (!query.isEmpty()) {
+        for (const Node& node : m_library.nodes()) {
+            if (lines.size() >= 25) break;
+            if (node.deletedAt && node.title.toLower().contains(query)) lines << trashLine(node);
+        }
+    }
+    if (lines.isEmpty()) return QStringLiteral("Nothing in the trash matches.");
+    return lines.join(u'\n');
+}
+
+} // namespace corbelia

@@ -1,0 +1,54 @@
+#include "coworker/tools/CoworkerMCP.h"
+
+#include "coworker/tools/ToolPictures.h"
+#include "library/Library.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+
+namespace corbelia {
+
+QString CoworkerMCP::seeScreen(const QJsonObject&)
+{
+    const QString none = QStringLiteral("There's no picture of the screen for this request.");
+    if (!m_screen) return none;
+    // The window writes the picture when the panel opens; it may land a moment late.
+    for (int check = 0; check < 20 && !QFileInfo::exists(*m_screen); ++check) QThread::msleep(100);
+    const std::optional<QJsonObject> item = ToolPictures::fileContent(*m_screen);
+    if (!item) return none;
+    m_pictures.append(*item);
+    return QStringLiteral("The person's window as they saw it when they opened you follows.");
+}
+
+QString CoworkerMCP::open(const QJsonObject& arguments)
+{
+    const Node node = liveNode(stringArgument(arguments, QStringLiteral("id")));
+    const bool beside = booleanArgument(arguments, QStringLiteral("beside")).value_or(false);
+    return QStringLiteral("Opened ") + label(node) + (beside ? QStringLiteral(" beside the current view") : QString()) + u'.';
+}
+
+QString CoworkerMCP::select(const QJsonObject& arguments)
+{
+    const QList<Node> nodes = liveNodes(idsArgument(arguments, QStringLiteral("ids")));
+    return QStringLiteral("Selected ") + countPhrase(nodes.size()) + u'.';
+}
+
+QString CoworkerMCP::makeFan(const QJsonObject& arguments)
+{
+    const QList<Node> nodes = liveNodes(idsArgument(arguments, QStringLiteral("ids")));
+    if (nodes.size() < 2) throw Failure(QStringLiteral("A fan needs at least two cards."));
+    QSet<QString> parents;
+    QStringList labels;
+    for (const Node& node : nodes) {
+        if (node.kind == NodeKind::folder)
+            throw Failure(QStringLiteral("“") + node.title + QStringLiteral("” is a folder; fans hold pages, files and websites."));
+        parents.insert(node.parentID ? u'#' + *node.parentID : QString());
+        labels << label(node);
+    }
+    if (parents.size() > 1)
+        throw Failure(QStringLiteral("Those cards are in different folders; a fan's cards share one folder (move them first)."));
+    return QStringLiteral("Stacked ") + labels.join(QStringLiteral(", ")) + QStringLiteral(" into a fan.");
+}
+
+} // namespace corbelia

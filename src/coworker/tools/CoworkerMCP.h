@@ -1,0 +1,171 @@
+#pragma once
+
+#include "library/Node.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corbelia {
+
+class Library;
+
+// The coworker's tool server: this executable started with "--mcp" by the
+// Claude Code tool, speaking JSON-RPC 2.0 over standard input and output,
+// one message a line. Its tools find, read, create and change items of the
+// same library the window shows, through the library's own edits; each
+// change goes into the turn's change log and is announced to the window.
+// One per process; everything runs on the main thread, one request at a time.
+class CoworkerMCP {
+public:
+    // A tool's refusal: one sentence for the model.
+    class Failure : public std::exception {
+    public:
+        explicit Failure(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8()) {}
+        const QString& message() const { return m_message; }
+        const char* what() const noexcept override { return m_what.constData(); }
+
+    private:
+        QString m_message;
+        QByteArray m_what;
+    };
+
+    struct Reply {
+        QString text;
+        bool isError = false;
+    };
+
+    // Runs the tool server when the arguments hold "--mcp" and gives the exit
+    // status once standard input ends; none otherwise. Before any window.
+    static std::optional<int> runIfRequested(int argc, char** argv);
+
+    // The context of one request, from the environment (COWORKER_UNDO,
+    // COWORKER_FOLDER, COWORKER_OPEN_PAGES, COWORKER_SCREEN).
+    explicit CoworkerMCP(Library& library);
+
+    // Reads requests from `in` line by line until it ends, writing each
+    // reply to the file descriptor `out` at once.
+    void serve(std::FILE* in, int out);
+    // The reply line (without its line feed) to one request line, or none.
+    std::optional<QByteArray> handle(const QByteArray& line);
+    Reply runTool(const QString& name, const QJsonObject& arguments);
+    // The tools, made once: the 23 of the server, then the memory's.
+    static const QJsonArray& toolCatalogue();
+
+    // What the environment said of the request.
+    Library& library() const { return m_library; }
+    const std::optional<QString>& undoLog() const { return m_undoLog; }
+    const std::optional<QString>& currentFolder() const { return m_currentFolder; }
+    const QSet<QString>& openPages() const { return m_openPages; }
+    const std::optional<QString>& screen() const { return m_screen; }
+
+    // The current call's pictures and what is left of its budgets.
+    const QJsonArray& pictures() const { return m_pictures; }
+    int pictureRoom() const { return m_pictureRoom; }
+    int picturesShown() const { return m_picturesShown; }
+    double waitLeft() const { return m_waitLeft; }
+    void resetCallBudget();
+
+    // Shared by the tools.
+    QString callTool(const QString& name, const QJsonObject& arguments);
+    Node liveNode(const std::optional<QString>& id) const;
+    QList<Node> liveNodes(const QStringList& ids) const;
+    static QString label(const Node& node);
+    static QString countPhrase(qsizetype count);
+    std::optional<QString> targetFolder(const QJsonObject& arguments) const;
+    QString failureText(const QString& fallback) const;
+    // The library's failure text when it recorded one during this call.
+    std::optional<QString> failureOfThisCall() const;
+    QPointF placement(const std::optional<QString>& folder, int index) const;
+    void logChange(const QJsonObject& record);
+    void postLibraryChanged() const;
+    // Runs main-thread work that answers through a callback, turning the
+    // event loop in 10 ms steps until it answers or `seconds` pass.
+    std::optional<QString> awaitOnMain(double seconds, const std::function<void(std::function<void(QString)>)>& start);
+
+    // The lines of items in the tools' lists.
+    QString itemLine(const Node& node) const;
+    QString recentLine(const Node& node) const;
+    QString trashLine(const Node& node) const;
+    static QString headingsList(const QString& markdown);
+
+    // Arguments, each taken only when it has the expected JSON type.
+    static std::optional<QString> stringArgument(const QJsonObject& arguments, const QString& key);
+    static std::optional<qint64> integerArgument(const QJsonObject& arguments, const QString& key);
+    static std::optional<bool> booleanArgument(const QJsonObject& arguments, const QString& key);
+    static QStringList idsArgument(const QJsonObject& arguments, const QString& key);
+
+private:
+    QJsonObject callResult(const QString& name, const QJsonObject& arguments);
+
+    // The tools, by family.
+    QString search(const QJsonObject& arguments);
+    QString list(const QJsonObject& arguments);
+    QString recent(const QJsonObject& arguments);
+    QString findInTrash(const QJsonObject& arguments);
+    QString read(const QJsonObject& arguments);
+    QString readItem(const QString& id, qint64 offset, qint64 budget, qsizetype idCount);
+    QString createPage(const QJsonObject& arguments);
+    QString createFolder(const QJsonObject& arguments);
+    QString writePage(const QJsonObject& arguments);
+    QString editPage(const QJsonObject& arguments);
+    QString rename(const QJsonObject& arguments);
+    QString move(const QJsonObject& arguments);
+    QString setColor(const QJsonObject& arguments);
+    QString arrange(const QJsonObject& arguments);
+    QString trash(const QJsonObject& arguments);
+    QString restore(const QJsonObject& arguments);
+    QString seeScreen(const QJsonObject& arguments);
+    QString open(const QJsonObject& arguments);
+    QString select(const QJsonObject& arguments);
+    QString makeFan(const QJsonObject& arguments);
+    QString readPages(const QJsonObject& arguments);
+    QString look(const QJsonObject& arguments);
+    QString setLinkNotes(const QJsonObject& arguments);
+    QString saveLink(const QJsonObject& arguments);
+    QString remember(const QJsonObject& arguments);
+    QString forget(const QJsonObject& arguments);
+
+    // The "move" record of items as they were, with where they are now.
+    QJsonObject moveRecord(const QList<Node>& moved) const;
+    // The page tools' shared steps.
+    Node livePage(const QJsonObject& arguments, const QString& verb) const;
+    std::pair<QString, QJsonObject> currentDocument(const QString& id) const;
+    QString bodyOf(const Node& node);
+    // Queues a picture after the label that says what it shows, within the
+    // call's budget (the first picture of a call always goes).
+    bool addPicture(const QImage& picture, const QString& label);
+    QString extractedText(const Node& node, const QString& path, const QString& mime);
+
+    Library& m_library;
+    std::optional<QString> m_undoLog;
+    std::optional<QString> m_currentFolder;
+    QSet<QString> m_openPages;
+    std::optional<QString> m_screen;
+
+    QJsonArray m_pictures;
+    int m_pictureRoom = 8000;
+    int m_picturesShown = 0;
+    double m_waitLeft = 40.0;
+    // The library's last failure as the call began: the library keeps it
+    // across calls, so only a different one is this call's.
+    std::optional<QString> m_failureBefore;
+    // Set when a change of this call could not be written to the change log.
+    bool m_logFailed = false;
+    QHash<QString, QString> m_extracted;
+};
+
+} // namespace corbelia

@@ -1,0 +1,28 @@
+#include "library/LinkItem.h"
+
+#include "library/Library.h"
+#include "library/LinkCaptures.h"
+#include "library/SQLite.h"
+#include "platform/Log.h"
+
+namespace corbelia {
+
+std::optional<Node> addLinkItem(Library& library, const QUrl& url, const std::optional<QString>& folder, QPointF at)
+{
+    const QString address = url.toString();
+    const std::optional<Node> node = library.newNode(NodeKind::link, url.host(), folder, at);
+    if (!node) return std::nullopt;
+    if (SQLite* db = library.db()) {
+        try {
+            db->run(QStringLiteral("UPDATE nodes SET url = ? WHERE id = ?"), {address, node->id});
+            db->run(QStringLiteral("INSERT OR REPLACE INTO links (node_id, url) VALUES (?, ?)"), {node->id, address});
+        } catch (const SQLite::Failure& failure) {
+            log(QStringLiteral("add link: ") + failure.description());
+        }
+    }
+    library.setLoadedURL(node->id, address);
+    if (LinkCaptures* captures = LinkCaptures::current()) captures->captureAdded(node->id, address);
+    return library.node(node->id);
+}
+
+} // namespace corbelia

@@ -1,0 +1,335 @@
+#include "ToolServerFixture.h"
+
+#include "library/SQLite.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <sys/stat.h>
+
+namespace corbelia::test {
+namespace {
+
+using Protocol = ToolServerFixture;
+
+QString reply(CoworkerMCP& server, const char* line)
+{
+    const std::optional<QByteArray> out = server.handle(QByteArray(line));
+    return out ? QString::fromUtf8(*out) : QStringLiteral("(nothing)");
+}
+
+TEST_F(Protocol, AnswersByteForByte)
+{
+    CoworkerMCP& s = *server;
+    EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), QStringLiteral(R"({"id":1,"jsonrpc":"2.0","result":{}})"));
+    EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":"a/b","method":"ping"})"),
+              QStringLiteral(R"({"id":"a\/b","jsonrpc":"2.0","result":{}})"));
+    EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":null,"method":"ping"})"),
+              QStringLiteral(R"({"id":null,"jsonrpc":"2.0","result":{}})"));
+    for (const char* silent : {"", "plain words", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
+                               R"({"jsonrpc":"2.0","id":1})", R"({"id":1,"method":7})",
+                               R"({"jsonrpc":"2.0","method":"initialize"})", R"({"method":"notifications/initialized"})"}) {
+        SCOPED_TRACE(silent);
+        EXPECT_EQ(reply(s, silent), QStringLiteral("(nothing)"));
+    }
+    EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})"),
+              QStringLiteral(R"({"error":{"code":-32601,"message":"Unknown method resources\/list"},"id":2,"jsonrpc":"2.0"})"));
+    EXPECT_EQ(reply(s, R"({"id":3,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"),
+              QStringLiteral(R"({"id":3,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05",)"
+                             R"("serverInfo":{"name":"corbelia","version":"1.0"}}})"));
+    EXPECT_TRUE(reply(s, R"({"id":4,"method":"initialize","params":{"protocolVersion":20}})").contains(QStringLiteral("\"protocolVersion\":\"2025-06-18\"")));
+    EXPECT_TRUE(reply(s, R"({"id":5,"method":"initialize","params":[1]})").contains(QStringLiteral("\"2025-06-18\"")));
+    // A call without params runs the tool named "" and is refused.
+    EXPECT_EQ(reply(s, R"({"id":6,"method":"tools/call"})"),
+              QStringLiteral(R"({"id":6,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool .","type":"text"}],"isError":true}})"));
+    // Deep nesting is refused by the reader, not by the stack.
+    const QByteArray deep = "{\"id\":7,\"method\":\"ping\",\"params\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    EXPECT_EQ(server->handle(deep), std::nullopt);
+}
+
+TEST_F(Protocol, ListsTheCatalogueOnce)
+{
+    const QString first = reply(*server, R"({"id":1,"method":"tools/list"})");
+    EXPECT_EQ(reply(*server, R"({"id":1,"method":"tools/list"})"), first);
+    const QJsonArray tools = QJsonDocument::fromJson(first.toUtf8()).object()[QStringLiteral("result")][QStringLiteral("tools")].toArray();
+    ASSERT_EQ(tools.size(), 26);
+    QStringList names;
+    for (const QJsonValue& tool : tools) names << tool[QStringLiteral("name")].toString();
+    EXPECT_EQ(names, (QStringList{"search", "list", "read", "read_pages", "look", "see_screen", "recent", "find_in_trash",
+                                  "create_page", "create_folder", "write_page", "edit_page", "rename", "move", "set_color",
+                                  "arrange", "trash", "restore", "set_link_notes", "make_fan", "save_link", "open", "select",
+                                  "memory_recall", "memory_save", "memory_forget"}));
+    EXPECT_TRUE(first.contains(QStringLiteral(R"("inputSchema":{"properties":{},"required":[],"type":"object"},"name":"see_screen")")));
+    EXPECT_TRUE(first.contains(QStringLiteral(R"("folderId":{"type":["string","null"]})")));
+    const QJsonObject colour = tools.at(14)[QStringLiteral("inputSchema")][QStringLiteral("properties")][QStringLiteral("color")].toObject();
+    EXPECT_EQ(colour[QStringLiteral("enum")].toArray().size(), 9);
+    EXPECT_EQ(colour[QStringLiteral("enum")].toArray().first().toString(), QStringLiteral("gray"));
+}
+
+using Dispatch = ToolServerFixture;
+
+TEST_F(Dispatch, RefusesWithTheSentences)
+{
+    const QString old = addNode(NodeKind::folder, QStringLiteral("Old"));
+    const QString inner = addNode(NodeKind::folder, QStringLiteral("Inner"), old);
+    const QString notes = addNode(NodeKind::page, QStringLiteral("Notes"), inner);
+    const QString plan = addNode(NodeKind::page, QStringLiteral("Plan"));
+    trashNode(old);
+    EXPECT_EQ(refused(QStringLiteral("Search")), QStringLiteral("Unknown tool Search."));
+    EXPECT_EQ(refused(QStringLiteral("memory_dream")), QStringLiteral("Unknown tool memory_dream."));
+    EXPECT_EQ(ok(QStringLiteral("memory_recall"), {{"query", "x"}}), QStringLiteral("Your memory is empty."));
+    EXPECT_EQ(refused(QStringLiteral("open"), {{"id", 42}}), QStringLiteral("No item with id ?."));
+    EXPECT_EQ(refused(QStringLiteral("open"), {{"id", "nope"}}), QStringLiteral("No item with id nope."));
+    EXPECT_EQ(refused(QStringLiteral("read"), {{"ids", QJsonArray{notes}}}),
+              QStringLiteral("page “Notes” is inside folder “Old”, which is in the Trash: restore that first (find_in_trash has its id)."));
+    EXPECT_EQ(refused(QStringLiteral("select"), {{"ids", QJsonArray{old}}}),
+              QStringLiteral("folder “Old” is in the Trash: restore it first (find_in_trash has its id)."));
+    EXPECT_EQ(refused(QStringLiteral("create_page"), {{"title", "T"}, {"markdown", ""}, {"parentId", plan}}),
+              QStringLiteral("“Plan” isn't a folder."));
+    EXPECT_EQ(ok(QStringLiteral("open"), {{"id", plan}, {"beside", true}}), QStringLiteral("Opened page “Plan” beside the current view."));
+    EXPECT_EQ(ok(QStringLiteral("open"), {{"id", plan}, {"beside", "yes"}}), QStringLiteral("Opened page “Plan”."));
+    EXPECT_TRUE(logRecords().isEmpty());
+}
+
+TEST_F(Dispatch, PlacesNewCardsBelowTheLowest)
+{
+    const QString folder = addNode(NodeKind::folder, QStringLiteral("Projects"), std::nullopt, 0, 0);
+    EXPECT_EQ(server->placement(folder, 0), QPointF(0, 0));
+    EXPECT_EQ(server->placement(folder, 5), QPointF(256, 264));
+    addNode(NodeKind::page, QStringLiteral("Low"), folder, 40, 100);
+    addNode(NodeKind::folder, QStringLiteral("High"), folder, -20, -300);
+    EXPECT_EQ(server->placement(folder, 0), QPointF(-20, 372));
+    const QString made = ok(QStringLiteral("create_page"), {{"title", "Next"}, {"markdown", "Hi"}, {"parentId", folder}});
+    ASSERT_TRUE(made.startsWith(QStringLiteral("Created page “Next” (id: "))) << made.toStdString();
+    EXPECT_TRUE(made.endsWith(QStringLiteral(") in Projects.")));
+    const QString id = made.section(QStringLiteral("(id: "), 1).section(u')', 0, 0);
+    const std::optional<Node> node = library->node(id);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(QPointF(node->x, node->y), QPointF(-20, 372));
+}
+
+TEST_F(Dispatch, ArrangesInAGrid)
+{
+    const struct {
+        int count;
+        std::optional<int> columns;
+        int expected;
+    } cases[] = {{5, std::nullopt, 3}, {30, std::nullopt, 6}, {1, std::nullopt, 2}, {4, 0, 1}, {4, 2, 2}};
+    int group = 0;
+    for (const auto& c : cases) {
+        const QString folder = addNode(NodeKind::folder, QStringLiteral("Group %1").arg(++group));
+        QJsonArray ids;
+        for (int i = 0; i < c.count; ++i) ids.append(addNode(NodeKind::page, QStringLiteral("P%1").arg(i), folder, 1000 - i * 10, 500 + i));
+        QJsonObject arguments{{"ids", ids}};
+        if (c.columns) arguments.insert(QStringLiteral("columns"), *c.columns);
+        EXPECT_EQ(ok(QStringLiteral("arrange"), arguments),
+                  QStringLiteral("Arranged %1 items in %2 columns.").arg(c.count).arg(c.expected));
+    }
+    // Five pages (176 x 224) from a top left of (950, 388): columns 204 apart, rows 252.
+    const QList<QJsonObject> log = logRecords();
+    ASSERT_FALSE(log.isEmpty());
+    const QJsonObject record = log.first();
+    const QJsonArray items = record[QStringLiteral("items")].toArray();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(record[QStringLiteral("op")].toString(), QStringLiteral("position"));
+    const auto at = [&](int i) { return QPointF(items[i][QStringLiteral("afterX")].toDouble(), items[i][QStringLiteral("afterY")].toDouble()); };
+    const double left = 1000 - 40 - 88;
+    const double top = 500 - 112;
+    EXPECT_EQ(at(0), QPointF(left + 88, top + 112));
+    EXPECT_EQ(at(2), QPointF(left + 2 * 204 + 88, top + 112));
+    EXPECT_EQ(at(3), QPointF(left + 88, top + 252 + 112));
+    const std::optional<Node> moved = library->node(items[3][QStringLiteral("id")].toString());
+    EXPECT_EQ(QPointF(moved->x, moved->y), at(3));
+
+    const QString a = addNode(NodeKind::page, QStringLiteral("A"));
+    const QString b = addNode(NodeKind::page, QStringLiteral("B"), addNode(NodeKind::folder, QStringLiteral("Other")));
+    EXPECT_EQ(refused(QStringLiteral("arrange"), {{"ids", QJsonArray{a, b}}}),
+              QStringLiteral("Those items are in different folders; arrange one folder at a time."));
+}
+
+using ChangeLogTest = ToolServerFixture;
+
+TEST_F(ChangeLogTest, OneLinePerChangeAndOneNotice)
+{
+    const QString made = ok(QStringLiteral("create_page"), {{"title", "Budget"}, {"markdown", "# Costs\n\nRent"}});
+    EXPECT_TRUE(made.endsWith(QStringLiteral(") in the top level.")));
+    ASSERT_TRUE(waitForChanges(1));
+    QList<QJsonObject> records = logRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0][QStringLiteral("op")].toString(), QStringLiteral("trash"));
+    EXPECT_EQ(records[0][QStringLiteral("made")], QJsonValue(true));
+    const QString id = records[0][QStringLiteral("ids")].toArray().first().toString();
+    EXPECT_EQ(records[0][QStringLiteral("after")].toString(), library->pageDoc(id).value_or(QString()));
+    struct stat facts {};
+    ASSERT_EQ(::stat(QFile::encodeName(undoPath).constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+
+    // A refused call writes nothing; the next change is the next line and notice.
+    refused(QStringLiteral("trash"), {{"ids", QJsonArray{id, "missing"}}});
+    QJsonArray three;
+    for (const char* title : {"One", "Two", "Three"}) three.append(addNode(NodeKind::page, QString::fromUtf8(title)));
+    EXPECT_EQ(ok(QStringLiteral("trash"), {{"ids", three}}), QStringLiteral("Trashed page “One”, page “Two”, page “Three”."));
+    ASSERT_TRUE(waitForChanges(2));
+    records = logRecords();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[1], (QJsonObject{{"op", "restore"}, {"ids", three}}));
+    EXPECT_EQ(changes(), 2);
+
+    EXPECT_EQ(ok(QStringLiteral("restore"), {{"ids", QJsonArray{three[0], "unknown"}}}), QStringLiteral("Restored page “One”."));
+    EXPECT_EQ(logRecords().last(), (QJsonObject{{"op", "trash"}, {"ids", QJsonArray{three[0]}}}));
+    EXPECT_EQ(refused(QStringLiteral("restore"), {{"ids", QJsonArray{"unknown"}}}),
+              QStringLiteral("None of those is in the Trash (find_in_trash gives the ids of what is)."));
+}
+
+TEST_F(ChangeLogTest, AChangeThatCannotBeLoggedIsNotASuccess)
+{
+    qputenv("COWORKER_UNDO", (dir.path() + QStringLiteral("/gone/undo.jsonl")).toUtf8());
+    restartServer();
+    const QString page = addNode(NodeKind::page, QStringLiteral("Plan"));
+    const CoworkerMCP::Reply reply = call(QStringLiteral("rename"), {{"id", page}, {"title", "Better plan"}});
+    EXPECT_TRUE(reply.isError);
+    EXPECT_TRUE(reply.text.startsWith(QStringLiteral("Renamed page “Plan” to “Better plan”.")));
+    EXPECT_TRUE(reply.text.contains(QStringLiteral("undoing the turn won't take it back")));
+    EXPECT_EQ(library->node(page)->title, QStringLiteral("Better plan"));
+
+    // Without a change log the tools work and write nothing.
+    qunsetenv("COWORKER_UNDO");
+    restartServer();
+    EXPECT_EQ(ok(QStringLiteral("rename"), {{"id", page}}), QStringLiteral("Renamed page “Better plan” to “Better plan”."));
+    EXPECT_FALSE(QFileInfo::exists(undoPath));
+}
+
+TEST_F(ChangeLogTest, MovesRecordWhereItemsWereAndAreNow)
+{
+    const QString projects = addNode(NodeKind::folder, QStringLiteral("Projects"), std::nullopt, 10, 20);
+    const QString page = addNode(NodeKind::page, QStringLiteral("Plan"), std::nullopt, 300, 40);
+    const QString file = addNode(NodeKind::file, QStringLiteral("a.txt"), projects);
+    EXPECT_EQ(ok(QStringLiteral("move"), {{"ids", QJsonArray{page}}, {"toFolderId", projects}}), QStringLiteral("Moved 1 item into Projects."));
+    EXPECT_EQ(ok(QStringLiteral("move"), {{"ids", QJsonArray{page}}, {"toFolderId", projects}}), QStringLiteral("Moved 0 items into Projects."));
+    EXPECT_EQ(refused(QStringLiteral("move"), {{"ids", QJsonArray{page}}, {"toFolderId", file}}), QStringLiteral("That's not a folder."));
+    const QList<QJsonObject> records = logRecords();
+    ASSERT_EQ(records.size(), 1);
+    const QJsonObject item = records[0][QStringLiteral("items")].toArray().first().toObject();
+    EXPECT_EQ(item[QStringLiteral("parent")], QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(item[QStringLiteral("afterParent")].toString(), projects);
+    EXPECT_EQ(item[QStringLiteral("x")].toDouble(), 300);
+    EXPECT_EQ(library->node(page)->parentID, std::optional<QString>(projects));
+}
+
+using Writing = ToolServerFixture;
+
+TEST_F(Writing, WritesAndEditsPages)
+{
+    const QString page = addNode(NodeKind::page, QStringLiteral("Plan"));
+    EXPECT_EQ(ok(QStringLiteral("write_page"), {{"id", page}, {"mode", "replace"}, {"text", "Middle"}}), QStringLiteral("Rewrote “Plan”."));
+    EXPECT_EQ(ok(QStringLiteral("write_page"), {{"id", page}, {"mode", "append"}, {"text", "End"}}), QStringLiteral("Added to “Plan”."));
+    EXPECT_EQ(ok(QStringLiteral("write_page"), {{"id", page}, {"mode", "prepend"}, {"text", "# Top"}}),
+              QStringLiteral("Added to the top of “Plan”."));
+    EXPECT_EQ(ok(QStringLiteral("edit_page"), {{"id", page}, {"edits", QJsonArray{QJsonObject{{"old", "Middle"}, {"new", "Centre"}}}}}),
+              QStringLiteral("Edited “Plan” (1 change)."));
+    const QString read = ok(QStringLiteral("read"), {{"ids", QJsonArray{page}}});
+    EXPECT_EQ(read, QStringLiteral("# page “Plan” (id: ") + page + QStringLiteral(") · in the top level\n# Top\n\nCentre\n\nEnd"));
+    const QList<QJsonObject> records = logRecords();
+    ASSERT_EQ(records.size(), 4);
+    EXPECT_EQ(records[3][QStringLiteral("op")].toString(), QStringLiteral("page"));
+    EXPECT_EQ(records[3][QStringLiteral("doc")].toString(), records[2][QStringLiteral("after")].toString());
+    EXPECT_EQ(records[3][QStringLiteral("after")].toString(), library->pageDoc(page).value_or(QString()));
+
+    EXPECT_EQ(refused(QStringLiteral("edit_page"), {{"id", page}, {"edits", QJsonArray{}}}),
+              QStringLiteral("Give the edits, each with old (words copied from the page) and new (what goes there)."));
+    const QString folder = addNode(NodeKind::folder, QStringLiteral("Box"));
+    EXPECT_EQ(refused(QStringLiteral("write_page"), {{"id", folder}, {"text", "x"}}),
+              QStringLiteral("“Box” is a folder; only pages have a body to write."));
+
+    // A page open in the window is written there, not here.
+    qputenv("COWORKER_OPEN_PAGES", (QStringLiteral(",,") + page + QStringLiteral(",")).toUtf8());
+    restartServer();
+    const QString before = library->pageDoc(page).value_or(QString());
+    EXPECT_EQ(ok(QStringLiteral("write_page"), {{"id", page}, {"mode", "append"}, {"text", "x"}}),
+              QStringLiteral("Written into “Plan” (open on screen)."));
+    EXPECT_EQ(library->pageDoc(page), before);
+    EXPECT_EQ(logRecords().size(), 4);
+    qunsetenv("COWORKER_OPEN_PAGES");
+}
+
+TEST_F(Writing, ListsInPartsAndFindsTheTrash)
+{
+    const QString big = addNode(NodeKind::folder, QStringLiteral("Big"));
+    for (int i = 0; i < 500; ++i)
+        library->db()->run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, position, created_at, updated_at) "
+                                          "VALUES (?, 'space', ?, 'page', ?, ?, 0, 0)"),
+                           {QStringLiteral("p%1").arg(i, 3, 10, QChar(u'0')), big, QString(90, u'x') + QString::number(i),
+                            QStringLiteral("a%1").arg(i, 3, 10, QChar(u'0'))});
+    library->refresh();
+    QStringList seen;
+    qint64 offset = 0;
+    for (int part = 0; part < 10; ++part) {
+        const QString text = ok(QStringLiteral("list"), {{"folderId", big}, {"offset", offset}});
+        QStringList lines = text.split(u'\n');
+        if (lines.last().startsWith(QStringLiteral("(… "))) {
+            const QString tail = lines.takeLast();
+            EXPECT_TRUE(tail.contains(QStringLiteral(" more of 500: list again with offset "))) << tail.toStdString();
+            offset = tail.section(QStringLiteral("offset "), 1).chopped(1).toLongLong();
+            seen += lines;
+            continue;
+        }
+        seen += lines;
+        break;
+    }
+    EXPECT_EQ(seen.size(), 500);
+    EXPECT_TRUE(seen.first().startsWith(QStringLiteral("- [page] ")));
+    EXPECT_TRUE(seen.last().endsWith(QStringLiteral("(id: p499)")));
+    EXPECT_EQ(ok(QStringLiteral("list"), {{"folderId", addNode(NodeKind::folder, QStringLiteral("Empty"))}}), QStringLiteral("(empty)"));
+
+    const QString report = addNode(NodeKind::page, QStringLiteral("Quarterly report"));
+    trashNode(report);
+    EXPECT_TRUE(ok(QStringLiteral("find_in_trash"), {{"query", "REPORT"}}).startsWith(QStringLiteral("- [page] Quarterly report (id: ") + report +
+                                                                                      QStringLiteral(") · trashed 20")));
+    EXPECT_EQ(ok(QStringLiteral("find_in_trash"), {{"query", ""}}), QStringLiteral("Nothing in the trash matches."));
+}
+
+using Notes = ToolServerFixture;
+
+TEST_F(Notes, LinksNotesAndRememberedNotes)
+{
+    const QString plan = addNode(NodeKind::page, QStringLiteral("Plan"));
+    EXPECT_EQ(refused(QStringLiteral("set_link_notes"), {{"id", plan}, {"notes", "x"}}),
+              QStringLiteral("“Plan” is a page; only saved websites and pictures have notes."));
+    for (const char* address : {"ftp://example.com/", "no address at all", ""})
+        EXPECT_EQ(refused(QStringLiteral("save_link"), {{"url", address}}), QStringLiteral("That isn't a web address.")) << address;
+    EXPECT_EQ(refused(QStringLiteral("save_link"), {{"url", "http://192.168.1.1/admin"}}),
+              QStringLiteral("http://192.168.1.1/admin is on this computer or its local network, not the web: only websites are saved as links."));
+    EXPECT_TRUE(logRecords().isEmpty());
+
+    const QString saved = ok(QStringLiteral("save_link"), {{"url", "https://example.com/a"}, {"parentId", QJsonValue::Null}});
+    ASSERT_TRUE(saved.startsWith(QStringLiteral("Saved https://example.com/a (id: ")));
+    const QString link = saved.section(QStringLiteral("(id: "), 1).chopped(2);
+    EXPECT_EQ(library->node(link)->url, std::optional<QString>(QStringLiteral("https://example.com/a")));
+    EXPECT_EQ(ok(QStringLiteral("set_link_notes"), {{"id", link}, {"notes", "  Old  "}, {"mode", "replace"}}),
+              QStringLiteral("Rewrote the notes on “example.com”."));
+    EXPECT_EQ(ok(QStringLiteral("set_link_notes"), {{"id", link}, {"notes", "New"}, {"mode", "append"}}),
+              QStringLiteral("Added to the notes on “example.com”."));
+    EXPECT_EQ(library->notesText(link, true), std::optional<QString>(QStringLiteral("Old\n\nNew")));
+    EXPECT_EQ(logRecords().last()[QStringLiteral("notes")].toString(), QStringLiteral("Old"));
+
+    const QString noted = ok(QStringLiteral("remember"), {{"note", "Likes short answers"}});
+    ASSERT_TRUE(noted.startsWith(QStringLiteral("Noted (note id: ")));
+    const QString note = noted.section(QStringLiteral("id: "), 1).chopped(2);
+    EXPECT_EQ(logRecords().last(), (QJsonObject{{"op", "forget"}, {"noteId", note}}));
+    EXPECT_EQ(ok(QStringLiteral("forget"), {{"noteId", note}}), QStringLiteral("Forgotten."));
+    EXPECT_EQ(ok(QStringLiteral("forget"), {{"noteId", "never"}}), QStringLiteral("Forgotten."));
+    const auto rows = library->db()->query<qint64>(QStringLiteral("SELECT count(*) FROM coworker_notes"), {},
+                                                   [](SQLite::Statement& s) { return s.int_(0); });
+    EXPECT_EQ(rows.front(), 0);
+
+    // A library that did not open keeps nothing, and says so.
+    Library closed(dir.path() + QStringLiteral("/missing"));
+    CoworkerMCP lost(closed);
+    const CoworkerMCP::Reply reply = lost.runTool(QStringLiteral("remember"), {{"note", "x"}});
+    EXPECT_TRUE(reply.isError);
+    EXPECT_FALSE(reply.text.startsWith(QStringLiteral("Noted")));
+}
+
+} // namespace
+} // namespace corbelia::test
