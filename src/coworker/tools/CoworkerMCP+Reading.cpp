@@ -2,6 +2,7 @@
 
 #include "coworker/engine/CoworkerPrompt.h"
 #include "coworker/engine/SearchText.h"
+#include "coworker/tools/ToolDocuments.h"
 #include "coworker/tools/ToolPictures.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRectF>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
 #include <climits>
@@ -67,6 +69,47 @@ QString pageRange(const QString& noun, qint64 from, qint64 to)
 {
     if (from < to) return noun + QStringLiteral("s ") + QString::number(from) + QStringLiteral("–") + QString::number(to);
     return noun + u' ' + QString::number(from);
+}
+
+// The part of a page `look` shows close up, as fractions from its top left;
+// none for the whole page.
+std::optional<QRectF> zoomRect(const QJsonValue& value)
+{
+    QList<double> numbers;
+    for (const QJsonValue& item : value.toArray())
+        if (item.isDouble()) numbers << item.toDouble();
+    if (numbers.size() != 4) return std::nullopt;
+    const auto atLeast = [](double v, double least) { return std::isnan(v) || v < least ? least : v; };
+    const double x = std::min(atLeast(numbers[0], 0), 0.95);
+    const double y = std::min(atLeast(numbers[1], 0), 0.95);
+    const double width = std::min(atLeast(numbers[2], 0.05), 1 - x);
+    const double height = std::min(atLeast(numbers[3], 0.05), 1 - y);
+    if (width >= 0.99 && height >= 0.99) return std::nullopt;
+    return QRectF(x, y, width, height);
+}
+
+QString closeUpText(const std::optional<QRectF>& zoom)
+{
+    if (!zoom) return {};
+    const auto percent = [](double v) { return QString::number(qint64(v * 100)); };
+    return QStringLiteral(" (the part from ") + percent(zoom->x()) + QStringLiteral("% across and ") + percent(zoom->y()) +
+           QStringLiteral("% down, ") + percent(zoom->width()) + QStringLiteral("% by ") + percent(zoom->height()) +
+           QStringLiteral("% of it, close up)");
+}
+
+// The part of a picture, at most 1568 pixels on its longer side; the whole
+// picture when the cut fails.
+QImage cropped(const QImage& picture, const std::optional<QRectF>& zoom)
+{
+    if (!zoom || picture.isNull()) return picture;
+    const QRect part = QRectF(zoom->x() * picture.width(), zoom->y() * picture.height(), zoom->width() * picture.width(),
+                              zoom->height() * picture.height()).toAlignedRect().intersected(picture.rect());
+    if (part.isEmpty()) return picture;
+    QImage cut = picture.copy(part);
+    const int longest = std::max(cut.width(), cut.height());
+    if (longest > ToolPictures::longestSide)
+        cut = cut.scaled(cut.size() * ToolPictures::longestSide / longest, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return cut;
 }
 
 } // namespace
@@ -260,8 +303,14 @@ QString CoworkerMCP::readPages(const QJsonObject& arguments)
     const qint64 last = std::min(std::max(integerArgument(arguments, QStringLiteral("to")).value_or(from), from), from + 9);
     const QString extension = QFileInfo(node.path ? *node.path : node.title).suffix().toLower();
     const QString noun = pageNoun(extension);
-    const std::optional<std::pair<QString, int>> found =
-        CoworkerPrompt::pages(indexText(m_library, node.id), int(std::min<qint64>(from, INT_MAX)), int(std::min<qint64>(last, INT_MAX)));
+    const int first = int(std::min<qint64>(from, INT_MAX));
+    const int through = int(std::min<qint64>(last, INT_MAX));
+    std::optional<std::pair<QString, int>> found = CoworkerPrompt::pages(indexText(m_library, node.id), first, through);
+    // The index may not reach the pages asked for: a PDF on disk is read for them.
+    if ((!found || found->second < through) && extension == QLatin1String("pdf"))
+        if (const std::optional<QString> path = m_library.url(node); path && QFileInfo::exists(*path))
+            if (const auto read = ToolDocuments::pdfText(*path, first, through); read && (!found || !read->first.isEmpty() || found->first.isEmpty()))
+                found = read;
     if (!found) return readItem(node.id, 0, 35600, 1);
     const auto& [words, highest] = *found;
     const qint64 shown = std::min<qint64>(last, highest);
@@ -287,25 +336,46 @@ QString CoworkerMCP::look(const QJsonObject& arguments)
     const Node node = liveNode(stringArgument(arguments, QStringLiteral("id")));
     const qint64 page = std::max<qint64>(integerArgument(arguments, QStringLiteral("page")).value_or(1), 1);
     const QString name = label(node);
+    const std::optional<QRectF> zoom = zoomRect(arguments.value(QStringLiteral("zoom")));
+    const QString closeUp = closeUpText(zoom);
+    const int renderSize = zoom ? int(ToolPictures::longestSide / std::max({0.2, zoom->width(), zoom->height()}))
+                                : ToolPictures::longestSide;
     if (node.kind == NodeKind::folder) throw Failure(name + QStringLiteral(" is a folder: list it instead."));
     if (node.kind == NodeKind::page) throw Failure(name + QStringLiteral(" is a page of text: read it instead."));
-    const auto show = [this](const QImage& picture) {
-        const std::optional<QJsonObject> item = ToolPictures::imageContent(picture);
+    const auto show = [this, &zoom](const QImage& picture) {
+        const std::optional<QJsonObject> item = ToolPictures::imageContent(cropped(picture, zoom));
         if (item) m_pictures.append(*item);
         return item.has_value();
     };
     if (node.kind == NodeKind::link) {
         const QString shot = m_library.shotURL(node.id);
         if (!QFileInfo::exists(shot)) throw Failure(name + QStringLiteral(" has no picture saved yet: read it instead."));
-        if (!show(ToolPictures::downsampled(shot))) throw Failure(QStringLiteral("Couldn't show ") + name + u'.');
-        return name + QStringLiteral(", screenful 1 of 1, follows.");
+        if (!show(ToolPictures::downsampled(shot, renderSize))) throw Failure(QStringLiteral("Couldn't show ") + name + u'.');
+        return name + QStringLiteral(", screenful 1 of 1") + closeUp + QStringLiteral(", follows.");
     }
     const std::optional<QString> path = m_library.url(node);
     if (!path) throw Failure(name + platformWords(QStringLiteral("'s file isn't on this Mac.")));
     const QString mime = mimeType(node.path ? *node.path : node.title, node.mime);
-    if (mime.startsWith(QLatin1String("image/")) && QFileInfo::exists(*path)) {
-        if (!show(ToolPictures::downsampled(*path))) throw Failure(QStringLiteral("Couldn't open ") + name + QStringLiteral(" as a picture."));
-        return name + QStringLiteral(" follows.");
+    const QString extension = QFileInfo(*path).suffix().toLower();
+    const bool here = QFileInfo::exists(*path);
+    if (mime.startsWith(QLatin1String("image/")) && here) {
+        if (!show(ToolPictures::downsampled(*path, renderSize)))
+            throw Failure(QStringLiteral("Couldn't open ") + name + QStringLiteral(" as a picture."));
+        return name + closeUp + QStringLiteral(" follows.");
+    }
+    const int wanted = int(std::min<qint64>(page, INT_MAX));
+    if (here && extension == QLatin1String("pdf")) {
+        const auto drawn = ToolDocuments::pdfPicture(*path, wanted, renderSize);
+        if (!drawn || !show(drawn->first)) throw Failure(QStringLiteral("Couldn't draw ") + name + u'.');
+        return QStringLiteral("Page ") + QString::number(std::min(wanted, drawn->second)) + QStringLiteral(" of ") +
+               QString::number(drawn->second) + QStringLiteral(" of ") + name + closeUp + QStringLiteral(" follows.");
+    }
+    if (here && extension == QLatin1String("pptx")) {
+        if (const auto slide = ToolDocuments::slidePicture(*path, wanted, renderSize)) {
+            if (!show(slide->picture)) throw Failure(QStringLiteral("Couldn't draw ") + name + u'.');
+            return QStringLiteral("Slide ") + QString::number(slide->number) + QStringLiteral(" of ") +
+                   QString::number(slide->count) + QStringLiteral(" of ") + name + closeUp + QStringLiteral(" follows.");
+        }
     }
     if (page != 1)
         throw Failure(QStringLiteral("Only the first page of ") + name +

@@ -1,10 +1,12 @@
 #include "ToolServerFixture.h"
 
 #include "library/SQLite.h"
+#include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <sys/stat.h>
 
@@ -329,6 +331,99 @@ TEST_F(Notes, LinksNotesAndRememberedNotes)
     const CoworkerMCP::Reply reply = lost.runTool(QStringLiteral("remember"), {{"note", "x"}});
     EXPECT_TRUE(reply.isError);
     EXPECT_FALSE(reply.text.startsWith(QStringLiteral("Noted")));
+}
+
+} // namespace
+} // namespace corbelia::test
+
+namespace corbelia::test {
+namespace {
+
+using Reading = ToolServerFixture;
+
+QJsonObject callReply(CoworkerMCP& server, const QString& tool, const QJsonObject& arguments)
+{
+    const QJsonObject request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                              {"params", QJsonObject{{"name", tool}, {"arguments", arguments}}}};
+    const std::optional<QByteArray> out = server.handle(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    return out ? QJsonDocument::fromJson(*out).object()[QStringLiteral("result")].toObject() : QJsonObject();
+}
+
+QStringList contentTypes(const QJsonObject& result)
+{
+    QStringList types;
+    for (const QJsonValue& item : result[QStringLiteral("content")].toArray()) types << item[QStringLiteral("type")].toString();
+    return types;
+}
+
+QString firstText(const QJsonObject& result)
+{
+    return result[QStringLiteral("content")].toArray().first()[QStringLiteral("text")].toString();
+}
+
+TEST_F(Reading, PagesOfAPDFAsWordsAndPictures)
+{
+    MiniPDF pdf;
+    pdf.pages.resize(5);
+    pdf.pages[0].lines = {QStringLiteral("Quarterly budget overview")};
+    pdf.pages[4].lines = {QStringLiteral("Appendix")};
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/My Space/Report.pdf"), pdf.bytes()));
+    const QString id = addNode(NodeKind::file, QStringLiteral("Report.pdf"));
+    library->db()->run(QStringLiteral("UPDATE nodes SET path = 'My Space/Report.pdf', mime = 'application/pdf' WHERE id = ?"), {id});
+    library->refresh();
+
+    EXPECT_EQ(ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 20}}), QStringLiteral("file “Report.pdf” has 5 pages."));
+    EXPECT_EQ(ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 2}, {"to", 4}}),
+              QStringLiteral("file “Report.pdf” has no words to read on pages 2–4: look shows a page as it is."));
+    const QString first = ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 1}, {"to", 40}});
+    EXPECT_TRUE(first.startsWith(QStringLiteral("# file “Report.pdf” (id: ") + id + QStringLiteral(") · pages 1–5 of 5\n[page 1]\nQuarterly budget")))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("[page 5]\nAppendix")));
+
+    const QJsonObject look = callReply(*server, QStringLiteral("look"), {{"id", id}, {"page", 7}});
+    EXPECT_EQ(firstText(look), QStringLiteral("Page 5 of 5 of file “Report.pdf” follows."));
+    EXPECT_EQ(contentTypes(look), (QStringList{"text", "image"}));
+    const QJsonObject image = look[QStringLiteral("content")].toArray().at(1).toObject();
+    EXPECT_EQ(image[QStringLiteral("mimeType")].toString(), QStringLiteral("image/jpeg"));
+    const QImage drawn = QImage::fromData(QByteArray::fromBase64(image[QStringLiteral("data")].toString().toLatin1()), "JPEG");
+    EXPECT_EQ(std::max(drawn.width(), drawn.height()), 1568);
+    // The next reply carries only its own pictures.
+    EXPECT_EQ(contentTypes(callReply(*server, QStringLiteral("list"), {{"folderId", QJsonValue::Null}})), QStringList{"text"});
+
+    // A close-up is kept on the page; the whole page is no close-up.
+    EXPECT_EQ(ok(QStringLiteral("look"), {{"id", id}, {"zoom", QJsonArray{0.97, 0.97, 0.5, 0.5}}}),
+              QStringLiteral("Page 1 of 5 of file “Report.pdf” (the part from 95% across and 95% down, 5% by 5% of it, "
+                             "close up) follows."));
+    EXPECT_EQ(ok(QStringLiteral("look"), {{"id", id}, {"zoom", QJsonArray{0, 0, 1, 1}}}),
+              QStringLiteral("Page 1 of 5 of file “Report.pdf” follows."));
+    EXPECT_EQ(ok(QStringLiteral("look"), {{"id", id}, {"zoom", QJsonArray{0.5, 0.25, 0.5}}}),
+              QStringLiteral("Page 1 of 5 of file “Report.pdf” follows."));
+
+    const QString folder = addNode(NodeKind::folder, QStringLiteral("Box"));
+    EXPECT_EQ(refused(QStringLiteral("look"), {{"id", folder}}), QStringLiteral("folder “Box” is a folder: list it instead."));
+}
+
+TEST_F(Reading, PicturesAndTheScreen)
+{
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/My Space/Photo.png"), pngOf(3000, 1500, 0x3366CC)));
+    const QString id = addNode(NodeKind::file, QStringLiteral("Photo.png"));
+    library->db()->run(QStringLiteral("UPDATE nodes SET path = 'My Space/Photo.png', mime = 'image/png' WHERE id = ?"), {id});
+    library->refresh();
+    const QJsonObject read = callReply(*server, QStringLiteral("read"), {{"ids", QJsonArray{id}}});
+    EXPECT_EQ(firstText(read), QStringLiteral("# file “Photo.png” (id: ") + id + QStringLiteral(") · in the top level\nThe picture follows."));
+    EXPECT_EQ(contentTypes(read), (QStringList{"text", "text", "image"}));
+    EXPECT_EQ(read[QStringLiteral("content")].toArray().at(1)[QStringLiteral("text")].toString(), QStringLiteral("“Photo.png”:"));
+
+    EXPECT_EQ(firstText(callReply(*server, QStringLiteral("see_screen"), {})),
+              QStringLiteral("There's no picture of the screen for this request."));
+    const QString screen = dir.path() + QStringLiteral("/coworker/screen-a.jpg");
+    ASSERT_TRUE(writeFile(screen, pngOf(400, 300)));
+    qputenv("COWORKER_SCREEN", screen.toUtf8());
+    restartServer();
+    const QJsonObject seen = callReply(*server, QStringLiteral("see_screen"), {});
+    EXPECT_EQ(firstText(seen), QStringLiteral("The person's window as they saw it when they opened you follows."));
+    EXPECT_EQ(contentTypes(seen), (QStringList{"text", "image"}));
+    qunsetenv("COWORKER_SCREEN");
 }
 
 } // namespace
