@@ -4,6 +4,7 @@
 #include "coworker/tools/ChangeLog.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
+#include "library/SQLite.h"
 #include "platform/DistributedNotifications.h"
 
 #include <QDeadlineTimer>
@@ -18,8 +19,19 @@ namespace corbelia {
 QString CoworkerMCP::callTool(const QString& name, const QJsonObject& arguments)
 {
     // Whatever the person changed in the window since the last call counts.
+    // The database's data version moves only when another connection wrote,
+    // so a library nobody else touched is not read again whole.
     try {
-        m_library.refresh();
+        std::optional<qint64> version;
+        if (SQLite* db = m_library.db()) {
+            const std::vector<qint64> rows = db->query<qint64>(QStringLiteral("PRAGMA data_version"), {},
+                                                               [](SQLite::Statement& s) { return s.int_(0); });
+            if (!rows.empty()) version = rows.front();
+        }
+        if (!version || version != m_dataVersion) {
+            m_library.refresh();
+            m_dataVersion = version;
+        }
     } catch (const std::exception&) {
     }
     m_library.bumpRevision();

@@ -147,7 +147,12 @@ std::optional<QByteArray> CoworkerMCP::handle(const QByteArray& line)
                                  {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("corbelia")},
                                                                             {QStringLiteral("version"), QStringLiteral("1.0")}}}});
     } else if (name == QLatin1String("tools/list")) {
-        reply.insert(QStringLiteral("result"), QJsonObject{{QStringLiteral("tools"), toolCatalogue()}});
+        // The catalogue never changes: its bytes are written once and reused.
+        static const QByteArray tools = JSONWriter::data(toolCatalogue()).value_or(QByteArray("[]"));
+        const QJsonValue id = request.value(QStringLiteral("id"));
+        const std::optional<QByteArray> idText = JSONWriter::data(id);
+        if (!wantsReply || !idText || !isWellFormed(id)) return std::nullopt;
+        return "{\"id\":" + *idText + ",\"jsonrpc\":\"2.0\",\"result\":{\"tools\":" + tools + "}}";
     } else if (name == QLatin1String("tools/call")) {
         const QJsonValue tool = params.value(QStringLiteral("name"));
         reply.insert(QStringLiteral("result"), callResult(tool.isString() ? tool.toString() : QString(),

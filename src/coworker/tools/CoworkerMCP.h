@@ -163,6 +163,8 @@ private:
     // The library's last failure as the call began: the library keeps it
     // across calls, so only a different one is this call's.
     std::optional<QString> m_failureBefore;
+    // The database's data version at the last reload.
+    std::optional<qint64> m_dataVersion;
     // Set when a change of this call could not be written to the change log.
     bool m_logFailed = false;
     QHash<QString, QString> m_extracted;
