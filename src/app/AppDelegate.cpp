@@ -10,7 +10,7 @@
 #include "automation/TestDriver.h"
 #include "interface/CaretFit.h"
 #include "coworker/Coworker.h"
-#include "coworker/CoworkerRunner.h"
+#include "coworker/runner/CoworkerRunner.h"
 #include "coworker/Keychain.h"
 #include "library/Importer.h"
 #include "library/Housekeeping.h"

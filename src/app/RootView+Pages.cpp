@@ -1,6 +1,7 @@
 #include "app/RootView.h"
 
 #include "canvas/CanvasModel.h"
+#include "coworker/Coworker.h"
 #include "pages/PageScreen.h"
 #include "panes/Panes.h"
 #include "viewers/Viewer.h"
@@ -8,7 +9,29 @@
 
 namespace corbelia {
 
+void RootView::noteScreenItem()
+{
+    // The item shown full-window is the one the coworker is asked about.
+    ScreenContext& screen = ScreenContext::shared();
+    if (const std::optional<Node>& shown = m_viewer.node()) {
+        screen.itemID = shown->id;
+        screen.surface = shown->kind == NodeKind::link ? ScreenContext::Surface::website : ScreenContext::Surface::file;
+    } else if (const std::optional<Node>& page = m_model->openPage(); page && m_pageScreen) {
+        screen.itemID = page->id;
+        screen.surface = page->kind == NodeKind::link ? ScreenContext::Surface::website : ScreenContext::Surface::page;
+    } else {
+        screen.itemID.reset();
+        screen.surface = ScreenContext::Surface::canvas;
+    }
+}
+
 void RootView::mountPage()
+{
+    placePageScreen();
+    noteScreenItem();
+}
+
+void RootView::placePageScreen()
 {
     const std::optional<Node>& page = m_model->openPage();
     const std::optional<Node>& leaving = m_model->leavingScreen();

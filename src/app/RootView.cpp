@@ -206,6 +206,7 @@ RootView::RootView(QWidget* parent)
     connect(&m_updates, &Updates::changed, this, veil);
     connect(&m_coworker, &Coworker::isOpenChanged, this, veil);
     connect(&m_coworker, &Coworker::writingPageChanged, this, veil);
+    connect(&m_viewer, &Viewer::nodeChanged, this, &RootView::noteScreenItem);
 
     const auto shown = [this] { refreshCanvasShown(); };
     connect(&m_library, &Library::dbChanged, this, [this] {

@@ -103,6 +103,9 @@ private:
     // Mounts the full-window viewer screen while the viewer shows an item.
     void mountViewer();
     void mountPage();
+    void placePageScreen();
+    // Tells the coworker's screen context which item is shown full-window.
+    void noteScreenItem();
     void openFromPalette(const QString& nodeID, std::optional<int> page, const std::optional<QString>& find);
 
     Library& m_library;

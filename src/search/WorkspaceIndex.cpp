@@ -8,6 +8,21 @@
 
 namespace corbelia {
 
+std::optional<QString> WorkspaceIndex::pageText(const QString& id)
+{
+    SQLite* db = Library::shared().db();
+    if (!db) return std::nullopt;
+    try {
+        const std::vector<std::optional<QString>> rows = db->query<std::optional<QString>>(
+            QStringLiteral("SELECT text FROM node_text WHERE node_id = ?"), {id},
+            [](SQLite::Statement& s) { return s.text(0); });
+        if (rows.empty() || !rows.front() || rows.front()->isEmpty()) return std::nullopt;
+        return rows.front();
+    } catch (const SQLite::Failure&) {
+        return std::nullopt;
+    }
+}
+
 WorkspaceIndex& WorkspaceIndex::shared()
 {
     static WorkspaceIndex instance;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <optional>
 
 namespace corbelia {
 
@@ -23,6 +24,10 @@ public:
     // Asks for a worker pass; callable from any thread.
     void schedule();
     bool pending() const { return m_pending.load(); }
+
+    // An item's whole extracted text from node_text, page markers and all;
+    // none without a database, a row or any text. Main thread.
+    static std::optional<QString> pageText(const QString& id);
 
     // Hands the library the index services it calls.
     static void registerWithLibrary();

@@ -1,6 +1,6 @@
 #include "updates/Feedback.h"
 
-#include "coworker/CoworkerRunner.h"
+#include "coworker/runner/CoworkerRunner.h"
 #include "coworker/Keychain.h"
 #include "library/Library.h"
 #include "platform/MainThread.h"

@@ -1,4 +1,4 @@
-#include "coworker/CoworkerRunner.h"
+#include "coworker/runner/CoworkerRunner.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -77,21 +77,34 @@ TEST_F(CoworkerRunnerTest, InstallPlacesComeFirstInTheirOrder)
     EXPECT_EQ(shellRuns(), 0);
 }
 
-TEST_F(CoworkerRunnerTest, VersionManagerFoldersGoByPlainStringOrderLastFirst)
+TEST_F(CoworkerRunnerTest, VersionManagerFoldersGoNewestVersionFirst)
 {
-    for (const char* v : {"v22.1.0", "v9.0.0", "v18.2.0"}) QDir().mkpath(home.path() + "/.nvm/versions/node/" + v);
+    for (const char* v : {"v22.1.0", "v9.0.0", "v18.2.0", "v22.11.0", "system"})
+        QDir().mkpath(home.path() + "/.nvm/versions/node/" + v);
     QDir().mkpath(home.path() + "/.fnm/node-versions/v20.0.0");
     const QStringList list = CoworkerRunner::candidates(home.path());
     const QString nvm = home.path() + "/.nvm/versions/node/";
-    const qsizetype first = list.indexOf(nvm + "v9.0.0/bin/claude");
+    const qsizetype first = list.indexOf(nvm + "v22.11.0/bin/claude");
     ASSERT_GE(first, 11);
-    EXPECT_EQ(list.mid(first, 3), (QStringList{nvm + "v9.0.0/bin/claude", nvm + "v22.1.0/bin/claude",
-                                               nvm + "v18.2.0/bin/claude"}));
+    EXPECT_EQ(list.mid(first, 5), (QStringList{nvm + "v22.11.0/bin/claude", nvm + "v22.1.0/bin/claude",
+                                               nvm + "v18.2.0/bin/claude", nvm + "v9.0.0/bin/claude",
+                                               nvm + "system/bin/claude"}));
     EXPECT_EQ(list.last(), home.path() + "/.fnm/node-versions/v20.0.0/installation/bin/claude");
 
-    const QString nine = tool(".nvm/versions/node/v9.0.0/bin/claude", "\x7f" "ELF");
-    tool(".nvm/versions/node/v22.1.0/bin/claude", "\x7f" "ELF");
-    EXPECT_EQ(CoworkerRunner::findAgentBinary(), nine);
+    // v10.0.0 is newer than v9.0.0, though it sorts before it as text.
+    tool(".nvm/versions/node/v9.0.0/bin/claude", "\x7f" "ELF");
+    const QString ten = tool(".nvm/versions/node/v10.0.0/bin/claude", "\x7f" "ELF");
+    EXPECT_EQ(CoworkerRunner::findAgentBinary(), ten);
+}
+
+TEST_F(CoworkerRunnerTest, AnEmptyShellVariableFallsBackToTheUsersOwnShell)
+{
+    qputenv("SHELL", "");
+    const QString shell = CoworkerRunner::loginShell();
+    EXPECT_FALSE(shell.isEmpty());
+    EXPECT_TRUE(QFileInfo(shell).isAbsolute()) << shell.toStdString();
+    qputenv("SHELL", "/bin/dash");
+    EXPECT_EQ(CoworkerRunner::loginShell(), QStringLiteral("/bin/dash"));
 }
 
 TEST_F(CoworkerRunnerTest, TheLoginShellAnswersOnceOffTheMainThread)

@@ -5,6 +5,7 @@
 #include "updates/Updates.h"
 
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -104,12 +105,25 @@ TEST_F(CoworkerVerbs, StoppingAFakeTurnEndsItWithoutItsAnswer)
 TEST_F(CoworkerVerbs, AskHistoryEarlierAndPick)
 {
     Coworker& coworker = Coworker::shared();
-    // "ask" opens the panel and puts the words into the field; with no words, an empty text.
+    // "ask" opens the panel and sends the words as a request; with no words
+    // nothing is sent. Here no Claude Code is installed, and the turn says so.
+    for (const char* place : {"/usr/local/bin/claude", "/opt/homebrew/bin/claude", "/home/linuxbrew/.linuxbrew/bin/claude"})
+        if (QFileInfo(place).exists()) GTEST_SKIP() << place << " is installed on this machine";
+    const QByteArray shell = qgetenv("SHELL");
+    qputenv("SHELL", "/bin/true"); // a login shell that knows no tool
+    const qsizetype turns = coworker.thread().turns.size();
     ASSERT_TRUE(run(QStringLiteral("do ask what changed this week")));
     EXPECT_TRUE(coworker.isOpen());
-    EXPECT_EQ(coworker.draft(), QStringLiteral("what changed this week"));
-    ASSERT_TRUE(run(QStringLiteral("do ask")));
     EXPECT_TRUE(coworker.draft().isEmpty());
+    ASSERT_EQ(coworker.thread().turns.size(), turns + 1);
+    EXPECT_EQ(coworker.thread().turns.last().question, QStringLiteral("what changed this week"));
+    ASSERT_TRUE(test::waitUntil([&] { return !coworker.running(); }));
+    qputenv("SHELL", shell);
+    EXPECT_TRUE(coworker.thread().turns.last().done);
+    EXPECT_TRUE(coworker.thread().turns.last().error.value_or(QString()).startsWith(
+        QStringLiteral("Claude Code isn’t installed on this computer")));
+    ASSERT_TRUE(run(QStringLiteral("do ask")));
+    EXPECT_EQ(coworker.thread().turns.size(), turns + 1);
 
     ASSERT_TRUE(run(QStringLiteral("do history")));
     EXPECT_TRUE(coworker.showHistory());

@@ -110,6 +110,9 @@ TEST(DriverInputEndToEnd, DoVerbsWithNothingToActOnAnswerNothingAndHold)
                                "do update-card updated", "do update-card updated 1.0", "do update-card ready 1.0",
                                "do marks-save",     "do close-coworker"};
     test::AppProcess app;
+    // "ask" sends a request: with no Claude Code anywhere, and a login shell
+    // that knows none, it ends by saying so.
+    app.setEnvironment(QStringLiteral("SHELL"), QStringLiteral("/bin/true"));
     ASSERT_TRUE(app.start(QStringList{"mark start"} + verbs + QStringList{"mark end"}));
     const auto start = app.waitForReply(QStringLiteral("^TestDriver mark start "));
     ASSERT_TRUE(start) << app.output().toStdString();

@@ -1,4 +1,4 @@
-#include "coworker/CoworkerRunner.h"
+#include "coworker/runner/CoworkerRunner.h"
 
 #include "platform/MainThread.h"
 
@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <mutex>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace corbelia {
 
@@ -68,12 +70,32 @@ bool isExecutableFile(const QString& path)
     return info.isFile() && info.isExecutable();
 }
 
-// The names inside a folder, last first by plain string comparison (so
-// "v9.0.0" comes before "v22.1.0"); a missing folder has none.
+// Version folders compare by their numbers ("v10.0.0" after "v9.0.0"), so
+// the newest Node.js install is tried first; names that are not versions
+// fall back to plain text order.
+bool versionBefore(const QString& a, const QString& b)
+{
+    const auto numbers = [](const QString& name) {
+        QList<int> out;
+        const QString bare = name.startsWith(u'v') ? name.mid(1) : name;
+        for (const QString& piece : bare.split(u'.')) {
+            bool ok = false;
+            const int n = piece.toInt(&ok);
+            if (!ok) return std::optional<QList<int>>();
+            out.append(n);
+        }
+        return std::optional<QList<int>>(out);
+    };
+    const std::optional<QList<int>> x = numbers(a), y = numbers(b);
+    if (x && y && *x != *y) return *x < *y;
+    return a < b;
+}
+
+// The names inside a folder, newest version first; a missing folder has none.
 QStringList namesDescending(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a > b; });
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return versionBefore(b, a); });
     return names;
 }
 
@@ -135,9 +157,7 @@ std::optional<QString> CoworkerRunner::loginShellLookup()
 
 std::pair<std::optional<QString>, bool> CoworkerRunner::askLoginShell()
 {
-    // Debian's users may have no zsh: the shell of last resort is sh.
-    QString shell = qEnvironmentVariable("SHELL");
-    if (shell.isEmpty()) shell = QStringLiteral("/bin/sh");
+    const QString shell = loginShell();
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -165,6 +185,16 @@ std::pair<std::optional<QString>, bool> CoworkerRunner::askLoginShell()
     shellPath().set(path);
     if (tool && isExecutableFile(*tool)) return {tool, true};
     return {std::nullopt, true};
+}
+
+QString CoworkerRunner::loginShell()
+{
+    QString shell = qEnvironmentVariable("SHELL");
+    if (!shell.isEmpty()) return shell;
+    // Started from a desktop session without SHELL: the user's own shell.
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_shell && *entry->pw_shell)
+        return QString::fromLocal8Bit(entry->pw_shell);
+    return QStringLiteral("/bin/sh");
 }
 
 bool CoworkerRunner::startsWithShebang(const QString& path)

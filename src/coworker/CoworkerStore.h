@@ -1,0 +1,24 @@
+#pragma once
+
+#include "coworker/CoworkerThread.h"
+
+#include <QList>
+#include <optional>
+
+namespace corbelia {
+
+class SQLite;
+
+// The coworker's conversations in the library database, one row of
+// coworker_threads each, the turns as their JSON array.
+namespace CoworkerStore {
+// Creates the table when missing; throws SQLite::Failure.
+void createTable(SQLite& db);
+// Writes the conversation; false when the database refused it.
+bool save(SQLite& db, const CoworkerThread& thread);
+// Newest first; older than `before` when given. A row whose turns do not
+// read has none; a turn stored while running reads back as stopped.
+QList<CoworkerThread> load(SQLite& db, int limit, std::optional<Date> before = std::nullopt);
+} // namespace CoworkerStore
+
+} // namespace corbelia

@@ -1,0 +1,125 @@
+#include "coworker/runner/CoworkerRunner.h"
+
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace corbelia {
+
+namespace {
+
+// The first n characters as the person sees them (grapheme clusters).
+QString leftGraphemes(const QString& text, qsizetype n)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (count < n && finder.toNextBoundary() >= 0) ++count;
+    if (count < n || finder.position() < 0) return text;
+    return text.left(finder.position());
+}
+
+QString trimmedOf(QString text, const QString& characters)
+{
+    while (!text.isEmpty() && characters.contains(text.front())) text.remove(0, 1);
+    while (!text.isEmpty() && characters.contains(text.back())) text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QStringList CoworkerRunner::namingArguments()
+{
+    return {QStringLiteral("-p"),
+            QStringLiteral("--model"),
+            QStringLiteral("claude-haiku-5-5"),
+            QStringLiteral("--effort"),
+            QStringLiteral("low"),
+            QStringLiteral("--output-format"),
+            QStringLiteral("text"),
+            QStringLiteral("--system-prompt"),
+            QStringLiteral("You name conversations. Reply with the name only."),
+            QStringLiteral("--tools"),
+            QString(),
+            QStringLiteral("--strict-mcp-config"),
+            QStringLiteral("--setting-sources"),
+            QString(),
+            QStringLiteral("--max-turns"),
+            QStringLiteral("1"),
+            QStringLiteral("--no-session-persistence")};
+}
+
+QByteArray CoworkerRunner::namingPrompt(const QString& question, const QString& answer)
+{
+    static const QRegularExpression links(QStringLiteral("\\]\\(node:[^)]+\\)"));
+    QString reduced = answer;
+    reduced.replace(links, QStringLiteral("]"));
+    const QString text =
+        QStringLiteral("Name this conversation for a list of past conversations: 2 to 5 words, sentence case, the "
+                       "topic only.\nNo quotes, no full stop, no \"Conversation about\". Examples: Dubai weather "
+                       "today · Econ past papers · Lease notice period · Tidy up School folder\n\nPerson: ") +
+        leftGraphemes(question, 600) + QStringLiteral("\nAnswer: ") + leftGraphemes(reduced, 900);
+    return text.toUtf8();
+}
+
+std::optional<QString> CoworkerRunner::cleanName(const QString& reply)
+{
+    QString name = reply.trimmed();
+    const qsizetype feed = name.indexOf(u'\n');
+    if (feed >= 0) name = name.left(feed);
+    const QString quotes = QStringLiteral("\"'“”‘’");
+    name = trimmedOf(trimmedOf(name, quotes), quotes + u'.');
+    static const QRegularExpression label(QStringLiteral("^(title|name):\\s*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    name.remove(label);
+    name = leftGraphemes(trimmedOf(name, QStringLiteral(" \t")), 60);
+    if (name.size() <= 1) return std::nullopt;
+    return name;
+}
+
+void CoworkerRunner::nameConversation(const QString& question, const QString& answer,
+                                      std::function<void(const std::optional<QString>&)> done)
+{
+    CORBELIA_ASSERT_MAIN();
+    const std::optional<QString> tool = findAgentBinary();
+    if (!tool) {
+        QThreadPool::globalInstance()->start([question, answer, done] {
+            const bool found = findAgentBinary().has_value();
+            onMain([found, question, answer, done] {
+                if (found)
+                    nameConversation(question, answer, done);
+                else
+                    done(std::nullopt);
+            });
+        });
+        return;
+    }
+    // Owned by the application, so that a run still going when it quits
+    // is ended with it.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(*tool);
+    process->setArguments(namingArguments());
+    process->setWorkingDirectory(coworkerFolder());
+    process->setProcessEnvironment(agentEnvironment(*tool));
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) {
+        const std::optional<QString> name = cleanName(QString::fromUtf8(process->readAllStandardOutput()));
+        process->deleteLater();
+        done(status == QProcess::NormalExit && code == 0 ? name : std::nullopt);
+    });
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        process->deleteLater();
+        done(std::nullopt);
+        return;
+    }
+    feed(QString::fromUtf8(namingPrompt(question, answer)), std::nullopt, process);
+    afterOn(process, 60000, [process] { terminateThenKill(process); });
+}
+
+} // namespace corbelia

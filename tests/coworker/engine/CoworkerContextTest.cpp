@@ -1,0 +1,135 @@
+#include "coworker/engine/CoworkerPrompt+Context.h"
+#include "library/Library.h"
+#include "viewers/TextLibrary.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+Library& promptLibrary()
+{
+    return test::textLibrary();
+}
+
+Node make(NodeKind kind, const QString& title, const std::optional<QString>& parent = std::nullopt)
+{
+    const std::optional<Node> node = promptLibrary().newNode(kind, title, parent, QPointF(0, 0));
+    EXPECT_TRUE(node) << title.toStdString();
+    return node.value_or(Node());
+}
+
+QString lineStarting(const QString& text, const QString& start)
+{
+    for (const QString& line : text.split(u'\n'))
+        if (line.startsWith(start)) return line;
+    return QString();
+}
+
+} // namespace
+
+TEST(CoworkerPromptCut, AtALineEndInTheLastQuarterWithANote)
+{
+    const QString exact = QStringLiteral("x").repeated(8000);
+    EXPECT_EQ(CoworkerPrompt::cut(exact, 8000), exact);
+    EXPECT_EQ(CoworkerPrompt::cut(exact + u'y', 8000), exact + QStringLiteral("\n(… 1 more characters)"));
+
+    // A line feed at 6,500 lies past three quarters of the limit: the cut is there.
+    const QString late = QStringLiteral("a").repeated(6500) + u'\n' + QStringLiteral("b").repeated(3000);
+    EXPECT_EQ(CoworkerPrompt::cut(late, 8000, 0, CoworkerPrompt::offsetHint),
+              QStringLiteral("a").repeated(6500) +
+                  QStringLiteral("\n(… 3001 more characters: read it with offset 6500 for the rest)"));
+    // At 5,000 it is too early: the cut falls at 8,000 characters.
+    const QString early = QStringLiteral("a").repeated(5000) + u'\n' + QStringLiteral("b").repeated(4999);
+    const QString cut = CoworkerPrompt::cut(early, 8000, 120);
+    EXPECT_TRUE(cut.startsWith(early.left(8000) + QStringLiteral("\n(… 2120 more characters)"))) << cut.right(40).toStdString();
+
+    // Characters are what the person sees: an emoji with its modifier is one.
+    const QString faces = QStringLiteral("👍🏽").repeated(5);
+    EXPECT_EQ(CoworkerPrompt::characterCount(faces), 5);
+    EXPECT_EQ(CoworkerPrompt::cut(faces, 4), QStringLiteral("👍🏽").repeated(4) + QStringLiteral("\n(… 1 more characters)"));
+}
+
+TEST(CoworkerPromptContext, TheBlockSaysWhereThePersonIsAndWhatTheSpaceHolds)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    promptLibrary();
+    const Node school = make(NodeKind::folder, QStringLiteral("School"));
+    const Node econ = make(NodeKind::folder, QStringLiteral("Econ"), school.id);
+    make(NodeKind::folder, QStringLiteral("Past papers"), econ.id);
+    const Node plan = make(NodeKind::page, QStringLiteral("Plan"), school.id);
+    make(NodeKind::page, QStringLiteral("Reading list"), school.id);
+    for (int i = 0; i < 44; ++i) make(NodeKind::page, QStringLiteral("Note %1").arg(i), econ.id);
+
+    CoworkerPrompt::Request request;
+    request.folder = econ.id;
+    request.pointed = {plan.id, QStringLiteral("gone")};
+    request.openPages = {};
+    request.caret = plan;
+    request.memory = QStringLiteral("Your memory of them: nothing yet (memory_save keeps what's worth knowing next time).");
+    request.now = QDateTime(QDate(2026, 3, 4), QTime(9, 5), QTimeZone("Asia/Dubai"));
+    const QString text = CoworkerPrompt::context(request).text;
+
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<context>\nNow: Wednesday 4 March 2026 at 09:05 (Asia/Dubai)\n")))
+        << text.left(120).toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\nYour memory of them: nothing yet (memory_save keeps what's worth knowing next "
+                                             "time).\n</context>")));
+    EXPECT_EQ(lineStarting(text, QStringLiteral("On screen: ")),
+              QStringLiteral("On screen: [folder] \"Econ\" (id: ") + econ.id + QStringLiteral(") inside folder \"School\" (id: ") +
+                  school.id + QStringLiteral(") — its canvas"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Pointed at (on screen, selected, or named with @) (1):\n  - [page] \"Plan\" (id: ") +
+                              plan.id + u')'));
+    EXPECT_TRUE(text.contains(QStringLiteral("The person opened you from an empty line in page \"Plan\": write there with "
+                                             "write_page mode at_caret.")));
+    EXPECT_EQ(lineStarting(text, QStringLiteral("New items go in: ")),
+              QStringLiteral("New items go in: folder \"Econ\" (id: ") + econ.id + QStringLiteral(") unless they say otherwise."));
+    // 45 children: 40 listed, then how many more and where to read them.
+    EXPECT_TRUE(text.contains(QStringLiteral("In \"Econ\" (45):\n  - ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  - … and 5 more (list it with offset 40 for the rest)\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Pages open in an editor")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Space map (folders, with how many items each holds):\n- School (id: ") + school.id +
+                              QStringLiteral(") · 2 items\n  - Econ (id: ") + econ.id +
+                              QStringLiteral(") · 44 items\n    - Past papers (id: ")));
+
+    // At the top level with nothing pointed at, and a page shown full-window.
+    CoworkerPrompt::Request home;
+    home.item = plan;
+    home.focus = ScreenFocus{plan.id, 3, std::nullopt, std::nullopt, true};
+    const QString top = CoworkerPrompt::context(home).text;
+    EXPECT_EQ(lineStarting(top, QStringLiteral("On screen: ")),
+              QStringLiteral("On screen: [page] \"Plan\" (id: ") + plan.id + QStringLiteral(") inside folder \"School\" (id: ") +
+                  school.id + QStringLiteral(") — at page 3"));
+    EXPECT_TRUE(top.contains(QStringLiteral("\nPointed at: nothing. The request may be about anything in the space; find what it means.\n")));
+    EXPECT_TRUE(top.contains(QStringLiteral("\nPages open in an editor right now: \"Plan\"\n")));
+    EXPECT_TRUE(top.contains(QStringLiteral("\nNew items go in: the top level unless they say otherwise.\n")));
+    EXPECT_TRUE(top.contains(QStringLiteral("The page \"Plan\" is empty.")));
+}
+
+TEST(CoworkerPromptContext, AnUnchangedPageIsGivenOncePerConversation)
+{
+    promptLibrary();
+    const Node page = make(NodeKind::page, QStringLiteral("Budget"));
+    ASSERT_TRUE(promptLibrary().savePage(
+        page.id, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Rent 900"}]},)"
+                                R"({"type":"image","attrs":{"src":"x.png"}}]})")));
+    const ScreenFocus focus{page.id, std::nullopt, std::nullopt, QStringLiteral("  Rent  "), true};
+    const std::optional<CoworkerPrompt::Built> first = CoworkerPrompt::focusText(focus, {}, false);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->text.startsWith(QStringLiteral("The page \"Budget\" as it is now:\n<on-screen>\nRent 900\n\n[picture 1]\n</on-screen>")))
+        << first->text.toStdString();
+    EXPECT_TRUE(first->text.endsWith(QStringLiteral("The words they selected:\n<selected>\nRent\n</selected>")));
+    const std::optional<CoworkerPrompt::Built> again = CoworkerPrompt::focusText(focus, first->given, false);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text, QStringLiteral("The page \"Budget\" as it is now: Unchanged since you were given it earlier in this "
+                                          "conversation (read it again only if you no longer have it).\nThe words they "
+                                          "selected: Unchanged since you were given it earlier in this conversation."));
+    // A folder gives no block of its own; without words or a selection, nothing.
+    const Node folder = make(NodeKind::folder, QStringLiteral("Box"));
+    EXPECT_EQ(CoworkerPrompt::focusText(ScreenFocus{folder.id, std::nullopt, std::nullopt, std::nullopt, true}, {}, false),
+              std::nullopt);
+}

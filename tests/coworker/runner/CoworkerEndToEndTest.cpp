@@ -1,0 +1,119 @@
+#include "coworker/CoworkerThread.h"
+#include "library/SQLite.h"
+#include "support/AppProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+struct StoredThread {
+    QString title;
+    QString session;
+    QList<CoworkerTurn> turns;
+};
+
+// The conversation the application stored, once it has a finished turn (and
+// the title asked for, when one is).
+std::optional<StoredThread> storedThread(const test::AppProcess& app, const QString& title = {})
+{
+    std::optional<StoredThread> found;
+    test::waitUntil(
+        [&] {
+            if (!QFile::exists(app.databasePath())) return false;
+            try {
+                SQLite db(app.databasePath());
+                const auto rows = db.query<StoredThread>(
+                    QStringLiteral("SELECT title, coalesce(session_id, ''), turns FROM coworker_threads"), {},
+                    [](SQLite::Statement& s) {
+                        return StoredThread{s.string(0), s.string(1),
+                                            CoworkerRecords::turns(s.string(2).toUtf8()).value_or(QList<CoworkerTurn>())};
+                    });
+                if (!rows.empty() && !rows.front().turns.isEmpty() && rows.front().turns.last().done &&
+                    (title.isEmpty() || rows.front().title == title))
+                    found = rows.front();
+            } catch (const SQLite::Failure&) {
+                // Not written yet.
+            }
+            return found.has_value();
+        },
+        std::chrono::seconds(30));
+    return found;
+}
+
+// The application with the fake tool installed where the runner looks first.
+class CoworkerEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString tool = app.home() + QStringLiteral("/.local/bin/claude");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(tool).path()));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_CLAUDE), tool));
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_REPORT"), scratch.filePath(QStringLiteral("report.json")));
+        app.setEnvironment(QStringLiteral("SHELL"), QStringLiteral("/bin/true"));
+    }
+    QJsonObject report() const
+    {
+        return QJsonDocument::fromJson(test::readFile(scratch.filePath(QStringLiteral("report.json")))).object();
+    }
+
+    QTemporaryDir scratch;
+    test::AppProcess app;
+};
+
+} // namespace
+
+TEST_F(CoworkerEndToEnd, AQuestionAskedInTheWindowIsAnsweredAndStored)
+{
+    app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("replay"));
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1"), QStringLiteral("do ask find my notes")}));
+    // The first answer names the conversation through a one-shot run.
+    const std::optional<StoredThread> thread = storedThread(app, QStringLiteral("Finding my notes"));
+    ASSERT_TRUE(thread) << app.output().toStdString();
+    ASSERT_EQ(thread->turns.size(), 1);
+    const CoworkerTurn& turn = thread->turns.first();
+    EXPECT_EQ(turn.question, QStringLiteral("find my notes"));
+    EXPECT_EQ(turn.answer, QStringLiteral("Here is what I found."));
+    EXPECT_EQ(turn.error, std::nullopt);
+    EXPECT_EQ(turn.status, std::nullopt);
+    EXPECT_TRUE(turn.undoLog && turn.undoLog->endsWith(QStringLiteral("/undo-") + turn.id + QStringLiteral(".jsonl")));
+    // The session the tool reported is the conversation's from now on.
+    EXPECT_EQ(thread->session, report().value(QStringLiteral("args")).toArray().last().toString());
+
+    // The message carried the dated context of the screen ahead of the question.
+    const QJsonObject message = QJsonDocument::fromJson(report().value(QStringLiteral("input")).toString().toUtf8()).object();
+    const QString text = message.value(QStringLiteral("message")).toObject().value(QStringLiteral("content")).toArray().last()
+                             .toObject().value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<context>\nNow: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nOn screen: ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("</context>\n\nfind my notes"))) << text.right(80).toStdString();
+    // The tool server of the configuration is this same program, on this library.
+    const QJsonObject server = report().value(QStringLiteral("config")).toObject().value(QStringLiteral("mcpServers"))
+                                   .toObject().value(QStringLiteral("corbelia")).toObject();
+    EXPECT_EQ(QFileInfo(server.value(QStringLiteral("command")).toString()).fileName(), QStringLiteral("corbelia"));
+    EXPECT_EQ(server.value(QStringLiteral("env")).toObject().value(QStringLiteral("CORBELIA_LIBRARY")).toString(),
+              app.libraryRoot());
+    app.stop();
+}
+
+TEST_F(CoworkerEndToEnd, ARunThatFailsEndsTheTurnWithAPlainSentence)
+{
+    app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("crash"));
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1"), QStringLiteral("do ask find my notes")}));
+    const std::optional<StoredThread> thread = storedThread(app);
+    ASSERT_TRUE(thread) << app.output().toStdString();
+    const CoworkerTurn& turn = thread->turns.first();
+    EXPECT_EQ(turn.error, QStringLiteral("Claude couldn’t be reached. Check that this computer is online, then try again."));
+    EXPECT_TRUE(turn.answer.isEmpty());
+    app.stop();
+}
