@@ -117,3 +117,24 @@ TEST_F(CoworkerEndToEnd, ARunThatFailsEndsTheTurnWithAPlainSentence)
     EXPECT_TRUE(turn.answer.isEmpty());
     app.stop();
 }
+
+TEST_F(CoworkerEndToEnd, TheToolStartsThisProgramAsItsToolServerAndItsChangesLand)
+{
+    app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("mcp"));
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1"), QStringLiteral("do ask make a page of notes and find it")}));
+    const std::optional<StoredThread> thread = storedThread(app);
+    ASSERT_TRUE(thread) << app.output().toStdString();
+    const CoworkerTurn& turn = thread->turns.first();
+    EXPECT_EQ(turn.error, std::nullopt) << turn.error.value_or(QString()).toStdString();
+    EXPECT_EQ(turn.answer, QStringLiteral("Made Fake notes and found it again."));
+    // The page the tool server made is in the library, and its change log
+    // says how to take it back.
+    SQLite db(app.databasePath());
+    const auto pages = db.query<QString>(QStringLiteral("SELECT id FROM nodes WHERE title = 'Fake notes' AND kind = 'page'"), {},
+                                         [](SQLite::Statement& s) { return s.string(0); });
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_TRUE(turn.undoLog);
+    const QByteArray log = test::readFile(*turn.undoLog);
+    EXPECT_TRUE(log.contains(pages.front().toUtf8())) << log.constData();
+    app.stop();
+}

@@ -148,10 +148,12 @@ async function main() {
     const init = await client.call('initialize', { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'fake-claude', version: '1' } });
     if (!init.result) fail('initialize gave ' + JSON.stringify(init));
     client.notify('notifications/initialized');
-    const made = await client.call('tools/call', { name: 'create_page', arguments: { title: 'Fake notes' } });
+    const made = await client.call('tools/call', { name: 'create_page', arguments: { title: 'Fake notes', markdown: 'Things to remember.' } });
+    if (!made.result || made.result.isError) fail('create_page gave ' + JSON.stringify(made));
     const madeText = made.result.content[0].text;
-    toolTurn('toolu_1', 'mcp__corbelia__create_page', { title: 'Fake notes' }, madeText);
+    toolTurn('toolu_1', 'mcp__corbelia__create_page', { title: 'Fake notes', markdown: 'Things to remember.' }, madeText);
     const found = await client.call('tools/call', { name: 'search', arguments: { query: 'Fake' } });
+    if (!found.result || found.result.isError) fail('search gave ' + JSON.stringify(found));
     const foundText = found.result.content[0].text;
     toolTurn('toolu_2', 'mcp__corbelia__search', { query: 'Fake' }, foundText);
     await client.close();
