@@ -67,9 +67,14 @@ QList<QUrl> webURLs(const QMimeData& data)
         if (!out.isEmpty()) return out;
     }
     if (!data.hasText()) return out;
-    for (const QString& word : data.text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        const QUrl url(word, QUrl::StrictMode);
-        if (!isWebURL(url)) return {}; // text that is not just addresses
+    // One address a line; a line with anything else in it makes the text no list of addresses.
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\n\\r\\x0B\\x0C\\x{0085}\\x{2028}\\x{2029}]"));
+    static const QRegularExpression edges(QStringLiteral("^[\\h]+|[\\h]+$"));
+    for (QString line : data.text().split(lineBreak, Qt::SkipEmptyParts)) {
+        line.remove(edges);
+        if (line.isEmpty()) continue;
+        const QUrl url(line, QUrl::StrictMode);
+        if (line.contains(u' ') || !isWebURL(url)) return {};
         out.append(url);
     }
     return out;

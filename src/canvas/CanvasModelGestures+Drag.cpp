@@ -67,7 +67,7 @@ void CanvasModelGestures::pressCard(const QString& key, QPointF at, QSizeF trans
     drag.ids = m_selection.contains(key) ? QStringList(m_selection.cbegin(), m_selection.cend()) : QStringList{key};
     m_focus = key;
     if (const Node* n = m_library.nodePtr(key); n && n->kind == NodeKind::link)
-        if (ShotTiles* tiles = ShotTiles::current())
+        if (CanvasShotTiles* tiles = CanvasShotTiles::current())
             tiles->prepare(m_library.shotURL(key)); // so that the website opens quickly
     for (const QString& id : std::as_const(drag.ids))
         if (const std::optional<Node> n = node(id)) drag.origins.insert(id, QPointF(n->x, n->y));

@@ -81,7 +81,7 @@ void CanvasModelPointer::hoverDidChange(const std::optional<QString>& previous)
     // and the camera is still, never for cards passed over in a pan.
     later(0.12, [this, key] {
         if (m_hover != key || Date::now().seconds - m_cameraMovedAt.seconds < 0.12) return;
-        if (ShotTiles* tiles = ShotTiles::current()) tiles->prepare(m_library.shotURL(key));
+        if (CanvasShotTiles* tiles = CanvasShotTiles::current()) tiles->prepare(m_library.shotURL(key));
     });
 }
 

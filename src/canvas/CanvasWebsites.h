@@ -27,13 +27,13 @@ public:
 };
 
 // Cuts and caches the tiles of a website's captured picture ahead of need, so
-// that the website opens quickly. Nobody provides it yet. Main thread.
-class ShotTiles {
+// that the website opens quickly; the websites provide it. Main thread.
+class CanvasShotTiles {
 public:
-    virtual ~ShotTiles() = default;
+    virtual ~CanvasShotTiles() = default;
     virtual void prepare(const QString& pictureFile) = 0;
 
-    static ShotTiles* current() { return Provided<ShotTiles>::get(); }
+    static CanvasShotTiles* current() { return Provided<CanvasShotTiles>::get(); }
 };
 
 } // namespace corbelia

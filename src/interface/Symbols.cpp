@@ -353,6 +353,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("wand.and.stars"), 0xe663}, // auto_fix_high
         {QStringLiteral("applewatch"), 0xe334}, // watch
         {QStringLiteral("wifi"), 0xe63e}, // wifi
+        {QStringLiteral("wifi.slash"), 0xe648}, // wifi_off
         {QStringLiteral("wind"), 0xefd8}, // air
         {QStringLiteral("fanblades"), 0xec0c}, // wind_power
         {QStringLiteral("wrench.adjustable"), 0xe869}, // build

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "websites/CaptureStore.h"
 #include "websites/ContextShot.h"
+#include "websites/ShotTiles.h"
 #include "websites/WebsiteField.h"
 
 #include <QDir>
@@ -416,12 +417,20 @@ public:
     void openField(CanvasModel& model, const QRectF& anchor) override { WebsiteField::present(model, anchor); }
 };
 
+// The tiles of a website's picture, cut while the pointer rests on its card.
+class TilesForCanvas final : public CanvasShotTiles {
+public:
+    void prepare(const QString& pictureFile) override { ShotTiles::shared().prepare(pictureFile); }
+};
+
 } // namespace
 
 void LinkCapture::registerWithCanvas()
 {
     static CapturesForCanvas captures;
     Provided<CanvasWebsites>::set(&captures);
+    static TilesForCanvas tiles;
+    Provided<CanvasShotTiles>::set(&tiles);
     // Website cards follow their captures: the loading look while pending,
     // the new picture once the id has left.
     connect(&shared(), &LinkCapture::pendingChanged, &CardFaces::shared(), [] { CardFaces::shared().notifyChanged(); });

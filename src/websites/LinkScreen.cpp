@@ -5,10 +5,18 @@
 #include "interface/Symbols.h"
 #include "library/Library.h"
 #include "panes/ItemDetails.h"
+#include "interface/Buttons.h"
+#include "library/PictureStore.h"
+#include "platform/PlatformWords.h"
+#include "viewers/ImageStore.h"
+#include "websites/LinkCapture.h"
+#include "websites/ShotTiles.h"
+#include "websites/TallImage.h"
 #include "websites/WebsiteMenu.h"
 
 #include <QContextMenuEvent>
-#include <QImageReader>
+#include <QPointer>
+#include <QUrl>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -68,7 +76,8 @@ private:
 
 } // namespace
 
-// The picture, rounded with a hairline border, or the card saying there is none.
+// The picture, tiled, or the card saying why there is none, with "Try
+// again" unless a picture is being taken.
 class LinkScreen::Picture : public QWidget {
 public:
     explicit Picture(LinkScreen* screen)
@@ -77,48 +86,60 @@ public:
     {
         setObjectName(QStringLiteral("LinkPicture"));
     }
-    double heightFor(double width) const
+    double heightFor(double width) const { return m_image ? m_image->heightFor(width) : width * 0.625; }
+    TallImage* image() const { return m_image; }
+    AccentButton* tryAgain() const { return m_again; }
+
+    // A new picture version, or none, replaces what shows.
+    void follow()
     {
-        const QImage& picture = m_screen->m_picture;
-        if (picture.isNull()) return width * 0.625;
-        return width * picture.height() / double(picture.width());
+        const std::optional<Shot>& shot = m_screen->m_shot;
+        const QString version = m_screen->hasPicture() ? shot->url + u'@' + shot->version : QString();
+        if (version != m_version || (!m_image && m_screen->hasPicture())) {
+            m_version = version;
+            delete m_image;
+            m_image = nullptr;
+            if (m_screen->hasPicture()) {
+                m_image = new TallImage(shot->url, *shot->size, std::nullopt,
+                                        ShotTiles::shared().cached(shot->url).value_or(QList<QImage>{}), this);
+                m_image->setGeometry(rect());
+                m_image->show();
+            }
+        }
+        const bool again = !m_image && m_screen->status() != Status::pending &&
+                           QUrl(websiteAddress(m_screen->m_library, m_screen->m_node), QUrl::StrictMode).isValid() &&
+                           !websiteAddress(m_screen->m_library, m_screen->m_node).isEmpty();
+        if (again && !m_again) {
+            m_again = new AccentButton(QStringLiteral("Try again"), QColor(0, 113, 227), true, [this] {
+                const QUrl url(websiteAddress(m_screen->m_library, m_screen->m_node), QUrl::StrictMode);
+                if (url.isValid()) LinkCapture::shared().capture(m_screen->m_node.id, url);
+            }, this);
+            m_again->setObjectName(QStringLiteral("TryAgain"));
+        }
+        if (m_again) m_again->setVisible(again);
+        place();
+        update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
     void paintEvent(QPaintEvent*) override
     {
+        if (m_image) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box(rect());
         QPainterPath shape;
         shape.addRoundedRect(box, radius, radius);
-        const QImage& picture = m_screen->m_picture;
-        if (picture.isNull()) {
-            p.fillPath(shape, QColor(242, 242, 247));
-            const QColor grey(110, 110, 115);
-            const QFont font = interFont(14.3, 400);
-            const QRectF text = box.adjusted(26.4, box.height() / 2 + 4.4, -26.4, 0);
-            Symbols::draw(p, QRectF(box.center().x() - 11, box.height() / 2 - 30, 22, 22),
-                          QStringLiteral("exclamationmark.circle"), grey, 17.6);
-            p.setFont(font);
-            p.setPen(grey);
-            p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, missingMessage());
-            return;
-        }
-        const qreal dpr = devicePixelRatioF();
-        const QSize want = (box.size() * dpr).toSize();
-        if (m_scaled.size() != want) {
-            m_scaled = QPixmap::fromImage(picture.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            m_scaled.setDevicePixelRatio(dpr);
-        }
-        p.save();
-        p.setClipPath(shape);
-        p.drawPixmap(QPointF(0, 0), m_scaled);
-        p.restore();
-        p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.1f), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        p.fillPath(shape, QColor(242, 242, 247));
+        const QColor grey(110, 110, 115);
+        const Status status = m_screen->status();
+        const QFont font = interFont(14.3, 400);
+        const QRectF text = box.adjusted(26.4, box.height() / 2 - 4, -26.4, 0);
+        Symbols::draw(p, QRectF(box.center().x() - 11, box.height() / 2 - 36, 22, 22), symbol(status), grey, 17.6);
+        p.setFont(font);
+        p.setPen(grey);
+        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, message(status));
     }
     void contextMenuEvent(QContextMenuEvent* event) override
     {
@@ -129,8 +150,19 @@ protected:
     }
 
 private:
+    void place()
+    {
+        if (m_image) m_image->setGeometry(rect());
+        if (m_again) {
+            const QSize size = m_again->sizeHint();
+            m_again->setGeometry(QRect(QPoint((width() - size.width()) / 2, int(height() / 2 + 40.4)), size));
+        }
+    }
+
     LinkScreen* m_screen;
-    QPixmap m_scaled;
+    QPointer<TallImage> m_image;
+    QPointer<AccentButton> m_again;
+    QString m_version;
 };
 
 LinkScreen::LinkScreen(Library& library, const Node& node, CanvasModel* model, std::optional<QPointF> origin,
@@ -158,6 +190,10 @@ LinkScreen::LinkScreen(Library& library, const Node& node, CanvasModel* model, s
     m_detailsScroll->setWidget(m_detailsHolder);
     m_detailsHolder->setAutoFillBackground(false);
     loadShot();
+    m_wasPending = LinkCapture::shared().pending().contains(m_node.id);
+    m_pictureView->follow();
+    connect(&LinkCapture::shared(), &LinkCapture::pendingChanged, this, [this] { captureChanged(); });
+    connect(&LinkCapture::shared(), &LinkCapture::offlineChanged, this, [this] { captureChanged(); });
     layOut();
 }
 
@@ -166,9 +202,42 @@ QString LinkScreen::menuID() const
     return m_embedded ? QStringLiteral("website-more:") + m_node.id : QStringLiteral("website-more");
 }
 
-QString LinkScreen::missingMessage()
+LinkScreen::Status LinkScreen::status() const
 {
+    if (LinkCapture::shared().pending().contains(m_node.id)) return Status::pending;
+    if (LinkCapture::shared().offline().contains(m_node.id)) return Status::offline;
+    return Status::failed;
+}
+
+QString LinkScreen::message(Status status)
+{
+    switch (status) {
+    case Status::pending: return QStringLiteral("Taking a picture of this page…");
+    case Status::offline:
+        return platformWords(QStringLiteral("This Mac was offline. The picture comes once it’s back online."));
+    case Status::failed: break;
+    }
     return QStringLiteral("This page couldn’t be shown. The link is saved.");
+}
+
+QString LinkScreen::symbol(Status status)
+{
+    switch (status) {
+    case Status::pending: return QStringLiteral("hourglass");
+    case Status::offline: return QStringLiteral("wifi.slash");
+    case Status::failed: break;
+    }
+    return QStringLiteral("exclamationmark.circle");
+}
+
+void LinkScreen::captureChanged()
+{
+    // A capture that ended brings its picture, or the reason it has none.
+    const bool pending = LinkCapture::shared().pending().contains(m_node.id);
+    if (m_wasPending && !pending) loadShot();
+    m_wasPending = pending;
+    m_pictureView->follow();
+    layOut();
 }
 
 LinkScreen::Columns LinkScreen::columns(double width, double displayScale)
@@ -198,10 +267,13 @@ LinkScreen::Columns LinkScreen::columns(double width, double displayScale)
 
 void LinkScreen::loadShot()
 {
-    QImageReader reader(m_library.shotURL(m_node.id));
-    reader.setAutoTransform(true);
-    const QImage read = reader.read();
-    m_picture = read.width() > 0 ? read : QImage();
+    // The picture's size and version only: its tiles are cut on their own queue.
+    Shot shot;
+    shot.url = m_library.shotURL(m_node.id);
+    if (PictureStore* pictures = PictureStore::current()) pictures->forget(shot.url);
+    shot.size = ImageStore::pixelSize(shot.url);
+    shot.version = ImageStore::shared().versionKey(shot.url, std::nullopt);
+    m_shot = shot;
 }
 
 QWidget* LinkScreen::makeDetails()

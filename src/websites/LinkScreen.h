@@ -2,7 +2,7 @@
 
 #include "library/Node.h"
 
-#include <QPixmap>
+#include <QSizeF>
 #include <QPointF>
 #include <QWidget>
 #include <optional>
@@ -39,10 +39,17 @@ public:
 
     const Node& node() const { return m_node; }
     QString menuID() const;
-    bool hasPicture() const { return !m_picture.isNull(); }
+    bool hasPicture() const { return m_shot && m_shot->size && m_shot->size->width() > 0; }
     ItemDetails* details() const { return m_details; }
-    // The status card's words when there is no picture.
-    static QString missingMessage();
+
+    // What the card says while there is no picture: taking one, waiting
+    // for the network, or that the page could not be shown.
+    enum class Status { pending, offline, failed };
+    Status status() const;
+    static QString message(Status status);
+    static QString symbol(Status status);
+    // The status card's words when the capture failed.
+    static QString missingMessage() { return message(Status::failed); }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -51,13 +58,20 @@ private:
     class Picture;
     void layOut();
     void loadShot();
+    void captureChanged();
     QWidget* makeDetails();
     int detailsHeightFor(int width) const;
 
     Library& m_library;
     Node m_node;
     bool m_embedded;
-    QImage m_picture;
+    struct Shot {
+        QString url;
+        std::optional<QSizeF> size;
+        QString version;
+    };
+    std::optional<Shot> m_shot;
+    bool m_wasPending = false;
     QScrollArea* m_scroll;
     QWidget* m_content;
     Picture* m_pictureView;

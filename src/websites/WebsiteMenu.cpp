@@ -4,6 +4,7 @@
 #include "interface/MenuCenter.h"
 #include "library/Library.h"
 #include "panes/ItemDetails.h"
+#include "websites/LinkCapture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -68,6 +69,15 @@ std::vector<MenuEntry> websiteMenuEntries(const Library& library, const Node& no
         if (lib) MenuCenter::shared().refresh(menuID, websiteMenuEntries(*lib, node, menuID, true));
     };
     entries.push_back(MenuEntry::makeItem(copy));
+    MenuItem retake;
+    retake.id = QStringLiteral("retake");
+    retake.icon = QStringLiteral("arrow.clockwise");
+    retake.title = QStringLiteral("Take the picture again");
+    retake.action = [id = node.id, address] {
+        const QUrl url(address, QUrl::StrictMode);
+        if (url.isValid() && !address.isEmpty()) LinkCapture::shared().retake(id, url);
+    };
+    entries.push_back(MenuEntry::makeItem(retake));
     return entries;
 }
 

@@ -17,7 +17,8 @@ QString websiteAddress(const Library& library, const Node& node);
 QString shownAddress(const QString& address);
 
 // The entries of a website's options menu: open it in the browser, copy
-// its link (the menu stays open and the entry says it was copied).
+// its link (the menu stays open and the entry says it was copied), take its
+// picture again.
 std::vector<MenuEntry> websiteMenuEntries(const Library& library, const Node& node, const QString& menuID,
                                           bool copied = false);
 // Opens only a web address with a host; anything else is left alone.

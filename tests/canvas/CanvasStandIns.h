@@ -127,7 +127,7 @@ private:
     ScopedProvider<PointerState> m_pointer{nullptr};
     ScopedProvider<CanvasWindow> m_window{nullptr};
     ScopedProvider<CanvasWebsites> m_websites{nullptr};
-    ScopedProvider<ShotTiles> m_tiles{nullptr};
+    ScopedProvider<CanvasShotTiles> m_tiles{nullptr};
     ScopedProvider<LoopPasses> m_passes{nullptr};
 };
 

@@ -1,9 +1,11 @@
 #include "SharedLibrary.h"
 #include "support/TestSupport.h"
 
+#include "canvas/CanvasClipboard.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/LinkCaptures.h"
+#include "library/SQLite.h"
 #include "websites/LinkCapture.h"
 #include "websites/WebShot.h"
 
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QMimeData>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -398,4 +401,105 @@ TEST(LinkCaptureJPEG, WritesWholeFilesOrNothing)
     EXPECT_FALSE(LinkCapture::writeJPEG(picture, dir.path() + QStringLiteral("/taken.jpg/"), 0.82));
     EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/q.jpg")));
+}
+
+TEST(LinkCaptureAddresses, WebAddressesOnThePasteboard)
+{
+    struct Case {
+        QList<QUrl> urls;
+        QString text;
+        QStringList found;
+    };
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"));
+    const std::vector<Case> cases = {
+        {{file, QUrl(QStringLiteral("https://example.com/a"))}, {}, {QStringLiteral("https://example.com/a")}},
+        {{file}, QStringLiteral("/tmp/a.txt"), {}},
+        {{}, QStringLiteral("\n  https://a.example/one \t\n\n\thttp://b.example/two  \n"),
+         {QStringLiteral("https://a.example/one"), QStringLiteral("http://b.example/two")}},
+        {{}, QStringLiteral("https://a.example/one\nand a word"), {}},
+        {{}, QStringLiteral("https://a.example/one https://b.example/"), {}},
+        {{}, QStringLiteral("mailto:someone@example.com"), {}},
+        {{}, QStringLiteral("https:///no-host"), {}},
+        {{}, QStringLiteral("HTTPS://example.com/Up"), {QStringLiteral("HTTPS://example.com/Up")}},
+        {{}, QStringLiteral("https://a.example/\r\nhttps://a.example/"), {QStringLiteral("https://a.example/"),
+                                                                         QStringLiteral("https://a.example/")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QMimeData data;
+        if (!c.urls.isEmpty()) data.setUrls(c.urls);
+        if (!c.text.isEmpty()) data.setText(c.text);
+        QStringList found;
+        for (const QUrl& url : CanvasClipboard::webURLs(data)) found.append(url.toString());
+        // Qt spells the scheme in lower case; the address is the same.
+        EXPECT_EQ(found.join(u'|').toLower(), c.found.join(u'|').toLower());
+    }
+}
+
+// A stored capture writes the link's row, its address and search text, and
+// takes the page's title while the item still has the one it was given.
+TEST_F(LinkCaptureTest, ACaptureStoresItsTextsAndTitleOrNothingWhenTheStoreFails)
+{
+    const Node named = link(QStringLiteral("https://news.example/story"));
+    const Node kept = add(NodeKind::link, QStringLiteral("My own name"));
+    library().setLoadedURL(kept.id, QStringLiteral("https://kept.example/"));
+    library().db()->run(QStringLiteral("INSERT INTO links (node_id, url, notes) VALUES (?, ?, 'Read later')"),
+                        {kept.id, QStringLiteral("https://kept.example/")});
+    std::vector<Told> told;
+    capture().capture(named.id, QUrl(*named.url), into(told));
+    capture().capture(kept.id, QUrl(QStringLiteral("https://kept.example/")), into(told));
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 2; }));
+    WebShot::Page page = pageOf(Qt::white);
+    page.title = QStringLiteral("The story");
+    page.excerpt = QStringLiteral("What happened.");
+    page.readable = QStringLiteral("The whole story.");
+    page.finalURL = QUrl(QStringLiteral("https://news.example/story?ref=1"));
+    const qint64 tree = library().treeRevision();
+    fake.answer(0, page);
+    page.finalURL.reset();
+    page.excerpt.clear();
+    fake.answer(1, page);
+    ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+    EXPECT_EQ(told, (std::vector<Told>{{true, std::nullopt}, {true, std::nullopt}}));
+    EXPECT_EQ(library().node(named.id)->title, QStringLiteral("The story"));
+    EXPECT_EQ(library().node(named.id)->url, QStringLiteral("https://news.example/story?ref=1"));
+    EXPECT_EQ(library().node(kept.id)->title, QStringLiteral("My own name"));
+    EXPECT_EQ(library().treeRevision(), tree + 1);
+    const auto row = [&](const QString& sql, const QString& id) {
+        const auto rows = library().db()->query<QString>(sql, {id}, [](SQLite::Statement& s) { return s.string(0); });
+        return rows.empty() ? QString() : rows.front();
+    };
+    EXPECT_EQ(row(QStringLiteral("SELECT url || '|' || final_url || '|' || excerpt FROM links WHERE node_id = ?"), named.id),
+              QStringLiteral("https://news.example/story|https://news.example/story?ref=1|What happened."));
+    EXPECT_EQ(row(QStringLiteral("SELECT source || '|' || text FROM node_text WHERE node_id = ?"), named.id),
+              QStringLiteral("link|What happened.\nThe whole story."));
+    EXPECT_EQ(row(QStringLiteral("SELECT text FROM node_text WHERE node_id = ?"), kept.id),
+              QStringLiteral("Read later\nThe whole story.")) << "notes first, no empty line for the empty excerpt";
+    EXPECT_EQ(row(QStringLiteral("SELECT title FROM nodes WHERE id = ?"), named.id), QStringLiteral("The story"));
+
+    // A store that cannot commit keeps the old picture and rows and fails the capture.
+    const QString picture = shots() + u'/' + named.id + QStringLiteral(".jpg");
+    const QByteArray before = [&] {
+        QFile f(picture);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(before.isEmpty());
+    library().db()->run(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON links BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    std::vector<Told> failed;
+    capture().capture(named.id, QUrl(*named.url), into(failed));
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 3; }));
+    page.title = QStringLiteral("Another title");
+    page.image.fill(Qt::black);
+    fake.answer(2, page);
+    ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_FALSE(failed[0].ok);
+    EXPECT_TRUE(failed[0].message.has_value());
+    QFile after(picture);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before) << "the old picture stays";
+    EXPECT_TRUE(hiddenFiles(shots()).isEmpty()) << "the new one is gone";
+    EXPECT_TRUE(QFileInfo::exists(shots() + u'/' + named.id + QStringLiteral(".none")));
+    EXPECT_EQ(library().node(named.id)->title, QStringLiteral("The story"));
+    library().db()->run(QStringLiteral("DROP TRIGGER refuse"));
 }

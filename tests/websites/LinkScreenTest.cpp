@@ -11,7 +11,11 @@
 #include "panes/PaneServices.h"
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
+#include "interface/Buttons.h"
+#include "websites/LinkCapture.h"
 #include "websites/LinkScreen.h"
+#include "websites/ShotTiles.h"
+#include "websites/TallImage.h"
 #include "websites/WebsiteMenu.h"
 
 #include <QApplication>
@@ -95,8 +99,10 @@ TEST_F(LinkScreens, TheMenuCopiesTheLinkAndSaysSo)
 {
     const Node site = link(QStringLiteral("Seeds"), QStringLiteral("https://www.example.com/seeds/"));
     std::vector<MenuEntry> entries = websiteMenuEntries(library(), site, QStringLiteral("website-more:") + site.id);
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].item.title, "Open in browser");
+    EXPECT_EQ(entries[2].item.title, "Take the picture again");
+    EXPECT_EQ(entries[2].item.icon, QStringLiteral("arrow.clockwise"));
     EXPECT_EQ(entries[1].item.title, "Copy link");
     EXPECT_TRUE(entries[1].item.keepsOpen);
     EXPECT_FALSE(entries[1].item.disabled);
@@ -186,4 +192,61 @@ TEST_F(LinkScreens, ALinkPaneShowsThePictureAndTheDetails)
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->hasPicture());
     shot(root, QStringLiteral("pane-link-missing"));
+}
+
+// The card says why there is no picture: one is being taken, the network
+// is away, or the page could not be shown; "Try again" asks once more and
+// the picture replaces the card when it comes.
+TEST_F(LinkScreens, TheCardSaysWhyThereIsNoPictureAndTryAgainTakesItAgain)
+{
+    LinkCapture& capture = LinkCapture::shared();
+    capture.resetForTesting();
+    capture.useLibrary(library());
+    std::vector<WebShot::Done> asked;
+    capture.setShooterForTesting([&](const QUrl&, double, bool, WebShot::Done done) { asked.push_back(std::move(done)); });
+    const Node site = link(QStringLiteral("Seeds"), QStringLiteral("https://example.com/seeds"));
+    LinkScreen screen(library(), site, nullptr, std::nullopt, true);
+    screen.resize(1440, 900);
+    screen.show();
+    const auto state = [&](const char* name) {
+        settle();
+        shot(screen, QStringLiteral("website-") + QLatin1String(name));
+        auto* again = screen.findChild<AccentButton*>(QStringLiteral("TryAgain"));
+        return again && again->isVisible();
+    };
+    EXPECT_EQ(screen.status(), LinkScreen::Status::failed);
+    EXPECT_TRUE(state("failed"));
+
+    capture.capture(site.id, QUrl(QStringLiteral("https://example.com/seeds")));
+    EXPECT_TRUE(test::waitUntil([&] { return asked.size() == 1; }));
+    EXPECT_EQ(screen.status(), LinkScreen::Status::pending);
+    EXPECT_FALSE(state("pending")) << "no button while the picture is being taken";
+
+    capture.networkChanged(false);
+    asked.at(0)(WebShot::Failure::offline());
+    EXPECT_EQ(screen.status(), LinkScreen::Status::offline);
+    EXPECT_EQ(LinkScreen::message(screen.status()),
+              QStringLiteral("This computer was offline. The picture comes once it’s back online."));
+    ASSERT_TRUE(state("offline"));
+
+    QTest::mouseClick(screen.findChild<AccentButton*>(QStringLiteral("TryAgain")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 2; }));
+    EXPECT_EQ(screen.status(), LinkScreen::Status::pending);
+    WebShot::Page page;
+    page.image = QImage(1440, 5000, QImage::Format_RGB32);
+    page.image.fill(QColor(40, 120, 200));
+    page.title = QStringLiteral("Seeds for spring");
+    asked.at(1)(page);
+    ASSERT_TRUE(test::waitUntil([&] { return screen.hasPicture(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* image = screen.findChild<TallImage*>();
+        return image && image->hasTiles();
+    }));
+    settle();
+    shot(screen, QStringLiteral("website-picture"));
+    EXPECT_EQ(library().node(site.id)->title, QStringLiteral("Seeds")) << "a title the person gave stays";
+    const QImage seen = screen.grab().toImage();
+    const QColor inside = seen.pixelColor(int(LinkScreen::columns(1440, 1).pictureX + 300), 400);
+    EXPECT_NEAR(inside.blue(), 200, 12) << inside.name().toStdString();
+    capture.resetForTesting();
 }
