@@ -22,8 +22,12 @@
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"
+#include "websites/LinkCapture.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -237,6 +241,29 @@ bool runMoveDialog(const QStringList& words)
     return true;
 }
 
+namespace {
+
+// Clicks the shown button of that object name in the main window, as the pointer would.
+void press(const QString& name)
+{
+    QWidget* window = TestDriver::mainWindow();
+    if (!window) return;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>(name))
+        if (button->isVisible() && button->isEnabled()) {
+            const QPointF centre = QRectF(button->rect()).center();
+            const QPointF global = button->mapToGlobal(centre);
+            QMouseEvent down(QEvent::MouseButtonPress, centre, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &down);
+            QMouseEvent up(QEvent::MouseButtonRelease, centre, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &up);
+            log(QStringLiteral("TestDriver press: ") + name);
+            return;
+        }
+    log(QStringLiteral("TestDriver press: no ") + name);
+}
+
+} // namespace
+
 bool run(const QStringList& words)
 {
     if (runMoveDialog(words)) return true;
@@ -258,6 +285,13 @@ bool run(const QStringList& words)
     } else if (verb == u"shortcut-reset") {
         ShortcutKeys::shared().resetAll();
     } else if (runUpdateVerb(verb, words) || runCoworkerVerb(verb, words) || runPaneVerb(verb, words)) {
+    } else if (verb == u"network" && n >= 3) {
+        // A stand-in for the system's network monitor, for the website captures.
+        LinkCapture::shared().standInNetwork(words[2] == u"on");
+    } else if (verb == u"link-capture" && n >= 3) {
+        log(QStringLiteral("TestDriver link-capture: ") + LinkCapture::shared().stateOf(words[2]));
+    } else if (verb == u"press" && n >= 3) {
+        press(words[2]);
     } else if (verb == u"rename-card" && n >= 3) {
         if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->revealAndRename(words[2]);
     } else if (verb == u"marks-save") {

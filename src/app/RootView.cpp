@@ -217,6 +217,7 @@ RootView::RootView(QWidget* parent)
     connect(&m_library, &Library::heldByChanged, this, [this] { refreshSurface(); });
     connect(m_model, &CanvasModel::screensChanged, this, shown);
     connect(m_model, &CanvasModel::screensChanged, this, &RootView::mountPage);
+    connect(m_model, &CanvasModel::screensChanged, this, &RootView::mountLink);
     connect(m_model, &CanvasModel::showTrashChanged, this, shown);
     connect(m_model, &CanvasModel::spreadChanged, this, shown);
     connect(&m_viewer, &Viewer::nodeChanged, this, shown);

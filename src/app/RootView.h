@@ -106,6 +106,8 @@ private:
     void placePageScreen();
     // Tells the coworker's screen context which item is shown full-window.
     void noteScreenItem();
+    // Mounts the full-window link screen while the canvas opens a website.
+    void mountLink();
     void openFromPalette(const QString& nodeID, std::optional<int> page, const std::optional<QString>& find);
 
     Library& m_library;
@@ -113,6 +115,7 @@ private:
     Viewer& m_viewer;
     QPointer<ViewerScreen> m_viewerScreen;
     QPointer<QWidget> m_pageScreen;
+    QPointer<QWidget> m_linkScreen;
     Palette& m_palette;
     Sheets& m_sheets;
     Coworker& m_coworker;

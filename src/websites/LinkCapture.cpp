@@ -300,6 +300,23 @@ void LinkCapture::checkShots(std::vector<Request> requests)
     });
 }
 
+void LinkCapture::standInNetwork(bool online)
+{
+    m_standIn = true;
+    m_watching = true;
+    disconnect(m_system);
+    networkChanged(online);
+}
+
+QString LinkCapture::stateOf(const QString& id) const
+{
+    if (m_pending.contains(id)) return QStringLiteral("pending");
+    if (m_offline.contains(id)) return QStringLiteral("offline");
+    if (m_library && hasShot(*m_library, id)) return QStringLiteral("picture");
+    if (m_library && QFileInfo::exists(shotsFolder() + u'/' + id + markerExtension)) return QStringLiteral("failed");
+    return QStringLiteral("none");
+}
+
 void LinkCapture::watchNetwork()
 {
     if (m_watching) return;
@@ -312,8 +329,8 @@ void LinkCapture::watchNetwork()
     const auto reachable = [](QNetworkInformation::Reachability state) {
         return state != QNetworkInformation::Reachability::Disconnected;
     };
-    connect(network, &QNetworkInformation::reachabilityChanged, this,
-            [this, reachable](QNetworkInformation::Reachability state) { networkChanged(reachable(state)); });
+    m_system = connect(network, &QNetworkInformation::reachabilityChanged, this,
+                       [this, reachable](QNetworkInformation::Reachability state) { networkChanged(reachable(state)); });
     networkChanged(reachable(network->reachability()));
 }
 
@@ -450,6 +467,7 @@ void LinkCapture::resetForTesting()
     m_offline.clear();
     m_online = true;
     m_shooter = nullptr;
+    m_standIn = false;
 }
 
 } // namespace corbelia

@@ -71,6 +71,11 @@ public:
     // The network's state changed; coming back online asks again for what
     // failed offline.
     void networkChanged(bool online);
+    // The network's state as a stand-in reports it from now on, instead of
+    // the system's (the test driver).
+    void standInNetwork(bool online);
+    // Where an item is: "pending", "offline", "failed" (a marker), "picture" or "none".
+    QString stateOf(const QString& id) const;
 
     // Whether an item has a picture: its id among the library's JPEG
     // pictures, or its ".webp" file there.
@@ -133,6 +138,8 @@ private:
     QHash<QString, std::vector<Completion>> m_waiters;
     QHash<QString, QUrl> m_offline;
     bool m_watching = false;
+    bool m_standIn = false;
+    QMetaObject::Connection m_system;
     bool m_online = true;
     Shooter m_shooter;
     QNetworkAccessManager m_network;

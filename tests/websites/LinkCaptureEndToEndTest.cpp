@@ -17,9 +17,9 @@ namespace {
 // One page on 127.0.0.1: a green band over white.
 class GreenSite : public QObject {
 public:
-    GreenSite()
+    explicit GreenSite(quint16 port = 0)
     {
-        server.listen(QHostAddress::LocalHost, 0);
+        server.listen(QHostAddress::LocalHost, port);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
@@ -65,6 +65,45 @@ QString onlyLink(SQLite& db)
     const auto ids = db.query<QString>(QStringLiteral("SELECT id FROM nodes WHERE kind = 'link'"), {},
                                        [](SQLite::Statement& s) { return s.string(0); });
     return ids.size() == 1 ? ids.front() : QString();
+}
+
+// The link item saved for an address.
+QString linkFor(test::AppProcess& app, const QString& address)
+{
+    QString id;
+    test::waitUntil(
+        [&] {
+            SQLite db(app.databasePath());
+            const auto ids = db.query<QString>(QStringLiteral("SELECT node_id FROM links WHERE url = ?"), {address},
+                                               [](SQLite::Statement& s) { return s.string(0); });
+            id = ids.empty() ? QString() : ids.front();
+            return !id.isEmpty();
+        },
+        30s);
+    return id;
+}
+
+// A port on this computer where nothing answers, until a test listens there.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void pasteOnCanvas(test::AppProcess& app, const QString& address)
+{
+    app.append(QStringLiteral("pb-url ") + address);
+    app.append(QStringLiteral("key 9 cmd"));
+}
+
+bool reaches(test::AppProcess& app, const QString& id, const QString& state)
+{
+    return test::waitUntil(
+        [&] {
+            return app.ask(QStringLiteral("do link-capture ") + id, QStringLiteral("TestDriver link-capture: ")) == state;
+        },
+        90s);
 }
 
 // An address pasted on the canvas becomes a website card, and the program
@@ -152,5 +191,55 @@ TEST(LinkCaptureEndToEnd, ALocalAddressNobodyTypedIsNotFetched)
         [&] { return app.output().contains(QStringLiteral("This page leads to an address on this computer or its network.")); },
         10s))
         << app.output().toStdString();
+    app.stop();
+}
+
+// With the network away a capture waits for it and runs when it is back;
+// a capture that failed while online shows why on the link screen, and Try
+// again takes the picture once the site answers.
+TEST(LinkCaptureEndToEnd, OfflineCapturesWaitForTheNetworkAndTryAgainTakesAFailedOne)
+{
+    test::AppProcess app;
+    engineEnvironment(app);
+    ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on"), QStringLiteral("do network off")}));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s)) << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).section(u',', 1, 1) ==
+                   QStringLiteral(" key true");
+        },
+        30s));
+
+    // Two addresses at once, neither answering yet, while the network is away.
+    const quint16 first = closedPort(), second = closedPort();
+    const QString away = QStringLiteral("http://127.0.0.1:%1/").arg(first);
+    const QString stopped = QStringLiteral("http://127.0.0.1:%1/").arg(second);
+    app.append(QStringLiteral("pb-text ") + away + QStringLiteral("\\n") + stopped);
+    app.append(QStringLiteral("key 9 cmd"));
+    const QString waiting = linkFor(app, away), failed = linkFor(app, stopped);
+    ASSERT_FALSE(waiting.isEmpty()) << app.output().toStdString();
+    ASSERT_FALSE(failed.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(reaches(app, waiting, QStringLiteral("offline"))) << app.output().toStdString();
+    ASSERT_TRUE(reaches(app, failed, QStringLiteral("offline"))) << app.output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(app.libraryRoot() + QStringLiteral("/.corbelia/shots/") + waiting + QStringLiteral(".none")));
+
+    // Back online both run again: the one whose site answers gets its
+    // picture, the other fails for good, with its marker.
+    GreenSite back(first);
+    ASSERT_TRUE(back.server.isListening());
+    app.append(QStringLiteral("do network on"));
+    ASSERT_TRUE(reaches(app, waiting, QStringLiteral("picture"))) << app.output().toStdString();
+    ASSERT_TRUE(reaches(app, failed, QStringLiteral("failed"))) << app.output().toStdString();
+
+    GreenSite answering(second);
+    ASSERT_TRUE(answering.server.isListening());
+    app.append(QStringLiteral("openid ") + failed);
+    app.append(QStringLiteral("shot ") + test::shotPath(QStringLiteral("website-failed-screen")));
+    EXPECT_EQ(app.ask(QStringLiteral("do press TryAgain"), QStringLiteral("TestDriver press: ")), QStringLiteral("TryAgain"));
+    ASSERT_TRUE(reaches(app, failed, QStringLiteral("picture"))) << app.output().toStdString();
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("shot ") + test::shotPath(QStringLiteral("website-taken-screen")));
+    app.append(QStringLiteral("mark shot"));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark shot "), 30s));
     app.stop();
 }
