@@ -91,6 +91,17 @@ quint16 closedPort()
     return probe.serverPort();
 }
 
+// Whether the window takes the keys, as the key one, within a while.
+bool takesKeys(test::AppProcess& app)
+{
+    return test::waitUntil(
+        [&] {
+            return app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).section(u',', 1, 1) ==
+                   QStringLiteral(" key true");
+        },
+        30s);
+}
+
 void pasteOnCanvas(test::AppProcess& app, const QString& address)
 {
     app.append(QStringLiteral("pb-url ") + address);
@@ -116,14 +127,8 @@ TEST(LinkCaptureEndToEnd, APastedAddressGetsItsPictureAndTitle)
     ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on")}));
     ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s)) << app.output().toStdString();
     // Command-V (the key code of V) once the window takes the keys.
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).section(u',', 1, 1) ==
-                   QStringLiteral(" key true");
-        },
-        30s));
-    app.append(QStringLiteral("pb-url ") + site.url());
-    app.append(QStringLiteral("key 9 cmd"));
+    ASSERT_TRUE(takesKeys(app));
+    pasteOnCanvas(app, site.url());
     QString id;
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -203,12 +208,7 @@ TEST(LinkCaptureEndToEnd, OfflineCapturesWaitForTheNetworkAndTryAgainTakesAFaile
     engineEnvironment(app);
     ASSERT_TRUE(app.start({QStringLiteral("mark opened"), QStringLiteral("caret on"), QStringLiteral("do network off")}));
     ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark opened "), 60s)) << app.output().toStdString();
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).section(u',', 1, 1) ==
-                   QStringLiteral(" key true");
-        },
-        30s));
+    ASSERT_TRUE(takesKeys(app));
 
     // Two addresses at once, neither answering yet, while the network is away.
     const quint16 first = closedPort(), second = closedPort();
