@@ -45,6 +45,14 @@ constexpr double settleLongest = 9;
 // Scrolling stops with less than this left, for the read script.
 constexpr double readReserve = 3;
 constexpr int rowBytes = WebShot::viewportWidth * 4;
+// The frames script always takes at least this long.
+constexpr double framesShortest = 0.25;
+
+double& lastFixed()
+{
+    static double seconds = 0;
+    return seconds;
+}
 
 // The engine's numbers for "not connected" and "the network changed".
 bool isOffline(int code)
@@ -306,12 +314,14 @@ private:
 
     void pause(double seconds, Then then)
     {
+        m_fixed += seconds;
         wait([this, seconds](Then done) { QTimer::singleShot(int(seconds * 1000), this, [done] { done({}); }); },
              std::move(then));
     }
 
     void runScript(const QString& script, const QVariantMap& arguments, Then then)
     {
+        if (&script == &CaptureScripts::frames()) m_fixed += framesShortest;
         if (!m_page) {
             QTimer::singleShot(0, this, [then] { then(Outcome{WebShot::Failure::blank()}); });
             return;
@@ -649,6 +659,7 @@ private:
         }
         if (m_window) m_window->hide();
         WebShot::Done done = std::move(m_done);
+        lastFixed() = m_fixed;
         deleteLater();
         if (done) done(result);
     }
@@ -672,6 +683,7 @@ private:
     QImage* m_canvas = nullptr;
     int m_filled = 0;
     bool m_ended = false;
+    double m_fixed = 0;
     QWidget* m_window = nullptr;
     QWebEngineView* m_view = nullptr;
     QWebEnginePage* m_page = nullptr;
@@ -717,6 +729,11 @@ QString WebShot::Failure::description() const
     case Kind::blank: return QStringLiteral("The page couldn’t be captured. Try again.");
     }
     return message;
+}
+
+double WebShot::lastFixedWaits()
+{
+    return lastFixed();
 }
 
 QString WebShot::leadsLocally()

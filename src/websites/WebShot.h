@@ -65,6 +65,10 @@ public:
         bool operator==(const Geometry&) const = default;
     };
     static Geometry geometry(const QVariant& measured);
+    // The seconds the last finished capture spent in its fixed waits (the
+    // pauses between samples and the shortest wait of the frames script),
+    // which no speed of the page's drawing shortens.
+    static double lastFixedWaits();
     // The sentence of a capture that would lead off the web it was asked for.
     static QString leadsLocally();
 

@@ -1,0 +1,144 @@
+// Capturing a page 20000 points tall (stitched to 16000 rows) offscreen,
+// beside headless Chromium's own full-size screenshot of the same page at
+// the same size, in the same run. The capture's fixed waits (the pauses
+// between stillness samples and the frames script's shortest wait) are
+// reported apart; own_ratio is the capture's time less those waits over
+// Chromium's.
+#include "websites/WebShot.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+using namespace corbelia;
+
+namespace {
+
+QByteArray tallPage()
+{
+    static const char* colours[] = {"#dc2828", "#28a03c", "#2846dc", "#e6be1e"};
+    QByteArray bands;
+    for (int i = 0; i < 20; ++i)
+        bands += "<div style=\"height:1000px;background:" + QByteArray(colours[i % 4]) + "\"><h2>Band " +
+                 QByteArray::number(i) + "</h2></div>";
+    return "<!doctype html><html><head><title>Tall page</title><style>body{margin:0;font:20px sans-serif}</style>"
+           "</head><body>" +
+           bands + "</body></html>";
+}
+
+// The page on 127.0.0.1, for both.
+class Site : public QObject {
+public:
+    Site()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n")) return;
+                    static const QByteArray body = tallPage();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())); }
+    QTcpServer server;
+};
+
+Site& site()
+{
+    static Site* made = new Site();
+    return *made;
+}
+
+double& chromiumSeconds()
+{
+    static double seconds = 0;
+    return seconds;
+}
+
+void BM_Capture(benchmark::State& state)
+{
+    double fixed = 0, total = 0;
+    for (auto _ : state) {
+        std::optional<WebShot::Result> result;
+        QElapsedTimer clock;
+        clock.start();
+        WebShot::capture(site().url(), 120, true, [&](const WebShot::Result& r) { result = r; });
+        QEventLoop loop;
+        while (!result) loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+        total += clock.nsecsElapsed() / 1e9;
+        if (!std::holds_alternative<WebShot::Page>(*result)) {
+            state.SkipWithError("the capture failed");
+            return;
+        }
+        if (std::get<WebShot::Page>(*result).image.height() != WebShot::tallest) {
+            state.SkipWithError("the picture is not 16000 rows");
+            return;
+        }
+        fixed += WebShot::lastFixedWaits();
+    }
+    const double runs = double(state.iterations());
+    state.counters["fixed_waits_s"] = fixed / runs;
+    state.counters["own_s"] = (total - fixed) / runs;
+    if (chromiumSeconds() > 0) state.counters["own_ratio"] = (total - fixed) / runs / chromiumSeconds();
+}
+
+void BM_CaptureChromium(benchmark::State& state)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty()) {
+        state.SkipWithError("Debian's chromium is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess process;
+        // The page served here from another thread of this process.
+        process.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                                 QStringLiteral("--hide-scrollbars"), QStringLiteral("--window-size=1440,16000"),
+                                 QStringLiteral("--screenshot=") + dir.filePath(QStringLiteral("page.png")),
+                                 site().url().toString()});
+        while (!process.waitForFinished(20)) QCoreApplication::processEvents();
+        total += clock.nsecsElapsed() / 1e9;
+        if (process.exitCode() != 0) {
+            state.SkipWithError("chromium failed");
+            return;
+        }
+    }
+    chromiumSeconds() = total / double(state.iterations());
+}
+
+} // namespace
+
+// Chromium first, so that the capture's ratio is known when it reports.
+BENCHMARK(BM_CaptureChromium)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Capture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The engine's sandbox cannot start as root, and the offscreen platform has no GPU.
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
