@@ -76,6 +76,7 @@ void RootView::startUp()
     });
     QTimer::singleShot(3000, this, [] {
         if (SearchIndexing* index = SearchIndexing::current()) index->schedule();
+        if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
     });
     applyLaunchArguments(QCoreApplication::arguments());
 }

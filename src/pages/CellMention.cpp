@@ -120,7 +120,7 @@ void CellMention::search(const QString& query, const QString& key)
     QPointer<CellMention> self(this);
     QPointer<Library> library(page->library);
     const std::optional<QString> own = page->pageID;
-    Search::find(*library, query, Search::Kind::any, std::nullopt, listed,
+    Search::of(*library).find(query, false, std::nullopt, std::nullopt, listed, {},
                  [self, library, own, key](const QList<Search::Hit>& hits) {
                      // A query closed meanwhile drops the answer.
                      if (!self || !self->m_at || !library) return;

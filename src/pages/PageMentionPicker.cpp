@@ -73,7 +73,7 @@ MentionCandidates PageMentionPicker::candidates() const {
     if (!m_view.library) return {};
     const QStringList fan = owner && fanMembers() ? fanMembers()(*owner) : QStringList();
     return mentionCandidates(*m_view.library, owner, fan,
-                             Search::recentItems(*m_view.library, Search::Kind::any, std::nullopt, 40));
+                             Search::of(*m_view.library).recent(std::nullopt, std::nullopt, 40));
 }
 
 void PageMentionPicker::update() {
@@ -141,7 +141,7 @@ void PageMentionPicker::showResults(const QList<Node>& items, const QString& que
 void PageMentionPicker::search(const QString& query) {
     if (!m_view.library) return;
     QPointer<PageTextView> view(&m_view);
-    Search::find(*m_view.library, query, Search::Kind::any, std::nullopt, 30,
+    Search::of(*m_view.library).find(query, false, std::nullopt, std::nullopt, 30, {},
                  [view, query](const QList<Search::Hit>& hits) {
                      QList<QString> ids;
                      for (const Search::Hit& hit : hits)

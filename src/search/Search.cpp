@@ -3,152 +3,116 @@
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "platform/Unicode.h"
-#include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QSet>
-#include <QStringList>
-#include <algorithm>
+#include <sqlite3.h>
 
 namespace corbelia {
 
-namespace {
-
-SerialQueue& searchQueue() {
-    static SerialQueue* queue = new SerialQueue(QStringLiteral("app.corbelia.search")); // lives for the process
-    return *queue;
+Search& Search::shared()
+{
+    static Search* instance = [] {
+        Search* made = &of(Library::shared());
+        // The shared library outlives the application object; its search's
+        // reader stops with the application.
+        qAddPostRoutine([] { shared().m_reader.stop(); });
+        return made;
+    }();
+    return *instance;
 }
 
-bool matchesKind(const Node& n, Search::Kind kind) {
-    switch (kind) {
-    case Search::Kind::any:
-        return true;
-    case Search::Kind::folder:
-        return n.kind == NodeKind::folder;
-    case Search::Kind::file:
-        return n.kind == NodeKind::file;
-    case Search::Kind::page:
-        return n.kind == NodeKind::page;
-    case Search::Kind::link:
-        return n.kind == NodeKind::link;
-    }
-    return true;
+Search& Search::of(const Library& library)
+{
+    if (auto* found = library.findChild<Search*>(QString(), Qt::FindDirectChildrenOnly)) return *found;
+    // The library owns its search, which only reads it.
+    return *new Search(library, const_cast<Library*>(&library));
 }
 
-bool isUnder(const Node& n, const QString& folder, const QHash<QString, Node>& nodes) {
-    std::optional<QString> parent = n.parentID;
-    for (int hops = 0; parent && hops < 512; ++hops) {
-        if (*parent == folder) return true;
-        const auto it = nodes.constFind(*parent);
-        if (it == nodes.constEnd()) return false;
-        parent = it->parentID;
-    }
-    return false;
+Search::Search(const Library& library, QObject* parent) : QObject(parent), m_library(library) {}
+
+Search::~Search()
+{
+    // The reader may still step a statement on the reader connection.
+    if (m_readDB) sqlite3_interrupt(m_readDB->handle());
+    m_reader.stop();
 }
 
-QList<Node> candidates(const Library& library, Search::Kind kind, const std::optional<QString>& within) {
-    QList<Node> out;
-    const QHash<QString, Node>& nodes = library.nodes();
-    for (const Node& n : nodes) {
-        if (!matchesKind(n, kind) || Library::isTrashed(n.id, nodes)) continue;
-        if (within && !isUnder(n, *within, nodes)) continue;
-        out << n;
-    }
-    return out;
+QString Search::normalized(const QString& text)
+{
+    return ulower(text);
 }
 
-} // namespace
-
-QList<Search::Hit> Search::rank(const QList<Node>& items, const QString& query, int limit) {
-    const QStringList words = query.toLower().split(u' ', Qt::SkipEmptyParts);
-    if (words.isEmpty()) return {};
-    struct Scored {
-        int score;
-        double updated;
-        QString id;
+QString Search::normalizedQuery(const QString& query)
+{
+    // Spaces and tabs go, line breaks stay: they are part of what was typed.
+    const auto isSpace = [](QChar c) {
+        return c == u'\t' || (c.category() == QChar::Separator_Space);
     };
-    std::vector<Scored> scored;
-    for (const Node& n : items) {
-        const QString title = n.title.toLower();
-        int score = 0;
-        bool all = true;
-        for (const QString& w : words) {
-            const qsizetype at = title.indexOf(w);
-            if (at < 0) {
-                all = false;
-                break;
-            }
-            // A word at the title's start, then at a word's start, counts most.
-            score += at == 0 ? 0 : (title.at(at - 1).isLetterOrNumber() ? 2 : 1);
-        }
-        if (all) scored.push_back({score, n.updatedAt.seconds, n.id});
-    }
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
-        return a.score != b.score ? a.score < b.score : a.updated > b.updated;
-    });
-    QList<Hit> hits;
-    for (const Scored& s : scored) {
-        if (hits.size() >= limit) break;
-        hits << Hit{s.id};
-    }
+    qsizetype start = 0;
+    qsizetype end = query.size();
+    while (start < end && isSpace(query.at(start))) ++start;
+    while (end > start && isSpace(query.at(end - 1))) --end;
+    return normalized(query.mid(start, end - start));
+}
+
+Search::Hits Search::titleHitsOf(const QList<Node>& nodes)
+{
+    Hits hits;
+    hits.reserve(nodes.size());
+    for (const Node& node : nodes) hits << Hit{node.id, node, std::nullopt, std::nullopt};
     return hits;
 }
 
-void Search::find(Library& library, const QString& query, Kind kind, const std::optional<QString>& within, int limit,
-                  std::function<void(const QList<Hit>&)> then) {
-    const QList<Node> items = candidates(library, kind, within);
-    QPointer<QCoreApplication> app(QCoreApplication::instance());
-    searchQueue().async([items, query, limit, then = std::move(then), app] {
-        const QList<Hit> hits = rank(items, query, limit);
-        if (!app) return;
-        QMetaObject::invokeMethod(app, [then, hits] { then(hits); }, Qt::QueuedConnection);
-    });
+bool Search::isCurrent(int generation) const
+{
+    std::lock_guard lock(m_latestLock);
+    return m_latest == generation;
 }
 
-QList<Search::Hit> Search::findNow(const Library& library, const QString& query, bool titlesOnly, Kind kind,
-                                   const std::optional<QString>& within, int limit) {
-    const QString needle = query.simplified().toLower();
-    if (needle.isEmpty() || limit <= 0) return {};
-    const QList<Node> items = candidates(library, kind, within);
-    QList<Hit> hits = rank(items, needle, limit);
-    if (titlesOnly || hits.size() >= limit || !library.db()) return hits;
-    QSet<QString> wanted;
-    for (const Node& n : items) wanted.insert(n.id);
-    for (const Hit& hit : hits) wanted.remove(hit.id);
-    try {
-        auto rows = library.db()->query<std::pair<QString, QString>>(
-            QStringLiteral("SELECT node_id, text FROM node_text WHERE instr(ulower(text), ?) > 0"), {needle},
-            [](SQLite::Statement& s) { return std::make_pair(s.string(0), s.string(1)); });
-        for (const auto& [id, text] : rows) {
-            if (hits.size() >= limit) break;
-            if (!wanted.contains(id) || text.startsWith(QLatin1String("PK"))) continue;
-            wanted.remove(id);
-            const qsizetype at = std::max<qsizetype>(0, ulower(text).indexOf(needle));
-            Hit hit{id};
-            const qsizetype from = std::max<qsizetype>(0, at - 60);
-            hit.snippet = text.mid(from, needle.size() + 120).simplified();
-            const qsizetype marker = text.lastIndexOf(QLatin1String("[page "), at);
-            if (marker >= 0) {
-                const qsizetype close = text.indexOf(u']', marker);
-                bool ok = false;
-                const int page = text.mid(marker + 6, close - marker - 6).toInt(&ok);
-                if (ok) hit.page = page;
-            }
-            hits << hit;
-        }
-    } catch (const SQLite::Failure&) {
-        // Without the words the title hits stand alone.
+void Search::find(const QString& query, bool titleOnly, std::optional<NodeKind> kind,
+                  const std::optional<QString>& within, int limit, Deliver early, Deliver then)
+{
+    const int generation = ++m_generation;
+    {
+        std::lock_guard lock(m_latestLock);
+        m_latest = generation;
     }
-    return hits;
-}
-
-QList<Node> Search::recentItems(const Library& library, Kind kind, const std::optional<QString>& within, int limit) {
-    QList<Node> items = candidates(library, kind, within);
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Node& a, const Node& b) { return a.updatedAt.seconds > b.updatedAt.seconds; });
-    if (items.size() > limit) items.resize(limit);
-    return items;
+    // The overtaken pass's statement fails and the pass stops at its next check.
+    if (m_readDB) sqlite3_interrupt(m_readDB->handle());
+    const QString q = normalizedQuery(query);
+    if (q.isEmpty()) {
+        if (then) then({});
+        return;
+    }
+    Filters chosen = filters(kind, within);
+    Hits titles = titleHitsOf(titleRanked(q, chosen, limit));
+    if (titleOnly || titles.size() >= limit) {
+        if (then) then(titles);
+        return;
+    }
+    if (early) early(titles);
+    if (!m_readDB) {
+        try {
+            m_readDB = std::make_unique<SQLite>(m_library.databasePath());
+        } catch (const SQLite::Failure&) {
+            // The next call tries again.
+            if (then) then(titles);
+            return;
+        }
+    }
+    Pass pass;
+    pass.generation = generation;
+    pass.query = q;
+    pass.condition = textCondition(q);
+    pass.kindSQL = kindQuery(pass.condition.sql);
+    for (NodeKind k : {NodeKind::page, NodeKind::link, NodeKind::file})
+        if (!kind || *kind == k) pass.kinds.push_back(k);
+    pass.kind = kind;
+    pass.limit = limit;
+    pass.filters = std::move(chosen);
+    pass.titleHits = std::move(titles);
+    pass.then = std::move(then);
+    startTextStage(std::move(pass));
 }
 
 } // namespace corbelia

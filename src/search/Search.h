@@ -1,44 +1,157 @@
 #pragma once
 
 #include "library/Node.h"
+#include "library/NodeKind.h"
+#include "platform/SerialQueue.h"
 
+#include <QHash>
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace corbelia {
 
 class Library;
+class SQLite;
 
-// Keyword search over the library: items whose title holds the query's
-// words, best matches first, found on the search queue and answered on the
-// main thread; and the items used most recently.
-class Search {
+// Keyword search over the library: titles ranked in memory at once, then the
+// items whose file note or extracted text holds the query, from a background
+// pass on the search's own connection that a newer query drops; and the items
+// changed most recently. Only reads. Main thread, except the reader queue.
+class Search : public QObject {
+    Q_OBJECT
 public:
-    enum class Kind { any, folder, file, page, link };
     struct Hit {
         QString id;
-        // Hits found in an item's words carry a piece of them, and the page
-        // it is on when the words are divided into pages.
-        std::optional<QString> snippet = std::nullopt;
-        std::optional<int> page = std::nullopt;
+        Node node;
+        std::optional<QString> snippet;
+        std::optional<int> page;
         bool operator==(const Hit&) const = default;
     };
+    using Hits = QList<Hit>;
+    using Deliver = std::function<void(const Hits&)>;
+    // Accepts a node for the kind, the trash and the folder scope.
+    using NodeFilter = std::function<bool(const Node&)>;
+    // Accepts an id for the trash and the scope; none when nothing is refused.
+    using IDFilter = std::function<bool(const QString&)>;
+    struct Filters {
+        NodeFilter node;
+        std::optional<IDFilter> ids;
+    };
+    struct Passage {
+        QString text;
+        std::optional<int> page;
+    };
+    struct PageMarker {
+        int page;
+        qsizetype textStart;
+    };
 
-    // Finds up to `limit` items of the kind, within a folder (none: the
-    // whole library); `then` runs on the main thread.
-    static void find(Library& library, const QString& query, Kind kind, const std::optional<QString>& within,
-                     int limit, std::function<void(const QList<Hit>&)> then);
-    // The same search on the calling thread (main): the query trimmed and
-    // lower-cased, titles first; unless `titlesOnly`, then the items whose
-    // stored words hold the query, each with a snippet. At most `limit`.
-    static QList<Hit> findNow(const Library& library, const QString& query, bool titlesOnly, Kind kind,
-                              const std::optional<QString>& within, int limit);
-    // The title search over the given items, on the calling thread.
-    static QList<Hit> rank(const QList<Node>& items, const QString& query, int limit);
-    // Up to `limit` items, most recently changed first; none in the Trash.
-    static QList<Node> recentItems(const Library& library, Kind kind, const std::optional<QString>& within, int limit);
+    static Search& shared(); // over Library::shared()
+    // The search of a library, made on first use and owned by it.
+    static Search& of(const Library& library);
+    explicit Search(const Library& library, QObject* parent = nullptr);
+    ~Search() override; // stops the reader queue
+
+    void find(const QString& query, bool titleOnly, std::optional<NodeKind> kind, const std::optional<QString>& within,
+              int limit, Deliver early, Deliver then);
+    Hits hits(const QString& query, bool titleOnly, std::optional<NodeKind> kind,
+              const std::optional<QString>& within, int limit);
+    QList<Node> recent(std::optional<NodeKind> kind, const std::optional<QString>& within, int limit);
+    QList<Node> computeRecent(std::optional<NodeKind> kind, const std::optional<QString>& within, int limit);
+
+    // NFC, then lower case without a locale; the query form also trims
+    // spaces and tabs (not line breaks) at both ends first.
+    static QString normalized(const QString& text);
+    static QString normalizedQuery(const QString& query);
+
+    // Passages and snippets (Search+Passages.cpp).
+    static Passage snippet(const QString& text, const QString& query, int width, bool trimLead);
+    static std::vector<Passage> passages(const QString& text, const QString& query, int width, int limit,
+                                         bool trimLead);
+    static std::optional<PageMarker> pageMarker(const QString& text, qsizetype before);
+    static QString trimLead(const QString& passage, const QString& query);
+    static QString squeeze(const QString& text);
+
+    // The text stage's SQL (Search+Text.cpp).
+    struct Condition {
+        QString sql;
+        QString argument;
+    };
+    static Condition textCondition(const QString& query);
+    static QString kindQuery(const QString& condition);
+    struct NoteRow {
+        QString id;
+        QString snippet;
+    };
+    static std::vector<NoteRow> noteHits(SQLite& db, const QString& query, const Condition& condition, int width,
+                                         bool trimLead);
+
+    // The title stage (Search+Titles.cpp).
+    Filters filters(std::optional<NodeKind> kind, const std::optional<QString>& within);
+    QList<Node> titleRanked(const QString& query, const Filters& filters, int limit);
+    static bool startsWord(const QString& query, const QString& title);
+
+private:
+    struct TitleEntry {
+        QString id;
+        QString title;
+    };
+    struct Ranked {
+        int score;
+        double updated;
+        QString id;
+        Node node;
+    };
+    // What a background text pass holds.
+    struct Pass {
+        int generation;
+        QString query;
+        Condition condition;
+        QString kindSQL;
+        std::vector<NodeKind> kinds;
+        std::optional<NodeKind> kind;
+        int limit;
+        Filters filters;
+        Hits titleHits;
+        Deliver then;
+    };
+
+    const QSet<QString>& trashed();
+    const QSet<QString>& contents(const QString& folder);
+    std::vector<std::pair<Node, int>> titleMatches(const QString& query, const NodeFilter& filter);
+    QList<Node> rankTitles(const std::vector<std::pair<Node, int>>& matches, const QString& query, int limit);
+    bool isBuried(int index, const Node& node);
+    static Hits titleHitsOf(const QList<Node>& nodes);
+    bool isCurrent(int generation) const;
+    void startTextStage(Pass pass);
+    void textPass(const std::shared_ptr<Pass>& pass);
+    void addNotes(Hits& list, const std::vector<NoteRow>& notes, const Pass& pass) const;
+    bool addTextRow(Hits& list, const QString& id, const Pass& pass) const;
+    void mergeKindHits(const std::shared_ptr<Pass>& pass, const std::vector<NoteRow>& notes,
+                       const std::vector<std::vector<QString>>& ids);
+    void readSnippets(const std::shared_ptr<Pass>& pass, Hits list, const QStringList& added);
+
+    const Library& m_library;
+    SerialQueue m_reader{QStringLiteral("app.corbelia.search")};
+    std::unique_ptr<SQLite> m_readDB;
+    int m_generation = 0;
+    mutable std::mutex m_latestLock;
+    int m_latest = 0;
+    QHash<QString, QStringList> m_recentsCache;
+    qint64 m_titleRevision = -1;
+    std::vector<TitleEntry> m_lowerTitles;
+    QHash<int, bool> m_buried;
+    std::optional<std::pair<QString, std::vector<int>>> m_lastNamed;
+    qint64 m_trashRevision = -1;
+    QSet<QString> m_trashedIDs;
+    QHash<QString, QSet<QString>> m_folderContents;
 };
 
 } // namespace corbelia

@@ -108,7 +108,21 @@ bool WorkspaceIndex::isVendored(const QString& path)
 void WorkspaceIndex::start(Library& library)
 {
     m_databasePath = library.databasePath();
+    // One listener for the process, however often a library opens.
+    static const bool listening = [this] {
+        listenForTestVerbs();
+        return true;
+    }();
+    (void)listening;
     schedule();
+}
+
+std::optional<std::vector<WorkspaceIndex::KeywordRow>>
+WorkspaceIndex::keywordRows(SQLite&, const QString&, int, int, const std::optional<QString>&,
+                            const std::optional<std::function<bool(const QString&)>>&)
+{
+    // Declined until the chunk index answers full-text queries.
+    return std::nullopt;
 }
 
 void WorkspaceIndex::schedule()

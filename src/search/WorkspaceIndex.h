@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace corbelia {
 
@@ -19,8 +22,28 @@ public:
     static void createIndexSchema(SQLite& db);
     // True when a component of the path is a vendored or tool folder.
     static bool isVendored(const QString& path);
+    // The folders that are never read: the same test.
+    static bool isIgnored(const QString& path) { return isVendored(path); }
+
+    // One full-text row: the item, the page of the passage, the passage.
+    struct KeywordRow {
+        QString id;
+        std::optional<int> page;
+        QString snippet;
+    };
+    // The index's own lookup of a normalised query on `db`, on the caller's
+    // thread; none when the index declines, and keyword search then scans the
+    // extracted text itself. The chunk index does not answer yet, so it
+    // always declines.
+    static std::optional<std::vector<KeywordRow>> keywordRows(SQLite& db, const QString& query, int limit, int width,
+                                                               const std::optional<QString>& kind,
+                                                               const std::optional<std::function<bool(const QString&)>>& allow);
 
     void start(Library& library);
+    // Answers the driver's "index palette" lines when a command file drives the app.
+    void listenForTestVerbs();
+    void runTestVerb(const QStringList& words, const QString& log);
+    static void appendLine(const QString& line, const QString& log);
     // Asks for a worker pass; callable from any thread.
     void schedule();
     bool pending() const { return m_pending.load(); }

@@ -1,5 +1,6 @@
 #include "viewers/DocThumbnail.h"
 
+#include "pages/DocPlainText.h"
 #include "viewers/Workbook.h"
 
 #include <QFontMetricsF>
@@ -48,25 +49,6 @@ void drawLine(QPainter& painter, const QString& text, const QFont& font, const Q
     painter.restore();
 }
 
-QString inlineText(const std::vector<DocInline>& inlines) {
-    QString out;
-    for (const DocInline& in : inlines) {
-        switch (in.kind) {
-        case DocInline::Kind::text:
-            out += in.marks.code ? u'\u2009' + in.text + u'\u2009' : in.text;
-            break;
-        case DocInline::Kind::picture:
-            break;
-        case DocInline::Kind::checkbox:
-            out += in.checked ? u'\u2611' : u'\u2610';
-            break;
-        case DocInline::Kind::lineBreak:
-            out += u'\n';
-            break;
-        }
-    }
-    return out;
-}
 
 // Page units, 1.3 pixels each, with smooth text.
 void onPage(QPainter& painter) {
@@ -93,34 +75,7 @@ QFont bodyFont(int size) {
 }
 
 QString plainText(const std::vector<DocBlock>& blocks) {
-    QString out;
-    for (const DocBlock& b : blocks) {
-        switch (b.kind) {
-        case DocBlock::Kind::paragraph:
-        case DocBlock::Kind::item:
-        case DocBlock::Kind::continuation:
-        case DocBlock::Kind::task:
-            out += inlineText(b.inlines) + QStringLiteral("\n\n");
-            break;
-        case DocBlock::Kind::pre:
-        case DocBlock::Kind::code:
-            out += b.text + QStringLiteral("\n\n");
-            break;
-        case DocBlock::Kind::table:
-            for (const DocRow& row : b.rows)
-                for (const DocCell& cell : row.cells)
-                    out += plainText(cell.blocks);
-            break;
-        case DocBlock::Kind::quote:
-            out += plainText(b.children);
-            break;
-        case DocBlock::Kind::aside:
-        case DocBlock::Kind::section:
-        case DocBlock::Kind::rule:
-            break;
-        }
-    }
-    return out;
+    return docPlainText(blocks);
 }
 
 double lineWidth(const QString& text, const QFont& font) {

@@ -12,6 +12,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 }
 
 namespace corbelia::MediaDecoding {
@@ -89,6 +90,16 @@ void decodeFrames(Input& input, int stream, Decoder& decoder, Take take)
     }
     avcodec_send_packet(decoder.context, nullptr);
     drain();
+}
+
+// Degrees the stream asks its frames to be turned by to stand upright.
+inline double turn(const AVStream* stream)
+{
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(int32_t)) return 0;
+    const double rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    return std::isnan(rotation) ? 0 : -rotation;
 }
 
 // A frame as a picture at most `longest` pixels on its longer side, keeping

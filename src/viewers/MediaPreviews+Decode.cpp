@@ -36,19 +36,6 @@ QImage MediaDecoding::pictureOf(const AVFrame* frame, int longest, bool alpha)
     return image;
 }
 
-namespace {
-
-// Degrees the stream asks its frames to be turned by to stand upright.
-double turn(const AVStream* stream)
-{
-    size_t size = 0;
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!matrix || size < 9 * sizeof(int32_t)) return 0;
-    const double rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    return std::isnan(rotation) ? 0 : -rotation;
-}
-
-} // namespace
 
 namespace VideoStills {
 
@@ -85,7 +72,7 @@ std::optional<Still> make(const QString& path)
         picture = last;
     }
     if (picture.isNull()) return std::nullopt;
-    if (const double degrees = turn(stream); degrees != 0)
+    if (const double degrees = MediaDecoding::turn(stream); degrees != 0)
         picture = picture.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
     return Still{picture, duration};
 }
@@ -109,7 +96,7 @@ Loaded load(const QString& path, bool poster)
     AVStream* stream = input.format->streams[video];
     const double width = stream->codecpar->width, height = stream->codecpar->height;
     if (width > 0 && height > 0) {
-        const bool quarter = std::fmod(std::abs(turn(stream)), 180.0) == 90.0;
+        const bool quarter = std::fmod(std::abs(MediaDecoding::turn(stream)), 180.0) == 90.0;
         loaded.natural = quarter ? QSizeF(height, width) : QSizeF(width, height);
     }
     if (!poster || !loaded.natural) return loaded;
@@ -119,7 +106,7 @@ Loaded load(const QString& path, bool poster)
         loaded.poster = MediaDecoding::pictureOf(frame, posterSide);
         return false;
     });
-    if (const double degrees = turn(stream); degrees != 0 && !loaded.poster.isNull())
+    if (const double degrees = MediaDecoding::turn(stream); degrees != 0 && !loaded.poster.isNull())
         loaded.poster = loaded.poster.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
     return loaded;
 }

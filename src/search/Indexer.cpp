@@ -1,0 +1,310 @@
+#include "search/Indexer.h"
+
+#include "library/Library.h"
+#include "library/LinkedPaths.h"
+#include "library/CloudFiles.h"
+#include "library/NodeText.h"
+#include "library/SQLite.h"
+#include "library/SearchIndexing.h"
+#include "platform/Log.h"
+#include "platform/MimeTypes.h"
+#include "search/TextExtraction.h"
+#include "search/WorkspaceIndex.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+namespace corbelia {
+
+namespace {
+
+constexpr int batch = 200;
+constexpr int wakeEvery = 20;
+
+const QString markerQuery = QStringLiteral("SELECT t.node_id, n.path FROM node_text t JOIN nodes n ON n.id = t.node_id\n"
+                                           "WHERE t.source = '%1' AND n.deleted_at IS NULL AND n.path IS NOT NULL");
+const QString batchQuery = QStringLiteral(
+    "SELECT n.id, t.source = 'scan' FROM nodes n LEFT JOIN node_text t ON t.node_id = n.id\n"
+    "WHERE n.kind = 'file' AND n.deleted_at IS NULL AND n.path IS NOT NULL AND (t.node_id IS NULL OR t.source = 'scan')\n"
+    "ORDER BY (t.node_id IS NOT NULL OR coalesce(n.mime, '') LIKE 'image/%'), n.updated_at DESC\n"
+    "LIMIT 200");
+// The tops of the linked items: absolute paths whose parent is not linked.
+const QString linkedTopsQuery = QStringLiteral(
+    "SELECT n.path FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id\n"
+    "WHERE n.path LIKE '/%' AND (p.id IS NULL OR p.path IS NULL OR p.path NOT LIKE '/%')");
+
+using Pairs = std::vector<std::pair<QString, QString>>;
+
+Pairs idsAndPaths(SQLite& db, const QString& source)
+{
+    try {
+        return db.query<std::pair<QString, QString>>(markerQuery.arg(source), {}, [](SQLite::Statement& s) {
+            return std::make_pair(s.string(0), s.string(1));
+        });
+    } catch (const SQLite::Failure&) {
+        return {};
+    }
+}
+
+bool runQuietly(SQLite& db, const QString& sql, const SQLite::Values& values)
+{
+    try {
+        db.run(sql, values);
+        return true;
+    } catch (const SQLite::Failure&) {
+        return false;
+    }
+}
+
+// A folder that is never read, or a file that may not be followed, gets
+// 'none'; a deferred scan of it is retired too, or it would be selected and
+// counted on every pass. Rows of other sources stay.
+bool markNone(SQLite& db, const QString& id)
+{
+    try {
+        db.transaction([&] {
+            db.run(QStringLiteral("INSERT OR IGNORE INTO node_text (node_id, source, text) VALUES (?, 'none', NULL)"),
+                   {id});
+            db.run(QStringLiteral("UPDATE node_text SET source = 'none', text = NULL WHERE node_id = ? AND source = 'scan'"),
+                   {id});
+        });
+        return true;
+    } catch (const SQLite::Failure&) {
+        return false;
+    }
+}
+
+bool hasClimb(const QString& path)
+{
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    return std::any_of(parts.begin(), parts.end(), [](const QString& p) { return p == u".." || p == u"."; });
+}
+
+bool insideOrAt(const QString& path, const QString& folder)
+{
+    return path == folder || isInside(path, folder);
+}
+
+// Where the library's stored paths may lead: the library folder and the
+// places of its linked items, all as real paths.
+struct Places {
+    QString root;
+    QStringList linked;
+};
+
+Places placesOf(SQLite& db, const QString& root)
+{
+    Places places{realPath(root), {}};
+    try {
+        for (const QString& top : db.query<QString>(linkedTopsQuery, {}, [](SQLite::Statement& s) { return s.string(0); }))
+            if (!hasClimb(top)) places.linked << realPath(top);
+    } catch (const SQLite::Failure&) {
+    }
+    return places;
+}
+
+// The file a stored path names, only when it stays inside the library or a
+// linked item's place: neither "..", nor a link in its parents, nor the file
+// itself being a link that points out.
+std::optional<QString> safeFile(const QString& stored, const QString& root, const Places& places)
+{
+    if (hasClimb(stored)) return std::nullopt;
+    const std::optional<QString> file = Library::url(stored, root, QStringLiteral("indexed file"));
+    if (!file) return std::nullopt;
+    if (!QFileInfo::exists(*file) && !QFileInfo(*file).isSymLink()) return file; // 'missing' decides
+    const QString real = realPath(*file);
+    if (!stored.startsWith(u'/')) return insideOrAt(real, places.root) && real != places.root ? file : std::nullopt;
+    for (const QString& top : places.linked)
+        if (insideOrAt(real, top)) return file;
+    return std::nullopt;
+}
+
+} // namespace
+
+Indexer& Indexer::shared()
+{
+    static Indexer* instance = [] {
+        Indexer* made = &of(Library::shared());
+        qAddPostRoutine([] { shared().m_queue.stop(); });
+        return made;
+    }();
+    return *instance;
+}
+
+Indexer& Indexer::of(Library& library)
+{
+    if (auto* found = library.findChild<Indexer*>(QString(), Qt::FindDirectChildrenOnly)) return *found;
+    return *new Indexer(library, &library);
+}
+
+Indexer::Indexer(Library& library, QObject* parent) : QObject(parent), m_library(library) {}
+
+Indexer::~Indexer()
+{
+    m_queue.stop();
+}
+
+const QSet<QString>& Indexer::textExtensions()
+{
+    return indexerTextExtensions();
+}
+
+const QSet<QString>& Indexer::sheetExtensions()
+{
+    static const QSet<QString> list = {QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("xlsb"),
+                                       QStringLiteral("xls"), QStringLiteral("ods")};
+    return list;
+}
+
+std::optional<Date> Indexer::modificationDate(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+    return Date::fromSeconds(double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9);
+}
+
+void Indexer::schedule()
+{
+    if (!m_library.db()) return;
+    if (m_running) {
+        m_again = true;
+        return;
+    }
+    m_running = true;
+    const QString path = m_library.databasePath();
+    const QString root = m_library.root();
+    m_queue.async([this, path, root] {
+        if (!m_db) {
+            try {
+                m_db = std::make_unique<SQLite>(path);
+            } catch (const SQLite::Failure&) {
+            }
+        }
+        Counts counts;
+        if (m_db) {
+            counts = pass(*m_db, root);
+            if (counts.written >= 1) WorkspaceIndex::shared().schedule();
+        }
+        QMetaObject::invokeMethod(this, [this, counts] { finished(counts); }, Qt::QueuedConnection);
+    });
+}
+
+void Indexer::finished(const Counts& counts)
+{
+    m_running = false;
+    Q_EMIT passEnded(counts.written, counts.selected, counts.firstScans);
+    if ((counts.written > 0 && counts.selected == batch) || counts.firstScans > 0 || m_again) {
+        m_again = false;
+        schedule();
+    }
+}
+
+Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
+{
+    for (const auto& [id, path] : idsAndPaths(db, QStringLiteral("cloud"))) {
+        const std::optional<QString> file = Library::url(path, root, QStringLiteral("indexed file"));
+        if (file && !isDataless(*file))
+            runQuietly(db, QStringLiteral("DELETE FROM node_text WHERE node_id = ? AND source = 'cloud'"), {id});
+    }
+    for (const auto& [id, path] : idsAndPaths(db, QStringLiteral("missing"))) {
+        const std::optional<QString> file = Library::url(path, root, QStringLiteral("indexed file"));
+        if (file && modificationDate(*file))
+            runQuietly(db, QStringLiteral("DELETE FROM node_text WHERE node_id = ? AND source = 'missing'"), {id});
+    }
+    std::vector<std::pair<QString, bool>> rows;
+    try {
+        rows = db.query<std::pair<QString, bool>>(batchQuery, {}, [](SQLite::Statement& s) {
+            return std::make_pair(s.string(0), s.int_(1) == 1);
+        });
+    } catch (const SQLite::Failure&) {
+    }
+    const Places places = placesOf(db, root);
+    Counts counts;
+    counts.selected = int(rows.size());
+    for (const auto& [id, wasScan] : rows) {
+        struct Fresh {
+            std::optional<QString> path;
+            std::optional<QString> mime;
+            bool deleted;
+        };
+        std::vector<Fresh> fresh;
+        try {
+            fresh = db.query<Fresh>(QStringLiteral("SELECT path, mime, deleted_at FROM nodes WHERE id = ?"), {id},
+                                    [](SQLite::Statement& s) { return Fresh{s.text(0), s.text(1), !s.isNull(2)}; });
+        } catch (const SQLite::Failure&) {
+            continue;
+        }
+        if (fresh.empty() || !fresh.front().path || fresh.front().deleted) continue;
+        const QString stored = *fresh.front().path;
+        if (WorkspaceIndex::isIgnored(stored)) {
+            if (markNone(db, id)) ++counts.written;
+            continue;
+        }
+        const std::optional<QString> file = safeFile(stored, root, places);
+        if (!file) {
+            log(QStringLiteral("index: not following the stored path of ") + id);
+            if (markNone(db, id)) ++counts.written;
+            continue;
+        }
+        const std::optional<Date> before = modificationDate(*file);
+        if (!before) {
+            if (runQuietly(db, QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, 'missing', NULL)"), {id}))
+                ++counts.written;
+            continue;
+        }
+        if (isDataless(*file)) {
+            if (runQuietly(db, QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, 'cloud', NULL)"), {id}))
+                ++counts.written;
+            continue;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const QString name = stored.section(u'/', -1);
+        const Job job{id, *file, mimeType(name, fresh.front().mime)};
+        const TextExtraction::Result result = TextExtraction::extractText(job, wasScan);
+        const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+        const std::optional<Date> after = modificationDate(*file);
+        // Changed while it was read: a later pass reads it again.
+        if (!after || after->seconds != before->seconds) continue;
+        try {
+            db.run(QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) VALUES (?, ?, ?)"),
+                   {id, result.source, result.text});
+            ++counts.written;
+            if (!wasScan && result.source == u"scan") ++counts.firstScans;
+        } catch (const SQLite::Failure& failure) {
+            log(QStringLiteral("index: ") + failure.description());
+        }
+        const double pause = std::min(std::max(elapsed * 0.5, 0.002), 0.05);
+        std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+        if (counts.written % wakeEvery == 0) WorkspaceIndex::shared().schedule();
+    }
+    return counts;
+}
+
+namespace {
+
+// The indexer as the library asks for it.
+class LibraryTextIndexer final : public TextIndexer {
+public:
+    void schedule() override
+    {
+        // Library edits ask from any thread; the pass starts on the main one.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { Indexer::shared().schedule(); },
+                                  Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+void Indexer::registerWithLibrary()
+{
+    static LibraryTextIndexer indexer;
+    Provided<TextIndexer>::set(&indexer);
+}
+
+} // namespace corbelia

@@ -1,0 +1,182 @@
+#include "search/Search.h"
+
+#include "library/Library.h"
+#include "search/WorkspaceIndex.h"
+
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+namespace corbelia {
+
+const QSet<QString>& Search::trashed()
+{
+    if (m_trashRevision == m_library.treeRevision()) return m_trashedIDs;
+    m_trashRevision = m_library.treeRevision();
+    m_folderContents.clear();
+    QSet<QString> set;
+    QStringList work;
+    for (const Node& node : m_library.nodes())
+        if (node.deletedAt) work << node.id;
+    const QHash<QString, QStringList>& children = m_library.children();
+    while (!work.isEmpty()) {
+        const QString id = work.takeLast();
+        if (set.contains(id)) continue;
+        set.insert(id);
+        work << children.value(id);
+    }
+    m_trashedIDs = std::move(set);
+    return m_trashedIDs;
+}
+
+const QSet<QString>& Search::contents(const QString& folder)
+{
+    trashed();
+    if (const auto it = m_folderContents.constFind(folder); it != m_folderContents.constEnd()) return *it;
+    QSet<QString> set;
+    const QHash<QString, QStringList>& children = m_library.children();
+    QStringList work = children.value(folder);
+    while (!work.isEmpty()) {
+        const QString id = work.takeLast();
+        if (set.contains(id)) continue;
+        set.insert(id);
+        work << children.value(id);
+    }
+    return *m_folderContents.insert(folder, std::move(set));
+}
+
+Search::Filters Search::filters(std::optional<NodeKind> kind, const std::optional<QString>& within)
+{
+    // Copies, so that the filters stay valid on the reader queue.
+    const QSet<QString> gone = trashed();
+    std::optional<QSet<QString>> scope;
+    if (within) scope = contents(*within);
+    Filters out;
+    out.node = [gone, scope, kind](const Node& node) {
+        return !node.deletedAt && !gone.contains(node.id) && (!kind || *kind == node.kind) &&
+               (!scope || scope->contains(node.id));
+    };
+    if (!gone.isEmpty() || scope)
+        out.ids = [gone, scope](const QString& id) { return !gone.contains(id) && (!scope || scope->contains(id)); };
+    return out;
+}
+
+std::vector<std::pair<Node, int>> Search::titleMatches(const QString& query, const NodeFilter& filter)
+{
+    if (m_titleRevision != m_library.treeRevision()) {
+        m_titleRevision = m_library.treeRevision();
+        m_lowerTitles.clear();
+        m_lowerTitles.reserve(size_t(m_library.nodes().size()));
+        for (const Node& node : m_library.nodes()) m_lowerTitles.push_back({node.id, normalized(node.title)});
+        m_buried.clear();
+        m_lastNamed.reset();
+    }
+    std::vector<int> matched;
+    std::vector<std::pair<Node, int>> out;
+    const auto test = [&](int index) {
+        const TitleEntry& entry = m_lowerTitles[size_t(index)];
+        if (!entry.title.contains(query)) return;
+        matched.push_back(index);
+        const Node* node = m_library.nodePtr(entry.id);
+        if (node && filter(*node)) out.emplace_back(*node, index);
+    };
+    // A longer query only re-tests what the shorter one matched, whatever
+    // the filter refused then.
+    if (m_lastNamed && query.startsWith(m_lastNamed->first)) {
+        for (int index : m_lastNamed->second) test(index);
+    } else {
+        for (int index = 0; index < int(m_lowerTitles.size()); ++index) test(index);
+    }
+    m_lastNamed = std::make_pair(query, std::move(matched));
+    return out;
+}
+
+bool Search::startsWord(const QString& query, const QString& title)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = title.indexOf(query, from);
+        if (at < 0) return false;
+        if (at == 0) return true;
+        const char16_t before = title.at(at - 1).unicode();
+        if (before < 128) {
+            const bool alnum = (before >= u'0' && before <= u'9') || (before >= u'a' && before <= u'z') ||
+                               (before >= u'A' && before <= u'Z');
+            if (!alnum) return true;
+        } else {
+            // The last character of the composed sequence that ends just before.
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+            finder.setPosition(at - 1);
+            qsizetype start = finder.isAtBoundary() ? at - 1 : finder.toPreviousBoundary();
+            if (start < 0) start = 0;
+            finder.setPosition(start);
+            qsizetype end = finder.toNextBoundary();
+            if (end < 0) end = title.size();
+            const QStringView cluster = QStringView(title).mid(start, end - start);
+            const QList<uint> scalars = cluster.toUcs4();
+            const char32_t last = scalars.isEmpty() ? U' ' : char32_t(scalars.last());
+            if (!QChar::isLetterOrNumber(last)) return true;
+        }
+        from = at + 1;
+    }
+}
+
+bool Search::isBuried(int index, const Node& node)
+{
+    if (const auto it = m_buried.constFind(index); it != m_buried.constEnd()) return *it;
+    static const QStringList compiled = {QStringLiteral("pyc"), QStringLiteral("pyo"), QStringLiteral("so"),
+                                         QStringLiteral("dylib"), QStringLiteral("o")};
+    const qsizetype dot = node.title.lastIndexOf(u'.');
+    const QString extension = dot > 0 ? node.title.mid(dot + 1).toLower() : QString();
+    const bool buried = (!extension.isEmpty() && compiled.contains(extension)) ||
+                        (node.path && WorkspaceIndex::isIgnored(*node.path));
+    m_buried.insert(index, buried);
+    return buried;
+}
+
+QList<Node> Search::rankTitles(const std::vector<std::pair<Node, int>>& matches, const QString& query, int limit)
+{
+    std::vector<Ranked> best;
+    if (limit <= 0) return {};
+    const auto before = [](const Ranked& a, const Ranked& b) {
+        if (a.score != b.score) return a.score < b.score;
+        if (a.updated != b.updated) return a.updated > b.updated;
+        return a.id < b.id;
+    };
+    for (const auto& [node, index] : matches) {
+        const QString& title = m_lowerTitles[size_t(index)].title;
+        int score;
+        if (title.startsWith(query)) {
+            score = 1;
+            if (title.size() == query.size()) {
+                score = 0;
+            } else {
+                const QChar next = title.at(query.size());
+                if (next == u'.' || next == u'/') {
+                    const qsizetype dot = title.lastIndexOf(u'.');
+                    const qsizetype slash = title.lastIndexOf(u'/');
+                    const QString bare = dot > slash + 1 ? title.left(dot) : title;
+                    if (bare == query) score = 0;
+                }
+            }
+        } else {
+            score = startsWord(query, title) ? 2 : 3;
+        }
+        if (isBuried(index, node)) score += 10;
+        Ranked entry{score, node.updatedAt.seconds, node.id, node};
+        if (int(best.size()) >= limit && !before(entry, best.back())) continue;
+        best.insert(std::upper_bound(best.begin(), best.end(), entry, before), std::move(entry));
+        if (int(best.size()) > limit) best.pop_back();
+    }
+    QList<Node> out;
+    out.reserve(qsizetype(best.size()));
+    for (Ranked& entry : best) out << std::move(entry.node);
+    return out;
+}
+
+QList<Node> Search::titleRanked(const QString& query, const Filters& filters, int limit)
+{
+    return rankTitles(titleMatches(query, filters.node), query, limit);
+}
+
+} // namespace corbelia

@@ -1,0 +1,119 @@
+#include "search/TextExtraction.h"
+
+#include "library/NodeText.h"
+#include "search/PdfText.h"
+#include "search/PictureText.h"
+#include "search/VideoText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace corbelia {
+
+namespace {
+
+QString extensionOf(const QString& path)
+{
+    const QString name = path.section(u'/', -1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.mid(dot + 1).toLower() : QString();
+}
+
+bool isTextMime(const QString& mime)
+{
+    return mime.startsWith(QStringLiteral("text/")) || mime == u"application/json" || mime == u"application/xml" ||
+           mime.endsWith(QStringLiteral("+xml")) || mime.endsWith(QStringLiteral("+json")) ||
+           mime.contains(QStringLiteral("javascript")) || mime.contains(QStringLiteral("yaml"));
+}
+
+} // namespace
+
+const QSet<QString>& TextExtraction::richTextExtensions()
+{
+    static const QSet<QString> list = {QStringLiteral("doc"), QStringLiteral("rtf"), QStringLiteral("odt"),
+                                       QStringLiteral("rtfd"), QStringLiteral("wordml")};
+    return list;
+}
+
+const QSet<QString>& TextExtraction::movieExtensions()
+{
+    static const QSet<QString> list = {QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov")};
+    return list;
+}
+
+TextExtraction::Result TextExtraction::extractText(const Indexer::Job& job, bool wasScan)
+{
+    const QString ext = extensionOf(job.url);
+    const QString& mime = job.mime;
+    if (ext == u"pdf" || mime == u"application/pdf") return PdfText::pdfText(job.url, wasScan);
+    if (ext == u"docx") return wordText(job.url);
+    if (richTextExtensions().contains(ext)) return richText(job.url);
+    if (Indexer::sheetExtensions().contains(ext) || mime.contains(QStringLiteral("spreadsheet")) ||
+        mime == u"application/vnd.ms-excel")
+        return sheetText(job.url);
+    if (ext == u"pptx") return slideText(job.url);
+    if (Indexer::textExtensions().contains(ext) || isTextMime(mime)) {
+        const std::optional<QString> text = plainFileText(job.url);
+        return text ? textOrNone(cleanText(*text)) : Result{QStringLiteral("none"), std::nullopt};
+    }
+    if (mime.startsWith(QStringLiteral("image/"))) return {QStringLiteral("ocr"), PictureText::pictureText(job.url)};
+    if (mime.startsWith(QStringLiteral("video/")) || movieExtensions().contains(ext)) {
+        if (std::optional<QString> text = VideoText::videoText(job.url)) return {QStringLiteral("ocr"), *text};
+        return {QStringLiteral("none"), std::nullopt};
+    }
+    return {QStringLiteral("none"), std::nullopt};
+}
+
+TextExtraction::Result TextExtraction::textOrNone(const QString& text)
+{
+    if (text.isEmpty()) return {QStringLiteral("none"), std::nullopt};
+    return {QStringLiteral("text"), text};
+}
+
+QString TextExtraction::cleanText(const QString& text)
+{
+    static const QRegularExpression lineEnds(QStringLiteral("[ \\t]+\\n"));
+    static const QRegularExpression emptyLines(QStringLiteral("\\n{3,}"));
+    QString out = text;
+    out.remove(QChar(0));
+    out.replace(lineEnds, QStringLiteral("\n"));
+    out.replace(emptyLines, QStringLiteral("\n\n"));
+    out = out.trimmed();
+    return firstCharacters(out, cleanedCharacters);
+}
+
+std::optional<QString> TextExtraction::plainFileText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = file.read(textFileBytes);
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    file.close();
+    const bool little = bytes.startsWith("\xFF\xFE");
+    if (little || bytes.startsWith("\xFE\xFF")) {
+        if (bytes.size() % 2) bytes.chop(1);
+        QStringDecoder decoder(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(bytes.mid(2));
+        if (decoder.hasError()) return std::nullopt;
+        return text;
+    }
+    // Invalid and cut sequences become U+FFFD.
+    return QString::fromUtf8(bytes);
+}
+
+QString TextExtraction::csvLine(QStringList cells)
+{
+    while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+    for (QString& cell : cells) {
+        if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\r') || cell.contains(u'\n')) {
+            cell.replace(u'"', QStringLiteral("\"\""));
+            cell = u'"' + cell + u'"';
+        }
+    }
+    return cells.join(u',');
+}
+
+} // namespace corbelia

@@ -1,0 +1,59 @@
+#include "search/TextRecognition.h"
+
+#include <tesseract/baseapi.h>
+#include <leptonica/allheaders.h>
+
+#include <memory>
+
+namespace corbelia {
+
+namespace {
+
+struct Engine {
+    tesseract::TessBaseAPI api;
+    bool ready = false;
+    Engine()
+    {
+        // The language model of the installed English data, without the
+        // engine's own settings files.
+        ready = api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0;
+        if (ready) api.SetPageSegMode(tesseract::PSM_AUTO);
+    }
+    ~Engine() { api.End(); }
+};
+
+Engine& engine()
+{
+    thread_local Engine kept;
+    return kept;
+}
+
+} // namespace
+
+QStringList TextRecognition::pictureLabels(const QImage&)
+{
+    return {};
+}
+
+TextRecognition::Recognized TextRecognition::recognizeText(const QImage& picture, bool labels)
+{
+    Recognized out;
+    if (labels) out.labels = pictureLabels(picture);
+    if (picture.isNull() || picture.width() < 3 || picture.height() < 3) return out;
+    Engine& e = engine();
+    if (!e.ready) return out;
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    e.api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    std::unique_ptr<char[]> raw(e.api.GetUTF8Text());
+    e.api.Clear();
+    if (!raw) return out;
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(raw.get()).split(u'\n')) {
+        const QString bare = line.trimmed();
+        if (!bare.isEmpty()) lines << bare;
+    }
+    if (!lines.isEmpty()) out.text = lines.join(u'\n');
+    return out;
+}
+
+} // namespace corbelia

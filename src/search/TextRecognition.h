@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace corbelia {
+
+// Text recognition of one picture: the recognised lines in reading order,
+// and the label words of what it shows when asked. Recognition runs through
+// Tesseract's English model, one engine per thread, kept for the thread's
+// life. Labels have no classifier on this platform, so they stay empty.
+// Synchronous; any thread.
+class TextRecognition {
+public:
+    TextRecognition() = delete;
+
+    struct Recognized {
+        std::optional<QString> text; // lines joined by line feeds; none when nothing was read
+        QStringList labels;
+    };
+    static Recognized recognizeText(const QImage& picture, bool labels);
+    // At most 10 words saying what the picture shows.
+    static QStringList pictureLabels(const QImage& picture);
+};
+
+} // namespace corbelia

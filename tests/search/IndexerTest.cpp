@@ -1,0 +1,147 @@
+#include "SearchLibrary.h"
+
+#include "search/Indexer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <utime.h>
+
+namespace corbelia::test {
+namespace {
+
+class Indexer : public SearchLibrary {
+protected:
+    corbelia::Indexer& indexer() { return corbelia::Indexer::of(*library); }
+    struct Ended {
+        int written, selected, firstScans;
+    };
+    // Runs passes until the indexer rests, and gives each one's counts.
+    std::vector<Ended> passes()
+    {
+        std::vector<Ended> ended;
+        QObject context;
+        QObject::connect(&indexer(), &corbelia::Indexer::passEnded, &context,
+                         [&](int written, int selected, int firstScans) { ended.push_back({written, selected, firstScans}); });
+        indexer().schedule();
+        QElapsedTimer clock;
+        clock.start();
+        while (indexer().running() && clock.elapsed() < 60000) QTest::qWait(5);
+        EXPECT_FALSE(indexer().running());
+        return ended;
+    }
+    std::optional<QString> source(const QString& id)
+    {
+        const auto row = textRow(id);
+        return row ? std::optional(row->first) : std::nullopt;
+    }
+};
+
+TEST_F(Indexer, ReadsAFullBatchThenTheRest)
+{
+    for (int i = 0; i < 250; ++i) {
+        const QString name = QStringLiteral("notes-%1.txt").arg(i, 3, 10, QChar(u'0'));
+        add({.id = QStringLiteral("n%1").arg(i), .title = name,
+             .path = writeFile(name, QStringLiteral("word%1 in a file").arg(i).toUtf8()), .updated = double(i)});
+    }
+    refresh();
+    const std::vector<Ended> ended = passes();
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].selected, 200);
+    EXPECT_EQ(ended[0].written, 200);
+    EXPECT_EQ(ended[1].selected, 50);
+    EXPECT_EQ(ended[1].written, 50);
+    // Newest first: the oldest fifty waited for the second pass.
+    EXPECT_EQ(textRow(QStringLiteral("n7"))->second, QStringLiteral("word7 in a file"));
+    EXPECT_EQ(source(QStringLiteral("n249")), QStringLiteral("text"));
+}
+
+TEST_F(Indexer, MarksIgnoredMissingAndComesBackForReturnedFiles)
+{
+    // A folder that is never read: marked without opening the file, which
+    // here cannot even be read.
+    const QString vendored = writeFile(QStringLiteral("app/node_modules/pkg/index.js"), "secret");
+    QFile::setPermissions(root + u'/' + vendored, QFileDevice::Permissions());
+    add({.id = QStringLiteral("vendored"), .title = QStringLiteral("index.js"), .path = vendored});
+    add({.id = QStringLiteral("kept"), .title = QStringLiteral("kept.js"),
+         .path = writeFile(QStringLiteral("lib/node_modules/kept.js"), "x")});
+    setText(QStringLiteral("kept"), QStringLiteral("page"), QStringLiteral("written elsewhere"));
+    // A deferred scan whose file now lies in an ignored folder is retired.
+    add({.id = QStringLiteral("scan"), .title = QStringLiteral("scan.pdf"),
+         .path = writeFile(QStringLiteral(".venv/scan.pdf"), "%PDF")});
+    setText(QStringLiteral("scan"), QStringLiteral("scan"), std::nullopt);
+    add({.id = QStringLiteral("gone"), .title = QStringLiteral("gone.txt"), .path = QStringLiteral("gone.txt")});
+    refresh();
+    std::vector<Ended> ended = passes();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].written, 3);
+    EXPECT_EQ(source(QStringLiteral("vendored")), QStringLiteral("none"));
+    EXPECT_EQ(textRow(QStringLiteral("kept"))->second, QStringLiteral("written elsewhere"));
+    EXPECT_EQ(source(QStringLiteral("scan")), QStringLiteral("none"));
+    EXPECT_EQ(source(QStringLiteral("gone")), QStringLiteral("missing"));
+    // Nothing is selected again until the missing file comes back; then the
+    // marker goes and the file is read in that same pass.
+    ended = passes();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].selected, 0);
+    writeFile(QStringLiteral("gone.txt"), "back again");
+    ended = passes();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].written, 1);
+    EXPECT_EQ(textRow(QStringLiteral("gone"))->second, QStringLiteral("back again"));
+}
+
+TEST_F(Indexer, FollowsNoPathOutOfTheLibrary)
+{
+    QTemporaryDir outside;
+    QFile secret(outside.path() + QStringLiteral("/secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("outside words");
+    secret.close();
+    QDir().mkpath(root + QStringLiteral("/inside"));
+    ASSERT_TRUE(QFile::link(secret.fileName(), root + QStringLiteral("/inside/link.txt")));
+    add({.id = QStringLiteral("link"), .title = QStringLiteral("link.txt"), .path = QStringLiteral("inside/link.txt")});
+    add({.id = QStringLiteral("climb"), .title = QStringLiteral("secret.txt"),
+         .path = QStringLiteral("inside/../../") + QDir(root).relativeFilePath(secret.fileName()).section(u'/', -2)});
+    // A linked folder's item is read inside that folder only.
+    QTemporaryDir linked;
+    ASSERT_TRUE(QFile::link(secret.fileName(), linked.path() + QStringLiteral("/out.txt")));
+    add({.id = QStringLiteral("linked"), .kind = NodeKind::folder, .title = QStringLiteral("Linked"), .path = linked.path()});
+    add({.id = QStringLiteral("escape"), .title = QStringLiteral("out.txt"), .parent = QStringLiteral("linked"),
+         .path = linked.path() + QStringLiteral("/out.txt")});
+    // A linked file is its own place.
+    QFile own(outside.path() + QStringLiteral("/own.txt"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("linked words");
+    own.close();
+    add({.id = QStringLiteral("own"), .title = QStringLiteral("own.txt"), .path = own.fileName()});
+    refresh();
+    passes();
+    EXPECT_EQ(textRow(QStringLiteral("own"))->second, QStringLiteral("linked words"));
+    for (const char* id : {"link", "climb", "escape"}) {
+        const auto row = textRow(QString::fromLatin1(id));
+        ASSERT_TRUE(row) << id;
+        EXPECT_EQ(row->first, QStringLiteral("none")) << id;
+        EXPECT_FALSE(row->second) << id;
+    }
+}
+
+TEST_F(Indexer, ManyRequestsDuringAPassGiveOneMore)
+{
+    add({.id = QStringLiteral("a"), .title = QStringLiteral("a.txt"), .path = writeFile(QStringLiteral("a.txt"), "a")});
+    refresh();
+    std::vector<Ended> ended;
+    QObject context;
+    QObject::connect(&indexer(), &corbelia::Indexer::passEnded, &context,
+                     [&](int written, int selected, int firstScans) { ended.push_back({written, selected, firstScans}); });
+    for (int i = 0; i < 10; ++i) indexer().schedule();
+    QElapsedTimer clock;
+    clock.start();
+    while ((indexer().running() || ended.size() < 2) && clock.elapsed() < 20000) QTest::qWait(5);
+    QTest::qWait(100);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].written, 1);
+    EXPECT_EQ(ended[1].selected, 0);
+}
+
+} // namespace
+} // namespace corbelia::test
