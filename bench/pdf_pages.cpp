@@ -1,6 +1,7 @@
 // Time to the first shown page of a 300-page PDF and time to make 20 page
 // pictures at 1600 pixels, each beside pdftoppm on the same pages in the
 // same run.
+#include "BenchFiles.h"
 #include "support/MiniPDF.h"
 
 #include "viewers/PDFKitView.h"
@@ -20,24 +21,13 @@
 #include <benchmark/benchmark.h>
 
 using namespace corbelia;
+using bench::folder;
 
 namespace {
 
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 const QString& longPDF()
 {
-    static const QString path = [] {
-        const QString made = folder().filePath(QStringLiteral("pages300.pdf"));
-        QFile file(made);
-        file.open(QIODevice::WriteOnly);
-        file.write(test::MiniPDF::text(300, 48).bytes());
-        return made;
-    }();
+    static const QString path = bench::writtenFile(QStringLiteral("pages300.pdf"), test::MiniPDF::text(300, 48).bytes());
     return path;
 }
 

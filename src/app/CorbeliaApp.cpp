@@ -19,9 +19,7 @@
 #include "pages/PageServices.h"
 #include "platform/Log.h"
 #include "platform/QuitSignals.h"
-#include "library/Library.h"
 #include "search/Indexer.h"
-#include "search/TextExtraction.h"
 #include "search/WorkspaceIndex.h"
 #include "viewers/Workbook.h"
 #include "websites/LinkCapture.h"
@@ -81,24 +79,6 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     }
     const bool platform = context.category && std::strncmp(context.category, "qt.qpa", 6) == 0;
     if (!platform && qtHandler()) qtHandler()(type, context, message);
-}
-
-// The indexer reads spreadsheets through the viewers' workbook readers.
-void registerSheetReading()
-{
-    TextExtraction::setWorkbookOpener([](const QString& path) -> std::optional<TextExtraction::Workbook> {
-        std::shared_ptr<const Workbook::Opened> opened;
-        try {
-            opened = std::make_shared<const Workbook::Opened>(Workbook::open(path));
-        } catch (const Library::SaveError&) {
-            return std::nullopt;
-        }
-        return TextExtraction::Workbook{opened->names, [opened](const QString& name) {
-                                            std::optional<std::vector<QStringList>> rows;
-                                            if (std::optional<SheetData> sheet = opened->read(name)) rows = sheet->rows;
-                                            return rows;
-                                        }};
-    });
 }
 
 } // namespace
@@ -272,7 +252,7 @@ int CorbeliaApp::run(int argc, char** argv)
     warmFonts();
     WorkspaceIndex::registerWithLibrary();
     Indexer::registerWithLibrary();
-    registerSheetReading();
+    Workbook::registerWithSearch();
     InterfaceServices::registerWithLibrary();
     PageServices::registerWithLibrary();
     MarkdownMeasure::registerWithPages();

@@ -31,6 +31,8 @@ public:
     // Opens a CSV or TSV file (by extension) or, for any other extension,
     // an XLSX package. Throws Library::SaveError with the sentence to show.
     static Opened open(const QString& path);
+    // Lets the indexer read spreadsheets through these readers.
+    static void registerWithSearch();
 
     static constexpr qint64 largestWorkbook = 20'971'520;
     static constexpr qint64 textBytesRead = 20'971'520;

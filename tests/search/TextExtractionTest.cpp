@@ -1,0 +1,114 @@
+#include "ExtractionFiles.h"
+
+#include "search/TextExtraction.h"
+#include "support/MiniPDF.h"
+#include "viewers/Workbook.h"
+
+namespace corbelia::test {
+namespace {
+
+using Result = TextExtraction::Result;
+
+class TextExtraction : public ExtractionFiles {
+protected:
+    Result extract(const QString& path, const QString& mime, bool wasScan = false)
+    {
+        return corbelia::TextExtraction::extractText({QStringLiteral("id"), path, mime}, wasScan);
+    }
+};
+
+TEST_F(TextExtraction, ChoosesTheReaderByExtensionThenMimeType)
+{
+    MiniPDF pdf;
+    pdf.pages.push_back({.lines = {QStringLiteral("Hello from the PDF")}});
+    const QByteArray pdfBytes = pdf.bytes();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* mime;
+        const char* source;
+        const char* text;
+    } cases[] = {
+        {"report.PDF", pdfBytes, "application/octet-stream", "pdf", "Hello from the PDF"},
+        {"no-extension", pdfBytes, "application/pdf", "pdf", "Hello from the PDF"},
+        {"drawing.svg", "<svg><text>label</text></svg>", "image/svg+xml", "text", "<svg><text>label</text></svg>"},
+        {"table.csv", "a,b\n1,2\n", "text/csv", "text", "a,b\n1,2"},
+        {"config", "key: value", "application/x-yaml", "text", "key: value"},
+        {"data", "{\"a\": 1}", "application/ld+json", "text", "{\"a\": 1}"},
+        {"archive.zip", "PK\x03\x04", "application/zip", "none", nullptr},
+        {"photo.jpg", "not read", "application/octet-stream", "none", nullptr},
+        {"empty.txt", "", "text/plain", "none", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Result result = extract(write(QString::fromLatin1(c.name), c.bytes), QString::fromLatin1(c.mime));
+        EXPECT_EQ(result.source, QString::fromLatin1(c.source)) << c.name;
+        EXPECT_EQ(result.text, c.text ? std::optional(QString::fromUtf8(c.text)) : std::nullopt) << c.name;
+    }
+}
+
+TEST_F(TextExtraction, CleansLineEndsEmptyLinesAndLength)
+{
+    EXPECT_EQ(corbelia::TextExtraction::cleanText(QStringLiteral("  first   \n\n\n\nother\t\n")),
+              QStringLiteral("first\n\nother"));
+    EXPECT_EQ(corbelia::TextExtraction::cleanText(QStringLiteral("a") + QChar(0) + QStringLiteral("b")), QStringLiteral("ab"));
+    EXPECT_EQ(corbelia::TextExtraction::cleanText(QString(200'010, u'x')).size(), 200'000);
+}
+
+TEST_F(TextExtraction, WritesSpreadsheetRowsAsCSV)
+{
+    using corbelia::TextExtraction;
+    EXPECT_EQ(TextExtraction::csvLine({QStringLiteral("x"), {}, QStringLiteral("y"), {}, {}}), QStringLiteral("x,,y"));
+    EXPECT_EQ(TextExtraction::csvLine({QStringLiteral("a,b"), QStringLiteral("say \"hi\""), QStringLiteral("two\nlines")}),
+              QStringLiteral("\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\""));
+    EXPECT_EQ(TextExtraction::csvLine({{}, QStringLiteral("lead")}), QStringLiteral(",lead"));
+}
+
+TEST_F(TextExtraction, ReadsTheHeadOfTextFilesInTheirEncoding)
+{
+    const std::optional<QString> big = corbelia::TextExtraction::plainFileText(write(QStringLiteral("big.log"), QByteArray(1'000'000, 'z')));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->size(), 800'000);
+    QByteArray utf16("\xFF\xFE", 2);
+    for (char16_t c : u"Grüße") if (c) utf16.append(char(c & 0xFF)).append(char(c >> 8));
+    utf16.append('\x41'); // a last odd byte is dropped
+    EXPECT_EQ(extract(write(QStringLiteral("wide.txt"), utf16), QStringLiteral("text/plain")).text, QStringLiteral("Grüße"));
+    EXPECT_EQ(extract(write(QStringLiteral("bad.txt"), "ok \xC3\x28 end"), QStringLiteral("text/plain")).text,
+              QStringLiteral("ok \uFFFD( end"));
+}
+
+TEST_F(TextExtraction, ReadsDocumentsMadeByRealProducers)
+{
+    Workbook::registerWithSearch();
+    struct Case {
+        const char* file;
+        QStringList has;
+    } cases[] = {
+        {"harvest.docx", {QStringLiteral("Orchard harvest report"), QStringLiteral("Apples and pears came in early."),
+                          QStringLiteral("Bramley"), QStringLiteral("Closing line of the report.")}},
+        {"libreoffice-harvest.odt", {QStringLiteral("Orchard harvest report"), QStringLiteral("Bramley"),
+                                     QStringLiteral("Closing line of the report.")}},
+        {"libreoffice-harvest.rtf", {QStringLiteral("Orchard harvest report"), QStringLiteral("Bramley"),
+                                     QStringLiteral("Closing line of the report.")}},
+        {"libreoffice-harvest.doc", {QStringLiteral("Orchard harvest report"), QStringLiteral("Bramley")}},
+        {"libreoffice-harvest.pdf", {QStringLiteral("Orchard harvest report"), QStringLiteral("Closing line of the report.")}},
+    };
+    for (const Case& c : cases) {
+        const Result result = extract(fixture(QString::fromLatin1(c.file)), QString());
+        EXPECT_EQ(result.source, QString::fromLatin1(std::string_view(c.file).ends_with(".pdf") ? "pdf" : "text")) << c.file;
+        for (const QString& words : c.has)
+            EXPECT_TRUE(result.text.value_or(QString()).contains(words)) << c.file << ": " << words.toStdString() << " in "
+                                                                         << result.text.value_or(QString()).toStdString();
+    }
+    EXPECT_EQ(extract(fixture(QStringLiteral("orchard.pptx")), QString()).text,
+              QStringLiteral("[slide 1]\nOrchard plan for spring\n\n[slide 3]\nPruning schedule\nSecond box words"));
+    EXPECT_EQ(extract(fixture(QStringLiteral("crops.xlsx")), QString()).text,
+              QStringLiteral("## Sheet: Crops\nCrop,Note,Yield\nApples,\"sweet, crisp\",120\nPears,\"the \"\"best\"\" ones\",80\n"
+                             "Plums,,30\n\n## Sheet: Empty"));
+    // Damaged files read as nothing.
+    for (const char* name : {"broken.docx", "broken.pptx", "broken.xlsx", "broken.odt", "broken.rtf"})
+        EXPECT_EQ(extract(write(QString::fromLatin1(name), "not a package"), QString()), (Result{QStringLiteral("none"), std::nullopt}))
+            << name;
+}
+
+} // namespace
+} // namespace corbelia::test
