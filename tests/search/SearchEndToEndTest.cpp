@@ -64,16 +64,22 @@ TEST(SearchEndToEnd, IndexesALibraryInTheBackgroundAndFindsAScannedWord)
     ASSERT_TRUE(test::waitUntil([&] { return countOf(db, QStringLiteral("SELECT count(*) FROM nodes WHERE kind = 'file'")) >= files; },
                                 std::chrono::seconds(120)))
         << app.output().toStdString();
-    app.append(QStringLiteral("wait 0.5"));
+    // The canvas draws its cards first; the measure starts once it has.
+    app.append(QStringLiteral("wait 1.5"));
+    app.append(QStringLiteral("shot ") + test::shotPath(QStringLiteral("search-library")));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver: shot .*search-library")));
+    app.append(QStringLiteral("wait 1"));
     app.append(QStringLiteral("stalls begin"));
     app.append(QStringLiteral("mark measuring"));
     ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark measuring ")));
-    // Every file read, the scan recognised on its later pass.
+    // Every file read, the scan recognised on its later pass; the measure
+    // began while the text was still coming in.
     const QString read = QStringLiteral("SELECT count(*) FROM node_text t JOIN nodes n ON n.id = t.node_id "
                                         "WHERE n.kind = 'file' AND t.source <> 'scan'");
+    EXPECT_LT(countOf(db, read), files);
     ASSERT_TRUE(test::waitUntil([&] { return countOf(db, read) >= files; }, std::chrono::seconds(600)))
         << countOf(db, read) << " of " << files << " read";
-    app.append(QStringLiteral("stalls index"));
+    app.append(QStringLiteral("stalls end index"));
     const auto stalls = app.waitForReply(QStringLiteral("^TestDriver stalls index: "));
     ASSERT_TRUE(stalls);
     EXPECT_TRUE(stalls->startsWith(QStringLiteral("TestDriver stalls index: 0 passes of 40 ms or more"))) << stalls->toStdString();
