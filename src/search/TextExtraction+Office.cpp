@@ -5,6 +5,7 @@
 #include "office/word/XNode.h"
 #include "pages/DocPlainText.h"
 #include "pages/RTFReader.h"
+#include "platform/ConverterProcess.h"
 #include "platform/ZipArchive.h"
 
 #include <QDir>
@@ -114,20 +115,22 @@ std::optional<QString> TextExtraction::odtText(const QString& path)
 std::optional<QString> TextExtraction::docText(const QString& path)
 {
     // Binary Word files are read by LibreOffice when it is installed, with an
-    // argument list (no shell) and a profile of its own.
+    // argument list (no shell), a profile of its own, in a process group
+    // under a memory limit.
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty()) return std::nullopt;
     QTemporaryDir out;
     QTemporaryDir profile;
     if (!out.isValid() || !profile.isValid()) return std::nullopt;
     QProcess process;
+    ConverterProcess::prepare(process, profile.filePath(QStringLiteral("tmp")));
     process.setProgram(office);
     process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text"),
                           QStringLiteral("--outdir"), out.path(), QFileInfo(path).absoluteFilePath()});
     process.start();
     if (!process.waitForFinished(conversionMs)) {
-        process.kill();
+        ConverterProcess::end(process);
         process.waitForFinished(5000);
         return std::nullopt;
     }
