@@ -133,7 +133,7 @@ QString pageList(const QList<int>& pages)
 
 } // namespace SearchText
 
-std::optional<QString> librarySearchText(const Library& library, const QString& query, Search::Kind kind,
+std::optional<QString> librarySearchText(const Library& library, const QString& query, std::optional<NodeKind> kind,
                                          const std::optional<QString>& within)
 {
     using namespace SearchText;
@@ -141,7 +141,7 @@ std::optional<QString> librarySearchText(const Library& library, const QString& 
     if (trimmed.isEmpty()) return std::nullopt;
     // The words and titles together; the chunk index's hits by meaning join
     // these once the workspace index can be searched.
-    const QList<Search::Hit> hits = Search::findNow(library, trimmed, false, kind, within, 40);
+    const QList<Search::Hit> hits = Search::of(library).hits(trimmed, false, kind, within, 40);
     if (hits.isEmpty()) return std::nullopt;
     QStringList wanted;
     for (const Search::Hit& hit : hits) {

@@ -18,7 +18,7 @@ struct Node;
 // title, id and place, and for files whose words are divided into pages, the
 // pages the words are on with short passages from them. The lines joined by
 // line feeds, or none for an empty query or when nothing matches. Main thread.
-std::optional<QString> librarySearchText(const Library& library, const QString& query, Search::Kind kind,
+std::optional<QString> librarySearchText(const Library& library, const QString& query, std::optional<NodeKind> kind,
                                          const std::optional<QString>& within);
 
 namespace SearchText {

@@ -9,14 +9,10 @@ namespace corbelia {
 
 namespace {
 
-Search::Kind searchKind(const std::optional<QString>& text)
+// None, any kind, for no kind or a word that names none.
+std::optional<NodeKind> searchKind(const std::optional<QString>& text)
 {
-    if (!text) return Search::Kind::any;
-    if (*text == QLatin1String("folder")) return Search::Kind::folder;
-    if (*text == QLatin1String("file")) return Search::Kind::file;
-    if (*text == QLatin1String("page")) return Search::Kind::page;
-    if (*text == QLatin1String("link")) return Search::Kind::link;
-    return Search::Kind::any;
+    return text ? nodeKindFromText(*text) : std::nullopt;
 }
 
 } // namespace
@@ -24,7 +20,7 @@ Search::Kind searchKind(const std::optional<QString>& text)
 QString CoworkerMCP::search(const QJsonObject& arguments)
 {
     const QString query = stringArgument(arguments, QStringLiteral("query")).value_or(QString()).trimmed();
-    const Search::Kind kind = searchKind(stringArgument(arguments, QStringLiteral("kind")));
+    const std::optional<NodeKind> kind = searchKind(stringArgument(arguments, QStringLiteral("kind")));
     const std::optional<QString> within = stringArgument(arguments, QStringLiteral("within"));
     std::optional<Node> scope;
     if (within) scope = liveNode(within);
@@ -73,7 +69,7 @@ QString CoworkerMCP::recent(const QJsonObject& arguments)
     const qint64 limit = integerArgument(arguments, QStringLiteral("limit")).value_or(15);
     const int bounded = int(std::clamp<qint64>(limit, 0, 100000));
     QStringList lines;
-    for (const Node& node : Search::recentItems(m_library, Search::Kind::any, std::nullopt, bounded)) lines << recentLine(node);
+    for (const Node& node : Search::of(m_library).recent(std::nullopt, std::nullopt, bounded)) lines << recentLine(node);
     return lines.join(u'\n');
 }
 
