@@ -2,6 +2,7 @@
 
 #include <tesseract/baseapi.h>
 #include <leptonica/allheaders.h>
+#include <omp.h>
 
 #include <memory>
 
@@ -14,6 +15,10 @@ struct Engine {
     bool ready = false;
     Engine()
     {
+        // The engine's parallel parts would otherwise start a thread per core
+        // from this thread; the indexer reads one file at a time and must
+        // not take the machine, and crowded threads make recognition crawl.
+        omp_set_num_threads(1);
         // The language model of the installed English data, without the
         // engine's own settings files.
         ready = api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0;
