@@ -330,3 +330,22 @@ TEST_F(UpdateControllerTest, RestartingWithoutAHeldUpdateAsksTheUpdaterAgain)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UpdateControllerTest, SwitchingEarlyBuildsOnChecksInTheBackground)
+{
+    server.route("/feed.json", {{}, "application/json", 200, true});
+    auto updates = controller(env({{"CORBELIA_FEED_URL", server.url(QStringLiteral("/feed.json")).toString().toUtf8().constData()}}));
+    updates->start();
+    ASSERT_TRUE(updates->on());
+    updates->setChannel(false);
+    EXPECT_TRUE(server.requestsFor("/feed.json").isEmpty()) << "switching it off starts nothing";
+    updates->setChannel(true);
+    ASSERT_TRUE(test::waitUntil([&] { return server.requestsFor("/feed.json").size() == 1; }));
+    EXPECT_EQ(updates->phase(), Updates::Phase::idle) << "a background check shows no checking phase";
+    EXPECT_FALSE(Toasts::shared().latest());
+    EXPECT_TRUE(Defaults::shared().boolean(QStringLiteral("updates.workingTitle")));
+}
+
+} // namespace
