@@ -411,9 +411,7 @@ UpdatePanelLayer::UpdatePanelLayer(Updates& updates, QWidget* parent)
     , m_fade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("UpdatePanelLayer"));
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.2, 0.9), QPointF(0.25, 1), QPointF(1, 1));
-    m_fade->setEasingCurve(curve);
+    m_fade->setEasingCurve(curveB());
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_shown = value.toDouble();
         update();
@@ -504,7 +502,9 @@ void UpdatePanelLayer::paintEvent(QPaintEvent*)
     // While it comes and goes the card is one picture, faded and scaled
     // about its centre with its shadows.
     const QRectF frame(m_card->geometry());
-    const double scale = m_picture.isNull() ? 1.0 : (m_showing ? 0.96 : 0.97) + (1 - (m_showing ? 0.96 : 0.97)) * m_shown;
+    // Grows from 0.96 and sinks to 0.97; under reduced motion only fades.
+    const double from = reduceMotion() ? 1.0 : (m_showing ? 0.96 : 0.97);
+    const double scale = m_picture.isNull() ? 1.0 : from + (1 - from) * m_shown;
     p.translate(frame.center());
     p.scale(scale, scale);
     p.translate(-frame.center());
