@@ -72,6 +72,10 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
     setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Nothing a test does, nor any program it starts, is sent to the
+    // analytics service; the tests of the client point instances of their
+    // own at a local server.
+    setenv("CORBELIA_NO_ANALYTICS", "1", 1);
     bool listing = false;
     for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     const pid_t bus = listing ? -1 : startSessionBus();
