@@ -101,10 +101,16 @@ TEST(HostileFilesEndToEnd, EveryHostileFileLeavesTheApplicationRunning)
 
     const qint64 pid = app.processId();
     ASSERT_GT(pid, 0);
-    // At its peak, with every file read, drawn and opened. The sanitizers'
-    // own bookkeeping holds about 600 MB of this build's resident memory
-    // before any file is read.
-    EXPECT_LT(statusKB(pid, "VmHWM"), 1536 * 1024);
+    // At its peak, with every file read, drawn and opened. Unbudgeted, the
+    // bombs alone grew the process past 6 GB. Budgeted, the peak depends on
+    // how the thumbnail workers, the indexer and the viewer overlap on the
+    // same bomb, each within its own budget, and on the sanitizer's allocator,
+    // which keeps what they free: about 600 MB before any file is read and
+    // 1.2 to 1.7 GB at the peak here, more on a busier machine. The bound
+    // tells bounded reading from unbounded, not how lean the reading is.
+    const qint64 peak = statusKB(pid, "VmHWM");
+    RecordProperty("peak_resident_kb", std::to_string(peak));
+    EXPECT_LT(peak, 3 * 1024 * 1024);
     const std::set<qint64> helpers = descendants(pid);
     app.stop();
     EXPECT_TRUE(test::waitUntil(

@@ -1,5 +1,6 @@
 #include "EditsFixture.h"
 
+#include "library/BackgroundWork.h"
 #include "library/UndoJournal.h"
 
 #include <QDirIterator>
@@ -168,6 +169,10 @@ TEST_F(FileEditsJournal, KeptFilesStayWithinTheirBudgetNewestFirst)
     storeStep(4, {J::FileEdit{file.id, sparseVersion(QStringLiteral("4.txt"), big), std::nullopt}});
     storeStep(5, {renamed(5)});
     // A copy the item shows is its live file: never counted, never moved.
+    // Made by hand, it is not marked as taken up the way the application's
+    // own copies are, so the opening's housekeeping, which may still be
+    // running on a busy machine, must be over before it is made.
+    lib->work().pool().waitForDone();
     const QString shown = QStringLiteral(".corbelia/edits/") + file.id + QStringLiteral("/notes.txt");
     db().run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {shown, file.id});
     makeFile(shown, QByteArray(16, 's'));
