@@ -2,7 +2,9 @@
 // view: the first layout of the live grid (cells read, measured and laid
 // out for the page width) and keystrokes typed into a cell halfway down,
 // each written back into the table and the page (median and 99th
-// percentile). The aim for a keystroke is under 5 ms.
+// percentile). The aim for a keystroke is under 5 ms. Then a page of 100
+// cells that each claim a span of 999,999 columns, as a damaged or hostile
+// page may: the peak memory of opening it, whose aim is under 600 MB.
 
 #include "pages/LiveTableView.h"
 #include "pages/PageBlockAttachment.h"
@@ -12,12 +14,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <algorithm>
+#include <functional>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -29,18 +33,19 @@ namespace {
 constexpr int rows = 200;
 constexpr int columns = 10;
 
-QString pageJSON()
+// A page of one table: `words` gives each cell's text, the first row is a
+// header row when `header` is set, and every cell claims `colspan` columns.
+QString tableJSON(int rowCount, int columnCount, const std::function<QString(int, int)>& words, bool header,
+                  int colspan)
 {
     QJsonArray table;
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < rowCount; ++r) {
         QJsonArray cells;
-        for (int c = 0; c < columns; ++c) {
-            const QString words = r == 0 ? QStringLiteral("Column %1").arg(c + 1)
-                                         : QStringLiteral("Row %1 value %2").arg(r).arg(c * 13 + r);
-            const QJsonObject text{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), words}};
+        for (int c = 0; c < columnCount; ++c) {
+            const QJsonObject text{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), words(r, c)}};
             cells.append(QJsonObject{
-                {QStringLiteral("type"), r == 0 ? QStringLiteral("tableHeader") : QStringLiteral("tableCell")},
-                {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("colspan"), 1}, {QStringLiteral("rowspan"), 1}}},
+                {QStringLiteral("type"), header && r == 0 ? QStringLiteral("tableHeader") : QStringLiteral("tableCell")},
+                {QStringLiteral("attrs"), QJsonObject{{QStringLiteral("colspan"), colspan}, {QStringLiteral("rowspan"), 1}}},
                 {QStringLiteral("content"),
                  QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")},
                                         {QStringLiteral("content"), QJsonArray{text}}}}}});
@@ -52,6 +57,16 @@ QString pageJSON()
                            QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("table")},
                                                   {QStringLiteral("content"), table}}}}};
     return QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact));
+}
+
+QString pageJSON()
+{
+    return tableJSON(
+        rows, columns,
+        [](int r, int c) {
+            return r == 0 ? QStringLiteral("Column %1").arg(c + 1) : QStringLiteral("Row %1 value %2").arg(r).arg(c * 13 + r);
+        },
+        true, 1);
 }
 
 LiveTableView* gridOf(PageTextView& view)
@@ -104,5 +119,38 @@ void pageTables(benchmark::State& state)
     }
 }
 BENCHMARK(pageTables)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The process's peak resident size so far, in megabytes (Linux).
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+void hugeSpans(benchmark::State& state)
+{
+    const QString json = tableJSON(10, 10, [](int, int) { return QStringLiteral("wide"); }, false, 999999);
+    for (auto _ : state) {
+        const double before = peakMegabytes();
+        QElapsedTimer opened;
+        opened.start();
+        PageTextView page;
+        page.resize(900, 700);
+        page.setPageText(PageDocument::attributedText(json, page.look()));
+        page.show();
+        page.blockViews()->place();
+        QApplication::processEvents();
+        const double ms = double(opened.nsecsElapsed()) / 1e6;
+        const double peak = peakMegabytes();
+        state.counters["open_ms"] = ms;
+        state.counters["peak_mb"] = peak;
+        std::printf("100 cells spanning 999,999 columns: opened in %.1f ms, peak %.0f MB (%.0f MB before; aim: under 600 MB)\n",
+                    ms, peak, before);
+    }
+}
+BENCHMARK(hugeSpans)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -28,11 +28,13 @@
 #include "interface/ToastLayer.h"
 #include "interface/TooltipLayer.h"
 #include "interface/WindowServices.h"
+#include "interface/WindowFocus.h"
 #include "library/Library.h"
 #include "interface/Toasts.h"
 #include "pages/PageChips.h"
 #include "pages/PageTextView.h"
 #include "panes/MoveDialogLayer.h"
+#include "panes/MoveDialog.h"
 #include "pages/LinkDialogLayer.h"
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
@@ -519,6 +521,20 @@ void RootView::wire()
         if (const auto& page = self->m_model->openPage()) ids.append(page->id);
         if (const auto& link = self->m_model->openLink()) ids.append(link->id);
         return ids;
+    });
+    // What the pages need to know to tell which of them takes the find keys.
+    WindowFocus::setReport([self]() {
+        WindowFocus::Report report;
+        if (!self) return report;
+        // The coworker panel has no open state of its own yet: it counts as closed.
+        report.layerOpen = self->m_palette.isOpen() || self->m_sheets.anyShown() || MoveDialog::shared().isOpen();
+        const Panes& panes = Panes::shared();
+        report.focusedPane = panes.focusID();
+        report.mainShown = panes.mainShown();
+        if (panes.frames().contains(panes.focusID())) report.focusedFrame = panes.frames().value(panes.focusID());
+        const std::optional<Node>& shown = self->m_viewer.node();
+        report.viewerShowsFile = shown && shown->kind == NodeKind::file;
+        return report;
     });
     m_coworker.setModel(m_model);
     NavHistory::shared().attach(m_model);

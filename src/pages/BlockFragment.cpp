@@ -1,4 +1,5 @@
 #include "pages/BlockFragment.h"
+#include "pages/CheckBoxMark.h"
 
 #include "interface/Fonts.h"
 
@@ -35,18 +36,6 @@ bool hasKind(const QTextBlock& block) {
 bool isBreakSpace(QChar c) {
     const char16_t u = c.unicode();
     return c.isSpace() || (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// A tick drawn in the box, as wide and heavy as a bold check mark of 10.45 points.
-void drawTick(QPainter& p, const QRectF& box, const QColor& colour) {
-    const QPointF c = box.center();
-    QPainterPath tick;
-    tick.moveTo(c.x() - 4.2, c.y() + 0.2);
-    tick.lineTo(c.x() - 1.3, c.y() + 3.1);
-    tick.lineTo(c.x() + 4.3, c.y() - 3.4);
-    p.setPen(QPen(colour, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(tick);
 }
 
 } // namespace
@@ -117,6 +106,7 @@ void BlockFragment::drawOver(QPainter& p, const PageStyle::Palette& palette, con
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     drawLinks(p);
+    if (m_kind == Block::done) drawDoneStrike(p, palette.fg4);
     drawMarker(p, palette, host);
     const bool inQuote = m_block.blockFormat().property(PageTextBridge::property(PageKey::inQuote)).toBool();
     if (m_kind == Block::quote || inQuote) drawQuoteBar(p, palette);
@@ -164,6 +154,27 @@ void BlockFragment::drawLinks(QPainter& p) const {
             const double x2 = line.cursorToX(e);
             p.fillRect(QRectF(m_point.x() + x1, baseline + std::round(r.offset), std::max(x2 - x1, 0.0), 1), colour);
         }
+    }
+}
+
+void BlockFragment::drawDoneStrike(QPainter& p, const QColor& colour) const {
+    const QTextLayout* layout = m_block.layout();
+    if (!layout) return;
+    const QString text = m_block.text();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const int s = line.textStart();
+        int e = s + line.textLength();
+        while (e > s && isBreakSpace(text.at(e - 1))) --e;
+        if (e <= s) continue;
+        const QTextCharFormat format = m_block.begin().atEnd() ? m_block.charFormat()
+                                                               : m_block.begin().fragment().charFormat();
+        const QFontMetricsF metrics(format.font());
+        const double thickness = std::max(metrics.lineWidth(), 1.0);
+        const double y = std::round(m_point.y() + line.y() + line.ascent() - metrics.strikeOutPos() - thickness / 2);
+        const double x1 = line.cursorToX(s);
+        const double x2 = line.cursorToX(e);
+        p.fillRect(QRectF(m_point.x() + x1, y, std::max(x2 - x1, 0.0), std::round(thickness)), colour);
     }
 }
 
@@ -216,7 +227,7 @@ void BlockFragment::drawMarker(QPainter& p, const PageStyle::Palette& palette, c
         // The to-do's least height is spacing below its line here, so the
         // box centres on the line itself.
         const double c = mid;
-        drawCheckBox(p, QRectF(startX - 26.4, c - 9.35, 18.7, 18.7), m_kind == Block::done, palette);
+        CheckBoxMark::draw(p, QRectF(startX - 26.4, c - 9.35, 18.7, 18.7), m_kind == Block::done, palette);
         break;
     }
     case Block::hr:
@@ -254,20 +265,6 @@ void BlockFragment::drawQuoteBar(QPainter& p, const PageStyle::Palette& palette)
     const double headIndent = m_block.blockFormat().leftMargin();
     const double x = double(m_depth) * 26.4 + textStartX() - headIndent;
     p.fillRect(QRectF(x, top, 3.3, bottom - top), palette.line2);
-}
-
-void BlockFragment::drawCheckBox(QPainter& p, const QRectF& box, bool done, const PageStyle::Palette& palette) {
-    QPainterPath path;
-    if (!done) {
-        path.addRoundedRect(box.adjusted(0.825, 0.825, -0.825, -0.825), 4.73, 4.73);
-        p.setPen(QPen(palette.fg4, 1.65));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-    } else {
-        path.addRoundedRect(box, 5.5, 5.5);
-        p.fillPath(path, palette.done);
-        drawTick(p, box, palette.tick);
-    }
 }
 
 } // namespace corbelia

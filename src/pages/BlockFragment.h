@@ -37,8 +37,6 @@ public:
     // back through the items at its depth, deeper items skipped.
     qint64 number() const { return m_number; }
     static qint64 countedNumber(const QTextBlock& block);
-    // A to-do's check box (18.7 square), open or ticked.
-    static void drawCheckBox(QPainter& painter, const QRectF& box, bool done, const PageStyle::Palette& palette);
 
     // Under the text: the code block's box.
     void drawUnder(QPainter& painter, const PageStyle::Palette& palette) const;
@@ -54,6 +52,8 @@ public:
 
 private:
     void drawLinks(QPainter& painter) const;
+    // The line through a done to-do's text, in the colour of done things.
+    void drawDoneStrike(QPainter& painter, const QColor& colour) const;
     void drawMarker(QPainter& painter, const PageStyle::Palette& palette, const Host& host) const;
     void drawQuoteBar(QPainter& painter, const PageStyle::Palette& palette) const;
     // The lines with text: the first such line's top and the last one's bottom.

@@ -147,7 +147,7 @@ void BlockGutter::openBlockMenu()
     const QTextCursor kept = m_page.textCursor();
     const std::pair<int, int> selection(kept.selectionStart(), kept.selectionEnd() - kept.selectionStart());
     m_menuIndex = k;
-    m_menuScroll = m_page.verticalScrollBar()->value();
+    watchScroll();
     setPicked(blockItems()[size_t(k)]);
     m_grip->setOpen(true);
     std::vector<MenuEntry> entries = menuEntries(k);

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -48,12 +49,28 @@ BlockGutter::BlockGutter(PageTextView& page)
     connect(page.document(), &QTextDocument::contentsChange, this, [this](int, int, int) { refresh(); });
     connect(page.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         // Handles and the menu stay with the text they were shown for.
-        if (m_menuScroll && std::abs(*m_menuScroll - m_page.verticalScrollBar()->value()) > 2) {
-            MenuCenter::shared().close();
-            return;
-        }
+        scrolledUnderMenu();
         if (!m_menuIndex) refresh();
     });
+}
+
+void BlockGutter::watchScroll()
+{
+    QScrollBar* bar = m_page.verticalScrollBar();
+    for (QWidget* up = m_page.parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+            bar = area->verticalScrollBar();
+            break;
+        }
+    if (bar != m_menuBar && bar != m_page.verticalScrollBar())
+        connect(bar, &QScrollBar::valueChanged, this, &BlockGutter::scrolledUnderMenu, Qt::UniqueConnection);
+    m_menuBar = bar;
+    m_menuScroll = bar->value();
+}
+
+void BlockGutter::scrolledUnderMenu()
+{
+    if (m_menuScroll && m_menuBar && std::abs(*m_menuScroll - m_menuBar->value()) > 2) MenuCenter::shared().close();
 }
 
 BlockGutter::~BlockGutter() = default;

@@ -12,6 +12,8 @@
 
 class QPainter;
 
+class QScrollBar;
+
 namespace corbelia {
 
 class BlockDrag;
@@ -105,7 +107,13 @@ private:
         bool operator==(const LastHover&) const = default;
     };
     std::optional<LastHover> m_lastHover;
+    // Where the page scrolled when the block menu opened, and the bar it
+    // scrolls by: the page column's when the page lies in one, whose own bar
+    // is off, else the text view's.
     std::optional<int> m_menuScroll;
+    QPointer<QScrollBar> m_menuBar;
+    void watchScroll();
+    void scrolledUnderMenu();
 };
 
 } // namespace corbelia

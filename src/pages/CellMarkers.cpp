@@ -1,9 +1,13 @@
 #include "pages/CellMarkers.h"
 
+#include "interface/Fonts.h"
+#include "pages/CheckBoxMark.h"
 #include "pages/PageKeys.h"
+#include "pages/PageSettings.h"
 #include "pages/PageTextBridge.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -43,68 +47,73 @@ QRectF checkBox(const QRectF& line)
 
 } // namespace
 
+qint64 itemNumber(const QTextBlock& item)
+{
+    // Counts the ordered items of the same depth directly above; deeper
+    // paragraphs between them are skipped, anything else ends the run.
+    const qint64 depth = depthOf(item);
+    const int startKey = PageTextBridge::property(PageKey::listStart);
+    const QVariant own = item.blockFormat().property(startKey);
+    qint64 start = own.isValid() ? own.toLongLong() : 1;
+    qint64 count = 0;
+    for (QTextBlock b = item.previous(); b.isValid(); b = b.previous()) {
+        const qint64 d = depthOf(b);
+        if (d > depth) continue;
+        if (kindOf(b) != Block::ol || d != depth) break;
+        ++count;
+        const QVariant given = b.blockFormat().property(startKey);
+        if (given.isValid()) start = given.toLongLong();
+    }
+    return start + count;
+}
+
 void draw(QPainter& p, const QTextDocument& document, const QPointF& origin, CellStyle::Kind kind,
           const PageStyle::Look& look)
 {
     const PageStyle::Palette& palette = PageStyle::palette(look);
+    const double base = look.small ? 13 : 14;
+    const int head = kind == CellStyle::Kind::head ? 1 : 0;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(origin);
-    // Ordered lists count per depth; any other paragraph ends the run.
-    std::vector<qint64> numbers;
     for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
         const Block k = kindOf(b);
-        const qint64 depth = depthOf(b);
-        if (k != Block::ol) {
-            if (k != Block::ul && k != Block::todo && k != Block::done) numbers.clear();
-            else if (static_cast<qint64>(numbers.size()) > depth + 1) numbers.resize(static_cast<size_t>(depth + 1));
-        }
+        if (k != Block::ul && k != Block::ol && k != Block::todo && k != Block::done) continue;
         const std::optional<QRectF> line = firstLine(b);
         if (!line) continue;
-        const QColor ink = kind == CellStyle::Kind::body ? palette.fg : palette.fg2;
+        const double x0 = line->left();
+        const double middle = line->top() + line->height() * 0.5;
         switch (k) {
-        case Block::ul: {
-            const double d = 5.5;
+        case Block::ul:
+            // One dot at every depth.
             p.setPen(Qt::NoPen);
-            p.setBrush(ink);
-            p.drawEllipse(QPointF(line->left() - 13.2, line->center().y()), d / 2, d / 2);
+            p.setBrush(palette.fg);
+            p.drawEllipse(QRectF(x0 - 15.95, middle - 2.75, 5.5, 5.5));
             break;
-        }
         case Block::ol: {
-            if (static_cast<qint64>(numbers.size()) < depth + 1) numbers.resize(static_cast<size_t>(depth + 1), 0);
-            numbers.resize(static_cast<size_t>(depth + 1));
-            const QVariant start = b.blockFormat().property(PageTextBridge::property(PageKey::listStart));
-            qint64& n = numbers[static_cast<size_t>(depth)];
-            n = (n == 0 && start.isValid()) ? start.toLongLong() : n + 1;
-            const QTextCharFormat format = b.charFormat();
-            p.setFont(format.font());
-            p.setPen(ink);
-            p.drawText(QRectF(line->left() - 26.4 - 40, line->top(), 40 + 20, line->height()),
-                       Qt::AlignRight | Qt::AlignVCenter, PageStyle::listMarker(n, depth));
-            break;
-        }
-        case Block::todo:
-        case Block::done: {
-            const QRectF box = checkBox(*line);
-            QPainterPath path;
-            path.addRoundedRect(box.adjusted(1.1, 1.1, -1.1, -1.1), 4.4, 4.4);
-            if (k == Block::done) {
-                p.fillPath(path, palette.accent);
-                QPainterPath tick;
-                tick.moveTo(box.left() + 5.5, box.center().y() + 0.4);
-                tick.lineTo(box.left() + 8.3, box.center().y() + 3.2);
-                tick.lineTo(box.right() - 5, box.top() + 6);
-                p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                p.setBrush(Qt::NoBrush);
-                p.drawPath(tick);
+            // Decimal at every depth.
+            const QString marker = QString::number(itemNumber(b)) + u'.';
+            p.setPen(palette.fg2);
+            if (look.family == PageSettings::Font::standard) {
+                const QFont font = systemFont(base - head, AppKitWeight::regular, 1.1);
+                const TabularLine text = tabularLine(marker, font);
+                const QFontMetricsF m(font);
+                text.line.draw(&p, QPointF(x0 - 5.5 - text.width(), middle - m.height() * 0.5));
             } else {
-                p.setPen(QPen(palette.fg3, 1.3));
-                p.setBrush(Qt::NoBrush);
-                p.drawPath(path);
+                const QFont font = look.family == PageSettings::Font::serif
+                    ? PageStyle::serifFont(base, false, false)
+                    : monoFont(false, false, base * 1.1);
+                const QFontMetricsF m(font);
+                p.setFont(font);
+                p.drawText(QPointF(x0 - 5.5 - m.horizontalAdvance(marker), middle - m.height() * 0.5 + m.ascent()), marker);
             }
             break;
         }
-        default: break;
+        default: {
+            const QRectF box = checkBox(*line);
+            CheckBoxMark::draw(p, box, k == Block::done, palette);
+            break;
+        }
         }
     }
     p.restore();

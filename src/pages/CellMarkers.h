@@ -6,6 +6,7 @@
 #include <optional>
 
 class QPainter;
+class QTextBlock;
 class QTextDocument;
 
 namespace corbelia {
@@ -18,6 +19,11 @@ namespace CellMarkers {
 // origin at `origin`.
 void draw(QPainter& painter, const QTextDocument& document, const QPointF& origin, CellStyle::Kind kind,
           const PageStyle::Look& look);
+
+// The number an ordered cell paragraph shows: the ordered items of its
+// depth directly above counted on from the list start of the topmost one
+// that has one.
+qint64 itemNumber(const QTextBlock& item);
 
 // The to-do paragraph whose check box lies under a point of the document
 // (grown by 4 points), as its block number.

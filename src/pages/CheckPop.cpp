@@ -1,7 +1,7 @@
 #include "pages/CheckPop.h"
 
 #include "interface/Motion.h"
-#include "pages/BlockFragment.h"
+#include "pages/CheckBoxMark.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -19,11 +19,21 @@ Animation popAnimation(bool fades) {
 
 } // namespace
 
-CheckPop::CheckPop(QWidget* parent, bool checked, const PageStyle::Palette& palette)
+const PageStyle::Palette& CheckPop::colours() {
+    static const PageStyle::Palette fixed = [] {
+        PageStyle::Palette p = PageStyle::standardPalette();
+        p.fg4 = QColor(142, 142, 147);
+        p.done = QColor(28, 28, 30);
+        p.tick = QColor(Qt::white);
+        return p;
+    }();
+    return fixed;
+}
+
+CheckPop::CheckPop(QWidget* parent, bool checked)
     : QWidget(parent)
     , m_checked(checked)
-    , m_fades(reduceMotion())
-    , m_palette(palette) {
+    , m_fades(reduceMotion()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     m_frames.setInterval(16);
@@ -33,8 +43,8 @@ CheckPop::CheckPop(QWidget* parent, bool checked, const PageStyle::Palette& pale
     });
 }
 
-CheckPop* CheckPop::play(QWidget* parent, const QRectF& box, bool checked, const PageStyle::Palette& palette) {
-    auto* pop = new CheckPop(parent, checked, palette);
+CheckPop* CheckPop::play(QWidget* parent, const QRectF& box, bool checked) {
+    auto* pop = new CheckPop(parent, checked);
     pop->setGeometry(box.adjusted(-grow, -grow, grow, grow).toAlignedRect());
     pop->m_clock.start();
     pop->m_frames.start();
@@ -59,9 +69,9 @@ void CheckPop::paintEvent(QPaintEvent*) {
     const double t = progress();
     if (m_fades) {
         p.setOpacity(1 - t);
-        BlockFragment::drawCheckBox(p, box, !m_checked, m_palette);
+        CheckBoxMark::draw(p, box, !m_checked, colours());
         p.setOpacity(t);
-        BlockFragment::drawCheckBox(p, box, m_checked, m_palette);
+        CheckBoxMark::draw(p, box, m_checked, colours());
         return;
     }
     const double scale = 0.82 + 0.18 * t;
@@ -69,7 +79,7 @@ void CheckPop::paintEvent(QPaintEvent*) {
     p.translate(c);
     p.scale(scale, scale);
     p.translate(-c);
-    BlockFragment::drawCheckBox(p, box, m_checked, m_palette);
+    CheckBoxMark::draw(p, box, m_checked, colours());
 }
 
 } // namespace corbelia

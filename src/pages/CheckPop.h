@@ -12,12 +12,16 @@ namespace corbelia {
 // The short pop of a to-do's check box when it is clicked: an overlay over
 // the box that draws the new state growing from 0.82 to full size (with
 // reduced motion, a cross-fade from the old state), removed 0.32 s later.
-// The text leaves that box undrawn meanwhile. Main thread only.
+// The text leaves that box undrawn meanwhile. The pop keeps its own colours
+// in every look: an ink box with a white tick, a mid-grey outline. Main
+// thread only.
 class CheckPop : public QWidget {
     Q_OBJECT
 public:
     // `box` is the check box in `parent`'s coordinates.
-    static CheckPop* play(QWidget* parent, const QRectF& box, bool checked, const PageStyle::Palette& palette);
+    static CheckPop* play(QWidget* parent, const QRectF& box, bool checked);
+    // The colours it draws with, whatever the page's look.
+    static const PageStyle::Palette& colours();
 
     // 0 at the start, 1 once settled.
     double progress() const;
@@ -28,11 +32,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    CheckPop(QWidget* parent, bool checked, const PageStyle::Palette& palette);
+    CheckPop(QWidget* parent, bool checked);
 
     bool m_checked;
     bool m_fades;
-    PageStyle::Palette m_palette;
     QElapsedTimer m_clock;
     QTimer m_frames;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interface/BackdropBlur.h"
+
 #include <QColor>
 #include <QList>
 #include <QWidget>
@@ -30,6 +32,7 @@ protected:
 
 private:
     QColor m_ground;
+    BackdropBlur m_blur{3.3};
 };
 
 } // namespace corbelia

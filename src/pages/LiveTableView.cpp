@@ -13,6 +13,9 @@
 #include <QMimeData>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAbstractUndoItem>
+#include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,6 +27,35 @@
 namespace corbelia {
 
 namespace {
+
+// A cell's typing as a step of the page's one history: undoing it in the
+// page undoes it in the cell, which takes the focus so that the change is
+// written back to the table like any edit of the cell.
+class CellUndoStep : public QAbstractUndoItem {
+public:
+    CellUndoStep(LiveTableView* grid, QUuid cell, QTextDocument* document)
+        : m_grid(grid)
+        , m_cell(cell)
+        , m_document(document)
+    {
+    }
+    void undo() override { step(false); }
+    void redo() override { step(true); }
+
+private:
+    void step(bool forward)
+    {
+        // A cell loaded again since has no steps left; its step does nothing.
+        if (!m_grid || !m_document || !(forward ? m_document->isRedoAvailable() : m_document->isUndoAvailable())) return;
+        m_grid->refocus(TableFocus{m_cell, 0, 0});
+        if (forward) m_document->redo();
+        else m_document->undo();
+    }
+
+    QPointer<LiveTableView> m_grid;
+    QUuid m_cell;
+    QPointer<QTextDocument> m_document;
+};
 
 // The items of the page that holds the table, which its cells' mentions name.
 LibraryItems pageItems(const PageTable& table)
@@ -314,6 +346,13 @@ void LiveTableView::rebuild()
                 m_chips->attach(*cell.document);
                 cell.document->setUndoRedoEnabled(cell.text);
                 CellStyle::load(*cell.document, source.content, cell.kind, look(), pageItems(m_table));
+                if (cell.text) {
+                    const QUuid id = cell.id;
+                    QTextDocument* document = cell.document.get();
+                    connect(document, &QTextDocument::undoCommandAdded, this, [this, id, document] {
+                        if (PageTextView* page = m_table.page) page->document()->appendUndoItem(new CellUndoStep(this, id, document));
+                    });
+                }
             }
             m_cells.push_back(std::move(cell));
         }
@@ -473,6 +512,42 @@ void LiveTableView::focusSlot(int i, bool selectAll, bool atEnd, bool scroll)
     m_editor->setTextCursor(c);
     if (const auto f = frameOfSlot(i); f && scroll) revealInScroller(f->adjusted(-13.2, 0, 13.2, 0));
     else if (f) revealInScroller(*f);
+    if (!scroll) return;
+    revealCaretInPage();
+    // Once more on the next turn, when the layout the move caused has
+    // settled, unless another focus request came in between.
+    const QPointer<LiveTableView> self(this);
+    const int turn = m_focusTurn;
+    QMetaObject::invokeMethod(this, [self, turn] {
+        if (self && self->m_focusTurn == turn && self->m_editor->window()) self->revealCaretInPage();
+    }, Qt::QueuedConnection);
+}
+
+PageCellTextView* LiveTableView::attachCell(int slot)
+{
+    if (slot >= 0 && slot < static_cast<int>(m_cells.size()) && m_cells[static_cast<size_t>(slot)].text) attachEditor(slot);
+    return m_editor;
+}
+
+void LiveTableView::revealCaretInPage()
+{
+    PageTextView* page = m_table.page;
+    if (!page || !m_editor->isVisible()) return;
+    const QRect caret = m_editor->cursorRect();
+    const QPoint top = m_editor->viewport()->mapTo(page->viewport(), caret.topLeft());
+    const QRect wanted(top.x(), top.y() - 26, std::max(caret.width(), 1), caret.height() + 53);
+    for (QWidget* up = page->parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(page)) continue;
+        // The page column scrolls the page, whose own bar is off.
+        const QPoint at = page->viewport()->mapTo(area->widget(), wanted.center());
+        area->ensureVisible(at.x(), at.y(), 0, wanted.height() / 2);
+        return;
+    }
+    QScrollBar* bar = page->verticalScrollBar();
+    const int shown = page->viewport()->height();
+    if (wanted.top() < 0) bar->setValue(bar->value() + wanted.top());
+    else if (wanted.bottom() > shown) bar->setValue(bar->value() + wanted.bottom() - shown);
 }
 
 void LiveTableView::focusCell(int row, int column)

@@ -158,6 +158,9 @@ public:
 
     // --- Focus and moves ---
     PageCellTextView* editor() const { return m_editor; }
+    // Puts the live editor on a text cell without taking the keyboard, as
+    // a passage lit in it needs; the editor.
+    PageCellTextView* attachCell(int slot);
     void focusSlot(int slot, bool selectAll, bool atEnd, bool scroll);
     void focusCell(int row, int column);
     // Enters the table from the page: from above the first cell at its
@@ -237,6 +240,9 @@ private:
     void layoutScroller();
     void attachEditor(int slot);
     void revealInScroller(const QRectF& rect);
+    // Scrolls the page (its column, or the text view itself) so that the
+    // editor's caret shows with 26.4 points above and below it.
+    void revealCaretInPage();
     // The find marks of one slot as selections of its document.
     QList<QAbstractTextDocumentLayout::Selection> findSelections(int slot) const;
     void markEditor();

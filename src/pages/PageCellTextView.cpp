@@ -9,6 +9,8 @@
 #include "pages/PageTextBridge.h"
 #include "pages/PageTextView.h"
 #include "pages/TextBubble.h"
+#include "pages/PageUndoSteps.h"
+#include "pages/PageTable.h"
 #include "platform/UndoManager.h"
 
 #include <QKeyEvent>
@@ -239,10 +241,14 @@ bool PageCellTextView::handleKey(QKeyEvent* event)
         }
         break;
     case Qt::Key_Z:
-        // Typing undoes in the cell; past its first step, the table's own
-        // steps (paste, added rows).
-        if ((mods == Qt::ControlModifier && !document()->isUndoAvailable()) ||
-            (mods == (Qt::ControlModifier | Qt::ShiftModifier) && !document()->isRedoAvailable())) {
+        // The page keeps one history: typing in its cells and text, then
+        // the table's own steps (paste, added rows).
+        if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            if (PageTextView* page = m_grid->table().page) {
+                if (mods & Qt::ShiftModifier) page->undoSteps().redo();
+                else page->undoSteps().undo();
+                return true;
+            }
             UndoManager* undo = m_grid->table().undo ? m_grid->table().undo() : nullptr;
             if (!undo) return false;
             if (mods & Qt::ShiftModifier) undo->redo();
@@ -300,7 +306,8 @@ bool PageCellTextView::applyInputRule()
         const QRegularExpressionMatch m = ordered.match(prefix);
         if (m.hasMatch()) {
             kind = Block::ol;
-            start = m.captured(1).toLongLong();
+            // A list from 1 is any list: only another first number is kept.
+            if (const qint64 first = m.captured(1).toLongLong(); first != 1) start = first;
         }
     }
     if (!kind) return false;

@@ -94,7 +94,7 @@ bool PageClicks::press(QMouseEvent& event) {
             const Block kind = PageStyle::block(m_view.document()->findBlock(range.first));
             const Block next = kind == Block::todo ? Block::done : Block::todo;
             m_view.popping = range.first;
-            CheckPop::play(m_view.viewport(), box, next == Block::done, PageStyle::palette(m_view.look()));
+            CheckPop::play(m_view.viewport(), box, next == Block::done);
             QPointer<PageTextView> self(&m_view);
             const int start = range.first;
             QTimer::singleShot(320, &m_view, [this, self, start] {

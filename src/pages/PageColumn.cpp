@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QUuid>
 #include <QVariantAnimation>
@@ -165,6 +167,11 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
     m_iconRow->installEventFilter(this);
     m_title->installEventFilter(this);
 
+    // Until the editor measures its text, it is as tall as the screen shows.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_editorHeight = std::max(double(screen->availableGeometry().height()), 400.0);
+    else
+        m_editorHeight = 900;
     PageEditorView::Options editor;
     editor.pageID = m_options.node.id;
     QPointer<PageColumn> self(this);

@@ -150,6 +150,7 @@ private:
     OutlineProgress m_progress;
     QList<PageHeading> m_headings;
     PageSettings m_settings;
+    // The text's height as the editor reports it; until then the screen's.
     double m_editorHeight = 400;
     double m_editorTop = 0;
     std::optional<int> m_pinned;

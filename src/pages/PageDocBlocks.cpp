@@ -137,8 +137,8 @@ DocCell docCell(const QJsonObject& cell) {
     out.blocks = docBlocks(PageJSON::content(cell), 0);
     if (out.blocks.empty()) out.blocks.push_back(DocBlock::paragraph(0, {emptyInline()}));
     const QJsonObject attrs = PageJSON::attrs(cell);
-    out.colSpan = std::max<qint64>(integer(attrs.value(QStringLiteral("colspan")), 1), 1);
-    out.rowSpan = std::max<qint64>(integer(attrs.value(QStringLiteral("rowspan")), 1), 1);
+    out.colSpan = std::clamp<qint64>(integer(attrs.value(QStringLiteral("colspan")), 1), 1, PageJSON::maximumSpan);
+    out.rowSpan = std::clamp<qint64>(integer(attrs.value(QStringLiteral("rowspan")), 1), 1, PageJSON::maximumSpan);
     return out;
 }
 

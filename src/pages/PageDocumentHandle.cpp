@@ -14,6 +14,13 @@ namespace corbelia {
 PageDocumentHandle::PageDocumentHandle(QString json)
     : json(std::move(json)) {}
 
+QString PageDocumentHandle::plainText() const {
+    if (!textView) return QString();
+    QString text = textView->toPlainText();
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
 QString PageDocumentHandle::currentJSON() const {
     if (!textView) return json;
     return PageDocument::json(textView->pageText(), textView->items(), textView->docAttrs);

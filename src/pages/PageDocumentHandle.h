@@ -28,6 +28,9 @@ public:
 
     // The text as page JSON now, else the JSON it was given.
     QString currentJSON() const;
+    // The live text as plain text, the line breaks inside code blocks as
+    // line feeds; empty without a view.
+    QString plainText() const;
     // Loads `json` into the text again (no undo), keeping the caret where it can.
     void reload();
     // Replaces the text by another document as one undoable change.

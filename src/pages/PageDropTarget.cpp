@@ -1,4 +1,5 @@
 #include "pages/PageDropTarget.h"
+#include "interface/Motion.h"
 #include "interface/CaretFit.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
@@ -21,6 +22,8 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTimer>
+#include <QVariantAnimation>
+#include <QScrollArea>
 #include <QtConcurrent>
 #include <cmath>
 
@@ -266,6 +269,9 @@ bool PageDropTarget::insertBlocks(const QJsonArray& nodes, const DropSpot& spot)
     PageTextBridge::insert(w, inserted);
     PageStyle::restyleAround(doc, start, int(text.length()));
     w.endEditBlock();
+    // The new blocks fade in when their views are first made.
+    for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < start + int(inserted.length()); b = b.next())
+        if (const std::shared_ptr<PageBlockAttachment> a = m_view.blockAttachment(b.position())) a->arriving = true;
     m_view.didChangeText();
     m_view.breakUndoCoalescing();
     QTextCursor caret(doc);
@@ -285,17 +291,49 @@ void PageDropTarget::revealInserted(int location, int length) {
     QTextDocument* doc = m_view.document();
     if (location + length > doc->characterCount()) return;
     QRectF target;
+    double blocks = 0;
+    const double width = doc->textWidth() > 0 ? doc->textWidth() : m_view.viewport()->width();
     for (QTextBlock b = doc->findBlock(location); b.isValid() && b.position() < location + length;
-         b = b.next())
+         b = b.next()) {
         target = target.united(m_view.paragraphFrame(b));
+        if (const std::shared_ptr<PageBlockAttachment> a = m_view.blockAttachment(b.position())) blocks += a->height(width);
+    }
     if (target.isNull()) return;
-    const QRectF visible(0, 0, m_view.viewport()->width(), m_view.viewport()->height());
+    // Blocks not laid out yet count at the heights they report.
+    if (target.height() < blocks) target.setHeight(blocks);
+    // The page scrolls by its column when it lies in one, else by itself;
+    // what shows is in the text view's viewport coordinates either way.
+    QScrollBar* bar = m_view.verticalScrollBar();
+    QRectF visible(0, 0, m_view.viewport()->width(), m_view.viewport()->height());
+    for (QWidget* up = m_view.parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(&m_view)) continue;
+        bar = area->verticalScrollBar();
+        visible = QRectF(m_view.viewport()->mapFrom(area->viewport(), QPoint(0, 0)), QSizeF(area->viewport()->size()));
+        break;
+    }
     const QRectF comfortable = visible.adjusted(0, 70.4, 0, -70.4);
     if (comfortable.contains(target)) return;
     const double delta = target.height() <= comfortable.height() ? target.bottom() + 105.6 - visible.bottom()
                                                                  : target.top() - 105.6 - visible.top();
-    QScrollBar* bar = m_view.verticalScrollBar();
-    bar->setValue(std::clamp(bar->value() + int(std::lround(delta)), bar->minimum(), bar->maximum()));
+    const int to = std::clamp(bar->value() + int(std::lround(delta)), bar->minimum(), bar->maximum());
+    const Animation scroll = motionCurve(0.32, curveA());
+    if (m_reveal) m_reveal->stop();
+    if (!scroll.animates() || to == bar->value()) {
+        bar->setValue(to);
+        return;
+    }
+    auto* animation = new QVariantAnimation(bar);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(to);
+    animation->setDuration(int(std::lround(scroll.seconds * 1000)));
+    animation->setEasingCurve(scroll.curve);
+    QPointer<QScrollBar> weak(bar);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, bar, [weak](const QVariant& v) {
+        if (weak) weak->setValue(v.toInt());
+    });
+    m_reveal = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 bool PageDropTarget::dragMoved(QDragMoveEvent& event) {

@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 #include <QPointF>
+#include <QPointer>
+#include <QVariantAnimation>
 
 class QDragMoveEvent;
 class QDropEvent;
@@ -50,6 +52,8 @@ private:
 
     PageTextView& m_view;
     PageDropLine* m_dropLine = nullptr;
+    // The scroll that shows the last insertion, stopped by the next one.
+    QPointer<QVariantAnimation> m_reveal;
 };
 
 } // namespace corbelia

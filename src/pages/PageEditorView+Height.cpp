@@ -1,4 +1,5 @@
 #include "pages/PageEditorCoordinator.h"
+#include "platform/ProbeTotals.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTextView.h"
 #include "pages/PageLayoutKeeper.h"
@@ -56,6 +57,7 @@ void PageEditorView::Coordinator::scheduleSettle(int afterMs) {
 }
 
 void PageEditorView::Coordinator::measureHeight() {
+    const ProbeTotals::Span span(QStringLiteral("measureHeight"));
     m_heightQueued = false;
     const bool full = m_heightFull;
     m_heightFull = false;
@@ -102,6 +104,7 @@ void PageEditorView::Coordinator::whenWholeLaidOut(std::function<void()> done) {
 }
 
 void PageEditorView::Coordinator::layoutSlice(int from) {
+    const ProbeTotals::Span span(QStringLiteral("slice"));
     m_wholeWork.stop();
     PageTextView* view = m_textView;
     if (!view) {

@@ -458,9 +458,9 @@ std::optional<QJsonObject> table(const Element& e)
             if (!cell || ((*cell)->tag != u"td" && (*cell)->tag != u"th")) continue;
             bool ok = false;
             qint64 colspan = (*cell)->attrs.value(QStringLiteral("colspan")).toLongLong(&ok);
-            colspan = ok ? std::max<qint64>(colspan, 1) : 1;
+            colspan = ok ? std::clamp<qint64>(colspan, 1, PageJSON::maximumSpan) : 1;
             qint64 rowspan = (*cell)->attrs.value(QStringLiteral("rowspan")).toLongLong(&ok);
-            rowspan = ok && rowspan > 1 ? rowspan : 1;
+            rowspan = ok && rowspan > 1 ? std::min<qint64>(rowspan, PageJSON::maximumSpan) : 1;
             QJsonArray content = PageHTML::blocks(**cell, {}, std::nullopt);
             if (content.isEmpty()) content.append(paragraph({}));
             cells.append(QJsonObject{{QStringLiteral("type"), (*cell)->tag == u"th" ? QStringLiteral("tableHeader") : QStringLiteral("tableCell")},

@@ -12,6 +12,11 @@ namespace corbelia {
 // Lenient reads of page JSON values, shared by every reader of pages.
 namespace PageJSON {
 
+// The widest and tallest span a table cell is read with. A stored or pasted
+// span of a million columns would otherwise make a grid plan of gigabytes;
+// the stored value itself is kept until an edit replaces it.
+inline constexpr int maximumSpan = 1000;
+
 // The object a text holds at its top level; none when it does not parse
 // (truncated, too deeply nested, not JSON) or is not an object.
 std::optional<QJsonObject> parseObject(const QByteArray& utf8);

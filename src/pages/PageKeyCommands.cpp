@@ -116,6 +116,10 @@ void PageKeyCommands::handle(QKeyEvent* event) {
         return;
     }
     if (m_view.suggestKey(event)) return;
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier))) {
+        escape();
+        return;
+    }
     const double t = m_view.now();
     if (t - m_lastKeyAt >= 1.0) m_view.breakUndoCoalescing();
     m_lastKeyAt = t;
@@ -123,10 +127,7 @@ void PageKeyCommands::handle(QKeyEvent* event) {
     if (event->matches(QKeySequence::Undo)) return m_view.undoSteps().undo();
     if (event->matches(QKeySequence::Redo)) return m_view.undoSteps().redo();
     if (event->matches(QKeySequence::SelectAll)) return m_view.selectAllTwoStep();
-    if (event->matches(QKeySequence::Find)) return PageFind::shared().open(&m_view);
-    if ((event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious)) &&
-        PageFind::shared().view() == &m_view)
-        return PageFind::shared().step(event->matches(QKeySequence::FindPrevious) ? -1 : 1);
+    // Find keys are the window's (PageFindKeys), taken before they reach here.
 
     const Qt::KeyboardModifiers d =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);

@@ -54,10 +54,16 @@ std::optional<QString> PageMentionPicker::query() const {
     const QTextDocument* doc = m_view.document();
     const int a = *at;
     const int c = m_view.textCursor().position();
+    if (m_view.textCursor().hasSelection()) return std::nullopt;
     if (a < 0 || a >= doc->characterCount() - 1 || c <= a || doc->characterAt(a) != u'@') return std::nullopt;
     QString q;
-    for (int i = a + 1; i < c; ++i)
-        q.append(doc->characterAt(i));
+    for (int i = a + 1; i < c; ++i) {
+        const QChar ch = doc->characterAt(i);
+        // A name never crosses a line.
+        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator || ch == u'\n') return std::nullopt;
+        q.append(ch);
+    }
+    if (q.size() >= 65 || (!q.isEmpty() && q.front().isSpace())) return std::nullopt;
     return q.trimmed();
 }
 

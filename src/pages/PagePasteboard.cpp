@@ -6,6 +6,7 @@
 #include "pages/PageDocument.h"
 #include "pages/PageDropTarget.h"
 #include "pages/PageHTML.h"
+#include "pages/PageKeyCommands.h"
 #include "pages/PageKeys.h"
 #include "pages/PageLayoutKeeper.h"
 #include "pages/PageMarkdown.h"
@@ -15,6 +16,7 @@
 #include "pages/PageTextView.h"
 
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -75,12 +77,7 @@ void PagePasteboard::insert(const QMimeData& source) {
         if (!plain.isEmpty()) pastePlainText(plain);
         return;
     }
-    if (const std::optional<DropPayload> payload = readDrop(source)) {
-        // Files and pictures land as blocks at the caret's line.
-        m_view.drops().dropItems(*payload, m_view.drops().dropSpotAtCaret());
-        return;
-    }
-    for (const QString& type : PagePaste::readTypes()) {
+    for (const QString& type : readableTypes()) {
         if (source.hasFormat(type)) {
             paste(source, type);
             return;
@@ -100,6 +97,19 @@ bool PagePasteboard::paste(const QMimeData& from, const QString& type) {
                 m_view.setLink(address);
                 return true;
             }
+        }
+    }
+    if (!m_view.notes) {
+        if (const std::optional<DropPayload> payload = readDrop(from)) {
+            // Files and pictures land as blocks at the caret's line, in
+            // place of what was selected.
+            if (isEmptyDrop(payload)) return false;
+            if (m_view.textCursor().hasSelection() && !m_view.drops().acceptedDrop(*payload).isEmpty()) {
+                QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+                m_view.keys().handle(&backspace);
+            }
+            m_view.drops().dropItems(*payload, m_view.drops().dropSpotAtCaret());
+            return true;
         }
     }
     const QString plain = from.hasText() ? from.text() : QString();

@@ -1,8 +1,12 @@
 #include "pages/PageReveal.h"
 
 #include "interface/EventMonitor.h"
+#include "pages/LiveTableView.h"
 #include "pages/OpenPages.h"
+#include "pages/PageBlockAttachment.h"
+#include "pages/PageCellTextView.h"
 #include "pages/PageEditorCoordinator.h"
+#include "pages/PageTable.h"
 #include "pages/PageTextView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -36,24 +40,29 @@ std::vector<PageTextView*> viewsOf(const QString& pageID)
 // Scrolls the page column holding `view` (or the bare view, which scrolls
 // itself) so that the text at `position` sits a third of the way down.
 // False while the scroll range does not reach that far yet.
+// The same for a point `top` of the view's viewport.
+bool scrollToPlace(PageTextView* view, int top)
+{
+    QScrollBar* bar = nullptr;
+    int wanted = 0;
+    if (QScrollArea* column = enclosingScrollArea(view)) {
+        bar = column->verticalScrollBar();
+        wanted = view->viewport()->mapTo(column->widget(), QPoint(0, top)).y() - column->viewport()->height() / 3;
+    } else {
+        bar = view->verticalScrollBar();
+        wanted = bar->value() + top - view->viewport()->height() / 3;
+    }
+    bar->setValue(std::clamp(wanted, bar->minimum(), bar->maximum()));
+    return wanted <= bar->maximum();
+}
+
 bool scrollToPassage(PageTextView* view, int position)
 {
     QTextDocument* doc = view->document();
     QTextCursor start(doc);
     start.setPosition(std::clamp(position, 0, doc->characterCount() - 1));
     doc->documentLayout()->blockBoundingRect(start.block());
-    const QRect caret = view->cursorRect(start);
-    QScrollBar* bar = nullptr;
-    int wanted = 0;
-    if (QScrollArea* column = enclosingScrollArea(view)) {
-        bar = column->verticalScrollBar();
-        wanted = view->viewport()->mapTo(column->widget(), caret.topLeft()).y() - column->viewport()->height() / 3;
-    } else {
-        bar = view->verticalScrollBar();
-        wanted = bar->value() + caret.top() - view->viewport()->height() / 3;
-    }
-    bar->setValue(std::clamp(wanted, bar->minimum(), bar->maximum()));
-    return wanted <= bar->maximum();
+    return scrollToPlace(view, view->cursorRect(start).top());
 }
 
 QScrollBar* passageScrollBar(PageTextView* view)
@@ -62,22 +71,23 @@ QScrollBar* passageScrollBar(PageTextView* view)
     return view->verticalScrollBar();
 }
 
-void lightRange(PageTextView* view, int location, int length)
+// Lights [location, location + length) of a text view (the page's, or the
+// cell editor of one of its tables) until the shared highlight ends; a page
+// column still growing to its whole text (its height is measured in steps
+// after the page opens) cannot scroll that far yet, so the scroll follows
+// its range until it reaches the passage or the light ends.
+void lightRange(PageTextView* page, QTextEdit* target, int location, int length, const std::function<bool()>& scroll)
 {
-    QTextDocument* doc = view->document();
+    QTextDocument* doc = target->document();
     const int end = doc->characterCount() - 1;
     QTextCursor cursor(doc);
     cursor.setPosition(std::clamp(location, 0, end));
     cursor.setPosition(std::clamp(location + length, 0, end), QTextCursor::KeepAnchor);
-    // A column still growing to its whole text (its height is measured in
-    // steps after the page opens) cannot scroll that far yet: the scroll
-    // follows its range until it reaches the passage or the light ends.
-    QPointer<PageTextView> weak(view);
+    QPointer<QTextEdit> weak(target);
     auto following = std::make_shared<QMetaObject::Connection>();
-    const int position = cursor.selectionStart();
-    if (!scrollToPassage(view, position))
-        *following = QObject::connect(passageScrollBar(view), &QScrollBar::rangeChanged, view, [weak, position, following] {
-            if (weak && scrollToPassage(weak, position)) QObject::disconnect(*following);
+    if (!scroll())
+        *following = QObject::connect(passageScrollBar(page), &QScrollBar::rangeChanged, page, [scroll, following] {
+            if (scroll()) QObject::disconnect(*following);
         });
 
     // The light held before ends first: its clean-up takes every mark of its
@@ -95,15 +105,63 @@ void lightRange(PageTextView* view, int location, int length)
     mark.cursor = cursor;
     mark.format.setBackground(revealHighlightColor());
     mark.format.setProperty(highlightMark, true);
-    QList<QTextEdit::ExtraSelection> marks = view->extraSelections();
+    QList<QTextEdit::ExtraSelection> marks = target->extraSelections();
     marks.append(mark);
-    view->setExtraSelections(marks);
-    view->viewport()->update();
+    target->setExtraSelections(marks);
+    target->viewport()->update();
 }
 
-void revealInTextView(const QString& phrase, PageTextView* view)
+// The passage in one of the page's tables: the first cell, in the grid's
+// order, that holds it. False when none does; `coming` tells whether some
+// table of the page is not made yet.
+bool revealInCells(const QString& phrase, PageTextView* view, bool& coming)
 {
-    if (const auto range = revealRange(phrase, view->toPlainText())) lightRange(view, range->first, range->second);
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        const std::shared_ptr<PageBlockAttachment> a = view->blockAttachment(b.position());
+        if (!a || a->kind() != PageBlockAttachment::Kind::table) continue;
+        if (!a->live()) {
+            coming = true;
+            continue;
+        }
+        TableGrid* made = a->live()->view();
+        auto* grid = made ? qobject_cast<LiveTableView*>(made->widget()) : nullptr;
+        if (!grid) continue;
+        for (const int slot : grid->order()) {
+            const QTextDocument* cell = grid->cells()[static_cast<size_t>(slot)].document.get();
+            const auto range = cell ? revealRange(phrase, cell->toPlainText()) : std::nullopt;
+            if (!range) continue;
+            PageCellTextView* editor = grid->attachCell(slot);
+            const std::optional<QRectF> words = grid->revealMatch(slot, range->first, range->second);
+            QPointer<LiveTableView> weakGrid(grid);
+            QPointer<PageTextView> weakView(view);
+            const QRectF place = words.value_or(QRectF());
+            lightRange(view, editor, range->first, range->second, [weakGrid, weakView, place] {
+                if (!weakGrid || !weakView) return true;
+                const QPoint top = weakGrid->surface()->mapTo(weakView->viewport(), place.topLeft().toPoint());
+                return scrollToPlace(weakView, top.y());
+            });
+            return true;
+        }
+    }
+    return false;
+}
+
+void revealInTextView(const QString& phrase, PageTextView* view, int tableAttempts)
+{
+    if (const auto range = revealRange(phrase, view->toPlainText())) {
+        QPointer<PageTextView> weak(view);
+        const int position = range->first;
+        lightRange(view, view, range->first, range->second,
+                   [weak, position] { return !weak || scrollToPassage(weak, position); });
+        return;
+    }
+    bool coming = false;
+    if (revealInCells(phrase, view, coming) || !coming || tableAttempts < 1) return;
+    // Tables still being made: look again at 0.5 s, then at 1.0 s.
+    QPointer<PageTextView> weak(view);
+    QTimer::singleShot(500, view, [weak, phrase, tableAttempts] {
+        if (weak && weak->window()) revealInTextView(phrase, weak, tableAttempts - 1);
+    });
 }
 
 } // namespace
@@ -182,7 +240,7 @@ void pollReveal(PageTextView* view, const QString& pageID, int attempts)
         if (!weak || !g_pending || *g_pending != std::make_pair(pageID, phrase)) return;
         if (weak->isVisible() && weak->viewport()->height() > 0) {
             g_pending.reset();
-            revealInTextView(phrase, weak);
+            revealInTextView(phrase, weak, 2);
         } else if (!weak->isVisible()) {
             // A window still on its way up on a busy machine can take longer
             // than all the tries: until the view shows, waiting uses none.

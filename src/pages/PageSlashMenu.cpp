@@ -24,6 +24,7 @@ std::optional<QString> PageSlashMenu::query() const {
     if (!at) return std::nullopt;
     const QTextDocument* doc = m_view.document();
     const int a = *at;
+    if (m_view.textCursor().hasSelection()) return std::nullopt;
     const int c = m_view.textCursor().position();
     const int length = doc->characterCount() - 1;
     if (a < 0 || a > length || c < a) return std::nullopt;
@@ -38,6 +39,8 @@ std::optional<QString> PageSlashMenu::query() const {
         if (isBreak(ch)) return std::nullopt;
         q.append(ch);
     }
+    // A space after the slash, or a long run of words, is writing, not a command.
+    if (q.startsWith(u' ') || q.size() >= 25) return std::nullopt;
     return q.toLower();
 }
 

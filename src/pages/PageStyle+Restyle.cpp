@@ -190,7 +190,9 @@ QTextCharFormat textRunStyle(const QTextCharFormat& current, Block kind, const P
         remove.push_back(QTextFormat::FontLetterSpacing);
         remove.push_back(QTextFormat::FontLetterSpacingType);
     }
-    const bool struck = kind == Block::done || flag(current, PageKey::strike);
+    // A done to-do's line is drawn by the page in its own colour, over the
+    // whole row; the text's own strike line is for struck runs elsewhere.
+    const bool struck = kind != Block::done && flag(current, PageKey::strike);
     style.setFontStrikeOut(struck);
     if (code)
         style.setBackground(palette.fill);

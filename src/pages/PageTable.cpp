@@ -1,4 +1,5 @@
 #include "pages/PageTable.h"
+#include "pages/PageJSON.h"
 
 #include "platform/ProbeTotals.h"
 
@@ -74,9 +75,9 @@ int PageTable::Cell::span(const QString& key) const
     const QJsonValue v = attrs->value(key);
     if (!v.isDouble()) return 1;
     const double d = v.toDouble();
-    // Only whole numbers are spans; 2.5 or a huge value reads as 1.
-    if (d != std::floor(d) || d < 1 || d > 1e6) return 1;
-    return static_cast<int>(d);
+    // Only whole numbers are spans; 2.5 reads as 1.
+    if (d != std::floor(d) || d < 1) return 1;
+    return static_cast<int>(std::min<double>(d, PageJSON::maximumSpan));
 }
 
 QJsonObject PageTable::Cell::node() const

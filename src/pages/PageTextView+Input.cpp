@@ -51,8 +51,10 @@ void PageTextView::insertLineAtStart(const QString& carrying) {
     setFocus(Qt::OtherFocusReason);
     QTextDocument* doc = document();
     const QTextBlock first = doc->begin();
+    // An empty plain first line takes the text; a quoted one stays the quote's.
     const bool reuse = first.length() == 1 && PageStyle::block(first) == Block::p && depth(0) == 0 &&
-                       !blockAttachment(0);
+                       !blockAttachment(0) &&
+                       !first.blockFormat().property(PageTextBridge::property(PageKey::inQuote)).toBool();
     if (shouldChangeText() && (!reuse || !carrying.isEmpty())) {
         breakUndoCoalescing();
         QTextCursor w(doc);

@@ -4,12 +4,14 @@
 #include "pages/PageListNumbers.h"
 #include "pages/PageTextView.h"
 #include "pages/PageHints.h"
+#include "pages/PageSpelling.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -52,10 +54,19 @@ void PageTextView::paintBlocks(QPainter& p, const QRect& area, bool backgrounds)
         // Code paragraphs take their colours before the text is drawn.
         if (backgrounds) CodeColours::apply(b, palette);
         const BlockFragment fragment(b, point, right);
-        if (backgrounds)
+        if (backgrounds) {
             fragment.drawUnder(p, palette);
-        else
+        } else {
             fragment.drawOver(p, palette, host);
+            // A page being read is not spell checked, nor the word being typed.
+            if (!isReadOnly()) {
+                const QTextCursor c = textCursor();
+                const std::optional<int> caret = hasFocus() && !c.hasSelection() && c.block() == b
+                                                     ? std::optional<int>(c.positionInBlock())
+                                                     : std::nullopt;
+                PageSpelling::draw(p, b, point, caret);
+            }
+        }
     }
 }
 

@@ -1,4 +1,6 @@
 #include "pages/PageTextView.h"
+#include "pages/TableControls.h"
+#include "pages/PageTable.h"
 
 #include "library/Library.h"
 #include "pages/PageDeletion.h"
@@ -13,6 +15,7 @@
 #include "pages/PageSelectionContext.h"
 #include "pages/PageSlashMenu.h"
 #include "pages/PageFind.h"
+#include "pages/PageFindKeys.h"
 #include "pages/BlockGutter.h"
 #include "pages/TextBubble.h"
 
@@ -61,6 +64,7 @@ double monotonicSeconds() {
 PageTextView::PageTextView(QWidget* parent)
     : QTextEdit(parent)
     , m_clock(monotonicSeconds) {
+    PageFindKeys::install();
     // Made first: the text's change signals reach them from the start.
     m_undo = std::make_unique<PageUndoSteps>(*this);
     m_deletion = std::make_unique<PageDeletion>(*this);
@@ -182,6 +186,17 @@ AttributedText PageTextView::pageText() const {
 void PageTextView::setReading(bool reading) {
     if (reading == isReadOnly()) return;
     setReadOnly(reading);
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        const std::shared_ptr<PageBlockAttachment> a = blockAttachment(b.position());
+        if (a && a->kind() == PageBlockAttachment::Kind::table) a->table()->setEditable(!reading);
+    }
+    if (reading) {
+        // The handles, table controls and bubble hide in text that cannot change.
+        m_gutter->refresh();
+        if (TableControls* controls = TableControls::find(*this)) controls->refresh();
+        if (m_bubble) m_bubble->hide();
+    }
+    m_hints->update(true);
     viewport()->update();
 }
 
@@ -311,6 +326,10 @@ void PageTextView::selectionMoved() {
     const std::optional<PageDeletion::Pick>& pick = m_deletion->picked();
     if (pick && (textCursor().hasSelection() || textCursor().position() != pick->caret))
         m_deletion->clearPick();
+    // A caret moved away from a command or a name being typed, or a
+    // selection made over it, ends it.
+    if (m_slash->at && !m_slash->query()) m_slash->close();
+    if (m_mentions->at && !m_mentions->query()) m_mentions->close();
     updateCaretBlock();
     m_hints->update(false);
     resetTypingAttributes();

@@ -1,4 +1,6 @@
 #include "pages/PageUndoSteps.h"
+#include "pages/LiveTableView.h"
+#include "pages/PageBlockAttachment.h"
 #include "pages/PageKeys.h"
 #include "pages/PageLayoutKeeper.h"
 #include "pages/PageListNumbers.h"
@@ -6,6 +8,7 @@
 #include "pages/PageTextView.h"
 #include "platform/UndoManager.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -83,6 +86,7 @@ void PageUndoSteps::undo() {
         return;
     }
     m_view.finishEdits();
+    keepFocusInPage();
     m_undone.reset();
     if (auto it = m_carets.constFind(m_view.document()->availableUndoSteps()); it != m_carets.constEnd())
         m_caret = *it;
@@ -107,6 +111,7 @@ void PageUndoSteps::redo() {
         return;
     }
     m_view.finishEdits();
+    keepFocusInPage();
     m_undone.reset();
     m_undoing = true;
     m_view.m_restyling = true;
@@ -117,6 +122,28 @@ void PageUndoSteps::redo() {
     m_undoing = false;
     afterUndo();
     Q_EMIT m_view.undoPerformed();
+}
+
+void PageUndoSteps::keepFocusInPage() {
+    // A step that takes away the table whose cell has the keyboard leaves
+    // the keyboard with the page, not with nothing.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == &m_view || !m_view.isAncestorOf(focus)) return;
+    QPointer<QWidget> held(focus);
+    QPointer<PageTextView> self(&m_view);
+    QTimer::singleShot(0, &m_view, [held, self] {
+        if (!self || !self->window()) return;
+        bool kept = held && held->isVisible();
+        // A cell editor keeps the keyboard only while its table is still in the text.
+        LiveTableView* grid = nullptr;
+        for (QWidget* up = held; up && !grid; up = up->parentWidget()) grid = qobject_cast<LiveTableView*>(up);
+        if (kept && grid) {
+            kept = false;
+            for (QTextBlock b = self->document()->begin(); b.isValid() && !kept; b = b.next())
+                if (const auto a = self->blockAttachment(b.position()); a && a->live().get() == &grid->table()) kept = true;
+        }
+        if (!kept) self->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void PageUndoSteps::afterUndo() {

@@ -48,6 +48,7 @@ public:
 
 private:
     void afterUndo();
+    void keepFocusInPage();
 
     PageTextView& m_view;
     QHash<int, QString> m_names; // by the storage's undo count after the step

@@ -1,6 +1,7 @@
 #include "pages/ScreenTrail.h"
 
 #include "canvas/CanvasModel.h"
+#include "canvas/RenameField.h"
 #include "canvas/SpacePill.h"
 
 #include "interface/Effects.h"
@@ -8,11 +9,13 @@
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/Symbols.h"
+#include "interface/TooltipCenter.h"
 #include "library/Library.h"
 #include "pages/MenuAnchor.h"
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QUuid>
 #include <cmath>
 
 namespace corbelia {
@@ -103,15 +106,21 @@ std::pair<int, int> ItemTrail::hiddenRange(const QStringList& titles, double wid
     return shortest <= width ? std::make_pair(1, n - 2) : std::make_pair(0, n - 2);
 }
 
-ItemTrail::ItemTrail(Library& library, Node node, std::function<void(const QString&)> openFolder, QWidget* parent)
+ItemTrail::ItemTrail(CanvasModel& model, Node node, std::function<void(const QString&)> openFolder, QWidget* parent)
     : QWidget(parent)
-    , m_library(library)
+    , m_model(model)
+    , m_library(model.library())
     , m_node(std::move(node))
     , m_openFolder(std::move(openFolder))
 {
     setObjectName(QStringLiteral("ItemTrail"));
     connect(&m_library, &Library::nodesChanged, this, &ItemTrail::rebuild);
     rebuild();
+}
+
+CrumbTitle* ItemTrail::titleCrumb() const
+{
+    return m_title.data();
 }
 
 void ItemTrail::setRoom(double room)
@@ -128,8 +137,11 @@ QSize ItemTrail::sizeHint() const
 
 void ItemTrail::rebuild()
 {
+    // A rename under way keeps its field; the trail follows once it ends.
+    if (m_title && m_title->editing()) return;
     delete m_pill;
     m_pill = nullptr;
+    m_title = nullptr;
     m_shown.clear();
     if (m_room < 70.4) {
         updateGeometry();
@@ -143,10 +155,14 @@ void ItemTrail::rebuild()
     m_pill = new GlassPill(chain.size() == 1 || lo == 0, false, this);
     const int n = int(chain.size());
     auto open = m_openFolder;
+    // The item's own crumb: roomier when it is alone in the pill.
+    const auto ownCrumb = [this, &chain](bool alone) {
+        m_title = alone ? new CrumbTitle(m_model, chain.back(), 12, 40) : new CrumbTitle(m_model, chain.back(), 8, 32);
+        m_pill->addItem(m_title);
+        m_shown << shownTitle(chain.back().title);
+    };
     if (chain.size() == 1 || lo == 0) {
-        const QString title = shownTitle(chain.back().title);
-        m_pill->addItem(crumb(title, crumbWidth(title, true) + 6, true, nullptr));
-        m_shown << title;
+        ownCrumb(true);
     } else {
         for (int i = 0; i < n; ++i) {
             if (i > lo && i <= hi) continue;
@@ -160,7 +176,7 @@ void ItemTrail::rebuild()
                     std::vector<MenuEntry> entries;
                     for (const Node& level : levels) {
                         MenuItem item;
-                        item.id = level.id;
+                        item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
                         item.icon = QStringLiteral("folder");
                         item.title = shownTitle(level.title);
                         const QString id = level.id;
@@ -170,19 +186,25 @@ void ItemTrail::rebuild()
                         entries.push_back(MenuEntry::makeItem(item));
                     }
                     MenuCenter::shared().toggle(QStringLiteral("crumbs"), menuAnchor(fold), MenuPlacement::bottomStart,
-                                                236, entries);
+                                                240, entries);
                 });
                 m_pill->addItem(fold);
                 m_shown << QStringLiteral("…");
                 continue;
             }
-            const bool last = i == n - 1;
-            const QString title = last ? shownTitle(chain[i].title) : chain[i].title;
+            if (i == n - 1) {
+                ownCrumb(false);
+                continue;
+            }
+            const QString title = shownTitle(chain[i].title);
             const QString id = chain[i].id;
-            m_pill->addItem(crumb(title, crumbWidth(title, last), last, last ? std::function<void()>() : [open, id] {
+            GlassButton* ancestor = crumb(title, crumbWidth(title, false), false, [open, id] {
                 if (open) open(id);
-            }));
-            m_shown << title;
+            });
+            // A name cut short shows whole under the pointer.
+            if (textWidth(title) + 21.6 > 198) tooltip(ancestor, title, std::nullopt, TooltipSide::bottom);
+            m_pill->addItem(ancestor);
+            m_shown << chain[i].title;
         }
     }
     m_pill->resize(m_pill->sizeHint());
@@ -209,7 +231,7 @@ ScreenTrail::ScreenTrail(Node node, CanvasModel& model, std::function<void()> ho
     m_back = new GlassCircle(QStringLiteral("arrow.left"), QStringLiteral("Back"), 13.6, false, std::nullopt,
                              std::move(back), this);
     m_back->setObjectName(QStringLiteral("back"));
-    m_trail = new ItemTrail(model.library(), std::move(node), std::move(openFolder), this);
+    m_trail = new ItemTrail(model, std::move(node), std::move(openFolder), this);
     place();
 }
 

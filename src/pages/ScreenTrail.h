@@ -4,6 +4,7 @@
 #include "pages/ScreenTrailPlan.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <limits>
@@ -11,6 +12,7 @@
 namespace corbelia {
 
 class CanvasModel;
+class CrumbTitle;
 class GlassCircle;
 class GlassPill;
 class Library;
@@ -19,12 +21,13 @@ class SpacePill;
 // The breadcrumb of one item in the header of a full-window item: its
 // ancestor folders from the top of the space, then the item itself, in one
 // glass pill. When they do not fit, the levels below the top folder fold
-// into a "…" crumb whose menu lists them. The chain is read from the
-// library given, which outlives the trail.
+// into a "…" crumb whose menu lists them. The item's own crumb renames it
+// in place. The chain is read from the model's library, which outlives the
+// trail.
 class ItemTrail : public QWidget {
     Q_OBJECT
 public:
-    ItemTrail(Library& library, Node node, std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
+    ItemTrail(CanvasModel& model, Node node, std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
     // Rebuilds for the width offered.
     void setRoom(double room);
     QStringList shownTitles() const { return m_shown; }
@@ -33,14 +36,18 @@ public:
     // positions, (-1, -1) for none, (0, n - 2) when only the item shows.
     static std::pair<int, int> hiddenRange(const QStringList& titles, double width);
     static double crumbWidth(const QString& title, bool last);
+    // The item's own crumb, which renames it.
+    CrumbTitle* titleCrumb() const;
 
 private:
     void rebuild();
+    CanvasModel& m_model;
     Library& m_library;
     Node m_node;
     std::function<void(const QString&)> m_openFolder;
     double m_room = std::numeric_limits<double>::infinity();
     GlassPill* m_pill = nullptr;
+    QPointer<CrumbTitle> m_title;
     QStringList m_shown;
 };
 

@@ -43,12 +43,22 @@ bool TableArrows::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != &m_page || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool down = key->key() == Qt::Key_Down;
-    if ((!down && key->key() != Qt::Key_Up) || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return false;
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
     const QTextCursor c = m_page.textCursor();
     if (c.hasSelection()) return false;
     const QTextBlock block = c.block();
+    if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
+        // Right at the end of the line above enters the first cell at its
+        // start; Left at the start of the line below, the last cell at its end.
+        const bool right = key->key() == Qt::Key_Right;
+        if (right ? c.positionInBlock() != block.length() - 1 : c.positionInBlock() != 0) return false;
+        LiveTableView* grid = gridAt(m_page, right ? block.next() : block.previous());
+        if (!grid || grid->order().empty()) return false;
+        grid->focusEdge(!right, true);
+        return true;
+    }
+    const bool down = key->key() == Qt::Key_Down;
+    if (!down && key->key() != Qt::Key_Up) return false;
     const QTextLayout* layout = block.layout();
     if (!layout || layout->lineCount() == 0) return false;
     const QTextLine line = layout->lineForTextPosition(c.positionInBlock());

@@ -1,6 +1,8 @@
 #include "pages/TableControls.h"
 
+#include "interface/Accessibility.h"
 #include "interface/MenuCenter.h"
+#include "interface/Motion.h"
 #include "interface/MenuEntry.h"
 #include "interface/Symbols.h"
 #include "pages/LiveTableView.h"
@@ -16,6 +18,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace corbelia {
 
@@ -49,15 +53,54 @@ TableGrip::TableGrip(int columns, int rows, const QString& name, QWidget* parent
     , m_columns(columns)
     , m_rows(rows)
 {
+    // Pressable before anything asks for its accessible element, which is
+    // then made once and kept.
+    Accessibility::makePressable(this, QAccessible::Button, [this] {
+        action();
+        return true;
+    });
     setAccessibleName(name);
     setCursor(Qt::PointingHandCursor);
     hide();
+}
+
+void TableGrip::setPressed(bool pressed)
+{
+    if (pressed == m_pressed) return;
+    m_pressed = pressed;
+    update();
+    // The shared press effect: down to 0.96 and back, eased out.
+    if (m_press) m_press->stop();
+    const Animation motion = motionCurve(0.15, QEasingCurve(QEasingCurve::OutCubic));
+    const double to = pressed ? 0.96 : 1.0;
+    if (!motion.animates()) {
+        m_scale = 1.0;
+        update();
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(m_scale);
+    animation->setEndValue(to);
+    animation->setDuration(int(std::lround(motion.seconds * 1000)));
+    animation->setEasingCurve(motion.curve);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_scale = v.toDouble();
+        update();
+    });
+    m_press = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TableGrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (m_scale != 1.0) {
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.scale(m_scale, m_scale);
+        p.translate(-centre);
+    }
     const QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QPainterPath shape = roundedPath(bounds, 6.6);
     if (open) {
@@ -99,21 +142,25 @@ void TableGrip::mousePressEvent(QMouseEvent* event)
         action();
         return;
     }
-    m_pressed = true;
-    update();
+    setPressed(true);
 }
 
 void TableGrip::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!m_pressed) return;
-    m_pressed = false;
-    update();
+    setPressed(false);
     if (rect().contains(event->position().toPoint())) action();
 }
 
 TableAddStrip::TableAddStrip(const QString& name, QWidget* parent)
     : QWidget(parent)
 {
+    // Pressable before anything asks for its accessible element, which is
+    // then made once and kept.
+    Accessibility::makePressable(this, QAccessible::Button, [this] {
+        action();
+        return true;
+    });
     setAccessibleName(name);
     setCursor(Qt::PointingHandCursor);
     hide();
@@ -238,9 +285,10 @@ void TableControls::pointerMoved(const QPointF& at)
 {
     if (m_menu || m_page.isReadOnly()) return;
     std::optional<Hover> found;
-    for (QTextBlock b = m_page.document()->begin(); b.isValid() && !found; b = b.next()) {
-        const std::shared_ptr<PageBlockAttachment> a = m_page.blockAttachment(b.position());
-        if (!a || a->kind() != PageBlockAttachment::Kind::table || !a->live() || !a->live()->madeView()) continue;
+    for (const std::weak_ptr<PageBlockAttachment>& weak : tables()) {
+        if (found) break;
+        const std::shared_ptr<PageBlockAttachment> a = weak.lock();
+        if (!a || !a->live() || !a->live()->madeView()) continue;
         auto* grid = qobject_cast<LiveTableView*>(a->live()->madeView()->widget());
         if (!grid || grid->parentWidget() != m_page.viewport() || !grid->isVisible()) continue;
         const QRectF r = grid->geometry();
@@ -273,6 +321,21 @@ void TableControls::pointerMoved(const QPointF& at)
         found->col = m_hover->col;
     }
     setHover(found);
+}
+
+const std::vector<std::weak_ptr<PageBlockAttachment>>& TableControls::tables()
+{
+    // The page's tables in text order, found again only after an edit:
+    // the pointer moves far more often than the text changes.
+    if (!m_tables || m_tables->first != m_page.generation()) {
+        std::vector<std::weak_ptr<PageBlockAttachment>> list;
+        for (QTextBlock b = m_page.document()->begin(); b.isValid(); b = b.next()) {
+            const std::shared_ptr<PageBlockAttachment> a = m_page.blockAttachment(b.position());
+            if (a && a->kind() == PageBlockAttachment::Kind::table) list.push_back(a);
+        }
+        m_tables = std::pair(m_page.generation(), std::move(list));
+    }
+    return m_tables->second;
 }
 
 void TableControls::setHover(std::optional<Hover> hover)

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QVariantAnimation>
 #include <QWidget>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +29,9 @@ public:
     std::function<void()> action = [] {};
     bool open = false;
     bool hovered() const { return m_hovered; }
+    bool pressed() const { return m_pressed; }
+    // The press effect's scale now: 0.96 held down, 1 at rest.
+    double pressScale() const { return m_scale; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,10 +41,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void setPressed(bool pressed);
+
     int m_columns;
     int m_rows;
     bool m_hovered = false;
     bool m_pressed = false;
+    double m_scale = 1.0;
+    QPointer<QVariantAnimation> m_press;
 };
 
 // A softly tinted strip with a plus under or beside a table: appends a row
@@ -131,6 +140,8 @@ private:
         std::weak_ptr<PageBlockAttachment> attachment;
     };
     std::optional<Menu> m_menu;
+    const std::vector<std::weak_ptr<PageBlockAttachment>>& tables();
+    std::optional<std::pair<qint64, std::vector<std::weak_ptr<PageBlockAttachment>>>> m_tables;
 };
 
 } // namespace corbelia

@@ -335,8 +335,7 @@ void DocxEditView::buildReady(const Loaded& result, const QString& json)
     QPointer<DocxEditView> self(this);
     m_edit->serialize = [handle, original, title, self, session] {
         const QString json = handle->currentJSON();
-        QString text = handle->textView ? handle->textView->toPlainText() : QString();
-        text.replace(QChar(0x2028), u'\n');
+        const QString text = handle->plainText();
         if (self && self->m_drafts) {
             self->m_drafts->taken = self->m_drafts->edits;
             self->m_drafts->saving = json;

@@ -362,6 +362,27 @@ TEST(BlockGutterDrag, TheGripDragsPastItsThresholdAndDropsAmongSiblings)
         EXPECT_NEAR(BlockDrag::scrollStep(c.y, 0, 600, 1.0 / 60), c.step, 1e-9) << c.y;
 }
 
+TEST(BlockGutterMenu, ScrollingThePagesColumnClosesTheMenu)
+{
+    GutterPage page(std::vector<Line>(40, Line{Block::p, 0, "a line of the page"}));
+    PageTextView* view = page.page.view.get();
+    PageInColumn shown(view, 300, int(view->document()->size().height()) + 40);
+    QScrollBar* bar = shown.column.verticalScrollBar();
+    bar->setValue(100);
+    BlockGutter& gutter = page.gutter();
+    gutter.hover(page.middleOf(6));
+    ASSERT_TRUE(gutter.hovered());
+    // Opened as a person opens it: a click on the grip.
+    QTest::mouseClick(gutter.grip(), Qt::LeftButton, {}, QPoint(gutter.grip()->width() / 2, gutter.grip()->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return MenuCenter::shared().isOpen(QStringLiteral("block")); }));
+    bar->setValue(102);
+    QApplication::processEvents();
+    EXPECT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("block"))) << "2 points keep it";
+    bar->setValue(105);
+    ASSERT_TRUE(waitUntil([&] { return !MenuCenter::shared().isOpen(QStringLiteral("block")); }));
+    EXPECT_FALSE(gutter.menuIndex());
+}
+
 TEST(BlockGutterDrag, NearTheEdgeOfItsColumnTheColumnScrollsThePage)
 {
     const test::PinnedMotion pinned(true);

@@ -6,6 +6,7 @@
 
 #include "library/Library.h"
 #include "pages/BlockHost.h"
+#include "pages/EmbedBar.h"
 #include "pages/EmbedCard.h"
 #include "pages/EmbedMeasure.h"
 #include "pages/EmbedWebsites.h"
@@ -640,9 +641,12 @@ TEST_F(BlockViews, AnEmbeddedPageIsOnWhiteOverAGreyPage) {
     QApplication::processEvents();
     const QImage shot = page.grab().toImage();
     shot.save(buildDir() + QStringLiteral("/shots/page-embed-on-grey.png"));
-    // The foot of the header's veil, and the padding below the text.
+    // The foot of the header's veil (where the blurred text below may
+    // show the faintest grey), and the padding below the text.
     const QPoint corner = card.mapTo(&page, QPoint(0, 0));
-    for (const QPoint at : {QPoint(300, 66), QPoint(20, card.height() - 12), QPoint(580, card.height() - 12)})
+    const QColor foot = shot.pixelColor(corner + QPoint(300, 66));
+    EXPECT_GE(std::min({foot.red(), foot.green(), foot.blue()}), 248) << foot.name().toStdString();
+    for (const QPoint at : {QPoint(20, card.height() - 12), QPoint(580, card.height() - 12)})
         EXPECT_EQ(shot.pixelColor(corner + at), QColor(Qt::white)) << at.x() << "," << at.y();
     // While the page fades in, the white shows where its text will be.
     if (auto* running = fade->findChild<QPropertyAnimation*>()) running->stop();
@@ -652,4 +656,45 @@ TEST_F(BlockViews, AnEmbeddedPageIsOnWhiteOverAGreyPage) {
 }
 
 } // namespace
+} // namespace corbelia::test
+
+namespace corbelia::test {
+namespace {
+
+// Fine stripes of black and white, one point each: what a blur greys out.
+class Stripes : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        for (int x = 0; x < width(); ++x) p.fillRect(QRect(x, 0, 1, height()), x % 2 ? Qt::white : Qt::black);
+    }
+};
+
+} // namespace
+
+TEST(EmbedVeil, WhatLiesBehindTheHeaderBlursAndFadesOut)
+{
+    QWidget window;
+    window.resize(300, 120);
+    auto* behind = new Stripes;
+    behind->setParent(&window);
+    behind->setGeometry(window.rect());
+    auto* veil = new EmbedVeil(Qt::white, 70.4, &window);
+    veil->setGeometry(0, 0, 300, veil->height());
+    window.show();
+    QApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    shot.save(shotPath(QStringLiteral("embed-veil-blur")));
+    // Where the white has thinned to two thirds, the stripes beneath show
+    // only blurred: neighbours differ little. Below the veil they are sharp.
+    const auto contrast = [&](int y) {
+        int most = 0;
+        for (int x = 20; x < 280; ++x) most = std::max(most, std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(x + 1, y))));
+        return most;
+    };
+    EXPECT_LT(contrast(int(veil->height() * 0.65)), 25);
+    EXPECT_GT(contrast(100), 200);
+}
+
 } // namespace corbelia::test

@@ -234,7 +234,7 @@ TEST_F(NotesEditorTest, EscapeEndsAMentionFirstThenLetsGo)
 TEST_F(NotesEditorTest, AFailedWriteKeepsTheNotesRetriesAndSaysSo)
 {
     show();
-    failing = 2;
+    failing = 5;
     type(QStringLiteral("not lost"));
     session().flush();
     EXPECT_EQ(writes, 1);
@@ -244,17 +244,18 @@ TEST_F(NotesEditorTest, AFailedWriteKeepsTheNotesRetriesAndSaysSo)
     ASSERT_TRUE(Toasts::shared().latest());
     EXPECT_EQ(Toasts::shared().latest()->title, NotesSession::failureMessage());
     ASSERT_TRUE(session().pendingSave().isActive()) << "a retry waits";
-    EXPECT_EQ(session().pendingSave().interval(), NotesSession::retryDelay(1) * 1000);
+    EXPECT_EQ(session().pendingSave().interval(), 2000);
 
-    // The second try fails too: one toast, a longer wait.
-    session().saveNow();
-    EXPECT_EQ(session().pendingSave().interval(), NotesSession::retryDelay(2) * 1000);
+    // Each further failure doubles the wait up to 16 s, and one toast says so.
+    for (const int wait : {4000, 8000, 16000, 16000}) {
+        session().saveNow();
+        EXPECT_EQ(session().pendingSave().interval(), wait);
+    }
     EXPECT_EQ(Toasts::shared().items().size(), 1u);
-    EXPECT_GT(NotesSession::retryDelay(2), NotesSession::retryDelay(1));
 
     // Leaving the notes tries again at once; the write goes through.
     other->setFocus();
-    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(writes, 6);
     EXPECT_EQ(stored(), QStringLiteral("not lost"));
     EXPECT_FALSE(session().typed());
     EXPECT_EQ(session().failedWrites(), 0);

@@ -11,6 +11,12 @@
 #include "pages/PageUndoSteps.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGraphicsOpacityEffect>
+#include <QScrollBar>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -157,6 +163,118 @@ TEST(PageDrops, WhatThePageCannotKeepIsRefusedWithAToast) {
     locked.view()->drops().dropItems(files, locked.view()->drops().dropSpotAtCaret());
     EXPECT_TRUE(Toasts::shared().items().empty());
     EXPECT_FALSE(locked.view()->drops().showDropLine(files, QPointF(5, 5)));
+}
+
+// Pastes as a person makes them: the board on the clipboard, then Ctrl+V.
+void pasteBoard(TypedPage& page, const std::function<void(QMimeData&)>& fill) {
+    auto* board = new QMimeData;
+    fill(*board);
+    QApplication::clipboard()->setMimeData(board);
+    page.key(Qt::Key_V, Qt::ControlModifier);
+}
+
+TEST(PageDrops, PastedTextBesideItsPictureStaysText) {
+    // What office suites and browsers put on the board: the selection's
+    // text and a rendering of it.
+    const QByteArray rendering = png(60, 20);
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        QString second; // the second paragraph after the paste
+    };
+    const std::vector<Case> cases{
+        {"HTML", [](QMimeData& b) { b.setHtml(QStringLiteral("<p>Quarterly <b>sales</b> rose</p>")); b.setText(QStringLiteral("Quarterly sales rose")); },
+         QStringLiteral("Quarterly sales rose")},
+        {"RTF", [](QMimeData& b) { b.setData(QStringLiteral("text/rtf"), "{\\rtf1\\ansi From a letter\\par}"); },
+         QStringLiteral("From a letter")},
+        {"plain", [](QMimeData& b) { b.setText(QStringLiteral("Plain words")); }, QStringLiteral("Plain words")},
+    };
+    for (const Case& c : cases) {
+        TypedPage page(pageOf({para(QStringLiteral("one")), QStringLiteral(R"({"type":"paragraph"})")}));
+        page.page.caret(page.page.paragraph(1).position());
+        pasteBoard(page, [&](QMimeData& b) {
+            b.setData(QStringLiteral("image/png"), rendering);
+            c.fill(b);
+        });
+        QTest::qWait(50);
+        QApplication::processEvents();
+        EXPECT_EQ(attachments(*page.view()), 0) << c.name;
+        EXPECT_EQ(page.text(1), c.second) << c.name;
+        if (c.name == std::string("HTML")) page.view()->grab().save(shotPath(QStringLiteral("paste-text-with-picture")));
+    }
+    // A picture with only its address beside it is a picture.
+    TypedPage picture(pageOf({para(QStringLiteral("one"))}));
+    picture.page.caret(3);
+    pasteBoard(picture, [&](QMimeData& b) {
+        b.setData(QStringLiteral("image/png"), rendering);
+        b.setText(QStringLiteral("https://example.com/chart.png"));
+    });
+    ASSERT_TRUE(waitUntil([&] { return attachments(*picture.view()) == 1; }));
+    EXPECT_EQ(picture.text(0), QStringLiteral("one"));
+}
+
+TEST(PageDrops, APastedPictureTakesThePlaceOfTheSelection) {
+    const QByteArray picture = png(40, 30);
+    // A selection within a line goes, and the picture lands after that line.
+    TypedPage page(pageOf({para(QStringLiteral("keep gone")), para(QStringLiteral("next"))}));
+    page.page.caret(9, 5);
+    pasteBoard(page, [&](QMimeData& b) { b.setData(QStringLiteral("image/png"), picture); });
+    ASSERT_TRUE(waitUntil([&] { return attachments(*page.view()) == 1; }));
+    EXPECT_EQ(page.text(0), QStringLiteral("keep "));
+    EXPECT_TRUE(page.view()->blockAttachment(page.page.paragraph(1).position()));
+    EXPECT_EQ(page.text(2), QStringLiteral("next"));
+    // An address over a selection is a link before it is anything else.
+    TypedPage link(pageOf({para(QStringLiteral("see chart"))}));
+    link.page.caret(9, 4);
+    pasteBoard(link, [&](QMimeData& b) {
+        b.setData(QStringLiteral("image/png"), picture);
+        b.setText(QStringLiteral("https://example.com/chart.png"));
+    });
+    QTest::qWait(50);
+    QApplication::processEvents();
+    EXPECT_EQ(attachments(*link.view()), 0);
+    EXPECT_EQ(link.text(0), QStringLiteral("see chart"));
+    QTextCursor at(link.page.doc());
+    at.setPosition(6);
+    EXPECT_EQ(at.charFormat().anchorHref(), QStringLiteral("https://example.com/chart.png"));
+    // Files that are gone paste nothing and keep the selection.
+    TypedPage gone(pageOf({para(QStringLiteral("stays"))}));
+    gone.page.caret(5, 0);
+    pasteBoard(gone, [&](QMimeData& b) { b.setUrls({QUrl::fromLocalFile(QStringLiteral("/nonexistent/corbelia.txt"))}); });
+    EXPECT_EQ(gone.text(0), QStringLiteral("stays"));
+    EXPECT_EQ(gone.view()->textCursor().selectedText(), QStringLiteral("stays"));
+}
+
+TEST(PageDrops, APastedPictureArrivesAndThePageScrollsToIt) {
+    // A long page in its column, the caret on its last line, out of sight.
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << para(QStringLiteral("a line of the page"));
+    TypedPage page(pageOf(lines));
+    PageTextView* view = page.view();
+    PageInColumn shown(view, 300, int(view->document()->size().height()) + 400);
+    QScrollBar* bar = shown.column.verticalScrollBar();
+    page.page.caret(page.page.doc()->characterCount() - 1);
+    view->setFocus();
+    pasteBoard(page, [](QMimeData& b) { b.setData(QStringLiteral("image/png"), png(120, 80)); });
+    ASSERT_TRUE(waitUntil([&] { return attachments(*view) == 1; }));
+    std::shared_ptr<PageBlockAttachment> picture;
+    for (QTextBlock b = view->document()->begin(); b.isValid() && !picture; b = b.next()) picture = view->blockAttachment(b.position());
+    ASSERT_TRUE(picture);
+    // Its view fades in as it is first shown.
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QWidget*>(picture->shown.data()) != nullptr; }));
+    QWidget* pictureView = qobject_cast<QWidget*>(picture->shown.data());
+    EXPECT_TRUE(qobject_cast<QGraphicsOpacityEffect*>(pictureView->graphicsEffect())) << "arriving";
+    EXPECT_FALSE(picture->arriving);
+    // The column scrolls until the picture is in view, its bottom 105.6 above the edge.
+    const auto pictureShows = [&] {
+        // The block's view now: a relayout may have made another.
+        QWidget* now = qobject_cast<QWidget*>(picture->shown.data());
+        if (!now) return false;
+        const QRect frame(now->mapTo(shown.column.viewport(), QPoint(0, 0)), now->size());
+        return frame.top() >= 0 && frame.bottom() <= shown.column.viewport()->height();
+    };
+    ASSERT_TRUE(waitUntil(pictureShows));
+    EXPECT_GT(bar->value(), 0);
 }
 
 class PageFileDrops : public LibraryFixture {};

@@ -6,6 +6,7 @@
 
 #include "pages/PageMentionPicker.h"
 #include "pages/PageSlashMenu.h"
+#include "pages/PageSuggest.h"
 #include "pages/PageEditorCoordinator.h"
 #include "pages/DropPayload.h"
 #include "pages/PageWarmUp.h"
@@ -14,9 +15,12 @@
 #include "pages/PagePointer.h"
 #include "pages/PageKeyCommands.h"
 #include "pages/PageSelectionContext.h"
+#include "platform/ProbeTotals.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMimeData>
 
 #include <QApplication>
@@ -271,6 +275,21 @@ TEST(PageEditorTyping, SlashAndMentionBeginOnlyWhereTheyMay) {
     }
 }
 
+TEST(PageEditorHeight, TheKeystrokeProbeTotalsMeasuringAndSlices) {
+    QHash<QString, double> totals;
+    ProbeTotals::setSink([&](const QString& step, double seconds) { totals[step] += seconds; });
+    {
+        QStringList lines;
+        for (int i = 0; i < 400; ++i) lines << para(QStringLiteral("a line long enough to be a line of a page"));
+        Host host(pageOf(lines));
+        host.page.caret(0);
+        QTest::keyClick(host.page.view.get(), Qt::Key_A);
+        EXPECT_TRUE(waitUntil([&] { return totals.contains(QStringLiteral("measureHeight")) && totals.contains(QStringLiteral("slice")); }))
+            << totals.keys().join(u' ').toStdString();
+    }
+    ProbeTotals::setSink({});
+}
+
 TEST(PageEditorSelection, PlainTextOfASelectionReadsChipsAndTables) {
     EditorFixture page(pageOf({
         QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"see "},)"
@@ -286,21 +305,61 @@ TEST(PageEditorSelection, PlainTextOfASelectionReadsChipsAndTables) {
 }
 
 TEST(PageEditorPaste, FilesAndPicturesOnABoard) {
-    const QString picture = QDir::temp().filePath(QStringLiteral("corbelia-drop.png"));
-    const QString sheet = QDir::temp().filePath(QStringLiteral("corbelia-drop.csv"));
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("drop.png"));
+    const QString sheet = dir.filePath(QStringLiteral("drop.csv"));
+    for (const QString& path : {picture, sheet}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
     {
+        // Files that are gone and plain folders are skipped.
         QMimeData board;
-        board.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(sheet), QUrl(QStringLiteral("https://example.com"))});
+        board.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.txt"))),
+                       QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(sheet),
+                       QUrl(QStringLiteral("https://example.com"))});
         const auto payload = readDrop(board);
         ASSERT_TRUE(payload);
         EXPECT_EQ(payload->pictureFiles, QStringList{picture});
         EXPECT_EQ(payload->files, QStringList{sheet});
         EXPECT_FALSE(isEmptyDrop(payload));
+        // Only missing files: a payload with nothing in it.
+        board.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.txt")))});
+        ASSERT_TRUE(readDrop(board));
+        EXPECT_TRUE(isEmptyDrop(readDrop(board)));
     }
     {
-        QMimeData board;
-        board.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
-        EXPECT_EQ(readDrop(board)->pictures.size(), 1);
+        // A picture is a picture alone, or beside nothing more than its
+        // address; any text beside it is what was meant.
+        struct Case {
+            const char* name;
+            std::function<void(QMimeData&)> fill;
+            bool picture;
+        };
+        const std::vector<Case> cases{
+            {"alone", [](QMimeData&) {}, true},
+            {"with its address", [](QMimeData& b) { b.setText(QStringLiteral(" https://example.com/a.png\n")); }, true},
+            {"with markup only", [](QMimeData& b) { b.setHtml(QStringLiteral("<img src=\"a.png\">&nbsp;")); }, true},
+            {"with words", [](QMimeData& b) { b.setText(QStringLiteral("two words")); }, false},
+            {"with a bare word", [](QMimeData& b) { b.setText(QStringLiteral("word")); }, false},
+            {"with an address and more",
+             [](QMimeData& b) { b.setText(QStringLiteral("https://example.com/a b")); }, false},
+            {"with HTML words", [](QMimeData& b) { b.setHtml(QStringLiteral("<p>Quarterly <b>sales</b></p>")); }, false},
+            {"with RTF", [](QMimeData& b) { b.setData(QStringLiteral("text/rtf"), "{\\rtf1 hi}"); }, false},
+            {"with a page fragment",
+             [](QMimeData& b) { b.setData(QStringLiteral("app.corbelia.page-fragment"), "{}"); }, false},
+        };
+        for (const Case& c : cases) {
+            QMimeData board;
+            board.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
+            c.fill(board);
+            const auto payload = readDrop(board);
+            EXPECT_EQ(bool(payload), c.picture) << c.name;
+            if (payload) {
+                EXPECT_EQ(payload->pictures.size(), 1) << c.name;
+            }
+        }
     }
     {
         // Web addresses and text are no payload.
@@ -329,14 +388,28 @@ TEST(PageEditorPaste, FilesAndPicturesOnABoard) {
 }
 
 TEST(PageEditorTyping, EscapeEndsACommandBeforeItLetsGoOfTheKeys) {
-    EditorFixture page;
-    page.view->show();
-    page.view->setFocus();
-    page.view->slash().at = 0;
-    page.view->keys().escape();
-    EXPECT_FALSE(page.view->slash().at);
-    page.view->keys().escape();
-    EXPECT_FALSE(page.view->hasFocus());
+    for (const QString& typed : {QStringLiteral("/"), QStringLiteral("@")}) {
+        Host host(pageOf({para(QStringLiteral("plan "))}));
+        PageTextView* view = host.page.view.get();
+        view->activateWindow();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End);
+        QTest::keyClicks(view, typed);
+        QApplication::processEvents();
+        const PageSuggest::Kind kind = typed == u"/" ? PageSuggest::Kind::slash : PageSuggest::Kind::mention;
+        ASSERT_TRUE(PageSuggest::shared().isShowing(kind, view)) << typed.toStdString();
+        if (kind == PageSuggest::Kind::slash) view->window()->grab().save(shotPath(QStringLiteral("slash-menu-open")));
+        QTest::keyClick(view, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(view->slash().at);
+        EXPECT_FALSE(view->mentions().at);
+        EXPECT_FALSE(PageSuggest::shared().isShowing(kind, view));
+        EXPECT_TRUE(view->hasFocus()) << "the first Escape only closes the popover";
+        EXPECT_EQ(host.page.paragraph(0).text(), QStringLiteral("plan ") + typed);
+        if (kind == PageSuggest::Kind::slash) view->window()->grab().save(shotPath(QStringLiteral("slash-menu-closed")));
+        QTest::keyClick(view, Qt::Key_Escape);
+        EXPECT_FALSE(view->hasFocus());
+    }
 }
 
 TEST(PageWarmUp, DrawsBothPalettesOnceAndYieldsToAnOpenPage) {

@@ -77,9 +77,16 @@ TEST(PageEditorView, HandleModeReportsEditsToTheHandleAndSavesNothing) {
         handle->json = pageOf({para("reloaded")});
         handle->reload();
         EXPECT_EQ(view->document()->firstBlock().text(), QStringLiteral("reloaded"));
+        // Plain text: paragraphs and the lines of a code block on lines of their own.
+        handle->json = pageOf({para("first"), QStringLiteral(R"({"type":"codeBlock","content":[{"type":"text","text":"a\nb"}]})")});
+        handle->reload();
+        EXPECT_EQ(handle->plainText(), QStringLiteral("first\na\nb"));
+        handle->json = pageOf({para("reloaded")});
+        handle->reload();
     }
     EXPECT_TRUE(store.written.isEmpty());
     EXPECT_EQ(handle->textView, nullptr);
+    EXPECT_EQ(handle->plainText(), QString());
     EXPECT_EQ(handle->currentJSON(), pageOf({para("reloaded")}));
 }
 
@@ -116,6 +123,17 @@ TEST(PageEditorView, ANewFirstLineCarriesTheHostsTextAsOneStep) {
     empty.view->insertLineAtStart(QStringLiteral("into it"));
     EXPECT_EQ(empty.doc()->blockCount(), 1);
     EXPECT_EQ(empty.paragraph(0).text(), QStringLiteral("into it"));
+    // An empty plain line inside a quote stays the quote's: the text goes above it.
+    EditorFixture quoted;
+    quoted.view->setParagraphKeys(quoted.paragraph(0), [](QTextBlockFormat& f) {
+        f.setProperty(PageTextBridge::property(PageKey::inQuote), true);
+    });
+    ASSERT_EQ(quoted.kind(0), Block::p);
+    quoted.view->insertLineAtStart(QStringLiteral("carried"));
+    ASSERT_EQ(quoted.doc()->blockCount(), 2);
+    EXPECT_EQ(quoted.paragraph(0).text(), QStringLiteral("carried"));
+    EXPECT_FALSE(quoted.paragraphKey(0, PageKey::inQuote).toBool());
+    EXPECT_TRUE(quoted.paragraphKey(1, PageKey::inQuote).toBool());
 }
 
 TEST(PageEditorView, UndoKeepsAHundredLevels) {

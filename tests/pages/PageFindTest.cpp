@@ -8,12 +8,14 @@
 #include "interface/FindBarChrome.h"
 #include "pages/PageFind.h"
 #include "pages/PageFindBar.h"
+#include "interface/WindowFocus.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -138,6 +140,116 @@ TEST_F(FindFixture, TheBarShowsTheCountAndDoneClosesTheFind) {
     host.grab().save(buildDir() + QStringLiteral("/shots/page-find-bar.png"));
     bar->chrome()->done();
     EXPECT_FALSE(find.isOpen());
+}
+
+} // namespace
+} // namespace corbelia::test
+
+namespace corbelia::test {
+namespace {
+
+// Two pages and a page's notes in one window, as the shell shows them: the
+// main view's page, a page in a side pane and an item's notes, plus a button
+// that holds the focus when no text does.
+struct WindowKeysFixture : ::testing::Test {
+    QWidget window;
+    PageTextView* main = new PageTextView(&window);
+    PageTextView* side = new PageTextView(&window);
+    PageTextView* notes = new PageTextView(&window);
+    QPushButton* button = new QPushButton(QStringLiteral("Share"), &window);
+    WindowFocus::Report report;
+    PageFind& find = PageFind::shared();
+
+    void SetUp() override {
+        for (PageTextView* view : {main, side, notes})
+            view->setPageText(PageDocument::attributedText(pageOf({para(QStringLiteral("find the word"))}), view->look()));
+        main->inMain = true;
+        notes->notes = true;
+        window.resize(900, 400);
+        main->setGeometry(0, 0, 400, 300);
+        side->setGeometry(420, 0, 300, 300);
+        notes->setGeometry(740, 0, 150, 300);
+        button->setGeometry(0, 320, 80, 30);
+        WindowFocus::setReport([this] { return report; });
+        window.show();
+        window.activateWindow();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        find.close(false);
+        WindowFocus::setReport({});
+    }
+    // Presses a key where the focus is.
+    void press(QWidget* focus, Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        focus->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(focus, key, mods);
+    }
+    PageTextView* found() const { return find.isOpen() ? find.view() : nullptr; }
+};
+
+TEST_F(WindowKeysFixture, CtrlFGoesToThePageThatOwnsTheWindowsKeys) {
+    // Each page takes it for itself when it holds the focus; notes never.
+    press(side, Qt::Key_F);
+    EXPECT_EQ(found(), side);
+    press(main, Qt::Key_F);
+    EXPECT_EQ(found(), main);
+    press(notes, Qt::Key_F);
+    EXPECT_EQ(found(), main) << "notes neither open find nor close the page's";
+    find.close(false);
+    press(notes, Qt::Key_F);
+    EXPECT_EQ(found(), nullptr);
+
+    // Without a text holding the focus: the main view's page while the main
+    // view has the focus, else the page inside the focused pane.
+    press(button, Qt::Key_F);
+    EXPECT_EQ(found(), main);
+    find.close(false);
+    report.focusedPane = QStringLiteral("pane-1");
+    report.focusedFrame = QRectF(410, 0, 320, 300);
+    press(button, Qt::Key_F);
+    EXPECT_EQ(found(), side);
+    find.close(false);
+    // A viewer showing a file leaves the find keys to a page of a file.
+    report = WindowFocus::Report{};
+    report.viewerShowsFile = true;
+    press(button, Qt::Key_F);
+    EXPECT_EQ(found(), nullptr);
+    main->filePage = true;
+    press(button, Qt::Key_F);
+    EXPECT_EQ(found(), main);
+    find.close(false);
+    main->filePage = false;
+
+    // Nothing while a layer is open over the screens, or in a page being read.
+    report = WindowFocus::Report{};
+    report.layerOpen = true;
+    press(main, Qt::Key_F);
+    EXPECT_EQ(found(), nullptr);
+    report.layerOpen = false;
+    main->setReading(true);
+    press(main, Qt::Key_F);
+    EXPECT_EQ(found(), nullptr);
+    main->setReading(false);
+}
+
+TEST_F(WindowKeysFixture, CtrlGStepsTheFindOfThePageThatHasIt) {
+    main->setPageText(PageDocument::attributedText(pageOf({para(QStringLiteral("word word word"))}), main->look()));
+    find.setQuery(QStringLiteral("word"));
+    press(main, Qt::Key_F);
+    ASSERT_EQ(found(), main);
+    ASSERT_TRUE(waitUntil([&] { return find.count() == 3; }));
+    // Even with the focus in the notes the bar's own page steps.
+    press(notes, Qt::Key_G);
+    EXPECT_EQ(find.current(), 2);
+    press(button, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(find.current(), 1);
+    press(side, Qt::Key_G);
+    EXPECT_EQ(find.current(), 2);
+    // No page steps while a layer is open over the screens.
+    report.layerOpen = true;
+    press(main, Qt::Key_G);
+    EXPECT_EQ(find.current(), 2);
 }
 
 } // namespace

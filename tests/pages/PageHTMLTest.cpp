@@ -150,6 +150,20 @@ TEST(PageHTML, HostileMarkupIsReadInLinearTimeAndLosesNothing)
               u'[' + p("w") + u']');
 }
 
+TEST(PageHTML, PastedSpansAreCappedAtAThousand)
+{
+    const std::optional<QJsonObject> doc = PageHTML::document(
+        QStringLiteral("<table><tr><td colspan=\"999999\" rowspan=\"50000\">a</td><td colspan=\"3\">b</td></tr></table>"));
+    ASSERT_TRUE(doc);
+    const QJsonObject table = doc->value(QStringLiteral("content")).toArray().first().toObject();
+    const QJsonArray cells = table.value(QStringLiteral("content")).toArray().first().toObject().value(QStringLiteral("content")).toArray();
+    ASSERT_EQ(cells.size(), 2);
+    const QJsonObject a = cells[0].toObject().value(QStringLiteral("attrs")).toObject();
+    EXPECT_EQ(a.value(QStringLiteral("colspan")).toInt(), 1000);
+    EXPECT_EQ(a.value(QStringLiteral("rowspan")).toInt(), 1000);
+    EXPECT_EQ(cells[1].toObject().value(QStringLiteral("attrs")).toObject().value(QStringLiteral("colspan")).toInt(), 3);
+}
+
 TEST(PageHTML, ReadsBackItsOwnExport)
 {
     const QJsonObject doc = corbelia::test::object(R"({"type":"doc","content":[

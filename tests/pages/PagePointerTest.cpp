@@ -11,6 +11,7 @@
 #include "interface/MenuEntry.h"
 #include "library/Library.h"
 #include "pages/CheckPop.h"
+#include "pages/PageSpelling.h"
 #include "pages/MentionAttachment.h"
 #include "pages/MentionHover.h"
 #include "pages/PageBlockAttachment.h"
@@ -26,10 +27,15 @@
 #include "pages/PageTable.h"
 #include "platform/SpellCheck.h"
 
+#include "support/PinnedMotion.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QDir>
+#include <QTextLayout>
+#include <QScrollBar>
+#include <QImage>
 #include <QMimeData>
 #include <QVBoxLayout>
 #include "support/Scoped.h"
@@ -482,6 +488,48 @@ TEST(PageSpelling, OffersAtMostThreeGuessesForAMisspelledWord) {
     EXPECT_EQ(page.text(0), QStringLiteral("teh quick x brwn fox"));
 }
 
+TEST(PageSpelling, MisspelledWordsAreMarkedAsThePagePaintsButNeverInCode) {
+    if (!SpellCheck::shared().available()) GTEST_SKIP() << "no dictionary installed";
+    PointerPage page(pageOf({
+        para("teh quick brwn fox"),
+        QStringLiteral(R"({"type":"codeBlock","content":[{"type":"text","text":"teh brwn"}]})"),
+        QStringLiteral(R"({"type":"paragraph","content":[{"type":"text","text":"see "},)"
+                       R"({"type":"text","text":"brwn","marks":[{"type":"code"}]},{"type":"text","text":" and "},)"
+                       R"({"type":"text","text":"wrold","marks":[{"type":"link","attrs":{"href":"https://example.com"}}]}]})"),
+        para("a 12ab x"),
+    }));
+    using Words = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(PageSpelling::misspelled(page.page.paragraph(0)), (Words{{0, 3}, {10, 4}}));
+    EXPECT_EQ(PageSpelling::misspelled(page.page.paragraph(0), 2), (Words{{10, 4}})) << "the word being typed waits";
+    EXPECT_TRUE(PageSpelling::misspelled(page.page.paragraph(1)).empty()) << "code blocks";
+    EXPECT_TRUE(PageSpelling::misspelled(page.page.paragraph(2)).empty()) << "inline code and links";
+    EXPECT_TRUE(PageSpelling::misspelled(page.page.paragraph(3)).empty()) << "single letters and words with digits";
+
+    // Drawn under the first line's words as the page paints, in red.
+    page.view()->clearFocus();
+    QApplication::processEvents();
+    const auto redUnder = [&](int paragraph) {
+        const QImage shot = page.view()->viewport()->grab().toImage();
+        const QTextBlock b = page.page.paragraph(paragraph);
+        const QRectF row = b.layout()->lineAt(0).rect().translated(b.layout()->position() -
+                                                                      QPointF(0, page.view()->verticalScrollBar()->value()));
+        int red = 0;
+        for (int y = int(row.top()); y < int(row.bottom()) + 4 && y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 140 && c.blue() < 140) ++red;
+            }
+        return red;
+    };
+    EXPECT_GT(redUnder(0), 10);
+    EXPECT_EQ(redUnder(1), 0);
+    page.view()->grab().save(shotPath(QStringLiteral("page-spelling-marks")));
+    // A page being read shows none.
+    page.view()->setReading(true);
+    QApplication::processEvents();
+    EXPECT_EQ(redUnder(0), 0);
+}
+
 TEST(PageCheckPop, AClickedBoxPopsOverTheBoxAndTheOverlayGoes) {
     PointerPage page(pageOf({todoLine("a task")}));
     const auto box = page.view()->clicks().checkBox(page.at(0) - QPoint(30, 0));
@@ -494,6 +542,36 @@ TEST(PageCheckPop, AClickedBoxPopsOverTheBoxAndTheOverlayGoes) {
     EXPECT_TRUE(pops.front()->geometry().contains(box->second.center().toPoint()));
     EXPECT_TRUE(waitUntil([&] { return page.view()->viewport()->findChildren<CheckPop*>().isEmpty(); }));
     EXPECT_FALSE(page.view()->popping);
+
+    // On glass too the pop is an ink box, not the glass palette's white one.
+    const test::PinnedMotion growing(false);
+    PointerPage glass(pageOf({todoLine("a task")}));
+    PageStyle::Look look = glass.view()->look();
+    look.glass = true;
+    glass.view()->setLook(look);
+    QApplication::processEvents();
+    const auto glassBox = glass.view()->clicks().checkBox(glass.at(0) - QPoint(30, 0));
+    ASSERT_TRUE(glassBox);
+    QTest::mouseClick(glass.view()->viewport(), Qt::LeftButton, Qt::NoModifier, glassBox->second.center().toPoint());
+    const QList<CheckPop*> glassPops = glass.view()->viewport()->findChildren<CheckPop*>();
+    ASSERT_EQ(glassPops.size(), 1);
+    const QImage drawn = glassPops.front()->grab().toImage();
+    drawn.save(shotPath(QStringLiteral("check-pop-glass")));
+    // Its own ink and outline grey, never the glass palette's light ones.
+    int own = 0;
+    int light = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (c.alpha() < 250) continue;
+            const auto near = [&](int r, int g, int b) {
+                return std::abs(c.red() - r) < 8 && std::abs(c.green() - g) < 8 && std::abs(c.blue() - b) < 8;
+            };
+            if (near(28, 28, 30) || near(142, 142, 147)) ++own;
+            if (c.red() > 200 && c.green() > 200 && c.blue() > 200) ++light;
+        }
+    EXPECT_GT(own, 8);
+    EXPECT_EQ(light, 0);
 }
 
 TEST(PageCaretBlock, TheCaretOnABlockLineSelectsItUntilItMovesAway) {

@@ -28,8 +28,12 @@
 #include "pages/PageReveal.h"
 #include "pages/PageScreen.h"
 #include "pages/PageTextView.h"
+#include "pages/LiveTableView.h"
+#include "pages/PageCellTextView.h"
 #include "pages/PageTitleField.h"
 #include "pages/ScreenTrail.h"
+#include "canvas/RenameField.h"
+#include "interface/TooltipCenter.h"
 #include "pages/PageDropTarget.h"
 #include "pages/PageUndoSteps.h"
 #include "interface/Toasts.h"
@@ -84,6 +88,23 @@ QString longPage(const QString& cover)
     return QStringLiteral(R"({"type":"doc",)") + attrs + QStringLiteral(R"("content":[)") + blocks.join(u',') +
            QStringLiteral("]}");
 }
+
+// A page's screen over a window of the given size, as the shell shows it.
+struct ShownScreen {
+    CanvasModel model;
+    QWidget window;
+    PageScreen* screen;
+    ShownScreen(Library& library, const Node& node, QSize size)
+        : model(library)
+        , screen(nullptr)
+    {
+        window.resize(size);
+        screen = new PageScreen(node, model, std::nullopt, &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        window.activateWindow();
+    }
+};
 
 class PageScreenTest : public test::SharedLibrary {
 protected:
@@ -286,6 +307,49 @@ TEST_F(PageScreenTest, RevealsAndLightsAPassageAskedForBeforeThePageOpens)
     EXPECT_TRUE(editor->extraSelections().isEmpty());
 }
 
+TEST_F(PageScreenTest, APassageOnlyInATableCellIsLitInThatCell)
+{
+    test::Restore<int> keepLight(flashDurationMs());
+    flashDurationMs() = 120'000;
+    QStringList blocks;
+    for (int p = 0; p < 30; ++p)
+        blocks << paragraph(QStringLiteral("Paragraph %1: the days were long and the light stayed late over the water.").arg(p));
+    const auto cell = [](const QString& t) {
+        return QStringLiteral(R"({"type":"tableCell","attrs":{"colspan":1,"rowspan":1},"content":[)") + paragraph(t) +
+               QStringLiteral("]}");
+    };
+    blocks << QStringLiteral(R"({"type":"table","content":[{"type":"tableRow","content":[)") + cell(QStringLiteral("Region")) +
+                  QStringLiteral(",") + cell(QStringLiteral("Quarterly forecast for the north")) + QStringLiteral("]}]}");
+    blocks << paragraph(QStringLiteral("The end."));
+    const Node node = page(QStringLiteral("Figures"), QStringLiteral(R"({"type":"doc","content":[)") + blocks.join(u',') +
+                                                          QStringLiteral("]}"));
+    requestReveal(node.id, QStringLiteral("quarterly   forecast"));
+    ShownScreen shown(library(), node, QSize(1100, 700));
+    PageScreen* screen = shown.screen;
+    PageTextView* text = screen->column()->editor();
+    LiveTableView* grid = nullptr;
+    const auto lit = [&] {
+        for (LiveTableView* g : text->findChildren<LiveTableView*>())
+            for (const QTextEdit::ExtraSelection& e : g->editor()->extraSelections())
+                if (e.format.background().color() == revealHighlightColor()) {
+                    grid = g;
+                    return true;
+                }
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil(lit, std::chrono::seconds(20)));
+    EXPECT_FALSE(pendingReveal());
+    EXPECT_TRUE(text->extraSelections().isEmpty()) << "nothing lit in the page's own text";
+    const QTextEdit::ExtraSelection mark = grid->editor()->extraSelections().back();
+    EXPECT_EQ(mark.cursor.selectedText(), u"Quarterly forecast");
+    // The cell's passage is brought into view, a third of the way down.
+    QScrollArea* scroll = screen->column()->scrollArea();
+    const QPoint at = grid->editor()->viewport()->mapTo(scroll->viewport(), grid->editor()->cursorRect(mark.cursor).topLeft());
+    EXPECT_GE(at.y(), 0);
+    EXPECT_LE(at.y(), scroll->viewport()->height());
+    shot(shown.window, QStringLiteral("page-reveal-in-cell"));
+}
+
 TEST_F(PageScreenTest, ARevealFollowsAColumnThatReachesThePassageOnlyLater)
 {
     // A column still short of its whole text when the passage is lit (its
@@ -356,10 +420,24 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
     column->commitTitle();
     EXPECT_EQ(library().node(node.id)->title, u"Contract");
     column->titleField()->setText(QStringLiteral("Contract"));
+    // A click between the title and the text does nothing on a locked page.
+    QWidget* gap = column->findChild<QWidget*>(QStringLiteral("PageGapClick"));
+    ASSERT_TRUE(gap);
+    PageTextView* text = column->editor();
+    ASSERT_TRUE(text);
+    window.activateWindow();
+    column->titleField()->setFocus();
+    QTest::mouseClick(gap, Qt::LeftButton, {}, QPoint(gap->width() / 2, gap->height() / 2));
+    QApplication::processEvents();
+    EXPECT_FALSE(text->hasFocus());
 
     auto* unlock = screen->chrome()->lockPill()->findChild<QAbstractButton*>(QStringLiteral("unlock"));
     ASSERT_TRUE(unlock);
     unlock->click();
+    // Unlocked, the same click takes the caret to the start of the text.
+    QTest::mouseClick(gap, Qt::LeftButton, {}, QPoint(gap->width() / 2, gap->height() / 2));
+    EXPECT_TRUE(test::waitUntil([&] { return text->hasFocus(); }));
+    EXPECT_EQ(text->textCursor().position(), 0);
     EXPECT_FALSE(column->settings().locked);
     EXPECT_FALSE(screen->chrome()->lockPill()->isVisible());
     EXPECT_FALSE(column->titleField()->isReadOnly());
@@ -374,6 +452,65 @@ TEST_F(PageScreenTest, ALockedPageShowsTheLockPillThatUnlocksIt)
     EXPECT_TRUE(screen->testAttribute(Qt::WA_TransparentForMouseEvents));
     screen->setLeaving(false);
     EXPECT_TRUE(screen->chrome()->isVisible());
+}
+
+TEST_F(PageScreenTest, TheTitleCommitsOnItsKeysAndAfterAPause)
+{
+    const Node node = page(QStringLiteral("Plan"), QStringLiteral(R"({"type":"doc","content":[)") +
+                                                       paragraph(QStringLiteral("Body text.")) + QStringLiteral("]}"));
+    ShownScreen shown(library(), node, QSize(1000, 700));
+    PageScreen* screen = shown.screen;
+    PageColumn* column = screen->column();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->settled() && column->editor(); }));
+    PageTitleField* title = column->titleField();
+    PageTextView* text = column->editor();
+    const auto stored = [&] { return library().node(node.id)->title; };
+
+    // Typing reaches the library once the typing pauses, not at every key.
+    title->setFocus();
+    title->end(false);
+    QTest::keyClicks(title, QStringLiteral(" B"));
+    EXPECT_EQ(stored(), u"Plan");
+    EXPECT_TRUE(test::waitUntil([&] { return stored() == u"Plan B"; }));
+
+    // Each leaving key commits first; Down, Right at the end and Tab go to
+    // the start of the text, Escape lets go.
+    struct Case {
+        Qt::Key key;
+        const char* typed;
+        bool intoText;
+    };
+    for (const Case& c : {Case{Qt::Key_Down, "1", true}, Case{Qt::Key_Right, "2", true}, Case{Qt::Key_Tab, "3", true},
+                          Case{Qt::Key_Escape, "4", false}}) {
+        title->setFocus();
+        title->end(false);
+        QTest::keyClicks(title, QString::fromLatin1(c.typed));
+        const QString typed = title->text();
+        QTest::keyClick(title, c.key);
+        QApplication::processEvents();
+        EXPECT_EQ(stored(), typed) << c.typed;
+        if (c.intoText) {
+            EXPECT_TRUE(test::waitUntil([&] { return text->hasFocus(); })) << c.typed;
+            EXPECT_EQ(text->textCursor().position(), 0) << c.typed;
+        } else {
+            EXPECT_FALSE(title->hasFocus());
+        }
+    }
+    // Up on the text's first line comes back to the end of the title.
+    text->setFocus();
+    QTextCursor start = text->textCursor();
+    start.setPosition(0);
+    text->setTextCursor(start);
+    QTest::keyClick(text, Qt::Key_Up);
+    EXPECT_TRUE(test::waitUntil([&] { return title->hasFocus() && title->cursorPosition() == title->text().size(); }));
+
+    // A blank title is stored as the app's name and shows as the placeholder.
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_Delete);
+    QTest::keyClicks(title, QStringLiteral("   "));
+    QTest::keyClick(title, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return stored() == u"Corbelia"; }));
+    EXPECT_TRUE(test::waitUntil([&] { return title->text().trimmed().isEmpty(); }));
 }
 
 TEST_F(PageScreenTest, TwoColumnsOfAPageShareSettingsAndKeepTheirOwnFindBarsAndDrops)
@@ -555,8 +692,9 @@ TEST_F(PageScreenTest, TrailIconRowAndMenuReadTheLibraryTheyAreGiven)
 
     QWidget window;
     window.resize(900, 120);
+    CanvasModel ownModel(own);
     auto* trail = new ItemTrail(
-        own, lisbon, [](const QString&) {}, &window);
+        ownModel, lisbon, [](const QString&) {}, &window);
     auto* row = new PageIconRow(own, lisbon, &window);
     row->setGeometry(0, 50, 600, 62);
     window.show();
@@ -577,6 +715,85 @@ TEST_F(PageScreenTest, TrailIconRowAndMenuReadTheLibraryTheyAreGiven)
     EXPECT_EQ(menu.title(), QStringLiteral("Porto"));
     EXPECT_EQ(menu.node()->title, QStringLiteral("Porto"));
     MenuCenter::shared().close();
+}
+
+TEST(ItemTrailFolding, MiddleLevelsFoldFirstAndTheItemStaysLast)
+{
+    const auto w = [](const QString& t, bool last) { return ItemTrail::crumbWidth(t, last); };
+    const QStringList two{QStringLiteral("Work"), QStringLiteral("Plan")};
+    const double twoWide = w(two[0], false) + 8.8 + w(two[1], true);
+    const QStringList four{QStringLiteral("Work"), QStringLiteral("Clients"), QStringLiteral("Acme"), QStringLiteral("Plan")};
+    double all = 3 * 8.8;
+    for (int i = 0; i < 4; ++i) all += w(four[i], i == 3);
+    const double fold = ItemTrail::crumbWidth(QStringLiteral("…"), false);
+    const double oneFolded = w(four[0], false) + fold + w(four[2], false) + w(four[3], true) + 3 * 8.8;
+    const double twoFolded = w(four[0], false) + fold + w(four[3], true) + 2 * 8.8;
+    struct Case {
+        const char* name;
+        QStringList titles;
+        double width;
+        std::pair<int, int> hidden;
+    };
+    const std::vector<Case> cases{
+        {"one crumb", {QStringLiteral("Plan")}, 10, {-1, -1}},
+        {"two that fit", two, twoWide, {-1, -1}},
+        {"two that do not", two, twoWide - 1, {0, 0}},
+        {"four that fit", four, all, {-1, -1}},
+        {"the level below the top goes first", four, all - 1, {1, 1}},
+        {"then the next", four, oneFolded - 1, {1, 2}},
+        {"the top, the fold and the item", four, twoFolded, {1, 2}},
+        {"only the item", four, w(four[0], false) + fold + 2 * 8.8 + 52.8 - 1, {0, 2}},
+        {"no width", four, 0, {-1, -1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ItemTrail::hiddenRange(c.titles, c.width), c.hidden) << c.name;
+    // A long title counts at its cap: 198 for a folder, 352 for the item.
+    EXPECT_EQ(w(QString(80, u'W'), false), 198);
+    EXPECT_EQ(w(QString(80, u'W'), true), 352);
+    EXPECT_EQ(w(QString(), false), 52.8);
+}
+
+TEST_F(PageScreenTest, TheTrailsOwnCrumbRenamesInPlaceAndLongFoldersShowWhole)
+{
+    const Node folder = *library().newNode(NodeKind::folder, QStringLiteral("A folder whose name runs on far past the crumb"),
+                                           std::nullopt, {0, 0});
+    const Node node = *library().newNode(NodeKind::page, QStringLiteral("Plan"), folder.id, {0, 0});
+    CanvasModel model(library());
+    QWidget window;
+    window.resize(1200, 80);
+    auto* trail = new ItemTrail(model, node, [](const QString&) {}, &window);
+    trail->setRoom(1100);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(trail->shownTitles(), (QStringList{folder.title, QStringLiteral("Plan")}));
+    // Beside its folder the item's crumb is the small one (32 design
+    // points, 35 on screen); alone, the large one (40, 44 on screen).
+    ASSERT_TRUE(trail->titleCrumb());
+    EXPECT_EQ(trail->titleCrumb()->sizeHint().height(), 35);
+    QAbstractButton* ancestor = nullptr;
+    for (QAbstractButton* b : trail->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == folder.title) ancestor = b;
+    ASSERT_TRUE(ancestor);
+    const auto* tip = ancestor->findChild<TooltipAttachment*>();
+    ASSERT_TRUE(tip) << "a folder name past 198 points has its tooltip";
+    EXPECT_EQ(tip->label(), folder.title);
+    trail->setRoom(120);
+    QApplication::processEvents();
+    EXPECT_EQ(trail->shownTitles(), QStringList{QStringLiteral("Plan")});
+    ASSERT_TRUE(trail->titleCrumb());
+    EXPECT_EQ(trail->titleCrumb()->sizeHint().height(), 44);
+    shot(window, QStringLiteral("item-trail-alone"));
+    // A click on it opens the field; Return renames the page.
+    trail->setRoom(1100);
+    QApplication::processEvents();
+    CrumbTitle* own = trail->titleCrumb();
+    ASSERT_TRUE(own);
+    own->startEditing();
+    ASSERT_TRUE(own->field());
+    own->field()->selectAll();
+    QTest::keyClicks(own->field(), QStringLiteral("Roadmap"));
+    QTest::keyClick(own->field(), Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return library().node(node.id)->title == u"Roadmap"; }));
+    EXPECT_TRUE(test::waitUntil([&] { return trail->shownTitles().value(1) == u"Roadmap"; }));
 }
 
 TEST_F(PageScreenTest, ScreenTrailGivesRoomToTheSpacePillAndDropsHomeBeforeBack)

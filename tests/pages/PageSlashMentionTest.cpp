@@ -122,6 +122,21 @@ TEST(SlashMenu, OpensAtALineStartFiltersAndForgivesTwoMistypes) {
     EXPECT_FALSE(page.view()->slash().at);
 }
 
+TEST(SlashMenu, ASpaceAfterTheSlashOrASelectionEndsTheCommand) {
+    PageSuggest& suggest = PageSuggest::shared();
+    MentionPage spaced;
+    spaced.type(QStringLiteral("/"));
+    ASSERT_TRUE(suggest.isShowing(PageSuggest::Kind::slash, spaced.view()));
+    spaced.type(QStringLiteral(" "));
+    EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::slash, spaced.view()));
+    EXPECT_FALSE(spaced.view()->slash().at);
+    MentionPage selecting;
+    selecting.type(QStringLiteral("/ta"));
+    ASSERT_TRUE(suggest.isShowing(PageSuggest::Kind::slash, selecting.view()));
+    selecting.key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_FALSE(suggest.isShowing(PageSuggest::Kind::slash, selecting.view()));
+}
+
 TEST(SlashMenu, PickingARowMakesTheBlock) {
     {
         MentionPage page;

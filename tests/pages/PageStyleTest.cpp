@@ -6,6 +6,9 @@
 #include "interface/Fonts.h"
 #include "pages/PageStyle.h"
 
+#include <QImage>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -131,10 +134,23 @@ TEST(PageRestyle, RestylingTwiceWritesNothingAndMarksFollowMeaning) {
     const QTextBlock b = page.paragraph(0);
     auto it = b.begin();
     EXPECT_EQ(it.fragment().charFormat().foreground().color(), palette.fg3);
-    EXPECT_TRUE(it.fragment().charFormat().fontStrikeOut());
     ++it;
     EXPECT_EQ(it.fragment().charFormat().foreground().color(), palette.accent);
-    EXPECT_TRUE(it.fragment().charFormat().fontStrikeOut());
+    // The done line's strike is the page's to draw, across the whole row in
+    // the colour of done things, not the text's own in the text's colour.
+    EXPECT_FALSE(it.fragment().charFormat().fontStrikeOut());
+    page.view->resize(400, 120);
+    page.view->show();
+    QApplication::processEvents();
+    const QImage shot = page.view->viewport()->grab().toImage();
+    shot.save(shotPath(QStringLiteral("done-todo-strike")));
+    const QTextLayout* layout = b.layout();
+    const QRectF row = layout->lineAt(0).rect().translated(layout->position() - QPointF(0, page.view->verticalScrollBar()->value()));
+    int struck = 0;
+    for (int y = int(row.top()); y < int(row.bottom()); ++y)
+        for (int x = int(row.left()); x < int(row.right()); ++x)
+            if (QColor(shot.pixel(x, y)).rgb() == palette.fg4.rgb()) ++struck;
+    EXPECT_GT(struck, int(layout->lineAt(0).naturalTextWidth() * 0.8)) << "a line in fg4 as long as the text";
 
     const int steps = page.doc()->availableUndoSteps();
     const qint64 generation = page.view->generation();

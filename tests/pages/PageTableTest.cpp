@@ -226,6 +226,41 @@ TEST(PageTableStructure, GridPlans)
     EXPECT_TRUE(PageTable::planEntry(tall.plan(), 9, 0).free);
 }
 
+TEST(PageTableStructure, HugeSpansAreReadCappedAndKeptAsStored)
+{
+    // A million-column span would make a grid plan of gigabytes.
+    struct Case {
+        QJsonValue stored;
+        int read;
+    };
+    const Case cases[] = {{999999, 1000}, {1000, 1000}, {1001, 1000}, {1e12, 1000}, {2.5, 1}, {0, 1}, {-4, 1},
+                          {QStringLiteral("7"), 1}};
+    for (const Case& c : cases) {
+        QJsonObject attrs{{QStringLiteral("colspan"), c.stored}, {QStringLiteral("rowspan"), c.stored}};
+        const QJsonObject cell{{QStringLiteral("type"), QStringLiteral("tableCell")}, {QStringLiteral("attrs"), attrs},
+                               {QStringLiteral("content"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")}}}}};
+        const PageTable::Cell read(cell);
+        EXPECT_EQ(read.span(QStringLiteral("colspan")), c.read) << c.stored.toVariant().toString().toStdString();
+        EXPECT_EQ(read.span(QStringLiteral("rowspan")), c.read) << c.stored.toVariant().toString().toStdString();
+    }
+    QJsonObject wide = tableOf(QStringLiteral("A B|C D"));
+    QJsonArray rows = wide.value(QStringLiteral("content")).toArray();
+    QJsonObject row = rows[0].toObject();
+    QJsonArray cells = row.value(QStringLiteral("content")).toArray();
+    QJsonObject first = cells[0].toObject();
+    QJsonObject attrs = first.value(QStringLiteral("attrs")).toObject();
+    attrs.insert(QStringLiteral("colspan"), 999999);
+    first.insert(QStringLiteral("attrs"), attrs);
+    cells[0] = first;
+    row.insert(QStringLiteral("content"), cells);
+    rows[0] = row;
+    wide.insert(QStringLiteral("content"), rows);
+    PageTable table(wide);
+    EXPECT_EQ(table.plan().columns, 1001);
+    // Until an edit replaces it, the stored value goes back unchanged.
+    EXPECT_EQ(table.node(), wide);
+}
+
 TEST(PageTableStructure, EditsThroughSpans)
 {
     enum class Op { insertRow, insertColumn, deleteRow, deleteColumn };

@@ -11,6 +11,9 @@
 #include "pages/PageFind.h"
 #include "pages/PagePaste.h"
 #include "pages/PageTable.h"
+#include "pages/CellMarkers.h"
+#include "pages/PageUndoSteps.h"
+#include "pages/PageSettings.h"
 #include "pages/TableControls.h"
 #include "pages/PageSuggest.h"
 #include "pages/PageDropTarget.h"
@@ -21,14 +24,18 @@
 #include "platform/SpellCheck.h"
 #include "platform/UndoManager.h"
 #include "interface/MenuEntry.h"
+#include "interface/MenuCenter.h"
 #include "support/Scoped.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -404,11 +411,15 @@ TEST(TableGrid, MarkdownMarkersInACellBecomeListsAndHeadings)
         QString typed;
         Block kind;
         QString text;
+        std::optional<qint64> listStart = std::nullopt;
     };
     const Case cases[] = {
         {QStringLiteral("- milk"), Block::ul, QStringLiteral("milk")},
         {QStringLiteral("[] call Ana"), Block::todo, QStringLiteral("call Ana")},
-        {QStringLiteral("12. twelve"), Block::ol, QStringLiteral("twelve")},
+        {QStringLiteral("12. twelve"), Block::ol, QStringLiteral("twelve"), 12},
+        {QStringLiteral("1. one"), Block::ol, QStringLiteral("one")},
+        {QStringLiteral("0. zero"), Block::ol, QStringLiteral("zero"), 0},
+        {QStringLiteral("007. bond"), Block::ol, QStringLiteral("bond"), 7},
         {QStringLiteral("## Part"), Block::h2, QStringLiteral("Part")},
         {QStringLiteral("a # b"), Block::p, QStringLiteral("a # b")},
     };
@@ -424,6 +435,9 @@ TEST(TableGrid, MarkdownMarkersInACellBecomeListsAndHeadings)
         const QTextBlock block = editor->document()->firstBlock();
         EXPECT_EQ(PageStyle::block(block), c.kind) << c.typed.toStdString();
         EXPECT_EQ(block.text(), c.text) << c.typed.toStdString();
+        const QVariant start = block.blockFormat().property(PageTextBridge::property(PageKey::listStart));
+        EXPECT_EQ(start.isValid() ? std::optional<qint64>(start.toLongLong()) : std::nullopt, c.listStart)
+            << c.typed.toStdString();
     }
     // The last list kinds written back: a to-do item ticks on a click on its box.
     grid->focusCell(1, 1);
@@ -570,6 +584,27 @@ TEST(TableGrid, ArrowsStepFromThePageIntoTheTable)
     s = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
     EXPECT_EQ(std::pair(s.row, s.column), std::pair(1, 0));
     EXPECT_EQ(grid->editor()->textCursor().position(), 1);
+    // Right at the end of the line above: the first cell at its start; Left
+    // at the start of the line below: the last cell at its end.
+    g.page.view->setFocus();
+    g.page.caret(16);
+    key(g.page.view.get(), Qt::Key_Right);
+    s = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
+    EXPECT_EQ(std::pair(s.row, s.column), std::pair(0, 0));
+    EXPECT_EQ(grid->editor()->textCursor().position(), 0);
+    EXPECT_TRUE(grid->editor()->hasFocus());
+    g.page.view->setFocus();
+    g.page.caret(below - 2);
+    key(g.page.view.get(), Qt::Key_Left);
+    s = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
+    EXPECT_EQ(std::pair(s.row, s.column), std::pair(1, 1));
+    EXPECT_EQ(grid->editor()->textCursor().position(), 1);
+    // Anywhere else Left and Right stay in the text.
+    g.page.view->setFocus();
+    g.page.caret(3);
+    key(g.page.view.get(), Qt::Key_Right);
+    EXPECT_EQ(g.page.view->textCursor().position(), 4);
+    EXPECT_TRUE(g.page.view->hasFocus());
 }
 
 } // namespace corbelia::test
@@ -1135,6 +1170,324 @@ TEST(TableGrid, TheHeaderRowSitsOnTheOuterCardAndTheBodyOnTheWhiteCard)
     };
     for (const Case& c : cases) EXPECT_EQ(at(c.x, c.y), c.colour.rgb()) << c.where;
     g.shot(QStringLiteral("table-header-on-card.png"));
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+namespace {
+
+// Clicks a cell as a person would and types a letter into it.
+void typeIntoCell(LiveTableView& grid, int slot, const QString& letter)
+{
+    const std::optional<QRectF> frame = grid.frameOfSlot(slot);
+    ASSERT_TRUE(frame);
+    QWidget* surface = grid.childAt(frame->center().toPoint());
+    QTest::mouseClick(surface ? surface : &grid, Qt::LeftButton, {},
+                      (surface ? surface->mapFrom(&grid, frame->center().toPoint()) : frame->center().toPoint()));
+    QApplication::processEvents();
+    QTest::keyClick(grid.editor(), Qt::Key_End);
+    QTest::keyClicks(grid.editor(), letter);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+TEST(TableGrid, LockingThePageLocksItsTablesAndUnlockingFreesThem)
+{
+    const QString table = tableJSON({{cellJSON("Plan", true), cellJSON("Owner", true)}, {cellJSON("ship"), cellJSON("ana")}});
+    const QString json = pageOf({para(QStringLiteral("Above the table.")), table, para(QStringLiteral("Below."))});
+    PageSettings locked;
+    locked.locked = true;
+    {
+        // Locked after it opened.
+        GridPage g(table, 640);
+        LiveTableView* grid = g.grid();
+        ASSERT_TRUE(grid);
+        g.page.view->apply(locked);
+        typeIntoCell(*grid, grid->order().at(2), QStringLiteral("x"));
+        EXPECT_TRUE(grid->editor()->isReadOnly());
+        EXPECT_FALSE(g.page.json().contains(QStringLiteral("shipx")));
+        g.shot(QStringLiteral("locked-page-with-table.png"));
+        g.page.view->apply(PageSettings{});
+        typeIntoCell(*grid, grid->order().at(2), QStringLiteral("y"));
+        EXPECT_TRUE(g.page.json().contains(QStringLiteral("shipy"))) << g.page.json().toStdString();
+    }
+    {
+        // Opened locked, then unlocked.
+        EditorFixture page;
+        page.view->resize(640, 700);
+        page.view->apply(locked);
+        page.view->setPageText(PageDocument::attributedText(json, page.view->look()));
+        page.view->show();
+        page.view->blockViews()->place();
+        QApplication::processEvents();
+        LiveTableView* grid = gridOf(*page.view);
+        ASSERT_TRUE(grid);
+        typeIntoCell(*grid, grid->order().at(3), QStringLiteral("x"));
+        EXPECT_FALSE(page.json().contains(QStringLiteral("anax")));
+        page.view->apply(PageSettings{});
+        typeIntoCell(*grid, grid->order().at(3), QStringLiteral("z"));
+        EXPECT_TRUE(page.json().contains(QStringLiteral("anaz"))) << page.json().toStdString();
+    }
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(CellMarkers, OrderedItemsCountTheirDepthsRunFromItsListStart)
+{
+    struct Line {
+        Block kind;
+        qint64 depth;
+        std::optional<qint64> start;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        std::vector<qint64> numbers; // for the ordered lines, in order
+    };
+    const std::vector<Case> cases{
+        {"three", {{Block::ol, 0, {}}, {Block::ol, 0, {}}, {Block::ol, 0, {}}}, {1, 2, 3}},
+        {"from five", {{Block::ol, 0, 5}, {Block::ol, 0, {}}, {Block::ol, 0, {}}}, {5, 6, 7}},
+        {"a nested item between", {{Block::ol, 0, {}}, {Block::ol, 1, {}}, {Block::ol, 0, {}}}, {1, 1, 2}},
+        {"a bullet restarts", {{Block::ol, 0, {}}, {Block::ol, 0, {}}, {Block::ul, 0, {}}, {Block::ol, 0, {}}}, {1, 2, 1}},
+        {"a paragraph restarts", {{Block::ol, 0, 3}, {Block::p, 0, {}}, {Block::ol, 0, {}}}, {3, 1}},
+        {"its own start below", {{Block::ol, 0, {}}, {Block::p, 0, {}}, {Block::ol, 0, 9}, {Block::ol, 0, {}}}, {1, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        QTextDocument doc;
+        QTextCursor w(&doc);
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            if (i > 0) w.insertBlock();
+            QTextBlockFormat f;
+            f.setProperty(PageTextBridge::property(PageKey::block), toText(c.lines[i].kind));
+            f.setProperty(PageTextBridge::property(PageKey::depth), c.lines[i].depth);
+            if (c.lines[i].start) f.setProperty(PageTextBridge::property(PageKey::listStart), *c.lines[i].start);
+            w.setBlockFormat(f);
+            w.insertText(QStringLiteral("item"));
+        }
+        std::vector<qint64> numbers;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            if (PageStyle::block(b) == Block::ol) numbers.push_back(CellMarkers::itemNumber(b));
+        EXPECT_EQ(numbers, c.numbers) << c.name;
+    }
+}
+
+TEST(TableGrid, CellListsDrawOneDotAndDecimalNumbersAtEveryDepth)
+{
+    const QString lists = QStringLiteral(
+        R"({"type":"tableCell","attrs":{"colspan":1,"rowspan":1},"content":[)"
+        R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"top"}]},)"
+        R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"middle"}]},)"
+        R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"deep"}]}]}]}]}]}]}]},)"
+        R"({"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"one"}]},)"
+        R"({"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"nested"}]},)"
+        R"({"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"deeper"}]}]}]}]}]}]},)"
+        R"({"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"two"}]}]}]},)"
+        R"({"type":"taskList","content":[{"type":"taskItem","attrs":{"checked":false},"content":[{"type":"paragraph","content":[{"type":"text","text":"open"}]}]},)"
+        R"({"type":"taskItem","attrs":{"checked":true},"content":[{"type":"paragraph","content":[{"type":"text","text":"shipped"}]}]}]}]})");
+    const QString table = tableJSON({{cellJSON("Lists", true)}, {lists}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    g.shot(QStringLiteral("table-cell-lists-three-depths.png"));
+    const LiveTableView::Cell* cell = nullptr;
+    for (const LiveTableView::Cell& c : grid->cells())
+        if (c.slot.row == 1 && c.document) cell = &c;
+    ASSERT_TRUE(cell);
+    QStringList numbers;
+    std::vector<qint64> depths;
+    for (QTextBlock b = cell->document->begin(); b.isValid(); b = b.next()) {
+        depths.push_back(b.blockFormat().property(PageTextBridge::property(PageKey::depth)).toLongLong());
+        if (PageStyle::block(b) == Block::ol) numbers << QString::number(CellMarkers::itemNumber(b));
+    }
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(depths, (std::vector<qint64>{0, 1, 2, 0, 1, 2, 0, 0, 0}));
+
+    // Drawn alone: a bullet is the same filled dot at depths 0, 1 and 2.
+    QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        CellMarkers::draw(p, *cell->document, QPointF(60, 0), CellStyle::Kind::body, PageStyle::Look{});
+    }
+    image.save(shotPath(QStringLiteral("cell-markers-alone")));
+    const PageStyle::Palette& palette = PageStyle::standardPalette();
+    QTextBlock b = cell->document->begin();
+    for (int i = 0; i < 3; ++i, b = b.next()) {
+        const QTextLine line = b.layout()->lineAt(0);
+        const QPointF dot(60 + b.layout()->position().x() + line.x() - 15.95 + 2.75,
+                          b.layout()->position().y() + line.y() + line.height() / 2);
+        EXPECT_EQ(QColor(image.pixel(dot.toPoint())).rgb(), palette.fg.rgb()) << "depth " << i;
+    }
+    // A ticked box is filled in the colour of done things; an open one is not.
+    for (; b.isValid(); b = b.next()) {
+        if (PageStyle::block(b) != Block::todo && PageStyle::block(b) != Block::done) continue;
+        const QTextLine line = b.layout()->lineAt(0);
+        const QPointF centre(60 + b.layout()->position().x() + line.x() - 26.4 + 9.35 - 6,
+                             b.layout()->position().y() + line.y() + std::max(line.height(), 28.05) / 2 - 6);
+        const QRgb inside = image.pixel(centre.toPoint());
+        if (PageStyle::block(b) == Block::done) EXPECT_EQ(inside, palette.done.rgb());
+        else EXPECT_EQ(inside, QColor(Qt::white).rgb());
+    }
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, TheColumnFollowsTheCaretThroughATallTable)
+{
+    std::vector<QStringList> rows;
+    for (int r = 0; r < 30; ++r) rows.push_back({cellJSON(QStringLiteral("row %1").arg(r)), cellJSON(QStringLiteral("b"))});
+    const QString table = tableJSON(rows);
+    EditorFixture page(pageOf({para(QStringLiteral("Above the table.")), table, para(QStringLiteral("Below."))}), 640);
+    page.view->resize(620, 2400);
+    PageInColumn shown(page.view.get(), 300, 2400);
+    page.view->blockViews()->place();
+    QApplication::processEvents();
+    LiveTableView* grid = gridOf(*page.view);
+    ASSERT_TRUE(grid);
+    QScrollArea& column = shown.column;
+    auto caretShows = [&] {
+        PageCellTextView* editor = grid->editor();
+        const QRect caret = editor->cursorRect();
+        const QPoint at = editor->viewport()->mapTo(column.viewport(), caret.center());
+        return at.y() >= 0 && at.y() <= column.viewport()->height();
+    };
+    grid->focusCell(0, 0);
+    PageCellTextView* editor = grid->editor();
+    // Tab through the cells: every cell's caret stays on screen.
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QApplication::processEvents();
+        ASSERT_TRUE(caretShows()) << "after " << i + 1 << " tabs";
+    }
+    EXPECT_GT(column.verticalScrollBar()->value(), 300);
+    // Up through the rows back to the top.
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(editor, Qt::Key_Up);
+        QApplication::processEvents();
+        ASSERT_TRUE(caretShows()) << "after " << i + 1 << " ups";
+    }
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, CellTypingIsUndoneInThePagesOneHistory)
+{
+    const QString table = tableJSON({{cellJSON("A", true), cellJSON("B", true)}, {cellJSON("c"), cellJSON("d")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    PageTextView* page = g.page.view.get();
+    page->undoSteps().clear();
+    grid->focusCell(1, 0);
+    PageCellTextView* editor = grid->editor();
+    key(editor, Qt::Key_End);
+    key(editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    ASSERT_TRUE(g.page.json().contains(QStringLiteral(R"("text":"cx")")));
+    // Then a word in the page text below.
+    g.page.clock += 5;
+    page->setFocus();
+    g.page.caret(g.page.doc()->characterCount() - 1);
+    QTest::keyClicks(page, QStringLiteral("!"));
+    ASSERT_TRUE(g.page.json().contains(QStringLiteral("Below.!")));
+    // Undo from the cell takes back the page's last step first, then the cell's.
+    editor->setFocus();
+    key(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(g.page.json().contains(QStringLiteral("Below.!")));
+    EXPECT_TRUE(g.page.json().contains(QStringLiteral(R"("text":"cx")")));
+    QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(g.page.json().contains(QStringLiteral(R"("text":"cx")"))) << g.page.json().toStdString();
+    EXPECT_TRUE(editor->hasFocus()) << "the cell undone takes the keyboard";
+    // And forward again, in the same order.
+    key(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(g.page.json().contains(QStringLiteral(R"("text":"cx")")));
+    key(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(g.page.json().contains(QStringLiteral("Below.!")));
+}
+
+TEST(TableGrid, UndoingANewTableGivesTheKeyboardBackToThePage)
+{
+    EditorFixture page(pageOf({para(QStringLiteral("Plan"))}), 640);
+    page.view->resize(640, 600);
+    page.view->show();
+    page.view->activateWindow();
+    page.view->setFocus();
+    page.caret(4);
+    page.view->insertTable();
+    page.view->blockViews()->place();
+    LiveTableView* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        grid = gridOf(*page.view);
+        return grid && grid->editor()->hasFocus();
+    }));
+    key(grid->editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(tableIn(*page.view));
+    EXPECT_TRUE(waitUntil([&] { return page.view->hasFocus(); }));
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(TableGrid, GripsAndAddStripsAreButtonsAndFollowTablesAddedLater)
+{
+    const QString table = tableJSON({{cellJSON("Name", true), cellJSON("Role", true)}, {cellJSON("Ana"), cellJSON("Design")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    TableControls& controls = TableControls::of(*g.page.view);
+    const QRectF r = grid->geometry();
+    const auto rows = grid->rowFrames();
+    const QPointF over(r.left() + 40, r.top() + rows[1].first + rows[1].second / 2);
+    controls.pointerMoved(over);
+    ASSERT_TRUE(controls.rowGrip()->isVisible());
+    // Screen readers see four buttons by their names, and pressing one acts.
+    struct Control {
+        QWidget* widget;
+        const char* name;
+    };
+    for (const Control& c : {Control{controls.rowGrip(), "Open row menu"}, Control{controls.columnGrip(), "Open column menu"},
+                             Control{controls.addRow(), "Add row"}, Control{controls.addColumn(), "Add column"}}) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_TRUE(element) << c.name;
+        EXPECT_EQ(element->role(), QAccessible::Button) << c.name;
+        EXPECT_EQ(element->text(QAccessible::Name), QString::fromUtf8(c.name));
+        ASSERT_TRUE(element->actionInterface()) << c.name;
+        EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) << c.name;
+    }
+    QAccessible::queryAccessibleInterface(controls.addRow())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tableIn(*g.page.view)->live()->rows().size(), 3u) << "the strip's press added a row";
+    // A press on a grip shrinks it a little while it is held.
+    controls.pointerMoved(over);
+    TableGrip* grip = controls.rowGrip();
+    QTest::mousePress(grip, Qt::LeftButton, {}, grip->rect().center());
+    EXPECT_TRUE(grip->pressed());
+    ASSERT_TRUE(waitUntil([&] { return std::abs(grip->pressScale() - 0.96) < 1e-6; }));
+    MenuCenter::shared().close();
+
+    // A table put into the page later is found too.
+    const int end = g.page.doc()->characterCount() - 1;
+    g.page.caret(end);
+    g.page.view->insertTable();
+    g.page.view->blockViews()->place();
+    QApplication::processEvents();
+    std::shared_ptr<PageBlockAttachment> second;
+    for (QTextBlock b = g.page.doc()->begin(); b.isValid(); b = b.next())
+        if (auto a = g.page.view->blockAttachment(b.position()); a && a->kind() == PageBlockAttachment::Kind::table) second = a;
+    ASSERT_TRUE(second && second != tableIn(*g.page.view));
+    ASSERT_TRUE(waitUntil([&] { return second->live()->madeView() && second->live()->madeView()->widget()->isVisible(); }));
+    const QRectF r2 = second->live()->madeView()->widget()->geometry();
+    controls.pointerMoved(QPointF(r2.center().x(), r2.top() + 5));
+    ASSERT_TRUE(controls.columnGrip()->isVisible());
+    EXPECT_NEAR(controls.columnGrip()->geometry().center().y(), r2.top(), 1.5);
 }
 
 } // namespace corbelia::test
