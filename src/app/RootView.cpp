@@ -522,7 +522,8 @@ void RootView::wire()
         if (const auto& link = self->m_model->openLink()) ids.append(link->id);
         return ids;
     });
-    // What the pages need to know to tell which of them takes the find keys.
+    // What the pages need to know to tell which of them takes the find keys,
+    // and whether a divider drag is under way.
     WindowFocus::setReport([self]() {
         WindowFocus::Report report;
         if (!self) return report;
@@ -534,6 +535,7 @@ void RootView::wire()
         if (panes.frames().contains(panes.focusID())) report.focusedFrame = panes.frames().value(panes.focusID());
         const std::optional<Node>& shown = self->m_viewer.node();
         report.viewerShowsFile = shown && shown->kind == NodeKind::file;
+        report.resizing = panes.resizing();
         return report;
     });
     m_coworker.setModel(m_model);

@@ -8,8 +8,8 @@
 namespace corbelia {
 
 // What the views of the window need to know of the shell above them to
-// decide which one takes the window's keys: the layers over the screens and
-// the panes. The shell registers the report; without it nothing is open
+// decide which one takes the window's keys, and whether the panes are being
+// resized: the layers over the screens and the panes. The shell registers the report; without it nothing is open
 // over the screens and the main view has the focus. Main thread only.
 namespace WindowFocus {
 
@@ -24,6 +24,9 @@ struct Report {
     std::optional<QRectF> focusedFrame;
     // The full-window viewer shows a file.
     bool viewerShowsFile = false;
+    // A pane divider is being dragged: views that re-wrap text on a width
+    // change do it in steps meanwhile.
+    bool resizing = false;
 };
 
 void setReport(std::function<Report()> report);

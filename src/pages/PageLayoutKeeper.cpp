@@ -1,4 +1,5 @@
 #include "pages/PageLayoutKeeper.h"
+#include "interface/WindowFocus.h"
 #include "pages/PageTextView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <cmath>
 #include <QTextLayout>
 
 namespace corbelia {
@@ -16,6 +18,10 @@ PageLayoutKeeper::PageLayoutKeeper(PageTextView& view)
     : m_view(view) {
     m_lookWork.setInterval(4);
     QObject::connect(&m_lookWork, &QTimer::timeout, &m_view, [this] { continueLookWork(); });
+    m_resizeWatch.setInterval(50);
+    QObject::connect(&m_resizeWatch, &QTimer::timeout, &m_view, [this] {
+        if (!WindowFocus::report().resizing) endWidthStepping();
+    });
 }
 
 bool PageLayoutKeeper::scrollToShow(int location, int length, double margin) {
@@ -113,7 +119,29 @@ void PageLayoutKeeper::restorePendingAnchor(bool clear, bool wholeLayout) {
     }
 }
 
+bool PageLayoutKeeper::stepWidth(double usable) {
+    if (std::abs(m_view.lineWrapColumnOrWidth() - usable) < widthStep) return true;
+    m_view.setLineWrapColumnOrWidth(int(std::lround(usable)));
+    return false;
+}
+
+void PageLayoutKeeper::endWidthStepping() {
+    if (!m_stepping) return;
+    m_stepping = false;
+    m_resizeWatch.stop();
+    m_view.setLineWrapMode(QTextEdit::WidgetWidth);
+    if (m_view.onResize) m_view.onResize();
+}
+
 void PageLayoutKeeper::beforeResize(const QResizeEvent& event) {
+    if (event.oldSize().width() != event.size().width() && !m_stepping && WindowFocus::report().resizing) {
+        // A divider drag begins: the text stops following the view and
+        // keeps the width it has, before the view would re-wrap it.
+        m_stepping = true;
+        m_view.setLineWrapColumnOrWidth(int(std::lround(m_view.document()->textWidth())));
+        m_view.setLineWrapMode(QTextEdit::FixedPixelWidth);
+        m_resizeWatch.start();
+    }
     if (event.oldSize().width() != event.size().width() && !m_pendingAnchor) {
         m_pendingAnchor = scrollAnchor();
         m_pendingTop = m_view.verticalScrollBar()->value();
@@ -130,6 +158,13 @@ void PageLayoutKeeper::afterResize(const QResizeEvent& event) {
             const QTextCursor c = self->textCursor();
             scrollToShow(c.selectionStart(), c.selectionEnd() - c.selectionStart(), 105.6);
         });
+    }
+    if (widthChanged && m_stepping) {
+        if (WindowFocus::report().resizing) {
+            if (stepWidth(m_view.viewport()->width())) return;
+        } else {
+            endWidthStepping();
+        }
     }
     if (widthChanged) {
         // Keep the line at the top in its place once the text re-wraps.

@@ -46,9 +46,16 @@ public:
     // Around the view's own resize handling.
     void beforeResize(const QResizeEvent& event);
     void afterResize(const QResizeEvent& event);
+    // While a pane divider is dragged the text re-wraps only when the width
+    // moved 35.2 points or more since it last did; at the end, exactly.
+    static constexpr double widthStep = 35.2;
+    bool stepping() const { return m_stepping; }
 
 private:
     void continueLookWork();
+    // During a drag: true when the text keeps the width it has.
+    bool stepWidth(double usable);
+    void endWidthStepping();
 
     PageTextView& m_view;
     std::optional<ScrollAnchor> m_pendingAnchor;
@@ -59,6 +66,9 @@ private:
     int m_lookBelow = 0;
     int m_lookAbove = 0;
     qint64 m_lookGeneration = 0;
+    bool m_stepping = false;
+    // Looks for the end of the divider drag while stepping.
+    QTimer m_resizeWatch;
 };
 
 } // namespace corbelia

@@ -16,6 +16,7 @@
 #include "pages/PageKeyCommands.h"
 #include "pages/PageSelectionContext.h"
 #include "platform/ProbeTotals.h"
+#include "interface/WindowFocus.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -164,6 +165,74 @@ TEST(PageEditorHeight, TheScrollPlaceHoldsAcrossAResize) {
     ASSERT_TRUE(after);
     EXPECT_EQ(page.doc()->findBlock(after->index).blockNumber(), was.blockNumber());
     EXPECT_NEAR(after->offset, before->offset, 1.0);
+}
+
+TEST(PageEditorHeight, ADividerDragReWrapsTheTextInStepsAndExactlyAtItsEnd) {
+    WindowFocus::Report report;
+    WindowFocus::setReport([&report] { return report; });
+    EditorFixture page(pageOf({para(QStringLiteral("A paragraph long enough to wrap over a few lines of the page."))}), 700);
+    page.view->resize(700, 400);
+    page.view->show();
+    QApplication::processEvents();
+    const auto wraps = [&] { return page.doc()->textWidth(); };
+    const double start = wraps();
+    report.resizing = true;
+    struct Step {
+        int width;
+        bool follows; // the text takes the view's width
+    };
+    // Widths the drag passes through: under 35.2 points from the last wrap
+    // the text keeps its width.
+    const std::vector<Step> steps{{690, false}, {672, false}, {664, true}, {640, false}, {628, true}, {660, false}};
+    double last = start;
+    for (const Step& s : steps) {
+        page.view->resize(s.width, 400);
+        QApplication::processEvents();
+        const double viewport = page.view->viewport()->width();
+        if (s.follows) {
+            EXPECT_NEAR(wraps(), viewport, 1) << s.width;
+            last = wraps();
+        } else {
+            EXPECT_NEAR(wraps(), last, 1) << s.width;
+        }
+    }
+    // The drag ends: the text takes the exact width.
+    report.resizing = false;
+    EXPECT_TRUE(waitUntil([&] { return std::abs(wraps() - page.view->viewport()->width()) < 1; }));
+    EXPECT_EQ(page.view->lineWrapMode(), QTextEdit::WidgetWidth);
+    WindowFocus::setReport({});
+}
+
+TEST(PageEditorHeight, ScrollingARangeIntoViewKeepsRoomAboveAndBelow) {
+    QStringList blocks;
+    for (int i = 0; i < 80; ++i) blocks << para(QStringLiteral("Line %1").arg(i));
+    struct Case {
+        bool inMain;
+        double margin;
+        bool below; // the range lies below the view, else above it
+        double room; // the space kept between the range and that edge
+    };
+    const std::vector<Case> cases{
+        {true, 26.4, true, 26.4 + 44},   {false, 26.4, true, 26.4 + 44},
+        {true, 26.4, false, 26.4 + 63.8}, {false, 26.4, false, 26.4 + 22},
+        {true, 0, false, 63.8},           {false, 105.6, true, 105.6 + 44},
+    };
+    for (const Case& c : cases) {
+        EditorFixture page(pageOf(blocks), 640);
+        page.view->inMain = c.inMain;
+        page.view->resize(640, 400);
+        page.view->show();
+        QApplication::processEvents();
+        QScrollBar* bar = page.view->verticalScrollBar();
+        bar->setValue(c.below ? 0 : bar->maximum());
+        const QTextBlock target = page.paragraph(40);
+        ASSERT_TRUE(page.view->keeper().scrollToShow(target.position(), target.length() - 1, c.margin));
+        const QRectF frame = page.view->paragraphFrame(target);
+        if (c.below)
+            EXPECT_NEAR(page.view->viewport()->height() - frame.bottom(), c.room, 2) << c.inMain << " " << c.margin;
+        else
+            EXPECT_NEAR(frame.top(), c.room, 2) << c.inMain << " " << c.margin;
+    }
 }
 
 TEST(PageEditorTyping, TypedTextGoesBesideBlocksAndDeletionsKeepTheirBreaks) {
