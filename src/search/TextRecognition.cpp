@@ -17,8 +17,13 @@ struct Engine {
     {
         // The engine's parallel parts would otherwise start a thread per core
         // from this thread; the indexer reads one file at a time and must
-        // not take the machine, and crowded threads make recognition crawl.
+        // not take the machine. Its network layers ask for a team of four by
+        // a clause of their own, which the thread count does not override,
+        // and the team's threads spin at every barrier: on a crowded machine
+        // that made four stills of a short video take two minutes. No active
+        // parallel level keeps every region on the calling thread.
         omp_set_num_threads(1);
+        omp_set_max_active_levels(0);
         // The language model of the installed English data, without the
         // engine's own settings files.
         ready = api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) == 0;
