@@ -4,6 +4,7 @@
 // between stillness samples and the frames script's shortest wait) are
 // reported apart; own_ratio is the capture's time less those waits over
 // Chromium's.
+#include "support/CapturePages.h"
 #include "websites/WebShot.h"
 
 #include <QApplication>
@@ -11,8 +12,6 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -22,45 +21,16 @@ using namespace corbelia;
 
 namespace {
 
-QByteArray tallPage()
+// The tall page on 127.0.0.1, for both.
+test::CapturePages& site()
 {
-    static const char* colours[] = {"#dc2828", "#28a03c", "#2846dc", "#e6be1e"};
-    QByteArray bands;
-    for (int i = 0; i < 20; ++i)
-        bands += "<div style=\"height:1000px;background:" + QByteArray(colours[i % 4]) + "\"><h2>Band " +
-                 QByteArray::number(i) + "</h2></div>";
-    return "<!doctype html><html><head><title>Tall page</title><style>body{margin:0;font:20px sans-serif}</style>"
-           "</head><body>" +
-           bands + "</body></html>";
+    static auto* made = new test::CapturePages();
+    return *made;
 }
 
-// The page on 127.0.0.1, for both.
-class Site : public QObject {
-public:
-    Site()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (!socket->readAll().contains("\r\n\r\n")) return;
-                    static const QByteArray body = tallPage();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())); }
-    QTcpServer server;
-};
-
-Site& site()
+QUrl tallPage()
 {
-    static Site* made = new Site();
-    return *made;
+    return site().url(QStringLiteral("/tall"));
 }
 
 double& chromiumSeconds()
@@ -76,7 +46,7 @@ void BM_Capture(benchmark::State& state)
         std::optional<WebShot::Result> result;
         QElapsedTimer clock;
         clock.start();
-        WebShot::capture(site().url(), 120, true, [&](const WebShot::Result& r) { result = r; });
+        WebShot::capture(tallPage(), 120, true, [&](const WebShot::Result& r) { result = r; });
         QEventLoop loop;
         while (!result) loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
         total += clock.nsecsElapsed() / 1e9;
@@ -113,7 +83,7 @@ void BM_CaptureChromium(benchmark::State& state)
         process.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
                                  QStringLiteral("--hide-scrollbars"), QStringLiteral("--window-size=1440,16000"),
                                  QStringLiteral("--screenshot=") + dir.filePath(QStringLiteral("page.png")),
-                                 site().url().toString()});
+                                 tallPage().toString()});
         while (!process.waitForFinished(20)) QCoreApplication::processEvents();
         total += clock.nsecsElapsed() / 1e9;
         if (process.exitCode() != 0) {

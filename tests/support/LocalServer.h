@@ -10,11 +10,12 @@
 
 namespace corbelia::test {
 
-// A small HTTP/1.1 server on 127.0.0.1 for the update feed, the archives and
-// the analytics endpoint: each path answers with its body (honouring a byte
-// Range, as download hosts do), and every request is kept for the test to
-// read. A path may be held (no answer ever), cut short after some bytes, or
-// stall part way.
+// A small HTTP/1.1 server on 127.0.0.1 for the tests and benchmarks that
+// need one (the update feed and its archives, the analytics endpoint, the
+// pages a capture takes): each path answers with its body (honouring a byte
+// Range, as download hosts do) or sends the client on to another address,
+// and every request is kept for the test to read. A path may be held (no
+// answer ever), cut short after some bytes, or stall part way.
 class LocalServer : public QObject {
 public:
     struct Request {
@@ -30,6 +31,7 @@ public:
         bool hold = false;  // never answer
         qint64 cutAt = -1;  // close the connection after this many body bytes
         qint64 stallAt = -1; // send this many body bytes, then nothing more
+        QByteArray location = {}; // with a 3xx status, where the client is sent
     };
 
     LocalServer()
@@ -95,6 +97,7 @@ private:
         QByteArray body = route.body;
         QByteArray status = QByteArray::number(route.status) + (route.status == 200 ? " OK" : " Status");
         QByteArray extra;
+        if (!route.location.isEmpty()) extra = "Location: " + route.location + "\r\n";
         const QByteArray range = request.headers.value("range");
         if (route.status == 200 && range.startsWith("bytes=") && range.endsWith('-')) {
             const qint64 from = range.mid(6, range.size() - 7).toLongLong();

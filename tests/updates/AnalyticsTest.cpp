@@ -1,7 +1,7 @@
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
 #include "updates/Analytics.h"
-#include "updates/LocalServer.h"
+#include "support/LocalServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/LocalServer.h"
+#include "support/LocalServer.h"
 #include "updates/TestSigner.h"
 
 #include <QJsonArray>

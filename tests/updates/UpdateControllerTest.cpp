@@ -2,7 +2,7 @@
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
 #include "updates/Analytics.h"
-#include "updates/LocalServer.h"
+#include "support/LocalServer.h"
 #include "updates/ReleaseNotes.h"
 #include "updates/SystemFacts.h"
 #include "updates/Updates.h"

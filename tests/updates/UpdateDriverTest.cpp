@@ -1,7 +1,7 @@
 #include "interface/Toasts.h"
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
-#include "updates/LocalServer.h"
+#include "support/LocalServer.h"
 #include "updates/SystemFacts.h"
 #include "updates/TestFeed.h"
 #include "updates/TestSigner.h"

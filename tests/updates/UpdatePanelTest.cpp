@@ -1,6 +1,6 @@
 #include "interface/Buttons.h"
 #include "support/TestSupport.h"
-#include "updates/LocalServer.h"
+#include "support/LocalServer.h"
 #include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
 

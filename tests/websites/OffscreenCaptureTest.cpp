@@ -1,108 +1,17 @@
+#include "support/CapturePages.h"
 #include "support/TestSupport.h"
 
 #include "websites/WebShot.h"
 
-#include <QHash>
 #include <QImage>
-#include <QPointer>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
 using test::waitUntil;
+using Site = test::CapturePages;
 
 namespace {
-
-// The colour of band i of the tall page: one of four, 1000 rows each.
-QColor bandColour(int i)
-{
-    static const QColor colours[] = {QColor(220, 40, 40), QColor(40, 160, 60), QColor(40, 70, 220), QColor(230, 190, 30)};
-    return colours[i % 4];
-}
-
-QByteArray tallPage()
-{
-    QByteArray bands;
-    for (int i = 0; i < 20; ++i)
-        bands += "<div style=\"height:1000px;background:" + bandColour(i).name().toLatin1() + "\"></div>";
-    return "<!doctype html><html><head><title>Twenty | Bands of colour on a very tall page</title>"
-           "<style>body{margin:0}#top{position:fixed;top:0;left:0;right:0;height:60px;background:#6020a0}</style>"
-           "</head><body><div id=top></div>" +
-           bands + "</body></html>";
-}
-
-// The fixture site on 127.0.0.1. `/slow` never answers; `/away` sends the
-// capture to `away`, another address of this computer.
-class Site : public QObject {
-public:
-    Site()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl url(const char* path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(QLatin1String(path)));
-    }
-    QTcpServer server;
-    QByteArray away;
-
-private:
-    void read(QTcpSocket* socket)
-    {
-        QByteArray& request = m_requests[socket];
-        request += socket->readAll();
-        if (!request.contains("\r\n\r\n")) return;
-        const QByteArray path = request.split(' ').value(1);
-        m_requests.remove(socket);
-        if (path == "/slow") return; // holds the connection open, answering nothing
-        if (path == "/away") {
-            socket->write("HTTP/1.1 302 Found\r\nLocation: " + away + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            return;
-        }
-        QByteArray type = "text/html; charset=utf-8", body;
-        if (path == "/plain") {
-            body = "<!doctype html><html><head><title>A plain page</title>"
-                   "<meta name=\"description\" content=\"  What the   page is about. \"></head>"
-                   "<body style=\"margin:0;font:18px sans-serif\"><nav>Home About</nav>"
-                   "<article><h1>Plain</h1><p>The first paragraph of the article, long enough to be read as "
-                   "the article itself and not as a scrap of the page: it goes on for a while.</p>"
-                   "<p>A second paragraph ends it, with a few more words to pass two hundred characters.</p>"
-                   "</article><footer>Footer words</footer></body></html>";
-        } else if (path == "/tall") {
-            body = tallPage();
-        } else if (path == "/grows") {
-            body = "<!doctype html><title>Grows</title><body style=\"margin:0\">"
-                   "<div style=\"height:900px;background:#fff\"></div><script>setTimeout(() => {"
-                   " const d = document.createElement('div'); d.style.cssText = 'height:2000px;background:#10a040';"
-                   " document.body.appendChild(d); }, 300);</script>";
-        } else if (path == "/banner") {
-            body = "<!doctype html><title>Banner</title><body style=\"margin:0;background:#fff\">"
-                   "<div id=\"onetrust-banner-sdk\" style=\"position:fixed;bottom:0;left:0;width:100%;height:200px;"
-                   "background:#e01010\">We use cookies</div>"
-                   "<div class=\"site-consent-bar\" style=\"position:fixed;top:0;left:0;width:100%;height:120px;"
-                   "background:#1010e0\">Consent</div><p>Content</p>";
-        } else if (path == "/file.bin") {
-            type = "application/octet-stream";
-            body = QByteArray(4096, 'x');
-        } else {
-            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            return;
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-    QHash<QTcpSocket*, QByteArray> m_requests;
-};
 
 WebShot::Result take(const QUrl& url, double limit = 60, bool typed = true)
 {
@@ -153,7 +62,7 @@ TEST(OffscreenCapture, ATallPageIsStitchedTo16000RowsWithItsFixedBarOnceAtTheTop
     for (int band = 0; band < 16; ++band) {
         SCOPED_TRACE(band);
         for (int row : {band * 1000 + 100, band * 1000 + 500, band * 1000 + 900})
-            EXPECT_TRUE(near(page.image.pixelColor(700, row), bandColour(band))) << row << " " << name(page.image.pixelColor(700, row));
+            EXPECT_TRUE(near(page.image.pixelColor(700, row), Site::bandColour(band))) << row << " " << name(page.image.pixelColor(700, row));
     }
     // The title is the part before the separator when that has enough words.
     EXPECT_EQ(page.title, QStringLiteral("Bands of colour on a very tall page"));
@@ -189,7 +98,7 @@ TEST(OffscreenCapture, FailuresSayWhy)
     ASSERT_TRUE(other.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
     int reached = 0;
     QObject::connect(&other, &QTcpServer::newConnection, [&] { ++reached; });
-    site.away = "http://127.0.0.2:" + QByteArray::number(other.serverPort()) + "/";
+    site.routeAt("/away").location = "http://127.0.0.2:" + QByteArray::number(other.serverPort()) + "/";
     const QString leads = QStringLiteral("This page leads to an address on this computer or its network.");
     struct Case {
         QUrl url;
