@@ -17,7 +17,7 @@
 #include "panes/Panes.h"
 #include "platform/Defaults.h"
 #include "platform/UndoManager.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 #include "updates/Analytics.h"
 #include "updates/Feedback.h"
 #include "updates/Updates.h"

@@ -42,7 +42,7 @@
 #include "panes/BrowseReferencesButton.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 #include "websites/LinkCapture.h"
 
 #include <QCursor>

@@ -11,7 +11,7 @@
 #include "canvas/Fans.h"
 #include "library/Library.h"
 #include "platform/Log.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 
 #include <QApplication>
 #include <QImage>
@@ -52,6 +52,22 @@ void nav(const QString& word)
     QTimer::singleShot(0, qApp, [] { log(QStringLiteral("TestDriver nav: ") + NavHistory::shared().summary()); });
 }
 
+// What the palette shows, for scripts that check its results: one line for
+// the state, then one per row with its group, id, title and page.
+void paletteRows()
+{
+    Palette& palette = Palette::shared();
+    log(QStringLiteral("TestDriver palette-rows: open=") + (palette.isOpen() ? QStringLiteral("1") : QStringLiteral("0")) +
+        QStringLiteral(" searching=") + (palette.searching() ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral(" selected=") +
+        QString::number(palette.selected()) + QStringLiteral(" count=") + QString::number(palette.rows().size()) +
+        QStringLiteral(" query=") + palette.shownQuery());
+    for (const Palette::Group& group : palette.groups())
+        for (const Palette::Row& row : group.rows)
+            log(QStringLiteral("TestDriver palette-row: ") + QString::number(row.index) + u' ' + group.id + u' ' +
+                row.id + QStringLiteral(" page=") + (row.page ? QString::number(*row.page) : QStringLiteral("-")) +
+                QStringLiteral(" title=") + row.node.title);
+}
+
 } // namespace
 
 bool run(const QStringList& words)
@@ -70,6 +86,21 @@ bool run(const QStringList& words)
             log(QStringLiteral("TestDriver: no item ") + words[1]);
         }
         hold(0.3);
+    } else if (verb == u"palette" && n >= 2) {
+        if (!Palette::shared().isOpen()) Palette::shared().open();
+        Palette::shared().setQuery(words.mid(1).join(u' '));
+        hold(0.3);
+    } else if (verb == u"palette-open") {
+        if (!Palette::shared().isOpen()) Palette::shared().open();
+        hold(0.3);
+    } else if (verb == u"palette-set") {
+        Palette::shared().setQuery(words.mid(1).join(u' '));
+        hold(0.05);
+    } else if (verb == u"palette-close") {
+        if (Palette::shared().isOpen()) Palette::shared().close();
+        hold(0.2);
+    } else if (verb == u"palette-rows") {
+        paletteRows();
     } else if (verb == u"embed-open" && n >= 2) {
         CanvasModel* canvas = AppModel::shared().canvas();
         if (const std::optional<Node> node = library.node(words[1]); node && canvas)

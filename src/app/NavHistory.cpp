@@ -12,7 +12,7 @@
 #include "library/Library.h"
 #include "pages/LinkDialog.h"
 #include "panes/MoveDialog.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 #include "viewers/Viewer.h"
 
 #include <QKeyEvent>

@@ -19,7 +19,7 @@
 #include "pages/PageWarmUp.h"
 #include "panes/Panes.h"
 #include "platform/DistributedNotifications.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 #include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"
 

@@ -5,6 +5,7 @@
 #include "app/ItemLinks.h"
 #include "app/LibraryAlerts.h"
 #include "app/NavHistory.h"
+#include "app/PaletteWiring.h"
 #include "app/SheetLayer.h"
 #include "app/Sheets.h"
 #include "app/TrashedMention.h"
@@ -38,7 +39,8 @@
 #include "pages/LinkDialogLayer.h"
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
+#include "palette/PaletteSheet.h"
 #include "updates/Analytics.h"
 #include "updates/UpdatePanel.h"
 #include "updates/Updates.h"
@@ -184,7 +186,7 @@ RootView::RootView(QWidget* parent)
     , m_coworker(Coworker::shared())
     , m_updates(Updates::shared())
 {
-    static const bool wired = (registerCanvasServices(), registerPaneServices(), true);
+    static const bool wired = (registerCanvasServices(), registerPaneServices(), registerPaletteServices(), true);
     (void)wired;
     // The website pictures asked for as the library opens, and the shared
     // viewer's edits and drawings, are of this window's library.
@@ -277,6 +279,7 @@ void RootView::buildLayers()
     m_pill->setObjectName(QStringLiteral("WindowButtonsPill"));
     m_toastLayer = new ToastLayer(this);
     m_toastLayer->setObjectName(QStringLiteral("ToastLayer"));
+    m_paletteLayer = new PaletteLayer(m_palette, this);
     m_sheetLayer = new SheetLayer(this);
     m_sheetLayer->setObjectName(QStringLiteral("SheetLayer"));
     // The update card, above the sheets and below the move dialog.
@@ -292,7 +295,7 @@ void RootView::buildLayers()
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
     m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_pill,
-                m_toastLayer,   m_sheetLayer, m_updateLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_menuLayer, m_tooltipLayer,
+                m_toastLayer,   m_paletteLayer, m_sheetLayer, m_updateLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_menuLayer, m_tooltipLayer,
                 m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });

@@ -22,6 +22,7 @@ class MoveDialogLayer;
 class LinkDialogLayer;
 class UnsavedDialogLayer;
 class PanesLayout;
+class PaletteLayer;
 class SheetLayer;
 class UpdatePanelLayer;
 class ToastLayer;
@@ -64,6 +65,7 @@ public:
     QWidget* surface() const { return m_surface; }
     PanesLayout* panesLayout() const { return m_panesLayout; }
     VeilBlur& veilBlur() const { return *m_veilBlur; }
+    PaletteLayer* paletteLayer() const { return m_paletteLayer; }
 
     void wire();
     void openItemURL(const QUrl& url);
@@ -144,6 +146,7 @@ private:
     SheetLayer* m_sheetLayer = nullptr;
     UpdatePanelLayer* m_updateLayer = nullptr;
     ToastLayer* m_toastLayer = nullptr;
+    PaletteLayer* m_paletteLayer = nullptr;
     MenuLayer* m_menuLayer = nullptr;
     TooltipLayer* m_tooltipLayer = nullptr;
     TestCopyBadge* m_badge = nullptr;

@@ -10,7 +10,7 @@
 #include "interface/TooltipCenter.h"
 #include "onboarding/Onboarding.h"
 #include "sketch/FileSketch.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 
 #include <QAbstractScrollArea>
 #include <QKeyEvent>

@@ -8,7 +8,7 @@
 #include "pages/LinkDialog.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 #include "updates/Analytics.h"
 #include "viewers/FileEdit.h"
 #include "viewers/Viewer.h"

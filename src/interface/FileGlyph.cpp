@@ -1,5 +1,7 @@
 #include "interface/FileGlyph.h"
 
+#include <QHash>
+
 #include "interface/Fonts.h"
 #include "platform/MimeTypes.h"
 #include "interface/Symbols.h"
@@ -117,6 +119,24 @@ void paintFileGlyph(QPainter& painter, const QRectF& box, const QString& mime, c
         paintLetteredDoc(painter, box, c.text, *c.color, size);
     else
         Symbols::draw(painter, box, c.text, c.color.value_or(tint), size * 0.82);
+}
+
+QString fileKindWord(const QString& mime, const QString& name)
+{
+    const FileGlyphChoice glyph = fileGlyph(mime, name);
+    if (glyph.lettered) {
+        if (glyph.text == u"PDF") return QStringLiteral("PDF");
+        if (glyph.text == u"W") return QStringLiteral("Document");
+        if (glyph.text == u"X") return QStringLiteral("Spreadsheet");
+        return QStringLiteral("Presentation");
+    }
+    static const QHash<QString, QString> words = {
+        {QStringLiteral("photo"), QStringLiteral("Image")},        {QStringLiteral("film"), QStringLiteral("Video")},
+        {QStringLiteral("waveform"), QStringLiteral("Audio")},     {QStringLiteral("archivebox"), QStringLiteral("Archive")},
+        {QStringLiteral("tablecells"), QStringLiteral("Spreadsheet")}, {QStringLiteral("doc.plaintext"), QStringLiteral("Markdown")},
+        {QStringLiteral("text.page"), QStringLiteral("Text")},     {QStringLiteral("curlybraces"), QStringLiteral("Code")},
+    };
+    return words.value(glyph.text, QStringLiteral("File"));
 }
 
 } // namespace corbelia

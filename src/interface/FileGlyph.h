@@ -19,6 +19,9 @@ struct FileGlyphChoice {
     bool operator==(const FileGlyphChoice&) const = default;
 };
 FileGlyphChoice fileGlyph(const QString& mime, const QString& name);
+// The word for a file's kind that its glyph stands for: "PDF", "Document",
+// "Spreadsheet", "Presentation", "Image", "Video", ... else "File".
+QString fileKindWord(const QString& mime, const QString& name);
 
 // Paints a file glyph in a `size` box; links show the globe.
 void paintFileGlyph(QPainter& painter, const QRectF& box, const QString& mime, const QString& title, double size,

@@ -221,6 +221,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("doc.text.below.ecg"), 0xef54}, // integration_instructions
         {QStringLiteral("film.stack"), 0xeb87}, // video_file
         {QStringLiteral("line.3.horizontal.decrease"), 0xe152}, // filter_list
+        {QStringLiteral("line.3.horizontal.decrease.circle"), 0xe152}, // filter_list
         {QStringLiteral("flag"), 0xe153}, // flag
         {QStringLiteral("flag.checkered"), 0xf06e}, // sports_score
         {QStringLiteral("flame"), 0xef55}, // local_fire_department

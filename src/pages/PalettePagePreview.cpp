@@ -19,16 +19,6 @@ constexpr qsizetype keptFurtherRows = 13;
 constexpr qsizetype rowCutMovesFrom = 10;
 constexpr qsizetype rowLead = 3;
 
-// Text for a search that ignores case and diacritics.
-QString folded(const QString& text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (QChar c : decomposed)
-        if (!c.isMark()) out += c;
-    return out.toCaseFolded();
-}
 
 QString trimmedQuery(const QString& query)
 {
@@ -57,6 +47,16 @@ bool isEmptyParagraph(const QJsonObject& block)
 }
 
 } // namespace
+
+QString folded(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed)
+        if (!c.isMark()) out += c;
+    return out.toCaseFolded();
+}
 
 QString searchableText(const QJsonValue& value)
 {

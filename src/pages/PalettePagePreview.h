@@ -25,6 +25,8 @@ QJsonArray previewWindow(const QJsonArray& blocks, const QString& query, bool& p
 QJsonObject previewTable(const QJsonObject& block, const QString& query, bool& cut);
 // Whether a cell of the row spans more than one row.
 bool spansRows(const QJsonObject& row);
+// Text for a search that ignores case and diacritics.
+QString folded(const QString& text);
 // The text a query is matched against: a node's text, then a space, then
 // its content's texts; attributes are not searched.
 QString searchableText(const QJsonValue& value);

@@ -16,7 +16,7 @@
 #include "panes/PaneRow.h"
 #include "panes/PaneServices.h"
 #include "panes/Panes.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 #include "viewers/ToolButtons.h"
 
 #include <QApplication>

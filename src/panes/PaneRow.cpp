@@ -174,20 +174,7 @@ QString PaneRow::kindWord(const Node& node)
     case NodeKind::link: return QStringLiteral("Link");
     case NodeKind::file: break;
     }
-    const FileGlyphChoice glyph = fileGlyph(effectiveMime(node), node.title);
-    if (glyph.lettered) {
-        if (glyph.text == u"PDF") return QStringLiteral("PDF");
-        if (glyph.text == u"W") return QStringLiteral("Document");
-        if (glyph.text == u"X") return QStringLiteral("Spreadsheet");
-        return QStringLiteral("Presentation");
-    }
-    static const QHash<QString, QString> words = {
-        {QStringLiteral("photo"), QStringLiteral("Image")},        {QStringLiteral("film"), QStringLiteral("Video")},
-        {QStringLiteral("waveform"), QStringLiteral("Audio")},     {QStringLiteral("archivebox"), QStringLiteral("Archive")},
-        {QStringLiteral("tablecells"), QStringLiteral("Spreadsheet")}, {QStringLiteral("doc.plaintext"), QStringLiteral("Markdown")},
-        {QStringLiteral("text.page"), QStringLiteral("Text")},     {QStringLiteral("curlybraces"), QStringLiteral("Code")},
-    };
-    return words.value(glyph.text, QStringLiteral("File"));
+    return fileKindWord(effectiveMime(node), node.title);
 }
 
 QString PaneRow::kindLine(const Node& node, const Date& now)

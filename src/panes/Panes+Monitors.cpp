@@ -6,7 +6,7 @@
 #include "interface/MenuCenter.h"
 #include "panes/MoveDialog.h"
 #include "panes/PaneServices.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -11,7 +11,7 @@
 #include "panes/MoveDialog.h"
 #include "panes/PaneDrag.h"
 #include "panes/PaneServices.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "interface/ZoomControl.h"
 #include "library/Library.h"
 #include "platform/MainThread.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 #include "sketch/FileSketch.h"
 #include "viewers/ImageStore.h"
 #include "viewers/PictureDetails.h"

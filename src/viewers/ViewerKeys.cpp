@@ -459,6 +459,9 @@ void ViewerKeys::driverVerb(const QStringList& words)
         if (entry.edit && FileEdit::editMode(entry.node) != FileEdit::EditMode::none) entry.edit->beginEditing();
     } else if (verb == u"find") {
         if (entry.pdf) entry.pdf->find().open();
+    } else if (verb == u"page") {
+        // The page the PDF shows, counted from 1.
+        if (entry.pdf) log(QStringLiteral("TestDriver viewer page: ") + QString::number(entry.pdf->page()));
     } else if (verb == u"save") {
         if (entry.sketch) entry.sketch->saveIntoFile(entry.node, false);
     } else if (verb == u"relocate" && words.size() >= 3) {

@@ -3,7 +3,7 @@
 #include "canvas/CanvasModel.h"
 #include "library/Library.h"
 #include "platform/Defaults.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 #include "support/TestSupport.h"
 #include "AppTestSupport.h"
 #include "viewers/Viewer.h"

@@ -37,7 +37,7 @@
 #include "platform/Defaults.h"
 #include "platform/DistributedNotifications.h"
 #include "platform/UndoManager.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 #include "AppTestSupport.h"
@@ -124,7 +124,7 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(NavHistory::shared().model(), &root->model());
     EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(root->layerOrder(),
-              (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer", "WindowButtonsPill", "ToastLayer",
+              (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer", "WindowButtonsPill", "ToastLayer", "PaletteLayer",
                            "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer", "LinkDialogLayer", "UnsavedDialogLayer", "MenuLayer",
                            "TooltipLayer",
                            "TestCopyBadge"}));

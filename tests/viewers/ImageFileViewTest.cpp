@@ -11,7 +11,7 @@
 #include "viewers/ViewerStandIns.h"
 #include "viewers/ZoomingImage.h"
 #include "coworker/Coworker.h"
-#include "search/Palette.h"
+#include "palette/Palette.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,0 +1,131 @@
+// From a keystroke to the title results in the palette's list, on a library
+// of 100,000 items with the 0.09 s pause left out, beside the sqlite3
+// shell's LIKE query over the same titles in the same run.
+
+#include "PeerRatio.h"
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "palette/Palette.h"
+#include "search/Search.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace corbelia;
+
+namespace {
+
+constexpr int itemCount = 100000;
+const char* const queries[] = {"quarterly rep", "budget dra", "holiday pho", "meeting not"};
+
+// Runs delayed work at once: the debounce is left out of the measure.
+class NoPause : public PaletteClock {
+public:
+    Cancel after(double, std::function<void()> work) override
+    {
+        work();
+        return [] {};
+    }
+    Date now() const override { return Date::now(); }
+};
+
+struct Made {
+    QTemporaryDir dir;
+    QString root;
+    std::unique_ptr<Library> library;
+};
+
+Made& made()
+{
+    static Made* m = [] {
+        auto* made = new Made;
+        made->root = made->dir.path() + QStringLiteral("/Library");
+        QDir().mkpath(made->root + QStringLiteral("/.corbelia"));
+        {
+            SQLite db(made->root + QStringLiteral("/.corbelia/library.sqlite"));
+            Library::makeSchema(db);
+            db.run(QStringLiteral("INSERT INTO spaces VALUES ('space', 'personal', 'My Space', 'local', 'My Space', 0)"));
+            static const char* words[] = {"Quarterly", "report", "budget", "draft", "Notes", "meeting", "design",
+                                          "Invoice", "photo", "holiday", "research", "summary", "plan", "Letter",
+                                          "contract", "review", "ideas", "project", "final", "v2"};
+            QRandomGenerator rng(7);
+            db.transaction([&] {
+                auto insert = db.prepare(QStringLiteral(
+                    "INSERT INTO nodes (id, space_id, parent_id, kind, title, position, created_at, updated_at) "
+                    "VALUES (?, 'space', NULL, ?, ?, ?, ?, ?)"));
+                for (int i = 0; i < itemCount; ++i) {
+                    QString title;
+                    const int n = 2 + rng.bounded(4);
+                    for (int w = 0; w < n; ++w)
+                        title += (w ? QStringLiteral(" ") : QString()) + QString::fromLatin1(words[rng.bounded(20)]);
+                    const double t = 1.7e9 + i;
+                    insert->bind({QUuid::createUuid().toString(QUuid::WithoutBraces), i % 10 ? "page" : "folder",
+                                  title + u' ' + QString::number(i), QStringLiteral("a") + QString::number(i, 36), t, t});
+                    insert->run();
+                }
+            });
+        }
+        made->library = std::make_unique<Library>(made->root);
+        made->library->open();
+        return made;
+    }();
+    return *m;
+}
+
+void TitleResults(benchmark::State& state)
+{
+    Made& m = made();
+    Search search(*m.library);
+    Palette palette(*m.library, PaletteSources::of(search), std::make_shared<NoPause>());
+    palette.open();
+    size_t turn = 0;
+    for (auto _ : state) {
+        palette.setQuery(QString::fromLatin1(queries[turn++ % 4]));
+        if (palette.rows().isEmpty()) state.SkipWithError("no title results");
+        benchmark::DoNotOptimize(palette.rows().size());
+    }
+    palette.close();
+}
+
+void TitleResultsSqlite3(benchmark::State& state)
+{
+    Made& m = made();
+    const QString database = m.root + QStringLiteral("/.corbelia/library.sqlite");
+    size_t turn = 0;
+    for (auto _ : state) {
+        const QString like = QString::fromLatin1(queries[turn++ % 4]);
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"),
+                    {QStringLiteral("-readonly"), database,
+                     QStringLiteral("SELECT id, title FROM nodes WHERE deleted_at IS NULL AND title LIKE '%") + like +
+                         QStringLiteral("%' LIMIT 30;")});
+        shell.waitForFinished(-1);
+        if (shell.readAllStandardOutput().isEmpty()) state.SkipWithError("no rows from sqlite3");
+    }
+}
+
+} // namespace
+
+BENCHMARK(TitleResults)->Unit(benchmark::kMillisecond);
+BENCHMARK(TitleResultsSqlite3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    // The palette model lives with widgets: an offscreen application.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    bench::PeerRatio reporter("TitleResults", "TitleResultsSqlite3");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.ours > 0 && reporter.theirs > 0)
+        std::printf("palette title results: Corbelia %.2f ms, sqlite3 %.2f ms; Corbelia takes %.2fx of sqlite3's time\n",
+                    reporter.ours, reporter.theirs, reporter.ours / reporter.theirs);
+    benchmark::Shutdown();
+    return 0;
+}

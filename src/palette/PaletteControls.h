@@ -1,0 +1,76 @@
+#pragma once
+
+#include "interface/MenuEntry.h"
+
+#include <QAbstractButton>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <vector>
+
+namespace corbelia {
+
+// The palette's small controls on its dark glass: a round symbol toggle, a
+// filter capsule, a capsule that opens one of the application's menus
+// below itself, the "Clear" capsule and the soft capsule buttons of the
+// empty state. Each draws its own on, hover and pressed looks; effects go
+// through `clicked`. Lengths are the drawn ones. Main thread.
+class PaletteControl : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { toggle, pill, menuPill, clear, soft };
+    PaletteControl(Kind kind, QWidget* parent = nullptr);
+
+    void setSymbol(const QString& symbol) { m_symbol = symbol, update(); }
+    void setOn(bool on);
+    bool on() const { return m_on; }
+    // A toggle's base symbol size, drawn at 1.1 times.
+    void setBaseSize(double size) { m_baseSize = size; }
+    // The tooltip and accessible name of a toggle.
+    void setLabel(const QString& label);
+    // A soft capsule's Return key cap.
+    void setKeyCap(bool shown) { m_keyCap = shown, updateGeometry(); }
+    // The menu a menu pill opens: its id and its entries, built on demand.
+    void setMenu(const QString& id, std::function<std::vector<MenuEntry>()> entries);
+    bool hovered() const { return m_hover; }
+    // Soft capsules rise into place as they come (see arrive).
+    void arrive();
+    double arrival() const { return m_arrival; }
+
+    QSize sizeHint() const override;
+    // The fill drawn now (for checks).
+    QColor fill() const;
+    QColor textColor() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void nextCheckState() override {}
+
+private:
+    void openMenu();
+
+    Kind m_kind;
+    QString m_symbol;
+    QString m_label;
+    bool m_on = false;
+    bool m_hover = false;
+    bool m_keyCap = false;
+    double m_baseSize = 16;
+    double m_arrival = 1;
+    QString m_menuID;
+    std::function<std::vector<MenuEntry>()> m_entries;
+    QUuid m_tipOwner = QUuid::createUuid();
+};
+
+// Key caps followed by a short text ("↵ Open"), as the footer shows them.
+namespace PaletteHint {
+// The width of the caps alone and of the whole hint.
+double capsWidth(const QStringList& keys);
+double width(const QStringList& keys, const QString& text);
+void paintCaps(QPainter& painter, QPointF at, double height, const QStringList& keys);
+void paint(QPainter& painter, QPointF at, double height, const QStringList& keys, const QString& text);
+} // namespace PaletteHint
+
+} // namespace corbelia

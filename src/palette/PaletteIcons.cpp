@@ -1,0 +1,205 @@
+#include "palette/PaletteIcons.h"
+
+#include "interface/FileGlyph.h"
+#include "interface/Fonts.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+#include "library/Library.h"
+#include "pages/PageEmoji.h"
+#include "pages/SymbolCatalogue.h"
+#include "platform/MimeTypes.h"
+#include "viewers/ImageStore.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace corbelia {
+
+namespace {
+
+int graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1) ++count;
+    return text.isEmpty() ? 0 : count - 0;
+}
+
+QString trimBlanksOf(const QString& text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t')) ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+void ItemIcon::paint(QPainter& painter, const QRectF& box, const Node& node, double size, const QColor& tint)
+{
+    const QRectF square(box.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+    switch (node.kind) {
+    case NodeKind::folder:
+        Symbols::draw(painter, square, QStringLiteral("folder"), nodeQColor(node.color), size * 0.82);
+        return;
+    case NodeKind::file:
+        paintFileGlyph(painter, square, mimeType(node.title, std::optional<QString>(node.mime)), node.title, size, tint, false);
+        return;
+    case NodeKind::page: {
+        const std::optional<QString> icon = node.icon;
+        if (icon && PageEmoji::isEmoji(*icon)) {
+            painter.save();
+            painter.setFont(emojiFont(size * 0.82));
+            painter.setPen(Qt::black);
+            painter.drawText(square, Qt::AlignCenter, *icon);
+            painter.restore();
+            return;
+        }
+        const QString symbol = icon ? SymbolCatalogue::symbolName(*icon).value_or(QStringLiteral("doc.text")) : QStringLiteral("doc.text");
+        Symbols::draw(painter, square, symbol, tint, size * 0.82);
+        return;
+    }
+    case NodeKind::link: Symbols::draw(painter, square, QStringLiteral("globe"), tint, size * 0.82); return;
+    }
+}
+
+QList<std::pair<int, int>> Highlighted::marks(const QString& text, const QString& query)
+{
+    QList<std::pair<int, int>> found;
+    const QString needle = trimBlanksOf(query).toLower();
+    if (needle.isEmpty()) return found;
+    const QString hay = text.toLower();
+    // Positions are found in the lower-cased copy and marked in the text:
+    // only safe when both have the same characters one for one.
+    if (hay.size() != text.size() || graphemeCount(hay) != graphemeCount(text)) return found;
+    qsizetype from = 0;
+    while (found.size() < 48) {
+        const qsizetype at = hay.indexOf(needle, from);
+        if (at < 0) break;
+        found.append({static_cast<int>(at), static_cast<int>(needle.size())});
+        from = at + needle.size();
+    }
+    return found;
+}
+
+double Highlighted::multiple() const
+{
+    if (lineHeight) return *lineHeight;
+    if (size >= 14) return 1.5;
+    if (size >= 13) return 1.45;
+    return 1.4;
+}
+
+double Highlighted::width() const
+{
+    return QFontMetricsF(interFont(size * 1.1, weight)).horizontalAdvance(text);
+}
+
+double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool middle) const
+{
+    const double s = size * 1.1;
+    const QFont regular = interFont(s, weight);
+    const QFont bold = interFont(s, 600);
+    const double line = lineBox();
+    const double pad = (line - inkHeight(regular)) / 2;
+    QString shown = text;
+    shown.replace(u'\n', u' ');
+    if (lines == 1) {
+        const QFontMetricsF metrics(regular);
+        if (metrics.horizontalAdvance(shown) > box.width())
+            shown = metrics.elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight, box.width());
+    }
+    QTextLayout layout(shown, regular);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& [at, length] : marks(shown, query)) {
+        QTextLayout::FormatRange range;
+        range.start = at;
+        range.length = length;
+        range.format.setFont(bold);
+        range.format.setForeground(match);
+        formats.append(range);
+    }
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(lines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int made = 0;
+    double y = 0;
+    while (made < lines) {
+        QTextLine next = layout.createLine();
+        if (!next.isValid()) break;
+        next.setLineWidth(box.width());
+        // Each line takes its box; the ink sits in its middle.
+        next.setPosition(QPointF(0, y + pad - (next.ascent() - QFontMetricsF(regular).capHeight()) * 0.0));
+        y += line;
+        ++made;
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setPen(color);
+    painter.setClipRect(box.adjusted(0, 0, 0, 2), Qt::IntersectClip);
+    // The text starts half the leading below the box's top.
+    const double baselineShift = pad - (QFontMetricsF(regular).ascent() - inkHeight(regular));
+    layout.draw(&painter, box.topLeft() + QPointF(0, baselineShift - pad));
+    painter.restore();
+    return made * line;
+}
+
+PaletteThumbs& PaletteThumbs::shared()
+{
+    static PaletteThumbs* thumbs = new PaletteThumbs;
+    return *thumbs;
+}
+
+std::optional<QImage> PaletteThumbs::image(const Node& node)
+{
+    if (auto it = m_images.constFind(node.id); it != m_images.cend()) return *it;
+    if (m_asked.contains(node.id)) return std::nullopt;
+    m_asked.insert(node.id);
+    const std::optional<QString> url = Library::shared().url(node);
+    if (!url) return std::nullopt;
+    QPointer<PaletteThumbs> self(this);
+    const QString id = node.id;
+    const QString path = *url;
+    QThreadPool::globalInstance()->start([self, id, path] {
+        std::optional<QImage> picture = ImageStore::downsampledImage(path, 120);
+        QTimer::singleShot(0, qApp, [self, id, picture = std::move(picture)] {
+            if (!self || !picture) return;
+            self->m_images.insert(id, *picture);
+            Q_EMIT self->ready(id);
+        });
+    });
+    return std::nullopt;
+}
+
+void PaletteThumbs::paint(QPainter& painter, const QRectF& box, const Node& node)
+{
+    const std::optional<QImage> picture = shared().image(node);
+    if (!picture) {
+        ItemIcon::paint(painter, box, node, 22, QColor::fromRgbF(1, 1, 1, 0.8f));
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 7.7, 7.7);
+    painter.setClipPath(shape);
+    const QSizeF fill = QSizeF(picture->size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    painter.drawImage(QRectF(box.center() - QPointF(fill.width() / 2, fill.height() / 2), fill), *picture);
+    painter.setClipping(false);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.1f), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7.2, 7.2);
+    painter.restore();
+}
+
+} // namespace corbelia

@@ -1,0 +1,427 @@
+#include "palette/PaletteSheet.h"
+
+#include "interface/Fonts.h"
+#include "interface/Glass.h"
+#include "interface/LayerPop.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+#include "library/Library.h"
+#include "palette/PaletteControls.h"
+#include "palette/PalettePreview.h"
+#include "palette/PaletteResults.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace corbelia {
+
+namespace {
+
+QColor white(double alpha)
+{
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha));
+}
+
+constexpr double searchRow = 61.6;
+constexpr double filterRowHeight = 30.8 + 8.8;
+constexpr double footerHeight = 44;
+constexpr double paneWidth = 426.8;
+
+struct KindChoice {
+    NodeKind kind;
+    const char* symbol;
+};
+constexpr KindChoice kindTable[] = {{NodeKind::page, "doc.text"},
+                                    {NodeKind::folder, "folder"},
+                                    {NodeKind::file, "document"},
+                                    {NodeKind::link, "globe"}};
+
+} // namespace
+
+PaletteFooter::PaletteFooter(Palette& palette, QWidget* parent)
+    : QWidget(parent)
+    , m_palette(palette)
+{
+    setObjectName(QStringLiteral("PaletteFooter"));
+    for (auto signal : {&Palette::resultsChanged, &Palette::selectedChanged, &Palette::searchingChanged,
+                        &Palette::queryChanged})
+        connect(&palette, signal, this, [this] { update(); });
+}
+
+QString PaletteFooter::openHint() const
+{
+    if (m_palette.websiteURL()) return QStringLiteral("Save website");
+    if (m_palette.nothingFound()) return QStringLiteral("Ask the coworker");
+    if (const auto row = m_palette.selectedRow(); row && row->node.kind == NodeKind::file && row->page)
+        return QStringLiteral("Open at page ") + QString::number(*row->page);
+    return QStringLiteral("Open");
+}
+
+bool PaletteFooter::besideShown() const
+{
+    const auto row = m_palette.selectedRow();
+    return !m_palette.nothingFound() && row && row->node.kind != NodeKind::link;
+}
+
+void PaletteFooter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, width(), 1), white(0.1));
+    const double h = height();
+    double x = 17.6;
+    const QString open = openHint();
+    PaletteHint::paint(p, QPointF(x, 0), h, {QStringLiteral("↵")}, open);
+    x += PaletteHint::width({QStringLiteral("↵")}, open) + 17.6;
+    if (besideShown()) PaletteHint::paint(p, QPointF(x, 0), h, {QStringLiteral("Ctrl"), QStringLiteral("↵")},
+                                          QStringLiteral("Open beside"));
+    double right = width() - 17.6;
+    const QString close = QStringLiteral("Close");
+    right -= PaletteHint::width({QStringLiteral("esc")}, close);
+    PaletteHint::paint(p, QPointF(right, 0), h, {QStringLiteral("esc")}, close);
+    const QString change = QStringLiteral("Change type");
+    right -= 17.6 + PaletteHint::width({QStringLiteral("tab")}, change);
+    if (changeTypeShown()) PaletteHint::paint(p, QPointF(right, 0), h, {QStringLiteral("tab")}, change);
+    if (const std::optional<QString> status = m_palette.statusLine()) {
+        const QFont font = interFont(13.2, 400);
+        const double w = QFontMetricsF(font).horizontalAdvance(*status);
+        p.setFont(font);
+        p.setPen(white(0.72));
+        p.drawText(QRectF(right - 17.6 - w, 0, w + 1, h), Qt::AlignVCenter | Qt::AlignRight, *status);
+    }
+}
+
+QString PaletteSheet::placeholder(const Palette& palette)
+{
+    const std::optional<Space> space = palette.library().space();
+    return QStringLiteral("Search filenames and pages in ") + (space ? space->name : QStringLiteral("My Space")) +
+           QStringLiteral("…");
+}
+
+PaletteSheet::PaletteSheet(Palette& palette, QWidget* parent)
+    : QWidget(parent)
+    , m_palette(palette)
+{
+    setObjectName(QStringLiteral("PaletteSheet"));
+    setCursor(Qt::ArrowCursor);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("PaletteField"));
+    m_field->setFrame(false);
+    m_field->setAccessibleName(QStringLiteral("Search"));
+    m_field->setFont(interFont(18.7, 400));
+    m_field->setPlaceholderText(placeholder(palette));
+    QPalette colours = m_field->palette();
+    colours.setColor(QPalette::Text, white(0.95));
+    colours.setColor(QPalette::PlaceholderText, white(0.72));
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Highlight, QColor::fromRgbF(0, 0.4431f, 0.8902f, 0.6f));
+    m_field->setPalette(colours);
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_field->setText(palette.query());
+    palette.field = m_field;
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) { m_palette.setQuery(text); });
+    connect(&palette, &Palette::queryChanged, this, [this] {
+        if (m_field->text() != m_palette.query()) m_field->setText(m_palette.query());
+    });
+
+    m_previewToggle = new PaletteControl(PaletteControl::Kind::toggle, this);
+    m_previewToggle->setSymbol(QStringLiteral("sidebar.right"));
+    m_previewToggle->setBaseSize(16);
+    connect(m_previewToggle, &QAbstractButton::clicked, this,
+            [this] { m_palette.setShowPreview(!m_palette.showPreview()); });
+    m_filtersToggle = new PaletteControl(PaletteControl::Kind::toggle, this);
+    m_filtersToggle->setSymbol(QStringLiteral("line.3.horizontal.decrease.circle"));
+    m_filtersToggle->setBaseSize(17);
+    connect(m_filtersToggle, &QAbstractButton::clicked, this,
+            [this] { m_palette.setShowFilters(!m_palette.showFilters()); });
+
+    buildFilters();
+    m_results = new PaletteResults(palette, this);
+    m_pane = new QWidget(this);
+    m_pane->setObjectName(QStringLiteral("PalettePreviewPane"));
+    m_footer = new PaletteFooter(palette, this);
+
+    connect(&palette, &Palette::showPreviewChanged, this, [this] {
+        refreshPreview();
+        place();
+    });
+    connect(&palette, &Palette::showFiltersChanged, this, [this] {
+        refreshFilters();
+        place();
+    });
+    connect(&palette, &Palette::filtersChanged, this, [this] {
+        refreshFilters();
+        place();
+    });
+    connect(&palette, &Palette::selectedChanged, this, &PaletteSheet::refreshPreview);
+    connect(&palette, &Palette::resultsChanged, this, &PaletteSheet::refreshPreview);
+    connect(&palette, &Palette::shownQueryChanged, this, &PaletteSheet::refreshPreview);
+    refreshFilters();
+    refreshPreview();
+}
+
+void PaletteSheet::buildFilters()
+{
+    m_filters = new QWidget(this);
+    m_filters->setObjectName(QStringLiteral("PaletteFilters"));
+    m_titleOnly = new PaletteControl(PaletteControl::Kind::pill, m_filters);
+    m_titleOnly->setSymbol(QStringLiteral("textformat"));
+    m_titleOnly->setText(QStringLiteral("Title only"));
+    connect(m_titleOnly, &QAbstractButton::clicked, this, [this] { m_palette.setTitleOnly(!m_palette.titleOnly()); });
+    QPointer<Palette> palette(&m_palette);
+    m_type = new PaletteControl(PaletteControl::Kind::menuPill, m_filters);
+    m_type->setMenu(QStringLiteral("palette-type"), [palette] {
+        std::vector<MenuEntry> entries;
+        if (!palette) return entries;
+        MenuItem any;
+        any.id = freshMenuID();
+        any.title = QStringLiteral("Any type");
+        any.checked = !palette->kind().has_value();
+        any.action = [palette] {
+            if (palette) palette->setKind(std::nullopt);
+        };
+        entries.push_back(MenuEntry::makeItem(any));
+        for (const KindChoice& choice : kindTable) {
+            MenuItem item;
+            item.id = freshMenuID();
+            item.icon = QString::fromLatin1(choice.symbol);
+            item.title = Palette::kindGroupLabel(choice.kind);
+            item.checked = palette->kind() == choice.kind;
+            const NodeKind kind = choice.kind;
+            item.action = [palette, kind] {
+                if (palette) palette->setKind(kind);
+            };
+            entries.push_back(MenuEntry::makeItem(item));
+        }
+        return entries;
+    });
+    m_in = new PaletteControl(PaletteControl::Kind::menuPill, m_filters);
+    m_in->setSymbol(QStringLiteral("folder"));
+    m_in->setMenu(QStringLiteral("palette-in"), [palette] {
+        std::vector<MenuEntry> entries;
+        if (!palette) return entries;
+        MenuItem anywhere;
+        anywhere.id = freshMenuID();
+        anywhere.title = QStringLiteral("Anywhere");
+        anywhere.checked = !palette->within().has_value();
+        anywhere.action = [palette] {
+            if (palette) palette->setWithin(std::nullopt);
+        };
+        entries.push_back(MenuEntry::makeItem(anywhere));
+        for (const Node& node : palette->library().children(std::nullopt)) {
+            if (node.kind != NodeKind::folder) continue;
+            MenuItem item;
+            item.id = freshMenuID();
+            item.swatch = nodeQColor(node.color);
+            item.title = node.title.isEmpty() ? QStringLiteral("Corbelia") : node.title;
+            item.checked = palette->within() == node.id;
+            const QString id = node.id;
+            item.action = [palette, id] {
+                if (palette) palette->setWithin(id);
+            };
+            entries.push_back(MenuEntry::makeItem(item));
+        }
+        return entries;
+    });
+    m_clear = new PaletteControl(PaletteControl::Kind::clear, m_filters);
+    m_clear->setText(QStringLiteral("Clear"));
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        m_palette.setKind(std::nullopt);
+        m_palette.setWithin(std::nullopt);
+        m_palette.setTitleOnly(false);
+    });
+}
+
+void PaletteSheet::refreshFilters()
+{
+    m_previewToggle->setOn(m_palette.showPreview());
+    m_previewToggle->setLabel(m_palette.showPreview() ? QStringLiteral("Hide preview") : QStringLiteral("Show preview"));
+    m_filtersToggle->setOn(m_palette.showFilters() || m_palette.hasFilters());
+    m_filtersToggle->setLabel(m_palette.showFilters() ? QStringLiteral("Hide filters") : QStringLiteral("Show filters"));
+    m_titleOnly->setOn(m_palette.titleOnly());
+    const std::optional<NodeKind> kind = m_palette.kind();
+    m_type->setOn(kind.has_value());
+    m_type->setSymbol(QStringLiteral("doc.text"));
+    m_type->setText(QStringLiteral("Type"));
+    for (const KindChoice& choice : kindTable)
+        if (kind == choice.kind) {
+            m_type->setSymbol(QString::fromLatin1(choice.symbol));
+            m_type->setText(Palette::kindGroupLabel(choice.kind));
+        }
+    bool anyFolder = false;
+    for (const Node& node : m_palette.library().children(std::nullopt))
+        if (node.kind == NodeKind::folder) anyFolder = true;
+    m_in->setVisible(anyFolder);
+    m_in->setOn(m_palette.within().has_value());
+    const std::optional<Node> place = m_palette.library().node(m_palette.within());
+    m_in->setText(place ? place->title : QStringLiteral("In"));
+    m_clear->setVisible(m_palette.hasFilters());
+    m_filters->setVisible(filterRowShown());
+    double x = 15.4;
+    for (PaletteControl* pill : {m_titleOnly, m_type, m_in, m_clear}) {
+        if (pill->isHidden()) continue;
+        pill->setGeometry(static_cast<int>(x), 0, pill->sizeHint().width(), 31);
+        x += pill->sizeHint().width() + 4.4;
+    }
+    update();
+}
+
+void PaletteSheet::refreshPreview()
+{
+    m_pane->setVisible(m_palette.showPreview());
+    const std::optional<Palette::Row> row = m_palette.showPreview() ? m_palette.selectedRow() : std::nullopt;
+    const QString key = row ? row->id + u'\n' + toText(row->node.kind) + row->node.title : QString();
+    if (key == m_previewKey && m_preview) {
+        m_preview->setQuery(m_palette.shownQuery());
+        return;
+    }
+    m_previewKey = key;
+    delete m_preview.data();
+    if (!row) return;
+    const std::optional<int> page = row->node.kind == NodeKind::file ? row->page : std::nullopt;
+    m_preview = new PalettePreview(row->node, m_palette.shownQuery(), page, row->snippet, m_pane);
+    m_preview->setGeometry(QRect(4, 9, m_pane->width() - 13, m_pane->height() - 18));
+    m_preview->show();
+}
+
+void PaletteSheet::focusField()
+{
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void PaletteSheet::place()
+{
+    const double w = width();
+    const double h = height();
+    const double fieldLeft = 22 + 17.6 + 13.2;
+    const double togglesWidth = 35.2 * 2 + 13.2;
+    m_field->setGeometry(QRectF(fieldLeft, (searchRow - 30) / 2, w - fieldLeft - togglesWidth - 13.2 - 13.2, 30)
+                             .toAlignedRect());
+    m_previewToggle->setGeometry(QRectF(w - 13.2 - togglesWidth, (searchRow - 35.2) / 2, 35.2, 35.2).toAlignedRect());
+    m_filtersToggle->setGeometry(QRectF(w - 13.2 - 35.2, (searchRow - 35.2) / 2, 35.2, 35.2).toAlignedRect());
+    double y = searchRow;
+    if (filterRowShown()) {
+        m_filters->setGeometry(QRectF(0, y, w, 31).toAlignedRect());
+        y += filterRowHeight;
+    }
+    const double bodyHeight = std::max(0.0, h - y - footerHeight);
+    const double resultsWidth = m_palette.showPreview() ? std::max(0.0, w - paneWidth) : w;
+    m_results->setGeometry(QRectF(0, y, resultsWidth, bodyHeight).toAlignedRect());
+    m_pane->setGeometry(QRectF(resultsWidth, y, paneWidth, bodyHeight).toAlignedRect());
+    if (m_preview) m_preview->setGeometry(QRectF(4.4, 8.8, paneWidth - 13.2, bodyHeight - 17.6).toAlignedRect());
+    m_footer->setGeometry(QRectF(0, h - footerHeight, w, footerHeight).toAlignedRect());
+}
+
+void PaletteSheet::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void PaletteSheet::mousePressEvent(QMouseEvent* event)
+{
+    // The whole search row focuses the field.
+    if (event->position().y() < searchRow) focusField();
+}
+
+void PaletteSheet::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 30.8, 30.8);
+    GlassBackground::paint(p, this, shape, false);
+    Symbols::draw(p, QRectF(22, 0, 17.6, searchRow), QStringLiteral("magnifyingglass"), white(0.72), 17.6);
+}
+
+QRectF PaletteLayer::sheetFrame(QSizeF size, bool preview)
+{
+    const double W = size.width();
+    const double H = size.height();
+    const double top = 0.12 * H;
+    const double height = std::min(H - 0.12 * H - 44, 660.0);
+    const double width = std::min(W - 35.2, preview ? 1056.0 : 748.0);
+    return {(W - width) / 2, top, width, height};
+}
+
+PaletteLayer::PaletteLayer(Palette& palette, QWidget* parent)
+    : QWidget(parent)
+    , m_palette(palette)
+{
+    setObjectName(QStringLiteral("PaletteLayer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_pop = new LayerPopView(this);
+    connect(&palette, &Palette::isOpenChanged, this, &PaletteLayer::openChanged);
+    connect(&palette, &Palette::showPreviewChanged, this, &PaletteLayer::place);
+    if (parent) parent->installEventFilter(this);
+    hide();
+}
+
+void PaletteLayer::openChanged()
+{
+    // Clicks go through to the window while the sheet pops out.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !m_palette.isOpen());
+    if (m_palette.isOpen()) {
+        if (!m_mounted) {
+            m_mounted = true;
+            m_sheet = new PaletteSheet(m_palette);
+        }
+        show();
+        raise();
+        place();
+        pop(true);
+        if (m_sheet) {
+            m_sheet->focusField();
+            QPointer<PaletteSheet> sheet = m_sheet;
+            QTimer::singleShot(50, this, [sheet] {
+                if (sheet) sheet->focusField();
+            });
+        }
+        return;
+    }
+    if (m_mounted) pop(false);
+}
+
+void PaletteLayer::pop(bool shown)
+{
+    QPointer<PaletteLayer> self(this);
+    LayerPop pop;
+    pop.shown = shown;
+    pop.motion = LayerPopMotion::pop();
+    pop.content = m_sheet;
+    // Once popped out, the sheet goes unless the palette opened again.
+    pop.gone = [self] {
+        if (!self || self->m_palette.isOpen()) return;
+        self->m_mounted = false;
+        self->m_pop->dismantle();
+        self->hide();
+    };
+    m_pop->set(pop);
+}
+
+void PaletteLayer::place()
+{
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+    m_pop->setGeometry(sheetFrame().toAlignedRect());
+    if (m_sheet) m_sheet->setGeometry(m_pop->rect());
+}
+
+bool PaletteLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return false;
+}
+
+void PaletteLayer::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void PaletteLayer::mousePressEvent(QMouseEvent* event)
+{
+    if (!sheetFrame().contains(event->position()) && m_palette.isOpen()) m_palette.close();
+}
+
+} // namespace corbelia

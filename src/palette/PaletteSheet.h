@@ -1,0 +1,108 @@
+#pragma once
+
+#include "palette/Palette.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+
+namespace corbelia {
+
+class LayerPopView;
+class PaletteControl;
+class PalettePreview;
+class PaletteResults;
+
+// The bar at the bottom of the sheet: what Return and Ctrl+Return will do,
+// the index's status line, and the Tab and Escape hints. Main thread.
+class PaletteFooter : public QWidget {
+    Q_OBJECT
+public:
+    PaletteFooter(Palette& palette, QWidget* parent = nullptr);
+    QString openHint() const;
+    bool besideShown() const;
+    bool changeTypeShown() const { return !m_palette.nothingFound(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Palette& m_palette;
+};
+
+// The palette's glass sheet: the search row with its two toggles, the
+// filter row, the results beside the preview pane, and the footer. It only
+// shows and edits the model. Main thread.
+class PaletteSheet : public QWidget {
+    Q_OBJECT
+public:
+    PaletteSheet(Palette& palette, QWidget* parent = nullptr);
+    QLineEdit* field() const { return m_field; }
+    PaletteResults* results() const { return m_results; }
+    PaletteFooter* footer() const { return m_footer; }
+    QWidget* filterRow() const { return m_filters; }
+    QWidget* previewPane() const { return m_pane; }
+    PaletteControl* previewToggle() const { return m_previewToggle; }
+    PaletteControl* filtersToggle() const { return m_filtersToggle; }
+    bool filterRowShown() const { return m_palette.showFilters() || m_palette.hasFilters(); }
+    void focusField();
+    static QString placeholder(const Palette& palette);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    void buildFilters();
+    void refreshFilters();
+    void refreshPreview();
+    void place();
+
+    Palette& m_palette;
+    QLineEdit* m_field = nullptr;
+    PaletteControl* m_previewToggle = nullptr;
+    PaletteControl* m_filtersToggle = nullptr;
+    QWidget* m_filters = nullptr;
+    PaletteControl* m_titleOnly = nullptr;
+    PaletteControl* m_type = nullptr;
+    PaletteControl* m_in = nullptr;
+    PaletteControl* m_clear = nullptr;
+    PaletteResults* m_results = nullptr;
+    QWidget* m_pane = nullptr;
+    QPointer<PalettePreview> m_preview;
+    QString m_previewKey;
+    PaletteFooter* m_footer = nullptr;
+};
+
+// The window-wide layer of the palette: it holds the sheet while the
+// palette is open and while it pops out, places it in the upper middle of
+// the window and closes the palette on a click outside it. Main thread.
+class PaletteLayer : public QWidget {
+    Q_OBJECT
+public:
+    PaletteLayer(Palette& palette, QWidget* parent = nullptr);
+    bool mounted() const { return m_mounted; }
+    PaletteSheet* sheet() const { return m_sheet; }
+    // The sheet's frame in a layer of `size`, with the preview shown or not.
+    static QRectF sheetFrame(QSizeF size, bool preview);
+    QRectF sheetFrame() const { return sheetFrame(size(), m_palette.showPreview()); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void openChanged();
+    void pop(bool shown);
+    void place();
+
+    Palette& m_palette;
+    bool m_mounted = false;
+    LayerPopView* m_pop = nullptr;
+    QPointer<PaletteSheet> m_sheet;
+};
+
+} // namespace corbelia

@@ -1,0 +1,242 @@
+#include "PaletteFakes.h"
+#include "library/Library.h"
+#include "palette/PaletteControls.h"
+#include "palette/PaletteIcons.h"
+#include "palette/PalettePreview.h"
+#include "palette/PaletteResults.h"
+#include "palette/PaletteSheet.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+Node item(const char* id, NodeKind kind, const char* title, const char* parent = nullptr)
+{
+    Node n;
+    n.id = QString::fromLatin1(id);
+    n.kind = kind;
+    n.title = QString::fromUtf8(title);
+    if (parent) n.parentID = QString::fromLatin1(parent);
+    n.updatedAt = Date::now();
+    return n;
+}
+
+class PaletteViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QHash<QString, Node> nodes;
+        for (const Node& n : {item("f1", NodeKind::folder, "Finance"), item("d1", NodeKind::file, "budget.pdf", "f1"),
+                              item("p1", NodeKind::page, "Budget review")})
+            nodes.insert(n.id, n);
+        Library::shared().setNodes(nodes);
+        clock = std::make_shared<test::ManualClock>();
+        palette = std::make_unique<Palette>(Library::shared(), fakes.sources(), clock);
+    }
+    void TearDown() override
+    {
+        palette.reset();
+        Library::shared().setNodes({});
+    }
+    Node node(const char* id) { return *Library::shared().node(QString::fromLatin1(id)); }
+
+    test::FakeSearches fakes;
+    test::FakeHost host;
+    ScopedProvider<PaletteHost> provided{&host};
+    std::shared_ptr<test::ManualClock> clock;
+    std::unique_ptr<Palette> palette;
+};
+
+} // namespace
+
+TEST(PaletteGeometry, SheetSitsInTheUpperMiddleWithinTheWindow)
+{
+    struct Case {
+        QSizeF window;
+        bool preview;
+        QRectF sheet;
+    };
+    const std::vector<Case> cases = {
+        {{1000, 700}, false, {126, 84, 748, 572}},
+        {{1000, 900}, false, {126, 108, 748, 660}},
+        {{1440, 900}, true, {192, 108, 1056, 660}},
+        {{600, 900}, false, {17.6, 108, 564.8, 660}},
+        {{600, 900}, true, {17.6, 108, 564.8, 660}},
+    };
+    for (const Case& c : cases) {
+        const QRectF got = PaletteLayer::sheetFrame(c.window, c.preview);
+        EXPECT_NEAR(got.x(), c.sheet.x(), 0.01);
+        EXPECT_NEAR(got.y(), c.sheet.y(), 0.01);
+        EXPECT_NEAR(got.width(), c.sheet.width(), 0.01);
+        EXPECT_NEAR(got.height(), c.sheet.height(), 0.01);
+    }
+}
+
+TEST(PaletteHighlighted, MarksEveryOccurrenceUpTo48WhenCharactersLineUp)
+{
+    using Marks = QList<std::pair<int, int>>;
+    EXPECT_EQ(Highlighted::marks(QStringLiteral("Budget for next year's budget"), QStringLiteral("  budget ")),
+              (Marks{{0, 6}, {23, 6}}));
+    EXPECT_TRUE(Highlighted::marks(QStringLiteral("Budget"), QStringLiteral("   ")).isEmpty());
+    EXPECT_TRUE(Highlighted::marks(QStringLiteral("Budget"), QString()).isEmpty());
+    EXPECT_EQ(Highlighted::marks(QStringLiteral("aaaa"), QStringLiteral("aa")), (Marks{{0, 2}, {2, 2}}));
+    EXPECT_EQ(Highlighted::marks(QString(QStringLiteral("ab ")).repeated(60), QStringLiteral("ab")).size(), 48);
+    struct Case {
+        double size;
+        double multiple;
+    };
+    for (const Case& c : {Case{14, 1.5}, Case{17, 1.5}, Case{13, 1.45}, Case{12, 1.4}})
+        EXPECT_DOUBLE_EQ((Highlighted{QString(), QString(), c.size, {}, {}, std::nullopt}).multiple(), c.multiple);
+    EXPECT_DOUBLE_EQ((Highlighted{QString(), QString(), 12, {}, {}, 2.0}).multiple(), 2.0);
+}
+
+TEST(PalettePreviewWords, FileKindsComeFromTheirGlyph)
+{
+    struct Case {
+        const char* mime;
+        const char* title;
+        const char* word;
+    };
+    const std::vector<Case> cases = {
+        {"application/pdf", "a.pdf", "PDF"},
+        {"", "letter.docx", "Document"},
+        {"", "sums.xlsx", "Spreadsheet"},
+        {"", "deck.pptx", "Presentation"},
+        {"", "slides.odp", "Presentation"},
+        {"image/png", "a.png", "Image"},
+        {"", "notes.md", "Markdown"},
+        {"", "notes.txt", "Text"},
+        {"", "main.cpp", "Code"},
+        {"", "data.csv", "Spreadsheet"},
+        {"", "archive.zip", "Archive"},
+        {"", "thing.bin", "File"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PalettePreview::fileKindWord(QString::fromLatin1(c.mime), QString::fromLatin1(c.title)),
+                  QString::fromLatin1(c.word))
+            << c.title;
+}
+
+TEST_F(PaletteViews, EmptyStatesSayWhatIsFilteredAndWhatWasTyped)
+{
+    palette->open();
+    EXPECT_EQ(PaletteEmpty::invitation(*palette), u"Find files, folders, and page contents in My Space.");
+    palette->setKind(NodeKind::file);
+    EXPECT_EQ(PaletteEmpty::invitation(*palette), u"No files yet.");
+    palette->setWithin(QStringLiteral("f1"));
+    EXPECT_EQ(PaletteEmpty::invitation(*palette), u"No files in Finance yet.");
+    palette->setKind(std::nullopt);
+    EXPECT_EQ(PaletteEmpty::invitation(*palette), u"Nothing in Finance yet.");
+    palette->setKind(NodeKind::file);
+    palette->setTitleOnly(true);
+    palette->setQuery(QStringLiteral(" taxes "));
+    EXPECT_EQ(PaletteEmpty::noResults(*palette), u"No results for “taxes” in files in Finance (titles only)");
+    palette->setWithin(QStringLiteral("gone"));
+    EXPECT_EQ(PaletteEmpty::noResults(*palette), u"No results for “taxes” in files (titles only)");
+}
+
+TEST_F(PaletteViews, SearchingShowsOnlyAfterFourTenthsOfASecond)
+{
+    palette->open();
+    PaletteResults results(*palette);
+    results.resize(600, 400);
+    palette->setQuery(QStringLiteral("budget"));
+    EXPECT_EQ(results.empty()->message(), u"");
+    clock->advance(0.3);
+    EXPECT_FALSE(results.empty()->searchingShown());
+    clock->advance(0.11);
+    EXPECT_TRUE(results.empty()->searchingShown());
+    EXPECT_EQ(results.empty()->message(), u"Searching…");
+    // A search answered within 0.4 s never says so.
+    fakes.calls.back().then({});
+    palette->setQuery(QStringLiteral("review"));
+    clock->advance(0.2);
+    fakes.calls.back().then({test::hitOf(node("p1"))});
+    clock->advance(0.5);
+    EXPECT_FALSE(results.empty()->isVisible() && results.empty()->searchingShown());
+}
+
+TEST_F(PaletteViews, NothingFoundOffersTheWebsiteThenTheCoworker)
+{
+    palette->open();
+    PaletteSheet sheet(*palette);
+    sheet.resize(1056, 660);
+    palette->setQuery(QStringLiteral("www.example.org"));
+    clock->advance(0.09);
+    fakes.calls.back().then({});
+    QStringList titles;
+    for (PaletteControl* b : sheet.results()->empty()->buttons()) titles.append(b->text());
+    EXPECT_EQ(titles, (QStringList{"Save website", "Ask the coworker"}));
+    EXPECT_EQ(sheet.footer()->openHint(), u"Save website");
+    EXPECT_FALSE(sheet.footer()->besideShown());
+    EXPECT_FALSE(sheet.footer()->changeTypeShown());
+    sheet.results()->empty()->buttons().first()->click();
+    EXPECT_EQ(host.saved, (QStringList{"https://www.example.org"}));
+
+    palette->open();
+    palette->setQuery(QStringLiteral("what was spent"));
+    clock->advance(0.09);
+    fakes.calls.back().then({});
+    ASSERT_EQ(sheet.results()->empty()->buttons().size(), 1);
+    EXPECT_EQ(sheet.footer()->openHint(), u"Ask the coworker");
+
+    palette->setQuery(QStringLiteral("budget"));
+    clock->advance(0.09);
+    fakes.calls.back().then({test::hitOf(node("d1"), QStringLiteral("the budget"), 3), test::hitOf(node("p1"))});
+    EXPECT_EQ(sheet.footer()->openHint(), u"Open at page 3");
+    EXPECT_TRUE(sheet.footer()->besideShown());
+    EXPECT_TRUE(sheet.footer()->changeTypeShown());
+}
+
+TEST_F(PaletteViews, FilterRowFollowsTheFiltersAndTheToggle)
+{
+    palette->setShowFilters(false);
+    palette->open();
+    PaletteSheet sheet(*palette);
+    sheet.resize(748, 660);
+    EXPECT_FALSE(sheet.filterRowShown());
+    palette->setKind(NodeKind::file);
+    EXPECT_TRUE(sheet.filterRowShown());
+    EXPECT_TRUE(sheet.filtersToggle()->on());
+    EXPECT_EQ(sheet.filtersToggle()->accessibleName(), u"Show filters");
+    palette->setShowFilters(true);
+    EXPECT_EQ(sheet.filtersToggle()->accessibleName(), u"Hide filters");
+    EXPECT_EQ(sheet.field()->placeholderText(), u"Search filenames and pages in My Space…");
+    palette->setShowPreview(true);
+    EXPECT_EQ(sheet.previewToggle()->accessibleName(), u"Hide preview");
+}
+
+TEST_F(PaletteViews, MovingTheSelectionRedrawsTwoRows)
+{
+    palette->open();
+    palette->setQuery(QStringLiteral("b"));
+    clock->advance(0.09);
+    Search::Hits hits;
+    QHash<QString, Node> nodes = Library::shared().nodes();
+    for (int i = 0; i < 12; ++i) {
+        Node n = item("x", NodeKind::page, "Budget");
+        n.id = QStringLiteral("row%1").arg(i);
+        nodes.insert(n.id, n);
+        hits.append(test::hitOf(n));
+    }
+    Library::shared().setNodes(nodes);
+    fakes.calls.back().then(hits);
+    QWidget window;
+    window.resize(700, 900);
+    PaletteResults results(*palette, &window);
+    results.resize(700, 900);
+    window.show();
+    QApplication::processEvents();
+    palette->moveSelection(1);
+    QApplication::processEvents();
+    results.takeRowPaints();
+    palette->moveSelection(1);
+    QApplication::processEvents();
+    EXPECT_LE(results.takeRowPaints(), 2);
+    EXPECT_TRUE(palette->light(QStringLiteral("row2"))->on());
+    EXPECT_FALSE(palette->light(QStringLiteral("row1"))->on());
+}
