@@ -99,7 +99,16 @@ double Highlighted::multiple() const
 
 double Highlighted::width() const
 {
-    return QFontMetricsF(interFont(size * 1.1, weight)).horizontalAdvance(text);
+    // Marked runs are heavier and so wider than the same letters at rest.
+    const QFontMetricsF regular(interFont(size * 1.1, weight));
+    const QFontMetricsF bold(interFont(size * 1.1, 600));
+    double w = 0;
+    int at = 0;
+    for (const auto& [start, length] : marks(text, query)) {
+        w += regular.horizontalAdvance(text.mid(at, start - at)) + bold.horizontalAdvance(text.mid(start, length));
+        at = start + length;
+    }
+    return w + regular.horizontalAdvance(text.mid(at)) + 1;
 }
 
 double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool middle) const
@@ -113,8 +122,8 @@ double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool 
     shown.replace(u'\n', u' ');
     if (lines == 1) {
         const QFontMetricsF metrics(regular);
-        if (metrics.horizontalAdvance(shown) > box.width())
-            shown = metrics.elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight, box.width());
+        if (width() > box.width())
+            shown = metrics.elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight, box.width() - 8);
     }
     QTextLayout layout(shown, regular);
     QList<QTextLayout::FormatRange> formats;

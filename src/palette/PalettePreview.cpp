@@ -171,17 +171,9 @@ public:
     }
     static std::optional<std::vector<DocFlow::Row>> read(const QString& path)
     {
-        if (isDataless(path)) return std::nullopt;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        const QByteArray bytes = file.read(8192);
-        QString text = QString::fromUtf8(bytes);
-        if (bytes.size() == 8192) {
-            const qsizetype cut = text.lastIndexOf(u'\n');
-            if (cut >= 0) text.truncate(cut);
-        }
-        while (text.endsWith(QChar(0xFFFD))) text.chop(1);
-        return DocFlow::rows(MarkdownBlocks::blocks(text, QUrl::fromLocalFile(path)));
+        const std::optional<QString> text = PreviewHeads::markdown(path);
+        if (!text) return std::nullopt;
+        return DocFlow::rows(MarkdownBlocks::blocks(*text, QUrl::fromLocalFile(path)));
     }
 
 protected:
@@ -274,7 +266,7 @@ public:
         QPointer<TextFace> self(this);
         const QString path = *url;
         QThreadPool::globalInstance()->start([self, path, language] {
-            const QString head = headOf(path);
+            const QString head = PreviewHeads::text(path);
             auto runs = Highlight::attributed(head, language, 60000);
             QMetaObject::invokeMethod(qApp, [self, head, runs = std::move(runs)] {
                 if (!self) return;
@@ -283,24 +275,6 @@ public:
                 self->update();
             });
         });
-    }
-    // The first 18 lines of the first 4096 bytes, each at most 120
-    // characters, tabs as two spaces.
-    static QString headOf(const QString& path)
-    {
-        if (isDataless(path)) return {};
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        QString text = QString::fromUtf8(file.read(4096));
-        while (text.endsWith(QChar(0xFFFD))) text.chop(1);
-        text.remove(u'\r');
-        QStringList lines = text.split(u'\n');
-        if (lines.size() > 18) lines = lines.mid(0, 18);
-        for (QString& line : lines) {
-            line.replace(u'\t', QStringLiteral("  "));
-            if (line.size() > 120) line.truncate(120);
-        }
-        return lines.join(u'\n');
     }
 
 protected:
@@ -450,6 +424,39 @@ QColor inkOn(double)
 }
 
 } // namespace
+
+QString PreviewHeads::text(const QString& path)
+{
+    if (isDataless(path)) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QString text = QString::fromUtf8(file.read(4096));
+    while (text.endsWith(QChar(0xFFFD))) text.chop(1);
+    text.remove(u'\r');
+    QStringList lines = text.split(u'\n');
+    if (lines.size() > 18) lines = lines.mid(0, 18);
+    for (QString& line : lines) {
+        line.replace(u'\t', QStringLiteral("  "));
+        if (line.size() > 120) line.truncate(120);
+    }
+    return lines.join(u'\n');
+}
+
+std::optional<QString> PreviewHeads::markdown(const QString& path)
+{
+    if (isDataless(path)) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.read(8192);
+    QString text = QString::fromUtf8(bytes);
+    // A file that goes on is cut at its last whole line.
+    if (bytes.size() == 8192) {
+        const qsizetype cut = text.lastIndexOf(u'\n');
+        if (cut >= 0) text.truncate(cut);
+    }
+    while (text.endsWith(QChar(0xFFFD))) text.chop(1);
+    return text;
+}
 
 QString PalettePreview::fileKindWord(const QString& mime, const QString& title)
 {

@@ -16,6 +16,17 @@ namespace corbelia {
 class PageDocumentHandle;
 class PageEditorView;
 
+// What the faces read of a file before they draw it: the head of a text
+// file (its first 18 lines of the first 4096 bytes, each at most 120
+// characters, tabs as two spaces, carriage returns gone) and the part of a
+// Markdown file they lay out (its first 8192 bytes, cut at the last line
+// break when the file goes on, without a character cut in two). Any thread.
+namespace PreviewHeads {
+QString text(const QString& path);
+// None for a file that cannot be read.
+std::optional<QString> markdown(const QString& path);
+} // namespace PreviewHeads
+
 // The face of a search hit inside a PDF: the passage with the query marked
 // above a picture of its page, drawn off the main thread and kept for the
 // last 24 pages shown. Main thread, but for the drawing.

@@ -7,6 +7,8 @@
 #include "palette/PaletteSheet.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -239,4 +241,41 @@ TEST_F(PaletteViews, MovingTheSelectionRedrawsTwoRows)
     EXPECT_LE(results.takeRowPaints(), 2);
     EXPECT_TRUE(palette->light(QStringLiteral("row2"))->on());
     EXPECT_FALSE(palette->light(QStringLiteral("row1"))->on());
+}
+
+TEST(PalettePreviewHeads, FacesReadABoundedHeadOfTheirFile)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    QByteArray lines;
+    for (int i = 0; i < 30; ++i) lines += "\tline " + QByteArray::number(i) + "\r\n";
+    const QString head = PreviewHeads::text(write("a.txt", lines + QByteArray(200, 'x')));
+    const QStringList shown = head.split(u'\n');
+    EXPECT_EQ(shown.size(), 18);
+    EXPECT_EQ(shown.first(), u"  line 0");
+    EXPECT_EQ(shown.last(), u"  line 17");
+    EXPECT_EQ(PreviewHeads::text(write("long.txt", QByteArray(300, 'y'))).size(), 120);
+    EXPECT_EQ(PreviewHeads::text(dir.filePath(QStringLiteral("missing.txt"))), u"");
+
+    // Markdown: a file that goes on past 8192 bytes is cut at its last line
+    // break; one without a break keeps its 8192 bytes less a split character.
+    QByteArray long_md;
+    while (long_md.size() < 9000) long_md += "# Title\nsome words here\n";
+    const std::optional<QString> cut = PreviewHeads::markdown(write("long.md", long_md));
+    ASSERT_TRUE(cut);
+    EXPECT_LE(cut->size(), 8192);
+    EXPECT_TRUE(long_md.startsWith(cut->toUtf8() + '\n'));
+    const QByteArray unbroken = QByteArray(8191, 'a') + "é" + "more";
+    const std::optional<QString> whole = PreviewHeads::markdown(write("unbroken.md", unbroken));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), 8191); // the "é" cut in two is dropped
+    EXPECT_EQ(PreviewHeads::markdown(write("short.md", "# Short\n\nText")), u"# Short\n\nText");
+    EXPECT_EQ(PreviewHeads::markdown(write("empty.md", "")), u"");
+    EXPECT_EQ(PreviewHeads::markdown(dir.filePath(QStringLiteral("gone.md"))), std::nullopt);
 }
