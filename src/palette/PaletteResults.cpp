@@ -309,9 +309,9 @@ void PaletteResults::paintRow(QPainter& p, const QRectF& rect, const Palette::Ro
         const double after = textBox.left() + titleWidth;
         const double room = textBox.right() - after - dashWidth;
         if (room > 8) {
-            p.setFont(dash);
-            p.setPen(white(0.72));
-            p.drawText(QRectF(after, top, dashWidth, title.lineBox()), Qt::AlignCenter, QStringLiteral("—"));
+            // Set like the title, so that it sits on the title's baseline.
+            Highlighted separator{QStringLiteral("—"), QString(), 13, white(0.72), white(0.72), 1.5 * 14 / 13};
+            separator.paint(p, QRectF(after + 6.6, top, dashWidth, title.lineBox()));
             const double lift = (title.lineBox() - place.lineBox()) / 2;
             place.paint(p, QRectF(after + dashWidth, top + lift + 0.6, room, place.lineBox()));
         }
