@@ -21,7 +21,11 @@ struct DropPayload {
     bool isEmpty() const { return pictureFiles.isEmpty() && files.isEmpty() && pictures.isEmpty(); }
 };
 
-// The payload of a board, or none when it carries no files and no pictures.
+// The payload of a board: none for a page fragment; the files it names that
+// exist on disk (plain folders left out) when it names local files, even
+// when none of them is left; else its picture, unless text comes with it
+// (rich text, a plain string that is more than a bare address, or HTML
+// with words), which is what gets pasted.
 std::optional<DropPayload> readDrop(const QMimeData& board);
 // True for a payload with nothing in it (or none at all).
 bool isEmptyDrop(const std::optional<DropPayload>& payload);

@@ -166,3 +166,69 @@ TEST(PageRestyle, RestylingTwiceWritesNothingAndMarksFollowMeaning) {
 
 } // namespace
 } // namespace corbelia::test
+
+namespace corbelia::test {
+
+TEST(PageFragments, MarkersAndQuoteBarsStandWhereTheyShould) {
+    // Bullets at depths 0 to 3, a numbered item, and a quote two levels in.
+    const auto bullets = QStringLiteral(
+        R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"zero"}]},)"
+        R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"one"}]},)"
+        R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"two"}]},)"
+        R"({"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"three"}]}]}]}]}]}]}]}]}]})");
+    const auto numbered = QStringLiteral(
+        R"({"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"first"}]}]}]})");
+    EditorFixture page(pageOf({bullets, numbered, para(QStringLiteral("plain"))}), 640);
+    page.view->resize(640, 400);
+    page.view->show();
+    QApplication::processEvents();
+    const QImage shot = page.view->viewport()->grab().toImage();
+    shot.save(shotPath(QStringLiteral("page-fragments")));
+    const int scroll = page.view->verticalScrollBar()->value();
+    const auto line = [&](int n) {
+        const QTextBlock b = page.paragraph(n);
+        const QTextLine l = b.layout()->lineAt(0);
+        return QRectF(b.layout()->position() + QPointF(l.x(), l.y() - scroll), QSizeF(l.naturalTextWidth(), l.height()));
+    };
+    const auto dark = [&](double x, double y) { return qGray(shot.pixel(int(std::lround(x)), int(std::lround(y)))) < 140; };
+    // Each bullet is 5.5 wide and ends 10.45 before its text: filled at
+    // depths 0 and 3, a ring at 1 (hollow centre), a square at 2.
+    for (int depth = 0; depth < 4; ++depth) {
+        const QRectF text = line(depth);
+        const double centreX = text.left() - 15.95 + 2.75;
+        const double centreY = text.center().y();
+        EXPECT_EQ(dark(centreX, centreY), depth != 1) << "depth " << depth;
+        EXPECT_FALSE(dark(text.left() - 15.95 - 2, centreY)) << "depth " << depth << ": nothing further left";
+        EXPECT_FALSE(dark(text.left() - 8, centreY)) << "depth " << depth << ": a gap before the text";
+        if (depth > 0) {
+            EXPECT_NEAR(text.left() - line(depth - 1).left(), 26.4, 0.6) << "one indent a level";
+        }
+    }
+    // The ordered marker ends 5.5 before the text (its full stop's ink ends
+    // a little inside the advance).
+    const QRectF first = line(4);
+    int rightmost = -1;
+    for (int x = int(first.left()) - 30; x < int(first.left()); ++x)
+        for (int y = int(first.top()); y < int(first.bottom()); ++y)
+            if (dark(x, y)) rightmost = std::max(rightmost, x);
+    EXPECT_GE(rightmost + 1, first.left() - 5.5 - 3);
+    EXPECT_LE(rightmost + 1, first.left() - 5.5 + 0.5);
+
+    // A quote two levels in draws its bar 52.8 right of the unindented edge.
+    const QTextBlock plain = page.paragraph(5);
+    const double edge = line(5).left();
+    page.view->setBlock(Block::quote, std::pair(plain.position(), plain.length()), false, 2, false);
+    page.view->setParagraphKeys(page.paragraph(5), [](QTextBlockFormat& f) {
+        f.setProperty(PageTextBridge::property(PageKey::inQuote), true);
+    });
+    QApplication::processEvents();
+    const QImage quoted = page.view->viewport()->grab().toImage();
+    quoted.save(shotPath(QStringLiteral("page-fragments-quote")));
+    const double y = line(5).center().y();
+    int barLeft = -1;
+    for (int x = int(edge) + 20; x < int(edge) + 90 && barLeft < 0; ++x)
+        if (qGray(quoted.pixel(x, int(y))) < 240) barLeft = x;
+    EXPECT_NEAR(barLeft, edge + 52.8, 1.5);
+}
+
+} // namespace corbelia::test
