@@ -3,6 +3,7 @@
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/LayerPop.h"
+#include "interface/Motion.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QVariantAnimation>
 
 namespace corbelia {
 
@@ -354,7 +356,7 @@ PaletteLayer::PaletteLayer(Palette& palette, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     m_pop = new LayerPopView(this);
     connect(&palette, &Palette::isOpenChanged, this, &PaletteLayer::openChanged);
-    connect(&palette, &Palette::showPreviewChanged, this, &PaletteLayer::place);
+    connect(&palette, &Palette::showPreviewChanged, this, &PaletteLayer::widen);
     if (parent) parent->installEventFilter(this);
     hide();
 }
@@ -399,6 +401,26 @@ void PaletteLayer::pop(bool shown)
         self->hide();
     };
     m_pop->set(pop);
+}
+
+void PaletteLayer::widen()
+{
+    // The sheet widens and narrows with the preview over 0.15 s.
+    const QRectF to = sheetFrame();
+    if (!m_mounted || reduceMotion()) {
+        place();
+        return;
+    }
+    auto* glide = new QVariantAnimation(this);
+    glide->setStartValue(QRectF(m_pop->geometry()));
+    glide->setEndValue(to);
+    glide->setDuration(150);
+    glide->setEasingCurve(timingCurve(0.22, 1, 0.36, 1));
+    connect(glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_pop->setGeometry(v.toRectF().toAlignedRect());
+        if (m_sheet) m_sheet->setGeometry(m_pop->rect());
+    });
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PaletteLayer::place()

@@ -98,6 +98,7 @@ private:
     void openChanged();
     void pop(bool shown);
     void place();
+    void widen();
 
     Palette& m_palette;
     bool m_mounted = false;

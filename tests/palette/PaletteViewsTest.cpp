@@ -1,4 +1,5 @@
 #include "PaletteFakes.h"
+#include "support/TestSupport.h"
 #include "library/Library.h"
 #include "palette/PaletteControls.h"
 #include "palette/PaletteIcons.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -278,4 +280,26 @@ TEST(PalettePreviewHeads, FacesReadABoundedHeadOfTheirFile)
     EXPECT_EQ(PreviewHeads::markdown(write("short.md", "# Short\n\nText")), u"# Short\n\nText");
     EXPECT_EQ(PreviewHeads::markdown(write("empty.md", "")), u"");
     EXPECT_EQ(PreviewHeads::markdown(dir.filePath(QStringLiteral("gone.md"))), std::nullopt);
+}
+
+TEST_F(PaletteViews, TheLayerHoldsTheSheetWhileOpenAndWidensItForThePreview)
+{
+    QWidget window;
+    window.resize(1440, 900);
+    PaletteLayer layer(*palette, &window);
+    palette->setShowPreview(true);
+    EXPECT_FALSE(layer.mounted());
+    palette->open();
+    ASSERT_TRUE(layer.mounted());
+    ASSERT_TRUE(layer.sheet());
+    EXPECT_EQ(layer.sheet()->width(), 1056);
+    palette->setShowPreview(false);
+    EXPECT_TRUE(test::waitUntil([&] { return layer.sheet()->width() == 748; }, std::chrono::seconds(3)));
+    // A click outside the sheet closes the palette; the sheet goes once it
+    // has popped out.
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(20, 880), QPointF(20, 880), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&layer, &click);
+    EXPECT_FALSE(palette->isOpen());
+    EXPECT_TRUE(test::waitUntil([&] { return !layer.mounted(); }, std::chrono::seconds(3)));
 }
