@@ -24,6 +24,7 @@
 #include "canvas/TextHeads.h"
 #include "coworker/Coworker.h"
 #include "interface/MenuCenter.h"
+#include "interface/Motion.h"
 #include "interface/KeyCodes.h"
 #include "viewers/ImageStore.h"
 #include "interface/WindowServices.h"
@@ -35,6 +36,8 @@
 #include "viewers/Viewer.h"
 #include "viewers/ViewerServices.h"
 #include "library/Library.h"
+#include "library/CardGeometry.h"
+#include "platform/Notifications.h"
 #include "library/CanvasHost.h"
 #include "pages/LinkDialog.h"
 #include "platform/UndoManager.h"
@@ -55,6 +58,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace corbelia {
 
@@ -184,6 +188,14 @@ void installCanvasMonitors(CanvasModel& model)
     if (installed == &model) return;
     installed = &model;
     QPointer<CanvasModel> self(&model);
+    // A key let go in another window never comes back here as released.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &model, [self](QWindow*) {
+        if (self) self->forgetHeldKeys();
+    });
+    // A picture measured after it first showed is drawn at its real shape.
+    Notifications::shared().observe(CardGeometry::shapesMeasured, &model, [self](const QVariant&) {
+        if (self) self->refreshSoon();
+    });
     auto* keys = new EventMonitor(
         {QEvent::KeyPress, QEvent::KeyRelease},
         [self](QEvent* event) {
@@ -232,8 +244,18 @@ public:
     {
         if (CanvasModel* canvas = AppModel::shared().canvas()) canvas->refreshCards();
     }
-    // The canvas has no animation transaction: the cards take their places at once.
-    void animateCards(double, const std::function<void()>& body) override { body(); }
+    // The cards glide from where they were drawn to where the change puts them.
+    void animateCards(double seconds, const std::function<void()>& body) override
+    {
+        CanvasModel* canvas = AppModel::shared().canvas();
+        if (!canvas || reduceMotion()) {
+            body();
+            return;
+        }
+        const QHash<QString, QPointF> before = canvas->shownPositions();
+        body();
+        if (AppModel::shared().canvas() == canvas) canvas->glideCards(before, seconds);
+    }
     void forgetTextHead(const QString& filePath) override { TextHeads::forget(filePath); }
     void showTrash() override { openTrash(); }
 };
@@ -247,6 +269,12 @@ public:
     bool linkDialogOpen() override { return LinkDialog::shared().isOpen(); }
     bool updatePanelShown() override { return Updates::shared().hasPanel(); }
     bool fullScreen() override { return WindowButtonsPill::State::shared().fullScreen(); }
+    bool onboardingShown() override { return Sheets::shared().onboarding(); }
+    void watchSheets(QObject* receiver, std::function<void()> changed) override
+    {
+        QObject::connect(&Sheets::shared(), &Sheets::changed, receiver,
+                         [changed = std::move(changed)](const Animation&) { changed(); });
+    }
 };
 
 bool isTextView(const QWidget* widget)

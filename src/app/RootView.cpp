@@ -227,8 +227,7 @@ RootView::RootView(QWidget* parent)
     connect(&m_viewer, &Viewer::nodeChanged, this, shown);
     connect(&m_viewer, &Viewer::nodeChanged, this, &RootView::mountViewer);
     connect(&m_viewer, &Viewer::nodeChanged, this, [this] {
-        const std::optional<Node>& node = m_viewer.node();
-        m_canvas->itemOpenedOver(node ? std::optional(node->id) : std::nullopt);
+        if (m_canvas) m_canvas->openedOverChanged();
     });
     connect(&Panes::shared(), &Panes::mainShownChanged, this, shown);
     refreshSurface();

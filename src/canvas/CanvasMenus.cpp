@@ -1,5 +1,7 @@
 #include "canvas/CanvasMenus.h"
 
+#include "canvas/FileOpening.h"
+
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasInput.h"
 #include "canvas/CanvasPanes.h"
@@ -133,7 +135,10 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
         if (!target || (target->kind != NodeKind::folder && target->kind != NodeKind::file) ||
             library.isMissing(*target))
             continue;
-        if (const std::optional<QString> url = library.url(*target)) fileURLs.append(*url);
+        // A file edited through a kept copy is shown where its original is.
+        std::optional<QString> url = library.editOriginalURL(id);
+        if (!url) url = library.url(*target);
+        if (url) fileURLs.append(*url);
     }
     std::vector<MenuEntry> entries;
     entries.push_back(item(model, QStringLiteral("Open"), QStringLiteral("arrow.up.right"),
@@ -178,6 +183,8 @@ std::vector<MenuEntry> cardMenu(CanvasModel& model, const Node& node, const QStr
         };
         entries.push_back(MenuEntry::makeItem(std::move(show)));
     }
+    if (!several)
+        if (std::optional<MenuEntry> version = FileVersionRows::row(library, node)) entries.push_back(std::move(*version));
     entries.push_back(separator());
     entries.push_back(item(model, QStringLiteral("Rename"), QStringLiteral("pencil.and.scribble"),
                            [id = node.id](CanvasModel& m) {

@@ -1,12 +1,11 @@
 #include "canvas/CanvasModel.h"
 
+#include "canvas/CanvasDragOut.h"
 #include "canvas/CanvasInput.h"
 #include "interface/DisplayTicker.h"
 #include "library/Library.h"
 
 #include <QApplication>
-#include <QDrag>
-#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -129,11 +128,7 @@ bool CanvasModelGestures::dragOut(QPointF at)
     // Run on the next turn: the system drag takes over the pointer from here.
     QTimer::singleShot(0, this, [self, source, urls] {
         if (!self || !source) return;
-        auto* drag = new QDrag(source);
-        auto* data = new QMimeData;
-        data->setUrls(urls);
-        drag->setMimeData(data);
-        drag->exec(Qt::CopyAction);
+        CanvasDragOut::run(source, urls);
         if (self) self->endDragOut();
     });
     return true;

@@ -55,6 +55,13 @@ void CanvasModelGestures::endPan()
     popHand();
 }
 
+void CanvasModelGestures::forgetHeldKeys()
+{
+    spaceHeld = false;
+    escapeHeld = false;
+    popHand();
+}
+
 // ---- The background gesture: marquee or pan ----
 
 void CanvasModelGestures::canvasDragChanged(QPointF from, QPointF to)

@@ -74,6 +74,9 @@ public:
     bool scrollWheel(const PointerEvent& event); // true: used
     bool magnify(const PointerEvent& event);
     bool middleMouse(const PointerEvent& event);
+    // Keys held when the window lost the keyboard never report their
+    // release: Space and Escape count as let go, and the hand is put away.
+    void forgetHeldKeys();
 
 protected:
     using CanvasModelPaste::CanvasModelPaste;

@@ -7,6 +7,7 @@
 #include "library/UndoJournal.h"
 #include "platform/UndoManager.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QUrl>
 #include <QPointer>
@@ -114,14 +115,24 @@ void CanvasModelItems::chooseFiles(bool folders, const std::optional<QPointF>& a
     auto* dialog = new QFileDialog(window(), prompt);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFiles);
-    if (folders) dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (folders) {
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        // The panel picks one folder unless its own lists take several: the
+        // desktop's panels have no way to ask for more than one.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        for (QAbstractItemView* list : dialog->findChildren<QAbstractItemView*>())
+            if (list->objectName() == u"listView" || list->objectName() == u"treeView")
+                list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
     dialog->setLabelText(QFileDialog::Accept, prompt);
     QPointer<CanvasModel> self(&model());
-    connect(dialog, &QFileDialog::urlsSelected, this, [self, at](const QList<QUrl>& chosen) {
+    // The panel's own lists report files, the desktop's panels addresses:
+    // both say so through the chosen paths.
+    connect(dialog, &QFileDialog::filesSelected, this, [self, at](const QStringList& chosen) {
         if (!self) return;
         QStringList paths;
-        for (const QUrl& url : chosen)
-            if (url.isLocalFile()) paths.append(url.toLocalFile());
+        for (const QString& path : chosen)
+            if (!path.isEmpty()) paths.append(path);
         if (!paths.isEmpty()) self->addFiles(paths, at);
     });
     dialog->open();

@@ -1,4 +1,5 @@
 #include "canvas/CanvasModel.h"
+#include "interface/Animated.h"
 
 #include "canvas/Changed.h"
 #include "interface/DisplayTicker.h"
@@ -410,7 +411,40 @@ QPointF CanvasModelPlacement::shownPosition(const Node& node) const
         if (origin != m_drag->origins.constEnd())
             return *origin + QPointF(m_drag->offset.width(), m_drag->offset.height());
     }
-    return {node.x, node.y};
+    const QPointF at(node.x, node.y);
+    if (!m_glides.isEmpty()) {
+        auto glide = m_glides.constFind(node.id);
+        if (glide != m_glides.constEnd()) {
+            const double p = glide->animation.progress(Animated::now() - glide->start);
+            if (p < 1) return glide->from + (at - glide->from) * p;
+        }
+    }
+    return at;
+}
+
+QHash<QString, QPointF> CanvasModelPlacement::shownPositions() const
+{
+    QHash<QString, QPointF> positions;
+    for (const DrawnCard& card : m_cards) positions.insert(card.id(), shownPosition(card.node));
+    return positions;
+}
+
+void CanvasModelPlacement::glideCards(const QHash<QString, QPointF>& from, double seconds)
+{
+    const Animation animation = Animation::spring(seconds);
+    if (!animation.animates()) return;
+    const double start = Animated::now();
+    for (auto it = from.cbegin(); it != from.cend(); ++it) m_glides.insert(it.key(), {it.value(), start, animation});
+    Q_EMIT cardsChanged();
+}
+
+bool CanvasModelPlacement::cardsGliding()
+{
+    const double now = Animated::now();
+    m_glides.removeIf([now](const auto& glide) {
+        return glide.value().animation.progress(now - glide.value().start) >= 1;
+    });
+    return !m_glides.isEmpty();
 }
 
 QList<const Node*> CanvasModelPlacement::onScreen()

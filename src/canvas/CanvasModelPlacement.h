@@ -3,6 +3,7 @@
 #include "canvas/CanvasModelState.h"
 #include "canvas/CanvasProbe.h"
 #include "canvas/Fans.h"
+#include "interface/Motion.h"
 #include "platform/Date.h"
 
 #include <memory>
@@ -44,8 +45,16 @@ public:
     std::optional<Fans::Fan> fan(const QString& key);
     std::optional<Node> node(const std::optional<QString>& key);
     QStringList expandFanKeys(const QStringList& keys);
-    // Where a node is drawn now: moved along with a drag that carries it.
+    // Where a node is drawn now: moved along with a drag that carries it,
+    // or on its way from where it stood before an animated move.
     QPointF shownPosition(const Node& node) const;
+    // Where each drawn card stands now, by card key.
+    QHash<QString, QPointF> shownPositions() const;
+    // The cards of `from` glide from those points to wherever their items
+    // stand now, on a spring of `seconds`; a card that did not move stays.
+    void glideCards(const QHash<QString, QPointF>& from, double seconds);
+    // Whether a glide runs; ended glides are let go.
+    bool cardsGliding();
     QList<Node> onScreenNodes();
 
     // ---- Frame ticks, refresh scheduling and the drawn zoom ----
@@ -107,6 +116,12 @@ private:
     bool m_syncWaiting = false;
     std::unique_ptr<DisplayTicker> m_frameLink;
     QList<QMetaObject::Connection> m_watches;
+    struct CardGlide {
+        QPointF from;
+        double start = 0;
+        Animation animation;
+    };
+    QHash<QString, CardGlide> m_glides;
 };
 
 } // namespace corbelia

@@ -26,6 +26,9 @@ void CanvasProbe::start(QObject* owner)
     if (m_on || !qEnvironmentVariableIsSet("CORBELIA_DRIVER") || !passes) return;
     m_on = true;
     m_start = passes->threadCPU();
+    log(QString::asprintf("canvas probe on: main thread %.0f ms CPU since launch (menus, library, window), not in "
+                          "the passes below",
+                          m_start));
     QPointer<QObject> alive(owner);
     passes->observe([this, alive](bool begins) {
         if (alive) pass(begins);

@@ -1,7 +1,10 @@
 #include "canvas/CanvasScreen.h"
 
+#include "canvas/FileCardView.h"
+
 #include "canvas/CanvasChrome.h"
 #include "canvas/CanvasModel.h"
+#include "canvas/CanvasSurfaces.h"
 #include "canvas/CardAccessibility.h"
 #include "canvas/CardFace.h"
 #include "canvas/CardFaces.h"
@@ -9,9 +12,11 @@
 #include "canvas/DotGrid.h"
 #include "canvas/FanSpreadView.h"
 #include "canvas/FileDrop.h"
+#include "canvas/FileOpening.h"
 #include "canvas/OptionsChip.h"
 #include "canvas/PageCardView.h"
 #include "canvas/RenameField.h"
+#include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
@@ -19,11 +24,13 @@
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/CardGeometry.h"
+#include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -85,6 +92,8 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     connect(&m_model.library(), &Library::revisionChanged, this, lookChanged);
     // A picture whose size cannot be read takes the file face at its size.
     connect(&CardGeometryUnreadable::shared(), &CardGeometryUnreadable::idsChanged, this, lookChanged);
+    // A cloud file that landed is drawn from the disk.
+    connect(&CloudFiles::shared(), &CloudFiles::landedChanged, this, lookChanged);
     connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, redraw);
     m_chrome = new CanvasChrome(m_model, this);
     // Above the chrome: an open spread veils everything but its own cards.
@@ -101,19 +110,42 @@ CanvasScreen::CanvasScreen(CanvasModel& model, QWidget* parent)
     connect(&m_model, &CanvasModel::cardsChanged, this, [this] { placeRenameField(); });
     connect(&m_model, &CanvasModel::cameraChanged, this, [this] { placeRenameField(); });
     connect(&m_model, &CanvasModel::dragChanged, this, [this] { placeRenameField(); });
+    connect(&m_model, &CanvasModel::selectionChanged, this, [this] { bringDownSelected(); });
+    connect(&m_model, &CanvasModel::cardsChanged, this, [this] { bringDownSelected(); });
     connect(&m_chrome->dock(), &Dock::placingChanged, this, redraw);
-    // Opening a page or website over the canvas lets go of the selection;
-    // closing it does not bring it back.
-    connect(&m_model, &CanvasModel::screensChanged, this, [this] {
-        const std::optional<QString> open = m_model.openPage()   ? std::optional(m_model.openPage()->id)
-                                            : m_model.openLink() ? std::optional(m_model.openLink()->id)
-                                                                 : std::nullopt;
-        itemOpenedOver(open);
-    });
+    connect(&m_model, &CanvasModel::screensChanged, this, [this] { openedOverChanged(); });
 }
 
-void CanvasScreen::itemOpenedOver(const std::optional<QString>& id)
+void CanvasScreen::bringDownSelected()
 {
+    const QSet<QString>& selection = m_model.selection();
+    std::optional<QString> only;
+    if (selection.size() == 1) {
+        const QString& id = *selection.cbegin();
+        for (const DrawnCard& card : m_model.cards())
+            if (card.id() == id && card.node.kind == NodeKind::file) {
+                only = id;
+                break;
+            }
+    }
+    if (only == m_broughtDown) return;
+    m_broughtDown = only;
+    if (!only) return;
+    if (const Node* node = m_model.library().nodePtr(*only))
+        FileCardView::comeDownWhenSelected(*node, selection, m_model.library());
+}
+
+void CanvasScreen::openedOverChanged()
+{
+    // What is open over the canvas: the page, else the website, else the
+    // file the viewer shows.
+    std::optional<QString> id;
+    if (m_model.openPage())
+        id = m_model.openPage()->id;
+    else if (m_model.openLink())
+        id = m_model.openLink()->id;
+    else if (const FileOpening* files = FileOpening::current())
+        if (const std::optional<Node> shown = files->shownFile()) id = shown->id;
     if (id && id != m_openOver && !m_model.selection().isEmpty()) m_model.setSelection({});
     m_openOver = id;
 }
@@ -171,6 +203,18 @@ bool CanvasScreen::event(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange ||
         event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
         ScreenPicture::lookChanged();
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            auto e = pointerEvent(this, CanvasModel::PointerEvent::Type::magnify, gesture->position(),
+                                  gesture->globalPosition(), gesture->modifiers());
+            e.magnification = gesture->value();
+            if (m_model.magnify(e)) {
+                event->accept();
+                return true;
+            }
+        }
+    }
     return QWidget::event(event);
 }
 
@@ -199,6 +243,8 @@ void CanvasScreen::paintEvent(QPaintEvent*)
         m_slots.set(i, &CardSlot::chipPressed, m_chipPress == slots[i].key());
     }
     if (animateSlots()) update();
+    // Cards moved by a clean-up or an undo glide to their places.
+    if (m_model.cardsGliding()) update();
     // The loading look of a website being taken turns and shimmers.
     if (std::any_of(slots.cbegin(), slots.cend(), [](const CardSlot& slot) { return CardLayer::timed(slot); }))
         update();
@@ -213,6 +259,7 @@ void CanvasScreen::paintEvent(QPaintEvent*)
         if (self) self->update();
     };
     CardFaces::shared().setEnvironment(env);
+    followEmptyMessage();
     if (!paintCards(painter, view, env)) {
         const PaperFrame paper(painter, m_model.camera(), view, showDotsSetting());
         // The overview lays its shapes straight over the paper's pixels when
@@ -346,6 +393,49 @@ bool CanvasScreen::animateSlots()
         if (moving || overFolder || fanTarget || fanLead) kept.insert(key, motion);
     }
     m_motions = std::move(kept);
+    return animateFaceStates() || running;
+}
+
+bool CanvasScreen::animateFaceStates()
+{
+    // A fan just made comes as a straight pile and deals its cards out; a
+    // fan spread over the canvas opens its stack further, and closes it as
+    // it folds back; 0.22 s on the one curve, at once under reduced motion.
+    const bool still = reduceMotion();
+    const Animation turn = still ? Animation::none() : Animation::timed(0.22 * slowMotion(), curveA());
+    // A folder's pocket opens for a drop and closes after on a 0.25 s spring.
+    const Animation spring = still ? Animation::none() : Animation::spring(0.25 * slowMotion());
+    bool running = false;
+    QHash<QString, Animated> stacks;
+    QHash<QString, Animated> pockets;
+    const QList<CardSlot>& slots = m_slots.slots();
+    for (qsizetype i = 0; i < slots.size(); ++i) {
+        const QString key = slots[i].key();
+        if (slots[i].fan) {
+            const double rest = FanCardView::spreadFactor(slots[i].spread, true, still);
+            auto found = m_fanStacks.constFind(key);
+            Animated stack = found != m_fanStacks.cend() ? *found : Animated(slots[i].justMade && !still ? 0 : rest);
+            if (stack.target() != rest) stack.set(rest, turn);
+            m_slots.set(i, &CardSlot::fanSpread, std::optional(stack.value()));
+            running = running || stack.running();
+            stacks.insert(key, stack);
+        } else if (slots[i].isFolderCard()) {
+            const double to = slots[i].dropOpen ? 1 : 0;
+            auto found = m_pockets.constFind(key);
+            // Most folders are closed and never opened: they need no entry.
+            if (found == m_pockets.cend() && to == 0) {
+                if (slots[i].pocketOpen) m_slots.set(i, &CardSlot::pocketOpen, std::optional<double>());
+                continue;
+            }
+            Animated pocket = found != m_pockets.cend() ? *found : Animated(0);
+            if (pocket.target() != to) pocket.set(to, spring);
+            m_slots.set(i, &CardSlot::pocketOpen, std::optional(pocket.value()));
+            running = running || pocket.running();
+            if (pocket.running() || to != 0) pockets.insert(key, pocket);
+        }
+    }
+    m_fanStacks = std::move(stacks);
+    m_pockets = std::move(pockets);
     return running;
 }
 
@@ -458,9 +548,39 @@ bool CanvasScreen::showsEmptyMessage() const
     return it == children.constEnd() || it->isEmpty();
 }
 
+void CanvasScreen::watchSheets()
+{
+    CanvasSurfaces* surfaces = CanvasSurfaces::current();
+    if (m_watchingSheets || !surfaces) return;
+    m_watchingSheets = true;
+    m_emptyVeil.jump(surfaces->onboardingShown() ? 0 : 1);
+    surfaces->watchSheets(this, [this] {
+        const double to = askProvider(&CanvasSurfaces::onboardingShown) ? 0 : 1;
+        if (m_emptyVeil.target() == to) return;
+        m_emptyVeil.set(to, Animation::timed(0.32 * slowMotion(), curveA()));
+        update();
+    });
+}
+
+void CanvasScreen::followEmptyMessage()
+{
+    const bool empty = showsEmptyMessage();
+    if (empty == m_emptyShown) return;
+    // The lines arrive one after another; gone, they are ready to arrive again.
+    m_emptyShown = empty;
+    const Animation arrive = Animation::timed(0.3 * slowMotion(), timingCurve(0, 0, 0.58, 1));
+    for (int i = 0; i < 3; ++i) {
+        if (empty)
+            m_emptyLines[i].set(1, arrive, 0.1 * i * slowMotion());
+        else
+            m_emptyLines[i].jump(0);
+    }
+}
+
 void CanvasScreen::paintEmptyMessage(QPainter& painter)
 {
-    if (!showsEmptyMessage()) return;
+    if (!m_emptyShown) return;
+    watchSheets();
     const double width = std::min(418.0, this->width() - 70.4);
     struct Line {
         QString text;
@@ -490,13 +610,33 @@ void CanvasScreen::paintEmptyMessage(QPainter& painter)
     }
     double y = (height() - total) / 2;
     const double x = (this->width() - width) / 2;
+    const double veil = m_emptyVeil.value();
+    const bool still = reduceMotion();
+    bool moving = m_emptyVeil.running();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         y += lines[i].gapAbove;
-        painter.setFont(lines[i].font);
-        painter.setPen(lines[i].colour);
-        painter.drawText(QRectF(x, y, width, boxes[i].height()), Qt::AlignHCenter | Qt::TextWordWrap, lines[i].text);
+        const double arrived = m_emptyLines[i].value();
+        moving = moving || m_emptyLines[i].running();
+        const QRectF box(x, y, width, boxes[i].height());
         y += boxes[i].height();
+        if (arrived <= 0 || veil <= 0) continue;
+        // On its way in a line rises 13.2 points and comes into focus from a
+        // 4-point blur; under reduced motion it only fades.
+        const double away = still ? 0 : 1 - arrived;
+        const auto draw = [&](QPainter& p) {
+            p.setFont(lines[i].font);
+            p.setPen(lines[i].colour);
+            p.drawText(box.translated(0, 13.2 * away), Qt::AlignHCenter | Qt::TextWordWrap, lines[i].text);
+        };
+        painter.save();
+        painter.setOpacity(painter.opacity() * arrived * veil);
+        if (away > 0)
+            Effects::drawBlurred(painter, box.adjusted(-12, -12, 12, 13.2 + 12), 4 * away, draw);
+        else
+            draw(painter);
+        painter.restore();
     }
+    if (moving) update();
 }
 
 void CanvasScreen::paintMarquee(QPainter& painter)

@@ -42,10 +42,16 @@ public:
     std::optional<QString> cardAt(QPointF point) const;
     // The click count of the press in progress (2 for a double click).
     static int clickCount();
-    // The viewer (which the canvas cannot see) tells what it shows.
-    void itemOpenedOver(const std::optional<QString>& id);
+    // What is open over the canvas changed (the viewer, which the canvas
+    // sees only through FileOpening, tells of its changes): opening an item
+    // lets go of the selection, closing it does not bring it back.
+    void openedOverChanged();
     // Texts shown now, for tests: the empty message and the hints.
     bool showsEmptyMessage() const;
+    // How far each line of the empty message has arrived (0 to 1), and the
+    // message's opacity under the first-run sheet.
+    double emptyLineArrival(int line) const { return m_emptyLines[line].value(); }
+    double emptyMessageOpacity() const { return m_emptyVeil.value(); }
     QString hintText() const;
     // How far the drag hint has faded in (0 to 1) at the last frame.
     double hintOpacity() const { return m_hintOpacity.value(); }
@@ -86,6 +92,9 @@ private:
     void renamingChanged();
     void placeRenameField();
     void paintPlacingGhost(QPainter& painter);
+    // A cloud file whose card became, or appeared as, the only selected
+    // card comes down, once each time.
+    void bringDownSelected();
     // The paper and the cards through the kept picture; false where they
     // are drawn directly (the overview, an empty folder, a painter that
     // cannot take the picture).
@@ -112,6 +121,15 @@ private:
     std::optional<QString> m_chipPress;
     QPointer<QWidget> m_reportedWindow;
     std::optional<QString> m_openOver;
+    std::optional<QString> m_broughtDown; // the only selected card, while shown
+    // The empty folder's message: whether it shows, its three lines' arrival
+    // and its giving way to the first-run sheet.
+    bool m_emptyShown = false;
+    Animated m_emptyLines[3];
+    Animated m_emptyVeil{1};
+    bool m_watchingSheets = false;
+    void watchSheets();
+    void followEmptyMessage();
     // The drag hint shown (its words and whether it shows the fan symbol)
     // and its fade.
     std::pair<QString, bool> m_hint;
@@ -123,6 +141,11 @@ private:
         Animated fanLead{0};
     };
     QHash<QString, SlotMotion> m_motions;
+    // The fan cards' stacks as they deal out and open, and the folder
+    // cards' pockets as they open for a drop, by card.
+    QHash<QString, Animated> m_fanStacks;
+    QHash<QString, Animated> m_pockets;
+    bool animateFaceStates();
     QSet<QString> m_lastDrawn;  // the cards of the last frame
     bool m_drawnSpread = false; // whether they took in an open spread's members
     // The count of the faces' full retains (by any screen) at this screen's

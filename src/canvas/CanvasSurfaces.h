@@ -3,6 +3,9 @@
 #include "library/Provided.h"
 
 #include <QStringList>
+#include <functional>
+
+class QObject;
 
 namespace corbelia {
 
@@ -19,6 +22,15 @@ public:
     virtual bool linkDialogOpen() = 0;
     virtual bool updatePanelShown() = 0;
     virtual bool fullScreen() = 0;
+    // Whether the first-run sheet is up, which the empty canvas's message
+    // gives way to, and a call to `changed` on each change of the sheets
+    // for as long as `receiver` lives.
+    virtual bool onboardingShown() { return false; }
+    virtual void watchSheets(QObject* receiver, std::function<void()> changed)
+    {
+        (void)receiver;
+        (void)changed;
+    }
 
     static CanvasSurfaces* current() { return Provided<CanvasSurfaces>::get(); }
 };

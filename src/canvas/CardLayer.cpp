@@ -276,7 +276,8 @@ bool CardLayer::turnsOrScales(const CardSlot& slot)
 
 bool CardLayer::timed(const CardSlot& slot)
 {
-    return slot.loading && !slot.waiting && !reduceMotion();
+    // The spinner turns under reduced motion too; only the shimmer stands still.
+    return slot.loading && !slot.waiting;
 }
 
 CardLayer::Plan CardLayer::plan(const QPainter& painter, const CanvasModel& model, const QList<CardSlot>& slots,

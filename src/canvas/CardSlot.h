@@ -51,6 +51,12 @@ struct CardSlot {
     std::optional<double> overFolderMotion;
     std::optional<double> fanTargetMotion;
     std::optional<double> fanLeadMotion;
+    // A fan card's stack: how far it is dealt out now (the face's spread
+    // factor, 0 straight to 1.8 open), while the screen animates it.
+    std::optional<double> fanSpread;
+    // A folder card's pocket: how far it is open now (0 to 1, following
+    // `dropOpen`), while the screen animates it.
+    std::optional<double> pocketOpen;
 
     const QString& key() const { return node.id; }
     bool isFolderCard() const { return node.kind == NodeKind::folder && !fan; }

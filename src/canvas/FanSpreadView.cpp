@@ -12,8 +12,11 @@
 #include "interface/Glass.h"
 #include "interface/Motion.h"
 #include "interface/Symbols.h"
+#include "interface/TooltipCenter.h"
 #include "library/CardGeometry.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,12 +55,77 @@ QSizeF translation(QPointF from, QPointF to)
 
 } // namespace
 
+namespace {
+
+// The fold-back pill's button: it takes the pill's presses and hover but
+// draws nothing, since the spread's cards lie above the pill; where a card
+// covers it, the press goes to the card.
+class FoldBackButton final : public QAbstractButton {
+public:
+    FoldBackButton(FanSpreadView* spread)
+        : QAbstractButton(spread)
+        , m_spread(spread)
+    {
+        setObjectName(QStringLiteral("FoldBack"));
+        setAccessibleName(QStringLiteral("Fold back"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        tooltip(this, QStringLiteral("Fold back"), QStringLiteral("Esc"), TooltipSide::bottom);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    bool hitButton(const QPoint& pos) const override
+    {
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(rect()), 22, 22);
+        return pill.contains(QPointF(pos)) && !m_spread->cardAt(mapToParent(QPointF(pos)));
+    }
+    // A card over the pill takes the whole press, as if the pill were not there.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QAbstractButton::mousePressEvent(event);
+        if (event->isAccepted()) return;
+        m_passing = true;
+        forward(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_passing || m_spread->cardAt(mapToParent(event->position()))) return forward(event);
+        QAbstractButton::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (!m_passing) return QAbstractButton::mouseReleaseEvent(event);
+        m_passing = false;
+        forward(event);
+    }
+
+private:
+    void forward(QMouseEvent* event)
+    {
+        QMouseEvent passed(event->type(), mapToParent(event->position()), event->scenePosition(),
+                           event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+        QCoreApplication::sendEvent(m_spread, &passed);
+        event->accept();
+    }
+
+    bool m_passing = false;
+    FanSpreadView* m_spread;
+};
+
+} // namespace
+
 FanSpreadView::FanSpreadView(CanvasModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("FanSpread"));
     setMouseTracking(true);
+    m_foldBack = new FoldBackButton(this);
+    connect(m_foldBack, &QAbstractButton::clicked, this, [this] {
+        if (m_model.spread().shown && !m_model.spread().leaving) m_model.closeSpread(true);
+    });
     hide();
     m_pump = new AnimationPump(this, [this] { return !settled(); });
     for (auto signal : {&CanvasModel::spreadChanged, &CanvasModel::viewportChanged, &CanvasModel::cameraChanged,
@@ -98,6 +166,7 @@ void FanSpreadView::sync()
         raise();
     }
     dealCards();
+    placeFoldBack();
     if (changed && !m_cards.isEmpty()) {
         const bool still = reduceMotion();
         for (SpreadCard& card : m_cards) {
@@ -116,6 +185,13 @@ void FanSpreadView::sync()
         });
     }
     m_pump->poke();
+}
+
+void FanSpreadView::placeFoldBack()
+{
+    const bool live = m_model.spread().shown && !m_model.spread().leaving;
+    if (live) m_foldBack->setGeometry(pillRect().toAlignedRect());
+    m_foldBack->setVisible(live);
 }
 
 void FanSpreadView::dealCards()

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+class QAbstractButton;
 #include <optional>
 
 namespace corbelia {
@@ -48,6 +50,9 @@ public:
     FanSpread::Layout layout() const;
     QRectF pillRect() const;
     QString pillTitle() const;
+    // The pill as a button (its tooltip, its press and its name for the
+    // accessibility tree); the spread draws it in its place among the cards.
+    QAbstractButton* foldBackButton() const { return m_foldBack; }
     // Every animation of the spread has come to rest.
     bool settled() const;
     // The card under a point, front first.
@@ -78,8 +83,11 @@ private:
     void reportFrames(const QList<Placed>& cards);
     void endCardPress(QPointF at, Qt::KeyboardModifiers modifiers);
 
+    void placeFoldBack();
+
     CanvasModel& m_model;
     AnimationPump* m_pump = nullptr;
+    QAbstractButton* m_foldBack = nullptr;
     bool m_wasShown = false;
     QElapsedTimer m_changed; // since the spread last opened or folded
     QHash<QString, SpreadCard> m_cards; // by member id

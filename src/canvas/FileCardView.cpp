@@ -121,6 +121,7 @@ void FilePreviewTile::ensure(const Node& node, const FileReads& kept, const Card
     if (ImageStore::shared().hasThumbnail(thumb, file)) return;
     if (PaintBands::inBand()) return PaintBands::missed(); // asked for on the main thread
     m_asked = true;
+    m_askedInCloud = kept.cloud;
     if (!file) return;
     if (mime.startsWith(QStringLiteral("application/zip"))) return; // archives get no thumbnail
     if (mime.startsWith(QStringLiteral("audio/")) && !isDataless(*file)) return;
@@ -152,6 +153,12 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, c
     if (!reads.inBand()) m_updatedAt = updated; // equal already in a band, which bands read
     const std::optional<QString>& file = kept.file;
     const bool inCloud = kept.cloud;
+    // Asked while the file was only in the cloud: once it lands it is drawn
+    // from the disk, whatever the cloud's answer was.
+    if (m_asked && m_askedInCloud && !inCloud && !m_madeThumb) {
+        if (reads.inBand()) return PaintBands::missed();
+        m_asked = false;
+    }
     const bool simple = zoom < 0.3;
     if (isTextLikeMime(mime) && !inCloud) {
         m_head.paint(p, rect, node, kept, simple, env); // its sheet covers the whole tile

@@ -52,6 +52,7 @@ private:
     bool m_madeThumb = false;
     QUuid m_token = QUuid::createUuid();
     bool m_asked = false;
+    bool m_askedInCloud = false; // the file was still in the cloud when asked
     double m_updatedAt = 0;
     TextHeadView m_head;
     ZipContentsView m_zip;

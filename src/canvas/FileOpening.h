@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interface/MenuEntry.h"
 #include "library/Node.h"
 #include "library/Provided.h"
 
@@ -8,6 +9,8 @@
 #include <optional>
 
 namespace corbelia {
+
+class Library;
 
 // How the canvas model has a file shown over the canvas, and taken away when
 // a folder, page or website takes its place. The file viewer provides it;
@@ -45,6 +48,23 @@ public:
     {
         const FileOpening* o = current();
         return o && o->justClosed();
+    }
+};
+
+// The file viewers' row that takes a file edited through a kept copy back
+// to the version in its folder, the same row as the viewer's own menu has,
+// for the card menu of that file. The viewers provide it; without a
+// provider the card menu has no such row. Main thread only.
+class FileVersionRows {
+public:
+    virtual ~FileVersionRows() = default;
+    virtual std::optional<MenuEntry> versionRow(Library& library, const Node& node) = 0;
+
+    static FileVersionRows* current() { return Provided<FileVersionRows>::get(); }
+    static std::optional<MenuEntry> row(Library& library, const Node& node)
+    {
+        FileVersionRows* rows = current();
+        return rows ? rows->versionRow(library, node) : std::nullopt;
     }
 };
 

@@ -11,10 +11,12 @@ namespace corbelia {
 
 namespace {
 
-// Drawn a little bigger while a fan target or spread, as the fan face asks.
+// The stack opens out while its fan is spread over the canvas; a host that
+// animates it (the canvas screen: the deal of a new fan, the opening and
+// folding) says how far it is now.
 double spreadOf(const CardSlot& slot, const CardEnv& env)
 {
-    return FanCardView::spreadFactor(slot.fanTarget, !slot.justMade, env.reduceMotion);
+    return slot.fanSpread.value_or(FanCardView::spreadFactor(slot.spread, true, env.reduceMotion));
 }
 
 } // namespace
@@ -55,7 +57,8 @@ template <typename View> void KindFace<View>::paint(QPainter& painter, const Car
             face.paint(painter, rect, *slot.fan, slot.members, slot.memberSizes, slot.size, slot.zoom,
                        spreadOf(slot, env), slot.hover, env);
     } else if constexpr (std::is_same_v<View, FolderCardView>) {
-        face.paint(painter, rect, slot.node, slot.count, slot.peeks, slot.zoom, slot.dropOpen ? 1 : 0, slot.renaming,
+        face.paint(painter, rect, slot.node, slot.count, slot.peeks, slot.zoom,
+                   slot.pocketOpen.value_or(slot.dropOpen ? 1 : 0), slot.renaming,
                    ring, env, slot.incoming);
     } else if constexpr (std::is_same_v<View, ImageCardView>) {
         face.paint(painter, rect, slot.node, slot.size, slot.zoom, slot.renaming, env);

@@ -7,6 +7,8 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QCache>
 #include <QImageReader>
@@ -27,8 +29,15 @@ using Pictures = PageCardView::Pictures;
 constexpr int excerptLimit = 14;
 constexpr int chunkSize = 200;
 
+// A caller waiting for a page's lines, with the library it asked: page ids
+// repeat across libraries, and a library reopened at once is a new one.
+struct Waiter {
+    QPointer<Library> library;
+    std::function<void(const Excerpt&)> done;
+};
+
 struct Batcher {
-    QHash<QString, QList<std::function<void(const Excerpt&)>>> waiting; // main thread
+    QHash<QString, QList<Waiter>> waiting; // main thread, by page id
     QStringList pending;                                                 // main thread
     QPointer<Library> library;                                           // of the pending ids
     std::unique_ptr<SQLite> connection;                                  // excerpts queue only
@@ -129,21 +138,36 @@ QList<Read> readBatch(const QString& path, const QStringList& ids)
     return reads;
 }
 
-// A library closed while its batch was read takes its waiters with it: they
-// would ask it for more.
+// Takes the waiters for `id` of `library`; those of a closed library go
+// with it (they would ask it for more), those of other libraries stay.
+QList<Waiter> takeWaiters(const QString& id, const Library* library)
+{
+    Batcher& b = batcher();
+    auto found = b.waiting.find(id);
+    if (found == b.waiting.end()) return {};
+    QList<Waiter> taken;
+    for (auto it = found->begin(); it != found->end();) {
+        if (!it->library || it->library == library) {
+            if (it->library) taken.append(std::move(*it));
+            it = found->erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (found->isEmpty()) b.waiting.erase(found);
+    return taken;
+}
+
 void deliver(const QPointer<Library>& library, const QStringList& ids, const QList<Read>& reads,
              const QList<double>& stamps)
 {
-    Batcher& b = batcher();
-    if (!library) {
-        for (const QString& id : ids) b.waiting.remove(id);
-        return;
-    }
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QString& id = ids[i];
+        const QList<Waiter> waiters = takeWaiters(id, library.data());
+        if (!library) continue;
         if (reads[i].sound) library->cardCaches().linesRead(id, stamps[i], reads[i].lines);
-        for (const auto& done : b.waiting.take(id))
-            if (done) done(reads[i].lines);
+        for (const Waiter& w : waiters)
+            if (w.done) w.done(reads[i].lines);
     }
 }
 
@@ -155,7 +179,7 @@ void flush()
     if (ids.isEmpty()) return;
     const QPointer<Library> library = b.library;
     if (!library) {
-        for (const QString& id : ids) b.waiting.remove(id);
+        for (const QString& id : ids) takeWaiters(id, nullptr);
         return;
     }
     const QString path = databasePath(*library);
@@ -183,12 +207,11 @@ void PageCardView::lines(Library& library, const QString& id, std::function<void
     }
     Batcher& b = batcher();
     if (b.library != &library) flush(); // one library per batch, a closed one's dropped
-    auto waiting = b.waiting.find(id);
-    if (waiting != b.waiting.end()) {
-        waiting->append(std::move(done));
-        return;
-    }
-    b.waiting.insert(id, {std::move(done)});
+    QList<Waiter>& waiting = b.waiting[id];
+    const bool asked =
+        std::any_of(waiting.cbegin(), waiting.cend(), [&](const Waiter& w) { return w.library == &library; });
+    waiting.append({&library, std::move(done)});
+    if (asked) return;
     b.library = &library;
     const bool first = b.pending.isEmpty();
     b.pending.append(id);

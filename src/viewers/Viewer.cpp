@@ -36,12 +36,27 @@ private:
 } // namespace
 
 
+namespace {
+
+// The card menu's row for a file edited through a kept copy: the viewer's own.
+class ViewerVersionRows final : public FileVersionRows {
+public:
+    std::optional<MenuEntry> versionRow(Library& library, const Node& node) override
+    {
+        return FileEdit::finderVersionItem(library, node);
+    }
+};
+
+} // namespace
+
 Viewer& Viewer::shared()
 {
     static Viewer* viewer = [] {
         auto* made = new Viewer;
         static ViewerOpening opening(*made);
         Provided<FileOpening>::set(&opening);
+        static ViewerVersionRows versions;
+        Provided<FileVersionRows>::set(&versions);
         return made;
     }();
     return *viewer;

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "app/RootView.h"
+#include "interface/InterfaceServices.h"
+#include "library/Library.h"
 #include "library/Node.h"
+#include "platform/Defaults.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace corbelia::test {
 
@@ -13,6 +21,20 @@ inline Node makeNode(const QString& id, NodeKind kind, const std::optional<QStri
     n.parentID = parent;
     n.title = id;
     return n;
+}
+
+// The application's one window over the test library, shown and with its
+// library open, the first-run sheet kept away (a new library raises it), as
+// a suite of window tests opens it once. The caller deletes it.
+inline RootView* openTestWindow()
+{
+    InterfaceServices::registerWithLibrary(); // as the application does at start-up
+    Defaults::shared().set("onboarded." + Library::shared().root(), true);
+    auto* root = new RootView;
+    root->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
+    EXPECT_TRUE(waitUntil([] { return Library::shared().db() != nullptr; }));
+    return root;
 }
 
 } // namespace corbelia::test

@@ -81,14 +81,8 @@ class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        InterfaceServices::registerWithLibrary(); // as the application does at start-up
         Defaults::shared().remove(QString::fromLatin1(WindowConfigurator::frameKey));
-        // A new library would raise the first-run sheet over the tests.
-        Defaults::shared().set("onboarded." + Library::shared().root(), true);
-        root = new RootView;
-        root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
-        ASSERT_TRUE(test::waitUntil([] { return Library::shared().db() != nullptr; }));
+        root = test::openTestWindow();
     }
     static void TearDownTestSuite()
     {

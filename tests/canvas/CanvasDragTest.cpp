@@ -1,8 +1,13 @@
 #include "CanvasFixture.h"
 
+#include "canvas/CanvasDragOut.h"
 #include "library/Library.h"
 #include "platform/UndoManager.h"
 #include "support/TestSupport.h"
+
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace corbelia::test {
 
@@ -224,6 +229,32 @@ TEST_F(CanvasDragTest, BreadcrumbTargets)
     EXPECT_EQ(target({child.id}, 160), std::optional<std::optional<QString>>(middle.id)); // back: the parent
     EXPECT_EQ(target({child.id}, 210), std::nullopt); // not above the shown folder
     EXPECT_EQ(target({child.id}, 500), std::nullopt);
+}
+
+} // namespace corbelia::test
+
+namespace corbelia::test {
+
+// Dragged out of the window, the items show as a stack of 64-point icons,
+// each 6 points right of and below the one before, four at most: three
+// files make a picture 76 points square, ten make one 82 points square.
+TEST(CanvasDragOutPicture, IconsFanOutFourDeep)
+{
+    const double offsets[] = {0, 6, 12, 18, 18, 18};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(CanvasDragOut::iconOffset(i), QPointF(offsets[i], offsets[i])) << i;
+    QTemporaryDir dir;
+    QList<QUrl> urls;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = dir.filePath(QStringLiteral("file%1.txt").arg(i));
+        ASSERT_TRUE(writeFile(path, "text"));
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    const QPixmap three = CanvasDragOut::picture(urls.mid(0, 3), 2);
+    EXPECT_EQ(three.deviceIndependentSize(), QSizeF(76, 76));
+    EXPECT_EQ(three.size(), QSize(152, 152));
+    EXPECT_EQ(CanvasDragOut::picture(urls, 1).size(), QSize(82, 82));
+    const QPixmap web = CanvasDragOut::picture({QUrl(QStringLiteral("https://example.com/"))}, 1);
+    EXPECT_EQ(web.size(), QSize(64, 64));
 }
 
 } // namespace corbelia::test

@@ -9,6 +9,8 @@
 #include "support/TestSupport.h"
 #include "support/TimerWait.h"
 
+#include <QTemporaryDir>
+
 
 namespace corbelia::test {
 
@@ -227,6 +229,40 @@ TEST_F(CanvasItemsTest, NewItemsFindTheirPlaces)
 }
 
 // Scores along the arrow plus twice across; less than 1 ahead never counts.
+// Files added without a point go below the lowest card (by its half
+// height) with a gap of 160, lined up with the leftmost card: into a folder
+// card from its contents, onto the shown canvas from its cards.
+TEST_F(CanvasItemsTest, AddedFilesGoBelowTheLowestCard)
+{
+    QTemporaryDir outside;
+    const QString file = outside.filePath(QStringLiteral("Added.txt"));
+    ASSERT_TRUE(writeFile(file, "text"));
+    const auto placeOf = [&](const QStringList& ids, const QString& parent) -> std::optional<QPointF> {
+        std::optional<QPointF> at;
+        waitUntil([&] {
+            library->refresh();
+            for (const Node& n : library->children(parent))
+                if (n.title == u"Added.txt" && !ids.contains(n.id)) at = QPointF(n.x, n.y);
+            return at.has_value();
+        });
+        return at;
+    };
+    const Node folder = add(NodeKind::folder, {600, 0}, std::nullopt, QStringLiteral("Box"));
+    const Node link = add(NodeKind::link, {-40, 100}, folder.id);
+    const Node page = add(NodeKind::page, {200, 0}, folder.id);
+    showTopLevel();
+    EXPECT_TRUE(model->addFiles({file}, std::nullopt, folder.id).isEmpty());
+    EXPECT_EQ(placeOf({link.id, page.id}, folder.id), QPointF(-40, 335)); // max(100 + 75, 0 + 112) + 160
+
+    const Node shown = add(NodeKind::folder, {0, 0}, std::nullopt, QStringLiteral("Shown"));
+    const Node only = add(NodeKind::page, {50, 0}, shown.id);
+    model->show(shown.id);
+    settle();
+    const QStringList ids = model->addFiles({file}, std::nullopt);
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(placeOf({only.id}, shown.id), QPointF(50, 272)); // 112 + 160 below the page's centre
+}
+
 TEST_F(CanvasItemsTest, ArrowKeyScores)
 {
     const auto node = [](const QString& id, double x, double y) {

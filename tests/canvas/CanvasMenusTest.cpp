@@ -5,6 +5,9 @@
 #include "support/TestSupport.h"
 #include "library/Library.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 namespace corbelia::test {
 
 namespace {
@@ -70,6 +73,35 @@ TEST_F(CanvasMenusTest, CardAndSpreadCardMenus)
     for (MenuEntry& e : CanvasMenus::canvasMenu(*model, QPointF(5, 5)))
         if (e.item.title == u"New folder") e.item.action();
     EXPECT_EQ(library->node(*model->renaming())->x, 5);
+}
+
+// A file edited through a kept copy is shown where its original is, not
+// where the copy is kept.
+TEST_F(CanvasMenusTest, ShowInFilesRevealsTheOriginalOfAnEditedCopy)
+{
+    QTemporaryDir outside;
+    const QString original = QDir::cleanPath(outside.path()) + QStringLiteral("/Report.txt");
+    ASSERT_TRUE(test::writeFile(original, "finder"));
+    const QString id = insertNode(newNodeID(), std::nullopt, NodeKind::file, QStringLiteral("Report.txt"),
+                                  QStringLiteral("a"), original);
+    const QString plainID = insertNode(newNodeID(), std::nullopt, NodeKind::file, QStringLiteral("Plain.txt"),
+                                       QStringLiteral("b"), QStringLiteral("Plain.txt"));
+    ASSERT_TRUE(test::writeFile(root + QStringLiteral("/Plain.txt"), "here"));
+    refresh();
+    library->saveFileNow(id, "edited");
+    ASSERT_TRUE(library->hasEditOriginal(id));
+    ASSERT_NE(*library->nodePtr(id)->path, original) << "edited through a copy";
+    StandInWindow window;
+    const ScopedProvider<CanvasWindow> windowed(&window);
+    showTopLevel();
+    const auto show = [&](const QStringList& ids) {
+        window.shownInFiles.clear();
+        for (MenuEntry& e : CanvasMenus::cardMenu(*model, *library->nodePtr(ids.front()), ids, false))
+            if (e.kind == MenuEntry::Kind::item && e.item.title == QStringLiteral("Show in Files")) e.item.action();
+        return window.shownInFiles;
+    };
+    EXPECT_EQ(show({id}), QStringList{original});
+    EXPECT_EQ(show({id, plainID}), (QStringList{original, root + QStringLiteral("/Plain.txt")}));
 }
 
 // A row names its symbol by the system's name; a name the symbol table does

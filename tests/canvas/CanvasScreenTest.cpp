@@ -9,6 +9,9 @@
 #include "canvas/FileDrop.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
+#include "interface/Animated.h"
+#include "platform/UndoManager.h"
+#include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -291,6 +294,12 @@ TEST_F(CanvasScreenTest, EmptyFolderShowsTheMessageUntilACardArrives)
 {
     showTopLevel();
     EXPECT_TRUE(screen->showsEmptyMessage());
+    // Its lines arrive one after another from the first drawing on.
+    screen->grab();
+    ASSERT_TRUE(waitUntil([&] {
+        screen->grab();
+        return screen->emptyLineArrival(2) == 1;
+    }));
     const QImage image = shoot(*screen, "canvas-empty");
     // Paper at a corner, ink somewhere across the middle line.
     EXPECT_TRUE(near(image.pixelColor(5, 5), QColor(247, 247, 247), 8));
@@ -519,6 +528,81 @@ TEST_F(CanvasScreenTest, OverviewDrawsOneShapePerColourGroup)
     EXPECT_FALSE(screen->overviewPaths().holdsPicture());
 }
 
+// A fan made on the canvas comes as a straight pile and deals its cards
+// out into their pose; under reduced motion it lies dealt at once. Spread
+// open, its stack opens out further, and closes again as it folds.
+TEST_F(CanvasScreenTest, ANewFanDealsItsCardsOut)
+{
+    const Node a = add(NodeKind::page, {-300, 0}, std::nullopt, QStringLiteral("Dealt one"));
+    const Node b = add(NodeKind::page, {300, 0}, std::nullopt, QStringLiteral("Dealt two"));
+    const Node c = add(NodeKind::page, {0, 0}, std::nullopt, QStringLiteral("Dealt three"));
+    showTopLevel();
+    screen->show();
+    const auto stack = [&]() -> std::optional<double> {
+        for (const CardSlot& slot : screen->drawnSlots())
+            if (slot.fan) return slot.fanSpread;
+        return std::nullopt;
+    };
+    const auto makeFan = [&](const Node& dragged) {
+        model->select({dragged.id}, true);
+        const QPointF from = at({dragged.x, dragged.y});
+        const QPointF to = at({c.x, c.y});
+        model->pressCard(dragged.id, from, QSizeF(0, 0));
+        model->pressCard(dragged.id, to, QSizeF(to.x() - from.x(), to.y() - from.y()));
+        model->endDrag(dragged.id);
+        settle();
+    };
+    makeFan(a);
+    ASSERT_TRUE(model->madeFan());
+    const double start = Animated::now();
+    shoot(*screen, "fan-deal-start");
+    ASSERT_TRUE(stack());
+    if (Animated::now() - start < 0.1) {
+        EXPECT_LT(*stack(), 0.5) << "a straight pile first";
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        screen->grab();
+        return stack() == 1.0;
+    }));
+    const QImage settled = shoot(*screen, "fan-deal-settled");
+    // Dealt: the back cards stick out of the front card's outline.
+    const QPointF centre = at({c.x, c.y});
+    const double k = model->camera().scale();
+    const QRectF front(centre - QPointF(88 * k, 112 * k), QSizeF(176 * k, 224 * k));
+    int outside = 0;
+    for (int y = int(front.top()) - 20; y < int(front.bottom()) + 20; ++y)
+        for (int x = int(front.left()) - 24; x < int(front.left()) - 2; ++x)
+            if (settled.pixelColor(x, y).lightness() > 250) ++outside;
+    EXPECT_GT(outside, 20);
+
+    // Opened over the canvas: 1.8, back to 1 as it folds.
+    const QString key = *model->selection().cbegin();
+    model->openSpread(key);
+    ASSERT_TRUE(waitUntil([&] {
+        screen->grab();
+        return stack() == 1.8;
+    }));
+    model->closeSpread(true);
+    ASSERT_TRUE(waitUntil([&] {
+        screen->grab();
+        return stack() == 1.0;
+    }));
+    library->undo().closeEventGroup();
+    library->undo().undo(); // the fan goes
+    settle();
+    ASSERT_TRUE(waitUntil([&] {
+        screen->grab();
+        return !stack();
+    }));
+
+    // Reduced motion: dealt from the first frame.
+    const PinnedMotion reduced(true);
+    makeFan(b);
+    ASSERT_TRUE(model->madeFan());
+    screen->grab();
+    EXPECT_EQ(stack(), 1.0);
+}
+
 TEST_F(CanvasScreenTest, DeliberateSelectionOfOneShowsTheRing)
 {
     const Node page = add(NodeKind::page, QPointF(0, 0), std::nullopt, QStringLiteral("Ringed"));
@@ -686,6 +770,52 @@ TEST_F(CanvasScreenTest, ACardDraggedOntoAFolderCardDropsIntoIt)
     shoot(*screen, "canvas-drag-over-folder");
     mouse(QEvent::MouseButtonRelease, onto, Qt::NoButton);
     EXPECT_EQ(library->node(page.id)->parentID, folder.id);
+}
+
+// The pocket of a folder a card is dragged over opens on a 0.25 s spring and
+// closes the same way when the card leaves; reduced motion opens it at once.
+TEST_F(CanvasScreenTest, TheFolderPocketOpensOnASpring)
+{
+    const Node folder = add(NodeKind::folder, QPointF(-200, 0), std::nullopt, QStringLiteral("Pocket"));
+    const Node page = add(NodeKind::page, QPointF(200, 0), std::nullopt, QStringLiteral("Going in"));
+    showTopLevel();
+    const QPointF from = at(QPointF(200, 0));
+    const QPointF onto = at(QPointF(-200, 0));
+    const auto pocket = [&] {
+        screen->grab();
+        for (const CardSlot& s : screen->drawnSlots())
+            if (s.key() == folder.id) return s.pocketOpen.value_or(s.dropOpen ? 1 : 0);
+        return -1.0;
+    };
+    screen->grab();
+    EXPECT_EQ(pocket(), 0);
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPointF(-20, 0));
+    mouse(QEvent::MouseMove, onto);
+    ASSERT_EQ(model->dropTarget(), folder.id);
+    const double start = Animated::now();
+    const double first = pocket();
+    // A machine that stalled for the whole spring can only see its end.
+    if (Animated::now() - start < 0.15) {
+        EXPECT_LT(first, 1) << "the pocket opened at once";
+    }
+    ASSERT_TRUE(waitUntil([&] { return pocket() == 1; }));
+    shoot(*screen, "canvas-folder-pocket-open");
+    // Away from the folder: it closes.
+    mouse(QEvent::MouseMove, from);
+    ASSERT_FALSE(model->dropTarget());
+    ASSERT_TRUE(waitUntil([&] { return pocket() == 0; }));
+    mouse(QEvent::MouseButtonRelease, from, Qt::NoButton);
+    EXPECT_EQ(library->node(page.id)->parentID, std::nullopt);
+
+    const PinnedMotion reduced(true);
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPointF(-20, 0));
+    mouse(QEvent::MouseMove, onto);
+    ASSERT_EQ(model->dropTarget(), folder.id);
+    EXPECT_EQ(pocket(), 1);
+    model->callOffDrag();
+    mouse(QEvent::MouseButtonRelease, onto, Qt::NoButton);
 }
 
 } // namespace corbelia::test

@@ -95,7 +95,8 @@ public:
     bool goBack() override { return back && back(); }
     bool pasteClipboard() override { return false; }
     void openElsewhere(const Node&) override {}
-    void showInFiles(const QStringList&) override {}
+    QStringList shownInFiles;
+    void showInFiles(const QStringList& paths) override { shownInFiles = paths; }
 };
 
 class StandInWebsites final : public CanvasWebsites {

@@ -7,6 +7,7 @@
 #include "library/ThumbnailJPEG.h"
 #include "pages/PageServices.h"
 #include "support/MiniPDF.h"
+#include "interface/Theme.h"
 #include "support/TestSupport.h"
 #include "viewers/DocThumbnail.h"
 #include "viewers/Highlight.h"
@@ -122,6 +123,18 @@ protected:
         return image;
     }
 
+    // How many pixels of the card region `area` (card points) differ
+    // between two renders at one zoom.
+    static int differing(const QImage& a, const QImage& b, double zoom, const QRectF& area)
+    {
+        const double scale = zoom * 1.1 * 2;
+        const QRect pixels((area.translated(70, 70).topLeft() * scale).toPoint(), (area.size() * scale).toSize());
+        int n = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
+        return n;
+    }
     static QColor at(const QImage& image, double zoom, QPointF cardPoint)
     {
         const double scale = zoom * 1.1 * 2;
@@ -268,20 +281,36 @@ TEST_F(CardGallery, PictureAndWebsiteFaces)
     }
     ASSERT_TRUE(page.save(library->shotURL(site.id), "JPEG"));
     for (double zoom : zooms) {
+        SCOPED_TRACE(zoom);
         LinkCardView loading, waiting, loaded, globe;
-        render(QStringLiteral("website-loading"), zoom, QSizeF(240, 150), [&](QPainter& p) {
+        const QImage spinning = render(QStringLiteral("website-loading"), zoom, QSizeF(240, 150), [&](QPainter& p) {
             loading.paint(p, QRectF(0, 0, 240, 150), site, zoom, false, true, false, env);
         });
-        render(QStringLiteral("website-waiting"), zoom, QSizeF(240, 150), [&](QPainter& p) {
+        const QImage still = render(QStringLiteral("website-waiting"), zoom, QSizeF(240, 150), [&](QPainter& p) {
             waiting.paint(p, QRectF(0, 0, 240, 150), site, zoom, false, true, true, env);
         });
         const QImage shot = render(QStringLiteral("website-loaded"), zoom, QSizeF(240, 150), [&](QPainter& p) {
             loaded.paint(p, QRectF(0, 0, 240, 150), site, zoom, false, false, false, env);
         });
         EXPECT_EQ(at(shot, zoom, QPointF(120, 10)).blue() > 150, true);
-        render(QStringLiteral("website-globe"), zoom, QSizeF(240, 150), [&](QPainter& p) {
+        const QImage bareLook = render(QStringLiteral("website-globe"), zoom, QSizeF(240, 150), [&](QPainter& p) {
             globe.paint(p, QRectF(0, 0, 240, 150), bare, zoom, false, false, false, env);
         });
+        // Loading shows the spinner before its words; waiting shows the words
+        // alone; a site without a picture shows neither but its globe. Small
+        // on screen, loading shows the card's fill alone.
+        if (zoom < 0.7) {
+            EXPECT_EQ(differing(spinning, still, zoom, QRectF(0, 0, 240, 150)), 0);
+            continue;
+        }
+        const QRectF words(20, 60, 200, 30);
+        EXPECT_GT(differing(spinning, still, zoom, words), 20) << "the spinner";
+        EXPECT_GT(differing(spinning, bareLook, zoom, QRectF(0, 0, 240, 150)), 100);
+        EXPECT_GT(differing(still, bareLook, zoom, QRectF(0, 0, 240, 150)), 100);
+        bool ink = false;
+        for (double x = 20; x < 220 && !ink; x += 0.5)
+            ink = at(still, zoom, QPointF(x, 75)).lightness() < 190;
+        EXPECT_TRUE(ink) << "“Loading website” in grey";
     }
 }
 
@@ -390,15 +419,29 @@ TEST_F(CardGallery, PageFolderAndFanFaces)
     add(NodeKind::file, QStringLiteral("snap.png"), photoFolder.id, QStringLiteral("snap.png"), QStringLiteral("image/png"));
     add(NodeKind::link, QStringLiteral("Site"), photoFolder.id);
     folders.append(*library->node(photoFolder.id));
+    QList<QImage> folderLooks; // at zoom 1
     for (const Node& folder : folders) {
         FolderCardView face;
         const int count = library->childCount(folder.id);
         const QList<FolderPeek> peeks = library->folderPeeks(folder.id);
-        for (double zoom : zooms)
-            render(QStringLiteral("folder-") + QString::number(folders.indexOf(folder)), zoom, QSizeF(224, 176),
-                   [&](QPainter& p) {
-                       face.paint(p, QRectF(0, 0, 224, 176), folder, count, peeks, zoom, 0, false, 0, env);
-                   });
+        for (double zoom : zooms) {
+            const QImage look = render(QStringLiteral("folder-") + QString::number(folders.indexOf(folder)), zoom,
+                                       QSizeF(224, 176), [&](QPainter& p) {
+                                           face.paint(p, QRectF(0, 0, 224, 176), folder, count, peeks, zoom, 0, false,
+                                                      0, env);
+                                       });
+            if (zoom == 1) folderLooks.append(look);
+        }
+    }
+    // Each further peek shows above the pocket; the pocket keeps the
+    // folder's colour whatever peeks.
+    const QRectF above(0, 0, 224, 70);
+    for (int peeks = 1; peeks <= 3; ++peeks) {
+        SCOPED_TRACE(peeks);
+        EXPECT_GT(differing(folderLooks[peeks - 1], folderLooks[peeks], 1, above), 50);
+        const QColor front = at(folderLooks[peeks], 1, QPointF(112, 150));
+        const QColor wanted = nodeQColor(colors[peeks]);
+        EXPECT_LT(std::abs(front.hue() - wanted.hue()), 12) << front.name().toStdString();
     }
     FolderCardView ringed;
     render(QStringLiteral("folder-open-ringed"), 1, QSizeF(224, 176), [&](QPainter& p) {
@@ -406,6 +449,7 @@ TEST_F(CardGallery, PageFolderAndFanFaces)
     });
 
     // Fans of 2, 3 and 7.
+    QList<QImage> fanLooks; // at zoom 1
     QList<Node> members{page, picture, folders[2], plain};
     for (int i = 0; i < 3; ++i) members.append(file(QStringLiteral("fan-%1.txt").arg(i), "fan\n", "text/plain"));
     for (int n : {2, 3, 7}) {
@@ -420,11 +464,17 @@ TEST_F(CardGallery, PageFolderAndFanFaces)
         }
         const QSizeF size = sizes.front();
         FanCardView face;
-        for (double zoom : zooms)
-            render(QStringLiteral("fan-%1").arg(n), zoom, size, [&](QPainter& p) {
+        for (double zoom : zooms) {
+            const QImage look = render(QStringLiteral("fan-%1").arg(n), zoom, size, [&](QPainter& p) {
                 face.paint(p, QRectF(QPointF(0, 0), size), fan, shown, sizes, size, zoom, 1, false, env);
             });
+            if (zoom == 1) fanLooks.append(look);
+        }
     }
+    // A third card shows behind the second; seven show three and a badge.
+    const QRectF whole(-40, -40, 256, 304);
+    EXPECT_GT(differing(fanLooks[0], fanLooks[1], 1, whole), 50) << "three cards against two";
+    EXPECT_GT(differing(fanLooks[1], fanLooks[2], 1, whole), 20) << "the count badge of seven";
 }
 
 } // namespace

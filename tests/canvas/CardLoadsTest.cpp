@@ -256,6 +256,57 @@ TEST_F(CardLoads, ALibraryClosedWhileItsExcerptsAreReadIsNotCalledBack)
     }
 }
 
+// Page ids repeat across libraries: an import keeps them, and a library
+// reopened at once is a new one asking for the same pages.
+TEST_F(CardLoads, ExcerptsAnswerTheLibraryThatAskedForThem)
+{
+    addPage(QStringLiteral("p1"), paragraphDoc(QStringLiteral("Hello")), 5);
+    {
+        // Two libraries open side by side, the same page id in each.
+        QTemporaryDir otherDir;
+        Library other(otherDir.path());
+        other.open();
+        ASSERT_TRUE(other.db());
+        other.db()->run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, position, "
+                                       "created_at, updated_at) VALUES ('p1', ?, NULL, 'page', 'p1', 'a', 1, 1)"),
+                        {other.space() ? other.space()->id : QStringLiteral("s")});
+        other.db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES ('p1', ?, 5)"),
+                        {paragraphDoc(QStringLiteral("Elsewhere"))});
+        other.cardCaches().setStamp(QStringLiteral("p1"), 5);
+        QString here, there;
+        PageCardView::lines(*library, QStringLiteral("p1"), [&](const PageCardView::Excerpt& l) {
+            here = l.value(0).text;
+        });
+        PageCardView::lines(other, QStringLiteral("p1"), [&](const PageCardView::Excerpt& l) {
+            there = l.value(0).text;
+        });
+        ASSERT_TRUE(waitUntil([&] { return !here.isEmpty() && !there.isEmpty(); }));
+        EXPECT_EQ(here, QStringLiteral("Hello"));
+        EXPECT_EQ(there, QStringLiteral("Elsewhere"));
+        PageCardView::waitForLoads();
+        QCoreApplication::processEvents();
+    }
+    library->cardCaches().forgetLines(QStringLiteral("p1"));
+
+    // Closed while its batch is read and opened again before the answer
+    // came: the new library's card still gets its lines.
+    CardGeometry::setLibrary(nullptr);
+    bool closedAnswered = false;
+    PageCardView::lines(*library, QStringLiteral("p1"), [&](const PageCardView::Excerpt&) { closedAnswered = true; });
+    QCoreApplication::processEvents(); // the batch goes to the excerpts queue
+    library.reset();
+    library = std::make_unique<Library>(root);
+    library->open();
+    ASSERT_TRUE(library->db());
+    QString reopened;
+    PageCardView::lines(*library, QStringLiteral("p1"), [&](const PageCardView::Excerpt& l) {
+        reopened = l.value(0).text;
+    });
+    ASSERT_TRUE(waitUntil([&] { return !reopened.isEmpty(); }));
+    EXPECT_EQ(reopened, QStringLiteral("Hello"));
+    EXPECT_FALSE(closedAnswered);
+}
+
 QString dataAddress(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);

@@ -12,10 +12,12 @@
 #include "canvas/ShadowTiles.h"
 #include "canvas/SpreadCard.h"
 #include "canvas/TextPictures.h"
+#include "interface/Fonts.h"
 #include "interface/Theme.h"
 #include "library/CardGeometry.h"
 #include "platform/ByteSize.h"
 #include "platform/Notifications.h"
+#include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 
 #include <QPainter>
@@ -410,6 +412,39 @@ TEST(FolderParts, SlotsHairAndTwinColours)
     EXPECT_TRUE(PeekItem::isTextLike(json));
     json.mime = QString();
     EXPECT_FALSE(PeekItem::isTextLike(json));
+}
+
+// Reduced motion stills the shimmer but not the spinner: a loading card
+// keeps being drawn anew, and its spokes turn with the clock.
+TEST(FanParts, TheSpinnerTurnsUnderReducedMotion)
+{
+    const test::PinnedMotion reduced(true);
+    CardSlot loading;
+    loading.node.kind = NodeKind::link;
+    loading.loading = true;
+    EXPECT_TRUE(CardLayer::timed(loading));
+    loading.waiting = true;
+    EXPECT_FALSE(CardLayer::timed(loading)) << "waiting shows no spinner";
+    const auto drawnAt = [](double seconds) {
+        QImage image(240, 150, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        CardEnv env;
+        env.reduceMotion = true;
+        env.clock = [seconds] { return seconds; };
+        LoadingSite::paint(p, QRectF(0, 0, 240, 150), false, false, env);
+        return image;
+    };
+    const QImage early = drawnAt(100.0);
+    const QImage later = drawnAt(100.0 + 3.0 / 12);
+    // The text stands still; the spinner's spokes, left of it, do not.
+    const int textLeft = 120 - int(QFontMetricsF(interFont(13, 500)).horizontalAdvance("Loading website") / 2 - 11);
+    int spokes = 0, text = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (early.pixel(x, y) != later.pixel(x, y)) ++(x < textLeft ? spokes : text);
+    EXPECT_GT(spokes, 10);
+    EXPECT_EQ(text, 0);
 }
 
 TEST(FanParts, PosesSpinnerAndRenamePlaces)

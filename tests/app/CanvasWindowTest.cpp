@@ -1,0 +1,555 @@
+// The canvas in the real window: what its monitors, gestures and cards do
+// when a person switches windows, pinches, tidies up, undoes and selects.
+#include "AppTestSupport.h"
+#include "app/AppModel.h"
+#include "app/RootView.h"
+#include "app/Sheets.h"
+#include "app/VeilBlur.h"
+#include "canvas/CanvasKeys.h"
+#include "canvas/FileOpening.h"
+#include "canvas/CanvasMenus.h"
+#include "canvas/CanvasModel.h"
+#include "canvas/CanvasScreen.h"
+#include "interface/Animated.h"
+#include "interface/InterfaceServices.h"
+#include "library/CardGeometry.h"
+#include "library/CloudFiles.h"
+#include "library/Library.h"
+#include "platform/CloudProvider.h"
+#include "platform/Defaults.h"
+#include "platform/PlatformWords.h"
+#include "platform/UndoManager.h"
+#include "support/MiniPDF.h"
+#include "support/PinnedMotion.h"
+#include "support/TestSupport.h"
+#include "viewers/ImageStore.h"
+#include "viewers/Viewer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QItemSelection>
+#include <QListView>
+#include <QImage>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QScopeGuard>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace corbelia;
+
+namespace {
+
+// A cloud provider whose placeholders land as soon as they are asked for:
+// each request is counted, and the file then gets `landed` as its content.
+class LandingCloud : public CloudProvider {
+public:
+    void addPlaceholder(const QString& path, const QByteArray& landed)
+    {
+        std::lock_guard guard(m_lock);
+        m_placeholders.insert(path, landed);
+    }
+    int requests(const QString& path) const
+    {
+        std::lock_guard guard(m_lock);
+        return m_requests.value(path);
+    }
+    bool isPlaceholder(const QString& path) override
+    {
+        std::lock_guard guard(m_lock);
+        return m_placeholders.contains(path);
+    }
+    bool startDownloading(const QString& path) override
+    {
+        std::lock_guard guard(m_lock);
+        ++m_requests[path];
+        auto found = m_placeholders.find(path);
+        if (found != m_placeholders.end()) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) file.write(*found);
+            m_placeholders.erase(found);
+        }
+        return true;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    QHash<QString, QByteArray> m_placeholders;
+    QHash<QString, int> m_requests;
+};
+
+class CanvasWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = test::openTestWindow();
+        root->resize(1200, 800);
+    }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+    void SetUp() override
+    {
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    }
+    void TearDown() override
+    {
+        Viewer::shared().close();
+        canvas().setOpenPage(std::nullopt);
+        canvas().setOpenLink(std::nullopt);
+        Sheets::shared().close();
+        canvas().setSelection({});
+        canvas().show(std::nullopt);
+        // The next test starts from a window at rest.
+        EXPECT_TRUE(test::waitUntil([] { return !root->veiled() && !root->veilBlur().animating(); }));
+    }
+
+    static CanvasModel& canvas() { return root->model(); }
+    static CanvasScreen* screen() { return root->findChild<CanvasScreen*>(); }
+
+    // A new, empty folder shown on the canvas.
+    Node showNewFolder(const QString& title)
+    {
+        Library& library = Library::shared();
+        std::optional<Node> folder = library.newNode(NodeKind::folder, title, std::nullopt, {9000, 9000});
+        EXPECT_TRUE(folder);
+        library.undo().closeEventGroup();
+        canvas().show(folder->id);
+        EXPECT_TRUE(test::waitUntil([&] { return canvas().folderID() == folder->id; }));
+        EXPECT_TRUE(test::waitUntil([] { return canvas().viewport().width() > 0; }));
+        return *folder;
+    }
+    // A file item in `folder` for a file outside the library, linked where
+    // it is: the library's folder watch never sees it arrive.
+    static Node addLinkedFile(const QString& id, const Node& folder, const QString& path, const QString& mime)
+    {
+        Library& library = Library::shared();
+        Node file;
+        file.id = id;
+        file.kind = NodeKind::file;
+        file.parentID = folder.id;
+        file.spaceID = library.space()->id;
+        file.title = QFileInfo(path).fileName();
+        file.mime = mime;
+        file.path = path;
+        file.position = "a";
+        Library::insertNodeRows({&file, 1}, *library.db());
+        return file;
+    }
+    // Puts the camera at (x, y) at zoom 1 once the folder's cards are drawn,
+    // and keeps it there while the canvas settles; then waits out the
+    // double-click time of the click that showed the folder.
+    static void placeCamera(double x, double y)
+    {
+        const Camera at{x, y, 1};
+        ASSERT_TRUE(test::waitUntil([&] {
+            canvas().moveCamera(at, false, std::nullopt);
+            frames();
+            return canvas().camera() == at;
+        }));
+        // A click now is not the second half of the click that showed the folder.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    }
+    // Where a canvas point is on the canvas screen.
+    static QPoint onScreen(QPointF canvasPoint) { return canvas().viewPoint(canvasPoint).toPoint(); }
+
+    static void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = screen();
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(at), QPointF(target->mapTo(target->window(), at)),
+                          QPointF(target->mapToGlobal(at)), button, buttons, modifiers);
+        QApplication::sendEvent(target, &event);
+    }
+    // Through the window, as the system hands a click over: the canvas
+    // reads the modifiers held from the application.
+    static void shiftClick(QPoint at)
+    {
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, Qt::ShiftModifier, screen()->mapTo(root, at));
+        QCoreApplication::processEvents();
+    }
+    // Another window takes the keyboard, and the canvas's window gets it back.
+    static void switchAwayAndBack()
+    {
+        QWidget other;
+        other.resize(200, 200);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    }
+    // Runs the main loop for a few frames of the canvas's tickers.
+    static void frames() { QTest::qWait(120); }
+
+    static inline RootView* root = nullptr;
+};
+
+// A key pressed before the switch never reports its release here: Space
+// would pan every later drag, Escape would call off every later marquee.
+TEST_F(CanvasWindowTest, KeysHeldWhenTheWindowLostTheKeyboardCountAsLetGo)
+{
+    showNewFolder("Switching");
+    screen()->setFocus();
+    const QPoint from(300, 300);
+    const QPoint to(420, 380);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Escape");
+        QTest::keyPress(root->windowHandle(), key); // and let go in the other window
+        ASSERT_TRUE(key == Qt::Key_Space ? CanvasModel::spaceHeld : CanvasModel::escapeHeld)
+            << "owns keys " << CanvasKeys::canvasOwnsKeys(canvas()) << ", key window "
+            << CanvasKeys::isKeyWindow(QApplication::activeWindow()) << ", active " << (QApplication::activeWindow() == root)
+            << ", focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        switchAwayAndBack();
+        const Camera before = canvas().camera();
+        sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        sendMouse(QEvent::MouseMove, from + QPoint(40, 30), Qt::LeftButton);
+        sendMouse(QEvent::MouseMove, to, Qt::LeftButton);
+        frames(); // the drag watch looks for Escape each frame
+        EXPECT_FALSE(canvas().panning());
+        EXPECT_EQ(canvas().camera().x, before.x);
+        ASSERT_TRUE(canvas().marquee()) << "the drag draws a marquee";
+        EXPECT_EQ(canvas().marquee()->size(), QSizeF(120, 80));
+        sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(canvas().marquee());
+    }
+    // Space held and kept in this window still pans.
+    QTest::keyPress(root->windowHandle(), Qt::Key_Space);
+    const Camera before = canvas().camera();
+    sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, to, Qt::LeftButton);
+    EXPECT_TRUE(canvas().panning());
+    EXPECT_NE(canvas().camera().x, before.x);
+    sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QTest::keyRelease(root->windowHandle(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(canvas().panning());
+}
+
+// A pinch on the canvas zooms about the fingers: the canvas point under
+// them stays where it was.
+TEST_F(CanvasWindowTest, APinchZoomsAboutThePointer)
+{
+    showNewFolder("Pinching");
+    const double zoom = canvas().camera().zoom;
+    const QPointF at(250, 200);
+    const QPointF under = canvas().canvasPoint(at);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at,
+                              screen()->mapTo(root, at), screen()->mapToGlobal(at), 0.25, QPointF());
+    QApplication::sendEvent(screen(), &pinch);
+    EXPECT_TRUE(pinch.isAccepted());
+    EXPECT_NEAR(canvas().camera().zoom, std::min(zoom * 1.25, CanvasModel::maxZoom), 1e-9);
+    const QPointF still = canvas().canvasPoint(at);
+    EXPECT_NEAR(still.x(), under.x(), 1e-6);
+    EXPECT_NEAR(still.y(), under.y(), 1e-6);
+}
+
+// A picture the arrivals did not measure is drawn at the page size first;
+// once its shape is read the card takes it, in drawing as in hit testing.
+TEST_F(CanvasWindowTest, APictureMeasuredAfterItShowedIsDrawnAtItsShape)
+{
+    const Node folder = showNewFolder("Measured");
+    Library& library = Library::shared();
+    // A linked file: the folder watch of the library never sees it arrive.
+    QTemporaryDir outside;
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    ASSERT_TRUE(wide.save(outside.filePath("Wide.png")));
+    const Node picture = addLinkedFile("measured-later", folder, outside.filePath("Wide.png"), "image/png");
+    library.refresh();
+    const auto drawn = [&]() -> std::optional<QSizeF> {
+        for (const DrawnCard& card : canvas().cards())
+            if (card.id() == picture.id) return card.size;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return drawn().has_value(); }));
+    const QSizeF measured = CardGeometry::size(4.0);
+    ASSERT_TRUE(test::waitUntil([&] { return CardGeometry::cardSize(*library.nodePtr(picture.id)) == measured; }));
+    EXPECT_TRUE(test::waitUntil([&] { return drawn() == measured; })) << "still drawn at " << drawn()->width();
+    // The measured edge is hit; a point inside only the old page size is not.
+    const QPointF centre(library.nodePtr(picture.id)->x, library.nodePtr(picture.id)->y);
+    frames();
+    EXPECT_EQ(screen()->cardAt(onScreen(centre + QPointF(measured.width() / 2 - 4, 0))), picture.id);
+    EXPECT_EQ(screen()->cardAt(onScreen(centre + QPointF(0, measured.height() / 2 + 20))), std::nullopt);
+}
+
+// Clean-up moves glide to their places on a spring, and the same moves are
+// taken back by Undo with the same glide; reduced motion puts them there at once.
+TEST_F(CanvasWindowTest, TidiedAndUndoneCardsGlideToTheirPlaces)
+{
+    const Node folder = showNewFolder("Gliding");
+    Library& library = Library::shared();
+    const std::optional<Node> a = library.newNode(NodeKind::page, QString("A"), folder.id, {0, 0});
+    const std::optional<Node> b = library.newNode(NodeKind::page, QString("B"), folder.id, {30, 20});
+    ASSERT_TRUE(a && b);
+    library.undo().closeEventGroup();
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().cards().size() == 2; }));
+    placeCamera(200, 0);
+    const auto shown = [&](const QString& id) {
+        for (const DrawnCard& card : canvas().cards())
+            if (card.id() == id) return canvas().shownPosition(card.node);
+        return QPointF(-1e9, -1e9);
+    };
+    const auto stored = [&](const QString& id) {
+        const Node* n = library.nodePtr(id);
+        return QPointF(n->x, n->y);
+    };
+    // One glide, checked from its first frame to its end.
+    const auto glides = [&](const std::function<void()>& move, const QString& what) {
+        SCOPED_TRACE(what.toStdString());
+        const QPointF was = shown(b->id);
+        const double start = Animated::now();
+        move();
+        const QPointF target = stored(b->id);
+        ASSERT_NE(target, was) << "the card moves";
+        // A machine that stalled for the whole glide can only see its end.
+        if (Animated::now() - start < 0.2) {
+            EXPECT_TRUE(canvas().cardsGliding());
+            EXPECT_NE(shown(b->id), target);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !canvas().cardsGliding(); }));
+        EXPECT_EQ(shown(b->id), target);
+    };
+    glides([] { canvas().cleanUp(CleanUpOrder::position, false); }, "clean up");
+    ASSERT_EQ(library.undo().undoActionName(), QStringLiteral("Clean Up"));
+    glides([&] { library.undo().undo(); }, "undo");
+    EXPECT_EQ(stored(b->id), QPointF(30, 20));
+
+    test::PinnedMotion reduced(true);
+    canvas().cleanUp(CleanUpOrder::position, false);
+    EXPECT_FALSE(canvas().cardsGliding());
+    EXPECT_EQ(shown(b->id), stored(b->id));
+}
+
+// A cloud file comes down when its card becomes the only selected card,
+// once each time; and the thumbnail that could not be made while it was in
+// the cloud is made from the file that landed.
+TEST_F(CanvasWindowTest, SelectingACloudFileBringsItDownAndItsThumbnailFollows)
+{
+    auto cloud = std::make_shared<LandingCloud>();
+    CloudProvider::install(cloud);
+    const auto uninstall = qScopeGuard([] { CloudProvider::install(nullptr); });
+    const Node folder = showNewFolder("Cloudy");
+    Library& library = Library::shared();
+    QTemporaryDir outside;
+    const QString path = outside.filePath("Report.pdf");
+    test::writeFile(path, "not here yet");
+    test::MiniPDF pdf;
+    pdf.pages.push_back({.lines = {"Landed"}});
+    cloud->addPlaceholder(path, pdf.bytes());
+    const Node file = addLinkedFile("cloud-report", folder, path, "application/pdf");
+    const std::optional<Node> page = library.newNode(NodeKind::page, QString("Beside"), folder.id, {400, 0});
+    ASSERT_TRUE(page);
+    library.undo().closeEventGroup();
+    library.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().cards().size() == 2; }));
+    placeCamera(200, 0);
+    ASSERT_TRUE(ImageStore::shared().facts(path).cloud);
+    // Drawn while in the cloud: its thumbnail is asked for and cannot be made.
+    const QString thumb = library.thumbURL(file.id);
+    screen()->grab();
+    frames();
+    ImageStore::shared().waitForWork();
+    EXPECT_FALSE(ImageStore::shared().hasThumbnail(thumb, path));
+
+    // With another card: nothing comes down.
+    shiftClick(onScreen({400, 0}));
+    shiftClick(onScreen({0, 0}));
+    ASSERT_EQ(canvas().selection().size(), 2);
+    frames();
+    EXPECT_EQ(cloud->requests(path), 0);
+    // Alone: it comes down, once.
+    shiftClick(onScreen({400, 0}));
+    ASSERT_EQ(canvas().selection(), QSet<QString>{file.id});
+    ASSERT_TRUE(test::waitUntil([&] { return cloud->requests(path) == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return CloudFiles::shared().downloading().isEmpty(); }));
+    canvas().setSelection({file.id});
+    frames();
+    EXPECT_EQ(cloud->requests(path), 1);
+
+    // Landed: the next drawing asks again, from the disk.
+    ASSERT_TRUE(test::waitUntil([&] {
+        screen()->grab();
+        ImageStore::shared().waitForWork();
+        QCoreApplication::processEvents();
+        return ImageStore::shared().hasThumbnail(thumb, path);
+    }));
+}
+
+} // namespace
+
+namespace {
+
+// The canvas menu's "Import folder…" takes several folders in one choice,
+// and shows no files to pick.
+TEST_F(CanvasWindowTest, ImportFolderTakesSeveralFolders)
+{
+    const Node folder = showNewFolder("Imports");
+    QTemporaryDir outside;
+    for (const char* name : {"Alpha", "Beta"}) {
+        QDir(outside.path()).mkpath(name);
+        test::writeFile(outside.filePath(QString(name) + "/inside.txt"), "words\n");
+    }
+    test::writeFile(outside.filePath("Loose.txt"), "not a folder\n");
+    bool chose = false;
+    for (MenuEntry& entry : CanvasMenus::canvasMenu(canvas(), QPointF(40, 40)))
+        if (entry.kind == MenuEntry::Kind::item && entry.item.title == QStringLiteral("Import folder…")) {
+            entry.item.action();
+            chose = true;
+        }
+    ASSERT_TRUE(chose);
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (panel = root->findChild<QFileDialog*>()) != nullptr; }));
+    panel->setDirectory(outside.path());
+    auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return list->model()->rowCount(list->rootIndex()) == 2;
+    })) << "only the two folders are listed";
+    QItemSelection both(list->model()->index(0, 0, list->rootIndex()), list->model()->index(1, 0, list->rootIndex()));
+    list->selectionModel()->select(both, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(panel->selectedFiles().size(), 2) << panel->selectedFiles().join(", ").toStdString();
+    // The panel's own button, as a click on it does.
+    QDialogButtonBox* buttons = panel->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    ASSERT_TRUE(buttons->button(QDialogButtonBox::Open));
+    buttons->button(QDialogButtonBox::Open)->click();
+    const auto titles = [&] {
+        QStringList found;
+        for (const Node& n : Library::shared().nodes())
+            if (n.parentID == folder.id && !n.deletedAt) found.append(n.title);
+        found.sort();
+        return found;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return titles() == QStringList{"Alpha", "Beta"}; }, std::chrono::seconds(10)))
+        << titles().join(", ").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// An empty folder's message arrives line by line, gives way to the first-run
+// sheet and comes back when the sheet closes; a file opened in the viewer
+// lets go of the selection as pages and websites do.
+TEST_F(CanvasWindowTest, TheEmptyMessageArrivesLineByLineAndGivesWayToTheSheet)
+{
+    const Node folder = showNewFolder("Empty");
+    // The message goes with a card and comes back when the card goes: its
+    // lines arrive from the first drawing after.
+    Library& library = Library::shared();
+    const std::optional<Node> page = library.newNode(NodeKind::page, QString("Passing"), folder.id, {0, 0});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(test::waitUntil([] { return !screen()->showsEmptyMessage(); }));
+    screen()->grab();
+    library.moveToTrash({page->id}, false);
+    ASSERT_TRUE(screen()->showsEmptyMessage());
+    const double start = Animated::now();
+    screen()->grab();
+    const double last = screen()->emptyLineArrival(2);
+    // A machine that stalled past the arrival can only see its end.
+    if (Animated::now() - start < 0.15) {
+        EXPECT_LT(last, 1) << "the last line comes 0.2 s after the first";
+    }
+    // The lines follow one another: the last never ahead of the first.
+    for (int i = 0; i < 20 && screen()->emptyLineArrival(2) < 1; ++i) {
+        EXPECT_GE(screen()->emptyLineArrival(0), screen()->emptyLineArrival(1));
+        EXPECT_GE(screen()->emptyLineArrival(1), screen()->emptyLineArrival(2));
+        QTest::qWait(20);
+        screen()->grab();
+    }
+    ASSERT_TRUE(test::waitUntil([] {
+        screen()->grab();
+        return screen()->emptyLineArrival(2) == 1;
+    }));
+    QDir().mkpath(test::buildDir() + "/shots");
+    screen()->grab().save(test::buildDir() + "/shots/canvas-empty-message.png");
+
+    Sheets::shared().showOnboarding();
+    ASSERT_TRUE(test::waitUntil([] { return screen()->emptyMessageOpacity() == 0; }));
+    Sheets::shared().close();
+    ASSERT_TRUE(test::waitUntil([] { return screen()->emptyMessageOpacity() > 0; }));
+    ASSERT_TRUE(test::waitUntil([] { return screen()->emptyMessageOpacity() == 1; }));
+}
+
+TEST_F(CanvasWindowTest, OpeningAFileInTheViewerLetsGoOfTheSelection)
+{
+    const Node folder = showNewFolder("Viewed");
+    QTemporaryDir outside;
+    const QString path = outside.filePath("Notes.txt");
+    test::writeFile(path, "some notes\n");
+    Library& library = Library::shared();
+    const Node file = addLinkedFile("viewed-notes", folder, path, "text/plain");
+    library.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return canvas().cards().size() == 1; }));
+    placeCamera(0, 0);
+    // A click on the card selects it as it is pressed and opens it as it is let go.
+    const QPoint on = onScreen({0, 0});
+    ASSERT_EQ(screen()->cardAt(on), file.id);
+    QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, screen()->mapTo(root, on));
+    ASSERT_EQ(canvas().selection(), QSet<QString>{file.id});
+    QTest::mouseRelease(root->windowHandle(), Qt::LeftButton, {}, screen()->mapTo(root, on));
+    ASSERT_TRUE(test::waitUntil([] { return Viewer::shared().isOpen(); }));
+    EXPECT_TRUE(test::waitUntil([] { return canvas().selection().isEmpty(); }))
+        << "viewer " << (Viewer::shared().node() ? Viewer::shared().node()->id.toStdString() : "-") << ", page "
+        << bool(canvas().openPage()) << ", link " << bool(canvas().openLink()) << ", files "
+        << (FileOpening::current() && FileOpening::current()->shownFile() ? "shown" : "none");
+    Viewer::shared().close();
+    QCoreApplication::processEvents();
+    canvas().setSelection({file.id});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas().selection(), QSet<QString>{file.id}) << "closing leaves the selection alone";
+}
+
+} // namespace
+
+namespace {
+
+// The card menu of a file edited through a kept copy has the viewer's row
+// that goes back to the version in its folder; a menu of several cards has not.
+TEST_F(CanvasWindowTest, TheCardMenuOfAnEditedCopyOffersTheFoldersVersion)
+{
+    const Node folder = showNewFolder("Versions");
+    Library& library = Library::shared();
+    QTemporaryDir outside;
+    const QString original = QDir::cleanPath(outside.path()) + "/Draft.txt";
+    ASSERT_TRUE(test::writeFile(original, "as it was"));
+    const Node file = addLinkedFile("edited-draft", folder, original, "text/plain");
+    const std::optional<Node> page = library.newNode(NodeKind::page, QString("Other"), folder.id, {400, 0});
+    ASSERT_TRUE(page);
+    library.refresh();
+    library.saveFileNow(file.id, "edited here");
+    ASSERT_TRUE(library.hasEditOriginal(file.id));
+    const QString row = platformWords(QStringLiteral("Use Finder’s Version"));
+    const auto titles = [&](const QStringList& ids) {
+        QStringList out;
+        for (const MenuEntry& e : CanvasMenus::cardMenu(canvas(), *library.nodePtr(ids.front()), ids, false))
+            if (e.kind == MenuEntry::Kind::item) out.append(e.item.title);
+        return out;
+    };
+    const QStringList one = titles({file.id});
+    EXPECT_TRUE(one.contains(row)) << one.join(", ").toStdString();
+    EXPECT_FALSE(titles({file.id, page->id}).contains(row));
+    for (MenuEntry& e : CanvasMenus::cardMenu(canvas(), *library.nodePtr(file.id), {file.id}, false))
+        if (e.kind == MenuEntry::Kind::item && e.item.title == row) e.item.action();
+    EXPECT_FALSE(library.hasEditOriginal(file.id));
+    EXPECT_EQ(*library.nodePtr(file.id)->path, original);
+}
+
+} // namespace
