@@ -1,5 +1,7 @@
 #include "interface/DialogCard.h"
+#include "interface/Effects.h"
 #include "interface/Motion.h"
+#include "interface/Presence.h"
 #include "interface/Theme.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -10,11 +12,12 @@
 
 namespace corbelia {
 
-DialogCard::DialogCard(const QString& name, QWidget* parent)
+DialogCard::DialogCard(const QString& name, QWidget* parent, bool castsShadow)
     : QWidget(parent)
 {
     setObjectName(name);
     setAccessibleDescription(QStringLiteral("modal"));
+    if (!castsShadow) return;
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(44);
     shadow->setOffset(0, 8.8);
@@ -40,10 +43,11 @@ void paintDialogScrim(QPainter& painter, const QRect& area, double fade)
     painter.fillRect(area, scrim);
 }
 
-DialogScrimLayer::DialogScrimLayer(const QString& cardName, QWidget* parent)
+DialogScrimLayer::DialogScrimLayer(const QString& cardName, QWidget* parent, bool pops)
     : QWidget(parent)
-    , m_card(new DialogCard(cardName, this))
+    , m_card(new DialogCard(cardName, this, !pops))
     , m_fadeAnimation(new QVariantAnimation(this))
+    , m_pops(pops)
 {
     connect(m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_fade = v.toDouble();
@@ -70,11 +74,72 @@ void DialogScrimLayer::fadeTo(bool open)
     m_fadeAnimation->start();
 }
 
+void DialogScrimLayer::popIn()
+{
+    if (!m_pops) {
+        m_card->show();
+        return;
+    }
+    if (m_pop) {
+        // Its drawing effect goes with it, wherever it stood.
+        m_card->setGraphicsEffect(nullptr);
+        delete m_pop;
+    }
+    m_pop = new Presence(m_card, popTransition(), QPointF(0.5, 0.5));
+    m_pop->arrive();
+    update();
+}
+
+void DialogScrimLayer::popOut()
+{
+    if (!m_pop) {
+        m_card->hide();
+        return;
+    }
+    m_pop->leave(nullptr);
+    update();
+}
+
+void DialogScrimLayer::paintShadows(QPainter& painter)
+{
+    if (!m_pops || !m_card->isVisible()) return;
+    const double opacity = m_pop ? m_pop->opacity() : 1;
+    const double scale = m_pop ? m_pop->scale() : 1;
+    if (opacity <= 0) return;
+    constexpr double margin = 64; // room for the wide shadow's blur and offset
+    const QSize size = m_card->size();
+    const double ratio = devicePixelRatioF();
+    if (size != m_shadowsFor || ratio != m_shadowsRatio) {
+        m_shadowsFor = size;
+        m_shadowsRatio = ratio;
+        const QSizeF whole(size.width() + 2 * margin, size.height() + 2 * margin);
+        m_shadows = QPixmap((whole * ratio).toSize());
+        m_shadows.setDevicePixelRatio(ratio);
+        m_shadows.fill(Qt::transparent);
+        QPainter made(&m_shadows);
+        made.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(margin, margin), QSizeF(size)), 30.8, 30.8);
+        Effects::shadow(made, shape, QColor::fromRgbF(0, 0, 0, 0.05f), 4.4, QPointF(0, 2.2));
+        Effects::shadow(made, shape, QColor::fromRgbF(0, 0, 0, 0.14f), 22, QPointF(0, 8.8));
+    }
+    const QRectF card(m_card->geometry());
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(card.center());
+    painter.scale(scale, scale);
+    painter.translate(-card.width() / 2 - margin, -card.height() / 2 - margin);
+    painter.drawPixmap(QPointF(0, 0), m_shadows);
+    painter.restore();
+}
+
 void DialogScrimLayer::paintEvent(QPaintEvent*)
 {
-    if (m_fade <= 0) return;
     QPainter p(this);
-    paintDialogScrim(p, rect(), m_fade);
+    if (m_fade > 0) paintDialogScrim(p, rect(), m_fade);
+    paintShadows(p);
+    if (m_pop && m_pop->moving()) update();
 }
 
 void DialogScrimLayer::resizeEvent(QResizeEvent*)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 class QPainter;
@@ -7,12 +9,16 @@ class QVariantAnimation;
 
 namespace corbelia {
 
+class Presence;
+
 // The white card of the window's modal dialogs (move to, add link): corners
 // of 30.8 with a faint edge line, and the soft shadow below it.
 class DialogCard : public QWidget {
     Q_OBJECT
 public:
-    explicit DialogCard(const QString& name, QWidget* parent = nullptr);
+    // Without `castsShadow` the card casts none itself: a layer under it
+    // draws its shadows (and it may come and go with a transition).
+    explicit DialogCard(const QString& name, QWidget* parent = nullptr, bool castsShadow = true);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -34,7 +40,9 @@ public:
     double fade() const { return m_fade; }
 
 protected:
-    DialogScrimLayer(const QString& cardName, QWidget* parent);
+    // With `pops`, the card comes and goes with the shared pop and the layer
+    // draws its shadows; else the card casts its own and simply shows.
+    DialogScrimLayer(const QString& cardName, QWidget* parent, bool pops = false);
     // Starts the fade towards open (190 ms) or closed (110 ms), from where
     // the scrim stands now.
     void fadeTo(bool open);
@@ -46,11 +54,25 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
 
+    // The card comes with the shared pop (from 0.96, fading in) and goes
+    // with it (to 0.97, fading out), then hides.
+    void popIn();
+    void popOut();
+
     DialogCard* const m_card;
 
 private:
+    // The card's two shadows, a close faint one and a wide soft one, drawn
+    // under it as it stands and as it pops.
+    void paintShadows(QPainter& painter);
+
     double m_fade = 0;
     QVariantAnimation* m_fadeAnimation;
+    bool m_pops;
+    QPointer<Presence> m_pop;
+    QPixmap m_shadows;
+    QSize m_shadowsFor;
+    double m_shadowsRatio = 0;
 };
 
 } // namespace corbelia

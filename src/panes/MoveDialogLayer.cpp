@@ -1,5 +1,7 @@
 #include "panes/MoveDialogLayer.h"
 
+#include "canvas/CardEnv.h"
+#include "canvas/FolderCardView.h"
 #include "interface/DialogCard.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -90,10 +92,17 @@ protected:
             p.drawRoundedRect(QRectF(rect()), 11, 11);
         }
         const QRectF icon(8.8, 11, 22, 22);
-        if (m_folder)
-            Symbols::draw(p, icon, QStringLiteral("folder"), nodeQColor(*m_folder), 18);
-        else
+        if (m_folder) {
+            // The cards' own folder, closed and empty, at 11/60 of its size.
+            p.save();
+            p.translate(icon.left(), (height() - 17.6) / 2);
+            p.scale(11.0 / 60, 11.0 / 60);
+            static const QList<FolderPeek> none;
+            m_folderIcon.paint(p, QRectF(0, 0, 120, 96), *m_folder, &none, 0, 11.0 / 30, 0, CardEnv{});
+            p.restore();
+        } else {
             Symbols::draw(p, icon, m_symbol, ink2(), 14.3);
+        }
         double x = icon.right() + 11;
         const double room = width() - x - 8.8;
         const QFont font = interFont(15.4, 400);
@@ -128,11 +137,12 @@ private:
     std::optional<QString> m_detail;
     QString m_symbol;
     std::optional<NodeColor> m_folder;
+    FolderIconView m_folderIcon;
     MoveDialogLayer* m_layer;
 };
 
 MoveDialogLayer::MoveDialogLayer(QWidget* parent)
-    : DialogScrimLayer(QStringLiteral("MoveDialogCard"), parent)
+    : DialogScrimLayer(QStringLiteral("MoveDialogCard"), parent, true)
     , m_dialog(MoveDialog::shared())
 {
     setObjectName(QStringLiteral("MoveDialogLayer"));
@@ -229,7 +239,7 @@ void MoveDialogLayer::openChanged()
         rebuildRows();
         show();
         raise();
-        m_card->show();
+        popIn();
         QTimer::singleShot(0, this, [this] {
             if (m_dialog.isOpen()) m_search->setFocus(Qt::OtherFocusReason);
         });
@@ -238,7 +248,7 @@ void MoveDialogLayer::openChanged()
         // Hiding a field that has the focus would hand it to the next field
         // of the window; the dialog gives it back on its own.
         if (m_search->hasFocus()) m_search->clearFocus();
-        m_card->hide();
+        popOut();
     }
     fadeTo(open);
 }

@@ -193,6 +193,8 @@ void PaneFolderList::setPage(int page)
     m_page = page;
     m_picked.reset();
     rebuild();
+    // Another page starts at its top.
+    m_scroll->verticalScrollBar()->setValue(0);
 }
 
 void PaneFolderList::setHovered(const std::optional<QString>& id)
@@ -387,6 +389,12 @@ void PaneFolderList::create(NodeKind kind)
 
 void PaneFolderList::trash(const QString& id)
 {
+    // The canvas, when there is one, trashes with its own toast and undo.
+    const auto& canvas = PaneServices::shared().canvas;
+    if (CanvasModel* model = canvas ? canvas() : nullptr) {
+        model->moveToTrash({id});
+        return;
+    }
     Library& library = m_library;
     const Node* node = library.nodePtr(id);
     const QString title = node && !node->title.isEmpty() ? node->title : QStringLiteral("Corbelia");
@@ -480,6 +488,11 @@ bool PaneFolderList::handleKey(const QKeyEvent* event)
 
 void PaneFolderList::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The menu belongs to the list area, not to the count line or the pager.
+    if (!m_scroll->geometry().contains(event->pos())) {
+        event->ignore();
+        return;
+    }
     const QPoint at = mapTo(window(), event->pos());
     MenuCenter::shared().open(QStringLiteral("pane-list:") + m_paneID, QRectF(at, QSizeF(1, 1)), MenuPlacement::at, 220,
                               listMenu());

@@ -1,4 +1,5 @@
 #include "panes/PanesLayout.h"
+#include "interface/Motion.h"
 
 #include "interface/Animated.h"
 #include "interface/DisplayTicker.h"
@@ -15,7 +16,9 @@
 
 namespace corbelia {
 
-// The ring around the active column, over everything, taking no clicks.
+// The ring around the active column, over everything, taking no clicks:
+// each column's ring fades in and out over 0.12 s as it becomes the active
+// one and stops being it.
 class PanesLayout::Ring : public QWidget {
 public:
     explicit Ring(QWidget* parent)
@@ -24,18 +27,48 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("SelectedRing"));
     }
-    QRectF on;
+    // The columns' frames by id, and the ringed one (none: no ring).
+    void setColumns(const QHash<QString, QRectF>& frames, const std::optional<QString>& on)
+    {
+        const Animation fade = Animation::timed(0.12 * slowMotion(), timingCurve(0, 0, 0.58, 1));
+        QHash<QString, Column> kept;
+        for (auto it = frames.cbegin(); it != frames.cend(); ++it) {
+            Column column = m_columns.value(it.key());
+            column.frame = it.value();
+            const double to = on == it.key() ? 1 : 0;
+            if (column.opacity.target() != to) column.opacity.set(to, fade);
+            kept.insert(it.key(), column);
+        }
+        m_columns = std::move(kept);
+        update();
+    }
+    // How far the column's ring shows (0 to 1), for tests.
+    double opacity(const QString& id) const { return m_columns.value(id).opacity.value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (on.isEmpty()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.12f), 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(on.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+        bool running = false;
+        for (const Column& column : std::as_const(m_columns)) {
+            running = running || column.opacity.running();
+            const double shown = column.opacity.value();
+            if (shown <= 0 || column.frame.isEmpty()) continue;
+            p.setOpacity(shown);
+            p.drawRoundedRect(column.frame.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+        }
+        if (running) update();
     }
+
+private:
+    struct Column {
+        QRectF frame;
+        Animated opacity{0};
+    };
+    QHash<QString, Column> m_columns;
 };
 
 // Over the pane cards: their corners rounded with a smooth edge (the ground
@@ -95,6 +128,16 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor ground = Theme::ground();
+        // The main view's corners are cut round as the cards' are, also when
+        // it stands alone.
+        if (const QWidget* main = m_layout->m_main; main && main->isVisible() && main->parentWidget() == m_layout) {
+            const QRectF r(main->geometry());
+            QPainterPath outline;
+            outline.addRoundedRect(r, radius, radius);
+            QPainterPath box;
+            box.addRect(r);
+            p.fillPath(box.subtracted(outline), ground);
+        }
         for (auto it = m_layout->m_cards.constBegin(); it != m_layout->m_cards.constEnd(); ++it) {
             const PaneCard* card = it.value();
             if (!card->isVisible()) continue;
@@ -107,10 +150,11 @@ protected:
             // card's square ones: the ground and the cards' shadows.
             const QPainterPath corners = box.subtracted(outline);
             p.fillPath(corners, ground);
+            p.save();
+            p.setClipPath(corners);
             for (const PaneCard* other : std::as_const(m_layout->m_cards))
-                if (other->isVisible())
-                    for (const auto& [layer, colour] : shadowLayers(QRectF(other->geometry())))
-                        p.fillPath(layer.intersected(corners), colour);
+                if (other->isVisible()) shadow.paint(p, QRectF(other->geometry()));
+            p.restore();
             if (const auto coming = m_coming.value(it.key()); coming && coming->value() > 0) {
                 p.save();
                 p.setOpacity(coming->value());
@@ -203,8 +247,8 @@ void PanesLayout::relayout()
     others.removeAll(Panes::mainID);
     double x = mainIn ? shownMain : 0;
     QSet<QString> keep;
-    QRectF ringRect;
-    if (visible.size() >= 2 && panes.activeID() == Panes::mainID) ringRect = QRectF(0, 0, shownMain, H);
+    QHash<QString, QRectF> columns;
+    if (mainIn) columns.insert(Panes::mainID, QRectF(0, 0, shownMain, H));
     for (qsizetype i = 0; i < others.size(); ++i) {
         const QString& id = others[i];
         const Panes::Pane* pane = panes.pane(id);
@@ -240,7 +284,7 @@ void PanesLayout::relayout()
         const double w = width(id, widths.value(id, 0));
         card->setGeometry(static_cast<int>(std::lround(x)), 0, static_cast<int>(std::lround(w)), static_cast<int>(H));
         card->setPass(*pane, visible, widths);
-        if (visible.size() >= 2 && panes.activeID() == id) ringRect = QRectF(card->geometry());
+        columns.insert(id, QRectF(card->geometry()));
         x += w;
     }
     for (auto it = m_cards.begin(); it != m_cards.end();) {
@@ -267,7 +311,7 @@ void PanesLayout::relayout()
         it = m_dividers.erase(it);
     }
     m_ring->setGeometry(rect());
-    m_ring->on = ringRect;
+    m_ring->setColumns(columns, visible.size() >= 2 ? std::optional(panes.activeID()) : std::nullopt);
     m_ring->raise();
     m_ring->update();
     update();
@@ -283,22 +327,14 @@ void PanesLayout::recordMainFrame()
     Panes::shared().setFrame(Panes::mainID, QRectF(m_main->mapTo(window(), QPoint(0, 0)), QSizeF(m_main->size())));
 }
 
+double PanesLayout::ringOpacity(const QString& columnID) const
+{
+    return m_ring->opacity(columnID);
+}
+
 bool PanesLayout::fading() const
 {
     return m_frames->fading();
-}
-
-QList<std::pair<QPainterPath, QColor>> PanesLayout::shadowLayers(const QRectF& r)
-{
-    QList<std::pair<QPainterPath, QColor>> layers;
-    for (int step = 0; step < 8; ++step) {
-        const double grow = -17.6 + 44.0 * (step + 1) / 8.0;
-        const QRectF layer = r.adjusted(-grow / 2, -grow / 2 + 19.8 * 0.5, grow / 2, grow / 2 + 19.8 * 0.5);
-        QPainterPath path;
-        path.addRoundedRect(layer, radius + grow / 4, radius + grow / 4);
-        layers.append({path, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.18 / 8 * 0.35))});
-    }
-    return layers;
 }
 
 void PanesLayout::paintEvent(QPaintEvent*)
@@ -306,10 +342,8 @@ void PanesLayout::paintEvent(QPaintEvent*)
     // The cards' soft shadows, under them.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
     for (const PaneCard* card : std::as_const(m_cards))
-        if (card->isVisible())
-            for (const auto& [layer, colour] : shadowLayers(QRectF(card->geometry()))) p.fillPath(layer, colour);
+        if (card->isVisible()) shadow.paint(p, QRectF(card->geometry()));
 }
 
 void PanesLayout::resizeEvent(QResizeEvent*)

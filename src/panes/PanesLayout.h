@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canvas/ShadowTiles.h"
+
 #include <QColor>
 #include <QHash>
 #include <QPainterPath>
@@ -33,6 +35,8 @@ public:
     PaneSeparator* divider(const QString& afterID) const { return m_dividers.value(afterID); }
     const QStringList& shown() const { return m_visible; }
     void relayout();
+    // How far the ring around a column ("main" or a pane id) shows, 0 to 1.
+    double ringOpacity(const QString& columnID) const;
     // A pane card fades in over 0.15 s when it comes and out over 0.09 s
     // when it goes; true while any does.
     bool fading() const;
@@ -54,8 +58,8 @@ private:
     class Frames;
     void relayoutSoon();
     void recordMainFrame();
-    // The soft shadow under a card, as layers of one colour each.
-    static QList<std::pair<QPainterPath, QColor>> shadowLayers(const QRectF& card);
+    // The soft shadow under each pane card.
+    static constexpr BoxShadow shadow{17.6, 19.8, 44, -17.6, 0.18};
 
     Library& m_library;
     QWidget* m_main;

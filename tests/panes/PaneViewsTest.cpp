@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "canvas/CanvasModel.h"
+#include "interface/Animated.h"
 #include "interface/MenuCenter.h"
 #include "interface/Theme.h"
 #include "interface/Toasts.h"
@@ -24,10 +25,17 @@
 #include "panes/PanesLayout.h"
 #include "platform/UndoManager.h"
 #include "viewers/ImageFileView.h"
+#include "viewers/ToolButtons.h"
 #include "viewers/ViewerScreen.h"
 #include "viewers/ViewerServices.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QContextMenuEvent>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -93,6 +101,38 @@ struct Window {
         layout->setGeometry(QRect(QPoint(9, 9), size - QSize(18, 18)));
         root.show();
         settle();
+    }
+};
+
+// A folder's list in a pane of its own, on a white host of 420 x 640.
+struct ListHost {
+    QWidget host;
+    QString paneID;
+    PaneFolderList* list = nullptr;
+    ListHost(Library& library, const Node& folder)
+    {
+        Panes::shared().open(folder.id, NodeKind::folder, std::nullopt);
+        paneID = Panes::shared().activeID();
+        host.resize(420, 640);
+        ground(host, Qt::white);
+        list = new PaneFolderList(library, paneID, folder.id, &host);
+        list->setGeometry(host.rect());
+        host.show();
+        settle();
+    }
+};
+
+// The Move-to dialog's layer over a plain canvas-grey window of 1000 x 700.
+struct DialogHost {
+    QWidget host;
+    MoveDialogLayer* layer = nullptr;
+    DialogHost()
+    {
+        host.resize(1000, 700);
+        ground(host, QColor(0xF7, 0xF7, 0xF7));
+        layer = new MoveDialogLayer(&host);
+        layer->setGeometry(host.rect());
+        host.show();
     }
 };
 
@@ -194,6 +234,55 @@ TEST_F(PaneViews, OneAndTwoPanesStandBesideTheMainView)
     EXPECT_FALSE(layout.card(pageID));
     EXPECT_TRUE(test::waitUntil([&] { return !layout.fading(); }));
     EXPECT_EQ(layout.shown(), (QStringList{Panes::mainID, folderID}));
+}
+
+// The main view's corners are cut round whatever it paints; the ring moves
+// to the active column by fading, 0.12 s out on one and in on the other.
+TEST_F(PaneViews, TheMainViewIsRoundedAndTheRingFadesBetweenColumns)
+{
+    const Node page = add(NodeKind::page, QStringLiteral("Ringed"));
+    QWidget root;
+    root.resize(1200, 800);
+    ground(root, Theme::ground());
+    auto* square = new QWidget;
+    ground(*square, QColor(200, 40, 40)); // paints to its very corners
+    auto* layout = new PanesLayout(library(), square, &root);
+    layout->setGeometry(QRect(9, 9, 1182, 782));
+    root.show();
+    settle();
+    const auto pixel = [&](QPoint inLayout) {
+        const QImage look = root.grab().toImage();
+        return look.pixelColor(layout->mapTo(&root, inLayout) * look.devicePixelRatio());
+    };
+    EXPECT_EQ(pixel(QPoint(1, 1)), Theme::ground()) << "alone, the main view is rounded too";
+    EXPECT_EQ(pixel(QPoint(40, 40)), QColor(200, 40, 40));
+    EXPECT_EQ(layout->ringOpacity(Panes::mainID), 0) << "no ring around a single column";
+
+    Panes& panes = Panes::shared();
+    panes.open(page.id, NodeKind::page, std::nullopt);
+    settle();
+    const QString paneID = panes.activeID();
+    ASSERT_NE(paneID, Panes::mainID);
+    ASSERT_TRUE(test::waitUntil([&] {
+        root.grab();
+        return layout->ringOpacity(paneID) == 1;
+    }));
+    EXPECT_EQ(layout->ringOpacity(Panes::mainID), 0);
+    const double start = Animated::now();
+    panes.activate(Panes::mainID);
+    settle();
+    const double pane = layout->ringOpacity(paneID);
+    const double main = layout->ringOpacity(Panes::mainID);
+    // A machine that stalled for the whole fade can only see its end.
+    if (Animated::now() - start < 0.06) {
+        EXPECT_GT(pane, 0);
+        EXPECT_LT(main, 1);
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+        root.grab();
+        return layout->ringOpacity(paneID) == 0 && layout->ringOpacity(Panes::mainID) == 1;
+    }));
+    shot(root, QStringLiteral("panes-ring-on-main"));
 }
 
 TEST_F(PaneViews, DraggingADividerStoresWeights)
@@ -334,15 +423,10 @@ TEST_F(PaneViews, FolderListRowsCountAndMenus)
     add(NodeKind::folder, QStringLiteral("Receipts"), folder.id);
     add(NodeKind::page, QString(), folder.id);
     Panes& panes = Panes::shared();
-    panes.open(folder.id, NodeKind::folder, std::nullopt);
-    const QString paneID = panes.activeID();
-    QWidget host;
-    host.resize(420, 640);
-    ground(host, Qt::white);
-    auto* list = new PaneFolderList(library(), paneID, folder.id, &host);
-    list->setGeometry(host.rect());
-    host.show();
-    settle();
+    ListHost shown(library(), folder);
+    const QString paneID = shown.paneID;
+    QWidget& host = shown.host;
+    PaneFolderList* list = shown.list;
     EXPECT_EQ(PaneFolderList::countText(list->slice()), QStringLiteral("3 items"));
     ASSERT_EQ(list->rows().size(), 3);
     EXPECT_EQ(list->rows()[2]->accessibleName(), QStringLiteral("Corbelia")) << "an empty title shows the app's name";
@@ -472,6 +556,55 @@ TEST_F(PaneViews, RowsNameTheirKinds)
     EXPECT_EQ(PaneRow::kindLine(page, Date::fromSeconds(1300)), QStringLiteral("Page"));
 }
 
+// The dialog's card pops in over the scrim and casts its shadows there; its
+// folder rows show the cards' folder drawing in the folder's colour.
+TEST_F(PaneViews, MoveDialogPopsWithItsShadowsAndFolderDrawings)
+{
+    const Node green = add(NodeKind::folder, QStringLiteral("Garden"));
+    library().setColor({green.id}, NodeColor::green);
+    library().undo().closeEventGroup();
+    const Node page = add(NodeKind::page, QStringLiteral("Seeds"));
+    DialogHost shown;
+    QWidget& host = shown.host;
+    MoveDialogLayer* layer = shown.layer;
+    MoveDialog::shared().open(library(), {page.id}, std::nullopt);
+    QWidget* card = layer->card();
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return card->isVisible() && !card->graphicsEffect(); // the pop has settled
+    }));
+    settle();
+    const QImage look = host.grab().toImage();
+    shot(host, QStringLiteral("move-dialog-pop"));
+    const double ratio = look.devicePixelRatio();
+    const auto at = [&](QPointF p) { return look.pixelColor((p * ratio).toPoint()); };
+    const QRectF frame(card->geometry());
+    // Under the card, the close and the wide shadow darken the scrim.
+    const QColor under = at(QPointF(frame.center().x(), frame.bottom() + 4));
+    const QColor far = at(QPointF(frame.center().x(), std::min(frame.bottom() + 90, host.height() - 2.0)));
+    EXPECT_LT(under.lightness(), far.lightness() - 3);
+    // The row of the green folder holds the folder's green.
+    QWidget* row = nullptr;
+    for (QWidget* w : card->findChildren<QWidget*>(QStringLiteral("MoveRow")))
+        if (w->accessibleName() == u"Garden") row = w;
+    ASSERT_TRUE(row);
+    const QImage drawn = row->grab().toImage();
+    const QColor front = nodeQColor(NodeColor::green);
+    bool green_ = false;
+    for (int y = 0; y < drawn.height() && !green_; ++y)
+        for (int x = 0; x < int(40 * drawn.devicePixelRatio()) && !green_; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            green_ = std::abs(c.red() - front.red()) < 24 && std::abs(c.green() - front.green()) < 24 &&
+                     std::abs(c.blue() - front.blue()) < 24;
+        }
+    EXPECT_TRUE(green_) << "the folder drawing, in its colour";
+    MoveDialog::shared().close();
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return !card->isVisible();
+    }));
+}
+
 TEST_F(PaneViews, MoveDialogSearchesChoosesAndUndoes)
 {
     const Node archive = add(NodeKind::folder, QStringLiteral("Archive"));
@@ -479,12 +612,9 @@ TEST_F(PaneViews, MoveDialogSearchesChoosesAndUndoes)
     add(NodeKind::folder, QStringLiteral("File 2"));
     add(NodeKind::folder, QStringLiteral("Recipes"));
     const Node report = add(NodeKind::page, QStringLiteral("Report"));
-    QWidget host;
-    host.resize(1000, 700);
-    ground(host, QColor(0xF7, 0xF7, 0xF7));
-    auto* layer = new MoveDialogLayer(&host);
-    layer->setGeometry(host.rect());
-    host.show();
+    DialogHost shown;
+    QWidget& host = shown.host;
+    MoveDialogLayer* layer = shown.layer;
     MoveDialog& dialog = MoveDialog::shared();
     dialog.open(library(), {report.id}, std::nullopt);
     settle();
@@ -582,6 +712,101 @@ TEST_F(PaneViews, DetailsPanelCommitsTrimmedTitlesAndKeepsNotes)
     EXPECT_GT(notes->height(), NotesEditor::minimumHeight + 10) << "the notes grow with their lines";
     shot(host, QStringLiteral("item-details"));
     EXPECT_EQ(linkURL(library(), file.id), std::nullopt) << "no links row";
+}
+
+// A hundred rows a page: exactly 100 children need no pager, 101 do, and
+// the second page starts at its top. The row menu copies the item's link
+// and says so; a new item goes under the lowest one, at the leftmost x; the
+// menu is the list area's only; with a canvas the canvas trashes.
+TEST_F(PaneViews, FolderListPagesCopiesPlacesAndTrashes)
+{
+    const Node folder = add(NodeKind::folder, QStringLiteral("Hundreds"));
+    QStringList ids;
+    for (int i = 0; i < 100; ++i) ids.append(add(NodeKind::page, QStringLiteral("Row %1").arg(i), folder.id).id);
+    ListHost shown(library(), folder);
+    const QString paneID = shown.paneID;
+    QWidget& host = shown.host;
+    PaneFolderList* list = shown.list;
+    auto* pager = list->findChild<QWidget*>(QStringLiteral("PaneListPager"));
+    ASSERT_TRUE(pager);
+    EXPECT_EQ(PaneFolderList::countText(list->slice()), QStringLiteral("100 items"));
+    EXPECT_FALSE(pager->isVisible());
+
+    ids.append(add(NodeKind::page, QStringLiteral("Row 100"), folder.id).id);
+    list->rebuild();
+    settle();
+    EXPECT_EQ(PaneFolderList::countText(list->slice()), QStringLiteral("100+ items"));
+    ASSERT_TRUE(pager->isVisible());
+    QList<ToolButton*> buttons = pager->findChildren<ToolButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_FALSE(buttons[0]->isEnabled()) << "Previous, on the first page";
+    EXPECT_TRUE(buttons[1]->isEnabled());
+    auto* scroll = list->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(PaneFolderList::countText(list->slice()), QStringLiteral("1 item"));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << "the new page starts at its top";
+    buttons = pager->findChildren<ToolButton*>();
+    EXPECT_TRUE(buttons[0]->isEnabled());
+    EXPECT_FALSE(buttons[1]->isEnabled()) << "Next, on the last page";
+    shot(host, QStringLiteral("panes-folder-list-second-page"));
+
+    // Copy link, then the same row says it was copied.
+    const QString last = ids.back();
+    list->setHovered(last);
+    const auto row = [&](const std::vector<MenuEntry>& entries) -> std::optional<MenuItem> {
+        for (const MenuEntry& e : entries)
+            if (e.kind == MenuEntry::Kind::item && e.item.id == u"copy-link") return e.item;
+        return std::nullopt;
+    };
+    std::optional<MenuItem> copy = row(list->listMenu());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->title, QStringLiteral("Copy link"));
+    EXPECT_TRUE(copy->keepsOpen);
+    const QPoint inList = list->mapTo(&host, QPoint(40, list->height() / 2));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, list->mapFrom(&host, inList), host.mapToGlobal(inList));
+    QApplication::sendEvent(list, &click);
+    ASSERT_TRUE(MenuCenter::shared().current());
+    copy->action();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("corbelia://item/") + last);
+    const std::optional<MenuItem> copied = row(MenuCenter::shared().current()->entries);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->title, QStringLiteral("Copied link"));
+    EXPECT_EQ(copied->icon, QStringLiteral("checkmark"));
+    MenuCenter::shared().close();
+    // Over the count line there is no menu.
+    QContextMenuEvent onCount(QContextMenuEvent::Mouse, QPoint(40, 10), list->mapToGlobal(QPoint(40, 10)));
+    QApplication::sendEvent(list, &onCount);
+    EXPECT_FALSE(MenuCenter::shared().current());
+
+    // A new item below the lowest, at the leftmost x.
+    const Node small = add(NodeKind::folder, QStringLiteral("Two"));
+    library().savePositions({{add(NodeKind::page, QStringLiteral("Left"), small.id).id, QPointF(-20, 100)},
+                             {add(NodeKind::page, QStringLiteral("Low"), small.id).id, QPointF(300, 400)}},
+                            false);
+    auto* two = new PaneFolderList(library(), paneID, small.id, &host);
+    two->create(NodeKind::folder);
+    const QList<Node> children = library().children(small.id);
+    ASSERT_EQ(children.size(), 3);
+    const auto made = std::find_if(children.cbegin(), children.cend(),
+                                   [](const Node& n) { return n.kind == NodeKind::folder; });
+    ASSERT_NE(made, children.cend());
+    EXPECT_EQ(QPointF(made->x, made->y), QPointF(-20, 650));
+
+    // With a canvas, the canvas trashes: the item leaves its selection too,
+    // and its toast can take it back.
+    CanvasModel canvas(library());
+    canvas.setSelection({last});
+    PaneServices::shared().canvas = [&canvas] { return &canvas; };
+    list->trash(last);
+    PaneServices::shared().canvas = nullptr;
+    EXPECT_TRUE(library().isTrashed(last));
+    EXPECT_TRUE(canvas.selection().isEmpty());
+    ASSERT_TRUE(Toasts::shared().latest());
+    EXPECT_EQ(Toasts::shared().latest()->title, QStringLiteral("“Row 100” moved to Trash"));
 }
 
 TEST_F(PaneViews, FolderListKeysPickOpenAndTrash)
