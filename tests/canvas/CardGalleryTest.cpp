@@ -314,6 +314,25 @@ TEST_F(CardGallery, PictureAndWebsiteFaces)
     }
 }
 
+// The small print goes at 0.7: a website without a picture names itself
+// under its globe from that zoom on, not a hair below it.
+TEST_F(CardGallery, AWebsitesTitleShowsFromZoomSevenTenths)
+{
+    const Node bare = add(NodeKind::link, QStringLiteral("Named under the globe"));
+    const auto titleInk = [&](double zoom) {
+        LinkCardView face;
+        const QImage shot = render(QStringLiteral("website-title-") + QString::number(zoom), zoom, QSizeF(240, 150),
+                                   [&](QPainter& p) { face.paint(p, QRectF(0, 0, 240, 150), bare, zoom, false, false, false, env); });
+        int dark = 0;
+        for (double y = 95; y < 115; y += 0.5)
+            for (double x = 30; x < 210; x += 0.5)
+                if (at(shot, zoom, QPointF(x, y)).lightness() < 200) ++dark;
+        return dark;
+    };
+    EXPECT_EQ(titleInk(0.69), 0);
+    EXPECT_GT(titleInk(0.7), 20);
+}
+
 // An item dragged over a folder slides in from above and rests behind the
 // pocket; dropped in, it sinks and goes; taken elsewhere, it lifts out; an
 // item that arrives while another leaves is not cleared with it.
