@@ -74,13 +74,18 @@ void QuickLookView::showMade(const QString& made)
     Q_EMIT settled();
 }
 
+QWidget* QuickLookView::noPreview(const QString& url, QWidget* parent)
+{
+    return new PreviewUnavailable(
+        QStringLiteral("No preview for this format"),
+        QStringLiteral("This format opens in its original app. Its original contents are preserved."), url, {},
+        parent);
+}
+
 void QuickLookView::showUnavailable()
 {
     if (m_loading) m_loading->hide();
-    m_unavailable = new PreviewUnavailable(
-        QStringLiteral("No preview for this format"),
-        QStringLiteral("This format opens in its original app. Its original contents are preserved."), m_url, {},
-        this);
+    m_unavailable = noPreview(m_url, this);
     m_unavailable->setGeometry(rect());
     m_unavailable->show();
     Q_EMIT settled();

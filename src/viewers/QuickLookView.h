@@ -34,6 +34,8 @@ public:
     ~QuickLookView() override;
 
     void update(const QString& url, double version);
+    // The panel shown in place of a preview that cannot be made.
+    static QWidget* noPreview(const QString& url, QWidget* parent);
     bool converted() const { return m_pdf != nullptr; }
     bool unavailable() const { return m_unavailable != nullptr; }
     // Searches the converted document for `finder` once it shows; the bar

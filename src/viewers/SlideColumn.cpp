@@ -424,6 +424,8 @@ void SlideScroller::finish(int slide, int pixels, const QImage& image, double ms
         if (held && m_holding->empty())
             releaseHold();
         viewport()->update();
+        if (m_in.deck && m_in.deck->refused())
+            Q_EMIT refused();
     }
 }
 

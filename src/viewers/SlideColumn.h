@@ -110,6 +110,9 @@ public:
 
 Q_SIGNALS:
     void pageChanged(int page);
+    // A slide gave no picture because the deck refused one of its parts as
+    // hostile: what the column would show is not the document.
+    void refused();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -133,6 +133,12 @@ void SlidesView::opened(int run, std::optional<Opened> result, double ms)
 {
     if (run != m_run)
         return;
+    if (result && result->deck->refused()) {
+        // Refused when it was read before: the same end as a slide refused
+        // on screen.
+        showRefused();
+        return;
+    }
     if (result) {
         if (m_stage == Stage::native && m_stamp != result->stamp)
             m_standIn = m_stamp;
@@ -218,6 +224,29 @@ void SlidesView::converted(int run, const QString& page, double ms)
     Q_EMIT stageChanged();
 }
 
+void SlidesView::showRefused()
+{
+    // Blank slides would pass for the document, and what the reader refused
+    // as hostile is never handed to the converter: the plain preview's
+    // failure panel shows at once.
+    if (m_unavailable)
+        return; // every refused slide tells
+    ++m_run;
+    if (m_waiting) {
+        m_waiting->cancel();
+        m_waiting.reset();
+    }
+    m_deck.reset();
+    if (driverLogging())
+        log(QStringLiteral("viewer: slides %1 refused as hostile").arg(QFileInfo(m_in.url).fileName()));
+    clearContent();
+    m_stage = Stage::quickLook;
+    m_unavailable = QuickLookView::noPreview(m_in.url, this);
+    m_unavailable->show();
+    layOutParts();
+    Q_EMIT stageChanged();
+}
+
 void SlidesView::clearContent()
 {
     delete m_column;
@@ -226,6 +255,8 @@ void SlidesView::clearContent()
     m_web = nullptr;
     delete m_quickLook;
     m_quickLook = nullptr;
+    delete m_unavailable;
+    m_unavailable = nullptr;
     m_loading->hide();
 }
 
@@ -243,6 +274,7 @@ void SlidesView::showNative()
     inputs.focus = m_in.focus;
     inputs.top = std::max(m_in.viewerTop, 26.4);
     m_column = new SlideScroller(inputs, this);
+    connect(m_column, &SlideScroller::refused, this, &SlidesView::showRefused, Qt::QueuedConnection);
     layOutParts();
     m_column->show();
 }
@@ -263,6 +295,8 @@ void SlidesView::layOutParts()
     }
     if (m_quickLook)
         m_quickLook->setGeometry(area.adjusted(0, static_cast<int>(m_in.viewerTop), 0, 0));
+    if (m_unavailable)
+        m_unavailable->setGeometry(area.adjusted(0, static_cast<int>(m_in.viewerTop), 0, 0));
 }
 
 void SlidesView::resizeEvent(QResizeEvent*)

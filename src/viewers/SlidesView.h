@@ -23,7 +23,9 @@ struct Waiting;
 // page of slides it was converted to, in the web view, or else the plain
 // converted preview. The choice is made afresh for every version
 // of the file, off the main thread; while a changed file is read again, the
-// view keeps showing what it showed. Main thread.
+// view keeps showing what it showed. A deck the reader refuses in part as
+// hostile, as it opens or as a slide is drawn, shows the failure panel,
+// never blank slides and never the converter's take on it. Main thread.
 class SlidesView : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +61,8 @@ public:
     // The converted page has finished loading once.
     bool shown() const { return m_shown; }
     QuickLookView* quickLook() const { return m_quickLook; }
+    // The failure panel shown for a deck refused as hostile.
+    QWidget* unavailable() const { return m_unavailable; }
 
 Q_SIGNALS:
     void stageChanged();
@@ -73,6 +77,7 @@ private:
     void convertNow(int run);
     void converted(int run, const QString& page, double ms);
     void showNative();
+    void showRefused();
     void showPage(const QString& page);
     void pageShown();
     void clearContent();
@@ -91,6 +96,7 @@ private:
     SlideScroller* m_column = nullptr;
     SlidesWebView* m_web = nullptr;
     QuickLookView* m_quickLook = nullptr;
+    QWidget* m_unavailable = nullptr;
     bool m_shown = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "office/SlidePackage.h"
 #include "support/PinnedMotion.h"
+#include "support/Scoped.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -384,6 +385,49 @@ TEST(SlideColumnTest, ViewerShowsNativeOrConverted)
     fallback.show();
     ASSERT_TRUE(test::waitUntil([&] { return fallback.stage() == SlidesView::Stage::quickLook; }));
     EXPECT_TRUE(fallback.quickLook());
+}
+
+TEST(SlideColumnTest, ADeckRefusedInPartShowsTheFailurePanel)
+{
+    QTemporaryDir dir;
+    auto& settings = SlideConversion::Settings::shared();
+    test::Restore savedProgram(settings.program);
+    test::Restore savedFolder(settings.cacheFolder);
+    settings.cacheFolder = dir.filePath("cache");
+    // A converter that notes every call: none may come.
+    const QString calls = dir.filePath("calls");
+    const QString converter = dir.filePath("bin/soffice");
+    QDir().mkpath(dir.filePath("bin"));
+    ASSERT_TRUE(test::writeFile(converter, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(calls).toUtf8()));
+    QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    settings.program = converter;
+    const test::ScopedEnvironment path("PATH", dir.filePath("bin").toUtf8());
+    SlideConversion::forgetFailures();
+
+    // The first slide draws; the second holds more than a slide may, so the
+    // deck opens and is found hostile only when that slide is drawn.
+    test::SlidePackage package;
+    const QString red = test::shape(test::xfrm(0, 0, 914400, 914400) +
+                                    "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>");
+    package.slides = {red, QStringLiteral("<p:sp/>").repeated(Deck::slideElements + 1)};
+    const QString file = dir.filePath("partly.pptx");
+    ASSERT_TRUE(test::writeFile(file, package.bytes()));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "refused as a slide is drawn" : "opened again: refused at once");
+        SlidesView::Inputs inputs;
+        inputs.url = file;
+        SlidesView view(inputs);
+        view.resize(800, 2000); // both slides in view
+        view.show();
+        ASSERT_TRUE(test::waitUntil([&] { return view.unavailable() != nullptr; }, std::chrono::seconds(30)));
+        EXPECT_EQ(view.stage(), SlidesView::Stage::quickLook);
+        EXPECT_FALSE(view.column()) << "no column of blank slides stays";
+        EXPECT_FALSE(view.quickLook()) << "no conversion either";
+        EXPECT_TRUE(view.unavailable()->isVisible());
+        view.grab().save(test::buildDir() + QStringLiteral("/shots/slides-refused.png"));
+    }
+    EXPECT_FALSE(QFile::exists(calls)) << test::readFile(calls).toStdString();
 }
 
 TEST(SlideColumnTest, QueuedRendersFollowTheSlidesInView)
