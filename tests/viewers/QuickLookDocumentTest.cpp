@@ -14,12 +14,17 @@
 #include "viewers/QuickLookZoom.h"
 #include "viewers/ReadyQuickLookView.h"
 #include "viewers/ZoomKeys.h"
+#include "platform/ConverterProcess.h"
+#include "platform/ZipWriter.h"
 
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -278,4 +283,105 @@ TEST(QuickLookDocumentView, ARealOldWordFileConvertsAndShows)
     ASSERT_TRUE(test::waitUntil([&] { return shown.view->ready() && shown.page(); }, std::chrono::seconds(120)));
     EXPECT_TRUE(shown.view->zoom().zoomable);
     EXPECT_FALSE(shown.view->driver()->preview()->unavailable());
+}
+
+namespace {
+
+// A stand-in for LibreOffice on PATH: it notes its arguments and temporary
+// folder, and "converts" by copying a PDF, except for a file named
+// hang.doc, for which it starts a helper and never ends.
+struct StandInConverter {
+    QTemporaryDir dir;
+    test::ScopedEnvironment path{"PATH", (dir.path() + "/bin").toUtf8()};
+    StandInConverter()
+    {
+        QDir().mkpath(dir.filePath("bin"));
+        const QString script = QStringLiteral(
+            "#!/bin/sh\n"
+            "for a in \"$@\"; do echo \"$a\" >> '%1/arguments'; done\n"
+            "echo \"$TMPDIR\" > '%1/tmpdir'\n"
+            "eval last=\\${$#}\n"
+            "case \"$last\" in\n"
+            "*hang.doc) /bin/sleep 600 & echo $! > '%1/helper'; echo $$ > '%1/converter'; wait ;;\n"
+            "esac\n"
+            "while [ \"$1\" != --outdir ]; do shift; done\n"
+            "name=$(/usr/bin/basename \"$3\"); /bin/cp '%2' \"$2/${name%%.*}.pdf\"\n")
+                                   .arg(dir.path(), QStringLiteral(CORBELIA_VIEWER_FIXTURES "/text.pdf"));
+        test::writeFile(dir.filePath("bin/soffice"), script.toUtf8());
+        QFile::setPermissions(dir.filePath("bin/soffice"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString noted(const char* name) const { return QString::fromUtf8(test::readFile(dir.filePath(name))); }
+};
+
+bool alive(qint64 pid)
+{
+    const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close >= 0 && stat.mid(close + 2, 1) != "Z";
+}
+
+} // namespace
+
+TEST(QuickLookConversionTest, TheConverterRunsPrivatelyAndNeverSeesAHostilePackage)
+{
+    StandInConverter office;
+    ASSERT_EQ(QuickLookConversion::converter(), office.dir.filePath("bin/soffice"));
+    QTemporaryDir files;
+
+    // A sound file: converted headless into a folder of the conversion's
+    // own, with a profile and a temporary folder that are its own too.
+    const QString doc = files.filePath("report.doc");
+    ASSERT_TRUE(test::writeFile(doc, "an old Word file"));
+    {
+        QuickLookConversion conversion;
+        QSignalSpy made(&conversion, &QuickLookConversion::madeReady);
+        QSignalSpy failed(&conversion, &QuickLookConversion::failed);
+        conversion.start(doc);
+        ASSERT_TRUE(test::waitUntil([&] { return made.count() + failed.count() > 0; }, std::chrono::seconds(30)));
+        ASSERT_EQ(made.count(), 1) << office.noted("arguments").toStdString();
+        const QString pdf = made.first().first().toString();
+        EXPECT_TRUE(pdf.endsWith("/report.pdf"));
+        EXPECT_TRUE(QFileInfo::exists(pdf));
+        const QStringList arguments = office.noted("arguments").split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(arguments.size(), 7);
+        const QString out = QFileInfo(pdf).path();
+        EXPECT_EQ(arguments[0], "-env:UserInstallation=" + QUrl::fromLocalFile(out + "/profile").toString());
+        EXPECT_EQ(arguments.mid(1), (QStringList{"--headless", "--convert-to", "pdf", "--outdir", out, doc}));
+        EXPECT_EQ(office.noted("tmpdir").trimmed(), out + "/tmp") << "not the system's shared folder";
+    }
+
+    // A package our readers refuse as hostile is failed without a run.
+    QFile::remove(office.dir.filePath("arguments"));
+    {
+        ZipWriter zip;
+        zip.add("word/document.xml",
+                "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                    QByteArray("<w:p>").repeated(100'000) + "</w:body></w:document>");
+        const QString hostile = files.filePath("deep.docx");
+        ASSERT_TRUE(test::writeFile(hostile, zip.finish()));
+        QuickLookConversion conversion;
+        QSignalSpy failed(&conversion, &QuickLookConversion::failed);
+        conversion.start(hostile);
+        ASSERT_TRUE(failed.wait(30'000));
+        EXPECT_FALSE(QFileInfo::exists(office.dir.filePath("arguments")));
+    }
+
+    // A conversion that never ends is ended with its helpers when its
+    // owner goes, and none of them outlives it.
+    const QString hang = files.filePath("hang.doc");
+    ASSERT_TRUE(test::writeFile(hang, "stuck"));
+    qint64 converter = 0, helper = 0;
+    {
+        QuickLookConversion conversion;
+        conversion.start(hang);
+        ASSERT_TRUE(test::waitUntil([&] {
+            converter = office.noted("converter").trimmed().toLongLong();
+            helper = office.noted("helper").trimmed().toLongLong();
+            return converter > 0 && helper > 0;
+        }, std::chrono::seconds(30)));
+        EXPECT_TRUE(conversion.running());
+        EXPECT_EQ(ConverterProcess::running(), 1);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return !alive(converter) && !alive(helper); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::waitUntil([&] { return ConverterProcess::running() == 0; }, std::chrono::seconds(30)));
 }
