@@ -16,6 +16,8 @@
 #include "pages/PageOutline.h"
 #include "pages/PageTextView.h"
 #include "pages/PageTitleField.h"
+#include "pages/PageDocument.h"
+#include "pages/PageTrouble.h"
 #include "pages/CoverStore.h"
 #include "interface/Motion.h"
 #include "interface/TransitionPlayer.h"
@@ -23,6 +25,8 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QFutureWatcher>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -191,6 +195,7 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
         if (self) self->exitEditorTop();
     };
     editor.focusIfEmpty = m_options.focusTitleIfEmpty && !m_title->text().isEmpty();
+    editor.deferred = true;
     m_host = std::make_unique<PageEditorView>(std::move(editor), PageEditorView::Coordinator::libraryStore(m_library),
                                               m_content);
     m_editor = m_host->textView();
@@ -278,10 +283,7 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
             if (self && self->m_title->isVisible()) self->m_title->setFocus(Qt::OtherFocusReason);
         });
     }
-    // The editor loads the stored page as it is made.
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->m_options.onReady) self->m_options.onReady();
-    });
+    startLoad();
     // Chips follow their items' renames and new icons.
     QPointer<PageTextView> chips(m_editor);
     connect(&m_library, &Library::nodesChanged, this, [chips] {
@@ -289,11 +291,59 @@ PageColumn::PageColumn(Library& library, Options options, QWidget* parent)
     });
 }
 
+void PageColumn::startLoad()
+{
+    // The page is read and laid out as rich text on a worker; until then
+    // the editor's slot stays empty, and the window goes on answering
+    // however large the page is.
+    m_editor->hide();
+    auto* watcher = new QFutureWatcher<std::optional<PagePrepared>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        std::optional<PagePrepared> prepared;
+        if (!watcher->isCanceled() && watcher->future().resultCount() > 0) prepared = watcher->result();
+        loaded(prepared);
+    });
+    watcher->setFuture(PageDocument::loadPrepared(m_library, m_options.node.id));
+}
+
+void PageColumn::loaded(const std::optional<PagePrepared>& prepared)
+{
+    if (!m_preparing) return;
+    // Without a prepared page (the library is closing, or the page is being
+    // written just now) the editor reads the page itself.
+    m_host->load(prepared);
+    m_preparing = false;
+    const QString sentence = PageTroubles::sentence(m_host->coordinator().trouble());
+    if (!sentence.isEmpty()) {
+        m_troubleNote = new QLabel(sentence, m_content);
+        m_troubleNote->setObjectName(QStringLiteral("PageTroubleNote"));
+        m_troubleNote->setWordWrap(true);
+        QFont font = m_title->font();
+        font.setPixelSize(15);
+        m_troubleNote->setFont(font);
+        QPalette grey = m_troubleNote->palette();
+        grey.setColor(QPalette::WindowText, QColor(0, 0, 0, 140));
+        m_troubleNote->setPalette(grey);
+        m_troubleNote->show();
+        log(QStringLiteral("page: %1 opens read-only: %2").arg(m_options.node.id, sentence));
+    }
+    m_editor->show();
+    settingsChanged();
+    layoutContent();
+    if (m_options.onReady) m_options.onReady();
+}
+
 PageColumn::~PageColumn()
 {
     commitTitle();
     // The way back needs the page open.
     if (m_coverToast) Toasts::shared().dismiss(m_coverToast);
+}
+
+bool PageColumn::troubled() const
+{
+    return m_host->coordinator().trouble() != PageTrouble::none;
 }
 
 PageTextView* PageColumn::editor() const
@@ -313,7 +363,7 @@ void PageColumn::settingsChanged()
     m_settings = now;
     m_title->setPageFont(now.font);
     m_title->setLocked(now.locked);
-    m_iconRow->setEditable(!now.locked);
+    m_iconRow->setEditable(!now.locked && !troubled());
     if (now.cover) {
         if (!m_band) {
             PageCoverBand::Actions actions;
@@ -329,7 +379,7 @@ void PageColumn::settingsChanged()
             m_band->show();
         }
         m_band->setCover(*now.cover);
-        m_band->setEditable(!now.locked);
+        m_band->setEditable(!now.locked && !troubled());
     } else if (m_band) {
         m_band->deleteLater();
         m_band = nullptr;
@@ -372,7 +422,8 @@ void PageColumn::unlock()
 
 void PageColumn::changeSettings(const PageSettings& next)
 {
-    if (!m_editor || next == m_settings) return;
+    // Before the page is read there is nothing to change it in.
+    if (!m_editor || m_preparing || next == m_settings || troubled()) return;
     // A cover chosen again leaves the removal's Undo nothing to do.
     if (next.cover && m_coverToast) {
         Toasts::shared().dismiss(m_coverToast);
@@ -437,6 +488,11 @@ void PageColumn::layoutContent()
     y += m_title->fieldHeight();
     place(m_gap, f.x, y, f.width, gapHeight);
     y += gapHeight;
+    if (m_troubleNote) {
+        const double high = m_troubleNote->heightForWidth(int(std::lround(f.width)));
+        place(m_troubleNote, f.x, y, f.width, high);
+        y += high + gapHeight;
+    }
     m_editorTop = std::round(y);
     const double slot = std::max(m_editorHeight, viewport - m_editorTop);
     place(m_editor, f.x - editorOverhang, m_editorTop, f.width + 2 * editorOverhang, slot);

@@ -3,6 +3,7 @@
 #include "library/Node.h"
 #include "pages/OutlineProgress.h"
 #include "pages/PageHeading.h"
+#include "pages/PagePrepared.h"
 #include "pages/PageSettings.h"
 #include "pages/PageTitleField.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QVariantAnimation;
 
@@ -36,7 +38,8 @@ class PageTextView;
 // what its pieces share: the title and its hand-off to the text, the
 // headings and the scroll position they are read against. The page and the
 // items its text names are read from and written to the library given,
-// which outlives the column.
+// which outlives the column. The page is read off the main thread; the
+// text's slot stays empty until it has been.
 class PageColumn : public QWidget {
     Q_OBJECT
 public:
@@ -104,6 +107,12 @@ public:
     int activeHeading() const;
     const QList<PageHeading>& headings() const { return m_headings; }
     double editorTop() const { return m_editorTop; }
+    // The page is still being read: the editor's slot is empty.
+    bool preparing() const { return m_preparing; }
+    // The page did not read or holds too much: it shows empty and
+    // read-only under a sentence that says so, and nothing is written.
+    bool troubled() const;
+    QLabel* troubleNote() const { return m_troubleNote; }
     bool headerShown() const { return m_headerShown; }
     bool moreBelow() const { return m_moreBelow; }
     QWidget* dragStrip() const { return m_dragStrip; }
@@ -121,6 +130,8 @@ protected:
 private:
     class Content;
     class Fade;
+    void startLoad();
+    void loaded(const std::optional<PagePrepared>& prepared);
     void layoutContent();
     void scrollChanged();
     void settingsChanged();
@@ -164,6 +175,8 @@ private:
     std::optional<QString> m_coverToast;
     QString m_columnID;
     PageFindBar* m_findBar = nullptr;
+    bool m_preparing = true;
+    QLabel* m_troubleNote = nullptr;
 };
 
 } // namespace corbelia

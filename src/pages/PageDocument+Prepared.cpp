@@ -7,6 +7,7 @@
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 namespace corbelia {
 
@@ -38,15 +39,18 @@ std::optional<PagePrepared> prepareRow(const QString& path, const QString& id)
 
 PagePrepared PagePrepared::fromJSON(const QString& json)
 {
-    const QJsonObject doc = PageJSON::parseKeepingWideIntegers(json).value_or(QJsonObject());
+    PagePrepared prepared;
+    prepared.json = json;
+    PageTroubles::Read read = PageTroubles::read(json);
+    prepared.trouble = read.trouble;
+    if (prepared.trouble != PageTrouble::none) return prepared;
+    const QJsonObject doc = std::move(read.document);
     std::optional<QJsonObject> attrs;
     if (doc.value(QStringLiteral("attrs")).isObject()) attrs = doc.value(QStringLiteral("attrs")).toObject();
     const PageSettings settings(attrs);
     PageStyle::Look look;
     look.family = settings.font;
     look.small = settings.smallText;
-    PagePrepared prepared;
-    prepared.json = json;
     prepared.text = PageDocument::attributedText(doc, look, true, true);
     prepared.look = look;
     prepared.attrs = attrs;
@@ -105,7 +109,11 @@ QFuture<std::optional<PagePrepared>> PageDocument::loadPrepared(Library& library
     if (!library.db() || library.writingPages().contains(id))
         return QtFuture::makeReadyFuture(std::optional<PagePrepared>());
     const QString path = library.databasePath();
-    return QtConcurrent::run(QThreadPool::globalInstance(), [path, id] { return prepareRow(path, id); });
+    // Someone waits for it: ahead of background work queued on the pool.
+    return QtConcurrent::task([path, id] { return prepareRow(path, id); })
+        .onThreadPool(*QThreadPool::globalInstance())
+        .withPriority(1)
+        .spawn();
 }
 
 } // namespace corbelia

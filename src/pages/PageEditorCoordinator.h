@@ -7,6 +7,7 @@
 #include "pages/OpenPages.h"
 #include "pages/PageHeading.h"
 #include "pages/PageStyle.h"
+#include "pages/PageTrouble.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -133,6 +134,8 @@ public:
     // The library behind the store; none for a stand-in store.
     Library* library() const { return m_store ? m_store->library() : nullptr; }
     const QString& lastSaved() const { return m_lastSaved; }
+    // Why the page shows read-only and empty; none for a page that read.
+    PageTrouble trouble() const { return m_trouble; }
     const std::optional<double>& stamp() const { return m_stamp; }
     int writes() const { return m_writes; }
     int failedSaves() const { return m_failedSaves; }
@@ -158,7 +161,8 @@ public:
 
 private:
     void load(PageTextView* view, const QString& json, const std::optional<AttributedText>& text,
-              const std::optional<QString>& saved, std::optional<double> stamp, bool glass);
+              const std::optional<QString>& saved, std::optional<double> stamp, bool glass,
+              PageTrouble trouble = PageTrouble::none);
     void measureLaidOut(bool settling);
     // Ends a change the typing rules made in the view's place.
     void finishRedirect(int caret);
@@ -169,6 +173,7 @@ private:
     QPointer<PageTextView> m_textView;
     QTimer m_save;
     QString m_lastSaved;
+    PageTrouble m_trouble = PageTrouble::none;
     std::optional<double> m_stamp;
     bool m_reloading = false;
     bool m_external = false;

@@ -8,6 +8,7 @@
 #include "pages/PageFind.h"
 #include "pages/PageSettings.h"
 #include "pages/PageTextView.h"
+#include "pages/PageTrouble.h"
 #include "pages/PageUndoSteps.h"
 #include "platform/PlatformWords.h"
 #include "platform/SerialQueue.h"
@@ -111,13 +112,20 @@ PageEditorView::Coordinator::~Coordinator() {
 
 void PageEditorView::Coordinator::attach(PageTextView* view) {
     const std::optional<QString> stored = m_store->doc(m_pageID);
-    // A page with no stored text is written by its first save.
-    load(view, stored.value_or(PageDocument::emptyDocumentJSON()), std::nullopt, stored, m_store->updatedAt(m_pageID),
-         false);
+    const PageTrouble trouble = stored ? PageTroubles::check(*stored) : PageTrouble::none;
+    // A page with no stored text is written by its first save; one that
+    // does not read is shown empty and never written over.
+    load(view, trouble == PageTrouble::none ? stored.value_or(PageDocument::emptyDocumentJSON())
+                                            : PageDocument::emptyDocumentJSON(),
+         std::nullopt, stored, m_store->updatedAt(m_pageID), false, trouble);
 }
 
 void PageEditorView::Coordinator::attach(PageTextView* view, const PagePrepared& prepared) {
-    load(view, prepared.json, prepared.text, prepared.json, prepared.stamp, false);
+    if (prepared.trouble != PageTrouble::none)
+        load(view, PageDocument::emptyDocumentJSON(), std::nullopt, prepared.json, prepared.stamp, false,
+             prepared.trouble);
+    else
+        load(view, prepared.json, prepared.text, prepared.json, prepared.stamp, false);
 }
 
 void PageEditorView::Coordinator::attach(PageTextView* view, const QString& json, std::optional<double> stamp,
@@ -127,7 +135,8 @@ void PageEditorView::Coordinator::attach(PageTextView* view, const QString& json
 
 void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
                                        const std::optional<AttributedText>& text, const std::optional<QString>& saved,
-                                       std::optional<double> stamp, bool glass) {
+                                       std::optional<double> stamp, bool glass, PageTrouble trouble) {
+    m_trouble = trouble;
     m_textView = view;
     view->editor = this;
     if (!view) return;
@@ -151,7 +160,7 @@ void PageEditorView::Coordinator::load(PageTextView* view, const QString& json,
         view->setPageText(t);
     }
     view->ensureTrailingNewline();
-    view->setLocked(settings.locked || (m_document && m_document->reading));
+    view->setLocked(settings.locked || (m_document && m_document->reading) || m_trouble != PageTrouble::none);
     m_lastSaved = saved.value_or(QString());
     m_stamp = stamp;
     connect(view, &PageTextView::textEdited, this, [this] {
@@ -217,7 +226,7 @@ std::optional<QJsonObject> PageEditorView::Coordinator::documentAttrs() const {
 }
 
 void PageEditorView::Coordinator::applySettings(const PageSettings& settings) {
-    if (!m_textView) return;
+    if (!m_textView || m_trouble != PageTrouble::none) return;
     m_textView->apply(settings);
     OpenPages::shared().record(settings, m_pageID);
     scheduleSave();
@@ -242,13 +251,14 @@ void PageEditorView::Coordinator::scheduleSave() {
         if (m_document->onEdit) m_document->onEdit();
         return;
     }
-    if (m_reloading) return;
+    if (m_reloading || m_trouble != PageTrouble::none) return;
     m_save.start(saveDelay);
 }
 
 void PageEditorView::Coordinator::save(bool now) {
     PageTextView* view = m_textView;
-    if (!view || m_document) {
+    // A page that did not read keeps its stored text whatever happens here.
+    if (!view || m_document || m_trouble != PageTrouble::none) {
         m_save.stop();
         return;
     }

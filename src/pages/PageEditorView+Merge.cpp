@@ -162,7 +162,7 @@ PageEditorView::Coordinator::PositionMap PageEditorView::Coordinator::applyPatch
 
 bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, bool fromSave) {
     PageTextView* view = m_textView;
-    if (!view || m_document) return false;
+    if (!view || m_document || m_trouble != PageTrouble::none) return false;
     const PageStyle::Look look = view->look();
     const std::optional<QJsonObject> storedDoc = parsed(stored);
     if (!storedDoc) {
@@ -286,7 +286,7 @@ PageEditorView::Coordinator::reloadPatch(const QString& json, QTextDocument& doc
 
 void PageEditorView::Coordinator::reload(const QString& json, std::optional<double> stamp) {
     PageTextView* view = m_textView;
-    if (!view || m_document) return;
+    if (!view || m_document || m_trouble != PageTrouble::none) return;
     const std::optional<QJsonObject> document = parsed(json);
     if (!document) return; // the open text stays; it is written back on the next save
     const QTextCursor before = view->textCursor();

@@ -41,6 +41,7 @@ PageEditorView::PageEditorView(Options options, std::unique_ptr<PageEditorStore>
     m_coordinator->onHeadings = std::move(options.onHeadings);
 
     // The source: the handle's JSON, the page rendered ahead, or the stored page.
+    m_focusIfEmpty = options.focusIfEmpty;
     if (handle) {
         handle->textView = view;
         // Laid out ahead for this very JSON, the first frame needs no conversion.
@@ -48,13 +49,27 @@ PageEditorView::PageEditorView(Options options, std::unique_ptr<PageEditorStore>
             m_coordinator->attach(view, *options.prepared);
         else
             m_coordinator->attach(view, handle->json, std::nullopt, handle->glass);
-    } else if (options.prepared) {
-        m_coordinator->attach(view, *options.prepared);
-    } else {
-        m_coordinator->attach(view);
+        loaded();
+    } else if (!options.deferred) {
+        load(options.prepared);
     }
-    if (handle && handle->reading) view->setTextInteractionFlags(Qt::NoTextInteraction);
-    if (options.focusIfEmpty && !view->reading() && view->document()->characterCount() <= 2)
+}
+
+void PageEditorView::load(const std::optional<PagePrepared>& prepared) {
+    PageTextView* view = m_view;
+    if (m_loaded || !view) return;
+    if (prepared)
+        m_coordinator->attach(view, *prepared);
+    else
+        m_coordinator->attach(view);
+    loaded();
+}
+
+void PageEditorView::loaded() {
+    PageTextView* view = m_view;
+    m_loaded = true;
+    if (m_coordinator->document() && m_coordinator->document()->reading) view->setTextInteractionFlags(Qt::NoTextInteraction);
+    if (m_focusIfEmpty && !view->reading() && view->document()->characterCount() <= 2)
         focusWhenReady(view, 20);
     if (qEnvironmentVariableIsSet("CORBELIA_DEBUG_LAYOUT")) {
         QPointer<PageTextView> weak(view);

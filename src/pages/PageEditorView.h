@@ -39,6 +39,9 @@ public:
         // mode and 0 in handle mode when not given.
         std::optional<double> collapseFirstMargin{};
         bool inEmbed = false;
+        // Page mode only: the text is loaded later, by load(), from a page
+        // prepared off the main thread (until then the view is empty).
+        bool deferred = false;
     };
 
     // `store` is where page mode reads and writes (unused in handle mode).
@@ -48,6 +51,9 @@ public:
     PageEditorView& operator=(const PageEditorView&) = delete;
 
     PageTextView* textView() const { return m_view; }
+    // Loads a deferred editor once: from the prepared page, or, when there
+    // is none, from the store.
+    void load(const std::optional<PagePrepared>& prepared);
     Coordinator& coordinator() const { return *m_coordinator; }
 
     // Focus with the caret at the start, now (the view has a window).
@@ -62,7 +68,11 @@ public:
     static void logLayout(const PageTextView& view);
 
 private:
+    void loaded();
+
     QPointer<PageTextView> m_view;
+    bool m_focusIfEmpty = false;
+    bool m_loaded = false;
     std::unique_ptr<Coordinator> m_coordinator;
 };
 

@@ -2,6 +2,7 @@
 
 #include "pages/AttributedText.h"
 #include "pages/PageStyle.h"
+#include "pages/PageTrouble.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -16,9 +17,11 @@ struct PagePrepared {
     AttributedText text;
     PageStyle::Look look;
     std::optional<QJsonObject> attrs;
+    // A page that does not read, or holds too much, is not laid out at all.
+    PageTrouble trouble = PageTrouble::none;
 
     // A page JSON laid out ahead of display, in the look its settings ask
-    // for; an unreadable JSON counts as an empty page. Any thread.
+    // for. Any thread.
     static PagePrepared fromJSON(const QString& json);
 };
 

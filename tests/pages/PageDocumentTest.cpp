@@ -6,6 +6,7 @@
 #include "pages/PageDocument.h"
 #include "pages/PageKeys.h"
 #include "pages/PageTable.h"
+#include "pages/PageTrouble.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -534,4 +535,53 @@ TEST(PageDocumentHostile, TruncatedNestedAndMistypedDocumentsReadAsEmpty)
     const AttributedText text = PageDocument::attributedText(PageJSON::parseObject(nested).value(), plain, true, false);
     EXPECT_TRUE(text.string().startsWith(QStringLiteral("deep\n")));
     EXPECT_TRUE(PageDocument::json(text, ItemLookup::none()).contains(QStringLiteral("blockquote")));
+}
+
+TEST(PageTroubleTest, PagesThatDoNotReadOrHoldTooMuchAreTold)
+{
+    const QString words = QStringLiteral(R"({"type":"text","text":"words"})");
+    auto doc = [](const QString& content) { return QStringLiteral(R"({"type":"doc","content":[)") + content + "]}"; };
+    auto para = [](const QString& inner) { return QStringLiteral(R"({"type":"paragraph","content":[)") + inner + "]}"; };
+    auto text = [](qsizetype length) {
+        return QStringLiteral(R"({"type":"text","text":")") + QString(length, u'x') + QStringLiteral("\"}");
+    };
+    // Lists nested `levels` deep around one paragraph.
+    auto nested = [&](int levels) {
+        return doc(QStringLiteral(R"({"type":"bulletList","content":[)").repeated(levels) + para(words) +
+                   QStringLiteral("]}").repeated(levels));
+    };
+    struct Case {
+        const char* name;
+        QString json;
+        PageTrouble trouble;
+    };
+    const Case cases[] = {
+        {"a sound page", doc(para(words) + "," + para(words)), PageTrouble::none},
+        {"no stored text", QString(), PageTrouble::none},
+        {"an empty document", QStringLiteral("{}"), PageTrouble::none},
+        {"lists as deep as people nest them", nested(30), PageTrouble::none},
+        {"a paragraph at the bound", doc(para(text(PageTroubles::paragraphLimit))), PageTrouble::none},
+        {"broken JSON", QStringLiteral(R"({"type":"doc","content":[)"), PageTrouble::unreadable},
+        {"not an object", QStringLiteral("[1,2]"), PageTrouble::unreadable},
+        {"content that is no list", QStringLiteral(R"({"type":"doc","content":"words"})"), PageTrouble::unreadable},
+        {"a block that is no object", doc(QStringLiteral("7")), PageTrouble::unreadable},
+        {"text that is no string", doc(para(QStringLiteral(R"({"type":"text","text":[1]})"))), PageTrouble::unreadable},
+        {"nested past the bound", nested(PageTroubles::depthLimit + 1), PageTrouble::unreadable},
+        {"nested past what JSON reads", nested(100'000), PageTrouble::unreadable},
+        {"one paragraph past the bound", doc(para(text(PageTroubles::paragraphLimit / 2) + "," +
+                                                 text(PageTroubles::paragraphLimit / 2 + 1))),
+         PageTrouble::tooLarge},
+        {"a stored text past the bound", doc(para(text(PageTroubles::storedLimit))), PageTrouble::tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PageTroubles::check(c.json), c.trouble);
+        const PagePrepared prepared = PagePrepared::fromJSON(c.json);
+        EXPECT_EQ(prepared.trouble, c.trouble);
+        EXPECT_EQ(prepared.json, c.json) << "the stored text is kept as it is";
+        if (c.trouble != PageTrouble::none) {
+            EXPECT_TRUE(prepared.text.isEmpty()) << "nothing is laid out";
+        }
+        EXPECT_EQ(PageTroubles::sentence(c.trouble).isEmpty(), c.trouble == PageTrouble::none);
+    }
 }

@@ -31,6 +31,7 @@
 #include "pages/LiveTableView.h"
 #include "pages/PageCellTextView.h"
 #include "pages/PageTitleField.h"
+#include "pages/PageTrouble.h"
 #include "pages/ScreenTrail.h"
 #include "canvas/RenameField.h"
 #include "interface/TooltipCenter.h"
@@ -45,6 +46,8 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTextDocument>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -951,6 +954,60 @@ TEST_F(PageScreenTest, IconPickerOffersTheNamedSymbolsOnItsIconsTab)
     EXPECT_EQ(row.icon(), QStringLiteral("Plane"));
     PageEmoji::noteRecent(QStringLiteral("Plane"));
     EXPECT_FALSE(PageEmoji::recent().contains(QStringLiteral("Plane")));
+}
+
+TEST_F(PageScreenTest, APageThatDoesNotReadOpensReadOnlyAndIsNeverWrittenOver)
+{
+    struct Case {
+        const char* name;
+        QString stored;
+        PageTrouble trouble;
+    };
+    const Case cases[] = {
+        {"malformed", QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph")"), PageTrouble::unreadable},
+        {"wrong types", QStringLiteral(R"({"type":"doc","content":{"type":"paragraph"}})"), PageTrouble::unreadable},
+        {"nested too deep", QStringLiteral(R"({"type":"doc","content":[)") +
+                                QStringLiteral(R"({"type":"blockquote","content":[)").repeated(5'000) + paragraph("deep") +
+                                QStringLiteral("]}").repeated(5'001),
+         PageTrouble::unreadable},
+        // One paragraph far past what a line layout takes.
+        {"too large", QStringLiteral(R"({"type":"doc","content":[)") + paragraph(QString(20 * 1024 * 1024, u'w')) + "]}",
+         PageTrouble::tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Node node = page(QStringLiteral("Damaged"), c.stored);
+        ASSERT_EQ(library().pageDoc(node.id), c.stored);
+        CanvasModel model(library());
+        QWidget window;
+        window.resize(1100, 760);
+        auto* screen = new PageScreen(node, model, std::nullopt, &window);
+        screen->setGeometry(window.rect());
+        PageColumn* column = screen->column();
+        EXPECT_TRUE(column->preparing()) << "read off the main thread: nothing yet";
+        window.show();
+        ASSERT_TRUE(test::waitUntil([&] { return !column->preparing() && screen->settled(); }));
+        ASSERT_TRUE(column->troubled());
+        ASSERT_TRUE(column->troubleNote());
+        EXPECT_TRUE(column->troubleNote()->isVisible());
+        EXPECT_EQ(column->troubleNote()->text(), PageTroubles::sentence(c.trouble));
+        EXPECT_GE(column->editorTop(), column->troubleNote()->geometry().bottom()) << "the page's text sits below it";
+        PageTextView* editor = column->editor();
+        EXPECT_TRUE(editor->reading());
+        EXPECT_LE(editor->document()->characterCount(), 2) << "opens empty";
+        shot(window, QStringLiteral("page-trouble-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+        // The first keystrokes change nothing, and closing the page, which
+        // writes a pending save at once, writes nothing over it.
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        EXPECT_LE(editor->document()->characterCount(), 2);
+        QTest::keyClicks(column->titleField(), QStringLiteral(" page"));
+        QTest::keyClick(column->titleField(), Qt::Key_Return);
+        delete screen;
+        library().waitForPageWrites();
+        EXPECT_EQ(library().pageDoc(node.id), c.stored);
+    }
 }
 
 } // namespace

@@ -370,6 +370,8 @@ TEST_F(PaneViews, APagePaneOffersUnlockingAndThePagesOwnMenu)
     const QString paneID = panes.activeID();
     ASSERT_TRUE(window.layout->card(paneID));
     EXPECT_TRUE(window.layout->card(paneID)->floating()) << "no cover: the header floats over the page";
+    // The page is read off the main thread: its editor takes settings once it has.
+    ASSERT_TRUE(test::waitUntil([&] { return !OpenPages::shared().editors(page.id).empty(); }, std::chrono::seconds(20)));
 
     PageSettings locked = OpenPages::shared().settings(page.id).value_or(PageSettings());
     locked.locked = true;
