@@ -15,9 +15,12 @@
 #include "pages/PreWrapBench.h"
 #include "viewers/DocThumbMode.h"
 #include "viewers/DocxDumpMode.h"
+#include "viewers/ImageStore.h"
 #include "viewers/MarkdownMeasure.h"
 #include "pages/PageServices.h"
 #include "platform/Log.h"
+#include "platform/Defaults.h"
+#include "platform/QuitDeadline.h"
 #include "platform/QuitSignals.h"
 #include "search/Indexer.h"
 #include "search/WorkspaceIndex.h"
@@ -278,7 +281,15 @@ int CorbeliaApp::run(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.willTerminate(); });
     QuitSignals::install([&delegate] { delegate.terminateNow(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.didFinishLaunching(); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Every quit step has written what must be kept. A thumbnail or a text
+    // read still under way (a hostile file can take a reader half a minute)
+    // does not hold the process past the grace; until then it may finish
+    // with the fonts and screens it draws with still there.
+    Defaults::shared().sync();
+    QuitDeadline::arm();
+    ImageStore::shared().stopWork();
+    return status;
 }
 
 } // namespace corbelia

@@ -31,16 +31,6 @@ void endGroup(qint64 group)
         ::kill(-pid_t(group), SIGKILL);
 }
 
-// Run at the application's end (and by the quit signals' handler through
-// it): no converter of ours outlives the application.
-void endAll()
-{
-    QMutexLocker lock(&groupsLock);
-    for (qint64 group : groups())
-        endGroup(group);
-    groups().clear();
-}
-
 void watchQuit()
 {
     static const bool once = [] {
@@ -55,6 +45,14 @@ void watchQuit()
 }
 
 } // namespace
+
+void endAll()
+{
+    QMutexLocker lock(&groupsLock);
+    for (qint64 group : groups())
+        endGroup(group);
+    groups().clear();
+}
 
 void prepare(QProcess& process, const QString& temporary)
 {

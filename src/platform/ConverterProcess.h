@@ -26,6 +26,10 @@ void prepare(QProcess& process, const QString& temporary);
 // reports its end as usual.
 void end(QProcess& process);
 
+// Ends every group still running (SIGKILL), without waiting. Run at the
+// application's end, and by whatever ends the process before that.
+void endAll();
+
 // How many converter groups are running now (for tests).
 int running();
 

@@ -50,15 +50,25 @@ ImageStore::ImageStore()
             else if (state == Qt::ApplicationActive) applicationBecameActive();
             else if (state == Qt::ApplicationInactive) applicationResignedActive();
         });
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stopWork(); });
+        // Nothing new starts once the quit begins; the application waits
+        // for what runs after its quit steps (stopWork()).
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { stopTaking(); });
     }
 }
 
-void ImageStore::stopWork()
+void ImageStore::stopTaking()
 {
     m_thumbnailWorkers.stop();
     m_cloudThumbnailWorkers.stop();
     m_workers.stop();
+}
+
+void ImageStore::stopWork()
+{
+    stopTaking();
+    m_thumbnailWorkers.waitForDone();
+    m_cloudThumbnailWorkers.waitForDone();
+    m_workers.waitForDone();
 }
 
 void ImageStore::waitForWork()

@@ -165,9 +165,11 @@ public:
     // Waits for the store's workers (tests and benchmarks).
     void waitForWork();
     // Ends the workers' work for good: what waits is dropped, what runs is
-    // waited for. The application calls it as it quits, while the fonts and
-    // screens its thumbnails draw with are still there.
+    // waited for. The application calls it once its quit steps are done,
+    // while the fonts and screens its thumbnails draw with are still there;
+    // when the quit begins, the store only stops taking work.
     void stopWork();
+    void stopTaking();
 
 private:
     ImageStore();

@@ -51,7 +51,6 @@ void NewestFirst::stop()
     }
     // Let go outside the lock: what a job holds may do anything when it goes.
     dropped.clear();
-    m_pool->waitForDone();
 }
 
 } // namespace corbelia

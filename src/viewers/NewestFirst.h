@@ -23,8 +23,8 @@ public:
     void add(std::function<void()> job);
     // Waits until no job waits or runs (tests and benchmarks).
     void waitForDone();
-    // Drops the waiting jobs, waits for the running ones and takes no more:
-    // at the application's end no job may outlive the objects it draws with.
+    // Drops the waiting jobs and takes no more; the running ones go on
+    // (waitForDone() waits for them).
     void stop();
 
 private:
