@@ -55,9 +55,24 @@ QByteArray folderLocation(const QString& root, const QString& path)
 // The entry of an item whose status is read; none when the volume gives it
 // no identity. `location` is the item's place on disk, asked for only by a
 // folder whose name the generated-folder rule must look into.
+// Folders, files and links, as they are. A pipe, a socket or a device is no
+// file to keep, nor a link to one: reading it blocks for ever or never
+// ends, and every reader of the library's files would do so in the
+// background.
+bool admitted(const struct statx& status, const QByteArray& location)
+{
+    const auto plain = [](mode_t mode) { return S_ISDIR(mode) || S_ISREG(mode) || S_ISLNK(mode); };
+    if (!plain(status.stx_mode)) return false;
+    if (!S_ISLNK(status.stx_mode)) return true;
+    struct statx target;
+    if (::statx(AT_FDCWD, location.constData(), 0, STATX_TYPE, &target) != 0) return true; // a dangling link
+    return S_ISDIR(target.stx_mode) || S_ISREG(target.stx_mode);
+}
+
 std::optional<DiskPlan::Entry> entryFromStatus(const QString& name, const struct statx& status, QString path,
                                               const QByteArray& location)
 {
+    if (!admitted(status, location)) return std::nullopt;
     const quint64 identifier = FileIdentity::of(status).fileIdentifier();
     if (identifier == 0) return std::nullopt;
     DiskPlan::Entry entry;

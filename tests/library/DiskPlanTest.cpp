@@ -10,7 +10,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace corbelia {
@@ -324,6 +327,38 @@ TEST(DiskPlanScan, EntryOfOneItem)
     tree.write(QStringLiteral("x.tmp"));
     EXPECT_FALSE(DiskPlan::entry(tree.at(u"x.tmp"_qs), u"x.tmp"_qs));
     EXPECT_FALSE(DiskPlan::entry(tree.at(u"gone.txt"_qs), u"gone.txt"_qs));
+}
+
+TEST(DiskPlanScan, PipesSocketsDevicesAndLinksToThemAreNoItems)
+{
+    // Each would block or never end every reader of the library's files.
+    Tree tree;
+    tree.write(QStringLiteral("kept.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.at(u"pipe.pdf"_qs)).constData(), 0600), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(tree.at(u"pipe.pdf"_qs)).constData(),
+                        QFile::encodeName(tree.at(u"to-pipe.docx"_qs)).constData()),
+              0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(tree.at(u"zeros.txt"_qs)).constData()), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(tree.at(u"socket.mp4"_qs));
+    ASSERT_LT(size_t(socketPath.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    // Links to plain files and folders, and dangling ones, stay as before.
+    ASSERT_EQ(::symlink("kept.txt", QFile::encodeName(tree.at(u"to-file.txt"_qs)).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(tree.at(u"dangling.txt"_qs)).constData()), 0);
+
+    const DiskPlan::Listing listing = DiskPlan::walk({QString()}, tree.root());
+    EXPECT_EQ(pathsIn(listing.value(QString())), (QStringList{u"dangling.txt"_qs, u"kept.txt"_qs, u"to-file.txt"_qs}));
+    for (const QString& name : {u"pipe.pdf"_qs, u"to-pipe.docx"_qs, u"zeros.txt"_qs, u"socket.mp4"_qs}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(DiskPlan::entry(tree.at(name), name));
+    }
+    EXPECT_TRUE(DiskPlan::entry(tree.at(u"to-file.txt"_qs), u"to-file.txt"_qs));
+    ::close(listener);
 }
 
 TEST(DiskPlanScan, IdentitySurvivesRenamesButNotReuse)
