@@ -7,6 +7,9 @@
 #include "platform/PlatformWords.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/VideoPiP.h"
+#include "viewers/VideoSurface.h"
+
+#include <QVideoSink>
 
 #include <QAbstractButton>
 #include <QAudioOutput>
@@ -21,9 +24,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 #include <cmath>
 
 namespace corbelia {
@@ -242,15 +242,14 @@ void MediaView::buildPlayer()
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
     if (m_inputs.video) {
-        m_videoWidget = new QVideoWidget(this);
-        m_videoWidget->setAspectRatioMode(Qt::KeepAspectRatio);
-        m_player->setVideoOutput(m_videoWidget);
+        m_videoWidget = new VideoSurface(this);
+        m_player->setVideoOutput(m_videoWidget->videoSink());
         auto* poster = new PosterView(this);
         poster->setPoster(m_poster);
         m_posterView = poster;
         // The poster goes at the first drawn frame, or three seconds after loading.
-        connect(m_videoWidget->videoSink(), &QVideoSink::videoFrameChanged, this, [this, poster](const QVideoFrame& frame) {
-            if (frame.isValid() && !m_poster.isNull()) {
+        connect(m_videoWidget, &VideoSurface::frameArrived, this, [this, poster] {
+            if (!m_poster.isNull()) {
                 m_poster = QImage();
                 poster->setPoster(QImage());
             }

@@ -12,12 +12,12 @@ class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
 class QSlider;
-class QVideoWidget;
 
 namespace corbelia {
 
 class PreviewLoading;
 class PreviewUnavailable;
+class VideoSurface;
 
 // The viewer of audio and video files: the file is probed once off the main
 // thread, then played with our own controls (play and pause, the position,
@@ -48,6 +48,7 @@ public:
     std::optional<QSizeF> natural() const { return m_natural; }
     QMediaPlayer* player() const { return m_player; }
     VideoPiP* pip() const { return m_pip; }
+    VideoSurface* surface() const { return m_videoWidget; }
     QRect boxRect() const;
 
     void playOrPause();
@@ -74,7 +75,7 @@ private:
 
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
-    QVideoWidget* m_videoWidget = nullptr;
+    VideoSurface* m_videoWidget = nullptr;
     QWidget* m_posterView = nullptr;
     QWidget* m_note = nullptr;
     QWidget* m_bar = nullptr;

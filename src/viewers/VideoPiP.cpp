@@ -2,13 +2,14 @@
 
 #include "platform/Log.h"
 #include "platform/Notifications.h"
+#include "viewers/VideoSurface.h"
 
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QVideoSink>
 
 namespace corbelia {
 
@@ -30,7 +31,7 @@ bool driverLogging()
 
 } // namespace
 
-VideoPiP::VideoPiP(QMediaPlayer* player, QVideoWidget* inlineVideo, QObject* parent)
+VideoPiP::VideoPiP(QMediaPlayer* player, VideoSurface* inlineVideo, QObject* parent)
     : QObject(parent)
     , m_player(player)
     , m_inline(inlineVideo)
@@ -83,7 +84,7 @@ void VideoPiP::start()
         window->setStyleSheet(QStringLiteral("background: black;"));
         auto* stack = new QVBoxLayout(window);
         stack->setContentsMargins(0, 0, 0, 0);
-        stack->addWidget(new QVideoWidget(window));
+        stack->addWidget(new VideoSurface(window));
         m_window = window;
     }
     // A small window in the corner of the screen, the video's shape.
@@ -94,7 +95,7 @@ void VideoPiP::start()
                           size.height());
     m_active = true;
     m_returning = false;
-    m_player->setVideoOutput(m_window->findChild<QVideoWidget*>());
+    m_player->setVideoOutput(m_window->findChild<VideoSurface*>()->videoSink());
     m_window->show();
     if (driverLogging()) log(QStringLiteral("viewer: picture in picture starting"));
     Q_EMIT changed();
@@ -104,7 +105,7 @@ void VideoPiP::stop()
 {
     m_returning = !m_left;
     Q_EMIT changed();
-    if (m_player && m_inline && !m_left) m_player->setVideoOutput(m_inline.data());
+    if (m_player && m_inline && !m_left) m_player->setVideoOutput(m_inline->videoSink());
     if (m_window) m_window->hide();
     m_active = false;
     m_returning = false;
@@ -122,7 +123,7 @@ void VideoPiP::letGo()
     if (mainPiP() == this) mainPiP() = nullptr;
     if (m_active && m_window) {
         if (driverLogging()) log(QStringLiteral("viewer: picture in picture let go (viewer left)"));
-        if (m_player) m_player->setVideoOutput(static_cast<QVideoWidget*>(nullptr));
+        if (m_player) m_player->setVideoOutput(static_cast<QObject*>(nullptr));
         QTimer::singleShot(fadeMs, this, [this] { stop(); });
         return;
     }

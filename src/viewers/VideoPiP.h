@@ -6,10 +6,11 @@
 #include <QStringList>
 
 class QMediaPlayer;
-class QVideoWidget;
 class QWidget;
 
 namespace corbelia {
+
+class VideoSurface;
 
 // Picture in picture for one loaded video: a frameless window that stays on
 // top of every other, showing the same player while the viewer shows a note
@@ -18,7 +19,7 @@ namespace corbelia {
 class VideoPiP : public QObject {
     Q_OBJECT
 public:
-    VideoPiP(QMediaPlayer* player, QVideoWidget* inlineVideo, QObject* parent = nullptr);
+    VideoPiP(QMediaPlayer* player, VideoSurface* inlineVideo, QObject* parent = nullptr);
     ~VideoPiP() override;
 
     bool active() const { return m_active; }
@@ -49,7 +50,7 @@ private:
     void tearDown();
 
     QPointer<QMediaPlayer> m_player;
-    QPointer<QVideoWidget> m_inline;
+    QPointer<VideoSurface> m_inline;
     QPointer<QWidget> m_window;
     bool m_active = false;
     bool m_returning = false;

@@ -9,6 +9,7 @@
 #include "viewers/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/VideoPiP.h"
+#include "viewers/VideoSurface.h"
 #include "viewers/ViewerScreen.h"
 
 #include <QDir>
@@ -22,9 +23,7 @@ using namespace corbelia;
 using namespace corbelia::test;
 
 // No sound server runs here: nothing in these tests starts playback, and
-// every wait has a deadline. The windows are laid out and drawn but not put on
-// screen: a video widget on screen makes a backing store that Qt Multimedia
-// never frees.
+// every wait has a deadline.
 
 // Whole allocation stacks, so that the suppressions for Qt Multimedia's own
 // leaks (tests/lsan.supp) find the frames they name.
@@ -125,6 +124,41 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     ASSERT_TRUE(heard.wait(20000));
     EXPECT_FALSE(audio.unplayable());
     shoot(soundWindow, QStringLiteral("media-viewer-audio"));
+}
+
+// Each video viewer opened and closed on screen leaves nothing behind (the
+// leak check of the test run sees what it would keep) and draws the video's
+// frames itself.
+TEST(MediaViewer, VideoViewersOnScreenKeepNothingWhenTheyGo)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("bars.mp4"));
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "color=c=red:duration=2:size=320x180:rate=25", "-pix_fmt", "yuv420p"},
+                          video));
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        VideoSlot slot;
+        auto view = std::make_unique<MediaView>(MediaView::Inputs{video, true, true, &slot}, &window);
+        view->setGeometry(window.rect());
+        view->show();
+        QSignalSpy loaded(view.get(), &MediaView::loadFinished);
+        ASSERT_TRUE(loaded.wait(20000));
+        ASSERT_TRUE(view->surface());
+        // Into picture in picture and back: the window there draws too.
+        view->pip()->toggle();
+        view->pip()->toggle();
+        view->player()->pause(); // the first frame, without playing a sound
+        if (round == 0) {
+            ASSERT_TRUE(waitUntil([&] { return !view->surface()->frame().isNull(); }, std::chrono::seconds(20)));
+            const QImage shown = view->surface()->grab().toImage();
+            EXPECT_GT(qRed(shown.pixel(shown.width() / 2, shown.height() / 2)), 200) << "the red video";
+            shoot(*view, QStringLiteral("media-viewer-surface"));
+        }
+        view->pip()->letGo();
+    }
 }
 
 TEST(MediaViewer, UnplayableFilesGetThePanel)

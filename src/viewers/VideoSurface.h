@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+class QVideoFrame;
+class QVideoSink;
+
+namespace corbelia {
+
+// Where a player draws its video: each frame the player hands its sink is
+// drawn here in the video's shape, centred on black. Qt's own video widget
+// is not used because its inner window keeps a window-sized backing store
+// for good once the widget is gone, so every video opened and closed would
+// leave one behind. Frames arriving while the surface is hidden are not
+// converted. Main thread.
+class VideoSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoSurface(QWidget* parent = nullptr);
+
+    // Hand this to QMediaPlayer::setVideoOutput().
+    QVideoSink* videoSink() const { return m_sink; }
+    // The last frame drawn, null before the first.
+    const QImage& frame() const { return m_frame; }
+
+Q_SIGNALS:
+    // A valid frame came in.
+    void frameArrived();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void take(const QVideoFrame& frame);
+
+    QVideoSink* m_sink;
+    QImage m_frame;
+};
+
+} // namespace corbelia
