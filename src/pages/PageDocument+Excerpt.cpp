@@ -55,7 +55,9 @@ QList<ExcerptLine> returned(const std::vector<Draft>& lines)
 {
     QList<ExcerptLine> out;
     out.reserve(static_cast<qsizetype>(lines.size()));
-    for (const Draft& d : lines) out.append({d.block, d.text});
+    // A card shows a few lines of each: a paragraph of megabytes would
+    // only make its layout stall the window.
+    for (const Draft& d : lines) out.append({d.block, d.text.left(PageDocument::excerptLineLength)});
     return out;
 }
 

@@ -98,6 +98,8 @@ public:
         bool attachment = false;
         qint64 depth = 0;
     };
+    // Each line holds at most this much of its paragraph.
+    static constexpr qsizetype excerptLineLength = 4096;
     static QList<ExcerptLine> excerptLines(const QString& json, int limit);
     static std::pair<QList<ExcerptLine>, QString> excerptAndText(const AttributedText& text, int limit);
     static void excerpt(const QJsonObject& node, qint64 depth, bool quoted, std::vector<ExcerptDraft>& into,

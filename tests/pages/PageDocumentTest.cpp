@@ -486,6 +486,12 @@ TEST(PageDocumentExcerpt, LinesFromJSON)
               (QList<ExcerptLine>{{Block::done, QString()}, {Block::ul, QStringLiteral("n")}, {Block::todo, QStringLiteral("t")}, {Block::p, QString()}}));
     EXPECT_EQ(lines(R"([{"type":"table","content":[{"type":"tableRow","content":[{"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]}]},{"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"b"}]}]}]},{"type":"tableRow","content":[{"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"c"}]}]}]}]},{"type":"gizmo"}])"),
               (QList<ExcerptLine>{{Block::raw, QStringLiteral("a b c")}, {Block::raw, QStringLiteral("[gizmo]")}, {Block::p, QString()}}));
+    // A card never gets more of a paragraph than it can show.
+    const QString huge = QString(3 * PageDocument::excerptLineLength, u'w');
+    const QByteArray paragraph = (R"([{"type":"paragraph","content":[{"type":"text","text":")" + huge + R"("}]}])").toUtf8();
+    const QList<ExcerptLine> cut = lines(paragraph.constData());
+    ASSERT_FALSE(cut.isEmpty());
+    EXPECT_EQ(cut.first().text, huge.left(PageDocument::excerptLineLength));
     const QJsonObject deep = object(R"({"type":"paragraph","attrs":{"indent":9}})");
     std::vector<PageDocument::ExcerptDraft> drafts;
     PageDocument::excerpt(deep, 0, false, drafts, 14);
