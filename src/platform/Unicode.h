@@ -11,6 +11,8 @@ QString ulower(const QString& text);
 // The Unicode Alphabetic property of one scalar.
 bool isAlphabetic(char32_t scalar);
 
+// Whether the scalar has a Unicode Numeric_Type other than None.
+bool isNumeric(char32_t scalar);
 // Whether the scalar is a white space character (Unicode White_Space).
 bool isWhiteSpace(char32_t scalar);
 

@@ -1,7 +1,9 @@
 #include "search/Embedder.h"
 
 #include "platform/Defaults.h"
+#include "search/EmbeddingClient.h"
 #include "search/EmbeddingRuntime.h"
+#include "search/SmartSearch.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -39,8 +41,8 @@ bool idleWatch = false;
 
 Embedder::Embedder(EmbeddingModel kind) : m_kind(kind), m_made(QDateTime::currentDateTimeUtc())
 {
-    // Neither system model exists on this platform, and the server holds no
-    // model here: no kind has a tag it can make vectors for.
+    // Neither system model exists on this platform: these kinds have no tag
+    // they can make vectors for. The server's model goes through the client.
 }
 
 std::optional<EmbeddingModel> Embedder::modelFor(const QString& tag)
@@ -54,7 +56,7 @@ std::optional<EmbeddingModel> Embedder::modelFor(const QString& tag)
 QString Embedder::preferredTag()
 {
     const int failed = Defaults::shared().value(QStringLiteral("smartSearchFailedStarts"), 0).toInt();
-    if (isServerBuildHost() && embeddingRuntimeInstalled() && failed < failedStartsLimit) return gemmaTag;
+    if (serverBuildRunsHere() && smartSearchInstalled() && failed < failedStartsLimit) return gemmaTag;
     // No contextual model here: the sentence model's tag.
     return sentenceTag;
 }
@@ -108,7 +110,7 @@ bool Embedder::isUsable(const QString& tag)
 std::optional<std::vector<float>> Embedder::embed(const QString& text, const QString& tag,
                                                   const std::optional<QString>& languageOf)
 {
-    if (tag == gemmaTag) return queryEmbedding(text);
+    if (tag == gemmaTag) return EmbeddingClient::embedQuery(text);
     const std::optional<EmbeddingModel> kind = modelFor(tag);
     if (!kind) return std::nullopt;
     std::lock_guard held(lock());

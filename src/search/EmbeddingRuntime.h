@@ -1,25 +1,36 @@
 #pragma once
 
+#include <QByteArray>
+#include <QNetworkRequest>
 #include <QString>
 #include <optional>
-#include <vector>
 
 namespace corbelia {
 
-// What the embedder asks of the local embedding server, which the workspace
-// index runs. The server's download and life cycle are not built yet, so
-// these say that it is not installed and give no port and no vectors.
-// Any thread.
+// The local embedding server's life: started on demand through a shell
+// watchdog that ends it with the application, found again through the port
+// file "server.port" by every process of this user, stopped after 180 s
+// unused and at quit. Only a live process of this user started from our own
+// models folder counts as the server. Any thread; requests block.
 
-// Whether the configured server build can run on this machine.
-bool isServerBuildHost();
-// Whether the model file and the server program are installed.
-bool embeddingRuntimeInstalled();
-// The port of the running server, starting it when needed; none when none runs.
+struct HTTPAnswer {
+    int status = 0;
+    QByteArray body;
+};
+// Sends `request` (a POST when `body` is given) and waits for the answer,
+// with `timeoutSeconds`; none when no HTTP answer came.
+std::optional<HTTPAnswer> performRequest(const QNetworkRequest& request, const std::optional<QByteArray>& body,
+                                         double timeoutSeconds);
+
+bool serverAnswers(int port);
+std::optional<int> runningServerPort();
 std::optional<int> embeddingServerPort();
-// Notes that the server was used now.
 void touchEmbeddingServer();
-// The vector of a search query from the server; none when it cannot be used.
-std::optional<std::vector<float>> queryEmbedding(const QString& query);
+void stopEmbeddingServer();
+// Gets the server going ahead of a search; returns at once.
+void warmUpEmbeddingServer();
+QString serverPortFile();
+// The watchdog line for the application's process id.
+QString watchdogScript(qint64 applicationPid);
 
 } // namespace corbelia

@@ -241,7 +241,7 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
         }
         if (fresh.empty() || !fresh.front().path || fresh.front().deleted) continue;
         const QString stored = *fresh.front().path;
-        if (WorkspaceIndex::isIgnored(stored)) {
+        if (WorkspaceIndex::isIgnoredPath(stored)) {
             if (markNone(db, id)) ++counts.written;
             continue;
         }

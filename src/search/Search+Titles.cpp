@@ -129,7 +129,7 @@ bool Search::isBuried(int index, const Node& node)
     const qsizetype dot = node.title.lastIndexOf(u'.');
     const QString extension = dot > 0 ? node.title.mid(dot + 1).toLower() : QString();
     const bool buried = (!extension.isEmpty() && compiled.contains(extension)) ||
-                        (node.path && WorkspaceIndex::isIgnored(*node.path));
+                        (node.path && WorkspaceIndex::isIgnoredPath(*node.path));
     m_buried.insert(index, buried);
     return buried;
 }

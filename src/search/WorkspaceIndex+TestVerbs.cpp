@@ -2,6 +2,7 @@
 
 #include "library/Library.h"
 #include "platform/Notifications.h"
+#include "search/Graphemes.h"
 #include "search/Search.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,10 @@ const QString driverVerbNotification = QStringLiteral("app.corbelia.test-driver-
 constexpr int paletteLimit = 30;
 constexpr int paletteLinesShown = 12;
 constexpr int paletteSnippetShown = 100;
+constexpr int verbSearchLimit = 12;
+constexpr int searchSnippetShown = 140;
+constexpr int textShown = 400;
+constexpr int verbPictureSize = 1600;
 
 } // namespace
 
@@ -34,11 +39,57 @@ void WorkspaceIndex::listenForTestVerbs()
                                     });
 }
 
+namespace {
+
+qint64 pageWord(const QString& word)
+{
+    bool ok = false;
+    const qint64 page = word.toLongLong(&ok);
+    return ok ? page : 1;
+}
+
+QString titleOf(const QString& id)
+{
+    const Node* node = Library::shared().nodePtr(id);
+    return node ? node->title : id;
+}
+
+} // namespace
+
 void WorkspaceIndex::runTestVerb(const QStringList& words, const QString& log)
 {
     if (words.isEmpty()) return;
+    const QString& verb = words.first();
     const QString rest = words.mid(1).join(u' ');
-    if (words.first() == u"palette") {
+    if (verb == u"status") {
+        appendLine(QStringLiteral("status items %1 waiting %2 chunks %3 unembedded %4 seconds ")
+                           .arg(m_counts.items)
+                           .arg(m_counts.waiting)
+                           .arg(m_counts.chunks)
+                           .arg(m_counts.unembedded) +
+                       QString::asprintf("%.1f", m_counts.seconds),
+                   log);
+    } else if ((verb == u"search" || verb == u"within") && words.size() >= 2) {
+        QString query = rest;
+        std::optional<QSet<QString>> scope;
+        if (verb == u"within" && words.size() >= 3) {
+            scope = QSet<QString>{words[1]};
+            query = words.mid(2).join(u' ');
+        }
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        search(query, verbSearchLimit, scope, [verb, query, log, clock](const Hits& hits) {
+            const double ms = double(clock->nsecsElapsed()) / 1e6;
+            appendLine(verb + QStringLiteral(" \"") + query + QStringLiteral("\" ") + QString::asprintf("%.1f", ms) +
+                           QStringLiteral(" ms, ") + QString::number(hits.size()) + QStringLiteral(" hits"),
+                       log);
+            for (const Hit& hit : hits)
+                appendLine(QStringLiteral("  ") + QString::asprintf("%.3f", hit.score) + u' ' + titleOf(hit.nodeID) +
+                               QStringLiteral(" p") + (hit.page ? QString::number(*hit.page) : QStringLiteral("-")) +
+                               QStringLiteral(" · ") + Graphemes::first(hit.snippet, searchSnippetShown),
+                           log);
+        });
+    } else if (verb == u"palette" && words.size() >= 2) {
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
         Search::shared().find(rest, false, std::nullopt, std::nullopt, paletteLimit, {},
@@ -53,10 +104,28 @@ void WorkspaceIndex::runTestVerb(const QStringList& words, const QString& log)
                                       appendLine(QStringLiteral("  ") + hit.node.title + QStringLiteral(" p") +
                                                      (hit.page ? QString::number(*hit.page) : QStringLiteral("-")) +
                                                      QStringLiteral(" · ") +
-                                                     hit.snippet.value_or(QString()).left(paletteSnippetShown),
+                                                     Graphemes::first(hit.snippet.value_or(QString()), paletteSnippetShown),
                                                  log);
                                   }
                               });
+    } else if (verb == u"text" && words.size() >= 4) {
+        const qint64 first = pageWord(words[2]);
+        const qint64 last = pageWord(words[3]);
+        // A last page before the first names no range: nothing to read.
+        const std::optional<QString> text =
+            last < first ? std::nullopt : pageText(words[1], std::pair(first, last));
+        appendLine(QStringLiteral("text ") + words[1] + u' ' + QString::number(first) + QStringLiteral("...") +
+                       QString::number(last) + QStringLiteral(": ") +
+                       (text ? Graphemes::first(*text, textShown) : QStringLiteral("nil")),
+                   log);
+    } else if (verb == u"image" && words.size() >= 3) {
+        const QString id = words[1];
+        const QString typed = words[2];
+        pageImage(id, pageWord(typed), verbPictureSize, [id, typed, log](const std::optional<QString>& path) {
+            appendLine(QStringLiteral("image ") + id + QStringLiteral(" p") + typed + QStringLiteral(": ") +
+                           path.value_or(QStringLiteral("nil")),
+                       log);
+        });
     }
 }
 

@@ -4,30 +4,8 @@
 #include "library/SQLite.h"
 #include "library/SearchIndexing.h"
 
-#include <QStringList>
 
 namespace corbelia {
-
-std::optional<QString> WorkspaceIndex::pageText(const QString& id)
-{
-    SQLite* db = Library::shared().db();
-    if (!db) return std::nullopt;
-    try {
-        const std::vector<std::optional<QString>> rows = db->query<std::optional<QString>>(
-            QStringLiteral("SELECT text FROM node_text WHERE node_id = ?"), {id},
-            [](SQLite::Statement& s) { return s.text(0); });
-        if (rows.empty() || !rows.front() || rows.front()->isEmpty()) return std::nullopt;
-        return rows.front();
-    } catch (const SQLite::Failure&) {
-        return std::nullopt;
-    }
-}
-
-WorkspaceIndex& WorkspaceIndex::shared()
-{
-    static WorkspaceIndex instance;
-    return instance;
-}
 
 namespace {
 
@@ -92,46 +70,6 @@ void WorkspaceIndex::createIndexSchema(SQLite& db)
     });
 }
 
-bool WorkspaceIndex::isVendored(const QString& path)
-{
-    static const QStringList names = {
-        QStringLiteral("node_modules"), QStringLiteral("site-packages"), QStringLiteral("dist-packages"),
-        QStringLiteral("venv"),         QStringLiteral(".venv"),         QStringLiteral("__pycache__"),
-        QStringLiteral(".git"),         QStringLiteral("Pods"),          QStringLiteral("DerivedData"),
-        QStringLiteral("bower_components"), QStringLiteral(".next"),     QStringLiteral(".tox")};
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts)
-        if (names.contains(part)) return true;
-    return false;
-}
-
-void WorkspaceIndex::start(Library& library)
-{
-    m_databasePath = library.databasePath();
-    // One listener for the process, however often a library opens.
-    static const bool listening = [this] {
-        listenForTestVerbs();
-        return true;
-    }();
-    (void)listening;
-    schedule();
-}
-
-std::optional<std::vector<WorkspaceIndex::KeywordRow>>
-WorkspaceIndex::keywordRows(SQLite&, const QString&, int, int, const std::optional<QString>&,
-                            const std::optional<std::function<bool(const QString&)>>&)
-{
-    // Declined until the chunk index answers full-text queries.
-    return std::nullopt;
-}
-
-void WorkspaceIndex::schedule()
-{
-    // The worker that drains the queue comes with the index's own code; until
-    // then a pass is only marked as wanted.
-    m_pending.store(true);
-}
-
 namespace {
 
 // The index as the library asks for it.
@@ -140,7 +78,7 @@ public:
     void createSchema(SQLite& db) override { WorkspaceIndex::createIndexSchema(db); }
     void schedule() override { WorkspaceIndex::shared().schedule(); }
     void start(Library& library) override { WorkspaceIndex::shared().start(library); }
-    bool isVendored(const QString& path) const override { return WorkspaceIndex::isVendored(path); }
+    bool isVendored(const QString& path) const override { return WorkspaceIndex::isIgnoredPath(path); }
 };
 
 } // namespace

@@ -1,0 +1,52 @@
+#include "search/Graphemes.h"
+
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+namespace corbelia {
+
+namespace {
+
+// Plain ASCII without carriage returns has one character per unit, which is
+// most of what the index reads; the boundary finder is left for the rest.
+bool isSimple(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; });
+}
+
+} // namespace
+
+Graphemes::Graphemes(QStringView text)
+{
+    if (isSimple(text)) {
+        m_bounds.resize(size_t(text.size()) + 1);
+        for (qsizetype i = 0; i <= text.size(); ++i) m_bounds[size_t(i)] = i;
+        return;
+    }
+    m_bounds.push_back(0);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) m_bounds.push_back(at);
+    if (m_bounds.back() != text.size()) m_bounds.push_back(text.size());
+}
+
+qsizetype Graphemes::indexAt(qsizetype offset) const
+{
+    const auto it = std::upper_bound(m_bounds.begin(), m_bounds.end(), offset);
+    return std::max<qsizetype>(0, qsizetype(it - m_bounds.begin()) - 1);
+}
+
+qsizetype Graphemes::countOf(QStringView text)
+{
+    if (isSimple(text)) return text.size();
+    return Graphemes(text).count();
+}
+
+QString Graphemes::first(const QString& text, qsizetype n)
+{
+    if (isSimple(text)) return text.left(n);
+    const Graphemes g(text);
+    if (n >= g.count()) return text;
+    return text.left(g.offset(n));
+}
+
+} // namespace corbelia

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+namespace corbelia {
+
+// User-perceived characters (extended grapheme clusters) of a text, the unit
+// in which chunk, passage and snippet lengths are counted. A carriage return
+// before a line feed is one character with it.
+class Graphemes {
+public:
+    explicit Graphemes(QStringView text);
+    // The number of characters.
+    qsizetype count() const { return qsizetype(m_bounds.size()) - 1; }
+    // The UTF-16 offset where character `index` begins (count() gives the end).
+    qsizetype offset(qsizetype index) const { return m_bounds[size_t(index)]; }
+    // The index of the character that begins at or covers `offset`.
+    qsizetype indexAt(qsizetype offset) const;
+
+    static qsizetype countOf(QStringView text);
+    // The first `n` characters of `text`.
+    static QString first(const QString& text, qsizetype n);
+
+private:
+    std::vector<qsizetype> m_bounds; // 0, each boundary, text size
+};
+
+} // namespace corbelia

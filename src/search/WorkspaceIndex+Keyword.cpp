@@ -1,0 +1,301 @@
+#include "search/HybridRanking.h"
+#include "search/IndexReader.h"
+#include "search/Search.h"
+#include "search/WorkspaceIndex.h"
+
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "platform/MainThread.h"
+#include "platform/Unicode.h"
+#include "platform/SerialQueue.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace corbelia {
+
+namespace {
+
+constexpr int snippetWidth = 300;
+constexpr int rowsPerItem = 3;
+constexpr int overFetch = 12;
+constexpr int boundScope = 400;
+constexpr int fetchRows = 200;
+constexpr int wideFetchRows = 1500;
+constexpr int substringRows = 80;
+
+bool isReady(SQLite& db)
+{
+    try {
+        return !db.query<int>(QStringLiteral("SELECT 1 FROM index_meta WHERE key = 'chunks.ready'"), {},
+                              [](SQLite::Statement&) { return 1; })
+                    .empty();
+    } catch (const SQLite::Failure&) {
+        return false;
+    }
+}
+
+struct MatchRow {
+    qint64 chunk;
+    QString nodeID;
+    std::optional<qint64> page;
+    double rank;
+};
+
+std::vector<MatchRow> matchRows(SQLite& db, const QString& expression, const std::optional<QSet<QString>>& scope)
+{
+    const bool bound = scope && scope->size() <= boundScope;
+    QString sql = QStringLiteral("SELECT c.id, c.node_id, c.page, bm25(chunk_fts, 2.0, 1.0) * (CASE WHEN c.body = '' THEN "
+                                 "0.6 ELSE 1.0 END) AS rank\n"
+                                 "FROM chunk_fts JOIN chunks c ON c.id = chunk_fts.rowid WHERE chunk_fts MATCH ?");
+    SQLite::Values values{expression};
+    if (bound) {
+        QStringList marks;
+        for (const QString& id : *scope) {
+            marks << QStringLiteral("?");
+            values.emplace_back(id);
+        }
+        sql += QStringLiteral(" AND c.node_id IN (") + marks.join(u',') + u')';
+    }
+    sql += QStringLiteral(" ORDER BY rank LIMIT ") + QString::number(scope && !bound ? wideFetchRows : fetchRows);
+    std::vector<MatchRow> out;
+    try {
+        const std::unique_ptr<SQLite::Statement> s = db.prepare(sql);
+        s->bind(values);
+        while (s->step()) {
+            MatchRow row{s->int_(0), s->string(1), s->int64(2), s->double_(3)};
+            if (scope && !bound && !scope->contains(row.nodeID)) continue;
+            out.push_back(std::move(row));
+        }
+    } catch (const SQLite::Failure&) {
+        return {};
+    }
+    return out;
+}
+
+// Adds a pass's rows to the candidates, its best scoring `weight`.
+int addCandidates(HybridRanking::Candidates& candidates, const std::vector<MatchRow>& rows, double weight)
+{
+    double best = rows.empty() ? -1 : rows.front().rank;
+    for (const MatchRow& row : rows) best = std::min(best, row.rank);
+    for (const MatchRow& row : rows) {
+        if (candidates.contains(row.chunk)) continue;
+        candidates.insert(row.chunk, {row.nodeID, row.page, best < 0 ? weight * row.rank / best : 0});
+    }
+    return int(rows.size());
+}
+
+std::vector<WorkspaceIndex::Found> substringSearch(SQLite& db, const QStringList& terms, int limit,
+                                                   const std::optional<QSet<QString>>& scope)
+{
+    QString longest;
+    for (const QString& term : terms)
+        if (term.size() > longest.size()) longest = term;
+    const auto [condition, value] = WorkspaceIndex::substringCondition(longest);
+    std::vector<std::pair<QString, QString>> rows;
+    try {
+        rows = db.query<std::pair<QString, QString>>(
+            QStringLiteral("SELECT node_id, text FROM node_text WHERE ") + condition + QStringLiteral(" LIMIT ") +
+                QString::number(substringRows),
+            {value}, [](SQLite::Statement& s) { return std::pair(s.string(0), s.string(1)); });
+    } catch (const SQLite::Failure&) {
+        return {};
+    }
+    std::vector<WorkspaceIndex::Found> out;
+    for (const auto& [id, text] : rows) {
+        if (scope && !scope->contains(id)) continue;
+        WorkspaceIndex::Found found{.nodeID = id, .page = std::nullopt, .snippet = QString(), .score = 0};
+        const std::vector<Search::Passage> passages = Search::passages(text, longest, snippetWidth, 1, false);
+        if (!passages.empty()) {
+            found.snippet = passages.front().text;
+            if (passages.front().page) found.page = *passages.front().page;
+        } else {
+            found.snippet = text.left(snippetWidth);
+        }
+        found.snippet = Search::squeeze(found.snippet);
+        const QString lower = text.toLower();
+        int present = 0;
+        for (const QString& term : terms)
+            if (lower.contains(term)) ++present;
+        found.score = double(present) / double(terms.size());
+        out.push_back(std::move(found));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+    if (out.size() > size_t(limit + overFetch)) out.resize(size_t(limit + overFetch));
+    return out;
+}
+
+std::vector<WorkspaceIndex::Found> rankedSearch(SQLite& db, const QString& query, const QStringList& terms, int limit,
+                                                const std::optional<QSet<QString>>& scope)
+{
+    QStringList expressions;
+    for (const QString& term : terms) expressions << WorkspaceIndex::ftsTerm(term);
+    HybridRanking::Candidates candidates;
+    int allRows = 0;
+    if (terms.size() >= 2) allRows = addCandidates(candidates, matchRows(db, expressions.join(QStringLiteral(" AND ")), scope), 1.0);
+    if (allRows < 2 * limit)
+        addCandidates(candidates, matchRows(db, expressions.join(QStringLiteral(" OR ")), scope),
+                      terms.size() >= 2 ? 0.7 : 1.0);
+    const std::vector<HybridRanking::Ranked> ranked = HybridRanking::rank(candidates, query, scope, db);
+    std::unique_ptr<SQLite::Statement> bodies;
+    try {
+        bodies = db.prepare(QStringLiteral("SELECT body, title FROM chunks WHERE id = ?"));
+    } catch (const SQLite::Failure&) {
+    }
+    QHash<QString, int> perItem;
+    std::vector<WorkspaceIndex::Found> out;
+    for (const HybridRanking::Ranked& entry : ranked) {
+        int& rows = perItem[entry.nodeID];
+        if (rows >= rowsPerItem) continue;
+        ++rows;
+        QString snippet;
+        if (bodies) try {
+                bodies->bind({entry.chunk});
+                if (bodies->step()) {
+                    const QString body = bodies->string(0);
+                    snippet = body.isEmpty() ? bodies->string(1) : WorkspaceIndex::snippet(body, terms, snippetWidth);
+                }
+            } catch (const SQLite::Failure&) {
+                snippet.clear();
+            }
+        out.push_back({entry.nodeID, entry.page, snippet, entry.score});
+        if (out.size() >= size_t(limit + overFetch)) break;
+    }
+    return out;
+}
+
+} // namespace
+
+QSet<QString> WorkspaceIndex::expandScope(const QSet<QString>& scope, const Library& library)
+{
+    QSet<QString> out = scope;
+    QStringList work(scope.begin(), scope.end());
+    while (!work.isEmpty()) {
+        const QString id = work.takeLast();
+        for (const QString& child : library.children().value(id)) {
+            if (out.contains(child)) continue;
+            out.insert(child);
+            work << child;
+        }
+    }
+    return out;
+}
+
+void WorkspaceIndex::search(const QString& query, int limit, const std::optional<QSet<QString>>& within,
+                            std::function<void(const Hits&)> then)
+{
+    CORBELIA_ASSERT_MAIN();
+    const QStringList terms = queryTerms(query);
+    if (terms.isEmpty() || limit < 1) {
+        then({});
+        return;
+    }
+    Library& library = Library::shared();
+    std::optional<QSet<QString>> scope;
+    if (within) scope = expandScope(*within, library);
+    const QString path = library.databasePath();
+    IndexReader::queue().async([query, terms, limit, scope, path, then = std::move(then)]() mutable {
+        std::vector<Found> rows;
+        if (SQLite* db = IndexReader::connection(path)) {
+            rows = isReady(*db) ? rankedSearch(*db, query, terms, limit, scope) : substringSearch(*db, terms, limit, scope);
+            IndexReader::searched();
+        }
+        onMain([rows = std::move(rows), limit, then = std::move(then)] {
+            const Library& library = Library::shared();
+            Hits hits;
+            QHash<QString, int> perItem;
+            for (const Found& row : rows) {
+                if (!library.nodePtr(row.nodeID) || library.isTrashed(row.nodeID)) continue;
+                int& accepted = perItem[row.nodeID];
+                if (accepted >= rowsPerItem) continue;
+                ++accepted;
+                hits << row;
+                if (hits.size() >= limit) break;
+            }
+            then(hits);
+        });
+    });
+}
+
+std::optional<std::vector<WorkspaceIndex::KeywordRow>>
+WorkspaceIndex::keywordRows(SQLite& db, const QString& query, int limit, int width, const std::optional<QString>& kind,
+                            const std::optional<std::function<bool(const QString&)>>& accept)
+{
+    const QStringList all = words(ulower(query));
+    if (all.isEmpty()) return std::nullopt;
+    for (const QString& word : all)
+        if (hasUnspacedScript(word)) return std::nullopt;
+    if (!isReady(db)) return std::nullopt;
+    const QString expression = literalExpression(query);
+    QString sql = QStringLiteral("SELECT c.id, c.node_id, c.page FROM chunk_fts JOIN chunks c ON c.id = chunk_fts.rowid");
+    if (kind) sql += QStringLiteral(" JOIN nodes n ON n.id = c.node_id");
+    sql += QStringLiteral("\nWHERE chunk_fts MATCH ?");
+    if (kind) sql += QStringLiteral(" AND n.kind = ?");
+    sql += QStringLiteral(" ORDER BY bm25(chunk_fts, 2.0, 1.0)");
+    const qint64 firstLimit = std::max<qint64>(8 * qint64(limit), 400);
+    SQLite::Values values{expression};
+    if (kind) values.emplace_back(*kind);
+    std::unique_ptr<SQLite::Statement> bodies;
+    try {
+        bodies = db.prepare(QStringLiteral("SELECT body FROM chunks WHERE id = ?"));
+    } catch (const SQLite::Failure&) {
+    }
+    std::vector<KeywordRow> out;
+    QSet<QString> seen;
+    bool rejected = false;
+    const auto pass = [&](const QString& statement) -> qint64 {
+        qint64 delivered = 0;
+        try {
+            const std::unique_ptr<SQLite::Statement> s = db.prepare(statement);
+            s->bind(values);
+            while (out.size() < size_t(limit)) {
+                if (!s->step()) break;
+                ++delivered;
+                const QString id = s->string(1);
+                if (seen.contains(id)) continue;
+                seen.insert(id);
+                if (accept && !(*accept)(id)) {
+                    rejected = true;
+                    continue;
+                }
+                QString body;
+                if (bodies) try {
+                        bodies->bind({s->int_(0)});
+                        if (bodies->step()) body = bodies->string(0);
+                    } catch (const SQLite::Failure&) {
+                    }
+                const std::optional<qint64> page = s->int64(2);
+                out.push_back({id, page ? std::optional<int>(int(*page)) : std::nullopt, snippet(body, all, width)});
+            }
+        } catch (const SQLite::Failure&) {
+        }
+        return delivered;
+    };
+    const qint64 delivered = pass(sql + QStringLiteral(" LIMIT ") + QString::number(firstLimit));
+    if (delivered == firstLimit && out.size() < size_t(limit) && rejected) pass(sql);
+    bool queued = false;
+    try {
+        queued = !db.query<int>(QStringLiteral("SELECT 1 FROM chunk_queue LIMIT 1"), {}, [](SQLite::Statement&) { return 1; })
+                      .empty();
+    } catch (const SQLite::Failure&) {
+    }
+    if (queued) {
+        const auto [condition, value] = substringCondition(ulower(query));
+        try {
+            const std::vector<QString> ids = db.query<QString>(
+                QStringLiteral("SELECT node_id FROM node_text WHERE node_id IN (SELECT node_id FROM chunk_queue LIMIT 500) "
+                               "AND ") +
+                    condition + QStringLiteral(" LIMIT 50"),
+                {value}, [](SQLite::Statement& s) { return s.string(0); });
+            for (const QString& id : ids) {
+                if (seen.contains(id)) continue;
+                seen.insert(id);
+                if (!accept || (*accept)(id)) out.push_back({id, std::nullopt, QString()});
+            }
+        } catch (const SQLite::Failure&) {
+        }
+    }
+    return out;
+}
+
+} // namespace corbelia

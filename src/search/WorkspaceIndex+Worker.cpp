@@ -1,0 +1,332 @@
+#include "search/EmbeddingPass.h"
+#include "search/PictureLabels.h"
+#include "search/SmartSearch.h"
+#include "search/WorkspaceIndex.h"
+
+#include "library/Library.h"
+#include "library/SQLite.h"
+#include "library/SearchIndexing.h"
+#include "library/ToolServer.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
+#include <sqlite3.h>
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+namespace corbelia {
+
+namespace {
+
+constexpr int batchRows = 64;
+constexpr qint64 batchBytes = 1500000;
+constexpr int scheduleDelayMs = 1000;
+constexpr double firstRetry = 15.0;
+constexpr double longestRetry = 300.0;
+
+// What the index keeps beside its counts, one of each per process.
+struct Worker {
+    std::mutex pathLock;
+    QString databasePath;
+    std::mutex scheduleLock;
+    bool scheduled = false;
+    bool running = false;
+    bool again = false;
+    std::mutex retryLock;
+    double retryDelay = firstRetry;
+    // Index queue only.
+    std::unique_ptr<SQLite> connection;
+    bool ready = false;
+    // Items whose own store fails every time, by the queue row that failed;
+    // a new change gives the row a new seq and the item another try.
+    QHash<QString, qint64> parked;
+    // Last, so that it is joined before what its work uses goes.
+    SerialQueue queue{QStringLiteral("corbelia.workspace-index")};
+};
+
+Worker& worker()
+{
+    static Worker* made = [] {
+        auto* w = new Worker;
+        qAddPostRoutine([] { worker().queue.stop(); });
+        return w;
+    }();
+    return *made;
+}
+
+QString databasePath()
+{
+    Worker& w = worker();
+    std::lock_guard held(w.pathLock);
+    return w.databasePath;
+}
+
+qint64 count(SQLite& db, const char* sql)
+{
+    try {
+        const std::vector<qint64> rows =
+            db.query<qint64>(QString::fromLatin1(sql), {}, [](SQLite::Statement& s) { return s.int_(0); });
+        return rows.empty() ? 0 : rows.front();
+    } catch (const SQLite::Failure&) {
+        return 0;
+    }
+}
+
+void markReady(SQLite& db)
+{
+    Worker& w = worker();
+    if (w.ready) return;
+    try {
+        db.run(QStringLiteral("INSERT OR IGNORE INTO index_meta (key, value) VALUES ('chunks.ready', '1')"));
+        w.ready = true;
+    } catch (const SQLite::Failure&) {
+    }
+}
+
+void retryLater()
+{
+    Worker& w = worker();
+    double delay;
+    {
+        std::lock_guard held(w.retryLock);
+        delay = w.retryDelay;
+        w.retryDelay = std::min(2 * delay, longestRetry);
+    }
+    onMain([delay] {
+        QTimer::singleShot(int(delay * 1000), QCoreApplication::instance(),
+                           [] { worker().queue.async([] { WorkspaceIndex::schedule(); }); });
+    });
+}
+
+void runPass(SQLite& db)
+{
+    QElapsedTimer started;
+    started.start();
+    QElapsedTimer reported;
+    bool didWork = false;
+    while (true) {
+        const int n = WorkspaceIndex::drainQueue(db);
+        if (n == 0) {
+            if (didWork) markReady(db);
+            const int e = EmbeddingPass::embedPass(db);
+            if (e < 0) {
+                retryLater();
+                break;
+            }
+            if (e == 0) {
+                std::lock_guard held(worker().retryLock);
+                worker().retryDelay = firstRetry;
+                break;
+            }
+        }
+        if (!reported.isValid() || reported.elapsed() > 1000) {
+            WorkspaceIndex::publishCounts(db, double(started.nsecsElapsed()) / 1e9);
+            reported.start();
+        }
+        didWork = true;
+        if (n >= 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    sqlite3_db_release_memory(db.handle());
+    if (didWork) markReady(db);
+    WorkspaceIndex::publishCounts(db, double(started.nsecsElapsed()) / 1e9);
+}
+
+void runWorker()
+{
+    Worker& w = worker();
+    {
+        std::lock_guard held(w.scheduleLock);
+        w.scheduled = false;
+        w.running = true;
+    }
+    if (!w.connection) {
+        const QString path = databasePath();
+        if (!path.isEmpty()) try {
+                w.connection = std::make_unique<SQLite>(path);
+            } catch (const SQLite::Failure&) {
+            }
+    }
+    while (true) {
+        if (w.connection) runPass(*w.connection);
+        std::lock_guard held(w.scheduleLock);
+        if (w.again) {
+            w.again = false;
+            continue;
+        }
+        w.running = false;
+        return;
+    }
+}
+
+// The item behind one queue row as the store wants it.
+WorkspaceIndex::Work workOf(SQLite& db, qint64 seq, const QString& id, qint64& bytes)
+{
+    WorkspaceIndex::Work work;
+    work.seq = seq;
+    work.nodeID = id;
+    std::unique_ptr<SQLite::Statement> row;
+    try {
+        row = db.prepare(QStringLiteral("SELECT n.title, n.kind, n.deleted_at IS NOT NULL, coalesce(n.path, ''), p.title, "
+                                        "t.source, t.text\n"
+                                        "FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id LEFT JOIN node_text t ON "
+                                        "t.node_id = n.id WHERE n.id = ?"));
+        row->bind({id});
+        if (!row->step() || row->int_(2) != 0) return work;
+    } catch (const SQLite::Failure&) {
+        return work;
+    }
+    const QString title = row->string(0);
+    const QString kind = row->string(1);
+    const QString path = row->string(3);
+    const std::optional<QString> parentTitle = row->text(4);
+    const std::optional<QString> source = row->text(5);
+    const std::optional<QString> text = row->text(6);
+    work.title = WorkspaceIndex::chunkTitle(title, parentTitle);
+    work.hash = WorkspaceIndex::stableHash(work.title + QChar(0x0001) + kind + QChar(0x0001) + text.value_or(QString()));
+    const bool hasText = text && !text->isEmpty();
+    if (WorkspaceIndex::isIgnoredPath(path)) {
+        work.pieces = std::nullopt;
+        work.title.clear();
+        work.hash = 0;
+    } else if (!hasText) {
+        work.pieces = std::vector<WorkspaceIndex::Piece>{{std::nullopt, QString()}};
+    } else {
+        work.pieces = WorkspaceIndex::pieces(*text);
+        work.prose = WorkspaceIndex::isProse(kind, WorkspaceIndex::extensionOf(path), source);
+    }
+    bytes += text ? text->toUtf8().size() : 0;
+    return work;
+}
+
+} // namespace
+
+WorkspaceIndex& WorkspaceIndex::shared()
+{
+    static WorkspaceIndex* instance = new WorkspaceIndex;
+    return *instance;
+}
+
+void WorkspaceIndex::start(Library& library)
+{
+    if (isToolServer()) return;
+    {
+        std::lock_guard held(worker().pathLock);
+        worker().databasePath = library.databasePath();
+    }
+    schedule();
+    setUpSmartSearch([] { schedule(); });
+    const QString path = library.databasePath();
+    worker().queue.async([path] {
+        try {
+            SQLite db(path);
+            relabelPicturesAndVideos(db);
+        } catch (const SQLite::Failure&) {
+            return;
+        }
+        onMain([] {
+            if (TextIndexer* indexer = TextIndexer::current()) indexer->schedule();
+        });
+    });
+    // One listener for the process, however often a library opens.
+    static const bool listening = [this] {
+        listenForTestVerbs();
+        return true;
+    }();
+    (void)listening;
+}
+
+void WorkspaceIndex::schedule()
+{
+    if (databasePath().isEmpty()) return;
+    Worker& w = worker();
+    {
+        std::lock_guard held(w.scheduleLock);
+        if (w.running) {
+            w.again = true;
+            return;
+        }
+        if (w.scheduled) return;
+        w.scheduled = true;
+    }
+    onMain([] {
+        QTimer::singleShot(scheduleDelayMs, QCoreApplication::instance(), [] { worker().queue.async(runWorker); });
+    });
+}
+
+int WorkspaceIndex::drainQueue(SQLite& db)
+{
+    QHash<QString, qint64>& parked = worker().parked;
+    std::vector<std::pair<qint64, QString>> rows;
+    try {
+        rows = db.query<std::pair<qint64, QString>>(
+            QStringLiteral("SELECT seq, node_id FROM chunk_queue ORDER BY seq LIMIT ?"), {batchRows + int(parked.size())},
+            [](SQLite::Statement& s) { return std::pair(s.int_(0), s.string(1)); });
+    } catch (const SQLite::Failure&) {
+        return 0;
+    }
+    std::erase_if(rows, [&](const auto& row) { return parked.value(row.second, -1) == row.first; });
+    if (rows.size() > size_t(batchRows)) rows.resize(batchRows);
+    if (rows.empty()) return 0;
+    std::vector<Work> batch;
+    qint64 bytes = 0;
+    for (const auto& [seq, id] : rows) {
+        if (bytes > batchBytes) break;
+        batch.push_back(workOf(db, seq, id, bytes));
+    }
+    try {
+        db.transaction([&] { storeChunks(db, batch); });
+        return int(batch.size());
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("workspace index: ") + failure.description());
+    }
+    // The batch went back whole; each item on its own keeps one that fails
+    // every time from holding up the rest behind it.
+    int stored = 0;
+    for (const Work& work : batch) {
+        try {
+            db.transaction([&] { storeChunks(db, {work}); });
+            ++stored;
+        } catch (const SQLite::Failure& failure) {
+            log(QStringLiteral("workspace index: ") + work.nodeID + QStringLiteral(" is left out: ") +
+                failure.description());
+            parked.insert(work.nodeID, work.seq);
+        }
+    }
+    return stored;
+}
+
+WorkspaceIndex::Counts WorkspaceIndex::readCounts(SQLite& db)
+{
+    Counts out;
+    out.items = count(db, "SELECT count(*) FROM chunk_state");
+    out.waiting = count(db, "SELECT count(*) FROM chunk_queue");
+    out.chunks = count(db, "SELECT coalesce(max(id), 0) FROM chunks");
+    out.unembedded = count(db, "SELECT count(*) FROM chunks WHERE prose = 1 AND vec IS NULL");
+    out.reading = count(db, "SELECT count(*) FROM nodes n LEFT JOIN node_text t ON t.node_id = n.id WHERE n.kind = "
+                            "'file' AND n.deleted_at IS NULL AND n.path IS NOT NULL AND (t.node_id IS NULL OR t.source "
+                            "= 'scan')");
+    return out;
+}
+
+void WorkspaceIndex::publishCounts(SQLite& db, double seconds)
+{
+    Counts next = readCounts(db);
+    next.seconds = seconds;
+    onMain([next] { shared().setCounts(next); });
+}
+
+void WorkspaceIndex::setCounts(Counts next)
+{
+    next.backlog = next.unembedded == 0 ? 0 : std::max(next.unembedded, m_counts.backlog);
+    if (next == m_counts) return;
+    m_counts = next;
+    Q_EMIT countsChanged();
+}
+
+} // namespace corbelia

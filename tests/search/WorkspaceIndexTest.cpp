@@ -1,0 +1,300 @@
+#include "search/HybridRanking.h"
+#include "search/MeaningSearch.h"
+#include "search/VectorMatrix.h"
+#include "search/WorkspaceIndex.h"
+
+#include "IndexTables.h"
+
+#include "library/SQLite.h"
+
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+
+TEST(WorkspaceIndexSegments, MarkersOpenPagesAndOtherLinesStayText)
+{
+    struct Case {
+        const char* line;
+        std::optional<qint64> page;
+    } cases[] = {
+        {"[page 3]", 3},    {"[slide 3]", 3},      {"[page +3]", 3},      {"[page -2]", -2},
+        {"[page 3] ", {}},  {"[page ]", {}},       {"[page x]", {}},      {"[ page 3]", {}},
+        {"[Page 3]", {}},   {"[page 123456789]", {}}, {"[page 12345678]", 12345678},
+    };
+    for (const Case& c : cases) {
+        const auto segments = Index::segments(QStringLiteral("before\n") + QString::fromUtf8(c.line) + QStringLiteral("\nbody"));
+        if (c.page) {
+            ASSERT_EQ(segments.size(), 2u) << c.line;
+            EXPECT_EQ(segments[1], (Index::Segment{c.page, QString::fromUtf8(c.line), QStringLiteral("body")})) << c.line;
+        } else {
+            ASSERT_EQ(segments.size(), 1u) << c.line;
+            EXPECT_EQ(segments[0].body, QStringLiteral("before\n") + QString::fromUtf8(c.line) + QStringLiteral("\nbody"));
+        }
+    }
+    const auto sheets = Index::segments(QStringLiteral("## Sheet: One\na\n##Sheet: x\n[page 9]\nb\n## Sheet: \nc"));
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_EQ(sheets[0], (Index::Segment{1, QStringLiteral("## Sheet: One"), QStringLiteral("a\n##Sheet: x")}));
+    EXPECT_EQ(sheets[1].page, 9);
+    EXPECT_EQ(sheets[2], (Index::Segment{2, QStringLiteral("## Sheet: "), QStringLiteral("c")}));
+    // A marker with only blank lines after it makes no segment.
+    EXPECT_TRUE(Index::segments(QStringLiteral("[page 1]\n  \n\n")).empty());
+}
+
+TEST(WorkspaceIndexChunks, LinesJoinUpTo1200AndLongLinesSplit)
+{
+    const QString l500(500, u'a'), l600(600, u'b');
+    auto lengths = [](const QString& text) {
+        std::vector<qsizetype> out;
+        for (const Index::Piece& p : Index::pieces(text)) out.push_back(p.body.size());
+        return out;
+    };
+    EXPECT_EQ(lengths(l500 + u'\n' + l500 + u'\n' + l500), (std::vector<qsizetype>{1001, 500}));
+    EXPECT_EQ(lengths(l600 + u'\n' + l600), (std::vector<qsizetype>{1201}));
+    EXPECT_EQ(lengths(QString(1800, u'c')), (std::vector<qsizetype>{1800}));
+    EXPECT_EQ(lengths(QString(1801, u'c')), (std::vector<qsizetype>{1200, 601}));
+    EXPECT_TRUE(Index::pieces(QStringLiteral(" \n \n")).empty());
+    // Sentences break at the last ". " of each 1200-character head.
+    QString sentences;
+    while (sentences.size() < 5000) sentences += QStringLiteral("Short words here. ");
+    for (const Index::Piece& p : Index::pieces(sentences)) EXPECT_TRUE(p.body.endsWith(u'.')) << p.body.size();
+    // A line that begins with a space and has no other in its head splits at 1200.
+    EXPECT_EQ(lengths(QStringLiteral("x\n ") + QString(1900, u'x')), (std::vector<qsizetype>{1, 1199, 701}));
+    // Pages stay apart and carry their numbers.
+    const auto paged = Index::pieces(QStringLiteral("[page 1]\none\n[page 2]\ntwo"));
+    EXPECT_EQ(paged, (std::vector<Index::Piece>{{1, QStringLiteral("one")}, {2, QStringLiteral("two")}}));
+    // Carriage returns with line feeds make one line, cut only by the long-line rule.
+    EXPECT_EQ(lengths(QString(700, u'd') + QStringLiteral("\r\n") + QString(700, u'd')), (std::vector<qsizetype>{1402}));
+}
+
+TEST(WorkspaceIndexChunks, IgnoredFoldersAndProse)
+{
+    EXPECT_TRUE(Index::isIgnoredPath(QStringLiteral("a/b/node_modules/c/d.js")));
+    EXPECT_TRUE(Index::isIgnoredPath(QStringLiteral("code/.git")));
+    EXPECT_FALSE(Index::isIgnoredPath(QStringLiteral("a/my_node_modules/x")));
+    EXPECT_TRUE(Index::isProse(QStringLiteral("page"), {}, std::nullopt));
+    EXPECT_TRUE(Index::isProse(QStringLiteral("file"), Index::extensionOf(QStringLiteral("Notes/READ.TXT")), std::nullopt));
+    EXPECT_FALSE(Index::isProse(QStringLiteral("file"), QStringLiteral("csv"), QStringLiteral("scan")));
+    EXPECT_TRUE(Index::isProse(QStringLiteral("file"), QStringLiteral("bin"), QStringLiteral("pdf")));
+}
+
+TEST(WorkspaceIndexTerms, QueriesBecomeFullTextExpressions)
+{
+    EXPECT_EQ(Index::queryTerms(QStringLiteral("What is the best way to find invoices?")),
+              (QStringList{QStringLiteral("best"), QStringLiteral("way"), QStringLiteral("invoices")}));
+    EXPECT_EQ(Index::queryTerms(QStringLiteral("what is this")),
+              (QStringList{QStringLiteral("what"), QStringLiteral("is"), QStringLiteral("this")}));
+    EXPECT_EQ(Index::queryTerms(QStringLiteral("Report report REPORT")), QStringList{QStringLiteral("report")});
+    EXPECT_EQ(Index::queryTerms(QStringLiteral("a1 b2 c3 d4 e5 f6 g7 h8 i9 j10 k11 l12 m13")).size(), 12);
+    EXPECT_TRUE(Index::queryTerms(QStringLiteral("?! ...")).isEmpty());
+    EXPECT_EQ(Index::words(QStringLiteral("Q3-2024 plan_b")),
+              (QStringList{QStringLiteral("Q3"), QStringLiteral("2024"), QStringLiteral("plan"), QStringLiteral("b")}));
+    struct Case {
+        const char* term;
+        const char* expression;
+    } cases[] = {
+        {"12b", "(\"12b\" OR \"12 b\")"}, {"cat", "\"cat\""},          {"report", "\"report\"*"},
+        {"invoices", "\"invoic\"*"},      {"nations", "\"nation\"*"},   {"cities", "\"citi\"*"},
+        {"seeing", "\"seeing\"*"},        {"quickly", "\"quick\"*"},    {"things", "\"thing\"*"},
+        {"thing", "\"thing\""},           {"2024a", "(\"2024a\" OR \"2024 a\")"}, {"12pm", "\"12pm\""},
+        {"covid19", "\"covid19\""},       {"café", "\"café\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Index::ftsTerm(QString::fromUtf8(c.term)), QString::fromUtf8(c.expression)) << c.term;
+    EXPECT_EQ(Index::literalExpression(QStringLiteral("annual rep")), QStringLiteral("body : (\"annual\" AND \"rep\"*)"));
+    EXPECT_EQ(Index::literalExpression(QStringLiteral("annual rep ")), QStringLiteral("body : (\"annual\" AND \"rep\")"));
+    EXPECT_EQ(Index::literalExpression(QStringLiteral("q")), QStringLiteral("body : (\"q\")"));
+    EXPECT_EQ(Index::likePattern(QStringLiteral("50%_off")), QStringLiteral("%50\\%\\_off%"));
+    EXPECT_FALSE(Index::hasNonASCII(QStringLiteral("plain text")));
+    EXPECT_TRUE(Index::hasNonASCII(QStringLiteral("naïve")));
+    EXPECT_TRUE(Index::hasUnspacedScript(QStringLiteral("trip 東京")));
+    EXPECT_TRUE(Index::hasUnspacedScript(QStringLiteral("ภาษา")));
+    EXPECT_FALSE(Index::hasUnspacedScript(QStringLiteral("서울")));
+}
+
+TEST(WorkspaceIndexSnippets, CutAroundTheFirstTerm)
+{
+    const QString plain = QString(120, u'x');
+    EXPECT_EQ(Index::snippet(plain, {QStringLiteral("tax")}, 300), plain);
+    QString text;
+    for (int i = 0; i < 100; ++i) text += QStringLiteral("word ");
+    const QString atSixty = text.left(60) + QStringLiteral("invoice ") + text;
+    const QString early = Index::snippet(atSixty, {QStringLiteral("tax"), QStringLiteral("invoices")}, 300);
+    EXPECT_FALSE(early.startsWith(u'…'));
+    EXPECT_TRUE(early.endsWith(u'…'));
+    const QString late = text + QStringLiteral("invoice");
+    const QString tail = Index::snippet(late, {QStringLiteral("invoice")}, 300);
+    EXPECT_TRUE(tail.startsWith(u'…'));
+    EXPECT_FALSE(tail.endsWith(u'…'));
+    EXPECT_TRUE(tail.endsWith(QStringLiteral("invoice")));
+    EXPECT_TRUE(Index::snippet(QStringLiteral("see figure 3 (b) and table 3b"), {QStringLiteral("3b")}, 10)
+                    .startsWith(QStringLiteral("…3 (b)")));
+    EXPECT_TRUE(Index::snippet(QString(200, u'w') + QStringLiteral(" table 3b"), {QStringLiteral("3b")}, 30)
+                    .contains(QStringLiteral("3b")));
+    EXPECT_EQ(Index::snippet(QStringLiteral("Introduction ........ 4\tand\nmore"), {}, 300),
+              QStringLiteral("Introduction … 4 and more"));
+    EXPECT_EQ(Index::snippet(QStringLiteral("Wait... there"), {}, 300), QStringLiteral("Wait... there"));
+    const QString cafe = QString(400, u'y') + QStringLiteral(" Café au lait");
+    EXPECT_TRUE(Index::snippet(cafe, {QStringLiteral("cafe")}, 300).contains(QStringLiteral("Café")));
+}
+
+TEST_F(IndexTables, TriggersQueueWhatChangesTheChunks)
+{
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM index_meta WHERE key IN ('chunks.queue.v2', 'chunks.v1')")), 2);
+    // Other writers of the file go through the same triggers.
+    shell(QStringLiteral("INSERT INTO nodes (id, kind, title) VALUES ('folder', 'folder', 'Plans');"
+                         "INSERT INTO nodes (id, parent_id, kind, title) VALUES ('a', 'folder', 'file', 'A');"
+                         "INSERT INTO nodes (id, parent_id, kind, title) VALUES ('b', 'folder', 'page', 'B');"
+                         "DELETE FROM chunk_queue;"));
+    struct Case {
+        const char* sql;
+        QStringList queued;
+    } cases[] = {
+        {"UPDATE nodes SET title = 'Ideas' WHERE id = 'folder'", {"folder", "a", "b"}},
+        {"UPDATE nodes SET parent_id = NULL WHERE id = 'a'", {"a"}},
+        {"UPDATE nodes SET title = 'A2' WHERE id = 'a'", {"a"}},
+        {"UPDATE nodes SET position = 'z' WHERE id = 'a'", {}},
+        {"UPDATE nodes SET deleted_at = 5 WHERE id = 'b'", {"b"}},
+        {"INSERT INTO node_text (node_id, source, text) VALUES ('a', 'pdf', 'x')", {"a"}},
+        {"DELETE FROM nodes WHERE id = 'b'", {"b"}},
+    };
+    for (const Case& c : cases) {
+        shell(QString::fromUtf8(c.sql));
+        EXPECT_EQ(queued(), c.queued) << c.sql;
+        db->run(QStringLiteral("DELETE FROM chunk_queue"));
+    }
+    // A row changed twice moves behind what was queued in between.
+    shell(QStringLiteral("UPDATE node_text SET text = 'y' WHERE node_id = 'a'; UPDATE nodes SET title = 'F' WHERE id = "
+                         "'folder'; UPDATE node_text SET text = 'z' WHERE node_id = 'a';"));
+    EXPECT_EQ(queued(), (QStringList{QStringLiteral("folder"), QStringLiteral("a")}));
+    // Opening again creates and queues nothing twice.
+    db->run(QStringLiteral("DELETE FROM chunk_queue"));
+    Index::createIndexSchema(*db);
+    EXPECT_TRUE(queued().isEmpty());
+}
+
+TEST_F(IndexTables, BatchesStoreChunksAndKeepVectorsOfUnchangedText)
+{
+    for (int i = 0; i < 200; ++i)
+        add(QStringLiteral("n%1").arg(i, 3, 10, QChar(u'0')), QStringLiteral("Note %1").arg(i), QStringLiteral("page"),
+            std::nullopt, QStringLiteral("A paragraph about the garden number %1 that is long enough to embed.").arg(i));
+    std::vector<int> batches;
+    while (int n = Index::drainQueue(*db)) batches.push_back(n);
+    EXPECT_EQ(batches, (std::vector<int>{64, 64, 64, 8}));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_state")), 200);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE prose = 1 AND vec IS NULL")), 200);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts WHERE chunk_fts MATCH 'garden'")), 200);
+    // A vector survives a re-chunk of unchanged text; a changed line loses it.
+    db->run(QStringLiteral("UPDATE chunks SET vec = x'00000000' WHERE node_id IN ('n000', 'n001')"));
+    db->run(QStringLiteral("UPDATE node_text SET source = 'page' WHERE node_id = 'n000'"));
+    db->run(QStringLiteral("UPDATE node_text SET text = 'Another paragraph, this one about the orchard and its trees.' "
+                           "WHERE node_id = 'n001'"));
+    EXPECT_EQ(Index::drainQueue(*db), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE node_id = 'n000' AND vec IS NOT NULL")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE node_id = 'n001' AND vec IS NULL")), 1);
+    // Trashed and deleted items leave the index whole.
+    db->run(QStringLiteral("UPDATE nodes SET deleted_at = 9 WHERE id = 'n002'"));
+    db->run(QStringLiteral("DELETE FROM nodes WHERE id = 'n003'"));
+    EXPECT_EQ(Index::drainQueue(*db), 2);
+    for (const char* table : {"chunks", "chunk_state"})
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1 WHERE node_id IN ('n002', 'n003')").arg(QLatin1String(table))), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_fts WHERE chunk_fts MATCH 'garden'")), 197);
+    // A 40-character body is not embedded, 41 is.
+    add(QStringLiteral("short"), QStringLiteral("S"), QStringLiteral("page"), std::nullopt, QString(40, u's'));
+    add(QStringLiteral("long"), QStringLiteral("L"), QStringLiteral("page"), std::nullopt, QString(41, u'l'));
+    Index::drainQueue(*db);
+    EXPECT_EQ(count(QStringLiteral("SELECT prose FROM chunks WHERE node_id = 'short'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT prose FROM chunks WHERE node_id = 'long'")), 1);
+}
+
+TEST_F(IndexTables, AnItemThatAlwaysFailsIsParkedAndTheOthersStored)
+{
+    add(QStringLiteral("one"), QStringLiteral("One"), QStringLiteral("page"), std::nullopt, QStringLiteral("first text"));
+    add(QStringLiteral("two"), QStringLiteral("Two"), QStringLiteral("page"), std::nullopt, QStringLiteral("second text"));
+    add(QStringLiteral("three"), QStringLiteral("Three"), QStringLiteral("page"), std::nullopt, QStringLiteral("third text"));
+    db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON chunks WHEN new.node_id = 'three' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    EXPECT_EQ(Index::drainQueue(*db), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunk_state")), 2);
+    EXPECT_EQ(queued(), QStringList{QStringLiteral("three")});
+    // Parked, it no longer holds up the queue, and still counts as waiting.
+    EXPECT_EQ(Index::drainQueue(*db), 0);
+    EXPECT_EQ(Index::readCounts(*db).waiting, 1);
+    // A new change gives it another try.
+    db->exec(QStringLiteral("DROP TRIGGER refuse"));
+    db->run(QStringLiteral("UPDATE node_text SET text = 'third text again' WHERE node_id = 'three'"));
+    EXPECT_EQ(Index::drainQueue(*db), 1);
+    EXPECT_TRUE(queued().isEmpty());
+}
+
+TEST(WorkspaceIndexRanking, WithoutVectorsKeywordScoresLeadAndTiesGoToTheOlderChunk)
+{
+    // Without vectors, the keyword score alone at 0.7, ties by the smaller chunk id.
+    HybridRanking::Candidates two{{7, {QStringLiteral("a"), std::nullopt, 0.5}}, {3, {QStringLiteral("b"), 2, 0.5}}};
+    const auto plain = HybridRanking::combine(two, nullptr, {}, false, std::nullopt);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].chunk, 3);
+    EXPECT_DOUBLE_EQ(plain[0].score, 0.35);
+}
+
+TEST(WorkspaceIndexRanking, ExactZOfTwoAndAHalfGivesPointEightFive)
+{
+    // Mean 0 and deviation 1 over sixteen rows, the first at 2.5.
+    Matrix m;
+    m.model = QStringLiteral("nl-sentence-en-512");
+    std::vector<float> s = {2.5f, -2.5f};
+    for (int i = 0; i < 7; ++i) s.insert(s.end(), {0.5f, -0.5f});
+    for (int r = 0; r < 16; ++r) {
+        m.ids.push_back(r + 1);
+        m.rowOf.insert(r + 1, r);
+        m.items << QStringLiteral("i%1").arg(r);
+        m.itemOf.push_back(r);
+        m.pageOf.push_back(-1);
+    }
+    const auto ranked = HybridRanking::combine({{1, {QStringLiteral("i0"), std::nullopt, 1.0}}}, &m, s, false, std::nullopt);
+    ASSERT_EQ(ranked.size(), 1u);
+    EXPECT_NEAR(ranked.front().score, 0.85, 1e-5);
+}
+
+TEST(WorkspaceIndexMeaning, MarginGrowsWithTheLibraryAndGatesTheBest)
+{
+    EXPECT_NEAR(MeaningSearch::margin(8, QStringLiteral("x")), 1.229, 0.001);
+    EXPECT_NEAR(MeaningSearch::margin(100, QStringLiteral("x")), 2.570, 0.001);
+    EXPECT_NEAR(MeaningSearch::margin(1000, QStringLiteral("x")), 3.793, 0.001);
+    EXPECT_NEAR(MeaningSearch::margin(5000, QStringLiteral("dog")), 4.648, 0.001);
+    EXPECT_FLOAT_EQ(MeaningSearch::margin(5000, QStringLiteral("beach dogs sky")), 4.0f);
+    EXPECT_NEAR(MeaningSearch::margin(5000, QStringLiteral("cat dogs")), 4.648, 0.001);
+
+    Matrix m;
+    m.model = QStringLiteral("gemma2-text-q4:256");
+    std::vector<float> s;
+    for (int r = 0; r < 200; ++r) {
+        m.ids.push_back(1000 - r);
+        m.items << QStringLiteral("i%1").arg(r);
+        m.itemOf.push_back(r);
+        m.pageOf.push_back(r == 1 ? 4 : -1);
+        s.push_back(r % 2 ? 0.0101f : 0.0099f);
+    }
+    s[0] = 0.50f;
+    s[1] = 0.46f;
+    s[2] = 0.40f;
+    const auto rows = MeaningSearch::select(m, s, QStringLiteral("x"), 11);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].nodeID, QStringLiteral("i0"));
+    EXPECT_EQ(rows[1].page, 4);
+    EXPECT_TRUE(MeaningSearch::select(m, std::vector<float>(200, 0.3f), QStringLiteral("x"), 11).empty());
+
+    bool labelled = false;
+    EXPECT_EQ(MeaningSearch::snippetOf(QStringLiteral("Picture · shows dog, beach, sky\nwords"),
+                                       MeaningSearch::termsOf(QStringLiteral("beach dogs")), labelled),
+              QStringLiteral("Shows beach, dog, sky"));
+    EXPECT_TRUE(labelled);
+    EXPECT_EQ(MeaningSearch::snippetOf(QStringLiteral("Picture · shows dog, beach, sky"),
+                                       MeaningSearch::termsOf(QStringLiteral("cat")), labelled),
+              QStringLiteral("Shows dog, beach, sky"));
+    EXPECT_FALSE(labelled);
+}
+
+} // namespace
+} // namespace corbelia::test
