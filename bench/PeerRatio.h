@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace corbelia::bench {
@@ -26,6 +27,24 @@ public:
 
 private:
     std::string m_oursName, m_theirsName;
+};
+
+// For a program with several pairs: every run's time by name, and one line
+// a pair comparing them.
+class PeerRatios : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    void print(const char* ours, const char* theirs, const char* peer)
+    {
+        const double a = times[ours], b = times[theirs];
+        if (a > 0 && b > 0)
+            std::printf("%s: Corbelia %.2f ms, %s %.2f ms; Corbelia takes %.2f times as long\n", ours, a, peer, b, a / b);
+    }
+    std::map<std::string, double> times;
 };
 
 // Runs the benchmarks and prints "TOPIC: Corbelia A ms, PEER B ms per read;

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "PeerRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -136,29 +138,13 @@ void BM_TitleStageSqlite3(benchmark::State& state)
 }
 BENCHMARK(BM_TitleStageSqlite3)->Name("TitleStageSqlite3")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Ratios : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    void print(const char* ours, const char* theirs, const char* peer)
-    {
-        const double a = times[ours], b = times[theirs];
-        if (a > 0 && b > 0)
-            std::printf("%s: Corbelia %.2f ms, %s %.2f ms; Corbelia takes %.2f times as long\n", ours, a, peer, b, a / b);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Ratios reporter;
+    corbelia::bench::PeerRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print("PdfText", "PdfTextPdftotext", "pdftotext");
     reporter.print("TitleStage", "TitleStageSqlite3", "sqlite3");

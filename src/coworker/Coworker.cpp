@@ -9,6 +9,7 @@
 #include "pages/OpenPages.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "search/EmbeddingRuntime.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -103,6 +104,8 @@ void Coworker::open()
     }
     m_isOpen = true;
     Q_EMIT isOpenChanged();
+    // Its searches by meaning should not wait for the embedding server to load.
+    warmUpEmbeddingServer();
 }
 
 void Coworker::close()
@@ -171,6 +174,7 @@ void Coworker::send()
     const QString question = m_draft.trimmed();
     if (m_running || question.isEmpty()) return;
     setDraft(QString());
+    warmUpEmbeddingServer();
     Library& library = Library::shared();
 
     // The stored focus stays; the request works on a copy of it.

@@ -94,7 +94,7 @@ void Downloader::fetch(const QUrl& url)
         postSmartState({SmartStatus::Kind::failed});
         return;
     }
-    if (m_fetching != url && m_partial.isOpen()) m_partial.close();
+    if (m_partial.isOpen()) m_partial.close();
     m_fetching = url;
     m_partial.setFileName(partialPath(url.fileName().isEmpty() ? QStringLiteral("download") : url.fileName()));
     if (!m_partial.open(QIODevice::ReadWrite)) {

@@ -166,6 +166,14 @@ std::vector<WorkspaceIndex::Found> rankedSearch(SQLite& db, const QString& query
 
 } // namespace
 
+std::vector<WorkspaceIndex::Found> WorkspaceIndex::searchRows(SQLite& db, const QString& query, int limit,
+                                                             const std::optional<QSet<QString>>& scope)
+{
+    const QStringList terms = queryTerms(query);
+    if (terms.isEmpty() || limit < 1) return {};
+    return isReady(db) ? rankedSearch(db, query, terms, limit, scope) : substringSearch(db, terms, limit, scope);
+}
+
 QSet<QString> WorkspaceIndex::expandScope(const QSet<QString>& scope, const Library& library)
 {
     QSet<QString> out = scope;
@@ -194,10 +202,10 @@ void WorkspaceIndex::search(const QString& query, int limit, const std::optional
     std::optional<QSet<QString>> scope;
     if (within) scope = expandScope(*within, library);
     const QString path = library.databasePath();
-    IndexReader::queue().async([query, terms, limit, scope, path, then = std::move(then)]() mutable {
+    IndexReader::queue().async([query, limit, scope, path, then = std::move(then)]() mutable {
         std::vector<Found> rows;
         if (SQLite* db = IndexReader::connection(path)) {
-            rows = isReady(*db) ? rankedSearch(*db, query, terms, limit, scope) : substringSearch(*db, terms, limit, scope);
+            rows = searchRows(*db, query, limit, scope);
             IndexReader::searched();
         }
         onMain([rows = std::move(rows), limit, then = std::move(then)] {

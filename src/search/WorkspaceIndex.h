@@ -127,6 +127,11 @@ public:
     // main thread, `then` gets the hits there, best first.
     void search(const QString& query, int limit, const std::optional<QSet<QString>>& within,
                 std::function<void(const Hits&)> then);
+    // The search's work on its queue: ranked over the chunks once the index
+    // was filled, else a substring search of the extracted text; trashed
+    // items are not yet left out.
+    static std::vector<Found> searchRows(SQLite& db, const QString& query, int limit,
+                                         const std::optional<QSet<QString>>& scope);
     static QSet<QString> expandScope(const QSet<QString>& scope, const Library& library);
     // The literal search's chunk lookup on the caller's thread and connection;
     // none when the index cannot answer.

@@ -125,6 +125,40 @@ TEST_F(SmartSearch, AQueryByMeaningFindsAPassageThatSharesNoWordWithIt)
     EXPECT_TRUE(MeaningSearch::run(*db, QStringLiteral("budgets"), 5).empty());
 }
 
+TEST_F(SmartSearch, PassagesTheServerTurnsAwayAreStoredWithoutAVectorAndNotAskedAgain)
+{
+    install();
+    add(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("An ordinary paragraph about the harbour and its boats at dawn."));
+    add(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("REFUSED text that the server will not take however short it is cut."));
+    add(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("Another ordinary paragraph, this time about the market square."));
+    while (Index::drainQueue(*db) > 0) {
+    }
+    EXPECT_EQ(EmbeddingPass::embedPass(*db), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE length(vec) = 260")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE node_id = 'b' AND length(vec) = 0")), 1);
+    EXPECT_EQ(EmbeddingPass::embedPass(*db), 0);
+    // Every passage of a batch turned away: each is marked, none is retried for ever.
+    db->run(QStringLiteral("DELETE FROM chunks WHERE node_id = 'b'"));
+    add(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("REFUSED as well, a second passage that the server turns away."));
+    add(QStringLiteral("e"), QStringLiteral("E"), QStringLiteral("page"), std::nullopt,
+        QStringLiteral("REFUSED once more, a third passage that the server turns away."));
+    while (Index::drainQueue(*db) > 0) {
+    }
+    EXPECT_EQ(EmbeddingPass::embedPass(*db), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM chunks WHERE node_id IN ('d', 'e') AND length(vec) = 0")), 2);
+    EXPECT_EQ(EmbeddingPass::embedPass(*db), 0);
+    EXPECT_EQ(EmbeddingPass::clipPassage(QString(2000, u'w'), 1800).size(), 1800);
+    QString words;
+    while (words.size() < 2000) words += QStringLiteral("word ");
+    const QString clipped = EmbeddingPass::clipPassage(words, 1800);
+    EXPECT_LE(clipped.size(), 1800);
+    EXPECT_TRUE(clipped.endsWith(QStringLiteral("word")));
+}
+
 TEST_F(SmartSearch, TheServerStopsAfterThreeMinutesUnusedAndStartsAgainAfterACrash)
 {
     install();

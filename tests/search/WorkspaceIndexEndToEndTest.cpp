@@ -1,8 +1,11 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
+#include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace corbelia {
@@ -46,6 +49,9 @@ TEST(WorkspaceIndexEndToEnd, ChunksAFileAndFindsItsWordsAndPages)
     for (int i = 0; i < 40; ++i) notes += QStringLiteral("Line %1 about seeds and soil in the spring.\n").arg(i);
     notes += QStringLiteral("The quincunx planting of the orchard trees.\n");
     test::writeFile(space + QStringLiteral("/Garden.md"), notes.toUtf8());
+    test::MiniPDF pdf;
+    for (int page = 1; page <= 3; ++page) pdf.pages.push_back({.lines = {QStringLiteral("Plan page %1 of the beds").arg(page)}});
+    test::writeFile(space + QStringLiteral("/Plan.pdf"), pdf.bytes());
     ASSERT_TRUE(app.start());
     const QString db = app.databasePath();
     ASSERT_TRUE(test::waitUntil(
@@ -76,10 +82,77 @@ TEST(WorkspaceIndexEndToEnd, ChunksAFileAndFindsItsWordsAndPages)
     EXPECT_TRUE(all.contains(("text " + id + " 1...1: Garden notes").toUtf8())) << all.constData();
     EXPECT_TRUE(all.contains("text nothing-here 2...3: nil\n")) << all.constData();
     EXPECT_TRUE(all.contains("within \"seeds\" ")) << all.constData();
+    // Pages of the PDF as pictures, drawn once into the pages folder.
+    ASSERT_TRUE(test::waitUntil([&] { return firstText(db, QStringLiteral("SELECT id FROM nodes WHERE title = 'Plan.pdf'")).has_value(); },
+                                std::chrono::seconds(30)));
+    const QString plan = *firstText(db, QStringLiteral("SELECT id FROM nodes WHERE title = 'Plan.pdf'"));
+    for (const char* page : {"1", "3", "4", "one", "0"}) app.append(QStringLiteral("index image ") + plan + u' ' + QLatin1String(page));
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).count("image ") >= 5; }, std::chrono::seconds(60)))
+        << test::readFile(log).constData();
+    const QString pages = app.libraryRoot() + QStringLiteral("/.corbelia/pages/");
+    const QByteArray pictures = test::readFile(log);
+    for (const QString& line : {QStringLiteral("image %1 p1: %2%1-1-1600.png"), QStringLiteral("image %1 p3: %2%1-3-1600.png"),
+                                QStringLiteral("image %1 p4: nil"), QStringLiteral("image %1 pone: %2%1-1-1600.png"),
+                                QStringLiteral("image %1 p0: nil")})
+        EXPECT_TRUE(pictures.contains((line.arg(plan, pages) + u'\n').toUtf8())) << line.toStdString() << "\n" << pictures.constData();
+    const QImage first(pages + plan + QStringLiteral("-1-1600.png"));
+    EXPECT_EQ(first.width(), 1600);
+    EXPECT_GT(first.height(), 1600); // a portrait page keeps its shape
+    app.append(QStringLiteral("index image ") + id + QStringLiteral(" 1"));
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).contains(("image " + id + " p1: ").toUtf8()); },
+                                std::chrono::seconds(60)));
+
     app.append(QStringLiteral("index status"));
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(log).contains("status items"); }, std::chrono::seconds(30)));
     EXPECT_TRUE(test::readFile(log).contains("waiting 0 chunks")) << test::readFile(log).constData();
     app.stop();
+}
+
+qint64 countOf(const QString& database, const QString& sql)
+{
+    return firstText(database, sql).value_or(QStringLiteral("0")).toLongLong();
+}
+
+TEST(WorkspaceIndexEndToEnd, TheAppStartsTheEmbeddingServerAndSearchFindsByMeaning)
+{
+    test::AppProcess app;
+    // The stand-in server and a model file where the app keeps smart search.
+    const QString models = app.home() + QStringLiteral("/.local/share/Corbelia/models");
+    QDir().mkpath(models + QStringLiteral("/llama-b11552"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server"),
+                            models + QStringLiteral("/llama-b11552/llama-server")));
+    test::writeFile(models + QStringLiteral("/embeddinggemma-2-UD-Q4_K_XL.gguf"), "GGUF");
+    app.setEnvironment(QStringLiteral("CORBELIA_FAST_INDEX"), QStringLiteral("1"));
+    app.setEnvironment(QStringLiteral("FAKE_LLAMA_LOG"), app.home() + QStringLiteral("/starts.jsonl"));
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space");
+    QDir().mkpath(space);
+    for (int i = 0; i < 30; ++i)
+        test::writeFile(space + QStringLiteral("/Minutes %1.md").arg(i),
+                        QStringLiteral("Minutes of meeting %1 about budgets, schedules and the quarterly figures.").arg(i).toUtf8());
+    test::writeFile(space + QStringLiteral("/Walk.md"), "We took the canines along the river path before breakfast today.");
+    ASSERT_TRUE(app.start());
+    const QString db = app.databasePath();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return countOf(db, QStringLiteral("SELECT count(*) FROM chunks WHERE length(vec) = 260")) >= 31; },
+        std::chrono::seconds(120)))
+        << app.output().toStdString();
+    EXPECT_EQ(firstText(db, QStringLiteral("SELECT value FROM index_meta WHERE key = 'vectors.model'")),
+              QStringLiteral("gemma2-text-q4:256"));
+    const QString log = app.commandFile() + QStringLiteral(".index");
+    app.append(QStringLiteral("index search puppies"));
+    ASSERT_TRUE(test::waitUntil([&] { return lines(log).size() >= 2; }, std::chrono::seconds(30))) << app.output().toStdString();
+    const QList<QByteArray> got = lines(log);
+    EXPECT_TRUE(got[0].endsWith(" ms, 1 hits")) << got[0].constData();
+    EXPECT_TRUE(got[1].startsWith("  0.2")) << got[1].constData();
+    EXPECT_TRUE(got[1].contains(" Walk.md p- · We took the canines")) << got[1].constData();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("smart search: EmbeddingGemma 2 server on :"))) << app.output().toStdString();
+    const QByteArray portFile = test::readFile(models + QStringLiteral("/server.port"));
+    const qint64 shell = portFile.split(' ').value(1).toLongLong();
+    ASSERT_GT(shell, 0) << portFile.constData();
+    app.stop();
+    // Quitting stops the watchdog and the server with it.
+    EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(shell)); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(QFile::exists(models + QStringLiteral("/server.port")));
 }
 
 } // namespace
