@@ -46,6 +46,21 @@ std::optional<QString> storedText(SQLite& db, const QString& id)
     }
 }
 
+// Items the index has not chunked yet come without a passage: it is cut
+// from their extracted text, as without the index.
+void fillQueuedSnippets(SQLite& db, std::vector<WorkspaceIndex::KeywordRow>& rows, const QString& query, int width,
+                        bool trimLead)
+{
+    for (WorkspaceIndex::KeywordRow& row : rows) {
+        if (!row.snippet.isEmpty()) continue;
+        const std::optional<QString> text = storedText(db, row.id);
+        if (!text) continue;
+        const Search::Passage cut = Search::snippet(*text, query, width, trimLead);
+        row.snippet = cut.text;
+        row.page = cut.page;
+    }
+}
+
 } // namespace
 
 Search::Condition Search::textCondition(const QString& query)
@@ -129,6 +144,7 @@ void Search::textPass(const std::shared_ptr<Pass>& pass)
     if (auto rows = WorkspaceIndex::keywordRows(db, pass->query, pass->limit * 3, findIndexWidth, kindWord,
                                                 pass->filters.ids)) {
         if (!isCurrent(pass->generation)) return;
+        fillQueuedSnippets(db, *rows, pass->query, findTextWidth, true);
         QMetaObject::invokeMethod(
             this,
             [this, pass, notes, rows = std::move(*rows)] {
@@ -210,6 +226,7 @@ Search::Hits Search::hits(const QString& query, bool titleOnly, std::optional<No
     addNotes(list, noteHits(*db, q, pass.condition, hitsWidth, false), pass);
     const std::optional<QString> kindWord = kind ? std::optional(toText(*kind)) : std::nullopt;
     if (auto rows = WorkspaceIndex::keywordRows(*db, q, limit * 3, hitsWidth, kindWord, pass.filters.ids)) {
+        fillQueuedSnippets(*db, *rows, q, hitsWidth, false);
         for (const WorkspaceIndex::KeywordRow& row : *rows)
             if (addTextRow(list, row.id, pass)) {
                 if (!row.snippet.isEmpty()) list.back().snippet = row.snippet;
