@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
+#include <atomic>
 #include <thread>
 
 namespace corbelia {
@@ -124,13 +125,23 @@ std::optional<QString> safeFile(const QString& stored, const QString& root, cons
     return std::nullopt;
 }
 
+// Set as the application ends, so that a pass stops after the file it reads.
+std::atomic<bool>& quitting()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
 } // namespace
 
 Indexer& Indexer::shared()
 {
     static Indexer* instance = [] {
         Indexer* made = &of(Library::shared());
-        qAddPostRoutine([] { shared().m_queue.stop(); });
+        qAddPostRoutine([] {
+            quitting().store(true);
+            shared().m_queue.stop();
+        });
         return made;
     }();
     return *instance;
@@ -227,6 +238,8 @@ Indexer::Counts Indexer::pass(SQLite& db, const QString& root)
     Counts counts;
     counts.selected = int(rows.size());
     for (const auto& [id, wasScan] : rows) {
+        // The application is ending: the rest waits for the next launch.
+        if (quitting().load()) break;
         struct Fresh {
             std::optional<QString> path;
             std::optional<QString> mime;

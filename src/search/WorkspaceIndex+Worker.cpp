@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <sqlite3.h>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -46,6 +47,9 @@ struct Worker {
     // Items whose own store fails every time, by the queue row that failed;
     // a new change gives the row a new seq and the item another try.
     QHash<QString, qint64> parked;
+    // Set as the application ends: a pass stops between batches rather than
+    // drain the whole queue first.
+    std::atomic<bool> quitting{false};
     // Last, so that it is joined before what its work uses goes.
     SerialQueue queue{QStringLiteral("corbelia.workspace-index")};
 };
@@ -54,7 +58,10 @@ Worker& worker()
 {
     static Worker* made = [] {
         auto* w = new Worker;
-        qAddPostRoutine([] { worker().queue.stop(); });
+        qAddPostRoutine([] {
+            worker().quitting = true;
+            worker().queue.stop();
+        });
         return w;
     }();
     return *made;
@@ -110,7 +117,7 @@ void runPass(SQLite& db)
     started.start();
     QElapsedTimer reported;
     bool didWork = false;
-    while (true) {
+    while (!worker().quitting) {
         const int n = WorkspaceIndex::drainQueue(db);
         if (n == 0) {
             if (didWork) markReady(db);
@@ -152,7 +159,7 @@ void runWorker()
             } catch (const SQLite::Failure&) {
             }
     }
-    while (true) {
+    while (!w.quitting) {
         if (w.connection) runPass(*w.connection);
         std::lock_guard held(w.scheduleLock);
         if (w.again) {
@@ -162,6 +169,8 @@ void runWorker()
         w.running = false;
         return;
     }
+    std::lock_guard held(w.scheduleLock);
+    w.running = false;
 }
 
 // The item behind one queue row as the store wants it.
