@@ -16,9 +16,19 @@ Defaults& Defaults::shared()
     return instance;
 }
 
+QString Defaults::typeKey(const QString& key)
+{
+    return QStringLiteral("ValueTypes/") + key;
+}
+
 QVariant Defaults::value(const QString& key, const QVariant& fallback) const
 {
-    return m_settings->value(key, fallback);
+    if (!m_settings->contains(key))
+        return fallback;
+    const QVariant v = m_settings->value(key);
+    if (v.typeId() != QMetaType::Bool && m_settings->value(typeKey(key)).toString() == u"bool")
+        return v.toString() == u"true";
+    return v;
 }
 
 QString Defaults::string(const QString& key, const QString& fallback) const
@@ -29,7 +39,7 @@ QString Defaults::string(const QString& key, const QString& fallback) const
 
 bool Defaults::boolean(const QString& key, bool fallback) const
 {
-    QVariant v = m_settings->value(key);
+    QVariant v = value(key);
     if (!v.isValid()) return fallback;
     return v.toBool();
 }
@@ -42,11 +52,16 @@ bool Defaults::contains(const QString& key) const
 void Defaults::set(const QString& key, const QVariant& value)
 {
     m_settings->setValue(key, value);
+    if (value.typeId() == QMetaType::Bool)
+        m_settings->setValue(typeKey(key), QStringLiteral("bool"));
+    else
+        m_settings->remove(typeKey(key));
 }
 
 void Defaults::remove(const QString& key)
 {
     m_settings->remove(key);
+    m_settings->remove(typeKey(key));
 }
 
 void Defaults::sync()

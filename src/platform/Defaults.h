@@ -10,7 +10,9 @@ namespace corbelia {
 
 // The user's defaults: one INI file under the user's config folder, keys
 // spelled as the rest of the code spells them. The default of a value is
-// given where it is read.
+// given where it is read. The INI format keeps only text, so a Boolean that
+// was set comes back as a Boolean after a restart (its type is noted beside
+// it), while text that merely reads "false" stays text.
 class Defaults {
 public:
     static Defaults& shared();
@@ -29,6 +31,7 @@ public:
 
 private:
     Defaults();
+    static QString typeKey(const QString& key);
     std::unique_ptr<QSettings> m_settings;
 };
 

@@ -1,3 +1,4 @@
+#include "platform/Defaults.h"
 #include "interface/MenuEntry.h"
 #include "interface/Motion.h"
 #include "office/slides/Deck.h"
@@ -244,6 +245,24 @@ TEST(SlideColumnTest, StageRule)
     qputenv("CORBELIA_SLIDES_WEB", "");
     EXPECT_FALSE(SlidesView::drawsNatively("a.pptx"));
     qunsetenv("CORBELIA_SLIDES_WEB");
+
+    // The stored setting, read back as the next launch reads it.
+    {
+        QTemporaryDir dir;
+        Defaults& defaults = Defaults::shared();
+        const QString before = defaults.fileName();
+        const QString file = dir.filePath("Corbelia.ini");
+        const std::pair<QVariant, bool> stored[] = {
+            {false, false}, {true, true}, {QStringLiteral("false"), true}, {QStringLiteral("no"), true}};
+        for (const auto& [value, native] : stored) {
+            defaults.useFile(file);
+            defaults.set("nativeSlides", value);
+            defaults.sync();
+            defaults.useFile(file);
+            EXPECT_EQ(SlidesView::drawsNatively("a.pptx"), native) << value.toString().toStdString();
+        }
+        defaults.useFile(before);
+    }
 
     // The memo: the same version opens once.
     const QString path = fixture("office/fixtures/slides.pptx");
