@@ -558,6 +558,12 @@ TEST(MetaCanvasTest, DamagedMetafilesNeverReadOutside)
     QRandomGenerator random(38);
     std::vector<QByteArray> seeds = {test::readFile(fixture("libreoffice-shapes.emf")),
                                      test::readFile(fixture("libreoffice-shapes.wmf"))};
+    for (const QByteArray& seed : seeds) {
+        const QImage whole = MetaCanvas::draw(seed, 64);
+        ASSERT_FALSE(whole.isNull()) << "the undamaged files draw";
+        EXPECT_LE(std::max(whole.width(), whole.height()), 64);
+    }
+    int drawn = 0;
     for (int round = 0; round < 400; ++round) {
         QByteArray data = seeds[size_t(round) % seeds.size()];
         const int edits = 1 + int(random.bounded(8));
@@ -573,7 +579,13 @@ TEST(MetaCanvasTest, DamagedMetafilesNeverReadOutside)
             default: data.truncate(std::max(at, 40)); break;
             }
         }
-        (void)MetaCanvas::draw(data, 64);
+        // Whatever survives is drawn at the size asked, never larger.
+        const QImage image = MetaCanvas::draw(data, 64);
+        if (!image.isNull()) {
+            ++drawn;
+            EXPECT_LE(std::max(image.width(), image.height()), 64) << "round " << round;
+        }
     }
-    SUCCEED();
+    // Most single flips leave a drawable file: the loop reached the players.
+    EXPECT_GT(drawn, 40);
 }

@@ -1,6 +1,9 @@
 #include "office/slides/DeckNode.h"
 #include "office/word/XNode.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -72,10 +75,39 @@ TEST(XNodeTest, TextAndBrokenDocuments)
 
 TEST(XNodeTest, EntitiesAreNeverExpanded)
 {
-    const auto root = parse(R"(<!DOCTYPE a [<!ENTITY x SYSTEM "file:///etc/passwd">]><a>&x;</a>)");
-    if (root) {
-        EXPECT_FALSE(root->allText().contains("root"));
+    // A file the document points at: its words must never enter the tree.
+    QTemporaryDir dir;
+    const QString secret = dir.filePath("secret.txt");
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SECRET-WORDS");
+    file.close();
+    const QByteArray url = QUrl::fromLocalFile(secret).toEncoded();
+    const QByteArray documents[] = {
+        "<!DOCTYPE a [<!ENTITY x SYSTEM \"" + url + "\">]><a>before &x; after</a>",
+        "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]><a>before after</a>",
+        "<!DOCTYPE a SYSTEM \"" + url + "\"><a>before after</a>",
+    };
+    for (const QByteArray& xml : documents) {
+        SCOPED_TRACE(xml.toStdString());
+        const auto root = XNode::parse(xml);
+        // Refusing the document is as good as reading it without the file;
+        // either way nothing of the file shows.
+        const QString text = root ? root->allText() : QString();
+        EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
+        if (root) {
+            EXPECT_TRUE(text.startsWith("before")) << text.toStdString();
+        }
     }
+    // An entity of the document itself, nested to blow up: bounded, never
+    // anywhere near a billion copies.
+    QByteArray laughs = "<!DOCTYPE a [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+                  QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    laughs += "]><a>&l9;</a>";
+    const auto bomb = XNode::parse(laughs);
+    EXPECT_LT(bomb ? bomb->allText().size() : 0, 100000);
 }
 
 TEST(XNodeTest, StreamReportsOutermostMatchesAndStops)
