@@ -105,7 +105,10 @@ DocBlockView::DocBlockView(const DocBlock& block, const Context& context) : m_co
         break;
     case Kind::continuation: {
         const double indent = 24.0 * double(block.depth + 1);
-        m_height = addInlines(block.inlines, style, 0, context.width - indent, {indent * s, 0}, DocType::Wrap::greedy);
+        const double pad = style.markdown && !style.quoted ? 3 * s : 0;
+        m_height = pad + addInlines(block.inlines, style, 0, context.width - indent, {indent * s, pad},
+                                    DocType::Wrap::greedy) +
+                   pad;
         break;
     }
     case Kind::quote:
@@ -219,6 +222,8 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
     QString text;
     QList<QTextLayout::FormatRange> formats;
     std::vector<Link> links;
+    std::vector<Strike> strikes;
+    std::vector<int> addedBreaks;
     for (const DocInline& run : runs) {
         switch (run.kind) {
         case DocInline::Kind::checkbox: {
@@ -248,8 +253,14 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
                 format.setBackground(codeBackground);
             if (marks.faint)
                 format.setForeground(faint);
-            if (marks.strike)
+            // The layout strikes in the text's colour: faint text gets its
+            // lighter line drawn over it instead.
+            if (marks.strike && marks.faint) {
+                const QFontMetricsF metrics(format.font());
+                strikes.push_back({int(text.size()), int(piece.size()), metrics.strikeOutPos(), metrics.lineWidth()});
+            } else if (marks.strike) {
                 format.setFontStrikeOut(true);
+            }
             if (marks.underline)
                 format.setFontUnderline(true);
             // Raised or lowered by a share of the style's size; the run font
@@ -275,10 +286,6 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
                 }
                 if (target)
                     links.push_back({int(text.size()), int(piece.size()), *target});
-            }
-            if (marks.strike && marks.faint) {
-                // QTextLayout draws the strike line in the text's colour.
-                format.setForeground(faint);
             }
             formats.push_back({int(text.size()), int(piece.size()), format});
             text += piece;
@@ -306,7 +313,13 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
             link.start = shifted(link.start, true);
             link.length = end - link.start;
         }
+        for (Strike& strike : strikes) {
+            const int end = shifted(strike.start + strike.length, false);
+            strike.start = shifted(strike.start, true);
+            strike.length = end - strike.start;
+        }
         for (auto it = ends.rbegin(); it != ends.rend(); ++it) text.insert(*it, QChar::LineSeparator);
+        for (size_t k = 0; k < ends.size(); ++k) addedBreaks.push_back(ends[k] + int(k));
         layout->setText(text);
     }
     QTextOption option;
@@ -316,7 +329,7 @@ double DocBlockView::addText(const std::vector<DocInline>& runs, const DocStyle&
     const double px = style.size * s;
     const double lineHeight = px * style.line;
     const double h = layLines(*layout, width * s, lineHeight);
-    m_texts.push_back({layout, at, std::move(links)});
+    m_texts.push_back({layout, at, std::move(links), std::move(strikes), std::move(addedBreaks)});
     m_textColors.push_back(style.color);
     return h;
 }
@@ -356,7 +369,7 @@ double DocBlockView::addPlain(const QString& text, const QFont& font, const QCol
     highlight(*layout, formats);
     layout->setFormats(formats);
     const double h = layLines(*layout, wrap ? width : 1e6, lineHeight);
-    m_texts.push_back({layout, at, {}});
+    m_texts.push_back({layout, at, {}, {}, {}});
     m_textColors.push_back(color);
     return h;
 }
@@ -387,7 +400,10 @@ void DocBlockView::addTask(const DocBlock& block)
     const double s = m_context.s;
     const DocStyle& style = m_context.style;
     const double indent = 24.0 * double(block.depth) + 4;
-    const double h = style.size * s * style.line;
+    // In Markdown the box's line falls on a whole point; what the rounding
+    // took is given back below the row.
+    const double nominal = style.size * s * style.line;
+    const double h = style.markdown && !style.cell ? std::round(nominal) : nominal;
     const double box = 13 * s;
     const QRectF boxRect(indent * s, s + (h - box) / 2, box, box);
     if (block.checked)
@@ -398,7 +414,7 @@ void DocBlockView::addTask(const DocBlock& block)
         m_ticks.push_back(boxRect);
     const double text = addInlines(block.inlines, style, 0, m_context.width - indent - 21,
                                    {(indent + 13 + 8) * s, s}, DocType::Wrap::greedy);
-    m_height = std::max(text, h) + 2 * s;
+    m_height = std::max(text, h) + 2 * s + std::max(nominal - h, 0.0);
 }
 
 void DocBlockView::addQuote(const DocBlock& block)
@@ -413,7 +429,7 @@ void DocBlockView::addQuote(const DocBlock& block)
     for (const DocFlow::Row& row : DocFlow::rows(block.children)) {
         y += row.gap * s;
         const DocBlockView view(row.block, inner);
-        adopt(view, {19 * s, y});
+        adopt(view, {16 * s, y});
         y += view.height();
     }
     m_height = y;
@@ -425,11 +441,24 @@ void DocBlockView::addCode(const DocBlock& block)
     const double s = m_context.s;
     const double multiple = m_context.style.markdown ? std::round(13 * s * 1.65) / (13 * s) : 1.65;
     const QFont font = systemFont(13, AppKitWeight::regular, s, false, true);
+    const size_t text = m_texts.size();
     const double h = addPlain(block.text, font, ink, 13 * s * multiple, 1e6, {14 * s, 14 * s}, false);
     m_height = h + 28 * s;
     QColor ground;
     ground.setRgbF(0.9686274509803922f, 0.9686274509803922f, 0.9686274509803922f);
     m_fills.insert(m_fills.begin(), {QRectF(0, 0, m_width, m_height), ground, 12 * s, black(0.06), 1});
+    // Long lines never wrap: they scroll sideways inside the box, whose
+    // bottom keeps room for the bar that says how far.
+    double natural = 0;
+    const QTextLayout& laid = *m_texts[text].layout;
+    for (int i = 0; i < laid.lineCount(); ++i) natural = std::max(natural, laid.lineAt(i).naturalTextWidth());
+    const double drawn = natural + 28 * s;
+    if (drawn > m_width + 0.5 * s) {
+        const size_t fills = m_fills.size(), ticks = m_ticks.size(), pictures = m_pictures.size(),
+                     overlays = m_overlays.size();
+        m_nested.push_back({QRectF(0, 0, m_width, m_height - 7 * s), drawn, {fills, fills}, {ticks, ticks},
+                            {pictures, pictures}, {text, text + 1}, {overlays, overlays}});
+    }
 }
 
 void DocBlockView::adopt(const DocBlockView& inner, QPointF offset)
@@ -476,6 +505,56 @@ void DocBlockView::adopt(const DocBlockView& inner, QPointF offset)
                             {start.pictures.first, m_pictures.size()},
                             {start.texts.first, m_texts.size()},
                             {start.overlays.first, m_overlays.size()}});
+}
+
+std::optional<DocBlockView::Spot> DocBlockView::textAt(QPointF point, const std::vector<double>& offsets) const
+{
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        const Text& text = m_texts[i];
+        const Shift shift = m_nested.empty() ? Shift{} : shiftOf(&Sideways::texts, i, offsets);
+        if (shift.clip && !shift.clip->contains(point))
+            continue;
+        const QPointF local = point + QPointF(shift.dx, 0) - text.at;
+        for (int l = 0; l < text.layout->lineCount(); ++l) {
+            const QTextLine line = text.layout->lineAt(l);
+            if (local.y() < line.y() || local.y() >= line.y() + line.height() || local.x() < -2 ||
+                local.x() > line.naturalTextWidth() + 2)
+                continue;
+            return Spot{i, line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters)};
+        }
+    }
+    return std::nullopt;
+}
+
+int DocBlockView::positionIn(size_t index, QPointF point, const std::vector<double>& offsets) const
+{
+    if (index >= m_texts.size()) return 0;
+    const Text& text = m_texts[index];
+    const Shift shift = m_nested.empty() ? Shift{} : shiftOf(&Sideways::texts, index, offsets);
+    const QPointF local = point + QPointF(shift.dx, 0) - text.at;
+    const int lines = text.layout->lineCount();
+    if (lines == 0) return 0;
+    if (local.y() < text.layout->lineAt(0).y()) return 0;
+    for (int l = 0; l < lines; ++l) {
+        const QTextLine line = text.layout->lineAt(l);
+        if (local.y() < line.y() + line.height())
+            return line.xToCursor(std::max(local.x(), 0.0), QTextLine::CursorBetweenCharacters);
+    }
+    return int(text.layout->text().size());
+}
+
+QString DocBlockView::selectedText() const
+{
+    if (!m_selected || m_selected->text >= m_texts.size()) return {};
+    const Text& text = m_texts[m_selected->text];
+    const QString all = text.layout->text();
+    QString out;
+    for (int i = std::max(m_selected->from, 0); i < std::min<qsizetype>(m_selected->to, all.size()); ++i) {
+        if (std::binary_search(text.addedBreaks.begin(), text.addedBreaks.end(), i)) continue;
+        const QChar c = all[i];
+        out += c == QChar::LineSeparator || c == QChar::ParagraphSeparator ? QChar(u'\n') : c;
+    }
+    return out;
 }
 
 DocBlockView::Shift DocBlockView::shiftOf(std::pair<size_t, size_t> Sideways::*list, size_t index,
@@ -581,7 +660,28 @@ void DocBlockView::paint(QPainter& painter, QPointF origin, const PictureWait& w
     });
     for (size_t i = 0; i < m_texts.size(); ++i) shifted(&Sideways::texts, i, [&] {
         painter.setPen(m_textColors[i]);
-        m_texts[i].layout->draw(&painter, m_texts[i].at);
+        const Text& text = m_texts[i];
+        if (m_selected && m_selected->text == i && m_selected->to > m_selected->from) {
+            QTextLayout::FormatRange chosen;
+            chosen.start = m_selected->from;
+            chosen.length = m_selected->to - m_selected->from;
+            chosen.format.setBackground(QColor(0xB3, 0xD7, 0xFF));
+            text.layout->draw(&painter, text.at, {chosen});
+        } else {
+            text.layout->draw(&painter, text.at);
+        }
+        for (const Strike& strike : text.strikes)
+            for (int l = 0; l < text.layout->lineCount(); ++l) {
+                const QTextLine line = text.layout->lineAt(l);
+                const int from = std::max(strike.start, line.textStart());
+                const int to = std::min(strike.start + strike.length, line.textStart() + line.textLength());
+                if (from >= to) continue;
+                const double y = text.at.y() + line.y() + line.ascent() - strike.above;
+                painter.save();
+                painter.setPen(QPen(faintStrike, strike.thickness, Qt::SolidLine, Qt::FlatCap));
+                painter.drawLine(QPointF(text.at.x() + line.cursorToX(from), y), QPointF(text.at.x() + line.cursorToX(to), y));
+                painter.restore();
+            }
     });
     for (size_t i = 0; i < m_overlays.size(); ++i)
         shifted(&Sideways::overlays, i, [&] { fill(m_overlays[i]); });
@@ -635,7 +735,10 @@ std::optional<QString> DocBlockView::linkAt(QPointF point, const std::vector<dou
         const Shift shift = m_nested.empty() ? Shift{} : shiftOf(&Sideways::pictures, i, offsets);
         if (shift.clip && !shift.clip->contains(point))
             continue;
-        if (picture.rect.contains(point + QPointF(shift.dx, 0)) && picture.picture->link)
+        if (!picture.rect.contains(point + QPointF(shift.dx, 0)) || !picture.picture->link)
+            continue;
+        // A link with no scheme is no address: the picture stays a plain image.
+        if (const QUrl url(*picture.picture->link); url.isValid() && !url.scheme().isEmpty())
             return picture.picture->link;
     }
     return std::nullopt;

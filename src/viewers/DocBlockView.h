@@ -78,16 +78,47 @@ public:
     // The link under a point given relative to the block's top-left corner.
     std::optional<QString> linkAt(QPointF point, const std::vector<double>& offsets = {}) const;
 
+    // Selecting text: one text of the block at a time, by character
+    // positions in its layout.
+    struct Spot {
+        size_t text = 0;
+        int position = 0;
+    };
+    // The text whose lines hold a point, and the position there.
+    std::optional<Spot> textAt(QPointF point, const std::vector<double>& offsets = {}) const;
+    // The position in a given text nearest a point anywhere: before its
+    // start above it, past its end below it.
+    int positionIn(size_t text, QPointF point, const std::vector<double>& offsets = {}) const;
+    struct Selected {
+        size_t text = 0;
+        int from = 0, to = 0;
+        bool operator==(const Selected&) const = default;
+    };
+    void setSelected(std::optional<Selected> selected) { m_selected = selected; }
+    const std::optional<Selected>& selected() const { return m_selected; }
+    // The selected characters as plain text, line breaks as line feeds.
+    QString selectedText() const;
+
     // Text runs to a laid-out paragraph: fonts from the marks, links, the
     // phrase highlighted; `width` in screen points.
     struct Link {
         int start = 0, length = 0;
         QString target;
     };
+    // A strike line of faint text, drawn in its own lighter grey: where it
+    // lies above the baseline and how thick it is, in the run's font.
+    struct Strike {
+        int start = 0, length = 0;
+        double above = 0, thickness = 1;
+    };
     struct Text {
         std::shared_ptr<QTextLayout> layout;
         QPointF at;
         std::vector<Link> links;
+        std::vector<Strike> strikes;
+        // Where the measure's own line ends were put into the layout's
+        // text: they are no part of what is copied.
+        std::vector<int> addedBreaks;
     };
     struct Fill {
         Fill(QRectF rect, QColor color, double radius = 0, std::optional<QColor> stroke = std::nullopt,
@@ -127,6 +158,7 @@ private:
     double m_height = 0;
     double m_width = 0;
     double m_drawnWidth = 0;
+    std::optional<Selected> m_selected;
     std::vector<Fill> m_fills;   // drawn first
     std::vector<Text> m_texts;
     std::vector<Picture> m_pictures;

@@ -94,4 +94,12 @@ QString DocFlow::headingKey(const QString& text)
     return key.replace(outline, QString());
 }
 
+DocFlow::Sheet DocFlow::sheet(double width, double s)
+{
+    const double u = width / s;
+    const double column = std::clamp(u - 12, 120.0, 800.0);
+    const double margin = std::clamp(0.07 * u, 24.0, 64.0);
+    return {column, margin, column - 2 * margin};
+}
+
 } // namespace corbelia

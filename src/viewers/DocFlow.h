@@ -28,6 +28,15 @@ std::pair<double, double> spacing(const DocBlock& block);
 // followed: lowercased, white space collapsed, leading outline numbers gone.
 QString headingKey(const QString& text);
 
+// The sheet's measures for a view `width` screen points wide at scale `s`,
+// in points at scale 1: the card's column, its side margin and the text
+// width between the margins.
+struct Sheet {
+    double column = 0, margin = 0, text = 0;
+    bool operator==(const Sheet&) const = default;
+};
+Sheet sheet(double width, double s);
+
 } // namespace DocFlow
 
 } // namespace corbelia

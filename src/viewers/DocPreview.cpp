@@ -1,6 +1,5 @@
 #include "viewers/DocPreview.h"
 
-#include "pages/RTFReader.h"
 #include "platform/ZipArchive.h"
 #include "viewers/Workbook.h"
 
@@ -80,24 +79,6 @@ const QString& previewNote() {
         "Text preview \u00B7 Layout, artwork, and embedded media are available in the original file. Long documents "
         "are limited for preview.");
     return note;
-}
-
-QString rtfText(const QByteArray& rtf) {
-    // The page formats' RTF reader already knows groups, destinations,
-    // Unicode fallbacks and code pages; a preview only needs its text.
-    const auto paragraphs = RTFReader::read(rtf);
-    if (!paragraphs)
-        return {};
-    QString text;
-    for (size_t i = 0; i < paragraphs->size(); ++i) {
-        if (i > 0)
-            text += u'\n';
-        text += (*paragraphs)[i].text();
-        if (text.size() > charactersShown)
-            break;
-    }
-    text.replace(QChar(0x2028), u'\n');
-    return Workbook::firstCharacters(text, charactersShown).trimmed();
 }
 
 qint64 slideNumber(const QString& path) {

@@ -327,14 +327,15 @@ void DocumentView::applyPending()
 void DocumentView::relayout()
 {
     const double s = scale();
-    const double u = viewport()->width() / s;
-    const double column = std::clamp(u - 12, 120.0, 800.0);
-    const double margin = std::clamp(0.07 * u, 24.0, 64.0);
-    const double text = column - 2 * margin;
-    const double cardWidth = column * s;
+    const DocFlow::Sheet sheet = DocFlow::sheet(viewport()->width(), s);
+    const double margin = sheet.margin;
+    const double text = sheet.text;
+    const double cardWidth = sheet.column * s;
     const double left = std::max((viewport()->width() - cardWidth) / 2, 6 * s);
     const double top = m_inputs.viewerTop + 6 * s;
     m_card = QRectF(left, top, cardWidth, 0);
+    // A picked passage belongs to views that may be laid anew.
+    clearSelection();
     // Views laid out for the same width, scale and highlight are kept.
     std::map<qint64, std::unique_ptr<DocBlockView>> kept;
     std::map<qint64, DocBlockView::Context> keptContext;
@@ -693,6 +694,7 @@ bool DocumentView::viewportEvent(QEvent* event)
 
 void DocumentView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Copy) && copySelection()) return;
     if (event->modifiers() & Qt::ControlModifier) {
         switch (event->key()) {
         case Qt::Key_Equal:
@@ -715,17 +717,32 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
 
 void DocumentView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        if (const auto link = linkAt(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        if (const auto link = linkAt(at)) {
             openLink(*link);
             return;
         }
+        setFocus(Qt::MouseFocusReason);
+        if (startSelection(at)) return;
+    }
     QAbstractScrollArea::mousePressEvent(event);
 }
 
 void DocumentView::mouseMoveEvent(QMouseEvent* event)
 {
-    viewport()->setCursor(linkAt(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const QPoint at = event->position().toPoint();
+    if (m_selecting && m_selecting->dragging && (event->buttons() & Qt::LeftButton)) {
+        dragSelection(at);
+        return;
+    }
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (linkAt(at)) {
+        shape = Qt::PointingHandCursor;
+    } else if (Laid* laid = laidAt(at); laid && laid->view->textAt(inRow(*laid, at), nestedOffsets(laid->id))) {
+        shape = Qt::IBeamCursor;
+    }
+    viewport()->setCursor(shape);
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 

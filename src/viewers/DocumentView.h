@@ -104,6 +104,11 @@ public:
     // (disabled meanwhile, so that it takes no more keys).
     static void arriveFindBar(QWidget* bar);
     static void leaveFindBar(QWidget* bar);
+    // Text picked with the pointer, in one paragraph, code block or cell at
+    // a time; Ctrl+C copies it (DocumentView+Select.cpp).
+    QString selectedText() const;
+    bool copySelection() const;
+    void clearSelection();
     // Applies a load's result: rows replace what is shown; none shows the
     // failure panel unless rows are already shown, which then stay.
     void apply(std::optional<std::vector<DocFlow::Row>> rows);
@@ -122,6 +127,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
 
 private:
@@ -150,6 +156,14 @@ private:
     void placeParts();
     void openLink(const QString& target);
     std::optional<QString> linkAt(QPoint viewportPoint) const;
+    // A viewport point in a laid row's own coordinates, with the row's
+    // sideways offsets.
+    QPointF inRow(const Laid& laid, QPoint viewportPoint) const;
+    std::vector<double> nestedOffsets(qint64 id) const;
+    Laid* laidAt(QPoint viewportPoint);
+    Laid* laidWithID(qint64 id);
+    bool startSelection(QPoint viewportPoint);
+    void dragSelection(QPoint viewportPoint);
     void reveal(qint64 row, const QString& phrase, bool third);
     // The highlight ends at the next click anywhere, or after 4 s; with
     // `whileFinding` false it stays while the find bar is open.
@@ -176,6 +190,13 @@ private:
     bool m_laying = false;
     std::map<qint64, double> m_sideways; // kept across layouts, by row
     std::map<qint64, std::vector<double>> m_nestedSideways;
+    struct Selecting {
+        qint64 id = 0;
+        size_t text = 0;
+        int anchor = 0;
+        bool dragging = false;
+    };
+    std::optional<Selecting> m_selecting;
     QRectF m_card;
     double m_contentHeight = 0;
     PreviewLoading* m_loading = nullptr;

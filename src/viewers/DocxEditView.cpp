@@ -279,16 +279,50 @@ void DocxEditView::loaded(const Loaded& result)
     }
     const std::optional<double> fraction = m_place ? m_place->pending : std::nullopt;
     if (m_place) m_place->pending.reset();
-    if (fraction && *fraction > 0.001) {
-        QPointer<PageTextView> view = m_editor->textView();
-        const double at = *fraction;
-        QTimer::singleShot(0, this, [view, at] {
-            if (view) view->verticalScrollBar()->setValue(int(std::lround(view->verticalScrollBar()->maximum() * at)));
-        });
-    } else {
+    if (fraction && *fraction > 0.001)
+        scrollTo(*fraction, 20);
+    else
         m_handle->focusStart(20);
-    }
     Q_EMIT loadedChanged();
+}
+
+FileEdit::Serialized DocxEditView::serialized(const QString& json, const QString& text, const QByteArray& original,
+                                              const QString& title)
+{
+    const QJsonDocument parsed = QJsonDocument::fromJson(json.toUtf8());
+    // A page that does not read back never becomes an empty file over the
+    // user's document: the save fails and the edits stay.
+    if (!parsed.isObject())
+        throw Library::SaveError(QStringLiteral("The page couldn’t be turned back into a Word document."));
+    return FileEdit::Serialized{DocxWriter::write(parsed.object(), original, title), text};
+}
+
+void DocxEditView::scrollTo(double fraction, int retries)
+{
+    // The editor lays its text out once it is on screen: until it is taller
+    // than its view there is nothing to scroll, so ask again shortly.
+    PageTextView* view = m_editor ? m_editor->textView() : nullptr;
+    QScrollBar* bar = view ? view->verticalScrollBar() : nullptr;
+    if (view && view->isVisible() && view->document()->size().height() > view->viewport()->height() + 1) {
+        const int place = int(std::lround(bar->maximum() * fraction));
+        bar->setValue(place);
+        view->setFocus(Qt::OtherFocusReason);
+        // The caret goes to the start of the first line in view, and the
+        // view stays where it was put.
+        QTextCursor caret = view->cursorForPosition(QPoint(0, 0));
+        caret.movePosition(QTextCursor::StartOfLine);
+        view->setTextCursor(caret);
+        bar->setValue(place);
+        return;
+    }
+    if (retries <= 0) {
+        if (m_handle) m_handle->focusStart(20);
+        return;
+    }
+    QPointer<DocxEditView> self(this);
+    QTimer::singleShot(50, this, [self, fraction, retries] {
+        if (self) self->scrollTo(fraction, retries - 1);
+    });
 }
 
 void DocxEditView::buildReady(const Loaded& result, const QString& json)
@@ -333,7 +367,9 @@ void DocxEditView::buildReady(const Loaded& result, const QString& json)
     const QString clean = m_original;
     QPointer<FileEdit> session = m_edit;
     QPointer<DocxEditView> self(this);
-    m_edit->serialize = [handle, original, title, self, session] {
+    // On the main thread the page is taken as it is now; the Word package is
+    // built from it on a worker.
+    m_edit->serializeAway = [handle, original, title, self, session]() -> std::function<FileEdit::Serialized()> {
         const QString json = handle->currentJSON();
         const QString text = handle->plainText();
         if (self && self->m_drafts) {
@@ -341,13 +377,10 @@ void DocxEditView::buildReady(const Loaded& result, const QString& json)
             self->m_drafts->saving = json;
         }
         if (session) session->savedPage = json;
-        const QJsonDocument parsed = QJsonDocument::fromJson(json.toUtf8());
-        // A page that does not read back never becomes an empty file over
-        // the user's document: the save fails and the edits stay.
-        if (!parsed.isObject())
-            throw Library::SaveError(QStringLiteral("The page couldn’t be turned back into a Word document."));
-        return FileEdit::Serialized{DocxWriter::write(parsed.object(), original, title), text};
+        return [json, text, original, title] { return serialized(json, text, original, title); };
     };
+    QPointer<FileEdit> edit = m_edit;
+    m_edit->serialize = [edit] { return edit && edit->serializeAway ? edit->serializeAway()() : FileEdit::Serialized{}; };
     m_edit->markSaved = [self](const QString&) {
         if (!self || !self->m_drafts) return;
         self->m_drafts->saved();

@@ -84,6 +84,12 @@ public:
     // The viewer's ground the document lies on.
     void setGround(const QColor& ground);
 
+    // The Word file a save writes for the page's JSON, built from the bytes
+    // read when editing began. Any thread; throws Library::SaveError for a
+    // page that does not read back, so no empty document is ever written.
+    static FileEdit::Serialized serialized(const QString& json, const QString& text, const QByteArray& original,
+                                           const QString& title);
+
 Q_SIGNALS:
     void loadedChanged();
 
@@ -92,6 +98,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Scrolls the editor to a share of its height, trying again every 0.05 s
+    // while it has no height yet; in the end the caret goes to the start.
+    void scrollTo(double fraction, int retries);
     struct Loaded;
     void load();
     void loaded(const Loaded& result);

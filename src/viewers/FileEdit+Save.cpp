@@ -4,7 +4,9 @@
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <cmath>
 
 namespace corbelia {
@@ -54,6 +56,38 @@ void FileEdit::saveEdits(const Node& given, bool force, std::function<void(bool)
     const int generation = m_opening;
     const std::optional<double> remembered = m_base;
     savedPage.reset();
+    if (serializeAway) {
+        // The editor hands over a closure that builds the file's bytes away
+        // from the main thread, so a large document does not freeze the window.
+        std::function<Serialized()> work;
+        try {
+            work = serializeAway();
+        } catch (...) {
+            return saveWritten(node, url, generation, remembered, {}, std::nullopt, FileEdits::currentFailure(),
+                               std::move(done));
+        }
+        const std::optional<QString> page = savedPage;
+        QPointer<FileEdit> self(this);
+        QThreadPool::globalInstance()->start([self, work, node, url, force, generation, remembered, page, done] {
+            auto out = std::make_shared<Serialized>();
+            std::optional<FileEdits::SaveFailure> failure;
+            try {
+                *out = work();
+            } catch (...) {
+                failure = FileEdits::currentFailure();
+            }
+            QMetaObject::invokeMethod(qApp, [self, out, failure, node, url, force, generation, remembered, page, done] {
+                if (!self) {
+                    if (done) done(false);
+                    return;
+                }
+                if (failure)
+                    return self->saveWritten(node, url, generation, remembered, *out, std::nullopt, failure, done);
+                self->writeSerialized(node, url, force, generation, remembered, *out, page, done);
+            });
+        });
+        return;
+    }
     Serialized out;
     try {
         out = serialize();
@@ -61,21 +95,28 @@ void FileEdit::saveEdits(const Node& given, bool force, std::function<void(bool)
         return saveWritten(node, url, generation, remembered, out, std::nullopt, FileEdits::currentFailure(),
                            std::move(done));
     }
-    const std::optional<QString> page = savedPage;
+    writeSerialized(node, url, force, generation, remembered, out, savedPage, std::move(done));
+}
+
+void FileEdit::writeSerialized(const Node& node, const std::optional<QString>& url, bool force, int generation,
+                               std::optional<double> remembered, const Serialized& out,
+                               const std::optional<QString>& page, std::function<void(bool)> done)
+{
+    if (!m_library) return settleQuestion(node, false, std::move(done));
     if (!force && remembered && url && movedFrom(*url, *remembered)) {
         if (m_opening == generation) setSave(SaveState::conflict());
         return settleQuestion(node, false, std::move(done));
     }
     QPointer<FileEdit> self(this);
-    library.saveFile(node.id, out.data, force ? std::nullopt : remembered,
-                     [self, node, url, generation, remembered, out, page,
-                      done](const std::optional<FileEdits::SaveFailure>& failure) {
-                         if (!self) {
-                             if (done) done(!failure);
-                             return;
-                         }
-                         self->saveWritten(node, url, generation, remembered, out, page, failure, done);
-                     });
+    m_library->saveFile(node.id, out.data, force ? std::nullopt : remembered,
+                        [self, node, url, generation, remembered, out, page,
+                         done](const std::optional<FileEdits::SaveFailure>& failure) {
+                            if (!self) {
+                                if (done) done(!failure);
+                                return;
+                            }
+                            self->saveWritten(node, url, generation, remembered, out, page, failure, done);
+                        });
 }
 
 void FileEdit::saveWritten(const Node& node, const std::optional<QString>& url, int generation,

@@ -102,6 +102,7 @@ void FileEdit::setWraps(bool wraps)
 void FileEdit::restoreDefaults()
 {
     serialize = defaultSerialize;
+    serializeAway = nullptr;
     markSaved = [](const QString&) {};
     discard = [] {};
     isDirty = [] { return false; };

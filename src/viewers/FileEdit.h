@@ -134,6 +134,10 @@ public:
 
     // ---- What the active editor installs ----
     std::function<Serialized()> serialize = defaultSerialize;
+    // When set, a save takes this instead: run on the main thread, it
+    // returns the work that builds the bytes, which runs on a worker and
+    // may throw Library::SaveError.
+    std::function<std::function<Serialized()>()> serializeAway;
     std::optional<QString> savedPage; // the page JSON a Word editor's serialise wrote
     std::function<void(const QString&)> markSaved = [](const QString&) {};
     std::function<void()> discard = [] {};
@@ -217,6 +221,9 @@ private:
     void saveWritten(const Node& node, const std::optional<QString>& url, int generation,
                      std::optional<double> remembered, const Serialized& out, const std::optional<QString>& page,
                      const std::optional<FileEdits::SaveFailure>& failure, std::function<void(bool)> done);
+    void writeSerialized(const Node& node, const std::optional<QString>& url, bool force, int generation,
+                         std::optional<double> remembered, const Serialized& out, const std::optional<QString>& page,
+                         std::function<void(bool)> done);
     void settleQuestion(const Node& node, bool result, std::function<void(bool)> done);
 
     QPointer<Library> m_library;

@@ -2,10 +2,10 @@
 
 #include "interface/DisplayTicker.h"
 #include "interface/Motion.h"
+#include "viewers/HTMLPageServer.h"
 #include "viewers/SlidesWebView.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,22 +19,11 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace corbelia {
 
 namespace {
-
-// A path made clean and, when it exists, with its links resolved.
-QString resolved(const QString& path)
-{
-    const QString clean = QDir::cleanPath(path);
-    const QString canonical = QFileInfo(clean).canonicalFilePath();
-    return canonical.isEmpty() ? clean : canonical;
-}
 
 // The scripts of the page's own message world: the web channel's client,
 // then the "ready" handler the ready script posts to, which waits for the
@@ -67,15 +56,23 @@ std::optional<QString> withoutFragment(const QUrl& url)
     return url.adjusted(QUrl::RemoveFragment).toString();
 }
 
-// Every request of the page passes here: anything but our scheme, data and
-// about (the network, files, other schemes) is blocked before it is made.
+// Every request of the page passes here: anything but the page's own
+// server, data and about (the network, files, other schemes, other servers
+// of this computer) is blocked before it is made.
 class Confinement : public QWebEngineUrlRequestInterceptor {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    Confinement(std::optional<QUrl> address, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , m_address(std::move(address))
+    {
+    }
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
-        if (!HTMLPage::mayLoad(info.requestUrl())) info.block(true);
+        if (!HTMLPage::mayLoad(info.requestUrl(), m_address)) info.block(true);
     }
+
+private:
+    const std::optional<QUrl> m_address;
 };
 
 HTMLPage::NavigationKind kindOf(QWebEnginePage::NavigationType type)
@@ -93,66 +90,6 @@ HTMLPage::NavigationKind kindOf(QWebEnginePage::NavigationType type)
 }
 
 } // namespace
-
-// The files of one page's folder, and the page itself from memory.
-class HTMLPageFiles : public QWebEngineUrlSchemeHandler {
-public:
-    HTMLPageFiles(const QString& file, QObject* parent)
-        : QWebEngineUrlSchemeHandler(parent)
-        , m_page(resolved(file))
-        , m_folder(resolved(QFileInfo(QDir::cleanPath(file)).path()))
-    {
-    }
-    QString html;
-
-    void requestStarted(QWebEngineUrlRequestJob* job) override
-    {
-        const QUrl url = job->requestUrl();
-        if (!url.isValid()) {
-            job->fail(QWebEngineUrlRequestJob::UrlInvalid);
-            return;
-        }
-        const HTMLPage::Answer answer = HTMLPage::serve(url.path(), m_page, m_folder);
-        switch (answer.kind) {
-        case HTMLPage::Answer::Kind::page: {
-            auto* body = new QBuffer(job);
-            body->setData(html.toUtf8());
-            job->reply(QByteArrayLiteral("text/html; charset=utf-8"), body);
-            return;
-        }
-        case HTMLPage::Answer::Kind::missing:
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        case HTMLPage::Answer::Kind::file:
-            break;
-        }
-        // Read off the main thread; a job the engine dropped meanwhile gets nothing.
-        QPointer<QWebEngineUrlRequestJob> guard(job);
-        QThreadPool::globalInstance()->start([guard, answer] {
-            std::optional<QByteArray> data;
-            QFile file(answer.file);
-            const QFileInfo facts(answer.file);
-            if (facts.isFile() && facts.size() <= HTMLPage::largestFile && file.open(QIODevice::ReadOnly))
-                data = file.readAll();
-            QMetaObject::invokeMethod(
-                qApp, [guard, answer, data] {
-                    if (!guard) return;
-                    if (!data) {
-                        guard->fail(QWebEngineUrlRequestJob::UrlNotFound);
-                        return;
-                    }
-                    auto* body = new QBuffer(guard);
-                    body->setData(*data);
-                    guard->reply(answer.type, body);
-                },
-                Qt::QueuedConnection);
-        });
-    }
-
-private:
-    QString m_page;
-    QString m_folder;
-};
 
 // The page's navigation and window rules.
 class HTMLPageWeb : public QWebEnginePage {
@@ -174,26 +111,11 @@ private:
     QPointer<HTMLPage> m_owner;
 };
 
-void HTMLPage::registerScheme()
+QString HTMLPage::resolved(const QString& path)
 {
-    static const bool once = [] {
-        QWebEngineUrlScheme page(scheme);
-        page.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        page.setFlags(QWebEngineUrlScheme::SecureScheme);
-        QWebEngineUrlScheme::registerScheme(page);
-        return true;
-    }();
-    (void)once;
-}
-
-std::optional<QUrl> HTMLPage::pageURL(const QString& file)
-{
-    QUrl url;
-    url.setScheme(QString::fromLatin1(scheme));
-    url.setHost(QStringLiteral("local"));
-    url.setPath(QDir::cleanPath(file));
-    if (!url.isValid()) return std::nullopt;
-    return url;
+    const QString clean = QDir::cleanPath(path);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
 }
 
 HTMLPage::Answer HTMLPage::serve(const QString& requestPath, const QString& page, const QString& folder)
@@ -220,7 +142,7 @@ HTMLPage::Answer HTMLPage::serve(const QString& requestPath, const QString& page
 bool HTMLPage::allows(NavigationKind kind, bool mainFrame, const QUrl& url, const std::optional<QUrl>& address)
 {
     if (!mainFrame) return kind == NavigationKind::other;
-    if (url.scheme() == QLatin1String(scheme) && address && withoutFragment(url) == withoutFragment(*address)) {
+    if (address && withoutFragment(url) == withoutFragment(*address)) {
         if (kind == NavigationKind::other) return true;
         if (kind == NavigationKind::link) return url.hasFragment();
         return false;
@@ -229,10 +151,17 @@ bool HTMLPage::allows(NavigationKind kind, bool mainFrame, const QUrl& url, cons
            (url.isEmpty() || url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data"));
 }
 
-bool HTMLPage::mayLoad(const QUrl& url)
+bool HTMLPage::mayLoad(const QUrl& url, const std::optional<QUrl>& address)
 {
     const QString s = url.scheme();
-    return s == QLatin1String(scheme) || s == QLatin1String("data") || s == QLatin1String("about");
+    if (s == QLatin1String("data") || s == QLatin1String("about")) return true;
+    if (!address || !url.isValid() || s != address->scheme() || url.host() != address->host() ||
+        url.port() != address->port() || !url.userInfo().isEmpty())
+        return false;
+    // The token: the first segment of the page's path.
+    const QString path = address->path();
+    const qsizetype second = path.indexOf(u'/', 1);
+    return second > 1 && url.path().startsWith(path.left(second + 1));
 }
 
 // The ground laid over the page while it fades in; it lets every event
@@ -268,15 +197,13 @@ private:
 HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
     : QWidget(parent)
     , m_file(file)
-    , m_address(pageURL(file))
+    , m_server(new HTMLPageServer(file, this))
 {
-    registerScheme();
+    if (m_server->listening()) m_address = m_server->address();
     // No storage name: an off-the-record profile, so nothing the page keeps
     // outlives the view.
     m_profile = new QWebEngineProfile(this);
-    m_profile->setUrlRequestInterceptor(new Confinement(m_profile));
-    m_files = new HTMLPageFiles(file, m_profile);
-    m_profile->installUrlSchemeHandler(scheme, m_files);
+    m_profile->setUrlRequestInterceptor(new Confinement(m_address, m_profile));
     m_web = new HTMLPageWeb(m_profile, this);
     QWebEngineSettings* settings = m_web->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -297,7 +224,17 @@ HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
     auto* channel = new QWebChannel(this);
     channel->registerObject(QStringLiteral("ready"), handler);
     m_web->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
-    connect(m_web, &QWebEnginePage::loadFinished, this, [this] { becomeReady(); });
+    m_limit = new QTimer(this);
+    m_limit->setSingleShot(true);
+    m_limit->setInterval(std::chrono::milliseconds(qint64(loadSeconds * 1000)));
+    connect(m_limit, &QTimer::timeout, this, [this] {
+        m_web->triggerAction(QWebEnginePage::Stop);
+        becomeReady();
+    });
+    connect(m_web, &QWebEnginePage::loadFinished, this, [this] {
+        m_limit->stop();
+        becomeReady();
+    });
     connect(m_web, &QWebEnginePage::urlChanged, this, [this] {
         QPointer<HTMLPage> self(this);
         QTimer::singleShot(250, this, [self] {
@@ -353,8 +290,10 @@ void HTMLPage::load(std::optional<double> scroll)
     ready.setWorldId(QWebEngineScript::ApplicationWorld);
     ready.setRunsOnSubFrames(false);
     scripts.insert(ready);
-    if (m_address && m_files) {
-        m_files->html = m_shown;
+    // The engine gives a page that never answers no end of its own.
+    m_limit->start();
+    if (m_address) {
+        m_server->html = m_shown;
         m_web->load(*m_address);
     } else {
         m_web->setHtml(m_shown);

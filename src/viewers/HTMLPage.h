@@ -11,34 +11,31 @@
 #include <optional>
 
 class QWebEngineView;
+class QTimer;
 class QWebEngineProfile;
 
 namespace corbelia {
 
 class AnimationPump;
 class HTMLPageWeb;
-class HTMLPageFiles;
+class HTMLPageServer;
 class HTMLPageVeil;
 
 // An HTML file of the library shown as a web page that cannot reach out:
-// the page's text is served from memory under the private scheme
-// "corbelia-page", the files beside it (styles, scripts, pictures, media,
-// fonts) only from inside its folder, and every other request (the network,
-// other files, other schemes but data and about) is blocked. The page cannot
-// navigate away or open windows, and nothing it stores outlives the view.
+// the page's text is served from memory by a server of its own on this
+// computer's loopback address, sandboxed by its response header, the files
+// beside it (styles, scripts, pictures, media, fonts) only from inside its
+// folder, and every other request (the network, other servers, files, other
+// schemes but data and about) is blocked. The page cannot navigate away or
+// open windows, and nothing it stores outlives the view. A load that has not
+// ended after 60 s is stopped.
 class HTMLPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* scheme = "corbelia-page";
     static constexpr qint64 largestFile = 67108864;
+    static constexpr double loadSeconds = 60;
 
-    // Registers the scheme with the web engine; once, before any web view.
-    static void registerScheme();
-
-    // The page's address: corbelia-page://local and the file's clean path.
-    static std::optional<QUrl> pageURL(const QString& file);
-
-    // What the scheme serves for a request path.
+    // What the page's server serves for a request path.
     struct Answer {
         enum class Kind { page, file, missing };
         Kind kind = Kind::missing;
@@ -46,14 +43,17 @@ public:
         QByteArray type;  // its content type
         bool operator==(const Answer&) const = default;
     };
+    // A path made clean and, when it exists, with its links resolved.
+    static QString resolved(const QString& path);
     // `page` and `folder` are clean, resolved paths.
     static Answer serve(const QString& requestPath, const QString& page, const QString& folder);
 
     enum class NavigationKind { link, form, backForward, reload, resubmit, other };
     // Whether a navigation may go ahead.
     static bool allows(NavigationKind kind, bool mainFrame, const QUrl& url, const std::optional<QUrl>& address);
-    // Whether a request of the page may load at all: only our scheme, data and about.
-    static bool mayLoad(const QUrl& url);
+    // Whether a request of the page may load at all: only data, about and
+    // the page's own server under its token (`address` is the page's).
+    static bool mayLoad(const QUrl& url, const std::optional<QUrl>& address);
     // The script run when a page is there: it takes a reloaded page back to
     // the reader's place, again after the page's load unless they scrolled,
     // then tells the view the page is there.
@@ -67,6 +67,7 @@ public:
     void setCovered(bool covered);
     bool ready() const { return m_ready; }
     QWebEngineView* web() const { return m_view; }
+    const std::optional<QUrl>& address() const { return m_address; }
     // How far the page has faded in over the ground: 0 until it is ready,
     // then to 1 over 0.15 s; once there it stays, so reloads show at once.
     double shownOpacity() const { return m_fade.value(); }
@@ -99,7 +100,8 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineView* m_view = nullptr;
     HTMLPageWeb* m_web = nullptr;
-    HTMLPageFiles* m_files = nullptr;
+    HTMLPageServer* m_server = nullptr;
+    QTimer* m_limit = nullptr;
     // The web engine draws its view outside ours, so the fade is a veil of
     // the ground over the page that clears.
     HTMLPageVeil* m_veil = nullptr;

@@ -255,6 +255,16 @@ ImageFileView::Decoded ImageFileView::decode(const QString& url, std::optional<i
     return {image.value_or(QImage()), *size};
 }
 
+void ImageFileView::update(const QString& url, double version)
+{
+    if (url == m_inputs.url && version == m_inputs.version) return;
+    m_inputs.url = url;
+    m_inputs.version = version;
+    m_sharperAsked.reset();
+    m_frames.reset();
+    load(std::nullopt);
+}
+
 void ImageFileView::load(std::optional<int> limit)
 {
     const int generation = limit ? m_generation : ++m_generation;

@@ -44,6 +44,9 @@ public:
 
     ImageFileView(Library& library, const Inputs& inputs, QWidget* parent = nullptr);
     ~ImageFileView() override;
+    // Another file or version decodes afresh; the picture shown stays until
+    // the new one is ready, and the zoom is kept.
+    void update(const QString& url, double version);
 
     // The magnification that fits a picture into an area, never above 1.
     static double fitScale(const QSizeF& natural, const QSizeF& area, double top);

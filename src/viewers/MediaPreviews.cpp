@@ -80,14 +80,11 @@ quint16 half(const QByteArray& bytes, qint64 at)
     return static_cast<quint16>(byteAt(bytes, at) | byteAt(bytes, at + 1) << 8);
 }
 
-struct Cache {
-    std::mutex mutex;
-    QHash<QString, std::optional<Listing>> entries; // failures too
-};
-
-Cache& cache()
+// Failures too, so a damaged archive is not read again on every showing;
+// bounded, since each version of every archive seen would otherwise stay.
+MediaCache<std::optional<Listing>>& cache()
 {
-    static Cache* instance = new Cache;
+    static auto* instance = new MediaCache<std::optional<Listing>>(listingsKept);
     return *instance;
 }
 
@@ -157,20 +154,14 @@ std::optional<Listing> read(const QString& path)
 
 std::optional<std::optional<Listing>> cached(const QString& path, double modified)
 {
-    Cache& c = cache();
-    std::lock_guard lock(c.mutex);
-    const auto found = c.entries.constFind(mediaCacheKey(path, modified));
-    if (found == c.entries.constEnd()) return std::nullopt;
-    return *found;
+    return cache().find(path, modified);
 }
 
 std::optional<Listing> listing(const QString& path, double modified)
 {
     if (std::optional<std::optional<Listing>> hit = cached(path, modified)) return *hit;
     const std::optional<Listing> result = read(path);
-    Cache& c = cache();
-    std::lock_guard lock(c.mutex);
-    c.entries.insert(mediaCacheKey(path, modified), result);
+    cache().insert(result, path, modified);
     return result;
 }
 

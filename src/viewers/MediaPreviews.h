@@ -39,6 +39,8 @@ struct Listing {
 };
 
 constexpr int shownRows = 12;
+// How many archive versions the cache keeps, the least recently used going first.
+constexpr int listingsKept = 2000;
 
 // The archive's central directory alone, from its last 65,557 bytes and at
 // most 64 KiB of directory; nothing is decompressed. None when the file is

@@ -1,5 +1,7 @@
 #include "viewers/PDFKitView.h"
 
+#include "panes/Panes.h"
+
 #include "platform/Log.h"
 #include "sketch/FileSketch.h"
 #include "sketch/SketchPageView.h"
@@ -347,7 +349,9 @@ void PDFKitView::scaleChanged()
 
 void PDFKitView::refit()
 {
-    if (!m_state || m_state->heading()) {
+    // While a pane divider is dragged the width changes on every move: the
+    // page keeps its scale until the drag ends.
+    if (!m_state || m_state->heading() || Panes::shared().resizing()) {
         deferRefit();
         return;
     }
@@ -367,6 +371,19 @@ void PDFKitView::deferRefit()
     m_fitPending = true;
     QTimer::singleShot(0, this, [this] {
         m_fitPending = false;
+        if (Panes::shared().resizing()) {
+            if (m_awaitingPanes) return;
+            m_awaitingPanes = true;
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(&Panes::shared(), &Panes::resizingChanged, this, [this, once] {
+                disconnect(*once);
+                QTimer::singleShot(0, this, [this] {
+                    m_awaitingPanes = false;
+                    deferRefit();
+                });
+            });
+            return;
+        }
         if (m_state && m_state->heading()) {
             // A zoom is gliding: try again once it has settled.
             QTimer::singleShot(50, this, &PDFKitView::deferRefit);

@@ -121,6 +121,7 @@ private:
     double m_pageNoted = -1e18;
     QTimer* m_pendingPage = nullptr;
     bool m_fitPending = false;
+    bool m_awaitingPanes = false; // a refit waits for a divider drag to end
 };
 
 } // namespace corbelia

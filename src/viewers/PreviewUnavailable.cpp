@@ -9,6 +9,7 @@
 #include "platform/PlatformWords.h"
 #include "viewers/OpenWith.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -67,12 +68,12 @@ QLabel* messageLabel(const QString& message, QWidget* parent)
 // A small ring that turns while nothing says how far a download has come.
 class Spinner : public QWidget {
 public:
-    explicit Spinner(QWidget* parent)
+    Spinner(QWidget* parent, int side, const QString& name)
         : QWidget(parent)
         , m_turn(new QVariantAnimation(this))
     {
-        setFixedSize(18, 18);
-        setAccessibleName(QStringLiteral("Downloading"));
+        setFixedSize(side, side);
+        setAccessibleName(name);
         m_turn->setStartValue(0.0);
         m_turn->setEndValue(360.0);
         m_turn->setDuration(900);
@@ -196,7 +197,7 @@ CloudDownloadView::CloudDownloadView(const Node& node, const QString& url, Cloud
                                       "QProgressBar::chunk { background: #0071E3; border-radius: 3px; }"));
     m_bar = bar;
     inner->addWidget(m_bar, 0, Qt::AlignHCenter);
-    m_spinner = new Spinner(m_panel);
+    m_spinner = new Spinner(m_panel, 18, QStringLiteral("Downloading"));
     inner->addWidget(m_spinner, 0, Qt::AlignHCenter);
     if (m_cloud) {
         connect(m_cloud, &CloudFiles::failedChanged, this, &CloudDownloadView::sync);
@@ -280,14 +281,41 @@ PreviewLoading::PreviewLoading(const QString& label, QWidget* parent)
     , m_label(label)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_row = new QWidget(this);
+    auto* row = new QHBoxLayout(m_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(9); // 8.8 rounded to whole pixels
+    row->addWidget(new Spinner(m_row, 16, label));
+    auto* text = new QLabel(label, m_row);
+    text->setFont(interFont(14.3, 500));
+    QPalette grey = text->palette();
+    grey.setColor(QPalette::WindowText, iconGrey);
+    text->setPalette(grey);
+    row->addWidget(text);
+    outer->addStretch();
+    outer->addWidget(m_row, 0, Qt::AlignVCenter);
+    outer->addStretch();
+    // A load that ends within 0.2 s never flashes a spinner.
+    m_row->hide();
+    m_wait.setSingleShot(true);
+    m_wait.setInterval(200);
+    connect(&m_wait, &QTimer::timeout, this, [this] {
+        m_shown = true;
+        m_row->show();
+    });
 }
 
-void PreviewLoading::paintEvent(QPaintEvent*)
+void PreviewLoading::showEvent(QShowEvent*)
 {
-    QPainter painter(this);
-    painter.setFont(interFont(13.2, 400));
-    painter.setPen(QColor(0x6E, 0x6E, 0x73));
-    painter.drawText(rect(), Qt::AlignCenter, m_label);
+    if (!m_shown && !m_wait.isActive()) m_wait.start();
+}
+
+void PreviewLoading::hideEvent(QHideEvent*)
+{
+    // Gone from the screen before its time: it starts over when it comes back.
+    m_wait.stop();
 }
 
 } // namespace corbelia

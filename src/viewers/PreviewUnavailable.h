@@ -3,6 +3,7 @@
 #include "library/Node.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -79,16 +80,24 @@ private:
 };
 
 // The quiet placeholder shown while a preview loads.
+// The loading placeholder: a small spinner and the label, shown only once
+// loading has taken 0.2 s.
 class PreviewLoading : public QWidget {
     Q_OBJECT
 public:
     explicit PreviewLoading(const QString& label, QWidget* parent = nullptr);
+    bool shown() const { return m_shown; }
+    const QString& label() const { return m_label; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     QString m_label;
+    QWidget* m_row = nullptr;
+    QTimer m_wait;
+    bool m_shown = false;
 };
 
 } // namespace corbelia

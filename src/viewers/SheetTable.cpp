@@ -1,7 +1,6 @@
 #include "viewers/SheetTable.h"
 
 #include "interface/Fonts.h"
-#include "interface/MenuCenter.h"
 #include "viewers/SheetPick.h"
 #include "viewers/Workbook.h"
 
@@ -292,15 +291,10 @@ void SheetTable::keyPressEvent(QKeyEvent* event)
 
 void SheetTable::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!m_pick || !window())
-        return;
-    hover(event->pos());
-    std::vector<MenuEntry> entries = m_pick->menuEntries();
-    if (entries.empty())
-        return;
-    const QPointF at = viewport()->mapTo(window(), event->pos());
-    MenuCenter::shared().open(QStringLiteral("sheet-context"), QRectF(at.x(), at.y() + 6.6, 0, 0), MenuPlacement::at,
-                              200, std::move(entries));
+    // The cell under the pointer becomes the hovered one; the viewer's menu,
+    // which the event goes on to, leads with its rows.
+    if (m_pick) hover(event->pos());
+    event->ignore();
 }
 
 void SheetTable::paintEvent(QPaintEvent*)

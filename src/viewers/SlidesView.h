@@ -43,6 +43,7 @@ public:
     ~SlidesView() override;
 
     void update(const Inputs& inputs);
+    const Inputs& inputs() const { return m_in; }
 
     // Whether a file is drawn here rather than converted.
     static bool drawsNatively(const QString& path);

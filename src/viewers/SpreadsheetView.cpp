@@ -1,5 +1,7 @@
 #include "viewers/SpreadsheetView.h"
 
+#include "viewers/SheetPicker.h"
+
 #include "interface/Fonts.h"
 #include "library/Library.h"
 #include "viewers/PreviewUnavailable.h"
@@ -11,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
@@ -77,24 +78,8 @@ SpreadsheetView::SpreadsheetView(const Inputs& inputs, QWidget* parent) : QWidge
     bar->setContentsMargins(13, 4, 13, 4);
     bar->setSpacing(4);
     bar->addWidget(label(QStringLiteral("Sheet"), m_bar));
-    m_picker = new QPushButton(m_bar);
-    m_picker->setFlat(true);
-    m_picker->setFont(interFont(13.2, 500));
-    m_picker->setStyleSheet(QStringLiteral("QPushButton { color: #48484A; border: none; border-radius: 7px; padding: 4px 8px; }"
-                                           "QPushButton:hover { color: #1C1C1E; background: #F2F2F7; }"));
-    connect(m_picker, &QPushButton::clicked, this, [this] {
-        if (!m_book)
-            return;
-        QMenu menu(this);
-        menu.setMinimumWidth(240);
-        for (const QString& name : m_book->names) {
-            QAction* action = menu.addAction(name);
-            action->setCheckable(true);
-            action->setChecked(name == m_active);
-            connect(action, &QAction::triggered, this, [this, name] { select(name, 0, true); });
-        }
-        menu.exec(m_picker->mapToGlobal(QPoint(0, m_picker->height())));
-    });
+    m_picker = new SheetPicker(m_bar);
+    m_picker->choose = [this](const QString& name) { select(name, 0, true); };
     bar->addWidget(m_picker);
     bar->addStretch(1);
     m_count = label(QString(), m_bar);
@@ -304,7 +289,7 @@ void SpreadsheetView::rebuild()
     const bool book = m_book && !tooLarge && !m_failure;
     m_bar->setVisible(book && m_book->sheetCount >= 2);
     if (book) {
-        m_picker->setText(m_active + QStringLiteral("  ▾"));
+        m_picker->setSheets(m_book->names, m_active);
         m_count->setText(sheetCountText(m_book->sheetCount));
     }
     m_notice->setVisible(book && m_sheet && m_sheet->truncated);

@@ -10,11 +10,11 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
 
 namespace corbelia {
 
 class SheetPick;
+class SheetPicker;
 class SheetTable;
 class ToolIcon;
 
@@ -56,7 +56,7 @@ public:
     QStringList names() const { return m_book ? m_book->names : QStringList(); }
     QString footer() const;
     QString notice() const;
-    QPushButton* picker() const { return m_picker; }
+    SheetPicker* picker() const { return m_picker; }
 
 Q_SIGNALS:
     // The workbook, a sheet or a page came in or failed.
@@ -77,7 +77,7 @@ private:
     std::vector<double> m_natural;
     std::optional<QString> m_failure;
     QWidget* m_bar = nullptr;
-    QPushButton* m_picker = nullptr;
+    SheetPicker* m_picker = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_notice = nullptr;
     QWidget* m_body = nullptr;

@@ -101,6 +101,36 @@ void VideoPiP::start()
     Q_EMIT changed();
 }
 
+QString VideoPiP::rectText(const QRectF& rect)
+{
+    const auto n = [](double v) { return QString::number(v, 'g', 15); };
+    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(n(rect.x()), n(rect.y()), n(rect.width()), n(rect.height()));
+}
+
+QString VideoPiP::stopLine() const
+{
+    // The floating window's video layer: where it lies, in what, and where
+    // the picture itself is drawn in it (fitted to its frame).
+    const VideoSurface* video = m_window ? m_window->findChild<VideoSurface*>() : nullptr;
+    const QRectF frame = video ? QRectF(video->geometry()) : QRectF();
+    const QRectF around = video && video->parentWidget() ? QRectF(video->parentWidget()->rect()) : QRectF();
+    QRectF picture;
+    if (video) {
+        const QSizeF natural = m_player ? QSizeF(m_player->videoSink() ? m_player->videoSink()->videoSize() : QSize())
+                                        : QSizeF();
+        const QSizeF room = video->size();
+        if (natural.isEmpty() || room.isEmpty()) {
+            picture = QRectF(QPointF(), room);
+        } else {
+            const QSizeF fitted = natural.scaled(room, Qt::KeepAspectRatio);
+            picture = QRectF(QPointF((room.width() - fitted.width()) / 2, (room.height() - fitted.height()) / 2), fitted);
+        }
+    }
+    return QStringLiteral("viewer: picture in picture stopped (%1) layer %2 in %3 video %4")
+        .arg(m_left ? QStringLiteral("viewer left, faded") : QStringLiteral("brought back"), rectText(frame),
+             rectText(around), rectText(picture));
+}
+
 void VideoPiP::stop()
 {
     m_returning = !m_left;
@@ -109,9 +139,7 @@ void VideoPiP::stop()
     if (m_window) m_window->hide();
     m_active = false;
     m_returning = false;
-    if (driverLogging())
-        log(QStringLiteral("viewer: picture in picture stopped (%1)")
-                .arg(m_left ? QStringLiteral("viewer left, faded") : QStringLiteral("brought back")));
+    if (driverLogging()) log(stopLine());
     Q_EMIT changed();
     if (m_left) tearDown();
 }

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QStringList>
 
 class QMediaPlayer;
@@ -40,6 +41,11 @@ public:
     // "pip beside" toggles every other live one (all of them when no viewer
     // has focus). Every live object hears each line.
     void driverVerb(const QStringList& words);
+
+    // A rectangle as the log lines write one: "{{x, y}, {width, height}}".
+    static QString rectText(const QRectF& rect);
+    // "viewer: picture in picture stopped (…) layer … in … video …".
+    QString stopLine() const;
 
 Q_SIGNALS:
     void changed();

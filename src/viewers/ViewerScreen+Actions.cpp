@@ -135,7 +135,8 @@ void ViewerScreen::openInApp()
 {
     const std::optional<QString> path = url();
     if (!path) return;
-    if (const std::optional<OpenWith::App> app = OpenWith::defaultApp(*path)) OpenWith::open(*path, *app);
+    // With no application known the system is asked to open it as it would.
+    OpenWith::open(*path, OpenWith::defaultApp(*path));
 }
 
 } // namespace corbelia

@@ -28,6 +28,7 @@
 #include "interface/Fonts.h"
 
 #include <QDir>
+#include <cmath>
 #include <QPointer>
 #include <QFileInfo>
 #include <QLabel>
@@ -199,6 +200,7 @@ void ViewerScreen::buildContent()
     const bool findPending = !m_embedded && Viewer::shared().find().has_value();
     m_route = route(m_node, path, fileMissing(), editing, findPending, reflowsDocuments(narrowDocumentNow()));
     m_shownVersion = fileVersion();
+    m_shownReveal = revealIdentity();
     // Nothing else shows until the content has landed; the screen chooses
     // again each time a file comes down.
     if (path && CloudFiles::shared().isInCloud(path, true)) m_route = Route::cloud;
@@ -234,18 +236,7 @@ void ViewerScreen::buildContent()
     }
     case Route::pdf: {
         ViewerPDFPane::Inputs inputs;
-        PDFKitView::Inputs& view = inputs.view;
-        view.url = *path;
-        view.page = m_embedded ? m_startPage : Viewer::shared().page();
-        view.state = m_pdf.get();
-        view.version = fileVersion();
-        view.sketch = m_sketch;
-        view.focus = !m_embedded;
-        view.nodeID = m_node.id;
-        view.ring = m_embedded || Viewer::shared().ringsPage();
-        view.request = Viewer::shared().asks(m_node.id);
-        view.insetTop = pdfInsetTop(topInset(m_embedded, pageEmbed()));
-        view.insetBottom = pdfInsetBottom;
+        inputs.view = pdfInputs(*path);
         inputs.embedded = m_embedded;
         inputs.findBarTop = findBarTop(m_embedded ? 0 : topInset(false, false));
         m_pdfPane = new ViewerPDFPane(inputs, this);
@@ -407,19 +398,105 @@ FindBar* ViewerScreen::findBar() const
     return m_pdfPane ? m_pdfPane->findBar() : nullptr;
 }
 
+PDFKitView::Inputs ViewerScreen::pdfInputs(const QString& path) const
+{
+    PDFKitView::Inputs view;
+    view.url = path;
+    view.page = m_embedded ? m_startPage : Viewer::shared().page();
+    view.state = m_pdf.get();
+    view.version = fileVersion();
+    view.sketch = m_sketch;
+    view.focus = !m_embedded;
+    view.nodeID = m_node.id;
+    view.ring = m_embedded || Viewer::shared().ringsPage();
+    view.request = m_embedded ? 0 : Viewer::shared().asks(m_node.id);
+    view.insetTop = pdfInsetTop(topInset(m_embedded, pageEmbed()));
+    view.insetBottom = pdfInsetBottom;
+    return view;
+}
+
+QString ViewerScreen::revealIdentity() const
+{
+    if (m_embedded) return m_node.id + QLatin1Char('#');
+    const Viewer& viewer = Viewer::shared();
+    return m_node.id + QLatin1Char('#') + revealKey(viewer.find(), viewer.asks(m_node.id));
+}
+
+void ViewerScreen::followRequest()
+{
+    // Only the full-window viewer is driven by what is asked of the open item.
+    if (m_embedded || !Viewer::shared().node() || Viewer::shared().node()->id != m_node.id) return;
+    const std::optional<QString> path = url();
+    if (!path) return;
+    const bool editing = m_edit && m_edit->editing();
+    const bool findPending = Viewer::shared().find().has_value();
+    // A phrase to find moves slides and paged documents to the reflowed view.
+    if (!editing &&
+        route(m_node, path, fileMissing(), false, findPending, reflowsDocuments(narrowDocumentNow())) != m_route)
+        return rebuild();
+    if (PDFKitView* pdf = pdfView()) {
+        pdf->update(pdfInputs(*path));
+        return;
+    }
+    if (auto* slides = qobject_cast<SlidesView*>(m_content)) {
+        SlidesView::Inputs inputs = slides->inputs();
+        inputs.page = Viewer::shared().page();
+        slides->update(inputs);
+        return;
+    }
+    // A new phrase, or the same one asked again, reveals it afresh.
+    const QString reveal = revealIdentity();
+    if (reveal == m_shownReveal) return;
+    if (!editing && (m_route == Route::document || m_route == Route::text)) rebuild();
+}
+
+void ViewerScreen::reloadCleanEdit()
+{
+    // A session with nothing of its own to lose takes the file as it is now;
+    // one with edits, a question or a draft keeps them (saving over the
+    // changed file is then the conflict case).
+    if (!m_edit || !m_edit->editing() || FileEdit::editMode(m_node) == FileEdit::EditMode::word) return;
+    if (m_edit->save().kind == FileEdit::SaveState::Kind::saving || m_edit->confirm() || m_edit->isDirty() ||
+        FileEdit::hasDraft(m_library, m_node.id) || !m_edit->base())
+        return;
+    const std::optional<QString> path = url();
+    if (!path) return;
+    const double modified = FileEdit::modificationTime(*path);
+    if (modified > 0 && std::abs(modified - *m_edit->base()) > FileEdit::sameTime) m_edit->reopen(true);
+}
+
 void ViewerScreen::followFileVersion()
 {
     const double version = fileVersion();
+    const bool editing = m_edit && m_edit->editing();
+    // A file gone while it is edited says so and takes Save away at once.
+    if (editing) {
+        syncBanner();
+        syncTools();
+    }
     if (version == m_shownVersion) return;
     m_shownVersion = version;
     // A changed picture may have new pixels.
     measurePixels();
-    // An edit session finds a change on disk itself when it saves.
-    if (m_edit && m_edit->editing()) return;
+    if (editing) return reloadCleanEdit();
     const std::optional<QString> path = url();
     if (!path) return;
+    // A file that went missing, or came back, shows another content.
+    const bool findPending = !m_embedded && Viewer::shared().find().has_value();
+    if (route(m_node, path, fileMissing(), false, findPending, reflowsDocuments(narrowDocumentNow())) != m_route)
+        return rebuild();
     if (auto* text = qobject_cast<TextFileView*>(m_content)) text->reload();
     else if (auto* document = qobject_cast<DocumentView*>(m_content)) document->update(*path, version);
+    else if (PDFKitView* pdf = pdfView()) pdf->update(pdfInputs(*path));
+    else if (auto* picture = qobject_cast<ImageFileView*>(m_content)) picture->update(*path, version);
+    else if (auto* slides = qobject_cast<SlidesView*>(m_content)) {
+        SlidesView::Inputs inputs = slides->inputs();
+        inputs.url = *path;
+        inputs.version = version;
+        slides->update(inputs);
+    } else if (auto* sheet = qobject_cast<SpreadsheetView*>(m_content)) sheet->update(*path, version);
+    else if (auto* paged = qobject_cast<QuickLookDocument*>(m_content)) paged->update(*path, version);
+    else if (auto* converted = qobject_cast<QuickLookView*>(m_content)) converted->update(*path, version);
 }
 
 } // namespace corbelia

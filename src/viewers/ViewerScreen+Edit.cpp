@@ -1,6 +1,7 @@
 #include "viewers/ViewerScreen.h"
 #include "viewers/DocFind.h"
 
+#include "interface/Motion.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
@@ -18,6 +19,7 @@
 #include "viewers/Viewer.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -152,7 +154,7 @@ void ViewerScreen::syncQuestion()
         // question cannot land on it.
         if (m_asking) {
             QPointer<ViewerScreen> self(this);
-            QTimer::singleShot(110, this, [self] {
+            QTimer::singleShot(int(std::lround(110 * slowMotion())), this, [self] {
                 if (!self || (self->m_edit && self->m_edit->confirm())) return;
                 self->m_asking = false;
                 self->syncTools();

@@ -20,6 +20,7 @@
 #include "viewers/PDFPagesView.h"
 #include "viewers/PDFState.h"
 #include "viewers/PictureDetails.h"
+#include "viewers/SheetPick.h"
 #include "viewers/SlideColumn.h"
 #include "viewers/Viewer.h"
 #include "pages/MenuAnchor.h"
@@ -136,16 +137,25 @@ std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)
     const int kind = previewKind(m_node.title, m_node.mime);
     QPointer<ViewerScreen> self(this);
     bool pdfMenu = false;
+    const auto copyRow = [&entries](std::function<void()> copy) {
+        entries.push_back(row(QStringLiteral("document.on.document"), QStringLiteral("Copy"), std::move(copy),
+                              QStringLiteral("Ctrl+C")));
+        separate(entries);
+    };
     // Picked text of a PDF comes first.
     if (PDFPagesView* pages = pdfView() ? pdfView()->pagesView() : nullptr;
         pages && pages->currentSelection() && !pages->currentSelection()->text.isEmpty()) {
         QPointer<PDFPagesView> view(pages);
-        entries.push_back(row(QStringLiteral("document.on.document"), QStringLiteral("Copy"),
-                              [view] {
-                                  if (view) view->copySelection();
-                              },
-                              QStringLiteral("Ctrl+C")));
-        separate(entries);
+        copyRow([view] {
+            if (view) view->copySelection();
+        });
+    }
+    // Words picked in a document are copied the same way.
+    if (auto* document = qobject_cast<DocumentView*>(m_content); document && !document->selectedText().isEmpty()) {
+        QPointer<DocumentView> view(document);
+        copyRow([view] {
+            if (view) view->copySelection();
+        });
     }
     if (kind == PreviewKind::pdf && pdfView()) {
         entries.push_back(row(QStringLiteral("magnifyingglass"), QStringLiteral("Find…"),
@@ -160,6 +170,15 @@ std::vector<MenuEntry> ViewerScreen::contextMenuItems(QPoint screenPoint)
                               QStringLiteral("Ctrl+0"), m_pdf->fitWidth()));
         separate(entries);
         pdfMenu = true;
+    } else if (kind == PreviewKind::spreadsheet) {
+
+        if (m_sheetPick) {
+            const std::vector<MenuEntry> cells = m_sheetPick->menuEntries();
+            if (!cells.empty()) {
+                entries.insert(entries.end(), cells.begin(), cells.end());
+                separate(entries);
+            }
+        }
     } else if (kind == PreviewKind::picture && path) {
         const QString file = *path;
         entries.push_back(row(QStringLiteral("document.on.document"), QStringLiteral("Copy image"),
@@ -259,19 +278,25 @@ void ViewerScreen::copyDocumentText()
 {
     const std::optional<QString> path = url();
     if (!path) return;
-    const auto rows = DocumentView::loadRows(*path);
-    std::vector<DocBlock> blocks;
-    if (rows)
-        for (const DocFlow::Row& shown : *rows) blocks.push_back(shown.block);
-    const QString text = DocThumbnail::plainText(blocks).trimmed();
-    if (text.isEmpty()) {
-        Toasts::shared().show(QStringLiteral("Couldn’t read this document’s text"),
-                              QStringLiteral("Open it in its app to copy the text from there."),
-                              QStringLiteral("exclamationmark.circle"));
-        return;
-    }
-    QApplication::clipboard()->setText(text);
-    Toasts::shared().show(QStringLiteral("Text copied"), std::nullopt, QStringLiteral("document.on.document"));
+    // A large document takes seconds to read: the window stays live, and the
+    // answer comes whether or not the viewer is still open by then.
+    QThreadPool::globalInstance()->start([file = *path] {
+        const auto rows = DocumentView::loadRows(file);
+        std::vector<DocBlock> blocks;
+        if (rows)
+            for (const DocFlow::Row& shown : *rows) blocks.push_back(shown.block);
+        QString text = DocThumbnail::plainText(blocks).trimmed();
+        QMetaObject::invokeMethod(qApp, [text = std::move(text)] {
+            if (text.isEmpty()) {
+                Toasts::shared().show(QStringLiteral("Couldn’t read this document’s text"),
+                                      QStringLiteral("Open it in its app to copy the text from there."),
+                                      QStringLiteral("exclamationmark.circle"));
+                return;
+            }
+            QApplication::clipboard()->setText(text);
+            Toasts::shared().show(QStringLiteral("Text copied"), std::nullopt, QStringLiteral("document.on.document"));
+        });
+    });
 }
 
 void ViewerScreen::showInFiles()
@@ -283,7 +308,9 @@ void ViewerScreen::showInFiles()
 
 void ViewerScreen::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!window()) return;
+    // The content's menu is off while editing (the editor has its own) and
+    // over a missing file, whose panel offers what can be done.
+    if (!window() || (m_edit && m_edit->editing()) || fileMissing()) return;
     std::vector<MenuEntry> entries = contextMenuItems(event->globalPos());
     const QPointF at = mapTo(window(), event->pos());
     MenuCenter::shared().open(moreMenuID() + QStringLiteral("-context"), QRectF(at.x(), at.y() + 6.6, 0, 0),

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <cmath>
 
 namespace corbelia {
@@ -121,6 +122,23 @@ ViewerScreen::ViewerScreen(Library& library, const Options& options, FileEdit* e
     // A document's paged-or-reflowed choice waits while a divider is dragged.
     connect(&Panes::shared(), &Panes::resizingChanged, this, &ViewerScreen::followDocumentWidth);
     connect(&m_library, &Library::nodesChanged, this, &ViewerScreen::followFileVersion);
+    if (!m_embedded) {
+        // Opening another item assigns its page before its node: the request
+        // is read once the opening has finished, on the next turn.
+        auto later = [this] {
+            if (m_requestPending) return;
+            m_requestPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_requestPending = false;
+                followRequest();
+            });
+        };
+        Viewer& viewer = Viewer::shared();
+        connect(&viewer, &Viewer::pageChanged, this, later);
+        connect(&viewer, &Viewer::asksChanged, this, later);
+        connect(&viewer, &Viewer::findChanged, this, later);
+        connect(&viewer, &Viewer::ringsPageChanged, this, later);
+    }
     // A first save inside the library keeps the original: the header says so.
     connect(&m_library, &Library::revisionChanged, this, [this] {
         // Asked of the database once per change, not on every layout.

@@ -4,6 +4,7 @@
 #include "interface/Motion.h"
 #include "library/Node.h"
 #include "pages/EmbedBar.h"
+#include "viewers/PDFKitView.h"
 #include "viewers/ViewerHeader.h"
 #include "viewers/ViewerKeys.h"
 #include "viewers/ViewerTools.h"
@@ -248,8 +249,15 @@ private:
     void buildContent();
     void layoutParts();
     void syncPictureInPicture();
-    // Shows the file again when it changed on disk (text and documents).
+    // Shows the file again when it changed on disk, in every viewer; a clean
+    // edit session takes the new file, and a file gone while edited shows
+    // its note at once.
     void followFileVersion();
+    void reloadCleanEdit();
+    // A full-window viewer follows a new page or phrase asked of the open item.
+    void followRequest();
+    PDFKitView::Inputs pdfInputs(const QString& path) const;
+    QString revealIdentity() const;
     // Measures an embedded picture's pixel size off the main thread.
     void measurePixels();
 
@@ -284,6 +292,8 @@ private:
     VideoSlot* m_video = nullptr;
     QMetaObject::Connection m_pipWatch;
     double m_shownVersion = 0;
+    QString m_shownReveal; // the reveal identity the document or text view was built with
+    bool m_requestPending = false; // a new page or phrase waits for the next turn
     std::optional<QSizeF> m_pixels;
     int m_pixelsTicket = 0; // a newer measure drops the answers of older ones
 };

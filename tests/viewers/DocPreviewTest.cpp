@@ -58,12 +58,29 @@ TEST(RTFTextTest, VisibleTextOnly) {
         {"{\\rtf1 shown{\\*\\unknown hidden}again}", "shownagain"},
         {"{\\rtf1 one\\par\r\ntwo}", "one\ntwo"},
         {"{\\rtf1 one\\par\ntwo}", "one\ntwo"},
-        {"{\\rtf1 a}}}b", "a\nb"}, // text after the document group stays shown
+        {"{\\rtf1 a}}}b", "ab"}, // text after the document group stays shown
         {"{\\rtf1 text\\par\\par  }", "text"},
         {"{\\rtf1 \\lquote x\\rquote  \\ldblquote y\\rdblquote}", "\u2018x\u2019 \u201Cy\u201D"},
         {"{\\rtf1 a\\tab b\\line c\\emdash\\endash\\bullet}", "a\tb\nc\u2014\u2013\u2022"},
         {"not rtf", ""},
         {"   {\\rtf1 leading space}", "leading space"},
+        // Values that are no Unicode scalar give nothing, but still drop
+        // their fallback; code points past the first plane come whole.
+        {"{\\rtf1 a\\u99999999999?b\\u1114112?c\\u55357?d}", "abcd"},
+        {"{\\rtf1 \\u128512?}", "\U0001F600"},
+        // Control words between the escape and its fallback use none of it.
+        {"{\\rtf1\\uc2 \\u8212\\b\\i xyz}", "\u2014z"},
+        // The fallback count is clamped, so a huge one cannot swallow the text.
+        {"{\\rtf1\\uc1000 \\u8212 0123456789visible}", "\u2014visible"},
+        {"{\\rtf1\\uc-3 \\u8212?}", "\u2014?"},
+        // Escaped symbols and hex escapes are fallback characters too.
+        {"{\\rtf1\\uc2 \\u8212\\'e9\\{x}", "\u2014x"},
+        {"{\\rtf1 a{\\uc3 b}\\u8212?c}", "ab\u2014c"}, // a group's skip ends with it
+        {"{\\rtf1 Body{\\footnote Note text}.}", "BodyNote text."},
+        {"{\\rtf1 a{\\headerl running}{\\footerf foot}{\\fldinst HYPERLINK}b}", "ab"},
+        {"{\\rtf1 a\\~b\\_c\\\\d\\}}", "a\u00A0b\u2011c\\d}"},
+        {"{\\rtf1 end\\", "end"},
+        {"{\\rtf1 \\'8d\\'80}", "\u20AC"}, // 8D is undefined in the code page
     };
     for (const auto& c : cases)
         EXPECT_EQ(rtfText(c.rtf), QString::fromUtf8(c.text)) << c.rtf;
@@ -71,6 +88,10 @@ TEST(RTFTextTest, VisibleTextOnly) {
     // A huge document gives a bounded preview.
     const QByteArray huge = "{\\rtf1 " + QByteArray("word ").repeated(100000) + "}";
     EXPECT_LE(rtfText(huge).size(), charactersShown);
+    // The pass stops at the cut: what follows it is never read, so an
+    // unterminated group after the first 200,000 characters changes nothing.
+    const QByteArray cut = "{\\rtf1 " + QByteArray(charactersShown - 1, 'x') + "yz{\\*" + "}";
+    EXPECT_EQ(rtfText(cut), QString(charactersShown - 1, u'x') + u'y');
     // Deep nesting neither crashes nor loses the text.
     const QByteArray deep = "{\\rtf1 " + QByteArray(100000, '{') + "deep" + QByteArray(100000, '}') + "}";
     EXPECT_EQ(rtfText(deep), "deep");

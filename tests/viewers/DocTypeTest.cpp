@@ -203,4 +203,56 @@ TEST(DocType, HeadingsAreDrawnBalanced)
     }
     QDir().mkpath(test::buildDir() + "/shots");
     shot.save(test::buildDir() + "/shots/doc-heading-balanced.png");
+
+    // Where the lines end: the inked width of each line's band, per view.
+    const auto widths = [&](double left) {
+        std::vector<int> out;
+        for (int band = 0; band * line < even.height() - line / 2; ++band) {
+            int right = -1;
+            for (int y = int(20 + band * line); y < int(20 + (band + 1) * line) && y < shot.height(); ++y)
+                for (int x = int(left); x < int(left + room); ++x)
+                    if (qGray(shot.pixel(x, y)) < 160) right = std::max(right, x - int(left));
+            out.push_back(right);
+        }
+        return out;
+    };
+    const std::vector<int> balanced = widths(20), greedy = widths(40 + room);
+    ASSERT_EQ(balanced.size(), 2u);
+    ASSERT_EQ(greedy.size(), 2u);
+    EXPECT_LT(greedy[1], greedy[0] / 3) << "greedy leaves the last word alone";
+    EXPECT_GT(balanced[1], balanced[0] / 2) << "balanced evens the two lines out";
+    EXPECT_LT(balanced[0], greedy[0]) << "so its first line breaks earlier";
+}
+
+// A quote's blocks stand 16 × s in from its bar and 19 points narrower; a
+// continuation line in Markdown gets 3 × s above and below, none in a quote.
+TEST(DocBlockView, QuotesAndContinuationsSitWhereTheyShould)
+{
+    const double s = 2;
+    DocBlockView::Context context;
+    context.width = 300;
+    context.s = s;
+    const DocBlock quote = DocBlock::quote({DocBlock::paragraph(0, {text(QStringLiteral("Indeed"))})});
+    const DocBlockView quoted(quote, context);
+    QImage shot(QSize(int(quoted.width()), int(std::ceil(quoted.height()))), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    {
+        QPainter p(&shot);
+        quoted.paint(p, QPointF(0, 0));
+    }
+    int bar = -1, words = shot.width();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (x < 3 * s && qGray(shot.pixel(x, y)) < 245) bar = std::max(bar, x); // black at 0.12
+            else if (x >= 3 * s && qGray(shot.pixel(x, y)) < 200) words = std::min(words, x);
+    EXPECT_GE(bar, 0) << "the bar";
+    EXPECT_GE(words, int(16 * s));
+    EXPECT_LT(words, int(16 * s) + 6) << "the words start 16 × s in, not 19";
+
+    DocBlockView::Context markdown = context;
+    markdown.style.markdown = true;
+    DocBlockView::Context inQuote = markdown;
+    inQuote.style.quoted = true;
+    const DocBlock more = DocBlock::continuation(0, {text(QStringLiteral("more of the item"))});
+    EXPECT_NEAR(DocBlockView(more, markdown).height() - DocBlockView(more, inQuote).height(), 6 * s, 0.01);
 }

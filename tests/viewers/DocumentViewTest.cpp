@@ -11,10 +11,16 @@
 #include "pages/AfterNextClick.h"
 #include "viewers/DocPictures.h"
 #include "viewers/DocSearch.h"
+#include "viewers/DocStyle.h"
+#include "viewers/DocType.h"
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -29,6 +35,7 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <gtest/gtest.h>
 
@@ -93,6 +100,26 @@ TEST(DocFlow, GapsAreTheLargerOfAfterAndBefore)
     EXPECT_FALSE(rows[0].afterSection);
     EXPECT_TRUE(rows[2].afterSection);
     EXPECT_EQ(rows[2].id, 2);
+}
+
+TEST(DocFlow, SheetMeasures)
+{
+    const struct {
+        double width, s;
+        DocFlow::Sheet sheet;
+    } cases[] = {
+        {600, 1, {588, 42, 504}},
+        {2000, 2, {800, 64, 672}},
+        {100, 1, {120, 24, 72}},    // the narrowest column, wider than the view
+        {3000, 1, {800, 64, 672}},  // the widest
+        {330, 1.1, {288, 24, 240}}, // the margin never below 24
+    };
+    for (const auto& c : cases) {
+        const DocFlow::Sheet got = DocFlow::sheet(c.width, c.s);
+        EXPECT_NEAR(got.column, c.sheet.column, 1e-9) << c.width << " at " << c.s;
+        EXPECT_NEAR(got.margin, c.sheet.margin, 1e-9) << c.width << " at " << c.s;
+        EXPECT_NEAR(got.text, c.sheet.text, 1e-9) << c.width << " at " << c.s;
+    }
 }
 
 TEST(DocFlow, HeadingKeys)
@@ -711,4 +738,168 @@ TEST(DocumentView, HighlightsEndAtTheNextClickAnywhere)
     ASSERT_TRUE(view.followAnchor("Results"));
     clickElsewhere();
     EXPECT_FALSE(view.lit());
+}
+
+// A picture links only to an address with a scheme: the pointer turns to a
+// hand over it, and not over one whose link is a bare name.
+TEST(DocumentView, OnlyAPictureLinkWithASchemeIsALink)
+{
+    const QByteArray png = pngOf(QColor(60, 120, 90), {300, 80});
+    const std::vector<DocBlock> blocks = {
+        DocBlock::paragraph(0, {DocInline::pictureInline(std::make_shared<DocPicture>(
+                                   png, QString("image/png"), QString("https://example.com/a")))}),
+        DocBlock::paragraph(0, {DocInline::pictureInline(
+                                   std::make_shared<DocPicture>(png, QString("image/png"), QString("example.com")))}),
+    };
+    DocumentView view({});
+    view.resize(700, 600);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(view.loaded());
+    const auto cursorOver = [&](int row) {
+        const QPointF at = view.rowRect(row)->center() - QPointF(0, view.verticalScrollBar()->value());
+        QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &move);
+        return view.viewport()->cursor().shape();
+    };
+    EXPECT_EQ(cursorOver(0), Qt::PointingHandCursor);
+    EXPECT_EQ(cursorOver(1), Qt::ArrowCursor);
+}
+
+// Faint struck text is grey with its strike line in a lighter grey; other
+// struck text is struck in its own colour. Between two letters a run of
+// spaces holds nothing but the line.
+TEST(DocumentView, FaintTextIsStruckInLightGrey)
+{
+    DocMarks faintStruck;
+    faintStruck.faint = true;
+    faintStruck.strike = true;
+    DocMarks struck;
+    struck.strike = true;
+    const QString spaced = QStringLiteral("x            x");
+    const std::vector<DocBlock> blocks = {DocBlock::paragraph(0, {text(spaced, faintStruck)}),
+                                          DocBlock::paragraph(0, {text(spaced, struck)})};
+    DocumentView view({});
+    view.resize(700, 400);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(view.loaded());
+    const QImage shot = grab(view);
+    shoot(shot, "doc-faint-strike");
+    // The darkest ink in the middle of the spaces, and of the letters.
+    const auto darkest = [&](int row, bool middle) {
+        const QRect box = view.rowRect(row)->toAlignedRect().intersected(shot.rect());
+        int first = box.right(), last = box.left();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (qGray(shot.pixel(x, y)) < 250) first = std::min(first, x), last = std::max(last, x);
+        const int from = middle ? first + (last - first) * 3 / 10 : first;
+        const int to = middle ? first + (last - first) * 7 / 10 : last;
+        int least = 255;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = from; x <= to; ++x) least = std::min(least, qGray(shot.pixel(x, y)));
+        return least;
+    };
+    EXPECT_LT(darkest(0, true), 250) << "the spaces are struck";
+    EXPECT_GE(darkest(0, true), 165) << "in the light grey (176, 176, 181)";
+    EXPECT_LT(darkest(0, false), 130) << "while the letters are the darker grey";
+    EXPECT_LT(darkest(1, true), 150) << "plain struck text is struck in its own dark colour";
+}
+
+// A code block's long lines scroll sideways inside its box, which stays the
+// width of the sheet, instead of running past the card.
+TEST(DocumentView, ACodeBlockScrollsSidewaysInsideItsBox)
+{
+    const QString longLine = QStringLiteral("let total = ") + QString("values.map(v => v * 2).filter(Boolean) + ").repeated(6) + "0;";
+    const std::vector<DocBlock> blocks = {heading(1, "Code"), DocBlock::code(QStringLiteral("short\n") + longLine),
+                                          body("After the code.")};
+    DocumentView view({});
+    view.resize(700, 600);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(view.loaded());
+    const QRectF row = *view.rowRect(1);
+    const QImage before = grab(view);
+    shoot(before, "doc-wide-code");
+    // Nothing of the code is drawn right of the box: the strip there is as
+    // it is beside a code block of short lines.
+    DocumentView plain({});
+    plain.resize(700, 600);
+    plain.show();
+    plain.apply(DocFlow::rows({heading(1, "Code"), DocBlock::code(QStringLiteral("short\nshort")), body("After the code.")}));
+    ASSERT_EQ(*plain.rowRect(1), row);
+    const QRect strip(int(row.right()) + 1, int(row.top()) - view.verticalScrollBar()->value(),
+                      view.viewport()->width() - int(row.right()) - 1, int(row.height()));
+    EXPECT_EQ(before.copy(strip), grab(plain).copy(strip));
+    const auto wheel = [&](int dx) {
+        const QPointF at(row.center().x(), row.center().y() - view.verticalScrollBar()->value());
+        QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(dx, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    wheel(-120);
+    EXPECT_NEAR(view.nestedSideways(1, 0), 30, 0.01);
+    EXPECT_EQ(view.sideways(1), 0) << "the box itself stays";
+    wheel(-120000);
+    EXPECT_GT(view.nestedSideways(1, 0), 200);
+    const QImage scrolled = grab(view);
+    shoot(scrolled, "doc-wide-code-scrolled");
+    EXPECT_NE(scrolled.copy(row.toAlignedRect()), before.copy(row.toAlignedRect()));
+    EXPECT_FALSE(view.scrollNested(0, 0, 10)) << "a heading holds nothing to scroll";
+}
+
+// Dragging over a paragraph picks its words, drawn on the selection's blue;
+// Ctrl+C copies them; a code block's text is picked the same way, its line
+// feeds kept; a click elsewhere lets go.
+TEST(DocumentView, TextIsPickedWithThePointerAndCopied)
+{
+    const QString words = QStringLiteral("Pick these words out of the paragraph please");
+    const std::vector<DocBlock> blocks = {body(words), DocBlock::code(QStringLiteral("first line\nsecond line"))};
+    DocumentView view({});
+    view.resize(700, 500);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(view.loaded());
+    QWidget* viewport = view.viewport();
+    auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const auto onScreen = [&](QPointF content) { return content - QPointF(0, view.verticalScrollBar()->value()); };
+    const QRectF paragraph = *view.rowRect(0);
+    const QFontMetricsF metrics(DocType::runFont({}, false, DocStyle::body(), view.scale()));
+    const double y = paragraph.top() + paragraph.height() / 2;
+    // From inside "these" to the end of "words".
+    const QPointF from = onScreen({paragraph.left() + metrics.horizontalAdvance("Pick "), y});
+    const QPointF to = onScreen({paragraph.left() + metrics.horizontalAdvance("Pick these words"), y});
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("these words"));
+    const QImage shot = grab(view);
+    shoot(shot, "doc-selected-passage");
+    const QPoint middle = onScreen({paragraph.left() + metrics.horizontalAdvance("Pick th"), y}).toPoint();
+    bool blue = false;
+    for (int dy = -6; dy <= 6 && !blue; ++dy)
+        blue = shot.pixelColor(middle + QPoint(0, dy)) == QColor(0xB3, 0xD7, 0xFF);
+    EXPECT_TRUE(blue) << "the picked words lie on the selection colour";
+
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    QCoreApplication::sendEvent(&view, &copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("these words"));
+
+    // The whole code block, dragged from before its start to past its end.
+    const QRectF code = *view.rowRect(1);
+    mouse(QEvent::MouseButtonPress, onScreen({code.left() + 14 * view.scale() + 1, code.top() + 14 * view.scale() + 4}),
+          Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, onScreen({code.right() - 2, code.bottom() + 200}), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, onScreen({code.right() - 2, code.bottom() + 200}), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("first line\nsecond line"));
+
+    // A click on no text lets go.
+    mouse(QEvent::MouseButtonPress, onScreen({paragraph.left() - 20, paragraph.top() - 10}), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, onScreen({paragraph.left() - 20, paragraph.top() - 10}), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view.selectedText(), QString());
 }

@@ -5,13 +5,16 @@
 #include "pages/PageTextView.h"
 #include "platform/ZipArchive.h"
 #include "support/TestSupport.h"
+#include "viewers/DocumentView.h"
 #include "viewers/DocxEditView.h"
 #include "viewers/RecoveredNotice.h"
 #include "viewers/FileEdit.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -192,4 +195,76 @@ TEST(DocxEditView, AFileThatCannotBeConvertedShowsWhy)
               QStringLiteral("This document couldn’t be opened for editing. It may be damaged, password protected, or use "
                              "features this editor can’t keep. Open it in its app to edit it."));
     EXPECT_EQ(test::readFile(e.path), QByteArray("not a package"));
+}
+
+// A page that does not read back as a page is never written over the Word
+// file: the save fails, the file keeps its bytes and the edits stay.
+TEST(DocxEditView, APageThatDoesNotReadBackIsNeverSavedAsAnEmptyDocument)
+{
+    const QByteArray original = fixture("npm-docx-features.docx");
+    for (const char* json : {"", "not json", "[1, 2]", "\"doc\""})
+        EXPECT_THROW(DocxEditView::serialized(QString::fromLatin1(json), QString(), original, QStringLiteral("T")),
+                     Library::SaveError)
+            << json;
+    EXPECT_FALSE(DocxEditView::serialized(QStringLiteral("{\"type\":\"doc\"}"), QString(), original,
+                                          QStringLiteral("T"))
+                     .data.isEmpty());
+
+    // Through the session, with the work failing on its worker.
+    WordEditor e(QStringLiteral("Kept.docx"), original);
+    ASSERT_TRUE(e.open());
+    ASSERT_TRUE(e.view->ready());
+    e.text()->setFocus();
+    QTest::keyClicks(e.text(), "Edit ");
+    ASSERT_TRUE(e.edit.dirty());
+    const auto editorWork = e.edit.serializeAway;
+    ASSERT_TRUE(editorWork);
+    e.edit.serializeAway = [editorWork] {
+        editorWork(); // the page is taken as a save takes it
+        return [] { return DocxEditView::serialized(QStringLiteral("{"), QString(), QByteArray(), QString()); };
+    };
+    EXPECT_EQ(e.save(), false);
+    EXPECT_EQ(test::readFile(e.path), original);
+    EXPECT_TRUE(e.edit.dirty());
+    EXPECT_EQ(e.edit.statusText(), QStringLiteral("Not saved"));
+    EXPECT_EQ(e.edit.save().kind, FileEdit::SaveState::Kind::error);
+}
+
+// The editor opens at the reading place it is handed: scrolled to that share
+// of its height once its text is laid out, with the keys and the caret at
+// the top of what shows; a place at the very top puts the caret at the start.
+TEST(DocxEditView, OpensAtTheReadingPlaceWithTheCaretOnScreen)
+{
+    const Node node = test::addTextFile(QStringLiteral("Placed.docx"), fixture("npm-docx-features.docx"));
+    const QString path = test::textLibrary().root() + u'/' + *node.path;
+    for (const double fraction : {0.6, 0.0005}) {
+        FileEdit edit;
+        edit.useLibrary(test::textLibrary());
+        edit.beginEditing();
+        DocPlace place;
+        place.pending = fraction;
+        DocxEditView view(test::textLibrary(), node, path, &edit, &place);
+        view.resize(900, 260);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return view.ready(); }));
+        EXPECT_FALSE(place.pending) << "taken";
+        PageTextView* text = view.handle()->textView;
+        ASSERT_TRUE(text);
+        QScrollBar* bar = text->verticalScrollBar();
+        if (fraction > 0.001) {
+            ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }));
+            EXPECT_NEAR(bar->value(), bar->maximum() * fraction, 2);
+            EXPECT_TRUE(waitUntil([&] { return text->hasFocus(); }));
+            QTextCursor top = text->cursorForPosition(QPoint(0, 0));
+            top.movePosition(QTextCursor::StartOfLine);
+            EXPECT_EQ(text->textCursor().position(), top.position()) << "the caret starts the first line in view";
+            EXPECT_GT(text->textCursor().position(), 0);
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return text->hasFocus(); }));
+            EXPECT_EQ(bar->value(), 0);
+            EXPECT_EQ(text->textCursor().position(), 0);
+        }
+        edit.end();
+    }
 }

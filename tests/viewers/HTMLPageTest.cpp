@@ -1,9 +1,12 @@
 #include "support/TestSupport.h"
 #include "viewers/HTMLPage.h"
+#include "viewers/HTMLPageServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QSignalSpy>
@@ -74,13 +77,107 @@ TEST(HTMLPage, ServesThePageFromMemoryAndOnlyFilesInsideItsFolder)
         EXPECT_EQ(answer.kind, c.kind);
         EXPECT_EQ(answer.type, c.kind == Kind::missing ? QByteArray() : c.type);
     }
-    EXPECT_EQ(HTMLPage::pageURL(QStringLiteral("/Users/me/Site/./index.html"))->toString(),
-              QStringLiteral("corbelia-page://local/Users/me/Site/index.html"));
+}
+
+namespace {
+
+struct Reply {
+    int status = 0;
+    QMap<QByteArray, QByteArray> headers;
+    QByteArray body;
+};
+
+// One raw request to the page's server, as the engine or anyone else on
+// this computer could make it.
+Reply ask(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(socket.waitForConnected(10000));
+    socket.write(request);
+    QByteArray raw;
+    waitUntil([&] {
+        raw += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, std::chrono::seconds(20));
+    raw += socket.readAll();
+    Reply reply;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    if (end < 0) return reply;
+    const QList<QByteArray> lines = raw.left(end).split('\n');
+    reply.status = lines.value(0).split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        reply.headers.insert(lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed());
+    }
+    reply.body = raw.mid(end + 4);
+    return reply;
+}
+
+} // namespace
+
+// The page comes from memory with the header that sandboxes it; its folder's
+// files by the serving rules; nothing without the token, for another host
+// name, or but a read.
+TEST(HTMLPage, TheServerAnswersOnlyItsOwnAddressesAndSandboxesThePage)
+{
+    Site site;
+    HTMLPageServer server(site.folder + QStringLiteral("/./index.html"));
+    ASSERT_TRUE(server.listening());
+    server.html = QStringLiteral("<p>in memory \u00E9</p>");
+    const QUrl address = server.address();
+    EXPECT_EQ(address.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(address.path().endsWith(site.page)) << address.toString().toStdString();
+    const QByteArray token = address.path().section(u'/', 1, 1).toLatin1();
+    EXPECT_EQ(token.size(), 32);
+    const quint16 port = quint16(address.port());
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    const auto get = [&](const QByteArray& path, const QByteArray& method = "GET", const QByteArray& hostLine = {}) {
+        return ask(port, method + ' ' + path + " HTTP/1.1\r\n" + (hostLine.isNull() ? host : hostLine) + "\r\n");
+    };
+
+    const Reply page = get(address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.headers.value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page.headers.value("Content-Security-Policy"), "sandbox allow-scripts");
+    EXPECT_EQ(page.body, QStringLiteral("<p>in memory \u00E9</p>").toUtf8()) << "not the file on disk";
+
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(site.folder + QStringLiteral("/img/pic.png")));
+    const QByteArray folder = "/" + token + QUrl::toPercentEncoding(site.folder, "/");
+    const Reply file = get(folder + "/img/pic.png?v=2");
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.headers.value("Content-Type"), "image/png");
+    EXPECT_EQ(file.headers.value("Content-Security-Policy"), QByteArray());
+    EXPECT_EQ(file.body, test::readFile(site.folder + QStringLiteral("/img/pic.png")));
+
+    const struct {
+        QByteArray path, method, host;
+        int status;
+    } refused[] = {
+        {folder + "/notes.txt", "GET", {}, 404},
+        {folder + "/../site2/pic.png", "GET", {}, 404},
+        {folder + "/linked.png", "GET", {}, 404},
+        {"/" + QByteArray(32, 'a') + QUrl::toPercentEncoding(site.page, "/"), "GET", {}, 404},
+        {QUrl::toPercentEncoding(site.page, "/"), "GET", {}, 404},
+        {folder + "/index.html", "POST", {}, 405},
+        {folder + "/index.html", "GET", "Host: attacker.example:80\r\n", 400},
+        {folder + "/index.html", "GET", "", 400},
+    };
+    for (const auto& r : refused) {
+        const Reply reply = get(r.path, r.method, r.host);
+        EXPECT_EQ(reply.status, r.status) << r.path.toStdString() << " " << r.method.toStdString();
+        EXPECT_TRUE(reply.body.isEmpty());
+    }
+    EXPECT_EQ(get(folder + "/index.html", "HEAD").body, QByteArray()) << "a head has no body";
+    // Headers that never end are cut off.
+    EXPECT_EQ(ask(port, "GET / HTTP/1.1\r\n" + QByteArray(HTMLPageServer::headerLimit + 10, 'x')).status, 400);
 }
 
 TEST(HTMLPage, NavigationStaysOnThePage)
 {
-    const QUrl address(QStringLiteral("corbelia-page://local/s/index.html"));
+    const QUrl address(QStringLiteral("http://127.0.0.1:4000/tok/s/index.html"));
     struct Case {
         Nav kind;
         bool main;
@@ -88,25 +185,43 @@ TEST(HTMLPage, NavigationStaysOnThePage)
         bool allowed;
     };
     const std::vector<Case> cases = {
-        {Nav::other, true, "corbelia-page://local/s/index.html", true},
-        {Nav::link, true, "corbelia-page://local/s/index.html#part", true},
-        {Nav::link, true, "corbelia-page://local/s/index.html", false},
-        {Nav::reload, true, "corbelia-page://local/s/index.html", false},
-        {Nav::link, true, "corbelia-page://local/s/other.html", false},
+        {Nav::other, true, "http://127.0.0.1:4000/tok/s/index.html", true},
+        {Nav::link, true, "http://127.0.0.1:4000/tok/s/index.html#part", true},
+        {Nav::link, true, "http://127.0.0.1:4000/tok/s/index.html", false},
+        {Nav::reload, true, "http://127.0.0.1:4000/tok/s/index.html", false},
+        {Nav::link, true, "http://127.0.0.1:4000/tok/s/other.html", false},
+        {Nav::other, true, "http://127.0.0.1:4001/tok/s/index.html", false},
         {Nav::link, true, "https://example.com/", false},
         {Nav::other, true, "https://example.com/", false},
         {Nav::link, true, "file:///usr/bin/xterm", false},
         {Nav::link, true, "file:///usr/share/applications/x.desktop", false},
         {Nav::other, true, "about:blank", true},
         {Nav::other, true, "data:text/html,hi", true},
-        {Nav::other, false, "corbelia-page://local/s/frame.html", true},
-        {Nav::link, false, "corbelia-page://local/s/index.html#x", false},
+        {Nav::other, false, "http://127.0.0.1:4000/tok/s/frame.html", true},
+        {Nav::link, false, "http://127.0.0.1:4000/tok/s/index.html#x", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTMLPage::allows(c.kind, c.main, QUrl(QString::fromLatin1(c.url)), address), c.allowed) << c.url;
-    EXPECT_FALSE(HTMLPage::mayLoad(QUrl(QStringLiteral("http://127.0.0.1/x"))));
-    EXPECT_FALSE(HTMLPage::mayLoad(QUrl(QStringLiteral("file:///etc/passwd"))));
-    EXPECT_TRUE(HTMLPage::mayLoad(QUrl(QStringLiteral("data:image/png;base64,AA=="))));
+    const struct {
+        const char* url;
+        bool allowed;
+    } loads[] = {
+        {"http://127.0.0.1:4000/tok/s/img/a.png", true},
+        {"http://127.0.0.1:4000/tok/elsewhere/a.png", true}, // the server itself applies the folder rules
+        {"http://127.0.0.1:4000/other/s/img/a.png", false},
+        {"http://127.0.0.1:4000/tokx/s/a.png", false},
+        {"http://127.0.0.1:4001/tok/s/a.png", false},
+        {"http://127.0.0.1/tok/s/a.png", false},
+        {"http://localhost:4000/tok/s/a.png", false},
+        {"https://127.0.0.1:4000/tok/s/a.png", false},
+        {"http://user@127.0.0.1:4000/tok/s/a.png", false},
+        {"file:///etc/passwd", false},
+        {"data:image/png;base64,AA==", true},
+        {"about:blank", true},
+    };
+    for (const auto& l : loads)
+        EXPECT_EQ(HTMLPage::mayLoad(QUrl(QString::fromLatin1(l.url)), address), l.allowed) << l.url;
+    EXPECT_FALSE(HTMLPage::mayLoad(QUrl(QStringLiteral("http://127.0.0.1:4000/tok/s/a.png")), std::nullopt));
 }
 
 // A page whose pictures, scripts and styles point at a server on this
@@ -176,6 +291,12 @@ TEST(HTMLPage, ANewTextReloadsAtTheSamePlace)
     // It fades in over the ground, once.
     ASSERT_TRUE(waitUntil([&] { return page.shownOpacity() == 1.0; }, std::chrono::seconds(10)));
     page.grab().save(test::shotPath(QStringLiteral("html-view")));
+    // The response's header sandboxes the page: its origin is opaque.
+    ASSERT_TRUE(page.address());
+    auto origin = std::make_shared<std::optional<QString>>();
+    page.web()->page()->runJavaScript(QStringLiteral("window.origin"), [origin](const QVariant& v) { *origin = v.toString(); });
+    ASSERT_TRUE(waitUntil([&] { return origin->has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(**origin, QStringLiteral("null"));
     // Answers may come after a wait gave up: they land in what they share.
     const auto scrollY = [&]() -> std::optional<double> {
         auto y = std::make_shared<std::optional<double>>();

@@ -129,6 +129,12 @@ TEST(ZipListingTest, ReadsTheCentralDirectoryAndSurvivesDamage)
     EXPECT_FALSE(ZipListing::listing(path, 6));
     ASSERT_TRUE(ZipListing::cached(path, 6));
     EXPECT_FALSE(ZipListing::cached(path, 6)->has_value());
+
+    // Versions past the bound push the oldest out instead of piling up.
+    for (int version = 0; version < ZipListing::listingsKept + 10; ++version)
+        ZipListing::listing(path, 1000 + version);
+    EXPECT_FALSE(ZipListing::cached(path, 1000)) << "the oldest version went";
+    EXPECT_TRUE(ZipListing::cached(path, 1000 + ZipListing::listingsKept + 9));
 }
 
 TEST(AudioWavesTest, LevelsOfRunsAndBarShapes)

@@ -10,6 +10,8 @@
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/VideoPiP.h"
 #include "viewers/VideoSurface.h"
+
+#include <QRegularExpression>
 #include "viewers/ViewerScreen.h"
 
 #include <QDir>
@@ -109,6 +111,13 @@ TEST(MediaViewer, ProbesPlaysNothingAndShoots)
     EXPECT_TRUE(view.pip()->window()->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(view.pip()->window()->windowFlags() & Qt::FramelessWindowHint);
     shoot(window, QStringLiteral("media-viewer-pip-note"));
+    // The stop line names where the window's video layer lies, in what, and
+    // where the picture is fitted in it.
+    const QRegularExpression stopLine(QStringLiteral(
+        R"(^viewer: picture in picture stopped \(brought back\) layer \{\{\d+, \d+\}, \{\d+, \d+\}\} )"
+        R"(in \{\{0, 0\}, \{400, 225\}\} video \{\{[\d.]+, [\d.]+\}, \{[\d.]+, [\d.]+\}\}$)"));
+    EXPECT_TRUE(stopLine.match(view.pip()->stopLine()).hasMatch()) << view.pip()->stopLine().toStdString();
+    EXPECT_EQ(VideoPiP::rectText(QRectF(1.5, -2, 400, 225)), QStringLiteral("{{1.5, -2}, {400, 225}}"));
     view.pip()->toggle();
     EXPECT_FALSE(view.pip()->active());
     view.pip()->letGo();

@@ -1,5 +1,6 @@
 #include "PDFTestSupport.h"
 
+#include "panes/Panes.h"
 #include "sketch/SketchPageView.h"
 #include "viewers/PDFFind.h"
 #include "viewers/PagePictures.h"
@@ -109,21 +110,25 @@ TEST(PDFView, StartPagesRingAndTheReadingPageIsRecorded)
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(overlay->ringing());
 
-    // The same request again does nothing; a raised one shows the page again.
-    shown.pages()->goToPage(0);
-    PDFKitView::Inputs inputs;
-    inputs.url = path;
-    inputs.state = &shown.state;
-    inputs.version = 1;
-    inputs.page = 4;
-    inputs.nodeID = QStringLiteral("node");
-    inputs.request = 0;
-    shown.view->update(inputs);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(PDFState::readingPage(shown.pages()), 0);
-    inputs.request = 1;
-    shown.view->update(inputs);
-    EXPECT_EQ(PDFState::readingPage(shown.pages()), 4);
+}
+
+// The page keeps its scale while a pane divider is dragged and fits the new
+// width once the drag ends.
+TEST(PDFView, TheFitWaitsForADividerDragToEnd)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("two.pdf"));
+    test::writeFile(path, test::MiniPDF::text(2, 10).bytes());
+    test::ShownPDF shown(path, {700, 700});
+    ASSERT_TRUE(shown.waitLoaded());
+    const double fitted = shown.state.scale();
+    Panes::shared().setResizing(true);
+    shown.window->resize(500, 700);
+    shown.view->setGeometry(0, 0, 500, 700);
+    QTest::qWait(100);
+    EXPECT_DOUBLE_EQ(shown.state.scale(), fitted) << "no refit during the drag";
+    Panes::shared().setResizing(false);
+    EXPECT_TRUE(test::waitUntil([&] { return shown.state.scale() < fitted * 0.8; }));
 }
 
 // In drawing mode a drag over a shown page is a stroke on that page, measured

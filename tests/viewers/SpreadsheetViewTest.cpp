@@ -1,4 +1,6 @@
 #include "viewers/SpreadsheetView.h"
+#include "viewers/SheetPicker.h"
+#include "interface/MenuCenter.h"
 
 #include "viewers/SheetPick.h"
 #include "viewers/SheetTable.h"
@@ -109,10 +111,38 @@ TEST(SpreadsheetView, PicksSheetsOfAWorkbook)
     ASSERT_TRUE(view.sheet());
     ASSERT_GE(view.names().size(), 2);
     EXPECT_EQ(view.active(), view.names().first());
-    EXPECT_TRUE(view.picker()->isVisibleTo(&view));
+    SheetPicker* picker = view.picker();
+    EXPECT_TRUE(picker->isVisibleTo(&view));
+    EXPECT_EQ(picker->accessibleName(), "Sheet: " + view.active());
+    EXPECT_EQ(picker->height(), 35);
     shoot(view, "sheet-xlsx");
-    view.select("Empty", 0, true);
+
+    // The picker is the application's own menu, one checked row per sheet.
+    picker->click();
+    MenuCenter& menus = MenuCenter::shared();
+    ASSERT_TRUE(menus.isOpen(QStringLiteral("sheet-picker")));
+    EXPECT_EQ(menus.current()->width, 240);
+    EXPECT_EQ(menus.current()->placement, MenuPlacement::bottomStart);
+    QStringList titles;
+    std::function<void()> pickEmpty;
+    for (const MenuEntry& entry : menus.current()->entries) {
+        titles << entry.item.title;
+        EXPECT_EQ(entry.item.icon, QStringLiteral("tablecells"));
+        EXPECT_EQ(entry.item.checked, entry.item.title == view.active()) << entry.item.title.toStdString();
+        if (entry.item.title == "Empty") pickEmpty = entry.item.action;
+    }
+    EXPECT_EQ(titles, view.names());
+    EXPECT_TRUE(picker->lit()) << "lit while its menu is open";
+    const QImage open = view.grab().toImage();
+    shoot(view, "sheet-picker-open");
+    const QPoint inside = picker->mapTo(&view, QPoint(4, picker->height() / 2));
+    EXPECT_EQ(open.pixelColor(inside), QColor(0xF2, 0xF2, 0xF7)) << "the capsule";
+    ASSERT_TRUE(pickEmpty);
+    menus.close();
+    pickEmpty();
     ASSERT_TRUE(test::waitUntil([&] { return view.sheet().has_value() && view.active() == "Empty"; }, std::chrono::seconds(20)));
+    EXPECT_EQ(picker->accessibleName(), QStringLiteral("Sheet: Empty"));
+    EXPECT_FALSE(picker->lit());
     shoot(view, "sheet-xlsx-empty");
 }
 

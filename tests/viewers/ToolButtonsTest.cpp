@@ -1,10 +1,14 @@
+#include "interface/Fonts.h"
 #include "interface/TooltipCenter.h"
 #include "support/TestSupport.h"
+#include "viewers/PreviewUnavailable.h"
 #include "viewers/ToolButtons.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
+#include <QTest>
 #include <QPainter>
 #include <QCoreApplication>
 #include <QWidget>
@@ -141,16 +145,21 @@ TEST(ToolButtons, Shot)
     auto* hovered = new ToolIcon(QStringLiteral("chevron.left"), QStringLiteral("Previous page"), false, false, false,
                                  12.5, QFont::Medium, nullptr, &bar);
     row->addWidget(hovered);
-    row->addWidget(new ToolIcon(QStringLiteral("chevron.right"), QStringLiteral("Next page"), true, false, false, 12.5,
-                                QFont::Medium, nullptr, &bar));
-    row->addWidget(new ToolIcon(QStringLiteral("arrow.turn.down.left"), QStringLiteral("Wrap lines"), false, true,
-                                false, 12.5, QFont::Medium, nullptr, &bar));
-    row->addWidget(new ToolIcon(QStringLiteral("pencil"), QStringLiteral("Edit"), false, true, true, 12.5,
-                                QFont::Medium, nullptr, &bar));
-    row->addWidget(new ToolButton(QStringLiteral("Source"), std::nullopt, false, false, nullptr, &bar));
+    auto* disabled = new ToolIcon(QStringLiteral("chevron.right"), QStringLiteral("Next page"), true, false, false,
+                                  12.5, QFont::Medium, nullptr, &bar);
+    row->addWidget(disabled);
+    auto* active = new ToolIcon(QStringLiteral("arrow.turn.down.left"), QStringLiteral("Wrap lines"), false, true,
+                                false, 12.5, QFont::Medium, nullptr, &bar);
+    row->addWidget(active);
+    auto* onTray = new ToolIcon(QStringLiteral("pencil"), QStringLiteral("Edit"), false, true, true, 12.5,
+                                QFont::Medium, nullptr, &bar);
+    row->addWidget(onTray);
+    auto* plain = new ToolButton(QStringLiteral("Source"), std::nullopt, false, false, nullptr, &bar);
+    row->addWidget(plain);
     auto* copy = new ToolButton(QStringLiteral("Copy text"), QStringLiteral("doc.on.doc"), false, false, nullptr, &bar);
     row->addWidget(copy);
-    row->addWidget(new ToolButton(QStringLiteral("Previous"), std::nullopt, true, false, nullptr, &bar));
+    auto* previous = new ToolButton(QStringLiteral("Previous"), std::nullopt, true, false, nullptr, &bar);
+    row->addWidget(previous);
     row->addStretch(1);
     bar.resize(520, 47);
     bar.show();
@@ -163,4 +172,55 @@ TEST(ToolButtons, Shot)
     EXPECT_EQ(shot.pixelColor(icon.x(), hovered->geometry().top() + 2).name(), QStringLiteral("#f2f2f7"));
     EXPECT_EQ(shot.pixelColor(copy->geometry().left() + 16, copy->geometry().top() + 3).name(),
               QStringLiteral("#f2f2f7"));
+
+    // Every other state: where the capsule is, and how dark the ink is.
+    const auto capsule = [&](QWidget* button) {
+        return shot.pixelColor(button->geometry().center().x(), button->geometry().top() + 3);
+    };
+    const auto darkest = [&](QWidget* button) {
+        int least = 255;
+        const QRect box = button->geometry();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) least = std::min(least, shot.pixelColor(x, y).lightness());
+        return least;
+    };
+    EXPECT_EQ(capsule(active).name(), QStringLiteral("#f2f2f7")) << "an active icon is lit without the pointer";
+    EXPECT_NE(capsule(onTray), Qt::white) << "an active icon on a tray has the tray's capsule";
+    EXPECT_NE(capsule(onTray).name(), QStringLiteral("#f2f2f7"));
+    EXPECT_EQ(capsule(disabled), Qt::white) << "a disabled icon has no capsule";
+    EXPECT_EQ(capsule(plain), Qt::white);
+    EXPECT_NE(capsule(previous), Qt::white) << "an active text button keeps its capsule";
+    EXPECT_GT(darkest(disabled), darkest(hovered) + 40) << "a disabled icon is drawn faint";
+    EXPECT_LT(darkest(plain), 160) << "a text button's words are drawn";
+}
+
+// The loading placeholder keeps out of sight for its first 0.2 s, then
+// shows its spinner and label; one taken away in time never shows.
+TEST(PreviewLoading, ShowsOnlyAfterItsWait)
+{
+    PreviewLoading loading(QStringLiteral("Loading preview…"));
+    loading.resize(400, 200);
+    loading.show();
+    const auto inked = [&] {
+        const QImage image = loading.grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0 && qGray(image.pixel(x, y)) < 200) return true;
+        return false;
+    };
+    EXPECT_FALSE(loading.shown());
+    EXPECT_FALSE(inked());
+    ASSERT_TRUE(test::waitUntil([&] { return loading.shown(); }));
+    EXPECT_TRUE(inked());
+    ASSERT_TRUE(loading.grab().save(test::shotPath(QStringLiteral("viewer-preview-loading"))));
+    auto* label = loading.findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Loading preview…"));
+    EXPECT_EQ(label->font(), interFont(14.3, 500));
+
+    PreviewLoading quick(QStringLiteral("Reading sheet…"));
+    quick.show();
+    quick.hide();
+    QTest::qWait(400);
+    EXPECT_FALSE(quick.shown());
 }

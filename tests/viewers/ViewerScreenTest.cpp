@@ -6,7 +6,13 @@
 #include "viewers/DocFind.h"
 #include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
+#include "viewers/SaveNote.h"
+#include "interface/MenuCenter.h"
+#include "viewers/ImageFileView.h"
+#include "viewers/SpreadsheetView.h"
+#include "viewers/SheetTable.h"
 #include "viewers/MarkdownEditView.h"
+#include "viewers/CodeTextView.h"
 #include "viewers/TextEditView.h"
 #include "viewers/TextFileView.h"
 #include "library/Library.h"
@@ -25,11 +31,14 @@
 #include "viewers/ViewerKeys.h"
 #include "viewers/ViewerScreen.h"
 
+#include <QAbstractButton>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QUuid>
 #include <QVariantAnimation>
 #include <QApplication>
@@ -125,7 +134,32 @@ std::vector<T*> visibleChildren(QWidget* root)
     return list;
 }
 
+// Stands in for the desktop's opener of files.
+class FileOpener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
 } // namespace
+
+// "Open in its app" with no application known for the file leaves it to
+// the system, which opens it as a double click would.
+TEST(ViewerScreenShots, OpenInItsAppWithoutAKnownAppAsksTheSystem)
+{
+    QTemporaryDir folder;
+    const Node node = writtenFile(folder, QStringLiteral("Mystery.zzqq"), "bytes");
+    Screen screen(node, true, {900, 600});
+    FileOpener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+    auto* button = qobject_cast<QAbstractButton*>(screen.view->toolButton(ViewerTools::Tool::openIn));
+    ASSERT_TRUE(button);
+    button->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(*node.path)});
+}
 
 TEST(ViewerScreenShots, APDFFullWindowAndInAPane)
 {
@@ -421,14 +455,20 @@ TEST(ViewerScreenShots, CopyTextTakesTheDocumentsTextOrSaysWhyNot)
     EXPECT_EQ(copy.icon, QStringLiteral("text.document"));
     QApplication::clipboard()->clear();
     copy.action();
+    // The document is read on a worker: the click returns before its text
+    // is there, and the window goes on handling events meanwhile.
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+    const auto lastToast = [] {
+        return Toasts::shared().items().empty() ? QString() : Toasts::shared().items().back().title;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !QApplication::clipboard()->text().isEmpty(); }));
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Quarterly Report")));
-    ASSERT_FALSE(Toasts::shared().items().empty());
-    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Text copied"));
+    EXPECT_EQ(lastToast(), QStringLiteral("Text copied"));
 
     const Node empty = writtenFile(folder, QStringLiteral("Empty.rtf"), "{\\rtf1}");
     Screen blank(empty, true, {700, 500});
     blank.view->copyDocumentText();
-    EXPECT_EQ(Toasts::shared().items().back().title, QStringLiteral("Couldn’t read this document’s text"));
+    EXPECT_TRUE(test::waitUntil([&] { return lastToast() == QStringLiteral("Couldn’t read this document’s text"); }));
 }
 
 // A text file changed on disk shows its new text, on the page the reader
@@ -446,6 +486,198 @@ TEST(ViewerScreenShots, AFileChangedOnDiskIsShownAgain)
     ASSERT_TRUE(test::setModified(path, FileEdit::modificationTime(path) + 10));
     Q_EMIT Library::shared().nodesChanged();
     EXPECT_TRUE(test::waitUntil([&] { return text->text() == QStringLiteral("second\n"); }));
+}
+
+// The open PDF follows what is asked of it through the viewer: opening it
+// again at another page jumps there, asking again for the same page jumps
+// back, and a new version of the file is swapped in at the same place.
+TEST(ViewerScreenShots, TheOpenPDFFollowsNewPagesAndNewVersions)
+{
+    QTemporaryDir folder;
+    const Node node = writtenFile(folder, QStringLiteral("Six.pdf"), test::MiniPDF::text(6, 10).bytes());
+    const QString path = *node.path;
+    Viewer& viewer = Viewer::shared();
+    viewer.open(node, 1, std::nullopt, std::nullopt, false, true);
+    Screen full(node, false, {900, 700});
+    ASSERT_TRUE(full.waitPDF());
+    PDFPagesView* pages = full.view->pdfView()->pagesView();
+    ASSERT_TRUE(test::waitUntil([&] { return PDFState::readingPage(pages) == 1; }));
+
+    viewer.open(node, 4, std::nullopt, std::nullopt, false, true);
+    ASSERT_TRUE(test::waitUntil([&] { return PDFState::readingPage(pages) == 4; }));
+    test::waitUntil([&] {
+        full.view->grab();
+        return pages->pageDrawnLive(4);
+    });
+    full.shoot(QStringLiteral("viewer-pdf-reopened-at-page-5"));
+    EXPECT_EQ(full.view->pdf().page(), 5);
+
+    // The same page again: the page did not change, the request count did.
+    pages->goToPage(0);
+    ASSERT_TRUE(test::waitUntil([&] { return PDFState::readingPage(pages) == 0; }));
+    viewer.open(node, 4, std::nullopt, std::nullopt, false, true);
+    EXPECT_TRUE(test::waitUntil([&] { return PDFState::readingPage(pages) == 4; }));
+
+    // Eight pages now: the new document takes the old one's place.
+    test::writeFile(path, test::MiniPDF::text(8, 10).bytes());
+    ASSERT_TRUE(test::setModified(path, FileEdit::modificationTime(path) + 10));
+    Q_EMIT Library::shared().nodesChanged();
+    EXPECT_TRUE(test::waitUntil([&] { return pages->pageCount() == 8; }, std::chrono::seconds(30)));
+    EXPECT_EQ(full.view->pdfView(), full.view->content()->findChild<PDFKitView*>()) << "swapped, not rebuilt";
+    viewer.close();
+}
+
+// A new phrase for the open document reveals it: the view is built afresh
+// for a changed phrase, and for the same phrase asked again.
+TEST(ViewerScreenShots, ANewPhraseForTheOpenTextFileIsRevealed)
+{
+    QTemporaryDir folder;
+    const Node node = writtenFile(folder, QStringLiteral("Notes.txt"), "alpha\nbeta\ngamma\n");
+    Viewer& viewer = Viewer::shared();
+    viewer.open(node, std::nullopt, QStringLiteral("beta"), std::nullopt, false, true);
+    Screen full(node, false, {900, 600});
+    QPointer<QWidget> first = full.view->content();
+    ASSERT_TRUE(qobject_cast<TextFileView*>(first.data()));
+
+    viewer.open(node, std::nullopt, QStringLiteral("gamma"), std::nullopt, false, true);
+    ASSERT_TRUE(test::waitUntil([&] { return !first; }));
+    auto* second = qobject_cast<TextFileView*>(full.view->content());
+    ASSERT_TRUE(second);
+    QPointer<QWidget> shown = second;
+    viewer.open(node, std::nullopt, QStringLiteral("gamma"), std::nullopt, false, true);
+    EXPECT_TRUE(test::waitUntil([&] { return !shown; })) << "the same phrase asked again";
+
+    // Anything else asked of another item leaves this view alone.
+    shown = full.view->content();
+    Node other = node;
+    other.id = QStringLiteral("another");
+    viewer.open(other, 2, QStringLiteral("beta"), std::nullopt, false, true);
+    QTest::qWait(50);
+    EXPECT_TRUE(shown);
+    viewer.close();
+}
+
+// A file changed on disk reaches the picture, sheet and slide viewers too.
+TEST(ViewerScreenShots, EveryViewerTakesANewVersionOfItsFile)
+{
+    QTemporaryDir folder;
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(folder.filePath("Picture.png")));
+    Node picture = linkedNode(QUuid::createUuid().toString(QUuid::WithoutBraces), folder.filePath("Picture.png"));
+    picture.kind = NodeKind::file;
+    Screen screen(picture, true, {700, 500});
+    auto* view = qobject_cast<ImageFileView*>(screen.view->content());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(test::waitUntil([&] { return view->natural() == QSizeF(40, 30); }));
+    QImage blue(80, 20, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(*picture.path));
+    ASSERT_TRUE(test::setModified(*picture.path, FileEdit::modificationTime(*picture.path) + 10));
+    Q_EMIT Library::shared().nodesChanged();
+    EXPECT_TRUE(test::waitUntil([&] { return view->natural() == QSizeF(80, 20); }));
+    EXPECT_EQ(screen.view->content(), view) << "the same view, given the new version";
+
+    const Node sheet = writtenFile(folder, QStringLiteral("Table.csv"), "a,b\n1,2\n");
+    Screen table(sheet, true, {700, 500});
+    auto* cells = qobject_cast<SpreadsheetView*>(table.view->content());
+    ASSERT_TRUE(cells);
+    auto rows = [&] { return cells->sheet() ? cells->sheet()->rows.size() : size_t(0); };
+    ASSERT_TRUE(test::waitUntil([&] { return rows() == 2; }));
+    test::writeFile(*sheet.path, "a,b\n1,2\n3,4\n5,6\n");
+    ASSERT_TRUE(test::setModified(*sheet.path, FileEdit::modificationTime(*sheet.path) + 10));
+    Q_EMIT Library::shared().nodesChanged();
+    EXPECT_TRUE(test::waitUntil([&] { return rows() == 4; }));
+}
+
+// Right-clicking a spreadsheet's cell opens the viewer's menu, led by the
+// cell's rows.
+TEST(ViewerScreenShots, ASheetsMenuLeadsWithTheCellUnderThePointer)
+{
+    QTemporaryDir folder;
+    const Node node = writtenFile(folder, QStringLiteral("Prices.csv"), "item,price\napple,3\npear,4\n");
+    Screen screen(node, true, {800, 500});
+    auto* view = qobject_cast<SpreadsheetView*>(screen.view->content());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(test::waitUntil([&] { return view->findChild<SheetTable*>() != nullptr; }));
+    auto* table = view->findChild<SheetTable*>();
+    QPoint cell;
+    for (int y = 0; y < table->viewport()->height() && cell.isNull(); ++y)
+        for (int x = 0; x < table->viewport()->width(); ++x)
+            if (const auto at = table->cellAt(QPointF(x, y)); at && at->first == 1 && at->second == 1) {
+                cell = QPoint(x + 3, y + 3);
+                break;
+            }
+    ASSERT_FALSE(cell.isNull());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, cell, table->viewport()->mapToGlobal(cell));
+    QCoreApplication::sendEvent(table->viewport(), &click);
+    MenuCenter& menus = MenuCenter::shared();
+    ASSERT_TRUE(menus.isOpen(screen.view->moreMenuID() + QStringLiteral("-context")));
+    QStringList titles;
+    for (const MenuEntry& entry : menus.current()->entries)
+        if (entry.kind == MenuEntry::Kind::item) titles << entry.item.title;
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles.mid(0, 2), (QStringList{QStringLiteral("Copy cell"), QStringLiteral("Copy row")}));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Download")));
+    QApplication::clipboard()->clear();
+    menus.current()->entries.front().item.action();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("3"));
+    menus.close();
+}
+
+// An edit session with nothing unsaved takes a file changed on disk; one
+// with edits keeps them; a file deleted while edited says so at once and
+// can no longer be saved over. The content's menu stays shut meanwhile.
+TEST(ViewerScreenShots, AnEditSessionFollowsTheFileOnDisk)
+{
+    QTemporaryDir folder;
+    const Node node = writtenFile(folder, QStringLiteral("Plan.txt"), "one\n");
+    const QString path = *node.path;
+    Screen screen(node, true, {900, 600});
+    screen.edit.beginEditing();
+    auto editor = [&]() -> TextEditView* {
+        auto* view = qobject_cast<TextEditView*>(screen.view->content());
+        return view && view->model() ? view : nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return editor() && screen.edit.base(); }));
+    auto changeOnDisk = [&](const QByteArray& bytes) {
+        test::writeFile(path, bytes);
+        EXPECT_TRUE(test::setModified(path, *screen.edit.base() + 10));
+        Q_EMIT Library::shared().nodesChanged();
+    };
+
+    changeOnDisk("two\n");
+    ASSERT_TRUE(test::waitUntil([&] { return editor() && editor()->model()->saved == QStringLiteral("two\n"); }));
+    EXPECT_TRUE(screen.edit.editing());
+
+    // Typed edits are the person's: the file on disk waits for a save.
+    ASSERT_TRUE(test::waitUntil([&] { return editor() && editor()->editor(); }));
+    TextEditView* typed = editor();
+    typed->editor()->setFocus();
+    typed->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(typed->editor(), "mine");
+    ASSERT_TRUE(screen.edit.isDirty());
+    changeOnDisk("three\n");
+    QTest::qWait(100);
+    EXPECT_EQ(editor(), typed);
+    EXPECT_TRUE(typed->editor()->toPlainText().contains(QStringLiteral("mine")));
+
+    // The right-click menu is the editor's while editing.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(200, 200), screen.view->mapToGlobal(QPoint(200, 200)));
+    QCoreApplication::sendEvent(screen.view.get(), &click);
+    EXPECT_FALSE(MenuCenter::shared().isOpen(screen.view->moreMenuID() + QStringLiteral("-context")));
+
+    ASSERT_TRUE(QFile::remove(path));
+    Q_EMIT Library::shared().nodesChanged();
+    auto* note = screen.view->findChild<SaveNote*>();
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("deleted or moved"))) << note->text().toStdString();
+    QWidget* save = screen.view->toolButton(ViewerTools::Tool::save);
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->isEnabled());
+    screen.shoot(QStringLiteral("viewer-edited-file-gone"));
+    screen.edit.discard();
+    screen.edit.end();
 }
 
 // Dragging over a PDF's words picks them; "Copy" leads the content's menu
@@ -697,3 +929,5 @@ TEST(ViewerScreenShots, ADocumentShowsPagedWithRoomAndReflowedWhenNarrow)
     view.resize(760, 700);
     EXPECT_EQ(view.shownRoute(), ViewerScreen::Route::quickLookDocument);
 }
+
+#include "ViewerScreenTest.moc"
