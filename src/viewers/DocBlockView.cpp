@@ -412,6 +412,7 @@ void DocBlockView::addTask(const DocBlock& block)
         m_fills.push_back({boxRect, Qt::white, 3 * s, black(0.25), std::max(s, 1.0)});
     if (block.checked)
         m_ticks.push_back(boxRect);
+    m_boxes.push_back({boxRect, block.checked});
     const double text = addInlines(block.inlines, style, 0, m_context.width - indent - 21,
                                    {(indent + 13 + 8) * s, s}, DocType::Wrap::greedy);
     m_height = std::max(text, h) + 2 * s + std::max(nominal - h, 0.0);
@@ -484,6 +485,10 @@ void DocBlockView::adopt(const DocBlockView& inner, QPointF offset)
     }
     for (QRectF tick : inner.m_ticks)
         m_ticks.push_back(tick.translated(offset));
+    for (Box box : inner.m_boxes) {
+        box.rect.translate(offset);
+        m_boxes.push_back(box);
+    }
     const auto shifted = [](std::pair<size_t, size_t> span, std::pair<size_t, size_t> base) {
         return std::pair(span.first + base.first, span.second + base.first);
     };
@@ -541,6 +546,34 @@ int DocBlockView::positionIn(size_t index, QPointF point, const std::vector<doub
             return line.xToCursor(std::max(local.x(), 0.0), QTextLine::CursorBetweenCharacters);
     }
     return int(text.layout->text().size());
+}
+
+std::vector<DocBlockView::Element> DocBlockView::elements() const
+{
+    std::vector<Element> out;
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        const Text& text = m_texts[i];
+        QString name;
+        const QString all = text.layout->text();
+        for (int c = 0; c < all.size(); ++c) {
+            if (std::binary_search(text.addedBreaks.begin(), text.addedBreaks.end(), c)) continue;
+            name += all[c] == QChar::LineSeparator ? QChar(u'\n') : all[c];
+        }
+        if (name.trimmed().isEmpty()) continue;
+        out.push_back({Element::Kind::text, name, text.layout->boundingRect().translated(text.at), false});
+    }
+    for (const Picture& picture : m_pictures) {
+        const std::optional<QString>& alt = picture.picture->alt;
+        const QString name = alt && !alt->isEmpty() ? *alt : QStringLiteral("Picture");
+        bool linked = false;
+        if (picture.picture->link)
+            if (const QUrl url(*picture.picture->link); url.isValid() && !url.scheme().isEmpty()) linked = true;
+        out.push_back({linked ? Element::Kind::link : Element::Kind::picture, name, picture.rect, false});
+    }
+    for (const Box& box : m_boxes)
+        out.push_back({Element::Kind::box, box.checked ? QStringLiteral("Checked") : QStringLiteral("Unchecked"), box.rect,
+                       box.checked});
+    return out;
 }
 
 QString DocBlockView::selectedText() const

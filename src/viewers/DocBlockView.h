@@ -95,6 +95,18 @@ public:
         bool operator==(const Selected&) const = default;
     };
     void setSelected(std::optional<Selected> selected) { m_selected = selected; }
+    // What the block shows to assistive technology, in drawing order: its
+    // texts, its pictures ("Picture" unless they say what they show) and
+    // its task boxes ("Checked" or "Unchecked"); rectangles in block
+    // coordinates.
+    struct Element {
+        enum class Kind { text, picture, link, box };
+        Kind kind = Kind::text;
+        QString name;
+        QRectF rect;
+        bool checked = false;
+    };
+    std::vector<Element> elements() const;
     const std::optional<Selected>& selected() const { return m_selected; }
     // The selected characters as plain text, line breaks as line feeds.
     QString selectedText() const;
@@ -134,6 +146,10 @@ public:
         QRectF rect;
         std::shared_ptr<const class DocPicture> picture;
     };
+    struct Box {
+        QRectF rect;
+        bool checked = false;
+    };
 
 private:
     DocBlockView() = default;
@@ -159,6 +175,7 @@ private:
     double m_width = 0;
     double m_drawnWidth = 0;
     std::optional<Selected> m_selected;
+    std::vector<Box> m_boxes; // task boxes, for assistive technology
     std::vector<Fill> m_fills;   // drawn first
     std::vector<Text> m_texts;
     std::vector<Picture> m_pictures;

@@ -1,4 +1,5 @@
-// Picking and copying a document's text with the pointer.
+// Picking and copying a document's text with the pointer, and what of it
+// assistive technology reads.
 #include "viewers/DocumentView.h"
 
 #include <QApplication>
@@ -84,6 +85,27 @@ bool DocumentView::copySelection() const
     if (text.isEmpty()) return false;
     QApplication::clipboard()->setText(text);
     return true;
+}
+
+std::vector<DocumentView::ShownElement> DocumentView::shownElements() const
+{
+    std::vector<ShownElement> out;
+    for (const Laid& laid : m_laid) {
+        if (!laid.view) continue;
+        for (const DocBlockView::Element& element : laid.view->elements()) out.push_back({laid.id, element});
+    }
+    return out;
+}
+
+QRect DocumentView::screenRect(const ShownElement& shown) const
+{
+    for (const Laid& laid : m_laid) {
+        if (laid.id != shown.row) continue;
+        const QRectF content = shown.element.rect.translated(laid.rect.topLeft() - QPointF(sideways(laid.id), 0));
+        const QRect inView = content.translated(0, -verticalScrollBar()->value()).toAlignedRect();
+        return QRect(viewport()->mapToGlobal(inView.topLeft()), inView.size());
+    }
+    return {};
 }
 
 void DocumentView::mouseReleaseEvent(QMouseEvent* event)

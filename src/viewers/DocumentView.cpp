@@ -1,5 +1,7 @@
 #include "viewers/DocumentView.h"
 
+#include "viewers/DocumentAccessible.h"
+
 #include "interface/ZoomControl.h"
 #include "pages/AfterNextClick.h"
 #include "viewers/DocPreview.h"
@@ -143,6 +145,7 @@ DocumentView::DocumentView(const Inputs& inputs, QWidget* parent) : QAbstractScr
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    DocumentAccessible::install();
     viewport()->setMouseTracking(true);
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Window, ground);

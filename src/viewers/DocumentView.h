@@ -109,6 +109,14 @@ public:
     QString selectedText() const;
     bool copySelection() const;
     void clearSelection();
+    // The elements of the rows laid out now, for assistive technology.
+    struct ShownElement {
+        qint64 row = 0;
+        DocBlockView::Element element;
+    };
+    std::vector<ShownElement> shownElements() const;
+    // Where one of them is on the screen.
+    QRect screenRect(const ShownElement& element) const;
     // Applies a load's result: rows replace what is shown; none shows the
     // failure panel unless rows are already shown, which then stay.
     void apply(std::optional<std::vector<DocFlow::Row>> rows);

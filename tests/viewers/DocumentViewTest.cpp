@@ -16,6 +16,7 @@
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -902,4 +903,49 @@ TEST(DocumentView, TextIsPickedWithThePointerAndCopied)
     mouse(QEvent::MouseButtonPress, onScreen({paragraph.left() - 20, paragraph.top() - 10}), Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, onScreen({paragraph.left() - 20, paragraph.top() - 10}), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(view.selectedText(), QString());
+}
+
+// Assistive technology reads the words, the pictures by what they show or
+// as "Picture", a linked picture as a link, and task boxes as checked or not.
+TEST(DocumentView, TellsAssistiveTechnologyWhatItShows)
+{
+    const QByteArray png = pngOf(QColor(200, 120, 40), {120, 60});
+    auto described = std::make_shared<DocPicture>(png, QString("image/png"), std::nullopt);
+    described->alt = QStringLiteral("Sales by month");
+    auto linked = std::make_shared<DocPicture>(png, QString("image/png"), QString("https://example.com"));
+    linked->alt = QString();
+    const std::vector<DocBlock> blocks = {
+        body(QStringLiteral("Hello there")),
+        DocBlock::paragraph(0, {DocInline::pictureInline(described)}),
+        DocBlock::paragraph(0, {DocInline::pictureInline(linked)}),
+        DocBlock::task(true, 0, {text(QStringLiteral("Done"))}),
+        DocBlock::task(false, 0, {text(QStringLiteral("To do"))}),
+    };
+    DocumentView view({});
+    view.resize(700, 700);
+    view.show();
+    view.apply(DocFlow::rows(blocks));
+    ASSERT_TRUE(view.loaded());
+    QAccessibleInterface* document = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->role(), QAccessible::Document);
+    QStringList seen;
+    for (int i = 0; i < document->childCount(); ++i) {
+        QAccessibleInterface* child = document->child(i);
+        ASSERT_TRUE(child && child->isValid());
+        const QString role = child->role() == QAccessible::StaticText ? "text"
+                             : child->role() == QAccessible::Graphic  ? "picture"
+                             : child->role() == QAccessible::Link     ? "link"
+                             : child->role() == QAccessible::CheckBox ? (child->state().checked ? "box on" : "box off")
+                                                                      : "other";
+        seen << role + ": " + child->text(QAccessible::Name);
+        EXPECT_FALSE(child->rect().isEmpty()) << seen.back().toStdString();
+        EXPECT_EQ(child->parent(), document);
+        EXPECT_EQ(document->indexOfChild(child), i);
+    }
+    for (const char* expected : {"text: Hello there", "picture: Sales by month", "link: Picture", "box on: Checked",
+                                 "box off: Unchecked", "text: Done", "text: To do"})
+        EXPECT_TRUE(seen.contains(QString::fromUtf8(expected))) << expected << "\n" << seen.join('\n').toStdString();
+    const QRect first = document->child(0)->rect();
+    EXPECT_EQ(document->childAt(first.center().x(), first.center().y()), document->child(0));
 }

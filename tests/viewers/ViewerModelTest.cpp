@@ -198,6 +198,38 @@ TEST(PreviewKinds, ExtensionsWinAndDeclaredTypesFillIn)
     }
 }
 
+TEST(PreviewKinds, MimeTypesFromTheNameThenTheDeclaredType)
+{
+    const struct {
+        const char* name;
+        std::optional<const char*> declared;
+        const char* mime;
+    } cases[] = {
+        {"Report.DOCX", "text/plain", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"notes.md", std::nullopt, "text/markdown"},
+        {"folder/deeper/script.py", "application/x-python", "text/plain"}, // a code extension
+        {"project/Makefile", std::nullopt, "text/plain"},
+        {"README", "application/octet-stream", "text/plain"},
+        {".env", std::nullopt, "text/plain"},
+        {".eslintrc.json", std::nullopt, "application/json"}, // a leading dot starts no extension
+        {".gitignore", std::nullopt, "application/octet-stream"},
+        {"trailing.", "IMAGE/PNG; charset=x", "image/png"},
+        {"blob", " \ttext/x-thing ;q=1", "text/x-thing"},
+        {"blob", ";;", "application/octet-stream"},
+        {"blob", "not a type", "application/octet-stream"},
+        {"blob", "a/b/c", "application/octet-stream"},
+        {"blob", "\ntext/plain", "application/octet-stream"}, // line breaks are not trimmed
+        {"blob", std::nullopt, "application/octet-stream"},
+        {"dir/sub/", std::nullopt, "application/octet-stream"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QString> declared =
+            c.declared ? std::optional<QString>(QString::fromLatin1(*c.declared)) : std::nullopt;
+        EXPECT_EQ(previewMimeType(QString::fromLatin1(c.name), declared), QString::fromLatin1(c.mime))
+            << c.name << " / " << c.declared.value_or("none");
+    }
+}
+
 TEST(ViewerRoutes, ContentByKindAndState)
 {
     using Route = ViewerScreen::Route;
