@@ -63,12 +63,47 @@ public:
     }
 };
 
+QHash<const QObject*, Accessibility::Traits>& traited()
+{
+    static QHash<const QObject*, Accessibility::Traits> table;
+    return table;
+}
+
+class TraitedAccessible : public QAccessibleWidget {
+public:
+    TraitedAccessible(QWidget* widget, const Accessibility::Traits& traits)
+        : QAccessibleWidget(widget, traits.role)
+        , m_traits(traits)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (m_traits.modal) s.modal = true;
+        return s;
+    }
+    int childCount() const override { return m_traits.combined ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return m_traits.combined ? nullptr : QAccessibleWidget::child(index);
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        return m_traits.combined ? nullptr : QAccessibleWidget::childAt(x, y);
+    }
+
+private:
+    Accessibility::Traits m_traits;
+};
+
 QAccessibleInterface* factory(const QString& key, QObject* object)
 {
     if (!object || !object->isWidgetType()) return nullptr;
     if (object->property(kHidden).toBool()) return new HiddenAccessible(static_cast<QWidget*>(object));
     if (const auto it = pressables().constFind(object); it != pressables().constEnd())
         return new PressableAccessible(static_cast<QWidget*>(object), it->role);
+    if (const auto it = traited().constFind(object); it != traited().constEnd())
+        return new TraitedAccessible(static_cast<QWidget*>(object), *it);
     if (key == QLatin1String("corbelia::MenuPanel"))
         if (auto* panel = qobject_cast<MenuPanel*>(object)) return menuPanelAccessible(panel);
     return nullptr;
@@ -98,6 +133,19 @@ void Accessibility::makePressable(QWidget* widget, QAccessible::Role role, std::
     pressables().insert(widget, Pressable{role, std::move(press)});
     if (!known)
         QObject::connect(widget, &QObject::destroyed, [widget] { pressables().remove(widget); });
+}
+
+void Accessibility::setTraits(QWidget* widget, Traits traits)
+{
+    install();
+    const bool known = traited().contains(widget);
+    traited().insert(widget, traits);
+    if (!known) QObject::connect(widget, &QObject::destroyed, [widget] { traited().remove(widget); });
+    // Setting a name already made and cached the plain element (its change
+    // event asks for one); drop it so the next look-up gets the traits.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        made && !dynamic_cast<TraitedAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace corbelia

@@ -18,6 +18,16 @@ void hide(QWidget* widget);
 // assistive technologies can press it; `press` answers whether it acted.
 // Its name and description stay the widget's own.
 void makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press);
+// A role the widget's class cannot say, for views whose meaning is in how
+// they are used: a heading, or a modal card that holds the person's
+// attention. `combined` makes the view one element read by its own name, its
+// children left out.
+struct Traits {
+    QAccessible::Role role = QAccessible::Client;
+    bool modal = false;
+    bool combined = false;
+};
+void setTraits(QWidget* widget, Traits traits);
 } // namespace Accessibility
 
 } // namespace corbelia

@@ -1,5 +1,6 @@
 #include "updates/UpdatePanel.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Buttons.h"
 #include "interface/Effects.h"
 #include "interface/EventMonitor.h"
@@ -163,6 +164,7 @@ public:
         m_tile = new QWidget(this);
         m_tile->setFixedSize(32, 32);
         m_tile->installEventFilter(this);
+        Accessibility::hide(m_tile);
         row->addWidget(m_tile, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
@@ -170,6 +172,7 @@ public:
         texts->addWidget(new Text(item.detail, interFont(14.3, 400), inkBody(), 2, this));
         row->addLayout(texts, 1);
         setAccessibleName(item.title + QStringLiteral(", ") + item.detail);
+        Accessibility::setTraits(this, {QAccessible::StaticText, false, true});
     }
 
 protected:
@@ -233,6 +236,7 @@ UpdatePanel::UpdatePanel(Updates& updates, const Updates::Panel& panel, QWidget*
 {
     setObjectName(QStringLiteral("UpdatePanel"));
     setAccessibleName(panel.notes.headline);
+    Accessibility::setTraits(this, {QAccessible::Dialog, true, false});
     const bool updated = panel.kind == Updates::Panel::Kind::updated;
     const ReleaseNotes& notes = panel.notes;
     setFixedWidth(static_cast<int>(cardWidth));
@@ -247,6 +251,7 @@ UpdatePanel::UpdatePanel(Updates& updates, const Updates::Panel& panel, QWidget*
     column->addSpacing(14);
     auto* headline = new Text(notes.headline, tracked(interFont(24.2, 700), -0.484), Theme::ink(), 0, this);
     headline->setObjectName(QStringLiteral("UpdatePanelHeadline"));
+    Accessibility::setTraits(headline, {QAccessible::Heading, false, false});
     m_headline = headline;
     column->addWidget(headline);
     column->addSpacing(4);

@@ -5,6 +5,8 @@
 #include "updates/Updates.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <functional>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +170,37 @@ TEST_F(UpdatePanelTest, TheUpdatedCardLinksToEverythingThatChanged)
     EXPECT_TRUE(updates->hasPanel()) << "the card stays up";
     button<AccentButton>("UpdatePanelContinue")->click();
     EXPECT_FALSE(updates->hasPanel());
+}
+
+// What assistive technologies meet: a modal card, its headline a heading,
+// each item one element read by its title and detail.
+TEST_F(UpdatePanelTest, AssistiveTechnologiesReadTheCardAsAModalDialogWithAHeading)
+{
+    UpdatePanel* card = raise(Updates::Panel::Kind::ready, notes(2, 0, std::nullopt));
+    ASSERT_TRUE(card);
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_TRUE(dialog->state().modal);
+
+    QStringList headings;
+    QStringList elements;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child || child->state().invisible) continue;
+            if (child->role() == QAccessible::Heading) headings << child->text(QAccessible::Name);
+            if (child->role() == QAccessible::StaticText && child->text(QAccessible::Name).startsWith(u"Item"))
+                elements << child->text(QAccessible::Name) + QStringLiteral("/") + QString::number(child->childCount());
+            walk(child);
+        }
+    };
+    walk(dialog);
+    EXPECT_EQ(headings, QStringList{notes(0, 0, std::nullopt).headline});
+    const QString detail = notes(1, 0, std::nullopt).items[0].detail;
+    EXPECT_EQ(elements, (QStringList{QStringLiteral("Item 1, ") + detail + QStringLiteral("/0"),
+                                     QStringLiteral("Item 2, ") + detail + QStringLiteral("/0")}))
+        << "each item is one element, its texts not read again";
 }
 
 } // namespace
