@@ -18,6 +18,12 @@ const QString downloadIcon = QStringLiteral("arrow.down.circle");
 
 } // namespace
 
+void Updates::Driver::showUpdatePermissionRequest(std::function<void(UpdatePermission)> reply)
+{
+    CORBELIA_ASSERT_MAIN();
+    reply(UpdatePermission{true, false});
+}
+
 void Updates::Driver::showUserInitiatedUpdateCheck()
 {
     CORBELIA_ASSERT_MAIN();

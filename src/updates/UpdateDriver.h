@@ -15,6 +15,7 @@ public:
     {
     }
 
+    void showUpdatePermissionRequest(std::function<void(UpdatePermission)> reply) override;
     void showUserInitiatedUpdateCheck() override;
     void showUpdateFound(const UpdateItem& item, const UpdateState& state,
                          std::function<void(UpdateChoice)> reply) override;

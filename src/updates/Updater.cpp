@@ -73,7 +73,14 @@ std::optional<QString> Updater::start()
     if (!UpdateFeed::fetchable(feedURL())) return QStringLiteral("The update feed isn’t an HTTPS address.");
     if (m_settings.downloads.isEmpty() || !QDir().mkpath(m_settings.downloads))
         return QStringLiteral("There is no folder to download updates into.");
-    m_schedule->start(firstCheck);
+    // The updater sends nothing about the system with its checks, whatever
+    // the answer; it only checks on its own when allowed to.
+    m_driver.showUpdatePermissionRequest([this](UpdatePermission permission) {
+        if (permission.automaticChecks)
+            m_schedule->start(firstCheck);
+        else
+            m_schedule->stop();
+    });
     // The run after an install: the copy it put in is the one running.
     const QString marker = m_settings.downloads + QStringLiteral("/installed");
     QFile installed(marker);

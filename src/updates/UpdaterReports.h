@@ -15,6 +15,13 @@ struct UpdateState {
     bool userInitiated = false;
 };
 
+// Whether the updater may look for updates on its own, and send a profile
+// of the system with its checks.
+struct UpdatePermission {
+    bool automaticChecks = false;
+    bool sendSystemProfile = false;
+};
+
 // The answer to a found update or to one that is ready.
 enum class UpdateChoice { install = 1, dismiss = 2 };
 
@@ -24,6 +31,7 @@ enum class UpdateChoice { install = 1, dismiss = 2 };
 class UpdateUserDriver {
 public:
     virtual ~UpdateUserDriver() = default;
+    virtual void showUpdatePermissionRequest(std::function<void(UpdatePermission)> reply) = 0;
     virtual void showUserInitiatedUpdateCheck() = 0;
     virtual void showUpdateFound(const UpdateItem& item, const UpdateState& state,
                                  std::function<void(UpdateChoice)> reply) = 0;

@@ -96,6 +96,20 @@ protected:
     QList<bool> quits; // whether each quit relaunches
 };
 
+// The updater is allowed to check on its own but told to send nothing about
+// the system, and the answer comes before the question returns.
+TEST_F(UpdateDriverTest, ThePermissionQuestionIsAnsweredAtOnce)
+{
+    std::unique_ptr<Updates> updates = controller();
+    Updates::Driver driver(*updates);
+    std::optional<UpdatePermission> answer;
+    driver.showUpdatePermissionRequest([&](UpdatePermission given) { answer = given; });
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->automaticChecks);
+    EXPECT_FALSE(answer->sendSystemProfile);
+    EXPECT_EQ(updates->phase(), Updates::Phase::idle);
+}
+
 TEST_F(UpdateDriverTest, ADownloadTheUserAskedForShowsOneToastPerTenthCrossed)
 {
     server.route("/feed.json", {{}, "application/json", 200, true});
