@@ -9,7 +9,7 @@
 #include "canvas/CardFaces.h"
 #include "canvas/TextHeads.h"
 #include "canvas/TextPictures.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "library/Library.h"
 #include "library/Upkeep.h"
 #include "library/SQLite.h"

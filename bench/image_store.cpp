@@ -3,7 +3,7 @@
 // card pictures answered from the store's memory cache.
 
 #include "PeerRatio.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QDir>
 #include <QImage>

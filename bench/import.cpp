@@ -4,7 +4,7 @@
 
 #include "library/Importer.h"
 #include "search/WorkspaceIndex.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "library/Library.h"
 #include "library/Upkeep.h"
 #include "search/WorkspaceIndex.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

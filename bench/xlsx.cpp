@@ -1,7 +1,7 @@
 // Reading a workbook of 1,000 rows by 40 columns (the preview's caps) with
 // shared strings, numbers and dates: Workbook::open and one sheet read,
 // side by side with SheetJS reading the same file's display texts in node.
-#include "viewers/Workbook.h"
+#include "office/sheets/Workbook.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,31 +1,83 @@
-# Fails when a folder includes a header of a folder above it: the library and
-# the platform layers see nothing of the interface or higher, and the canvas
-# model nothing of the viewers. Run as cmake -DSOURCE=<src folder> -P.
-set(rules
-    "platform|interface library pages canvas panes viewers office sketch websites search coworker onboarding trash updates automation app"
-    "library|interface pages canvas panes viewers office sketch websites search coworker onboarding trash updates automation app"
-    "canvas|viewers")
-# The picture store and the cards' media previews live with the viewers but in
-# a target of their own below the canvas, which draws them on cards.
-set(below_canvas "viewers/(ImageStore|PictureCache|NewestFirst|MediaPreviews|MediaProbe|ZipListing|FileKinds)\\.h")
-set(faults "")
-foreach(rule IN LISTS rules)
-    string(REPLACE "|" ";" parts "${rule}")
-    list(GET parts 0 folder)
-    list(GET parts 1 above)
-    string(REPLACE " " "|" above "${above}")
-    file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp")
-    foreach(file IN LISTS files)
-        file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"(${above})/")
-        foreach(line IN LISTS lines)
-            if(folder STREQUAL "canvas" AND line MATCHES "\"${below_canvas}\"")
-                continue()
+# Fails when a file includes a header of a room below its own. The rooms are
+# listed from the lowest layer up; a file belongs to the longest room that
+# holds it, and may include its own room and those listed before it. Beside
+# the order, screens stay apart: the pairs in `apart` never include each
+# other, whatever their order. Run as cmake -DSOURCE=<src folder> -P.
+set(rooms
+    platform
+    library
+    office office/document office/slides office/word office/sheets
+    media
+    search
+    interface
+    chrome
+    pages
+    sketch
+    viewers
+    palette
+    canvas
+    panes
+    websites
+    coworker
+    onboarding trash updates
+    automation
+    app)
+# Each pair: a room, then a room it never includes (sub-folders included).
+set(apart "canvas|viewers")
+
+# The room of a path under src/: the longest listed room that holds it, its
+# index in the order, or -1 for a folder the table does not name.
+function(room_of path out_room out_index)
+    set(best "")
+    set(best_index -1)
+    set(index 0)
+    foreach(room IN LISTS rooms)
+        string(LENGTH "${room}" length)
+        string(FIND "${path}" "${room}/" at)
+        if(at EQUAL 0)
+            string(LENGTH "${best}" best_length)
+            if(length GREATER best_length)
+                set(best "${room}")
+                set(best_index ${index})
             endif()
-            file(RELATIVE_PATH shown "${SOURCE}" "${file}")
-            string(APPEND faults "  ${shown}: ${line}\n")
+        endif()
+        math(EXPR index "${index} + 1")
+    endforeach()
+    set(${out_room} "${best}" PARENT_SCOPE)
+    set(${out_index} ${best_index} PARENT_SCOPE)
+endfunction()
+
+set(faults "")
+file(GLOB_RECURSE files RELATIVE "${SOURCE}" "${SOURCE}/*.h" "${SOURCE}/*.cpp")
+foreach(file IN LISTS files)
+    room_of("${file}" room index)
+    if(index EQUAL -1)
+        string(APPEND faults "  ${file}: in no room of the table\n")
+        continue()
+    endif()
+    file(STRINGS "${SOURCE}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+        room_of("${included}" to to_index)
+        if(to_index EQUAL -1)
+            continue()
+        endif()
+        set(fault OFF)
+        if(to_index GREATER index)
+            set(fault ON)
+        endif()
+        string(REGEX REPLACE "/.*" "" room_top "${room}")
+        string(REGEX REPLACE "/.*" "" to_top "${to}")
+        foreach(pair IN LISTS apart)
+            if(pair STREQUAL "${room_top}|${to_top}")
+                set(fault ON)
+            endif()
         endforeach()
+        if(fault)
+            string(APPEND faults "  ${file} (${room}) includes ${included} (${to})\n")
+        endif()
     endforeach()
 endforeach()
 if(faults)
-    message(FATAL_ERROR "Includes that point up a layer:\n${faults}")
+    message(FATAL_ERROR "Includes that point up a layer or between screens kept apart:\n${faults}")
 endif()

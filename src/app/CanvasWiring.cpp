@@ -14,11 +14,11 @@
 #include "canvas/CanvasKeys.h"
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
-#include "canvas/CanvasInput.h"
-#include "canvas/CanvasPanes.h"
-#include "canvas/CanvasSurfaces.h"
-#include "canvas/CanvasWindow.h"
-#include "canvas/ChromeServices.h"
+#include "chrome/CanvasInput.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/CanvasSurfaces.h"
+#include "chrome/CanvasWindow.h"
+#include "chrome/ChromeServices.h"
 #include "canvas/Fans.h"
 #include "canvas/KindFaces.h"
 #include "canvas/TextHeads.h"
@@ -26,7 +26,7 @@
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/KeyCodes.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "interface/WindowServices.h"
 #include "onboarding/Onboarding.h"
 #include "updates/Analytics.h"
@@ -68,6 +68,7 @@ namespace {
 class WindowChromeCommands final : public ChromeCommands {
 public:
     void openPalette() override { Palette::shared().open(); }
+    bool paletteOpen() override { return Palette::shared().isOpen(); }
     void showShortcuts() override { openShortcutsSheet(); }
     void startOnboarding() override
     {

@@ -15,7 +15,7 @@
 #include "pages/PreWrapBench.h"
 #include "viewers/DocThumbMode.h"
 #include "viewers/DocxDumpMode.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "viewers/MarkdownMeasure.h"
 #include "pages/PageServices.h"
 #include "platform/Log.h"
@@ -24,7 +24,6 @@
 #include "platform/QuitSignals.h"
 #include "search/Indexer.h"
 #include "search/WorkspaceIndex.h"
-#include "viewers/Workbook.h"
 #include "websites/LinkCapture.h"
 
 #include <QApplication>
@@ -255,7 +254,6 @@ int CorbeliaApp::run(int argc, char** argv)
     warmFonts();
     WorkspaceIndex::registerWithLibrary();
     Indexer::registerWithLibrary();
-    Workbook::registerWithSearch();
     InterfaceServices::registerWithLibrary();
     PageServices::registerWithLibrary();
     MarkdownMeasure::registerWithPages();

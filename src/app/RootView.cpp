@@ -18,7 +18,7 @@
 #include "app/PaneWiring.h"
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasChrome.h"
-#include "canvas/SpacePill.h"
+#include "chrome/SpacePill.h"
 #include "canvas/CanvasScreen.h"
 #include "coworker/Coworker.h"
 #include "interface/Fonts.h"

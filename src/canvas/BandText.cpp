@@ -1,6 +1,6 @@
 #include "canvas/BandText.h"
 
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "interface/Fonts.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "canvas/Breadcrumb.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/ChromeFrames.h"
-#include "canvas/RenameField.h"
+#include "chrome/ChromeFrames.h"
+#include "chrome/CrumbTitle.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"

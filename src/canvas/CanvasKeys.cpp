@@ -1,11 +1,11 @@
 #include "canvas/CanvasKeys.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasInput.h"
-#include "canvas/CanvasPanes.h"
-#include "canvas/CanvasSurfaces.h"
-#include "canvas/CanvasWindow.h"
-#include "canvas/FileOpening.h"
+#include "chrome/CanvasInput.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/CanvasSurfaces.h"
+#include "chrome/CanvasWindow.h"
+#include "chrome/FileOpening.h"
 #include "interface/KeyCodes.h"
 #include "library/Library.h"
 

@@ -1,13 +1,13 @@
 #include "canvas/CanvasMenus.h"
 
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasInput.h"
-#include "canvas/CanvasPanes.h"
+#include "chrome/CanvasInput.h"
+#include "chrome/CanvasPanes.h"
 #include "canvas/CanvasWebsites.h"
-#include "canvas/CanvasWindow.h"
-#include "canvas/ChromeMenuItems.h"
+#include "chrome/CanvasWindow.h"
+#include "chrome/ChromeMenuItems.h"
 #include "library/Library.h"
 #include "platform/PlatformWords.h"
 

@@ -1,9 +1,9 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasInput.h"
-#include "canvas/CanvasPanes.h"
+#include "chrome/CanvasInput.h"
+#include "chrome/CanvasPanes.h"
 #include "canvas/Changed.h"
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
 

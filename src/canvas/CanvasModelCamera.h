@@ -31,7 +31,7 @@ public:
     void setCamera(const Camera& camera); // always runs cameraMoved()
 
     // ---- Camera, zoom and the shown folder ----
-    void show(const std::optional<QString>& folder);
+    void show(const std::optional<QString>& folder) override;
     void goUp();
     void enter(const std::optional<QString>& folder, bool fromCover);
     QList<Node> folderNodes() const;

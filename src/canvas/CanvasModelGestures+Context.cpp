@@ -1,9 +1,9 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/CanvasMenus.h"
-#include "canvas/CanvasInput.h"
-#include "canvas/CanvasPanes.h"
-#include "canvas/CanvasSurfaces.h"
+#include "chrome/CanvasInput.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/CanvasSurfaces.h"
 #include "library/Library.h"
 #include "platform/Log.h"
 

@@ -1,7 +1,7 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasInput.h"
-#include "canvas/CanvasPanes.h"
+#include "chrome/CanvasInput.h"
+#include "chrome/CanvasPanes.h"
 #include "canvas/CanvasWebsites.h"
 #include "library/CanvasHost.h"
 #include "library/Library.h"

@@ -1,7 +1,7 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/CanvasDragOut.h"
-#include "canvas/CanvasInput.h"
+#include "chrome/CanvasInput.h"
 #include "interface/DisplayTicker.h"
 #include "library/Library.h"
 

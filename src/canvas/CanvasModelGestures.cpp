@@ -1,8 +1,8 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasInput.h"
-#include "canvas/CanvasPanes.h"
-#include "canvas/CanvasSurfaces.h"
+#include "chrome/CanvasInput.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/CanvasSurfaces.h"
 #include "library/CardGeometry.h"
 
 #include <QCursor>

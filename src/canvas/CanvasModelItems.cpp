@@ -1,6 +1,6 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 #include "interface/Toasts.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"

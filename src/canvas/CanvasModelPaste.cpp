@@ -2,7 +2,7 @@
 
 #include "canvas/CanvasClipboard.h"
 #include "canvas/CanvasKeys.h"
-#include "canvas/CanvasInput.h"
+#include "chrome/CanvasInput.h"
 #include "canvas/LinkItems.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"

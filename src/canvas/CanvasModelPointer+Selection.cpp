@@ -1,7 +1,7 @@
 #include "canvas/CanvasModel.h"
 
 #include "canvas/Changed.h"
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 #include "interface/KeyCodes.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"

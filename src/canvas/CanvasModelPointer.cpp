@@ -1,10 +1,10 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasPanes.h"
-#include "canvas/CanvasSurfaces.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/CanvasSurfaces.h"
 #include "canvas/CanvasWebsites.h"
 #include "canvas/Changed.h"
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
 

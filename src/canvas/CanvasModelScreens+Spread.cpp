@@ -1,6 +1,6 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasInput.h"
+#include "chrome/CanvasInput.h"
 #include "canvas/Changed.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"

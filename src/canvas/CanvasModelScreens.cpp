@@ -1,9 +1,9 @@
 #include "canvas/CanvasModel.h"
 
-#include "canvas/CanvasInput.h"
-#include "canvas/CanvasWindow.h"
+#include "chrome/CanvasInput.h"
+#include "chrome/CanvasWindow.h"
 #include "canvas/Changed.h"
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 #include "library/Library.h"
 
 namespace corbelia {

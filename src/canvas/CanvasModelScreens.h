@@ -22,7 +22,7 @@ public:
 
     // ---- Screens over the canvas and opening items ----
     void leaveScreens(const QString& opening);
-    void finishLeaving(const QString& id);
+    void finishLeaving(const QString& id) override;
     void open(const Node& node, const std::optional<QPointF>& from);
     void open(const Node& node, std::optional<int> page, const std::optional<QString>& find, bool routed,
               bool ringsPage);

@@ -2,8 +2,8 @@
 
 #include "canvas/CanvasPasteResponder.h"
 
-#include "canvas/CanvasPanes.h"
-#include "canvas/CanvasSurfaces.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/CanvasSurfaces.h"
 #include "canvas/Changed.h"
 #include "canvas/FolderCardView.h"
 #include "library/Library.h"
@@ -20,7 +20,7 @@ const QSet<QString> laidOutKeys{QStringLiteral("dock"), QStringLiteral("zoom"), 
 } // namespace
 
 CanvasModelState::CanvasModelState(Library& library, QObject* parent)
-    : QObject(parent)
+    : ChromeCanvas(parent)
     , m_library(library)
 {
     prewarmCardShadows();

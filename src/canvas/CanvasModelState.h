@@ -5,6 +5,7 @@
 #include "canvas/CanvasPointer.h"
 #include "canvas/DrawnCard.h"
 #include "canvas/SpreadState.h"
+#include "chrome/ChromeCanvas.h"
 #include "interface/Motion.h"
 #include "library/Node.h"
 
@@ -33,7 +34,7 @@ class Library;
 // setters and the model's signals. The topics stack on it, each a base of
 // the next with its own state, up to `CanvasModel`; a topic calls those
 // below it directly and those above it through `model()`. Main thread only.
-class CanvasModelState : public QObject {
+class CanvasModelState : public ChromeCanvas {
     Q_OBJECT
 public:
     using Drag = CardDrag;
@@ -42,7 +43,7 @@ public:
 
     ~CanvasModelState() override;
 
-    Library& library() const { return m_library; }
+    Library& library() const override { return m_library; }
 
     // ---- Limits and constants ----
     static constexpr double minZoom = 0.2;
@@ -77,7 +78,7 @@ public:
     const SpreadState& spread() const { return m_spread; }
     // The chrome's frames in window coordinates: "dock", "zoom", "actions"
     // (laid out) and every other piece (quiet).
-    QHash<QString, QRectF> chromeFrames() const;
+    QHash<QString, QRectF> chromeFrames() const override;
     const QHash<QString, QRectF>& laidOutChrome() const { return m_laidOutChrome; }
 
     // ---- Plain setters (write only on change) ----
@@ -95,12 +96,12 @@ public:
     void setUpTarget(const std::optional<UpTarget>& target);
     void setFanTarget(const std::optional<QString>& key); // plain clear, no animation
     void setDrag(const std::optional<Drag>& drag);        // always runs the drag reaction
-    void setOpenPage(const std::optional<Node>& page);
+    void setOpenPage(const std::optional<Node>& page) override;
     void setOpenLink(const std::optional<Node>& link);
     void setShowTrash(bool on);
     void setChromeFrames(const QHash<QString, QRectF>& frames);
-    void setChromeFrame(const QString& key, const QRectF& frame);
-    void removeChromeFrame(const QString& key);
+    void setChromeFrame(const QString& key, const QRectF& frame) override;
+    void removeChromeFrame(const QString& key) override;
 
     // ---- Card keys ----
     static QString fanKey(const QString& fanID);

@@ -4,7 +4,7 @@
 
 #include "canvas/CanvasChrome.h"
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasSurfaces.h"
+#include "chrome/CanvasSurfaces.h"
 #include "canvas/CardAccessibility.h"
 #include "canvas/CardFace.h"
 #include "canvas/CardFaces.h"
@@ -12,7 +12,7 @@
 #include "canvas/DotGrid.h"
 #include "canvas/FanSpreadView.h"
 #include "canvas/FileDrop.h"
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 #include "canvas/OptionsChip.h"
 #include "canvas/PageCardView.h"
 #include "canvas/RenameField.h"

@@ -3,7 +3,7 @@
 #include "canvas/BandText.h"
 #include "canvas/CardPaint.h"
 #include "canvas/CardFaces.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/TextPictures.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"

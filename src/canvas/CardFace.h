@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/CardEnv.h"
+#include "media/CardEnv.h"
 #include "canvas/CardSlot.h"
 
 #include <QObject>

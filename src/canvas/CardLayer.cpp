@@ -11,7 +11,7 @@
 #include "canvas/FolderShapes.h"
 #include "canvas/KeptSlots.h"
 #include "canvas/OptionsChip.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/PainterReset.h"
 #include "canvas/RoundedUnion.h"
 #include "canvas/ShadowTiles.h"

@@ -1,6 +1,6 @@
 #include "canvas/CardPaint.h"
 
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/PixelRows.h"
 
 #include <QLinearGradient>

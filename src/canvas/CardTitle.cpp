@@ -2,7 +2,7 @@
 
 #include "canvas/BandText.h"
 #include "canvas/CardPaint.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/TextPictures.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"

@@ -2,7 +2,7 @@
 
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasWebsites.h"
-#include "canvas/ChromeFrames.h"
+#include "chrome/ChromeFrames.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/MenuCenter.h"

@@ -1,7 +1,7 @@
 #include "canvas/DotGrid.h"
 
 #include "canvas/CardPaint.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "platform/Defaults.h"
 #include "platform/MainThread.h"
 

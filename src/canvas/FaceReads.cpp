@@ -1,9 +1,9 @@
 #include "canvas/FaceReads.h"
 
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "library/Library.h"
 #include "platform/MimeTypes.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 namespace corbelia {
 

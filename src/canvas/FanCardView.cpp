@@ -2,7 +2,7 @@
 
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "library/CardGeometry.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Fonts.h"

@@ -1,10 +1,10 @@
 #include "canvas/FanSpreadView.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasPanes.h"
+#include "chrome/CanvasPanes.h"
 #include "canvas/CardLayer.h"
 #include "canvas/CardSlot.h"
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/DisplayTicker.h"
 #include "interface/Effects.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "canvas/CardEnv.h"
+#include "media/CardEnv.h"
 #include "canvas/CardTitle.h"
-#include "canvas/DiskImage.h"
+#include "media/DiskImage.h"
 #include "canvas/FaceReads.h"
 #include "canvas/MediaCardViews.h"
 #include "canvas/TextHeads.h"

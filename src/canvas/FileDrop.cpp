@@ -2,7 +2,7 @@
 
 #include "canvas/CanvasClipboard.h"
 #include "canvas/CanvasModel.h"
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 #include "library/Library.h"
 
 #include <QFileInfo>

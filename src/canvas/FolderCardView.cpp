@@ -4,7 +4,7 @@
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
 #include "canvas/FolderShapes.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/PainterReset.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "canvas/BandReads.h"
-#include "canvas/CardEnv.h"
+#include "media/BandReads.h"
+#include "media/CardEnv.h"
 #include "canvas/CardTitle.h"
-#include "canvas/DiskImage.h"
+#include "media/DiskImage.h"
 #include "canvas/PageCardView.h"
 #include "interface/Animated.h"
 #include "library/FolderPeek.h"

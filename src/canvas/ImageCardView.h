@@ -1,7 +1,7 @@
 #pragma once
 
-#include "canvas/CardEnv.h"
-#include "canvas/DiskImage.h"
+#include "media/CardEnv.h"
+#include "media/DiskImage.h"
 #include "canvas/FaceReads.h"
 #include "canvas/FileCardView.h"
 #include "library/Node.h"

@@ -1,7 +1,7 @@
 #include "canvas/KindFaces.h"
 
 #include "canvas/CardFaces.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "library/Library.h"
 
 #include <QPainter>

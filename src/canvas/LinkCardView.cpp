@@ -1,14 +1,14 @@
 #include "canvas/LinkCardView.h"
 
-#include "canvas/BandReads.h"
+#include "media/BandReads.h"
 #include "canvas/CardPaint.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/PainterReset.h"
 #include "interface/Fonts.h"
 #include "interface/KeptLines.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "library/Library.h"
 
 #include <QFontMetricsF>

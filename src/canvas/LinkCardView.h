@@ -1,8 +1,8 @@
 #pragma once
 
-#include "canvas/BandReads.h"
-#include "canvas/CardEnv.h"
-#include "canvas/DiskImage.h"
+#include "media/BandReads.h"
+#include "media/CardEnv.h"
+#include "media/DiskImage.h"
 #include "canvas/FaceReads.h"
 #include "library/Node.h"
 

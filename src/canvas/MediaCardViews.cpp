@@ -1,9 +1,9 @@
 #include "canvas/MediaCardViews.h"
 
-#include "canvas/BandReads.h"
+#include "media/BandReads.h"
 #include "canvas/CardPaint.h"
 #include "canvas/FileCardView.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
@@ -11,7 +11,7 @@
 #include "library/Library.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "canvas/CardEnv.h"
+#include "media/CardEnv.h"
 #include "canvas/FaceReads.h"
 #include "library/Node.h"
-#include "viewers/MediaPreviews.h"
+#include "media/MediaPreviews.h"
 
 #include <QRectF>
 #include <memory>

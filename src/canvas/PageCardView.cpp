@@ -3,7 +3,7 @@
 #include "canvas/BandText.h"
 #include "canvas/CardPaint.h"
 #include "canvas/CardTitle.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/PainterReset.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/Fonts.h"

@@ -1,14 +1,14 @@
 #include "canvas/FolderCardView.h"
 #include "canvas/CardPaint.h"
-#include "canvas/BandReads.h"
+#include "media/BandReads.h"
 
 #include "canvas/FolderShapes.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/ShadowTiles.h"
 #include "interface/FileGlyph.h"
 #include "interface/Fonts.h"
 #include "interface/Theme.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "library/Library.h"
 
 #include <QFontMetricsF>

@@ -3,7 +3,7 @@
 #include "canvas/CardLayer.h"
 #include "canvas/CardPaint.h"
 #include "canvas/DotGrid.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/ScreenPictureTarget.h"
 #include "canvas/TextPictures.h"
 #include "platform/MainThread.h"

@@ -3,7 +3,7 @@
 #include "canvas/BoxBlur.h"
 #include "canvas/CardPaint.h"
 #include "canvas/FolderShapes.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "platform/DecimalText.h"
 #include "platform/MainThread.h"
 

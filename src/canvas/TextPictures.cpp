@@ -1,7 +1,7 @@
 #include "canvas/TextPictures.h"
 
 #include "canvas/CardPaint.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "platform/MainThread.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "canvas/UpdateChip.h"
 
-#include "canvas/CanvasSurfaces.h"
-#include "canvas/ChromeServices.h"
+#include "chrome/CanvasSurfaces.h"
+#include "chrome/ChromeServices.h"
 #include "interface/TooltipCenter.h"
 
 namespace corbelia {

@@ -1,7 +1,7 @@
 #include "coworker/Coworker.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasSurfaces.h"
+#include "chrome/CanvasSurfaces.h"
 #include "coworker/CoworkerStore.h"
 #include "coworker/engine/ScreenGrab.h"
 #include "coworker/runner/CoworkerRunner.h"

@@ -6,7 +6,7 @@
 #include "interface/Symbols.h"
 #include "interface/TooltipCenter.h"
 #include "library/CloudFiles.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "library/Library.h"
 #include "pages/EmbedMeasure.h"
 #include "pages/EmbedWebsites.h"

@@ -2,7 +2,7 @@
 
 #include "interface/Fonts.h"
 #include "library/CloudFiles.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "library/Library.h"
 #include "platform/PreviewKind.h"
 

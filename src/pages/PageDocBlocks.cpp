@@ -1,6 +1,6 @@
 #include "pages/PageDocBlocks.h"
 
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 #include "pages/PageJSON.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/AttributedText.h"
-#include "pages/RTFReader.h"
+#include "office/document/RTFReader.h"
 
 #include <QByteArray>
 #include <QJsonObject>

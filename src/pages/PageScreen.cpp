@@ -1,9 +1,9 @@
 #include "pages/PageScreen.h"
 
-#include "canvas/CanvasModel.h"
-#include "canvas/CanvasWindow.h"
-#include "canvas/ChromeMenuItems.h"
-#include "canvas/ChromeServices.h"
+#include "chrome/ChromeCanvas.h"
+#include "chrome/CanvasWindow.h"
+#include "chrome/ChromeMenuItems.h"
+#include "chrome/ChromeServices.h"
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
@@ -61,7 +61,7 @@ double PageChrome::trailRoom(double width, double leading, double toolsWidth, st
     return width - leading - outer - 26.4 - toolsWidth - (lockWidth ? *lockWidth + 8.8 : 0);
 }
 
-PageChrome::PageChrome(Node node, CanvasModel& model, QWidget* parent)
+PageChrome::PageChrome(Node node, ChromeCanvas& model, QWidget* parent)
     : QWidget(parent)
     , m_node(std::move(node))
     , m_model(model)
@@ -192,7 +192,7 @@ QPointF PageScreen::anchor(std::optional<QPointF> origin, QSizeF size)
     return {0.5, 0.5};
 }
 
-PageScreen::PageScreen(Node node, CanvasModel& model, std::optional<QPointF> origin, QWidget* parent)
+PageScreen::PageScreen(Node node, ChromeCanvas& model, std::optional<QPointF> origin, QWidget* parent)
     : QWidget(parent)
     , m_node(std::move(node))
     , m_model(model)
@@ -245,7 +245,7 @@ void PageScreen::grow()
     pop.content = m_ground;
     m_pop->set(pop);
     const QString id = m_node.id;
-    QPointer<CanvasModel> model(&m_model);
+    QPointer<ChromeCanvas> model(&m_model);
     QTimer::singleShot(220, this, [model, id] {
         if (model) model->finishLeaving(id);
     });

@@ -10,7 +10,7 @@
 
 namespace corbelia {
 
-class CanvasModel;
+class ChromeCanvas;
 class GlassButton;
 class GlassIconButton;
 class GlassPill;
@@ -24,7 +24,7 @@ class ScreenTrail;
 class PageChrome : public QWidget {
     Q_OBJECT
 public:
-    PageChrome(Node node, CanvasModel& model, QWidget* parent = nullptr);
+    PageChrome(Node node, ChromeCanvas& model, QWidget* parent = nullptr);
     // Shows the lock pill while the page is locked.
     void setLocked(bool locked);
     std::function<void()> onUnlock;
@@ -46,7 +46,7 @@ protected:
 private:
     void place();
     Node m_node;
-    CanvasModel& m_model;
+    ChromeCanvas& m_model;
     ScreenTrail* m_trail;
     GlassPill* m_lock;
     GlassButton* m_lockButton;
@@ -61,7 +61,7 @@ private:
 class PageScreen : public QWidget {
     Q_OBJECT
 public:
-    PageScreen(Node node, CanvasModel& model, std::optional<QPointF> origin, QWidget* parent = nullptr);
+    PageScreen(Node node, ChromeCanvas& model, std::optional<QPointF> origin, QWidget* parent = nullptr);
     ~PageScreen() override;
 
     const Node& node() const { return m_node; }
@@ -85,7 +85,7 @@ protected:
 
 private:
     Node m_node;
-    CanvasModel& m_model;
+    ChromeCanvas& m_model;
     std::optional<QPointF> m_origin;
     LayerPopView* m_pop;
     QWidget* m_ground;

@@ -1,8 +1,8 @@
 #include "pages/ScreenTrail.h"
 
-#include "canvas/CanvasModel.h"
-#include "canvas/RenameField.h"
-#include "canvas/SpacePill.h"
+#include "chrome/ChromeCanvas.h"
+#include "chrome/CrumbTitle.h"
+#include "chrome/SpacePill.h"
 
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
@@ -106,7 +106,7 @@ std::pair<int, int> ItemTrail::hiddenRange(const QStringList& titles, double wid
     return shortest <= width ? std::make_pair(1, n - 2) : std::make_pair(0, n - 2);
 }
 
-ItemTrail::ItemTrail(CanvasModel& model, Node node, std::function<void(const QString&)> openFolder, QWidget* parent)
+ItemTrail::ItemTrail(ChromeCanvas& model, Node node, std::function<void(const QString&)> openFolder, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_library(model.library())
@@ -213,7 +213,7 @@ void ItemTrail::rebuild()
     updateGeometry();
 }
 
-ScreenTrail::ScreenTrail(Node node, CanvasModel& model, std::function<void()> home, std::function<void()> back,
+ScreenTrail::ScreenTrail(Node node, ChromeCanvas& model, std::function<void()> home, std::function<void()> back,
                          std::function<void(const QString&)> openFolder, QWidget* parent)
     : QWidget(parent)
 {

@@ -11,7 +11,7 @@
 
 namespace corbelia {
 
-class CanvasModel;
+class ChromeCanvas;
 class CrumbTitle;
 class GlassCircle;
 class GlassPill;
@@ -27,7 +27,7 @@ class SpacePill;
 class ItemTrail : public QWidget {
     Q_OBJECT
 public:
-    ItemTrail(CanvasModel& model, Node node, std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
+    ItemTrail(ChromeCanvas& model, Node node, std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
     // Rebuilds for the width offered.
     void setRoom(double room);
     QStringList shownTitles() const { return m_shown; }
@@ -41,7 +41,7 @@ public:
 
 private:
     void rebuild();
-    CanvasModel& m_model;
+    ChromeCanvas& m_model;
     Library& m_library;
     Node m_node;
     std::function<void(const QString&)> m_openFolder;
@@ -57,7 +57,7 @@ private:
 class ScreenTrail : public QWidget {
     Q_OBJECT
 public:
-    ScreenTrail(Node node, CanvasModel& model, std::function<void()> home, std::function<void()> back,
+    ScreenTrail(Node node, ChromeCanvas& model, std::function<void()> home, std::function<void()> back,
                 std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
     void setRoom(double room);
     const ScreenTrailPlan& plan() const { return m_plan; }

@@ -8,7 +8,7 @@
 #include "pages/PageEmoji.h"
 #include "pages/SymbolCatalogue.h"
 #include "platform/MimeTypes.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -16,7 +16,7 @@
 #include "viewers/DocBlockView.h"
 #include "viewers/DocFlow.h"
 #include "viewers/Highlight.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "viewers/SiteTop.h"
 
 #include <QApplication>

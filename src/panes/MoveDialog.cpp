@@ -1,6 +1,6 @@
 #include "panes/MoveDialog.h"
 
-#include "canvas/CanvasPanes.h"
+#include "chrome/CanvasPanes.h"
 #include "canvas/Fans.h"
 #include "interface/EventMonitor.h"
 #include "interface/MenuCenter.h"

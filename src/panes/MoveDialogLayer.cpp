@@ -1,6 +1,6 @@
 #include "panes/MoveDialogLayer.h"
 
-#include "canvas/CardEnv.h"
+#include "media/CardEnv.h"
 #include "canvas/FolderCardView.h"
 #include "interface/DialogCard.h"
 #include "interface/Fonts.h"

@@ -1,7 +1,7 @@
 #include "panes/PaneFolderList.h"
 
 #include "canvas/CanvasModel.h"
-#include "coworker/Coworker.h"
+#include "chrome/CanvasSurfaces.h"
 #include "interface/EventMonitor.h"
 #include "interface/Fonts.h"
 #include "interface/KeyCodes.h"
@@ -420,7 +420,7 @@ bool PaneFolderList::handleKey(const QKeyEvent* event)
     QWidget* focused = QApplication::focusWidget();
     if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QTextEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused))
         return false;
-    if (MenuCenter::shared().current() || Palette::shared().isOpen() || Coworker::shared().isOpen() ||
+    if (MenuCenter::shared().current() || Palette::shared().isOpen() || askProvider(&CanvasCoworker::isOpen) ||
         (services.sheetShown && services.sheetShown()) || MoveDialog::shared().isOpen() || LinkDialog::shared().isOpen())
         return false;
 

@@ -1,6 +1,6 @@
 #include "panes/Panes.h"
 
-#include "coworker/Coworker.h"
+#include "chrome/CanvasSurfaces.h"
 #include "interface/EventMonitor.h"
 #include "interface/KeyCodes.h"
 #include "interface/MenuCenter.h"
@@ -65,7 +65,7 @@ bool Panes::handleDividerKey(const QKeyEvent* event)
     if (!m_keyDivider || !belongsToMainWindow(event)) return false;
     if (isTextView(QApplication::focusWidget())) return false;
     if (MenuCenter::shared().current() || Palette::shared().isOpen() || sheetShown() || MoveDialog::shared().isOpen() ||
-        Coworker::shared().isOpen())
+        askProvider(&CanvasCoworker::isOpen))
         return false;
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const std::optional<int> code = keyCode(event);
@@ -108,7 +108,7 @@ void Panes::activateAt(QPointF point, bool hasWindow)
     if (m_keyDivider) setKeyDivider(std::nullopt);
     if (!hasWindow) return;
     if (MenuCenter::shared().current() || Palette::shared().isOpen() || sheetShown() || MoveDialog::shared().isOpen() ||
-        Coworker::shared().isOpen())
+        askProvider(&CanvasCoworker::isOpen))
         return;
     std::optional<QString> hit;
     for (const Pane& p : m_panes)

@@ -1,8 +1,8 @@
 #include "panes/Panes.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/CanvasPanes.h"
-#include "coworker/Coworker.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/CanvasSurfaces.h"
 #include "interface/MenuCenter.h"
 #include "interface/Toasts.h"
 #include "interface/TooltipCenter.h"
@@ -523,7 +523,7 @@ void Panes::pruneGone()
 bool Panes::overlayOpen() const
 {
     const PaneServices& services = PaneServices::shared();
-    return Palette::shared().isOpen() || Coworker::shared().isOpen() ||
+    return Palette::shared().isOpen() || askProvider(&CanvasCoworker::isOpen) ||
            (services.sheetShown && services.sheetShown()) || MoveDialog::shared().isOpen() ||
            LinkDialog::shared().isOpen();
 }
@@ -614,6 +614,23 @@ public:
     // The panes' own divider keys end a resize with Escape; the canvas stands back.
     bool dividerMovedByKeys() override { return Panes::shared().isKeyResizing(); }
     bool cancelDividerKeys() override { return Panes::shared().isKeyResizing(); }
+    bool shows(const QString& nodeID) override
+    {
+        const auto& panes = Panes::shared().panes();
+        return std::any_of(panes.begin(), panes.end(), [&](const Panes::Pane& pane) { return pane.nodeID == nodeID; });
+    }
+    void closeShowing(const QString& nodeID) override
+    {
+        std::vector<QString> showing;
+        for (const Panes::Pane& pane : Panes::shared().panes())
+            if (pane.nodeID == nodeID) showing.push_back(pane.id);
+        for (const QString& id : showing) Panes::shared().close(id);
+    }
+    bool resizing() override { return Panes::shared().resizing(); }
+    void whenResizingChanges(QObject* context, std::function<void()> changed) override
+    {
+        QObject::connect(&Panes::shared(), &Panes::resizingChanged, context, std::move(changed));
+    }
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "search/PictureText.h"
 
 #include "search/TextRecognition.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,10 +1,11 @@
 #include "search/TextExtraction.h"
 
 #include "library/NodeText.h"
+#include "office/sheets/Workbook.h"
 #include "office/word/DocxReader.h"
-#include "office/word/XNode.h"
-#include "pages/DocPlainText.h"
-#include "pages/RTFReader.h"
+#include "office/XNode.h"
+#include "office/document/DocPlainText.h"
+#include "office/document/RTFReader.h"
 #include "platform/ConverterProcess.h"
 #include "platform/ZipArchive.h"
 
@@ -164,37 +165,22 @@ TextExtraction::Result TextExtraction::richText(const QString& path)
     return textOrNone(cleanText(*text));
 }
 
-namespace {
-
-TextExtraction::WorkbookOpener& workbookOpener()
-{
-    static TextExtraction::WorkbookOpener opener;
-    return opener;
-}
-
-} // namespace
-
-void TextExtraction::setWorkbookOpener(WorkbookOpener opener)
-{
-    workbookOpener() = std::move(opener);
-}
-
 TextExtraction::Result TextExtraction::sheetText(const QString& path)
 {
-    std::optional<Workbook> opened;
+    std::optional<Workbook::Opened> opened;
     try {
-        if (workbookOpener()) opened = workbookOpener()(path);
+        opened = Workbook::open(path);
     } catch (...) {
     }
     if (!opened) return noText;
     QStringList sections;
     for (const QString& name : opened->names) {
-        const std::optional<std::vector<QStringList>> sheet = opened->read(name);
+        const std::optional<SheetData> sheet = opened->read(name);
         if (!sheet) continue;
         QStringList lines;
-        const size_t rows = std::min<size_t>(sheet->size(), size_t(sheetRows));
+        const size_t rows = std::min<size_t>(sheet->rows.size(), size_t(sheetRows));
         for (size_t i = 0; i < rows; ++i) {
-            const QStringList& cells = (*sheet)[i];
+            const QStringList& cells = sheet->rows[i];
             if (std::all_of(cells.begin(), cells.end(), [](const QString& c) { return c.isEmpty(); })) continue;
             lines << csvLine(cells);
         }

@@ -37,17 +37,6 @@ public:
     static std::optional<QString> plainFileText(const QString& path);
     static QString csvLine(QStringList cells);
 
-    // A workbook as the spreadsheet reader sees it: its sheet names in order
-    // and a reader of one sheet's rows of cell texts (none: not readable).
-    struct Workbook {
-        QStringList names;
-        std::function<std::optional<std::vector<QStringList>>(const QString& name)> read;
-    };
-    // Opens a workbook, none when it cannot be read. The spreadsheet
-    // readers live above this layer; the application registers them.
-    using WorkbookOpener = std::function<std::optional<Workbook>(const QString& path)>;
-    static void setWorkbookOpener(WorkbookOpener opener);
-
     static const QSet<QString>& richTextExtensions();
     static const QSet<QString>& movieExtensions();
 

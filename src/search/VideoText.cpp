@@ -2,7 +2,7 @@
 
 #include "search/PictureText.h"
 #include "search/TextRecognition.h"
-#include "viewers/MediaDecoding.h"
+#include "media/MediaDecoding.h"
 
 #include <QElapsedTimer>
 #include <QTransform>

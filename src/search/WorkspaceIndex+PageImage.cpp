@@ -4,7 +4,7 @@
 #include "platform/ConverterProcess.h"
 #include "platform/MainThread.h"
 #include "platform/MimeTypes.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "viewers/DocBlockView.h"
 
 #include "interface/Fonts.h"
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 #include "viewers/DocFlow.h"
 #include "viewers/DocPictures.h"
 #include "viewers/DocType.h"

@@ -1,6 +1,6 @@
 #include "viewers/DocPictures.h"
 
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 
 #include <QBuffer>
 #include <QCache>

@@ -1,7 +1,7 @@
 #include "viewers/DocPreview.h"
 
 #include "platform/ZipArchive.h"
-#include "viewers/Workbook.h"
+#include "office/sheets/Workbook.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "viewers/DocThumbnail.h"
 
-#include "pages/DocPlainText.h"
-#include "viewers/Workbook.h"
+#include "office/document/DocPlainText.h"
+#include "office/sheets/Workbook.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

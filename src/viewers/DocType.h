@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/DocInline.h"
+#include "office/document/DocInline.h"
 #include "viewers/DocStyle.h"
 
 #include <QFont>

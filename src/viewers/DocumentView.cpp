@@ -7,7 +7,7 @@
 #include "viewers/DocPreview.h"
 #include "office/word/DocxReader.h"
 #include "viewers/DocFind.h"
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 #include "viewers/DocSearch.h"
 #include "viewers/PreviewUnavailable.h"
 #include "viewers/ViewerFoot.h"

@@ -3,7 +3,7 @@
 #include "office/word/DocxEdit.h"
 #include "office/word/DocxReader.h"
 #include "office/word/DocxWriter.h"
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 #include "platform/AtomicFile.h"
 #include "viewers/DocPreview.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/DocBlock.h"
+#include "office/document/DocBlock.h"
 
 #include <QStringList>
 #include <optional>

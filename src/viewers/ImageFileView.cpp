@@ -1,15 +1,15 @@
 #include "viewers/ImageFileView.h"
 
 #include "interface/Fonts.h"
-#include "coworker/Coworker.h"
+#include "chrome/CanvasSurfaces.h"
+#include "chrome/ChromeServices.h"
 #include "interface/MenuCenter.h"
 #include "interface/Motion.h"
 #include "interface/ZoomControl.h"
 #include "library/Library.h"
 #include "platform/MainThread.h"
-#include "palette/Palette.h"
 #include "sketch/FileSketch.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "viewers/PictureDetails.h"
 #include "viewers/ViewerKeys.h"
 #include "viewers/PreviewUnavailable.h"
@@ -510,7 +510,8 @@ bool ImageFileView::handleKey(QKeyEvent* event)
     if (m_inputs.sketch && m_inputs.sketch->active()) return false;
     if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return false;
     // The keys belong to whatever is open over the viewer.
-    if (MenuCenter::shared().current() || Palette::shared().isOpen() || Coworker::shared().isOpen()) return false;
+    if (MenuCenter::shared().current() || askProvider(&ChromeCommands::paletteOpen) ||
+        askProvider(&CanvasCoworker::isOpen)) return false;
     if (askProvider(&ViewerWindow::sheetShown)) return false;
     // Only the viewer that has the keyboard zooms: another one on screen
     // (a pane, a page's embed) lets them pass.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/Node.h"
-#include "viewers/AnimatedFrames.h"
+#include "media/AnimatedFrames.h"
 
 #include <QColor>
 #include <QImage>

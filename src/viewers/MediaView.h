@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/MediaPreviews.h"
+#include "media/MediaPreviews.h"
 #include "viewers/VideoPiP.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/DocBlock.h"
+#include "office/document/DocBlock.h"
 #include "pages/ReadOnlyBlocks.h"
 #include "viewers/DocBlockView.h"
 #include "viewers/DocStyle.h"

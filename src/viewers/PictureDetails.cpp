@@ -1,7 +1,7 @@
 #include "viewers/PictureDetails.h"
 
 #include "platform/ByteSize.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QLocale>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "interface/Fonts.h"
 #include "viewers/SheetPick.h"
-#include "viewers/Workbook.h"
+#include "office/sheets/Workbook.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>

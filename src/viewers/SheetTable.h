@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/SheetData.h"
+#include "office/sheets/SheetData.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/DiskImage.h"
+#include "media/DiskImage.h"
 
 #include <QWidget>
 #include <optional>

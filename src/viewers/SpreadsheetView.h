@@ -1,7 +1,7 @@
 #pragma once
 
-#include "viewers/SheetData.h"
-#include "viewers/Workbook.h"
+#include "office/sheets/SheetData.h"
+#include "office/sheets/Workbook.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "viewers/TablePlan.h"
 
 #include "interface/Fonts.h"
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 
 #include <QFontMetricsF>
 

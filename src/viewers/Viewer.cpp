@@ -1,10 +1,10 @@
 #include "viewers/Viewer.h"
 
-#include "canvas/FileOpening.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/FileOpening.h"
 #include "interface/TooltipCenter.h"
 #include "library/Library.h"
 #include "pages/PhraseMatch.h"
-#include "panes/Panes.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/ViewerServices.h"
@@ -99,14 +99,13 @@ void Viewer::open(const Node& node, std::optional<int> page, const std::optional
 {
     TooltipCenter::shared().dismiss();
     if (!page) {
-        for (const Panes::Pane& pane : Panes::shared().panes()) {
-            if (pane.nodeID != node.id) continue;
+        CanvasPanes* panes = CanvasPanes::current();
+        if (panes && panes->shows(node.id)) {
             ReadingRecord* record = ReadingRecord::current();
             if (const std::optional<int> recorded = record ? record->recordedPage(node.id) : std::nullopt) {
                 page = std::max(*recorded - 1, 0);
                 ringsPage = false;
             }
-            break;
         }
     }
     if (m_ringsPage != ringsPage) {
@@ -134,11 +133,10 @@ void Viewer::open(const Node& node, std::optional<int> page, const std::optional
     }
     setNode(node);
     if (page || phrase) bumpAsks(node.id);
-    std::vector<QString> showing;
-    for (const Panes::Pane& pane : Panes::shared().panes())
-        if (pane.nodeID == node.id) showing.push_back(pane.id);
-    for (const QString& id : showing) Panes::shared().close(id);
-    Panes::shared().returnToMain();
+    if (CanvasPanes* panes = CanvasPanes::current()) {
+        panes->closeShowing(node.id);
+        panes->returnToMain();
+    }
 }
 
 void Viewer::close()

@@ -1,6 +1,6 @@
 #include "viewers/ViewerHeader.h"
 
-#include "canvas/ChromeServices.h"
+#include "chrome/ChromeServices.h"
 #include "interface/FileGlyphView.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"

@@ -15,7 +15,7 @@ class QLabel;
 
 namespace corbelia {
 
-class CanvasModel;
+class ChromeCanvas;
 class ScreenTrail;
 struct EmbedBarStyle;
 
@@ -34,7 +34,7 @@ public:
         bool pageEmbed = false; // under a page's embed bar
         // Over a canvas the item is named by its trail of folders; leaving
         // by it goes home, back or to one of the folders.
-        CanvasModel* canvas = nullptr;
+        ChromeCanvas* canvas = nullptr;
         std::function<void()> home;
         std::function<void()> back;
         std::function<void(const QString& folder)> openFolder;

@@ -1,7 +1,7 @@
 #include "viewers/ViewerKeys.h"
 
-#include "canvas/CanvasPanes.h"
-#include "canvas/CanvasSurfaces.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/CanvasSurfaces.h"
 #include "interface/EventMonitor.h"
 #include "interface/FindBarChrome.h"
 #include "interface/MenuCenter.h"

@@ -1,6 +1,6 @@
+#include "chrome/CanvasPanes.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
-#include "panes/Panes.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
 #include "viewers/DocFind.h"
@@ -100,7 +100,7 @@ void ViewerScreen::followDocumentWidth()
 {
     const int kind = previewKind(m_node.title, m_node.mime);
     if ((kind != PreviewKind::docx && kind != PreviewKind::document) || width() <= 0) return;
-    const bool now = documentNarrow(width(), m_docNarrow, Panes::shared().resizing());
+    const bool now = documentNarrow(width(), m_docNarrow, askProvider(&CanvasPanes::resizing));
     if (m_docNarrow == now) return;
     const bool decided = m_docNarrow.has_value();
     const qint64 turn = ++m_docPlace->turn;

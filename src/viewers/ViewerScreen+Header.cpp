@@ -14,7 +14,7 @@
 #include "viewers/DocumentView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/ImageFileView.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "viewers/OpenWith.h"
 #include "viewers/PDFKitView.h"
 #include "viewers/PDFPagesView.h"

@@ -1,6 +1,6 @@
 #include "viewers/ViewerScreen.h"
 
-#include "canvas/ChromeServices.h"
+#include "chrome/ChromeServices.h"
 #include "interface/MenuCenter.h"
 #include "library/Library.h"
 #include "platform/PreviewKind.h"

@@ -5,7 +5,6 @@
 #include "interface/Presence.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
-#include "panes/Panes.h"
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
@@ -20,7 +19,8 @@
 #include "viewers/UnsavedDialog.h"
 #include "viewers/ViewerPDFPane.h"
 #include "viewers/ViewerServices.h"
-#include "canvas/CanvasModel.h"
+#include "chrome/CanvasPanes.h"
+#include "chrome/ChromeCanvas.h"
 #include "viewers/VideoPiP.h"
 #include "viewers/Viewer.h"
 
@@ -120,7 +120,8 @@ ViewerScreen::ViewerScreen(Library& library, const Options& options, FileEdit* e
     measurePixels();
     layoutParts();
     // A document's paged-or-reflowed choice waits while a divider is dragged.
-    connect(&Panes::shared(), &Panes::resizingChanged, this, &ViewerScreen::followDocumentWidth);
+    if (CanvasPanes* panes = CanvasPanes::current())
+        panes->whenResizingChanges(this, [this] { followDocumentWidth(); });
     connect(&m_library, &Library::nodesChanged, this, &ViewerScreen::followFileVersion);
     if (!m_embedded) {
         // Opening another item assigns its page before its node: the request
@@ -211,7 +212,7 @@ void ViewerScreen::buildHeader()
     if (m_canvas && !m_embedded && !m_lightbox) {
         // Over a canvas the header names the item by its trail of folders.
         // Leaving through the trail asks about unsaved edits first.
-        CanvasModel* canvas = m_canvas;
+        ChromeCanvas* canvas = m_canvas;
         auto leave = [self, canvas](std::optional<QString> folder) {
             if (!self) return;
             if (self->m_edit && self->m_edit->editing()) return self->m_edit->requestClose();

@@ -23,7 +23,7 @@ class QPushButton;
 
 namespace corbelia {
 
-class CanvasModel;
+class ChromeCanvas;
 class DialogLayer;
 class DocFind;
 struct DocPlace;
@@ -60,7 +60,7 @@ public:
         std::optional<EmbedBarStyle> embedBar = std::nullopt;
         // The window's canvas: a full-window screen over it names the item
         // by its trail of folders.
-        CanvasModel* canvas = nullptr;
+        ChromeCanvas* canvas = nullptr;
     };
 
     // What fills the content area, in the order the tests are made.
@@ -269,7 +269,7 @@ private:
     std::optional<EmbedBarStyle> m_embedBar;
     EmbedVeil* m_veil = nullptr;
     std::optional<int> m_startPage;
-    CanvasModel* m_canvas = nullptr;
+    ChromeCanvas* m_canvas = nullptr;
     QPointer<FileEdit> m_edit;
     QPointer<FileSketch> m_sketch;
     std::unique_ptr<PDFState> m_pdf;

@@ -1,6 +1,6 @@
 #include "viewers/ViewerToolPill.h"
 
-#include "canvas/ChromeServices.h"
+#include "chrome/ChromeServices.h"
 #include "interface/Buttons.h"
 #include "interface/Glass.h"
 #include "interface/Presence.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sketch/SketchPageView.h"
-#include "viewers/AnimatedFrames.h"
+#include "media/AnimatedFrames.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

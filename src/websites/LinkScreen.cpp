@@ -8,7 +8,7 @@
 #include "interface/Buttons.h"
 #include "library/PictureStore.h"
 #include "platform/PlatformWords.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "websites/LinkCapture.h"
 #include "websites/ShotTiles.h"
 #include "websites/TallImage.h"

@@ -1,7 +1,7 @@
 #include "websites/ShotTiles.h"
 
 #include "platform/SerialQueue.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QColorSpace>
 #include <QImageReader>

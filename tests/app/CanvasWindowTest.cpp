@@ -6,7 +6,7 @@
 #include "app/Sheets.h"
 #include "app/VeilBlur.h"
 #include "canvas/CanvasKeys.h"
-#include "canvas/FileOpening.h"
+#include "chrome/FileOpening.h"
 #include "canvas/CanvasMenus.h"
 #include "canvas/CanvasModel.h"
 #include "canvas/CanvasScreen.h"
@@ -22,7 +22,7 @@
 #include "support/MiniPDF.h"
 #include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "viewers/Viewer.h"
 
 #include <QApplication>

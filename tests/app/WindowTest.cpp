@@ -8,7 +8,7 @@
 #include "app/NavHistory.h"
 #include "app/RootView.h"
 #include "canvas/CanvasChrome.h"
-#include "canvas/SpacePill.h"
+#include "chrome/SpacePill.h"
 #include "canvas/CanvasScreen.h"
 #include "panes/Panes.h"
 #include "app/SheetLayer.h"

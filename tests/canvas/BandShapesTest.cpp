@@ -2,7 +2,7 @@
 #include "canvas/CardPaint.h"
 #include "canvas/DotGrid.h"
 #include "canvas/FolderShapes.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/ShadowTiles.h"
 
 #include <QPainter>

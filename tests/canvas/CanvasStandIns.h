@@ -4,12 +4,12 @@
 // register their own with a ScopedProvider and set the answers they need.
 // Each one answers as no provider would until a test says otherwise.
 
-#include "canvas/CanvasInput.h"
-#include "canvas/CanvasPanes.h"
+#include "chrome/CanvasInput.h"
+#include "chrome/CanvasPanes.h"
 #include "canvas/CanvasProbe.h"
-#include "canvas/CanvasSurfaces.h"
+#include "chrome/CanvasSurfaces.h"
 #include "canvas/CanvasWebsites.h"
-#include "canvas/CanvasWindow.h"
+#include "chrome/CanvasWindow.h"
 
 #include <QSet>
 #include <QWidget>

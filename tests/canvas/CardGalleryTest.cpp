@@ -2,7 +2,7 @@
 #include "canvas/TextHeads.h"
 #include "library/CardGeometry.h"
 #include "library/PictureStore.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "library/LibraryFixture.h"
 #include "library/ThumbnailJPEG.h"
 #include "pages/PageServices.h"

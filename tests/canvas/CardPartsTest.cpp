@@ -7,7 +7,7 @@
 #include "canvas/DotGrid.h"
 #include "canvas/FanSpread.h"
 #include "canvas/FolderShapes.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/RoundedUnion.h"
 #include "canvas/ShadowTiles.h"
 #include "canvas/SpreadCard.h"

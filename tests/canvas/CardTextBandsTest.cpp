@@ -1,6 +1,6 @@
 #include "canvas/BandText.h"
 #include "canvas/CardTitle.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/TextPictures.h"
 #include "interface/Fonts.h"
 #include "support/TestSupport.h"

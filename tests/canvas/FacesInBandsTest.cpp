@@ -1,11 +1,11 @@
 #include "canvas/CardFaces.h"
 #include "canvas/KindFaces.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "library/CardGeometry.h"
 #include "library/LibraryFixture.h"
 #include "pages/PageServices.h"
 #include "support/TestSupport.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

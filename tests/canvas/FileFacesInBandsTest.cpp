@@ -1,11 +1,11 @@
-#include "canvas/BandReads.h"
+#include "media/BandReads.h"
 #include "canvas/CardFaces.h"
 #include "canvas/FaceReads.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "library/CardGeometry.h"
 #include "library/LibraryFixture.h"
 #include "support/TestSupport.h"
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 #include <QBuffer>
 #include <QDateTime>

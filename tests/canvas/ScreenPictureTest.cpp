@@ -5,7 +5,7 @@
 #include "canvas/CardLayer.h"
 #include "canvas/DotGrid.h"
 #include "canvas/Fans.h"
-#include "canvas/PaintBands.h"
+#include "media/PaintBands.h"
 #include "canvas/ScreenPicture.h"
 #include "canvas/ScreenPictureTarget.h"
 #include "canvas/TextPictures.h"

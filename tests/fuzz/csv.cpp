@@ -1,5 +1,5 @@
 // Any bytes as CSV text, complete and cut: the sheet keeps its limits.
-#include "viewers/Workbook.h"
+#include "office/sheets/Workbook.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Any bytes as an XLSX package: every sheet is read, and every row holds
 // exactly the shown columns.
-#include "viewers/Xlsx.h"
+#include "office/sheets/Xlsx.h"
 
 #include <cstdint>
 #include <cstdlib>

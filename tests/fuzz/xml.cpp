@@ -2,7 +2,7 @@
 // nests past the reader's depth, and walking and freeing it never recurses
 // without bound. A short input is also read repeated to about a megabyte, so
 // that an opening tag among the inputs nests a hundred thousand deep.
-#include "office/word/XNode.h"
+#include "office/XNode.h"
 
 #include <cstdint>
 #include <cstdlib>

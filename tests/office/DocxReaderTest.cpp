@@ -1,6 +1,6 @@
 #include "office/word/DocxReader.h"
-#include "office/word/ReadBudget.h"
-#include "pages/DocPicture.h"
+#include "office/ReadBudget.h"
+#include "office/document/DocPicture.h"
 #include "WordPackage.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "office/word/DocxEdit.h"
 #include "office/word/DocxReader.h"
 #include "office/word/DocxWriter.h"
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 #include "platform/ZipArchive.h"
 #include "WordPackage.h"
 #include "support/TestSupport.h"

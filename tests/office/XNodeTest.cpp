@@ -1,5 +1,5 @@
 #include "office/slides/DeckNode.h"
-#include "office/word/XNode.h"
+#include "office/XNode.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "library/Library.h"
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 #include "pages/EmbedMeasure.h"
 #include "pages/PageBlockAttachment.h"
 #include "pages/PageDocBlocks.h"

@@ -1,4 +1,4 @@
-#include "PageTestSupport.h"
+#include "pages/PageTestSupport.h"
 
 #include "pages/PalettePagePreview.h"
 

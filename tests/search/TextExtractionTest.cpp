@@ -2,7 +2,6 @@
 
 #include "search/TextExtraction.h"
 #include "support/MiniPDF.h"
-#include "viewers/Workbook.h"
 
 namespace corbelia::test {
 namespace {
@@ -78,7 +77,6 @@ TEST_F(TextExtraction, ReadsTheHeadOfTextFilesInTheirEncoding)
 
 TEST_F(TextExtraction, ReadsDocumentsMadeByRealProducers)
 {
-    Workbook::registerWithSearch();
     struct Case {
         const char* file;
         QStringList has;

@@ -2,7 +2,7 @@
 // library, as the application installs them at start-up, so that measuring,
 // thumbnails and forgetting behave as they do in the application.
 
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "viewers/DocPreview.h"
 
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 #include "platform/ZipWriter.h"
 #include "support/TestSupport.h"
 

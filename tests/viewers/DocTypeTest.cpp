@@ -1,6 +1,6 @@
 #include "viewers/DocType.h"
 
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 #include "support/TestSupport.h"
 #include "viewers/DocBlockView.h"
 

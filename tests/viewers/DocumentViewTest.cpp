@@ -1,7 +1,7 @@
 #include "viewers/DocumentView.h"
 
 #include "interface/ZoomControl.h"
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 #include "viewers/DocBlockView.h"
 #include "interface/FindBar.h"
 #include "interface/Presence.h"

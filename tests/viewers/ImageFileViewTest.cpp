@@ -2,7 +2,7 @@
 #include "support/TestSupport.h"
 #include "interface/ZoomControl.h"
 #include "library/Library.h"
-#include "viewers/AnimatedFrames.h"
+#include "media/AnimatedFrames.h"
 #include "sketch/FileSketch.h"
 #include "viewers/ImageFileView.h"
 #include "viewers/ViewerKeys.h"
@@ -10,8 +10,8 @@
 #include "viewers/PictureDetails.h"
 #include "viewers/ViewerStandIns.h"
 #include "viewers/ZoomingImage.h"
-#include "coworker/Coworker.h"
-#include "palette/Palette.h"
+#include "chrome/CanvasSurfaces.h"
+#include "chrome/ChromeServices.h"
 
 #include <QDir>
 #include <QImage>
@@ -205,9 +205,23 @@ TEST(PictureViewer, FitsZoomsSharpensAndShoots)
     // With the palette, the coworker or a sheet open, the keys are theirs.
     test::StandInViewerWindow sheets;
     const ScopedProvider<ViewerWindow> guard(&sheets);
+    struct Panels final : ChromeCommands, CanvasCoworker {
+        bool palette = false;
+        bool coworker = false;
+        void openPalette() override { palette = true; }
+        bool paletteOpen() override { return palette; }
+        void showShortcuts() override {}
+        void startOnboarding() override {}
+        void sendFeedback() override {}
+        void showTrashScreen() override {}
+        bool isOpen() override { return coworker; }
+        void recordSelection(const QStringList&) override {}
+    } panels;
+    const ScopedProvider<ChromeCommands> commandsGuard(&panels);
+    const ScopedProvider<CanvasCoworker> coworkerGuard(&panels);
     const std::function<void(bool)> overViewer[] = {
-        [](bool on) { on ? Palette::shared().open() : Palette::shared().close(); },
-        [](bool on) { on ? Coworker::shared().open() : Coworker::shared().close(); },
+        [&](bool on) { panels.palette = on; },
+        [&](bool on) { panels.coworker = on; },
         [&](bool on) { sheets.sheet = on; },
     };
     for (const auto& open : overViewer) {

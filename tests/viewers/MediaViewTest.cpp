@@ -4,7 +4,7 @@
 #include "platform/Notifications.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
-#include "viewers/MediaPreviews.h"
+#include "media/MediaPreviews.h"
 #include "viewers/MediaTestSupport.h"
 #include "viewers/MediaView.h"
 #include "viewers/PreviewUnavailable.h"

@@ -1,7 +1,7 @@
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
 
-#include "viewers/ImageStore.h"
+#include "media/ImageStore.h"
 #include "viewers/SiteTop.h"
 
 #include <QDir>

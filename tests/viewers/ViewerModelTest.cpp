@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "chrome/CanvasPanes.h"
 #include "panes/Panes.h"
 #include "platform/PreviewKind.h"
 #include "viewers/FileEdit.h"
@@ -88,6 +89,9 @@ TEST(ViewerModel, APaneShowingTheItemGivesItsPageAndCloses)
     Viewer& viewer = Viewer::shared();
     viewer.close();
     const Node a = fileNode(QStringLiteral("a-pane"), QStringLiteral("a.pdf"));
+    // The viewer reaches the panes as the running window registers them.
+    const ScopedProvider<CanvasPanes> restore(nullptr);
+    Panes::registerWithCanvas();
     Panes::shared().open(a.id, NodeKind::file, std::nullopt);
     test::StandInReading reading;
     reading.pages = [](const QString& id) -> std::optional<int> {

@@ -3,7 +3,7 @@
 #include "TextLibrary.h"
 
 #include "canvas/CanvasModel.h"
-#include "canvas/ChromeServices.h"
+#include "chrome/ChromeServices.h"
 #include "interface/Buttons.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "office/word/XNode.h"
+#include "office/XNode.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "office/word/BodyReader.h"
 
-#include "office/word/XNode.h"
-#include "pages/DocPicture.h"
+#include "office/XNode.h"
+#include "office/document/DocPicture.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "office/word/DocxReader.h"
-#include "office/word/ReadBudget.h"
+#include "office/ReadBudget.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "office/word/DocxReader.h"
 
-#include "pages/DocPicture.h"
+#include "office/document/DocPicture.h"
 
 namespace corbelia::DocxReader {
 

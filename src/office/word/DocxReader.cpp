@@ -1,7 +1,7 @@
 #include "office/word/DocxReader.h"
 
 #include "office/word/BodyReader.h"
-#include "office/word/XNode.h"
+#include "office/XNode.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "office/word/DNode.h"
-#include "pages/DocBlock.h"
+#include "office/document/DocBlock.h"
 #include "platform/ZipArchive.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "office/word/PackageCheck.h"
 
-#include "office/word/XNode.h"
+#include "office/XNode.h"
 #include "platform/ZipArchive.h"
 
 #include <QFile>

@@ -1,0 +1,499 @@
+#include "office/XNode.h"
+
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace corbelia {
+
+namespace {
+
+QHash<QString, QString> wordPrefixes()
+{
+    return {
+        {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "w"},
+        {"http://purl.oclc.org/ooxml/wordprocessingml/main", "w"},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", "r"},
+        {"http://purl.oclc.org/ooxml/officeDocument/relationships", "r"},
+        {"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing", "wp"},
+        {"http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing", "wp"},
+        {"http://schemas.openxmlformats.org/drawingml/2006/main", "a"},
+        {"http://purl.oclc.org/ooxml/drawingml/main", "a"},
+        {"http://schemas.openxmlformats.org/drawingml/2006/picture", "pic"},
+        {"http://purl.oclc.org/ooxml/drawingml/picture", "pic"},
+        {"http://schemas.openxmlformats.org/package/2006/content-types", "content-types"},
+        {"http://schemas.openxmlformats.org/package/2006/relationships", "relationships"},
+        {"http://schemas.openxmlformats.org/markup-compatibility/2006", "mc"},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/math", "m"},
+        {"http://purl.oclc.org/ooxml/officeDocument/math", "m"},
+        {"urn:schemas-microsoft-com:vml", "v"},
+        {"urn:schemas-microsoft-com:office:word", "office-word"},
+        {"urn:schemas-microsoft-com:office:office", "o"},
+        {"http://schemas.microsoft.com/office/word/2010/wordml", "wordml"},
+        {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", "x"},
+        {"http://purl.oclc.org/ooxml/spreadsheetml/main", "x"},
+    };
+}
+
+QHash<QString, QString> deckPrefixes()
+{
+    return {
+        {"http://schemas.openxmlformats.org/presentationml/2006/main", "p"},
+        {"http://purl.oclc.org/ooxml/presentationml/main", "p"},
+        {"http://schemas.microsoft.com/office/drawing/2008/diagram", "p"},
+        {"http://schemas.openxmlformats.org/drawingml/2006/main", "a"},
+        {"http://purl.oclc.org/ooxml/drawingml/main", "a"},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", "r"},
+        {"http://purl.oclc.org/ooxml/officeDocument/relationships", "r"},
+        {"http://schemas.openxmlformats.org/markup-compatibility/2006", "mc"},
+        {"http://schemas.openxmlformats.org/package/2006/relationships", "rel"},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/math", "m"},
+        {"http://purl.oclc.org/ooxml/officeDocument/math", "m"},
+        {"http://schemas.microsoft.com/office/drawing/2010/main", "a14"},
+        {"http://schemas.openxmlformats.org/drawingml/2006/diagram", "dgm"},
+        {"http://purl.oclc.org/ooxml/drawingml/diagram", "dgm"},
+        {"http://schemas.openxmlformats.org/drawingml/2006/chart", "c"},
+        {"http://purl.oclc.org/ooxml/drawingml/chart", "c"},
+        {"http://schemas.openxmlformats.org/drawingml/2006/picture", "pic"},
+        {"http://purl.oclc.org/ooxml/drawingml/picture", "pic"},
+    };
+}
+
+// A stream reader handed the document a piece at a time: given it whole, it
+// would decode all of it at once and hold a large part twice over, as bytes
+// and as text.
+class PiecewiseXml : public QXmlStreamReader {
+public:
+    explicit PiecewiseXml(const QByteArray& bytes) : m_bytes(bytes)
+    {
+        setNamespaceProcessing(false);
+        feed();
+    }
+
+    // The next token, fed more of the document whenever the reader runs dry.
+    TokenType next()
+    {
+        for (;;) {
+            const TokenType token = readNext();
+            if (token != Invalid || error() != PrematureEndOfDocumentError || m_fed >= m_bytes.size())
+                return token;
+            feed();
+        }
+    }
+
+private:
+    void feed()
+    {
+        const qsizetype n = std::min<qsizetype>(piece, m_bytes.size() - m_fed);
+        addData(m_bytes.mid(m_fed, n));
+        m_fed += n;
+    }
+
+    static constexpr qsizetype piece = 1 << 20;
+    const QByteArray& m_bytes;
+    qsizetype m_fed = 0;
+};
+
+// The event loop both parse forms share: scopes of namespace bindings, one
+// per open element above a base scope, and the canonical node of each start.
+class Reader {
+public:
+    Reader(const QByteArray& bytes, const XNode::Naming& naming, ReadBudget& budget)
+        : m_xml(bytes), m_naming(naming), m_budget(budget)
+    {
+        m_scopes.push_back({});
+        m_failed = !m_budget.chargeBytes(bytes.size());
+    }
+
+    // The budget ran out or an element nested too deep: the parse stopped.
+    bool refused() const { return m_failed; }
+
+    template <typename Start, typename End, typename Text>
+    bool run(Start start, End end, Text text)
+    {
+        if (m_failed)
+            return false;
+        while (!m_xml.atEnd()) {
+            switch (m_xml.next()) {
+            case QXmlStreamReader::StartElement: {
+                if (int(m_scopes.size()) > XNode::maxDepth) {
+                    m_budget.refuse();
+                    m_failed = true;
+                    return false;
+                }
+                QHash<QString, QString> scope = m_scopes.back();
+                const QXmlStreamAttributes attributes = m_xml.attributes();
+                for (const QXmlStreamAttribute& a : attributes) {
+                    const QString qn = a.qualifiedName().toString();
+                    if (qn == QLatin1String("xmlns"))
+                        scope.insert(QString(), a.value().toString());
+                    else if (qn.startsWith(QLatin1String("xmlns:")))
+                        scope.insert(qn.mid(6), a.value().toString());
+                }
+                m_scopes.push_back(scope);
+                const QString name =
+                    shared(XNode::canonicalName(m_xml.qualifiedName().toString(), scope, false, m_naming));
+                std::shared_ptr<XNode> made;
+                const bool go = start(name, [&] {
+                    if (!m_budget.chargeElements(1)) {
+                        m_failed = true;
+                        return std::shared_ptr<XNode>();
+                    }
+                    auto node = std::make_shared<XNode>(name);
+                    for (const QXmlStreamAttribute& a : attributes) {
+                        const QString qn = a.qualifiedName().toString();
+                        if (qn == QLatin1String("xmlns") || qn.startsWith(QLatin1String("xmlns:")))
+                            continue;
+                        node->attrs.insert(shared(XNode::canonicalName(qn, scope, true, m_naming)),
+                                           a.value().toString());
+                    }
+                    return node;
+                });
+                if (m_failed)
+                    return false;
+                if (!go)
+                    return true;
+                break;
+            }
+            case QXmlStreamReader::EndElement:
+                if (m_scopes.size() >= 2)
+                    m_scopes.pop_back();
+                if (!end())
+                    return true;
+                break;
+            case QXmlStreamReader::Characters:
+                text(m_xml.text().toString());
+                break;
+            case QXmlStreamReader::EntityReference:
+                // Undeclared or external entities are never expanded.
+                break;
+            default:
+                break;
+            }
+        }
+        return !m_xml.hasError();
+    }
+
+private:
+    // One copy of each name for the whole tree: elements share it rather
+    // than each holding its own.
+    QString shared(const QString& name)
+    {
+        const auto found = m_names.constFind(name);
+        if (found != m_names.constEnd())
+            return *found;
+        m_names.insert(name);
+        return name;
+    }
+
+    PiecewiseXml m_xml;
+    const XNode::Naming& m_naming;
+    ReadBudget& m_budget;
+    std::vector<QHash<QString, QString>> m_scopes;
+    QSet<QString> m_names;
+    bool m_failed = false;
+};
+
+} // namespace
+
+const XNode::Naming& XNode::Naming::word()
+{
+    static const Naming naming{wordPrefixes(), false, false, false};
+    return naming;
+}
+
+const XNode::Naming& XNode::Naming::deck()
+{
+    static const Naming naming{deckPrefixes(), true, true, true};
+    return naming;
+}
+
+QString XNode::canonicalName(const QString& written, const QHash<QString, QString>& scope, bool attribute,
+                             const Naming& naming)
+{
+    const qsizetype colon = written.indexOf(QLatin1Char(':'));
+    QString prefix;
+    QString local = written;
+    if (colon > 0 && colon + 1 < written.size()) {
+        prefix = written.left(colon);
+        local = written.mid(colon + 1);
+    } else if (colon >= 0) {
+        // One empty piece is dropped: the name counts as unprefixed.
+        local = colon == 0 ? written.mid(1) : written.left(colon);
+    }
+    QString uri;
+    if (!prefix.isEmpty()) {
+        if (prefix == QLatin1String("xml")) {
+            uri = QStringLiteral("http://www.w3.org/XML/1998/namespace");
+        } else {
+            const auto bound = scope.constFind(prefix);
+            if (bound == scope.constEnd())
+                return naming.unboundKeepsPrefix ? written : local;
+            uri = *bound;
+        }
+    } else {
+        if (attribute)
+            return written;
+        uri = scope.value(QString());
+        if (uri.isEmpty())
+            return written;
+    }
+    if (uri.isEmpty())
+        return local;
+    const auto found = naming.prefixes.constFind(uri);
+    if (found != naming.prefixes.constEnd())
+        return *found + QLatin1Char(':') + local;
+    if (naming.unknownAsQuestionMark)
+        return QStringLiteral("?:") + local;
+    return QLatin1Char('{') + uri + QLatin1Char('}') + local;
+}
+
+XNode::~XNode()
+{
+    // A deep tree freed by the nodes' own destructors would recurse once per
+    // level; the children of each node that dies here are taken over
+    // instead, so freeing uses a list rather than the stack.
+    std::vector<std::shared_ptr<XNode>> pending = std::move(children);
+    children.clear();
+    while (!pending.empty()) {
+        std::shared_ptr<XNode> node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            for (auto& child : node->children)
+                pending.push_back(std::move(child));
+            node->children.clear();
+        }
+    }
+}
+
+std::shared_ptr<XNode> XNode::parse(const QByteArray& bytes, const Naming& naming, ReadBudget* budget)
+{
+    ReadBudget own;
+    std::shared_ptr<XNode> root;
+    std::vector<XNode*> stack;
+    Reader reader(bytes, naming, budget ? *budget : own);
+    const bool ok = reader.run(
+        [&](const QString&, auto make) {
+            auto node = make();
+            if (!node)
+                return false;
+            if (!stack.empty())
+                stack.back()->children.push_back(node);
+            else if (!root)
+                root = node;
+            else
+                return true; // a second document element is an error the reader reports
+            stack.push_back(node.get());
+            return true;
+        },
+        [&] {
+            if (!stack.empty())
+                stack.pop_back();
+            return true;
+        },
+        [&](const QString& text) {
+            if (!stack.empty())
+                stack.back()->text += text;
+        });
+    if (reader.refused())
+        return nullptr;
+    if (ok || naming.keepPartialTree)
+        return root;
+    return root && stack.empty() ? root : nullptr;
+}
+
+bool XNode::stream(const QByteArray& bytes, const std::set<QString>& names,
+                   const std::function<bool(std::shared_ptr<XNode>)>& each, const Naming& naming,
+                   ReadBudget* budget)
+{
+    // The elements of a stream are let go as they are reported, so only the
+    // depth and the bytes are bounded here.
+    ReadBudget own(ReadBudget::defaultBytes, std::numeric_limits<qint64>::max());
+    ReadBudget& spend = budget ? *budget : own;
+    std::vector<std::shared_ptr<XNode>> stack;
+    bool stopped = false;
+    Reader reader(bytes, naming, spend);
+    const bool ok = reader.run(
+        [&](const QString& name, auto make) {
+            if (stack.empty() && !names.count(name))
+                return true;
+            auto node = make();
+            if (!node)
+                return false;
+            if (!stack.empty())
+                stack.back()->children.push_back(node);
+            stack.push_back(node);
+            return true;
+        },
+        [&] {
+            if (stack.empty())
+                return true;
+            auto done = stack.back();
+            stack.pop_back();
+            if (stack.empty() && !each(done)) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        },
+        [&](const QString& text) {
+            if (!stack.empty())
+                stack.back()->text += text;
+        });
+    if (reader.refused())
+        return false;
+    return stopped || ok;
+}
+
+bool XNode::measure(const QByteArray& bytes, ReadBudget& budget)
+{
+    if (!budget.chargeBytes(bytes.size()))
+        return false;
+    PiecewiseXml xml(bytes);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.next()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxDepth) {
+                budget.refuse();
+                return false;
+            }
+            if (!budget.chargeElements(1))
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+const XNode* XNode::child(const QString& name) const
+{
+    for (const auto& c : children)
+        if (c->name == name)
+            return c.get();
+    return nullptr;
+}
+
+std::vector<const XNode*> XNode::childrenNamed(const QString& name) const
+{
+    std::vector<const XNode*> out;
+    for (const auto& c : children)
+        if (c->name == name)
+            out.push_back(c.get());
+    return out;
+}
+
+namespace {
+
+// Every descendant of `node` in document order, each handed to `visit`,
+// walked with a list of pending nodes rather than by recursion.
+template <typename Visit>
+void eachDescendant(const XNode& node, Visit visit)
+{
+    std::vector<const XNode*> pending;
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+        pending.push_back(it->get());
+    while (!pending.empty()) {
+        const XNode* next = pending.back();
+        pending.pop_back();
+        visit(*next);
+        for (auto it = next->children.rbegin(); it != next->children.rend(); ++it)
+            pending.push_back(it->get());
+    }
+}
+
+} // namespace
+
+std::vector<const XNode*> XNode::descendants(const QString& name) const
+{
+    std::vector<const XNode*> out;
+    eachDescendant(*this, [&](const XNode& node) {
+        if (node.name == name)
+            out.push_back(&node);
+    });
+    return out;
+}
+
+const XNode* XNode::find(const QString& path) const
+{
+    const XNode* node = this;
+    for (const QString& segment : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        node = node->child(segment);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+QString XNode::allText() const
+{
+    QString out = text;
+    eachDescendant(*this, [&](const XNode& node) { out += node.text; });
+    return out;
+}
+
+std::optional<QString> XNode::attr(const QString& name) const
+{
+    const auto it = attrs.constFind(name);
+    if (it == attrs.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<qint64> XNode::integer(const QString& name) const
+{
+    const auto text = attr(name);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> XNode::number(const QString& name) const
+{
+    const auto text = attr(name);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> XNode::flag(const QString& name) const
+{
+    const auto text = attr(name);
+    if (!text)
+        return std::nullopt;
+    return *text == QLatin1String("1") || *text == QLatin1String("true") || *text == QLatin1String("on");
+}
+
+QString resolvePartPath(const QString& target, const QString& base)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return target.mid(1);
+    QStringList segments = base.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& s : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (s == QLatin1String("..")) {
+            if (!segments.isEmpty())
+                segments.removeLast();
+        } else if (s != QLatin1String(".")) {
+            segments.append(s);
+        }
+    }
+    return segments.join(QLatin1Char('/'));
+}
+
+} // namespace corbelia
