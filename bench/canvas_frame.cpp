@@ -21,12 +21,12 @@
 // BANDS_OFF set, every frame is drawn on one thread: the figure before, to
 // compare in the same minute.
 
-#include "canvas/CanvasModel.h"
-#include "canvas/CanvasScreen.h"
-#include "canvas/CardFace.h"
-#include "canvas/Fans.h"
-#include "canvas/KindFaces.h"
-#include "canvas/ScreenPicture.h"
+#include "canvas/model/CanvasModel.h"
+#include "canvas/view/CanvasScreen.h"
+#include "canvas/cards/CardFace.h"
+#include "canvas/cards/Fans.h"
+#include "canvas/cards/KindFaces.h"
+#include "canvas/view/ScreenPicture.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "library/Upkeep.h"

@@ -2,8 +2,8 @@
 // overview zoom: one refresh pass (placement and culling), one pan step and
 // one hit test.
 
-#include "canvas/CanvasModel.h"
-#include "canvas/Fans.h"
+#include "canvas/model/CanvasModel.h"
+#include "canvas/cards/Fans.h"
 #include "library/Library.h"
 #include "library/Upkeep.h"
 #include "library/SQLite.h"

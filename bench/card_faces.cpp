@@ -6,14 +6,14 @@
 // cost at each scale: one finished picture of a card with its shadow,
 // copied per card, as if every face were kept whole.
 
-#include "canvas/CardFaces.h"
-#include "canvas/TextHeads.h"
-#include "canvas/TextPictures.h"
+#include "canvas/cards/CardFaces.h"
+#include "canvas/cards/TextHeads.h"
+#include "canvas/cards/TextPictures.h"
 #include "media/ImageStore.h"
 #include "library/Library.h"
 #include "library/Upkeep.h"
 #include "library/SQLite.h"
-#include "pages/PageServices.h"
+#include "pages/document/PageServices.h"
 #include "search/WorkspaceIndex.h"
 
 #include <QApplication>

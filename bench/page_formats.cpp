@@ -2,9 +2,9 @@
 // through the page formats, and the same Markdown through cmark-gfm's parser.
 
 #include "library/ItemLookup.h"
-#include "pages/PageDocument.h"
-#include "pages/PageJSON.h"
-#include "pages/PageMarkdown.h"
+#include "pages/document/PageDocument.h"
+#include "pages/document/PageJSON.h"
+#include "pages/document/PageMarkdown.h"
 #include "platform/JSONWriter.h"
 
 #include <QCoreApplication>

@@ -6,11 +6,11 @@
 // cells that each claim a span of 999,999 columns, as a damaged or hostile
 // page may: the peak memory of opening it, whose aim is under 600 MB.
 
-#include "pages/LiveTableView.h"
-#include "pages/PageBlockAttachment.h"
-#include "pages/PageBlockViews.h"
-#include "pages/PageDocument.h"
-#include "pages/PageTextView.h"
+#include "pages/editor/LiveTableView.h"
+#include "pages/document/PageBlockAttachment.h"
+#include "pages/editor/PageBlockViews.h"
+#include "pages/document/PageDocument.h"
+#include "pages/editor/PageTextView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

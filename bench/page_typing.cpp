@@ -2,8 +2,8 @@
 // text view, side by side with a bare QTextEdit holding the same text:
 // the median and the 99th percentile of one keystroke for both.
 
-#include "pages/PageDocument.h"
-#include "pages/PageTextView.h"
+#include "pages/document/PageDocument.h"
+#include "pages/editor/PageTextView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,10 +4,10 @@
 #include "BenchFiles.h"
 #include "support/MiniPDF.h"
 
-#include "viewers/PDFKitView.h"
-#include "viewers/PDFPagesView.h"
-#include "viewers/PDFState.h"
-#include "viewers/PagePictures.h"
+#include "viewers/pdf/PDFKitView.h"
+#include "viewers/pdf/PDFPagesView.h"
+#include "viewers/pdf/PDFState.h"
+#include "viewers/pdf/PagePictures.h"
 
 #include <poppler-qt6.h>
 

@@ -11,11 +11,11 @@ set(rooms
     search
     interface
     chrome
-    pages
+    pages/document pages/editor pages/screen
     sketch
-    viewers
+    viewers viewers/pdf viewers/pictures viewers/media viewers/documents viewers/slides viewers/text viewers/screen
     palette
-    canvas
+    canvas/cards canvas/model canvas/view
     panes
     websites
     coworker

@@ -11,7 +11,7 @@
 #include "app/UndoMenuNames.h"
 #include "app/WindowActions.h"
 #include "app/WindowConfigurator.h"
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "library/Library.h"
 #include "onboarding/Onboarding.h"
 #include "panes/Panes.h"

@@ -1,6 +1,6 @@
 #include "app/AppModel.h"
 
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 
 namespace corbelia {
 

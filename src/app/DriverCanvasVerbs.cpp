@@ -2,9 +2,9 @@
 
 #include "app/AppModel.h"
 #include "automation/TestDriver.h"
-#include "canvas/CanvasClipboard.h"
-#include "canvas/CanvasMenus.h"
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasClipboard.h"
+#include "canvas/model/CanvasMenus.h"
+#include "canvas/model/CanvasModel.h"
 #include "library/Library.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"

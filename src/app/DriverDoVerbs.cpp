@@ -11,7 +11,7 @@
 #include "app/WindowActions.h"
 #include "automation/DriverKeys.h"
 #include "automation/TestDriver.h"
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "library/Library.h"
 #include "panes/MoveDialog.h"

@@ -1,6 +1,6 @@
 #include "app/EditChain.h"
 
-#include "canvas/CanvasPasteResponder.h"
+#include "canvas/model/CanvasPasteResponder.h"
 #include "interface/WindowServices.h"
 
 #include <QApplication>

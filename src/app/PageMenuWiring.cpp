@@ -1,10 +1,10 @@
 #include "app/PageMenuWiring.h"
 
 #include "app/AppModel.h"
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
-#include "pages/PageMenu.h"
+#include "pages/editor/PageMenu.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
 

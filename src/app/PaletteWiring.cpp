@@ -5,7 +5,7 @@
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
 #include "app/WindowActions.h"
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "interface/KeyCodes.h"
 #include "palette/Palette.h"

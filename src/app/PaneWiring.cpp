@@ -8,9 +8,9 @@
 #include "panes/PaneCard.h"
 #include "panes/PaneServices.h"
 #include "viewers/FileEdit.h"
-#include "viewers/MemoryRelief.h"
+#include "viewers/screen/MemoryRelief.h"
 #include "viewers/Viewer.h"
-#include "viewers/ViewerKeys.h"
+#include "viewers/screen/ViewerKeys.h"
 #include "websites/LinkScreen.h"
 #include "websites/WebsiteMenu.h"
 

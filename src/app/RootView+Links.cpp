@@ -1,7 +1,7 @@
 #include "app/RootView.h"
 
-#include "canvas/CanvasModel.h"
-#include "viewers/ViewerScreen.h"
+#include "canvas/model/CanvasModel.h"
+#include "viewers/screen/ViewerScreen.h"
 #include "websites/LinkScreen.h"
 
 namespace corbelia {

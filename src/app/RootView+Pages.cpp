@@ -1,11 +1,11 @@
 #include "app/RootView.h"
 
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "coworker/Coworker.h"
-#include "pages/PageScreen.h"
+#include "pages/screen/PageScreen.h"
 #include "panes/Panes.h"
 #include "viewers/Viewer.h"
-#include "viewers/ViewerScreen.h"
+#include "viewers/screen/ViewerScreen.h"
 
 namespace corbelia {
 

@@ -1,7 +1,7 @@
 #include "app/SheetLayer.h"
 
 #include "app/Sheets.h"
-#include "viewers/PictureZoom.h"
+#include "viewers/pictures/PictureZoom.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/PictureZoom.h"
+#include "viewers/pictures/PictureZoom.h"
 
 #include <QPointer>
 #include <QWidget>

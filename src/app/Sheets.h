@@ -2,7 +2,7 @@
 
 #include "interface/Motion.h"
 #include "sketch/FileSketch.h"
-#include "viewers/PictureEdit.h"
+#include "viewers/pictures/PictureEdit.h"
 
 #include <QImage>
 #include <QObject>

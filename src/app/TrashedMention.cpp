@@ -2,8 +2,8 @@
 
 #include "interface/Toasts.h"
 #include "library/Library.h"
-#include "pages/PageChips.h"
-#include "pages/PageTextView.h"
+#include "pages/editor/PageChips.h"
+#include "pages/editor/PageTextView.h"
 
 #include <QPointer>
 

@@ -2,15 +2,15 @@
 
 #include "app/AppModel.h"
 #include "app/WindowActions.h"
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/UndoJournal.h"
-#include "pages/OpenPages.h"
+#include "pages/document/OpenPages.h"
 #include "panes/Panes.h"
 #include "platform/UndoManager.h"
 #include "viewers/Viewer.h"
-#include "viewers/ViewerKeys.h"
+#include "viewers/screen/ViewerKeys.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/Fans.h"
+#include "canvas/cards/Fans.h"
 #include "library/Node.h"
 
 #include <QHash>

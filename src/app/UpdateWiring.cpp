@@ -2,7 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/Sheets.h"
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "updates/Feedback.h"
 #include "updates/Updates.h"
 #include "viewers/Viewer.h"

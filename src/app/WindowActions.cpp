@@ -2,10 +2,10 @@
 
 #include "app/AppModel.h"
 #include "app/Sheets.h"
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "coworker/Coworker.h"
 #include "interface/MenuCenter.h"
-#include "pages/LinkDialog.h"
+#include "pages/document/LinkDialog.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
 #include "palette/Palette.h"

@@ -1,8 +1,8 @@
 #include "automation/TestDriver.h"
 
 #include "automation/PerfMeter.h"
-#include "canvas/CanvasModel.h"
-#include "canvas/Fans.h"
+#include "canvas/model/CanvasModel.h"
+#include "canvas/cards/Fans.h"
 #include "platform/Log.h"
 #include "library/Library.h"
 #include "library/AppControl.h"

@@ -4,6 +4,7 @@
 #include "library/Provided.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -39,9 +40,9 @@ public:
     // Closes the panes that show the item.
     virtual void closeShowing(const QString& nodeID) = 0;
     // Whether a divider is being dragged, and a call in `context`'s lifetime
-    // each time that starts or ends.
+    // each time that starts or ends, until the connection given back is cut.
     virtual bool resizing() = 0;
-    virtual void whenResizingChanges(QObject* context, std::function<void()> changed) = 0;
+    virtual QMetaObject::Connection whenResizingChanges(QObject* context, std::function<void()> changed) = 0;
 
     static CanvasPanes* current() { return Provided<CanvasPanes>::get(); }
 };

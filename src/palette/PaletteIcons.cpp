@@ -5,8 +5,8 @@
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
-#include "pages/PageEmoji.h"
-#include "pages/SymbolCatalogue.h"
+#include "pages/document/PageEmoji.h"
+#include "pages/document/SymbolCatalogue.h"
 #include "platform/MimeTypes.h"
 #include "media/ImageStore.h"
 

@@ -6,18 +6,18 @@
 #include "interface/Theme.h"
 #include "library/CloudFiles.h"
 #include "library/Library.h"
-#include "pages/MarkdownBlocks.h"
+#include "pages/document/MarkdownBlocks.h"
 #include "palette/Palette.h"
 #include "palette/PaletteIcons.h"
 #include "platform/ByteSize.h"
 #include "platform/MimeTypes.h"
 #include "platform/PreviewKind.h"
 #include "search/RelativeDate.h"
-#include "viewers/DocBlockView.h"
-#include "viewers/DocFlow.h"
-#include "viewers/Highlight.h"
+#include "viewers/documents/DocBlockView.h"
+#include "viewers/documents/DocFlow.h"
+#include "viewers/text/Highlight.h"
 #include "media/ImageStore.h"
-#include "viewers/SiteTop.h"
+#include "viewers/pictures/SiteTop.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "panes/MoveDialog.h"
 
 #include "chrome/CanvasPanes.h"
-#include "canvas/Fans.h"
+#include "canvas/cards/Fans.h"
 #include "interface/EventMonitor.h"
 #include "interface/MenuCenter.h"
 #include "interface/Toasts.h"

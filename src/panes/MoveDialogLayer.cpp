@@ -1,7 +1,7 @@
 #include "panes/MoveDialogLayer.h"
 
 #include "media/CardEnv.h"
-#include "canvas/FolderCardView.h"
+#include "canvas/cards/FolderCardView.h"
 #include "interface/DialogCard.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"

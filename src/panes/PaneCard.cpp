@@ -10,11 +10,11 @@
 #include "panes/PanePage.h"
 #include "panes/PaneServices.h"
 #include "panes/PaneSwitcher.h"
-#include "pages/OpenPages.h"
-#include "pages/PageMenu.h"
+#include "pages/document/OpenPages.h"
+#include "pages/editor/PageMenu.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
-#include "viewers/ViewerScreen.h"
+#include "viewers/screen/ViewerScreen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

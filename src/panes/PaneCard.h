@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/PageSettings.h"
+#include "pages/document/PageSettings.h"
 #include "panes/Panes.h"
 
 #include <QPointer>

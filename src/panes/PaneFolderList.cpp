@@ -1,6 +1,6 @@
 #include "panes/PaneFolderList.h"
 
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "chrome/CanvasSurfaces.h"
 #include "interface/EventMonitor.h"
 #include "interface/Fonts.h"
@@ -10,14 +10,14 @@
 #include "interface/Theme.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
-#include "pages/LinkDialog.h"
+#include "pages/document/LinkDialog.h"
 #include "panes/ItemDetails.h"
 #include "panes/MoveDialog.h"
 #include "panes/PaneRow.h"
 #include "panes/PaneServices.h"
 #include "panes/Panes.h"
 #include "palette/Palette.h"
-#include "viewers/ToolButtons.h"
+#include "viewers/documents/ToolButtons.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "panes/PanePage.h"
 
-#include "pages/PageColumn.h"
+#include "pages/screen/PageColumn.h"
 
 namespace corbelia {
 

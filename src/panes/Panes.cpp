@@ -1,13 +1,13 @@
 #include "panes/Panes.h"
 
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "chrome/CanvasPanes.h"
 #include "chrome/CanvasSurfaces.h"
 #include "interface/MenuCenter.h"
 #include "interface/Toasts.h"
 #include "interface/TooltipCenter.h"
 #include "library/Library.h"
-#include "pages/LinkDialog.h"
+#include "pages/document/LinkDialog.h"
 #include "panes/MoveDialog.h"
 #include "panes/PaneDrag.h"
 #include "panes/PaneServices.h"
@@ -627,9 +627,9 @@ public:
         for (const QString& id : showing) Panes::shared().close(id);
     }
     bool resizing() override { return Panes::shared().resizing(); }
-    void whenResizingChanges(QObject* context, std::function<void()> changed) override
+    QMetaObject::Connection whenResizingChanges(QObject* context, std::function<void()> changed) override
     {
-        QObject::connect(&Panes::shared(), &Panes::resizingChanged, context, std::move(changed));
+        return QObject::connect(&Panes::shared(), &Panes::resizingChanged, context, std::move(changed));
     }
 };
 

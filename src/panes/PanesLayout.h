@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/ShadowTiles.h"
+#include "canvas/cards/ShadowTiles.h"
 
 #include <QColor>
 #include <QHash>

@@ -6,7 +6,7 @@
 #include "platform/PreviewKind.h"
 #include "platform/UndoManager.h"
 #include "viewers/Viewer.h"
-#include "viewers/ViewerKeys.h"
+#include "viewers/ViewerServices.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -20,7 +20,7 @@ namespace corbelia {
 std::function<void(bool)> FileEdit::replyToTermination;
 std::function<void()> FileEdit::cancelLibrarySwitch;
 std::function<bool(const FileEdit&)> FileEdit::isShowing = [](const FileEdit& edit) {
-    return ViewerKeys::shared().showsEdit(&edit);
+    return ViewerKeyRouter::current() && ViewerKeyRouter::current()->showsEdit(&edit);
 };
 
 FileEdit& FileEdit::shared()

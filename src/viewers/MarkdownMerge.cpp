@@ -1,7 +1,7 @@
 #include "viewers/MarkdownMerge.h"
 
-#include "pages/PageJSON.h"
-#include "pages/PageMarkdown.h"
+#include "pages/document/PageJSON.h"
+#include "pages/document/PageMarkdown.h"
 
 #include <QHash>
 #include <algorithm>

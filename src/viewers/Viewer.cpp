@@ -4,7 +4,7 @@
 #include "chrome/FileOpening.h"
 #include "interface/TooltipCenter.h"
 #include "library/Library.h"
-#include "pages/PhraseMatch.h"
+#include "pages/document/PhraseMatch.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "viewers/ViewerServices.h"

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace corbelia {
 
+class FileEdit;
+class FileSketch;
 class Library;
 struct Node;
 
@@ -72,6 +74,19 @@ public:
     virtual void returnKeys() = 0;
 
     static CanvasKeysBack* current() { return Provided<CanvasKeysBack>::get(); }
+};
+
+// The viewer key router as the views below the viewer screen ask it: whether
+// an edit is shown by a live viewer with room on screen, and whether the
+// viewer of a sketch holds the keys. The router provides it once it is made;
+// before that no viewer is registered, so neither holds. Main thread.
+class ViewerKeyRouter {
+public:
+    virtual ~ViewerKeyRouter() = default;
+    virtual bool showsEdit(const FileEdit* edit) const = 0;
+    virtual bool focusesSketch(const FileSketch* sketch) const = 0;
+
+    static ViewerKeyRouter* current() { return Provided<ViewerKeyRouter>::get(); }
 };
 
 } // namespace corbelia

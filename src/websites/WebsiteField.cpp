@@ -1,7 +1,7 @@
 #include "websites/WebsiteField.h"
 
-#include "canvas/CanvasModel.h"
-#include "canvas/LinkItems.h"
+#include "canvas/model/CanvasModel.h"
+#include "canvas/model/LinkItems.h"
 #include "interface/Announcer.h"
 #include "interface/Fonts.h"
 #include "interface/MenuCenter.h"

@@ -1,6 +1,6 @@
 #include "websites/WebsiteMenu.h"
 
-#include "canvas/CanvasMenus.h"
+#include "canvas/model/CanvasMenus.h"
 #include "interface/MenuCenter.h"
 #include "library/Library.h"
 #include "panes/ItemDetails.h"

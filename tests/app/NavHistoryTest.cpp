@@ -1,6 +1,6 @@
 #include "app/NavHistory.h"
 #include "app/ShortcutKeys.h"
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "library/Library.h"
 #include "platform/Defaults.h"
 #include "palette/Palette.h"

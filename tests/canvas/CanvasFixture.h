@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "canvas/CanvasStandIns.h"
 #include "library/LibraryFixture.h"
 #include "support/TestSupport.h"

@@ -2,9 +2,9 @@
 
 #include "CanvasFixture.h"
 
-#include "canvas/CanvasScreen.h"
-#include "canvas/CardFaces.h"
-#include "canvas/KindFaces.h"
+#include "canvas/view/CanvasScreen.h"
+#include "canvas/cards/CardFaces.h"
+#include "canvas/cards/KindFaces.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 
 #include "chrome/CanvasInput.h"
 #include "chrome/CanvasPanes.h"
-#include "canvas/CanvasProbe.h"
+#include "canvas/model/CanvasProbe.h"
 #include "chrome/CanvasSurfaces.h"
-#include "canvas/CanvasWebsites.h"
+#include "canvas/model/CanvasWebsites.h"
 #include "chrome/CanvasWindow.h"
 
 #include <QSet>
@@ -32,6 +32,10 @@ public:
     bool mainFocused() override { return focused; }
     bool dividerMovedByKeys() override { return dividerByKeys; }
     bool cancelDividerKeys() override { return dividerCancelled; }
+    bool shows(const QString&) override { return false; }
+    void closeShowing(const QString&) override {}
+    bool resizing() override { return false; }
+    QMetaObject::Connection whenResizingChanges(QObject*, std::function<void()>) override { return {}; }
 };
 
 class StandInMoves final : public CanvasMoves {

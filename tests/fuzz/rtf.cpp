@@ -1,5 +1,5 @@
 // Any bytes as RTF: the text preview never crashes and stays bounded.
-#include "viewers/DocPreview.h"
+#include "viewers/documents/DocPreview.h"
 
 #include <cstdint>
 #include <cstdlib>

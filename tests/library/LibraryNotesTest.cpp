@@ -2,8 +2,8 @@
 
 #include "library/CardNotes.h"
 #include "library/ItemNotes.h"
-#include "pages/NotesText.h"
-#include "pages/PageServices.h"
+#include "pages/document/NotesText.h"
+#include "pages/document/PageServices.h"
 #include "platform/Notifications.h"
 
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 
 #include "library/PictureStore.h"
 #include "library/Upkeep.h"
-#include "pages/PageServices.h"
+#include "pages/document/PageServices.h"
 #include "platform/Defaults.h"
 #include "platform/JPEGComment.h"
 #include "search/WorkspaceIndex.h"

@@ -3,8 +3,8 @@
 
 #include "LibraryFixture.h"
 
-#include "pages/OpenPages.h"
-#include "pages/PageServices.h"
+#include "pages/document/OpenPages.h"
+#include "pages/document/PageServices.h"
 #include "platform/UndoManager.h"
 
 namespace corbelia::test {

@@ -8,7 +8,7 @@
 #include "interface/Toasts.h"
 #include "library/AppControl.h"
 #include "library/UndoJournal.h"
-#include "pages/PageServices.h"
+#include "pages/document/PageServices.h"
 #include "support/LibraryStandIns.h"
 
 #include <cstdlib>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "library/Library.h"
-#include "pages/PageDocument.h"
-#include "pages/PageEditorCoordinator.h"
-#include "pages/PageKeys.h"
-#include "pages/PageTextBridge.h"
-#include "pages/PageTextView.h"
+#include "pages/document/PageDocument.h"
+#include "pages/editor/PageEditorCoordinator.h"
+#include "pages/document/PageKeys.h"
+#include "pages/document/PageTextBridge.h"
+#include "pages/editor/PageTextView.h"
 
 #include <QApplication>
 #include <QHash>

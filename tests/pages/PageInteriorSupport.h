@@ -3,7 +3,7 @@
 #include "PageEditorSupport.h"
 
 #include "library/Library.h"
-#include "pages/PageEditorCoordinator.h"
+#include "pages/editor/PageEditorCoordinator.h"
 
 #include <QApplication>
 #include <QTest>

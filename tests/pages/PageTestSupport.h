@@ -1,8 +1,8 @@
 #pragma once
 
 #include "library/ItemLookup.h"
-#include "pages/AttributedText.h"
-#include "pages/PageJSON.h"
+#include "pages/document/AttributedText.h"
+#include "pages/document/PageJSON.h"
 #include "platform/JSONWriter.h"
 
 #include <QHash>

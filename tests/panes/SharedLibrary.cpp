@@ -4,7 +4,7 @@
 #include "interface/Toasts.h"
 #include "library/SQLite.h"
 #include "library/Upkeep.h"
-#include "pages/PageServices.h"
+#include "pages/document/PageServices.h"
 #include "platform/UndoManager.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "support/TestSupport.h"
 #include "TextLibrary.h"
 #include "viewers/FileEdit.h"
-#include "viewers/TextShape.h"
+#include "viewers/text/TextShape.h"
 #include "viewers/Viewer.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "pages/PageMarkdown.h"
+#include "pages/document/PageMarkdown.h"
 #include "support/TestSupport.h"
 #include "viewers/MarkdownMerge.h"
 

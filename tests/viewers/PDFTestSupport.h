@@ -4,9 +4,9 @@
 #include "support/TestSupport.h"
 
 #include "sketch/FileSketch.h"
-#include "viewers/PDFKitView.h"
-#include "viewers/PDFPagesView.h"
-#include "viewers/PDFState.h"
+#include "viewers/pdf/PDFKitView.h"
+#include "viewers/pdf/PDFPagesView.h"
+#include "viewers/pdf/PDFState.h"
 
 #include <QCoreApplication>
 #include <QDir>

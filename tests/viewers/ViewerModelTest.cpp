@@ -4,8 +4,9 @@
 #include "panes/Panes.h"
 #include "platform/PreviewKind.h"
 #include "viewers/FileEdit.h"
+#include "viewers/FindBarTop.h"
 #include "viewers/Viewer.h"
-#include "viewers/ViewerScreen.h"
+#include "viewers/screen/ViewerScreen.h"
 #include "viewers/ViewerStandIns.h"
 
 #include <QCoreApplication>
@@ -338,8 +339,8 @@ TEST(ViewerScreenNumbers, NarrowInsetsAndRevealKeys)
     EXPECT_FALSE(ViewerScreen::narrow(572, true));
     EXPECT_EQ(ViewerScreen::pdfInsetTop(0), 0);
     EXPECT_NEAR(ViewerScreen::pdfInsetTop(70.4), 50.6, 1e-9);
-    EXPECT_EQ(ViewerScreen::findBarTop(0), 13.2);
-    EXPECT_EQ(ViewerScreen::findBarTop(70.4), 66);
+    EXPECT_EQ(findBarTop(0), 13.2);
+    EXPECT_EQ(findBarTop(70.4), 66);
     EXPECT_EQ(ViewerScreen::revealKey(std::nullopt, 4), QString());
     EXPECT_EQ(ViewerScreen::revealKey(QStringLiteral("fox"), 0), QStringLiteral("fox#0"));
     EXPECT_EQ(ViewerScreen::revealKey(QStringLiteral("fox"), 3), QStringLiteral("fox#3"));

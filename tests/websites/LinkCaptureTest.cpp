@@ -1,7 +1,7 @@
 #include "SharedLibrary.h"
 #include "support/TestSupport.h"
 
-#include "canvas/CanvasClipboard.h"
+#include "canvas/model/CanvasClipboard.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/LinkCaptures.h"

@@ -1,7 +1,7 @@
 #include "SharedLibrary.h"
 #include "support/TestSupport.h"
 
-#include "canvas/CanvasModel.h"
+#include "canvas/model/CanvasModel.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "library/Library.h"

@@ -1,7 +1,7 @@
 #include "CanvasScreenFixture.h"
 
-#include "canvas/CanvasChrome.h"
-#include "canvas/Dock.h"
+#include "canvas/view/CanvasChrome.h"
+#include "canvas/view/Dock.h"
 #include "interface/Announcer.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"

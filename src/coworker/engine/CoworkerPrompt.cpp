@@ -1,7 +1,7 @@
 #include "coworker/engine/CoworkerPrompt.h"
 
-#include "pages/PageDocument.h"
-#include "pages/PageMarkdown.h"
+#include "pages/document/PageDocument.h"
+#include "pages/document/PageMarkdown.h"
 #include "platform/JSONWriter.h"
 
 #include <QJsonDocument>

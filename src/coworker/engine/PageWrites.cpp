@@ -1,8 +1,8 @@
 #include "coworker/engine/PageWrites.h"
 
 #include "coworker/engine/CoworkerPrompt.h"
-#include "pages/PageDocument.h"
-#include "pages/PageMarkdown.h"
+#include "pages/document/PageDocument.h"
+#include "pages/document/PageMarkdown.h"
 #include "platform/JSONWriter.h"
 
 #include <QJsonArray>

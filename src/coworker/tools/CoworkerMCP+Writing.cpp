@@ -3,7 +3,7 @@
 #include "coworker/engine/CoworkerPrompt.h"
 #include "coworker/engine/PageWrites.h"
 #include "library/Library.h"
-#include "pages/PageMarkdown.h"
+#include "pages/document/PageMarkdown.h"
 #include "platform/JSONWriter.h"
 
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "coworker/engine/CoworkerPrompt.h"
 #include "library/Library.h"
 #include "library/ToolServer.h"
-#include "pages/PageServices.h"
+#include "pages/document/PageServices.h"
 #include "platform/JSONWriter.h"
 
 #include <QGuiApplication>

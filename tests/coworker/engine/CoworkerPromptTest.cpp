@@ -1,6 +1,6 @@
 #include "coworker/engine/CoworkerPrompt.h"
 #include "coworker/engine/PageWrites.h"
-#include "pages/PageMarkdown.h"
+#include "pages/document/PageMarkdown.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

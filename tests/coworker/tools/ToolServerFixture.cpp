@@ -2,7 +2,7 @@
 
 #include "library/SQLite.h"
 #include "library/ToolServer.h"
-#include "pages/PageServices.h"
+#include "pages/document/PageServices.h"
 #include "platform/DistributedNotifications.h"
 #include "support/TestSupport.h"
 

@@ -1,0 +1,230 @@
+#include "canvas/cards/PixelRows.h"
+
+#include <immintrin.h>
+#include <algorithm>
+
+namespace corbelia {
+
+namespace {
+
+// x's four channels times a / 255, rounded as Qt's raster engine does it:
+// two channels at a time in 16 bits each, t + t / 256 + 128, over 256.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+inline quint32 over(quint32 d, quint32 s)
+{
+    if (s >= 0xff000000) return s;
+    if (s == 0) return d;
+    return s + byteMul(d, 255 - (s >> 24));
+}
+
+// Four pixels of `d` times the four 255 - alphas in `keep` (each in both
+// 16-bit halves of its pixel), as byteMul.
+inline __m128i byteMul4(__m128i d, __m128i keep)
+{
+    const __m128i low = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), keep);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), keep);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    ag = _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half);
+    ag = _mm_andnot_si128(low, ag);
+    return _mm_or_si128(rb, ag);
+}
+
+// 255 - alpha of four 32-bit alphas (0..255 in the low byte), in both
+// 16-bit halves of each pixel.
+inline __m128i keepOf(__m128i alphas)
+{
+    const __m128i k = _mm_sub_epi32(_mm_set1_epi32(255), alphas);
+    return _mm_or_si128(k, _mm_slli_epi32(k, 16));
+}
+
+void blendRowSSE2(quint32* to, const quint32* from, int count)
+{
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xff000000));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+        __m128i* at = reinterpret_cast<__m128i*>(to + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xffff) {
+            _mm_storeu_si128(at, s);
+            continue;
+        }
+        // An opaque pixel keeps nothing and a clear one all, as one by one.
+        const __m128i d = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_add_epi32(s, byteMul4(d, keepOf(_mm_srli_epi32(s, 24)))));
+    }
+    for (; i < count; ++i) to[i] = over(to[i], from[i]);
+}
+
+void blendBlackRowSSE2(quint32* to, const uchar* from, int count)
+{
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        quint32 four;
+        std::copy_n(from + i, 4, reinterpret_cast<uchar*>(&four));
+        if (four == 0) continue;
+        const __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+        __m128i* at = reinterpret_cast<__m128i*>(to + i);
+        const __m128i s = _mm_slli_epi32(a, 24);
+        if (four == 0xffffffff) {
+            _mm_storeu_si128(at, s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_add_epi32(s, byteMul4(d, keepOf(a))));
+    }
+    for (; i < count; ++i) to[i] = over(to[i], quint32(from[i]) << 24);
+}
+
+// The same eight pixels at a time, where the processor has AVX2.
+__attribute__((target("avx2"))) inline __m256i byteMul8(__m256i d, __m256i keep)
+{
+    const __m256i low = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, low), keep);
+    __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), keep);
+    rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+    ag = _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half);
+    ag = _mm256_andnot_si256(low, ag);
+    return _mm256_or_si256(rb, ag);
+}
+
+__attribute__((target("avx2"))) inline __m256i keepOf8(__m256i alphas)
+{
+    const __m256i k = _mm256_sub_epi32(_mm256_set1_epi32(255), alphas);
+    return _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
+}
+
+__attribute__((target("avx2"))) void blendRowAVX2(quint32* to, const quint32* from, int count)
+{
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xff000000));
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, zero)) == -1) continue;
+        auto* at = reinterpret_cast<__m256i*>(to + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
+            _mm256_storeu_si256(at, s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at, _mm256_add_epi32(s, byteMul8(d, keepOf8(_mm256_srli_epi32(s, 24)))));
+    }
+    for (; i < count; ++i) to[i] = over(to[i], from[i]);
+}
+
+__attribute__((target("avx2"))) void blendBlackRowAVX2(quint32* to, const uchar* from, int count)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        quint64 eight;
+        std::copy_n(from + i, 8, reinterpret_cast<uchar*>(&eight));
+        if (eight == 0) continue;
+        const __m256i a = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+        auto* at = reinterpret_cast<__m256i*>(to + i);
+        const __m256i s = _mm256_slli_epi32(a, 24);
+        if (eight == ~quint64(0)) {
+            _mm256_storeu_si256(at, s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at, _mm256_add_epi32(s, byteMul8(d, keepOf8(a))));
+    }
+    for (; i < count; ++i) to[i] = over(to[i], quint32(from[i]) << 24);
+}
+
+bool hasAVX2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// The rows of a copy, each put down by `put`.
+template <typename Pixel, typename Put>
+inline void eachRow(quint32* to, qsizetype toLine, const Pixel* from, qsizetype fromLine, int rows, Put put)
+{
+    for (int y = 0; y < rows; ++y) {
+        put(to, from);
+        to = reinterpret_cast<quint32*>(reinterpret_cast<uchar*>(to) + toLine);
+        from = reinterpret_cast<const Pixel*>(reinterpret_cast<const uchar*>(from) + fromLine);
+    }
+}
+
+__attribute__((target("avx2"))) void blendRowsAVX2(quint32* to, qsizetype toLine, const quint32* from,
+                                                   qsizetype fromLine, int count, int rows)
+{
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowAVX2(t, f, count); });
+}
+
+__attribute__((target("avx2"))) void blendBlackRowsAVX2(quint32* to, qsizetype toLine, const uchar* from,
+                                                        qsizetype fromLine, int count, int rows)
+{
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowAVX2(t, f, count); });
+}
+
+} // namespace
+
+void blendRows(quint32* to, qsizetype toLine, const quint32* from, qsizetype fromLine, int count, int rows)
+{
+    if (hasAVX2()) {
+        blendRowsAVX2(to, toLine, from, fromLine, count, rows);
+        return;
+    }
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const quint32* f) { blendRowSSE2(t, f, count); });
+}
+
+void blendBlackRows(quint32* to, qsizetype toLine, const uchar* from, qsizetype fromLine, int count, int rows)
+{
+    if (hasAVX2()) {
+        blendBlackRowsAVX2(to, toLine, from, fromLine, count, rows);
+        return;
+    }
+    eachRow(to, toLine, from, fromLine, rows, [count](quint32* t, const uchar* f) { blendBlackRowSSE2(t, f, count); });
+}
+
+void fillRows(quint32* to, qsizetype toLine, quint32 pixel, int count, int rows)
+{
+    const quint32* none = nullptr;
+    eachRow(to, toLine, none, 0, rows, [&](quint32* t, const quint32*) { std::fill_n(t, count, pixel); });
+}
+
+void blendRow(quint32* to, const quint32* from, int count)
+{
+    if (hasAVX2())
+        blendRowAVX2(to, from, count);
+    else
+        blendRowSSE2(to, from, count);
+}
+
+void blendBlackRow(quint32* to, const uchar* from, int count)
+{
+    if (hasAVX2())
+        blendBlackRowAVX2(to, from, count);
+    else
+        blendBlackRowSSE2(to, from, count);
+}
+
+void fillRow(quint32* to, quint32 pixel, int count)
+{
+    std::fill_n(to, count, pixel);
+}
+
+} // namespace corbelia

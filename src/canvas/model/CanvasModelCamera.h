@@ -1,0 +1,86 @@
+#pragma once
+
+#include "canvas/model/CanvasModelPlacement.h"
+
+#include <memory>
+#include <utility>
+
+namespace corbelia {
+
+class ZoomGlide;
+
+// The canvas model's camera: the folder shown and the camera kept for each
+// folder visited, zoom, fitting, the glide between cameras, panning and
+// revealing a card, and finding a free spot for a new card.
+class CanvasModelCamera : public CanvasModelPlacement {
+public:
+    ~CanvasModelCamera() override;
+
+    int zoomPercent() const { return m_zoomPercent; }
+    int visit() const { return m_visit; }
+    bool needsCamera() const { return m_needsCamera; }
+    const QHash<QString, Camera>& cameras() const { return m_cameras; }
+    const std::optional<QString>& focus() const { return m_focus; }
+    bool chromeJump() const { return m_chromeJump; }
+    void clearChromeJump() { m_chromeJump = false; }
+    bool gliding() const { return m_glide != nullptr; }
+    const std::optional<Camera>& glideTarget() const { return m_glideTarget; }
+    bool holdingLabel() const { return m_holdingLabel; }
+
+    void setViewport(QSizeF size);
+    void setCamera(const Camera& camera); // always runs cameraMoved()
+
+    // ---- Camera, zoom and the shown folder ----
+    void show(const std::optional<QString>& folder) override;
+    void goUp();
+    void enter(const std::optional<QString>& folder, bool fromCover);
+    QList<Node> folderNodes() const;
+    void placeCamera();
+    static Camera fitCamera(const QList<Node>& nodes, QSizeF viewport);
+    void zoomToFit();
+    void zoom(double to, const std::optional<QPointF>& around, bool animated);
+    double targetZoom() const;
+    void cameraMoved();
+    QPointF canvasPoint(QPointF viewPoint) const;
+    QPointF viewPoint(QPointF canvasPoint) const;
+    void keepCardsInView(double oldWidth);
+    void shiftCamera(double by, double scale);
+
+    // ---- Glide, panning and reveal ----
+    void moveCamera(const Camera& to, bool animated, const std::optional<QPointF>& around);
+    void landCamera(const Camera& target, bool rolling);
+    void glideStep(double t, const Camera& target, const Camera& start, const std::optional<QPointF>& anchor);
+    void stopGlide();
+    void pan(double dx, double dy);
+    void reveal(const QString& key);
+    void revealAndRename(const QString& key);
+    bool zoomIntoCard(QPointF near);
+
+    // ---- A free spot for a new card ----
+    QPointF freeSpot(QPointF near, QSizeF size) const;
+    static QSizeF footprint(const Node& node);
+
+protected:
+    using CanvasModelPlacement::CanvasModelPlacement;
+
+    Date m_cameraMovedAt = Date::distantPast();
+    std::optional<std::pair<Date, QPointF>> m_openedFolderAt;
+    std::optional<QString> m_focus;
+
+private:
+    void viewportDidChange(QSizeF previous);
+    bool covered() const;
+
+    int m_zoomPercent = 100;
+    int m_visit = 0;
+    bool m_chromeJump = false;
+    bool m_needsCamera = true;
+    QHash<QString, Camera> m_cameras;
+    bool m_committing = false;
+    bool m_rolling = false;
+    std::unique_ptr<ZoomGlide> m_glide;
+    bool m_holdingLabel = false;
+    std::optional<Camera> m_glideTarget;
+};
+
+} // namespace corbelia

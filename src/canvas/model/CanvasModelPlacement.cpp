@@ -1,0 +1,475 @@
+#include "canvas/model/CanvasModel.h"
+#include "interface/Animated.h"
+
+#include "canvas/cards/Changed.h"
+#include "interface/DisplayTicker.h"
+#include "library/CardGeometry.h"
+#include "library/Library.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace corbelia {
+
+CanvasModelPlacement::~CanvasModelPlacement() = default;
+
+// ---- Placement ----
+
+CanvasModelPlacement::PlacedKey CanvasModelPlacement::placedKey() const
+{
+    return {m_library.revision(), Fans::shared().revision(), m_folderID, m_library.nodes().size()};
+}
+
+const QList<Node>& CanvasModelPlacement::placedNodes()
+{
+    const PlacedKey key = placedKey();
+    if (m_placedCache && m_placedCache->key == key) return m_placedCache->nodes;
+    const QList<Fans::Fan> fans = Fans::shared().fans(m_folderID);
+    QSet<QString> members;
+    for (const Fans::Fan& fan : fans)
+        for (const QString& id : fan.memberIDs) members.insert(id);
+    // Straight from the library's child ids: each node is copied once.
+    QList<Node> result;
+    const QStringList ids = m_library.children().value(m_folderID.value_or(QString()));
+    result.reserve(ids.size() + fans.size());
+    for (const QString& id : ids) {
+        const Node* node = m_library.nodePtr(id);
+        if (node && !node->deletedAt && !members.contains(id)) result.append(*node);
+    }
+    QHash<QString, Fans::Fan> byKey;
+    for (const Fans::Fan& fan : fans) {
+        const Node* first = fan.memberIDs.isEmpty() ? nullptr : m_library.nodePtr(fan.memberIDs.front());
+        if (!first) continue;
+        // The fan's card shows its first member's look at the fan's place.
+        Node proxy = *first;
+        proxy.id = fanKey(fan.id);
+        proxy.parentID = fan.parentID;
+        proxy.title = fan.title;
+        proxy.x = fan.x;
+        proxy.y = fan.y;
+        proxy.deletedAt.reset();
+        byKey.insert(proxy.id, fan);
+        result.append(proxy);
+    }
+    m_placedCache = Placed{key, std::move(result)};
+    m_fanByKey = std::move(byKey);
+    return m_placedCache->nodes;
+}
+
+QSizeF CanvasModelPlacement::cardSize(const Node& node, QSizeF (*sizing)(const Node&))
+{
+    if (fanID(node.id))
+        if (const std::optional<Fans::Fan> fan = this->fan(node.id); fan && !fan->memberIDs.isEmpty())
+            if (const Node* first = m_library.nodePtr(fan->memberIDs.front())) return sizing(*first);
+    return sizing(node);
+}
+
+std::optional<Fans::Fan> CanvasModelPlacement::fan(const QString& key)
+{
+    placedNodes();
+    auto found = m_fanByKey.constFind(key);
+    if (found == m_fanByKey.constEnd()) return std::nullopt;
+    return *found;
+}
+
+std::optional<Node> CanvasModelPlacement::node(const std::optional<QString>& key)
+{
+    if (!key) return std::nullopt;
+    if (!fanID(*key)) return m_library.node(*key);
+    for (const Node& placed : placedNodes())
+        if (placed.id == *key) return placed;
+    return std::nullopt;
+}
+
+DrawnCard CanvasModelPlacement::drawnCard(const Node& node)
+{
+    DrawnCard card;
+    card.node = node;
+    card.size = cardSize(node, &CardGeometry::cardSize);
+    const bool fanCard = fanID(node.id).has_value();
+    if (node.kind == NodeKind::folder && !fanCard) {
+        card.count = m_library.childCount(node.id);
+        card.peeks = m_library.folderPeeks(node.id);
+    }
+    if (fanCard) {
+        auto fan = m_fanByKey.constFind(node.id);
+        if (fan != m_fanByKey.constEnd()) {
+            card.fan = *fan;
+            for (const QString& id : fan->memberIDs.mid(0, 3))
+                if (const Node* member = m_library.nodePtr(id)) {
+                    card.members.append(*member);
+                    card.memberSizes.append(CardGeometry::size(*member));
+                }
+        }
+    }
+    return card;
+}
+
+// ---- The refresh pass ----
+
+void CanvasModelPlacement::refreshCards()
+{
+    m_lastSync = Date::now();
+    watchModel();
+    Q_EMIT refreshed();
+    if (m_cull.isNull()) {
+        if (!m_cards.isEmpty()) {
+            m_cards.clear();
+            Q_EMIT cardsChanged();
+        }
+        m_culled.reset();
+        return;
+    }
+    const QSet<QString> dragged = m_drag ? QSet<QString>(m_drag->ids.cbegin(), m_drag->ids.cend()) : QSet<QString>();
+    Fans::shared().load();
+    if (m_spread.fan && m_spread.shown && !Fans::shared().fan(*m_spread.fan)) model().closeSpread(true);
+
+    QSet<QString> previous;
+    for (const DrawnCard& card : std::as_const(m_cards)) previous.insert(card.id());
+    struct Chosen {
+        const Node* node;
+        bool drawNow;
+        double distance;
+    };
+    QList<Chosen> picked;
+    QList<Node> chosen;
+    QHash<QString, int> order;
+    int visibleCount = 0;
+    bool leftBehind = false;
+    const QList<Node> placed = placedNodes(); // a copy: drawing may refill the cache
+    for (int i = 0; i < placed.size(); ++i) {
+        const Node& node = placed[i];
+        const QSizeF size = cardSize(node, &CardGeometry::boundingSize);
+        const auto rectAt = [&size](QPointF centre) {
+            return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+        };
+        const bool inView = rectAt(QPointF(node.x, node.y)).intersects(m_cull);
+        if (inView) ++visibleCount;
+        bool choose = false;
+        bool held = false;
+        if (m_drag && dragged.contains(node.id)) {
+            if (node.id == m_drag->lead) {
+                choose = held = true;
+            } else if (!m_drag->moved) {
+                choose = inView;
+                leftBehind = leftBehind || !inView;
+            } else if (rectAt(shownPosition(node)).intersects(m_cull)) {
+                choose = held = true;
+            } else {
+                choose = inView;
+                leftBehind = leftBehind || !inView;
+            }
+        } else {
+            choose = inView;
+        }
+        if (!choose && m_renaming && node.id == *m_renaming) choose = true;
+        if (!choose) continue;
+        chosen.append(node);
+        order.insert(node.id, i);
+        const bool drawNow = previous.contains(node.id) || (m_renaming && node.id == *m_renaming) || held;
+        picked.append({&node, drawNow, std::hypot(node.x - m_camera.x, node.y - m_camera.y)});
+    }
+    m_cullCount = visibleCount;
+    m_carriedLeftBehind = leftBehind;
+    m_culled = Placed{placedKey(), chosen};
+
+    if (showsOverview()) {
+        m_probe.note([this] {
+            return QStringLiteral("sync overview, ") + QString::number(m_cards.size()) + QStringLiteral(" to let go");
+        });
+        m_mountAllOnScreen = false;
+        if (assignChanged(m_overview, true)) Q_EMIT overviewChanged();
+        if (!m_pending.isEmpty()) {
+            m_pending.clear();
+            Q_EMIT pendingChanged();
+        }
+        // The card views go six per frame, never all at once.
+        if (!m_cards.isEmpty()) {
+            m_cards.resize(std::max<qsizetype>(0, m_cards.size() - 6));
+            Q_EMIT cardsChanged();
+            if (!m_cards.isEmpty()) startFrameTicker();
+        }
+        return;
+    }
+
+    // The cards are built only when faces are drawn, not for the overview.
+    struct Waiting {
+        DrawnCard card;
+        double distance;
+    };
+    QList<DrawnCard> now;
+    QList<Waiting> waiting;
+    for (const Chosen& c : std::as_const(picked)) {
+        if (c.drawNow)
+            now.append(drawnCard(*c.node));
+        else
+            waiting.append({drawnCard(*c.node), c.distance});
+    }
+    QList<QRectF> waitingRects;
+    const auto drawnRect = [](const DrawnCard& card) {
+        return QRectF(card.node.x - card.size.width() / 2, card.node.y - card.size.height() / 2, card.size.width(),
+                      card.size.height());
+    };
+    if (m_mountAllOnScreen) {
+        m_mountAllOnScreen = false;
+        const double s = m_camera.scale();
+        const double w = m_viewport.width() / s;
+        const double h = m_viewport.height() / s;
+        const QRectF visible(m_camera.x - w / 2, m_camera.y - h / 2, w, h);
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (drawnRect(it->card).intersects(visible)) {
+                now.append(std::move(it->card));
+                it = waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const qsizetype budget = m_zoomedOut ? 6 : 3;
+    if (waiting.size() > budget) {
+        std::stable_sort(waiting.begin(), waiting.end(),
+                         [](const Waiting& a, const Waiting& b) { return a.distance < b.distance; });
+        for (qsizetype i = budget; i < waiting.size(); ++i) waitingRects.append(drawnRect(waiting[i].card));
+        waiting.resize(budget);
+    }
+    const qsizetype brought = waiting.size();
+    for (Waiting& w : waiting) now.append(std::move(w.card));
+    const auto rank = [&order](const QString& key) { return order.value(key, std::numeric_limits<int>::max()); };
+    std::stable_sort(now.begin(), now.end(),
+                     [&](const DrawnCard& a, const DrawnCard& b) { return rank(a.id()) < rank(b.id()); });
+    m_probe.note([&] {
+        return QStringLiteral("sync ") + QString::number(now.size()) + QStringLiteral(" (+") +
+               QString::number(brought) + QStringLiteral(" new, ") + QString::number(waitingRects.size()) +
+               QStringLiteral(" waiting)");
+    });
+    if (m_overview) {
+        m_overview = false;
+        Q_EMIT overviewChanged();
+        if (assignChanged(m_layerZoom, m_cardZoom)) Q_EMIT drawnZoomChanged();
+    }
+    if (assignChanged(m_cards, now)) Q_EMIT cardsChanged();
+    if (assignChanged(m_pending, waitingRects)) Q_EMIT pendingChanged();
+    if (!waitingRects.isEmpty()) startFrameTicker();
+}
+
+// ---- Scheduling ----
+
+void CanvasModelPlacement::startFrameTicker()
+{
+    if (m_frameLink) return;
+    if (!m_window) {
+        refreshSoon();
+        return;
+    }
+    m_frameLink = std::make_unique<DisplayTicker>([this](double) {
+        // Released after this frame's callback has unwound.
+        DisplayTicker* ticker = m_frameLink.release();
+        ticker->stop();
+        ticker->deleteLater();
+        frameTick();
+    });
+    m_frameLink->start(m_window);
+}
+
+void CanvasModelPlacement::frameTick()
+{
+    if (m_frameLink) m_frameLink.reset();
+    refreshCards();
+}
+
+void CanvasModelPlacement::refreshSoon()
+{
+    if (m_syncWaiting) return;
+    m_syncWaiting = true;
+    const double delay = std::max(0.0, m_lastSync.seconds - Date::now().seconds + 1.0 / 60);
+    later(delay, [this] {
+        m_syncWaiting = false;
+        refreshCards();
+    });
+}
+
+void CanvasModelPlacement::watchModel()
+{
+    if (m_watching) return;
+    m_watching = true;
+    // Fires once, on the first change of what the pass read; the next pass
+    // arms it again, so a burst of changes costs one pass per 1/60 s.
+    const auto fired = [this] {
+        for (const QMetaObject::Connection& c : std::as_const(m_watches)) disconnect(c);
+        m_watches.clear();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_watching = false;
+                refreshSoon();
+            },
+            Qt::QueuedConnection);
+    };
+    m_watches = {connect(&m_library, &Library::revisionChanged, this, fired),
+                 connect(&m_library, &Library::childrenChanged, this, fired),
+                 connect(&m_library, &Library::nodesChanged, this, fired),
+                 connect(&Fans::shared(), &Fans::revisionChanged, this, fired)};
+}
+
+bool CanvasModelPlacement::showsOverview() const
+{
+    if (!m_zoomedOut || m_drag || m_renaming) return false;
+    return m_cullCount > (m_overview ? 64 : 80);
+}
+
+const QList<double>& CanvasModelPlacement::zoomStops()
+{
+    // 0.29999999 and 0.69999999 put exactly 0.3 and 0.7 on the next step up.
+    static const QList<double> stops{0.2, 0.25, 0.29999999, 0.35, 0.42, 0.5, 0.6,  0.69999999, 0.8,
+                                     0.9, 1.0,  1.25,       1.5,  1.75, 2.0, 2.25, 2.5};
+    return stops;
+}
+
+double CanvasModelPlacement::zoomStop(double atLeast)
+{
+    for (double stop : zoomStops())
+        if (stop >= atLeast) return stop;
+    return 2.5;
+}
+
+QString CanvasModelPlacement::zoomStopText(double stop)
+{
+    QString text = QString::number(stop, 'g', 17);
+    // The shortest form that reads back exactly.
+    for (int digits = 1; digits <= 17; ++digits) {
+        const QString shorter = QString::number(stop, 'g', digits);
+        if (shorter.toDouble() == stop) {
+            text = shorter;
+            break;
+        }
+    }
+    if (!text.contains(u'.') && !text.contains(u'e')) text += QStringLiteral(".0");
+    return text;
+}
+
+void CanvasModelPlacement::commitDrawnZoom()
+{
+    ++m_restTurn;
+    m_drawnZoom = m_camera.zoom;
+    const double stop = zoomStop(m_camera.zoom);
+    bool changed = false;
+    if (m_cardZoom != stop) {
+        m_probe.note([stop] { return QStringLiteral("cardZoom ") + zoomStopText(stop); });
+        m_cardZoom = stop;
+        changed = true;
+    }
+    if (!m_overview && m_layerZoom != stop) {
+        m_layerZoom = stop;
+        changed = true;
+    }
+    const double title = std::min(m_camera.zoom, 0.8);
+    if (m_titleZoom != title) {
+        m_probe.note(QStringLiteral("titleZoom"));
+        m_titleZoom = title;
+        changed = true;
+    }
+    if (changed) Q_EMIT drawnZoomChanged();
+}
+
+void CanvasModelPlacement::commitDrawnZoomSoon()
+{
+    const int turn = ++m_restTurn;
+    later(0.12, [this, turn] {
+        if (m_restTurn == turn) commitDrawnZoom();
+    });
+}
+
+void CanvasModelPlacement::rehoverIfStill(int turn)
+{
+    if (m_pointerTurn == turn) model().updateHover();
+}
+
+// ---- Where cards are shown ----
+
+QStringList CanvasModelPlacement::expandFanKeys(const QStringList& keys)
+{
+    placedNodes();
+    QStringList ids;
+    for (const QString& key : keys) {
+        if (!fanID(key)) {
+            ids.append(key);
+            continue;
+        }
+        auto found = m_fanByKey.constFind(key);
+        if (found != m_fanByKey.constEnd()) ids.append(found->memberIDs);
+    }
+    return ids;
+}
+
+QPointF CanvasModelPlacement::shownPosition(const Node& node) const
+{
+    if (m_drag) {
+        auto origin = m_drag->origins.constFind(node.id);
+        if (origin != m_drag->origins.constEnd())
+            return *origin + QPointF(m_drag->offset.width(), m_drag->offset.height());
+    }
+    const QPointF at(node.x, node.y);
+    if (!m_glides.isEmpty()) {
+        auto glide = m_glides.constFind(node.id);
+        if (glide != m_glides.constEnd()) {
+            const double p = glide->animation.progress(Animated::now() - glide->start);
+            if (p < 1) return glide->from + (at - glide->from) * p;
+        }
+    }
+    return at;
+}
+
+QHash<QString, QPointF> CanvasModelPlacement::shownPositions() const
+{
+    QHash<QString, QPointF> positions;
+    for (const DrawnCard& card : m_cards) positions.insert(card.id(), shownPosition(card.node));
+    return positions;
+}
+
+void CanvasModelPlacement::glideCards(const QHash<QString, QPointF>& from, double seconds)
+{
+    const Animation animation = Animation::spring(seconds);
+    if (!animation.animates()) return;
+    const double start = Animated::now();
+    for (auto it = from.cbegin(); it != from.cend(); ++it) m_glides.insert(it.key(), {it.value(), start, animation});
+    Q_EMIT cardsChanged();
+}
+
+bool CanvasModelPlacement::cardsGliding()
+{
+    const double now = Animated::now();
+    m_glides.removeIf([now](const auto& glide) {
+        return glide.value().animation.progress(now - glide.value().start) >= 1;
+    });
+    return !m_glides.isEmpty();
+}
+
+QList<const Node*> CanvasModelPlacement::onScreen()
+{
+    if (m_viewport.width() <= 0) return {};
+    const double s = m_camera.scale();
+    const double w = m_viewport.width() / s;
+    const double h = m_viewport.height() / s;
+    const QRectF test(m_camera.x - w * 0.75, m_camera.y - h * 0.75, w * 1.5, h * 1.5);
+    const QList<Node>& candidates = m_culled && m_culled->key == placedKey() ? m_culled->nodes : placedNodes();
+    QList<const Node*> result;
+    for (const Node& n : candidates) {
+        const QSizeF size = cardSize(n, &CardGeometry::boundingSize);
+        const QPointF c = shownPosition(n);
+        if (QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()).intersects(test))
+            result.append(&n);
+    }
+    return result;
+}
+
+QList<Node> CanvasModelPlacement::onScreenNodes()
+{
+    QList<Node> nodes;
+    for (const Node* n : onScreen()) nodes.append(*n);
+    return nodes;
+}
+
+} // namespace corbelia

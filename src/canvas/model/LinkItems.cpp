@@ -1,0 +1,17 @@
+#include "canvas/model/LinkItems.h"
+
+#include "library/LinkItem.h"
+
+namespace corbelia {
+
+QList<Node> makeLinkItems(Library& library, const QList<QUrl>& urls, const std::optional<QString>& folder, QPointF at)
+{
+    QList<Node> made;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        const QPointF place = at + QPointF(double(i % 4) * 220, double(i / 4) * 260);
+        if (const std::optional<Node> node = addLinkItem(library, urls[i], folder, place)) made.append(*node);
+    }
+    return made;
+}
+
+} // namespace corbelia

@@ -1,0 +1,352 @@
+#include "pages/document/PreWrapLayout.h"
+
+#include "pages/document/PreWrapBreaks.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+// Lines are placed in 1/64 point, cut as the text engine cuts them, so
+// that positions match the standard layout to the last unit.
+qint64 fixed(double points)
+{
+    return qint64(points * 64);
+}
+
+double real(qint64 units)
+{
+    return double(units) / 64;
+}
+
+Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment)
+{
+    if (!(alignment & Qt::AlignHorizontal_Mask)) alignment |= Qt::AlignLeft;
+    if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
+        if (direction == Qt::RightToLeft) alignment ^= (Qt::AlignLeft | Qt::AlignRight);
+        alignment |= Qt::AlignAbsolute;
+    }
+    return alignment;
+}
+
+int lineEnd(const QTextLine& line)
+{
+    return line.textStart() + line.textLength();
+}
+
+// Lays the line out again so that it ends exactly at `target`: as wide as
+// its words up to there (measured on the line itself when they are on it),
+// with a little slack that no following word fits into. False, with the
+// line back at `width`, when the text engine places the end elsewhere.
+bool endLineAt(QTextLine& line, const QString& text, int target, double width)
+{
+    const int start = line.textStart();
+    int visible = target;
+    while (visible > start && text.at(visible - 1) == u' ') --visible;
+    const bool onLine = target <= lineEnd(line);
+    const double span = onLine ? line.cursorToX(visible) - line.cursorToX(start) : width + 2;
+    for (const double slack : {0.5, 2.0}) {
+        line.setLineWidth(span + slack);
+        if (lineEnd(line) == target) return true;
+    }
+    line.setLineWidth(width);
+    return false;
+}
+
+// The line as the text engine broke it for `width`, moved to the furthest
+// break before its end that the paragraph's breaks allow when its own end
+// follows a space at a place they do not.
+void fitToBreaks(QTextLine& line, const QString& text, const QSet<int>& breaks, double width)
+{
+    const int start = line.textStart();
+    const int end = lineEnd(line);
+    if (PreWrapLayout::allowsBreak(text, end, breaks)) return;
+    int target = -1;
+    for (const int b : breaks)
+        if (b > start && b < end) target = std::max(target, b);
+    // A break the text allows after anything but a space is never refused.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    finder.setPosition(end);
+    for (qsizetype p = finder.toPreviousBoundary(); p > std::max(start, target); p = finder.toPreviousBoundary())
+        if (text.at(p - 1) != u' ') {
+            target = int(p);
+            break;
+        }
+    // Nothing allowed up to the end: the paragraph's next break, which its
+    // own measuring found to fit.
+    if (target < 0)
+        for (const int b : breaks)
+            if (b > end && (target < 0 || b < target)) target = b;
+    if (target > start) endLineAt(line, text, target, width);
+}
+
+} // namespace
+
+PreWrapLayout::PreWrapLayout(QTextDocument* document, Breaks breaks)
+    : QAbstractTextDocumentLayout(document)
+    , m_breaks(breaks ? std::move(breaks) : Breaks(&PreWrapBreaks::breaks))
+{
+}
+
+bool PreWrapLayout::allowsBreak(const QString& text, int offset, const std::optional<QSet<int>>& breaks)
+{
+    if (!breaks || offset < 1 || offset >= text.size() || text.at(offset - 1) != u' ') return true;
+    return breaks->contains(offset);
+}
+
+void PreWrapLayout::documentChanged(int from, int, int charsAdded)
+{
+    QTextDocument* doc = document();
+    PreWrapBreaks::edited(*doc);
+    QTextBlock block = doc->findBlock(from);
+    const QTextBlock last = doc->findBlock(std::max(0, from + charsAdded - 1));
+    for (; block.isValid(); block = block.next()) {
+        block.clearLayout();
+        if (block == last) break;
+    }
+    if (doc->pageSize().isNull()) return;
+    const QSizeF before = m_size;
+    layOut();
+    if (m_size != before) Q_EMIT documentSizeChanged(m_size);
+    Q_EMIT update(QRectF(0, 0, INT_MAX, INT_MAX));
+}
+
+void PreWrapLayout::layOut()
+{
+    QTextDocument* doc = document();
+    const QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    const double page = doc->pageSize().width();
+    m_wraps = page >= 0;
+    const qint64 frame = fixed(root.border()) + fixed(root.padding());
+    const qint64 leftMargin = fixed(root.leftMargin());
+    const qint64 rightMargin = fixed(root.rightMargin());
+    const qint64 contents = fixed(std::max(page, 0.0)) - 2 * frame - leftMargin - rightMargin;
+    m_left = leftMargin + frame;
+    m_right = m_left + contents;
+    qint64 y = fixed(root.topMargin()) + frame;
+    qint64 widest = 0;
+    std::optional<QTextBlockFormat> previous;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (!block.isVisible()) continue;
+        layBlock(block, y, previous ? &*previous : nullptr, widest);
+        previous = block.blockFormat();
+    }
+    const qint64 width = std::max(contents, widest) + 2 * frame + leftMargin + rightMargin;
+    m_size = QSizeF(real(width), real(y + frame + fixed(root.bottomMargin())));
+}
+
+void PreWrapLayout::layBlock(const QTextBlock& block, qint64& y, const QTextBlockFormat* previous, qint64& widest)
+{
+    QTextLayout* layout = block.layout();
+    const QTextBlockFormat format = block.blockFormat();
+    // Paragraphs are as far apart as the larger of the two margins.
+    if (previous) y += fixed(std::max(format.topMargin(), previous->bottomMargin()));
+    const Qt::LayoutDirection direction = block.textDirection();
+    const qint64 indent = fixed(format.indent() * document()->indentWidth());
+    const bool rtl = direction == Qt::RightToLeft;
+    const qint64 leftMargin = fixed(format.leftMargin()) + (rtl ? 0 : indent);
+    const qint64 rightMargin = fixed(format.rightMargin()) + (rtl ? indent : 0);
+    layout->setPosition(QPointF(real(m_left), real(y)));
+
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(direction);
+    option.setTabs(format.tabPositions());
+    Qt::Alignment align = option.alignment();
+    if (format.hasProperty(QTextFormat::BlockAlignment)) align = format.alignment();
+    option.setAlignment(visualAlignment(direction, align));
+    if (format.nonBreakableLines() || !m_wraps) option.setWrapMode(QTextOption::ManualWrap);
+    layout->setTextOption(option);
+
+    const qint64 top = y;
+    const qint64 left = m_left + leftMargin;
+    const qint64 right = m_right - rightMargin;
+    const QString text = block.text();
+    std::optional<QSet<int>> breaks;
+    if (!PreWrapBreaks::plain() && option.wrapMode() != QTextOption::ManualWrap && right > left &&
+        text.contains(u' ') && layout->preeditAreaText().isEmpty())
+        breaks = m_breaks(*document(), block.position(), block.length(), real(right - left));
+
+    qint64 bottom = 0;
+    bool first = true;
+    layout->beginLayout();
+    while (true) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid()) break;
+        line.setLeadingIncluded(true);
+        qint64 from = left;
+        qint64 to = right;
+        if (first) {
+            const qint64 textIndent = fixed(format.textIndent());
+            if (rtl) to -= textIndent;
+            else from += textIndent;
+            first = false;
+        }
+        const double width = real(to - from);
+        line.setLineWidth(width);
+        if (breaks) fitToBreaks(line, text, *breaks, width);
+
+        // Line heights by the block format's rule; a fixed height sets the
+        // baseline at four fifths of it.
+        const double raw = std::ceil(line.ascent() + line.descent() + line.leading());
+        const qint64 height = fixed(format.lineHeight(raw, 1.0));
+        const qint64 lineBottom = fixed(format.lineHeight(line.height(), 1.0));
+        qint64 adjust = 0;
+        if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+            adjust = fixed(line.ascent() + std::max(line.leading(), 0.0)) - (height * 4) / 5;
+        else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
+            adjust = fixed(line.height()) - height;
+        line.setPosition(QPointF(real(from - m_left), real(y - top - adjust)));
+        bottom = y + lineBottom;
+        y += height;
+        widest = std::max(widest, fixed(line.x() + line.naturalTextWidth()) + rightMargin);
+    }
+    y = std::max(y, bottom);
+    layout->endLayout();
+}
+
+void PreWrapLayout::resizeInlineObject(QTextInlineObject item, int position, const QTextFormat& format)
+{
+    const QTextCharFormat f = format.toCharFormat();
+    QTextObjectInterface* handler = handlerForObject(f.objectType());
+    if (!handler) return;
+    const QSizeF size = handler->intrinsicSize(document(), position, format);
+    item.setWidth(size.width());
+    if (f.verticalAlignment() == QTextCharFormat::AlignMiddle) {
+        const double halfX = QFontMetrics(f.font()).xHeight() / 2.0;
+        item.setAscent((size.height() + halfX) / 2);
+        item.setDescent((size.height() - halfX) / 2);
+    } else {
+        item.setDescent(0);
+        item.setAscent(size.height());
+    }
+}
+
+QRectF PreWrapLayout::frameBoundingRect(QTextFrame* frame) const
+{
+    if (frame != document()->rootFrame()) return QRectF();
+    return QRectF(QPointF(0, 0), m_size);
+}
+
+QRectF PreWrapLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    if (!block.isValid() || !block.isVisible() || document()->pageSize().isNull()) return QRectF();
+    const QTextLayout* layout = block.layout();
+    QRectF rect = layout->boundingRect();
+    rect.moveTopLeft(layout->position());
+    return rect;
+}
+
+void PreWrapLayout::draw(QPainter* painter, const PaintContext& context)
+{
+    const QRectF clip = context.clip;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.isVisible()) continue;
+        QTextLayout* layout = block.layout();
+        const QRectF rect = blockBoundingRect(block);
+        if (clip.isValid() && (rect.bottom() < clip.top() || rect.top() > clip.bottom())) continue;
+        const QBrush background = block.blockFormat().background();
+        if (background != Qt::NoBrush) {
+            painter->save();
+            painter->setBrushOrigin(rect.topLeft());
+            painter->fillRect(rect, background);
+            painter->restore();
+        }
+        const int position = block.position();
+        const int length = block.length();
+        QList<QTextLayout::FormatRange> selections;
+        for (const Selection& selection : context.selections) {
+            const int start = selection.cursor.selectionStart() - position;
+            const int end = selection.cursor.selectionEnd() - position;
+            if (start < length && end > 0 && end > start) {
+                selections.append({start, end - start, selection.format});
+            } else if (!selection.cursor.hasSelection() &&
+                       selection.format.hasProperty(QTextFormat::FullWidthSelection) &&
+                       block.contains(selection.cursor.position())) {
+                // A full-width mark needs only a position to name its line.
+                const QTextLine line = layout->lineForTextPosition(selection.cursor.position() - position);
+                int span = line.textLength();
+                if (line.textStart() + span == length - 1) ++span;
+                selections.append({line.textStart(), span, selection.format});
+            }
+        }
+        const QPen pen = painter->pen();
+        painter->setPen(context.palette.color(QPalette::Text));
+        layout->draw(painter, QPointF(0, 0), selections, clip.isValid() ? clip : QRectF());
+        int caret = context.cursorPosition;
+        if (caret >= position && caret < position + length) {
+            layout->drawCursor(painter, QPointF(0, 0), caret - position, m_cursorWidth);
+        } else if (caret < -1 && !layout->preeditAreaText().isEmpty()) {
+            layout->drawCursor(painter, QPointF(0, 0), layout->preeditAreaPosition() - (caret + 2), m_cursorWidth);
+        }
+        painter->setPen(pen);
+    }
+}
+
+PreWrapLayout::Hit PreWrapLayout::hitBlock(const QTextBlock& block, const QPointF& point, int& position,
+                                           Qt::HitTestAccuracy accuracy) const
+{
+    const QTextLayout* layout = block.layout();
+    QRectF text = layout->boundingRect();
+    text.translate(layout->position());
+    position = block.position();
+    if (point.y() < text.top() - block.blockFormat().topMargin()) return Hit::before;
+    if (point.y() > text.bottom()) {
+        position += block.length();
+        return Hit::after;
+    }
+    const QPointF at = point - layout->position();
+    Hit hit = Hit::inside;
+    int offset = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const QRectF r = line.naturalTextRect();
+        if (r.top() > at.y()) {
+            offset = std::min(offset, line.textStart());
+        } else if (r.bottom() <= at.y()) {
+            offset = std::max(offset, line.textStart() + line.textLength());
+        } else {
+            if (r.left() <= at.x() && r.right() >= at.x()) hit = Hit::exact;
+            // An exact hit aims at the character, so that a link is hit over
+            // its whole width.
+            offset = line.xToCursor(at.x(), accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter
+                                                                     : QTextLine::CursorBetweenCharacters);
+            break;
+        }
+    }
+    position += offset;
+    return hit;
+}
+
+int PreWrapLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
+{
+    int position = 0;
+    Hit hit = Hit::before;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.isVisible()) continue;
+        int at = -1;
+        const Hit h = hitBlock(block, point, at, accuracy);
+        if (h == Hit::inside || h == Hit::exact) {
+            hit = h;
+            position = at;
+            break;
+        }
+        if (h == Hit::after && at > position) {
+            position = at;
+            hit = h;
+        }
+    }
+    if (accuracy == Qt::ExactHit && hit != Hit::exact) return -1;
+    return std::clamp(position, 0, document()->rootFrame()->lastPosition());
+}
+
+} // namespace corbelia

@@ -1,0 +1,142 @@
+#include "viewers/documents/DocumentAccessible.h"
+
+#include "viewers/documents/DocumentView.h"
+
+#include <QPointer>
+
+namespace corbelia {
+
+namespace {
+
+// One element, known by its place among the view's elements.
+class DocumentElement : public QAccessibleInterface {
+public:
+    DocumentElement(DocumentView* view, QAccessibleInterface* parent, int index)
+        : m_view(view)
+        , m_parent(parent)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_view && found().has_value(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_parent ? m_parent->window() : nullptr; }
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override
+    {
+        return {};
+    }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return m_parent; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        const auto element = found();
+        return element && t == QAccessible::Name ? element->element.name : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const auto element = found();
+        return element && m_view ? m_view->screenRect(*element) : QRect();
+    }
+    QAccessible::Role role() const override
+    {
+        const auto element = found();
+        if (!element) return QAccessible::NoRole;
+        switch (element->element.kind) {
+        case DocBlockView::Element::Kind::text: return QAccessible::StaticText;
+        case DocBlockView::Element::Kind::picture: return QAccessible::Graphic;
+        case DocBlockView::Element::Kind::link: return QAccessible::Link;
+        case DocBlockView::Element::Kind::box: return QAccessible::CheckBox;
+        }
+        return QAccessible::NoRole;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.readOnly = true;
+        if (const auto element = found(); element && element->element.kind == DocBlockView::Element::Kind::box) {
+            state.checkable = true;
+            state.checked = element->element.checked;
+        }
+        return state;
+    }
+
+private:
+    std::optional<DocumentView::ShownElement> found() const
+    {
+        if (!m_view) return std::nullopt;
+        const std::vector<DocumentView::ShownElement> all = m_view->shownElements();
+        if (m_index < 0 || m_index >= int(all.size())) return std::nullopt;
+        return all[size_t(m_index)];
+    }
+
+    QPointer<DocumentView> m_view;
+    QAccessibleInterface* m_parent;
+    int m_index;
+};
+
+} // namespace
+
+DocumentAccessible::DocumentAccessible(DocumentView* view)
+    : QAccessibleWidget(view, QAccessible::Document)
+{
+}
+
+DocumentAccessible::~DocumentAccessible()
+{
+    for (QAccessible::Id id : m_children) QAccessible::deleteAccessibleInterface(id);
+}
+
+void DocumentAccessible::install()
+{
+    static const bool once = [] {
+        QAccessible::installFactory([](const QString& key, QObject* object) -> QAccessibleInterface* {
+            if (key == QLatin1String("corbelia::DocumentView"))
+                if (auto* view = qobject_cast<DocumentView*>(object)) return new DocumentAccessible(view);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)once;
+}
+
+DocumentView* DocumentAccessible::view() const
+{
+    return static_cast<DocumentView*>(widget());
+}
+
+int DocumentAccessible::childCount() const
+{
+    return int(view()->shownElements().size());
+}
+
+QAccessibleInterface* DocumentAccessible::child(int index) const
+{
+    if (index < 0 || index >= childCount()) return nullptr;
+    while (int(m_children.size()) <= index) {
+        auto* element = new DocumentElement(view(), const_cast<DocumentAccessible*>(this), int(m_children.size()));
+        m_children.push_back(QAccessible::registerAccessibleInterface(element));
+    }
+    return QAccessible::accessibleInterface(m_children[size_t(index)]);
+}
+
+int DocumentAccessible::indexOfChild(const QAccessibleInterface* child) const
+{
+    for (size_t i = 0; i < m_children.size(); ++i)
+        if (QAccessible::accessibleInterface(m_children[i]) == child) return int(i);
+    return -1;
+}
+
+QAccessibleInterface* DocumentAccessible::childAt(int x, int y) const
+{
+    const std::vector<DocumentView::ShownElement> all = view()->shownElements();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (view()->screenRect(all[i]).contains(x, y)) return child(int(i));
+    return nullptr;
+}
+
+} // namespace corbelia

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "media/MediaPreviews.h"
+#include "viewers/media/VideoPiP.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QAudioOutput;
+class QLabel;
+class QMediaPlayer;
+class QSlider;
+
+namespace corbelia {
+
+class PreviewLoading;
+class PreviewUnavailable;
+class VideoSurface;
+
+// The viewer of audio and video files: the file is probed once off the main
+// thread, then played with our own controls (play and pause, the position,
+// the running time) in a video box or a sound card; a video shows its first
+// frame until it draws and can move into picture in picture. Nothing plays
+// until asked. A file nothing here can play gets the panel "Can’t play this
+// format here".
+class MediaView : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QString url;
+        bool video = true;
+        bool focus = false;
+        QPointer<VideoSlot> slot;
+    };
+
+    explicit MediaView(const Inputs& inputs, QWidget* parent = nullptr);
+    ~MediaView() override;
+
+    // The video box for a view of `size` whose bottom lies `bottom` points
+    // below the window's top: within 1.1 times the natural size when known.
+    static QSizeF videoBox(const QSizeF& size, double bottom, const std::optional<QSizeF>& natural);
+
+    bool ready() const { return m_ready; }
+    bool unplayable() const { return m_unplayable; }
+    bool posterShown() const { return !m_poster.isNull(); }
+    std::optional<QSizeF> natural() const { return m_natural; }
+    QMediaPlayer* player() const { return m_player; }
+    VideoPiP* pip() const { return m_pip; }
+    VideoSurface* surface() const { return m_videoWidget; }
+    QRect boxRect() const;
+
+    void playOrPause();
+
+Q_SIGNALS:
+    void loadFinished();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    void applied(const MediaLoader::Loaded& loaded);
+    void buildPlayer();
+    void layoutParts();
+    void syncControls();
+
+    Inputs m_inputs;
+    bool m_ready = false;
+    bool m_unplayable = false;
+    std::optional<QSizeF> m_natural;
+    QImage m_poster;
+
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_audio = nullptr;
+    VideoSurface* m_videoWidget = nullptr;
+    QWidget* m_posterView = nullptr;
+    QWidget* m_note = nullptr;
+    QWidget* m_bar = nullptr;
+    QWidget* m_play = nullptr;
+    QSlider* m_position = nullptr;
+    QLabel* m_time = nullptr;
+    PreviewLoading* m_loading = nullptr;
+    PreviewUnavailable* m_failure = nullptr;
+    QPointer<VideoPiP> m_pip;
+};
+
+} // namespace corbelia

@@ -1,0 +1,202 @@
+#include "viewers/pdf/PDFControls.h"
+
+#include "interface/Fonts.h"
+#include "interface/Glass.h"
+#include "interface/ZoomControl.h"
+#include "viewers/pdf/PDFPagesView.h"
+#include "viewers/pdf/PDFState.h"
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+// The page field: shows the current page until focused, then the draft,
+// which keeps only what filterDraft lets through.
+class PageField : public QLineEdit {
+public:
+    PageField(std::function<void(bool)> focusChanged, QWidget* parent)
+        : QLineEdit(parent)
+        , m_focusChanged(std::move(focusChanged))
+    {
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusInEvent(event);
+        m_focusChanged(true);
+        QTimer::singleShot(0, this, [this] { selectAll(); });
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        m_focusChanged(false);
+    }
+
+private:
+    std::function<void(bool)> m_focusChanged;
+};
+
+} // namespace
+
+int PDFControls::digits(int count)
+{
+    return std::max(1, static_cast<int>(QString::number(std::max(count, 0)).size()));
+}
+
+QString PDFControls::filterDraft(const QString& typed, int count)
+{
+    QString kept;
+    for (const QChar c : typed)
+        if (c.isNumber()) kept += c;
+    return kept.left(digits(count));
+}
+
+bool PDFControls::submit(const QString& draft)
+{
+    bool ok = false;
+    // Decimal digits only: numerals of other scripts do not read as a page.
+    const qlonglong number = draft.toLongLong(&ok, 10);
+    bool isAscii = !draft.isEmpty();
+    for (const QChar c : draft) isAscii = isAscii && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (ok && isAscii && m_state) m_state->goTo(static_cast<int>(std::clamp<qlonglong>(number, -1000000000, 1000000000)));
+    return ok && isAscii;
+}
+
+PDFControls::PDFControls(PDFState& state, double width, QWidget* parent)
+    : QWidget(parent)
+    , m_state(&state)
+    , m_width(width)
+{
+    m_pageGroup = new GlassPill(false, false, this);
+    auto* pill = static_cast<GlassPill*>(m_pageGroup);
+    m_previous = new GlassIconButton(QStringLiteral("chevron.left"), QStringLiteral("Previous page"), 36, 32, 13.6,
+                                     false, std::nullopt, TooltipSide::top, [this] {
+                                         if (m_state) m_state->go(-1);
+                                     });
+    m_next = new GlassIconButton(QStringLiteral("chevron.right"), QStringLiteral("Next page"), 36, 32, 13.6, false,
+                                 std::nullopt, TooltipSide::top, [this] {
+                                     if (m_state) m_state->go(1);
+                                 });
+    auto* fieldRow = new QWidget;
+    auto* row = new QHBoxLayout(fieldRow);
+    row->setContentsMargins(9, 0, 9, 0);
+    row->setSpacing(4);
+    m_field = new PageField(
+        [this](bool typing) {
+            if (typing && m_state) m_field->setText(QString::number(m_state->page()));
+            if (!typing) sync();
+        },
+        fieldRow);
+    m_field->setFrame(false);
+    m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_field->setFont(interFont(14.3, 500));
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,245); }"));
+    m_field->setAccessibleName(QStringLiteral("Page"));
+    m_count = new QLabel(fieldRow);
+    m_count->setFont(interFont(14.3, 500));
+    m_count->setStyleSheet(QStringLiteral("color: rgba(255,255,255,158);"));
+    row->addWidget(m_field);
+    row->addWidget(m_count);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString kept = filterDraft(text, m_state ? m_state->count() : 0);
+        if (kept != text) m_field->setText(kept);
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        submit(m_field->text());
+        if (m_state && m_state->view()) m_state->view()->setFocus();
+        sync();
+    });
+    pill->addItem(m_previous);
+    pill->addItem(fieldRow);
+    pill->addItem(m_next);
+
+    ZoomControl::Config config;
+    config.rolls = false;
+    config.resetLabel = QStringLiteral("Actual size");
+    config.zoomOut = [this] {
+        if (m_state) m_state->zoom(0.8);
+    };
+    config.zoomIn = [this] {
+        if (m_state) m_state->zoom(1.25);
+    };
+    config.reset = [this] {
+        if (m_state) m_state->actualSize();
+    };
+    m_zoom = new ZoomControl(config, this);
+    m_fit = new ZoomFitItem(QStringLiteral("Fit width"), QStringLiteral("arrow.left.and.right"), state.fitWidth(),
+                            width < compactBelow, QStringLiteral("Ctrl+0"), TooltipSide::top, [this] {
+                                if (m_state) m_state->fitToWidth();
+                            });
+    m_zoom->addExtra(m_fit);
+    for (auto signal : {&PDFState::pageChanged, &PDFState::countChanged, &PDFState::scaleChanged,
+                        &PDFState::loadedChanged, &PDFState::failedChanged, &PDFState::headingChanged,
+                        &PDFState::fitWidthChanged})
+        connect(&state, signal, this, &PDFControls::sync);
+    arrange();
+    sync();
+}
+
+void PDFControls::setWidth(double width)
+{
+    m_width = width;
+    arrange();
+}
+
+void PDFControls::arrange()
+{
+    m_stacked = !(m_width >= stackBelow);
+    const QSize page = m_pageGroup->sizeHint(), zoom = m_zoom->sizeHint();
+    if (m_stacked) {
+        const int w = std::max(page.width(), zoom.width());
+        m_pageGroup->setGeometry(w - page.width(), 0, page.width(), page.height());
+        m_zoom->setGeometry(w - zoom.width(), page.height() + 9, zoom.width(), zoom.height());
+    } else {
+        const int h = std::max(page.height(), zoom.height());
+        m_pageGroup->setGeometry(0, (h - page.height()) / 2, page.width(), page.height());
+        m_zoom->setGeometry(page.width() + 9, (h - zoom.height()) / 2, zoom.width(), zoom.height());
+    }
+    updateGeometry();
+}
+
+QSize PDFControls::sizeHint() const
+{
+    const QSize page = m_pageGroup->sizeHint(), zoom = m_zoom->sizeHint();
+    if (m_stacked) return {std::max(page.width(), zoom.width()), page.height() + 9 + zoom.height()};
+    return {page.width() + 9 + zoom.width(), std::max(page.height(), zoom.height())};
+}
+
+void PDFControls::sync()
+{
+    if (!m_state) return;
+    const bool enabled = m_state->loaded() && !m_state->failed();
+    const int count = m_state->count();
+    m_previous->setEnabled(m_state->page() >= 2);
+    m_next->setEnabled(m_state->page() < count);
+    if (!m_field->hasFocus()) m_field->setText(QString::number(m_state->page()));
+    const QFontMetricsF metrics(m_field->font());
+    m_field->setFixedSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(QLatin1Char('0')) * digits(count)) + 2.2),
+                          35);
+    m_count->setText(QStringLiteral("/ ") + QString::number(count));
+    m_count->setAccessibleName(QStringLiteral("of ") + QString::number(count));
+    m_field->setVisible(true);
+    auto* opacity = m_field->parentWidget();
+    opacity->setEnabled(enabled);
+    m_field->setStyleSheet(enabled ? QStringLiteral("QLineEdit { background: transparent; color: rgba(255,255,255,245); }")
+                                   : QStringLiteral("QLineEdit { background: transparent; color: transparent; }"));
+    m_count->setStyleSheet(enabled ? QStringLiteral("color: rgba(255,255,255,158);")
+                                   : QStringLiteral("color: transparent;"));
+    const int percent = m_state->percent();
+    m_zoom->setLevel(percent, enabled && percent > 25, enabled && percent < 400);
+    m_fit->setActive(m_state->fitWidth());
+    arrange();
+}
+
+} // namespace corbelia

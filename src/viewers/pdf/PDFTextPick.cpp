@@ -1,0 +1,61 @@
+#include "viewers/pdf/PDFTextPick.h"
+
+#include <poppler-qt6.h>
+
+#include <cmath>
+#include <limits>
+
+namespace corbelia::PDFTextPick {
+
+std::vector<Word> words(Poppler::Page& page)
+{
+    std::vector<Word> list;
+    for (const std::unique_ptr<Poppler::TextBox>& box : page.textList())
+        list.push_back({box->boundingBox(), box->text(), box->hasSpaceAfter()});
+    return list;
+}
+
+std::optional<size_t> nearest(const std::vector<Word>& words, const QPointF& point)
+{
+    std::optional<size_t> best;
+    double distance = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < words.size(); ++i) {
+        const QRectF& box = words[i].box;
+        if (box.contains(point)) return i;
+        const double dx = std::max({box.left() - point.x(), 0.0, point.x() - box.right()});
+        const double dy = std::max({box.top() - point.y(), 0.0, point.y() - box.bottom()});
+        // A word on the same line is nearer than one above or below.
+        const double d = std::hypot(dx, dy * 4);
+        if (d < distance) {
+            distance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+PDFSelection between(int page, const std::vector<Word>& words, const QPointF& from, const QPointF& to)
+{
+    PDFSelection selection;
+    const std::optional<size_t> a = nearest(words, from);
+    const std::optional<size_t> b = nearest(words, to);
+    if (!a || !b) return selection;
+    const bool still = std::hypot(to.x() - from.x(), to.y() - from.y()) < 2;
+    if (still && !words[*a].box.contains(from)) return selection;
+    selection.page = page;
+    const size_t lo = std::min(*a, *b);
+    const size_t hi = std::max(*a, *b);
+    for (size_t i = lo; i <= hi; ++i) {
+        const Word& word = words[i];
+        selection.boxes.push_back(word.box);
+        selection.text += word.text;
+        if (i == hi) break;
+        const Word& next = words[i + 1];
+        // The next word starts a new line when it begins below this one's middle.
+        if (next.box.top() > word.box.center().y()) selection.text += QLatin1Char('\n');
+        else if (word.spaceAfter) selection.text += QLatin1Char(' ');
+    }
+    return selection;
+}
+
+} // namespace corbelia::PDFTextPick

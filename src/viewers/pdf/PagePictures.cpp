@@ -1,0 +1,319 @@
+#include "viewers/pdf/PagePictures.h"
+
+#include "platform/DecimalText.h"
+#include "platform/SerialQueue.h"
+
+#include <poppler-qt6.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+double now()
+{
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+bool anyPDFViewShown()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        const QList<QWidget*> views = window->findChildren<QWidget*>();
+        for (QWidget* view : views)
+            if (view->inherits("corbelia::PDFPagesView") && view->isVisible()) return true;
+        if (window->inherits("corbelia::PDFPagesView")) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PagePictures& PagePictures::shared()
+{
+    // The pictures are left to the process, so that a late caller stays
+    // safe; their worker is not. It stops with the application object:
+    // a render or JPEG still running while the process ends would use
+    // image plugins and poppler state that are being torn down.
+    static PagePictures* pictures = [] {
+        auto* made = new PagePictures;
+        qAddPostRoutine([] { shared().m_queue->stop(); });
+        return made;
+    }();
+    return *pictures;
+}
+
+PagePictures::PagePictures()
+    : m_queue(std::make_unique<SerialQueue>(QStringLiteral("corbelia.page-pictures")))
+{
+    m_cache.setMaxCost(costLimit);
+    pdfOnScreen = anyPDFViewShown;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationHidden) purge();
+        });
+    }
+}
+
+PagePictures::~PagePictures() = default;
+
+QString PagePictures::versionText(double version)
+{
+    return decimalText(version);
+}
+
+QString PagePictures::key(const QString& path, double version, int page)
+{
+    return path + QLatin1Char('@') + versionText(version) + QLatin1Char('#') + QString::number(page);
+}
+
+int PagePictures::targetWidth(int width, bool full)
+{
+    const int asked = full ? width : width * 3 / 4;
+    return std::clamp(asked, 200, 1600);
+}
+
+void PagePictures::touch()
+{
+    m_lastUse = now();
+    if (m_holding && !m_check) scheduleCheck();
+}
+
+void PagePictures::scheduleCheck()
+{
+    m_check = new QTimer(this);
+    m_check->setSingleShot(true);
+    connect(m_check, &QTimer::timeout, this, &PagePictures::checkIdle);
+    m_check->start(5000);
+}
+
+void PagePictures::checkIdle()
+{
+    if (m_check) {
+        m_check->deleteLater();
+        m_check = nullptr;
+    }
+    if (!m_holding) return;
+    if (!pdfOnScreen || !pdfOnScreen())
+        purge();
+    else if (now() - m_lastUse >= 120)
+        purge();
+    else
+        scheduleCheck();
+}
+
+void PagePictures::purge()
+{
+    if (m_check) {
+        m_check->stop();
+        m_check->deleteLater();
+        m_check = nullptr;
+    }
+    if (!m_holding) return;
+    m_holding = false;
+    m_cache.clear();
+    m_queue->async([this] {
+        m_heldDocument.reset();
+        m_heldPath.reset();
+        m_heldUses = 0;
+    });
+}
+
+void PagePictures::cover(const QString& path, double version, int page, std::function<void(const QImage&)> done)
+{
+    touch();
+    const Picture* picture = m_cache.object(key(path, version, page));
+    if (!picture) {
+        done(QImage());
+        return;
+    }
+    const QByteArray data = picture->data;
+    QPointer<PagePictures> self(this);
+    QThreadPool::globalInstance()->start([self, data, done = std::move(done)]() mutable {
+        QBuffer buffer;
+        buffer.setData(data);
+        QImageReader reader(&buffer, "jpeg");
+        QImage image = reader.read();
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self.data(), [image = std::move(image), done = std::move(done)] { done(image); }, Qt::QueuedConnection);
+    });
+}
+
+bool PagePictures::has(const QString& path, double version, int page) const
+{
+    return m_cache.contains(key(path, version, page));
+}
+
+void PagePictures::make(const QString& path, double version, int page, int width, bool full, std::function<void()> done)
+{
+    touch();
+    const int target = targetWidth(width, full);
+    const QString k = key(path, version, page);
+    if (const Picture* cached = m_cache.object(k); cached && cached->width >= target * 4 / 5) {
+        if (done) done();
+        return;
+    }
+    if (m_making.contains(k)) {
+        if (done) done();
+        return;
+    }
+    m_making.insert(k);
+    QPointer<PagePictures> self(this);
+    m_queue->async([this, self, path, page, target, k, done = std::move(done)]() mutable {
+        const QByteArray data = renderJob(path, page, target);
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [this, k, data, target, done = std::move(done)] {
+                m_making.remove(k);
+                if (!data.isEmpty()) storePicture(k, data, target);
+                if (done) done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PagePictures::storePicture(const QString& k, const QByteArray& data, int width)
+{
+    m_cache.insert(k, new Picture{data, width}, static_cast<qsizetype>(data.size()));
+    m_holding = true;
+    touch();
+}
+
+void PagePictures::ready(const QString& path, double version, int page, int width, double within,
+                         std::function<void()> done)
+{
+    auto once = std::make_shared<bool>(false);
+    auto shared = std::make_shared<std::function<void()>>(std::move(done));
+    auto resume = [once, shared] {
+        if (*once) return;
+        *once = true;
+        if (*shared) (*shared)();
+    };
+    make(path, version, page, width, true, resume);
+    if (!*once) QTimer::singleShot(static_cast<int>(within * 1000), this, resume);
+}
+
+void PagePictures::forget(const QString& path)
+{
+    m_queue->async([this, path] {
+        if (m_heldPath == path) {
+            m_heldDocument.reset();
+            m_heldPath.reset();
+            m_heldUses = 0;
+        }
+    });
+}
+
+QByteArray PagePictures::renderJob(const QString& path, int page, int width)
+{
+    ++m_renders;
+    if (!(m_heldPath == path && m_heldUses <= 3)) {
+        m_heldDocument.reset();
+        m_heldPath.reset();
+        m_heldUses = 0;
+    }
+    if (!m_heldDocument && !m_heldPath) {
+        ++m_opened;
+        m_heldDocument = Poppler::Document::load(path);
+        m_heldUses = 0;
+        if (m_heldDocument && !m_heldDocument->isLocked())
+            m_heldPath = path;
+        else
+            m_heldDocument.reset();
+    }
+    if (!m_heldDocument) return {};
+    ++m_heldUses;
+    const QImage picture = render(*m_heldDocument, page, width);
+    if (picture.isNull()) return {};
+    if (const std::optional<QImage> grey = greyCopy(picture)) return jpeg(*grey);
+    return jpeg(picture);
+}
+
+QImage PagePictures::render(Poppler::Document& document, int index, int width)
+{
+    if (index < 0 || index >= document.numPages()) return {};
+    const std::unique_ptr<Poppler::Page> page = document.page(index);
+    if (!page) return {};
+    // The size in points of the page as shown: poppler swaps the crop box's
+    // sides for a quarter turn.
+    const QSizeF size = page->pageSizeF();
+    const double w = size.width(), h = size.height();
+    if (!(w > 0) || !(h > 0)) return {};
+    const qint64 height = std::llround(h * width / w);
+    if (height < 1 || width * height > pixelLimit) return {};
+    document.setRenderHint(Poppler::Document::Antialiasing, true);
+    document.setRenderHint(Poppler::Document::TextAntialiasing, true);
+    document.setPaperColor(Qt::white);
+    const double xres = 72.0 * width / w, yres = 72.0 * static_cast<double>(height) / h;
+    QImage image = page->renderToImage(xres, yres, 0, 0, width, static_cast<int>(height));
+    if (image.isNull()) return {};
+    if (image.width() != width || image.height() != height)
+        image = image.scaled(width, static_cast<int>(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+std::optional<QImage> PagePictures::greyCopy(const QImage& source)
+{
+    const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
+            if (std::abs(r - g) > 3 || std::abs(g - b) > 3) return std::nullopt;
+        }
+    }
+    QImage grey(w, h, QImage::Format_Grayscale8);
+    if (grey.isNull()) return std::nullopt;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* out = grey.scanLine(y);
+        for (int x = 0; x < w; ++x) out[x] = static_cast<uchar>(qGreen(row[x]));
+    }
+    return grey;
+}
+
+QByteArray PagePictures::jpeg(const QImage& image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(72);
+    if (!writer.write(image)) return {};
+    return data;
+}
+
+std::optional<int> PagePictures::cachedWidth(const QString& path, double version, int page) const
+{
+    if (const Picture* picture = m_cache.object(key(path, version, page))) return picture->width;
+    return std::nullopt;
+}
+
+QByteArray PagePictures::cachedData(const QString& path, double version, int page) const
+{
+    if (const Picture* picture = m_cache.object(key(path, version, page))) return picture->data;
+    return {};
+}
+
+std::pair<std::optional<QString>, int> PagePictures::held()
+{
+    std::pair<std::optional<QString>, int> result;
+    m_queue->sync([&] { result = {m_heldPath, m_heldUses}; });
+    return result;
+}
+
+} // namespace corbelia

@@ -1,0 +1,48 @@
+#include "viewers/screen/MemoryRelief.h"
+
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QTimer>
+#include <atomic>
+#include <malloc.h>
+
+namespace corbelia {
+
+namespace {
+
+std::atomic<int> reliefs{0};
+
+QTimer& reliefTimer()
+{
+    // Parented to the application, so it goes when the application does.
+    static QTimer* timer = [] {
+        auto* t = new QTimer(QCoreApplication::instance());
+        t->setSingleShot(true);
+        t->setInterval(memoryReliefDelayMs);
+        QObject::connect(t, &QTimer::timeout, [] {
+            QThreadPool::globalInstance()->start([] {
+                malloc_trim(0);
+                reliefs.fetch_add(1);
+            });
+        });
+        return t;
+    }();
+    return *timer;
+}
+
+} // namespace
+
+void scheduleMemoryRelief()
+{
+    CORBELIA_ASSERT_MAIN();
+    reliefTimer().start(); // a pending relief waits again from now
+}
+
+int memoryReliefsRun()
+{
+    return reliefs.load();
+}
+
+} // namespace corbelia

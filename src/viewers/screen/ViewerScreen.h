@@ -1,0 +1,300 @@
+#pragma once
+
+#include "interface/MenuEntry.h"
+#include "interface/Motion.h"
+#include "library/Node.h"
+#include "pages/editor/EmbedBar.h"
+#include "viewers/pdf/PDFKitView.h"
+#include "viewers/screen/ViewerHeader.h"
+#include "viewers/screen/ViewerKeys.h"
+#include "viewers/screen/ViewerTools.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+
+namespace corbelia {
+
+class ChromeCanvas;
+class DialogLayer;
+class DocFind;
+struct DocPlace;
+class FileEdit;
+class FileSketch;
+class GlassPill;
+class SheetPick;
+class FindBar;
+class GlassIconButton;
+class Library;
+class PDFKitView;
+class ScreenTrail;
+class PDFState;
+class VideoPiP;
+class ViewerPDFPane;
+class VideoSlot;
+
+// The one view that shows an item in the viewer: full-window over the
+// canvas, in a pane, or embedded in a page. From top to bottom it draws the
+// header (title and tool pill), then the content chosen by the file's kind:
+// the PDF pane with its loading and failure layers, find bar and controls,
+// the missing-file and no-preview panels, or a converted preview. The item
+// is the given library's, which outlives the screen. Main thread only.
+class ViewerScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        Node node;
+        bool embedded = false;
+        bool lightbox = false;
+        std::optional<int> startPage;
+        bool pane = false; // embedded in a pane, with the pane's own controls
+        // Embedded in a page: the card's bar style; the header is the embed bar.
+        std::optional<EmbedBarStyle> embedBar = std::nullopt;
+        // The window's canvas: a full-window screen over it names the item
+        // by its trail of folders.
+        ChromeCanvas* canvas = nullptr;
+    };
+
+    // What fills the content area, in the order the tests are made.
+    enum class Route {
+        notOnThisComputer, // the item has no file path
+        cloud,             // the file's content is still only in the cloud
+        missing,           // "Can’t find this file"
+        editor,
+        slides,
+        pdf,
+        picture,
+        document,
+        spreadsheet,
+        quickLookDocument,
+        quickLook,
+        noPreview,
+        text,
+        media,
+    };
+    // `narrowDocument`: a Word, RTF or OpenDocument text that can show paged
+    // shows reflowed instead, for a narrow screen.
+    static Route route(const Node& node, const std::optional<QString>& url, bool missing, bool editing,
+                       bool findPending, bool narrowDocument = false);
+    // Whether documents show reflowed rather than paged at `width`: the
+    // decision turns only outside the band of 726 to 759 points, and stands
+    // while a pane's divider is dragged.
+    static bool documentNarrow(double width, std::optional<bool> last, bool resizing);
+
+    // The room a floating header takes above the content.
+    static double topInset(bool embedded, bool pageEmbed);
+    // What fills that room when the screen keeps it above the content
+    // itself, or none for content that is handed the room and lays itself
+    // out around the header (PDF, documents, pictures, slides).
+    static std::optional<QColor> topRoomGround(Route route, const QColor& ground);
+    static bool narrow(double width, bool embedded);
+    // The PDF view's insets under a header band of `top`.
+    static double pdfInsetTop(double top) { return std::max(top - 19.8, 0.0); }
+    static constexpr double pdfInsetBottom = 50.60000000000001;
+
+    // The name a download starts from: the title made a bare file name,
+    // with the file's extension when the title lacks it.
+    static QString downloadName(const QString& title, const QString& url);
+    // The first free name in `folder`: "Report.pdf", "Report (1).pdf", ...
+    static QString downloadTarget(const QString& folder, const QString& name);
+    // The message of "Can’t find this file".
+    static QString missingMessage(const Node& node, const QString& url);
+    // The part of a document view's identity that follows the phrase to
+    // reveal: empty without one, else the phrase, "#" and the item's asks.
+    static QString revealKey(const std::optional<QString>& phrase, int asks);
+
+    ViewerScreen(Library& library, const Options& options, FileEdit* edit, FileSketch* sketch,
+                 QWidget* parent = nullptr);
+    ~ViewerScreen() override;
+
+    const Node& node() const { return m_node; }
+    bool embedded() const { return m_embedded; }
+    // Shown in a page's embed card, under the card's embed bar.
+    bool pageEmbed() const { return m_embedded && !m_pane && m_embedBar.has_value(); }
+    // Page embeds of files show this viewer in its embedded form.
+    static void installPageEmbeds();
+    ViewerHeader* header() const { return m_header; }
+    std::optional<QString> url() const;
+    bool fileMissing() const;
+    bool sketchable() const;
+    // The file being edited has gone from the disk.
+    bool editedFileGone() const;
+    QColor ground() const;
+    double fileVersion() const;
+    QString moreMenuID() const;
+    // The header's facts: the extension in capitals and the size, joined by " · ".
+    static QString facts(const Node& node);
+    QString facts() const;
+    // Under a page's embed bar a picture's facts end with its pixel size,
+    // once measured.
+    QString factsWithPixels() const;
+    const std::optional<QSizeF>& pixels() const { return m_pixels; }
+    const ViewerHeaderFit::Decision& headerFit() const { return m_header->fit(); }
+    const ViewerHeaderFit::Room& headerRoom() const { return m_header->room(); }
+    // Fits the header again, for when the room its row shares with the
+    // window's menus changed without the screen's size changing.
+    void refitTopRow() { refitHeader(); }
+    QLabel* titleLabel() const { return m_header->titleLabel(); }
+    QLabel* detailsLabel() const { return m_header->detailsLabel(); }
+    QLabel* editedHereMark() const { return m_header->editedHereMark(); }
+    QWidget* fileGlyph() const { return m_header->fileGlyph(); }
+    // The trail of folders of the header over a canvas, else none.
+    ScreenTrail* trail() const { return m_header->trail(); }
+    double trailRoom() const { return m_header->trailRoom(); }
+    // The tool cluster as planned last, and the button made for a tool.
+    const std::vector<ViewerTools::Button>& tools() const;
+    QWidget* toolButton(ViewerTools::Tool tool) const;
+    GlassPill* toolPill() const;
+    // How the pill moves when drawings, editing or the file's presence come
+    // (`on`) or go: none with reduced motion.
+    static Animation toolAnimation(bool on);
+    // The full-window content grows in from where the item was opened.
+    static Transition openingTransition();
+    // The rows of the More menu; none opens nothing.
+    std::vector<MenuEntry> moreMenuEntries();
+    void showMoreMenu();
+    // The entries of the content's right-click menu, for the pointer at
+    // `screenPoint`.
+    std::vector<MenuEntry> contextMenuItems(QPoint screenPoint);
+    // Copies the text of a document to the clipboard.
+    void copyDocumentText();
+    void showInFiles();
+    Route shownRoute() const { return m_route; }
+
+    PDFState& pdf() const { return *m_pdf; }
+    // This screen's entry in the key routing.
+    ViewerKeys::Entry& keys() const { return *m_keys; }
+    // The find of the document previews this screen shows.
+    DocFind& docFind() const { return *m_doc; }
+    // The reading place the document views and the Word editor hand on.
+    DocPlace& docPlace() const { return *m_docPlace; }
+    PDFKitView* pdfView() const;
+    FindBar* findBar() const;
+    QWidget* content() const { return m_content; }
+    // The video shown here that can go to picture in picture, and the
+    // header's button for it (video files only).
+    VideoSlot& videoSlot() const { return *m_video; }
+    GlassIconButton* pictureInPictureButton() const;
+    static QString pictureInPictureGlyph(const VideoPiP* video);
+    void togglePictureInPicture();
+
+    // Copies the file into the Downloads folder, never over a file there.
+    void download();
+    // Writes a download through `write` into the Downloads folder and
+    // reports the result in the toast `toast`.
+    void saveToDownloads(const QString& name, const QString& toast,
+                         std::function<bool(const QString& target)> write);
+    // The same for a screen that may have closed meanwhile.
+    static void writeToDownloads(QPointer<ViewerScreen> screen, const QString& name, const QString& toast,
+                                 std::function<bool(const QString& target)> write);
+    void findInPDF();
+    void toggleSketch();
+    // Starts editing, at the reading place of a Word document.
+    void beginEditing();
+    void saveEdits(bool force);
+    void saveDrawings(bool force);
+    // Drops the drawings not saved and takes the file as it is now.
+    void openTheirDrawings();
+    void downloadWithDrawings();
+    void fitPDFWidth();
+    void openInApp();
+    // Asks before opening a link of a document that is neither a web nor a
+    // mail address, since it could run something on this computer.
+    void askToOpen(const QString& url);
+    // Rebuilds the content for the item as it is now.
+    void rebuild();
+
+Q_SIGNALS:
+    // The header's untucked tool pill has a new width.
+    void topRowMeasured();
+    void downloaded(const QString& path);
+    void downloadFailed();
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+
+private:
+    void buildHeader();
+    // Fits the header to what the screen shows now.
+    void refitHeader();
+    // What the tool pill shows and what its buttons do (ViewerScreen+Tools.cpp).
+    ViewerTools::State toolState() const;
+    void syncTools();
+    void runTool(ViewerTools::Tool tool);
+    // Documents switch between paged and reflowed as the width crosses the
+    // band, keeping the reading place (ViewerScreen+Content.cpp).
+    void followDocumentWidth();
+    bool narrowDocumentNow() const;
+    static bool reflowsDocuments(bool narrow);
+    // Editing (ViewerScreen+Edit.cpp).
+    bool editable() const;
+    void buildEditControls();
+    void syncEdit();
+    void syncBanner();
+    void syncQuestion();
+    void downloadEdits();
+    void buildContent();
+    void layoutParts();
+    void syncPictureInPicture();
+    // Shows the file again when it changed on disk, in every viewer; a clean
+    // edit session takes the new file, and a file gone while edited shows
+    // its note at once.
+    void followFileVersion();
+    void reloadCleanEdit();
+    // A full-window viewer follows a new page or phrase asked of the open item.
+    void followRequest();
+    PDFKitView::Inputs pdfInputs(const QString& path) const;
+    QString revealIdentity() const;
+    // Measures an embedded picture's pixel size off the main thread.
+    void measurePixels();
+
+    Library& m_library;
+    Node m_node;
+    bool m_embedded;
+    bool m_lightbox;
+    bool m_pane;
+    std::optional<EmbedBarStyle> m_embedBar;
+    EmbedVeil* m_veil = nullptr;
+    std::optional<int> m_startPage;
+    ChromeCanvas* m_canvas = nullptr;
+    QPointer<FileEdit> m_edit;
+    QPointer<FileSketch> m_sketch;
+    std::unique_ptr<PDFState> m_pdf;
+    std::unique_ptr<DocFind> m_doc;
+    std::shared_ptr<DocPlace> m_docPlace;
+    std::unique_ptr<ViewerKeys::Entry> m_keys;
+    int m_zoomHolder = 0; // the document view's zoom hook
+    Route m_route = Route::noPreview;
+    ViewerHeader* m_header = nullptr;
+    bool m_narrow = false;
+    bool m_grown = false;   // the full-window opening has played
+    std::optional<bool> m_docNarrow; // the last narrow-or-wide decision for documents
+    bool m_instant = false; // shown without it: it replaced another item
+    bool m_asking = false; // the unsaved-edits question is up, or went less than 0.11 s ago
+    QWidget* m_content = nullptr;
+    QWidget* m_banner = nullptr;
+    DialogLayer* m_dialog = nullptr;
+    ViewerPDFPane* m_pdfPane = nullptr; // the content while it is a PDF
+    SheetPick* m_sheetPick = nullptr; // the picked cell of a spreadsheet, one per open item
+    VideoSlot* m_video = nullptr;
+    QMetaObject::Connection m_pipWatch;
+    double m_shownVersion = 0;
+    QString m_shownReveal; // the reveal identity the document or text view was built with
+    bool m_requestPending = false; // a new page or phrase waits for the next turn
+    std::optional<QSizeF> m_pixels;
+    int m_pixelsTicket = 0; // a newer measure drops the answers of older ones
+};
+
+} // namespace corbelia

@@ -1,0 +1,357 @@
+#include "viewers/text/HTMLPage.h"
+
+#include "interface/DisplayTicker.h"
+#include "interface/Motion.h"
+#include "viewers/text/HTMLPageServer.h"
+#include "viewers/slides/SlidesWebView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace corbelia {
+
+namespace {
+
+// The scripts of the page's own message world: the web channel's client,
+// then the "ready" handler the ready script posts to, which waits for the
+// channel to be up before it passes the message on.
+QString messageScripts()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    const QString channel = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return channel + QStringLiteral(R"JS(
+(function () {
+  if (window.webkit && window.webkit.messageHandlers) return;
+  var bridge = null, queue = [];
+  if (typeof QWebChannel !== 'undefined' && window.qt && qt.webChannelTransport) {
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      bridge = channel.objects.ready;
+      queue.splice(0).forEach(function (m) { bridge.post(m); });
+    });
+  }
+  window.webkit = { messageHandlers: { ready: { postMessage: function (body) {
+    var m = { body: body };
+    if (bridge) bridge.post(m); else queue.push(m);
+  } } } };
+})();
+)JS");
+}
+
+std::optional<QString> withoutFragment(const QUrl& url)
+{
+    if (!url.isValid()) return std::nullopt;
+    return url.adjusted(QUrl::RemoveFragment).toString();
+}
+
+// Every request of the page passes here: anything but the page's own
+// server, data and about (the network, files, other schemes, other servers
+// of this computer) is blocked before it is made.
+class Confinement : public QWebEngineUrlRequestInterceptor {
+public:
+    Confinement(std::optional<QUrl> address, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , m_address(std::move(address))
+    {
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!HTMLPage::mayLoad(info.requestUrl(), m_address)) info.block(true);
+    }
+
+private:
+    const std::optional<QUrl> m_address;
+};
+
+HTMLPage::NavigationKind kindOf(QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked: return HTMLPage::NavigationKind::link;
+    case QWebEnginePage::NavigationTypeFormSubmitted: return HTMLPage::NavigationKind::form;
+    case QWebEnginePage::NavigationTypeBackForward: return HTMLPage::NavigationKind::backForward;
+    case QWebEnginePage::NavigationTypeReload: return HTMLPage::NavigationKind::reload;
+    case QWebEnginePage::NavigationTypeRedirect:
+    case QWebEnginePage::NavigationTypeTyped:
+    case QWebEnginePage::NavigationTypeOther: return HTMLPage::NavigationKind::other;
+    }
+    return HTMLPage::NavigationKind::other;
+}
+
+} // namespace
+
+// The page's navigation and window rules.
+class HTMLPageWeb : public QWebEnginePage {
+public:
+    HTMLPageWeb(QWebEngineProfile* profile, HTMLPage* owner)
+        : QWebEnginePage(profile, owner)
+        , m_owner(owner)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        return HTMLPage::allows(kindOf(type), isMainFrame, url, m_owner ? m_owner->m_address : std::nullopt);
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    QPointer<HTMLPage> m_owner;
+};
+
+QString HTMLPage::resolved(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
+}
+
+HTMLPage::Answer HTMLPage::serve(const QString& requestPath, const QString& page, const QString& folder)
+{
+    const QString path = resolved(requestPath);
+    if (path == page) return {Answer::Kind::page, QString(), QByteArrayLiteral("text/html; charset=utf-8")};
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QString name = mime.isValid() && !mime.isDefault() ? mime.name() : QString();
+    const bool media = name.startsWith(QLatin1String("image/")) || name.startsWith(QLatin1String("audio/")) ||
+                       name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("font/")) ||
+                       mime.inherits(QStringLiteral("application/x-font-ttf")) ||
+                       mime.inherits(QStringLiteral("application/x-font-otf")) ||
+                       name == QLatin1String("application/font-woff");
+    const bool code = extension == u"css" || extension == u"js" || extension == u"mjs";
+    if (!media && !code) return {};
+    if (!path.startsWith(folder + u'/')) return {};
+    QByteArray type;
+    if (media) type = name.toUtf8();
+    else type = extension == u"css" ? QByteArrayLiteral("text/css") : QByteArrayLiteral("text/javascript");
+    return {Answer::Kind::file, path, type};
+}
+
+bool HTMLPage::allows(NavigationKind kind, bool mainFrame, const QUrl& url, const std::optional<QUrl>& address)
+{
+    if (!mainFrame) return kind == NavigationKind::other;
+    if (address && withoutFragment(url) == withoutFragment(*address)) {
+        if (kind == NavigationKind::other) return true;
+        if (kind == NavigationKind::link) return url.hasFragment();
+        return false;
+    }
+    return kind == NavigationKind::other &&
+           (url.isEmpty() || url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data"));
+}
+
+bool HTMLPage::mayLoad(const QUrl& url, const std::optional<QUrl>& address)
+{
+    const QString s = url.scheme();
+    if (s == QLatin1String("data") || s == QLatin1String("about")) return true;
+    if (!address || !url.isValid() || s != address->scheme() || url.host() != address->host() ||
+        url.port() != address->port() || !url.userInfo().isEmpty())
+        return false;
+    // The token: the first segment of the page's path.
+    const QString path = address->path();
+    const qsizetype second = path.indexOf(u'/', 1);
+    return second > 1 && url.path().startsWith(path.left(second + 1));
+}
+
+// The ground laid over the page while it fades in; it lets every event
+// through and hides once the page is fully there.
+class HTMLPageVeil : public QWidget {
+public:
+    explicit HTMLPageVeil(HTMLPage* page)
+        : QWidget(page)
+        , m_page(page)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const double shown = m_page->m_fade.value();
+        if (shown >= 1) {
+            QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+            return;
+        }
+        QPainter painter(this);
+        QColor ground = m_page->m_ground;
+        ground.setAlphaF(float(ground.alphaF() * (1 - shown)));
+        painter.fillRect(rect(), ground);
+    }
+
+private:
+    HTMLPage* m_page;
+};
+
+HTMLPage::HTMLPage(const QString& html, const QString& file, QWidget* parent)
+    : QWidget(parent)
+    , m_file(file)
+    , m_server(new HTMLPageServer(file, this))
+{
+    if (m_server->listening()) m_address = m_server->address();
+    // No storage name: an off-the-record profile, so nothing the page keeps
+    // outlives the view.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setUrlRequestInterceptor(new Confinement(m_address, m_profile));
+    m_web = new HTMLPageWeb(m_profile, this);
+    QWebEngineSettings* settings = m_web->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_web);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    // The ready script's message comes through a channel in the scripts'
+    // own world; the handler holds the page weakly.
+    auto* handler = new LeakFreeHandler(this, this);
+    handler->deliver = [](QObject* target, const QVariantMap&) {
+        auto* page = static_cast<HTMLPage*>(target);
+        Q_EMIT page->readyPosted();
+        page->becomeReady();
+    };
+    auto* channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("ready"), handler);
+    m_web->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    m_limit = new QTimer(this);
+    m_limit->setSingleShot(true);
+    m_limit->setInterval(std::chrono::milliseconds(qint64(loadSeconds * 1000)));
+    connect(m_limit, &QTimer::timeout, this, [this] {
+        m_web->triggerAction(QWebEnginePage::Stop);
+        becomeReady();
+    });
+    connect(m_web, &QWebEnginePage::loadFinished, this, [this] {
+        m_limit->stop();
+        becomeReady();
+    });
+    connect(m_web, &QWebEnginePage::urlChanged, this, [this] {
+        QPointer<HTMLPage> self(this);
+        QTimer::singleShot(250, this, [self] {
+            if (self) self->becomeReady();
+        });
+    });
+    m_veil = new HTMLPageVeil(this);
+    m_veil->hide();
+    m_pump = new AnimationPump(m_veil, [this] { return m_fade.running(); });
+    m_shown = m_latest = html;
+    m_view->setVisible(false);
+    load(std::nullopt);
+}
+
+HTMLPage::~HTMLPage()
+{
+    // The page goes before the profile it was made with.
+    delete m_view;
+    m_view = nullptr;
+    delete m_web;
+    m_web = nullptr;
+}
+
+QString HTMLPage::readyScript(std::optional<double> scroll)
+{
+    QString source = QStringLiteral("(function () { ");
+    if (scroll) {
+        const QString y = QString::number(*scroll, 'g', 17);
+        source += QStringLiteral("scrollTo(0, %1); var at = scrollY; addEventListener('load', function () { "
+                                 "if (scrollY === at) scrollTo(0, %1); });")
+                      .arg(y);
+    }
+    return source + QStringLiteral(" webkit.messageHandlers.ready.postMessage(0); })();");
+}
+
+void HTMLPage::load(std::optional<double> scroll)
+{
+    // The old place is taken up again as soon as the page is there, and
+    // once more when its pictures have loaded, unless the reader scrolled.
+    QWebEngineScriptCollection& scripts = m_web->scripts();
+    scripts.clear();
+    QWebEngineScript messages;
+    messages.setName(QStringLiteral("messages"));
+    messages.setSourceCode(messageScripts());
+    messages.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    messages.setWorldId(QWebEngineScript::ApplicationWorld);
+    messages.setRunsOnSubFrames(false);
+    scripts.insert(messages);
+    QWebEngineScript ready;
+    ready.setName(QStringLiteral("ready"));
+    ready.setSourceCode(readyScript(scroll));
+    ready.setInjectionPoint(QWebEngineScript::DocumentReady);
+    ready.setWorldId(QWebEngineScript::ApplicationWorld);
+    ready.setRunsOnSubFrames(false);
+    scripts.insert(ready);
+    // The engine gives a page that never answers no end of its own.
+    m_limit->start();
+    if (m_address) {
+        m_server->html = m_shown;
+        m_web->load(*m_address);
+    } else {
+        m_web->setHtml(m_shown);
+    }
+}
+
+void HTMLPage::setHTML(const QString& html)
+{
+    m_latest = html;
+    refresh();
+}
+
+void HTMLPage::setCovered(bool covered)
+{
+    m_covered = covered;
+    m_view->setVisible(!covered && m_ready);
+    refresh();
+}
+
+void HTMLPage::refresh()
+{
+    // Changes wait while an editor covers the page; only real ones reload.
+    if (m_covered || m_latest == m_shown) return;
+    m_shown = m_latest;
+    QPointer<HTMLPage> self(this);
+    m_web->runJavaScript(QStringLiteral("window.scrollY"), [self](const QVariant& result) {
+        if (!self) return;
+        bool ok = false;
+        const double y = result.toDouble(&ok);
+        self->load(ok ? std::optional<double>(y) : std::nullopt);
+    });
+}
+
+void HTMLPage::becomeReady()
+{
+    if (m_ready) return;
+    m_ready = true;
+    m_view->setVisible(!m_covered);
+    // The fade is not one the reduced-motion setting takes away: the page
+    // only appears, nothing moves.
+    m_veil->setGeometry(rect());
+    m_veil->show();
+    m_veil->raise();
+    m_fade.set(1, Animation::timed(fadeSeconds * slowMotion(), curveA()));
+    m_pump->poke();
+    Q_EMIT readyChanged();
+}
+
+void HTMLPage::setGround(const QColor& ground)
+{
+    m_ground = ground;
+    m_veil->update();
+}
+
+void HTMLPage::resizeEvent(QResizeEvent*)
+{
+    m_view->setGeometry(rect());
+    m_veil->setGeometry(rect());
+}
+
+} // namespace corbelia

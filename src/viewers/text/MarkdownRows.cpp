@@ -1,0 +1,260 @@
+#include "viewers/text/MarkdownRows.h"
+
+#include "interface/Motion.h"
+#include "pages/document/MarkdownBlocks.h"
+#include "viewers/documents/DocSearch.h"
+#include "viewers/documents/DocumentView.h"
+#include "viewers/text/MarkdownKeys.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QUrl>
+
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+constexpr double leading = 70.4;
+constexpr double trailing = 44;
+constexpr double topPadding = 26.4;
+constexpr double bottomPadding = 396;
+
+} // namespace
+
+MarkdownRows::MarkdownRows(std::vector<DocFlow::Row> rows, std::vector<QString> keys, FileEdit* edit, QWidget* parent)
+    : QAbstractScrollArea(parent), m_rows(std::move(rows)), m_keys(std::move(keys)), m_edit(edit)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Rendered Markdown"));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_edit) m_edit->previewTop = value;
+    });
+    if (m_edit) m_edit->previewTop = 0;
+}
+
+std::pair<double, double> MarkdownRows::column(double width)
+{
+    const double inner = std::max(std::min(width - leading - trailing, 699.6), 1.0);
+    return {(width - (inner + leading + trailing)) / 2 + leading, inner};
+}
+
+void MarkdownRows::relayout()
+{
+    m_laid.clear();
+    const auto [left, width] = column(viewport()->width());
+    double y = topPadding;
+    for (const DocFlow::Row& row : m_rows) {
+        y += row.gap * scale;
+        DocBlockView::Context context;
+        context.style.markdown = true;
+        context.width = width / scale;
+        context.s = scale;
+        context.anchors = true;
+        if (m_lit && m_lit->first == int(row.id)) context.lit = m_lit->second;
+        auto view = std::make_unique<DocBlockView>(row.block, context);
+        const QRectF rect(left, y, width, view->height());
+        y += view->height();
+        m_laid.push_back({rect, std::move(view)});
+    }
+    const double height = y + bottomPadding;
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(height - viewport()->height()))));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(22);
+    viewport()->update();
+}
+
+std::optional<QRectF> MarkdownRows::rowFrame(int row) const
+{
+    if (row < 0 || row >= int(m_laid.size())) return std::nullopt;
+    return m_laid[size_t(row)].rect;
+}
+
+std::vector<QRectF> MarkdownRows::frames() const
+{
+    std::vector<QRectF> list;
+    list.reserve(m_laid.size());
+    for (const Laid& laid : m_laid) list.push_back(laid.rect);
+    return list;
+}
+
+double MarkdownRows::top() const
+{
+    return verticalScrollBar()->value();
+}
+
+std::optional<int> MarkdownRows::topRow() const
+{
+    for (size_t i = 0; i < m_laid.size(); ++i)
+        if (m_laid[i].rect.bottom() > top()) return int(i);
+    return std::nullopt;
+}
+
+void MarkdownRows::showRow(int row, double dy)
+{
+    if (const auto frame = rowFrame(row)) verticalScrollBar()->setValue(int(std::lround(std::max(frame->top() + dy, 0.0))));
+}
+
+void MarkdownRows::revealRow(int row, const std::optional<QString>& phrase)
+{
+    m_lit.reset();
+    if (phrase) m_lit = std::pair(row, *phrase);
+    relayout();
+    placeLit(row);
+    QPointer<MarkdownRows> self(this);
+    for (const int ms : {150, 400})
+        QTimer::singleShot(ms, this, [self, row] {
+            if (self) self->placeLit(row);
+        });
+}
+
+void MarkdownRows::placeLit(int row)
+{
+    if (const auto frame = rowFrame(row))
+        verticalScrollBar()->setValue(int(std::lround(std::max(frame->top() - viewport()->height() / 3.0, 0.0))));
+}
+
+void MarkdownRows::glideToRow(int row)
+{
+    const auto frame = rowFrame(row);
+    if (!frame) return;
+    if (m_glide) m_glide->stop();
+    const int target = std::clamp(int(std::lround(frame->top())), 0, verticalScrollBar()->maximum());
+    const Animation motion = motionCurve(0.22, curveA());
+    if (!motion.animates()) {
+        verticalScrollBar()->setValue(target);
+        return;
+    }
+    if (!m_glide) {
+        m_glide = new QVariantAnimation(this);
+        connect(m_glide, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    }
+    m_glide->setStartValue(verticalScrollBar()->value());
+    m_glide->setEndValue(target);
+    m_glide->setDuration(std::max(int(std::lround(motion.seconds * 1000)), 1));
+    m_glide->setEasingCurve(motion.curve);
+    m_glide->start();
+}
+
+std::optional<FileEdit::Spot> MarkdownRows::readingSpot(const QTextDocument& editor, const std::vector<QString>& keys,
+                                                       const std::vector<QRectF>& frames, double top)
+{
+    const std::vector<MarkdownKeys::Paragraph> paragraphs =
+        MarkdownKeys::paragraphKeys(editor, MarkdownKeys::limitFor(keys.size()));
+    for (const auto& [row, paragraph] : MarkdownKeys::matchKeys(keys, paragraphs)) {
+        if (row >= int(frames.size()) || frames[size_t(row)].bottom() <= top) continue;
+        return FileEdit::Spot{paragraphs[size_t(paragraph)].start, top - frames[size_t(row)].top()};
+    }
+    return std::nullopt;
+}
+
+std::optional<FileEdit::Spot> MarkdownRows::readingSpot(const QTextDocument& editor) const
+{
+    return readingSpot(editor, m_keys, frames(), top());
+}
+
+std::optional<QString> MarkdownRows::linkAt(QPoint point) const
+{
+    const QPointF content(point.x(), point.y() + top());
+    for (const Laid& laid : m_laid)
+        if (content.y() >= laid.rect.top() && content.y() < laid.rect.bottom())
+            return laid.view->linkAt(content - laid.rect.topLeft());
+    return std::nullopt;
+}
+
+void MarkdownRows::openLink(const QString& target)
+{
+    const QUrl url(target);
+    // Links inside the file name a heading by its anchor.
+    if (const std::optional<QString> named = docAnchorTarget(target)) {
+        // "#..." links name their heading by the link's own text.
+        if (const auto row = DocSearch::rowForAnchor(*named, m_rows)) glideToRow(int(*row));
+        return;
+    }
+    if (url.scheme() == u"corbelia-anchor") {
+        const QString anchor = url.path();
+        const QString wanted = QUrl::fromPercentEncoding(anchor.toUtf8()).toLower();
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const DocBlock& block = m_rows[i].block;
+            if (block.kind == DocBlock::Kind::paragraph && block.level > 0 &&
+                MarkdownBlocks::slug(DocSearch::inlineText(block.inlines)) == wanted) {
+                glideToRow(int(i));
+                break;
+            }
+        }
+        return;
+    }
+    switch (DocumentView::linkAction(target)) {
+    case DocumentView::LinkAction::open:
+        QDesktopServices::openUrl(url);
+        break;
+    case DocumentView::LinkAction::ask:
+        // Other schemes and local files could run something: ask first.
+        Q_EMIT openRequested(target);
+        break;
+    default:
+        break;
+    }
+}
+
+void MarkdownRows::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        if (const auto link = linkAt(event->position().toPoint())) {
+            openLink(*link);
+            return;
+        }
+    if (m_lit) {
+        m_lit.reset();
+        relayout();
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void MarkdownRows::mouseMoveEvent(QMouseEvent* event)
+{
+    viewport()->setCursor(linkAt(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void MarkdownRows::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), m_ground);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double offset = top();
+    painter.translate(0, -offset);
+    QWidget* surface = viewport();
+    const DocBlockView::PictureWait wait{surface, [surface] { surface->update(); }};
+    for (const Laid& laid : m_laid) {
+        if (laid.rect.bottom() < offset - 2 || laid.rect.top() > offset + viewport()->height() + 2) continue;
+        laid.view->paint(painter, laid.rect.topLeft(), wait);
+    }
+}
+
+void MarkdownRows::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    // The row at the top stays there as the column reflows.
+    const std::optional<int> row = topRow();
+    const double dy = row && rowFrame(*row) ? top() - rowFrame(*row)->top() : 0;
+    relayout();
+    if (row) showRow(*row, dy);
+}
+
+void MarkdownRows::setGround(const QColor& ground)
+{
+    m_ground = ground;
+    viewport()->update();
+}
+
+} // namespace corbelia

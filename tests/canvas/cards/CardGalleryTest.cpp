@@ -1,0 +1,500 @@
+#include "canvas/cards/CardFaces.h"
+#include "canvas/cards/TextHeads.h"
+#include "library/CardGeometry.h"
+#include "library/PictureStore.h"
+#include "media/ImageStore.h"
+#include "library/LibraryFixture.h"
+#include "library/ThumbnailJPEG.h"
+#include "pages/document/PageServices.h"
+#include "support/MiniPDF.h"
+#include "interface/Theme.h"
+#include "support/TestSupport.h"
+#include "viewers/documents/DocThumbnail.h"
+#include "viewers/text/Highlight.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+namespace corbelia {
+namespace {
+
+// Renders every kind of card face at three zooms into build/shots/ for a
+// person to look at, and checks a few pixels that show the face found its
+// content.
+class CardGallery : public test::LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        PageServices::registerWithLibrary();
+        CardGeometry::setLibrary(library.get());
+        ImageStore::setTopFolder(dir.path() + QStringLiteral("/card-shots"));
+        shots = test::buildDir() + QStringLiteral("/shots");
+        QDir().mkpath(shots);
+        env.library = library.get();
+        env.changed = [this] { ++changes; };
+        env.clock = [] { return 1000.25; };
+        // As the application does: code and markup heads in the highlighter's colours.
+        TextHeads::setColourer([](const QString& text, const QString& name, const QString& mime) {
+            return Highlight::formatRanges(text, name, mime, TextHeads::colouringLimit);
+        });
+        // As the application does: Office and PDF thumbnails drawn here.
+        documents.emplace(&drawer);
+    }
+    void TearDown() override
+    {
+        documents.reset();
+        TextHeads::setColourer(nullptr);
+        ImageStore::setTopFolder(QString());
+        CardGeometry::setLibrary(nullptr);
+        LibraryFixture::TearDown();
+    }
+
+    Node add(NodeKind kind, const QString& title, const std::optional<QString>& parent = std::nullopt,
+             const std::optional<QString>& path = std::nullopt, const std::optional<QString>& mime = std::nullopt)
+    {
+        const QString id = newNodeID();
+        insertNode(id, parent, kind, title, QStringLiteral("a%1").arg(++order, 4, 10, QLatin1Char('0')), path);
+        qint64 size = 0;
+        if (path) size = QFileInfo(root + QLatin1Char('/') + *path).size();
+        library->db()->run(QStringLiteral("UPDATE nodes SET mime = ?, byte_size = ? WHERE id = ?"),
+                           {mime, path ? std::optional<qint64>(size) : std::nullopt, id});
+        refresh();
+        return *library->node(id);
+    }
+    Node file(const QString& name, const QByteArray& bytes, const QString& mime,
+              const std::optional<QString>& parent = std::nullopt)
+    {
+        test::writeFile(root + QLatin1Char('/') + name, bytes);
+        return add(NodeKind::file, name, parent, name, mime);
+    }
+    static QByteArray png(QSize size, QColor color)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        QPainter p(&image);
+        p.setBrush(color.darker(160));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(size.width() * 0.25, size.height() * 0.2, size.width() * 0.5, size.height() * 0.6));
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    // Paints until the face's loads are all in, then writes the shot.
+    QImage render(const QString& name, double zoom, const QSizeF& size, const std::function<void(QPainter&)>& paint)
+    {
+        const double scale = zoom * 1.1 * 2;
+        const double margin = 70;
+        QImage image;
+        for (int round = 0; round < 12; ++round) {
+            const int before = changes;
+            image = QImage(QSize(qCeil((size.width() + 2 * margin) * scale), qCeil((size.height() + 2 * margin) * scale)),
+                           QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0xF7, 0xF6, 0xF3));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.scale(scale, scale);
+            p.translate(margin, margin);
+            paint(p);
+            p.end();
+            ImageStore::shared().waitForWork();
+            TextHeads::waitForLoads();
+            PageCardView::waitForLoads();
+            CardGeometry::queue().waitForDone();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (changes == before && round > 0) break;
+        }
+        image.save(shots + QStringLiteral("/card-") + name + QStringLiteral("-") + QString::number(zoom) +
+                   QStringLiteral(".png"));
+        return image;
+    }
+
+    // How many pixels of the card region `area` (card points) differ
+    // between two renders at one zoom.
+    static int differing(const QImage& a, const QImage& b, double zoom, const QRectF& area)
+    {
+        const double scale = zoom * 1.1 * 2;
+        const QRect pixels((area.translated(70, 70).topLeft() * scale).toPoint(), (area.size() * scale).toSize());
+        int n = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
+        return n;
+    }
+    static QColor at(const QImage& image, double zoom, QPointF cardPoint)
+    {
+        const double scale = zoom * 1.1 * 2;
+        return image.pixelColor(qRound((cardPoint.x() + 70) * scale), qRound((cardPoint.y() + 70) * scale));
+    }
+
+    QString shots;
+    CardEnv env;
+    int changes = 0;
+    int order = 0;
+    // The viewers' document drawer, registered from SetUp to TearDown.
+    struct Drawer : DocumentThumbnails {
+        QImage thumbnail(const QString& path) override
+        {
+            return DocThumbnail::documentThumbnail(path).value_or(QImage());
+        }
+    } drawer;
+    std::optional<ScopedProvider<DocumentThumbnails>> documents;
+};
+
+const double zooms[] = {0.5, 1, 2.5};
+
+QString pageDoc(bool withPicture)
+{
+    QImage image(QSize(400, 160), QImage::Format_RGB32);
+    image.fill(QColor(0x6E, 0x83, 0xA6));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto text = [](const QString& type, const QString& words, QJsonObject attrs = {}) {
+        QJsonObject node{{"type", type}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", words}}}}};
+        if (!attrs.isEmpty()) node.insert("attrs", attrs);
+        return node;
+    };
+    QJsonArray content{text("heading", "Plans for the spring", QJsonObject{{"level", 2}}),
+                       text("paragraph", "We meet on Tuesdays to look at what the garden needs next and who brings "
+                                         "the seedlings."),
+                       QJsonObject{{"type", "horizontalRule"}}};
+    if (withPicture)
+        content.append(QJsonObject{{"type", "image"},
+                                   {"attrs", QJsonObject{{"src", "data:image/png;base64," + QString::fromLatin1(bytes.toBase64())}}}});
+    content.append(text("paragraph", "Tomatoes, beans and a row of sunflowers along the fence."));
+    content.append(text("paragraph", "Ask about the water butt."));
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson());
+}
+
+TEST_F(CardGallery, FileFaces)
+{
+    QByteArray code = "#!/usr/bin/env python3\n\ndef greet(name):\n\treturn f\"Hello, {name}!\"\n\n"
+                      "for who in [\"Ada\", \"Grace\", \"Linus\"]:\n    print(greet(who))\n";
+    const struct {
+        QString name;
+        QByteArray bytes;
+        QString mime;
+    } kinds[] = {
+        {"notes.txt", "Shopping\r\n- eggs\r\n- flour\r\n- milk\r\n\r\nCall the plumber about the tap.\r\n", "text/plain"},
+        {"greet.py", code, "text/x-python"},
+        {"data.json", "{\n  \"name\": \"corbelia\",\n  \"cards\": [1, 2, 3]\n}\n", "application/json"},
+        {"archive.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'), "application/zip"},
+        {"clip.mp4", QByteArray(2048, '\1'), "video/mp4"},
+        {"song.mp3", QByteArray(4096, '\2'), "audio/mpeg"},
+        {"report.docx", test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")),
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"deck.pptx", test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/slides.pptx")),
+         "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+        {"tiny.bin", QByteArray(512, '\4'), "application/octet-stream"},
+    };
+    test::MiniPDF pdf;
+    pdf.pages.push_back({612, 792, 0, {"Quarterly report", "Sales rose in every region."}});
+    const Node pdfNode = file(QStringLiteral("report.pdf"), pdf.bytes(), QStringLiteral("application/pdf"));
+    QList<Node> nodes{pdfNode};
+    for (const auto& k : kinds) nodes.append(file(k.name, k.bytes, k.mime));
+    for (const Node& node : nodes) {
+        FileCardView face;
+        for (double zoom : zooms) {
+            const QImage shot = render(QStringLiteral("file-") + node.title, zoom, QSizeF(176, 224),
+                                       [&](QPainter& p) { face.paint(p, QRectF(0, 0, 176, 224), node, zoom, false, env); });
+            EXPECT_EQ(at(shot, zoom, QPointF(170, 215)), QColor(Qt::white)) << node.title.toStdString();
+        }
+    }
+    // The text head drew ink on its sheet; the PDF got its thumbnail.
+    FileCardView notes;
+    const QImage shot = render(QStringLiteral("file-head-check"), 1, QSizeF(176, 224),
+                               [&](QPainter& p) { notes.paint(p, QRectF(0, 0, 176, 224), nodes[1], 1, false, env); });
+    bool inked = false;
+    for (int x = 16; x < 80 && !inked; ++x)
+        for (int y = 16; y < 40 && !inked; ++y) inked = at(shot, 1, QPointF(x, y)).lightness() < 120;
+    EXPECT_TRUE(inked);
+    EXPECT_TRUE(QFileInfo::exists(library->thumbURL(pdfNode.id)));
+    // A Word file shows its page and a presentation its first slide.
+    for (const Node& node : nodes) {
+        if (node.title.endsWith(QStringLiteral(".docx")) || node.title.endsWith(QStringLiteral(".pptx"))) {
+            EXPECT_TRUE(QFileInfo::exists(library->thumbURL(node.id))) << node.title.toStdString();
+        }
+    }
+
+    // Code is coloured by its language; plain text keeps the sheet's ink.
+    const auto coloured = [&](const Node& node) {
+        FileCardView face;
+        const QImage head = render(QStringLiteral("file-colour-check"), 1, QSizeF(176, 224),
+                                   [&](QPainter& p) { face.paint(p, QRectF(0, 0, 176, 224), node, 1, false, env); });
+        for (int x = 12; x < 164; ++x)
+            for (int y = 12; y < 120; ++y)
+                if (at(head, 1, QPointF(x, y)).hsvSaturation() > 90) return true;
+        return false;
+    };
+    EXPECT_TRUE(coloured(nodes[2])) << "greet.py";
+    EXPECT_FALSE(coloured(nodes[1])) << "notes.txt";
+}
+
+TEST_F(CardGallery, PictureAndWebsiteFaces)
+{
+    const Node wide = file(QStringLiteral("wide.png"), png(QSize(1600, 900), QColor(0xC9, 0x79, 0x56)), "image/png");
+    const Node tall = file(QStringLiteral("tall.png"), png(QSize(600, 1200), QColor(0x6F, 0x8C, 0x72)), "image/png");
+    const Node broken = file(QStringLiteral("broken.png"), "not a picture", "image/png");
+    for (const Node& node : {wide, tall, broken}) {
+        CardGeometry::size(node);
+        CardGeometry::queue().waitForDone();
+        QCoreApplication::processEvents();
+        const QSizeF size = CardGeometry::size(node);
+        ImageCardView face;
+        for (double zoom : zooms) {
+            const QImage shot = render(QStringLiteral("picture-") + node.title, zoom, size, [&](QPainter& p) {
+                face.paint(p, QRectF(QPointF(0, 0), size), node, size, zoom, false, env);
+            });
+            if (node.id != broken.id) {
+                EXPECT_LT(at(shot, zoom, QPointF(size.width() / 2, size.height() / 2)).lightness(), 120);
+            }
+        }
+    }
+
+    const Node site = add(NodeKind::link, QStringLiteral("Garden club"));
+    const Node bare = add(NodeKind::link, QStringLiteral("A site without a picture"));
+    library->cardCaches().addNativeShot(site.id);
+    QDir().mkpath(QFileInfo(library->shotURL(site.id)).absolutePath());
+    QImage page(QSize(1280, 3000), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        p.fillRect(QRect(0, 0, 1280, 160), QColor(0x3A, 0x7B, 0xD5));
+        p.fillRect(QRect(80, 240, 700, 60), QColor(0x1C, 0x1C, 0x1E));
+        for (int i = 0; i < 12; ++i) p.fillRect(QRect(80, 360 + i * 50, 1000 - (i % 3) * 150, 20), QColor(0xC3, 0xC3, 0xC9));
+    }
+    ASSERT_TRUE(page.save(library->shotURL(site.id), "JPEG"));
+    for (double zoom : zooms) {
+        SCOPED_TRACE(zoom);
+        LinkCardView loading, waiting, loaded, globe;
+        const QImage spinning = render(QStringLiteral("website-loading"), zoom, QSizeF(240, 150), [&](QPainter& p) {
+            loading.paint(p, QRectF(0, 0, 240, 150), site, zoom, false, true, false, env);
+        });
+        const QImage still = render(QStringLiteral("website-waiting"), zoom, QSizeF(240, 150), [&](QPainter& p) {
+            waiting.paint(p, QRectF(0, 0, 240, 150), site, zoom, false, true, true, env);
+        });
+        const QImage shot = render(QStringLiteral("website-loaded"), zoom, QSizeF(240, 150), [&](QPainter& p) {
+            loaded.paint(p, QRectF(0, 0, 240, 150), site, zoom, false, false, false, env);
+        });
+        EXPECT_EQ(at(shot, zoom, QPointF(120, 10)).blue() > 150, true);
+        const QImage bareLook = render(QStringLiteral("website-globe"), zoom, QSizeF(240, 150), [&](QPainter& p) {
+            globe.paint(p, QRectF(0, 0, 240, 150), bare, zoom, false, false, false, env);
+        });
+        // Loading shows the spinner before its words; waiting shows the words
+        // alone; a site without a picture shows neither but its globe. Small
+        // on screen, loading shows the card's fill alone.
+        if (zoom < 0.7) {
+            EXPECT_EQ(differing(spinning, still, zoom, QRectF(0, 0, 240, 150)), 0);
+            continue;
+        }
+        const QRectF words(20, 60, 200, 30);
+        EXPECT_GT(differing(spinning, still, zoom, words), 20) << "the spinner";
+        EXPECT_GT(differing(spinning, bareLook, zoom, QRectF(0, 0, 240, 150)), 100);
+        EXPECT_GT(differing(still, bareLook, zoom, QRectF(0, 0, 240, 150)), 100);
+        bool ink = false;
+        for (double x = 20; x < 220 && !ink; x += 0.5)
+            ink = at(still, zoom, QPointF(x, 75)).lightness() < 190;
+        EXPECT_TRUE(ink) << "“Loading website” in grey";
+    }
+}
+
+// The small print goes at 0.7: a website without a picture names itself
+// under its globe from that zoom on, not a hair below it.
+TEST_F(CardGallery, AWebsitesTitleShowsFromZoomSevenTenths)
+{
+    const Node bare = add(NodeKind::link, QStringLiteral("Named under the globe"));
+    const auto titleInk = [&](double zoom) {
+        LinkCardView face;
+        const QImage shot = render(QStringLiteral("website-title-") + QString::number(zoom), zoom, QSizeF(240, 150),
+                                   [&](QPainter& p) { face.paint(p, QRectF(0, 0, 240, 150), bare, zoom, false, false, false, env); });
+        int dark = 0;
+        for (double y = 95; y < 115; y += 0.5)
+            for (double x = 30; x < 210; x += 0.5)
+                if (at(shot, zoom, QPointF(x, y)).lightness() < 200) ++dark;
+        return dark;
+    };
+    EXPECT_EQ(titleInk(0.69), 0);
+    EXPECT_GT(titleInk(0.7), 20);
+}
+
+// An item dragged over a folder slides in from above and rests behind the
+// pocket; dropped in, it sinks and goes; taken elsewhere, it lifts out; an
+// item that arrives while another leaves is not cleared with it.
+TEST_F(CardGallery, AnItemSlidesIntoAFolderAndSinksOrLiftsOut)
+{
+    const Node folder = add(NodeKind::folder, QStringLiteral("Inbox"));
+    const Node sheet = file(QStringLiteral("letter.txt"), "Dear Ada,\nthe seeds came.\n", "text/plain");
+    const FolderPeek peek{sheet.id, NodeKind::file, NodeColor::gray, QStringLiteral("text/plain"), sheet.title, {}};
+    FolderPeek other = peek;
+    other.id = QStringLiteral("other");
+    FolderIconView icon;
+    const auto follow = [&](const std::optional<FolderPeek>& incoming, int count) { icon.follow(incoming, count, env); };
+    follow(peek, 0);
+    EXPECT_FALSE(icon.slipping()) << "what shows first is no change";
+    follow(std::nullopt, 0);
+    follow(peek, 0);
+    ASSERT_TRUE(icon.slipping());
+    EXPECT_LT(icon.slipY(), -20) << "it starts above the folder";
+    ASSERT_TRUE(test::waitUntil([&] { return icon.slipY() == 0 && icon.slipOpacity() == 1; }));
+
+    // Dropped in: the count grew, and it sinks into the pocket.
+    follow(std::nullopt, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !icon.slipping(); }));
+
+    // Taken elsewhere it lifts out; one arriving meanwhile stays.
+    follow(other, 1);
+    follow(std::nullopt, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return icon.slipOpacity() == 0; }));
+    follow(peek, 1);
+    // Its spring outlasts the clearing due for the one that left.
+    ASSERT_TRUE(test::waitUntil([&] { return icon.slipOpacity() == 1; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(icon.slipping());
+    EXPECT_EQ(icon.slipping()->id, sheet.id);
+
+    // The shot: resting in the open pocket, its lower part hidden by it.
+    FolderCardView face;
+    const auto paint = [&](const std::optional<FolderPeek>& incoming, double zoom) {
+        return render(QStringLiteral("folder-incoming"), zoom, QSizeF(224, 176), [&](QPainter& p) {
+            face.paint(p, QRectF(0, 0, 224, 176), folder, 0, {}, zoom, incoming ? 1 : 0, false, 0, env, incoming);
+        });
+    };
+    paint(std::nullopt, 1);
+    paint(peek, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return face.icon().slipOpacity() == 1; }));
+    for (double zoom : zooms) paint(peek, zoom);
+}
+
+TEST_F(CardGallery, PageFolderAndFanFaces)
+{
+    const Node page = add(NodeKind::page, QStringLiteral("Garden club"));
+    library->db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
+                       {page.id, pageDoc(true), 10.0});
+    library->cardCaches().setStamp(page.id, 10.0);
+    const Node plain = add(NodeKind::page, QStringLiteral("   "));
+    library->db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
+                       {plain.id, pageDoc(false), 11.0});
+    library->cardCaches().setStamp(plain.id, 11.0);
+    for (const Node& node : {page, plain}) {
+        PageCardView face;
+        for (double zoom : zooms) {
+            const QImage shot = render(QStringLiteral("page-") + (node.id == page.id ? "pictures" : "nameless"), zoom,
+                                       QSizeF(176, 224), [&](QPainter& p) {
+                                           face.paint(p, QRectF(0, 0, 176, 224), node, zoom, false, env);
+                                       });
+            if (node.id == page.id && zoom >= 1) {
+                bool blue = false;
+                for (int y = 60; y < 200 && !blue; y += 2) {
+                    const QColor c = at(shot, zoom, QPointF(88, y));
+                    blue = c.blue() - c.red() > 25;
+                }
+                EXPECT_TRUE(blue); // the page's picture
+            }
+        }
+    }
+
+    // Folders with 0 to 3 peeking items of every kind.
+    const Node picture = file(QStringLiteral("photo.png"), png(QSize(800, 600), QColor(0xC8, 0xA7, 0x66)), "image/png");
+    QList<Node> folders;
+    const NodeColor colors[] = {NodeColor::blue, NodeColor::green, NodeColor::orange, NodeColor::purple};
+    for (int peeks = 0; peeks <= 3; ++peeks) {
+        const Node folder = add(NodeKind::folder, QStringLiteral("Folder with %1").arg(peeks));
+        library->db()->run(QStringLiteral("UPDATE nodes SET color = ? WHERE id = ?"), {toText(colors[peeks]), folder.id});
+        for (int i = 0; i < peeks; ++i) {
+            if (i == 0) file(QStringLiteral("inside-%1.md").arg(peeks), "# Notes\n", "text/markdown", folder.id);
+            if (i == 1) {
+                const Node sub = add(NodeKind::folder, QStringLiteral("Sub"), folder.id);
+                library->db()->run(QStringLiteral("UPDATE nodes SET color = ? WHERE id = ?"),
+                                   {toText(colors[peeks]), sub.id});
+            }
+            if (i == 2) {
+                const Node inner = add(NodeKind::page, QStringLiteral("Inner page"), folder.id);
+                library->db()->run(QStringLiteral("INSERT INTO pages (node_id, doc, updated_at) VALUES (?, ?, ?)"),
+                                   {inner.id, pageDoc(false), 12.0});
+            }
+        }
+        refresh();
+        folders.append(*library->node(folder.id));
+    }
+    const Node photoFolder = add(NodeKind::folder, QStringLiteral("Photos and code"));
+    file(QStringLiteral("script.js"), "let x = 1;\n", "application/javascript", photoFolder.id);
+    test::writeFile(root + QStringLiteral("/snap.png"), png(QSize(800, 600), QColor(0xB4, 0x85, 0x98)));
+    add(NodeKind::file, QStringLiteral("snap.png"), photoFolder.id, QStringLiteral("snap.png"), QStringLiteral("image/png"));
+    add(NodeKind::link, QStringLiteral("Site"), photoFolder.id);
+    folders.append(*library->node(photoFolder.id));
+    QList<QImage> folderLooks; // at zoom 1
+    for (const Node& folder : folders) {
+        FolderCardView face;
+        const int count = library->childCount(folder.id);
+        const QList<FolderPeek> peeks = library->folderPeeks(folder.id);
+        for (double zoom : zooms) {
+            const QImage look = render(QStringLiteral("folder-") + QString::number(folders.indexOf(folder)), zoom,
+                                       QSizeF(224, 176), [&](QPainter& p) {
+                                           face.paint(p, QRectF(0, 0, 224, 176), folder, count, peeks, zoom, 0, false,
+                                                      0, env);
+                                       });
+            if (zoom == 1) folderLooks.append(look);
+        }
+    }
+    // Each further peek shows above the pocket; the pocket keeps the
+    // folder's colour whatever peeks.
+    const QRectF above(0, 0, 224, 70);
+    for (int peeks = 1; peeks <= 3; ++peeks) {
+        SCOPED_TRACE(peeks);
+        EXPECT_GT(differing(folderLooks[peeks - 1], folderLooks[peeks], 1, above), 50);
+        const QColor front = at(folderLooks[peeks], 1, QPointF(112, 150));
+        const QColor wanted = nodeQColor(colors[peeks]);
+        EXPECT_LT(std::abs(front.hue() - wanted.hue()), 12) << front.name().toStdString();
+    }
+    FolderCardView ringed;
+    render(QStringLiteral("folder-open-ringed"), 1, QSizeF(224, 176), [&](QPainter& p) {
+        ringed.paint(p, QRectF(0, 0, 224, 176), folders[3], 3, library->folderPeeks(folders[3].id), 1, 1, false, 2, env);
+    });
+
+    // Fans of 2, 3 and 7.
+    QList<QImage> fanLooks; // at zoom 1
+    QList<Node> members{page, picture, folders[2], plain};
+    for (int i = 0; i < 3; ++i) members.append(file(QStringLiteral("fan-%1.txt").arg(i), "fan\n", "text/plain"));
+    for (int n : {2, 3, 7}) {
+        Fans::Fan fan;
+        fan.id = QStringLiteral("fan-%1").arg(n);
+        QList<Node> shown;
+        QList<QSizeF> sizes;
+        for (int i = 0; i < n; ++i) fan.memberIDs.append(members[i].id);
+        for (int i = 0; i < std::min(n, 3); ++i) {
+            shown.append(members[i]);
+            sizes.append(CardGeometry::size(members[i]));
+        }
+        const QSizeF size = sizes.front();
+        FanCardView face;
+        for (double zoom : zooms) {
+            const QImage look = render(QStringLiteral("fan-%1").arg(n), zoom, size, [&](QPainter& p) {
+                face.paint(p, QRectF(QPointF(0, 0), size), fan, shown, sizes, size, zoom, 1, false, env);
+            });
+            if (zoom == 1) fanLooks.append(look);
+        }
+    }
+    // A third card shows behind the second; seven show three and a badge.
+    const QRectF whole(-40, -40, 256, 304);
+    EXPECT_GT(differing(fanLooks[0], fanLooks[1], 1, whole), 50) << "three cards against two";
+    EXPECT_GT(differing(fanLooks[1], fanLooks[2], 1, whole), 20) << "the count badge of seven";
+}
+
+} // namespace
+} // namespace corbelia

@@ -1,0 +1,187 @@
+#include "canvas/CanvasFixture.h"
+
+#include "library/Library.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+namespace corbelia::test {
+
+using CanvasCardsTest = CanvasFixture;
+
+TEST_F(CanvasCardsTest, NothingIsDrawnBeforeTheCanvasHasASize)
+{
+    add(NodeKind::page, {0, 0});
+    model->refreshCards();
+    EXPECT_TRUE(model->cards().isEmpty());
+    EXPECT_TRUE(model->cull().isNull());
+}
+
+// A fresh folder shows every card inside the view at once; only cards that
+// meet the cull window are placed at all.
+TEST_F(CanvasCardsTest, EnteringAFolderDrawsTheViewAtOnceAndCullsTheRest)
+{
+    const Node folder = add(NodeKind::folder, {0, 0}, std::nullopt, "F");
+    QList<QPointF> points;
+    for (int i = 0; i < 10; ++i) points.append(QPointF((i % 5) * 180 - 360, (i / 5) * 240 - 120));
+    points.append(QPointF(5000, 0)); // far outside the cull window
+    addMany(NodeKind::page, points, folder.id);
+    model->setViewport(QSizeF(1600, 1000));
+    model->show(folder.id);
+    model->moveCamera({0, 0, 1}, false, std::nullopt);
+    EXPECT_EQ(model->cards().size(), 10);
+    EXPECT_TRUE(model->pending().isEmpty());
+    EXPECT_EQ(model->cullCount(), 10);
+    EXPECT_FALSE(drawnIDs().contains(model->folderNodes().last().id));
+}
+
+// A camera move that brings 20 undrawn cards into view draws the three
+// nearest the centre and lets the others come in three per pass (six when
+// zoomed out).
+TEST_F(CanvasCardsTest, NewCardsComeInAFewPerPassNearestFirst)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < 20; ++i) points.append(QPointF(10000 + (i % 5) * 190 - 380, (i / 5) * 240 - 360));
+    const QStringList ids = addMany(NodeKind::page, points);
+    showTopLevel(QSizeF(1400, 1000));
+    EXPECT_TRUE(model->cards().isEmpty());
+
+    model->moveCamera({10000, 0, 1}, false, std::nullopt);
+    ASSERT_EQ(model->cards().size(), 3);
+    EXPECT_EQ(model->pending().size(), 17);
+    // The nearest three to (10000, 0): the middle of the second and third rows.
+    for (const DrawnCard& card : model->cards()) EXPECT_LE(std::abs(card.node.x - 10000), 190) << card.node.x;
+    for (int pass = 1; !model->pending().isEmpty(); ++pass) {
+        model->frameTick();
+        EXPECT_EQ(model->cards().size(), std::min(20, 3 + 3 * pass));
+    }
+    // Placement order is kept among the drawn cards.
+    EXPECT_EQ(drawnIDs(), ids);
+
+    model->moveCamera({0, 0, 0.5}, false, std::nullopt);
+    model->moveCamera({10000, 0, 0.5}, false, std::nullopt);
+    EXPECT_EQ(model->cards().size(), 6);
+}
+
+// Without a window the next-frame pass runs through the coalesced refresh,
+// and a burst of library changes within a frame gives one pass.
+TEST_F(CanvasCardsTest, ABurstOfChangesGivesOnePass)
+{
+    add(NodeKind::page, {0, 0});
+    showTopLevel();
+    QSignalSpy passes(model.get(), &CanvasModel::refreshed);
+    const Date before = model->lastSync();
+    for (int i = 0; i < 10; ++i) library->bumpRevision();
+    EXPECT_EQ(passes.count(), 0); // library changes never refresh synchronously
+    ASSERT_TRUE(waitUntil([&] { return passes.count() >= 1; }));
+    EXPECT_GE(model->lastSync().seconds - before.seconds, 1.0 / 60 - 0.002);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->refreshWaiting());
+    EXPECT_EQ(passes.count(), 1);
+
+    // Two requests for the next frame in one turn give one pass.
+    passes.clear();
+    model->startFrameTicker();
+    model->startFrameTicker();
+    ASSERT_TRUE(waitUntil([&] { return passes.count() >= 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes.count(), 1);
+}
+
+TEST_F(CanvasCardsTest, AnIdlePassChangesNothing)
+{
+    addMany(NodeKind::page, {QPointF(0, 0), QPointF(300, 0)});
+    showTopLevel();
+    QSignalSpy cards(model.get(), &CanvasModel::cardsChanged);
+    QSignalSpy pending(model.get(), &CanvasModel::pendingChanged);
+    model->refreshCards();
+    model->refreshCards();
+    EXPECT_EQ(cards.count(), 0);
+    EXPECT_EQ(pending.count(), 0);
+}
+
+// The overview replaces the card faces above 80 cards in the cull window
+// and gives way only at 64 or fewer; cards are let go six per pass.
+TEST_F(CanvasCardsTest, OverviewComesAndGoesWithHysteresis)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < 81; ++i) points.append(QPointF((i % 9) * 200 - 800, (i / 9) * 250 - 1000));
+    const QStringList ids = addMany(NodeKind::page, points);
+    model->setViewport(QSizeF(1600, 1000));
+    model->moveCamera({0, 0, 1}, false, std::nullopt);
+    settle();
+    const qsizetype drawn = model->cards().size();
+    model->moveCamera({0, 0, 0.5}, false, std::nullopt);
+    EXPECT_EQ(model->cullCount(), 81);
+    EXPECT_TRUE(model->overview());
+    EXPECT_EQ(model->cards().size(), drawn - 6);
+
+    const auto moveAway = [&](int keep) {
+        QHash<QString, QPointF> away;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            away.insert(ids[i], i < keep ? points[i] : QPointF(100000 + i * 300, 0));
+        library->savePositions(away, false);
+        model->refreshCards();
+    };
+    struct Case {
+        int inView;
+        bool overview;
+    };
+    for (const Case& c : {Case{70, true}, Case{65, true}, Case{64, false}, Case{70, false}}) {
+        moveAway(c.inView);
+        EXPECT_EQ(model->cullCount(), c.inView);
+        EXPECT_EQ(model->overview(), c.overview) << c.inView;
+    }
+    // Renaming or dragging holds the overview off.
+    moveAway(81);
+    EXPECT_TRUE(model->overview());
+    model->setRenaming(ids.front());
+    EXPECT_FALSE(model->overview());
+}
+
+// A dragged card that is in view at neither place is left behind; the
+// lead card is drawn wherever it is; a card being renamed stays drawn.
+TEST_F(CanvasCardsTest, DraggedAndRenamedCardsStayDrawn)
+{
+    const QStringList ids = addMany(NodeKind::page, {QPointF(0, 0), QPointF(5000, 0), QPointF(-5000, 0)});
+    showTopLevel();
+    model->select({ids[0], ids[1]}, true);
+    model->pressCard(ids[0], QPointF(500, 350), QSizeF(0, 0));
+    model->pressCard(ids[0], QPointF(520, 350), QSizeF(20, 0));
+    EXPECT_TRUE(drawnIDs().contains(ids[0]));
+    EXPECT_FALSE(drawnIDs().contains(ids[1]));
+    EXPECT_TRUE(model->carriedLeftBehind());
+
+    model->callOffDrag();
+    model->setRenaming(ids[2]);
+    EXPECT_TRUE(drawnIDs().contains(ids[2]));
+}
+
+TEST_F(CanvasCardsTest, FansComeAfterLooseCardsOldestFirst)
+{
+    const QStringList ids = addMany(NodeKind::page, {QPointF(0, 0), QPointF(200, 0), QPointF(400, 0),
+                                                     QPointF(600, 0), QPointF(800, 0)});
+    const std::optional<QString> older = Fans::shared().make({ids[1], ids[2]}, QString("Older"), QPointF(100, 300));
+    const std::optional<QString> newer = Fans::shared().make({ids[3], ids[4]}, QString("Newer"), QPointF(500, 300));
+    ASSERT_TRUE(older && newer);
+    const QList<Node> placed = model->placedNodes();
+    ASSERT_EQ(placed.size(), 3);
+    EXPECT_EQ(placed[0].id, ids[0]);
+    EXPECT_EQ(placed[1].id, CanvasModel::fanKey(*older));
+    EXPECT_EQ(placed[1].title, QString("Older"));
+    EXPECT_EQ(placed[1].kind, NodeKind::page);
+    EXPECT_EQ(placed[1].x, 100);
+    EXPECT_EQ(placed[2].id, CanvasModel::fanKey(*newer));
+
+    // Selecting a member selects its fan's card; the coworker hears node ids.
+    StandInCoworker coworker;
+    const ScopedProvider<CanvasCoworker> guard(&coworker);
+    model->select({ids[3]}, true);
+    EXPECT_EQ(model->selection(), QSet<QString>{CanvasModel::fanKey(*newer)});
+    EXPECT_EQ(coworker.heard, (QStringList{ids[3], ids[4]}));
+    model->select({}, true);
+    EXPECT_TRUE(model->deliberate()); // the flag is set after the observer cleared it
+}
+
+} // namespace corbelia::test

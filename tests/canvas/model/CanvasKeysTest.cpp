@@ -1,0 +1,351 @@
+#include "canvas/CanvasFixture.h"
+
+#include "canvas/model/CanvasClipboard.h"
+#include "canvas/model/CanvasKeys.h"
+#include "interface/KeyCodes.h"
+#include "library/Library.h"
+#include "platform/HeifPicture.h"
+#include "platform/UndoManager.h"
+#include "support/TestSupport.h"
+#include "support/TimerWait.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+
+namespace corbelia::test {
+
+class CanvasKeysTest : public CanvasFixture {
+protected:
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        window = std::make_unique<QWidget>();
+        model->setWindow(window.get());
+        keyboard.keyWindow = [this](QWidget* w) { return w == window.get(); };
+        CanvasModel::spaceHeld = false;
+        CanvasModel::handShown = false;
+    }
+    void TearDown() override
+    {
+        model->setWindow(nullptr);
+        CanvasFixture::TearDown();
+        window.reset();
+    }
+    KeyPress key(int code, Qt::KeyboardModifiers modifiers = {}, bool down = true)
+    {
+        KeyPress k;
+        k.code = code;
+        k.modifiers = modifiers;
+        k.down = down;
+        k.window = window.get();
+        return k;
+    }
+    std::unique_ptr<QWidget> window;
+    StandInKeyboard keyboard;
+
+private:
+    ScopedProvider<CanvasKeyboard> m_keyboard{&keyboard};
+};
+
+// What stands in front of the canvas, each answering as no provider would.
+struct Doors {
+    StandInKeyboard keyboard;
+    StandInSurfaces surfaces;
+    StandInCoworker coworker;
+    StandInMoves moves;
+    StandInPanes panes;
+};
+
+// The Escape gate: each row closes one door; the first row is the open case.
+TEST_F(CanvasKeysTest, TheEscapeGate)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Doors&, KeyPress&)> make;
+        bool owned;
+    };
+    const Case cases[] = {
+        {"plain Escape", [](Doors&, KeyPress&) {}, true},
+        {"Caps Lock does not matter", [](Doors&, KeyPress& k) { k.modifiers = Qt::KeypadModifier; }, true},
+        {"with Shift", [](Doors&, KeyPress& k) { k.modifiers = Qt::ShiftModifier; }, false},
+        {"with Command", [](Doors&, KeyPress& k) { k.modifiers = Qt::ControlModifier; }, false},
+        {"key up", [](Doors&, KeyPress& k) { k.down = false; }, false},
+        {"another key", [](Doors&, KeyPress& k) { k.code = KeyCodes::returnKey; }, false},
+        {"no window", [](Doors&, KeyPress& k) { k.window = nullptr; }, false},
+        {"not the key window", [](Doors& d, KeyPress&) { d.keyboard.keyWindow = [](QWidget*) { return false; }; },
+         false},
+        {"a text field has the keys", [](Doors& d, KeyPress&) { d.keyboard.textKeys = true; }, false},
+        {"the mouse button is down", [](Doors& d, KeyPress&) { d.keyboard.buttonDown = true; }, false},
+        {"a menu is open", [](Doors& d, KeyPress&) { d.surfaces.menu = true; }, false},
+        {"the palette is open", [](Doors& d, KeyPress&) { d.surfaces.palette = true; }, false},
+        {"the coworker is open", [](Doors& d, KeyPress&) { d.coworker.open = true; }, false},
+        {"a sheet is up", [](Doors& d, KeyPress&) { d.surfaces.sheet = true; }, false},
+        {"the move dialog", [](Doors& d, KeyPress&) { d.moves.up = true; }, false},
+        {"the link dialog", [](Doors& d, KeyPress&) { d.surfaces.linkDialog = true; }, false},
+        {"the update panel", [](Doors& d, KeyPress&) { d.surfaces.updatePanel = true; }, false},
+        {"another pane focused", [](Doors& d, KeyPress&) { d.panes.focused = false; }, false},
+        {"main pane hidden", [](Doors& d, KeyPress&) { d.panes.shown = false; }, false},
+        {"a divider moved by keys", [](Doors& d, KeyPress&) { d.panes.dividerCancelled = true; }, false},
+    };
+    for (const Case& c : cases) {
+        Doors doors;
+        doors.keyboard.keyWindow = keyboard.keyWindow;
+        KeyPress k = key(KeyCodes::escape);
+        c.make(doors, k);
+        const ScopedProvider<CanvasKeyboard> keyboardGuard(&doors.keyboard);
+        const ScopedProvider<CanvasSurfaces> surfacesGuard(&doors.surfaces);
+        const ScopedProvider<CanvasCoworker> coworkerGuard(&doors.coworker);
+        const ScopedProvider<CanvasMoves> movesGuard(&doors.moves);
+        const ScopedProvider<CanvasPanes> panesGuard(&doors.panes);
+        EXPECT_EQ(CanvasKeys::isCanvasEscape(*model, k), c.owned) << c.what;
+    }
+    // A page over the canvas does not close the gate: Escape is what closes it.
+    model->setOpenPage(add(NodeKind::page, {0, 0}));
+    EXPECT_TRUE(CanvasKeys::isCanvasEscape(*model, key(KeyCodes::escape)));
+    EXPECT_FALSE(CanvasKeys::canvasOwnsKeys(*model));
+}
+
+TEST_F(CanvasKeysTest, EscapeUndoesOneThingAtATime)
+{
+    const Node a = add(NodeKind::page, {0, 0});
+    showTopLevel();
+    model->select({a.id}, true);
+    model->setRenaming(a.id);
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::escape)));
+    EXPECT_FALSE(model->renaming()); // first the rename
+    EXPECT_EQ(model->selection().size(), 1);
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::escape)));
+    EXPECT_TRUE(model->selection().isEmpty()); // then the selection
+
+    // With a page open, Escape goes back; with nowhere to go, it closes it.
+    model->setOpenPage(a);
+    bool wentBack = false;
+    StandInWindow history;
+    history.back = [&] {
+        wentBack = true;
+        return false;
+    };
+    const ScopedProvider<CanvasWindow> guard(&history);
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::escape)));
+    EXPECT_TRUE(wentBack);
+    EXPECT_FALSE(model->openPage());
+}
+
+TEST_F(CanvasKeysTest, KeysOfAnOpenSpread)
+{
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) ids.append(add(NodeKind::page, {i * 300.0, 0}).id);
+    showTopLevel();
+    const QString fan = *Fans::shared().make(ids, QString(), QPointF(0, 0));
+    model->refreshCards();
+    model->openSpread(CanvasModel::fanKey(fan));
+    CanvasKeys::handle(*model, key(KeyCodes::tab, Qt::ShiftModifier)); // from the first: the last
+    EXPECT_EQ(model->spread().focus, 2);
+    EXPECT_TRUE(model->spread().byKeys);
+    CanvasKeys::handle(*model, key(KeyCodes::tab)); // from the last: the first
+    EXPECT_EQ(model->spread().focus, 0);
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(*KeyCodes::characterCode(u'x')))); // used, nothing happens
+    EXPECT_FALSE(CanvasKeys::handle(*model, key(*KeyCodes::characterCode(u'0'), Qt::ControlModifier)));
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::escape)));
+    EXPECT_FALSE(model->spread().shown);
+}
+
+TEST_F(CanvasKeysTest, CanvasKeysActOnTheSelection)
+{
+    const Node a = add(NodeKind::page, {0, 0}, std::nullopt, QStringLiteral("A"));
+    const Node b = add(NodeKind::page, {300, 0}, std::nullopt, QStringLiteral("B"));
+    library->savePage(a.id, QStringLiteral(R"({"type":"doc","content":[]})"));
+    showTopLevel();
+    // Space: held on a plain press, not on a repeat; let go on its release.
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::space)));
+    EXPECT_TRUE(CanvasModel::spaceHeld);
+    KeyPress repeat = key(KeyCodes::space);
+    repeat.repeat = true;
+    CanvasModel::handShown = true;
+    EXPECT_TRUE(CanvasKeys::handle(*model, repeat));
+    EXPECT_TRUE(CanvasModel::handShown); // a repeat changes nothing
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::space, {}, false)));
+    EXPECT_FALSE(CanvasModel::spaceHeld);
+
+    // Return opens one selected card, and nothing with two.
+    model->select({a.id, b.id}, true);
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::returnKey)));
+    EXPECT_FALSE(model->openPage());
+    model->select({a.id}, true);
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::returnKey)));
+    EXPECT_EQ(model->openPage()->id, a.id);
+    model->setOpenPage(std::nullopt);
+
+    // Command-D duplicates, Delete trashes, Command-A selects all.
+    model->select({a.id}, true);
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(*KeyCodes::characterCode(u'd'), Qt::ControlModifier)));
+    EXPECT_EQ(library->children(std::nullopt).size(), 3);
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(*KeyCodes::characterCode(u'a'), Qt::ControlModifier)));
+    EXPECT_EQ(model->selection().size(), 3);
+    model->select({b.id}, true);
+    EXPECT_TRUE(CanvasKeys::handle(*model, key(KeyCodes::deleteKey)));
+    EXPECT_TRUE(library->nodePtr(b.id)->deletedAt);
+
+    // Keys are left alone while a text field has them, and other keys pass.
+    keyboard.textKeys = true;
+    EXPECT_FALSE(CanvasKeys::handle(*model, key(KeyCodes::deleteKey)));
+    keyboard.textKeys = false;
+    EXPECT_FALSE(CanvasKeys::handle(*model, key(*KeyCodes::characterCode(u'q'))));
+}
+
+TEST_F(CanvasKeysTest, PastingFilesAPictureAndAddressesWithTheRepeatGuard)
+{
+    showTopLevel();
+    const QString source = dir.path() + QStringLiteral("/outside/Notes.txt");
+    QDir().mkpath(QFileInfo(source).absolutePath());
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("notes");
+    file.close();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(source)});
+    EXPECT_TRUE(model->paste(files, 41));
+    // The same change again at once (the guard holds for a moment only, which
+    // a busy machine can outlast while the first copy comes in): handled,
+    // nothing added.
+    EXPECT_TRUE(model->paste(files, 41));
+    ASSERT_TRUE(waitUntil([&] { return library->children(std::nullopt).size() == 1; }));
+    // A second add would have been walked after the first and handed back since.
+    library->work().imports().sync([] {});
+    ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(100)));
+    EXPECT_EQ(library->children(std::nullopt).size(), 1);
+
+    // A picture becomes a PNG file named after the moment.
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QMimeData picture;
+    picture.setImageData(image);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+    }
+    QMimeData jpegOnly;
+    jpegOnly.setData(QStringLiteral("image/jpeg"), jpeg);
+    EXPECT_TRUE(model->paste(jpegOnly, 42));
+    ASSERT_TRUE(waitUntil([&] { return library->children(std::nullopt).size() == 2; }));
+    bool named = false;
+    for (const Node& n : library->children(std::nullopt))
+        named = named || (n.title.startsWith(QStringLiteral("Screenshot ")) && n.title.endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(named);
+
+    // A web address becomes a link card; other text is not taken.
+    QMimeData address;
+    address.setText(QStringLiteral("https://example.org/page"));
+    EXPECT_TRUE(model->paste(address, 43));
+    EXPECT_EQ(library->children(std::nullopt).size(), 3);
+    QMimeData words;
+    words.setText(QStringLiteral("just some words"));
+    EXPECT_FALSE(model->paste(words, 44));
+    EXPECT_FALSE(CanvasClipboard::canPaste(words));
+    QMimeData script;
+    script.setText(QStringLiteral("javascript:alert(1)"));
+    EXPECT_FALSE(model->paste(script, 45));
+}
+
+QByteArray heicFixture()
+{
+    QFile file(QStringLiteral(CORBELIA_CANVAS_FIXTURES "/picture.heic"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// HEIC (made by libvips through libheif) decodes to its size and colour;
+// damaged or foreign bytes give no picture, and Qt's own kinds still read.
+TEST(HeifPictureTest, DecodesHeicAndRefusesWhatIsNot)
+{
+    const QByteArray heic = heicFixture();
+    ASSERT_FALSE(heic.isEmpty());
+    EXPECT_TRUE(HeifPicture::looksLikeHeif(heic));
+    const QImage picture = decodePicture(heic);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(64, 48));
+    const QColor middle = picture.pixelColor(32, 24);
+    EXPECT_NEAR(middle.red(), 200, 12);
+    EXPECT_NEAR(middle.green(), 40, 12);
+    EXPECT_NEAR(middle.blue(), 40, 12);
+
+    QImage png(5, 3, QImage::Format_RGB32);
+    png.fill(Qt::blue);
+    QByteArray pngBytes;
+    {
+        QBuffer buffer(&pngBytes);
+        buffer.open(QIODevice::WriteOnly);
+        png.save(&buffer, "PNG");
+    }
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QSize size; // empty: no picture
+    };
+    const Case cases[] = {
+        {"PNG through Qt", pngBytes, QSize(5, 3)},
+        {"cut short after its header", heic.left(200), QSize()},
+        {"only the file type box", heic.left(32), QSize()},
+        {"not a picture", QByteArray("just some words, nothing more"), QSize()},
+        {"empty", QByteArray(), QSize()},
+    };
+    for (const Case& c : cases) {
+        const QImage image = decodePicture(c.bytes);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.size) << c.what;
+    }
+    EXPECT_FALSE(HeifPicture::looksLikeHeif(pngBytes));
+}
+
+// A HEIC picture on the clipboard is pasted as a PNG file.
+TEST_F(CanvasKeysTest, APastedHeicPictureBecomesAPngFile)
+{
+    showTopLevel();
+    QMimeData heic;
+    heic.setData(QStringLiteral("image/heic"), heicFixture());
+    EXPECT_TRUE(model->paste(heic, 51));
+    ASSERT_TRUE(waitUntil([&] { return library->children(std::nullopt).size() == 1; }));
+    const Node made = library->children(std::nullopt).front();
+    EXPECT_TRUE(made.title.endsWith(QStringLiteral(".png"))) << made.title.toStdString();
+}
+
+TEST_F(CanvasKeysTest, DroppedTextBecomesAPage)
+{
+    showTopLevel();
+    model->addText(QStringLiteral("   \n  "), QPointF(0, 0));
+    EXPECT_TRUE(library->children(std::nullopt).isEmpty());
+    model->addText(QStringLiteral("  Shopping\nmilk\n\n*eggs*\n"), QPointF(0, 0));
+    ASSERT_EQ(library->children(std::nullopt).size(), 1);
+    const Node page = library->children(std::nullopt).front();
+    EXPECT_EQ(page.title, QString("Shopping"));
+    EXPECT_TRUE(library->pageDoc(page.id)->contains(QStringLiteral("eggs")));
+    EXPECT_FALSE(library->pageDoc(page.id)->contains(QStringLiteral("Shopping")));
+    EXPECT_EQ(model->selection(), QSet<QString>{page.id});
+
+    const QString longLine(81, u'x');
+    model->addText(longLine + QStringLiteral("\nmore"), QPointF(0, 0));
+    for (const Node& n : library->children(std::nullopt))
+        if (n.id != page.id) {
+            EXPECT_NE(n.title, longLine);
+            EXPECT_TRUE(library->pageDoc(n.id)->contains(longLine));
+        }
+}
+
+TEST_F(CanvasKeysTest, CopyingTheSelection)
+{
+    const Node page = add(NodeKind::page, {0, 0});
+    const Node link = add(NodeKind::link, {300, 0});
+    library->db()->run(QStringLiteral("UPDATE nodes SET url = 'https://example.org/' WHERE id = ?"), {link.id});
+    refresh();
+    showTopLevel();
+    EXPECT_EQ(model->pasteboardWriters({page.id, link.id, QStringLiteral("gone")}, true),
+              (QList<QUrl>{QUrl(QStringLiteral("corbelia://item/") + page.id), QUrl(QStringLiteral("https://example.org/"))}));
+    EXPECT_EQ(model->pasteboardWriters({page.id}, false), QList<QUrl>{});
+    model->setSelection({});
+    EXPECT_FALSE(model->copySelection());
+}
+
+} // namespace corbelia::test

@@ -1,0 +1,4 @@
+#pragma once
+
+// Planted: the page model reaching up into the editor of the same room.
+#include "pages/editor/TextView.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// Planted: the library reaching up into the interface.
+#include "interface/Theme.h"

@@ -1,0 +1,241 @@
+// Versions of a page stored elsewhere (the coworker, another view) taken
+// into the open text: three-way merges, patches, reloads and the selection
+// and scroll place they keep.
+
+#include "pages/PageEditorSupport.h"
+
+#include "pages/document/MentionAttachment.h"
+#include "pages/document/PageTextBridge.h"
+
+#include "interface/Toasts.h"
+#include "pages/document/OpenPages.h"
+#include "pages/editor/PageEditorCoordinator.h"
+#include "pages/document/PageJSON.h"
+#include "pages/editor/PageLayoutKeeper.h"
+#include "pages/editor/PageUndoSteps.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+using Coordinator = PageEditorView::Coordinator;
+
+QStringList numbered(int count, int changed = -1, const QString& as = {}) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) out << para(i == changed ? as : QStringLiteral("line %1").arg(i));
+    return out;
+}
+
+struct Merging : ::testing::Test {
+    MemoryStore* store = new MemoryStore;
+    std::unique_ptr<Coordinator> coordinator;
+    EditorFixture page;
+
+    void open(const std::optional<QString>& stored) {
+        if (stored) {
+            store->docs.insert(QStringLiteral("page"), *stored);
+            store->stamps.insert(QStringLiteral("page"), 50);
+        }
+        coordinator = std::make_unique<Coordinator>(QStringLiteral("page"), std::unique_ptr<Coordinator::Store>(store));
+        coordinator->attach(page.view.get());
+        Toasts::shared().dismiss();
+    }
+    // Another process writes the page.
+    void storeElsewhere(const QString& json) {
+        store->docs.insert(QStringLiteral("page"), json);
+        store->stamps.insert(QStringLiteral("page"), ++store->clock);
+    }
+    void type(int at, const QString& text) {
+        page.caret(at);
+        QTest::keyClicks(page.view.get(), text);
+        QApplication::processEvents();
+    }
+    QStringList lines() const {
+        QStringList out;
+        for (QTextBlock b = page.doc()->begin(); b.isValid(); b = b.next()) out << b.text();
+        return out;
+    }
+    QString toast() const {
+        const auto* t = Toasts::shared().latest();
+        return t ? t->title : QString();
+    }
+};
+
+TEST_F(Merging, DisjointChangesAreBothKeptAndOneUndoTakesTheStoredOneOut) {
+    open(pageOf(numbered(12)));
+    type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
+    ASSERT_TRUE(coordinator->savePending());
+    storeElsewhere(pageOf(numbered(12, 10, QStringLiteral("theirs"))));
+    OpenPages::shared().syncViews(QStringLiteral("page"));
+    QStringList expected;
+    for (int i = 0; i < 12; ++i) expected << QStringLiteral("line %1").arg(i);
+    expected[2] = QStringLiteral("line 2 mine");
+    expected[10] = QStringLiteral("theirs");
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(toast(), QString());
+    // The merged text was written at once over the stored version.
+    EXPECT_TRUE(store->docs.value(QStringLiteral("page")).contains(QStringLiteral("line 2 mine")));
+    page.view->undoSteps().undo();
+    QApplication::processEvents();
+    expected[10] = QStringLiteral("line 10");
+    EXPECT_EQ(lines(), expected);
+}
+
+TEST_F(Merging, TheSameParagraphChangedOnBothSidesTakesTheStoredOneWithAToast) {
+    open(pageOf(numbered(5)));
+    type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
+    storeElsewhere(pageOf(numbered(5, 2, QStringLiteral("theirs"))));
+    OpenPages::shared().syncViews(QStringLiteral("page"));
+    EXPECT_EQ(lines().at(2), QStringLiteral("theirs"));
+    EXPECT_EQ(toast(), QStringLiteral("The coworker changed the lines you were writing — Ctrl+Z brings yours back"));
+    page.view->undoSteps().undo();
+    QApplication::processEvents();
+    EXPECT_EQ(lines().at(2), QStringLiteral("line 2 mine"));
+}
+
+TEST_F(Merging, AConflictWithTheOtherViewOfThePageIsToldAsSuch) {
+    open(pageOf(numbered(5)));
+    EditorFixture other;
+    Coordinator second(QStringLiteral("page"), std::make_unique<SharedStore>(store));
+    second.attach(other.view.get());
+    // The other view writes paragraph 2 while this one has its own edit of it.
+    type(page.paragraph(2).position() + 6, QStringLiteral(" mine"));
+    other.caret(other.paragraph(2).position() + 6);
+    QTest::keyClicks(other.view.get(), QStringLiteral(" other"));
+    second.save(true);
+    ASSERT_TRUE(store->docs.value(QStringLiteral("page")).contains(QStringLiteral("line 2 other")));
+    Toasts::shared().dismiss();
+    coordinator->save(true);
+    EXPECT_EQ(lines().at(2), QStringLiteral("line 2 other"));
+    EXPECT_EQ(toast(), QStringLiteral("This page’s other view changed the lines you were writing — Ctrl+Z brings yours back"));
+    page.view->undoSteps().undo();
+    QApplication::processEvents();
+    EXPECT_EQ(lines().at(2), QStringLiteral("line 2 mine"));
+}
+
+TEST_F(Merging, APageWithNoBaseMergesWithTheEmptyPage) {
+    // Never saved: the user writes, and the coworker writes the page too.
+    open(std::nullopt);
+    EXPECT_EQ(coordinator->lastSaved(), QString());
+    type(0, QStringLiteral("my words"));
+    storeElsewhere(pageOf({QStringLiteral(R"({"type":"paragraph"})"), para("their words")}));
+    OpenPages::shared().syncViews(QStringLiteral("page"));
+    EXPECT_EQ(lines().mid(0, 2), (QStringList{QStringLiteral("my words"), QStringLiteral("their words")}));
+    EXPECT_EQ(toast(), QString());
+
+    // Both wrote the first line: the stored one wins, told, and undo brings the user's back.
+    coordinator.reset();
+    store = new MemoryStore;
+    page.view->setPageText(PageDocument::attributedText(PageDocument::emptyDocumentJSON(), PageStyle::Look{}));
+    open(std::nullopt);
+    type(0, QStringLiteral("my words"));
+    storeElsewhere(pageOf({para("their words")}));
+    OpenPages::shared().syncViews(QStringLiteral("page"));
+    EXPECT_EQ(lines().at(0), QStringLiteral("their words"));
+    EXPECT_FALSE(toast().isEmpty());
+    page.view->undoSteps().undo();
+    QApplication::processEvents();
+    EXPECT_EQ(lines().at(0), QStringLiteral("my words"));
+}
+
+TEST_F(Merging, PatchesKeepTheSelectionAndEndInAPlainParagraph) {
+    open(pageOf(numbered(4)));
+    // Appending a paragraph leaves the caret where it was.
+    page.caret(page.paragraph(1).position() + 3);
+    coordinator->merge(pageOf(numbered(5)), false, false);
+    EXPECT_EQ(page.view->textCursor().position(), page.paragraph(1).position() + 3);
+    EXPECT_EQ(lines().size(), 5);
+    // Text inserted before the caret moves it by the inserted length.
+    QStringList before = numbered(5);
+    before.insert(0, para("new first"));
+    coordinator->merge(pageOf(before), false, false);
+    EXPECT_EQ(page.view->textCursor().position(), page.paragraph(2).position() + 3);
+    // Removing the last blocks leaves a list at the end, and a plain paragraph after it.
+    const QString list = QStringLiteral(R"({"type":"bulletList","content":[{"type":"listItem","content":[)") +
+                         para("item") + QStringLiteral("]}]}");
+    coordinator->merge(pageOf({para("line 0"), list, para("a"), para("b")}), false, false);
+    coordinator->merge(pageOf({para("line 0"), list}), false, false);
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("line 0"), QStringLiteral("item"), QString()}));
+    EXPECT_EQ(page.kind(1), Block::ul);
+    EXPECT_EQ(page.kind(2), Block::p);
+    EXPECT_EQ(PageDocument::json(page.view->pageText(), ItemLookup::none()),
+              PageDocument::json(PageDocument::attributedText(*PageJSON::parseObject(pageOf({para("line 0"), list})),
+                                                              PageStyle::Look{}, true, false),
+                                 ItemLookup::none()));
+}
+
+TEST_F(Merging, AReloadKeepsTheSelectionAndLeavesNothingToUndo) {
+    open(pageOf(numbered(6)));
+    page.caret(page.paragraph(4).position() + 2, page.paragraph(1).position() + 1);
+    const QString json = pageOf(numbered(6, 3, QStringLiteral("changed three")));
+    coordinator->reload(json, 77);
+    EXPECT_EQ(lines().at(3), QStringLiteral("changed three"));
+    EXPECT_EQ(page.view->textCursor().anchor(), page.paragraph(1).position() + 1);
+    EXPECT_EQ(page.view->textCursor().position(), page.paragraph(4).position() + 2);
+    EXPECT_FALSE(page.doc()->isUndoAvailable());
+    EXPECT_EQ(coordinator->lastSaved(), json);
+    EXPECT_EQ(coordinator->stamp(), 77);
+    EXPECT_FALSE(coordinator->savePending());
+}
+
+TEST_F(Merging, AWholeReloadKeepsItsChipsDrawn) {
+    const QString chip =
+        QStringLiteral(R"({"type":"paragraph","content":[{"type":"mention","attrs":{"id":"n1","label":"Item"}}]})");
+    open(pageOf({chip}));
+    // Another font: the text is made again from the stored version, not patched.
+    coordinator->reload(QStringLiteral(R"({"type":"doc","attrs":{"font":"serif"},"content":[)") + chip +
+                            QStringLiteral("]}"),
+                        78);
+    EXPECT_EQ(page.view->look().family, PageSettings::Font::serif);
+    QTextCursor c(page.doc());
+    c.setPosition(1);
+    const auto drawn = std::dynamic_pointer_cast<MentionAttachment>(PageTextBridge::attachment(c.charFormat()));
+    ASSERT_TRUE(drawn);
+    EXPECT_GT(drawn->bounds().width(), 0);
+}
+
+TEST_F(Merging, PageSettingsFollowTheSideThatChangedThem) {
+    open(pageOf(numbered(2)));
+    const auto withFont = [](const char* font) {
+        return QStringLiteral(R"({"type":"doc","attrs":{"font":"%1"},"content":[)").arg(QLatin1String(font)) +
+               para("line 0") + u',' + para("line 1") + QStringLiteral("]}");
+    };
+    coordinator->merge(withFont("serif"), false, false);
+    EXPECT_EQ(page.view->look().family, PageSettings::Font::serif);
+    // Only this editor changed the font: a stored version without the change leaves it.
+    type(0, QStringLiteral("x"));
+    coordinator->adoptStoredVersion(withFont("default"), 60, true);
+    EXPECT_EQ(page.view->look().family, PageSettings::Font::serif);
+    // A stored version that changed the font itself is applied.
+    coordinator->merge(withFont("mono"), false, false);
+    EXPECT_EQ(page.view->look().family, PageSettings::Font::mono);
+}
+
+TEST_F(Merging, TheScrollPlaceHoldsAcrossAMerge) {
+    open(pageOf(numbered(200)));
+    page.view->resize(640, 300);
+    page.view->show();
+    QApplication::processEvents();
+    QTextCursor c(page.doc());
+    c.setPosition(page.paragraph(120).position());
+    page.view->verticalScrollBar()->setValue(int(page.view->cursorRect(c).top()) + page.view->verticalScrollBar()->value() - 40);
+    QApplication::processEvents();
+    const std::optional<PageLayoutKeeper::ScrollAnchor> before = page.view->keeper().scrollAnchor();
+    ASSERT_TRUE(before);
+    const QString text = page.doc()->findBlock(before->index).text();
+    QStringList more = numbered(200);
+    for (int i = 0; i < 10; ++i) more.insert(0, para("added above"));
+    coordinator->merge(pageOf(more), false, false);
+    QApplication::processEvents();
+    const std::optional<PageLayoutKeeper::ScrollAnchor> after = page.view->keeper().scrollAnchor();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(page.doc()->findBlock(after->index).text(), text);
+    EXPECT_NEAR(after->offset, before->offset, 1.0);
+}
+
+} // namespace
+} // namespace corbelia::test

@@ -1,0 +1,110 @@
+// Saving a page a moment after the last change, the retries of failed
+// writes, and what happens to a version written elsewhere.
+
+#include "pages/PageEditorSupport.h"
+
+#include "interface/Toasts.h"
+#include "pages/editor/PageEditorCoordinator.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+namespace {
+
+using Coordinator = PageEditorView::Coordinator;
+
+struct Saving : ::testing::Test {
+    MemoryStore* store = new MemoryStore;
+    Coordinator coordinator{QStringLiteral("page"), std::unique_ptr<Coordinator::Store>(store)};
+    EditorFixture page;
+
+    void SetUp() override {
+        store->docs.insert(QStringLiteral("page"), pageOf({para("hello")}));
+        store->stamps.insert(QStringLiteral("page"), 50);
+        coordinator.attach(page.view.get());
+    }
+};
+
+TEST_F(Saving, WritesOnceAfterTheLastChangeWhatTheTextRoundTrips) {
+    ASSERT_EQ(page.paragraph(0).text(), QStringLiteral("hello"));
+    EXPECT_EQ(coordinator.lastSaved(), pageOf({para("hello")}));
+    page.caret(5);
+    for (QChar c : QStringLiteral(" world")) {
+        QTest::keyClicks(page.view.get(), QString(c));
+        // Every edit pushes the save back to 0.6 s from now.
+        EXPECT_TRUE(coordinator.pendingSave().isActive());
+        EXPECT_EQ(coordinator.pendingSave().interval(), Coordinator::saveDelay);
+        EXPECT_GT(coordinator.pendingSave().remainingTime(), Coordinator::saveDelay - 100);
+    }
+    EXPECT_TRUE(store->written.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return store->written.size() == 1; }));
+    const QString saved = store->written.front();
+    EXPECT_TRUE(saved.contains(QStringLiteral("hello world")));
+    // What was written reads back into the same text.
+    EXPECT_EQ(PageDocument::json(PageDocument::attributedText(saved, PageStyle::Look{}), ItemLookup::none()), saved);
+    EXPECT_EQ(coordinator.writes(), 1);
+    EXPECT_EQ(coordinator.stamp(), store->stamps.value(QStringLiteral("page")));
+
+    // A save with nothing changed writes nothing.
+    coordinator.save(true);
+    EXPECT_EQ(coordinator.writes(), 1);
+    EXPECT_FALSE(coordinator.pendingSave().isActive());
+}
+
+TEST_F(Saving, FailedWritesRetryOnTheirScheduleAndSuccessResetsIt) {
+    EXPECT_EQ(
+        (QList<int>{Coordinator::retryDelay(1), Coordinator::retryDelay(2), Coordinator::retryDelay(3),
+                    Coordinator::retryDelay(4), Coordinator::retryDelay(5), Coordinator::retryDelay(9)}),
+        (QList<int>{2, 4, 8, 16, 16, 16}));
+    store->failing = 5;
+    page.caret(5);
+    QTest::keyClicks(page.view.get(), QStringLiteral("!"));
+    const QString before = coordinator.lastSaved();
+    QList<int> waits;
+    for (int i = 0; i < 5; ++i) {
+        coordinator.save(true); // what the pending save or retry does when it fires
+        waits << coordinator.pendingSave().interval() / 1000;
+        EXPECT_EQ(coordinator.lastSaved(), before); // the next try writes again
+    }
+    EXPECT_EQ(waits, (QList<int>{2, 4, 8, 16, 16}));
+    EXPECT_EQ(coordinator.failedSaves(), 5);
+    coordinator.save(true);
+    EXPECT_EQ(coordinator.failedSaves(), 0);
+    EXPECT_FALSE(coordinator.pendingSave().isActive());
+    EXPECT_TRUE(store->docs.value(QStringLiteral("page")).contains(QStringLiteral("hello!")));
+}
+
+TEST_F(Saving, AStoredVersionThatIsNoPageIsKeptBeforeItIsWrittenOver) {
+    Toasts::shared().dismiss();
+    // Nothing the merge can read: the open text stays and is written, and
+    // the stored text is kept in the page's history first.
+    const QString elsewhere = QStringLiteral("{\"type\":\"doc\",\"content\":[");
+    store->docs.insert(QStringLiteral("page"), elsewhere);
+    store->stamps.insert(QStringLiteral("page"), 70);
+    page.caret(5);
+    QTest::keyClicks(page.view.get(), QStringLiteral("?"));
+    coordinator.save(true);
+    ASSERT_EQ(store->kept, QStringList{elsewhere});
+    EXPECT_TRUE(store->docs.value(QStringLiteral("page")).contains(QStringLiteral("hello?")));
+    ASSERT_NE(Toasts::shared().latest(), nullptr);
+    EXPECT_EQ(Toasts::shared().latest()->title, Coordinator::keptVersionMessage());
+    EXPECT_FALSE(Coordinator::keptVersionMessage().contains(QStringLiteral("⌘")));
+    // The same stored version is not kept twice.
+    QTest::keyClicks(page.view.get(), QStringLiteral("?"));
+    coordinator.save(true);
+    EXPECT_EQ(store->kept.size(), 1);
+}
+
+TEST_F(Saving, AClosedEditorCancelsItsPendingSave) {
+    page.caret(5);
+    QTest::keyClicks(page.view.get(), QStringLiteral("x"));
+    EXPECT_TRUE(coordinator.pendingSave().isActive());
+    page.view.reset();
+    coordinator.save(true);
+    EXPECT_FALSE(coordinator.pendingSave().isActive());
+    EXPECT_TRUE(store->written.isEmpty());
+}
+
+} // namespace
+} // namespace corbelia::test

@@ -1,0 +1,76 @@
+// Find in a document shown converted to PDF: the document find's engine
+// counts and shows the phrase in the converted pages, and the shared find
+// bar sits over the preview while the find is open.
+
+#include "viewers/PDFTestSupport.h"
+
+#include "interface/FindBar.h"
+#include "viewers/documents/DocFind.h"
+#include "viewers/pdf/PDFFind.h"
+#include "viewers/documents/QuickLookConversion.h"
+#include "viewers/documents/QuickLookView.h"
+
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+TEST(FindInConvertedPreview, TheConvertedPagesAreSearchedWithTheBarOverThem)
+{
+    test::FakeConverter converter;
+    ASSERT_EQ(QuickLookConversion::converter(), converter.dir.filePath(QStringLiteral("soffice")));
+    const QString doc = converter.dir.filePath(QStringLiteral("old.doc"));
+    ASSERT_TRUE(test::writeFile(doc, "an old Word file"));
+    DocFind finder;
+    QWidget host;
+    host.resize(800, 600);
+    auto* view = new QuickLookView(doc, 1, &host);
+    view->setGeometry(host.rect());
+    view->lendFind(&finder, 0);
+    host.show();
+    ASSERT_TRUE(test::waitUntil([&] { return finder.hasEngine(); }, std::chrono::seconds(30)))
+        << "the engine is lent once the converted pages show";
+    PDFPagesView* pages = view->findChild<PDFPagesView*>();
+    ASSERT_TRUE(pages);
+
+    // "fox" stands 54 times on the three pages, in any case.
+    finder.setQuery(QStringLiteral("FOX"));
+    finder.open();
+    ASSERT_TRUE(test::waitUntil([&] { return finder.finished(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(finder.count(), 54);
+    EXPECT_EQ(finder.current(), 1);
+    ASSERT_EQ(pages->highlightedSelections().size(), 1u);
+    EXPECT_EQ(pages->highlightedSelections().front().page, 0);
+    EXPECT_EQ(pages->highlightedSelections().front().color, PDFFind::currentColor());
+    ASSERT_TRUE(view->findBar()) << "the bar shows while the find is open";
+    EXPECT_TRUE(view->findBar()->isVisible());
+
+    finder.step(-1);
+    EXPECT_EQ(finder.current(), 54) << "back from the first wraps to the last";
+    ASSERT_EQ(pages->highlightedSelections().size(), 1u);
+    EXPECT_EQ(pages->highlightedSelections().front().page, 2);
+    // The shot once the page's picture is drawn: its text is dark.
+    QImage picture;
+    test::waitUntil([&] {
+        picture = host.grab().toImage();
+        for (int y = 100; y < picture.height(); y += 3)
+            for (int x = 40; x < picture.width() - 40; x += 3)
+                if (qGray(picture.pixel(x, y)) < 100) return true;
+        return false;
+    });
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    picture.save(test::buildDir() + QStringLiteral("/shots/quicklook-find.png"));
+
+    finder.setQuery(QStringLiteral("zebra"));
+    finder.scheduleSearch();
+    ASSERT_TRUE(test::waitUntil([&] { return finder.finished() && !finder.searchPending(); }));
+    EXPECT_EQ(finder.count(), 0);
+    EXPECT_TRUE(pages->highlightedSelections().empty()) << "no match: the mark goes";
+
+    finder.close();
+    EXPECT_TRUE(test::waitUntil([&] { return !view->findBar(); }));
+    // The preview going takes its engine with it.
+    delete view;
+    EXPECT_FALSE(finder.hasEngine());
+}

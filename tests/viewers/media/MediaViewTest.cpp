@@ -1,0 +1,282 @@
+#include "support/TestSupport.h"
+#include "interface/Glass.h"
+#include "library/Library.h"
+#include "platform/Notifications.h"
+#include "sketch/FileSketch.h"
+#include "viewers/FileEdit.h"
+#include "media/MediaPreviews.h"
+#include "viewers/MediaTestSupport.h"
+#include "viewers/media/MediaView.h"
+#include "viewers/PreviewUnavailable.h"
+#include "viewers/media/VideoPiP.h"
+#include "viewers/media/VideoSurface.h"
+
+#include <QRegularExpression>
+#include "viewers/screen/ViewerScreen.h"
+
+#include <QDir>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace corbelia;
+using namespace corbelia::test;
+
+// No sound server runs here: nothing in these tests starts playback, and
+// every wait has a deadline.
+
+// Whole allocation stacks, so that the suppressions for Qt Multimedia's own
+// leaks (tests/lsan.supp) find the frames they name.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+namespace {
+
+void shoot(QWidget& widget, const QString& name)
+{
+    QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+    widget.grab().toImage().save(buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+TEST(MediaViewerSizes, VideoBoxes)
+{
+    struct Box {
+        QSizeF view;
+        double bottom;
+        std::optional<QSizeF> natural;
+        QSizeF box;
+    };
+    const Box cases[] = {
+        {{1000, 700}, 700, QSizeF(320, 240), QSizeF(352, 264)},             // never past 1.1 times
+        {{1000, 700}, 700, QSizeF(1920, 1080), QSizeF((466.8) * 16 / 9, 466.8)}, // the room's height rules
+        {{1000, 700}, 700, std::nullopt, QSizeF(466.8 * 16 / 9, 466.8)},     // 16:9 without a cap
+        {{50, 700}, 700, QSizeF(320, 240), QSizeF(1, 1)},                   // narrower than the margins
+        {{1000, 700}, 230, QSizeF(320, 240), QSizeF(1, 1)},                 // a bottom too near the top
+    };
+    for (const Box& c : cases) {
+        const QSizeF box = MediaView::videoBox(c.view, c.bottom, c.natural);
+        EXPECT_NEAR(box.width(), c.box.width(), 1e-6) << c.view.width() << " " << c.bottom;
+        EXPECT_NEAR(box.height(), c.box.height(), 1e-6);
+    }
+}
+
+TEST(MediaViewer, ProbesPlaysNothingAndShoots)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    const QString tone = dir.filePath(QStringLiteral("tone.m4a"));
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=3:size=640x360:rate=25", "-f", "lavfi", "-i",
+                           "sine=frequency=330:duration=3", "-pix_fmt", "yuv420p", "-shortest"},
+                          video));
+    ASSERT_TRUE(makeMedia(toneOf(2), tone));
+
+    const MediaLoader::Loaded probed = MediaLoader::load(video, true);
+    EXPECT_TRUE(probed.playable);
+    EXPECT_EQ(probed.natural, QSizeF(640, 360));
+    EXPECT_EQ(probed.poster.size(), QSize(640, 360));
+    const MediaLoader::Loaded sound = MediaLoader::load(tone, false);
+    EXPECT_TRUE(sound.playable);
+    EXPECT_FALSE(sound.natural);
+
+    QWidget window;
+    window.resize(1000, 700);
+    VideoSlot slot;
+    MediaView view({video, true, true, &slot}, &window);
+    view.setGeometry(window.rect());
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QSignalSpy loaded(&view, &MediaView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_TRUE(view.ready());
+    EXPECT_FALSE(view.unplayable());
+    EXPECT_TRUE(view.posterShown());
+    ASSERT_TRUE(view.player());
+    EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(slot.current(), view.pip());
+    EXPECT_EQ(VideoPiP::mainCurrent(), view.pip());
+    EXPECT_NEAR(view.boxRect().width(), 704, 1);
+    EXPECT_NEAR(view.boxRect().height(), 396, 1);
+    shoot(window, QStringLiteral("media-viewer-video"));
+
+    // Into its own window and back; leaving lets it go.
+    view.pip()->toggle();
+    EXPECT_TRUE(view.pip()->active());
+    ASSERT_TRUE(view.pip()->window());
+    EXPECT_TRUE(view.pip()->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(view.pip()->window()->windowFlags() & Qt::FramelessWindowHint);
+    shoot(window, QStringLiteral("media-viewer-pip-note"));
+    // The stop line names where the window's video layer lies, in what, and
+    // where the picture is fitted in it.
+    const QRegularExpression stopLine(QStringLiteral(
+        R"(^viewer: picture in picture stopped \(brought back\) layer \{\{\d+, \d+\}, \{\d+, \d+\}\} )"
+        R"(in \{\{0, 0\}, \{400, 225\}\} video \{\{[\d.]+, [\d.]+\}, \{[\d.]+, [\d.]+\}\}$)"));
+    EXPECT_TRUE(stopLine.match(view.pip()->stopLine()).hasMatch()) << view.pip()->stopLine().toStdString();
+    EXPECT_EQ(VideoPiP::rectText(QRectF(1.5, -2, 400, 225)), QStringLiteral("{{1.5, -2}, {400, 225}}"));
+    view.pip()->toggle();
+    EXPECT_FALSE(view.pip()->active());
+    view.pip()->letGo();
+    EXPECT_EQ(VideoPiP::mainCurrent(), nullptr);
+
+    QWidget soundWindow;
+    soundWindow.resize(900, 600);
+    MediaView audio({tone, false, true, nullptr}, &soundWindow);
+    audio.setGeometry(soundWindow.rect());
+    soundWindow.setAttribute(Qt::WA_DontShowOnScreen);
+    soundWindow.show();
+    QSignalSpy heard(&audio, &MediaView::loadFinished);
+    ASSERT_TRUE(heard.wait(20000));
+    EXPECT_FALSE(audio.unplayable());
+    shoot(soundWindow, QStringLiteral("media-viewer-audio"));
+}
+
+// Each video viewer opened and closed on screen leaves nothing behind (the
+// leak check of the test run sees what it would keep) and draws the video's
+// frames itself.
+TEST(MediaViewer, VideoViewersOnScreenKeepNothingWhenTheyGo)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("bars.mp4"));
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "color=c=red:duration=2:size=320x180:rate=25", "-pix_fmt", "yuv420p"},
+                          video));
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        VideoSlot slot;
+        auto view = std::make_unique<MediaView>(MediaView::Inputs{video, true, true, &slot}, &window);
+        view->setGeometry(window.rect());
+        view->show();
+        QSignalSpy loaded(view.get(), &MediaView::loadFinished);
+        ASSERT_TRUE(loaded.wait(20000));
+        ASSERT_TRUE(view->surface());
+        // Into picture in picture and back: the window there draws too.
+        view->pip()->toggle();
+        view->pip()->toggle();
+        view->player()->pause(); // the first frame, without playing a sound
+        if (round == 0) {
+            ASSERT_TRUE(waitUntil([&] { return !view->surface()->frame().isNull(); }, std::chrono::seconds(20)));
+            const QImage shown = view->surface()->grab().toImage();
+            EXPECT_GT(qRed(shown.pixel(shown.width() / 2, shown.height() / 2)), 200) << "the red video";
+            shoot(*view, QStringLiteral("media-viewer-surface"));
+        }
+        view->pip()->letGo();
+    }
+}
+
+TEST(MediaViewer, UnplayableFilesGetThePanel)
+{
+    QTemporaryDir dir;
+    const QString noStream = dir.filePath(QStringLiteral("nothing.mp4"));
+    writeFile(noStream, QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) + QByteArray(500, '\0'));
+    struct Case {
+        bool video;
+        const char* message;
+    };
+    for (const Case& c : {Case{true, "This video’s format doesn’t play on this computer."},
+                          Case{false, "This sound’s format doesn’t play on this computer."}}) {
+        QWidget window;
+        window.resize(800, 600);
+        MediaView view({noStream, c.video, false, nullptr}, &window);
+        view.setGeometry(window.rect());
+        window.show();
+        QSignalSpy loaded(&view, &MediaView::loadFinished);
+        ASSERT_TRUE(loaded.wait(20000));
+        EXPECT_TRUE(view.unplayable());
+        EXPECT_FALSE(view.player());
+        const auto* panel = view.findChild<PreviewUnavailable*>();
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->isVisible());
+        if (c.video) shoot(window, QStringLiteral("media-viewer-unplayable"));
+    }
+}
+
+TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
+{
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(makeMedia(videoOf(1, 320, 180), video));
+    Node node;
+    node.id = QStringLiteral("clip");
+    node.title = QStringLiteral("clip.mp4");
+    node.path = video;
+
+    // The full-window screen's video is the focused one; a second plays in
+    // a page, embedded.
+    FileEdit edit;
+    FileSketch sketch;
+    ViewerScreen screen(Library::shared(), {node, false, false, std::nullopt}, &edit, &sketch);
+    screen.resize(1000, 700);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.show();
+    GlassIconButton* button = screen.pictureInPictureButton();
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled()); // no video yet
+    ASSERT_TRUE(waitUntil([&] { return screen.videoSlot().current() != nullptr; }, std::chrono::seconds(20)));
+    VideoPiP* focused = screen.videoSlot().current();
+    EXPECT_EQ(VideoPiP::mainCurrent(), focused);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->symbol(), QStringLiteral("pip.enter"));
+    // Its availability comes and goes with the video: it dims and
+    // brightens over 0.22 s. Told to glide for a minute, a button is seen
+    // half-way, and an enabled one without a glide is bright at once.
+    EXPECT_EQ(button->dimGlide(), 0.22);
+    EXPECT_TRUE(waitUntil([&] { return button->dimming() == 1.0; }));
+    GlassIconButton slow(QStringLiteral("pip.enter"), QStringLiteral("Picture in Picture"), 36, 32, 13.6, false,
+                         std::nullopt, TooltipSide::bottom, [] {});
+    slow.setAttribute(Qt::WA_DontShowOnScreen);
+    slow.show();
+    slow.setDimGlide(60);
+    slow.setEnabled(false);
+    EXPECT_TRUE(waitUntil([&] { return slow.dimming() < 1.0; }));
+    EXPECT_GT(slow.dimming(), 0.4);
+    slow.setDimGlide(0);
+    slow.setEnabled(true);
+    EXPECT_EQ(slow.dimming(), 1.0);
+
+    QWidget page;
+    page.resize(600, 400);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    MediaView embedded({video, true, false, nullptr}, &page);
+    embedded.setGeometry(page.rect());
+    page.show();
+    QSignalSpy loaded(&embedded, &MediaView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    VideoPiP* beside = embedded.pip();
+    ASSERT_TRUE(beside);
+
+    const auto pip = [](QStringList words) {
+        Notifications::shared().post(QStringLiteral("app.corbelia.test-driver-verb"), QVariant(words));
+    };
+    pip({QStringLiteral("pip")});
+    EXPECT_TRUE(focused->active());
+    EXPECT_FALSE(beside->active());
+    EXPECT_EQ(button->symbol(), QStringLiteral("pip.exit"));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Bring back from Picture in Picture"));
+    screen.grab().save(buildDir() + QStringLiteral("/shots/viewer-video-pip-button.png"));
+    pip({QStringLiteral("pip"), QStringLiteral("beside")});
+    EXPECT_TRUE(focused->active());
+    EXPECT_TRUE(beside->active());
+    pip({QStringLiteral("slides"), QStringLiteral("pip")}); // another verb
+    EXPECT_TRUE(focused->active());
+    button->click();
+    EXPECT_FALSE(focused->active());
+    EXPECT_EQ(button->symbol(), QStringLiteral("pip.enter"));
+
+    // Once the focused viewer is left, a plain line finds no video and a
+    // "beside" line reaches every video still shown.
+    focused->letGo();
+    EXPECT_EQ(VideoPiP::mainCurrent(), nullptr);
+    pip({QStringLiteral("pip")});
+    EXPECT_TRUE(beside->active());
+    EXPECT_FALSE(focused->active());
+    pip({QStringLiteral("pip"), QStringLiteral("beside")});
+    EXPECT_FALSE(beside->active());
+    EXPECT_FALSE(focused->active());
+}

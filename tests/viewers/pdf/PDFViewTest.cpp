@@ -1,0 +1,248 @@
+#include "viewers/PDFTestSupport.h"
+
+#include "panes/Panes.h"
+#include "sketch/SketchPageView.h"
+#include "viewers/pdf/PDFFind.h"
+#include "viewers/pdf/PagePictures.h"
+
+#include <poppler-form.h>
+#include <poppler-qt6.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+QByteArray hashOf(const QString& path)
+{
+    return QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+TEST(PDFRead, ThreeThousandAndOnePagesAreMeasuredFromTheFirstThreeThousand)
+{
+    QTemporaryDir folder;
+    test::MiniPDF pdf;
+    for (int i = 0; i < 3001; ++i) pdf.pages.push_back({300, 400, 0, {}});
+    pdf.pages.back().width = 900; // wider than all the others, but past the measured pages
+    pdf.pages[10].width = 500;
+    const QString path = folder.filePath(QStringLiteral("long.pdf"));
+    test::writeFile(path, pdf.bytes());
+    const PDFKitView::Loaded loaded = PDFKitView::Loaded::read(path);
+    ASSERT_TRUE(loaded.document);
+    EXPECT_EQ(loaded.document->pageCount(), 3001);
+    EXPECT_EQ(loaded.widest, 500);
+
+    test::ShownPDF shown(path);
+    ASSERT_TRUE(shown.waitLoaded());
+    EXPECT_FALSE(shown.state.failed());
+    EXPECT_EQ(shown.state.count(), 3001);
+    EXPECT_EQ(shown.count(QStringLiteral("viewer: pdf long.pdf 3001 pages read ")), 1) << shown.lines.join('\n').toStdString();
+}
+
+TEST(PDFRead, FormFieldsAreReadOnlyInTheShownCopyOnly)
+{
+    QTemporaryDir folder;
+    test::MiniPDF pdf;
+    pdf.pages.push_back({612, 792, 0, {QStringLiteral("A form")}, true, false});
+    pdf.pages.push_back({612, 792, 0, {QStringLiteral("A locked form")}, true, true});
+    const QString path = folder.filePath(QStringLiteral("form.pdf"));
+    test::writeFile(path, pdf.bytes());
+    const QByteArray before = hashOf(path);
+    const PDFKitView::Loaded loaded = PDFKitView::Loaded::read(path);
+    ASSERT_TRUE(loaded.document);
+    for (int page = 0; page < 2; ++page) {
+        const std::unique_ptr<Poppler::Page> shown = loaded.document->document->page(page);
+        const auto fields = shown->formFields();
+        ASSERT_EQ(fields.size(), 1u);
+        EXPECT_TRUE(fields.front()->isReadOnly());
+    }
+    EXPECT_EQ(hashOf(path), before) << "opening a PDF never writes the file";
+    const std::unique_ptr<Poppler::Document> fresh = Poppler::Document::load(path);
+    EXPECT_FALSE(fresh->page(0)->formFields().front()->isReadOnly()) << "a fresh read sees the file as it is";
+}
+
+TEST(PDFRead, DamagedFilesShowTheFailureWithoutWriting)
+{
+    QTemporaryDir folder;
+    const QByteArray good = test::readFile(test::fixture("text.pdf"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty.pdf", QByteArray()},
+        {"cut.pdf", good.left(good.size() / 3)},
+        {"secret.pdf", test::readFile(test::fixture("secret.pdf"))},
+        {"words.pdf", QByteArray("this is not a PDF at all\n")},
+    };
+    for (const auto& c : cases) {
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        test::writeFile(path, c.bytes);
+        const QByteArray before = hashOf(path);
+        test::ShownPDF shown(path);
+        ASSERT_TRUE(shown.waitLoaded()) << c.name;
+        // A cut file may still yield the pages poppler can rebuild; either way
+        // the state is settled and nothing is written.
+        if (QLatin1String(c.name) != QLatin1String("cut.pdf")) {
+            EXPECT_TRUE(shown.state.failed()) << c.name;
+            EXPECT_EQ(shown.state.count(), 0) << c.name;
+        }
+        EXPECT_EQ(hashOf(path), before) << c.name;
+        EXPECT_EQ(QFileInfo(path).size(), c.bytes.size()) << c.name;
+    }
+}
+
+TEST(PDFView, StartPagesRingAndTheReadingPageIsRecorded)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("six.pdf"));
+    test::writeFile(path, test::MiniPDF::text(6, 10).bytes());
+    test::ShownPDF shown(path, {600, 700}, true, 4);
+    ASSERT_TRUE(shown.waitLoaded());
+    ASSERT_TRUE(test::waitUntil([&] { return PDFState::readingPage(shown.pages()) == 4; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shown.state.page() == 5; }));
+    auto* overlay = qobject_cast<SketchPageView*>(shown.pages()->overlay(4));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->ringing());
+
+}
+
+// The page keeps its scale while a pane divider is dragged and fits the new
+// width once the drag ends.
+TEST(PDFView, TheFitWaitsForADividerDragToEnd)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("two.pdf"));
+    test::writeFile(path, test::MiniPDF::text(2, 10).bytes());
+    test::ShownPDF shown(path, {700, 700});
+    ASSERT_TRUE(shown.waitLoaded());
+    const double fitted = shown.state.scale();
+    Panes::shared().setResizing(true);
+    shown.window->resize(500, 700);
+    shown.view->setGeometry(0, 0, 500, 700);
+    QTest::qWait(100);
+    EXPECT_DOUBLE_EQ(shown.state.scale(), fitted) << "no refit during the drag";
+    Panes::shared().setResizing(false);
+    EXPECT_TRUE(test::waitUntil([&] { return shown.state.scale() < fitted * 0.8; }));
+}
+
+// In drawing mode a drag over a shown page is a stroke on that page, measured
+// in the page's points, so it keeps its place at any zoom.
+TEST(PDFView, ADragOverAPageInDrawingModeIsAStrokeOnThatPage)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("two.pdf"));
+    test::writeFile(path, test::MiniPDF::text(2, 10).bytes());
+    test::ShownPDF shown(path, {600, 700}, true);
+    ASSERT_TRUE(shown.waitLoaded());
+    SketchPageView* overlay = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (overlay = qobject_cast<SketchPageView*>(shown.pages()->overlay(0))); }));
+    EXPECT_FALSE(overlay->takesInk());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    shown.sketch.setActive(true);
+    ASSERT_TRUE(overlay->takesInk());
+    EXPECT_FALSE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QSizeF points = shown.pages()->pageSize(0);
+    ASSERT_GT(points.width(), 0);
+    EXPECT_DOUBLE_EQ(overlay->drawingScale(), overlay->width() / points.width());
+
+    QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(40, 50));
+    QTest::mouseMove(overlay, QPoint(120, 90));
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(120, 90));
+    ASSERT_EQ(shown.sketch.strokes().size(), 1);
+    const SketchStroke& stroke = shown.sketch.strokes().constFirst();
+    EXPECT_EQ(stroke.onPage(), 0);
+    EXPECT_DOUBLE_EQ(stroke.zoom, overlay->drawingScale());
+    EXPECT_GE(stroke.points.size(), 2);
+}
+
+TEST(FreshRead, DueAfterTwentyFivePagesAndHeldWhileFindingOrSelecting)
+{
+    PagePictures::shared().purge();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("long.pdf"));
+    test::writeFile(path, test::MiniPDF::text(80, 4).bytes());
+    test::ShownPDF shown(path, {600, 800}, true);
+    ASSERT_TRUE(shown.waitLoaded());
+    PDFPagesView* pages = shown.pages();
+    const QString due = QStringLiteral("viewer: pdf 25 pages seen, fresh read due");
+    // Step one page at a time until 24 new pages have come into view.
+    int page = 0;
+    while (shown.view->seenSinceFresh() < 24) {
+        pages->goToPage(++page);
+        QCoreApplication::processEvents();
+        ASSERT_LT(page, 79);
+    }
+    ASSERT_EQ(shown.view->seenSinceFresh(), 24);
+    EXPECT_FALSE(shown.view->freshReadPending());
+    EXPECT_FALSE(shown.lines.join('\n').contains(QStringLiteral("fresh read")));
+    pages->goToPage(++page);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.view->freshReadPending());
+    EXPECT_EQ(shown.count(due), 1);
+    // Reading on keeps postponing the read; the due line is not repeated.
+    pages->goToPage(++page);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.view->freshReadPending());
+    EXPECT_EQ(shown.count(due), 1);
+
+    // Held while a phrase is being found, and while text is picked.
+    shown.state.find().open();
+    shown.view->freshRead(6);
+    EXPECT_EQ(shown.lines.last(), QStringLiteral("viewer: pdf fresh read held (sketch 0, find 1, selection 0)"));
+    shown.state.find().close();
+    shown.pages()->setCurrentSelection(PDFSelection{page, {QRectF(40, 40, 50, 12)}, QStringLiteral("quick"), {}});
+    shown.view->freshRead(6);
+    EXPECT_EQ(shown.lines.last(), QStringLiteral("viewer: pdf fresh read held (sketch 0, find 0, selection 1)"));
+    shown.pages()->setCurrentSelection(std::nullopt);
+    shown.sketch.setActive(true);
+    shown.view->freshRead(6);
+    EXPECT_EQ(shown.lines.last(), QStringLiteral("viewer: pdf fresh read held (sketch 1, find 0, selection 0)"));
+    shown.sketch.setActive(false);
+}
+
+TEST(FreshRead, GivesUpAfterSevenRunsWithoutPicturesThenSwapsUnderThem)
+{
+    PagePictures::shared().purge();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("long.pdf"));
+    test::writeFile(path, test::MiniPDF::text(10, 4).bytes());
+    test::ShownPDF shown(path, {600, 800}, true);
+    ASSERT_TRUE(shown.waitLoaded());
+    PDFPagesView* pages = shown.pages();
+    const std::vector<int> visible = pages->visiblePages();
+    ASSERT_FALSE(visible.empty());
+    PagePictures::shared().purge();
+    shown.view->freshRead(0);
+    QStringList missing;
+    for (int page : visible) missing << QString::number(page);
+    EXPECT_EQ(shown.lines.last(),
+              QStringLiteral("viewer: pdf fresh read gave up (pages [") + missing.join(QStringLiteral(", ")) +
+                  QStringLiteral("] had no picture)"));
+    EXPECT_GE(shown.count(QStringLiteral("viewer: pdf cover page 1: none")), 1);
+
+    // With every visible page pictured, the read swaps in place and keeps
+    // the zoom and the place.
+    shown.state.actualSize();
+    shown.state.zoom(1.25);
+    pages->scrollTo(QPointF(0, 300));
+    const double scale = pages->scaleFactor();
+    const QPointF origin = pages->origin();
+    for (int page : pages->visiblePages()) {
+        bool done = false;
+        PagePictures::shared().make(path, 1, page, 1600, true, [&] { done = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(20)));
+    }
+    const auto before = pages->document();
+    shown.view->freshRead(6);
+    ASSERT_TRUE(test::waitUntil([&] { return pages->document() != before; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return shown.count(QStringLiteral("viewer: pdf read afresh, swap ")) == 1; }));
+    EXPECT_EQ(pages->scaleFactor(), scale);
+    EXPECT_EQ(pages->origin(), origin);
+    EXPECT_EQ(shown.view->seenSinceFresh(), 0);
+}

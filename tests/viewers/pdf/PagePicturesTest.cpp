@@ -1,0 +1,204 @@
+#include "support/MiniPDF.h"
+#include "support/TestSupport.h"
+
+#include "viewers/pdf/PagePictures.h"
+
+#include <poppler-qt6.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(CORBELIA_VIEWER_FIXTURES "/") + QString::fromLatin1(name);
+}
+
+class PagePicturesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pictures().purge();
+        pictures().pdfOnScreen = [] { return true; };
+    }
+    void TearDown() override { pictures().purge(); }
+    static PagePictures& pictures() { return PagePictures::shared(); }
+
+    // Makes a picture and waits for the job to settle.
+    static void make(const QString& path, double version, int page, int width, bool full)
+    {
+        bool done = false;
+        pictures().make(path, version, page, width, full, [&] { done = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(20)));
+    }
+    static QImage decoded(const QString& path, double version, int page)
+    {
+        QByteArray data = pictures().cachedData(path, version, page);
+        QBuffer buffer(&data);
+        return QImageReader(&buffer, "jpeg").read();
+    }
+    QString write(const test::MiniPDF& pdf, const QString& name)
+    {
+        const QString path = m_folder.filePath(name);
+        test::writeFile(path, pdf.bytes());
+        return path;
+    }
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+TEST_F(PagePicturesTest, KeysAndTargetWidths)
+{
+    EXPECT_EQ(PagePictures::key(QStringLiteral("/a/b.pdf"), 3, 0), QStringLiteral("/a/b.pdf@3.0#0"));
+    EXPECT_EQ(PagePictures::key(QStringLiteral("/a/b.pdf"), 1703512345.25, 12), QStringLiteral("/a/b.pdf@1703512345.25#12"));
+    const struct {
+        int width;
+        bool full;
+        int target;
+    } cases[] = {{100, false, 200}, {5000, false, 1600}, {5000, true, 1600}, {1000, false, 750}, {1000, true, 1000},
+                 {199, true, 200}, {2133, false, 1599}};
+    for (const auto& c : cases) EXPECT_EQ(PagePictures::targetWidth(c.width, c.full), c.target) << c.width;
+}
+
+TEST_F(PagePicturesTest, GoodEnoughPicturesAreReusedAndOneJobRunsPerKey)
+{
+    const QString path = fixture("text.pdf");
+    make(path, 1, 0, 1280, true);
+    EXPECT_EQ(pictures().cachedWidth(path, 1, 0), 1280);
+    const int renders = pictures().rendersStarted();
+    bool quick = false;
+    pictures().make(path, 1, 0, 1600, true, [&] { quick = true; });
+    EXPECT_TRUE(quick) << "1280 is four fifths of 1600: good enough";
+    EXPECT_EQ(pictures().rendersStarted(), renders);
+
+    make(path, 1, 1, 1279, true);
+    make(path, 1, 1, 1600, true);
+    EXPECT_EQ(pictures().cachedWidth(path, 1, 1), 1600) << "1279 is below four fifths: made again";
+
+    bool first = false, second = false;
+    const int before = pictures().rendersStarted();
+    pictures().make(path, 1, 2, 800, true, [&] { first = true; });
+    pictures().make(path, 1, 2, 800, true, [&] { second = true; });
+    EXPECT_TRUE(second) << "a second ask for a key being made returns at once";
+    ASSERT_TRUE(test::waitUntil([&] { return first; }, std::chrono::seconds(20)));
+    EXPECT_EQ(pictures().rendersStarted(), before + 1);
+}
+
+TEST_F(PagePicturesTest, SizesFollowTheTurnedPageAndTheLimit)
+{
+    test::MiniPDF pdf;
+    pdf.pages.push_back({612, 792, 90, {QStringLiteral("turned")}});
+    pdf.pages.push_back({612, 792, 270, {QStringLiteral("turned back")}});
+    pdf.pages.push_back({100, 1171.8, 0, {}}); // 18749 pixels high at 1600
+    pdf.pages.push_back({100, 1171.84375, 0, {}}); // 18750: past the limit
+    pdf.pages.push_back({612, 792, -90, {}});
+    const QString path = write(pdf, QStringLiteral("sizes.pdf"));
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    ASSERT_TRUE(document);
+    const struct {
+        int page;
+        QSize size;
+    } cases[] = {{0, {1600, 1236}}, {1, {1600, 1236}}, {2, {1600, 18749}}, {3, {0, 0}}, {4, {1600, 1236}}};
+    for (const auto& c : cases) {
+        const QImage image = PagePictures::render(*document, c.page, 1600);
+        EXPECT_EQ(image.size(), c.size) << "page " << c.page;
+    }
+    EXPECT_TRUE(PagePictures::render(*document, 9, 1600).isNull());
+}
+
+TEST_F(PagePicturesTest, GreyPagesAreOneChannelJPEGs)
+{
+    const QString grey = fixture("grey.pdf"), colour = fixture("colour.pdf");
+    make(grey, 1, 0, 800, true);
+    make(colour, 1, 0, 800, true);
+    const QImage g = decoded(grey, 1, 0), c = decoded(colour, 1, 0);
+    ASSERT_FALSE(g.isNull());
+    ASSERT_FALSE(c.isNull());
+    EXPECT_EQ(g.format(), QImage::Format_Grayscale8);
+    EXPECT_NE(c.format(), QImage::Format_Grayscale8);
+    QImage one(4, 4, QImage::Format_RGB32);
+    one.fill(qRgb(120, 121, 123));
+    EXPECT_TRUE(PagePictures::greyCopy(one).has_value()) << "channels within 3 count as grey";
+    one.setPixel(2, 2, qRgb(120, 124, 120));
+    EXPECT_FALSE(PagePictures::greyCopy(one).has_value()) << "one coloured pixel makes a colour picture";
+}
+
+TEST_F(PagePicturesTest, TheHeldDocumentServesFourRendersAndGoesWithPurgeAndForget)
+{
+    const QString a = fixture("text.pdf"), b = fixture("grey.pdf");
+    const int opened = pictures().documentsOpened();
+    for (int page = 0; page < 3; ++page) make(a, 7, page, 300, true);
+    make(a, 8, 0, 300, true);
+    EXPECT_EQ(pictures().documentsOpened(), opened + 1);
+    EXPECT_EQ(pictures().held(), std::make_pair(std::optional<QString>(a), 4));
+    make(a, 8, 1, 300, true);
+    EXPECT_EQ(pictures().documentsOpened(), opened + 2) << "the fifth render opens the file again";
+    make(b, 1, 0, 300, true);
+    EXPECT_EQ(pictures().held().first, b) << "another file closes the held one";
+    pictures().forget(a);
+    EXPECT_EQ(pictures().held().first, b) << "forget drops only its own file";
+    pictures().forget(b);
+    EXPECT_EQ(pictures().held().first, std::nullopt);
+
+    make(a, 9, 0, 300, true);
+    EXPECT_TRUE(pictures().holding());
+    EXPECT_TRUE(pictures().has(a, 9, 0));
+    pictures().purge();
+    EXPECT_FALSE(pictures().has(a, 9, 0));
+    EXPECT_EQ(pictures().held().first, std::nullopt);
+}
+
+TEST_F(PagePicturesTest, FailedRendersStoreNothingAndStillSettle)
+{
+    QTemporaryDir folder;
+    const QString empty = folder.filePath(QStringLiteral("empty.pdf"));
+    test::writeFile(empty, QByteArray());
+    make(empty, 1, 0, 400, true);
+    make(fixture("text.pdf"), 1, 99, 400, true);
+    EXPECT_FALSE(pictures().has(empty, 1, 0));
+    EXPECT_FALSE(pictures().has(fixture("text.pdf"), 1, 99));
+    EXPECT_FALSE(pictures().holding());
+    pictures().purge();
+    EXPECT_FALSE(pictures().checkPending());
+}
+
+TEST_F(PagePicturesTest, ReadyReturnsWithinItsLimitAndTheJobStillStores)
+{
+    const QString path = fixture("text.pdf");
+    // A picture ordered at three-quarter width is running: ready returns at once.
+    pictures().make(path, 2, 0, 1600, false);
+    bool ready = false;
+    pictures().ready(path, 2, 0, 1600, 5.0, [&] { ready = true; });
+    EXPECT_TRUE(ready);
+    ASSERT_TRUE(test::waitUntil([&] { return pictures().has(path, 2, 0); }, std::chrono::seconds(20)));
+    EXPECT_EQ(pictures().cachedWidth(path, 2, 0), 1200);
+
+    // Under a zero limit ready returns on the next turn even though the job
+    // has not finished; the job stores its picture later.
+    int calls = 0;
+    pictures().ready(path, 2, 1, 1600, 0.0, [&] { ++calls; });
+    ASSERT_TRUE(test::waitUntil([&] { return calls > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return pictures().has(path, 2, 1); }, std::chrono::seconds(20)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1) << "resumed exactly once";
+}
+
+TEST_F(PagePicturesTest, TheIdleCheckPurgesWhenNoPDFViewIsShown)
+{
+    const QString path = fixture("grey.pdf");
+    make(path, 3, 0, 300, true);
+    EXPECT_TRUE(pictures().checkPending());
+    pictures().checkIdleNow();
+    EXPECT_TRUE(pictures().has(path, 3, 0)) << "a PDF view is on screen";
+    pictures().pdfOnScreen = [] { return false; };
+    pictures().checkIdleNow();
+    EXPECT_FALSE(pictures().has(path, 3, 0));
+    EXPECT_FALSE(pictures().holding());
+}

@@ -1,0 +1,214 @@
+#include "viewers/TextLibrary.h"
+
+#include "pages/editor/PageDocumentHandle.h"
+#include "pages/editor/PageTextView.h"
+#include "interface/Motion.h"
+#include "support/PinnedMotion.h"
+#include "support/TestSupport.h"
+#include "viewers/text/CodeTextView.h"
+#include "viewers/FileEdit.h"
+#include "viewers/text/MarkdownEditView.h"
+#include "viewers/text/MarkdownKeys.h"
+#include "viewers/text/MarkdownPlace.h"
+#include "viewers/text/MarkdownRows.h"
+#include "viewers/text/TextFileView.h"
+
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVariantAnimation>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::shotPath;
+using test::waitUntil;
+
+namespace {
+
+QByteArray longMarkdown()
+{
+    QByteArray out = "# Guide\n\nSee [the end](#the-end) and [a file](other.txt).\n\n";
+    for (int i = 1; i <= 80; ++i) {
+        out += "## Part " + QByteArray::number(i) + "\n\n";
+        out += "Paragraph number " + QByteArray::number(i) + " says *something* about `code`.\n\n";
+    }
+    out += "## The end\n\nDone.\n";
+    return out;
+}
+
+struct Rendered {
+    Node node;
+    QString path;
+    FileEdit edit;
+    std::unique_ptr<TextFileView> view;
+    explicit Rendered(const QByteArray& bytes)
+    {
+        node = test::addTextFile(QStringLiteral("Guide.md"), bytes);
+        path = test::textLibrary().root() + u'/' + *node.path;
+        show();
+    }
+    void show()
+    {
+        TextFileView::Inputs inputs{path, QStringLiteral("Guide.md"), QStringLiteral("text/markdown"), true, node.id, {}};
+        view = std::make_unique<TextFileView>(inputs, &edit);
+        view->resize(900, 600);
+        view->show();
+    }
+    bool rendered()
+    {
+        return waitUntil([this] { return view->renderedRows() && view->renderedRows()->isVisible(); });
+    }
+    MarkdownRows* rows() const { return view->renderedRows(); }
+    int rowStarting(const QString& prefix) const
+    {
+        const auto& keys = rows()->keys();
+        const QString key = MarkdownKeys::paragraphKey(prefix);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i].startsWith(key)) return int(i);
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST(MarkdownKeys, KeysIgnoreMarkupAndPairInOrderWithinTheirWindow)
+{
+    EXPECT_EQ(MarkdownKeys::paragraphKey(QStringLiteral("**Hello**, wörld — 42!")), QStringLiteral("hellowörld42"));
+    EXPECT_EQ(MarkdownKeys::paragraphKey(QStringLiteral("hello WÖRLD 4 2")), QStringLiteral("hellowörld42"));
+    EXPECT_EQ(MarkdownKeys::paragraphKey(QString(200, u'a')).size(), MarkdownKeys::keyLength);
+
+    QTextDocument doc;
+    QString text;
+    for (int i = 0; i < 100; ++i) text += QStringLiteral("Paragraph %1\n").arg(i);
+    doc.setPlainText(text);
+    const auto paragraphs = MarkdownKeys::paragraphKeys(doc, 1000);
+    ASSERT_EQ(paragraphs.size(), 101u);
+    EXPECT_EQ(paragraphs[1].start, QStringLiteral("Paragraph 0\n").size());
+    EXPECT_EQ(MarkdownKeys::paragraphKeys(doc, 10).size(), 10u);
+
+    const auto key = [](int i) { return MarkdownKeys::paragraphKey(QStringLiteral("Paragraph %1").arg(i)); };
+    // An empty row never pairs; a row 64 or more paragraphs past the last
+    // pair stays unpaired, and later rows still pair.
+    const std::vector<QString> rows{key(0), QString(), key(2), key(90), key(3)};
+    const std::vector<std::pair<int, int>> expected{{0, 0}, {2, 2}, {4, 3}};
+    EXPECT_EQ(MarkdownKeys::matchKeys(rows, paragraphs), expected);
+}
+
+// The rendered rows, the source and the page editor hand the reader's
+// place to each other by content.
+TEST(MarkdownRows, ThePlaceCrossesBetweenRenderedSourceAndEditor)
+{
+    Rendered r(longMarkdown());
+    ASSERT_TRUE(r.rendered());
+    r.view->grab().toImage().save(shotPath(QStringLiteral("markdown-rendered")));
+    const int row = r.rowStarting(QStringLiteral("Paragraph number 40 "));
+    ASSERT_GT(row, 0);
+    r.rows()->showRow(row, 0);
+    EXPECT_EQ(r.rows()->topRow(), row);
+    EXPECT_EQ(r.edit.previewTop, r.rows()->top());
+
+    // To the source: its top line is the paragraph's line.
+    r.view->toggleSource();
+    ASSERT_TRUE(r.edit.markdownSource());
+    r.show();
+    ASSERT_TRUE(waitUntil([&] { return r.view->loaded() && r.view->source() && r.view->source()->isVisible(); }));
+    const auto spot = r.view->topSpot();
+    ASSERT_TRUE(spot);
+    const QStringList lines = QString::fromUtf8(longMarkdown()).split(u'\n');
+    EXPECT_TRUE(lines.at(spot->line - 1).startsWith(QStringLiteral("Paragraph number 40 "))) << spot->line;
+
+    // Back to the rendered rows: the same row is at the top.
+    r.view->toggleSource();
+    ASSERT_FALSE(r.edit.markdownSource());
+    r.show();
+    ASSERT_TRUE(r.rendered());
+    ASSERT_TRUE(waitUntil([&] { return r.rows()->topRow() == row; }));
+
+    // Into the editor: the paragraph lands just below the top band.
+    r.rows()->showRow(row, 0);
+    r.view.reset();
+    r.edit.beginEditing();
+    auto editor = std::make_unique<MarkdownEditView>(test::textLibrary(), r.node, r.path, &r.edit);
+    editor->resize(900, 600);
+    editor->show();
+    ASSERT_TRUE(waitUntil([&] { return editor->ready() && r.edit.editorShown(); }));
+    PageTextView* text = editor->handle()->textView;
+    const QTextBlock paragraph = [&] {
+        for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next())
+            if (b.text().startsWith(QStringLiteral("Paragraph number 40 "))) return b;
+        return QTextBlock();
+    }();
+    ASSERT_TRUE(paragraph.isValid());
+    const auto top = MarkdownPlace::blockTop(*text, *editor->scroller(), paragraph.position());
+    ASSERT_TRUE(top);
+    EXPECT_NEAR(editor->scroller()->verticalScrollBar()->value(), *top - MarkdownPlace::topBand, 2);
+
+    // Out of the editor: the rendered rows open at its top row.
+    editor.reset();
+    r.edit.end();
+    ASSERT_TRUE(r.edit.leftRow);
+    r.show();
+    ASSERT_TRUE(r.rendered());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto shown = r.rows()->topRow();
+        return shown && std::abs(*shown - row) <= 1;
+    }));
+}
+
+TEST(MarkdownRows, LinksScrollToTheirHeadingOrAskFirst)
+{
+    Rendered r(longMarkdown());
+    ASSERT_TRUE(r.rendered());
+    QSignalSpy asked(r.view.get(), &TextFileView::openRequested);
+    std::optional<test::PinnedMotion> pinned(std::in_place, false);
+    bool glided = false;
+    const auto frame = r.rows()->rowFrame(1);
+    ASSERT_TRUE(frame);
+    // The links sit on the second row; click along it until each is hit.
+    bool scrolled = false;
+    for (double x = frame->left() + 1; x < frame->right() && (!scrolled || asked.isEmpty()); x += 4) {
+        const QPoint point(int(x), int(frame->center().y() - r.rows()->top()));
+        if (r.rows()->top() > 0) {
+            // The heading of the anchor is far down: it went there.
+            const auto heading = r.rows()->rowFrame(r.rowStarting(QStringLiteral("The end")));
+            scrolled = scrolled || (heading && heading->top() >= r.rows()->top() &&
+                                    heading->bottom() <= r.rows()->top() + r.rows()->viewport()->height());
+            r.rows()->verticalScrollBar()->setValue(0);
+            continue;
+        }
+        QTest::mouseClick(r.rows()->viewport(), Qt::LeftButton, {}, point);
+        // An anchor glides to its heading rather than jumping there.
+        if (const QVariantAnimation* glide = r.rows()->glide(); glide && glide->state() == QAbstractAnimation::Running) {
+            glided = true;
+            ASSERT_TRUE(waitUntil([&] { return glide->state() != QAbstractAnimation::Running; }));
+        }
+    }
+    EXPECT_TRUE(scrolled) << "the anchor scrolled to its heading";
+    EXPECT_TRUE(glided);
+    pinned.reset();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.first().first().toString().endsWith(QStringLiteral("other.txt")));
+}
+
+TEST(MarkdownRows, FindCountsAndLightsTheRowsThatHoldThePhrase)
+{
+    Rendered r(longMarkdown());
+    ASSERT_TRUE(r.rendered());
+    TextFind& find = r.view->finder();
+    const auto [count, first] = find.matches(QStringLiteral("number 7"));
+    EXPECT_EQ(count, 11); // 7 and 70 to 79
+    EXPECT_EQ(first, 1);
+    find.reveal(2);
+    const int row = r.rowStarting(QStringLiteral("Paragraph number 70 "));
+    ASSERT_TRUE(waitUntil([&] { return r.rows()->topRow() && *r.rows()->topRow() <= row; }));
+    EXPECT_TRUE(r.rows()->rowFrame(row)->intersects(
+        QRectF(0, r.rows()->top(), r.rows()->width(), r.rows()->viewport()->height())));
+    r.view->grab().toImage().save(shotPath(QStringLiteral("markdown-rendered-find")));
+    // The lit row is placed again while the layout may still settle.
+    r.rows()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return r.rows()->top() > 0; }));
+}

@@ -1,0 +1,267 @@
+#include "viewers/TextLibrary.h"
+
+#include "support/TestSupport.h"
+#include "viewers/text/CodeTextView.h"
+#include "viewers/FileEdit.h"
+#include "viewers/PreviewUnavailable.h"
+#include "viewers/text/TextFileView.h"
+#include "viewers/text/TextSizeFoot.h"
+#include "interface/ZoomControl.h"
+#include "pages/document/PhraseMatch.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using test::waitUntil;
+
+namespace {
+
+TextFileView::Loaded loadedOf(const QByteArray& bytes, bool truncated = false, bool keepPage = false, int page = 0,
+                              const std::optional<QString>& phrase = std::nullopt)
+{
+    const TextFileView::Read read = TextFileView::readBytes(bytes, truncated, keepPage, page, phrase);
+    EXPECT_TRUE(std::holds_alternative<TextFileView::Loaded>(read));
+    return std::holds_alternative<TextFileView::Loaded>(read) ? std::get<TextFileView::Loaded>(read)
+                                                              : TextFileView::Loaded{};
+}
+
+QByteArray numbered(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) out += "line " + QByteArray::number(i) + (i + 1 < count ? "\n" : "");
+    return out;
+}
+
+struct Shown {
+    Node node;
+    QString path;
+    FileEdit edit;
+    std::unique_ptr<TextFileView> view;
+    Shown(const QString& title, const QByteArray& bytes, std::optional<QString> find = std::nullopt,
+          bool markdown = false)
+    {
+        node = test::addTextFile(title, bytes);
+        path = test::textLibrary().root() + u'/' + *node.path;
+        TextFileView::Inputs inputs{path, title, QStringLiteral("text/plain"), markdown, node.id, find};
+        view = std::make_unique<TextFileView>(inputs, &edit);
+        view->resize(760, 460);
+        view->show();
+    }
+    bool loaded() { return waitUntil([this] { return view->loaded(); }); }
+};
+
+} // namespace
+
+// The viewer decodes what the editor refuses: bad UTF-8 becomes U+FFFD,
+// and only a NUL stops it.
+TEST(TextFileView, DecodingIsLenientButRefusesBinary)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool truncated;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"latin-1", QByteArray("caf\xE9"), false, QStringLiteral("caf\uFFFD")},
+        {"cr only", QByteArray("a\rb\r\nc"), false, QStringLiteral("a\nb\nc")},
+        {"bom only", QByteArray("\xFF\xFE"), false, QString()},
+        {"utf-16 be", QByteArray::fromHex("feff00680069"), false, QStringLiteral("hi")},
+        {"utf-16 odd body", QByteArray::fromHex("fffe680069"), false, QString()},
+        // Cut at the limit: the odd byte and a dangling high surrogate go.
+        {"utf-16 cut mid-unit", QByteArray::fromHex("fffe6800690000"), true, QStringLiteral("hi")},
+        {"utf-16 cut mid-pair", QByteArray::fromHex("fffe68003dd8"), true, QStringLiteral("h")},
+        {"utf-16 cut with a lone surrogate", QByteArray::fromHex("fffe00dc6800"), true, QStringLiteral("\uFFFDh")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextFileView::decodeText(c.bytes, c.truncated), c.text);
+    }
+    EXPECT_THROW(TextFileView::decodeText(QByteArray("a\0b", 3), false), TextFileView::Failed);
+}
+
+TEST(TextFileView, PagesFollowTheReaderThePhraseAndAShrunkFile)
+{
+    EXPECT_EQ(loadedOf("x\n").lines.size(), 2);
+    EXPECT_EQ(loadedOf(numbered(1000), false, false, 0, QStringLiteral("LINE 450")).page, 2);
+    EXPECT_EQ(loadedOf(numbered(300), false, true, 4).page, 1);
+    EXPECT_EQ(loadedOf(numbered(900), false, true, 3).page, 3);
+    EXPECT_EQ(TextFileView::firstLine(QStringLiteral("  nowhere  "), {QStringLiteral("a")}), -1);
+}
+
+TEST(TextFileView, ShowsPagesOfColouredSourceWithAPager)
+{
+    Shown shown(QStringLiteral("long.py"), "# a comment\n" + numbered(200));
+    // The file is read off the main thread; until then the view says so.
+    EXPECT_TRUE(shown.view->findChild<PreviewLoading*>());
+    ASSERT_TRUE(shown.loaded());
+    EXPECT_FALSE(shown.view->findChild<PreviewLoading*>());
+    EXPECT_EQ(shown.view->pageCount(), 2);
+    EXPECT_EQ(shown.view->pagerText(), QStringLiteral("Lines 1–200 of 201"));
+    EXPECT_EQ(shown.view->lineCountText(), QStringLiteral("201 lines"));
+    ASSERT_TRUE(shown.view->source());
+    EXPECT_FALSE(shown.view->source()->colours().empty());
+    EXPECT_TRUE(shown.view->source()->isReadOnly());
+    shown.view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer.png"));
+    shown.view->goToPage(1);
+    EXPECT_EQ(shown.view->pagerText(), QStringLiteral("Lines 201–201 of 201"));
+    EXPECT_EQ(shown.view->source()->toPlainText(), QStringLiteral("line 199"));
+    EXPECT_EQ(shown.view->source()->ruler()->firstNumber(), 201);
+    EXPECT_EQ(shown.view->topSpot()->line, 201);
+}
+
+TEST(TextFileView, ACutFileSaysSoAndEmptyOrBinaryFilesShowWhy)
+{
+    QByteArray big;
+    while (big.size() <= TextFileView::readLimit) big += QByteArray(63, 'a') + '\n';
+    big.truncate(TextFileView::readLimit + 1);
+    Shown cut(QStringLiteral("big.txt"), big);
+    ASSERT_TRUE(cut.loaded());
+    EXPECT_EQ(cut.view->cutNote(), QStringLiteral("Showing the first 256 KB."));
+    EXPECT_EQ(cut.view->lineCountText(), QStringLiteral("4,097+ lines"));
+    EXPECT_EQ(cut.view->text()->size(), TextFileView::readLimit);
+    cut.view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer-cut.png"));
+
+    Shown exact(QStringLiteral("exact.txt"), big.left(TextFileView::readLimit));
+    ASSERT_TRUE(exact.loaded());
+    EXPECT_FALSE(exact.view->cutNote());
+
+    // Rendered Markdown shows only its first 1,500 lines (or 100,000 units):
+    // the rendering says so, its whole source does not.
+    const struct {
+        QString text;
+        bool cut;
+    } markdown[] = {
+        {QString::fromLatin1(numbered(1500)), false},
+        {QString::fromLatin1(numbered(1501)), true},
+        {QString(100000, u'a'), false},
+        {QString(100001, u'a'), true},
+    };
+    for (const auto& m : markdown) EXPECT_EQ(TextFileView::isMarkdownCut(m.text), m.cut) << m.text.size();
+    Shown notes(QStringLiteral("notes.md"), numbered(2000), std::nullopt, true);
+    ASSERT_TRUE(notes.loaded());
+    ASSERT_TRUE(notes.view->showsRows());
+    EXPECT_EQ(notes.view->cutNote(), QStringLiteral("Showing the first 1,500 lines / 100 KB."));
+    notes.view->toggleSource();
+    ASSERT_FALSE(notes.view->showsRows());
+    EXPECT_FALSE(notes.view->cutNote());
+
+    Shown empty(QStringLiteral("empty.txt"), "");
+    ASSERT_TRUE(empty.loaded());
+    EXPECT_TRUE(empty.view->text()->isEmpty());
+    Shown binary(QStringLiteral("bin.txt"), QByteArray("a\0b", 3));
+    ASSERT_TRUE(binary.loaded());
+    EXPECT_EQ(binary.view->failure(), TextFileView::binaryMessage());
+    binary.view->grab().toImage().save(test::buildDir() + QStringLiteral("/shots/text-viewer-binary.png"));
+}
+
+TEST(TextFileView, CopyingSaysCopiedForAMoment)
+{
+    Shown shown(QStringLiteral("copy.txt"), "copy me\n");
+    ASSERT_TRUE(shown.loaded());
+    shown.view->copyText();
+    EXPECT_TRUE(shown.view->copied());
+    EXPECT_TRUE(waitUntil([&] { return !shown.view->copied(); }, std::chrono::seconds(5)));
+}
+
+// The text size control at the foot of the source: one point a step from
+// 10 to 24, 13 on reset, and every view of the file follows.
+TEST(TextFileView, TheFootChangesTheTextSizeWithinItsBounds)
+{
+    Shown shown(QStringLiteral("sized.txt"), numbered(30));
+    ASSERT_TRUE(shown.loaded());
+    TextSizeFoot* foot = shown.view->sizeFoot();
+    ASSERT_TRUE(foot);
+    ZoomControl* control = foot->control();
+    ASSERT_TRUE(waitUntil([&] { return control->isVisible(); }));
+    EXPECT_EQ(control->levelString(), QStringLiteral("13 pt"));
+    EXPECT_EQ(control->zoomOutButton()->accessibleName(), QStringLiteral("Smaller text"));
+    // At the bottom right of the source, clear of its scroll bar.
+    const QRect source = shown.view->source()->geometry();
+    EXPECT_LE(control->geometry().right(), source.right() - shown.view->source()->verticalScrollBar()->width());
+    EXPECT_GT(control->geometry().top(), source.center().y());
+
+    const struct {
+        double from;
+        void (*press)(ZoomControl*);
+        double to;
+    } steps[] = {
+        {13, [](ZoomControl* c) { c->zoomInButton()->click(); }, 14},
+        {24, [](ZoomControl* c) { c->zoomInButton()->click(); }, 24},
+        {10, [](ZoomControl* c) { c->zoomOutButton()->click(); }, 10},
+        {12.5, [](ZoomControl* c) { c->zoomOutButton()->click(); }, 11.5},
+        {20, [](ZoomControl* c) { c->levelButton()->click(); }, 13},
+    };
+    for (const auto& step : steps) {
+        shown.edit.setTextSize(step.from);
+        step.press(control);
+        EXPECT_EQ(shown.edit.textSize(), step.to) << step.from;
+    }
+    shown.edit.setTextSize(24);
+    EXPECT_FALSE(control->zoomInButton()->isEnabled());
+    EXPECT_TRUE(control->zoomOutButton()->isEnabled());
+    shown.edit.setTextSize(13);
+    ASSERT_TRUE(waitUntil([&] { return !control->levelText().running(); }));
+    shown.view->grab().toImage().save(test::shotPath(QStringLiteral("text-size-foot")));
+}
+
+// A search hit opens the file with its phrase lit a third of the way down,
+// until the next click anywhere.
+TEST(TextFileView, ThePhraseOfASearchIsLitUntilTheNextClick)
+{
+    Shown shown(QStringLiteral("lit.txt"), numbered(180), QStringLiteral("LINE 150"));
+    ASSERT_TRUE(shown.loaded());
+    ASSERT_TRUE(shown.view->lit());
+    ASSERT_TRUE(shown.view->litRange());
+    const QString page = shown.view->source()->toPlainText();
+    EXPECT_EQ(page.mid(shown.view->litRange()->first, shown.view->litRange()->second), QStringLiteral("line 150"));
+    const QList<QTextEdit::ExtraSelection> marks = shown.view->source()->extraSelections();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_EQ(marks.first().format.background().color(), revealHighlightColor());
+    // Its line sits about a third of the way down.
+    CodeTextView* source = shown.view->source();
+    ASSERT_TRUE(waitUntil([&] {
+        QTextCursor at(source->document());
+        at.setPosition(shown.view->litRange()->first);
+        const int y = source->cursorRect(at).center().y();
+        return std::abs(y - source->viewport()->height() / 3) < 3 * source->fontMetrics().lineSpacing();
+    }));
+    shown.view->grab().toImage().save(test::shotPath(QStringLiteral("text-viewer-lit")));
+    QTest::mouseClick(shown.view->source()->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(shown.view->lit());
+    EXPECT_TRUE(shown.view->source()->extraSelections().isEmpty());
+}
+
+// The reader's place survives the file being read again, and an editor's
+// place is taken up to the line.
+TEST(TextFileView, ThePlaceIsKeptOnAReloadAndTakenFromTheEditor)
+{
+    Shown shown(QStringLiteral("place.txt"), numbered(190));
+    ASSERT_TRUE(shown.loaded());
+    QScrollBar* bar = shown.view->source()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 100; }));
+    bar->setValue(90);
+    ASSERT_TRUE(test::writeFile(shown.path, numbered(195)));
+    shown.view->reload();
+    ASSERT_TRUE(waitUntil([&] { return shown.view->lineCountText() == QStringLiteral("195 lines"); }));
+    EXPECT_EQ(bar->value(), 90);
+
+    // An editor left off with line 120 three lines below the top.
+    FileEdit edit;
+    edit.prepareSettings(shown.node.id);
+    const double step = shown.view->source()->lineHeight();
+    edit.leftSpot = FileEdit::Spot{120, 4.4 + 3 * step};
+    TextFileView::Inputs inputs{shown.path, QStringLiteral("place.txt"), QStringLiteral("text/plain"), false,
+                                shown.node.id, std::nullopt};
+    auto other = std::make_unique<TextFileView>(inputs, &edit);
+    other->resize(760, 460);
+    other->show();
+    ASSERT_TRUE(waitUntil([&] { return other->loaded() && other->source()->verticalScrollBar()->value() > 0; }));
+    EXPECT_EQ(other->source()->verticalScrollBar()->value(), 119 - 3);
+    EXPECT_EQ(other->topSpot()->line, 117);
+}
