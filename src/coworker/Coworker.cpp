@@ -7,6 +7,7 @@
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
 #include "pages/document/OpenPages.h"
+#include "panes/Panes.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "search/EmbeddingRuntime.h"
@@ -201,7 +202,8 @@ void Coworker::send()
     context.focus = focus;
     context.given = m_givenWords.value(givenKey);
     context.summary = summary;
-    context.paneItems = ScreenContext::shared().paneItemIDs;
+    for (const Panes::Pane& pane : Panes::shared().panes())
+        if (pane.nodeID) context.paneItems.append(*pane.nodeID);
     context.memory = emptyMemory;
     const CoworkerPrompt::Built built = CoworkerPrompt::context(context);
     m_givenWords[givenKey].unite(built.given);

@@ -47,10 +47,6 @@ void Panes::setPanes(std::vector<Pane> panes)
 {
     if (m_panes == panes) return;
     m_panes = std::move(panes);
-    QStringList items;
-    for (const Pane& pane : m_panes)
-        if (pane.nodeID) items.append(*pane.nodeID);
-    ScreenContext::shared().paneItemIDs = items;
     Q_EMIT panesChanged();
 }
 
