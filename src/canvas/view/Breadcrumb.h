@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chrome/CrumbTitle.h"
+
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -11,7 +13,6 @@
 namespace corbelia {
 
 class CanvasModel;
-class CrumbTitle;
 class GlassPill;
 
 // The trail of folders from the top of the space down to the shown folder,
