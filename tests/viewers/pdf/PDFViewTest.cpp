@@ -1,5 +1,6 @@
 #include "viewers/PDFTestSupport.h"
 
+#include "chrome/CanvasPanes.h"
 #include "panes/Panes.h"
 #include "sketch/SketchPageView.h"
 #include "viewers/pdf/PDFFind.h"
@@ -122,6 +123,9 @@ TEST(PDFView, TheFitWaitsForADividerDragToEnd)
     test::ShownPDF shown(path, {700, 700});
     ASSERT_TRUE(shown.waitLoaded());
     const double fitted = shown.state.scale();
+    // The view reaches the panes as the running window registers them.
+    const ScopedProvider<CanvasPanes> restore(nullptr);
+    Panes::registerWithCanvas();
     Panes::shared().setResizing(true);
     shown.window->resize(500, 700);
     shown.view->setGeometry(0, 0, 500, 700);
