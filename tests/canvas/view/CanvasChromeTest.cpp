@@ -6,6 +6,7 @@
 #include "canvas/cards/CardFaces.h"
 #include "canvas/cards/KindFaces.h"
 #include "canvas/view/Dock.h"
+#include "canvas/view/RenameField.h"
 #include "canvas/cards/Fans.h"
 #include "chrome/CrumbTitle.h"
 #include "chrome/ChromeServices.h"
