@@ -410,12 +410,14 @@ TEST_F(PaneViews, APagePaneOffersUnlockingAndThePagesOwnMenu)
     PaneServices::shared().canvas = nullptr;
     settle();
 
-    // A cover puts the header above the page.
+    // A cover puts the header above the page. The pane builds a new body for
+    // the page with its header, whose editor reads the page the old one saves
+    // as it goes, so the column may take a few turns of the loop to settle.
     OpenPages::shared().setCover(QStringLiteral("gradient:1"), page.id);
-    settle();
-    card = window.layout->card(paneID);
-    EXPECT_FALSE(card->floating());
-    EXPECT_GE(card->body()->y(), card->header()->height()) << "the page starts under the header";
+    EXPECT_TRUE(test::waitUntil([&] {
+        card = window.layout->card(paneID);
+        return card && !card->floating() && card->body()->y() >= card->header()->height();
+    })) << "the page starts under the header";
 }
 
 TEST_F(PaneViews, FolderListRowsCountAndMenus)
