@@ -5,13 +5,15 @@
 #include "interface/WindowServices.h"
 #include "library/Library.h"
 #include "platform/Defaults.h"
+#include "search/EmbeddingRuntime.h"
+#include "search/SmartSearch.h"
+#include "search/WorkspaceIndex.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QThreadPool>
 #include <QTimer>
 #include <cmath>
 
@@ -76,10 +78,38 @@ PaletteSources PaletteSources::of(Search& search)
     return sources;
 }
 
+PaletteSources PaletteSources::withIndex(Search& search)
+{
+    PaletteSources sources = of(search);
+    sources.closest = [](const QString& query, int limit, std::function<void(const QList<MeaningHit>&)> then) {
+        WorkspaceIndex::closest(query, limit, [then = std::move(then)](const WorkspaceIndex::Hits& hits) {
+            QList<MeaningHit> found;
+            found.reserve(hits.size());
+            for (const WorkspaceIndex::Hit& hit : hits)
+                found.append({hit.nodeID, hit.page ? std::optional<int>(static_cast<int>(*hit.page)) : std::nullopt,
+                              hit.snippet, hit.score});
+            then(found);
+        });
+    };
+    sources.progress = [] {
+        const WorkspaceIndex::Counts& counts = WorkspaceIndex::shared().counts();
+        return IndexProgress{counts.reading, counts.backlog, counts.unembedded};
+    };
+    sources.smartReady = [] { return SmartStatus::shared().state().kind == SmartStatus::Kind::ready; };
+    sources.smartStatusLine = [] { return SmartStatus::shared().statusLine(); };
+    sources.warmUp = warmUpEmbeddingServer;
+    return sources;
+}
+
 Palette& Palette::shared()
 {
-    static Palette* palette = new Palette(Library::shared(), PaletteSources::of(Search::shared()),
-                                          PaletteClock::system());
+    static Palette* palette = [] {
+        auto* made = new Palette(Library::shared(), PaletteSources::withIndex(Search::shared()), PaletteClock::system());
+        // The footer's status line follows the index's counts and smart search.
+        connect(&WorkspaceIndex::shared(), &WorkspaceIndex::countsChanged, made, &Palette::statusChanged);
+        connect(&SmartStatus::shared(), &SmartStatus::stateChanged, made, &Palette::statusChanged);
+        return made;
+    }();
     return *palette;
 }
 
@@ -250,10 +280,7 @@ void Palette::open()
         const QPoint at = window->mapFromGlobal(QCursor::pos());
         m_pointer = QPointF(at);
     }
-    if (m_sources.warmUp) {
-        auto warm = m_sources.warmUp;
-        QThreadPool::globalInstance()->start([warm] { warm(); });
-    }
+    if (m_sources.warmUp) m_sources.warmUp();
     refresh();
     if (!m_isOpen) {
         m_isOpen = true;

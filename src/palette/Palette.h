@@ -180,9 +180,6 @@ public:
     Library& library() const { return m_library; }
     PaletteClock& clock() const { return *m_clock; }
     const PaletteSources& sources() const { return m_sources; }
-    // The window adds what it has beyond keyword search (the search by
-    // meaning, the index's progress) once at start-up.
-    void setSources(PaletteSources sources) { m_sources = std::move(sources); }
 
 Q_SIGNALS:
     void isOpenChanged();
@@ -195,6 +192,8 @@ Q_SIGNALS:
     void searchingChanged();
     void listTurnChanged();
     void shownQueryChanged();
+    // What `statusLine` reads may have changed.
+    void statusChanged();
 
 private:
     void syncLight();

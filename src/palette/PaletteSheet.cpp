@@ -49,7 +49,7 @@ PaletteFooter::PaletteFooter(Palette& palette, QWidget* parent)
 {
     setObjectName(QStringLiteral("PaletteFooter"));
     for (auto signal : {&Palette::resultsChanged, &Palette::selectedChanged, &Palette::searchingChanged,
-                        &Palette::queryChanged})
+                        &Palette::queryChanged, &Palette::statusChanged})
         connect(&palette, signal, this, [this] { update(); });
 }
 

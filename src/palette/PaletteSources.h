@@ -58,11 +58,14 @@ struct PaletteSources {
     std::function<IndexProgress()> progress;
     std::function<bool()> smartReady;
     std::function<std::optional<QString>()> smartStatusLine;
-    // Warms the embedding server up as the palette opens; off the main thread.
+    // Warms the embedding server up as the palette opens; returns at once.
     std::function<void()> warmUp;
 
     // Keyword search and recents of the library's own search.
     static PaletteSources of(Search& search);
+    // Those, the search by meaning over the workspace index, its counts and
+    // smart search's state: what the application's palette uses.
+    static PaletteSources withIndex(Search& search);
 };
 
 // What the palette needs of the window, which the application provides: the

@@ -1,6 +1,7 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
+#include "support/FakeEmbeddingServer.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
@@ -177,5 +178,59 @@ TEST(PaletteEndToEnd, FindsTitlesWordsInPDFsAndPagesAndOpensThePDFAtThePassage)
     EXPECT_TRUE(test::waitUntil(open, std::chrono::seconds(5)));
     app.append(QStringLiteral("key 40 cmd"));
     EXPECT_TRUE(test::waitUntil([&] { return !open(); }, std::chrono::seconds(5)));
+    app.stop();
+}
+
+// With smart search running (the stand-in embedding server), the palette
+// asks the workspace index by meaning: a walk with the canines answers
+// "puppies" in a group of its own, after the file whose title holds the word,
+// and that file is not shown twice.
+TEST(PaletteEndToEnd, FindsByMeaningThroughTheWorkspaceIndex)
+{
+    test::AppProcess app;
+    ASSERT_TRUE(test::installFakeEmbeddingServer(app, QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server")));
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space");
+    QDir().mkpath(space);
+    test::writeFile(space + QStringLiteral("/Walk.md"), "We took the canines along the river path before breakfast today.");
+    test::writeFile(space + QStringLiteral("/Garage.md"), "The sedan needs new tyres before the long drive north.");
+    test::writeFile(space + QStringLiteral("/Puppies list.md"), "Names we liked: Biscuit, Pepper, Juniper.");
+    // A meaning hit has to stand out from the rest of the library.
+    for (int i = 0; i < 24; ++i)
+        test::writeFile(space + QStringLiteral("/Minutes %1.md").arg(i),
+                        QStringLiteral("Minutes of meeting %1 about budgets, schedules and the quarterly figures.").arg(i).toUtf8());
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            try {
+                SQLite db(app.databasePath());
+                return db.query<qint64>(QStringLiteral("SELECT count(*) FROM chunks WHERE length(vec) = 260"), {},
+                                        [](SQLite::Statement& s) { return s.int_(0); })
+                           .front() >= 27;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(120)))
+        << app.output().right(3000).toStdString();
+    const std::optional<QString> walk = test::idOf(app, QStringLiteral("Walk.md"));
+    const std::optional<QString> list = test::idOf(app, QStringLiteral("Puppies list.md"));
+    ASSERT_TRUE(walk && list);
+
+    app.append(QStringLiteral("palette puppies"));
+    QStringList rows;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            rows = rowsFor(app, QStringLiteral("puppies"));
+            return rows.size() >= 2;
+        },
+        std::chrono::seconds(30)))
+        << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows.first().startsWith(*list)) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(rows.value(1), QStringLiteral("meaning:") + *walk + QStringLiteral(" page=- title=Walk.md"))
+        << rows.join(u'\n').toStdString();
+    EXPECT_EQ(rows.filter(*list).size(), 1) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("palette by meaning: puppies -> "))) << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("wait 0.6"));
+    keepShot(app, QStringLiteral("palette-by-meaning"));
     app.stop();
 }

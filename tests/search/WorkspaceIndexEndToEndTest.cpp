@@ -1,5 +1,6 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
+#include "support/FakeEmbeddingServer.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
@@ -118,11 +119,7 @@ TEST(WorkspaceIndexEndToEnd, TheAppStartsTheEmbeddingServerAndSearchFindsByMeani
     test::AppProcess app;
     // The stand-in server and a model file where the app keeps smart search.
     const QString models = app.home() + QStringLiteral("/.local/share/Corbelia/models");
-    QDir().mkpath(models + QStringLiteral("/llama-b11552"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server"),
-                            models + QStringLiteral("/llama-b11552/llama-server")));
-    test::writeFile(models + QStringLiteral("/embeddinggemma-2-UD-Q4_K_XL.gguf"), "GGUF");
-    app.setEnvironment(QStringLiteral("CORBELIA_FAST_INDEX"), QStringLiteral("1"));
+    ASSERT_TRUE(test::installFakeEmbeddingServer(app, QStringLiteral(CORBELIA_SEARCH_FIXTURES "/fake-llama-server")));
     app.setEnvironment(QStringLiteral("FAKE_LLAMA_LOG"), app.home() + QStringLiteral("/starts.jsonl"));
     const QString space = app.libraryRoot() + QStringLiteral("/My Space");
     QDir().mkpath(space);
