@@ -2,7 +2,9 @@
 #include "palette/Palette.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPointer>
 
 namespace corbelia {
 
@@ -42,7 +44,10 @@ protected:
 
 // Sees every key press of the application once, before the focused widget:
 // a key the window hands on to its widgets, or one sent to a text field
-// directly, reaches the filter again and keeps the first answer.
+// directly, reaches the filter again and keeps the first answer. It follows
+// input methods too: while one is composing in the focused field, its keys
+// (Return to commit, Escape to cancel, arrows to pick a candidate) belong to
+// the composition and pass on untouched.
 class PaletteKeyWatch : public QObject {
 public:
     PaletteKeyWatch(std::function<bool(QKeyEvent*)> handler, QObject* parent)
@@ -64,9 +69,16 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::InputMethod) {
+            const bool marked = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+            if (marked) m_composing = watched;
+            else if (m_composing == watched) m_composing = nullptr;
+            return false;
+        }
         if (event->type() != QEvent::KeyPress) return false;
+        if (m_composing && m_composing == QApplication::focusObject()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const auto stamp = std::tuple(key->timestamp(), key->key(), int(key->modifiers()), key->isAutoRepeat());
         if (stamp == m_last && key->timestamp() != 0) return m_answer;
@@ -79,6 +91,7 @@ private:
     std::function<bool(QKeyEvent*)> m_handler;
     std::tuple<quint64, int, int, bool> m_last{};
     bool m_answer = false;
+    QPointer<QObject> m_composing;
 };
 
 void Palette::watchKeys()

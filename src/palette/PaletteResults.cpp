@@ -97,7 +97,6 @@ public:
     }
 
     const std::vector<Item>& items() const { return m_items; }
-    int paints = 0;
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -119,7 +118,6 @@ protected:
                 continue;
             }
             const Palette::Row& row = m_palette.rows()[item.row];
-            ++paints;
             paintRow(p, item.rect, row, query, m_palette.light(row.id)->on());
         }
     }
@@ -217,13 +215,6 @@ int PaletteResults::rowAt(QPointF point) const
     for (const List::Item& item : m_list->items())
         if (!item.header && item.rect.contains(point)) return item.row;
     return -1;
-}
-
-int PaletteResults::takeRowPaints()
-{
-    const int n = m_list->paints;
-    m_list->paints = 0;
-    return n;
 }
 
 void PaletteResults::follow()

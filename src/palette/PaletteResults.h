@@ -57,8 +57,6 @@ public:
     QRectF rowRect(int index) const;
     int rowAt(QPointF point) const;
     PaletteEmpty* empty() const { return m_empty; }
-    // How many row paints since the last call (for checks).
-    int takeRowPaints();
     static double rowHeight(const Palette::Row& row);
     static void paintRow(QPainter& painter, const QRectF& rect, const Palette::Row& row, const QString& query,
                          bool selected);

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <gtest/gtest.h>
 
 using namespace corbelia;
@@ -53,6 +55,23 @@ protected:
     ScopedProvider<PaletteHost> provided{&host};
     std::shared_ptr<test::ManualClock> clock;
     std::unique_ptr<Palette> palette;
+};
+
+// Gathers the regions a widget is asked to paint.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+    }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
 };
 
 } // namespace
@@ -237,10 +256,15 @@ TEST_F(PaletteViews, MovingTheSelectionRedrawsTwoRows)
     QApplication::processEvents();
     palette->moveSelection(1);
     QApplication::processEvents();
-    results.takeRowPaints();
+    // What the list is asked to repaint, read from its paint events: rows
+    // touch, so a row counts when the region reaches inside it.
+    PaintRegions painted(results.widget());
     palette->moveSelection(1);
     QApplication::processEvents();
-    EXPECT_LE(results.takeRowPaints(), 2);
+    QList<int> redrawn;
+    for (int i = 0; i < 12; ++i)
+        if (painted.region.intersects(results.rowRect(i).adjusted(2, 2, -2, -2).toRect())) redrawn.append(i);
+    EXPECT_EQ(redrawn, (QList<int>{1, 2}));
     EXPECT_TRUE(palette->light(QStringLiteral("row2"))->on());
     EXPECT_FALSE(palette->light(QStringLiteral("row1"))->on());
 }
@@ -302,4 +326,57 @@ TEST_F(PaletteViews, TheLayerHoldsTheSheetWhileOpenAndWidensItForThePreview)
     QApplication::sendEvent(&layer, &click);
     EXPECT_FALSE(palette->isOpen());
     EXPECT_TRUE(test::waitUntil([&] { return !layer.mounted(); }, std::chrono::seconds(3)));
+}
+
+// While an input method composes in the search field, its keys belong to the
+// composition: Return commits the text instead of opening a result, arrows
+// pick a candidate instead of moving the selection, Escape cancels it
+// instead of closing the palette. Once committed, the keys act again.
+TEST_F(PaletteViews, KeysOfAComposingInputMethodReachTheField)
+{
+    QWidget window;
+    window.resize(1056, 660);
+    PaletteSheet sheet(*palette, &window);
+    sheet.resize(1056, 660);
+    window.show();
+    palette->open();
+    palette->setQuery(QStringLiteral("budget"));
+    clock->advance(0.09);
+    fakes.calls.back().then({test::hitOf(node("d1")), test::hitOf(node("p1"))});
+    sheet.field()->setFocus();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusObject(), sheet.field());
+
+    // Keys that reach the field go through the application first, where the
+    // palette watches them; the field keeps what passed on.
+    struct FieldKeys : QObject {
+        QList<int> keys;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress) keys.append(static_cast<QKeyEvent*>(event)->key());
+            return false;
+        }
+    } reached;
+    sheet.field()->installEventFilter(&reached);
+    const auto press = [&](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(sheet.field(), &down);
+    };
+    QInputMethodEvent composing(QStringLiteral("ぶ"), {});
+    QApplication::sendEvent(sheet.field(), &composing);
+    for (int key : {Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape}) press(key);
+    EXPECT_EQ(reached.keys, (QList<int>{Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape}));
+    EXPECT_TRUE(palette->isOpen());
+    EXPECT_EQ(palette->selected(), 0);
+
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("ぶ"));
+    QApplication::sendEvent(sheet.field(), &committed);
+    reached.keys.clear();
+    press(Qt::Key_Down);
+    EXPECT_EQ(palette->selected(), 1);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(palette->isOpen());
+    EXPECT_TRUE(reached.keys.isEmpty());
 }
