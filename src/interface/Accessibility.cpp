@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QWidget>
+#include <QWindow>
 
 namespace corbelia {
 
@@ -110,6 +111,11 @@ QAccessibleInterface* factory(const QString& key, QObject* object)
 }
 
 } // namespace
+
+QWindow* PaintedElementAccessible::window() const
+{
+    return m_host && m_host->window() ? m_host->window()->windowHandle() : nullptr;
+}
 
 void Accessibility::install()
 {

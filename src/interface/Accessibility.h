@@ -1,11 +1,34 @@
 #pragma once
 
 #include <QAccessible>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 
-class QWidget;
-
 namespace corbelia {
+
+// A part of a painted view that assistive technologies read as an element
+// of its own (a menu row, a result row): it has no object and no children,
+// and the interface of the view that paints it is its parent.
+class PaintedElementAccessible : public QAccessibleInterface {
+public:
+    explicit PaintedElementAccessible(QWidget* host)
+        : m_host(host)
+    {
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_host.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+private:
+    QPointer<QWidget> m_host;
+};
 
 // Our own views' places in the accessibility tree: painted menus speak
 // through elements of their own, and views that only decorate (the tooltip

@@ -1,3 +1,4 @@
+#include "interface/Accessibility.h"
 #include "interface/MenuLayer.h"
 
 #include <QAccessible>
@@ -35,27 +36,16 @@ int entryIndex(const MenuPanel* panel, const QString& id)
 
 // One element of a painted panel: an item's row (its children are not
 // elements of their own), a caption, or a colour of the swatches row.
-class MenuElementAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class MenuElementAccessible : public PaintedElementAccessible, public QAccessibleActionInterface {
 public:
     MenuElementAccessible(MenuPanel* panel, ElementKey key)
-        : m_panel(panel)
+        : PaintedElementAccessible(panel)
+        , m_panel(panel)
         , m_key(std::move(key))
     {
     }
 
     bool isValid() const override { return entry() != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override
-    {
-        return m_panel && m_panel->window() ? m_panel->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_panel.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QString text(QAccessible::Text t) const override
     {

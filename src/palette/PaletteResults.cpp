@@ -5,6 +5,7 @@
 #include "library/Library.h"
 #include "palette/PaletteControls.h"
 #include "palette/PaletteIcons.h"
+#include "palette/PaletteList.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -46,107 +47,89 @@ QString shownTitle(const Node& node)
 
 } // namespace
 
-// The painted list: headers and rows laid out from the palette's groups.
-class PaletteResults::List : public QWidget {
-public:
-    List(Palette& palette, PaletteResults* owner)
-        : QWidget(owner)
-        , m_palette(palette)
-        , m_owner(owner)
-    {
-        setMouseTracking(true);
-        setCursor(Qt::PointingHandCursor);
-    }
+PaletteResults::List::List(Palette& palette, PaletteResults* owner)
+    : QWidget(owner)
+    , m_palette(palette)
+    , m_owner(owner)
+{
+    setObjectName(QStringLiteral("PaletteList"));
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    installListAccessibility();
+}
 
-    struct Item {
-        bool header = false;
-        QString groupID;
-        QString label;
-        int row = -1;
-        QRectF rect;
-    };
-
-    void layoutItems(double width)
-    {
-        m_items.clear();
-        double y = listPad;
-        const QList<Palette::Group>& groups = m_palette.groups();
-        for (int g = 0; g < groups.size(); ++g) {
-            const double h = headerHeight(g == 0);
-            m_items.push_back({true, groups[g].id, groups[g].label, -1, QRectF(listPad, y, width - 2 * listPad, h)});
-            y += h;
-            for (const Palette::Row& row : groups[g].rows) {
-                const double rh = rowHeight(row);
-                m_items.push_back({false, groups[g].id, {}, row.index, QRectF(listPad, y, width - 2 * listPad, rh)});
-                y += rh;
-            }
-        }
-        m_height = m_palette.rows().isEmpty() ? 0 : y + listPad;
-        resize(static_cast<int>(width), static_cast<int>(std::ceil(m_height)));
-        // Each row redraws when its own light turns; nothing else repaints it.
-        for (const QMetaObject::Connection& c : m_lightLinks) disconnect(c);
-        m_lightLinks.clear();
-        for (const Palette::Row& row : m_palette.rows()) {
-            PaletteLight* light = m_palette.light(row.id);
-            const int index = row.index;
-            m_lightLinks.append(connect(light, &PaletteLight::changed, this, [this, index] {
-                update(m_owner->rowRect(index).toAlignedRect().adjusted(-1, -1, 1, 1));
-            }));
-        }
-        update();
-    }
-
-    const std::vector<Item>& items() const { return m_items; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QString query = m_palette.shownQuery();
-        const QFont headerFont = interFont(13.2, 500);
-        const double pad = (headerLine - inkHeight(interFont(13.2, 400))) / 2;
-        for (const Item& item : m_items) {
-            // Rows touch: a row redrawn alone must not count its neighbours.
-            if (!event->region().intersects(item.rect.adjusted(2, 2, -2, -2).toRect())) continue;
-            if (item.header) {
-                p.setFont(headerFont);
-                p.setPen(white(0.72));
-                const QRectF text(item.rect.left() + 13.2, item.rect.bottom() - 4.4 - headerLine, item.rect.width(),
-                                  headerLine);
-                p.drawText(text.adjusted(0, pad - 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, item.label);
-                continue;
-            }
-            const Palette::Row& row = m_palette.rows()[item.row];
-            paintRow(p, item.rect, row, query, m_palette.light(row.id)->on());
+void PaletteResults::List::layoutItems(double width)
+{
+    m_items.clear();
+    double y = listPad;
+    const QList<Palette::Group>& groups = m_palette.groups();
+    for (int g = 0; g < groups.size(); ++g) {
+        const double h = headerHeight(g == 0);
+        m_items.push_back({true, groups[g].id, groups[g].label, -1, QRectF(listPad, y, width - 2 * listPad, h)});
+        y += h;
+        for (const Palette::Row& row : groups[g].rows) {
+            const double rh = rowHeight(row);
+            m_items.push_back({false, groups[g].id, {}, row.index, QRectF(listPad, y, width - 2 * listPad, rh)});
+            y += rh;
         }
     }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        const int row = m_owner->rowAt(event->position());
-        if (row < 0) return;
-        const QPointF inWindow = mapTo(window(), event->position());
-        m_palette.pointerMoved(inWindow, row);
+    m_height = m_palette.rows().isEmpty() ? 0 : y + listPad;
+    resize(static_cast<int>(width), static_cast<int>(std::ceil(m_height)));
+    // Each row redraws when its own light turns; nothing else repaints it.
+    for (const QMetaObject::Connection& c : m_lightLinks) disconnect(c);
+    m_lightLinks.clear();
+    for (const Palette::Row& row : m_palette.rows()) {
+        PaletteLight* light = m_palette.light(row.id);
+        const int index = row.index;
+        m_lightLinks.append(connect(light, &PaletteLight::changed, this, [this, index] {
+            update(m_owner->rowRect(index).toAlignedRect().adjusted(-1, -1, 1, 1));
+        }));
     }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton) return;
-        const int index = m_owner->rowAt(event->position());
-        if (index < 0 || index >= m_palette.rows().size()) return;
-        const Palette::Row row = m_palette.rows()[index];
-        const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers() &
-                                           (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (mods == Qt::ControlModifier || mods == Qt::AltModifier) m_palette.openBeside(row.node, row.page);
-        else m_palette.choose(row.node, row.page);
-    }
+    update();
+}
 
-private:
-    Palette& m_palette;
-    PaletteResults* m_owner;
-    std::vector<Item> m_items;
-    double m_height = 0;
-    QList<QMetaObject::Connection> m_lightLinks;
-};
+void PaletteResults::List::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QString query = m_palette.shownQuery();
+    const QFont headerFont = interFont(13.2, 500);
+    const double pad = (headerLine - inkHeight(interFont(13.2, 400))) / 2;
+    for (const Item& item : m_items) {
+        // Rows touch: a row redrawn alone must not count its neighbours.
+        if (!event->region().intersects(item.rect.adjusted(2, 2, -2, -2).toRect())) continue;
+        if (item.header) {
+            p.setFont(headerFont);
+            p.setPen(white(0.72));
+            const QRectF text(item.rect.left() + 13.2, item.rect.bottom() - 4.4 - headerLine, item.rect.width(),
+                              headerLine);
+            p.drawText(text.adjusted(0, pad - 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, item.label);
+            continue;
+        }
+        const Palette::Row& row = m_palette.rows()[item.row];
+        paintRow(p, item.rect, row, query, m_palette.light(row.id)->on());
+    }
+}
+
+void PaletteResults::List::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = m_owner->rowAt(event->position());
+    if (row < 0) return;
+    const QPointF inWindow = mapTo(window(), event->position());
+    m_palette.pointerMoved(inWindow, row);
+}
+
+void PaletteResults::List::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    const int index = m_owner->rowAt(event->position());
+    if (index < 0 || index >= m_palette.rows().size()) return;
+    const Palette::Row row = m_palette.rows()[index];
+    const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers() &
+                                       (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods == Qt::ControlModifier || mods == Qt::AltModifier) m_palette.openBeside(row.node, row.page);
+    else m_palette.choose(row.node, row.page);
+}
 
 PaletteResults::PaletteResults(Palette& palette, QWidget* parent)
     : QScrollArea(parent)
@@ -171,7 +154,10 @@ PaletteResults::PaletteResults(Palette& palette, QWidget* parent)
     connect(&palette, &Palette::resultsChanged, this, &PaletteResults::rebuild);
     connect(&palette, &Palette::shownQueryChanged, this, [this] { m_list->update(); });
     connect(&palette, &Palette::searchingChanged, this, &PaletteResults::rebuild);
-    connect(&palette, &Palette::selectedChanged, this, &PaletteResults::follow);
+    connect(&palette, &Palette::selectedChanged, this, [this] {
+        follow();
+        listSelectionMoved(m_list);
+    });
     connect(&palette, &Palette::listTurnChanged, this, [this] {
         if (!m_palette.groups().isEmpty()) verticalScrollBar()->setValue(0);
     });

@@ -61,11 +61,13 @@ public:
     static void paintRow(QPainter& painter, const QRectF& rect, const Palette::Row& row, const QString& query,
                          bool selected);
 
+    // The painted headers and rows (PaletteList.h).
+    class List;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    class List;
     void rebuild();
     void follow();
 

@@ -7,6 +7,7 @@
 #include "palette/PaletteResults.h"
 #include "palette/PaletteSheet.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,6 +56,20 @@ protected:
     ScopedProvider<PaletteHost> provided{&host};
     std::shared_ptr<test::ManualClock> clock;
     std::unique_ptr<Palette> palette;
+};
+
+// A results column 700 wide in a window of its own, on screen.
+struct ShownResults {
+    ShownResults(Palette& palette, int height)
+        : results(palette, &window)
+    {
+        window.resize(700, height);
+        results.resize(700, height);
+        window.show();
+        QApplication::processEvents();
+    }
+    QWidget window;
+    PaletteResults results;
 };
 
 // Gathers the regions a widget is asked to paint.
@@ -248,12 +263,8 @@ TEST_F(PaletteViews, MovingTheSelectionRedrawsTwoRows)
     }
     Library::shared().setNodes(nodes);
     fakes.calls.back().then(hits);
-    QWidget window;
-    window.resize(700, 900);
-    PaletteResults results(*palette, &window);
-    results.resize(700, 900);
-    window.show();
-    QApplication::processEvents();
+    ShownResults shown(*palette, 900);
+    PaletteResults& results = shown.results;
     palette->moveSelection(1);
     QApplication::processEvents();
     // What the list is asked to repaint, read from its paint events: rows
@@ -379,4 +390,57 @@ TEST_F(PaletteViews, KeysOfAComposingInputMethodReachTheField)
     press(Qt::Key_Escape);
     EXPECT_FALSE(palette->isOpen());
     EXPECT_TRUE(reached.keys.isEmpty());
+}
+
+// Assistive technologies read the painted list as its headers and rows: a
+// row is one button named by what it shows (title, folder, snippet, page),
+// selected while the selection is on it, that opens its item when pressed
+// and beside through its named action.
+TEST_F(PaletteViews, AssistiveTechnologiesReadEachRowAsOneButton)
+{
+    QList<QString> opened;
+    palette->onOpen = [&](const Node& n) { opened.append(QStringLiteral("open ") + n.id); };
+    palette->onOpenAt = [&](const Node& n, int page, const QString& find) {
+        opened.append(QStringLiteral("at ") + n.id + u' ' + QString::number(page) + u' ' + find);
+    };
+    palette->onOpenBeside = [&](const Node& n, std::optional<int>) { opened.append(QStringLiteral("beside ") + n.id); };
+    palette->open();
+    palette->setQuery(QStringLiteral("budget"));
+    clock->advance(0.09);
+    fakes.calls.back().then({test::hitOf(node("d1"), QStringLiteral("the budget for May"), 3), test::hitOf(node("p1"))});
+    ShownResults shown(*palette, 600);
+    PaletteResults& results = shown.results;
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(results.widget());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QStringList read;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* element = list->child(i);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(list->indexOfChild(element), i);
+        read.append(QStringLiteral("%1 %2 %3")
+                        .arg(element->role() == QAccessible::Heading ? "heading" : "button")
+                        .arg(element->state().selected ? "selected" : "-")
+                        .arg(element->text(QAccessible::Name)));
+    }
+    EXPECT_EQ(read, (QStringList{"heading - Files", "button selected budget.pdf, Finance, the budget for May, p. 3",
+                                 "heading - Pages", "button - Budget review"}));
+
+    palette->moveSelection(1);
+    EXPECT_FALSE(list->child(1)->state().selected);
+    EXPECT_TRUE(list->child(3)->state().selected);
+    EXPECT_EQ(list->focusChild(), list->child(3));
+    QAccessibleActionInterface* actions = list->child(3)->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), "Open beside"}));
+    EXPECT_FALSE(list->child(0)->actionInterface());
+    actions->doAction(QStringLiteral("Open beside"));
+    palette->open();
+    palette->setQuery(QStringLiteral("budget"));
+    clock->advance(0.09);
+    fakes.calls.back().then({test::hitOf(node("d1"), QStringLiteral("the budget for May"), 3), test::hitOf(node("p1"))});
+    list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened, (QStringList{"beside p1", "at d1 3 budget"}));
+    EXPECT_FALSE(palette->isOpen());
 }
