@@ -51,6 +51,23 @@ QString leadingCharacters(const QString& text, qsizetype count)
     return text.left(end);
 }
 
+// Where the text of the section that holds `from` ends: at the line break
+// before the next page or slide marker line, else at the end of the text.
+qsizetype sectionEnd(const QString& text, qsizetype from)
+{
+    static const QRegularExpression marker(QStringLiteral("\\n\\[(?:page|slide) \\d{1,7}\\](?=\\n|$)"));
+    const QRegularExpressionMatch found = marker.match(text, from);
+    return found.hasMatch() ? found.capturedStart() : text.size();
+}
+
+// Marker lines say where text stood; they are never part of what is shown.
+QString withoutMarkerLines(const QString& piece)
+{
+    static const QRegularExpression marker(QStringLiteral("(?<![^\\n])\\[(?:page|slide) \\d{1,7}\\](?:\\n|$)"));
+    QString out = piece;
+    return out.remove(marker);
+}
+
 } // namespace
 
 QString Search::squeeze(const QString& text)
@@ -125,6 +142,9 @@ std::vector<Search::Passage> Search::passages(const QString& text, const QString
             }
             seen.insert(marker->page);
         }
+        // A passage stays inside its page: it neither reaches back before
+        // the page's marker nor on into the next page.
+        const qsizetype end = sectionEnd(text, at + found);
         const qsizetype half = std::max<qsizetype>(1, std::min<qsizetype>((width + found) / 2, width));
         qsizetype start;
         if (at + found <= half) {
@@ -132,13 +152,13 @@ std::vector<Search::Passage> Search::passages(const QString& text, const QString
         } else {
             const qsizetype spare = width - found;
             start = at - (spare < -1 ? 0 : spare / 2);
-            start = std::min(start, length - width);
+            start = std::min(start, end - width);
             start = std::max<qsizetype>(start, 0);
         }
         if (marker && marker->textStart > start) start = marker->textStart;
-        const qsizetype cut = std::min<qsizetype>(width, length - start);
+        const qsizetype cut = std::max<qsizetype>(0, std::min<qsizetype>(width, end - start));
         const auto [from, to] = wholeCharacters(text, start, start + cut);
-        const QString piece = text.mid(from, to - from);
+        const QString piece = withoutMarkerLines(text.mid(from, to - from));
         out.push_back({trimLeadOn ? trimLead(piece, query) : squeeze(piece),
                        marker ? std::optional(marker->page) : std::nullopt});
     }
@@ -149,7 +169,7 @@ Search::Passage Search::snippet(const QString& text, const QString& query, int w
 {
     std::vector<Passage> found = passages(text, query, width, 1, trimLeadOn);
     if (!found.empty()) return found.front();
-    const QString head = leadingCharacters(text, width);
+    const QString head = leadingCharacters(withoutMarkerLines(text.left(2 * qsizetype(width) + 64)), width);
     return {trimLeadOn ? trimLead(head, query) : squeeze(head), std::nullopt};
 }
 

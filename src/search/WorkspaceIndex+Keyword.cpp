@@ -110,7 +110,7 @@ std::vector<WorkspaceIndex::Found> substringSearch(SQLite& db, const QStringList
             found.snippet = passages.front().text;
             if (passages.front().page) found.page = *passages.front().page;
         } else {
-            found.snippet = text.left(snippetWidth);
+            found.snippet = Search::snippet(text, QString(), snippetWidth, false).text;
         }
         found.snippet = Search::squeeze(found.snippet);
         const QString lower = text.toLower();

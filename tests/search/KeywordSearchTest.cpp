@@ -180,6 +180,18 @@ TEST_F(KeywordSearch, PassagesFollowPageMarkers)
     // The passage starts with its page's text, never the previous page or the marker.
     EXPECT_TRUE(cut[1].text.startsWith(QStringLiteral("The second hit"))) << cut[1].text.toStdString();
     EXPECT_EQ(Search::passages(paged, QStringLiteral("hit"), 40, 1, false).size(), 1u);
+    // Nor does it run on into the next page, or show a marker line at all:
+    // a hit near the end of a page keeps its width from before it.
+    const QString pdf = QStringLiteral("[page 1]\nOpening summary of the year\n[page 2]\nThe zephyrine harvest figures "
+                                       "rose again\n[page 3]\nClosing notes");
+    const Search::Passage second = Search::snippet(pdf, QStringLiteral("again"), 40, false);
+    EXPECT_EQ(second.page, 2);
+    EXPECT_EQ(second.text, QStringLiteral("The zephyrine harvest figures rose again"));
+    const QString deck = QStringLiteral("[slide 1]\nPlans\n[slide 2]\nThe orchard budget\n[slide 3]\nThanks");
+    EXPECT_EQ(Search::snippet(deck, QStringLiteral("orchard"), 60, false).text,
+              QStringLiteral("Plans The orchard budget"));
+    EXPECT_EQ(Search::snippet(pdf, QStringLiteral("nowhere"), 30, false).text,
+              QStringLiteral("Opening summary of the year Th"));
     EXPECT_FALSE(Search::snippet(QStringLiteral("no markers, one hit"), QStringLiteral("hit"), 40, false).page);
     EXPECT_FALSE(Search::pageMarker(QStringLiteral("[page 12345678]\nx"), 16));
     EXPECT_FALSE(Search::pageMarker(QStringLiteral("[page 12\nx"), 9));
