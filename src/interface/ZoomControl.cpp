@@ -32,6 +32,11 @@ void ZoomLevelText::set(const QString& text, double value, const Animation& anim
     m_up = value >= m_value;
     m_text = text;
     m_value = value;
+    // Words before the number stay where they are, however long it grows;
+    // digits at the end of that run still roll by the rule from the end.
+    m_stay = 0;
+    while (m_stay < m_text.size() && m_stay < m_old.size() && m_text.at(m_stay) == m_old.at(m_stay)) ++m_stay;
+    while (m_stay > 0 && m_text.at(m_stay - 1).isDigit()) --m_stay;
     m_fade = reduceMotion();
     m_progress.jump(0);
     m_progress.set(1, animation);
@@ -42,16 +47,18 @@ std::vector<int> ZoomLevelText::rollingCharacters() const
     std::vector<int> list;
     if (!running() || m_fade) return list;
     const qsizetype n = m_text.size(), o = m_old.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype j = i - (n - o);
-        if (j < 0 || m_old.at(j) != m_text.at(i)) list.push_back(int(i));
-    }
+    for (qsizetype i = 0; i < n; ++i)
+        if (!stays(i, i - (n - o))) list.push_back(int(i));
     return list;
 }
 
-void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& font, const QColor& color) const
+void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& font, const QColor& color,
+                          Qt::Alignment align) const
 {
     const double p = std::clamp(m_progress.value(), 0.0, 1.0);
+    const auto leftOf = [&](const TabularLine& l) {
+        return align & Qt::AlignRight ? box.right() - l.width() : box.center().x() - l.width() / 2;
+    };
     auto drawWhole = [&](const QString& text, double opacity) {
         if (text.isEmpty() || opacity <= 0) return;
         const TabularLine l = tabularLine(text, font);
@@ -59,8 +66,7 @@ void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& fon
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);
         painter.setPen(color);
-        l.layout->draw(&painter, QPointF(box.center().x() - l.width() / 2,
-                                         box.center().y() - l.line.height() / 2));
+        l.layout->draw(&painter, QPointF(leftOf(l), box.center().y() - l.line.height() / 2));
         painter.restore();
     };
     if (p >= 1 || m_old.isEmpty()) return drawWhole(m_text, 1);
@@ -77,7 +83,7 @@ void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& fon
     const double dir = m_up ? 1 : -1;  // rising numbers roll upwards
     auto drawChar = [&](const TabularLine& l, const QString& text, qsizetype i, double dy, double opacity, double blur) {
         if (opacity <= 0) return;
-        const double left = box.center().x() - l.width() / 2;
+        const double left = leftOf(l);
         const double x0 = left + l.line.cursorToX(int(i)), x1 = left + l.line.cursorToX(int(i + 1));
         const QRectF cell(x0, box.center().y() - h / 2 + dy, std::max(1.0, x1 - x0), h);
         painter.save();
@@ -91,14 +97,20 @@ void ZoomLevelText::paint(QPainter& painter, const QRectF& box, const QFont& fon
     };
     const qsizetype n = m_text.size(), o = m_old.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype j = i - (n - o);
-        if (j >= 0 && m_old.at(j) == m_text.at(i)) drawChar(now, m_text, i, 0, 1, 0);
+        if (stays(i, i - (n - o))) drawChar(now, m_text, i, 0, 1, 0);
         else drawChar(now, m_text, i, dir * (1 - p) * h, p, 1.5 * (1 - p));
     }
     for (qsizetype j = 0; j < o; ++j) {
         const qsizetype i = j + (n - o);
+        // A leading character that stays is drawn once, from the new text.
+        if (j < m_stay) continue;
         if (i < 0 || m_old.at(j) != m_text.at(i)) drawChar(was, m_old, j, -dir * p * h, 1 - p, 1.5 * p);
     }
+}
+
+bool ZoomLevelText::stays(qsizetype i, qsizetype j) const
+{
+    return i < m_stay || (j >= 0 && m_old.at(j) == m_text.at(i));
 }
 
 ZoomControl::ZoomControl(const Config& config, QWidget* parent)

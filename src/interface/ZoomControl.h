@@ -8,21 +8,29 @@
 namespace corbelia {
 
 // The level's text with rolling digits: on a change each character that
-// differs (counted from the end, so "99%" and "100%" share their "%")
-// rolls out while its successor rolls in, upwards when the number rises
-// and downwards when it falls; the rest stays. With reduced motion the
-// whole text cross-fades instead.
+// differs (counted from the end, so "99%" and "100%" share their "%", and
+// words before a number stay from the start) rolls out while its successor
+// rolls in, upwards when the number rises and downwards when it falls; the
+// rest stays. With reduced motion the whole text cross-fades instead. The
+// text sits in the middle of its box, or against its right edge when asked
+// (the palette's status line).
 class ZoomLevelText {
 public:
     void set(const QString& text, double value, const Animation& animation);
-    void paint(QPainter& painter, const QRectF& box, const QFont& font, const QColor& color) const;
+    void paint(QPainter& painter, const QRectF& box, const QFont& font, const QColor& color,
+               Qt::Alignment align = Qt::AlignHCenter) const;
     QString text() const { return m_text; }
     bool running() const { return m_progress.running(); }
     // The characters that roll in this change, by index in the new text.
     std::vector<int> rollingCharacters() const;
 
 private:
+    // Whether the new text's character i (the old text's j, counted from
+    // the end) stays put.
+    bool stays(qsizetype i, qsizetype j) const;
+
     QString m_text, m_old;
+    qsizetype m_stay = 0;  // the leading characters both texts share, up to a number
     double m_value = 0;
     bool m_up = true;
     bool m_fade = false;

@@ -39,6 +39,9 @@ PaletteControl::PaletteControl(Kind kind, QWidget* parent)
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+    // A pill that is on reads as checked to assistive technologies; it never
+    // checks itself (nextCheckState does nothing): the filter it shows does.
+    setCheckable(kind == Kind::pill || kind == Kind::menuPill);
     if (kind == Kind::menuPill) connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
     if (kind == Kind::menuPill)
         connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] { update(); });
@@ -48,8 +51,7 @@ void PaletteControl::setOn(bool on)
 {
     if (on == m_on) return;
     m_on = on;
-    if (m_on) setAccessibleDescription(QStringLiteral("selected"));
-    else setAccessibleDescription(QString());
+    if (isCheckable()) setChecked(on);
     update();
 }
 
@@ -229,6 +231,15 @@ void PaletteHint::paint(QPainter& p, QPointF at, double height, const QStringLis
     const double x = at.x() + capsWidth(keys) + 6.6;
     p.drawText(QRectF(x, at.y(), 1000, height), Qt::AlignVCenter | Qt::AlignLeft, text);
     p.restore();
+}
+
+void PaletteHint::paint(QPainter& p, QPointF at, double height, const QStringList& keys, const SwapTextFace& text)
+{
+    paintCaps(p, at, height, keys);
+    const QFont font = interFont(13.2, 400);
+    const double line = QFontMetricsF(font).height();
+    const double x = at.x() + capsWidth(keys) + 6.6;
+    text.paint(p, QRectF(x, at.y() + (height - line) / 2, 1000, line), font, white(0.72));
 }
 
 } // namespace corbelia

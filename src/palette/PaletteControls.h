@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/MenuEntry.h"
+#include "interface/SmallViews.h"
 
 #include <QAbstractButton>
 #include <QStringList>
@@ -71,6 +72,8 @@ double capsWidth(const QStringList& keys);
 double width(const QStringList& keys, const QString& text);
 void paintCaps(QPainter& painter, QPointF at, double height, const QStringList& keys);
 void paint(QPainter& painter, QPointF at, double height, const QStringList& keys, const QString& text);
+// The same with a text that rolls to each new value.
+void paint(QPainter& painter, QPointF at, double height, const QStringList& keys, const SwapTextFace& text);
 } // namespace PaletteHint
 
 } // namespace corbelia

@@ -1,9 +1,11 @@
 #include "palette/PaletteSheet.h"
 
+#include "interface/DisplayTicker.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/LayerPop.h"
 #include "interface/Motion.h"
+#include "interface/Presence.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
 #include "library/Library.h"
@@ -48,9 +50,30 @@ PaletteFooter::PaletteFooter(Palette& palette, QWidget* parent)
     , m_palette(palette)
 {
     setObjectName(QStringLiteral("PaletteFooter"));
+    m_pump = new AnimationPump(this, [this] {
+        return m_open.running() || m_beside.running() || m_changeType.running() || m_status.running();
+    });
     for (auto signal : {&Palette::resultsChanged, &Palette::selectedChanged, &Palette::searchingChanged,
                         &Palette::queryChanged, &Palette::statusChanged})
-        connect(&palette, signal, this, [this] { update(); });
+        connect(&palette, signal, this, [this] { follow(true); });
+    follow(false);
+}
+
+void PaletteFooter::follow(bool animate)
+{
+    const Animation fade = animate ? Animation::timed(0.15, curveA()) : Animation::none();
+    const auto towards = [&](Animated& value, bool shown) {
+        if (value.target() != (shown ? 1 : 0)) value.set(shown ? 1 : 0, fade);
+    };
+    towards(m_beside, besideShown());
+    towards(m_changeType, changeTypeShown());
+    m_open.setText(openHint());
+    const QString status = m_palette.statusLine().value_or(QString());
+    if (status != m_status.text())
+        m_status.set(status, ++m_statusTurn, animate ? Animation::spring(0.3 * slowMotion()) : Animation::none());
+    if (!animate) m_open.settle();
+    m_pump->poke();
+    update();
 }
 
 QString PaletteFooter::openHint() const
@@ -75,25 +98,29 @@ void PaletteFooter::paintEvent(QPaintEvent*)
     p.fillRect(QRectF(0, 0, width(), 1), white(0.1));
     const double h = height();
     double x = 17.6;
-    const QString open = openHint();
-    PaletteHint::paint(p, QPointF(x, 0), h, {QStringLiteral("↵")}, open);
-    x += PaletteHint::width({QStringLiteral("↵")}, open) + 17.6;
-    if (besideShown()) PaletteHint::paint(p, QPointF(x, 0), h, {QStringLiteral("Ctrl"), QStringLiteral("↵")},
-                                          QStringLiteral("Open beside"));
+    PaletteHint::paint(p, QPointF(x, 0), h, {QStringLiteral("↵")}, m_open);
+    x += PaletteHint::width({QStringLiteral("↵")}, m_open.text()) + 17.6;
+    const auto faded = [&](double opacity, auto draw) {
+        if (opacity <= 0) return;
+        p.save();
+        p.setOpacity(opacity);
+        draw();
+        p.restore();
+    };
+    faded(m_beside.value(), [&] {
+        PaletteHint::paint(p, QPointF(x, 0), h, {QStringLiteral("Ctrl"), QStringLiteral("↵")},
+                           QStringLiteral("Open beside"));
+    });
     double right = width() - 17.6;
     const QString close = QStringLiteral("Close");
     right -= PaletteHint::width({QStringLiteral("esc")}, close);
     PaletteHint::paint(p, QPointF(right, 0), h, {QStringLiteral("esc")}, close);
     const QString change = QStringLiteral("Change type");
     right -= 17.6 + PaletteHint::width({QStringLiteral("tab")}, change);
-    if (changeTypeShown()) PaletteHint::paint(p, QPointF(right, 0), h, {QStringLiteral("tab")}, change);
-    if (const std::optional<QString> status = m_palette.statusLine()) {
-        const QFont font = interFont(13.2, 400);
-        const double w = QFontMetricsF(font).horizontalAdvance(*status);
-        p.setFont(font);
-        p.setPen(white(0.72));
-        p.drawText(QRectF(right - 17.6 - w, 0, w + 1, h), Qt::AlignVCenter | Qt::AlignRight, *status);
-    }
+    faded(m_changeType.value(),
+          [&] { PaletteHint::paint(p, QPointF(right, 0), h, {QStringLiteral("tab")}, change); });
+    m_status.paint(p, QRectF(right - 17.6 - width(), 0, width(), h), interFont(13.2, 400), white(0.72),
+                   Qt::AlignRight);
 }
 
 QString PaletteSheet::placeholder(const Palette& palette)
@@ -146,7 +173,24 @@ PaletteSheet::PaletteSheet(Palette& palette, QWidget* parent)
     m_pane->setObjectName(QStringLiteral("PalettePreviewPane"));
     m_footer = new PaletteFooter(palette, this);
 
+    // The filter row and the preview pane fade in and out.
+    Transition fade;
+    fade.insertion.fade = Animation::timed(0.15, curveA());
+    fade.removal.fade = fade.insertion.fade;
+    m_filtersFade = new Presence(m_filters, fade, QPointF(0.5, 0.5));
+    m_paneFade = new Presence(m_pane, fade, QPointF(0.5, 0.5));
+    m_filtersShown = filterRowShown();
+    m_filters->setVisible(m_filtersShown);
+    m_pane->setVisible(palette.showPreview());
     connect(&palette, &Palette::showPreviewChanged, this, [this] {
+        if (m_palette.showPreview()) {
+            m_paneFade->arrive();
+        } else {
+            QPointer<QWidget> pane = m_pane;
+            m_paneFade->leave([pane] {
+                if (pane) pane->hide();
+            });
+        }
         refreshPreview();
         place();
     });
@@ -261,7 +305,20 @@ void PaletteSheet::refreshFilters()
     const std::optional<Node> place = m_palette.library().node(m_palette.within());
     m_in->setText(place ? place->title : QStringLiteral("In"));
     m_clear->setVisible(m_palette.hasFilters());
-    m_filters->setVisible(filterRowShown());
+    if (filterRowShown() != m_filtersShown) {
+        m_filtersShown = filterRowShown();
+        if (m_filtersShown) {
+            m_filtersFade->arrive();
+        } else {
+            // The row keeps its room until it has faded out.
+            QPointer<PaletteSheet> self(this);
+            m_filtersFade->leave([self] {
+                if (!self) return;
+                self->m_filters->hide();
+                self->place();
+            });
+        }
+    }
     double x = 15.4;
     for (PaletteControl* pill : {m_titleOnly, m_type, m_in, m_clear}) {
         if (pill->isHidden()) continue;
@@ -273,8 +330,9 @@ void PaletteSheet::refreshFilters()
 
 void PaletteSheet::refreshPreview()
 {
-    m_pane->setVisible(m_palette.showPreview());
-    const std::optional<Palette::Row> row = m_palette.showPreview() ? m_palette.selectedRow() : std::nullopt;
+    // A hidden pane keeps what it showed while it fades out.
+    if (!m_palette.showPreview()) return;
+    const std::optional<Palette::Row> row = m_palette.selectedRow();
     const QString key = row ? row->id + u'\n' + toText(row->node.kind) + row->node.title : QString();
     if (key == m_previewKey && m_preview) {
         m_preview->setQuery(m_palette.shownQuery());
@@ -305,7 +363,7 @@ void PaletteSheet::place()
     m_previewToggle->setGeometry(QRectF(w - 13.2 - togglesWidth, (searchRow - 35.2) / 2, 35.2, 35.2).toAlignedRect());
     m_filtersToggle->setGeometry(QRectF(w - 13.2 - 35.2, (searchRow - 35.2) / 2, 35.2, 35.2).toAlignedRect());
     double y = searchRow;
-    if (filterRowShown()) {
+    if (!m_filters->isHidden()) {
         m_filters->setGeometry(QRectF(0, y, w, 31).toAlignedRect());
         y += filterRowHeight;
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "interface/Animated.h"
+#include "interface/SmallViews.h"
+#include "interface/ZoomControl.h"
 #include "palette/Palette.h"
 
 #include <QPointer>
@@ -9,13 +12,18 @@ class QLineEdit;
 
 namespace corbelia {
 
+class AnimationPump;
 class LayerPopView;
+class Presence;
 class PaletteControl;
 class PalettePreview;
 class PaletteResults;
 
 // The bar at the bottom of the sheet: what Return and Ctrl+Return will do,
-// the index's status line, and the Tab and Escape hints. Main thread.
+// the index's status line, and the Tab and Escape hints. The Return hint's
+// text rolls to each new value, the status line's digits roll up, and the
+// hints for opening beside and changing the type fade out while they do
+// not apply. Main thread.
 class PaletteFooter : public QWidget {
     Q_OBJECT
 public:
@@ -23,12 +31,27 @@ public:
     QString openHint() const;
     bool besideShown() const;
     bool changeTypeShown() const { return !m_palette.nothingFound(); }
+    // What is drawn, as it moves.
+    const SwapTextFace& openText() const { return m_open; }
+    const Animated& besideFade() const { return m_beside; }
+    const Animated& changeTypeFade() const { return m_changeType; }
+    const ZoomLevelText& statusText() const { return m_status; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Moves what is drawn towards the palette's state; `animate` false at first.
+    void follow(bool animate);
+
     Palette& m_palette;
+    SwapTextFace m_open;
+    Animated m_beside{0};
+    Animated m_changeType{0};
+    ZoomLevelText m_status;
+    // Each new status text counts as a higher value, so its digits roll up.
+    int m_statusTurn = 0;
+    AnimationPump* m_pump = nullptr;
 };
 
 // The palette's glass sheet: the search row with its two toggles, the
@@ -74,6 +97,9 @@ private:
     QPointer<PalettePreview> m_preview;
     QString m_previewKey;
     PaletteFooter* m_footer = nullptr;
+    Presence* m_filtersFade = nullptr;
+    Presence* m_paneFade = nullptr;
+    bool m_filtersShown = false;
 };
 
 // The window-wide layer of the palette: it holds the sheet while the

@@ -29,6 +29,9 @@ TEST(ZoomLevelTextTest, OnlyTheCharactersThatDifferFromTheEndRoll)
         {"1000%", "900%", {0}},  // the thousands digit only rolls out
         {"14 pt", "16 pt", {1}},
         {"100%", "1100%", {0}},
+        // Words before the number stay from the start.
+        {"Reading 9 files", "Reading 10 files", {8, 9}},
+        {"By meaning: 41% ready", "By meaning: 42% ready", {13}},
     };
     for (const auto& c : cases) {
         ZoomLevelText level;

@@ -212,6 +212,10 @@ TEST_F(PaletteViews, NothingFoundOffersTheWebsiteThenTheCoworker)
     EXPECT_EQ(sheet.footer()->openHint(), u"Save website");
     EXPECT_FALSE(sheet.footer()->besideShown());
     EXPECT_FALSE(sheet.footer()->changeTypeShown());
+    // The hints that do not apply fade out; the Return hint rolls to its text.
+    EXPECT_EQ(sheet.footer()->besideFade().target(), 0);
+    EXPECT_EQ(sheet.footer()->changeTypeFade().target(), 0);
+    EXPECT_EQ(sheet.footer()->openText().text(), u"Save website");
     sheet.results()->empty()->buttons().first()->click();
     EXPECT_EQ(host.saved, (QStringList{"https://www.example.org"}));
 
@@ -228,6 +232,34 @@ TEST_F(PaletteViews, NothingFoundOffersTheWebsiteThenTheCoworker)
     EXPECT_EQ(sheet.footer()->openHint(), u"Open at page 3");
     EXPECT_TRUE(sheet.footer()->besideShown());
     EXPECT_TRUE(sheet.footer()->changeTypeShown());
+    EXPECT_EQ(sheet.footer()->besideFade().target(), 1);
+    EXPECT_EQ(sheet.footer()->changeTypeFade().target(), 1);
+    EXPECT_EQ(sheet.footer()->openText().text(), u"Open at page 3");
+}
+
+// The status line follows the index: only the digits that changed roll,
+// counted from the end, so "9 files" to "10 files" rolls two characters.
+TEST_F(PaletteViews, TheStatusLineRollsToEachNewCount)
+{
+    palette->open();
+    PaletteFooter footer(*palette);
+    footer.resize(1056, 44);
+    EXPECT_EQ(footer.statusText().text(), u"");
+    fakes.progress.reading = 9;
+    Q_EMIT palette->statusChanged();
+    EXPECT_EQ(footer.statusText().text(), u"Reading 9 files…");
+    fakes.progress.reading = 10;
+    Q_EMIT palette->statusChanged();
+    EXPECT_EQ(footer.statusText().text(), u"Reading 10 files…");
+    const std::vector<int> rolling = footer.statusText().rollingCharacters();
+    // Unless the machine stalled past the roll, just the two digits move.
+    if (footer.statusText().running()) {
+        EXPECT_EQ(rolling, (std::vector<int>{8, 9}));
+    }
+    fakes.progress.reading = 0;
+    fakes.smartLine = QStringLiteral("Smart search");
+    Q_EMIT palette->statusChanged();
+    EXPECT_EQ(footer.statusText().text(), u"Smart search");
 }
 
 TEST_F(PaletteViews, FilterRowFollowsTheFiltersAndTheToggle)
@@ -246,6 +278,21 @@ TEST_F(PaletteViews, FilterRowFollowsTheFiltersAndTheToggle)
     EXPECT_EQ(sheet.field()->placeholderText(), u"Search filenames and pages in My Space…");
     palette->setShowPreview(true);
     EXPECT_EQ(sheet.previewToggle()->accessibleName(), u"Hide preview");
+    // A pill that is on reads as checked; a click changes the filter, which
+    // alone turns the pill.
+    const auto pill = [&](const char* text) -> PaletteControl* {
+        for (PaletteControl* control : sheet.findChildren<PaletteControl*>())
+            if (control->text() == QString::fromUtf8(text)) return control;
+        return nullptr;
+    };
+    ASSERT_TRUE(pill("Files") && pill("Title only"));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(pill("Files"))->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(pill("Title only"))->state().checked);
+    pill("Title only")->click();
+    EXPECT_TRUE(palette->titleOnly());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(pill("Title only"))->state().checked);
+    palette->setTitleOnly(false);
+    EXPECT_FALSE(pill("Title only")->isChecked());
 }
 
 TEST_F(PaletteViews, MovingTheSelectionRedrawsTwoRows)
