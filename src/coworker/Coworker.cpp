@@ -237,6 +237,7 @@ void Coworker::send()
     request.folder = context.folder;
     request.openPages = context.openPages;
     request.screen = m_screenFile;
+    request.prepare = CoworkerRunner::picturesOf(built.shots);
     QPointer<Coworker> self(this);
     const QString turnID = turn.id;
     // Callbacks of an earlier run that was stopped find another turn live.

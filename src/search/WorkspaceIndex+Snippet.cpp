@@ -1,3 +1,4 @@
+#include "platform/FoldedText.h"
 #include "search/Graphemes.h"
 #include "search/Search.h"
 #include "search/WorkspaceIndex.h"
@@ -15,28 +16,11 @@ const QString ellipsis = QStringLiteral("…");
 
 // The text with case and diacritics folded away, and for each of its units
 // the offset of the unit of `text` it came from.
-struct Folded {
-    QString text;
-    std::vector<qsizetype> from;
-};
+using Folded = FoldedText;
 
 Folded fold(const QString& text)
 {
-    Folded out;
-    out.text.reserve(text.size());
-    out.from.reserve(size_t(text.size()));
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype width = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString one = text.mid(i, width);
-        const QString parts = one.normalized(QString::NormalizationForm_D).toLower();
-        for (const QChar c : parts) {
-            if (c.category() == QChar::Mark_NonSpacing) continue;
-            out.text += c;
-            out.from.push_back(i);
-        }
-        i += width;
-    }
-    return out;
+    return foldForSearch(text);
 }
 
 std::optional<qsizetype> labelAnchor(const QString& text, const QStringList& terms)

@@ -124,7 +124,8 @@ TEST_F(CoworkerRunnerTest, AShellThatKnowsNoToolIsRememberedAsNone)
 {
     qputenv("SHELL", fakeShell("/not/there/claude").toUtf8());
     EXPECT_EQ(offMain(), std::nullopt);
-    EXPECT_EQ(CoworkerRunner::loginShellClaude(), QString());
+    // The answer "none" is kept: neither thread asks the shell again.
+    EXPECT_EQ(CoworkerRunner::findAgentBinary(), std::nullopt);
     EXPECT_EQ(offMain(), std::nullopt);
     EXPECT_EQ(shellRuns(), 1);
 }
@@ -144,7 +145,6 @@ TEST_F(CoworkerRunnerTest, AShellThatCannotStartIsNotRetriedForAMinute)
 {
     qputenv("SHELL", QByteArray(home.path().toUtf8() + "/no-such-shell"));
     EXPECT_EQ(offMain(), std::nullopt);
-    EXPECT_EQ(CoworkerRunner::loginShellClaude(), std::nullopt);
     const QString elsewhere = tool("elsewhere/claude", "\x7f" "ELF");
     qputenv("SHELL", fakeShell(elsewhere).toUtf8());
     EXPECT_EQ(offMain(), std::nullopt);

@@ -1,9 +1,13 @@
 #include "coworker/engine/SearchText.h"
 
+#include "coworker/engine/Within.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
+#include "platform/FoldedText.h"
 
+#include <QPointer>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -51,23 +55,24 @@ QHash<QString, QString> storedTexts(const Library& library, const QStringList& i
 QString excerpt(const QString& text, qsizetype from, qsizetype to, const QString& query, qsizetype limit)
 {
     const QStringView range = QStringView(text).mid(from, to - from);
-    qsizetype at = range.indexOf(query, 0, Qt::CaseInsensitive);
-    qsizetype length = query.size();
-    if (at < 0) {
+    std::optional<std::pair<qsizetype, qsizetype>> match = findFolded(range, query);
+    if (!match) {
         static const QRegularExpression space(QStringLiteral("\\s+"));
         for (const QString& word : query.split(space, Qt::SkipEmptyParts)) {
             if (word.size() <= 1) continue;
-            at = range.indexOf(word, 0, Qt::CaseInsensitive);
-            length = word.size();
+            match = findFolded(range, word);
             break;
         }
     }
     qsizetype start = from;
-    if (at >= 0) start = std::max(from, std::min(from + at - std::max<qsizetype>(0, (limit - length) / 2), to - limit));
+    if (match) {
+        const auto [at, length] = *match;
+        start = std::max(from, std::min(from + at - std::max<qsizetype>(0, (limit - length) / 2), to - limit));
+    }
     qsizetype end = start + std::min(to - start, limit);
     // Never cut a character in two.
-    if (start > from && start < text.size() && text.at(start).isLowSurrogate()) --start;
-    if (end < to && end > 0 && text.at(end).isLowSurrogate()) ++end;
+    while (start > from && start < text.size() && (text.at(start).isLowSurrogate() || text.at(start).isMark())) --start;
+    while (end < to && end > 0 && (text.at(end).isLowSurrogate() || text.at(end).isMark())) ++end;
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     QString piece = text.mid(start, end - start);
     piece.replace(spaces, QStringLiteral(" "));
@@ -103,18 +108,22 @@ std::vector<Passage> pagePassages(const QString& text, const QString& query)
         const qsizetype to = i + 1 < matches.size() ? matches[i + 1].capturedStart() : text.size();
         segments.push_back({page, matches[i].capturedEnd(), to});
     }
+    // Case and diacritics are folded away on both sides.
+    const QString phraseProbe = foldForSearch(query).text;
+    QStringList wordProbes;
+    for (const QString& word : words) wordProbes << foldForSearch(word).text;
     std::vector<Segment> phrase;
     std::vector<Segment> allWords;
     for (const Segment& segment : segments) {
         if (phrase.size() >= 4) break;
-        const QStringView body = QStringView(text).mid(segment.from, segment.to - segment.from);
-        if (body.contains(query, Qt::CaseInsensitive)) {
+        const QString body = foldForSearch(QStringView(text).mid(segment.from, segment.to - segment.from)).text;
+        if (!phraseProbe.isEmpty() && body.contains(phraseProbe)) {
             phrase.push_back(segment);
             continue;
         }
         if (allWords.size() >= 4) continue;
         bool every = true;
-        for (const QString& word : words) every = every && body.contains(word, Qt::CaseInsensitive);
+        for (const QString& word : std::as_const(wordProbes)) every = every && body.contains(word);
         if (every) allWords.push_back(segment);
     }
     std::vector<Passage> out;
@@ -131,17 +140,67 @@ QString pageList(const QList<int>& pages)
            numbers.join(QStringLiteral(", "));
 }
 
+QString titleLine(const Library& library, const Node& node, const QHash<QString, QString>& texts, const QString& query)
+{
+    QString line = head(library, node);
+    if (const auto stored = texts.constFind(node.id); stored != texts.constEnd()) {
+        QList<int> pages;
+        for (const Passage& passage : pagePassages(*stored, query)) pages << passage.page;
+        if (!pages.isEmpty()) line += pageList(pages);
+    }
+    return line;
+}
+
+QString chunkLine(const Library& library, const Node& node, const QList<WorkspaceIndex::Hit>& hits)
+{
+    QString line = head(library, node);
+    QList<WorkspaceIndex::Hit> paged;
+    for (const WorkspaceIndex::Hit& hit : hits)
+        if (hit.page) paged << hit;
+    std::stable_sort(paged.begin(), paged.end(),
+                     [](const WorkspaceIndex::Hit& a, const WorkspaceIndex::Hit& b) { return *a.page < *b.page; });
+    if (!paged.isEmpty()) {
+        QList<int> pages;
+        for (const WorkspaceIndex::Hit& hit : std::as_const(paged))
+            if (pages.isEmpty() || pages.constLast() != int(*hit.page)) pages << int(*hit.page);
+        line += pageList(pages);
+        for (const WorkspaceIndex::Hit& hit : std::as_const(paged))
+            if (!hit.snippet.isEmpty())
+                line += QStringLiteral("\n    p. ") + QString::number(*hit.page) + QStringLiteral(" — ") + hit.snippet;
+    } else if (!hits.isEmpty() && !hits.first().snippet.isEmpty() && hits.first().snippet != node.title) {
+        line += QStringLiteral(" — ") + hits.first().snippet;
+    }
+    return line;
+}
+
+QStringList chunkLines(const Library& library, const WorkspaceIndex::Hits& hits, const QSet<QString>& excluded,
+                       std::optional<NodeKind> kind)
+{
+    QStringList order;
+    QHash<QString, QList<WorkspaceIndex::Hit>> groups;
+    for (const WorkspaceIndex::Hit& hit : hits) {
+        if (excluded.contains(hit.nodeID)) continue;
+        const Node* node = library.nodePtr(hit.nodeID);
+        if (!node || library.isTrashed(hit.nodeID) || (kind && node->kind != *kind)) continue;
+        if (!groups.contains(hit.nodeID)) order << hit.nodeID;
+        groups[hit.nodeID] << hit;
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < order.size() && i < 40; ++i)
+        if (const Node* node = library.nodePtr(order.at(i))) lines << chunkLine(library, *node, groups.value(order.at(i)));
+    return lines;
+}
+
 } // namespace SearchText
 
-std::optional<QString> librarySearchText(const Library& library, const QString& query, std::optional<NodeKind> kind,
-                                         const std::optional<QString>& within)
+namespace {
+
+// The content search's lines, when the chunks found nothing.
+std::optional<QString> contentLines(const Library& library, const QString& query, std::optional<NodeKind> kind,
+                                    const std::optional<QString>& within)
 {
     using namespace SearchText;
-    const QString trimmed = query.trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    // The words and titles together; the chunk index's hits by meaning join
-    // these once the workspace index can be searched.
-    const QList<Search::Hit> hits = Search::of(library).hits(trimmed, false, kind, within, 40);
+    const QList<Search::Hit> hits = Search::of(library).hits(query, false, kind, within, 40);
     if (hits.isEmpty()) return std::nullopt;
     QStringList wanted;
     for (const Search::Hit& hit : hits) {
@@ -158,7 +217,7 @@ std::optional<QString> librarySearchText(const Library& library, const QString& 
         const auto stored = texts.constFind(hit.id);
         bool complete = false;
         if (node->kind == NodeKind::file && stored != texts.constEnd()) {
-            const std::vector<Passage> passages = pagePassages(*stored, trimmed);
+            const std::vector<Passage> passages = pagePassages(*stored, query);
             if (!passages.empty()) {
                 QList<int> pages;
                 for (const Passage& passage : passages) pages << passage.page;
@@ -174,11 +233,53 @@ std::optional<QString> librarySearchText(const Library& library, const QString& 
         }
         if (!complete && hit.snippet) {
             line += QStringLiteral(" — ");
-            line += stored != texts.constEnd() ? excerpt(*stored, 0, stored->size(), trimmed, 200) : *hit.snippet;
+            line += stored != texts.constEnd() ? excerpt(*stored, 0, stored->size(), query, 200) : *hit.snippet;
         }
         lines << line;
     }
     return lines.join(u'\n');
+}
+
+} // namespace
+
+void librarySearchText(const Library& library, const QString& query, std::optional<NodeKind> kind,
+                       const std::optional<QString>& within, SearchTextDone done)
+{
+    using namespace SearchText;
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    const QList<Search::Hit> titles = Search::of(library).hits(trimmed, true, kind, within, 12);
+    QSet<QString> excluded;
+    for (const Search::Hit& hit : titles) excluded.insert(hit.id);
+    const QPointer<const Library> guard(&library);
+    const auto finish = [guard, trimmed, kind, within, titles, excluded,
+                         done = std::move(done)](std::optional<WorkspaceIndex::Hits> hits) {
+        if (!guard) return done(std::nullopt);
+        const Library& library = *guard;
+        const QStringList chunks = hits ? chunkLines(library, *hits, excluded, kind) : QStringList();
+        if (chunks.isEmpty()) return done(contentLines(library, trimmed, kind, within));
+        QStringList files;
+        for (const Search::Hit& hit : titles)
+            if (const Node* node = library.nodePtr(hit.id); node && node->kind == NodeKind::file) files << hit.id;
+        const QHash<QString, QString> texts = storedTexts(library, files);
+        QStringList lines;
+        for (const Search::Hit& hit : titles)
+            if (const Node* node = library.nodePtr(hit.id)) lines << titleLine(library, *node, texts, trimmed);
+        done((lines + chunks).join(u'\n'));
+    };
+    // The workspace index serves the library of the window's process alone.
+    if (&library != &Library::shared()) return finish(std::nullopt);
+    std::optional<QSet<QString>> scope;
+    if (within) scope = QSet<QString>{*within};
+    corbelia::within<WorkspaceIndex::Hits>(
+        8,
+        [trimmed, scope](std::function<void(WorkspaceIndex::Hits)> answer) {
+            WorkspaceIndex::shared().search(trimmed, 36, scope, std::move(answer));
+        },
+        finish);
 }
 
 } // namespace corbelia

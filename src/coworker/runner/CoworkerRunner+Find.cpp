@@ -204,11 +204,6 @@ bool CoworkerRunner::startsWithShebang(const QString& path)
     return file.read(2) == "#!";
 }
 
-std::optional<QString> CoworkerRunner::loginShellClaude()
-{
-    return shellClaude().get();
-}
-
 std::optional<QString> CoworkerRunner::loginShellPath()
 {
     return shellPath().get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coworker/CoworkerThread.h"
+#include "coworker/engine/CoworkerPrompt+Context.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -58,6 +59,9 @@ public:
     // The request's search hits and pictures, made on the main thread while
     // the child starts; it calls `done` once with the extra text and JPEGs.
     using Preparation = std::function<void(std::function<void(const QString& text, const QList<QByteArray>& jpegs)> done)>;
+    // The preparation that renders the request's shots, waiting at most 2.5
+    // seconds for them: their captions, one a line, and their JPEGs.
+    static Preparation picturesOf(const QList<CoworkerPrompt::Shot>& shots);
 
     // What one run is started with.
     struct Request {
@@ -95,7 +99,6 @@ public:
     static QStringList candidates(const QString& home);
     // $SHELL, else the user's shell from the passwd entry, else /bin/sh.
     static QString loginShell();
-    static std::optional<QString> loginShellClaude();
     static std::optional<QString> loginShellPath();
     static void resetForTesting();
 

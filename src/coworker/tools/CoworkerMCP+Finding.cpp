@@ -25,10 +25,12 @@ QString CoworkerMCP::search(const QJsonObject& arguments)
     std::optional<Node> scope;
     if (within) scope = liveNode(within);
     const Library& library = m_library;
+    // Nothing found answers at once with an empty text, not after the wait.
     const std::optional<QString> text = awaitOnMain(12, [&](std::function<void(QString)> answer) {
-        if (const std::optional<QString> lines = librarySearchText(library, query, kind, within)) answer(*lines);
+        librarySearchText(library, query, kind, within,
+                          [answer](const std::optional<QString>& lines) { answer(lines.value_or(QString())); });
     });
-    if (text) return *text;
+    if (text && !text->isEmpty()) return *text;
     QString sentence = QStringLiteral("Nothing matches “") + query + QStringLiteral("”");
     if (scope) sentence += QStringLiteral(" in ") + scope->title;
     return sentence + QStringLiteral(". Try other words for it.");

@@ -1,15 +1,24 @@
 #include "coworker/tools/CoworkerMCP.h"
 
-#include "coworker/engine/CoworkerPrompt.h"
+#include "coworker/engine/CloudWait.h"
+#include "coworker/engine/CoworkerPrompt+Pictures.h"
 #include "coworker/engine/SearchText.h"
 #include "coworker/tools/ToolDocuments.h"
 #include "coworker/tools/ToolPictures.h"
+#include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
+#include "media/ImageStore.h"
+#include "search/TextExtraction.h"
+#include "search/WorkspaceIndex.h"
 #include "platform/MimeTypes.h"
 #include "platform/PlatformWords.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QRectF>
@@ -52,14 +61,6 @@ QString indexText(const Library& library, const QString& id)
     return text.startsWith(QLatin1String("PK")) ? QString() : text;
 }
 
-bool isTextLike(const QString& mime, const QString& extension)
-{
-    static const QStringList extensions = {QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("md"),
-                                           QStringLiteral("txt"), QStringLiteral("json"), QStringLiteral("xml")};
-    return mime.startsWith(QLatin1String("text/")) || mime == QLatin1String("application/json") ||
-           mime == QLatin1String("application/xml") || extensions.contains(extension);
-}
-
 QString pageNoun(const QString& extension)
 {
     return extension == QLatin1String("pptx") ? QStringLiteral("slide") : QStringLiteral("page");
@@ -95,21 +96,6 @@ QString closeUpText(const std::optional<QRectF>& zoom)
     return QStringLiteral(" (the part from ") + percent(zoom->x()) + QStringLiteral("% across and ") + percent(zoom->y()) +
            QStringLiteral("% down, ") + percent(zoom->width()) + QStringLiteral("% by ") + percent(zoom->height()) +
            QStringLiteral("% of it, close up)");
-}
-
-// The part of a picture, at most 1568 pixels on its longer side; the whole
-// picture when the cut fails.
-QImage cropped(const QImage& picture, const std::optional<QRectF>& zoom)
-{
-    if (!zoom || picture.isNull()) return picture;
-    const QRect part = QRectF(zoom->x() * picture.width(), zoom->y() * picture.height(), zoom->width() * picture.width(),
-                              zoom->height() * picture.height()).toAlignedRect().intersected(picture.rect());
-    if (part.isEmpty()) return picture;
-    QImage cut = picture.copy(part);
-    const int longest = std::max(cut.width(), cut.height());
-    if (longest > ToolPictures::longestSide)
-        cut = cut.scaled(cut.size() * ToolPictures::longestSide / longest, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return cut;
 }
 
 } // namespace
@@ -158,8 +144,7 @@ QString CoworkerMCP::headingsList(const QString& markdown)
 
 bool CoworkerMCP::addPicture(const QImage& picture, const QString& label)
 {
-    // Every picture is counted at no more than 1.15 megapixels: 1600 tokens at most.
-    const int cost = 1600;
+    const int cost = std::max(CoworkerFiles::pictureTokens(picture.size()), 1600);
     if (m_pictureRoom < cost && m_picturesShown > 0) return false;
     const std::optional<QJsonObject> item = ToolPictures::imageContent(picture);
     if (!item) return false;
@@ -170,19 +155,115 @@ bool CoworkerMCP::addPicture(const QImage& picture, const QString& label)
     return true;
 }
 
+CoworkerFiles::AddPicture CoworkerMCP::pictureAdder()
+{
+    return [this](const QImage& picture, const QString& label) { return addPicture(picture, label); };
+}
+
+bool CoworkerMCP::waitForDownload(const QString& path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool here = waitForCloudDownload({path}, std::max(m_waitLeft, 0.0)).isEmpty();
+    m_waitLeft -= double(clock.nsecsElapsed()) / 1e9;
+    return here;
+}
+
 QString CoworkerMCP::extractedText(const Node& node, const QString& path, const QString& mime)
 {
     if (const auto cached = m_extracted.constFind(node.id); cached != m_extracted.constEnd()) return *cached;
     QString text;
     const QString extension = QFileInfo(path).suffix().toLower();
-    if (!mime.startsWith(QLatin1String("image/")) && isTextLike(mime, extension)) {
-        QFile file(path);
-        // The reply holds 38,000 characters; more than a few megabytes is never read.
-        if (file.open(QIODevice::ReadOnly)) text = QString::fromUtf8(file.read(8 * 1024 * 1024));
-    }
+    static const QStringList sheets = {QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("csv"),
+                                       QStringLiteral("tsv")};
+    if (sheets.contains(extension))
+        text = TextExtraction::sheetText(path).text.value_or(QString());
+    else if (!mime.startsWith(QLatin1String("image/")))
+        text = TextExtraction::extractText(Indexer::Job{node.id, path, mime}, false).text.value_or(QString());
     text = text.trimmed();
     m_extracted.insert(node.id, text);
     return text;
+}
+
+std::optional<CoworkerFiles::WordText> CoworkerMCP::wordDocument(const QString& id, const QString& path)
+{
+    if (const auto cached = m_documents.constFind(id); cached != m_documents.constEnd()) return *cached;
+    std::optional<CoworkerFiles::WordText> read = CoworkerFiles::docxText(path);
+    if (read) m_documents.insert(id, *read);
+    return read;
+}
+
+QString CoworkerMCP::wordPicturesNote(const Node& node, const QList<int>& numbers, const QList<QByteArray>& pictures)
+{
+    if (numbers.isEmpty()) return {};
+    const qsizetype count = pictures.size();
+    QList<int> shown;
+    for (int number : numbers) {
+        if (number < 1 || number > count) continue;
+        QBuffer buffer;
+        buffer.setData(pictures.at(number - 1));
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && std::max(size.width(), size.height()) > ToolPictures::longestSide)
+            reader.setScaledSize(size.scaled(ToolPictures::longestSide, ToolPictures::longestSide, Qt::KeepAspectRatio));
+        const QImage picture = reader.read();
+        if (picture.isNull()) continue;
+        if (!addPicture(picture, QStringLiteral("Picture ") + QString::number(number) + QStringLiteral(" of ") +
+                                     QString::number(count) + QStringLiteral(" in “") + node.title + QStringLiteral("”:")))
+            break;
+        shown << number;
+    }
+    if (shown.isEmpty())
+        return QStringLiteral("(Its pictures can't be shown in this step: read_pages from picture ") +
+               QString::number(numbers.first()) + QStringLiteral(" shows them.)");
+    const bool one = shown.size() == 1;
+    QString note = QStringLiteral("Its picture") + (one ? QString() : QStringLiteral("s")) +
+                   (one ? QStringLiteral(" follows") : QStringLiteral(" follow")) +
+                   QStringLiteral(", each where its [picture N] line is in the words.");
+    QList<int> more;
+    for (int number : numbers)
+        if (number > shown.last()) more << number;
+    if (!more.isEmpty())
+        note += u' ' + QString::number(more.size()) + QStringLiteral(" more here aren't shown: read_pages from ") +
+                QString::number(more.first()) + QStringLiteral(" shows the next.");
+    return note;
+}
+
+QString CoworkerMCP::partPictures(const Node& node, const QString& path, const QString& part, bool isFirst, bool isLast,
+                                  const QList<QByteArray>& wordPictures)
+{
+    if (!wordPictures.isEmpty()) {
+        static const QRegularExpression marker(QStringLiteral("\\[picture (\\d+)\\]"));
+        QList<int> numbers;
+        for (QRegularExpressionMatchIterator it = marker.globalMatch(part); it.hasNext();) {
+            bool ok = false;
+            const int number = it.next().captured(1).toInt(&ok);
+            if (ok) numbers << number;
+        }
+        return wordPicturesNote(node, numbers, wordPictures);
+    }
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension != QLatin1String("pdf") && extension != QLatin1String("pptx")) return {};
+    const std::optional<int> count = CoworkerFiles::pageCount(path);
+    if (!count || *count < 1) return {};
+    QHash<int, QString> texts = CoworkerPrompt::pagesByNumber(part);
+    int first = 1;
+    int last = std::min(*count, 10);
+    if (!texts.isEmpty()) {
+        const QList<int> marked = texts.keys();
+        first = *std::min_element(marked.begin(), marked.end());
+        last = *std::max_element(marked.begin(), marked.end());
+        if (isFirst) first = std::max(first - 5, 1);
+        if (isLast) last += 5;
+        last = std::min(last, *count);
+        if (last < first) return {};
+    } else if (!part.isEmpty()) {
+        texts.insert(1, part);
+    }
+    QList<int> pages;
+    for (int page = first; page <= last; ++page) pages << page;
+    return CoworkerFiles::drawnNote(node.title, path, pages, texts, pictureAdder());
 }
 
 QString CoworkerMCP::read(const QJsonObject& arguments)
@@ -198,7 +279,8 @@ QString CoworkerMCP::read(const QJsonObject& arguments)
 QString CoworkerMCP::readItem(const QString& id, qint64 offset, qint64 budget, qsizetype idCount)
 {
     const Node node = liveNode(id);
-    bool pictureURL = false;
+    std::optional<QString> pictureURL;
+    QList<QByteArray> wordPictures;
     QString body;
     switch (node.kind) {
     case NodeKind::folder: {
@@ -229,10 +311,13 @@ QString CoworkerMCP::readItem(const QString& id, qint64 offset, qint64 budget, q
                (notes.isEmpty() ? QStringLiteral("(none yet)") : notes) + QStringLiteral("\n\n") + text;
         break;
     }
-    case NodeKind::file:
-        body = bodyOf(node);
-        pictureURL = !node.isImage() && m_library.url(node).has_value();
+    case NodeKind::file: {
+        FileBody file = fileBody(node, offset);
+        body = std::move(file.text);
+        pictureURL = std::move(file.pictureURL);
+        wordPictures = std::move(file.wordPictures);
         break;
+    }
     }
 
     const qint64 total = CoworkerPrompt::characterCount(body);
@@ -254,9 +339,13 @@ QString CoworkerMCP::readItem(const QString& id, qint64 offset, qint64 budget, q
         }
         return out;
     }();
+    const QString note =
+        pictureURL ? partPictures(node, *pictureURL, part, start == 0, end >= total, wordPictures) : QString();
     if (part.trimmed().isEmpty())
-        part = QStringLiteral("(No words in it to read") +
-               (pictureURL ? QStringLiteral(", and nothing to show of it") : QString()) + QStringLiteral(".)");
+        part = !note.isEmpty() ? QStringLiteral("(No words in it to read.)")
+                               : QStringLiteral("(No words in it to read") +
+                                     (pictureURL ? QStringLiteral(", and nothing to show of it") : QString()) +
+                                     QStringLiteral(".)");
     if (end < total) {
         const QString instruction = idCount < 2 ? QStringLiteral("read again with offset ") + QString::number(stop)
                                                 : QStringLiteral("read again with ids [") + node.id +
@@ -270,29 +359,76 @@ QString CoworkerMCP::readItem(const QString& id, qint64 offset, qint64 budget, q
         part += u')';
     }
     return QStringLiteral("# ") + label(node) + QStringLiteral(" (id: ") + node.id + QStringLiteral(") · in ") +
-           SearchText::place(m_library, node) + u'\n' + headings + part;
+           SearchText::place(m_library, node) + u'\n' + headings + part +
+           (note.isEmpty() ? QString() : QStringLiteral("\n\n") + note);
 }
 
-QString CoworkerMCP::bodyOf(const Node& node)
+CoworkerMCP::FileBody CoworkerMCP::fileBody(const Node& node, qint64 offset)
 {
+    FileBody out;
     const QString index = indexText(m_library, node.id);
     const QString mime = mimeType(node.path ? *node.path : node.title, node.mime);
     const bool picture = mime.startsWith(QLatin1String("image/"));
     const std::optional<QString> path = m_library.url(node);
-    if (!path || !QFileInfo::exists(*path))
-        return index.isEmpty() ? platformWords(QStringLiteral("(Its file isn't on this Mac any more, and the index has no words of it.)"))
-                               : index;
-    QString words = index.isEmpty() ? extractedText(node, *path, mime) : index;
-    if (!picture) return words;
-    QString body = words;
-    if (const QImage image = ToolPictures::downsampled(*path);
-        !image.isNull() && addPicture(image, QStringLiteral("“") + node.title + QStringLiteral("”:"))) {
-        body = QStringLiteral("The picture follows.");
-        if (!words.isEmpty()) body += platformWords(QStringLiteral("\n\nIts words, read on this Mac:\n")) + words;
+    out.pictureURL = path;
+    if (!path || !QFileInfo::exists(*path)) {
+        out.text = index.isEmpty()
+                       ? platformWords(QStringLiteral("(Its file isn't on this Mac any more, and the index has no words of it.)"))
+                       : index;
+        return out;
     }
+    bool here = true;
+    QString words;
+    if (isDataless(*path)) {
+        const QString source =
+            firstText(m_library, QStringLiteral("SELECT source FROM node_text WHERE node_id = ?"), node.id).value_or(QString());
+        const bool recognised = source == QLatin1String("ocr") || source == QLatin1String("scan");
+        if (index.isEmpty() || picture || recognised) {
+            here = waitForDownload(*path);
+        } else {
+            startCloudDownload(*path);
+            here = false;
+        }
+        if (!here && index.isEmpty()) {
+            out.text = u'(' + label(node) +
+                       platformWords(QStringLiteral(" is in iCloud and still coming down to this Mac, so it can't be ")) +
+                       (picture ? QStringLiteral("seen") : QStringLiteral("read")) +
+                       QStringLiteral(" yet: it will be in a moment.)");
+            return out;
+        }
+        if (!here)
+            words = platformWords(QStringLiteral("(It's in iCloud and coming down to this Mac: these are its words as "
+                                                 "the index has them; look shows a page once it's here.)\n")) +
+                    index;
+    }
+    if (here) {
+        std::optional<CoworkerFiles::WordText> word;
+        if (QFileInfo(*path).suffix().toLower() == QLatin1String("docx")) word = wordDocument(node.id, *path);
+        if (word) {
+            words = word->text;
+            out.wordPictures = word->pictures;
+        } else {
+            words = index.isEmpty() ? extractedText(node, *path, mime) : index;
+        }
+    }
+    if (!here && !picture) {
+        out.text = words;
+        return out;
+    }
+    out.text = words;
+    if (!picture) return out;
+    // A picture file is shown itself, not through part pictures.
+    out.pictureURL.reset();
+    if (offset != 0) return out;
+    if (here)
+        if (const std::optional<QImage> image = ImageStore::downsampledImage(*path, ToolPictures::longestSide);
+            image && addPicture(*image, QStringLiteral("“") + node.title + QStringLiteral("”:"))) {
+            out.text = QStringLiteral("The picture follows.");
+            if (!words.isEmpty()) out.text += platformWords(QStringLiteral("\n\nIts words, read on this Mac:\n")) + words;
+        }
     const QString notes = m_library.notesText(node.id, false).value_or(QString());
-    if (!notes.isEmpty()) body = QStringLiteral("Notes: ") + notes + QStringLiteral("\n\n") + body;
-    return body;
+    if (!notes.isEmpty()) out.text = QStringLiteral("Notes: ") + notes + QStringLiteral("\n\n") + out.text;
+    return out;
 }
 
 QString CoworkerMCP::readPages(const QJsonObject& arguments)
@@ -301,34 +437,103 @@ QString CoworkerMCP::readPages(const QJsonObject& arguments)
     if (node.kind != NodeKind::file) return readItem(node.id, 0, 35600, 1);
     const qint64 from = std::max<qint64>(integerArgument(arguments, QStringLiteral("from")).value_or(1), 1);
     const qint64 last = std::min(std::max(integerArgument(arguments, QStringLiteral("to")).value_or(from), from), from + 9);
-    const QString extension = QFileInfo(node.path ? *node.path : node.title).suffix().toLower();
+    const std::optional<QString> url = m_library.url(node);
+    const QString extension = QFileInfo(url ? *url : node.path ? *node.path : node.title).suffix().toLower();
     const QString noun = pageNoun(extension);
     const int first = int(std::min<qint64>(from, INT_MAX));
     const int through = int(std::min<qint64>(last, INT_MAX));
-    std::optional<std::pair<QString, int>> found = CoworkerPrompt::pages(indexText(m_library, node.id), first, through);
-    // The index may not reach the pages asked for: a PDF on disk is read for them.
-    if ((!found || found->second < through) && extension == QLatin1String("pdf"))
-        if (const std::optional<QString> path = m_library.url(node); path && QFileInfo::exists(*path))
-            if (const auto read = ToolDocuments::pdfText(*path, first, through); read && (!found || !read->first.isEmpty() || found->first.isEmpty()))
-                found = read;
-    if (!found) return readItem(node.id, 0, 35600, 1);
-    const auto& [words, highest] = *found;
+    const QString name = label(node);
+    const QString header = QStringLiteral("# ") + name + QStringLiteral(" (id: ") + node.id + QStringLiteral(") · ");
+
+    // A Word file's pictures are its pages here.
+    if (extension == QLatin1String("docx") && url && (!isDataless(*url) || waitForDownload(*url))) {
+        if (const std::optional<CoworkerFiles::WordText> document = wordDocument(node.id, *url)) {
+            const int count = int(document->pictures.size());
+            const int shown = std::min(through, count);
+            if (shown < first)
+                return name + QStringLiteral(" has ") + QString::number(count) + QStringLiteral(" picture") +
+                       (count == 1 ? QString() : QStringLiteral("s")) + u'.';
+            const qsizetype begin =
+                first == 1 ? 0 : document->text.indexOf(QStringLiteral("[picture ") + QString::number(first) + u']');
+            QString words;
+            if (begin >= 0) {
+                const qsizetype stop = document->text.indexOf(QStringLiteral("[picture ") + QString::number(shown + 1) + u']', begin);
+                words = CoworkerPrompt::cut(document->text.mid(begin, stop < 0 ? -1 : stop - begin).trimmed(), 36000);
+            }
+            QList<int> numbers;
+            for (int number = first; number <= shown; ++number) numbers << number;
+            const QString note = wordPicturesNote(node, numbers, document->pictures);
+            const QString range = first < shown ? QStringLiteral("s ") + QString::number(first) + QStringLiteral("–") +
+                                                      QString::number(shown)
+                                                : u' ' + QString::number(first);
+            return header + QStringLiteral("picture") + range + QStringLiteral(" of ") + QString::number(count) + u'\n' +
+                   words + QStringLiteral("\n\n") + note;
+        }
+    }
+
+    const QString index = indexText(m_library, node.id);
+    QString words;
+    int highest = 0;
+    const auto take = [&](const QString& text) {
+        const std::optional<std::pair<QString, int>> found = CoworkerPrompt::pages(text, first, through);
+        words = found ? found->first : QString();
+        highest = found ? found->second : 0;
+    };
+    take(index);
+    bool leftInCloud = false;
+    if (url && isDataless(*url)) {
+        if (words.isEmpty() && !waitForDownload(*url))
+            return name + platformWords(QStringLiteral(" is in iCloud and still coming down to this Mac, so its ")) + noun +
+                   QStringLiteral("s can't be read yet: they will be in a moment.");
+        if (!words.isEmpty()) {
+            startCloudDownload(*url);
+            leftInCloud = true;
+        }
+    }
+    if (!leftInCloud) {
+        if (index.isEmpty() && noun == QLatin1String("slide") && url)
+            take(extractedText(node, *url, mimeType(node.path ? *node.path : node.title, node.mime)));
+        // The index may not reach the pages asked for: the PDF itself is read for them.
+        if (words.isEmpty() || highest < last) {
+            const std::optional<std::pair<QString, int>> read =
+                url && QFileInfo::exists(*url) ? CoworkerPrompt::pdfText(*url, first, through) : std::nullopt;
+            if (read && (!read->first.isEmpty() || words.isEmpty())) {
+                words = read->first;
+                highest = read->second;
+            } else if (!read && words.isEmpty()) {
+                return readItem(node.id, 0, 35600, 1);
+            }
+        }
+    }
     const qint64 shown = std::min<qint64>(last, highest);
-    if (words.isEmpty()) {
+    QString note;
+    if (highest >= from && url && !leftInCloud) {
+        QList<int> pages;
+        for (qint64 page = from; page <= shown; ++page) pages << int(page);
+        note = CoworkerFiles::drawnNote(node.title, *url, pages, CoworkerPrompt::pagesByNumber(words), pictureAdder());
+    }
+    if (words.isEmpty() && note.isEmpty()) {
         if (highest < from)
-            return label(node) + QStringLiteral(" has ") + QString::number(highest) + u' ' + noun +
+            return name + QStringLiteral(" has ") + QString::number(highest) + u' ' + noun +
                    (highest == 1 ? QString() : QStringLiteral("s")) + u'.';
-        return label(node) + QStringLiteral(" has no words to read on ") + pageRange(noun, from, shown) +
+        return name + QStringLiteral(" has no words to read on ") + pageRange(noun, from, shown) +
                QStringLiteral(": look shows ") + (noun == QLatin1String("slide") ? QStringLiteral("a slide") : QStringLiteral("a page")) +
                QStringLiteral(" as it is.");
     }
-    const QString body = CoworkerPrompt::cut(words, 36000, 0, [&words, noun](qsizetype kept) {
-        if (const std::optional<int> page = CoworkerPrompt::lastPageNumber(words.left(kept)))
-            return QStringLiteral("read_pages from ") + noun + u' ' + QString::number(*page) + QStringLiteral(" for the rest");
-        return QStringLiteral("read_pages for the rest");
-    });
-    return QStringLiteral("# ") + label(node) + QStringLiteral(" (id: ") + node.id + QStringLiteral(") · ") +
-           pageRange(noun, from, shown) + QStringLiteral(" of ") + QString::number(highest) + u'\n' + body;
+    const QString body =
+        !words.isEmpty()
+            ? CoworkerPrompt::cut(words, 36000, 0,
+                                  [&words, noun](qsizetype kept) {
+                                      if (const std::optional<int> page = CoworkerPrompt::lastPageNumber(words.left(kept)))
+                                          return QStringLiteral("read_pages from ") + noun + u' ' + QString::number(*page) +
+                                                 QStringLiteral(" for the rest");
+                                      return QStringLiteral("read_pages for the rest");
+                                  })
+            : QStringLiteral("(No words on ") +
+                  (from < shown ? QStringLiteral("these ") + noun + u's' : QStringLiteral("this ") + noun) +
+                  QStringLiteral(".)");
+    return header + pageRange(noun, from, shown) + QStringLiteral(" of ") + QString::number(highest) + u'\n' + body +
+           (note.isEmpty() ? QString() : QStringLiteral("\n\n") + note);
 }
 
 QString CoworkerMCP::look(const QJsonObject& arguments)
@@ -342,33 +547,43 @@ QString CoworkerMCP::look(const QJsonObject& arguments)
                                 : ToolPictures::longestSide;
     if (node.kind == NodeKind::folder) throw Failure(name + QStringLiteral(" is a folder: list it instead."));
     if (node.kind == NodeKind::page) throw Failure(name + QStringLiteral(" is a page of text: read it instead."));
-    const auto show = [this, &zoom](const QImage& picture) {
-        const std::optional<QJsonObject> item = ToolPictures::imageContent(cropped(picture, zoom));
+    // The part asked for, cut out; the whole picture when the cut fails.
+    const auto show = [this, &zoom](const std::optional<QImage>& picture) {
+        if (!picture || picture->isNull()) return false;
+        std::optional<QImage> shown = picture;
+        if (zoom)
+            if (std::optional<QImage> cut = CoworkerPrompt::crop(*picture, *zoom)) shown = std::move(cut);
+        const std::optional<QJsonObject> item = ToolPictures::imageContent(*shown);
         if (item) m_pictures.append(*item);
         return item.has_value();
     };
+    const int wanted = int(std::min<qint64>(page, INT_MAX));
     if (node.kind == NodeKind::link) {
         const QString shot = m_library.shotURL(node.id);
-        if (!QFileInfo::exists(shot)) throw Failure(name + QStringLiteral(" has no picture saved yet: read it instead."));
-        if (!show(ToolPictures::downsampled(shot, renderSize))) throw Failure(QStringLiteral("Couldn't show ") + name + u'.');
-        return name + QStringLiteral(", screenful 1 of 1") + closeUp + QStringLiteral(", follows.");
+        const std::optional<CoworkerPrompt::Slice> slice =
+            QFileInfo::exists(shot) ? CoworkerPrompt::pictureSlice(shot, wanted) : std::nullopt;
+        if (!slice) throw Failure(name + QStringLiteral(" has no picture saved yet: read it instead."));
+        if (!show(slice->picture)) throw Failure(QStringLiteral("Couldn't show ") + name + u'.');
+        return name + QStringLiteral(", screenful ") + QString::number(slice->part) + QStringLiteral(" of ") +
+               QString::number(slice->parts) + closeUp + QStringLiteral(", follows.");
     }
     const std::optional<QString> path = m_library.url(node);
     if (!path) throw Failure(name + platformWords(QStringLiteral("'s file isn't on this Mac.")));
     const QString mime = mimeType(node.path ? *node.path : node.title, node.mime);
     const QString extension = QFileInfo(*path).suffix().toLower();
-    const bool here = QFileInfo::exists(*path);
+    const bool here = QFileInfo::exists(*path) && (!isDataless(*path) || waitForDownload(*path));
     if (mime.startsWith(QLatin1String("image/")) && here) {
-        if (!show(ToolPictures::downsampled(*path, renderSize)))
+        if (!show(ImageStore::downsampledImage(*path, renderSize)))
             throw Failure(QStringLiteral("Couldn't open ") + name + QStringLiteral(" as a picture."));
         return name + closeUp + QStringLiteral(" follows.");
     }
-    const int wanted = int(std::min<qint64>(page, INT_MAX));
     if (here && extension == QLatin1String("pdf")) {
-        const auto drawn = ToolDocuments::pdfPicture(*path, wanted, renderSize);
-        if (!drawn || !show(drawn->first)) throw Failure(QStringLiteral("Couldn't draw ") + name + u'.');
-        return QStringLiteral("Page ") + QString::number(std::min(wanted, drawn->second)) + QStringLiteral(" of ") +
-               QString::number(drawn->second) + QStringLiteral(" of ") + name + closeUp + QStringLiteral(" follows.");
+        const auto [picture, count] = CoworkerPrompt::pagePicture(*path, wanted, zoom);
+        const std::optional<QJsonObject> item = picture ? ToolPictures::imageContent(*picture) : std::nullopt;
+        if (!item) throw Failure(QStringLiteral("Couldn't draw ") + name + u'.');
+        m_pictures.append(*item);
+        return QStringLiteral("Page ") + QString::number(std::min(wanted, count)) + QStringLiteral(" of ") +
+               QString::number(count) + QStringLiteral(" of ") + name + closeUp + QStringLiteral(" follows.");
     }
     if (here && extension == QLatin1String("pptx")) {
         if (const auto slide = ToolDocuments::slidePicture(*path, wanted, renderSize)) {
@@ -377,6 +592,18 @@ QString CoworkerMCP::look(const QJsonObject& arguments)
                    QString::number(slide->count) + QStringLiteral(" of ") + name + closeUp + QStringLiteral(" follows.");
         }
     }
+    // The index keeps a picture of the pages of many other files.
+    const std::optional<QString> indexed = awaitOnMain(8, [&node, wanted](std::function<void(QString)> answer) {
+        WorkspaceIndex::shared().pageImage(node.id, wanted, 1600, [answer](const std::optional<QString>& file) {
+            answer(file.value_or(QString()));
+        });
+    });
+    if (indexed && !indexed->isEmpty() && show(ImageStore::downsampledImage(*indexed, renderSize)))
+        return QStringLiteral("Page ") + QString::number(page) + QStringLiteral(" of ") + name + closeUp +
+               QStringLiteral(" follows.");
+    if (!here)
+        throw Failure(name + platformWords(QStringLiteral(" is in iCloud and still coming down to this Mac, so it can't "
+                                                          "be shown yet: it will be in a moment.")));
     if (page != 1)
         throw Failure(QStringLiteral("Only the first page of ") + name +
                       QStringLiteral(" can be shown as a picture: read_pages has its words."));

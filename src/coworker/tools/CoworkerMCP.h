@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coworker/engine/CoworkerFiles.h"
 #include "library/Node.h"
 
 #include <QByteArray>
@@ -144,11 +145,29 @@ private:
     // The page tools' shared steps.
     Node livePage(const QJsonObject& arguments, const QString& verb) const;
     std::pair<QString, QJsonObject> currentDocument(const QString& id) const;
-    QString bodyOf(const Node& node);
+    // A file's words, the path its part pictures come from (none for a
+    // picture file) and a Word file's pictures, in marker order.
+    struct FileBody {
+        QString text;
+        std::optional<QString> pictureURL;
+        QList<QByteArray> wordPictures;
+    };
+    FileBody fileBody(const Node& node, qint64 offset);
     // Queues a picture after the label that says what it shows, within the
     // call's budget (the first picture of a call always goes).
     bool addPicture(const QImage& picture, const QString& label);
     QString extractedText(const Node& node, const QString& path, const QString& mime);
+    // A Word file's words and pictures, read once per process; none for one
+    // without pictures.
+    std::optional<CoworkerFiles::WordText> wordDocument(const QString& id, const QString& path);
+    // Queues the Word pictures the words name and says which went out.
+    QString wordPicturesNote(const Node& node, const QList<int>& numbers, const QList<QByteArray>& pictures);
+    // The pictures that go with one part of a file's words, and their note.
+    QString partPictures(const Node& node, const QString& path, const QString& part, bool isFirst, bool isLast,
+                         const QList<QByteArray>& wordPictures);
+    // Waits for a cloud file within the call's waiting time; true when it is here.
+    bool waitForDownload(const QString& path);
+    CoworkerFiles::AddPicture pictureAdder();
 
     Library& m_library;
     std::optional<QString> m_undoLog;
@@ -168,6 +187,7 @@ private:
     // Set when a change of this call could not be written to the change log.
     bool m_logFailed = false;
     QHash<QString, QString> m_extracted;
+    QHash<QString, CoworkerFiles::WordText> m_documents;
 };
 
 } // namespace corbelia

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "coworker/engine/CoworkerPrompt+Pictures.h"
+
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
@@ -11,11 +13,10 @@ namespace corbelia {
 // image item, never more than 1568 pixels on the longer side for a whole
 // page or file.
 namespace ToolPictures {
-constexpr int longestSide = 1568;
+constexpr int longestSide = CoworkerPrompt::longestSide;
 // {"type": "image", "data": Base64 JPEG, "mimeType": "image/jpeg"}, or none.
 std::optional<QJsonObject> imageContent(const QImage& picture);
-// The picture file decoded at most `longest` pixels on its longer side.
-QImage downsampled(const QString& path, int longest = longestSide);
+// A picture file decoded at most 1568 pixels on its longer side, as an item.
 std::optional<QJsonObject> fileContent(const QString& path);
 } // namespace ToolPictures
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -299,4 +300,31 @@ TEST_F(CoworkerRunTest, AToolThatCannotStartIsReportedWithTheSystemsReason)
     EXPECT_TRUE(failure->startsWith(QStringLiteral("Couldn’t start Claude Code: "))) << failure->toStdString();
     EXPECT_TRUE(failure->endsWith(QStringLiteral(". Try again, or reinstall it from claude.com/download.")));
     EXPECT_FALSE(failure->contains(QStringLiteral(".. "))) << failure->toStdString();
+}
+
+TEST_F(CoworkerRunTest, TheRequestCarriesThePicturesOnScreenWithTheirCaptions)
+{
+    const QString photo = scratch.filePath(QStringLiteral("photo.png"));
+    QImage picture(3000, 1000, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(photo));
+    const QString broken = scratch.filePath(QStringLiteral("broken.png"));
+    ASSERT_TRUE(test::writeFile(broken, "not a picture"));
+    EXPECT_FALSE(CoworkerRunner::picturesOf({}));
+
+    CoworkerRunner::Request r = request();
+    r.prepare = CoworkerRunner::picturesOf({{photo, QStringLiteral("Field"), std::nullopt, {}},
+                                            {broken, QStringLiteral("Broken"), std::nullopt, {}}});
+    runner.buildArgs(r);
+    ASSERT_TRUE(finished());
+    const QJsonArray content = QJsonDocument::fromJson(report().value(QStringLiteral("input")).toString().toUtf8())
+                                   .object().value(QStringLiteral("message")).toObject().value(QStringLiteral("content")).toArray();
+    // One picture (the broken one is left out), then the text with its caption before the question.
+    ASSERT_EQ(content.size(), 2);
+    const QImage sent = QImage::fromData(
+        QByteArray::fromBase64(content[0].toObject().value(QStringLiteral("source")).toObject().value(QStringLiteral("data"))
+                                   .toString().toLatin1()), "JPEG");
+    EXPECT_EQ(sent.size(), QSize(1568, 523));
+    EXPECT_EQ(content[1].toObject().value(QStringLiteral("text")).toString(),
+              r.context + QStringLiteral("\n\n“Field”, the picture on screen, is attached.\n\nfind my notes"));
 }

@@ -1,5 +1,6 @@
 #include "ToolServerFixture.h"
 
+#include "coworker/engine/SearchText.h"
 #include "library/SQLite.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 
 namespace corbelia::test {
@@ -339,6 +342,78 @@ TEST_F(Notes, LinksNotesAndRememberedNotes)
 namespace corbelia::test {
 namespace {
 
+using SearchLines = ToolServerFixture;
+
+TEST(SearchTextPassages, PagesHoldingThePhraseElseAllItsWords)
+{
+    using SearchText::pagePassages;
+    const QString text = QStringLiteral("[page 1]\nnothing here\n[page 2]\nthe price elasticity of demand\n[page 3]\n"
+                                        "demand at a price, and its elasticity\n[page 5]\nPrice Elasticity again\n");
+    const auto pages = [](const std::vector<SearchText::Passage>& passages) {
+        QList<int> out;
+        for (const SearchText::Passage& passage : passages) out << passage.page;
+        return out;
+    };
+    EXPECT_EQ(pages(pagePassages(text, QStringLiteral("price elasticity"))), (QList<int>{2, 5}));
+    EXPECT_EQ(pages(pagePassages(text, QStringLiteral("elasticity demand"))), (QList<int>{2, 3}));
+    EXPECT_TRUE(pagePassages(text, QStringLiteral("a b c")).empty());
+    EXPECT_TRUE(pagePassages(QStringLiteral("no markers, price elasticity"), QStringLiteral("price")).empty());
+    // Case and diacritics are folded on both sides; the excerpt keeps the text's own letters.
+    const std::vector<SearchText::Passage> folded =
+        pagePassages(QStringLiteral("[page 4]\nLa élasticité-prix de la demande"), QStringLiteral("ELASTICITE"));
+    ASSERT_EQ(folded.size(), 1u);
+    EXPECT_EQ(folded.front().excerpt, QStringLiteral("La élasticité-prix de la demande"));
+    EXPECT_EQ(pages(pagePassages(QStringLiteral("[page 1]\nCafé\n[page 2]\ncafe"), QStringLiteral("café"))), (QList<int>{1, 2}));
+
+    // An excerpt from the middle of a long page is cut on both sides; one reaching the end is not.
+    const QString page = QString(400, u'a') + QStringLiteral(" élan ") + QString(400, u'b');
+    const QString middle = SearchText::excerpt(page, 0, page.size(), QStringLiteral("elan"), 300);
+    EXPECT_TRUE(middle.startsWith(QStringLiteral("…")) && middle.endsWith(QStringLiteral("…"))) << middle.toStdString();
+    EXPECT_TRUE(middle.contains(QStringLiteral(" élan ")));
+    const QString tail = QString(400, u'a') + QStringLiteral(" élan");
+    EXPECT_TRUE(SearchText::excerpt(tail, 0, tail.size(), QStringLiteral("élan"), 300).endsWith(QStringLiteral("élan")));
+}
+
+TEST_F(SearchLines, ChunkHitsGroupByItemWithTheirPages)
+{
+    const QString report = addNode(NodeKind::file, QStringLiteral("Report.pdf"));
+    const QString notes = addNode(NodeKind::page, QStringLiteral("Notes"));
+    const QString old = addNode(NodeKind::folder, QStringLiteral("Old"));
+    const QString buried = addNode(NodeKind::file, QStringLiteral("Buried.pdf"), old);
+    const QString title = addNode(NodeKind::file, QStringLiteral("Title.pdf"));
+    trashNode(old);
+    using Hit = WorkspaceIndex::Hit;
+    const WorkspaceIndex::Hits hits = {
+        Hit{report, 7, QStringLiteral("seventh"), 1}, Hit{notes, std::nullopt, QStringLiteral("Notes"), 1},
+        Hit{buried, 1, QStringLiteral("gone"), 1},    Hit{report, 3, QStringLiteral("third"), 1},
+        Hit{title, 2, QStringLiteral("listed as a title"), 1}, Hit{report, 3, QStringLiteral("third again"), 1},
+        Hit{QStringLiteral("unknown"), 1, QStringLiteral("x"), 1},
+    };
+    const QString head = QStringLiteral("- [file] Report.pdf (id: ") + report + QStringLiteral(") · in the top level");
+    EXPECT_EQ(SearchText::chunkLines(*library, hits, {title}, std::nullopt),
+              (QStringList{head + QStringLiteral(" · on pages 3, 7\n    p. 3 — third\n    p. 3 — third again\n    p. 7 — seventh"),
+                           QStringLiteral("- [page] Notes (id: ") + notes + QStringLiteral(") · in the top level")}));
+    EXPECT_EQ(SearchText::chunkLines(*library, hits, {title}, NodeKind::page).size(), 1);
+    const QString line = SearchText::chunkLine(*library, *library->node(notes), {Hit{notes, std::nullopt, QStringLiteral("Rent, heat"), 1}});
+    EXPECT_TRUE(line.endsWith(QStringLiteral(") · in the top level — Rent, heat")));
+}
+
+TEST_F(SearchLines, TheSearchToolAnswersFromContentsAndSaysWhenNothingMatches)
+{
+    const QString finance = addNode(NodeKind::folder, QStringLiteral("Finance"));
+    const QString paper = addNode(NodeKind::file, QStringLiteral("Paper.pdf"), finance);
+    library->db()->run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES (?, 'pdf', ?)"),
+                       {paper, QStringLiteral("[page 1]\nIntroduction\n[page 2]\nThe élasticité of demand, measured\n")});
+    library->refresh();
+    EXPECT_EQ(ok(QStringLiteral("search"), {{"query", QStringLiteral(" demand \n")}}),
+              QStringLiteral("- [file] Paper.pdf (id: ") + paper +
+                  QStringLiteral(") · in Finance · on page 2\n    p. 2 — The élasticité of demand, measured"));
+    EXPECT_EQ(ok(QStringLiteral("search"), {{"query", QStringLiteral("budget")}, {"within", finance}}),
+              QStringLiteral("Nothing matches “budget” in Finance. Try other words for it."));
+    EXPECT_EQ(ok(QStringLiteral("search"), {{"query", QStringLiteral("  ")}}),
+              QStringLiteral("Nothing matches “”. Try other words for it."));
+}
+
 using Reading = ToolServerFixture;
 
 QJsonObject callReply(CoworkerMCP& server, const QString& tool, const QJsonObject& arguments)
@@ -373,8 +448,10 @@ TEST_F(Reading, PagesOfAPDFAsWordsAndPictures)
     library->refresh();
 
     EXPECT_EQ(ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 20}}), QStringLiteral("file “Report.pdf” has 5 pages."));
+    // Pages without words or drawings are said to be blank.
     EXPECT_EQ(ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 2}, {"to", 4}}),
-              QStringLiteral("file “Report.pdf” has no words to read on pages 2–4: look shows a page as it is."));
+              QStringLiteral("# file “Report.pdf” (id: ") + id +
+                  QStringLiteral(") · pages 2–4 of 5\n(No words on these pages.)\n\nPages 2, 3 and 4 are blank."));
     const QString first = ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 1}, {"to", 40}});
     EXPECT_TRUE(first.startsWith(QStringLiteral("# file “Report.pdf” (id: ") + id + QStringLiteral(") · pages 1–5 of 5\n[page 1]\nQuarterly budget")))
         << first.toStdString();
@@ -401,6 +478,77 @@ TEST_F(Reading, PagesOfAPDFAsWordsAndPictures)
 
     const QString folder = addNode(NodeKind::folder, QStringLiteral("Box"));
     EXPECT_EQ(refused(QStringLiteral("look"), {{"id", folder}}), QStringLiteral("folder “Box” is a folder: list it instead."));
+}
+
+class FileReading : public ToolServerFixture {
+protected:
+    // A file of the library copied from a fixture, under its own title.
+    QString addFile(const QString& from, const QString& title, const QString& mime)
+    {
+        EXPECT_TRUE(QFile::copy(from, root + QStringLiteral("/My Space/") + title));
+        const QString id = addNode(NodeKind::file, title);
+        library->db()->run(QStringLiteral("UPDATE nodes SET path = ?, mime = ? WHERE id = ?"),
+                           {QStringLiteral("My Space/") + title, mime, id});
+        library->refresh();
+        return id;
+    }
+};
+
+QStringList pictureLabels(const QJsonObject& result)
+{
+    QStringList labels;
+    const QJsonArray content = result[QStringLiteral("content")].toArray();
+    for (qsizetype i = 1; i + 1 < content.size(); ++i)
+        if (content.at(i + 1)[QStringLiteral("type")].toString() == u"image")
+            labels << content.at(i)[QStringLiteral("text")].toString();
+    return labels;
+}
+
+TEST_F(FileReading, DrawnPagesGoAsPicturesWithinTheBudget)
+{
+    QTemporaryDir made;
+    QProcess::execute(QStringLiteral("python3"), {QStringLiteral(DRAWN_PDFS), made.path()});
+    const QString id = addFile(made.filePath(QStringLiteral("paths.pdf")), QStringLiteral("Paths.pdf"),
+                               QStringLiteral("application/pdf"));
+    // Pages 2, 3, 4, 6, 7 and 9 are drawings without words; five pictures fit one reply.
+    const QJsonObject pages = callReply(*server, QStringLiteral("read_pages"), {{"id", id}, {"from", 1}, {"to", 9}});
+    EXPECT_EQ(firstText(pages), QStringLiteral("# file “Paths.pdf” (id: ") + id +
+                                    QStringLiteral(") · pages 1–9 of 9\n(No words on these pages.)\n\nPages 2, 3, 4, 6 and 7 "
+                                                   "follow as pictures: what's on them isn't all in words. Page 9 has "
+                                                   "something to see too: look shows it. Pages 1, 5 and 8 are blank."));
+    EXPECT_EQ(pictureLabels(pages), (QStringList{"Page 2 of “Paths.pdf”, as it looks:", "Page 3 of “Paths.pdf”, as it looks:",
+                                                 "Page 4 of “Paths.pdf”, as it looks:", "Page 6 of “Paths.pdf”, as it looks:",
+                                                 "Page 7 of “Paths.pdf”, as it looks:"}));
+    // read brings the drawn pages of its part too, from page 1 on.
+    const QJsonObject whole = callReply(*server, QStringLiteral("read"), {{"ids", QJsonArray{id}}});
+    EXPECT_EQ(pictureLabels(whole).size(), 5);
+    EXPECT_TRUE(firstText(whole).endsWith(QStringLiteral("(No words in it to read.)\n\nPages 2, 3, 4, 6 and 7 follow as "
+                                                         "pictures: what's on them isn't all in words. Page 9 has something "
+                                                         "to see too: look shows it. Pages 1, 5 and 8 are blank.")))
+        << firstText(whole).toStdString();
+
+    // A close-up of a page is drawn from the page itself at the size of the part.
+    const QJsonObject corner = callReply(*server, QStringLiteral("look"), {{"id", id}, {"page", 7}, {"zoom", QJsonArray{0.5, 0, 0.5, 0.5}}});
+    const QImage part = QImage::fromData(
+        QByteArray::fromBase64(corner[QStringLiteral("content")].toArray().at(1)[QStringLiteral("data")].toString().toLatin1()), "JPEG");
+    EXPECT_EQ(part.size(), QSize(1212, 1568));
+}
+
+TEST_F(FileReading, WordPicturesGoWhereTheirMarkersAre)
+{
+    const QString id = addFile(QStringLiteral(OFFICE_FIXTURES "/survey.docx"), QStringLiteral("Survey.docx"),
+                               QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
+    const QJsonObject read = callReply(*server, QStringLiteral("read"), {{"ids", QJsonArray{id}}});
+    EXPECT_TRUE(firstText(read).contains(QStringLiteral("The map of the site:\n[picture 1]\n")));
+    EXPECT_TRUE(firstText(read).endsWith(QStringLiteral("Closing words.\n\nIts pictures follow, each where its [picture N] "
+                                                        "line is in the words.")));
+    EXPECT_EQ(pictureLabels(read), (QStringList{"Picture 1 of 2 in “Survey.docx”:", "Picture 2 of 2 in “Survey.docx”:"}));
+
+    EXPECT_EQ(ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 2}, {"to", 9}}),
+              QStringLiteral("# file “Survey.docx” (id: ") + id +
+                  QStringLiteral(") · picture 2 of 2\n[picture 2]\n\nClosing words.\n\nIts picture follows, each where its "
+                                 "[picture N] line is in the words."));
+    EXPECT_EQ(ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 5}}), QStringLiteral("file “Survey.docx” has 2 pictures."));
 }
 
 TEST_F(Reading, PicturesAndTheScreen)

@@ -47,6 +47,14 @@ TEST(McpClient, DrivesTheToolServerOverStdio)
         QJsonArray pages;
         for (int i = 0; i < 5; ++i)
             pages.append(library.newNode(NodeKind::page, QStringLiteral("P%1").arg(i), projects->id, {double(i) * 300, 0})->id);
+        // A paper whose words the index keeps page by page.
+        const QString paper = QStringLiteral("6f1c2a4e-0000-4000-8000-00000000000a");
+        library.db()->run(QStringLiteral("INSERT INTO nodes (id, space_id, parent_id, kind, title, x, y, position, created_at, "
+                                         "updated_at) VALUES (?, 'space', ?, 'file', 'Paper.pdf', 0, 0, 'a', 0, 0)"),
+                          {paper, projects->id});
+        library.db()->run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES (?, 'pdf', ?)"),
+                          {paper, QStringLiteral("[page 1]\nIntroduction\n[page 2]\nElasticity defined") + QStringLiteral(" and used").repeated(60) + QStringLiteral("\n[page 4]\nPrice elasticity of demand\n")});
+        fixture.insert(QStringLiteral("paper"), paper);
         fixture.insert(QStringLiteral("projects"), projects->id);
         fixture.insert(QStringLiteral("budget"), budget->id);
         fixture.insert(QStringLiteral("pages"), pages);

@@ -33,6 +33,11 @@ const idIn = (text) => /\(id: ([^)]+)\)/.exec(text)[1];
 
 const found = await call('search', { query: '  budget  ' });
 assert.match(found, new RegExp(`^- \\[page\\] Budget notes \\(id: ${fixture.budget}\\) · in the top level`));
+// Words inside files come from the workspace index's hits, with their pages
+// (the keyword search's passages would list pages 2 and 4).
+const paper = await call('search', { query: 'elasticity' });
+assert.match(paper, new RegExp(`^- \\[file\\] Paper\\.pdf \\(id: ${fixture.paper}\\) · in Projects · on page 2\n    p\\. 2 — Elasticity defined and used`));
+assert.doesNotMatch(paper, /page 4/);
 assert.equal(await call('search', { query: 'zebra', within: fixture.projects }), 'Nothing matches “zebra” in Projects. Try other words for it.');
 
 // Omitted parentId: where the person is (COWORKER_FOLDER).
