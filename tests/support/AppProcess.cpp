@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -24,6 +25,13 @@ AppProcess::AppProcess()
     m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
     m_environment.remove(QStringLiteral("DISPLAY"));
     m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // A new library brings up the first-run sheet shortly after launch, and
+    // the sheet takes the keys: a test that pastes or types on the canvas
+    // would race it. The library counts as one whose first run is done.
+    QSettings defaults(home() + QStringLiteral("/.config/Corbelia/Corbelia.ini"), QSettings::IniFormat);
+    const QString onboarded = QStringLiteral("onboarded.") + QDir::cleanPath(libraryRoot());
+    defaults.setValue(onboarded, true);
+    defaults.setValue(QStringLiteral("ValueTypes/") + onboarded, QStringLiteral("bool"));
 }
 
 AppProcess::~AppProcess()
