@@ -17,6 +17,7 @@ QString platformWords(const QString& text)
         {QStringLiteral("in Finder"), QStringLiteral("in Files")},
         {QStringLiteral("Finder"), QStringLiteral("Files")},
         {QStringLiteral("from iCloud"), QStringLiteral("from the cloud")},
+        {QStringLiteral("in iCloud"), QStringLiteral("in the cloud")},
         {QStringLiteral("a Mac app"), QStringLiteral("a desktop app")},
         {QStringLiteral("both ⌘ keys"), QStringLiteral("both Ctrl keys")},
         {QStringLiteral("Open Terminal"), QStringLiteral("Open a terminal")},

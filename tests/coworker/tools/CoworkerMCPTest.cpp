@@ -1,4 +1,5 @@
 #include "ToolServerFixture.h"
+#include "../engine/ArrivingCloud.h"
 
 #include "coworker/engine/SearchText.h"
 #include "library/SQLite.h"
@@ -549,6 +550,32 @@ TEST_F(FileReading, WordPicturesGoWhereTheirMarkersAre)
                   QStringLiteral(") · picture 2 of 2\n[picture 2]\n\nClosing words.\n\nIts picture follows, each where its "
                                  "[picture N] line is in the words."));
     EXPECT_EQ(ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 5}}), QStringLiteral("file “Survey.docx” has 2 pictures."));
+}
+
+TEST_F(FileReading, AFileStillInTheCloudIsReadFromTheIndexOrWaitedFor)
+{
+    const auto cloud = std::make_shared<ArrivingCloud>();
+    CloudProvider::install(cloud);
+    const QString paper = addFile(QStringLiteral(OFFICE_FIXTURES "/plain.docx"), QStringLiteral("Paper.docx"),
+                                  QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
+    const QString notes = addFile(QStringLiteral(OFFICE_FIXTURES "/plain.docx"), QStringLiteral("Notes.docx"),
+                                  QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"));
+    cloud->add(root + QStringLiteral("/My Space/Paper.docx"), 1e9);
+    cloud->add(root + QStringLiteral("/My Space/Notes.docx"), 1e9);
+    library->db()->run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES (?, 'text', 'Words the index kept')"),
+                       {paper});
+    // With the index's words the download only starts; without them it is waited for.
+    EXPECT_TRUE(ok(QStringLiteral("read"), {{"ids", QJsonArray{paper}}})
+                    .endsWith(QStringLiteral("\n(It's in the cloud and coming down to this computer: these are its words as "
+                                             "the index has them; look shows a page once it's here.)\nWords the index kept")));
+    EXPECT_EQ(cloud->started.size(), 1);
+    EXPECT_TRUE(ok(QStringLiteral("read"), {{"ids", QJsonArray{notes}}})
+                    .endsWith(QStringLiteral("\n(file “Notes.docx” is in the cloud and still coming down to this computer, so "
+                                             "it can't be read yet: it will be in a moment.)")));
+    EXPECT_EQ(ok(QStringLiteral("read_pages"), {{"id", notes}}),
+              QStringLiteral("file “Notes.docx” is in the cloud and still coming down to this computer, so its pages can't "
+                             "be read yet: they will be in a moment."));
+    CloudProvider::install(nullptr);
 }
 
 TEST_F(Reading, PicturesAndTheScreen)
