@@ -1,11 +1,13 @@
 #include "coworker/CoworkerThread.h"
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
+#include "support/AppQueries.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -136,5 +138,38 @@ TEST_F(CoworkerEndToEnd, TheToolStartsThisProgramAsItsToolServerAndItsChangesLan
     ASSERT_TRUE(turn.undoLog);
     const QByteArray log = test::readFile(*turn.undoLog);
     EXPECT_TRUE(log.contains(pages.front().toUtf8())) << log.constData();
+    app.stop();
+}
+
+TEST_F(CoworkerEndToEnd, APictureOnScreenGoesWithTheQuestion)
+{
+    app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("replay"));
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    QImage photo(2400, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(space + QStringLiteral("Harbour.png")));
+    ASSERT_TRUE(app.start());
+    std::optional<QString> id;
+    ASSERT_TRUE(test::waitUntil([&] { return (id = test::idOf(app, QStringLiteral("Harbour.png"))).has_value(); },
+                                std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; },
+                                std::chrono::seconds(10)));
+    app.append(QStringLiteral("openid ") + *id);
+    ASSERT_TRUE(test::waitUntil([&] { return test::hitAt(app, 720, 500) != u"corbelia::CanvasScreen"; },
+                                std::chrono::seconds(10)));
+    app.append(QStringLiteral("do ask what is in this picture"));
+    ASSERT_TRUE(storedThread(app)) << app.output().toStdString();
+
+    const QJsonArray content = QJsonDocument::fromJson(report().value(QStringLiteral("input")).toString().toUtf8())
+                                   .object().value(QStringLiteral("message")).toObject().value(QStringLiteral("content")).toArray();
+    ASSERT_EQ(content.size(), 2) << app.output().toStdString();
+    const QJsonObject source = content[0].toObject().value(QStringLiteral("source")).toObject();
+    EXPECT_EQ(source.value(QStringLiteral("media_type")).toString(), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(QImage::fromData(QByteArray::fromBase64(source.value(QStringLiteral("data")).toString().toLatin1()), "JPEG").size(),
+              QSize(1568, 784));
+    EXPECT_TRUE(content[1].toObject().value(QStringLiteral("text")).toString().endsWith(
+        QStringLiteral("</context>\n\n“Harbour.png”, the picture on screen, is attached.\n\nwhat is in this picture")))
+        << content[1].toObject().value(QStringLiteral("text")).toString().toStdString();
     app.stop();
 }
