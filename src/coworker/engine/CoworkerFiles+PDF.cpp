@@ -28,7 +28,11 @@ namespace {
 // levels deep). Rectangles, clipping, text and colour are not watched.
 class Scanner final : public QPDFObjectHandle::ParserCallbacks {
 public:
-    Scanner(Drawn& drawn, QPDFObjectHandle resources) : m_drawn(drawn), m_resources(std::move(resources)) {}
+    Scanner(Drawn& drawn, QPDFObjectHandle resources)
+        : m_drawn(drawn)
+        , m_resources(std::move(resources))
+    {
+    }
 
     void handleObject(QPDFObjectHandle object) override
     {
@@ -135,13 +139,18 @@ private:
 
 qint64 markKey(double a, double b, double c, double d)
 {
-    const auto rounded = [](double v) { return std::isfinite(v) ? qint64(std::llround(std::clamp(v * 4, -1e15, 1e15))) : 0; };
+    const auto rounded = [](double v) {
+        return std::isfinite(v) ? qint64(std::llround(std::clamp(v * 4, -1e15, 1e15))) : 0;
+    };
     size_t seed = 0;
     for (double v : {a, b, c, d}) seed = qHashMulti(seed, rounded(v));
     return qint64(seed);
 }
 
-PdfPages::PdfPages(std::unique_ptr<Document> document) : m_document(std::move(document)) {}
+PdfPages::PdfPages(std::unique_ptr<Document> document)
+    : m_document(std::move(document))
+{
+}
 
 PdfPages::~PdfPages() = default;
 

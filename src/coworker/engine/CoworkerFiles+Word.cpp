@@ -44,21 +44,15 @@ QString inlineText(const std::vector<DocInline>& inlines, QList<QByteArray>& pic
     QString out;
     for (const DocInline& run : inlines) {
         switch (run.kind) {
-        case DocInline::Kind::text:
-            out += run.text;
-            break;
+        case DocInline::Kind::text: out += run.text; break;
         case DocInline::Kind::picture:
             if (run.picture && run.picture->data && isShownPicture(*run.picture->data)) {
                 pictures.append(*run.picture->data);
                 out += QStringLiteral("\n[picture ") + QString::number(pictures.size()) + QStringLiteral("]\n");
             }
             break;
-        case DocInline::Kind::checkbox:
-            out += run.checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
-            break;
-        case DocInline::Kind::lineBreak:
-            out += u'\n';
-            break;
+        case DocInline::Kind::checkbox: out += run.checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] "); break;
+        case DocInline::Kind::lineBreak: out += u'\n'; break;
         }
     }
     return out;
@@ -80,7 +74,8 @@ QString blockText(const DocBlock& block, QList<QByteArray>& pictures)
     using Kind = DocBlock::Kind;
     switch (block.kind) {
     case Kind::paragraph: {
-        const QString marks = block.level >= 1 ? QString(int(std::min<qint64>(block.level, 6)), u'#') + u' ' : QString();
+        const QString marks =
+            block.level >= 1 ? QString(int(std::min<qint64>(block.level, 6)), u'#') + u' ' : QString();
         return marks + inlineText(block.inlines, pictures) + QStringLiteral("\n\n");
     }
     case Kind::item:
@@ -90,8 +85,7 @@ QString blockText(const DocBlock& block, QList<QByteArray>& pictures)
     case Kind::task:
         return indent(block.depth) + (block.checked ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) +
                inlineText(block.inlines, pictures) + u'\n';
-    case Kind::continuation:
-        return indent(block.depth + 1) + inlineText(block.inlines, pictures) + u'\n';
+    case Kind::continuation: return indent(block.depth + 1) + inlineText(block.inlines, pictures) + u'\n';
     case Kind::quote: {
         QStringList lines = blocksText(block.children, pictures).split(u'\n');
         for (QString& line : lines) line.prepend(QStringLiteral("> "));
@@ -103,12 +97,10 @@ QString blockText(const DocBlock& block, QList<QByteArray>& pictures)
         return lines.join(u'\n') + QStringLiteral("\n\n");
     }
     case Kind::pre:
-    case Kind::code:
-        return block.text + QStringLiteral("\n\n");
+    case Kind::code: return block.text + QStringLiteral("\n\n");
     case Kind::aside:
     case Kind::section:
-    case Kind::rule:
-        return {};
+    case Kind::rule: return {};
     }
     return {};
 }

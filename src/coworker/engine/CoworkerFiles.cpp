@@ -145,7 +145,8 @@ QString drawnNote(const QString& title, const QString& path, const QList<int>& p
     QStringList sentences;
     if (!shown.isEmpty()) {
         const bool one = shown.size() == 1;
-        sentences << capitalised(pageList(shown, slides)) + (one ? QStringLiteral(" follows") : QStringLiteral(" follow")) +
+        sentences << capitalised(pageList(shown, slides)) +
+                         (one ? QStringLiteral(" follows") : QStringLiteral(" follow")) +
                          (one ? QStringLiteral(" as a picture") : QStringLiteral(" as pictures")) +
                          QStringLiteral(": what's on ") + (one ? QStringLiteral("it") : QStringLiteral("them")) +
                          QStringLiteral(" isn't all in words.");
@@ -159,7 +160,8 @@ QString drawnNote(const QString& title, const QString& path, const QList<int>& p
     if (!slides) {
         QList<int> blank;
         for (int page : pages)
-            if (page >= 1 && page <= count && texts.value(page).trimmed().isEmpty() && !drawn.contains(page)) blank << page;
+            if (page >= 1 && page <= count && texts.value(page).trimmed().isEmpty() && !drawn.contains(page))
+                blank << page;
         if (!blank.isEmpty())
             sentences << capitalised(pageList(blank, false)) +
                              (blank.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +

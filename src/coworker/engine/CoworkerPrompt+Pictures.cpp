@@ -55,7 +55,8 @@ std::optional<QByteArray> jpeg(const QImage& picture)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 82) || bytes.isEmpty()) return std::nullopt;
+    if (!picture.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 82) || bytes.isEmpty())
+        return std::nullopt;
     return bytes;
 }
 
@@ -70,7 +71,8 @@ std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, in
     for (int number = from; number <= to; ++number) {
         const std::unique_ptr<Poppler::Page> page = document->page(number - 1);
         const QString words = page ? tidy(page->text(QRectF())) : QString();
-        if (!words.isEmpty()) pages << QStringLiteral("[page ") + QString::number(number) + QStringLiteral("]\n") + words;
+        if (!words.isEmpty())
+            pages << QStringLiteral("[page ") + QString::number(number) + QStringLiteral("]\n") + words;
     }
     return std::make_pair(pages.join(QStringLiteral("\n\n")), count);
 }

@@ -13,9 +13,8 @@ namespace corbelia {
 // side is cancelled: a late answer is dropped, and the timer of an answer
 // that came in time fires and does nothing. Main thread: both sides settle
 // there, so `done` is called exactly once.
-template <typename T>
-void within(double seconds, const std::function<void(std::function<void(T)>)>& operation,
-            std::function<void(std::optional<T>)> done)
+template <typename T> void within(double seconds, const std::function<void(std::function<void(T)>)>& operation,
+                                  std::function<void(std::optional<T>)> done)
 {
     struct Wait {
         bool settled = false;

@@ -411,10 +411,6 @@ CoworkerMCP::FileBody CoworkerMCP::fileBody(const Node& node, qint64 offset)
             words = index.isEmpty() ? extractedText(node, *path, mime) : index;
         }
     }
-    if (!here && !picture) {
-        out.text = words;
-        return out;
-    }
     out.text = words;
     if (!picture) return out;
     // A picture file is shown itself, not through part pictures.
@@ -592,8 +588,10 @@ QString CoworkerMCP::look(const QJsonObject& arguments)
                    QString::number(slide->count) + QStringLiteral(" of ") + name + closeUp + QStringLiteral(" follows.");
         }
     }
-    // The index keeps a picture of the pages of many other files.
-    const std::optional<QString> indexed = awaitOnMain(8, [&node, wanted](std::function<void(QString)> answer) {
+    // The index keeps a picture of the pages of many other files (of the
+    // process's own library, the one it indexes).
+    const std::optional<QString> indexed = &m_library != &Library::shared() ? std::nullopt
+                                         : awaitOnMain(8, [&node, wanted](std::function<void(QString)> answer) {
         WorkspaceIndex::shared().pageImage(node.id, wanted, 1600, [answer](const std::optional<QString>& file) {
             answer(file.value_or(QString()));
         });

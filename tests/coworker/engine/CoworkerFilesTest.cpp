@@ -169,9 +169,10 @@ TEST_F(DrawnPages, TheNoteSaysWhatWentOutAsPicturesAndWhatIsBlank)
         labels << label;
         return true;
     };
-    EXPECT_EQ(drawnNote(QStringLiteral("Paths"), pdf("paths.pdf"), nine, {}, budget),
-              QStringLiteral("Pages 2 and 3 follow as pictures: what's on them isn't all in words. Pages 4, 6, 7 and 9 have "
-                             "something to see too: look shows each. Pages 1, 5 and 8 are blank."));
+    EXPECT_EQ(
+        drawnNote(QStringLiteral("Paths"), pdf("paths.pdf"), nine, {}, budget),
+        QStringLiteral("Pages 2 and 3 follow as pictures: what's on them isn't all in words. Pages 4, 6, 7 and 9 have "
+                       "something to see too: look shows each. Pages 1, 5 and 8 are blank."));
     EXPECT_EQ(labels, (QStringList{"Page 2 of “Paths”, as it looks:", "Page 3 of “Paths”, as it looks:"}));
 
     room = 1;
@@ -212,8 +213,9 @@ TEST(CoworkerFilesSlides, AChartOrPictureOrFewWordsMakeASlideDrawn)
                                        return labels.size() == 1;
                                    });
     EXPECT_EQ(labels, (QStringList{"Slide 2 of “Figures”, as it looks:", "Slide 3 of “Figures”, as it looks:"}));
-    EXPECT_EQ(note, QStringLiteral("Slide 2 follows as a picture: what's on it isn't all in words. Slide 3 has something "
-                                   "to see too: look shows it."));
+    EXPECT_EQ(note,
+              QStringLiteral("Slide 2 follows as a picture: what's on it isn't all in words. Slide 3 has something "
+                             "to see too: look shows it."));
 }
 
 TEST(CoworkerFilesWord, WordsWithNumberedPictures)
@@ -221,8 +223,9 @@ TEST(CoworkerFilesWord, WordsWithNumberedPictures)
     const std::optional<WordText> survey = docxText(QStringLiteral(OFFICE_FIXTURES "/survey.docx"));
     ASSERT_TRUE(survey);
     // The 32 x 32 icon is left out; the no-break space is a space; the table has no separator line.
-    EXPECT_EQ(survey->text, QStringLiteral("# Field survey\n\nThe map of the site:\n[picture 1]\n\nA small icon  stays out.\n\n"
-                                           "| a | b |\n| 1 | 2 |\n\n[picture 2]\n\nClosing words."));
+    EXPECT_EQ(survey->text,
+              QStringLiteral("# Field survey\n\nThe map of the site:\n[picture 1]\n\nA small icon  stays out.\n\n"
+                             "| a | b |\n| 1 | 2 |\n\n[picture 2]\n\nClosing words."));
     ASSERT_EQ(survey->pictures.size(), 2);
     QBuffer second;
     second.setData(survey->pictures.at(1));
@@ -236,20 +239,25 @@ TEST(CoworkerFilesWord, WordsWithNumberedPictures)
 TEST(CoworkerFilesWord, BlocksAsMarkdownLikeText)
 {
     QList<QByteArray> pictures;
-    const auto text = [](const char* words) { return std::vector<DocInline>{DocInline::textInline(QString::fromUtf8(words))}; };
+    const auto text = [](const char* words) {
+        return std::vector<DocInline>{DocInline::textInline(QString::fromUtf8(words))};
+    };
     const std::vector<DocBlock> blocks = {
         DocBlock::paragraph(8, text("Deep")),
         DocBlock::item(true, 1, 3, text("third")),
         DocBlock::item(false, 0, 0, text("dot")),
-        DocBlock::task(true, 0, {DocInline::textInline(QStringLiteral("done")), DocInline::lineBreak(), DocInline::checkbox(false)}),
+        DocBlock::task(
+            true, 0,
+            {DocInline::textInline(QStringLiteral("done")), DocInline::lineBreak(), DocInline::checkbox(false)}),
         DocBlock::continuation(0, text("more")),
         DocBlock::quote({DocBlock::paragraph(0, text("said"))}),
         DocBlock::code(QStringLiteral("x = 1")),
         DocBlock::rule(),
         DocBlock::aside(QStringLiteral("left out")),
     };
-    EXPECT_EQ(blocksText(blocks, pictures), QStringLiteral("###### Deep\n\n  3. third\n- dot\n- [x] done\n[ ] \n  more\n"
-                                                            "> said\n> \n> \nx = 1\n\n"));
+    EXPECT_EQ(blocksText(blocks, pictures),
+              QStringLiteral("###### Deep\n\n  3. third\n- dot\n- [x] done\n[ ] \n  more\n"
+                             "> said\n> \n> \nx = 1\n\n"));
     EXPECT_TRUE(pictures.isEmpty());
 }
 
@@ -284,13 +292,17 @@ TEST_F(DrawnPages, PagePicturesKeepTheirShapeAndTheirPart)
     EXPECT_LT(qGray(whole->pixel(whole->width() - 10, 10)), 40);
 
     // Shots: a page of words alone and a page that does not exist give nothing.
-    const auto shot = [&path](int page) { return CoworkerPrompt::Shot{path, QStringLiteral("Twelve"), page, QString()}; };
+    const auto shot = [&path](int page) {
+        return CoworkerPrompt::Shot{path, QStringLiteral("Twelve"), page, QString()};
+    };
     EXPECT_EQ(CoworkerPrompt::render(shot(3)), std::nullopt);
     EXPECT_EQ(CoworkerPrompt::render(shot(40)), std::nullopt);
     const std::optional<CoworkerPrompt::Rendered> drawn =
         CoworkerPrompt::render({pdf("paths.pdf"), QStringLiteral("Paths"), 7, QStringLiteral("Legend")});
     ASSERT_TRUE(drawn);
-    EXPECT_EQ(drawn->caption, QStringLiteral("Page 7 of “Paths”, as it looks on screen, is attached: what's on it isn't all in words."));
+    EXPECT_EQ(
+        drawn->caption,
+        QStringLiteral("Page 7 of “Paths”, as it looks on screen, is attached: what's on it isn't all in words."));
     EXPECT_EQ(QImage::fromData(drawn->jpeg, "JPEG").height(), 1568);
 }
 
@@ -323,7 +335,8 @@ TEST(CoworkerPromptPictures, CutsAndSlices)
     }
     ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("broken.png")), "not a picture"));
     EXPECT_EQ(CoworkerPrompt::pictureSlice(folder.filePath(QStringLiteral("broken.png")), 1), std::nullopt);
-    EXPECT_EQ(CoworkerPrompt::render({folder.filePath(QStringLiteral("broken.png")), QStringLiteral("Broken"), std::nullopt, {}}),
+    EXPECT_EQ(CoworkerPrompt::render(
+                  {folder.filePath(QStringLiteral("broken.png")), QStringLiteral("Broken"), std::nullopt, {}}),
               std::nullopt);
     const std::optional<CoworkerPrompt::Rendered> photo =
         CoworkerPrompt::render({tall, QStringLiteral("Tall"), std::nullopt, {}});
@@ -337,12 +350,13 @@ TEST(CoworkerPromptPictures, CutsAndSlices)
     EXPECT_TRUE(answered);
     QList<CoworkerPrompt::Rendered> rendered;
     bool done = false;
-    CoworkerPrompt::pictures({{folder.filePath(QStringLiteral("broken.png")), QStringLiteral("Broken"), std::nullopt, {}},
-                              {tall, QStringLiteral("Tall"), std::nullopt, {}}},
-                             [&](const QList<CoworkerPrompt::Rendered>& out) {
-                                 rendered = out;
-                                 done = true;
-                             });
+    CoworkerPrompt::pictures(
+        {{folder.filePath(QStringLiteral("broken.png")), QStringLiteral("Broken"), std::nullopt, {}},
+         {tall, QStringLiteral("Tall"), std::nullopt, {}}},
+        [&](const QList<CoworkerPrompt::Rendered>& out) {
+            rendered = out;
+            done = true;
+        });
     EXPECT_FALSE(done);
     ASSERT_TRUE(waitUntil([&done] { return done; }));
     ASSERT_EQ(rendered.size(), 1);

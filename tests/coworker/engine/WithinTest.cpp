@@ -16,24 +16,29 @@ TEST(Within, GivesTheAnswerOrNoneWhenTheLimitComesFirstAndSettlesOnce)
     const auto record = [&seen](std::optional<QList<int>> value) { seen << value; };
 
     // An empty answer is an answer, not a time-out.
-    within<QList<int>>(0.1, [](Answer answer) { answer({}); }, record);
+    within<QList<int>>(
+        0.1, [](Answer answer) { answer({}); }, record);
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen.at(0), QList<int>());
 
-    within<QList<int>>(0.1, [](Answer answer) { QTimer::singleShot(10, [answer] { answer({1, 2}); }); }, record);
+    within<QList<int>>(
+        0.1, [](Answer answer) { QTimer::singleShot(10, [answer] {
+                                     answer({1, 2});
+                                 }); }, record);
     ASSERT_TRUE(waitUntil([&seen] { return seen.size() == 2; }));
     EXPECT_EQ(seen.at(1), (QList<int>{1, 2}));
 
     // Too late: none, and the late answer is dropped when it comes.
     bool answered = false;
-    within<QList<int>>(0.01,
-                       [&answered](Answer answer) {
-                           QTimer::singleShot(200, [answer, &answered] {
-                               answer({3});
-                               answered = true;
-                           });
-                       },
-                       record);
+    within<QList<int>>(
+        0.01,
+        [&answered](Answer answer) {
+            QTimer::singleShot(200, [answer, &answered] {
+                answer({3});
+                answered = true;
+            });
+        },
+        record);
     ASSERT_TRUE(waitUntil([&answered] { return answered; }));
     ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen.at(2), std::nullopt);
