@@ -77,6 +77,8 @@ protected:
             else if (m_composing == watched) m_composing = nullptr;
             return false;
         }
+        // A field that loses the focus loses its composition with it.
+        if (event->type() == QEvent::FocusOut && watched == m_composing) m_composing = nullptr;
         if (event->type() != QEvent::KeyPress) return false;
         if (m_composing && m_composing == QApplication::focusObject()) return false;
         auto* key = static_cast<QKeyEvent*>(event);

@@ -434,6 +434,12 @@ TEST_F(PaletteViews, KeysOfAComposingInputMethodReachTheField)
     reached.keys.clear();
     press(Qt::Key_Down);
     EXPECT_EQ(palette->selected(), 1);
+    // A composition the field loses with the focus holds no keys back.
+    QApplication::sendEvent(sheet.field(), &composing);
+    QFocusEvent away(QEvent::FocusOut);
+    QApplication::sendEvent(sheet.field(), &away);
+    press(Qt::Key_Up);
+    EXPECT_EQ(palette->selected(), 0);
     press(Qt::Key_Escape);
     EXPECT_FALSE(palette->isOpen());
     EXPECT_TRUE(reached.keys.isEmpty());
