@@ -3,6 +3,8 @@
 #include "canvas/model/CanvasModel.h"
 #include "chrome/CanvasSurfaces.h"
 #include "coworker/CoworkerStore.h"
+#include "coworker/UndoLog.h"
+#include "interface/Toasts.h"
 #include "coworker/engine/ScreenGrab.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
@@ -10,9 +12,12 @@
 #include "panes/Panes.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/Notifications.h"
 #include "search/EmbeddingRuntime.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <algorithm>
 #include <QJsonArray>
 #include <QTimer>
 #include <QUuid>
@@ -90,21 +95,49 @@ void Coworker::setModel(CanvasModel* model)
 void Coworker::open()
 {
     if (m_isOpen) return;
+    if (!m_historyLoaded) loadHistory();
     ScreenGrab::shared().grab(frontWindow());
     // What the person looks at and points at as the panel opens.
     const ScreenContext& screen = ScreenContext::shared();
-    m_context = screen.canvasSelection;
+    const QStringList selected = screen.canvasSelection;
     m_screen.reset();
     if (screen.itemID) {
-        if (!m_context.contains(*screen.itemID)) m_context.prepend(*screen.itemID);
         ScreenFocus focus;
         focus.itemID = *screen.itemID;
         if (screen.pageByItem.contains(*screen.itemID)) focus.page = screen.pageByItem.value(*screen.itemID);
         if (screen.selectedText && !screen.selectedText->trimmed().isEmpty()) focus.selection = screen.selectedText;
         m_screen = focus;
     }
+    const std::optional<QString> about = m_screen ? std::optional<QString>(m_screen->itemID) : std::nullopt;
+    const QString previous = m_thread.id;
+    const Date now = Date::now();
+    // A conversation picked by hand holds through a close and a reopen
+    // within two minutes.
+    const bool byHand = m_chosenByHand && now.seconds - m_chosenByHand->seconds < 120;
+    if (!byHand) m_chosenByHand.reset();
+    if (!m_running) {
+        if (byHand && (m_thread.turns.isEmpty() || m_thread.aboutID == about)) {
+            // kept as chosen
+        } else if (!m_history.isEmpty() && TurnClosing::shouldResume(m_history.first(), now) &&
+                   m_history.first().aboutID == about) {
+            if (m_history.first().id != m_thread.id) m_thread = m_history.first();
+            m_resumable.reset();
+        } else {
+            m_thread = CoworkerThread::fresh();
+            m_resumable = m_history.isEmpty() ? std::nullopt : TurnClosing::recentThread(m_history.first(), now);
+        }
+        Q_EMIT resumableChanged();
+        if (m_thread.id != previous) Q_EMIT threadChanged();
+    }
+    setShowHistory(false);
+    if (m_thread.id != previous) setShowEarlier(false);
+    m_context = selected;
+    if (m_screen && !m_context.contains(m_screen->itemID)) m_context.append(m_screen->itemID);
+    m_grouped = selected.size() > 3 ? int(selected.size()) : 0;
+    Q_EMIT contextChanged();
     m_isOpen = true;
     Q_EMIT isOpenChanged();
+    log(QStringLiteral("coworker: panel open"));
     // Its searches by meaning should not wait for the embedding server to load.
     warmUpEmbeddingServer();
 }
@@ -114,31 +147,7 @@ void Coworker::close()
     if (!m_isOpen) return;
     m_isOpen = false;
     Q_EMIT isOpenChanged();
-}
-
-void Coworker::stop()
-{
-    if (m_streaming) {
-        // A running child's end (by a signal: no failure sentence) closes the
-        // turn; a start still waiting for the tool never comes, so it closes here.
-        const bool child = m_runner->running();
-        m_runner->stop();
-        if (m_screenFile) ScreenGrab::shared().removeFile(*m_screenFile);
-        if (!child) finishTurn(std::nullopt, std::nullopt);
-        return;
-    }
-    // A fake turn stopped midway keeps what it had: nothing was shown yet.
-    if (m_liveTurn) {
-        for (CoworkerTurn& turn : m_thread.turns)
-            if (turn.id == *m_liveTurn) {
-                turn.status.reset();
-                turn.done = true;
-            }
-        m_liveTurn.reset();
-        Q_EMIT threadChanged();
-        save();
-    }
-    setRunning(false);
+    log(QStringLiteral("coworker: panel closed"));
 }
 
 void Coworker::setDraft(const QString& text)
@@ -175,8 +184,20 @@ void Coworker::send()
     const QString question = m_draft.trimmed();
     if (m_running || question.isEmpty()) return;
     setDraft(QString());
-    warmUpEmbeddingServer();
+    m_chosenByHand.reset();
+    setShowHistory(false);
+    if (m_resumable) {
+        m_resumable.reset();
+        Q_EMIT resumableChanged();
+    }
     Library& library = Library::shared();
+    // A first request that only names an item opens it, without the agent.
+    if (const std::optional<Node> target = openTarget(question)) {
+        reveal(*target, std::nullopt, std::nullopt);
+        Toasts::shared().show(QStringLiteral("Opened “") + target->title + QStringLiteral("”"));
+        return;
+    }
+    warmUpEmbeddingServer();
 
     // The stored focus stays; the request works on a copy of it.
     std::optional<ScreenFocus> focus = m_screen;
@@ -195,9 +216,13 @@ void Coworker::send()
     context.item = m_screen ? library.node(m_screen->itemID) : std::nullopt;
     // Pages open in an editor are read as they stand on screen: what waits
     // to be saved is saved first.
-    for (const QString& id : OpenPages::shared().openPages()) {
+    std::vector<QString> open = OpenPages::shared().openPages();
+    std::sort(open.begin(), open.end());
+    m_openAtSend.clear();
+    for (const QString& id : open) {
         OpenPages::shared().flushSaves(id);
         context.openPages.append(id);
+        m_openAtSend.insert(id);
     }
     context.focus = focus;
     context.given = m_givenWords.value(givenKey);
@@ -212,7 +237,7 @@ void Coworker::send()
     turn.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     turn.question = question;
     turn.status = QStringLiteral("Thinking");
-    turn.undoLog = CoworkerRunner::coworkerFolder() + QStringLiteral("/undo-") + turn.id + QStringLiteral(".jsonl");
+    turn.undoLog = UndoLog::path(CoworkerRunner::coworkerFolder(), turn.id);
     if (m_thread.turns.isEmpty()) {
         m_thread.aboutID = m_screen ? std::optional<QString>(m_screen->itemID) : std::nullopt;
         if (m_thread.title.isEmpty()) m_thread.title = conversationTitle(question);
@@ -222,6 +247,9 @@ void Coworker::send()
     m_liveTurn = turn.id;
     m_liveThread = m_thread.id;
     m_streaming = std::make_unique<LiveTurn>(turn.id);
+    m_liveUndo = turn.undoLog;
+    m_openedThisTurn = false;
+    setWritingPage(std::nullopt);
     m_screenFile = ScreenGrab::shared().writeFile(turn.id);
     Q_EMIT threadChanged();
     setRunning(true);
@@ -233,7 +261,7 @@ void Coworker::send()
     request.route = CoworkerRunner::route(question, items, focus.has_value());
     request.resume = m_thread.sessionID;
     request.session = m_thread.sessionID.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower());
-    request.undoLog = *turn.undoLog;
+    request.undoLog = turn.undoLog.value_or(QString());
     request.folder = context.folder;
     request.openPages = context.openPages;
     request.screen = m_screenFile;
@@ -259,14 +287,23 @@ void Coworker::send()
     request.events.onStatus = [live](const QString& status) {
         if (Coworker* c = live()) c->applyStatus(status);
     };
-    request.events.onTool = [live](const QString& name, const QJsonObject& input) {
-        if (Coworker* c = live()) c->applyTool(name, input);
+    const QString threadID = m_thread.id;
+    request.events.onTool = [self, turnID, threadID](const QString& name, const QJsonObject& input) {
+        if (self) self->receiveTool(turnID, threadID, name, input);
     };
-    request.events.onSource = [live](const CoworkerTurn::WebSource& source) {
-        if (Coworker* c = live()) c->applySource(source);
+    // Sources, made items and edits land in their own turn even when late.
+    request.events.onSource = [self, threadID, turnID](const CoworkerTurn::WebSource& source) {
+        if (self) self->applySource(threadID, turnID, source);
     };
-    request.events.onDone = [live](const std::optional<QString>& result, const std::optional<QString>& failure) {
-        if (Coworker* c = live()) c->finishTurn(result, failure);
+    request.events.onCreated = [self, threadID, turnID](const QString& id) {
+        if (self) self->receiveCreated(threadID, turnID, id);
+    };
+    request.events.onEdited = [self, threadID, turnID](const QJsonObject& input) {
+        if (self) self->receiveEdited(threadID, turnID, input);
+    };
+    request.events.onDone = [self, threadID, turnID](const std::optional<QString>& result,
+                                                     const std::optional<QString>& failure) {
+        if (self) self->finishTurn(threadID, turnID, result, failure);
     };
     m_runner->buildArgs(request);
 }
@@ -293,69 +330,6 @@ void Coworker::applyStatus(const QString& status)
     m_streaming->setStatus(status);
     if (CoworkerTurn* turn = liveTurn()) turn->status = status;
     Q_EMIT threadChanged();
-}
-
-void Coworker::applyTool(const QString& name, const QJsonObject& input)
-{
-    CoworkerTurn* turn = liveTurn();
-    if (!turn) return;
-    QString tool = name;
-    tool.remove(QStringLiteral("mcp__corbelia__"));
-    static const QSet<QString> reading = {QStringLiteral("read"), QStringLiteral("read_pages"), QStringLiteral("look")};
-    static const QSet<QString> changing = {
-        QStringLiteral("write_page"), QStringLiteral("rename"),  QStringLiteral("set_link_notes"),
-        QStringLiteral("move"),       QStringLiteral("set_color"), QStringLiteral("arrange"),
-        QStringLiteral("restore"),    QStringLiteral("make_fan"), QStringLiteral("create_folder")};
-    QStringList ids;
-    if (input.value(QStringLiteral("id")).isString()) ids.append(input.value(QStringLiteral("id")).toString());
-    for (const QJsonValue& id : input.value(QStringLiteral("ids")).toArray())
-        if (id.isString()) ids.append(id.toString());
-    std::optional<QStringList>* into = reading.contains(tool) ? &turn->used : changing.contains(tool) ? &turn->changed : nullptr;
-    if (!into) return;
-    if (!*into) *into = QStringList();
-    for (const QString& id : ids)
-        if (!(*into)->contains(id)) (*into)->append(id);
-}
-
-void Coworker::applySource(const CoworkerTurn::WebSource& source)
-{
-    if (CoworkerTurn* turn = liveTurn()) turn->sources.append(source);
-}
-
-void Coworker::finishTurn(const std::optional<QString>& result, const std::optional<QString>& failure)
-{
-    if (m_screenFile) ScreenGrab::shared().removeFile(*m_screenFile);
-    m_screenFile.reset();
-    CoworkerTurn* turn = liveTurn();
-    if (turn) {
-        // The streamed answer is what the person watched; the result stands in
-        // when nothing streamed.
-        if (turn->answer.trimmed().isEmpty() && result) turn->answer = *result;
-        turn->status.reset();
-        turn->done = true;
-        if (failure)
-            turn->error = failure;
-        else if (turn->answer.trimmed().isEmpty() && !result)
-            turn->error = QStringLiteral("Stopped.");
-    }
-    m_liveTurn.reset();
-    m_streaming.reset();
-    m_thread.lastAt = Date::now();
-    setRunning(false);
-    Q_EMIT threadChanged();
-    save();
-    if (turn && !failure && m_thread.turns.size() == 1 && !m_naming.contains(m_thread.id)) name(m_thread);
-}
-
-void Coworker::name(const CoworkerThread& thread)
-{
-    const CoworkerTurn& first = thread.turns.first();
-    m_naming.insert(thread.id);
-    QPointer<Coworker> self(this);
-    const QString id = thread.id;
-    CoworkerRunner::nameConversation(first.question, first.answer, [self, id](const std::optional<QString>& name) {
-        if (self) self->finishNaming(id, name);
-    });
 }
 
 void Coworker::finishNaming(const QString& threadID, const std::optional<QString>& name)
@@ -391,9 +365,9 @@ void Coworker::fakeTurn(const QString& question, const QString& answer)
     Q_EMIT threadChanged();
     setRunning(true);
     QPointer<Coworker> self(this);
-    const QString threadID = m_thread.id;
-    QTimer::singleShot(900, this, [self, threadID, id = turn.id, answer] {
-        if (self) self->finishFakeTurn(threadID, id, answer);
+    const QString fakeThread = m_thread.id;
+    QTimer::singleShot(900, this, [self, fakeThread, id = turn.id, answer] {
+        if (self) self->finishFakeTurn(fakeThread, id, answer);
     });
 }
 
@@ -414,50 +388,22 @@ void Coworker::finishFakeTurn(const QString& threadID, const QString& turnID, co
     save();
 }
 
-void Coworker::choose(const CoworkerThread& thread)
-{
-    if (m_running) return;
-    if (thread.id != m_thread.id) {
-        m_thread = thread;
-        setShowEarlier(false);
-        Q_EMIT threadChanged();
-    }
-    setShowHistory(false);
-}
-
-void Coworker::undo(const QString& turnID)
-{
-    const CoworkerTurn* turn = nullptr;
-    const auto look = [&](const CoworkerThread& thread) {
-        for (const CoworkerTurn& t : thread.turns)
-            if (!turn && t.id == turnID) turn = &t;
-    };
-    look(m_thread);
-    for (const CoworkerThread& thread : std::as_const(m_history)) look(thread);
-    // Only the agent's runs write an undo log (through its tool server); a
-    // turn without one changed nothing, so there is nothing to take back.
-    if (!turn || !turn->undoLog) return;
-}
-
-void Coworker::save()
-{
-    if (m_thread.turns.isEmpty()) return;
-    if (SQLite* db = Library::shared().db()) CoworkerStore::save(*db, m_thread);
-    for (qsizetype i = 0; i < m_history.size(); ++i)
-        if (m_history[i].id == m_thread.id) {
-            m_history.removeAt(i);
-            break;
-        }
-    m_history.prepend(m_thread);
-    Q_EMIT historyChanged();
-}
-
 void Coworker::startObserving()
 {
     if (m_observing) return;
     m_observing = true;
     ScreenGrab::shared().removeOldFiles();
     loadHistory();
+    // Key presses and clicks anywhere in the application reach the chord.
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) m_chord.activated();
+    });
+    Notifications::shared().observe(QStringLiteral("app.corbelia.test-driver-verb"), this, [this](const QVariant& object) {
+        const QStringList words = object.toStringList();
+        if (words.size() > 1 && words.first() == u"cw") runAutomationVerb(words.mid(1));
+    });
+    registerTurns();
 }
 
 void Coworker::loadHistory()

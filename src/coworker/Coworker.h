@@ -1,6 +1,8 @@
 #pragma once
 
 #include "coworker/CoworkerThread.h"
+#include "coworker/SummonKeys.h"
+#include "coworker/TurnClosing.h"
 #include "coworker/engine/CoworkerPrompt+Context.h"
 
 #include <QHash>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +19,7 @@ namespace corbelia {
 
 class CanvasModel;
 class CoworkerRunner;
+struct Node;
 
 // The turn whose answer is streaming in: its text so far and its status line.
 class LiveTurn : public QObject {
@@ -89,9 +93,24 @@ public:
     void fakeTurn(const QString& question, const QString& answer);
     // Switches to a conversation (not while a request runs).
     void choose(const CoworkerThread& thread);
-    // Takes back what a turn changed, leaving items changed since. A turn
-    // with no record of its changes has nothing to take back.
+    // Takes back what a turn changed, from its last change to its first,
+    // leaving alone what was changed since and saying so in one toast. The
+    // whole undo is one step: the library registers none of its edits.
     void undo(const QString& turnID);
+    // Whether the turn is done, not undone, and its undo log holds records.
+    bool canUndo(const QString& turnID);
+    bool turnCanUndo(const CoworkerTurn& turn);
+    // The conversation offered to take up again, when there is one.
+    const std::optional<CoworkerThread>& resumable() const { return m_resumable; }
+    // How many of the first context items show as one group chip.
+    int grouped() const { return m_grouped; }
+    // Starts an empty conversation (not while a request runs).
+    void newConversation();
+    // Opens the item in place (closing the panel) or in a pane beside.
+    void reveal(const Node& node, std::optional<int> page, const std::optional<QString>& phrase);
+    void revealBeside(const Node& node, std::optional<int> page, const std::optional<QString>& phrase);
+    // Opens the panel, then the conversation with that id.
+    void show(const QString& threadID);
     // Subscribes once to what the coworker follows.
     void startObserving();
     bool observing() const { return m_observing; }
@@ -108,20 +127,58 @@ Q_SIGNALS:
     void showEarlierChanged();
     void runningChanged();
     void writingPageChanged();
+    void resumableChanged();
+    void contextChanged();
+
+protected:
+    // The summoning chord: both Ctrl keys, told apart by their scan codes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Coworker();
     ~Coworker() override;
     void applyText(const QString& text, bool replace);
     void applyStatus(const QString& status);
-    void applyTool(const QString& name, const QJsonObject& input);
-    void applySource(const CoworkerTurn::WebSource& source);
-    void finishTurn(const std::optional<QString>& result, const std::optional<QString>& failure);
+    void applySource(const QString& threadID, const QString& turnID, const CoworkerTurn::WebSource& source);
+    void finishTurn(const QString& threadID, const QString& turnID, const std::optional<QString>& result,
+                    const std::optional<QString>& failure);
     CoworkerTurn* liveTurn();
-    void name(const CoworkerThread& thread);
+    void nameIfNeeded(const QString& threadID);
     void loadHistory();
-    // Keeps the current conversation at the front of the earlier ones.
+    // Stores the current conversation.
     void save();
+    // Stores the conversation and keeps `history` newest first.
+    void save(const CoworkerThread& thread);
+    // The current or an earlier conversation with the id, or none.
+    CoworkerThread* threadWithID(const QString& id);
+    // Changes one turn of a conversation by id; the conversation is stored
+    // unless a request streams into it.
+    void updateTurn(const QString& threadID, const QString& turnID, const std::function<void(CoworkerTurn&)>& change);
+    void restoreQuestion(const QString& question, const QString& threadID);
+    // The item a first request names to be opened, or none.
+    std::optional<Node> openTarget(const QString& text) const;
+    void chooseConversation(const CoworkerThread& at);
+    // Gives the library the undo of turns, for the Edit menu's journal.
+    void registerTurns();
+    // The driver's "cw" lines: ask, select, fake.
+    void runAutomationVerb(const QStringList& words);
+
+    // -- Following the tool calls of the live turn (Coworker+Tools)
+    void receiveTool(const QString& turnID, const QString& threadID, const QString& name, const QJsonObject& input);
+    void noteToolItems(const QString& tool, const QJsonObject& input, const QString& threadID, const QString& turnID);
+    void followTool(const QString& tool, const QJsonObject& input);
+    void receiveCreated(const QString& threadID, const QString& turnID, const QString& id);
+    void receiveEdited(const QString& threadID, const QString& turnID, const QJsonObject& input);
+    bool editOpenPage(const QString& pageID, const QJsonObject& edits);
+    void writeOpenPage(const QString& pageID, const QString& markdown, bool replace, bool prepend);
+    // The page's document now: its open editor's, else the stored one.
+    QString currentDocument(const QString& pageID) const;
+    // Loads a document into the page's open editor, else stores it.
+    void putPage(const QString& pageID, const QString& json);
+    void appendUndoRecord(const QJsonObject& record, const QString& log);
+    bool undoLogHasRecords(const std::optional<QString>& log);
+    // -- Taking a turn back (Coworker+Undo)
+    void undoRecord(const QJsonObject& record, int& undone, QStringList& changedSince);
     void finishFakeTurn(const QString& threadID, const QString& turnID, const QString& answer);
 
     CoworkerThread m_thread = CoworkerThread::fresh();
@@ -141,6 +198,17 @@ private:
     QHash<QString, QSet<quint64>> m_givenWords;
     QSet<QString> m_naming;
     bool m_historyLoaded = false;
+    std::optional<CoworkerThread> m_resumable;
+    std::optional<Date> m_chosenByHand;
+    int m_grouped = 0;
+    // Pages with an editor open when the request went out: the application
+    // writes those, the tool server every other one.
+    QSet<QString> m_openAtSend;
+    std::optional<QString> m_liveUndo;
+    bool m_openedThisTurn = false;
+    // Undo logs known to hold records (or not), until the next append.
+    QHash<QString, bool> m_undoLogChecks;
+    SummonChord m_chord;
     bool m_isOpen = false;
     bool m_running = false;
     bool m_observing = false;

@@ -1,7 +1,6 @@
 #include "coworker/engine/PageWrites.h"
 
 #include "coworker/engine/CoworkerPrompt.h"
-#include "pages/document/PageDocument.h"
 #include "pages/document/PageMarkdown.h"
 #include "platform/JSONWriter.h"
 
@@ -12,88 +11,41 @@ namespace corbelia {
 
 namespace {
 
-// A page that holds nothing but empty paragraphs (a new page) has no body
-// to keep beside new text.
-bool isBlank(const QJsonArray& blocks)
+bool isEmptyParagraph(const QJsonValue& value)
 {
-    for (const QJsonValue& value : blocks) {
-        const QJsonObject block = value.toObject();
-        if (block.value(QStringLiteral("type")).toString() != QLatin1String("paragraph")) return false;
-        if (!PageDocument::text(block).trimmed().isEmpty()) return false;
-    }
-    return true;
-}
-
-qsizetype occurrences(const QString& text, const QString& part)
-{
-    qsizetype count = 0;
-    for (qsizetype at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1)) ++count;
-    return count;
-}
-
-QString shortQuote(const QString& text)
-{
-    const QString line = text.simplified();
-    return line.size() > 60 ? line.left(57) + QStringLiteral("…") : line;
+    const QJsonObject block = value.toObject();
+    return block.value(QStringLiteral("type")).toString() == QLatin1String("paragraph") &&
+           block.value(QStringLiteral("content")).toArray().isEmpty();
 }
 
 } // namespace
 
 std::optional<QString> pageJSON(const QJsonObject& made, const QJsonObject& current, bool replace, bool prepend,
-                                bool atCaret)
+                                bool tidyEnd)
 {
-    (void)atCaret; // the tool server never writes at a caret; the open editor does
-    const QJsonArray old = current.value(QStringLiteral("content")).toArray();
-    const QJsonArray added = CoworkerPrompt::restorePictures(made.value(QStringLiteral("content")).toArray(), current);
-    QJsonArray blocks;
-    if (replace || isBlank(old)) {
-        blocks = added;
-    } else if (prepend) {
-        blocks = added;
+    QJsonArray old = current.value(QStringLiteral("content")).toArray();
+    const QJsonArray added = made.value(QStringLiteral("content")).toArray();
+    if (prepend) {
+        if (old.size() == 1 && isEmptyParagraph(old.at(0))) old = QJsonArray();
+        QJsonArray blocks = added;
         for (const QJsonValue& value : old) blocks.append(value);
-    } else {
-        blocks = old;
-        for (const QJsonValue& value : added) blocks.append(value);
+        QJsonObject doc = current;
+        doc.insert(QStringLiteral("type"), QStringLiteral("doc"));
+        doc.insert(QStringLiteral("content"), blocks);
+        return JSONWriter::string(doc);
     }
-    if (blocks.isEmpty()) blocks.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("paragraph")}});
+    if (replace) {
+        QJsonObject doc = made;
+        if (current.contains(QStringLiteral("attrs"))) doc.insert(QStringLiteral("attrs"), current.value(QStringLiteral("attrs")));
+        doc.insert(QStringLiteral("content"), CoworkerPrompt::restorePictures(added, current));
+        return JSONWriter::string(doc);
+    }
+    if (tidyEnd && !old.isEmpty() && isEmptyParagraph(old.last())) old.removeLast();
+    for (const QJsonValue& value : added) old.append(value);
     QJsonObject doc = current;
     doc.insert(QStringLiteral("type"), QStringLiteral("doc"));
-    doc.insert(QStringLiteral("content"), blocks);
+    doc.insert(QStringLiteral("content"), old);
     return JSONWriter::string(doc);
-}
-
-std::vector<PageEdit> pageEdits(const QJsonValue& edits)
-{
-    std::vector<PageEdit> out;
-    for (const QJsonValue& value : edits.toArray()) {
-        const QJsonObject edit = value.toObject();
-        const QJsonValue old = edit.value(QStringLiteral("old"));
-        const QJsonValue replacement = edit.value(QStringLiteral("new"));
-        if (!old.isString() || old.toString().isEmpty() || !replacement.isString()) continue;
-        out.push_back({old.toString(), replacement.toString()});
-    }
-    return out;
-}
-
-QString applyPageEdits(const std::vector<PageEdit>& edits, const QJsonObject& page)
-{
-    const std::optional<QString> json = JSONWriter::string(page);
-    QString markdown = CoworkerPrompt::pageMarkdown(json);
-    for (const PageEdit& edit : edits) {
-        const qsizetype found = occurrences(markdown, edit.old);
-        if (found == 0)
-            throw PageEditFailure(QStringLiteral("Couldn't find \"") + shortQuote(edit.old) +
-                                  QStringLiteral("\" in the page: read it again and copy the words exactly."));
-        if (found > 1)
-            throw PageEditFailure(QStringLiteral("\"") + shortQuote(edit.old) + QStringLiteral("\" is in the page ") +
-                                  QString::number(found) +
-                                  QStringLiteral(" times: give more of the words around it."));
-        markdown.replace(markdown.indexOf(edit.old), edit.old.size(), edit.replacement);
-    }
-    const QJsonObject made = PageMarkdown::document(CoworkerPrompt::isolateMarkers(markdown));
-    const std::optional<QString> out = pageJSON(made, page, true, false);
-    if (!out) throw PageEditFailure(QStringLiteral("Couldn't write the page. Try again."));
-    return *out;
 }
 
 } // namespace corbelia

@@ -123,8 +123,8 @@ TEST(PageWrites, AddsReplacesAndEditsKeepingPictures)
     EXPECT_EQ(shape(pageJSON(added, current, true, false)), QStringList{"paragraph:Added"});
     EXPECT_EQ(shape(pageJSON(pageOf(QStringLiteral("Only [picture 1] kept\n\n[picture 1]")), current, true, false)),
               (QStringList{"paragraph:Only [picture 1] kept", "image:a.png"}));
-    // A new page's one empty paragraph is not kept before added text.
-    EXPECT_EQ(shape(pageJSON(added, pageOf(QString()), false, false)), QStringList{"paragraph:Added"});
+    // A new page's one empty paragraph is not kept before text added to its end.
+    EXPECT_EQ(shape(pageJSON(added, pageOf(QString()), false, false, true)), QStringList{"paragraph:Added"});
 
     const QString edited = applyPageEdits({{QStringLiteral("First line"), QStringLiteral("**Better** line")}}, current);
     EXPECT_EQ(shape(edited), (QStringList{"heading:# Plan", "paragraph:**Better** line", "image:a.png"}));
@@ -132,9 +132,6 @@ TEST(PageWrites, AddsReplacesAndEditsKeepingPictures)
     EXPECT_THROW(applyPageEdits({{QStringLiteral("i"), QStringLiteral("x")}}, current), PageEditFailure)
         << "words found more than once are not guessed at";
 
-    const std::vector<PageEdit> read = pageEdits(QJsonDocument::fromJson(
-        R"([{"old":"a","new":"b"},{"old":"","new":"c"},{"old":"d"},{"old":"e","new":""},7])").array());
-    EXPECT_EQ(read, (std::vector<PageEdit>{{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("e"), QString()}}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "coworker/CoworkerThread.h"
+#include "../FakeClaude.h"
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
 #include "support/AppQueries.h"
@@ -57,12 +58,8 @@ class CoworkerEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString tool = app.home() + QStringLiteral("/.local/bin/claude");
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(tool).path()));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_CLAUDE), tool));
-        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
         app.setEnvironment(QStringLiteral("FAKE_CLAUDE_REPORT"), scratch.filePath(QStringLiteral("report.json")));
-        app.setEnvironment(QStringLiteral("SHELL"), QStringLiteral("/bin/true"));
     }
     QJsonObject report() const
     {

@@ -9,6 +9,9 @@
 //   crash        an error on standard error, then an exit without a result
 //   ignore-term  ignores SIGTERM and stays
 //   no-final-lf  the result line ends without its line feed
+//   script       calls the tools listed in the JSON file FAKE_CLAUDE_SCRIPT
+//                over MCP ({"call": name, "arguments": {...}}, or {"pause":
+//                ms}), reporting each call, then answers {"answer": text}
 'use strict';
 const fs = require('fs');
 const { spawn } = require('child_process');
@@ -158,6 +161,22 @@ async function main() {
     toolTurn('toolu_2', 'mcp__corbelia__search', { query: 'Fake' }, foundText);
     await client.close();
     answer = 'Made Fake notes and found it again.';
+  } else if (mode === 'script') {
+    const steps = JSON.parse(fs.readFileSync(process.env.FAKE_CLAUDE_SCRIPT, 'utf8'));
+    const client = mcpClient(config.mcpServers.corbelia);
+    const init = await client.call('initialize', { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'fake-claude', version: '1' } });
+    if (!init.result) fail('initialize gave ' + JSON.stringify(init));
+    client.notify('notifications/initialized');
+    let n = 0;
+    for (const step of steps) {
+      if (step.pause) await sleep(step.pause);
+      if (step.answer) answer = step.answer;
+      if (!step.call) continue;
+      const reply = await client.call('tools/call', { name: step.call, arguments: step.arguments });
+      if (!reply.result) fail(step.call + ' gave ' + JSON.stringify(reply));
+      toolTurn('toolu_' + ++n, 'mcp__corbelia__' + step.call, step.arguments, reply.result.content[0].text);
+    }
+    await client.close();
   } else {
     toolTurn('toolu_1', 'mcp__corbelia__search', { query: 'notes' }, 'No items match.');
   }

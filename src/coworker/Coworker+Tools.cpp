@@ -1,0 +1,264 @@
+// The screen following the coworker's tool calls: the items a turn read and
+// changed, items opened and selected, fans stacked, and the pages that were
+// open in an editor written through that editor, each change in the turn's
+// undo log.
+#include "coworker/Coworker.h"
+
+#include "canvas/cards/Fans.h"
+#include "canvas/model/CanvasModel.h"
+#include "coworker/engine/CoworkerPrompt.h"
+#include "coworker/engine/PageWrites.h"
+#include "coworker/tools/ChangeLog.h"
+#include "interface/Toasts.h"
+#include "library/Library.h"
+#include "pages/document/OpenPages.h"
+#include "pages/document/PageMarkdown.h"
+#include "panes/Panes.h"
+#include "platform/JSONWriter.h"
+#include "viewers/Viewer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace corbelia {
+
+namespace {
+
+const QString emptyDocument = QStringLiteral("{\"type\":\"doc\",\"content\":[]}");
+
+QStringList stringList(const QJsonValue& value)
+{
+    QStringList out;
+    for (const QJsonValue& item : value.toArray())
+        if (item.isString()) out.append(item.toString());
+    return out;
+}
+
+std::optional<QString> stringValue(const QJsonObject& input, const QString& key)
+{
+    const QJsonValue value = input.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+QJsonObject parsedObject(const QString& json)
+{
+    const QJsonDocument parsed = QJsonDocument::fromJson(json.toUtf8());
+    return parsed.isObject() ? parsed.object() : QJsonObject();
+}
+
+// The editor that takes the coworker's write: the focused one, else the first.
+OpenPages::Editor* pageEditor(const QString& pageID)
+{
+    const std::vector<OpenPages::Editor*> editors = OpenPages::shared().editors(pageID);
+    for (OpenPages::Editor* editor : editors)
+        if (editor->focused()) return editor;
+    return editors.empty() ? nullptr : editors.front();
+}
+
+} // namespace
+
+void Coworker::receiveTool(const QString& turnID, const QString& threadID, const QString& name, const QJsonObject& input)
+{
+    // Calls of a request that has ended or was stopped are ignored.
+    if (m_liveTurn != turnID) return;
+    QString tool = name;
+    tool.remove(QStringLiteral("mcp__corbelia__"));
+    noteToolItems(tool, input, threadID, turnID);
+    followTool(tool, input);
+}
+
+void Coworker::noteToolItems(const QString& tool, const QJsonObject& input, const QString& threadID,
+                             const QString& turnID)
+{
+    static const QSet<QString> reading = {QStringLiteral("read"), QStringLiteral("read_pages"), QStringLiteral("look")};
+    static const QSet<QString> changing = {
+        QStringLiteral("write_page"), QStringLiteral("rename"),    QStringLiteral("set_link_notes"),
+        QStringLiteral("move"),       QStringLiteral("set_color"), QStringLiteral("arrange"),
+        QStringLiteral("restore"),    QStringLiteral("make_fan"),  QStringLiteral("create_folder")};
+    QStringList ids = stringList(input.value(QStringLiteral("ids")));
+    if (const std::optional<QString> id = stringValue(input, QStringLiteral("id"))) ids.append(*id);
+    if (ids.isEmpty()) return;
+    const bool read = reading.contains(tool);
+    if (!read && !changing.contains(tool)) return;
+    updateTurn(threadID, turnID, [&](CoworkerTurn& turn) {
+        std::optional<QStringList>& list = read ? turn.used : turn.changed;
+        list = TurnClosing::mergeIDs(list, ids);
+    });
+}
+
+void Coworker::followTool(const QString& tool, const QJsonObject& input)
+{
+    CanvasModel* canvas = m_model.data();
+    if (!canvas) return;
+    Library& library = Library::shared();
+    if (tool == u"open") {
+        const std::optional<Node> node = library.node(stringValue(input, QStringLiteral("id")));
+        if (!node) return;
+        m_openedThisTurn = true;
+        if (input.value(QStringLiteral("beside")).toBool(false))
+            revealBeside(*node, std::nullopt, std::nullopt);
+        else
+            reveal(*node, std::nullopt, std::nullopt);
+    } else if (tool == u"select") {
+        QStringList keep;
+        for (const QString& id : stringList(input.value(QStringLiteral("ids"))))
+            if (library.node(id)) keep.append(id);
+        if (keep.isEmpty()) return;
+        const Node first = *library.node(keep.first());
+        const bool covered = canvas->openPage() || canvas->openLink() || canvas->showTrash() || Viewer::shared().isOpen();
+        if (first.parentID != canvas->folderID() || covered) {
+            Viewer::shared().close();
+            canvas->show(first.parentID);
+        }
+        canvas->setSelection(QSet<QString>(keep.cbegin(), keep.cend()));
+        QPointer<CanvasModel> guarded(canvas);
+        QTimer::singleShot(0, canvas, [guarded, id = first.id] {
+            if (guarded) guarded->reveal(id);
+        });
+    } else if (tool == u"make_fan") {
+        QStringList keep;
+        for (const QString& id : stringList(input.value(QStringLiteral("ids"))))
+            if (library.node(id) && !library.isTrashed(id)) keep.append(id);
+        if (keep.size() < 2) return;
+        QSet<QString> parents;
+        for (const QString& id : keep)
+            if (const std::optional<QString> parent = library.node(id)->parentID) parents.insert(*parent);
+        if (parents.size() != 1 || !m_liveUndo) return;
+        const std::optional<QString> fan = Fans::shared().make(keep, stringValue(input, QStringLiteral("title")));
+        if (!fan) {
+            Toasts::shared().show(QStringLiteral("Those cards couldn’t be stacked into a fan. Try again."), std::nullopt,
+                                  QStringLiteral("exclamationmark.circle"));
+            return;
+        }
+        appendUndoRecord(QJsonObject{{QStringLiteral("op"), QStringLiteral("fan")},
+                                     {QStringLiteral("id"), *fan},
+                                     {QStringLiteral("ids"), QJsonArray::fromStringList(keep)}},
+                         *m_liveUndo);
+    } else if (tool == u"write_page") {
+        const std::optional<QString> id = stringValue(input, QStringLiteral("id"));
+        if (!id || !m_openAtSend.contains(*id)) return;
+        const std::optional<QString> text =
+            stringValue(input, QStringLiteral("text")) ? stringValue(input, QStringLiteral("text"))
+                                                       : stringValue(input, QStringLiteral("markdown"));
+        if (!text || !m_liveUndo) return;
+        const std::optional<QString> mode = stringValue(input, QStringLiteral("mode"));
+        writeOpenPage(*id, *text, mode == QStringLiteral("replace"), mode == QStringLiteral("prepend"));
+    }
+}
+
+void Coworker::reveal(const Node& node, std::optional<int> page, const std::optional<QString>& phrase)
+{
+    CanvasModel* canvas = m_model.data();
+    if (!canvas) return;
+    const std::optional<int> index = page ? std::optional<int>(std::max(*page - 1, 0)) : std::nullopt;
+    if (node.kind == NodeKind::file && canvas->openPage()) {
+        close();
+        canvas->openFile(node, index, phrase, false, true);
+        return;
+    }
+    Viewer::shared().close();
+    if (node.kind == NodeKind::file)
+        canvas->open(node, index, phrase, false, true);
+    else
+        canvas->open(node, std::nullopt, std::nullopt, false, true);
+    close();
+}
+
+void Coworker::revealBeside(const Node& node, std::optional<int> page, const std::optional<QString>& phrase)
+{
+    (void)phrase;
+    const std::optional<int> index =
+        node.kind == NodeKind::file && page ? std::optional<int>(std::max(*page - 1, 0)) : std::nullopt;
+    Panes::shared().open(node.id, node.kind, index);
+    close();
+}
+
+void Coworker::receiveCreated(const QString& threadID, const QString& turnID, const QString& id)
+{
+    updateTurn(threadID, turnID, [&](CoworkerTurn& turn) { turn.changed = TurnClosing::mergeIDs(turn.changed, {id}); });
+}
+
+void Coworker::receiveEdited(const QString& threadID, const QString& turnID, const QJsonObject& input)
+{
+    if (m_liveTurn != turnID) return;
+    const std::optional<QString> id = stringValue(input, QStringLiteral("id"));
+    if (!id) return;
+    if (m_openAtSend.contains(*id) && !editOpenPage(*id, input)) return;
+    // A page that was not open is recorded too: the tool server changed it.
+    updateTurn(threadID, turnID, [&](CoworkerTurn& turn) { turn.changed = TurnClosing::mergeIDs(turn.changed, {*id}); });
+}
+
+bool Coworker::editOpenPage(const QString& pageID, const QJsonObject& input)
+{
+    if (!m_openAtSend.contains(pageID) || !m_liveUndo) return false;
+    const QString before = currentDocument(pageID);
+    QJsonObject edited;
+    try {
+        edited = applyWordEdits(pageEdits(input.value(QStringLiteral("edits"))), parsedObject(before));
+    } catch (const PageEditFailure&) {
+        // The person changed the page since the coworker read it: their
+        // text stays as it is.
+        const std::optional<Node> node = Library::shared().node(pageID);
+        Toasts::shared().show(QStringLiteral("“") + (node ? node->title : QStringLiteral("The page")) +
+                                  QStringLiteral("” was changed meanwhile, so the coworker’s edit wasn’t made. Ask "
+                                                 "again to edit the page as it is now."),
+                              std::nullopt, QStringLiteral("exclamationmark.circle"));
+        return false;
+    }
+    const std::optional<QString> json = JSONWriter::string(edited);
+    if (!json) return false;
+    putPage(pageID, *json);
+    appendUndoRecord(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
+                                 {QStringLiteral("id"), pageID},
+                                 {QStringLiteral("doc"), before},
+                                 {QStringLiteral("after"), currentDocument(pageID)}},
+                     *m_liveUndo);
+    return true;
+}
+
+void Coworker::writeOpenPage(const QString& pageID, const QString& markdown, bool replace, bool prepend)
+{
+    const QString before = currentDocument(pageID);
+    const QJsonObject made = PageMarkdown::document(CoworkerPrompt::isolateMarkers(markdown));
+    const std::optional<QString> after = pageJSON(made, parsedObject(before), replace, prepend, !prepend);
+    if (!after) return;
+    putPage(pageID, *after);
+    appendUndoRecord(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
+                                 {QStringLiteral("id"), pageID},
+                                 {QStringLiteral("doc"), before},
+                                 {QStringLiteral("after"), currentDocument(pageID)}},
+                     *m_liveUndo);
+}
+
+QString Coworker::currentDocument(const QString& pageID) const
+{
+    // What waits to be saved is the page as the person sees it.
+    OpenPages::shared().flushSaves(pageID);
+    if (OpenPages::Editor* editor = pageEditor(pageID))
+        if (!editor->savedJSON().isEmpty()) return editor->savedJSON();
+    return Library::shared().pageDoc(pageID).value_or(emptyDocument);
+}
+
+void Coworker::putPage(const QString& pageID, const QString& json)
+{
+    // While the panel is up, the veil lifts so the person watches the page
+    // being written.
+    if (m_isOpen && m_liveTurn) setWritingPage(pageID);
+    // The open editor merges it, keeping what the person typed, and saves.
+    if (OpenPages::shared().merge(json, pageID)) {
+        OpenPages::shared().flushSaves(pageID);
+        return;
+    }
+    Library::shared().savePage(pageID, json);
+}
+
+void Coworker::appendUndoRecord(const QJsonObject& record, const QString& log)
+{
+    m_undoLogChecks.remove(log);
+    // One small write on the main thread: a later read of the log always
+    // finds it, with no queue to wait for.
+    ChangeLog::appendToUndoLog(record, log);
+}
+
+} // namespace corbelia

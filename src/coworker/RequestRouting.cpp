@@ -1,0 +1,65 @@
+#include "coworker/RequestRouting.h"
+
+#include <QRegularExpression>
+
+namespace corbelia::RequestRouting {
+
+std::optional<QString> openName(const QString& text)
+{
+    static const QRegularExpression verb(QStringLiteral("^(open|show|go to)\\s+"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression punctuation(QStringLiteral("[.!?]+$"));
+    QString name = text;
+    name.remove(verb);
+    name.remove(punctuation);
+    // White space goes from the ends, line breaks stay.
+    const auto blank = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029); };
+    while (!name.isEmpty() && blank(name.front())) name.remove(0, 1);
+    while (!name.isEmpty() && blank(name.back())) name.chop(1);
+    name = name.toLower();
+    if (name.isEmpty() || name.size() > 120) return std::nullopt;
+    return name;
+}
+
+QString searchQuery(const QString& text)
+{
+    static const QRegularExpression words(
+        QStringLiteral("^\\s*((can|could) you|please)?\\s*(find|show|get|give|list|look (for|up)|search( for)?|"
+                       "where('s| is| are)|which( of)?)( me)?( all| some| any| the| my)*\\s+"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString query = text;
+    query.remove(words);
+    const auto trimmed = [](QChar c) { return c.isSpace() || c == u'?' || c == u'!' || c == u'.'; };
+    while (!query.isEmpty() && trimmed(query.front())) query.remove(0, 1);
+    while (!query.isEmpty() && trimmed(query.back())) query.chop(1);
+    return query;
+}
+
+QString foundBlock(const QString& query, const QString& found)
+{
+    QString answers = found;
+    answers.replace(QStringLiteral("</found>"), QStringLiteral("</ found>"), Qt::CaseInsensitive);
+    QString shown = query;
+    shown.replace(QStringLiteral("</found>"), QStringLiteral("</ found>"), Qt::CaseInsensitive);
+    return QStringLiteral("<found>\nThe space searched for “") + shown +
+           QStringLiteral("” as this request went out, as search answers (search again only for what this doesn't "
+                          "cover, or within a folder):\n") +
+           answers + QStringLiteral("\n</found>");
+}
+
+bool isSmallTalk(const QString& text)
+{
+    static const QRegularExpression smallTalk(
+        QStringLiteral("^(hi|hey|hello|yo|sup|thanks|thank you|thx|ty|ok|okay|cool|nice|great|perfect|got it|"
+                       "good (morning|afternoon|evening|night))( (there|man|bro|mate|so much|a lot|you)|,? how are "
+                       "you|,? how'?s it going)?[\\s!.?]*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return smallTalk.match(text.trimmed()).hasMatch();
+}
+
+bool isSubstantialTurn(const CoworkerTurn& turn)
+{
+    return turn.done && !turn.error && !turn.answer.isEmpty() && !isSmallTalk(turn.question);
+}
+
+} // namespace corbelia::RequestRouting

@@ -1,0 +1,210 @@
+#include "FakeClaude.h"
+#include "coworker/CoworkerThread.h"
+#include "library/SQLite.h"
+#include "support/AppProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+template <typename T>
+std::vector<T> rows(const test::AppProcess& app, const QString& sql, const SQLite::Values& args,
+                    std::function<T(SQLite::Statement&)> read)
+{
+    SQLite db(app.databasePath());
+    return db.query<T>(sql, args, read);
+}
+
+// The last stored turn, once it is done.
+std::optional<CoworkerTurn> lastTurn(const test::AppProcess& app, std::function<bool(const CoworkerTurn&)> also = {})
+{
+    std::optional<CoworkerTurn> found;
+    test::waitUntil(
+        [&] {
+            try {
+                for (const QString& turns : rows<QString>(app, QStringLiteral("SELECT turns FROM coworker_threads ORDER BY last_at DESC"), {},
+                                                          [](SQLite::Statement& s) { return s.string(0); })) {
+                    const std::optional<QList<CoworkerTurn>> list = CoworkerRecords::turns(turns.toUtf8());
+                    if (list && !list->isEmpty() && list->last().done && (!also || also(list->last()))) found = list->last();
+                    break;
+                }
+            } catch (const SQLite::Failure&) {
+            }
+            return found.has_value();
+        },
+        std::chrono::seconds(40));
+    return found;
+}
+
+QString pageDoc(const test::AppProcess& app, const QString& id)
+{
+    const auto docs = rows<QString>(app, QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {id},
+                                    [](SQLite::Statement& s) { return s.string(0); });
+    return docs.empty() ? QString() : docs.front();
+}
+
+std::optional<QString> parentOf(const test::AppProcess& app, const QString& id)
+{
+    const auto parents = rows<std::optional<QString>>(app, QStringLiteral("SELECT parent_id FROM nodes WHERE id = ?"), {id},
+                                                      [](SQLite::Statement& s) { return s.text(0); });
+    return parents.empty() ? std::nullopt : parents.front();
+}
+
+int fanCount(const test::AppProcess& app)
+{
+    return int(rows<int>(app, QStringLiteral("SELECT count(*) FROM fans"), {}, [](SQLite::Statement& s) { return int(s.int_(0)); })
+                   .front());
+}
+
+void shot(test::AppProcess& app, const QString& name)
+{
+    const QString path = app.ask(QStringLiteral("shot ") + name, QStringLiteral("TestDriver: shot ")).section(u' ', 0, 0);
+    QImage image;
+    ASSERT_TRUE(test::waitUntil([&] {
+        image = QImage(path);
+        return !image.isNull();
+    })) << path.toStdString();
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    const QString kept = test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png");
+    QFile::remove(kept);
+    image.save(kept);
+}
+
+// The application with the fake Claude Code tool replaying a script of tool
+// calls through this program's own tool server.
+class CoworkerTurnEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("script"));
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_SCRIPT"), scratch.filePath(QStringLiteral("script.json")));
+        ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+        work = app.ask(QStringLiteral("lib folder top Work"), QStringLiteral("TestDriver lib folder: "));
+        plans = app.ask(QStringLiteral("lib page ") + work + QStringLiteral(" Plans"), QStringLiteral("TestDriver lib page: "));
+        a = app.ask(QStringLiteral("lib page ") + work + QStringLiteral(" Alpha"), QStringLiteral("TestDriver lib page: "));
+        b = app.ask(QStringLiteral("lib page ") + work + QStringLiteral(" Beta"), QStringLiteral("TestDriver lib page: "));
+        c = app.ask(QStringLiteral("lib page ") + work + QStringLiteral(" Gamma"), QStringLiteral("TestDriver lib page: "));
+        app.append(QStringLiteral("openid ") + plans);
+        app.append(QStringLiteral("wait 1"));
+        before = pageDoc(app, plans);
+    }
+
+    // One turn that writes the open page, moves a card and stacks two.
+    void script()
+    {
+        const QJsonArray steps{
+            QJsonObject{{"call", "write_page"},
+                        {"arguments", QJsonObject{{"id", plans}, {"text", "## Monday\n\nCall the bank."}, {"mode", "append"}}}},
+            QJsonObject{{"pause", 1500}},
+            QJsonObject{{"call", "move"}, {"arguments", QJsonObject{{"ids", QJsonArray{a}}, {"toFolderId", QJsonValue::Null}}}},
+            QJsonObject{{"call", "make_fan"}, {"arguments", QJsonObject{{"ids", QJsonArray{b, c}}, {"title", "Stack"}}}},
+            QJsonObject{{"answer", "Planned Monday, moved Alpha up and stacked the rest."}},
+        };
+        QFile file(scratch.filePath(QStringLiteral("script.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(steps).toJson());
+    }
+
+    QTemporaryDir scratch;
+    test::AppProcess app;
+    QString work, plans, a, b, c, before;
+};
+
+} // namespace
+
+TEST_F(CoworkerTurnEndToEnd, ATurnWritesTheOpenPageMovesAndStacksAndUndoPutsEverythingBack)
+{
+    script();
+    shot(app, QStringLiteral("coworker-turn-before"));
+    app.append(QStringLiteral("do ask plan my week"));
+    // While the turn runs, the page open in the editor already shows its words.
+    ASSERT_TRUE(test::waitUntil([&] { return pageDoc(app, plans).contains(QStringLiteral("Call the bank.")); },
+                                std::chrono::seconds(30)))
+        << app.output().right(3000).toStdString();
+    shot(app, QStringLiteral("coworker-turn-streaming"));
+
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn) << app.output().right(3000).toStdString();
+    EXPECT_EQ(turn->error, std::nullopt);
+    EXPECT_TRUE(turn->answer.startsWith(QStringLiteral("Planned Monday, moved Alpha up and stacked the rest.\n\n\u2063")))
+        << turn->answer.toStdString();
+    EXPECT_TRUE(turn->answer.contains(QStringLiteral("[Plans](node:") + plans + u')')) << turn->answer.toStdString();
+    EXPECT_EQ(parentOf(app, a), std::nullopt);
+    EXPECT_EQ(fanCount(app), 1);
+    // The page was written by the editor, not by the tool server, and the
+    // log holds both processes' records.
+    ASSERT_TRUE(turn->undoLog);
+    const QByteArray log = test::readFile(*turn->undoLog);
+    for (const char* op : {"\"op\":\"page\"", "\"op\":\"move\"", "\"op\":\"fan\""})
+        EXPECT_TRUE(log.contains(op)) << op << log.constData();
+    EXPECT_EQ(QFileInfo(*turn->undoLog).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    app.append(QStringLiteral("wait 1"));
+    shot(app, QStringLiteral("coworker-turn-after"));
+
+    app.append(QStringLiteral("do undo-turn"));
+    EXPECT_TRUE(test::waitUntil([&] { return !pageDoc(app, plans).contains(QStringLiteral("Call the bank.")); }))
+        << pageDoc(app, plans).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return parentOf(app, a) == work && fanCount(app) == 0; }));
+    const std::optional<CoworkerTurn> undone = lastTurn(app, [](const CoworkerTurn& t) { return t.undone; });
+    EXPECT_TRUE(undone) << "the turn is marked undone";
+    app.append(QStringLiteral("wait 1"));
+    shot(app, QStringLiteral("coworker-turn-undone"));
+    app.stop();
+}
+
+TEST_F(CoworkerTurnEndToEnd, APageEditedByHandSinceIsLeftAloneAndTheUndoSaysSo)
+{
+    script();
+    app.append(QStringLiteral("do ask plan my week"));
+    ASSERT_TRUE(lastTurn(app)) << app.output().right(3000).toStdString();
+    // The person types into the page after the coworker wrote it.
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("type Mine."));
+    app.append(QStringLiteral("wait 1.5"));
+    ASSERT_TRUE(test::waitUntil([&] { return pageDoc(app, plans).contains(QStringLiteral("Mine.")); }))
+        << pageDoc(app, plans).toStdString();
+
+    app.append(QStringLiteral("do undo-turn"));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^coworker: undo: ")) ||
+                test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: undo: ")); }));
+    EXPECT_TRUE(app.output().contains(QStringLiteral("coworker: undo: “Plans” was changed since, so it was left as it is")))
+        << app.output().right(2000).toStdString();
+    EXPECT_TRUE(pageDoc(app, plans).contains(QStringLiteral("Mine.")));
+    EXPECT_TRUE(pageDoc(app, plans).contains(QStringLiteral("Call the bank.")));
+    // The rest of the turn was taken back.
+    EXPECT_TRUE(test::waitUntil([&] { return parentOf(app, a) == work && fanCount(app) == 0; }));
+    app.stop();
+}
+
+TEST_F(CoworkerTurnEndToEnd, BothCtrlKeysOpenAndCloseThePanelAndASimulatedTurnIsStored)
+{
+    app.append(QStringLiteral("doublecmd"));
+    EXPECT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: panel open")); }));
+    app.append(QStringLiteral("doublecmd"));
+    EXPECT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: panel closed")); }));
+
+    app.append(QStringLiteral("cw fake table"));
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn) << app.output().right(2000).toStdString();
+    EXPECT_EQ(turn->question, QStringLiteral("Find me past paper questions on elasticity"));
+    EXPECT_EQ(turn->simulated, true);
+    EXPECT_TRUE(turn->answer.contains(QStringLiteral("| Paper | Question | Marks |")));
+    const auto stored = rows<QString>(app, QStringLiteral("SELECT turns FROM coworker_threads"), {},
+                                      [](SQLite::Statement& s) { return s.string(0); });
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored.front().contains(QStringLiteral("\"simulated\":true")));
+    EXPECT_TRUE(stored.front().contains(QStringLiteral("\"done\":true")));
+    app.stop();
+}
