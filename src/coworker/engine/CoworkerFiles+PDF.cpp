@@ -214,9 +214,4 @@ QSet<qint64> repeatedMarks(const PdfPages& pdf)
     return out;
 }
 
-bool pageIsDrawn(const PdfPages& pdf, int page, const QString& text, const QSet<qint64>& repeated)
-{
-    return pageIsDrawn(pdf.tally(page), text, repeated);
-}
-
 } // namespace corbelia::CoworkerFiles

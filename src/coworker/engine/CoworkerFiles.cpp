@@ -49,6 +49,11 @@ bool pageIsDrawn(const Drawn& drawn, const QString& text, const QSet<qint64>& re
     return letters <= 39 && (small > 0 || slanted > 0);
 }
 
+bool pageIsDrawn(const PdfPages& pdf, int page, const QString& text, const QSet<qint64>& repeated)
+{
+    return pageIsDrawn(pdf.tally(page), text, repeated);
+}
+
 bool slideIsDrawn(int slide, const Deck& deck, const QString& text)
 {
     if (slide < 1 || slide > deck.slides().size()) return false;
