@@ -1,6 +1,7 @@
 #include "coworker/engine/CoworkerPrompt+Pictures.h"
 
 #include "coworker/engine/CoworkerFiles.h"
+#include "library/CloudFiles.h"
 #include "media/ImageStore.h"
 #include "office/slides/Deck.h"
 #include "platform/MainThread.h"
@@ -62,6 +63,8 @@ std::optional<QByteArray> jpeg(const QImage& picture)
 
 std::optional<std::pair<QString, int>> pdfText(const QString& path, int from, int to)
 {
+    // A file still in the cloud is not opened: reading it would wait for it.
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf") || isDataless(path)) return std::nullopt;
     const std::unique_ptr<Poppler::Document> document = openPDF(path);
     if (!document) return std::nullopt;
     const int count = document->numPages();
