@@ -552,6 +552,22 @@ TEST_F(FileReading, WordPicturesGoWhereTheirMarkersAre)
     EXPECT_EQ(ok(QStringLiteral("read_pages"), {{"id", id}, {"from", 5}}), QStringLiteral("file “Survey.docx” has 2 pictures."));
 }
 
+TEST_F(FileReading, SlidesWithChartsAndPicturesGoAsPictures)
+{
+    const QString id = addFile(QStringLiteral(OFFICE_FIXTURES "/figures.pptx"), QStringLiteral("Figures.pptx"),
+                               QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation"));
+    // Without the index's words the slides' own are read; a title slide, a chart and a photo are shown.
+    const QJsonObject slides = callReply(*server, QStringLiteral("read_pages"), {{"id", id}, {"from", 1}, {"to", 4}});
+    const QString text = firstText(slides);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("# file “Figures.pptx” (id: ") + id + QStringLiteral(") · slides 1–4 of 4\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nSlides 1, 2 and 4 follow as pictures: what's on them isn't all in words.")))
+        << text.toStdString();
+    EXPECT_EQ(pictureLabels(slides), (QStringList{"Slide 1 of “Figures.pptx”, as it looks:", "Slide 2 of “Figures.pptx”, as it looks:",
+                                                  "Slide 4 of “Figures.pptx”, as it looks:"}));
+    EXPECT_EQ(ok(QStringLiteral("look"), {{"id", id}, {"page", 9}}), QStringLiteral("Slide 4 of 4 of file “Figures.pptx” follows."));
+}
+
 TEST_F(FileReading, AFileStillInTheCloudIsReadFromTheIndexOrWaitedFor)
 {
     const auto cloud = std::make_shared<ArrivingCloud>();
