@@ -1,6 +1,7 @@
 #include "palette/PaletteSheet.h"
 
 #include "interface/DisplayTicker.h"
+#include "interface/FieldAreaMarker.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/LayerPop.h"
@@ -136,6 +137,10 @@ PaletteSheet::PaletteSheet(Palette& palette, QWidget* parent)
 {
     setObjectName(QStringLiteral("PaletteSheet"));
     setCursor(Qt::ArrowCursor);
+    setMouseTracking(true);
+    // A click anywhere on the sheet (a pill, a toggle, the search row) keeps
+    // the search field editing, so that typing goes on reaching it.
+    new FieldAreaMarker(this);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("PaletteField"));
     m_field->setFrame(false);
@@ -378,6 +383,12 @@ void PaletteSheet::place()
 void PaletteSheet::resizeEvent(QResizeEvent*)
 {
     place();
+}
+
+void PaletteSheet::mouseMoveEvent(QMouseEvent* event)
+{
+    // The search row reads as the field it holds.
+    setCursor(event->position().y() < searchRow ? Qt::IBeamCursor : Qt::ArrowCursor);
 }
 
 void PaletteSheet::mousePressEvent(QMouseEvent* event)

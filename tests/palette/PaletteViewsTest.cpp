@@ -1,5 +1,6 @@
 #include "PaletteFakes.h"
 #include "support/TestSupport.h"
+#include "interface/CaretFit.h"
 #include "library/Library.h"
 #include "palette/PaletteControls.h"
 #include "palette/PaletteIcons.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QLineEdit>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
@@ -496,4 +498,35 @@ TEST_F(PaletteViews, AssistiveTechnologiesReadEachRowAsOneButton)
     list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(opened, (QStringList{"beside p1", "at d1 3 budget"}));
     EXPECT_FALSE(palette->isOpen());
+}
+
+// Clicks on the sheet's own controls leave the search field editing, and a
+// click on the search row's empty part gives the field the focus.
+TEST_F(PaletteViews, ClicksOnTheSheetKeepTheFieldEditing)
+{
+    CaretFit::install();
+    QWidget window;
+    window.resize(1056, 660);
+    PaletteSheet sheet(*palette, &window);
+    sheet.resize(1056, 660);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    palette->open();
+    sheet.field()->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), sheet.field());
+    PaletteControl* titleOnly = nullptr;
+    for (PaletteControl* control : sheet.findChildren<PaletteControl*>())
+        if (control->text() == u"Title only") titleOnly = control;
+    ASSERT_TRUE(titleOnly);
+    QTest::mouseClick(titleOnly, Qt::LeftButton, Qt::NoModifier, titleOnly->rect().center());
+    QTest::mouseClick(sheet.previewToggle(), Qt::LeftButton, Qt::NoModifier, sheet.previewToggle()->rect().center());
+    QApplication::processEvents();
+    EXPECT_TRUE(palette->titleOnly());
+    EXPECT_EQ(QApplication::focusWidget(), sheet.field());
+
+    sheet.previewToggle()->setFocus();
+    QTest::mouseClick(&sheet, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), sheet.field());
 }
