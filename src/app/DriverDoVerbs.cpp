@@ -117,6 +117,8 @@ bool runCoworkerVerb(const QString& verb, const QStringList& words)
         coworker.setShowEarlier(true);
     } else if (verb == u"ask") {
         coworker.ask(words.mid(2).join(u' '));
+    } else if (verb == u"new-conversation") {
+        coworker.newConversation();
     } else if (verb == u"fakeask") {
         coworker.fakeTurn(QStringLiteral("What is GDP and where does it come up?"), fakeAnswer());
     } else if (verb == u"undo-turn") {

@@ -3,8 +3,10 @@
 
 #include "canvas/model/CanvasModel.h"
 #include "library/Library.h"
+#include "pages/editor/PageTextView.h"
 #include "viewers/Viewer.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
 namespace corbelia {
@@ -107,13 +109,19 @@ bool Coworker::eventFilter(QObject* watched, QEvent* event)
             const bool others = key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
             const auto side = key->nativeScanCode() == leftCtrl ? SummonChord::Side::left : SummonChord::Side::right;
             if (m_chord.ctrl(side, event->type() == QEvent::KeyPress, others)) {
-                if (!m_isOpen)
+                auto* page = qobject_cast<PageTextView*>(QApplication::focusWidget());
+                const std::optional<int> caret = page ? emptyLineCaret(*page) : std::nullopt;
+                if (m_isOpen) {
+                    if (m_draft.isEmpty()) close();
+                } else if (caret) {
+                    openAtCaret(*page, *caret);
+                } else {
                     open();
-                else if (m_draft.isEmpty())
-                    close();
+                }
             }
         } else if (event->type() == QEvent::KeyPress) {
             m_chord.keyDown();
+            if (m_isOpen && handleKeyDown(*key)) return true;
         }
     } else if (event->type() == QEvent::MouseButtonPress) {
         m_chord.mouseDown();

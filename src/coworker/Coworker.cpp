@@ -3,12 +3,16 @@
 #include "canvas/model/CanvasModel.h"
 #include "chrome/CanvasSurfaces.h"
 #include "coworker/CoworkerStore.h"
+#include "coworker/RequestRouting.h"
+#include "coworker/engine/SearchText.h"
+#include "coworker/engine/Within.h"
 #include "coworker/UndoLog.h"
 #include "interface/Toasts.h"
 #include "coworker/engine/ScreenGrab.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "library/Library.h"
 #include "pages/document/OpenPages.h"
+#include "pages/editor/PageTextView.h"
 #include "panes/Panes.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -95,6 +99,10 @@ void Coworker::setModel(CanvasModel* model)
 void Coworker::open()
 {
     if (m_isOpen) return;
+    // The caret of an earlier summoning is forgotten; opening at a caret
+    // sets it again.
+    m_caretView = nullptr;
+    setCaret(std::nullopt);
     if (!m_historyLoaded) loadHistory();
     ScreenGrab::shared().grab(frontWindow());
     // What the person looks at and points at as the panel opens.
@@ -130,10 +138,18 @@ void Coworker::open()
         if (m_thread.id != previous) Q_EMIT threadChanged();
     }
     setShowHistory(false);
+    setHistoryHighlight(-1);
     if (m_thread.id != previous) setShowEarlier(false);
     m_context = selected;
     if (m_screen && !m_context.contains(m_screen->itemID)) m_context.append(m_screen->itemID);
     m_grouped = selected.size() > 3 ? int(selected.size()) : 0;
+    // Items mentioned in a field that still holds text go along, unless
+    // they were deleted or trashed meanwhile.
+    if (m_draft.isEmpty()) m_mentioned.clear();
+    const Library& library = Library::shared();
+    m_mentioned.removeIf([&](const QString& id) { return !library.node(id) || library.isTrashed(id); });
+    for (const QString& id : std::as_const(m_mentioned))
+        if (!m_context.contains(id)) m_context.append(id);
     Q_EMIT contextChanged();
     m_isOpen = true;
     Q_EMIT isOpenChanged();
@@ -148,6 +164,7 @@ void Coworker::close()
     m_isOpen = false;
     Q_EMIT isOpenChanged();
     log(QStringLiteral("coworker: panel closed"));
+    giveCaretBack();
 }
 
 void Coworker::setDraft(const QString& text)
@@ -155,13 +172,6 @@ void Coworker::setDraft(const QString& text)
     if (m_draft == text) return;
     m_draft = text;
     Q_EMIT draftChanged();
-}
-
-void Coworker::setShowHistory(bool on)
-{
-    if (m_showHistory == on) return;
-    m_showHistory = on;
-    Q_EMIT showHistoryChanged();
 }
 
 void Coworker::setShowEarlier(bool on)
@@ -184,6 +194,7 @@ void Coworker::send()
     const QString question = m_draft.trimmed();
     if (m_running || question.isEmpty()) return;
     setDraft(QString());
+    m_mentioned.clear();
     m_chosenByHand.reset();
     setShowHistory(false);
     if (m_resumable) {
@@ -224,6 +235,11 @@ void Coworker::send()
         context.openPages.append(id);
         m_openAtSend.insert(id);
     }
+    // Written from an empty line of a page open on screen: the coworker
+    // writes there, and searches nothing first.
+    const std::optional<Node> pageLine =
+        m_caret && m_openAtSend.contains(m_caret->page) ? library.node(m_caret->page) : std::nullopt;
+    context.caret = pageLine;
     context.focus = focus;
     context.given = m_givenWords.value(givenKey);
     context.summary = summary;
@@ -265,7 +281,47 @@ void Coworker::send()
     request.folder = context.folder;
     request.openPages = context.openPages;
     request.screen = m_screenFile;
-    request.prepare = CoworkerRunner::picturesOf(built.shots);
+    // A request to find things goes out with what the library has for it,
+    // then the pictures the context asked for, both made at once.
+    const CoworkerRunner::Preparation pictures = CoworkerRunner::picturesOf(built.shots);
+    const bool search = !pageLine && wantsLibrarySearch(question, items);
+    if (search || pictures)
+        request.prepare = [search, pictures, query = RequestRouting::searchQuery(question)](
+                              std::function<void(const QString&, const QList<QByteArray>&)> done) {
+            struct Parts {
+                int waiting = 2;
+                QString found, lines;
+                QList<QByteArray> jpegs;
+                std::function<void(const QString&, const QList<QByteArray>&)> done;
+                void settle()
+                {
+                    if (--waiting > 0) return;
+                    done(found.isEmpty() ? lines : lines.isEmpty() ? found : found + QStringLiteral("\n\n") + lines, jpegs);
+                }
+            };
+            auto parts = std::make_shared<Parts>();
+            parts->done = std::move(done);
+            if (search)
+                within<std::optional<QString>>(
+                    3.0,
+                    [query](std::function<void(std::optional<QString>)> answer) {
+                        librarySearchText(Library::shared(), query, std::nullopt, std::nullopt, answer);
+                    },
+                    [parts, query](const std::optional<std::optional<QString>>& found) {
+                        if (found && *found) parts->found = RequestRouting::foundBlock(query, **found);
+                        parts->settle();
+                    });
+            else
+                parts->settle();
+            if (pictures)
+                pictures([parts](const QString& lines, const QList<QByteArray>& jpegs) {
+                    parts->lines = lines;
+                    parts->jpegs = jpegs;
+                    parts->settle();
+                });
+            else
+                parts->settle();
+        };
     QPointer<Coworker> self(this);
     const QString turnID = turn.id;
     // Callbacks of an earlier run that was stopped find another turn live.
@@ -404,16 +460,6 @@ void Coworker::startObserving()
         if (words.size() > 1 && words.first() == u"cw") runAutomationVerb(words.mid(1));
     });
     registerTurns();
-}
-
-void Coworker::loadHistory()
-{
-    if (m_historyLoaded) return;
-    m_historyLoaded = true;
-    SQLite* db = Library::shared().db();
-    if (!db) return;
-    m_history = CoworkerStore::load(*db, 50);
-    if (!m_history.isEmpty()) Q_EMIT historyChanged();
 }
 
 void Coworker::setRunning(bool on)

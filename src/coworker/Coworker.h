@@ -15,9 +15,13 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
+class QTextDocument;
+
 namespace corbelia {
 
 class CanvasModel;
+class PageTextView;
 class CoworkerRunner;
 struct Node;
 
@@ -72,7 +76,40 @@ public:
     const QString& draft() const { return m_draft; }
     void setDraft(const QString& text);
     bool showHistory() const { return m_showHistory; }
-    void setShowHistory(bool on);
+    // Shows or hides the list of earlier conversations (not while a request
+    // runs), its first row highlighted when asked.
+    void setShowHistory(bool show, bool highlightFirst = false);
+    // The list's rows: the earlier conversations that have turns.
+    QList<CoworkerThread> listed() const;
+    // -1 none, 0 the new-conversation row, n the nth of `listed`.
+    int historyHighlight() const { return m_historyHighlight; }
+    void setHistoryHighlight(int row);
+    void moveHighlight(int delta);
+    void openHighlighted();
+    bool moreHistory() const { return m_moreHistory; }
+    void loadMoreHistory();
+    // Deletes a conversation (not the one a request streams into), with an
+    // Undo toast that stores it again.
+    void deleteConversation(const QString& id);
+    const std::optional<QString>& renamingThread() const { return m_renamingThread; }
+    void setRenamingThread(const std::optional<QString>& id);
+    // The typed title, trimmed and cut to 80 characters; blank keeps the old.
+    void commitRename(const QString& id, const QString& text);
+    // Delete in an empty field: the quoted selection, then the last chip,
+    // then the group chip. False when nothing was left to remove.
+    bool removeLastChip();
+    // The caret of the page line the coworker was summoned from, if any.
+    struct Caret {
+        QString page;
+        int location = 0; // lostCaret once an edit swallowed it
+    };
+    const std::optional<Caret>& caret() const { return m_caret; }
+    // The caret when the chord may open the coworker at it: an empty plain
+    // line of an editable page.
+    static std::optional<int> emptyLineCaret(const PageTextView& view);
+    void openAtCaret(PageTextView& view, int location);
+    // The keys the open panel answers itself; true when the key was taken.
+    bool handleKeyDown(const QKeyEvent& key);
     bool showEarlier() const { return m_showEarlier; }
     void setShowEarlier(bool on);
 
@@ -129,6 +166,8 @@ Q_SIGNALS:
     void writingPageChanged();
     void resumableChanged();
     void contextChanged();
+    void historyHighlightChanged();
+    void renamingThreadChanged();
 
 protected:
     // The summoning chord: both Ctrl keys, told apart by their scan codes.
@@ -158,6 +197,10 @@ private:
     // The item a first request names to be opened, or none.
     std::optional<Node> openTarget(const QString& text) const;
     void chooseConversation(const CoworkerThread& at);
+    // Re-watches the text when the caret moves to another page.
+    void setCaret(const std::optional<Caret>& caret);
+    void watchCaret();
+    void giveCaretBack();
     // Gives the library the undo of turns, for the Edit menu's journal.
     void registerTurns();
     // The driver's "cw" lines: ask, select, fake.
@@ -209,6 +252,15 @@ private:
     // Undo logs known to hold records (or not), until the next append.
     QHash<QString, bool> m_undoLogChecks;
     SummonChord m_chord;
+    std::optional<Caret> m_caret;
+    QPointer<PageTextView> m_caretView;
+    QPointer<QTextDocument> m_caretText;
+    QMetaObject::Connection m_caretWatch;
+    int m_historyHighlight = -1;
+    bool m_moreHistory = false;
+    std::optional<QString> m_renamingThread;
+    // Items mentioned in the field; they go with the next request.
+    QStringList m_mentioned;
     bool m_isOpen = false;
     bool m_running = false;
     bool m_observing = false;

@@ -9,6 +9,17 @@ void createTable(SQLite& db)
 {
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS coworker_threads (id TEXT PRIMARY KEY, title TEXT, session_id "
                            "TEXT, turns TEXT, last_at REAL)"));
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS coworker_notes (id TEXT PRIMARY KEY, text TEXT NOT NULL, "
+                           "created_at REAL NOT NULL)"));
+}
+
+void remove(SQLite& db, const QString& id)
+{
+    try {
+        db.run(QStringLiteral("DELETE FROM coworker_threads WHERE id = ?"), {id});
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("coworker: couldn't delete a conversation: %@"), QString::fromUtf8(failure.what()));
+    }
 }
 
 bool save(SQLite& db, const CoworkerThread& thread)
@@ -37,7 +48,8 @@ QList<CoworkerThread> load(SQLite& db, int limit, std::optional<Date> before)
             thread.title = s.string(1);
             thread.sessionID = s.text(2);
             thread.turns = CoworkerRecords::turns(s.string(3).toUtf8()).value_or(QList<CoworkerTurn>());
-            thread.lastAt = Date::fromSeconds(s.double_(4));
+            // A conversation without a time counts as active now.
+            thread.lastAt = s.isNull(4) ? Date::now() : Date::fromSeconds(s.double_(4));
             for (CoworkerTurn& turn : thread.turns) {
                 if (turn.done) continue;
                 turn.done = true;

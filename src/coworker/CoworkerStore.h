@@ -12,8 +12,11 @@ class SQLite;
 // The coworker's conversations in the library database, one row of
 // coworker_threads each, the turns as their JSON array.
 namespace CoworkerStore {
-// Creates the table when missing; throws SQLite::Failure.
+// Creates the conversations' table and the notes' table when missing;
+// throws SQLite::Failure.
 void createTable(SQLite& db);
+// Deletes the conversation's row; a failure is logged.
+void remove(SQLite& db, const QString& id);
 // Writes the conversation; false when the database refused it.
 bool save(SQLite& db, const CoworkerThread& thread);
 // Newest first; older than `before` when given. A row whose turns do not

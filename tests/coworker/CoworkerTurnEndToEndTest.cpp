@@ -208,3 +208,90 @@ TEST_F(CoworkerTurnEndToEnd, BothCtrlKeysOpenAndCloseThePanelAndASimulatedTurnIs
     EXPECT_TRUE(stored.front().contains(QStringLiteral("\"done\":true")));
     app.stop();
 }
+
+namespace {
+
+// The application with the fake tool answering from its recording, which
+// reports the request it was given.
+class CoworkerRequestEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("replay"));
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_REPORT"), scratch.filePath(QStringLiteral("report.json")));
+        ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    }
+    QString requestText() const
+    {
+        const QJsonObject report = QJsonDocument::fromJson(test::readFile(scratch.filePath(QStringLiteral("report.json")))).object();
+        const QJsonObject message = QJsonDocument::fromJson(report.value(QStringLiteral("input")).toString().toUtf8()).object();
+        return message.value(QStringLiteral("message")).toObject().value(QStringLiteral("content")).toArray().last()
+            .toObject().value(QStringLiteral("text")).toString();
+    }
+
+    QTemporaryDir scratch;
+    test::AppProcess app;
+};
+
+int threadCount(const test::AppProcess& app)
+{
+    return int(rows<int>(app, QStringLiteral("SELECT count(*) FROM coworker_threads"), {},
+                         [](SQLite::Statement& s) { return int(s.int_(0)); })
+                   .front());
+}
+
+} // namespace
+
+TEST_F(CoworkerRequestEndToEnd, AFindRequestGoesOutWithWhatTheLibraryHasAndAnOpenOrderOpensAtOnce)
+{
+    const QString budget = app.ask(QStringLiteral("lib page top Budget notes"), QStringLiteral("TestDriver lib page: "));
+    app.append(QStringLiteral("do ask Can you find me all the budget notes?"));
+    ASSERT_TRUE(lastTurn(app)) << app.output().right(2000).toStdString();
+    const QString text = requestText();
+    EXPECT_TRUE(text.contains(QStringLiteral("<found>\nThe space searched for “budget notes” as this request went out")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(budget)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("</found>\n\nCan you find me all the budget notes?"))) << text.right(200).toStdString();
+
+    // A first request that names one item opens it without the agent.
+    app.append(QStringLiteral("do close-coworker"));
+    app.append(QStringLiteral("do new-conversation"));
+    const int before = threadCount(app);
+    app.append(QStringLiteral("do ask Open budget notes."));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return app.ask(QStringLiteral("pageviews ") + budget, QStringLiteral("TestDriver pageviews ")).startsWith(budget + QStringLiteral(": 1"));
+    })) << app.output().right(2000).toStdString();
+    EXPECT_EQ(threadCount(app), before);
+    app.stop();
+}
+
+TEST_F(CoworkerRequestEndToEnd, TheOpenPanelBrowsesAndPrunesItsHistoryFromTheKeyboard)
+{
+    app.append(QStringLiteral("cw fake long"));
+    ASSERT_TRUE(lastTurn(app));
+    ASSERT_EQ(threadCount(app), 1);
+    // Down in an empty field shows the list on its new-conversation row; the
+    // next Down highlights the conversation, Delete deletes it.
+    app.append(QStringLiteral("key 125"));
+    app.append(QStringLiteral("key 125"));
+    app.append(QStringLiteral("key 51"));
+    EXPECT_TRUE(test::waitUntil([&] { return threadCount(app) == 0; })) << app.output().right(2000).toStdString();
+    // Escape closes the list, then the panel.
+    app.append(QStringLiteral("key 53"));
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: panel closed")); }));
+    app.stop();
+}
+
+TEST_F(CoworkerRequestEndToEnd, BothCtrlKeysOnAnEmptyPageLineOpenAtTheCaret)
+{
+    const QString page = app.ask(QStringLiteral("lib page top Diary"), QStringLiteral("TestDriver lib page: "));
+    app.append(QStringLiteral("openid ") + page);
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("doublecmd"));
+    EXPECT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: at the caret of ") + page); }))
+        << app.replies().join(u'\n').toStdString();
+    app.stop();
+}

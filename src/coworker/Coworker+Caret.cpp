@@ -1,0 +1,82 @@
+// The coworker summoned at an empty line of a page: the caret it remembers,
+// kept where it was while the page changes, and given back on close.
+#include "coworker/Coworker.h"
+
+#include "pages/editor/PageTextView.h"
+#include "platform/Log.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace corbelia {
+
+std::optional<int> Coworker::emptyLineCaret(const PageTextView& view)
+{
+    if (view.isReadOnly() || view.filePage || !view.pageID) return std::nullopt;
+    const QTextDocument* document = view.document();
+    // The closing paragraph mark counts, as the page's last editable line.
+    const int length = document->characterCount();
+    const QTextCursor cursor = view.textCursor();
+    if (length < 1 || cursor.hasSelection()) return std::nullopt;
+    const int at = std::min(cursor.position(), length - 1);
+    const QTextBlock paragraph = document->findBlock(at);
+    if (!paragraph.text().isEmpty()) return std::nullopt;
+    // Only a plain paragraph: not a heading, list item, to-do, quote or code.
+    if (view.block(at) != Block::p || view.depth(at) != 0) return std::nullopt;
+    return cursor.position();
+}
+
+void Coworker::openAtCaret(PageTextView& view, int location)
+{
+    if (m_isOpen || !view.pageID) return;
+    open();
+    m_caretView = &view;
+    setCaret(Caret{*view.pageID, location});
+    // Only what is on screen and what was mentioned goes along.
+    QStringList kept;
+    for (const QString& id : std::as_const(m_context))
+        if ((m_screen && id == m_screen->itemID) || m_mentioned.contains(id)) kept.append(id);
+    m_context = kept;
+    m_grouped = 0;
+    Q_EMIT contextChanged();
+    log(QStringLiteral("coworker: at the caret of %@ at %d"), *view.pageID, location);
+}
+
+void Coworker::setCaret(const std::optional<Caret>& caret)
+{
+    const bool samePage = (caret ? std::optional<QString>(caret->page) : std::nullopt) ==
+                          (m_caret ? std::optional<QString>(m_caret->page) : std::nullopt);
+    m_caret = caret;
+    if (!samePage) watchCaret();
+}
+
+void Coworker::watchCaret()
+{
+    QObject::disconnect(m_caretWatch);
+    m_caretText = nullptr;
+    PageTextView* view = m_caret ? m_caretView.data() : nullptr;
+    if (!view) return;
+    m_caretText = view->document();
+    m_caretWatch = connect(view->document(), &QTextDocument::contentsChange, this,
+                           [this](int position, int removed, int added) {
+                               if (!m_caret) return;
+                               m_caret->location =
+                                   int(shiftedCaret(m_caret->location, position, added, qsizetype(added) - removed));
+                           });
+}
+
+void Coworker::giveCaretBack()
+{
+    PageTextView* view = m_caretView.data();
+    if (!m_caret || !view) return;
+    if (QWidget* window = view->window(); window && window->isVisible()) view->setFocus(Qt::OtherFocusReason);
+    // A caret lost in an edit, or a view that now shows another text, keeps
+    // its own selection.
+    if (m_caret->location == lostCaret || view->document() != m_caretText) return;
+    const int length = view->document()->characterCount();
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(std::min(m_caret->location, std::max(length - 1, 0)));
+    view->setTextCursor(cursor);
+}
+
+} // namespace corbelia
