@@ -1,6 +1,7 @@
 #include "pages/document/PreWrapBreaks.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -61,13 +62,18 @@ int generation(const QTextDocument& document)
     return 0;
 }
 
-// The measuring line of [from, to) of the document: its formats as laid
+// The measuring line of [from, to) of one paragraph: its formats as laid
 // out, each attachment as a box of its own width.
 class Measure {
 public:
-    Measure(const QTextDocument& document, int from, int to) : m_document(document), m_from(from), m_to(to) {}
+    Measure(const QTextDocument& document, const QTextBlock& block, int from, int to)
+        : m_document(document), m_block(block), m_text(block.text()), m_from(from), m_to(to)
+    {
+    }
 
-    // Typographic width of [a, b), absolute positions.
+    QChar at(int i) const { return m_text.at(i - m_block.position()); }
+
+    // Typographic width of [a, b), absolute positions, laid out exactly.
     double width(int a, int b) const
     {
         QTextLayout layout;
@@ -75,8 +81,62 @@ public:
         return (line.isValid() ? line.naturalTextWidth() : 0) + objects(a, b);
     }
 
-    // x of every position from m_from to m_to on one line.
+    // x of the positions from m_from to m_to on one line, at least where a
+    // word begins or ends (NaN elsewhere): each run of one format is cut
+    // into words and spaces, and their advances are added up. Kerning
+    // across a space is left out; spans that end near the width are
+    // measured again exactly, where it could decide.
     std::vector<double> offsets() const
+    {
+        const int n = m_to - m_from;
+        std::vector<double> x(static_cast<size_t>(n + 1), std::numeric_limits<double>::quiet_NaN());
+        const QFont base = m_document.defaultFont();
+        double pos = 0;
+        for (auto it = m_block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int s = std::max(f.position(), m_from);
+            const int e = std::min(f.position() + f.length(), m_to);
+            if (s >= e) continue;
+            const QTextCharFormat format = f.charFormat();
+            const QFontMetricsF metrics(format.font().resolve(base));
+            const QString text = f.text();
+            const double space = metrics.horizontalAdvance(QStringLiteral(" "));
+            const int offset = f.position();
+            int i = s;
+            while (i < e) {
+                x[static_cast<size_t>(i - m_from)] = pos;
+                const QChar c = text.at(i - offset);
+                if (c == objectCharacter) {
+                    pos += objectWidth(i, format);
+                    ++i;
+                    continue;
+                }
+                if (c == lineSeparator) {
+                    ++i;
+                    continue;
+                }
+                const bool spaces = c == u' ';
+                int j = i + 1;
+                while (j < e) {
+                    const QChar d = text.at(j - offset);
+                    if (d == objectCharacter || d == lineSeparator || (d == u' ') != spaces) break;
+                    ++j;
+                }
+                pos += spaces ? (j - i) * space : metrics.horizontalAdvance(text.mid(i - offset, j - i));
+                i = j;
+            }
+        }
+        x[static_cast<size_t>(n)] = pos;
+        for (int i = n - 1; i >= 0; --i)
+            if (std::isnan(x[static_cast<size_t>(i)])) x[static_cast<size_t>(i)] = x[static_cast<size_t>(i + 1)];
+        return x;
+    }
+
+    // Whether the added-up advances may be trusted: tabs go to their stops.
+    bool plainRuns() const { return !m_text.mid(m_from - m_block.position(), m_to - m_from).contains(u'\t'); }
+
+    // x of every position, laid out exactly (slow on long paragraphs).
+    std::vector<double> exactOffsets() const
     {
         const int n = m_to - m_from;
         std::vector<double> x(static_cast<size_t>(n + 1), 0);
@@ -94,7 +154,11 @@ private:
     // Lays [a, b) out on one unbounded line.
     QTextLine oneLine(QTextLayout& layout, int a, int b) const
     {
-        layout.setText(text(a, b));
+        QString text = m_text.mid(a - m_block.position(), b - a);
+        // A line separator would end the measuring line; no measured span
+        // holds one, so it stands as a space.
+        text.replace(lineSeparator, u' ');
+        layout.setText(text);
         layout.setFont(m_document.defaultFont());
         layout.setFormats(formats(a, b));
         QTextOption option;
@@ -107,39 +171,30 @@ private:
         return line;
     }
 
-    QString text(int a, int b) const
-    {
-        QString out;
-        // A line separator would end the measuring line; no measured span
-        // holds one, so it stands as a space.
-        for (int i = a; i < b; ++i) {
-            const QChar c = m_document.characterAt(i);
-            out += c == lineSeparator ? QChar(u' ') : c;
-        }
-        return out;
-    }
     QList<QTextLayout::FormatRange> formats(int a, int b) const
     {
         QList<QTextLayout::FormatRange> out;
-        for (QTextBlock block = m_document.findBlock(a); block.isValid() && block.position() < b; block = block.next())
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                const int s = std::max(f.position(), a);
-                const int e = std::min(f.position() + f.length(), b);
-                if (s < e) out.append({s - a, e - s, f.charFormat()});
-            }
+        for (auto it = m_block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int s = std::max(f.position(), a);
+            const int e = std::min(f.position() + f.length(), b);
+            if (s < e) out.append({s - a, e - s, f.charFormat()});
+        }
         return out;
     }
     // An attachment measures as a box of its bounds' width.
-    double objectWidth(int at) const
+    double objectWidth(int at, const QTextCharFormat& format) const
     {
-        if (m_document.characterAt(at) != objectCharacter) return 0;
-        QTextCursor c(const_cast<QTextDocument*>(&m_document));
-        c.setPosition(at + 1);
-        const QTextCharFormat format = c.charFormat();
         QTextObjectInterface* handler = m_document.documentLayout()->handlerForObject(format.objectType());
         if (!handler) return 0;
         return handler->intrinsicSize(const_cast<QTextDocument*>(&m_document), at, format).width();
+    }
+    double objectWidth(int at) const
+    {
+        if (this->at(at) != objectCharacter) return 0;
+        QTextCursor c(const_cast<QTextDocument*>(&m_document));
+        c.setPosition(at + 1);
+        return objectWidth(at, c.charFormat());
     }
     double objects(int a, int b) const
     {
@@ -149,26 +204,32 @@ private:
     }
 
     const QTextDocument& m_document;
+    const QTextBlock m_block;
+    const QString m_text;
     int m_from;
     int m_to;
 };
 
 std::optional<QSet<int>> compute(const QTextDocument& document, int s, int length, double w)
 {
-    int e = s + length;
-    while (e > s && (document.characterAt(e - 1) == u'\n' || document.characterAt(e - 1) == QChar::ParagraphSeparator))
-        --e;
+    const QTextBlock block = document.findBlock(s);
+    if (!block.isValid()) return QSet<int>();
+    // The paragraph's own text: a length past it (its terminator) is cut.
+    const QString text = block.text();
+    const int p = block.position();
+    int e = std::min(s + length, p + int(text.size()));
+    while (e > s && (text.at(e - 1 - p) == u'\n' || text.at(e - 1 - p) == QChar::ParagraphSeparator)) --e;
     const int n = e - s;
     if (n <= 0) return QSet<int>();
-    const Measure measure(document, s, e);
-    const std::vector<double> x = measure.offsets();
+    const Measure measure(document, block, s, e);
+    const std::vector<double> x = measure.plainRuns() ? measure.offsets() : measure.exactOffsets();
     const auto spanWidth = [&](int a, int b) {
         const double v = x[static_cast<size_t>(b - s)] - x[static_cast<size_t>(a - s)];
         // Near the width the sum of advances may decide wrongly: measure again.
         return std::abs(v - w) <= 2.0 ? measure.width(a, b) : v;
     };
     const auto overflows = [&](int a, int b) { return spanWidth(a, b) > w + 0.01; };
-    const auto at = [&](int i) { return document.characterAt(i); };
+    const auto at = [&](int i) { return measure.at(i); };
 
     QSet<int> out;
     int lineStart = s;

@@ -109,19 +109,37 @@ void PreWrapLayout::documentChanged(int from, int, int charsAdded)
     QTextDocument* doc = document();
     PreWrapBreaks::edited(*doc);
     QTextBlock block = doc->findBlock(from);
-    const QTextBlock last = doc->findBlock(std::max(0, from + charsAdded - 1));
-    for (; block.isValid(); block = block.next()) {
-        block.clearLayout();
-        if (block == last) break;
+    if (!block.isValid()) block = doc->lastBlock();
+    QTextBlock last = doc->findBlock(std::max(0, from + charsAdded));
+    if (!last.isValid()) last = doc->lastBlock();
+    for (QTextBlock b = block; b.isValid(); b = b.next()) {
+        b.clearLayout();
+        if (b == last) break;
     }
-    if (doc->pageSize().isNull()) return;
+    if (doc->pageSize().isNull()) {
+        m_stale = true;
+        return;
+    }
     const QSizeF before = m_size;
-    layOut();
+    const qint64 left = m_left, right = m_right, start = m_start;
+    const bool wraps = m_wraps;
+    frameEdges();
+    const int first = block.blockNumber();
+    const int lastNumber = last.blockNumber();
+    const int oldLast = lastNumber - (doc->blockCount() - int(m_placed.size()));
+    QRectF dirty(0, 0, INT_MAX, INT_MAX);
+    // A change of the frame or the width, or one that came while nothing
+    // was laid out, places everything again.
+    if (m_stale || left != m_left || right != m_right || start != m_start || wraps != m_wraps || oldLast < first ||
+        oldLast >= int(m_placed.size()))
+        layOut();
+    else
+        dirty = layOutRange(first, lastNumber, oldLast);
     if (m_size != before) Q_EMIT documentSizeChanged(m_size);
-    Q_EMIT update(QRectF(0, 0, INT_MAX, INT_MAX));
+    Q_EMIT update(dirty);
 }
 
-void PreWrapLayout::layOut()
+void PreWrapLayout::frameEdges()
 {
     QTextDocument* doc = document();
     const QTextFrameFormat root = doc->rootFrame()->frameFormat();
@@ -133,19 +151,113 @@ void PreWrapLayout::layOut()
     const qint64 contents = fixed(std::max(page, 0.0)) - 2 * frame - leftMargin - rightMargin;
     m_left = leftMargin + frame;
     m_right = m_left + contents;
-    qint64 y = fixed(root.topMargin()) + frame;
-    qint64 widest = 0;
-    std::optional<QTextBlockFormat> previous;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (!block.isVisible()) continue;
-        layBlock(block, y, previous ? &*previous : nullptr, widest);
-        previous = block.blockFormat();
-    }
-    const qint64 width = std::max(contents, widest) + 2 * frame + leftMargin + rightMargin;
-    m_size = QSizeF(real(width), real(y + frame + fixed(root.bottomMargin())));
+    m_start = fixed(root.topMargin()) + frame;
+    m_aside = 2 * frame + leftMargin + rightMargin;
+    m_below = frame + fixed(root.bottomMargin());
 }
 
-void PreWrapLayout::layBlock(const QTextBlock& block, qint64& y, const QTextBlockFormat* previous, qint64& widest)
+void PreWrapLayout::layOut()
+{
+    QTextDocument* doc = document();
+    frameEdges();
+    m_placed.assign(size_t(doc->blockCount()), Placed{});
+    qint64 y = m_start;
+    std::optional<QTextBlockFormat> previous;
+    size_t i = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && i < m_placed.size(); block = block.next(), ++i) {
+        if (!block.isVisible()) {
+            m_placed[i] = Placed{y, y, 0, real(y), real(y)};
+            continue;
+        }
+        m_placed[i] = layBlock(block, y, previous ? &*previous : nullptr);
+        previous = block.blockFormat();
+    }
+    m_stale = false;
+    finishSize();
+}
+
+QRectF PreWrapLayout::layOutRange(int first, int last, int oldLast)
+{
+    QTextDocument* doc = document();
+    QTextBlock block = doc->findBlockByNumber(first);
+    std::optional<QTextBlockFormat> previous;
+    for (QTextBlock b = block.previous(); b.isValid(); b = b.previous())
+        if (b.isVisible()) {
+            previous = b.blockFormat();
+            break;
+        }
+    qint64 y = first > 0 ? m_placed[size_t(first - 1)].end : m_start;
+    std::vector<Placed> made;
+    made.reserve(size_t(last - first + 1));
+    for (int i = first; i <= last && block.isValid(); ++i, block = block.next()) {
+        if (!block.isVisible()) {
+            made.push_back(Placed{y, y, 0, real(y), real(y)});
+            continue;
+        }
+        made.push_back(layBlock(block, y, previous ? &*previous : nullptr));
+        previous = block.blockFormat();
+    }
+    // The paragraphs below move by as much as the first of them moved: its
+    // margin against the one above may have changed with that one's format.
+    qint64 shift = 0;
+    if (block.isValid() && size_t(oldLast + 1) < m_placed.size()) {
+        const qint64 was = m_placed[size_t(oldLast + 1)].top;
+        if (block.isVisible())
+            shift = y + fixed(std::max(block.blockFormat().topMargin(), previous ? previous->bottomMargin() : 0.0)) - was;
+        else
+            shift = y - was;
+    }
+    const double oldTop = m_placed[size_t(first)].rectTop;
+    const double oldBottom = m_placed[size_t(oldLast)].rectBottom;
+    m_placed.erase(m_placed.begin() + first, m_placed.begin() + oldLast + 1);
+    m_placed.insert(m_placed.begin() + first, made.begin(), made.end());
+    if (shift != 0)
+        for (size_t i = size_t(first) + made.size(); i < m_placed.size() && block.isValid(); ++i, block = block.next()) {
+            Placed& p = m_placed[i];
+            p.top += shift;
+            p.end += shift;
+            p.rectTop += real(shift);
+            p.rectBottom += real(shift);
+            QTextLayout* layout = block.layout();
+            layout->setPosition(layout->position() + QPointF(0, real(shift)));
+        }
+    finishSize();
+    // Decorations stand beside their text and a little above and below it;
+    // when the paragraphs below moved, all of them are painted again.
+    const double top = std::min(oldTop, made.empty() ? oldTop : made.front().rectTop) - 24;
+    const double bottom = shift != 0 ? double(INT_MAX)
+                                     : std::max(oldBottom, made.empty() ? oldBottom : made.back().rectBottom) + 24;
+    return QRectF(-1e6, top, 2e6, bottom - top);
+}
+
+void PreWrapLayout::finishSize()
+{
+    qint64 widest = 0;
+    for (const Placed& p : m_placed) widest = std::max(widest, p.widest);
+    const qint64 y = m_placed.empty() ? m_start : m_placed.back().end;
+    const qint64 width = std::max(m_right - m_left, widest) + m_aside;
+    m_size = QSizeF(real(width), real(y + m_below));
+}
+
+void PreWrapLayout::ensureLaidOut() const
+{
+    if (m_stale && !document()->pageSize().isNull()) const_cast<PreWrapLayout*>(this)->layOut();
+}
+
+QSizeF PreWrapLayout::documentSize() const
+{
+    ensureLaidOut();
+    return m_size;
+}
+
+int PreWrapLayout::firstReaching(double y) const
+{
+    const auto found = std::lower_bound(m_placed.begin(), m_placed.end(), y,
+                                        [](const Placed& p, double at) { return p.rectBottom < at; });
+    return int(found - m_placed.begin());
+}
+
+PreWrapLayout::Placed PreWrapLayout::layBlock(const QTextBlock& block, qint64& y, const QTextBlockFormat* previous)
 {
     QTextLayout* layout = block.layout();
     const QTextBlockFormat format = block.blockFormat();
@@ -177,6 +289,7 @@ void PreWrapLayout::layBlock(const QTextBlock& block, qint64& y, const QTextBloc
         breaks = m_breaks(*document(), block.position(), block.length(), real(right - left));
 
     qint64 bottom = 0;
+    qint64 widest = 0;
     bool first = true;
     layout->beginLayout();
     while (true) {
@@ -212,6 +325,9 @@ void PreWrapLayout::layBlock(const QTextBlock& block, qint64& y, const QTextBloc
     }
     y = std::max(y, bottom);
     layout->endLayout();
+    QRectF rect = layout->boundingRect();
+    rect.translate(layout->position());
+    return Placed{top, y, widest, rect.top(), rect.bottom()};
 }
 
 void PreWrapLayout::resizeInlineObject(QTextInlineObject item, int position, const QTextFormat& format)
@@ -234,12 +350,14 @@ void PreWrapLayout::resizeInlineObject(QTextInlineObject item, int position, con
 QRectF PreWrapLayout::frameBoundingRect(QTextFrame* frame) const
 {
     if (frame != document()->rootFrame()) return QRectF();
+    ensureLaidOut();
     return QRectF(QPointF(0, 0), m_size);
 }
 
 QRectF PreWrapLayout::blockBoundingRect(const QTextBlock& block) const
 {
     if (!block.isValid() || !block.isVisible() || document()->pageSize().isNull()) return QRectF();
+    ensureLaidOut();
     const QTextLayout* layout = block.layout();
     QRectF rect = layout->boundingRect();
     rect.moveTopLeft(layout->position());
@@ -248,12 +366,16 @@ QRectF PreWrapLayout::blockBoundingRect(const QTextBlock& block) const
 
 void PreWrapLayout::draw(QPainter* painter, const PaintContext& context)
 {
+    ensureLaidOut();
     const QRectF clip = context.clip;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    int n = clip.isValid() ? firstReaching(clip.top()) : 0;
+    for (QTextBlock block = document()->findBlockByNumber(n); block.isValid() && size_t(n) < m_placed.size();
+         block = block.next(), ++n) {
+        if (clip.isValid() && m_placed[size_t(n)].rectTop > clip.bottom()) break;
         if (!block.isVisible()) continue;
         QTextLayout* layout = block.layout();
         const QRectF rect = blockBoundingRect(block);
-        if (clip.isValid() && (rect.bottom() < clip.top() || rect.top() > clip.bottom())) continue;
+        if (clip.isValid() && rect.bottom() < clip.top()) continue;
         const QBrush background = block.blockFormat().background();
         if (background != Qt::NoBrush) {
             painter->save();
@@ -329,21 +451,28 @@ PreWrapLayout::Hit PreWrapLayout::hitBlock(const QTextBlock& block, const QPoint
 
 int PreWrapLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
 {
+    ensureLaidOut();
     int position = 0;
     Hit hit = Hit::before;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (!block.isVisible()) continue;
+    // The first paragraph that reaches down to the point holds it, or the
+    // point lies in the gap above that paragraph, after the one before.
+    int n = firstReaching(point.y());
+    QTextBlock block = document()->findBlockByNumber(n);
+    while (block.isValid() && !block.isVisible()) block = block.next();
+    if (block.isValid()) {
         int at = -1;
         const Hit h = hitBlock(block, point, at, accuracy);
         if (h == Hit::inside || h == Hit::exact) {
             hit = h;
             position = at;
-            break;
+        } else if (block.position() > 0) {
+            hit = Hit::after;
+            position = block.position();
         }
-        if (h == Hit::after && at > position) {
-            position = at;
-            hit = h;
-        }
+    } else {
+        const QTextBlock last = document()->lastBlock();
+        hit = Hit::after;
+        position = last.position() + last.length();
     }
     if (accuracy == Qt::ExactHit && hit != Hit::exact) return -1;
     return std::clamp(position, 0, document()->rootFrame()->lastPosition());

@@ -25,6 +25,7 @@
 #include "pages/editor/PageObjects.h"
 #include "pages/editor/PageSuggest.h"
 #include "pages/document/PageTextBridge.h"
+#include "pages/document/PreWrapLayout.h"
 #include "pages/editor/PageTypedShortcuts.h"
 #include "pages/editor/PageUndoSteps.h"
 #include "pages/editor/PageHints.h"
@@ -89,6 +90,9 @@ PageTextView::PageTextView(QWidget* parent)
     QTextOption option = doc->defaultTextOption();
     option.setTabStopDistance(28);
     doc->setDefaultTextOption(option);
+    // Lines end after a space only where the paragraph's breaks chosen
+    // ahead say, as in table cells: page and cell text wrap by one rule.
+    doc->setDocumentLayout(new PreWrapLayout(doc));
     m_objects = new PageObjects(this);
     doc->documentLayout()->registerHandler(PageTextBridge::attachmentObjectType, m_objects);
     m_blockViews = new PageBlockViews(this);

@@ -39,7 +39,6 @@ std::optional<int> runPrewrapBench(const QStringList& arguments)
     PageTextView view;
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.setGeometry(0, 0, 700, 10000);
-    view.document()->setTextWidth(699.6);
     QTextDocument* document = view.document();
     // The pre-wrapping layout, the one that asks where lines may end (with
     // "--plain" it lets them end anywhere).
@@ -56,11 +55,13 @@ std::optional<int> runPrewrapBench(const QStringList& arguments)
     a.insert(PageKey::depth, qint64(0));
     page.append(text.join(u' ') + u'\n', a);
 
-    // Putting the text in is the page's loading, not its layout: the clock
-    // starts once the text is there.
+    // Putting the text in is the page's loading, not its layout: the text
+    // goes in before it has a width, and the clock runs from the width
+    // being given to the whole text laid out.
     view.setPageText(page);
     QElapsedTimer clock;
     clock.start();
+    document->setTextWidth(699.6);
     layOutAll(*document);
     print(QStringLiteral("first layout"), clock.nsecsElapsed());
 

@@ -14,7 +14,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace corbelia;
 
@@ -222,4 +224,90 @@ TEST(PreWrapLayout, FollowsTheBreaksThroughEditsAndFormatChanges)
     all.mergeCharFormat(larger);
     EXPECT_EQ(lineStarts(document), expected());
     EXPECT_GT(lineStarts(document).front().size(), typed.front().size());
+}
+
+// Edits lay out only the paragraphs they touch and move the ones below:
+// after each edit of a page of paragraphs, every paragraph stands where a
+// layout of the same text from scratch puts it, and points hit the same
+// positions.
+TEST(PreWrapLayout, AnEditPlacesTheParagraphsAsAFreshLayoutDoes)
+{
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    document.setDocumentLayout(new PreWrapLayout(&document));
+    QStringList paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs << QStringLiteral("paragraph %1 of the market supply and the demand for it").arg(i);
+    document.setPlainText(paragraphs.join(u'\n'));
+    const double width = advance(QStringLiteral("paragraph 10 of the market supply"));
+    document.setTextWidth(width);
+
+    const auto at = [&](int block, int offset) { return document.findBlockByNumber(block).position() + offset; };
+    QTextBlockFormat spaced;
+    spaced.setTopMargin(9);
+    spaced.setBottomMargin(5);
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"a word into the middle",
+         [&] {
+             QTextCursor c(&document);
+             c.setPosition(at(20, 4));
+             c.insertText(QStringLiteral("inflation "));
+         }},
+        {"a paragraph split in two",
+         [&] {
+             QTextCursor c(&document);
+             c.setPosition(at(5, 12));
+             c.insertBlock();
+         }},
+        {"paragraphs joined across three",
+         [&] {
+             QTextCursor c(&document);
+             c.setPosition(at(8, 3));
+             c.setPosition(at(11, 6), QTextCursor::KeepAnchor);
+             c.removeSelectedText();
+         }},
+        {"margins of one paragraph",
+         [&] {
+             QTextCursor c(&document);
+             c.setPosition(at(14, 0));
+             c.mergeBlockFormat(spaced);
+         }},
+        {"a larger type in the last paragraph",
+         [&] {
+             QTextCursor c(&document);
+             c.setPosition(at(document.blockCount() - 1, 0));
+             c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+             QTextCharFormat larger;
+             larger.setFontPointSize(20);
+             c.mergeCharFormat(larger);
+         }},
+        {"pasted paragraphs at the start",
+         [&] { QTextCursor(&document).insertText(QStringLiteral("one two three\nfour five\n")); }},
+        {"the first paragraph emptied",
+         [&] {
+             QTextCursor c(&document);
+             c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+             c.removeSelectedText();
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit();
+        std::unique_ptr<QTextDocument> fresh(document.clone());
+        fresh->setDocumentLayout(new PreWrapLayout(fresh.get()));
+        fresh->setTextWidth(width);
+        ASSERT_EQ(fresh->blockCount(), document.blockCount());
+        EXPECT_EQ(document.documentLayout()->documentSize(), fresh->documentLayout()->documentSize());
+        for (QTextBlock a = document.begin(), b = fresh->begin(); a.isValid(); a = a.next(), b = b.next())
+            ASSERT_EQ(document.documentLayout()->blockBoundingRect(a), fresh->documentLayout()->blockBoundingRect(b))
+                << "paragraph " << a.blockNumber();
+        EXPECT_EQ(lineStarts(document), lineStarts(*fresh));
+        const double height = fresh->documentLayout()->documentSize().height();
+        for (double y = -3; y < height + 6; y += 7)
+            for (double x = -2; x < width + 4; x += 23)
+                ASSERT_EQ(document.documentLayout()->hitTest(QPointF(x, y), Qt::FuzzyHit),
+                          fresh->documentLayout()->hitTest(QPointF(x, y), Qt::FuzzyHit))
+                    << x << "," << y;
+    }
 }

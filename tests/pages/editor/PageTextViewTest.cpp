@@ -4,6 +4,7 @@
 #include "pages/PageEditorSupport.h"
 
 #include "pages/document/PageBlockAttachment.h"
+#include "pages/document/PreWrapBreaks.h"
 #include "pages/editor/PageListNumbers.h"
 #include "pages/editor/PageUndoSteps.h"
 #include "pages/editor/PageDepths.h"
@@ -12,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextFrame>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -396,6 +398,47 @@ TEST(PageTextView, TheKeystrokeProbeTotalsThePagesLayout) {
     totals.clear();
     QTest::keyClicks(page.view.get(), QStringLiteral("y"));
     EXPECT_TRUE(totals.isEmpty()) << "nothing is measured with the probe off";
+}
+
+// Page lines end after a space only at the breaks the paragraph's greedy
+// measuring chose for the width the paragraph has (its own indents taken
+// off), plain paragraphs and list items alike, and again after typing.
+TEST(PageTextView, LinesEndAtTheBreaksChosenAhead) {
+    const QString words = QStringLiteral(
+        "economics the market supply of policies demand inflation the market supply of policies demand "
+        "inflation economics the market supply of policies demand inflation the market supply of policies");
+    const QString bullet = QStringLiteral(R"({"type":"bulletList","content":[{"type":"listItem","content":[)") +
+                           para(words) + QStringLiteral(",") +
+                           QStringLiteral(R"({"type":"bulletList","content":[{"type":"listItem","content":[)") +
+                           para(words) + QStringLiteral("]}]}]}]}");
+    EditorFixture page(pageOf({para(words), bullet}), 420);
+    page.view->show();
+    const auto check = [&] {
+        const QTextFrameFormat root = page.doc()->rootFrame()->frameFormat();
+        for (QTextBlock b = page.doc()->begin(); b.isValid(); b = b.next()) {
+            if (!b.text().contains(u' ')) continue;
+            SCOPED_TRACE(b.blockNumber());
+            const QTextBlockFormat f = b.blockFormat();
+            const double width = page.doc()->textWidth() - 2 * (root.border() + root.padding()) - root.leftMargin() -
+                                 root.rightMargin() - f.leftMargin() - f.rightMargin() -
+                                 f.indent() * page.doc()->indentWidth();
+            const std::optional<QSet<int>> breaks = PreWrapBreaks::breaks(*page.doc(), b.position(), b.length(), width);
+            ASSERT_TRUE(breaks);
+            ASSERT_GT(b.layout()->lineCount(), 1);
+            for (int i = 1; i < b.layout()->lineCount(); ++i) {
+                const int start = b.layout()->lineAt(i).textStart();
+                if (b.text().at(start - 1) == u' ') {
+                    EXPECT_TRUE(breaks->contains(start)) << "line " << i << " at " << start;
+                }
+            }
+        }
+    };
+    check();
+    page.caret(page.paragraph(0).position() + 13);
+    const int before = PreWrapBreaks::cached();
+    QTest::keyClicks(page.view.get(), QStringLiteral("x "));
+    EXPECT_GT(PreWrapBreaks::cached(), before) << "the typed paragraph's breaks are chosen again";
+    check();
 }
 
 } // namespace
