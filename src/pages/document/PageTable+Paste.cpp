@@ -2,6 +2,8 @@
 
 #include "platform/UndoManager.h"
 
+#include <QAbstractUndoItem>
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTextBoundaryFinder>
@@ -135,10 +137,53 @@ std::optional<TableFocus> PageTable::focusedCell() const
     return m_made ? m_made->focusedCell() : std::nullopt;
 }
 
+namespace {
+
+// A whole-table step in the page's history: undoing and redoing it each
+// swap the rows kept here with the table's. A table that went does nothing.
+class TableStep : public QAbstractUndoItem {
+public:
+    TableStep(PageTable& table, std::weak_ptr<bool> alive, PageTable::Rows rows, std::optional<TableFocus> focus)
+        : m_table(table), m_alive(std::move(alive)), m_rows(std::move(rows)), m_focus(focus)
+    {
+    }
+    void undo() override { swap(); }
+    void redo() override { swap(); }
+
+private:
+    void swap()
+    {
+        if (!m_alive.expired()) m_table.exchange(m_rows, m_focus);
+    }
+
+    PageTable& m_table;
+    std::weak_ptr<bool> m_alive;
+    PageTable::Rows m_rows;
+    std::optional<TableFocus> m_focus;
+};
+
+} // namespace
+
 void PageTable::checkpoint(const QString& name, UndoManager* undo)
 {
     if (m_made) m_made->breakUndoCoalescing();
+    if (record) {
+        record(std::make_unique<TableStep>(*this, m_alive, m_rows, focusedCell()), name);
+        return;
+    }
     registerUndo(m_rows, focusedCell(), name, undo);
+}
+
+void PageTable::exchange(Rows& rows, std::optional<TableFocus>& focus)
+{
+    Rows now = m_rows;
+    const std::optional<TableFocus> focusNow = focusedCell();
+    m_rows = std::move(rows);
+    forgetWritten();
+    didChangeStructure();
+    if (focus && m_made) m_made->refocus(*focus);
+    rows = std::move(now);
+    focus = focusNow;
 }
 
 void PageTable::registerUndo(Rows rows, std::optional<TableFocus> focus, const QString& name, UndoManager* undo)
@@ -156,13 +201,8 @@ void PageTable::registerUndo(Rows rows, std::optional<TableFocus> focus, const Q
 
 void PageTable::restore(Rows rows, std::optional<TableFocus> focus, const QString& name, UndoManager* undo)
 {
-    Rows now = m_rows;
-    const std::optional<TableFocus> focusNow = focusedCell();
-    m_rows = std::move(rows);
-    forgetWritten();
-    didChangeStructure();
-    if (focus && m_made) m_made->refocus(*focus);
-    registerUndo(std::move(now), focusNow, name, undo);
+    exchange(rows, focus);
+    registerUndo(std::move(rows), focus, name, undo);
 }
 
 } // namespace corbelia

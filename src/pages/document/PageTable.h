@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractUndoItem;
 class QRegularExpression;
 class QWidget;
 
@@ -154,10 +155,14 @@ public:
     // position to focus afterwards, or none when nothing was pasted.
     std::optional<std::pair<int, int>> pasteGrid(const std::vector<QStringList>& grid, int row, int column,
                                                  UndoManager* undo);
-    // Records the whole table and its focused cell as one undo step.
+    // Records the whole table and its focused cell as one undo step: into
+    // the page's history through `record` when the table lies in a page,
+    // else into `undo`.
     void checkpoint(const QString& name, UndoManager* undo);
     void registerUndo(Rows rows, std::optional<TableFocus> focus, const QString& name, UndoManager* undo);
     void restore(Rows rows, std::optional<TableFocus> focus, const QString& name, UndoManager* undo);
+    // Puts `rows` and `focus` in place and hands back what stood there.
+    void exchange(Rows& rows, std::optional<TableFocus>& focus);
     std::optional<TableFocus> focusedCell() const;
 
     // --- Templates ---
@@ -177,6 +182,10 @@ public:
     std::function<void()> scrolled = [] {};
     // The undo manager whole-table steps go to (none: no undo).
     std::function<UndoManager*()> undo;
+    // Takes a whole-table step, and its name, into the history of the page
+    // the table lies in, where it takes its turn with the page's typing
+    // and its cells'. Unset: steps go to `undo`.
+    std::function<void(std::unique_ptr<QAbstractUndoItem> step, const QString& name)> record;
     QPointer<PageTextView> page;
 
     // --- The grid ---

@@ -331,13 +331,16 @@ void LiveTableView::rebuild()
             cell.kind = r < m_headCount ? CellStyle::Kind::head
                         : source.type == cellHeadType() ? CellStyle::Kind::label
                                                          : CellStyle::Kind::body;
-            // A cell that survives keeps its document (and its undo).
-            for (Cell& before : old)
-                if (before.id == cell.id && before.document && before.kind == cell.kind && cell.text) {
-                    cell.document = std::move(before.document);
-                    if (CellStyle::content(*cell.document, pageItems(m_table)) != source.content)
-                        CellStyle::load(*cell.document, source.content, cell.kind, look(), pageItems(m_table));
-                }
+            // A cell that survives keeps its document (and its undo), and
+            // one that an undo brings back gets its own again.
+            for (std::vector<Cell>* from : {&old, &m_departed})
+                for (Cell& before : *from)
+                    if (!cell.document && before.id == cell.id && before.document && before.kind == cell.kind &&
+                        cell.text) {
+                        cell.document = std::move(before.document);
+                        if (CellStyle::content(*cell.document, pageItems(m_table)) != source.content)
+                            CellStyle::load(*cell.document, source.content, cell.kind, look(), pageItems(m_table));
+                    }
             if (!cell.document) {
                 cell.document = std::make_unique<QTextDocument>();
                 cell.document->setDocumentMargin(0);
@@ -357,6 +360,13 @@ void LiveTableView::rebuild()
             m_cells.push_back(std::move(cell));
         }
     }
+    // Cells that went keep their documents awhile: the page's history may
+    // still hold their typing, for when a step brings them back.
+    std::erase_if(m_departed, [](const Cell& c) { return !c.document; });
+    for (Cell& gone : old)
+        if (gone.document && gone.text) m_departed.push_back(std::move(gone));
+    if (m_departed.size() > departedKept)
+        m_departed.erase(m_departed.begin(), m_departed.end() - static_cast<std::ptrdiff_t>(departedKept));
     m_order.clear();
     for (int i = 0; i < static_cast<int>(m_cells.size()); ++i)
         if (m_cells[static_cast<size_t>(i)].text) m_order.push_back(i);

@@ -255,6 +255,10 @@ private:
 
     PageTable& m_table;
     std::vector<Cell> m_cells; // by slot index
+    // Text cells taken out by a rebuild, oldest first, with their
+    // documents, whose undo the page's history reaches; at most this many.
+    std::vector<Cell> m_departed;
+    static constexpr size_t departedKept = 256;
     std::vector<int> m_order;
     std::vector<double> m_widths;
     std::vector<double> m_rowHeights;

@@ -19,6 +19,7 @@
 #include "pages/editor/PageUndoSteps.h"
 #include "platform/UndoManager.h"
 
+#include <QAbstractUndoItem>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -90,6 +91,9 @@ void PageBlockAttachment::configureTable(PageTextView& view) {
     };
     QPointer<PageTextView> from(&view);
     t->undo = [from]() -> UndoManager* { return from ? from->pageHistory.data() : nullptr; };
+    t->record = [from](std::unique_ptr<QAbstractUndoItem> step, const QString& name) {
+        if (from) from->undoSteps().record(std::move(step), name);
+    };
 }
 
 bool PageBlockAttachment::headerOnly() const {

@@ -8,6 +8,7 @@
 #include "pages/editor/PageTextView.h"
 #include "platform/UndoManager.h"
 
+#include <QAbstractUndoItem>
 #include <QApplication>
 #include <QPointer>
 #include <QTextBlock>
@@ -24,6 +25,11 @@ void PageUndoSteps::stepAdded() {
     // A new step takes the place (and drops the name) of any undone one.
     m_names.remove(count);
     m_joins.removeIf([this, count](int at) { return at >= count - 1 && at != m_joinPending; });
+}
+
+void PageUndoSteps::record(std::unique_ptr<QAbstractUndoItem> step, const QString& name) {
+    m_view.document()->appendUndoItem(step.release());
+    setActionName(name);
 }
 
 void PageUndoSteps::setActionName(const QString& name) {

@@ -3,8 +3,11 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <utility>
+
+class QAbstractUndoItem;
 
 namespace corbelia {
 
@@ -41,6 +44,10 @@ public:
     // Whatever the text system writes after the step just written is
     // undone with it (until the events queued now have run).
     void joinWhatFollows();
+
+    // A step of something the text holds (a table's rows) taken into the
+    // text's history, where it takes its turn with typing, under `name`.
+    void record(std::unique_ptr<QAbstractUndoItem> step, const QString& name);
 
     // From the view: a step was added; a change came in while undoing.
     void stepAdded();

@@ -22,7 +22,6 @@
 #include "pages/document/PreWrapLayout.h"
 #include "platform/ProbeTotals.h"
 #include "platform/SpellCheck.h"
-#include "platform/UndoManager.h"
 #include "interface/MenuEntry.h"
 #include "interface/MenuCenter.h"
 #include "support/Scoped.h"
@@ -185,15 +184,13 @@ TEST(TableGrid, TypingInACellWritesOneRowBackAndTheKeysMoveBetweenCells)
     EXPECT_TRUE(g.page.view->hasFocus() || QApplication::focusWidget() == g.page.view.get() ||
                 g.page.view->textCursor().position() < *g.page.view->location(attachment.get()));
 
-    // Tab in the last cell adds a row, one "Add Row" step.
-    UndoManager undo;
-    model.undo = [&] { return &undo; };
+    // Tab in the last cell adds a row, one "Add Row" step of the page.
     grid->focusCell(1, 1);
     key(editor, Qt::Key_Tab);
     EXPECT_EQ(model.rows().size(), 3u);
     EXPECT_EQ(grid->cells()[static_cast<size_t>(editor->slot)].slot.row, 2);
-    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Add Row"));
-    undo.undo();
+    EXPECT_EQ(g.page.view->undoSteps().actionName(), QStringLiteral("Add Row"));
+    g.page.view->undoSteps().undo();
     EXPECT_EQ(model.rows().size(), 2u);
 }
 
@@ -342,8 +339,6 @@ TEST(TableGrid, HoverControlsFollowThePointerAndEditTheTable)
                                      {cellJSON("Ana"), cellJSON("Design"), cellJSON("2021")},
                                      {cellJSON("Ben"), cellJSON("Build"), cellJSON("2023")}});
     GridPage g(table, 640);
-    UndoManager history;
-    g.page.view->pageHistory = &history;
     LiveTableView* grid = g.grid();
     ASSERT_TRUE(grid);
     TableControls& controls = TableControls::of(*g.page.view);
@@ -375,17 +370,17 @@ TEST(TableGrid, HoverControlsFollowThePointerAndEditTheTable)
     PageTable& model = *tableIn(*g.page.view)->live();
     controls.choose(edits[2]);
     EXPECT_EQ(model.rows().size(), 2u);
-    EXPECT_EQ(history.undoActionName(), QStringLiteral("Delete Row"));
+    EXPECT_EQ(g.page.view->undoSteps().actionName(), QStringLiteral("Delete Row"));
     const LiveTableView::Slot s = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
     EXPECT_EQ(std::pair(s.row, s.column), std::pair(1, 0));
-    history.undo();
+    g.page.view->undoSteps().undo();
     EXPECT_EQ(model.rows().size(), 3u);
 
     // The add-column strip appends a column and focuses its top cell.
     controls.pointerMoved(over);
     controls.add(false);
     EXPECT_EQ(model.plan().columns, 4);
-    EXPECT_EQ(history.undoActionName(), QStringLiteral("Add Column"));
+    EXPECT_EQ(g.page.view->undoSteps().actionName(), QStringLiteral("Add Column"));
     EXPECT_FALSE(controls.addRow()->isVisible());
     const LiveTableView::Slot top = grid->cells()[static_cast<size_t>(grid->editor()->slot)].slot;
     EXPECT_EQ(std::pair(top.row, top.column), std::pair(0, 3));
@@ -467,8 +462,6 @@ TEST(TableGrid, TheCellMenuTurnsParagraphsAndEditsRowsAndColumns)
                                      {cellJSON("c"), cellJSON("d")},
                                      {cellJSON("e"), cellJSON("f")}});
     GridPage g(table, 640);
-    UndoManager history;
-    g.page.view->pageHistory = &history;
     LiveTableView* grid = g.grid();
     ASSERT_TRUE(grid);
     grid->focusCell(1, 1);
@@ -496,15 +489,15 @@ TEST(TableGrid, TheCellMenuTurnsParagraphsAndEditsRowsAndColumns)
     find(entries, QStringLiteral("Row below"))->action();
     PageTable& model = *tableIn(*g.page.view)->live();
     EXPECT_EQ(model.rows().size(), 4u);
-    EXPECT_EQ(history.undoActionName(), QStringLiteral("Insert Row"));
+    EXPECT_EQ(g.page.view->undoSteps().actionName(), QStringLiteral("Insert Row"));
     LiveTableView::Slot s = grid->cells()[static_cast<size_t>(editor->slot)].slot;
     EXPECT_EQ(std::pair(s.row, s.column), std::pair(2, 1));
     entries = editor->menuEntries();
     find(entries, QStringLiteral("Delete column"))->action();
     EXPECT_EQ(model.plan().columns, 1);
-    EXPECT_EQ(history.undoActionName(), QStringLiteral("Delete Column"));
+    EXPECT_EQ(g.page.view->undoSteps().actionName(), QStringLiteral("Delete Column"));
     EXPECT_TRUE(find(editor->menuEntries(), QStringLiteral("Delete column"))->disabled);
-    history.undo();
+    g.page.view->undoSteps().undo();
     EXPECT_EQ(model.plan().columns, 2);
     // A read-only table keeps only the clipboard entries.
     g.page.view->setReadOnly(true);
@@ -1411,6 +1404,77 @@ TEST(TableGrid, CellTypingIsUndoneInThePagesOneHistory)
     EXPECT_TRUE(g.page.json().contains(QStringLiteral(R"("text":"cx")")));
     key(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(g.page.json().contains(QStringLiteral("Below.!")));
+}
+
+// Rows added from the table's strip are steps of the page's one history,
+// in turn with the page's typing and the cells': undone last first and
+// redone in the order they were made.
+TEST(TableGrid, AddedRowsTakeTheirTurnInThePagesOneHistory)
+{
+    const QString table = tableJSON({{cellJSON("A", true), cellJSON("B", true)}, {cellJSON("c"), cellJSON("d")}});
+    GridPage g(table, 640);
+    LiveTableView* grid = g.grid();
+    ASSERT_TRUE(grid);
+    PageTextView* page = g.page.view.get();
+    PageTable& model = *tableIn(*page)->live();
+    page->undoSteps().clear();
+    const auto typeInPage = [&](const QString& text) {
+        g.page.clock += 5;
+        page->setFocus();
+        g.page.caret(g.page.doc()->characterCount() - 1);
+        QTest::keyClicks(page, text);
+    };
+    typeInPage(QStringLiteral("!"));
+    // The add-row strip, pressed as a person presses it.
+    TableControls& controls = TableControls::of(*page);
+    const QRectF r = grid->geometry();
+    controls.pointerMoved(QPointF(r.center().x(), r.bottom() + 6));
+    ASSERT_TRUE(controls.addRow()->isVisible());
+    QTest::mouseClick(controls.addRow(), Qt::LeftButton, Qt::NoModifier, controls.addRow()->rect().center());
+    ASSERT_EQ(model.rows().size(), 3u);
+    g.page.clock += 5;
+    key(grid->editor(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    ASSERT_TRUE(g.page.json().contains(QStringLiteral(R"("text":"x")")));
+    typeInPage(QStringLiteral("?"));
+    ASSERT_TRUE(g.page.json().contains(QStringLiteral("Below.!?")));
+
+    struct State {
+        const char* after;
+        bool question, x;
+        size_t rows;
+        bool bang;
+    };
+    const auto holds = [&](const State& s) {
+        SCOPED_TRACE(s.after);
+        const QString json = g.page.json();
+        EXPECT_EQ(json.contains(QStringLiteral("Below.!?")), s.question) << json.toStdString();
+        EXPECT_EQ(json.contains(QStringLiteral(R"("text":"x")")), s.x) << json.toStdString();
+        EXPECT_EQ(model.rows().size(), s.rows);
+        EXPECT_EQ(json.contains(QStringLiteral("Below.!")), s.bang) << json.toStdString();
+    };
+    const std::vector<State> back = {
+        {"undoing the page's last typing", false, true, 3, true},
+        {"undoing the new row's typing", false, false, 3, true},
+        {"undoing the added row", false, false, 2, true},
+        {"undoing the first typing", false, false, 2, false},
+    };
+    for (const State& s : back) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        holds(s);
+    }
+    const std::vector<State> forward = {
+        {"redoing the first typing", false, false, 2, true},
+        {"redoing the added row", false, false, 3, true},
+        {"redoing the new row's typing", false, true, 3, true},
+        {"redoing the page's last typing", true, true, 3, true},
+    };
+    for (const State& s : forward) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Z,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QApplication::processEvents();
+        holds(s);
+    }
 }
 
 TEST(TableGrid, UndoingANewTableGivesTheKeyboardBackToThePage)
