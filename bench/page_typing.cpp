@@ -1,6 +1,8 @@
 // Typing 1,000 characters into the middle of a 5,000-block page in the page
-// text view, side by side with a bare QTextEdit holding the same text:
-// the median and the 99th percentile of one keystroke for both.
+// text view, its lines ending at the breaks chosen ahead, side by side with
+// a bare QTextEdit holding the same text: the median and the 99th
+// percentile of one keystroke for both. The aims: a median at most 1.5
+// times the bare view's, and a 99th percentile under 5 ms.
 
 #include "pages/document/PageDocument.h"
 #include "pages/editor/PageTextView.h"
@@ -103,7 +105,7 @@ void pageTyping(benchmark::State& state) {
         state.counters["median_ratio"] = ours.median / theirs.median;
         std::printf(
             "page text view: median %.3f ms, p99 %.3f ms; bare QTextEdit: median %.3f ms, p99 %.3f ms; "
-            "ratio %.2fx\n",
+            "ratio %.2fx (aims: at most 1.5x, p99 under 5 ms)\n",
             ours.median, ours.p99, theirs.median, theirs.p99, ours.median / theirs.median);
     }
 }

@@ -62,6 +62,33 @@ int generation(const QTextDocument& document)
     return 0;
 }
 
+// Words measured before, by font: a paragraph measured again after a
+// keystroke shapes only the word that changed. Emptied past 50,000 words.
+class WordWidths {
+public:
+    static WordWidths& shared()
+    {
+        static WordWidths widths;
+        return widths;
+    }
+    double width(const QString& font, const QFontMetricsF& metrics, const QString& word)
+    {
+        if (const auto table = m_fonts.constFind(font); table != m_fonts.cend())
+            if (const auto found = table->constFind(word); found != table->cend()) return *found;
+        if (++m_count > 50000) {
+            m_fonts.clear();
+            m_count = 1;
+        }
+        const double w = metrics.horizontalAdvance(word);
+        m_fonts[font].insert(word, w);
+        return w;
+    }
+
+private:
+    QHash<QString, QHash<QString, double>> m_fonts;
+    int m_count = 0;
+};
+
 // The measuring line of [from, to) of one paragraph: its formats as laid
 // out, each attachment as a box of its own width.
 class Measure {
@@ -98,7 +125,9 @@ public:
             const int e = std::min(f.position() + f.length(), m_to);
             if (s >= e) continue;
             const QTextCharFormat format = f.charFormat();
-            const QFontMetricsF metrics(format.font().resolve(base));
+            const QFont font = format.font().resolve(base);
+            const QFontMetricsF metrics(font);
+            const QString fontKey = font.key();
             const QString text = f.text();
             const double space = metrics.horizontalAdvance(QStringLiteral(" "));
             const int offset = f.position();
@@ -122,7 +151,11 @@ public:
                     if (d == objectCharacter || d == lineSeparator || (d == u' ') != spaces) break;
                     ++j;
                 }
-                pos += spaces ? (j - i) * space : metrics.horizontalAdvance(text.mid(i - offset, j - i));
+                if (spaces) {
+                    pos += (j - i) * space;
+                } else {
+                    pos += WordWidths::shared().width(fontKey, metrics, text.mid(i - offset, j - i));
+                }
                 i = j;
             }
         }

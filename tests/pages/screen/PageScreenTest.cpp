@@ -956,6 +956,31 @@ TEST_F(PageScreenTest, IconPickerOffersTheNamedSymbolsOnItsIconsTab)
     EXPECT_FALSE(PageEmoji::recent().contains(QStringLiteral("Plane")));
 }
 
+// The page is read off the main thread: until it has been, the text's slot
+// is blank and nothing is ready; then the text shows in full, at least as
+// tall as the viewport below it, and the host hears once that it is ready.
+TEST_F(PageScreenTest, TheTextsSlotStaysBlankUntilThePageIsReadThenTheHostHears)
+{
+    const Node node = page(QStringLiteral("Trip"), longPage(QString()));
+    QWidget window;
+    window.resize(900, 700);
+    int ready = 0;
+    auto* column = new PageColumn(library(), {node, false, 13.2, Qt::white, 22, [&] { ++ready; }}, &window);
+    column->setGeometry(window.rect());
+    window.show();
+    EXPECT_TRUE(column->preparing());
+    EXPECT_FALSE(column->editor()->isVisible()) << "a blank slot while the page is read";
+    EXPECT_EQ(ready, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !column->preparing(); }));
+    EXPECT_EQ(ready, 1);
+    EXPECT_TRUE(column->editor()->isVisible());
+    EXPECT_TRUE(column->editor()->toPlainText().contains(QStringLiteral("Camp by the lake")));
+    const int viewport = column->scrollArea()->viewport()->height();
+    EXPECT_GE(column->editor()->height(), viewport - column->editorTop() - 1);
+    QTest::qWait(50);
+    EXPECT_EQ(ready, 1) << "one load, one call";
+}
+
 TEST_F(PageScreenTest, APageThatDoesNotReadOpensReadOnlyAndIsNeverWrittenOver)
 {
     struct Case {
