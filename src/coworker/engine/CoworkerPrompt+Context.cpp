@@ -175,9 +175,10 @@ CoworkerPrompt::Built CoworkerPrompt::context(const Request& request)
 
     Built built;
     if (request.focus)
-        if (const std::optional<Built> focus = focusText(*request.focus, request.given, request.summary);
-            focus && !focus->text.isEmpty()) {
-            lines.append(focus->text);
+        if (const std::optional<Built> focus = focusText(*request.focus, request.given, request.summary)) {
+            // A picture with no words yet (its text not read yet) still
+            // goes as a picture.
+            if (!focus->text.isEmpty()) lines.append(focus->text);
             built.given = focus->given;
             built.shots = focus->shots;
         }
