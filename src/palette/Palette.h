@@ -94,7 +94,6 @@ public:
     void close();
     // The shortcut that toggles the palette, once for the process.
     void installKeyMonitor();
-    bool keyMonitorInstalled() const { return m_shortcutMonitor != nullptr; }
 
     // The query and filters; a change of any of them searches again.
     const QString& query() const { return m_query; }
@@ -179,7 +178,6 @@ public:
 
     Library& library() const { return m_library; }
     PaletteClock& clock() const { return *m_clock; }
-    const PaletteSources& sources() const { return m_sources; }
 
 Q_SIGNALS:
     void isOpenChanged();
