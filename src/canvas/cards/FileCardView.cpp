@@ -194,7 +194,8 @@ void FilePreviewTile::paint(QPainter& p, const QRectF& rect, const Node& node, c
                                Qt::AlignTop | Qt::AlignHCenter,
                                rect.size(),
                                original,
-                               redrawnTimes(*env.library, node.id)};
+                               redrawnTimes(*env.library, node.id),
+                               {}};
         m_picture.paint(p, rect, input, env);
         p.restore();
         strokeInside(p, rect, 14, QColor(0, 0, 0, qRound(0.1 * 255)));

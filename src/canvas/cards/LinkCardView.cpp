@@ -127,10 +127,14 @@ void LinkCardView::paint(QPainter& p, const QRectF& rect, const Node& node, doub
         cut.cut(outline);
     }
     DiskImage::Input input{std::nullopt, zoom * 240 * 1.1 * 2, true, Qt::AlignTop | Qt::AlignHCenter,
-                           card.size(),  std::nullopt,         0};
+                           card.size(),  std::nullopt,         0, {}};
     if (piece) {
         input.url = piece;
-        if (!m_picture.paint(p, card, input, env) && m_fetched) LoadingSite::paint(p, card, simple, false, env);
+        if (m_fetched)
+            input.placeholder = [simple, &env](QPainter& painter, const QRectF& rect) {
+                LoadingSite::paint(painter, rect, simple, false, env);
+            };
+        m_picture.paint(p, card, input, env);
     } else if (exists && !m_cutFailed) {
         if (m_fetched) LoadingSite::paint(p, card, simple, false, env);
         if (!m_cutAsked && reads.inBand()) {

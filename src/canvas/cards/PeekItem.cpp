@@ -229,7 +229,7 @@ void PeekItem::paintSheet(QPainter& p, const QRectF& r, const FolderPeek& peek, 
         const OutlineClip cut(p, outline);
         const Qt::Alignment align =
             peek.mime.startsWith(QStringLiteral("video/")) ? Qt::AlignCenter : Qt::AlignTop | Qt::AlignHCenter;
-        m_picture.paint(p, r, DiskImage::Input{thumb, std::max(w, h) * screenScale, true, align, r.size(), original, 0},
+        m_picture.paint(p, r, DiskImage::Input{thumb, std::max(w, h) * screenScale, true, align, r.size(), original, 0, {}},
                         env);
     } else if (isTextLike(peek)) {
         const double top = r.top() + 1.6 * m;
@@ -315,7 +315,8 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
                                Qt::AlignTop | Qt::AlignHCenter,
                                size,
                                std::nullopt,
-                               0};
+                               0,
+                               {}};
         if (piece || m_cutFailed) m_picture.paint(p, box, input, env);
         if (!piece && !m_cutFailed && !m_cutAsked && PaintBands::inBand()) {
             PaintBands::missed();
@@ -342,7 +343,7 @@ void PeekItem::paint(QPainter& p, const FolderPeek& peek, const Slot& slot, int 
         paintLandscape(p, box);
         m_picture.paint(p, box,
                         DiskImage::Input{thumbExists ? std::optional<QString>(thumb) : file,
-                                         std::max(w, h) * screenScale, true, Qt::AlignCenter, size, original, 0},
+                                         std::max(w, h) * screenScale, true, Qt::AlignCenter, size, original, 0, {}},
                         env);
         p.restore();
     } else {

@@ -58,7 +58,6 @@ void SiteTop::paintEvent(QPaintEvent*)
     DiskImage::Input input;
     input.url = *url;
     input.pixels = m_pixels;
-    input.box = QSizeF(size()); // the view measures itself
     input.fill = true;
     input.alignment = Qt::AlignTop | Qt::AlignHCenter;
     m_image.paint(painter, QRectF(rect()), input, env);
