@@ -3,6 +3,7 @@
 #include "viewers/documents/DocFlow.h"
 #include "viewers/documents/PageTableView.h"
 #include "viewers/documents/TableGridLayout.h"
+#include "viewers/documents/TableMeasures.h"
 #include "viewers/documents/TablePlan.h"
 
 #include <algorithm>
@@ -22,20 +23,6 @@ QColor black(double opacity)
 }
 
 using Sized = TableGridLayout::Sized;
-
-// Cells measured in the fonts they are drawn in as well, so that text set
-// at the zoom's size never wraps where it measured as fitting.
-TablePlan::Measure drawnMeasure(double s, const DocStyle& head, const DocStyle& cell)
-{
-    return [s, head, cell](const TablePlan::Slot& slot) {
-        const DocStyle& style = slot.head ? head : cell;
-        DocStyle drawn = style;
-        drawn.size *= s;
-        const TablePlan::Measured unit = TablePlan::measureBlocks(slot.cell.blocks, style);
-        const TablePlan::Measured zoomed = TablePlan::measureBlocks(slot.cell.blocks, drawn);
-        return std::optional(TablePlan::Measured{std::max(unit.min, zoomed.min / s), std::max(unit.max, zoomed.max / s)});
-    };
-}
 
 } // namespace
 
@@ -62,82 +49,103 @@ DocBlockView DocBlockView::cellView(const std::vector<DocBlock>& blocks, const C
     return view;
 }
 
-// A table is a grey panel holding the header rows on the panel itself and
-// the body rows as one white card, every cell laid out to its column's
-// width from the table plan and every row as tall as its tallest cell.
+// A table is a grey panel holding two grids: the header rows on the panel
+// itself and the body rows as one white card, every cell laid out to its
+// column's width from the table plan and every row as tall as its tallest
+// cell. A cell reaching from the header into the body ends with the header.
 void DocBlockView::layTable(const DocBlock& block)
 {
     const double s = m_context.s;
-    const bool boxed = !m_context.style.markdown;
+    const bool markdown = m_context.style.markdown;
     if (block.rows.empty()) {
         m_height = 12 * s;
         m_fills.push_back({QRectF(0, 0, 12 * s, 12 * s), panel, 20 * s, black(0.06), 1});
         return;
     }
-    TablePlan plan(block.rows, boxed, m_context.width - 12, std::nullopt, {},
-                   drawnMeasure(s, DocStyle::tableHead(), DocStyle::tableCell()));
+    // Nested tables measure for their own layout; the row's own table keeps
+    // what it measured across layouts.
+    TableMeasures ownMeasures;
+    TableMeasures& measures = m_context.measures ? *m_context.measures : ownMeasures;
+    measures.reset(block.rows);
+    TablePlan plan(block.rows, !markdown, m_context.width - 12, std::nullopt, {},
+                   [&measures, s](const TablePlan::Slot& slot) {
+                       return std::optional(
+                           measures.measure(slot, slot.head ? DocStyle::tableHead() : DocStyle::tableCell(), s));
+                   });
     const std::vector<double>& widths = plan.widths();
     std::vector<double> left(widths.size() + 1, 0);
     for (size_t i = 0; i < widths.size(); ++i)
         left[i + 1] = left[i] + widths[i];
     const double natural = left.back();
     const qint64 rowCount = plan.rowCount();
-    const qint64 headCount = plan.headCount();
+    const qint64 headCount = std::min(plan.headCount(), rowCount);
 
     struct Laid {
         const TablePlan::Slot* slot;
         DocBlockView view;
-        double padTop, padBottom, height;
+        double padTop;
     };
-    std::vector<Laid> cells;
-    std::vector<Sized> sized;
+    struct Grid {
+        qint64 first, rows;
+        bool head;
+        std::vector<Laid> cells;
+        std::vector<Sized> sized;
+        std::vector<double> tops;
+    };
+    Grid grids[2] = {{0, headCount, true, {}, {}, {}}, {headCount, rowCount - headCount, false, {}, {}, {}}};
     for (const TablePlan::Slot& slot : plan.slots()) {
-        const bool head = slot.row < headCount;
-        const qint64 lastOfGrid = head ? headCount - 1 : rowCount - 1;
+        Grid& grid = grids[slot.row < headCount ? 0 : 1];
+        const bool head = grid.head;
+        const bool boxed = !markdown && !head;
+        const qint64 lastOfGrid = grid.first + grid.rows - 1;
         const bool bottom = !head && slot.row + slot.rowSpan - 1 < lastOfGrid;
         Context inner = m_context;
+        inner.measures = nullptr;
         inner.style = head ? DocStyle::tableHead() : DocStyle::tableCell();
-        // The plan pads header cells by 24 whether boxed or not; a point of
-        // slack covers rounding in the text's own layout.
-        inner.width = plan.width(slot) - (boxed && !head ? 26 : 24) + 1;
+        inner.style.markdown = markdown;
+        // A point of slack covers rounding in the text's own layout.
+        inner.width = plan.width(slot) - (boxed ? 26 : 24) + 1;
         inner.afterSection = false;
         DocBlockView view = cellView(slot.cell.blocks, inner);
-        const double y = view.m_height;
         const double top = head ? 4 * s : (boxed ? 11 : 10) * s;
         const double under = head ? 8 * s : (bottom ? 11 : 10) * s;
-        cells.push_back({&slot, std::move(view), top, under, top + y + under});
+        grid.sized.push_back({&slot, top + view.m_height + under});
+        grid.cells.push_back({&slot, std::move(view), top});
     }
-    for (const Laid& cell : cells)
-        sized.push_back({cell.slot, cell.height});
-    const std::vector<double> top = TableGridLayout::tops(0, rowCount, sized);
+    for (Grid& grid : grids)
+        grid.tops = TableGridLayout::tops(grid.first, grid.rows, grid.sized);
 
     const double pad = 6 * s;
-    const QPointF origin(pad, pad);
-    m_height = top.back() + 2 * pad;
+    const double headHeight = grids[0].tops.back();
+    const double bodyTop = pad + headHeight;
+    m_height = headHeight + grids[1].tops.back() + 2 * pad;
     m_fills.push_back({QRectF(-1, -1, natural * s + 2 * pad + 2, m_height + 2), Qt::transparent, 20 * s + 1,
                        black(0.06), 1});
     m_fills.push_back({QRectF(0, 0, natural * s + 2 * pad, m_height), panel, 20 * s});
     m_drawnWidth = natural * s + 2 * pad + 1; // with the rim
-    if (headCount < rowCount) {
-        const QRectF body(origin.x(), origin.y() + top[size_t(headCount)], natural * s,
-                          top.back() - top[size_t(headCount)]);
+    if (grids[1].rows > 0) {
+        const QRectF body(pad, bodyTop, natural * s, grids[1].tops.back());
         m_fills.push_back({body, Qt::white, 14 * s});
-        if (boxed)
+        if (!markdown)
             m_overlays.push_back({body.adjusted(s / 2, s / 2, -s / 2, -s / 2), Qt::transparent, 14 * s, outline, s});
     }
-    for (const Laid& cell : cells) {
-        const TablePlan::Slot& slot = *cell.slot;
-        const qint64 lastRow = std::min(rowCount, slot.row + slot.rowSpan) - 1;
-        const QRectF box(origin.x() + left[size_t(slot.column)] * s, origin.y() + top[size_t(slot.row)],
-                         plan.width(slot) * s, top[size_t(lastRow) + 1] - top[size_t(slot.row)]);
-        const bool head = slot.row < headCount;
-        if (!head) {
-            if (boxed && slot.column > 0)
-                m_overlays.push_back({QRectF(box.left() - s / 2, box.top(), s, box.height()), outline});
-            if (lastRow < rowCount - 1)
-                m_overlays.push_back({QRectF(box.left(), box.bottom() - s / 2, box.width(), s), black(0.07)});
+    for (const Grid& grid : grids) {
+        const double gridTop = grid.head ? pad : bodyTop;
+        const qint64 lastOfGrid = grid.first + grid.rows - 1;
+        for (const Laid& cell : grid.cells) {
+            const TablePlan::Slot& slot = *cell.slot;
+            const qint64 lastRow = std::min(lastOfGrid, slot.row + slot.rowSpan - 1);
+            const auto at = [&](qint64 row) { return grid.tops[size_t(row - grid.first)]; };
+            const QRectF box(pad + left[size_t(slot.column)] * s, gridTop + at(slot.row), plan.width(slot) * s,
+                             at(lastRow + 1) - at(slot.row));
+            if (!grid.head) {
+                if (!markdown && slot.column > 0)
+                    m_overlays.push_back({QRectF(box.left() - s / 2, box.top(), s, box.height()), outline});
+                if (lastRow < lastOfGrid)
+                    m_overlays.push_back({QRectF(box.left(), box.bottom() - s / 2, box.width(), s), black(0.07)});
+            }
+            adopt(cell.view, {box.left() + (!markdown && !grid.head ? 13 : 12) * s, box.top() + cell.padTop});
         }
-        adopt(cell.view, {box.left() + (boxed ? 13 : 12) * s, box.top() + cell.padTop});
     }
 }
 
@@ -163,8 +171,12 @@ void DocBlockView::layPageTable(const std::vector<DocRow>& rows, double width)
         return;
     }
     const double available = std::max(1.0, width - 10);
+    TableMeasures measures;
     TablePlan plan(rows, true, available, std::pair(DocStyle::pageHead(), DocStyle::pageCell()), pageCellPad,
-                   drawnMeasure(s, DocStyle::pageHead(), DocStyle::pageCell()));
+                   [&measures, s](const TablePlan::Slot& slot) {
+                       return std::optional(
+                           measures.measure(slot, slot.head ? DocStyle::pageHead() : DocStyle::pageCell(), s));
+                   });
     plan.stretch(available);
     const std::vector<double>& widths = plan.widths();
     const qint64 columns = qint64(widths.size());

@@ -422,6 +422,7 @@ void DocBlockView::addQuote(const DocBlock& block)
 {
     const double s = m_context.s;
     Context inner = m_context;
+    inner.measures = nullptr;
     inner.style.color = secondary;
     inner.style.quoted = m_context.style.markdown;
     inner.width = m_context.width - 19;

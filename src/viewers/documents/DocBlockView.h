@@ -20,6 +20,8 @@ class QPainter;
 
 namespace corbelia {
 
+class TableMeasures;
+
 // The address of a link to a place inside the same document.
 QString docAnchorURL(const QString& target);
 // The target of such an address, none for any other address.
@@ -38,6 +40,9 @@ public:
         bool afterSection = false;
         bool anchors = false;              // links to "#..." become anchor links
         std::optional<QString> lit;        // the phrase to highlight
+        // What a table block measured in earlier layouts of the same row;
+        // none: it measures for this layout alone.
+        TableMeasures* measures = nullptr;
     };
     DocBlockView(const DocBlock& block, const Context& context);
     // A table of page content in the page-table look: columns stretched to

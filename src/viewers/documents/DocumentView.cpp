@@ -354,6 +354,7 @@ void DocumentView::relayout()
         context.s = s;
         context.afterSection = row.afterSection;
         context.anchors = true;
+        context.measures = m_tableMeasures.of(row.id, row.block);
         if (m_lit && m_lit->first == row.id)
             context.lit = m_lit->second;
         Laid laid{row.id, row.gap * s, QRectF(left + margin * s, 0, text * s, 0), context, nullptr};

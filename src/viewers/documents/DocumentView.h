@@ -3,6 +3,7 @@
 #include "viewers/documents/DocBlockView.h"
 #include "viewers/documents/DocFind.h"
 #include "viewers/documents/DocFlow.h"
+#include "viewers/documents/TableMeasures.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -195,6 +196,7 @@ private:
     std::vector<qint64> m_found;
     int m_zoom = 100;
     std::vector<Laid> m_laid;
+    RowTableMeasures m_tableMeasures;
     bool m_laying = false;
     std::map<qint64, double> m_sideways; // kept across layouts, by row
     std::map<qint64, std::vector<double>> m_nestedSideways;

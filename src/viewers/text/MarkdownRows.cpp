@@ -59,6 +59,7 @@ void MarkdownRows::relayout()
         context.width = width / scale;
         context.s = scale;
         context.anchors = true;
+        context.measures = m_tableMeasures.of(row.id, row.block);
         if (m_lit && m_lit->first == int(row.id)) context.lit = m_lit->second;
         auto view = std::make_unique<DocBlockView>(row.block, context);
         const QRectF rect(left, y, width, view->height());

@@ -2,6 +2,7 @@
 
 #include "viewers/documents/DocBlockView.h"
 #include "viewers/documents/DocFlow.h"
+#include "viewers/documents/TableMeasures.h"
 #include "viewers/FileEdit.h"
 
 #include <QAbstractScrollArea>
@@ -81,6 +82,7 @@ private:
     std::vector<QString> m_keys;
     QPointer<FileEdit> m_edit;
     std::vector<Laid> m_laid;
+    RowTableMeasures m_tableMeasures;
     std::optional<std::pair<int, QString>> m_lit;
     QVariantAnimation* m_glide = nullptr;
 };

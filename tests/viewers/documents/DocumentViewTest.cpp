@@ -13,6 +13,7 @@
 #include "viewers/documents/DocSearch.h"
 #include "viewers/documents/DocStyle.h"
 #include "viewers/documents/DocType.h"
+#include "viewers/documents/TableMeasures.h"
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
 
@@ -948,4 +949,89 @@ TEST(DocumentView, TellsAssistiveTechnologyWhatItShows)
         EXPECT_TRUE(seen.contains(QString::fromUtf8(expected))) << expected << "\n" << seen.join('\n').toStdString();
     const QRect first = document->child(0)->rect();
     EXPECT_EQ(document->childAt(first.center().x(), first.center().y()), document->child(0));
+}
+
+namespace {
+
+DocBlockView::Context tableContext(double width, double s, TableMeasures* measures)
+{
+    DocBlockView::Context context;
+    context.width = width;
+    context.s = s;
+    context.measures = measures;
+    return context;
+}
+
+} // namespace
+
+// The header rows and the body rows are two grids: a header cell reaching
+// into the body ends with the header, and the body row it covered keeps its
+// own height below it; a table of header rows alone has no white body.
+TEST(DocTable, HeaderAndBodyAreSeparateGrids)
+{
+    QStringList tall;
+    for (int i = 0; i < 8; ++i) tall << QString("line %1").arg(i);
+    const DocCell spanning{1, 2, {body(tall.join(' '))}};
+    const DocCell single{1, 1, {body(tall.join(' '))}};
+    const DocCell name{1, 1, {body("Name")}};
+    const DocCell value{1, 1, {body("Value")}};
+    const DocBlock spans = DocBlock::table({DocRow{true, {spanning, name}}, DocRow{false, {value}}});
+    const DocBlock stops = DocBlock::table({DocRow{true, {single, name}}, DocRow{false, {DocCell{1, 1, {}}, value}}});
+    const DocBlockView::Context context = tableContext(160, 1, nullptr);
+    const DocBlockView spanView(spans, context), stopView(stops, context);
+    // The body row stands below the whole tall header cell in both.
+    EXPECT_NEAR(spanView.height(), stopView.height(), 0.01);
+    EXPECT_GT(spanView.height(), DocBlockView(DocBlock::table({DocRow{true, {single, name}}}), context).height() + 20);
+
+    QImage shot(QSize(int(spanView.drawnWidth()) + 8, int(spanView.height()) + 8), QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter painter(&shot);
+        spanView.paint(painter, QPointF(4, 4));
+    }
+    shoot(shot, "doc-table-span-into-body");
+    // Down the first column, the white body card starts only below the tall
+    // header cell, most of the way down the table.
+    int firstWhite = -1;
+    for (int y = 10; y < shot.height() - 10 && firstWhite < 0; ++y)
+        if (shot.pixelColor(20, y) == QColor(Qt::white)) firstWhite = y;
+    EXPECT_GT(firstWhite, 4 + spanView.height() * 0.6);
+
+    // Header rows alone: only the panel.
+    const DocBlockView headOnly(DocBlock::table({DocRow{true, {name, value}}}), context);
+    QImage head(QSize(int(headOnly.drawnWidth()) + 8, int(headOnly.height()) + 8), QImage::Format_ARGB32);
+    head.fill(Qt::black);
+    {
+        QPainter painter(&head);
+        headOnly.paint(painter, QPointF(4, 4));
+    }
+    for (int y = 8; y < head.height() - 8; y += 3)
+        EXPECT_NE(head.pixelColor(head.width() - 10, y), QColor(Qt::white)) << y;
+}
+
+// A table laid out again at another width or zoom measures no cell twice;
+// rows that change in any cell measure every cell again.
+TEST(DocTable, MeasuresEachCellOncePerRows)
+{
+    std::vector<DocRow> rows{DocRow{true, {DocCell{1, 1, {body("Name")}}, DocCell{1, 1, {body("Value")}}}},
+                             DocRow{false, {DocCell{1, 1, {body("Alpha")}}, DocCell{1, 1, {body("1.25")}}}}};
+    TableMeasures measures;
+    const auto layOut = [&](double width, double s) { DocBlockView(DocBlock::table(rows), tableContext(width, s, &measures)); };
+    layOut(400, 1);
+    EXPECT_EQ(measures.measuredCells(), 4);
+    layOut(250, 1);
+    EXPECT_EQ(measures.measuredCells(), 4);
+    layOut(250, 1.65); // the drawn fonts of a new zoom, once
+    EXPECT_EQ(measures.measuredCells(), 8);
+    layOut(400, 1);
+    layOut(300, 1.65);
+    EXPECT_EQ(measures.measuredCells(), 8);
+    rows[1].cells[1].blocks = {body("1.50")};
+    layOut(300, 1);
+    EXPECT_EQ(measures.measuredCells(), 12);
+    // A picture counts by its size alone, the same rows by their content.
+    EXPECT_EQ(TableMeasures::hashRows(rows), TableMeasures::hashRows(std::vector<DocRow>(rows)));
+    std::vector<DocRow> spanned = rows;
+    spanned[0].cells[0].colSpan = 2;
+    EXPECT_NE(TableMeasures::hashRows(rows), TableMeasures::hashRows(spanned));
 }
