@@ -1,6 +1,7 @@
 #include "viewers/pdf/PDFKitView.h"
 
 #include "chrome/CanvasPanes.h"
+#include "interface/LiveResize.h"
 
 #include "platform/Log.h"
 #include "sketch/FileSketch.h"
@@ -68,6 +69,7 @@ PDFKitView::PDFKitView(const Inputs& inputs, QWidget* parent)
     : QWidget(parent)
     , m_view(new PDFPagesView(this))
 {
+    LiveResize::watch();
     logLine = [](const QString& line) {
         if (driverLogging()) log(line);
     };
@@ -349,9 +351,9 @@ void PDFKitView::scaleChanged()
 
 void PDFKitView::refit()
 {
-    // While a pane divider is dragged the width changes on every move: the
-    // page keeps its scale until the drag ends.
-    if (!m_state || m_state->heading() || askProvider(&CanvasPanes::resizing)) {
+    // While a pane divider is dragged or the window resized live the width
+    // changes on every move: the page keeps its scale until that ends.
+    if (!m_state || m_state->heading() || askProvider(&CanvasPanes::resizing) || LiveResize::active(this)) {
         deferRefit();
         return;
     }
@@ -380,6 +382,17 @@ void PDFKitView::deferRefit()
                 disconnect(*once);
                 QTimer::singleShot(0, this, [this] {
                     m_awaitingPanes = false;
+                    deferRefit();
+                });
+            });
+            return;
+        }
+        if (LiveResize::active(this)) {
+            if (m_awaitingResize) return;
+            m_awaitingResize = true;
+            LiveResize::whenEnded(this, this, [this] {
+                QTimer::singleShot(0, this, [this] {
+                    m_awaitingResize = false;
                     deferRefit();
                 });
             });

@@ -122,6 +122,7 @@ private:
     QTimer* m_pendingPage = nullptr;
     bool m_fitPending = false;
     bool m_awaitingPanes = false; // a refit waits for a divider drag to end
+    bool m_awaitingResize = false; // a refit waits for the window's live resize to end
 };
 
 } // namespace corbelia

@@ -1,6 +1,7 @@
 #include "viewers/PDFTestSupport.h"
 
 #include "chrome/CanvasPanes.h"
+#include "interface/LiveResize.h"
 #include "panes/Panes.h"
 #include "sketch/SketchPageView.h"
 #include "viewers/pdf/PDFFind.h"
@@ -12,7 +13,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace corbelia;
 
@@ -113,9 +116,43 @@ TEST(PDFView, StartPagesRingAndTheReadingPageIsRecorded)
 
 }
 
-// The page keeps its scale while a pane divider is dragged and fits the new
-// width once the drag ends.
-TEST(PDFView, TheFitWaitsForADividerDragToEnd)
+// The page keeps its scale while a pane divider is dragged or its window's
+// edge is held in a live resize, and fits the new width once that ends.
+TEST(PDFView, TheFitWaitsForADividerDragOrALiveResizeToEnd)
+{
+    // The view reaches the panes as the running window registers them.
+    const ScopedProvider<CanvasPanes> restore(nullptr);
+    Panes::registerWithCanvas();
+    struct Hold {
+        const char* name;
+        std::function<void(QWidget* window, bool on)> hold;
+    };
+    const std::vector<Hold> holds{
+        {"divider drag", [](QWidget*, bool on) { Panes::shared().setResizing(on); }},
+        {"live resize", [](QWidget* window, bool on) { LiveResize::hold(window, on); }},
+    };
+    for (const Hold& hold : holds) {
+        SCOPED_TRACE(hold.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("two.pdf"));
+        test::writeFile(path, test::MiniPDF::text(2, 10).bytes());
+        test::ShownPDF shown(path, {700, 700});
+        ASSERT_TRUE(shown.waitLoaded());
+        const double fitted = shown.state.scale();
+        hold.hold(shown.window.get(), true);
+        shown.window->resize(500, 700);
+        shown.view->setGeometry(0, 0, 500, 700);
+        QTest::qWait(300);
+        EXPECT_DOUBLE_EQ(shown.state.scale(), fitted) << "no refit while it is held";
+        hold.hold(shown.window.get(), false);
+        EXPECT_TRUE(test::waitUntil([&] { return shown.state.scale() < fitted * 0.8; }));
+    }
+}
+
+// Sizes in a row, as a drag on a window's edge gives them: the window stays
+// in its live resize until the last has rested, and the page then fits that
+// width once.
+TEST(PDFView, ALiveResizeEndsOnceTheSizeRests)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("two.pdf"));
@@ -123,16 +160,17 @@ TEST(PDFView, TheFitWaitsForADividerDragToEnd)
     test::ShownPDF shown(path, {700, 700});
     ASSERT_TRUE(shown.waitLoaded());
     const double fitted = shown.state.scale();
-    // The view reaches the panes as the running window registers them.
-    const ScopedProvider<CanvasPanes> restore(nullptr);
-    Panes::registerWithCanvas();
-    Panes::shared().setResizing(true);
-    shown.window->resize(500, 700);
-    shown.view->setGeometry(0, 0, 500, 700);
-    QTest::qWait(100);
-    EXPECT_DOUBLE_EQ(shown.state.scale(), fitted) << "no refit during the drag";
-    Panes::shared().setResizing(false);
+    EXPECT_FALSE(LiveResize::active(shown.view)) << "a window's first size is no live resize";
+    for (int width : {600, 560, 520}) {
+        shown.window->resize(width, 700);
+        shown.view->setGeometry(0, 0, width, 700);
+        EXPECT_TRUE(LiveResize::active(shown.view)) << width;
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return !LiveResize::active(shown.view); }));
     EXPECT_TRUE(test::waitUntil([&] { return shown.state.scale() < fitted * 0.8; }));
+    const double rested = shown.state.scale();
+    QTest::qWait(100);
+    EXPECT_DOUBLE_EQ(shown.state.scale(), rested);
 }
 
 // In drawing mode a drag over a shown page is a stroke on that page, measured
