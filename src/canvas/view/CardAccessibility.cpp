@@ -28,13 +28,8 @@ QAccessibleInterface* screenFactory(const QString& className, QObject* object)
 // ---- The screen ----
 
 CanvasScreenAccessible::CanvasScreenAccessible(CanvasScreen* screen)
-    : QAccessibleWidget(screen, QAccessible::Canvas, QStringLiteral("Canvas"))
+    : PaintedElementsAccessible(screen, QAccessible::Canvas, QStringLiteral("Canvas"), true)
 {
-}
-
-CanvasScreenAccessible::~CanvasScreenAccessible()
-{
-    for (QAccessible::Id id : std::as_const(m_cards)) QAccessible::deleteAccessibleInterface(id);
 }
 
 void CanvasScreenAccessible::install()
@@ -50,63 +45,21 @@ CanvasScreen* CanvasScreenAccessible::screen() const
     return static_cast<CanvasScreen*>(widget());
 }
 
-int CanvasScreenAccessible::childCount() const
+QStringList CanvasScreenAccessible::partKeys() const
 {
-    return QAccessibleWidget::childCount() + int(screen()->drawnSlots().size());
+    QStringList keys;
+    for (const CardSlot& slot : screen()->drawnSlots()) keys.append(slot.key());
+    return keys;
 }
 
-QAccessibleInterface* CanvasScreenAccessible::child(int index) const
+QAccessibleInterface* CanvasScreenAccessible::makeElement(const QString& key) const
 {
-    const int widgets = QAccessibleWidget::childCount();
-    if (index < widgets) return index >= 0 ? QAccessibleWidget::child(index) : nullptr;
-    const QList<CardSlot>& slots = screen()->drawnSlots();
-    const int at = index - widgets;
-    if (at >= slots.size()) return nullptr;
-    prune();
-    return card(slots[at].key());
+    return new CardAccessible(screen(), key);
 }
 
-int CanvasScreenAccessible::indexOfChild(const QAccessibleInterface* child) const
+std::optional<QString> CanvasScreenAccessible::partAt(QPoint global) const
 {
-    if (const auto* element = dynamic_cast<const CardAccessible*>(child)) {
-        const QList<CardSlot>& slots = screen()->drawnSlots();
-        for (int i = 0; i < slots.size(); ++i)
-            if (slots[i].key() == element->key()) return QAccessibleWidget::childCount() + i;
-        return -1;
-    }
-    return QAccessibleWidget::indexOfChild(child);
-}
-
-QAccessibleInterface* CanvasScreenAccessible::childAt(int x, int y) const
-{
-    // The chrome's widgets lie over the cards.
-    if (QAccessibleInterface* over = QAccessibleWidget::childAt(x, y)) return over;
-    const QPointF point = screen()->mapFromGlobal(QPoint(x, y));
-    const std::optional<QString> key = screen()->cardAt(point);
-    return key ? card(*key) : nullptr;
-}
-
-QAccessibleInterface* CanvasScreenAccessible::card(const QString& key) const
-{
-    if (const auto found = m_cards.constFind(key); found != m_cards.constEnd())
-        if (QAccessibleInterface* element = QAccessible::accessibleInterface(*found)) return element;
-    auto* element = new CardAccessible(screen(), key);
-    m_cards.insert(key, QAccessible::registerAccessibleInterface(element));
-    return element;
-}
-
-void CanvasScreenAccessible::prune() const
-{
-    QSet<QString> drawn;
-    for (const CardSlot& slot : screen()->drawnSlots()) drawn.insert(slot.key());
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (drawn.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        QAccessible::deleteAccessibleInterface(it.value());
-        it = m_cards.erase(it);
-    }
+    return screen()->cardAt(screen()->mapFromGlobal(global));
 }
 
 // ---- One card ----

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "interface/PaintedElementsAccessible.h"
+
 #include <QAccessibleWidget>
-#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -17,25 +18,20 @@ struct CardSlot;
 // show its menu (at the card's top-right corner). The card elements are
 // made as they are asked for and dropped when their card is no longer
 // drawn. Main thread only.
-class CanvasScreenAccessible : public QAccessibleWidget {
+class CanvasScreenAccessible : public PaintedElementsAccessible {
 public:
     explicit CanvasScreenAccessible(CanvasScreen* screen);
-    ~CanvasScreenAccessible() override;
 
     // Makes the screens of the canvas answer with this (once per process).
     static void install();
 
-    int childCount() const override;
-    QAccessibleInterface* child(int index) const override;
-    int indexOfChild(const QAccessibleInterface* child) const override;
-    QAccessibleInterface* childAt(int x, int y) const override;
+protected:
+    QStringList partKeys() const override;
+    QAccessibleInterface* makeElement(const QString& key) const override;
+    std::optional<QString> partAt(QPoint global) const override;
 
 private:
     CanvasScreen* screen() const;
-    QAccessibleInterface* card(const QString& key) const;
-    void prune() const;
-
-    mutable QHash<QString, QAccessible::Id> m_cards;
 };
 
 // A painted button with no children of its own: what every element that

@@ -29,13 +29,8 @@ QRectF upright(const FanSpreadView::Placed& p)
 // ---- The spread ----
 
 FanSpreadAccessible::FanSpreadAccessible(FanSpreadView* spread)
-    : QAccessibleWidget(spread, QAccessible::Pane, QStringLiteral("Fan spread"))
+    : PaintedElementsAccessible(spread, QAccessible::Pane, QStringLiteral("Fan spread"), false)
 {
-}
-
-FanSpreadAccessible::~FanSpreadAccessible()
-{
-    for (QAccessible::Id id : std::as_const(m_elements)) QAccessible::deleteAccessibleInterface(id);
 }
 
 FanSpreadView* FanSpreadAccessible::spread() const
@@ -43,65 +38,27 @@ FanSpreadView* FanSpreadAccessible::spread() const
     return static_cast<FanSpreadView*>(widget());
 }
 
-QStringList FanSpreadAccessible::cardIDs() const
+QStringList FanSpreadAccessible::partKeys() const
 {
-    QStringList ids;
+    if (!spread()->isVisible()) return {};
+    QStringList keys{QString()};
     const QList<FanSpreadView::Placed> cards = spread()->placed();
-    for (auto it = cards.crbegin(); it != cards.crend(); ++it) ids.append(it->node.id);
-    return ids;
+    for (auto it = cards.crbegin(); it != cards.crend(); ++it) keys.append(it->node.id);
+    return keys;
 }
 
-int FanSpreadAccessible::childCount() const
+QAccessibleInterface* FanSpreadAccessible::makeElement(const QString& key) const
 {
-    return spread()->isVisible() ? 1 + int(cardIDs().size()) : 0;
+    return new SpreadElementAccessible(spread(), key);
 }
 
-QAccessibleInterface* FanSpreadAccessible::child(int index) const
+std::optional<QString> FanSpreadAccessible::partAt(QPoint global) const
 {
-    if (index < 0 || index >= childCount()) return nullptr;
-    prune();
-    return element(index == 0 ? QString() : cardIDs().at(index - 1));
-}
-
-int FanSpreadAccessible::indexOfChild(const QAccessibleInterface* child) const
-{
-    const auto* element = dynamic_cast<const SpreadElementAccessible*>(child);
-    if (!element || !element->isValid()) return -1;
-    const QString& id = element->memberID();
-    if (id.isEmpty()) return 0;
-    const qsizetype at = cardIDs().indexOf(id);
-    return at < 0 ? -1 : int(at) + 1;
-}
-
-QAccessibleInterface* FanSpreadAccessible::childAt(int x, int y) const
-{
-    if (!spread()->isVisible()) return nullptr;
-    const QPointF point = spread()->mapFromGlobal(QPoint(x, y));
-    if (const std::optional<FanSpreadView::Placed> card = spread()->cardAt(point)) return element(card->node.id);
-    if (spread()->pillRect().contains(point)) return element(QString());
-    return nullptr; // the backdrop is no element
-}
-
-QAccessibleInterface* FanSpreadAccessible::element(const QString& key) const
-{
-    if (const auto found = m_elements.constFind(key); found != m_elements.constEnd())
-        if (QAccessibleInterface* made = QAccessible::accessibleInterface(*found)) return made;
-    auto* made = new SpreadElementAccessible(spread(), key);
-    m_elements.insert(key, QAccessible::registerAccessibleInterface(made));
-    return made;
-}
-
-void FanSpreadAccessible::prune() const
-{
-    const QStringList shown = cardIDs();
-    for (auto it = m_elements.begin(); it != m_elements.end();) {
-        if (it.key().isEmpty() || shown.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        QAccessible::deleteAccessibleInterface(it.value());
-        it = m_elements.erase(it);
-    }
+    if (!spread()->isVisible()) return std::nullopt;
+    const QPointF point = spread()->mapFromGlobal(global);
+    if (const std::optional<FanSpreadView::Placed> card = spread()->cardAt(point)) return card->node.id;
+    if (spread()->pillRect().contains(point)) return QString();
+    return std::nullopt; // the backdrop is no element
 }
 
 // ---- The pill and the cards ----

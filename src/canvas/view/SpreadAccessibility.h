@@ -2,8 +2,8 @@
 
 #include "canvas/view/CardAccessibility.h"
 
-#include <QAccessibleWidget>
-#include <QHash>
+#include "interface/PaintedElementsAccessible.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -15,24 +15,18 @@ class FanSpreadView;
 // and one button element per spread card, front to back as they are drawn
 // (the backdrop is not an element). Elements are made as they are asked
 // for and dropped when their card leaves the spread. Main thread only.
-class FanSpreadAccessible : public QAccessibleWidget {
+class FanSpreadAccessible : public PaintedElementsAccessible {
 public:
     explicit FanSpreadAccessible(FanSpreadView* spread);
-    ~FanSpreadAccessible() override;
 
-    int childCount() const override;
-    QAccessibleInterface* child(int index) const override;
-    int indexOfChild(const QAccessibleInterface* child) const override;
-    QAccessibleInterface* childAt(int x, int y) const override;
+protected:
+    // The pill under the empty key, then the cards.
+    QStringList partKeys() const override;
+    QAccessibleInterface* makeElement(const QString& key) const override;
+    std::optional<QString> partAt(QPoint global) const override;
 
 private:
     FanSpreadView* spread() const;
-    QStringList cardIDs() const; // front first
-    QAccessibleInterface* element(const QString& key) const;
-    void prune() const;
-
-    // Keyed by a member's id; the pill under the empty key.
-    mutable QHash<QString, QAccessible::Id> m_elements;
 };
 
 // The fold-back pill, or one card of the spread, as a button. The card's

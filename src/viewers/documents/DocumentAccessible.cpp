@@ -82,13 +82,8 @@ private:
 } // namespace
 
 DocumentAccessible::DocumentAccessible(DocumentView* view)
-    : QAccessibleWidget(view, QAccessible::Document)
+    : PaintedElementsAccessible(view, QAccessible::Document, QString(), false)
 {
-}
-
-DocumentAccessible::~DocumentAccessible()
-{
-    for (QAccessible::Id id : m_children) QAccessible::deleteAccessibleInterface(id);
 }
 
 void DocumentAccessible::install()
@@ -109,34 +104,27 @@ DocumentView* DocumentAccessible::view() const
     return static_cast<DocumentView*>(widget());
 }
 
-int DocumentAccessible::childCount() const
+// The elements are known by their place among those shown: each looks its
+// part up afresh, so a row laid out anew answers with what it shows then.
+QStringList DocumentAccessible::partKeys() const
 {
-    return int(view()->shownElements().size());
+    QStringList keys;
+    const size_t count = view()->shownElements().size();
+    for (size_t i = 0; i < count; ++i) keys.append(QString::number(i));
+    return keys;
 }
 
-QAccessibleInterface* DocumentAccessible::child(int index) const
+QAccessibleInterface* DocumentAccessible::makeElement(const QString& key) const
 {
-    if (index < 0 || index >= childCount()) return nullptr;
-    while (int(m_children.size()) <= index) {
-        auto* element = new DocumentElement(view(), const_cast<DocumentAccessible*>(this), int(m_children.size()));
-        m_children.push_back(QAccessible::registerAccessibleInterface(element));
-    }
-    return QAccessible::accessibleInterface(m_children[size_t(index)]);
+    return new DocumentElement(view(), const_cast<DocumentAccessible*>(this), key.toInt());
 }
 
-int DocumentAccessible::indexOfChild(const QAccessibleInterface* child) const
-{
-    for (size_t i = 0; i < m_children.size(); ++i)
-        if (QAccessible::accessibleInterface(m_children[i]) == child) return int(i);
-    return -1;
-}
-
-QAccessibleInterface* DocumentAccessible::childAt(int x, int y) const
+std::optional<QString> DocumentAccessible::partAt(QPoint global) const
 {
     const std::vector<DocumentView::ShownElement> all = view()->shownElements();
     for (size_t i = 0; i < all.size(); ++i)
-        if (view()->screenRect(all[i]).contains(x, y)) return child(int(i));
-    return nullptr;
+        if (view()->screenRect(all[i]).contains(global)) return QString::number(i);
+    return std::nullopt;
 }
 
 } // namespace corbelia

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAccessibleWidget>
+#include "interface/PaintedElementsAccessible.h"
 
 namespace corbelia {
 
@@ -10,22 +10,20 @@ class DocumentView;
 // text, picture and task box of the rows laid out now, named as the view
 // draws them. Elements are looked up afresh on every question, so a row laid
 // out anew answers with what it shows then. Main thread.
-class DocumentAccessible : public QAccessibleWidget {
+class DocumentAccessible : public PaintedElementsAccessible {
 public:
     explicit DocumentAccessible(DocumentView* view);
-    ~DocumentAccessible() override;
 
     // Makes document views answer with this; once, before they are asked.
     static void install();
 
-    int childCount() const override;
-    QAccessibleInterface* child(int index) const override;
-    int indexOfChild(const QAccessibleInterface* child) const override;
-    QAccessibleInterface* childAt(int x, int y) const override;
+protected:
+    QStringList partKeys() const override;
+    QAccessibleInterface* makeElement(const QString& key) const override;
+    std::optional<QString> partAt(QPoint global) const override;
 
 private:
     DocumentView* view() const;
-    mutable std::vector<QAccessible::Id> m_children;
 };
 
 } // namespace corbelia
