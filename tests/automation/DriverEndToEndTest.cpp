@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -322,9 +323,7 @@ TEST(DriverEndToEnd, ADraftSurvivesAKillAndComesBackFreshOrStale)
     EXPECT_TRUE(draftText(app, id).contains(QStringLiteral("again lost? kept")));
 }
 
-// A Word file edited as a page keeps its edits as a draft across a crash;
-// the next launch takes them back and saves them as a Word file.
-// Waits until the Word file's page editor is open and takes the keys; a
+// Waits until a file's page editor is open and takes the keys; a
 // busy machine can take far longer to read the file than any fixed wait.
 bool pageEditorTakesKeys(test::AppProcess& app)
 {
@@ -333,43 +332,66 @@ bool pageEditorTakesKeys(test::AppProcess& app)
                            std::chrono::seconds(40));
 }
 
-TEST(DriverEndToEnd, AWordDraftSurvivesAKillAndIsSavedBackAsAWordFile)
+// A Word or Markdown file edited as a page keeps its edits as a draft across
+// a crash, outside the killed process; the next launch takes them back and
+// saves them in the file's own form.
+TEST(DriverEndToEnd, APageDraftSurvivesAKillAndIsSavedBackInTheFilesOwnForm)
 {
-    test::AppProcess app;
-    const QString file = app.libraryRoot() + QStringLiteral("/My Space/Report.docx");
-    ASSERT_TRUE(QDir().mkpath(app.libraryRoot() + QStringLiteral("/My Space")));
-    ASSERT_TRUE(test::writeFile(file, test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx"))));
-    ASSERT_TRUE(app.start({"mark ready"}));
-    const auto report = itemTitled(app, QStringLiteral("Report.docx"));
-    ASSERT_TRUE(report) << app.output().toStdString();
-    app.waitForReply(QStringLiteral("^TestDriver mark ready "));
-    app.stop();
-    QFile::remove(app.commandFile());
-    const QString id = report->first;
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QString drafted; // in the draft once the typing is kept
+        std::function<QString(const QByteArray&)> text; // what the saved file reads as
+        QString saved;
+    };
+    const auto wordText = [](const QByteArray& bytes) {
+        const auto zip = ZipArchive::open(bytes);
+        return zip ? QString::fromUtf8(zip->data(QStringLiteral("word/document.xml")).value_or(QByteArray())) : QString();
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("Report.docx"),
+         test::readFile(QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")),
+         QStringLiteral("Crashed Quarterly Report"), wordText, QStringLiteral(">Crashed Quarterly Report<")},
+        {QStringLiteral("plan.md"), "# Plan\n\nThe first step.\n", QStringLiteral("Crashed "),
+         [](const QByteArray& bytes) { return QString::fromUtf8(bytes); },
+         QStringLiteral("# Crashed Plan\n\nThe first step.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        test::AppProcess app;
+        const QString file = app.libraryRoot() + QStringLiteral("/My Space/") + c.name;
+        ASSERT_TRUE(QDir().mkpath(app.libraryRoot() + QStringLiteral("/My Space")));
+        ASSERT_TRUE(test::writeFile(file, c.bytes));
+        ASSERT_TRUE(app.start({"mark ready"}));
+        const auto item = itemTitled(app, c.name);
+        ASSERT_TRUE(item) << app.output().toStdString();
+        app.waitForReply(QStringLiteral("^TestDriver mark ready "));
+        app.stop();
+        QFile::remove(app.commandFile());
+        const QString id = item->first;
 
-    app.setArguments({QStringLiteral("--file"), id, QStringLiteral("--edit")});
-    ASSERT_TRUE(app.start({"mark started"}));
-    ASSERT_TRUE(pageEditorTakesKeys(app)) << app.output().toStdString();
-    app.append(QStringLiteral("type Crashed "));
-    app.append(QStringLiteral("mark typed"));
-    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark typed ")));
-    ASSERT_TRUE(test::waitUntil([&] { return draftText(app, id).contains(QStringLiteral("Crashed Quarterly Report")); },
-                                std::chrono::seconds(10)))
-        << draftText(app, id).toStdString() << app.output().toStdString();
-    app.kill();
+        app.setArguments({QStringLiteral("--file"), id, QStringLiteral("--edit")});
+        ASSERT_TRUE(app.start({"mark started"}));
+        ASSERT_TRUE(pageEditorTakesKeys(app)) << app.output().toStdString();
+        app.append(QStringLiteral("type Crashed "));
+        app.append(QStringLiteral("mark typed"));
+        ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark typed ")));
+        ASSERT_TRUE(test::waitUntil([&] { return draftText(app, id).contains(c.drafted); }, std::chrono::seconds(10)))
+            << draftText(app, id).toStdString() << app.output().toStdString();
+        app.kill();
+        EXPECT_EQ(test::readFile(file), c.bytes) << "the crash wrote nothing into the file";
 
-    QFile::remove(app.commandFile());
-    ASSERT_TRUE(app.start({"mark started"}));
-    ASSERT_TRUE(pageEditorTakesKeys(app)) << app.output().toStdString();
-    app.append(QStringLiteral("edit-save"));
-    ASSERT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save")), QStringLiteral("TestDriver edit-save: true"))
-        << app.output().toStdString();
-    app.stop();
-    const auto zip = ZipArchive::open(test::readFile(file));
-    ASSERT_TRUE(zip);
-    EXPECT_TRUE(QString::fromUtf8(zip->data(QStringLiteral("word/document.xml")).value_or(QByteArray()))
-                    .contains(QStringLiteral(">Crashed Quarterly Report<")));
-    EXPECT_TRUE(draftText(app, id).isEmpty()) << app.output().toStdString();
+        QFile::remove(app.commandFile());
+        ASSERT_TRUE(app.start({"mark started"}));
+        ASSERT_TRUE(pageEditorTakesKeys(app)) << app.output().toStdString();
+        app.append(QStringLiteral("edit-save"));
+        ASSERT_EQ(app.waitForReply(QStringLiteral("^TestDriver edit-save")), QStringLiteral("TestDriver edit-save: true"))
+            << app.output().toStdString();
+        app.stop();
+        const QString saved = c.text(test::readFile(file));
+        EXPECT_TRUE(saved.contains(c.saved)) << saved.toStdString();
+        EXPECT_TRUE(draftText(app, id).isEmpty()) << app.output().toStdString();
+    }
 }
 
 TEST(DriverEndToEnd, ACommandFileOthersCanWriteNeverDrivesTheApplication)
