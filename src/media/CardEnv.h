@@ -21,9 +21,14 @@ struct CardEnv {
     // Seconds on the clock that drives the loading look (spinner, shimmer).
     std::function<double()> clock;
     bool reduceMotion = false;
+    // Whether a first picture fades in. A host that draws single frames of
+    // its own (a gallery of faces, a face compared pixel by pixel) shows
+    // pictures at once; so does one that cannot be asked to paint again.
+    bool fadeIn = true;
 
     double titleZoomOr(double zoom) const { return titleZoom.value_or(zoom); }
     double now() const;
+    bool fades() const { return fadeIn && changed; }
     void changedNow() const
     {
         if (changed) changed();

@@ -143,7 +143,7 @@ bool DiskImage::paint(QPainter& painter, const QRectF& rect, const Input& input,
                                            if (image) {
                                                // Only a first picture fades in; a new size of the
                                                // one shown takes its place as it is.
-                                               if (!kept) m_fadeFrom = env.now();
+                                               if (!kept && env.fades()) m_fadeFrom = env.now();
                                                m_image = *image;
                                                m_showing = key;
                                                m_drawnFrom = sources;

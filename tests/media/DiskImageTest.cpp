@@ -1,6 +1,7 @@
 #include "media/DiskImage.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -115,6 +116,29 @@ TEST(DiskImage, OnlyAFirstPictureFadesIn)
     // Back to the first file, whose picture is cached: at once, no fade.
     EXPECT_EQ(host.paint(picture, input(red, QSizeF(80, 80)), QSizeF(80, 80), &drawn), QColor(Qt::red));
     EXPECT_TRUE(drawn);
+
+    // A host that cannot be asked to paint again gets a first picture whole.
+    const QString yellow = writePicture(dir, QStringLiteral("yellow.png"), Qt::yellow);
+    DiskImage still;
+    CardEnv once;
+    once.clock = host.env.clock;
+    {
+        QImage canvas(40, 40, QImage::Format_ARGB32);
+        QPainter painter(&canvas);
+        EXPECT_FALSE(still.paint(painter, QRectF(0, 0, 40, 40), input(yellow, QSizeF(40, 40)), once));
+    }
+    ImageStore& store = ImageStore::shared();
+    ASSERT_TRUE(waitUntil(
+        [&] { return store.cache().contains(store.cacheKey(*DiskImage::request(input(yellow, QSizeF(40, 40))))); }));
+    QCoreApplication::processEvents();
+    {
+        QImage canvas(40, 40, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        EXPECT_TRUE(still.paint(painter, QRectF(0, 0, 40, 40), input(yellow, QSizeF(40, 40)), once));
+        painter.end();
+        EXPECT_EQ(canvas.pixelColor(20, 20), QColor(Qt::yellow));
+    }
 
     // No file: nothing kept, the placeholder.
     DiskImage::Input none = input(red, QSizeF(80, 80));

@@ -42,6 +42,7 @@ protected:
         env.library = library.get();
         env.changed = [this] { ++changes; };
         env.clock = [] { return 1000.25; };
+        env.fadeIn = false; // the clock stands still: a fade would never end
         // As the application does: code and markup heads in the highlighter's colours.
         TextHeads::setColourer([](const QString& text, const QString& name, const QString& mime) {
             return Highlight::formatRanges(text, name, mime, TextHeads::colouringLimit);

@@ -38,6 +38,7 @@ protected:
         env.library = library.get();
         env.changed = [this] { ++changes; };
         env.clock = [] { return 1000.25; };
+        env.fadeIn = false; // the clock stands still: a fade would never end
         CardFaces::shared().setEnvironment(env);
         PaintBands::takeMissed();
     }
