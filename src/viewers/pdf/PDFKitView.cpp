@@ -198,6 +198,7 @@ void PDFKitView::load(const QString& url, bool replace, std::optional<int> page,
         ++*waiting;
         PagePictures::shared().ready(url, m_version, page.value_or(0), 1600, 0.15, settle);
     }
+    m_view->prepare(url);
     QThreadPool::globalInstance()->start([self, url, result, settle] {
         Loaded loaded = Loaded::read(url);
         // The view may go while this runs, so the hand-over goes through

@@ -37,9 +37,21 @@ public:
         }
         m_queue.async([this, generation, path] {
             m_document.reset();
+            std::unique_ptr<Poppler::Document> prepared = std::move(m_prepared);
+            const QString preparedPath = std::exchange(m_preparedPath, QString());
             if (path.isEmpty()) return;
-            m_document = Poppler::Document::load(path);
+            m_document = prepared && preparedPath == path ? std::move(prepared) : Poppler::Document::load(path);
             m_documentGeneration = generation;
+        });
+    }
+
+    // Reads the file on the queue while the view's own read of it runs, so
+    // that the first page is drawn without a second read after that one.
+    void prepare(const QString& path)
+    {
+        m_queue.async([this, path] {
+            m_prepared = Poppler::Document::load(path);
+            m_preparedPath = path;
         });
     }
 
@@ -85,6 +97,8 @@ private:
     // On the queue only.
     std::unique_ptr<Poppler::Document> m_document;
     int m_documentGeneration = -1;
+    std::unique_ptr<Poppler::Document> m_prepared;
+    QString m_preparedPath;
     SerialQueue m_queue; // last: its worker stops before the rest goes
 };
 
@@ -99,6 +113,11 @@ PDFPagesView::PDFPagesView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+}
+
+void PDFPagesView::prepare(const QString& path)
+{
+    m_renderer->prepare(path);
 }
 
 void PDFPagesView::setState(PDFState* state)

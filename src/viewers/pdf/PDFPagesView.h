@@ -39,6 +39,9 @@ public:
     void setSketch(FileSketch* sketch);
 
     void setDocument(std::shared_ptr<PDFDocument> document);
+    // The file a document is about to come from: the drawing thread starts
+    // reading its own copy now.
+    void prepare(const QString& path);
     const std::shared_ptr<PDFDocument>& document() const { return m_document; }
     int pageCount() const { return m_document ? m_document->pageCount() : 0; }
 
