@@ -16,10 +16,12 @@
 #include "panes/Panes.h"
 #include "platform/JSONWriter.h"
 #include "viewers/Viewer.h"
+#include "websites/LinkCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <QUrl>
 
 namespace corbelia {
 
@@ -177,6 +179,28 @@ void Coworker::revealBeside(const Node& node, std::optional<int> page, const std
 void Coworker::receiveCreated(const QString& threadID, const QString& turnID, const QString& id)
 {
     updateTurn(threadID, turnID, [&](CoworkerTurn& turn) { turn.changed = TurnClosing::mergeIDs(turn.changed, {id}); });
+}
+
+void Coworker::receiveSavedLink(const QString& threadID, const QString& turnID, const QString& id, const QString& url)
+{
+    updateTurn(threadID, turnID, [&](CoworkerTurn& turn) { turn.changed = TurnClosing::mergeIDs(turn.changed, {id}); });
+    captureSavedLink(id, url, 0);
+}
+
+void Coworker::captureSavedLink(const QString& id, const QString& url, int attempt)
+{
+    const std::optional<Node> node = Library::shared().node(id);
+    if (!node) {
+        // The library learns of the tool server's item at its next reload.
+        if (attempt > 24) return;
+        QPointer<Coworker> self(this);
+        QTimer::singleShot(200, this, [self, id, url, attempt] {
+            if (self) self->captureSavedLink(id, url, attempt + 1);
+        });
+        return;
+    }
+    if (node->kind != NodeKind::link || node->deletedAt || LinkCapture::shared().pending().contains(id)) return;
+    LinkCapture::shared().capture(id, QUrl(url));
 }
 
 void Coworker::receiveEdited(const QString& threadID, const QString& turnID, const QJsonObject& input)

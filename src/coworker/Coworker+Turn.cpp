@@ -224,6 +224,13 @@ void Coworker::stop()
     if (question) restoreQuestion(*question, threadID);
 }
 
+void Coworker::retry(const CoworkerTurn& turn)
+{
+    if (m_running) return;
+    setDraft(turn.question);
+    send();
+}
+
 void Coworker::show(const QString& threadID)
 {
     open();

@@ -18,6 +18,7 @@
 #include "platform/MainThread.h"
 #include "platform/Notifications.h"
 #include "search/EmbeddingRuntime.h"
+#include "viewers/Viewer.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -96,6 +97,25 @@ void Coworker::setModel(CanvasModel* model)
     m_model = model;
 }
 
+QStringList Coworker::canvasSelectionIDs() const
+{
+    CanvasModel* canvas = m_model.data();
+    // Cards count only while the canvas itself is what the person sees.
+    if (!canvas || canvas->openPage() || canvas->openLink() || canvas->showTrash() || Viewer::shared().isOpen() ||
+        !Panes::shared().mainShown())
+        return {};
+    const Library& library = Library::shared();
+    QList<Node> nodes;
+    for (const QString& id : ScreenContext::shared().canvasSelection)
+        if (const std::optional<Node> node = library.node(id);
+            node && node->parentID == canvas->folderID() && !library.isTrashed(id))
+            nodes.append(*node);
+    std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.title < b.title; });
+    QStringList ids;
+    for (const Node& node : nodes) ids.append(node.id);
+    return ids;
+}
+
 void Coworker::open()
 {
     if (m_isOpen) return;
@@ -107,7 +127,7 @@ void Coworker::open()
     ScreenGrab::shared().grab(frontWindow());
     // What the person looks at and points at as the panel opens.
     const ScreenContext& screen = ScreenContext::shared();
-    const QStringList selected = screen.canvasSelection;
+    const QStringList selected = canvasSelectionIDs();
     m_screen.reset();
     if (screen.itemID) {
         ScreenFocus focus;
@@ -337,8 +357,14 @@ void Coworker::send()
             thread->sessionID = session;
         }
     };
-    request.events.onText = [live](const QString& text, bool replace) {
-        if (Coworker* c = live()) c->applyText(text, replace);
+    const double started = Date::now().seconds;
+    request.events.onText = [live, started, route = request.route](const QString& text, bool replace) {
+        Coworker* c = live();
+        if (!c) return;
+        if (c->m_streaming && c->m_streaming->answer().isEmpty() && !text.isEmpty() && !replace)
+            log(QStringLiteral("coworker: first words after %.0f ms (%@, %@)"), (Date::now().seconds - started) * 1000,
+                route.model, route.effort);
+        c->applyText(text, replace);
     };
     request.events.onStatus = [live](const QString& status) {
         if (Coworker* c = live()) c->applyStatus(status);
@@ -356,6 +382,14 @@ void Coworker::send()
     };
     request.events.onEdited = [self, threadID, turnID](const QJsonObject& input) {
         if (self) self->receiveEdited(threadID, turnID, input);
+    };
+    request.events.onLinkSaved = [self, threadID, turnID](const QString& id, const QString& url) {
+        if (self) self->receiveSavedLink(threadID, turnID, id, url);
+    };
+    // Open notes editors and cards read the notes again.
+    request.events.onLinkNotes = [](const QString& id) {
+        Notifications::shared().post(QStringLiteral("app.corbelia.link-notes-changed"), id);
+        Notifications::shared().post(QStringLiteral("app.corbelia.file-notes-changed"), id);
     };
     request.events.onDone = [self, threadID, turnID](const std::optional<QString>& result,
                                                      const std::optional<QString>& failure) {

@@ -148,6 +148,8 @@ public:
     void revealBeside(const Node& node, std::optional<int> page, const std::optional<QString>& phrase);
     // Opens the panel, then the conversation with that id.
     void show(const QString& threadID);
+    // Asks a turn's question again as a new turn (not while one runs).
+    void retry(const CoworkerTurn& turn);
     // Subscribes once to what the coworker follows.
     void startObserving();
     bool observing() const { return m_observing; }
@@ -196,6 +198,8 @@ private:
     void restoreQuestion(const QString& question, const QString& threadID);
     // The item a first request names to be opened, or none.
     std::optional<Node> openTarget(const QString& text) const;
+    // The selected cards of the canvas on screen, in title order.
+    QStringList canvasSelectionIDs() const;
     void chooseConversation(const CoworkerThread& at);
     // Re-watches the text when the caret moves to another page.
     void setCaret(const std::optional<Caret>& caret);
@@ -212,6 +216,10 @@ private:
     void followTool(const QString& tool, const QJsonObject& input);
     void receiveCreated(const QString& threadID, const QString& turnID, const QString& id);
     void receiveEdited(const QString& threadID, const QString& turnID, const QJsonObject& input);
+    // A website the tool server saved: noted as changed, and captured once
+    // the library has its item (looked for over about five seconds).
+    void receiveSavedLink(const QString& threadID, const QString& turnID, const QString& id, const QString& url);
+    void captureSavedLink(const QString& id, const QString& url, int attempt);
     bool editOpenPage(const QString& pageID, const QJsonObject& edits);
     void writeOpenPage(const QString& pageID, const QString& markdown, bool replace, bool prepend);
     // The page's document now: its open editor's, else the stored one.
