@@ -29,8 +29,8 @@ bool active(const QWidget* widget);
 // window is not resizing.
 void whenEnded(const QWidget* widget, QObject* context, std::function<void()> ended);
 // Holds a window in a live resize (as while its edge is dragged) until it
-// is let go; the rest counts from then. For the test driver and tests,
-// which cannot drag a window manager's edges.
+// is let go; the rest counts from then. For tests, which cannot drag a
+// window manager's edges.
 void hold(QWidget* window, bool on);
 
 } // namespace LiveResize
