@@ -5,6 +5,10 @@
 #include "pages/editor/PageTextView.h"
 #include "platform/Log.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -65,10 +69,40 @@ void Coworker::watchCaret()
                            });
 }
 
+void Coworker::noteReturnFocus()
+{
+    m_returnFocus = nullptr;
+    m_returnSelection.reset();
+    QWidget* focused = QApplication::focusWidget();
+    if (auto* field = qobject_cast<QLineEdit*>(focused)) {
+        m_returnFocus = field;
+        m_returnSelection = field->hasSelectedText()
+                                ? std::pair(field->selectionStart(), int(field->selectedText().size()))
+                                : std::pair(field->cursorPosition(), 0);
+    } else if (qobject_cast<QTextEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused)) {
+        m_returnFocus = focused;
+    }
+}
+
 void Coworker::giveCaretBack()
 {
+    const auto forget = qScopeGuard([this] {
+        m_returnFocus = nullptr;
+        m_returnSelection.reset();
+    });
     PageTextView* view = m_caretView.data();
-    if (!m_caret || !view) return;
+    if (!m_caret || !view) {
+        QWidget* back = m_returnFocus.data();
+        if (!back || !back->window() || !back->window()->isVisible()) return;
+        back->setFocus(Qt::OtherFocusReason);
+        // The field's text may have shrunk while the panel was open.
+        if (auto* field = qobject_cast<QLineEdit*>(back); field && m_returnSelection) {
+            const int length = int(field->text().size());
+            const int start = std::min(m_returnSelection->first, length);
+            field->setSelection(start, std::min(length - start, m_returnSelection->second));
+        }
+        return;
+    }
     if (QWidget* window = view->window(); window && window->isVisible()) view->setFocus(Qt::OtherFocusReason);
     // A caret lost in an edit, or a view that now shows another text, keeps
     // its own selection.

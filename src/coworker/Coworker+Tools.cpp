@@ -164,6 +164,10 @@ void Coworker::reveal(const Node& node, std::optional<int> page, const std::opti
         canvas->open(node, index, phrase, false, true);
     else
         canvas->open(node, std::nullopt, std::nullopt, false, true);
+    // The item now covers the screen: the keyboard goes to nobody.
+    m_caretView.clear();
+    setCaret(std::nullopt);
+    m_returnFocus.clear();
     close();
 }
 

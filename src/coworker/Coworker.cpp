@@ -123,6 +123,7 @@ void Coworker::open()
     // sets it again.
     m_caretView = nullptr;
     setCaret(std::nullopt);
+    noteReturnFocus();
     if (!m_historyLoaded) loadHistory();
     ScreenGrab::shared().grab(frontWindow());
     // What the person looks at and points at as the panel opens.

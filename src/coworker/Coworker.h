@@ -204,7 +204,10 @@ private:
     // Re-watches the text when the caret moves to another page.
     void setCaret(const std::optional<Caret>& caret);
     void watchCaret();
+    // Gives the keyboard back on close: to the summoning caret when there is
+    // one, else to the text view or field that had it.
     void giveCaretBack();
+    void noteReturnFocus();
     // Gives the library the undo of turns, for the Edit menu's journal.
     void registerTurns();
     // The driver's "cw" lines: ask, select, fake.
@@ -264,6 +267,10 @@ private:
     QPointer<PageTextView> m_caretView;
     QPointer<QTextDocument> m_caretText;
     QMetaObject::Connection m_caretWatch;
+    // Where the keyboard was when the panel opened, to give it back on close:
+    // the text view or field, and a field's selection (start, length).
+    QPointer<QWidget> m_returnFocus;
+    std::optional<std::pair<int, int>> m_returnSelection;
     int m_historyHighlight = -1;
     bool m_moreHistory = false;
     std::optional<QString> m_renamingThread;
