@@ -1,6 +1,7 @@
 #include "search/Embedder.h"
 
 #include "platform/Defaults.h"
+#include "platform/SentenceEmbedding.h"
 #include "search/EmbeddingClient.h"
 #include "search/EmbeddingRuntime.h"
 #include "search/SmartSearch.h"
@@ -21,6 +22,10 @@ namespace {
 
 constexpr int idleSeconds = 180;
 constexpr int retrySeconds = 60;
+// Only the start of a text is looked at for its language.
+constexpr int languageSampleLength = 400;
+// Only a text surely in another language is turned away.
+constexpr double foreignCertainty = 0.8;
 
 std::mutex& lock()
 {
@@ -41,8 +46,12 @@ bool idleWatch = false;
 
 Embedder::Embedder(EmbeddingModel kind) : m_kind(kind), m_made(QDateTime::currentDateTimeUtc())
 {
-    // Neither system model exists on this platform: these kinds have no tag
-    // they can make vectors for. The server's model goes through the client.
+    // No contextual model exists on this platform; the server's model goes
+    // through the client and holds nothing here.
+    if (kind == EmbeddingModel::sentence && SentenceEmbedding::dimension == 512) {
+        m_sentenceModel = true;
+        m_tag = sentenceTag;
+    }
 }
 
 std::optional<EmbeddingModel> Embedder::modelFor(const QString& tag)
@@ -114,16 +123,31 @@ std::optional<std::vector<float>> Embedder::embed(const QString& text, const QSt
     const std::optional<EmbeddingModel> kind = modelFor(tag);
     if (!kind) return std::nullopt;
     std::lock_guard held(lock());
-    const Embedder& made = instance(*kind, tag);
+    Embedder& made = instance(*kind, tag);
     if (!made.m_tag || *made.m_tag != tag) return std::nullopt;
     return made.vector(text, languageOf.value_or(text));
 }
 
-std::optional<std::vector<float>> Embedder::vector(const QString& text, const QString&) const
+std::optional<std::vector<float>> Embedder::vector(const QString& text, const QString& languageSample)
 {
-    // Only reached with a model, which this platform does not have.
     if (text.isEmpty()) return std::nullopt;
-    return std::nullopt;
+    m_language.reset();
+    m_language.process(languageSample.left(languageSampleLength));
+    if (const std::optional<QString> language = m_language.dominantLanguage(); language && *language != u"en") {
+        const std::map<QString, double> odds = m_language.hypotheses(1);
+        const auto found = odds.find(*language);
+        if (found != odds.end() && found->second > foreignCertainty) return std::nullopt;
+    }
+    if (!m_sentenceModel) return std::nullopt;
+    const std::optional<std::vector<double>> raw = SentenceEmbedding::vector(text);
+    if (!raw || raw->size() != size_t(SentenceEmbedding::dimension)) return std::nullopt;
+    double length = 0;
+    for (double v : *raw) length += v * v;
+    length = std::sqrt(length);
+    if (!(length > 0)) return std::nullopt;
+    std::vector<float> out(raw->size());
+    for (size_t i = 0; i < raw->size(); ++i) out[i] = float((*raw)[i] / length);
+    return out;
 }
 
 QByteArray Embedder::quantize(const std::vector<float>& vector)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LanguageRecognizer.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -14,9 +16,10 @@ enum class EmbeddingModel { contextual, sentence, gemma };
 
 // Turns text into unit vectors for search by meaning under a model tag, and
 // packs vectors into the index's compact form. The local server is preferred
-// when it can run here; the system's sentence and contextual models have no
-// counterpart on this platform, so their instances hold no model and give no
-// vectors. Type-level; any thread.
+// when it can run here; otherwise the sentence model of our own
+// (platform/SentenceEmbedding) gives English texts their vectors. No
+// contextual model exists on this platform, so its instances hold none and
+// give no vectors. Type-level; any thread.
 class Embedder {
 public:
     static const QString gemmaTag;    // "gemma2-text-q4:256"
@@ -37,12 +40,14 @@ public:
 private:
     explicit Embedder(EmbeddingModel kind);
     static Embedder& instance(EmbeddingModel kind, const QString& tag); // lock held
-    std::optional<std::vector<float>> vector(const QString& text, const QString& languageSample) const;
+    std::optional<std::vector<float>> vector(const QString& text, const QString& languageSample);
     static void armIdleWatch(); // lock held
 
     EmbeddingModel m_kind;
     std::optional<QString> m_tag;
     QDateTime m_made;
+    LanguageRecognizer m_language;
+    bool m_sentenceModel = false;
 };
 
 } // namespace corbelia
