@@ -2,6 +2,11 @@
 
 #include "library/SQLite.h"
 #include "platform/Log.h"
+#include "platform/SceneClassifier.h"
+
+#include <QSet>
+#include <algorithm>
+#include <map>
 
 namespace corbelia {
 
@@ -33,7 +38,60 @@ void runOnce(SQLite& db, const QString& key, const QString& deletion, const QStr
     }
 }
 
+const QSet<QString>& ignoredPictureLabels()
+{
+    static const QSet<QString> ignored{QStringLiteral("structure"), QStringLiteral("material"), QStringLiteral("textile"),
+                                       QStringLiteral("people"), QStringLiteral("adult")};
+    return ignored;
+}
+
+constexpr float labelThreshold = 0.3f;
+constexpr int labelLimit = 10;
+
+// The whole picture, then three overlapping columns in two overlapping rows,
+// in normalised coordinates whose origin is at the lower left.
+constexpr QRectF regions[] = {
+    {0, 0, 1, 1},
+    {0, 0, 0.42, 0.6},
+    {0, 0.4, 0.42, 0.6},
+    {0.2533333333333333, 0, 0.42, 0.6},
+    {0.2533333333333333, 0.4, 0.42, 0.6},
+    {0.5866666666666667, 0, 0.42, 0.6},
+    {0.5866666666666667, 0.4, 0.42, 0.6},
+};
+
+QRectF pixelRegion(const QRectF& normalised, const QSize& size)
+{
+    const QRectF clipped = normalised.intersected(QRectF(0, 0, 1, 1));
+    // Flipped: the picture's rows count from the top.
+    return {clipped.x() * size.width(), (1 - clipped.y() - clipped.height()) * size.height(),
+            clipped.width() * size.width(), clipped.height() * size.height()};
+}
+
 } // namespace
+
+QStringList pictureLabels(const QImage& picture)
+{
+    if (!SceneClassifier::installed() || picture.isNull()) return {};
+    std::map<QString, float> best;
+    for (const QRectF& region : regions) {
+        for (const SceneClassifier::Observation& seen : SceneClassifier::classify(picture, pixelRegion(region, picture.size()))) {
+            if (!(seen.confidence >= labelThreshold) || ignoredPictureLabels().contains(seen.identifier)) continue;
+            auto [at, added] = best.try_emplace(seen.identifier, seen.confidence);
+            if (!added) at->second = std::max(at->second, seen.confidence);
+        }
+    }
+    std::vector<std::pair<QString, float>> ranked(best.begin(), best.end());
+    // The map is in ascending order of the identifiers: a stable sort keeps
+    // that order among equal confidences.
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    QStringList labels;
+    for (const auto& [identifier, confidence] : ranked) {
+        if (labels.size() == labelLimit) break;
+        labels << QString(identifier).replace(u'_', u' ');
+    }
+    return labels;
+}
 
 QString passageText(const QString& text)
 {

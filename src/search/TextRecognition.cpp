@@ -1,5 +1,7 @@
 #include "search/TextRecognition.h"
 
+#include "search/PictureLabels.h"
+
 #include <tesseract/baseapi.h>
 #include <leptonica/allheaders.h>
 #include <omp.h>
@@ -39,11 +41,6 @@ Engine& engine()
 }
 
 } // namespace
-
-QStringList TextRecognition::pictureLabels(const QImage&)
-{
-    return {};
-}
 
 TextRecognition::Recognized TextRecognition::recognizeText(const QImage& picture, bool labels)
 {

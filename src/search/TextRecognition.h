@@ -10,8 +10,7 @@ namespace corbelia {
 // Text recognition of one picture: the recognised lines in reading order,
 // and the label words of what it shows when asked. Recognition runs through
 // Tesseract's English model, one engine per thread, kept for the thread's
-// life. Labels have no classifier on this platform, so they stay empty.
-// Synchronous; any thread.
+// life; labels through pictureLabels (PictureLabels.h). Synchronous; any thread.
 class TextRecognition {
 public:
     TextRecognition() = delete;
@@ -21,8 +20,6 @@ public:
         QStringList labels;
     };
     static Recognized recognizeText(const QImage& picture, bool labels);
-    // At most 10 words saying what the picture shows.
-    static QStringList pictureLabels(const QImage& picture);
 };
 
 } // namespace corbelia

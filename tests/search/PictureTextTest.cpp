@@ -1,5 +1,7 @@
 #include "ExtractionFiles.h"
 
+#include "platform/SceneClassifier.h"
+#include "search/PictureLabels.h"
 #include "search/PictureText.h"
 
 #include <QImage>
@@ -105,6 +107,90 @@ TEST_F(PictureText, ReadsCameraFactsAndTheWordsInAPicture)
     // A picture that cannot be decoded still gives its line.
     EXPECT_EQ(corbelia::PictureText::pictureText(write(QStringLiteral("broken.png"), "not a picture")),
               QStringLiteral("Picture · broken"));
+}
+
+// A classifier that answers each region from a table, as a model would.
+class PictureLabels : public ExtractionFiles {
+protected:
+    using Seen = std::vector<SceneClassifier::Observation>;
+    void TearDown() override { SceneClassifier::install({}); }
+    // `whole` for the whole picture, `tile` for the first tile only.
+    void classifyAs(Seen whole, Seen tile = {})
+    {
+        asked.clear();
+        SceneClassifier::install([this, whole, tile](const QImage&, const QRectF& region) {
+            asked.push_back(region);
+            return asked.size() == 1 ? whole : asked.size() == 2 ? tile : Seen{};
+        });
+    }
+    std::vector<QRectF> asked;
+};
+
+TEST_F(PictureLabels, KeepEachIdentifiersBestConfidenceOverTheTiles)
+{
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    struct Case {
+        const char* name;
+        Seen whole, tile;
+        QStringList labels;
+    } cases[] = {
+        {"people and adults are never labels", {{"people", 0.9f}, {"adult", 0.8f}}, {}, {}},
+        {"below 0.3 is no label", {{"sky", 0.29f}, {"tree", 0.3f}}, {}, {"tree"}},
+        {"a tile's better confidence counts", {{"dog", 0.25f}, {"grass", 0.4f}}, {{"dog", 0.5f}}, {"dog", "grass"}},
+        {"equal confidences go in the identifiers' order", {{"water", 0.6f}, {"boat", 0.6f}, {"harbour", 0.6f}}, {},
+         {"boat", "harbour", "water"}},
+        {"underscores become spaces", {{"sports_field", 0.7f}}, {}, {"sports field"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        classifyAs(c.whole, c.tile);
+        EXPECT_EQ(corbelia::pictureLabels(picture), c.labels);
+    }
+    // Twelve that qualify give the ten best.
+    Seen twelve;
+    for (int i = 0; i < 12; ++i) twelve.push_back({QStringLiteral("label%1").arg(i, 2, 10, QChar(u'0')), 0.31f + 0.01f * i});
+    classifyAs(twelve);
+    const QStringList ten = corbelia::pictureLabels(picture);
+    ASSERT_EQ(ten.size(), 10);
+    EXPECT_EQ(ten.first(), QStringLiteral("label11"));
+    EXPECT_EQ(ten.last(), QStringLiteral("label02"));
+    // The whole picture, then three columns in two rows, in the picture's
+    // pixels: the top row first in each column, the last column clipped.
+    ASSERT_EQ(asked.size(), 7u);
+    EXPECT_EQ(asked[0], QRectF(0, 0, 300, 200));
+    EXPECT_EQ(asked[1].toRect(), QRect(0, 80, 126, 120));
+    EXPECT_EQ(asked[2].toRect(), QRect(0, 0, 126, 120));
+    EXPECT_NEAR(asked[6].right(), 300, 1e-9);
+    EXPECT_NEAR(asked[6].width(), 300 * (1 - 0.5866666666666667), 1e-9);
+}
+
+TEST_F(PictureLabels, ShowInThePicturesTextAndItsPassage)
+{
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 40));
+    const QString file = dir.filePath(QStringLiteral("meadow.png"));
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    classifyAs({{"grass", 0.8f}, {"outdoor", 0.6f}});
+    const QString text = corbelia::PictureText::pictureText(file);
+    EXPECT_EQ(text, QStringLiteral("Picture · meadow · 640×480, landscape · shows grass, outdoor"));
+    EXPECT_EQ(corbelia::passageText(text), QStringLiteral("picture of: grass, outdoor; Picture · meadow · 640×480, landscape"));
+}
+
+TEST(PassageText, RewritesTheLabelLineForTheEmbeddingModel)
+{
+    const struct {
+        const char* text;
+        const char* passage;
+    } cases[] = {
+        {"Photo · taken on Canon EOS R5 · shows dog, grass", "picture of: dog, grass; Photo · taken on Canon EOS R5"},
+        {"Screenshot · shows text\nINVOICE 4471\n\n", "picture of: text; Screenshot; text: INVOICE 4471"},
+        {"Video · clip · 0:12 · shows beach\nHELLO", "video of: beach; Video · clip · 0:12; text: HELLO"},
+        {"Video · clip · 0:12", "Video · clip · 0:12"},
+        {"no marker at all", "no marker at all"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(corbelia::passageText(QString::fromUtf8(c.text)), QString::fromUtf8(c.passage)) << c.text;
 }
 
 } // namespace

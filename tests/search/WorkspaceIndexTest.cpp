@@ -1,5 +1,6 @@
 #include "search/HybridRanking.h"
 #include "search/MeaningSearch.h"
+#include "search/PictureLabels.h"
 #include "search/VectorMatrix.h"
 #include "search/WorkspaceIndex.h"
 
@@ -226,6 +227,46 @@ TEST_F(IndexTables, AnItemThatAlwaysFailsIsParkedAndTheOthersStored)
     db->run(QStringLiteral("UPDATE node_text SET text = 'third text again' WHERE node_id = 'three'"));
     EXPECT_EQ(Index::drainQueue(*db), 1);
     EXPECT_TRUE(queued().isEmpty());
+}
+
+// Texts read with older labelling are dropped once, so the indexer reads
+// the pictures and videos again.
+TEST_F(IndexTables, PicturesAndVideosAreReadAgainOnceForTheirLabels)
+{
+    const struct {
+        const char* id;
+        const char* title;
+        const char* mime; // empty: none stored
+        bool trashed;
+        bool dropped;
+    } files[] = {
+        {"clip", "clip.MOV", "", false, true},
+        {"film", "holiday", "video/mp4", false, true},
+        {"photo", "beach.jpg", "image/jpeg", false, true},
+        {"old", "old.mp4", "video/mp4", true, false},
+        {"oldphoto", "old.png", "image/png", true, false},
+        {"letter", "letter.pdf", "application/pdf", false, false},
+    };
+    for (const auto& f : files) {
+        db->run(QStringLiteral("INSERT INTO nodes (id, kind, title, mime, updated_at, deleted_at) VALUES (?, 'file', ?, ?, 1, ?)"),
+                {QString::fromUtf8(f.id), QString::fromUtf8(f.title),
+                 *f.mime ? std::optional(QString::fromUtf8(f.mime)) : std::nullopt,
+                 f.trashed ? std::optional(2.0) : std::nullopt});
+        db->run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES (?, 'ocr', 'old text')"),
+                {QString::fromUtf8(f.id)});
+    }
+    corbelia::relabelPicturesAndVideos(*db);
+    for (const auto& f : files)
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM node_text WHERE node_id = '%1'").arg(QString::fromUtf8(f.id))),
+                  f.dropped ? 0 : 1)
+            << f.id;
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM index_meta WHERE key IN ('videos.labels.v1', 'pictures.labels.v2') "
+                                   "AND value = '1'")),
+              2);
+    // Done once: a text read since stays.
+    db->run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES ('clip', 'ocr', 'new text')"));
+    corbelia::relabelPicturesAndVideos(*db);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM node_text WHERE node_id = 'clip'")), 1);
 }
 
 TEST(WorkspaceIndexRanking, WithoutVectorsKeywordScoresLeadAndTiesGoToTheOlderChunk)
