@@ -2,8 +2,11 @@
 
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
+
+#include <chrono>
 
 #include <optional>
 
@@ -28,6 +31,19 @@ inline std::optional<QString> idOf(const AppProcess& app, const QString& title)
 inline QString hitAt(AppProcess& app, int x, int y)
 {
     return app.ask(QStringLiteral("cursorat %1 %2").arg(x).arg(y), QStringLiteral("TestDriver cursor at ")).section(u' ', -1);
+}
+
+// Opens the item titled `title` full-window once it is in the library, and
+// tells whether the window still answers with it open.
+inline bool openFullWindow(AppProcess& app, const QString& title)
+{
+    std::optional<QString> id;
+    if (!waitUntil([&] { return (id = idOf(app, title)).has_value(); }, std::chrono::seconds(60)) ||
+        !waitUntil([&] { return hitAt(app, 720, 500) == u"corbelia::CanvasScreen"; }, std::chrono::seconds(30)))
+        return false;
+    app.append(QStringLiteral("openid ") + *id);
+    return waitUntil([&] { return hitAt(app, 720, 500) != u"corbelia::CanvasScreen"; }, std::chrono::seconds(30)) &&
+           app.ask(QStringLiteral("status"), QStringLiteral("TestDriver status: ")).startsWith("active");
 }
 
 } // namespace corbelia::test

@@ -1,0 +1,188 @@
+// Peak resident memory of the release program over the hostile documents
+// the robustness checks write (tests/hostile/make_fixtures.py): each one alone
+// through "--doc-thumb", as a thumbnail worker meets it; each one alone in a
+// running library that reads, draws and opens it; and a library that holds
+// them all. The figures are counters in kB; the time is only how long each
+// run took.
+#include "support/AppQueries.h"
+#include "support/ProcessTree.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace corbelia;
+
+QString program()
+{
+    return test::buildDir() + QStringLiteral("/src/app/corbelia");
+}
+
+QTemporaryDir& fixtures()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QStringList makeFixtures(const QString& folder)
+{
+    if (QProcess::execute(QStringLiteral("python3"),
+                          {QStringLiteral(CORBELIA_SOURCE_DIR "/tests/hostile/make_fixtures.py"), folder}) != 0)
+        return {};
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+struct Ending {
+    int status = -1;
+    long peakKB = 0;
+};
+
+// Runs the program to its end and reads its peak from the kernel's own
+// accounting of the child (ru_maxrss, what `time -v` prints).
+Ending runToEnd(const QStringList& arguments)
+{
+    std::vector<QByteArray> bytes{QFile::encodeName(program())};
+    for (const QString& argument : arguments) bytes.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    // What the program says would run into the benchmark's table.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return {};
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return {};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};
+}
+
+// Each document alone through the thumbnail mode: status 0 (a thumbnail) or
+// 1 ("no thumbnail"); anything else is a crash.
+void DocThumb(benchmark::State& state, const QString& document)
+{
+    const QString out = fixtures().filePath(QStringLiteral("out.jpg"));
+    Ending ending;
+    for (auto _ : state) {
+        QFile::remove(out);
+        ending = runToEnd({QStringLiteral("--doc-thumb"), document, out});
+    }
+    state.counters["peak_kb"] = double(ending.peakKB);
+    state.counters["status"] = ending.status;
+    if (ending.status != 0 && ending.status != 1) state.SkipWithError("the thumbnail mode did not end by itself");
+}
+
+// CPU ticks the process has used so far.
+qint64 cpuTicks(qint64 pid)
+{
+    const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Waits until the process has used less than a tenth of a core for three
+// seconds in a row, or two minutes have gone by.
+void waitUntilQuiet(qint64 pid)
+{
+    const qint64 hertz = sysconf(_SC_CLK_TCK);
+    qint64 last = cpuTicks(pid);
+    int quiet = 0;
+    for (int i = 0; i < 240 && quiet < 6; ++i) {
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        const qint64 now = cpuTicks(pid);
+        quiet = (now - last) * 10 < hertz / 2 ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
+// A running library holding `only` of the hostile documents (all of them
+// when empty), each copied in, read, drawn, indexed and opened full-window,
+// then left until the background settles: the end-to-end check's library.
+void RunningLibrary(benchmark::State& state, const QString& only)
+{
+    qint64 peak = 0, settled = 0, left = 0, answered = 0, total = 0;
+    for (auto _ : state) {
+        test::AppProcess app;
+        const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+        QDir().mkpath(space);
+        QStringList documents = makeFixtures(space);
+        if (!only.isEmpty()) {
+            for (const QString& name : documents)
+                if (name != only) QFile::remove(space + name);
+            documents = {only};
+        }
+        total = documents.size();
+        if (!QFile::exists(space + documents.value(0)) || !app.start()) {
+            state.SkipWithError("the library could not be made");
+            return;
+        }
+        answered = 0;
+        for (const QString& name : documents) {
+            answered += test::openFullWindow(app, name);
+            app.append(QStringLiteral("key 53"));
+        }
+        const qint64 pid = app.processId();
+        if (pid > 0) waitUntilQuiet(pid);
+        peak = test::statusKB(pid, "VmHWM");
+        settled = test::statusKB(pid, "VmRSS");
+        const std::set<qint64> helpers = test::descendants(pid);
+        app.stop();
+        test::waitUntil([&] { return std::none_of(helpers.begin(), helpers.end(), test::alive); },
+                        std::chrono::seconds(10));
+        left = std::count_if(helpers.begin(), helpers.end(), test::alive);
+    }
+    state.counters["peak_kb"] = double(peak);
+    state.counters["settled_kb"] = double(settled);
+    state.counters["opened"] = double(answered);
+    state.counters["documents"] = double(total);
+    state.counters["helpers_left"] = double(left);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const QStringList documents = makeFixtures(fixtures().path());
+    for (const QString& name : documents) {
+        const QString document = fixtures().filePath(name);
+        benchmark::RegisterBenchmark(("DocThumb/" + name).toStdString().c_str(),
+                                     [document](benchmark::State& state) { DocThumb(state, document); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    for (const QString& name : documents)
+        benchmark::RegisterBenchmark(("OpenInLibrary/" + name).toStdString().c_str(),
+                                     [name](benchmark::State& state) { RunningLibrary(state, name); })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    benchmark::RegisterBenchmark("HostileLibrary", [](benchmark::State& state) { RunningLibrary(state, {}); })
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
