@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace corbelia {
 
@@ -100,8 +103,14 @@ void Coworker::runAutomationVerb(const QStringList& words)
 bool Coworker::eventFilter(QObject* watched, QEvent* event)
 {
     // Each key event reaches the filter once per widget it passes through;
-    // only the one sent to the window counts.
-    if (!watched->isWindowType()) return false;
+    // only the one sent to the window counts. The filter sees every object's
+    // events, the web engine's own among them, so nothing is asked of the
+    // object: it is only compared with the application's windows.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) return false;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    if (std::none_of(windows.cbegin(), windows.cend(), [watched](const QWindow* w) { return w == watched; }))
+        return false;
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Control &&
