@@ -4,6 +4,7 @@
 #include "coworker/Coworker.h"
 
 #include "coworker/CoworkerStore.h"
+#include "coworker/memory/CoworkerMention.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
 
@@ -179,6 +180,15 @@ bool Coworker::handleKeyDown(const QKeyEvent& key)
         return true;
     }
     const QList<CoworkerThread> rows = listed();
+    // While an @-mention is typed, its list has the arrows and Return, and
+    // Escape dismisses it.
+    CoworkerMention& mention = CoworkerMention::shared();
+    if (mention.start()) {
+        if (key.key() != Qt::Key_Escape) return false;
+        mention.setDismissed(mention.start());
+        mention.clear(true);
+        return true;
+    }
     switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

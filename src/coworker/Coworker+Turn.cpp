@@ -5,6 +5,7 @@
 #include "coworker/CoworkerStore.h"
 #include "coworker/RequestRouting.h"
 #include "coworker/engine/ScreenGrab.h"
+#include "coworker/memory/CoworkerMemory.h"
 #include "coworker/runner/CoworkerRunner.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
@@ -164,7 +165,8 @@ void Coworker::finishTurn(const QString& threadID, const QString& turnID, const 
     nameIfNeeded(threadID);
     const QString text = TurnClosing::cleaned(closed.answer);
     const bool isShort = text.size() <= 160 && !text.contains(u'\n');
-    if (m_isOpen && !(!wasWriting && m_draft.isEmpty() && (opened || closed.hasRecords) && isShort &&
+    if (m_isOpen && !(!wasWriting && m_draft.isEmpty() && !CoworkerMemory::shared().viewShown() &&
+                      (opened || closed.hasRecords) && isShort &&
                       (opened || !closed.usedSomething)))
         return;
     std::optional<Toasts::Action> action = undoAction;

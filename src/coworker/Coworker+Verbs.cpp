@@ -2,6 +2,7 @@
 #include "coworker/Coworker.h"
 
 #include "canvas/model/CanvasModel.h"
+#include "coworker/memory/CoworkerMemory.h"
 #include "library/Library.h"
 #include "pages/editor/PageTextView.h"
 #include "viewers/Viewer.h"
@@ -89,6 +90,9 @@ void Coworker::runAutomationVerb(const QStringList& words)
         Viewer::shared().close();
         canvas->show(library.node(found.first())->parentID);
         canvas->setSelection(QSet<QString>(found.cbegin(), found.cend()));
+    } else if (verb == u"memory") {
+        open();
+        CoworkerMemory::shared().showView();
     } else if (verb == u"fake" && words.size() > 1) {
         if (words.at(1) == u"table") {
             open();

@@ -6,6 +6,7 @@
 #include "coworker/RequestRouting.h"
 #include "coworker/engine/SearchText.h"
 #include "coworker/engine/Within.h"
+#include "coworker/memory/CoworkerMention.h"
 #include "coworker/UndoLog.h"
 #include "interface/Toasts.h"
 #include "coworker/engine/ScreenGrab.h"
@@ -182,6 +183,8 @@ void Coworker::open()
 void Coworker::close()
 {
     if (!m_isOpen) return;
+    CoworkerMention::shared().clear(false);
+    setRenamingThread(std::nullopt);
     m_isOpen = false;
     Q_EMIT isOpenChanged();
     log(QStringLiteral("coworker: panel closed"));

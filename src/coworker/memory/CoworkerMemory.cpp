@@ -83,4 +83,40 @@ std::optional<QString> CoworkerMemory::callTool(const QString& name, const QJson
     return std::nullopt;
 }
 
+CoworkerMemory& CoworkerMemory::shared()
+{
+    static CoworkerMemory* memory = new CoworkerMemory;
+    return *memory;
+}
+
+void CoworkerMemory::showView()
+{
+    setEditing(std::nullopt);
+    setHighlight(std::nullopt);
+    if (m_viewShown) return;
+    m_viewShown = true;
+    Q_EMIT viewShownChanged();
+}
+
+void CoworkerMemory::hideView()
+{
+    if (!m_viewShown) return;
+    m_viewShown = false;
+    Q_EMIT viewShownChanged();
+}
+
+void CoworkerMemory::setEditing(const std::optional<QString>& id)
+{
+    if (m_editing == id) return;
+    m_editing = id;
+    Q_EMIT editingChanged();
+}
+
+void CoworkerMemory::setHighlight(const std::optional<QString>& id)
+{
+    if (m_highlight == id) return;
+    m_highlight = id;
+    Q_EMIT highlightChanged();
+}
+
 } // namespace corbelia
