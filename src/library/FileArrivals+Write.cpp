@@ -4,6 +4,7 @@
 
 #include "library/FileArrivals.h"
 
+#include "library/EditRecord.h"
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -163,7 +164,7 @@ QStringList FileArrivals::applyArrivals(const std::vector<Node>& nodes, const Ar
     m_library.rebuildChildren(parents);
     if (actionName) {
         if (recordUndo) {
-            UndoJournal::shared().record(UndoJournal::Made{arrivals.tops});
+            recordEdit(m_library, UndoJournal::Made{arrivals.tops});
             UndoJournal::shared().setActionName(*actionName);
         }
         if (!isToolServer()) {

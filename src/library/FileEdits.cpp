@@ -6,6 +6,7 @@
 
 #include "library/FileEdits.h"
 
+#include "library/EditRecord.h"
 #include "library/Library.h"
 
 #include "platform/Log.h"
@@ -498,7 +499,7 @@ void FileEdits::saveFileNow(const QString& id, const QByteArray& data)
 
 void FileEdits::recordFileEditStep(const QString& id, const QString& version, std::optional<double> stamp)
 {
-    UndoJournal::shared().record(UndoJournal::FileEdit{id, version, stamp});
+    recordEdit(m_library, UndoJournal::FileEdit{id, version, stamp});
     UndoJournal::shared().setActionName(QStringLiteral("Edit File"));
 }
 
@@ -621,7 +622,7 @@ void FileEdits::backToEditedCopy(const QString& id, const QString& copyPath, con
 void FileEdits::recordFinderVersionStep(const QString& id, const QString& copy, const QString& original,
                                       const std::optional<QByteArray>& bookmark, const QString& title)
 {
-    UndoJournal::shared().record(UndoJournal::FinderVersion{id, copy, original, bookmark, title});
+    recordEdit(m_library, UndoJournal::FinderVersion{id, copy, original, bookmark, title});
     UndoJournal::shared().setActionName(platformWords(QStringLiteral("Use Finder’s Version")));
 }
 

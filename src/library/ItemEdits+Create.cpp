@@ -2,6 +2,7 @@
 
 #include "library/ItemEdits.h"
 
+#include "library/EditRecord.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "library/UndoJournal.h"
@@ -91,7 +92,7 @@ std::optional<Node> ItemEdits::newNode(NodeKind kind, const std::optional<QStrin
     m_library.setNode(node);
     m_library.rebuildChildren(QSet<std::optional<QString>>{parentID});
     if (undoable) {
-        UndoJournal::shared().record(UndoJournal::Made{{node.id}});
+        recordEdit(m_library, UndoJournal::Made{{node.id}});
         UndoJournal::shared().setActionName(kind == NodeKind::folder ? QStringLiteral("New Folder")
                                             : kind == NodeKind::link ? QStringLiteral("Add Link")
                                                                      : QStringLiteral("New Page"));

@@ -3,6 +3,7 @@
 
 #include "library/ItemEdits.h"
 
+#include "library/EditRecord.h"
 #include "library/Library.h"
 #include "library/OrderKeys.h"
 
@@ -147,7 +148,7 @@ QStringList ItemEdits::move(const QStringList& ids, const std::optional<QString>
         m_library.reportFailure(failureSentence(failed, QStringLiteral("Couldn’t move “%1”. Try again."),
                                                 QStringLiteral("Couldn’t move %1 items. Try again.")));
     if (!moved.isEmpty()) {
-        UndoJournal::shared().record(record);
+        recordEdit(m_library, record);
         UndoJournal::shared().setActionName(QStringLiteral("Move"));
     }
     return moved;

@@ -2,6 +2,7 @@
 
 #include "library/ItemEdits.h"
 
+#include "library/EditRecord.h"
 #include "library/Library.h"
 
 #include "library/LinkCaptures.h"
@@ -62,7 +63,7 @@ QStringList ItemEdits::moveToTrash(const QStringList& ids, bool undoable, const 
             const Node* n = m_library.nodePtr(id);
             record.moments.insert(id, n && n->deletedAt ? *n->deletedAt : now);
         }
-        UndoJournal::shared().record(record);
+        recordEdit(m_library, record);
         UndoJournal::shared().setActionName(QStringLiteral("Move to Trash"));
     }
     return trashed;
@@ -131,7 +132,7 @@ QStringList ItemEdits::putBack(const QStringList& ids, bool undoable, bool resca
         m_library.reportFailure(failureSentence(failed, QStringLiteral("Couldn’t put back “%1”. Try again."),
                                                 QStringLiteral("Couldn’t put back %1 items. Try again.")));
     if (undoable && !restored.isEmpty()) {
-        UndoJournal::shared().record(record);
+        recordEdit(m_library, record);
         UndoJournal::shared().setActionName(QStringLiteral("Put Back"));
     }
     return restored;

@@ -3,6 +3,7 @@
 
 #include "library/ItemEdits.h"
 
+#include "library/EditRecord.h"
 #include "library/Library.h"
 
 #include "library/PageTexts.h"
@@ -81,7 +82,7 @@ bool ItemEdits::rename(const QString& id, const QString& title)
     m_library.bumpEditRevision();
     m_library.bumpRevision();
     if (SearchIndexing* index = SearchIndexing::current()) index->schedule();
-    UndoJournal::shared().record(UndoJournal::Renamed{id, {node.title, cleaned}});
+    recordEdit(m_library, UndoJournal::Renamed{id, {node.title, cleaned}});
     UndoJournal::shared().setActionName(QStringLiteral("Rename"));
     return true;
 }
@@ -116,7 +117,7 @@ void ItemEdits::setColor(const QStringList& ids, NodeColor color)
     for (const auto& [id, old] : before)
         if (old != color) colored.colors.insert(id, {toText(old), toText(color)});
     if (colored.colors.isEmpty()) return;
-    UndoJournal::shared().record(colored);
+    recordEdit(m_library, colored);
     UndoJournal::shared().setActionName(QStringLiteral("Change Colour"));
 }
 
@@ -180,7 +181,7 @@ void ItemEdits::positionsWritten(const QHash<QString, QPointF>& points, bool und
         UndoJournal::Placed placed;
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             placed.points.insert(it.key(), {it.value(), points.value(it.key())});
-        UndoJournal::shared().record(placed);
+        recordEdit(m_library, placed);
         UndoJournal::shared().setActionName(QStringLiteral("Move"));
     }
 }

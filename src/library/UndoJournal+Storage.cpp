@@ -98,6 +98,10 @@ void UndoJournal::reset()
 {
     for (const QMetaObject::Connection& connection : m_connections) QObject::disconnect(connection);
     m_connections.clear();
+    // A library that stays open keeps no actions of a journal that left it:
+    // taking it up again registers its steps afresh.
+    if (m_library)
+        for (const auto& [seq, target] : m_targets) m_library->undo().removeAllActions(target.get());
     // Rows of the old library are written before its state goes, and its
     // database file is let go.
     queue().sync([] { journalConnection().reset(); });

@@ -4,6 +4,7 @@
 
 #include "library/UndoJournal.h"
 
+#include "library/EditRecord.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "platform/MainThread.h"
@@ -35,6 +36,13 @@ bool UndoJournal::started() const
 Library* UndoJournal::library() const
 {
     return m_library.data();
+}
+
+void recordEdit(Library& library, const UndoJournal::Change& change)
+{
+    UndoJournal& journal = UndoJournal::shared();
+    if (journal.library() != &library) journal.start(library);
+    if (journal.library() == &library) journal.record(change);
 }
 
 void UndoJournal::record(const Change& change)

@@ -630,4 +630,57 @@ TEST_F(Journal, QuittingStoresTheOpenStepWithTheCurrentName)
     EXPECT_EQ(stored[0].name, QStringLiteral("Rename"));
 }
 
+// Two libraries open in one process (a test, a library being switched):
+// each one's edits stay in its own journal rows and undo manager, and the
+// first keeps its history after the second has gone.
+TEST_F(Journal, EachLibraryKeepsItsOwnStepsWhileAnotherIsOpenAndAfterItGoes)
+{
+    const Node a = add(NodeKind::folder, QStringLiteral("A"), std::nullopt, QStringLiteral("My Space/A"));
+    ASSERT_TRUE(lib->rename(a.id, QStringLiteral("A2")));
+    endEdit();
+
+    QTemporaryDir otherDir;
+    ASSERT_TRUE(otherDir.isValid());
+    auto other = std::make_unique<Library>(otherDir.path());
+    other->open();
+    ASSERT_TRUE(other->db());
+    const std::optional<Node> b = other->newNode(NodeKind::folder, QStringLiteral("B"), std::nullopt, QPointF(0, 0));
+    ASSERT_TRUE(b);
+    other->undo().closeEventGroup();
+    ASSERT_TRUE(other->rename(b->id, QStringLiteral("B2")));
+    other->undo().closeEventGroup();
+
+    // An edit of the first library while the second is open is the first's.
+    ASSERT_TRUE(lib->rename(a.id, QStringLiteral("A3")));
+    endEdit();
+    EXPECT_EQ(journal().library(), lib.get());
+    EXPECT_EQ(undo().undoCount(), 2) << "both renames, and nothing of the other library";
+    J::waitForWrites();
+    const auto names = [](SQLite& db) {
+        return db.query<QString>(QStringLiteral("SELECT name FROM undo_journal ORDER BY seq"), {},
+                                 [](SQLite::Statement& s) { return s.string(0); });
+    };
+    EXPECT_EQ(names(db()), (std::vector<QString>{"Rename", "Rename"}));
+    EXPECT_EQ(names(*other->db()), (std::vector<QString>{"New Folder", "Rename"}));
+
+    // The second library takes its own history up again when it edits.
+    ASSERT_TRUE(other->rename(b->id, QStringLiteral("B3")));
+    other->undo().closeEventGroup();
+    EXPECT_EQ(other->undo().undoActionName(), QStringLiteral("Rename"));
+    other->undo().undo();
+    other->undo().undo();
+    EXPECT_EQ(other->node(b->id)->title, QStringLiteral("B"));
+    EXPECT_EQ(lib->node(a.id)->title, QStringLiteral("A3")) << "undo in one library leaves the other alone";
+
+    other.reset();
+    ASSERT_TRUE(lib->rename(a.id, QStringLiteral("A4")));
+    endEdit();
+    EXPECT_EQ(undo().undoCount(), 3);
+    undo().undo();
+    undo().undo();
+    undo().undo();
+    EXPECT_EQ(title(a.id), QStringLiteral("A"));
+    EXPECT_TRUE(exists(QStringLiteral("My Space/A")));
+}
+
 } // namespace corbelia::test

@@ -1,5 +1,6 @@
 #include "canvas/cards/Fans.h"
 
+#include "library/EditRecord.h"
 #include "platform/Log.h"
 #include "library/CardGeometry.h"
 #include "library/ItemEdits.h"
@@ -278,7 +279,7 @@ bool Fans::commit(const QHash<QString, Stored>& all, const QHash<QString, QPoint
         change.fans.insert(id, {was, now});
     }
     UndoJournal& journal = UndoJournal::shared();
-    if (!change.fans.isEmpty()) journal.record(change);
+    if (!change.fans.isEmpty()) recordEdit(library(), change);
     journal.setActionName(*name);
     return true;
 }
