@@ -1,5 +1,7 @@
 #include "panes/PaneCard.h"
 
+#include "interface/Accessibility.h"
+#include "interface/CutLabel.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/MenuCenter.h"
@@ -41,6 +43,20 @@ bool windowFullScreen()
 constexpr double headerPad = 13.2;
 constexpr double buttonsPillRoom = 106; // the window buttons' 84, 8.8 and 13.2
 
+// The pane's title as text, in the header's face and ink.
+CutLabel* titleText(const QString& text, Qt::TextElideMode cut, int pad, QWidget* parent)
+{
+    auto* label = new CutLabel(text, cut, parent);
+    label->setObjectName(QStringLiteral("PaneTitle"));
+    label->setFont(interFont(14.3, 500));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colorFromHex(0x1C1C1E));
+    label->setPalette(palette);
+    label->setContentsMargins(pad, 0, pad, 0);
+    label->setToolTip(text);
+    return label;
+}
+
 } // namespace
 
 bool PaneCard::holdsUnsavedEdits(const QString& itemID)
@@ -69,6 +85,9 @@ PaneCard::PaneCard(Library& library, const Panes::Pane& pane, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground, false);
     connect(&Panes::shared(), &Panes::fullscreenIDChanged, this, [this] { setPass(m_pane, m_visible, m_widths); });
     connect(&MenuCenter::shared(), &MenuCenter::currentChanged, this, [this] {
+        // A menu button shows itself pressed while its menu is open; a file
+        // pane's viewer looks after its own pill.
+        if (m_pane.kind == NodeKind::file) return;
         m_headerKey.clear();
         rebuildHeader();
         place();
@@ -126,9 +145,80 @@ bool PaneCard::floating() const
 QStringList PaneCard::controlLabels() const
 {
     QStringList labels;
+    // A file pane's controls end the viewer's tool pill.
+    if (m_pane.kind == NodeKind::file) {
+        if (m_body)
+            for (const GlassIconButton* button : m_body->findChildren<GlassIconButton*>(QStringLiteral("PaneControl")))
+                if (!button->isHidden() && !button->parentWidget()->isHidden()) labels.append(button->accessibleName());
+        return labels;
+    }
     if (!m_pill) return labels;
     for (const GlassIconButton* button : m_pill->findChildren<GlassIconButton*>()) labels.append(button->accessibleName());
     return labels;
+}
+
+QList<QWidget*> PaneCard::sizeAndClose(QWidget* parent) const
+{
+    const QString id = m_pane.id;
+    const bool expanded = Panes::shared().fullscreenID() == id;
+    auto* size = new GlassIconButton(
+        expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left") : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        expanded ? QStringLiteral("Back to split view") : QStringLiteral("Expand pane"), 36, 32, 13.6, false, std::nullopt,
+        TooltipSide::bottom, [id] { Panes::shared().toggleFullscreen(id); }, parent);
+    auto* close = new GlassIconButton(QStringLiteral("xmark"), QStringLiteral("Close pane"), 36, 32, 13.6, false,
+                                      std::nullopt, TooltipSide::bottom, [id] { Panes::shared().requestClose(id); },
+                                      parent);
+    size->setObjectName(QStringLiteral("PaneControl"));
+    close->setObjectName(QStringLiteral("PaneControl"));
+    return {size, close};
+}
+
+bool PaneCard::titled() const
+{
+    return switcher() || !m_pane.back.empty() || (m_pane.kind == NodeKind::folder && m_pane.nodeID);
+}
+
+double PaneCard::viewerInset() const
+{
+    const double clear = leftmost() && !windowFullScreen() ? 84 + 8.8 : 0;
+    return clear + (titled() ? -4.4 : 2.2);
+}
+
+void PaneCard::handOverToViewer()
+{
+    auto* screen = qobject_cast<ViewerScreen*>(m_body);
+    if (!screen) return;
+    const Panes& panes = Panes::shared();
+    const QString title = panes.title(m_pane);
+    const bool expanded = panes.fullscreenID() == m_pane.id;
+    const bool withBack = !m_pane.back.empty();
+    const bool titled = this->titled();
+    const double inset = viewerInset();
+    const QString key = QStringList{title, QString::number(expanded), QString::number(withBack),
+                                    QString::number(switcher()), QString::number(titled), QString::number(inset),
+                                    PaneBack::label(m_library, m_pane)}
+                            .join(u'\x1f');
+    if (key == m_headerKey) return;
+    const bool controls = m_headerKey.section(u'\x1f', 1, 1) != QString::number(expanded);
+    m_headerKey = key;
+    std::function<QWidget*(QWidget*)> make;
+    if (titled) {
+        QPointer<PaneCard> self(this);
+        make = [self, title, withBack](QWidget* parent) -> QWidget* {
+            if (!self) return nullptr;
+            auto* box = new QWidget(parent);
+            box->setObjectName(QStringLiteral("PaneViewerTitle"));
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(9);
+            if (withBack) row->addWidget(new PaneBack(self->m_library, self->m_pane, box), 0, Qt::AlignVCenter);
+            if (self->switcher()) row->addWidget(new PaneSwitcher(self->m_pane.id, title, box), 0, Qt::AlignVCenter);
+            else row->addWidget(titleText(displayTitle(title), Qt::ElideMiddle, 4, box), 1, Qt::AlignVCenter);
+            return box;
+        };
+    }
+    screen->setPaneTitle(std::move(make), inset);
+    if (controls) screen->renewPaneControls();
 }
 
 QRectF PaneCard::pillFrame() const
@@ -159,6 +249,17 @@ void PaneCard::openSizeMenu()
 
 void PaneCard::rebuildHeader()
 {
+    // A file pane has no header of its own: the viewer shows its controls and title.
+    if (m_pane.kind == NodeKind::file) {
+        if (m_header) {
+            m_header->hide();
+            m_header->deleteLater();
+            m_header = nullptr;
+            m_pill = nullptr;
+        }
+        handOverToViewer();
+        return;
+    }
     const Panes& panes = Panes::shared();
     const QString title = panes.title(m_pane);
     const bool expanded = panes.fullscreenID() == m_pane.id;
@@ -206,22 +307,14 @@ void PaneCard::rebuildHeader()
     if (withBack) left->addWidget(new PaneBack(m_library, m_pane, m_header));
     if (switcher()) {
         left->addWidget(new PaneSwitcher(m_pane.id, title, m_header));
-    } else if (m_pane.kind == NodeKind::file) {
-        // The viewer screen below names the file in its own header.
+        left->addStretch();
     } else {
-        auto* label = new QLabel(m_header);
-        label->setObjectName(QStringLiteral("PaneTitle"));
-        label->setFont(interFont(14.3, 500));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colorFromHex(0x1C1C1E));
-        label->setPalette(palette);
-        label->setContentsMargins(7, 0, 7, 0);
-        label->setText(label->fontMetrics().elidedText(title, Qt::ElideRight, 360));
-        label->setToolTip(title);
+        CutLabel* label = titleText(title, Qt::ElideRight, 7, m_header);
         label->setAccessibleName(title);
-        left->addWidget(label);
+        Accessibility::setTraits(label, {QAccessible::Heading, false, false});
+        // The title takes the room the pill leaves and is cut there.
+        left->addWidget(label, 1);
     }
-    left->addStretch();
     auto* leftBox = new QWidget(m_header);
     leftBox->setLayout(left);
     leftBox->setMinimumHeight(44);
@@ -230,7 +323,6 @@ void PaneCard::rebuildHeader()
 
     auto* pill = new GlassPill(false, false, m_header);
     m_pill = pill;
-    const QString id = m_pane.id;
     QPointer<PaneCard> self(this);
     if (unlock)
         pill->addItem(new GlassIconButton(QStringLiteral("lock"), QStringLiteral("Unlock page"), 36, 32, 13.6, false,
@@ -261,13 +353,7 @@ void PaneCard::rebuildHeader()
                                               if (self) self->openSizeMenu();
                                           },
                                           pill));
-    pill->addItem(new GlassIconButton(
-        expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left") : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-        expanded ? QStringLiteral("Back to split view") : QStringLiteral("Expand pane"), 36, 32, 13.6, false, std::nullopt,
-        TooltipSide::bottom, [id] { Panes::shared().toggleFullscreen(id); }, pill));
-    pill->addItem(new GlassIconButton(QStringLiteral("xmark"), QStringLiteral("Close pane"), 36, 32, 13.6, false,
-                                      std::nullopt, TooltipSide::bottom, [id] { Panes::shared().requestClose(id); },
-                                      pill));
+    for (QWidget* control : sizeAndClose(pill)) pill->addItem(control);
     row->addWidget(pill, 0, Qt::AlignTop);
     m_header->show();
 }
@@ -299,7 +385,15 @@ void PaneCard::rebuildBody()
             paneEdits().insert(node->id, m_edit);
             // A clean close of this pane's session closes this pane only.
             m_edit->closesViewer = [id = m_pane.id] { Panes::shared().close(id); };
-            m_body = new ViewerScreen(m_library, {*node, true, false, m_pane.page, true}, m_edit, m_sketch, this);
+            ViewerScreen::Options options{*node, true, false, m_pane.page};
+            QPointer<PaneCard> self(this);
+            options.paneControls = [self](QWidget* parent) {
+                return self ? self->sizeAndClose(parent) : QList<QWidget*>{};
+            };
+            options.paneInset = viewerInset();
+            m_body = new ViewerScreen(m_library, options, m_edit, m_sketch, this);
+            // The title comes with the first hand-over.
+            m_headerKey.clear();
             // The session and the drawings go with the screen that uses them.
             m_edit->setParent(m_body);
             m_sketch->setParent(m_body);
@@ -319,7 +413,11 @@ void PaneCard::rebuildBody()
 
 void PaneCard::place()
 {
-    if (!m_header || !m_body) return;
+    if (!m_body) return;
+    if (!m_header) {
+        m_body->setGeometry(rect());
+        return;
+    }
     const int headerHeight = m_header->sizeHint().height();
     m_header->setGeometry(0, 0, width(), headerHeight);
     if (m_floating)

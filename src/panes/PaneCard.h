@@ -33,6 +33,11 @@ public:
     QWidget* body() const { return m_body; }
     bool leftmost() const;
     bool switcher() const;
+    // A file pane's viewer shows a title of the pane's: the switcher, or
+    // the title beside the back button.
+    bool titled() const;
+    // The room a file pane's viewer keeps at its header's leading edge.
+    double viewerInset() const;
     // The shown control buttons' labels, left to right.
     QStringList controlLabels() const;
     // The page's recorded settings, for a page pane with an item.
@@ -57,6 +62,11 @@ private:
     void place();
     void recordFrame();
     void openSizeMenu();
+    // The expand (or back to split) and close buttons, as the pill shows them.
+    QList<QWidget*> sizeAndClose(QWidget* parent) const;
+    // What a file pane gives its viewer instead of a header: its controls,
+    // its title (with a back stack, or as the switcher) and the room to keep.
+    void handOverToViewer();
 
     Library& m_library;
     Panes::Pane m_pane;

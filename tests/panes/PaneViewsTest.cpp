@@ -3,6 +3,8 @@
 
 #include "canvas/model/CanvasModel.h"
 #include "interface/Animated.h"
+#include "interface/CutLabel.h"
+#include "interface/Glass.h"
 #include "interface/MenuCenter.h"
 #include "interface/Theme.h"
 #include "interface/Toasts.h"
@@ -15,6 +17,7 @@
 #include "panes/MoveDialog.h"
 #include "panes/MoveDialogLayer.h"
 #include "panes/PaneCard.h"
+#include "panes/PaneBack.h"
 #include "panes/PaneDrag.h"
 #include "panes/PaneFolderList.h"
 #include "panes/PaneRow.h"
@@ -26,6 +29,7 @@
 #include "platform/UndoManager.h"
 #include "viewers/pictures/ImageFileView.h"
 #include "viewers/documents/ToolButtons.h"
+#include "viewers/screen/ViewerHeader.h"
 #include "viewers/screen/ViewerScreen.h"
 #include "viewers/ViewerServices.h"
 
@@ -40,6 +44,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -885,20 +890,93 @@ TEST_F(PaneViews, TheLeftmostPaneOfAHiddenMainViewCarriesTheSwitcher)
     EXPECT_EQ(window.layout->shown(), QStringList{Panes::mainID});
 }
 
-TEST_F(PaneViews, AFilePaneShowsTheViewerWithASessionOfItsOwn)
+// A file pane has no header of its own: the viewer's header ends its pill
+// with the pane's expand and close buttons and keeps the pane's room at its
+// leading edge; a pane with a back stack or the switcher hands the viewer
+// its title, which is cut in the middle when the pane is narrow.
+TEST_F(PaneViews, AFilePaneHandsItsControlsAndTitleToTheViewer)
 {
     const QString path = library().root() + QStringLiteral("/notes.txt");
     ASSERT_TRUE(test::writeFile(path, "Plain words in a file.\n"));
     const Node file = addFile(QStringLiteral("file-in-pane"), QStringLiteral("notes.txt"), QStringLiteral("text/plain"));
+    const QString longName =
+        QStringLiteral("A rather long name for the quarterly report of the harbour committee on moorings, fees and the winter works, final.txt");
+    ASSERT_TRUE(test::writeFile(library().root() + u'/' + longName, "Minutes.\n"));
+    const Node report = addFile(QStringLiteral("long-file-in-pane"), longName, QStringLiteral("text/plain"));
     Window window(QSize(1440, 900));
     Panes& panes = Panes::shared();
     panes.open(file.id, NodeKind::file, std::nullopt);
     settle();
     const QString id = panes.activeID();
-    ASSERT_TRUE(window.layout->card(id));
-    EXPECT_TRUE(window.layout->card(id)->findChild<ViewerScreen*>());
+    PaneCard* card = window.layout->card(id);
+    ASSERT_TRUE(card);
+    auto* screen = card->findChild<ViewerScreen*>();
+    ASSERT_TRUE(screen);
     EXPECT_FALSE(PaneCard::holdsUnsavedEdits(file.id));
+    EXPECT_FALSE(card->header()) << "the viewer's header is the pane's";
+    EXPECT_EQ(screen->geometry(), card->rect());
+    EXPECT_EQ(card->controlLabels(), (QStringList{"Expand pane", "Close pane"}));
+    ViewerHeader* header = screen->header();
+    const auto leading = [&] { return header->layout()->contentsMargins().left(); };
+    // Beside the main view, without a back stack: 2.2 and the header's 17.6.
+    EXPECT_FALSE(header->paneTitle());
+    EXPECT_DOUBLE_EQ(header->leadingInset(), 2.2 + 17.6);
+    EXPECT_EQ(leading(), 20);
+    EXPECT_TRUE(header->titleLabel()->isVisible());
+    EXPECT_EQ(header->titleLabel()->text(), QStringLiteral("notes.txt"));
+    // The pane's buttons end the viewer's pill, after its own tools.
+    QList<GlassIconButton*> pillButtons = header->tools().pill()->findChildren<GlassIconButton*>();
+    ASSERT_GE(pillButtons.size(), 2);
+    EXPECT_EQ(pillButtons.back()->accessibleName(), QStringLiteral("Close pane"));
     shot(window.root, QStringLiteral("panes-file"));
+
+    // Expanded, the pane is leftmost: the switcher is its title and the
+    // window buttons' 92.8, less 4.4, keep clear of the title.
+    pillButtons[pillButtons.size() - 2]->click();
+    settle();
+    ASSERT_EQ(panes.fullscreenID(), id);
+    EXPECT_EQ(window.layout->card(id), card);
+    EXPECT_EQ(card->findChild<ViewerScreen*>(), screen) << "the viewer and its session stay";
+    EXPECT_EQ(card->controlLabels(), (QStringList{"Back to split view", "Close pane"}));
+    ASSERT_TRUE(header->paneTitle());
+    EXPECT_TRUE(header->paneTitle()->findChild<PaneSwitcher*>());
+    EXPECT_FALSE(header->titleLabel()->isVisible());
+    EXPECT_FALSE(header->fileGlyph()->isVisible());
+    EXPECT_DOUBLE_EQ(header->leadingInset(), 88.4 + 17.6);
+    EXPECT_EQ(leading(), 106);
+    shot(window.root, QStringLiteral("panes-file-expanded"));
+    panes.toggleFullscreen(id);
+    settle();
+    EXPECT_FALSE(header->paneTitle());
+    EXPECT_EQ(leading(), 20);
+    EXPECT_EQ(card->controlLabels(), (QStringList{"Expand pane", "Close pane"}));
+
+    // Showing another file in the pane gives it a back stack: the back
+    // button and the title, cut in the middle at the room the header leaves.
+    panes.show(id, report);
+    settle();
+    card = window.layout->card(id);
+    ASSERT_TRUE(card);
+    screen = card->findChild<ViewerScreen*>();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->node().id, report.id);
+    header = screen->header();
+    ASSERT_TRUE(header->paneTitle());
+    EXPECT_TRUE(header->paneTitle()->findChild<PaneBack*>());
+    auto* title = header->paneTitle()->findChild<CutLabel*>();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->wholeText(), displayTitle(longName));
+    EXPECT_EQ(title->toolTip(), displayTitle(longName));
+    EXPECT_DOUBLE_EQ(header->leadingInset(), -4.4 + 17.6);
+    ASSERT_TRUE(test::waitUntil([&] { return title->cut(); })) << "the pane is narrower than the name";
+    EXPECT_TRUE(title->text().contains(QStringLiteral("…")));
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("A rather")));
+    EXPECT_TRUE(title->text().endsWith(displayTitle(longName).right(5)));
+    const QRect titleBox(title->mapTo(card, QPoint(0, 0)), title->size());
+    const QRect pillBox(header->tools().pill()->mapTo(card, QPoint(0, 0)), header->tools().pill()->size());
+    EXPECT_LE(titleBox.right(), pillBox.left()) << "the title stops before the pill";
+    shot(window.root, QStringLiteral("panes-file-back"));
+
     panes.requestClose(id);
     settle();
     EXPECT_FALSE(window.layout->card(id));

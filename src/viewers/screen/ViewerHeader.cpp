@@ -87,7 +87,10 @@ ViewerHeader::ViewerHeader(Setup setup, QWidget* screen)
     if (m_setup.canvas) {
         buildTrail(row);
     } else {
-        row->setContentsMargins(int(std::lround(leading)), 13, 13, 13);
+        // A pane's title may hold its round 44-point back button: the row
+        // keeps its height for it, everything centred as before.
+        const int vertical = m_setup.paneControls ? 7 : 13;
+        row->setContentsMargins(int(std::lround(leadingInset())), vertical, 13, vertical);
         buildNameAndDetails(row);
     }
     ViewerToolPill::Setup tools = std::move(m_setup.tools);
@@ -102,7 +105,8 @@ void ViewerHeader::buildNameAndDetails(QHBoxLayout* row)
 {
     const Node& node = m_setup.node;
     const QString mime = previewMimeType(node.title, node.mime);
-    const bool small = m_setup.embedded;
+    // The smaller glyph is for embeds without a pane's controls.
+    const bool small = m_setup.embedded && !m_setup.paneControls;
     auto* glyph = new FileGlyphView(mime, node.title, small ? 17.6 : 18.7, QColor(0x6E, 0x6E, 0x73), false, this);
     glyph->setFixedSize(small ? 22 : 31, small ? 22 : 31);
     m_glyph = glyph;
@@ -151,6 +155,39 @@ void ViewerHeader::buildTrail(QHBoxLayout* row)
     row->addWidget(facts, 0, Qt::AlignVCenter);
     m_keptOriginal = m_setup.keptOriginal;
     row->addStretch(1);
+}
+
+double ViewerHeader::leadingInset() const
+{
+    return m_setup.paneControls ? m_setup.paneInset + leading : leading;
+}
+
+void ViewerHeader::setPaneInset(double inset)
+{
+    if (m_trail || inset == m_setup.paneInset) return;
+    m_setup.paneInset = inset;
+    const QMargins margins = layout()->contentsMargins();
+    layout()->setContentsMargins(int(std::lround(leadingInset())), margins.top(), margins.right(), margins.bottom());
+}
+
+void ViewerHeader::setPaneTitle(QWidget* title)
+{
+    if (m_trail || title == m_paneTitle) return;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    if (m_paneTitle) {
+        // Deleted later: the click that changed the title may be running in it.
+        row->removeWidget(m_paneTitle);
+        m_paneTitle->hide();
+        m_paneTitle->deleteLater();
+    }
+    m_paneTitle = title;
+    m_title->setVisible(!title);
+    m_glyph->setVisible(!title);
+    if (title) {
+        title->setParent(this);
+        row->insertWidget(0, title, 0, Qt::AlignVCenter);
+        title->show();
+    }
 }
 
 void ViewerHeader::styleEmbedBar(const EmbedBarStyle& bar, std::function<void()> openBeside)
@@ -262,9 +299,9 @@ void ViewerHeader::refitName(const Shown& shown)
         if (after && !widget->isHidden()) pill += widget->sizeHint().width() + ViewerHeaderFit::gap;
     }
     const double statusWidth = editing ? detailMetrics.horizontalAdvance(m_status->text()) + 4.4 : 0;
-    m_room.row = width() - leading - (m_setup.pageEmbed ? 6.6 : 13.2);
+    m_room.row = width() - leadingInset() - (m_setup.pageEmbed ? 6.6 : 13.2);
     m_room.pill = std::max(pill - ViewerHeaderFit::gap, 0.0);
-    m_room.name = titleMetrics.horizontalAdvance(title);
+    m_room.name = m_paneTitle ? m_paneTitle->sizeHint().width() : titleMetrics.horizontalAdvance(title);
     double details = shownFacts.isEmpty() ? 0 : detailMetrics.horizontalAdvance(shownFacts) + 4.4;
     if (editedHere) details += detailMetrics.horizontalAdvance(m_editedHere->text()) + 4.4 + ViewerHeaderFit::gap;
     // The drawings' state shows in both the full and the reduced details.
@@ -275,11 +312,11 @@ void ViewerHeader::refitName(const Shown& shown)
     m_room.least = statusWidth + sketchWidth;
     if (!m_fit.tucked) m_room.fullPill = m_room.pill;
     const bool wasTucked = m_fit.tucked;
-    m_fit = ViewerHeaderFit::refit(m_room, {m_setup.embedded, false, false}, m_fit);
+    m_fit = ViewerHeaderFit::refit(m_room, {m_setup.embedded, m_paneTitle != nullptr, m_setup.paneControls}, m_fit);
 
     using Fit = ViewerHeaderFit::Fit;
     const bool narrowHeader = m_setup.pageEmbed || shown.narrow;
-    m_glyph->setVisible(!(m_fit.fit == Fit::least && (m_setup.embedded || narrowHeader)));
+    m_glyph->setVisible(!m_paneTitle && !(m_fit.fit == Fit::least && (m_setup.embedded || narrowHeader)));
     m_details->setVisible(m_fit.fit == Fit::all && !shownFacts.isEmpty());
     m_editedHere->setVisible(m_fit.fit == Fit::all && editedHere);
     // The name takes what is left and is cut in the middle.
@@ -288,6 +325,11 @@ void ViewerHeader::refitName(const Shown& shown)
     const bool anyDetail = !m_details->isHidden() || !m_editedHere->isHidden() || !m_status->isHidden() ||
                            !m_sketchStatus->isHidden();
     if (anyDetail) room -= (m_fit.fit == Fit::all ? m_room.details : m_room.least) + ViewerHeaderFit::gap;
+    // A pane's title cuts itself at the width the row leaves it.
+    if (m_paneTitle) {
+        if (m_fit.tucked != wasTucked) Q_EMIT tuckedChanged();
+        return;
+    }
     const QString cut = titleMetrics.elidedText(title, Qt::ElideMiddle, std::max(room, 26.0));
     m_title->setText(cut);
     m_title->setToolTip(m_fit.nameCut || cut != title ? title : QString());

@@ -32,6 +32,10 @@ public:
         Node node;
         bool embedded = false;
         bool pageEmbed = false; // under a page's embed bar
+        // In a pane with its own controls; the room the pane keeps at the
+        // leading edge, before the header's own 17.6.
+        bool paneControls = false;
+        double paneInset = 0;
         // Over a canvas the item is named by its trail of folders; leaving
         // by it goes home, back or to one of the folders.
         ChromeCanvas* canvas = nullptr;
@@ -61,6 +65,11 @@ public:
     // The library keeps the file's original from before it was edited here.
     void setKeptOriginal(bool kept) { m_keptOriginal = kept; }
     void refit(const Shown& shown);
+    // The pane's title stands in for the glyph and name; none brings them back.
+    void setPaneTitle(QWidget* title);
+    void setPaneInset(double inset);
+    QWidget* paneTitle() const { return m_paneTitle; }
+    double leadingInset() const;
 
     ViewerToolPill& tools() const { return *m_tools; }
     bool tucked() const { return m_trail ? m_trailFit.tucked : m_fit.tucked; }
@@ -88,6 +97,7 @@ private:
 
     Setup m_setup;
     QLabel* m_title = nullptr;
+    QWidget* m_paneTitle = nullptr;
     QWidget* m_glyph = nullptr;
     QLabel* m_details = nullptr;
     QLabel* m_editedHere = nullptr;

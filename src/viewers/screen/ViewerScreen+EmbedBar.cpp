@@ -16,7 +16,8 @@ void ViewerScreen::installPageEmbeds()
         // Each card edits and draws on its file through its own session.
         auto* edit = new FileEdit;
         auto* sketch = new FileSketch;
-        Options options{node, true, false, std::nullopt, false, bar};
+        Options options{node, true, false, std::nullopt};
+        options.embedBar = bar;
         auto* screen = new ViewerScreen(library, options, edit, sketch, parent);
         edit->setParent(screen);
         sketch->setParent(screen);

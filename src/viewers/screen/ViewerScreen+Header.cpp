@@ -115,6 +115,24 @@ void ViewerScreen::measurePixels()
         -1);
 }
 
+void ViewerScreen::setPaneTitle(std::function<QWidget*(QWidget* parent)> title, double inset)
+{
+    m_paneTitle = std::move(title);
+    m_paneInset = inset;
+    if (!m_header) return;
+    m_header->setPaneInset(inset);
+    m_header->setPaneTitle(m_paneTitle ? m_paneTitle(m_header) : nullptr);
+    refitHeader();
+}
+
+void ViewerScreen::renewPaneControls()
+{
+    if (!m_header) return;
+    m_header->tools().renew();
+    syncTools();
+    refitHeader();
+}
+
 void ViewerScreen::refitHeader()
 {
     if (!m_header) return;

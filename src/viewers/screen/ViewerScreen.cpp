@@ -75,7 +75,10 @@ ViewerScreen::ViewerScreen(Library& library, const Options& options, FileEdit* e
     , m_node(options.node)
     , m_embedded(options.embedded)
     , m_lightbox(options.lightbox)
-    , m_pane(options.pane)
+    , m_pane(static_cast<bool>(options.paneControls))
+    , m_paneControls(options.paneControls)
+    , m_paneTitle(options.paneTitle)
+    , m_paneInset(options.paneInset)
     , m_embedBar(options.embedBar)
     , m_startPage(options.startPage)
     , m_canvas(options.canvas)
@@ -237,8 +240,14 @@ void ViewerScreen::buildHeader()
     if (pageEmbed()) setup.tools.trailing = m_embedBar->controls;
     // A missing file leaves a plain pane without a pill.
     setup.tools.bareWhenMissing = m_embedded && !m_pane;
+    if (m_pane) {
+        setup.tools.trailing = m_paneControls;
+        setup.paneControls = true;
+        setup.paneInset = m_paneInset;
+    }
     setup.keptOriginal = m_library.hasEditOriginal(m_node.id);
     m_header = new ViewerHeader(std::move(setup), this);
+    if (m_paneTitle) m_header->setPaneTitle(m_paneTitle(m_header));
     connect(m_header, &ViewerHeader::tuckedChanged, this, &ViewerScreen::syncTools);
     connect(m_header, &ViewerHeader::pillMeasured, this, &ViewerScreen::topRowMeasured);
     buildEditControls();

@@ -55,7 +55,12 @@ public:
         bool embedded = false;
         bool lightbox = false;
         std::optional<int> startPage;
-        bool pane = false; // embedded in a pane, with the pane's own controls
+        // In a pane: the pane's own buttons, made afresh for every pill and
+        // ending it; the pane's title, which stands in for the file's name;
+        // and the room the pane keeps at the header's leading edge.
+        std::function<QList<QWidget*>(QWidget* parent)> paneControls = nullptr;
+        std::function<QWidget*(QWidget* parent)> paneTitle = nullptr;
+        double paneInset = 0;
         // Embedded in a page: the card's bar style; the header is the embed bar.
         std::optional<EmbedBarStyle> embedBar = std::nullopt;
         // The window's canvas: a full-window screen over it names the item
@@ -122,6 +127,10 @@ public:
     // Page embeds of files show this viewer in its embedded form.
     static void installPageEmbeds();
     ViewerHeader* header() const { return m_header; }
+    // A pane hands in a new title (or none) and inset as its place in the
+    // strip changes, and has its controls made again when they change.
+    void setPaneTitle(std::function<QWidget*(QWidget* parent)> title, double inset);
+    void renewPaneControls();
     std::optional<QString> url() const;
     bool fileMissing() const;
     bool sketchable() const;
@@ -265,6 +274,9 @@ private:
     bool m_embedded;
     bool m_lightbox;
     bool m_pane;
+    std::function<QList<QWidget*>(QWidget* parent)> m_paneControls;
+    std::function<QWidget*(QWidget* parent)> m_paneTitle;
+    double m_paneInset;
     std::optional<EmbedBarStyle> m_embedBar;
     EmbedVeil* m_veil = nullptr;
     std::optional<int> m_startPage;

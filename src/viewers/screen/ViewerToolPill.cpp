@@ -97,7 +97,8 @@ void ViewerToolPill::sync(const ViewerTools::State& state, bool moreOpen)
     else if (m_flags && (*m_flags)[1] != flags[1]) motion = animation(flags[1]);
     else if (m_flags && (*m_flags)[0] != flags[0]) motion = animation(flags[0]);
     m_flags = flags;
-    if (!sameShape(plan)) {
+    if (m_renew || !sameShape(plan)) {
+        m_renew = false;
         // A pill keeps the buttons it was given: a new set gets a new pill.
         auto* pill = new GlassPill(false, false, m_setup.header);
         GlassPill* old = m_pill;

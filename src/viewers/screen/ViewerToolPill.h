@@ -40,6 +40,9 @@ public:
 
     // Plans the pill for `state`; `moreOpen` presses More while its menu is open.
     void sync(const ViewerTools::State& state, bool moreOpen);
+    // The next sync makes a new pill even for the same plan: the trailing
+    // widgets have changed.
+    void renew() { m_renew = true; }
 
     // The glass shown now: a new set of buttons gets a new pill.
     GlassPill* pill() const { return m_pill; }
@@ -58,6 +61,7 @@ private:
     void playChange(GlassPill* old, const Animation& motion);
 
     Setup m_setup;
+    bool m_renew = false;
     GlassPill* m_pill = nullptr;
     std::vector<ViewerTools::Button> m_plan;
     std::vector<std::pair<ViewerTools::Tool, QWidget*>> m_buttons;

@@ -70,7 +70,8 @@ TEST(ViewerEmbedBar, TheBarOnlyUnderAPageAndNotInAPane)
     for (const Case& c : cases) {
         FileEdit edit;
         FileSketch sketch;
-        ViewerScreen::Options options{node, c.embedded, false, std::nullopt, c.pane, std::nullopt};
+        ViewerScreen::Options options{node, c.embedded, false, std::nullopt};
+        if (c.pane) options.paneControls = [](QWidget*) { return QList<QWidget*>{}; };
         if (c.withBar) options.embedBar = bar;
         ViewerScreen screen(Library::shared(), options, &edit, &sketch);
         screen.resize(600, 400);
@@ -94,7 +95,9 @@ TEST(ViewerEmbedBar, TheNameOpensBesideAndTheCardsButtonsEndThePill)
                       }};
     FileEdit edit;
     FileSketch sketch;
-    ViewerScreen screen(Library::shared(), {node, true, false, std::nullopt, false, bar}, &edit, &sketch);
+    ViewerScreen::Options options{node, true, false, std::nullopt};
+    options.embedBar = bar;
+    ViewerScreen screen(Library::shared(), options, &edit, &sketch);
     screen.resize(640, 420);
     screen.show();
     auto* text = screen.findChild<TextFileView*>();
@@ -202,8 +205,10 @@ TEST(ViewerEmbedBar, APicturesFactsEndWithItsPixels)
     for (const auto& c : cases) {
         FileEdit edit;
         FileSketch sketch;
-        ViewerScreen screen(Library::shared(), {picture(c.path), true, false, std::nullopt, c.pane, bar}, &edit,
-                            &sketch);
+        ViewerScreen::Options options{picture(c.path), true, false, std::nullopt};
+        if (c.pane) options.paneControls = [](QWidget*) { return QList<QWidget*>{}; };
+        options.embedBar = bar;
+        ViewerScreen screen(Library::shared(), options, &edit, &sketch);
         screen.resize(700, 420);
         screen.show();
         if (!c.pane) {
