@@ -460,32 +460,30 @@ TEST_F(CanvasWindowTest, TheEmptyMessageArrivesLineByLineAndGivesWayToTheSheet)
     screen()->grab();
     library.moveToTrash({page->id}, false);
     ASSERT_TRUE(screen()->showsEmptyMessage());
-    const double start = Animated::now();
-    screen()->grab();
-    const double last = screen()->emptyLineArrival(2);
-    // A machine that stalled past the arrival can only see its end.
-    if (Animated::now() - start < 0.15) {
-        EXPECT_LT(last, 1) << "the last line comes 0.2 s after the first";
-    }
-    // The lines follow one another: the last never ahead of the first.
-    for (int i = 0; i < 20 && screen()->emptyLineArrival(2) < 1; ++i) {
-        EXPECT_GE(screen()->emptyLineArrival(0), screen()->emptyLineArrival(1));
-        EXPECT_GE(screen()->emptyLineArrival(1), screen()->emptyLineArrival(2));
-        QTest::qWait(20);
-        screen()->grab();
-    }
-    ASSERT_TRUE(test::waitUntil([] {
-        screen()->grab();
-        return screen()->emptyLineArrival(2) == 1;
+    // Dark ink across the middle of the canvas: the message's lines.
+    const auto ink = [] {
+        const QImage image = screen()->grab().toImage();
+        int dark = 0;
+        for (int y = image.height() * 3 / 10; y < image.height() * 7 / 10; ++y)
+            for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) dark += qGray(image.pixel(x, y)) < 150;
+        return dark;
+    };
+    const int first = ink();
+    int shown = first;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const int now = ink();
+        const bool still = now == shown && now > 0;
+        shown = now;
+        return still;
     }));
+    EXPECT_LT(first, shown) << "the lines come in over the first drawings";
     QDir().mkpath(test::buildDir() + "/shots");
     screen()->grab().save(test::buildDir() + "/shots/canvas-empty-message.png");
 
     Sheets::shared().showOnboarding();
-    ASSERT_TRUE(test::waitUntil([] { return screen()->emptyMessageOpacity() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return ink() == 0; })) << "the sheet's canvas shows no message";
     Sheets::shared().close();
-    ASSERT_TRUE(test::waitUntil([] { return screen()->emptyMessageOpacity() > 0; }));
-    ASSERT_TRUE(test::waitUntil([] { return screen()->emptyMessageOpacity() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return ink() == shown; })) << "the message comes back whole";
 }
 
 TEST_F(CanvasWindowTest, OpeningAFileInTheViewerLetsGoOfTheSelection)

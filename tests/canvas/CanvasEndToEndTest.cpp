@@ -117,4 +117,80 @@ TEST(CanvasEndToEnd, TheProbeLineAndTheFanVerbs)
     EXPECT_LT(differing(folded, closed), differing(folded, spread) / 10);
 }
 
+// The rows of a window shot whose middle holds the empty message's dark
+// ink, as runs of rows: one run per text line.
+struct InkRuns {
+    std::vector<std::pair<int, int>> runs;
+    static bool dark(QRgb pixel) { return qGray(pixel) < 150; }
+    static int inkIn(const QImage& image, int top, int bottom)
+    {
+        int ink = 0;
+        for (int y = std::max(top, 0); y <= std::min(bottom, image.height() - 1); ++y)
+            for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) ink += dark(image.pixel(x, y)) ? 1 : 0;
+        return ink;
+    }
+    explicit InkRuns(const QImage& image)
+    {
+        for (int y = image.height() * 3 / 10; y < image.height() * 7 / 10; ++y) {
+            if (inkIn(image, y, y) == 0) continue;
+            if (!runs.empty() && y - runs.back().second <= 3) runs.back().second = y;
+            else runs.emplace_back(y, y);
+        }
+    }
+};
+
+// Slowed down 25 times, the empty canvas's three lines arrive one after
+// another, seconds apart: when the title first shows, the hints below it are
+// not drawn at all; in the end every line stands still in its place.
+TEST(CanvasEndToEnd, TheEmptyMessageArrivesLineByLine)
+{
+    test::AppProcess app;
+    app.setEnvironment(QStringLiteral("CORBELIA_SLOWMO"), QStringLiteral("25"));
+    ASSERT_TRUE(app.start());
+    const QString shots = test::buildDir() + QStringLiteral("/shots");
+    QDir().mkpath(shots);
+    int taken = 0;
+    const auto shot = [&] {
+        const QString name = QStringLiteral("e2e-empty-arrival-%1").arg(taken++);
+        app.append(QStringLiteral("shot ") + shots + u'/' + name);
+        EXPECT_TRUE(app.waitForReply(QStringLiteral("^TestDriver: shot .*%1.png \\(0\\)$").arg(name)));
+        return QImage(shots + u'/' + name + QStringLiteral(".png"));
+    };
+    // Shots until the first ink of the message shows, then until it settles.
+    std::vector<QImage> early;
+    for (int i = 0; i < 40; ++i) {
+        early.push_back(shot());
+        ASSERT_FALSE(early.back().isNull());
+        if (!InkRuns(early.back()).runs.empty()) break;
+    }
+    app.append(QStringLiteral("wait 13"));
+    QImage settled = shot();
+    for (int i = 0; i < 10; ++i) {
+        app.append(QStringLiteral("wait 1"));
+        const QImage next = shot();
+        if (next == settled) break;
+        settled = next;
+    }
+    settled.save(shots + QStringLiteral("/e2e-empty-arrived.png"));
+    const InkRuns final(settled);
+    ASSERT_GE(final.runs.size(), 3u) << "a title, a line and the hints";
+    const auto [titleTop, titleBottom] = final.runs.front();
+    const auto [hintsTop, hintsBottom] = final.runs.back();
+    EXPECT_GT(InkRuns::inkIn(settled, hintsTop, hintsBottom), 200);
+
+    const QImage& first = early.back();
+    ASSERT_FALSE(InkRuns(first).runs.empty()) << "the message never showed";
+    // On its way a line is 13.2 points low and blurred by up to 4.
+    EXPECT_GT(InkRuns::inkIn(first, titleTop - 8, titleBottom + 24), 0);
+    // Where the hints will stand nothing has changed since the first shot
+    // (taken as the lines set out, unless the machine stalled): they come
+    // 5 s after the title, not even faintly with it.
+    int changed = 0;
+    for (int y = std::max(hintsTop - 4, 0); y <= std::min(hintsBottom + 24, first.height() - 1); ++y)
+        for (int x = first.width() / 4; x < first.width() * 3 / 4; ++x)
+            changed += first.pixel(x, y) != early.front().pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(changed, 0) << "the hints come 5 s after the title";
+    app.stop();
+}
+
 } // namespace

@@ -48,10 +48,6 @@ public:
     void openedOverChanged();
     // Texts shown now, for tests: the empty message and the hints.
     bool showsEmptyMessage() const;
-    // How far each line of the empty message has arrived (0 to 1), and the
-    // message's opacity under the first-run sheet.
-    double emptyLineArrival(int line) const { return m_emptyLines[line].value(); }
-    double emptyMessageOpacity() const { return m_emptyVeil.value(); }
     QString hintText() const;
     // How far the drag hint has faded in (0 to 1) at the last frame.
     double hintOpacity() const { return m_hintOpacity.value(); }

@@ -1,4 +1,5 @@
 #include "canvas/cards/CardFaces.h"
+#include "canvas/cards/FolderCardView.h"
 #include "canvas/cards/TextHeads.h"
 #include "library/CardGeometry.h"
 #include "library/PictureStore.h"
@@ -380,6 +381,48 @@ TEST_F(CardGallery, AnItemSlidesIntoAFolderAndSinksOrLiftsOut)
     paint(peek, 1);
     ASSERT_TRUE(test::waitUntil([&] { return face.icon().slipOpacity() == 1; }));
     for (double zoom : zooms) paint(peek, zoom);
+}
+
+// A folder showing three items peeks at a text file on a tall sheet of
+// 40 x 51 with 1.5-point hairs: margins of 4, a step of 3.8 and 32 inside.
+// The sheet holds ten grey lines from 6.4 down (an eleventh would cross
+// the bottom margin), each as wide as its share of the inside: line 3 is
+// 0.58 of it, 18.56.
+TEST_F(CardGallery, APeekedTextSheetHoldsTenLinesOfTheirWidths)
+{
+    const Node notes = file(QStringLiteral("peek-notes.txt"), "Seeds\n", "text/plain");
+    const FolderPeek peek{notes.id, NodeKind::file, NodeColor::gray, QStringLiteral("text/plain"), notes.title, {}};
+    PeekItem item;
+    const double zoom = 5;
+    const double scale = zoom * 1.1 * 2;
+    const QImage shot = render(QStringLiteral("peek-text-sheet"), zoom, QSizeF(40, 51), [&](QPainter& p) {
+        item.paint(p, peek, Slot{20, 0, 0}, 3, scale, 1.5, std::nullopt, env);
+    });
+    // The lines' grey (#C3C3C9), not the white paper nor the ground.
+    const auto grey = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return std::abs(c.red() - 0xC3) < 24 && c.blue() - c.red() >= 0 && c.blue() - c.red() < 16;
+    };
+    const int column = qRound((6 + 70) * scale);
+    std::vector<std::pair<double, double>> runs; // tops and bottoms, in card points
+    bool inside = false;
+    for (int y = qRound(70 * scale); y < qRound((51 + 70) * scale); ++y) {
+        const bool ink = grey(column, y);
+        const double at = y / scale - 70;
+        if (ink && !inside) runs.emplace_back(at, at);
+        if (ink) runs.back().second = at;
+        inside = ink;
+    }
+    ASSERT_EQ(runs.size(), 10u);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(runs[i].first, 6.4 + 3.8 * static_cast<double>(i), 0.2);
+        EXPECT_NEAR(runs[i].second - runs[i].first, 1.5, 0.25);
+    }
+    const int row = qRound((runs[3].first + 0.75 + 70) * scale);
+    int width = 0;
+    for (int x = qRound(70 * scale); x < qRound((40 + 70) * scale); ++x) width += grey(x, row) ? 1 : 0;
+    EXPECT_NEAR(width / scale, 18.56, 0.25);
 }
 
 TEST_F(CardGallery, PageFolderAndFanFaces)

@@ -95,7 +95,9 @@ TEST_F(CanvasCameraTest, FirstCameraOfAFolder)
     for (int i = 0; i < 100; ++i) grid.append(QPointF(500 + (i % 10) * 250, 300 + (i / 10) * 300));
     addMany(NodeKind::page, grid, crowded.id);
     addMany(NodeKind::page, grid.mid(0, 50), middling.id);
-    addMany(NodeKind::page, grid.mid(0, 15), small.id);
+    QList<QPointF> row;
+    for (int i = 0; i < 15; ++i) row.append(QPointF(500 + i * 250, 300));
+    addMany(NodeKind::page, row, small.id);
 
     model->setViewport(QSizeF(1400, 900));
     model->show(crowded.id);
@@ -104,10 +106,23 @@ TEST_F(CanvasCameraTest, FirstCameraOfAFolder)
     EXPECT_NEAR(first.x(), 176, 1e-9);
     EXPECT_NEAR(first.y(), 198, 1e-9);
 
+    // Pages are 176 x 224; a fit keeps 80 of the view's width (in canvas
+    // units at zoom 1, the view over 1.1) and 180 of its height free.
+    const double width = 1400 / 1.1 - 80;
+    const double height = 900 / 1.1 - 180;
+    // The first twelve: ten in the first row, two in the second, cards
+    // from 412 to 2838 across and 188 to 712 down. All fifty would need
+    // five rows and a smaller zoom.
     model->show(middling.id);
-    EXPECT_EQ(model->camera(), CanvasModel::fitCamera(model->folderNodes().mid(0, 12), model->viewport()));
+    EXPECT_NEAR(model->camera().x, 1625, 1e-9);
+    EXPECT_NEAR(model->camera().y, 450, 1e-9);
+    EXPECT_NEAR(model->camera().zoom, std::min(width / 2426, height / 524), 1e-12);
+    EXPECT_LT(height / 1424, width / 2426);
+    // All fifteen in one row, 412 to 4088 across; the first twelve would end at 3338.
     model->show(small.id);
-    EXPECT_EQ(model->camera(), CanvasModel::fitCamera(model->folderNodes(), model->viewport()));
+    EXPECT_NEAR(model->camera().x, 2250, 1e-9);
+    EXPECT_NEAR(model->camera().y, 300, 1e-9);
+    EXPECT_NEAR(model->camera().zoom, width / 3676, 1e-12);
 
     // A fit never zooms in past 1, nor out past 0.2.
     Node page;

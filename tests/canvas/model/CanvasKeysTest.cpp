@@ -14,6 +14,10 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <algorithm>
 
 namespace corbelia::test {
 
@@ -310,6 +314,64 @@ TEST_F(CanvasKeysTest, APastedHeicPictureBecomesAPngFile)
     ASSERT_TRUE(waitUntil([&] { return library->children(std::nullopt).size() == 1; }));
     const Node made = library->children(std::nullopt).front();
     EXPECT_TRUE(made.title.endsWith(QStringLiteral(".png"))) << made.title.toStdString();
+}
+
+// Five copied files are laid out four to a row from their first card's
+// centre, in a free place of 1024 x 488 (four columns of 256, rows of 224
+// and 264): a card standing just right of where the cards themselves would
+// end still moves the block. The same copy pasted again within 0.4 s is
+// one key press reaching both the keys and the Edit menu and adds nothing;
+// after 0.4 s, or as a new copy, it pastes again.
+TEST_F(CanvasKeysTest, PastedFilesTakeAFreeBlockAndOnePressPastesOnce)
+{
+    const Node standing = add(NodeKind::page, {960, 132});
+    showTopLevel();
+    QTemporaryDir outside;
+    const auto copy = [&](const QString& stem, int count, QMimeData& data) {
+        QList<QUrl> urls;
+        for (int i = 0; i < count; ++i) {
+            const QString path = outside.filePath(QStringLiteral("%1-%2.txt").arg(stem).arg(i));
+            writeFile(path, "copied\n");
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        data.setUrls(urls);
+    };
+    const auto made = [&](const QString& stem) {
+        QList<Node> found;
+        for (const Node& n : library->children(std::nullopt))
+            if (n.title.startsWith(stem + u'-')) found.append(n);
+        std::sort(found.begin(), found.end(), [](const Node& a, const Node& b) {
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
+        return found;
+    };
+    QMimeData first, same, fresh, later;
+    copy(QStringLiteral("copied"), 5, first);
+    copy(QStringLiteral("again"), 1, same);
+    copy(QStringLiteral("fresh"), 1, fresh);
+    copy(QStringLiteral("later"), 1, later);
+    ASSERT_TRUE(model->paste(first, 700));
+    ASSERT_TRUE(waitUntil([&] { return made(QStringLiteral("copied")).size() == 5; }));
+    const QList<Node> five = made(QStringLiteral("copied"));
+    const QPointF origin(five[0].x, five[0].y);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(QPointF(five[i].x, five[i].y), origin + QPointF((i % 4) * 256, (i / 4) * 264));
+    }
+    const QRectF block(origin - QPointF(128, 112), QSizeF(1024, 488));
+    EXPECT_FALSE(block.intersects(QRectF(960 - 88, 132 - 112, 176, 224))) << "the block keeps clear of the card";
+    EXPECT_NE(origin, QPointF(0, 0)) << "the cards alone, 856 wide, would have fitted where the view looks";
+    EXPECT_NE(standing.id, five[0].id);
+
+    // Files are added in the order they were pasted: once the new copy's
+    // file is in, one that the guard let through would be in too.
+    EXPECT_TRUE(model->paste(same, 700)) << "taken, as the same press";
+    EXPECT_TRUE(model->paste(fresh, 701)) << "a new copy";
+    ASSERT_TRUE(waitUntil([&] { return made(QStringLiteral("fresh")).size() == 1; }));
+    EXPECT_TRUE(made(QStringLiteral("again")).isEmpty());
+    QTest::qWait(450);
+    EXPECT_TRUE(model->paste(later, 701));
+    EXPECT_TRUE(waitUntil([&] { return made(QStringLiteral("later")).size() == 1; })) << "the guard lifts after 0.4 s";
 }
 
 TEST_F(CanvasKeysTest, DroppedTextBecomesAPage)

@@ -220,4 +220,14 @@ TEST_F(CanvasCleanUpTest, AFailedSaveIsReportedInsteadOfTheToast)
     EXPECT_NE(toastTitle(), QString("Cleaned up 2 items"));
 }
 
+// One card laid out is one item, in the singular.
+TEST_F(CanvasCleanUpTest, OneCardIsOneItem)
+{
+    add(NodeKind::page, {40.5, 17});
+    showTopLevel();
+    model->cleanUp(CleanUpOrder::position, false);
+    library->undo().closeEventGroup();
+    EXPECT_EQ(toastTitle(), QString("Cleaned up 1 item"));
+}
+
 } // namespace corbelia::test

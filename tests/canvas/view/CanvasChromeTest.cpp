@@ -80,16 +80,23 @@ TEST(ChromeLayoutRules, WidthsDecideWhatFits)
         bool home, back, lifts, compact;
     };
     // Actions 100, dock 300, zoom 160 wide; room = width - inset - 13.2 - 26.4 - 100.
+    // Home needs a room of 246.4, Back 123.2; the dock is compact up to 770;
+    // the zoom pill lifts over the dock's band below a width of 664, where
+    // its left edge, 13.2 + 160 + 8.8 from the right, meets the dock's
+    // right edge at (300 + width) / 2.
     const Case cases[] = {
         {0, false, inf, true, true, false, false},              // before the first pass
         {1000, false, 1000 - 106 - 139.6, true, true, false, false},
-        {106 + 139.6 + 246.5, false, 246.5, true, true, false, true}, // Home just fits
-        {106 + 139.6 + 246.3, false, 246.3, false, true, false, true},
-        {106 + 139.6 + 123.3, false, 123.3, false, true, false, true}, // Back just fits
+        {106 + 139.6 + 246.5, false, 246.5, true, true, true, true}, // Home just fits
+        {106 + 139.6 + 246.3, false, 246.3, false, true, true, true},
+        {106 + 139.6 + 123.3, false, 123.3, false, true, true, true}, // Back just fits
         {106 + 139.6 + 123.1, false, 123.1, false, false, true, true},
-        {770, false, 770 - 245.6, true, true, true, true},    // compact dock at 770
-        {770.5, false, 770.5 - 245.6, true, true, true, false},
+        {663.9, false, 663.9 - 245.6, true, true, true, true},
+        {664.1, false, 664.1 - 245.6, true, true, false, true}, // just past where the edges meet
+        {770, false, 770 - 245.6, true, true, false, true},    // compact dock at 770
+        {770.5, false, 770.5 - 245.6, true, true, false, false},
         {1000, true, 1000 - 13.2 - 139.6, true, true, false, false},
+        {600, true, 600 - 13.2 - 139.6, true, true, true, true},
     };
     for (const Case& c : cases) {
         const ChromeLayout l = ChromeLayout::make(c.width, c.fullScreen, true, c.width > 0 ? 100 : 0, 300, 160);
@@ -100,9 +107,7 @@ TEST(ChromeLayoutRules, WidthsDecideWhatFits)
         EXPECT_EQ(l.showsHome, c.home) << c.width;
         EXPECT_EQ(l.showsBack, c.back) << c.width;
         EXPECT_EQ(l.compactDock, c.compact) << c.width;
-        if (c.width > 0) {
-            EXPECT_EQ(l.liftsZoom, c.width - 13.2 - 160 - 8.8 < (300 + c.width) / 2) << c.width;
-        }
+        EXPECT_EQ(l.liftsZoom, c.lifts) << c.width;
     }
     // The count keeps left of the dock; the space pill gives up the crumbs' reserve.
     const ChromeLayout l = ChromeLayout::make(1000, false, true, 100, 300, 160);

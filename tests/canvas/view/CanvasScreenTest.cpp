@@ -294,13 +294,15 @@ TEST_F(CanvasScreenTest, EmptyFolderShowsTheMessageUntilACardArrives)
 {
     showTopLevel();
     EXPECT_TRUE(screen->showsEmptyMessage());
-    // Its lines arrive one after another from the first drawing on.
-    screen->grab();
+    // Its lines arrive from the first drawing on and then stand still.
+    QImage image = screen->grab().toImage();
     ASSERT_TRUE(waitUntil([&] {
-        screen->grab();
-        return screen->emptyLineArrival(2) == 1;
+        const QImage next = screen->grab().toImage();
+        const bool still = next == image;
+        image = next;
+        return still;
     }));
-    const QImage image = shoot(*screen, "canvas-empty");
+    image = shoot(*screen, "canvas-empty");
     // Paper at a corner, ink somewhere across the middle line.
     EXPECT_TRUE(near(image.pixelColor(5, 5), QColor(247, 247, 247), 8));
     bool ink = false;
@@ -309,6 +311,67 @@ TEST_F(CanvasScreenTest, EmptyFolderShowsTheMessageUntilACardArrives)
     EXPECT_TRUE(ink);
     add(NodeKind::page, QPointF(0, 0));
     EXPECT_FALSE(screen->showsEmptyMessage());
+}
+
+// Three folders of three colours on one spot: what is drawn in the middle
+// is the colour of the card on top. Ties keep the library's order; a
+// selected card rises over the rest, the card a drag would fan with over
+// the selection, and the dragged card over everything.
+TEST_F(CanvasScreenTest, CardsStackDraggedOverFanTargetOverSelectedOverTheRest)
+{
+    const Node blue = add(NodeKind::folder, {0, 0}, std::nullopt, "Blue");
+    const Node green = add(NodeKind::folder, {0, 0}, std::nullopt, "Green");
+    const Node orange = add(NodeKind::folder, {0, 0}, std::nullopt, "Orange");
+    library->setColor({blue.id}, NodeColor::blue);
+    library->setColor({green.id}, NodeColor::green);
+    library->setColor({orange.id}, NodeColor::orange);
+    model->setViewport(QSizeF(1000, 700));
+    model->moveCamera({0, 0, 1}, false, std::nullopt);
+    model->refreshCards();
+    settle();
+    const auto top = [&](const char* name) {
+        settle();
+        // Past any lift or glide, to the still picture.
+        QImage image = screen->grab().toImage();
+        waitUntil([&] {
+            const QImage next = screen->grab().toImage();
+            const bool still = next == image;
+            image = next;
+            return still;
+        });
+        image.save(buildDir() + "/shots/canvas-stacking-" + name + ".png");
+        // The pocket's front, below the folder's middle.
+        const QColor drawn = image.pixelColor(at(QPointF(0, 40)).toPoint());
+        int best = -1;
+        QString found;
+        for (const auto& [title, colour] : {std::pair{"Blue", NodeColor::blue}, std::pair{"Green", NodeColor::green},
+                                            std::pair{"Orange", NodeColor::orange}}) {
+            const int hue = std::abs(drawn.hue() - nodeQColor(colour).hue());
+            const int distance = std::min(hue, 360 - hue);
+            if (best < 0 || distance < best) {
+                best = distance;
+                found = QString::fromUtf8(title);
+            }
+        }
+        return found;
+    };
+    QDir().mkpath(buildDir() + "/shots");
+    EXPECT_EQ(top("plain"), "Orange") << "the library's last on top";
+    model->setSelection({blue.id});
+    EXPECT_EQ(top("selected"), "Blue");
+    model->setFanTarget(green.id);
+    EXPECT_EQ(top("fan-target"), "Green") << "the fan target over the selection";
+    CardDrag drag;
+    drag.ids = {orange.id};
+    drag.origins = {{orange.id, QPointF(0, 0)}};
+    drag.lead = orange.id;
+    drag.moved = true;
+    model->setDrag(drag);
+    EXPECT_EQ(top("dragged"), "Orange") << "the dragged card over everything";
+    model->setDrag(std::nullopt);
+    model->setFanTarget(std::nullopt);
+    model->setSelection({});
+    EXPECT_EQ(top("let-go"), "Orange");
 }
 
 TEST_F(CanvasScreenTest, ThirtyMixedCardsAtZoomOne)
@@ -667,6 +730,54 @@ TEST(FileDropKinds, KindWordsByItem)
     text.setText("A paragraph");
     EXPECT_EQ(FileDrop::kinds(text), QStringList{"text"});
     EXPECT_FALSE(FileDrop::carriesFiles(text));
+}
+
+// The pill over a drag says what letting go does, by what is under it.
+TEST_F(CanvasScreenTest, TheDragHintSaysWhatLettingGoDoes)
+{
+    const Node card = add(NodeKind::page, {-300, 0}, std::nullopt, "Dragged");
+    const Node other = add(NodeKind::page, {300, 0}, std::nullopt, "Other");
+    const Node projects = add(NodeKind::folder, {0, 300}, std::nullopt, "Projects");
+    const Node untitled = add(NodeKind::folder, {0, -300}, std::nullopt, "");
+    showTopLevel();
+    CardDrag drag;
+    drag.ids = {card.id};
+    drag.origins = {{card.id, QPointF(-300, 0)}};
+    drag.lead = card.id;
+    drag.moved = true;
+    struct Case {
+        const char* what;
+        bool dragging;
+        std::optional<QString> fanTarget;
+        std::optional<DragUpTarget> upTarget;
+        std::optional<QString> dropTarget; // with files dragged in from outside
+        QString hint;
+    };
+    const Case cases[] = {
+        {"a card over a card", true, other.id, std::nullopt, std::nullopt, "Release to make a fan"},
+        {"a card over a fan", true, QStringLiteral("fan:f1"), std::nullopt, std::nullopt, "Release to add to the fan"},
+        {"a card over a crumb", true, std::nullopt, DragUpTarget{"crumb:" + projects.id, projects.id}, std::nullopt,
+         "Move to Projects"},
+        {"over a crumb of a folder without a title", true, std::nullopt,
+         DragUpTarget{"crumb:" + untitled.id, untitled.id}, std::nullopt, "Move to Corbelia"},
+        {"over Home", true, std::nullopt, DragUpTarget{"home", std::nullopt}, std::nullopt,
+         "Move to " + library->space()->name},
+        {"over a crumb whose folder went", true, std::nullopt, DragUpTarget{"crumb:gone", QStringLiteral("gone")},
+         std::nullopt, "Move to " + library->space()->name},
+        {"the fan before the crumb", true, other.id, DragUpTarget{"home", std::nullopt}, std::nullopt,
+         "Release to make a fan"},
+        {"a fan target without a drag", false, other.id, std::nullopt, std::nullopt, ""},
+        {"files over a folder", false, std::nullopt, std::nullopt, projects.id, "Drop into Projects"},
+        {"files over a folder that went", false, std::nullopt, std::nullopt, QStringLiteral("gone"), "Drop into folder"},
+    };
+    for (const Case& c : cases) {
+        model->setDrag(c.dragging ? std::optional(drag) : std::nullopt);
+        model->setFanTarget(c.fanTarget);
+        model->setUpTarget(c.upTarget);
+        model->setFileDropActive(c.dropTarget.has_value());
+        model->setDropTarget(c.dropTarget);
+        EXPECT_EQ(screen->hintText(), c.hint) << c.what;
+    }
 }
 
 TEST_F(CanvasScreenTest, FilesDraggedOverAFolderCardTargetIt)
