@@ -23,6 +23,7 @@
 #include "coworker/Coworker.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
+#include "interface/LiveResize.h"
 #include "interface/MenuLayer.h"
 #include "platform/PlatformWords.h"
 #include "interface/Theme.h"
@@ -529,15 +530,17 @@ void RootView::wire()
     WindowFocus::setReport([self]() {
         WindowFocus::Report report;
         if (!self) return report;
-        // The coworker panel has no open state of its own yet: it counts as closed.
-        report.layerOpen = self->m_palette.isOpen() || self->m_sheets.anyShown() || MoveDialog::shared().isOpen();
+        report.layerOpen = self->m_palette.isOpen() || self->m_sheets.anyShown() || MoveDialog::shared().isOpen() ||
+                           self->m_coworker.isOpen();
         const Panes& panes = Panes::shared();
         report.focusedPane = panes.focusID();
         report.mainShown = panes.mainShown();
         if (panes.frames().contains(panes.focusID())) report.focusedFrame = panes.frames().value(panes.focusID());
         const std::optional<Node>& shown = self->m_viewer.node();
         report.viewerShowsFile = shown && shown->kind == NodeKind::file;
-        report.resizing = panes.resizing();
+        // A divider drag or the window's own live resize: the page steps its
+        // width either way rather than wrapping again at every size.
+        report.resizing = panes.resizing() || LiveResize::active(self);
         return report;
     });
     m_coworker.setModel(m_model);
