@@ -1,5 +1,7 @@
 #include "app/DriverDoVerbs.h"
 
+#include "app/OnboardingWiring.h"
+
 #include "app/AppModel.h"
 
 #include "app/DriverCanvasVerbs.h"
@@ -335,7 +337,9 @@ void install()
                                         if (run(words)) return;
                                         const TestDriver* driver = TestDriver::shared();
                                         const QString raw = driver ? driver->runningLine() : words.join(u' ');
-                                        if (DriverCanvasVerbs::run(words, raw) || DriverPageVerbs::run(words, raw)) return;
+                                        if (DriverCanvasVerbs::run(words, raw) || DriverPageVerbs::run(words, raw) ||
+                                            DriverOnboardingVerbs::run(words, raw))
+                                            return;
                                         DriverWindowVerbs::run(words);
                                     });
 }

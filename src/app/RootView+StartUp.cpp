@@ -5,6 +5,7 @@
 #include "app/ItemLinks.h"
 #include "app/KeyRouting.h"
 #include "app/LibraryAlerts.h"
+#include "app/OnboardingWiring.h"
 #include "app/PageMenuWiring.h"
 #include "app/Sheets.h"
 #include "app/WindowActions.h"
@@ -57,7 +58,7 @@ void RootView::startUp()
         schedulePageWarmUp(std::move(warm));
     }
     LinkDialog::shared().isMainWindowEvent = [](const QKeyEvent* event) { return KeyRouting::isMainWindowEvent(event); };
-    Onboarding::showSheet = [] { Sheets::shared().showOnboarding(); };
+    wireOnboarding(m_library, *m_model, m_viewer, m_palette, window());
     Onboarding::shared().showIfNeeded(isNew, m_library);
     m_palette.installKeyMonitor();
     Panes::shared().installPaneShortcut();

@@ -1,39 +1,136 @@
 #pragma once
 
+#include "onboarding/MacScan.h"
+
 #include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace corbelia {
 
 class Library;
+struct Node;
 
-// The first-run flow as the window drives it: whether a library is new,
-// showing the flow once for a new library, restarting it, its step.
+// The first-run flow: its steps, the person's answers kept in the library's
+// settings, the one job it runs at a time, and whether it shows by itself
+// for a new library. It has no view; the window's sheet observes it and the
+// window fills in `Host` with what the flow needs of it. Main thread only.
 class Onboarding : public QObject {
     Q_OBJECT
 public:
     enum class Step { profile, use, start, looking, review, adding, coworker, finishing };
+    enum class Use { work, school, personal };
+
+    // What the window does for the flow.
+    struct Host {
+        std::function<void()> showSheet;
+        std::function<void()> closeSheet;
+        std::function<void()> closeCoworker;
+        // The camera of the canvas shown, or none when there is no canvas.
+        std::function<std::optional<QPointF>()> canvasCamera;
+        // Closes the viewer, shows the space's top level and opens `page`
+        // there as the palette opens an item.
+        std::function<void(const Node& page)> openPage;
+        std::function<void(const QString& event, const QVariantMap& properties)> track;
+        // Asks for folders to look through; empty when none were chosen.
+        std::function<QStringList()> pickFolders;
+    };
 
     static Onboarding& shared();
 
     static bool libraryIsNew(const Library& library);
-    // For a new library not yet onboarded, shows the flow 0.6 s later.
-    void showIfNeeded(bool isNew, const Library& library);
-    void start();
-    void cancelWork();
-    Step step() const { return m_step; }
-    void setStep(Step step);
-    int cancels() const { return m_cancels; }
+    // For a new library not yet onboarded, shows the flow 0.6 s later while
+    // the library is still empty.
+    void showIfNeeded(bool isNew, Library& library);
+    void setHost(Host host) { m_host = std::move(host); }
+    void useLibrary(Library* library) { m_library = library; }
 
-    // How the flow raises its sheet; set by the window.
-    static std::function<void()> showSheet;
+    static QString stepName(Step step);
+    static std::optional<Step> stepNamed(const QString& name);
+    static QString useName(Use use);
+    static std::optional<Use> useNamed(const QString& text);
+    // The first word of the account's full name, else "".
+    static QString defaultName();
+    static QString trimmed(const QString& name);
+
+    // The flow's operations.
+    void start();
+    void next();
+    void back();
+    void go(Step step);
+    void pickFolders();
+    void lookThrough(const QStringList& folders);
+    void stopLooking();
+    void startAdding();
+    // The review's ticks: a skipped folder leaves out its whole subtree.
+    void setSkipped(const QString& folderID, bool skipped);
+    const QSet<QString>& skipped() const { return m_skipped; }
+    QList<MacScan::Proposal::Folder> ticked(const QList<MacScan::Proposal::Folder>& folders) const;
+    static int fileCount(const QList<MacScan::Proposal::Folder>& folders);
+    int filesToAdd() const;
+    // The top-level ancestor of an item; none when it is missing or the
+    // chain runs past 512 items.
+    std::optional<QString> topLevelID(const QString& id) const;
+    void finish();
+    void close();
+    void cancelWork();
+
+    bool canContinue() const;
+    std::optional<QString> stepProblem() const;
+
+    // Fields the pages read and write.
+    Step step() const { return m_step; }
+    bool forward() const { return m_forward; }
+    const QString& name() const { return m_name; }
+    void setName(const QString& name);
+    std::optional<Use> use() const { return m_use; }
+    void setUse(std::optional<Use> use);
+    int choice() const { return m_choice; }
+    void setChoice(int choice);
+    const std::optional<QString>& nudge() const { return m_nudge; }
+    const QStringList& newFolders() const { return m_newFolders; }
+    const QStringList& roots() const { return m_roots; }
+    int looked() const { return m_looked; }
+    const std::optional<MacScan::Proposal>& proposal() const { return m_proposal; }
+    bool applying() const { return m_applying; }
+    // Bumped each time a job is cancelled; a job that sees it move stops.
+    int cancels() const { return m_cancels; }
 
 Q_SIGNALS:
     void stepChanged();
+    void changed();
 
 private:
     Onboarding() = default;
+    void startIfStillEmpty(const QString& key);
+    void applyStep(Step step);
+    void setLooked(int count);
+    void track(const QString& event, const QVariantMap& properties = {}) const;
+    // Runs `then` after `ms` unless a job was cancelled meanwhile.
+    void after(int ms, std::function<void()> then);
+
+    Host m_host;
+    Library* m_library = nullptr;
     Step m_step = Step::profile;
+    bool m_forward = true;
+    QString m_name;
+    std::optional<Use> m_use;
+    int m_choice = 0;
+    QStringList m_newFolders;
+    std::optional<QString> m_nudge;
+    QStringList m_roots;
+    int m_looked = 0;
+    std::optional<MacScan::Proposal> m_proposal;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    QSet<QString> m_skipped;
+    bool m_applying = false;
+    bool m_bringing = false; // BringingIn::apply is under way
     int m_cancels = 0;
 };
 

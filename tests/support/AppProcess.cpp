@@ -34,6 +34,14 @@ AppProcess::AppProcess()
     defaults.setValue(QStringLiteral("ValueTypes/") + onboarded, QStringLiteral("bool"));
 }
 
+void AppProcess::beFirstRun()
+{
+    QSettings defaults(home() + QStringLiteral("/.config/Corbelia/Corbelia.ini"), QSettings::IniFormat);
+    const QString onboarded = QStringLiteral("onboarded.") + QDir::cleanPath(libraryRoot());
+    defaults.remove(onboarded);
+    defaults.remove(QStringLiteral("ValueTypes/") + onboarded);
+}
+
 AppProcess::~AppProcess()
 {
     stop();

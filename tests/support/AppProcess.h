@@ -57,6 +57,9 @@ public:
     QString home() const;              // HOME
     // Extra variables for the child, set before start().
     void setEnvironment(const QString& name, const QString& value);
+    // The library's first run as a new user meets it: its first-run sheet
+    // shows by itself. Set before start().
+    void beFirstRun();
     // The child's command-line arguments, set before start().
     void setArguments(const QStringList& arguments) { m_arguments = arguments; }
 

@@ -1,0 +1,125 @@
+#include "app/OnboardingWiring.h"
+
+#include "app/Sheets.h"
+#include "automation/TestDriver.h"
+#include "canvas/model/CanvasModel.h"
+#include "coworker/Coworker.h"
+#include "library/Library.h"
+#include "onboarding/Onboarding.h"
+#include "palette/Palette.h"
+#include "platform/Log.h"
+#include "updates/Analytics.h"
+#include "viewers/Viewer.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace corbelia {
+
+void wireOnboarding(Library& library, CanvasModel& model, Viewer& viewer, Palette& palette, QWidget* window)
+{
+    Onboarding& onboarding = Onboarding::shared();
+    onboarding.useLibrary(&library);
+    QPointer<QWidget> parent(window);
+    Onboarding::Host host;
+    host.showSheet = [] { Sheets::shared().showOnboarding(); };
+    host.closeSheet = [] { Sheets::shared().close(); };
+    host.closeCoworker = [] {
+        if (Coworker::shared().isOpen()) Coworker::shared().close();
+    };
+    host.canvasCamera = [&model]() -> std::optional<QPointF> { return QPointF(model.camera().x, model.camera().y); };
+    host.openPage = [&model, &viewer, &palette](const Node& page) {
+        viewer.close();
+        model.show(std::nullopt);
+        model.refreshCards();
+        if (palette.onOpen) palette.onOpen(page);
+    };
+    host.track = [](const QString& event, const QVariantMap& properties) {
+        Analytics::shared().track(event, properties);
+    };
+    host.pickFolders = [parent] {
+        QFileDialog dialog(parent, QString(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        // The platform's own dialog picks one folder; this one several.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Look Through"));
+        dialog.setWindowTitle(QStringLiteral("Pick the folders to look through. Nothing in them is moved or changed."));
+        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    };
+    onboarding.setHost(std::move(host));
+}
+
+namespace DriverOnboardingVerbs {
+
+namespace {
+
+QString openPage()
+{
+    const CanvasModel* canvas = TestDriver::canvas ? TestDriver::canvas() : nullptr;
+    const std::optional<Node>& page = canvas ? canvas->openPage() : std::nullopt;
+    return page ? page->id : QStringLiteral("none");
+}
+
+void logState()
+{
+    const Onboarding& flow = Onboarding::shared();
+    const std::optional<MacScan::Proposal>& proposal = flow.proposal();
+    // The nudge goes last: it has spaces.
+    log(QStringLiteral("TestDriver onboard: step=%1 sheet=%2 name=%3 use=%4 choice=%5 looked=%6 folders=%7 "
+                       "suggested=%8 open=%9 nudge=%10")
+            .arg(Onboarding::stepName(flow.step()), Sheets::shared().onboarding() ? QStringLiteral("1") : QStringLiteral("0"),
+                 flow.name(), flow.use() ? Onboarding::useName(*flow.use()) : QStringLiteral("none"))
+            .arg(flow.choice())
+            .arg(flow.looked())
+            .arg(proposal ? proposal->folders.size() : 0)
+            .arg(proposal ? proposal->suggested : 0)
+            .arg(openPage())
+            .arg(flow.nudge().value_or(QStringLiteral("none"))));
+}
+
+} // namespace
+
+bool run(const QStringList& words, const QString& raw)
+{
+    if (words.value(0) != u"onboard" || words.size() < 2) return false;
+    Onboarding& flow = Onboarding::shared();
+    const QString& verb = words[1];
+    if (verb == u"start")
+        flow.start();
+    else if (verb == u"next")
+        flow.next();
+    else if (verb == u"back")
+        flow.back();
+    else if (verb == u"close")
+        flow.close();
+    else if (verb == u"name") {
+        // The rest of the line as typed, spaces included.
+        const qsizetype at = raw.indexOf(QStringLiteral("name"));
+        flow.setName(at < 0 ? QString() : raw.mid(at + 5));
+    } else if (verb == u"use")
+        flow.setUse(Onboarding::useNamed(words.value(2)));
+    else if (verb == u"choice")
+        flow.setChoice(words.value(2).toInt());
+    else if (verb == u"look")
+        // The folders the picker would give, one a word.
+        flow.lookThrough(words.mid(2));
+    else if (verb == u"stop")
+        flow.stopLooking();
+    else if (verb == u"go") {
+        if (const auto step = Onboarding::stepNamed(words.value(2))) flow.go(*step);
+    } else if (verb == u"state")
+        logState();
+    else
+        return false;
+    return true;
+}
+
+} // namespace DriverOnboardingVerbs
+
+} // namespace corbelia

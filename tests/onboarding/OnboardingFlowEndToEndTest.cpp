@@ -1,0 +1,153 @@
+#include "library/SQLite.h"
+#include "support/AppProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace corbelia::test {
+
+namespace {
+
+// What the library's database says, read while the application runs.
+std::optional<QString> settingIn(const AppProcess& app, const QString& key)
+{
+    SQLite db(app.databasePath());
+    const auto rows = db.query<QString>(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key},
+                                        [](SQLite::Statement& row) { return row.string(0); });
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+QString state(AppProcess& app)
+{
+    return app.ask(QStringLiteral("onboard state"), QStringLiteral("TestDriver onboard: "));
+}
+
+// Waits for the flow to reach `step`, asking again as it moves.
+bool reaches(AppProcess& app, const QString& step)
+{
+    return waitUntil([&] { return state(app).startsWith(QStringLiteral("step=") + step + u' '); },
+                     std::chrono::seconds(15));
+}
+
+void write(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+}
+
+} // namespace
+
+TEST(OnboardingFlowEndToEnd, ANewLibraryIsGreetedAndEndsOnTheWelcomePage)
+{
+    AppProcess app;
+    app.beFirstRun();
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1.5")}));
+    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=1 ")); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(state(app).startsWith(QStringLiteral("step=profile ")));
+
+    app.append(QStringLiteral("onboard name"));
+    EXPECT_TRUE(state(app).endsWith(QStringLiteral("nudge=none")));
+    app.append(QStringLiteral("onboard next"));
+    EXPECT_TRUE(state(app).endsWith(QStringLiteral("nudge=Type what we should call you to continue.")));
+    EXPECT_TRUE(state(app).startsWith(QStringLiteral("step=profile ")));
+    app.append(QStringLiteral("onboard name  Ada "));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("use")));
+    app.append(QStringLiteral("onboard use school"));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("start")));
+    app.append(QStringLiteral("onboard choice 1"));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("coworker")));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, std::chrono::seconds(15)));
+
+    EXPECT_EQ(settingIn(app, QStringLiteral("profile.name")), QStringLiteral("Ada"));
+    EXPECT_EQ(settingIn(app, QStringLiteral("profile.use")), QStringLiteral("school"));
+    const std::optional<QString> hello = settingIn(app, QStringLiteral("onboarding.helloPage"));
+    ASSERT_TRUE(hello);
+    EXPECT_TRUE(state(app).contains(QStringLiteral(" open=") + *hello + u' '));
+    app.stop();
+}
+
+TEST(OnboardingFlowEndToEnd, LooksThroughTheHomeFolderAndSkipsLeaveAWorkingLibrary)
+{
+    AppProcess app;
+    const QString home = app.home() + QStringLiteral("/Documents");
+    for (int i = 0; i < 120; ++i) write(home + QStringLiteral("/Reports/r%1.pdf").arg(i), 100);
+    for (int i = 0; i < 80; ++i) write(home + QStringLiteral("/Trips/2024/p%1.png").arg(i), 25000);
+    for (int i = 0; i < 60; ++i) write(home + QStringLiteral("/notes%1.md").arg(i), 10);
+    for (int i = 0; i < 40; ++i) write(home + QStringLiteral("/node_modules/x%1.pdf").arg(i), 10);
+    for (int i = 0; i < 30; ++i) write(home + QStringLiteral("/tool%1.sh").arg(i), 10);
+    app.setArguments({QStringLiteral("--setup")});
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(reaches(app, QStringLiteral("profile")));
+    app.append(QStringLiteral("onboard name Ada"));
+    app.append(QStringLiteral("onboard next"));
+    app.append(QStringLiteral("onboard use work"));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("start")));
+    app.append(QStringLiteral("onboard look ") + home);
+    ASSERT_TRUE(reaches(app, QStringLiteral("review")));
+    const QString review = state(app);
+    EXPECT_TRUE(review.contains(QStringLiteral(" looked=290 "))) << review.toStdString();
+    EXPECT_TRUE(review.contains(QStringLiteral(" folders=1 suggested=260 "))) << review.toStdString();
+
+    app.append(QStringLiteral("onboard back"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("start")));
+
+    // Skip from every step that offers it; each restart comes back with the
+    // stored answers.
+    const QStringList steps = {QStringLiteral("profile"), QStringLiteral("use"), QStringLiteral("start"),
+                               QStringLiteral("review"), QStringLiteral("coworker")};
+    for (const QString& step : steps) {
+        app.append(QStringLiteral("onboard start"));
+        ASSERT_TRUE(reaches(app, QStringLiteral("profile")));
+        if (step != u"profile") {
+            app.append(QStringLiteral("onboard next"));
+            ASSERT_TRUE(reaches(app, QStringLiteral("use")));
+        }
+        if (step != u"profile" && step != u"use") {
+            app.append(QStringLiteral("onboard next"));
+            ASSERT_TRUE(reaches(app, QStringLiteral("start")));
+        }
+        if (step == u"review") app.append(QStringLiteral("onboard look ") + home);
+        if (step == u"coworker") {
+            app.append(QStringLiteral("onboard choice 1"));
+            app.append(QStringLiteral("onboard next"));
+        }
+        ASSERT_TRUE(reaches(app, step));
+        app.append(QStringLiteral("onboard close"));
+        ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); })) << step.toStdString();
+    }
+    // Skipping made no welcome page and left the library working.
+    EXPECT_FALSE(settingIn(app, QStringLiteral("onboarding.helloPage")));
+    EXPECT_TRUE(state(app).contains(QStringLiteral(" open=none ")));
+
+    // Bringing the proposal in makes its folder at the top level with the
+    // documents inside, then moves on to the coworker.
+    app.append(QStringLiteral("onboard start"));
+    app.append(QStringLiteral("onboard look ") + home);
+    ASSERT_TRUE(reaches(app, QStringLiteral("review")));
+    app.append(QStringLiteral("onboard next"));
+    ASSERT_TRUE(reaches(app, QStringLiteral("coworker")));
+    SQLite db(app.databasePath());
+    const auto counts = db.query<qint64>(
+        QStringLiteral("SELECT COUNT(*) FROM nodes WHERE kind = 'file' AND deleted_at IS NULL"), {},
+        [](SQLite::Statement& row) { return row.int_(0); });
+    ASSERT_EQ(counts.size(), 1U);
+    EXPECT_EQ(counts.front(), 260);
+    const auto tops = db.query<QString>(
+        QStringLiteral("SELECT title FROM nodes WHERE parent_id IS NULL AND kind = 'folder' AND deleted_at IS NULL"), {},
+        [](SQLite::Statement& row) { return row.string(0); });
+    EXPECT_EQ(QStringList(tops.begin(), tops.end()), QStringList{QStringLiteral("Documents")});
+    app.stop();
+}
+
+} // namespace corbelia::test
