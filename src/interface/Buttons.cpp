@@ -1,6 +1,7 @@
 #include "interface/Buttons.h"
 
 #include "interface/Fonts.h"
+#include "interface/SmallViews.h"
 
 #include <QFontMetricsF>
 #include <cmath>
@@ -66,14 +67,35 @@ GlassSecondaryButton::GlassSecondaryButton(const QString& title, const QColor& c
                                            std::function<void()> action, QWidget* parent)
     : GlassButton(false, capsule, false, parent)
     , m_title(title)
+    , m_large(large)
 {
     setAccessibleName(title);
     setDesignSize(capsuleSize(title, large));
     setLabelPainter([this, color](QPainter& p, const QRectF& r) {
-        p.fillPath(capsule(r), isDown() ? QColor(0, 0, 0, 26) : QColor(0, 0, 0, hovered() ? 18 : 12));
-        letter(p, r, m_title, color);
+        const QColor fill = isDown() ? QColor(0, 0, 0, 26) : QColor(0, 0, 0, hovered() ? 18 : 12);
+        if (m_icon.isEmpty()) {
+            p.fillPath(capsule(r), fill);
+            letter(p, r, m_title, color);
+            return;
+        }
+        QPainterPath circle;
+        circle.addEllipse(r);
+        p.fillPath(circle, fill);
+        drawSymbolOrMark(p, r, m_icon, color, 13.75);
     });
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+void GlassSecondaryButton::setIconOnly(const QString& icon)
+{
+    if (icon == m_icon) return;
+    m_icon = icon;
+    // The round form shows the icon alone; its title is its tooltip.
+    setToolTip(icon.isEmpty() ? QString() : m_title);
+    const double side = m_large ? 44 : 35.2;
+    setDesignSize(icon.isEmpty() ? capsuleSize(m_title, m_large) : QSizeF(side, side));
+    updateGeometry();
+    update();
 }
 
 GlassAccentButton::GlassAccentButton(const QString& title, bool disabled, std::optional<double> height,

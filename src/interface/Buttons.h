@@ -33,9 +33,15 @@ public:
     GlassSecondaryButton(const QString& title, const QColor& color, bool large, std::function<void()> action,
                          QWidget* parent = nullptr);
     QString title() const { return m_title; }
+    // With an icon the button is a circle showing that symbol only, its
+    // title the tooltip and the name read out; an empty icon is the capsule.
+    void setIconOnly(const QString& icon);
+    const QString& icon() const { return m_icon; }
 
 private:
     QString m_title;
+    QString m_icon;
+    bool m_large;
 };
 
 // The prominent capsule in the accent tint (0, 113, 227): its title in Inter

@@ -25,6 +25,7 @@ QString platformWords(const QString& text)
         {QStringLiteral("the Mac"), QStringLiteral("this computer")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
         {QStringLiteral("This Mac"), QStringLiteral("This computer")},
+        {QStringLiteral("your Mac"), QStringLiteral("your computer")},
         {QStringLiteral("⌘ + scroll"), QStringLiteral("Ctrl + scroll")},
         {QStringLiteral("⌘-click"), QStringLiteral("Ctrl-click")},
         {QStringLiteral("⌥-click"), QStringLiteral("Alt-click")},

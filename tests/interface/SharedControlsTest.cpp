@@ -1,0 +1,114 @@
+// The shared controls: the fraction row's split and placement, the kind
+// icon's choice of file type, the icon-only secondary button and the glass
+// field's height and click area.
+
+#include "interface/Buttons.h"
+#include "interface/FractionRow.h"
+#include "interface/GlassField.h"
+#include "interface/ItemKindIcon.h"
+#include "support/TestSupport.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace corbelia {
+namespace {
+
+// A widget that asks for a fixed height whatever its width.
+class Block : public QWidget {
+public:
+    explicit Block(int height)
+        : m_height(height)
+    {
+    }
+    QSize sizeHint() const override { return {10, m_height}; }
+
+private:
+    int m_height;
+};
+
+TEST(FractionRow, SplitsTheFreeWidthByFractions)
+{
+    struct Case {
+        QList<double> fractions;
+        double spacing;
+        int count;
+        double width;
+        std::vector<double> widths;
+    };
+    const std::vector<Case> cases = {
+        {{1, 1}, 10, 2, 210, {100, 100}},
+        {{1, 1.5}, 20, 2, 520, {200, 300}},
+        {{1, 1}, 300, 2, 210, {0, 0}},    // the gaps take more than the width
+        {{1, 1}, 10, 3, 220, {100, 100}}, // a third widget gets no width
+        {{1, 3, 5}, 0, 2, 100, {25, 75}}, // fractions past the widgets are ignored
+        {{}, 10, 0, 100, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FractionRow::widths(c.fractions, c.spacing, c.count, c.width), c.widths);
+
+    QWidget host;
+    auto* row = new FractionRow({1, 1}, 10, &host);
+    auto* left = new Block(40);
+    auto* right = new Block(70);
+    auto* extra = new Block(500);
+    row->addWidget(left);
+    row->addWidget(right);
+    EXPECT_EQ(row->size(std::nullopt), QSizeF(900, 70)) << "an open proposal is 900 wide";
+    row->setGeometry(QRect(0, 0, 210, 100));
+    EXPECT_EQ(left->geometry(), QRect(0, 0, 100, 40)) << "hung from the top at its own height";
+    EXPECT_EQ(right->geometry(), QRect(110, 0, 100, 70));
+    row->addWidget(extra);
+    row->setGeometry(QRect(0, 0, 220, 100));
+    EXPECT_EQ(extra->geometry().width(), 0) << "not placed";
+    EXPECT_EQ(row->size(220.0).height(), 70) << "only placed widgets count";
+
+    FractionRow empty({1}, 10);
+    EXPECT_EQ(empty.size(300.0), QSizeF(300, 0));
+}
+
+TEST(ItemKindIcon, AFilesGlyphTypeComesFromItsStoredTypeUnlessThatSaysNothing)
+{
+    Node octet;
+    octet.title = "report.pdf";
+    octet.mime = QStringLiteral("application/octet-stream");
+    EXPECT_EQ(ItemKindIcon::glyphType(octet), "application/pdf");
+    Node stored;
+    stored.title = "picture.png";
+    stored.mime = QStringLiteral("application/pdf");
+    EXPECT_EQ(ItemKindIcon::glyphType(stored), "application/pdf");
+}
+
+TEST(GlassSecondaryButton, WithAnIconItIsARoundButtonNamedByItsTitle)
+{
+    GlassSecondaryButton button("Delete forever", Qt::red, true, nullptr);
+    const int wide = button.sizeHint().width();
+    EXPECT_GT(wide, 44);
+    EXPECT_TRUE(button.toolTip().isEmpty());
+    button.setIconOnly("trash");
+    EXPECT_EQ(button.sizeHint(), QSize(44, 44));
+    EXPECT_EQ(button.toolTip(), "Delete forever");
+    EXPECT_EQ(button.accessibleName(), "Delete forever");
+    button.setIconOnly(QString());
+    EXPECT_EQ(button.sizeHint().width(), wide);
+}
+
+TEST(GlassField, HeightAndAClickAnywhereOnIt)
+{
+    int taps = 0;
+    auto* edit = new QLineEdit;
+    GlassField field(edit, std::nullopt, 15.4, 15.4, [&] { ++taps; });
+    EXPECT_EQ(field.height(), 44);
+    field.resize(286, 44);
+    field.show();
+    QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(3, 22)); // on the leading padding
+    EXPECT_EQ(taps, 1);
+    GlassField low(new QLineEdit, 36.0, 8, 8, nullptr);
+    EXPECT_EQ(low.height(), 36);
+    // A multiple below Inter's own line height pulls the lines together.
+    EXPECT_LT(GlassField::lineSpacing(14.3, 0.5), 0);
+    EXPECT_GT(GlassField::lineSpacing(14.3, 1.45), 0);
+}
+
+} // namespace
+} // namespace corbelia
