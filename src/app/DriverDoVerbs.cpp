@@ -18,8 +18,11 @@
 #include "library/Library.h"
 #include "panes/MoveDialog.h"
 #include "panes/Panes.h"
+#include "interface/Toasts.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
+#include "trash/TrashDetail.h"
+#include "trash/TrashScreen.h"
 #include "updates/Updates.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
@@ -266,6 +269,43 @@ void press(const QString& name)
     log(QStringLiteral("TestDriver press: no ") + name);
 }
 
+TrashScreen* trashScreen()
+{
+    QWidget* window = TestDriver::mainWindow();
+    if (!window) return nullptr;
+    for (TrashScreen* screen : window->findChildren<TrashScreen*>())
+        if (screen->isVisible()) return screen;
+    return nullptr;
+}
+
+// Picks a row of the trash by its title as a click would, with Ctrl or
+// Shift held when the first word says so.
+void trashPick(QStringList words)
+{
+    TrashScreen* screen = trashScreen();
+    if (!screen) return log(QStringLiteral("TestDriver trash-pick: no trash"));
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    if (!words.isEmpty() && (words.first() == u"cmd" || words.first() == u"shift"))
+        modifiers = words.takeFirst() == u"cmd" ? Qt::ControlModifier : Qt::ShiftModifier;
+    const QString title = words.join(u' ');
+    for (const Node& node : screen->rows())
+        if ((node.title.isEmpty() ? QStringLiteral("Corbelia") : node.title) == title) {
+            screen->pick(node, modifiers);
+            return log(QStringLiteral("TestDriver trash-pick: ") + title);
+        }
+    log(QStringLiteral("TestDriver trash-pick: no ") + title);
+}
+
+// The trash as shown: its rows, the counts line and what the card shows.
+void trashState()
+{
+    TrashScreen* screen = trashScreen();
+    if (!screen) return log(QStringLiteral("TestDriver trash: none"));
+    log(QStringLiteral("TestDriver trash: rows=") + screen->rowTitles().join(u'|') + QStringLiteral(" counts=") +
+        screen->countsText() + QStringLiteral(" detail=") + screen->detail()->bodyKind() +
+        QStringLiteral(" selected=") + QString::number(screen->selection().selected.size()));
+}
+
 } // namespace
 
 bool run(const QStringList& words)
@@ -306,6 +346,16 @@ bool run(const QStringList& words)
         FileEdit::shared().finishEditing();
     } else if (verb == u"trash-screen") {
         openTrash();
+    } else if (verb == u"trash-pick" && n >= 3) {
+        trashPick(words.mid(2));
+    } else if (verb == u"trash-state") {
+        trashState();
+    } else if (verb == u"toast-action" && n >= 3) {
+        // Presses the newest toast's action when it is the one named.
+        const Toasts::Toast* toast = Toasts::shared().latest();
+        const bool named = toast && toast->action && toast->action->label == words[2];
+        log(QStringLiteral("TestDriver toast-action: ") + (named ? toast->title : QStringLiteral("none")));
+        if (named) toast->action->run();
     } else if (verb == u"undo" || verb == u"redo") {
         performUndo(verb == u"redo");
     } else if (DriverPageVerbs::runDo(words.mid(1))) {

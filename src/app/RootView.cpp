@@ -47,6 +47,7 @@
 #include "updates/Updates.h"
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
+#include "trash/TrashForeverLayer.h"
 #include "viewers/screen/UnsavedDialogLayer.h"
 #include "viewers/Viewer.h"
 #include "viewers/screen/ViewerScreen.h"
@@ -224,6 +225,7 @@ RootView::RootView(QWidget* parent)
     connect(m_model, &CanvasModel::screensChanged, this, &RootView::mountPage);
     connect(m_model, &CanvasModel::screensChanged, this, &RootView::mountLink);
     connect(m_model, &CanvasModel::showTrashChanged, this, shown);
+    connect(m_model, &CanvasModel::showTrashChanged, this, &RootView::mountTrash);
     connect(m_model, &CanvasModel::spreadChanged, this, shown);
     connect(&m_viewer, &Viewer::nodeChanged, this, shown);
     connect(&m_viewer, &Viewer::nodeChanged, this, &RootView::mountViewer);
@@ -288,6 +290,8 @@ void RootView::buildLayers()
     m_linkLayer = new LinkDialogLayer(this);
     // The full-window viewer's unsaved-edits question, over everything it shows.
     m_unsavedLayer = new UnsavedDialogLayer(this);
+    m_foreverLayer = new TrashForeverLayer(m_library, this);
+    m_foreverLayer->keysHeldElsewhere = [this] { return keysHeldInFront(); };
     m_menuLayer = new MenuLayer(this);
     m_menuLayer->setObjectName(QStringLiteral("MenuLayer"));
     m_tooltipLayer = new TooltipLayer(this);
@@ -295,7 +299,7 @@ void RootView::buildLayers()
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
     m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_pill,
-                m_toastLayer,   m_paletteLayer, m_sheetLayer, m_updateLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_menuLayer, m_tooltipLayer,
+                m_toastLayer,   m_paletteLayer, m_sheetLayer, m_updateLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_foreverLayer, m_menuLayer, m_tooltipLayer,
                 m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });
@@ -342,7 +346,7 @@ void RootView::resizeEvent(QResizeEvent* event)
     for (QWidget* layer : {static_cast<QWidget*>(m_veilBlur), static_cast<QWidget*>(m_wash),
                            static_cast<QWidget*>(m_shortcutsLayer), static_cast<QWidget*>(m_sheetLayer),
                            static_cast<QWidget*>(m_updateLayer), static_cast<QWidget*>(m_moveLayer),
-                           static_cast<QWidget*>(m_linkLayer)})
+                           static_cast<QWidget*>(m_linkLayer), static_cast<QWidget*>(m_foreverLayer)})
         layer->setGeometry(all);
     if (m_viewerScreen) m_viewerScreen->setGeometry(m_surface->rect());
     m_badge->place(width());

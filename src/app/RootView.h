@@ -21,6 +21,7 @@ class MenuLayer;
 class MoveDialogLayer;
 class LinkDialogLayer;
 class UnsavedDialogLayer;
+class TrashForeverLayer;
 class PanesLayout;
 class PaletteLayer;
 class SheetLayer;
@@ -110,6 +111,10 @@ private:
     void noteScreenItem();
     // Mounts the full-window link screen while the canvas opens a website.
     void mountLink();
+    // Mounts the trash screen while the canvas model shows the trash.
+    void mountTrash();
+    // Whether the palette, the coworker or a sheet holds the keyboard.
+    bool keysHeldInFront() const;
     void openFromPalette(const QString& nodeID, std::optional<int> page, const std::optional<QString>& find);
 
     Library& m_library;
@@ -118,6 +123,7 @@ private:
     QPointer<ViewerScreen> m_viewerScreen;
     QPointer<QWidget> m_pageScreen;
     QPointer<QWidget> m_linkScreen;
+    QPointer<QWidget> m_trashScreen;
     Palette& m_palette;
     Sheets& m_sheets;
     Coworker& m_coworker;
@@ -136,6 +142,7 @@ private:
     MoveDialogLayer* m_moveLayer = nullptr;
     LinkDialogLayer* m_linkLayer = nullptr;
     UnsavedDialogLayer* m_unsavedLayer = nullptr;
+    TrashForeverLayer* m_foreverLayer = nullptr;
     CanvasScreen* m_canvas = nullptr;
     FailurePanel* m_failure = nullptr;
     VeilBlur* m_veilBlur = nullptr;

@@ -1,0 +1,307 @@
+// The trash screen on a real library: its list, search and pages, clicks
+// and keys, putting back with the toast, the detail card's previews, and
+// deleting for good through the question's layer. Shots under build/shots.
+
+#include "canvas/CanvasFixture.h"
+
+#include "interface/Toasts.h"
+#include "library/Library.h"
+#include "support/MiniPDF.h"
+#include "support/TestSupport.h"
+#include "trash/TrashDetail.h"
+#include "trash/TrashForever.h"
+#include "trash/TrashForeverLayer.h"
+#include "trash/TrashRow.h"
+#include "trash/TrashScreen.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTest>
+
+namespace corbelia::test {
+namespace {
+
+class TrashScreenTest : public CanvasFixture {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        CanvasFixture::SetUp();
+        model->setShowTrash(true);
+        window.resize(1280, 860);
+        screen = new TrashScreen(*library, *model, &window);
+        screen->setGeometry(window.rect());
+        layer = new TrashForeverLayer(*library, &window);
+        layer->setGeometry(window.rect());
+        window.show();
+        Toasts::shared().resetForTesting();
+    }
+    void TearDown() override
+    {
+        TrashForever::shared().dismiss();
+        delete layer;
+        delete screen;
+        CanvasFixture::TearDown();
+    }
+
+    // A file in the library's space folder, as an item.
+    Node file(const QString& name, const QByteArray& bytes, const QString& mime,
+              const std::optional<QString>& parent = std::nullopt)
+    {
+        const QString rel = QStringLiteral("My Space/") + name;
+        QDir().mkpath(library->root() + QStringLiteral("/My Space"));
+        EXPECT_TRUE(writeFile(library->root() + u'/' + rel, bytes));
+        const QString id = newNodeID();
+        insertNode(id, parent, NodeKind::file, name, QStringLiteral("a") + id.left(6), rel);
+        library->db()->run(QStringLiteral("UPDATE nodes SET mime = ? WHERE id = ?"), {mime, id});
+        refresh();
+        return *library->node(id);
+    }
+    void trash(const QStringList& ids, double at)
+    {
+        QHash<QString, Date> moments;
+        for (const QString& id : ids) moments.insert(id, Date{at});
+        library->moveToTrash(ids, false, moments);
+    }
+    TrashRow* row(const QString& title) const
+    {
+        for (TrashRow* r : screen->findChildren<TrashRow*>())
+            if (r->node().title == title && !r->isHidden()) return r;
+        return nullptr;
+    }
+    void click(const QString& title, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        TrashRow* r = row(title);
+        ASSERT_NE(r, nullptr) << title.toStdString();
+        screen->pick(r->node(), modifiers);
+        QCoreApplication::processEvents();
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+    }
+    void shot(const QString& name)
+    {
+        // Time for the dialog's pop and the PDF's first page: the picture
+        // is for a person to look at, nothing is measured from it.
+        QTest::qWait(500);
+        window.grab().save(shotPath(name));
+    }
+
+    QWidget window;
+    TrashScreen* screen = nullptr;
+    TrashForeverLayer* layer = nullptr;
+};
+
+TEST_F(TrashScreenTest, EmptySearchesAndCounts)
+{
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen->rowTitles().isEmpty());
+    EXPECT_EQ(screen->countsText(), QString());
+    EXPECT_FALSE(screen->findChild<QWidget*>("TrashEmpty")->isVisibleTo(screen));
+    EXPECT_TRUE(screen->findChild<QWidget*>("TrashEmptyState")->isVisibleTo(screen));
+    shot("trash-empty");
+
+    const Node notes = add(NodeKind::page, {0, 0}, std::nullopt, "Meeting notes");
+    const Node plans = add(NodeKind::folder, {0, 0}, std::nullopt, "Plans");
+    const Node inside = add(NodeKind::page, {0, 0}, plans.id, "Plan inside");
+    trash({inside.id}, 100);
+    trash({notes.id}, 300);
+    trash({plans.id}, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->rowTitles(), QStringList({"Meeting notes", "Plans"}));
+    EXPECT_EQ(screen->countsText(), "2 deleted items");
+
+    QLineEdit* search = screen->searchField();
+    QTest::keyClicks(search, "  pla ");
+    EXPECT_EQ(screen->applied(), "pla");
+    EXPECT_EQ(screen->rowTitles(), QStringList({"Plans"}));
+    EXPECT_EQ(screen->countsText(), "1 matching");
+    search->setText("   ");
+    EXPECT_EQ(screen->applied(), "");
+    EXPECT_EQ(screen->rowTitles().size(), 2);
+    search->setText("zebra");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->countsText(), QString());
+    EXPECT_TRUE(screen->findChild<QWidget*>("TrashEmpty")->isVisibleTo(screen)) << "the trash still holds items";
+    shot("trash-no-match");
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+}
+
+TEST_F(TrashScreenTest, PagesOfFifty)
+{
+    const QStringList ids = addMany(NodeKind::page, QList<QPointF>(51, QPointF(0, 0)));
+    for (qsizetype i = 0; i < ids.size(); ++i) trash({ids[i]}, 1000 - double(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->countsText(), "1–50 of 51 deleted items");
+    EXPECT_EQ(screen->rowTitles().size(), 50);
+    auto* next = screen->findChild<QAbstractButton*>("TrashNext");
+    ASSERT_TRUE(next->isVisibleTo(screen));
+    EXPECT_FALSE(screen->findChild<QWidget*>("TrashPrevious")->isVisibleTo(screen));
+    next->click();
+    EXPECT_EQ(screen->countsText(), "51–51 of 51 deleted items");
+    EXPECT_EQ(screen->rowTitles(), QStringList({"Card 50"}));
+    EXPECT_FALSE(next->isVisibleTo(screen));
+    // Leaving the last page empty shows the page before it.
+    library->deleteForGood({ids.last()});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->countsText(), "50 deleted items");
+    EXPECT_EQ(screen->page(), 1) << "the stored page is kept";
+    EXPECT_EQ(screen->currentPage(), 0);
+}
+
+TEST_F(TrashScreenTest, ClicksKeysAndPuttingBack)
+{
+    const Node a = add(NodeKind::page, {0, 0}, std::nullopt, "Alpha");
+    const Node b = add(NodeKind::page, {0, 0}, std::nullopt, "Beta");
+    const Node c = add(NodeKind::page, {0, 0}, std::nullopt, "");
+    trash({a.id}, 300);
+    trash({b.id}, 200);
+    trash({c.id}, 100);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->rowTitles(), QStringList({"Alpha", "Beta", "Corbelia"}));
+
+    key(Qt::Key_Down);
+    EXPECT_EQ(screen->selection().selected, QSet<QString>({a.id}));
+    key(Qt::Key_Up);
+    EXPECT_EQ(screen->selection().selected, QSet<QString>({a.id})) << "the first row stays";
+    click("Beta", Qt::ShiftModifier);
+    EXPECT_EQ(screen->selection().selected, QSet<QString>({a.id, b.id}));
+    EXPECT_EQ(screen->detail()->bodyKind(), "several");
+    shot("trash-several");
+
+    // Return puts both back, and the row after them takes the selection.
+    key(Qt::Key_Return);
+    EXPECT_FALSE(library->node(a.id)->deletedAt);
+    EXPECT_FALSE(library->node(b.id)->deletedAt);
+    ASSERT_NE(Toasts::shared().latest(), nullptr);
+    EXPECT_EQ(Toasts::shared().latest()->title, "2 items restored");
+    EXPECT_EQ(screen->selection().selected, QSet<QString>({c.id}));
+    EXPECT_EQ(screen->rowTitles(), QStringList({"Corbelia"}));
+
+    // A row's own Restore button, and the toast naming a nameless item.
+    TrashRow* nameless = row("");
+    ASSERT_NE(nameless, nullptr);
+    EXPECT_EQ(nameless->restoreButton()->accessibleName(), "Restore Corbelia");
+    nameless->restoreButton()->click();
+    EXPECT_EQ(Toasts::shared().latest()->title, "“Corbelia” restored");
+    ASSERT_TRUE(Toasts::shared().latest()->action);
+    EXPECT_EQ(Toasts::shared().latest()->action->label, "Show");
+
+    // "Show" opens the item's canvas with it selected, the trash closed.
+    Toasts::shared().latest()->action->run();
+    EXPECT_FALSE(model->showTrash());
+    EXPECT_EQ(model->selection(), QSet<QString>({c.id}));
+
+    EXPECT_EQ(TrashScreen::restoredTitle({a}, {a.id}), "“Alpha” restored");
+    EXPECT_EQ(TrashScreen::restoredTitle({}, QStringList(1234, a.id)), "1,234 items restored");
+    EXPECT_EQ(TrashScreen::restoreMenuTitle(1), "Restore");
+    EXPECT_EQ(TrashScreen::restoreMenuTitle(3), "Restore 3 items");
+    EXPECT_EQ(TrashScreen::foreverMenuTitle(1), "Delete forever…");
+    EXPECT_EQ(TrashScreen::foreverMenuTitle(1234), "Delete 1234 items forever…");
+}
+
+TEST_F(TrashScreenTest, PreviewsOfWhatADeletedItemHolds)
+{
+    const Node folder = add(NodeKind::folder, {0, 0}, std::nullopt, "Reports");
+    file("q1.txt", "inside", "text/plain", folder.id);
+    QByteArray thirty;
+    for (int i = 0; i < 30; ++i) thirty += "\tline " + QByteArray::number(i) + "\r\n";
+    const Node text = file("notes.txt", thirty, "text/plain");
+    MiniPDF pdf;
+    pdf.pages.push_back({.lines = {"Quarterly report"}});
+    const Node report = file("report.pdf", pdf.bytes(), "application/pdf");
+    const Node picture = file("sky.png", pngOf(64, 48, 0x3366CC), "image/png");
+    const Node odd = file("data.bin", "\x01\x02", "application/octet-stream");
+    for (const Node& n : {folder, text, report, picture, odd}) trash({n.id}, 100);
+    QCoreApplication::processEvents();
+
+    struct Case {
+        QString title;
+        QString body;
+    };
+    for (const Case& c : std::vector<Case>{{"Reports", "folder"},
+                                           {"notes.txt", "text"},
+                                           {"report.pdf", "pdf"},
+                                           {"sky.png", "picture"},
+                                           {"data.bin", "glyph"}}) {
+        click(c.title);
+        EXPECT_EQ(screen->detail()->bodyKind(), c.body) << c.title.toStdString();
+        if (c.title == "Reports") {
+            EXPECT_TRUE(screen->detail()->texts().contains("q1.txt"));
+        }
+        if (c.title == "notes.txt") {
+            ASSERT_TRUE(waitUntil([&] {
+                QCoreApplication::processEvents();
+                return screen->detail()->texts().join('\n').contains("line 17");
+            }));
+            const QString shown = screen->detail()->texts().join('\n');
+            EXPECT_FALSE(shown.contains("line 18"));
+            EXPECT_FALSE(shown.contains('\r'));
+            EXPECT_TRUE(shown.contains("  line 0"));
+            EXPECT_EQ(screen->detail()->findChild<QLabel*>("TrashDetailSubtitle")->text(),
+                      "File · deleted " + TrashRow::shortDate(std::optional<Date>(Date{100})));
+        }
+        shot("trash-" + c.body);
+    }
+    // The file's stored original gone: the card says so.
+    QFile::remove(*library->url(*library->node(odd.id)));
+    click("notes.txt");
+    click("data.bin");
+    EXPECT_EQ(screen->detail()->bodyKind(), "missing");
+    EXPECT_TRUE(screen->detail()->texts().contains("This file has no stored original."));
+}
+
+TEST_F(TrashScreenTest, DeletingForGoodAsksFirst)
+{
+    const Node a = add(NodeKind::page, {0, 0}, std::nullopt, "Alpha");
+    const Node b = add(NodeKind::page, {0, 0}, std::nullopt, "Beta");
+    const Node c = add(NodeKind::page, {0, 0}, std::nullopt, "Gamma");
+    trash({a.id}, 300);
+    trash({b.id}, 200);
+    trash({c.id}, 100);
+    QCoreApplication::processEvents();
+    key(Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_FALSE(TrashForever::shared().asking()) << "nothing selected: the key goes on";
+    click("Alpha");
+    key(Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(TrashForever::shared().asking());
+    EXPECT_EQ(layer->title(), "Delete “Alpha” forever?");
+    EXPECT_EQ(layer->message(), "It’s deleted from this computer. This can’t be undone.");
+    shot("trash-forever");
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(TrashForever::shared().asking()) << "Shift-Return is not the dialog's";
+    key(Qt::Key_Return);
+    EXPECT_FALSE(library->node(a.id));
+    EXPECT_EQ(screen->selection().selected, QSet<QString>({b.id})) << "the neighbour takes the selection";
+    // The second Return finds no question: it deletes nothing more, and the
+    // list's own Return puts the selected neighbour back.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(library->node(b.id));
+    EXPECT_FALSE(library->node(b.id)->deletedAt);
+    EXPECT_TRUE(library->node(c.id));
+
+    // Emptying while a search is in force deletes everything.
+    screen->searchField()->setText("nothing matches");
+    screen->findChild<QAbstractButton*>("TrashEmpty")->click();
+    ASSERT_TRUE(TrashForever::shared().asking());
+    EXPECT_TRUE(TrashForever::shared().asking()->all);
+    EXPECT_EQ(layer->title(), "Empty the Trash?");
+    key(Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_FALSE(TrashForever::shared().asking()) << "Escape cancels whatever is held";
+    screen->findChild<QAbstractButton*>("TrashEmpty")->click();
+    layer->findChild<QAbstractButton*>("TrashForeverDelete")->click();
+    EXPECT_FALSE(library->node(c.id));
+    EXPECT_TRUE(library->node(b.id)) << "put back, so not in the trash that was emptied";
+    EXPECT_EQ(screen->page(), 0);
+}
+
+} // namespace
+} // namespace corbelia::test
