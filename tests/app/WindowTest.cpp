@@ -119,7 +119,7 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(root->layerOrder(),
               (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer", "WindowButtonsPill", "ToastLayer", "PaletteLayer",
-                           "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer", "LinkDialogLayer", "UnsavedDialogLayer", "MenuLayer",
+                           "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer", "LinkDialogLayer", "UnsavedDialogLayer", "TrashForeverLayer", "MenuLayer",
                            "TooltipLayer",
                            "TestCopyBadge"}));
     EXPECT_EQ(WindowServices::mainWindow(), root);

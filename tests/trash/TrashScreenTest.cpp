@@ -4,7 +4,10 @@
 
 #include "canvas/CanvasFixture.h"
 
+#include "interface/MenuCenter.h"
+#include "interface/MenuEntry.h"
 #include "interface/Toasts.h"
+#include "interface/Buttons.h"
 #include "library/Library.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
@@ -177,6 +180,30 @@ TEST_F(TrashScreenTest, ClicksKeysAndPuttingBack)
     EXPECT_EQ(screen->detail()->bodyKind(), "several");
     shot("trash-several");
 
+    // A right-click on an unselected row selects it alone; the menu counts
+    // what it acts on.
+    click("Alpha");
+    click("Beta", Qt::ControlModifier);
+    TrashRow* gamma = row("");
+    ASSERT_NE(gamma, nullptr);
+    QTest::mouseClick(gamma, Qt::RightButton, {}, QPoint(40, 10));
+    ASSERT_TRUE(MenuCenter::shared().current());
+    EXPECT_EQ(MenuCenter::shared().current()->id, "trash-row:" + c.id);
+    EXPECT_EQ(screen->selection().selected, QSet<QString>({c.id}));
+    MenuCenter::shared().close();
+    click("Alpha");
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(screen->selection().selected.size(), 3);
+    QTest::mouseClick(row("Alpha"), Qt::RightButton, {}, QPoint(40, 10));
+    ASSERT_TRUE(MenuCenter::shared().current());
+    QStringList titles;
+    for (const MenuEntry& entry : MenuCenter::shared().current()->entries)
+        if (entry.kind == MenuEntry::Kind::item) titles.push_back(entry.item.title);
+    EXPECT_EQ(titles, QStringList({"Restore 3 items", "Delete 3 items forever…"}));
+    MenuCenter::shared().close();
+    click("Alpha");
+    click("Beta", Qt::ShiftModifier);
+
     // Return puts both back, and the row after them takes the selection.
     key(Qt::Key_Return);
     EXPECT_FALSE(library->node(a.id)->deletedAt);
@@ -194,6 +221,15 @@ TEST_F(TrashScreenTest, ClicksKeysAndPuttingBack)
     EXPECT_EQ(Toasts::shared().latest()->title, "“Corbelia” restored");
     ASSERT_TRUE(Toasts::shared().latest()->action);
     EXPECT_EQ(Toasts::shared().latest()->action->label, "Show");
+
+    // Escape in the search field only empties it; outside it closes the trash.
+    screen->searchField()->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(model->showTrash());
+    screen->searchField()->clearFocus();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(model->showTrash());
+    model->setShowTrash(true);
 
     // "Show" opens the item's canvas with it selected, the trash closed.
     Toasts::shared().latest()->action->run();
@@ -251,6 +287,14 @@ TEST_F(TrashScreenTest, PreviewsOfWhatADeletedItemHolds)
         }
         shot("trash-" + c.body);
     }
+    // A narrow card shows "Delete forever" as the trash icon alone.
+    auto* forever = screen->detail()->findChild<GlassSecondaryButton*>("TrashDetailForever");
+    ASSERT_NE(forever, nullptr);
+    screen->detail()->resize(439, screen->detail()->height());
+    EXPECT_EQ(forever->icon(), "trash");
+    screen->detail()->resize(441, screen->detail()->height());
+    EXPECT_EQ(forever->icon(), "");
+
     // The file's stored original gone: the card says so.
     QFile::remove(*library->url(*library->node(odd.id)));
     click("notes.txt");
