@@ -3,6 +3,7 @@
 #include "interface/Buttons.h"
 #include "interface/Fonts.h"
 #include "interface/Symbols.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/PlatformWords.h"
 #include "viewers/PreviewUnavailable.h"
@@ -16,6 +17,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
@@ -239,8 +242,23 @@ void MediaView::applied(const MediaLoader::Loaded& loaded)
 void MediaView::buildPlayer()
 {
     m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
+    // An audio output with no device behind it ends the process as soon as
+    // the player renders sound; without one, a video plays silently.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        m_audio = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audio);
+    } else {
+        m_silent = true;
+        log(QStringLiteral("media: no sound output for %1").arg(m_inputs.url.section(u'/', -1)));
+        m_soundNote = new QLabel(
+            platformWords(m_inputs.video ? QStringLiteral("This Mac has no sound output: the video plays without sound.")
+                                         : QStringLiteral("This Mac has no sound output, so this sound can’t be heard.")),
+            this);
+        m_soundNote->setObjectName(QStringLiteral("MediaSoundNote"));
+        m_soundNote->setAlignment(Qt::AlignCenter);
+        m_soundNote->setFont(interFont(12.1, 500));
+        m_soundNote->setStyleSheet(QStringLiteral("color: #6E6E73;"));
+    }
     if (m_inputs.video) {
         m_videoWidget = new VideoSurface(this);
         m_player->setVideoOutput(m_videoWidget->videoSink());
@@ -272,6 +290,7 @@ void MediaView::buildPlayer()
     row->setContentsMargins(6, 0, 12, 0);
     row->setSpacing(8);
     auto* play = new SymbolButton(QStringLiteral("play.fill"), QStringLiteral("Play"), ink, m_bar);
+    play->setObjectName(QStringLiteral("MediaPlay"));
     connect(play, &QAbstractButton::clicked, this, &MediaView::playOrPause);
     m_play = play;
     row->addWidget(m_play);
@@ -296,7 +315,7 @@ void MediaView::buildPlayer()
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaView::syncControls);
     connect(m_position, &QSlider::sliderMoved, m_player, [this](int at) { m_player->setPosition(at); });
     m_player->setSource(QUrl::fromLocalFile(m_inputs.url));
-    for (QWidget* part : {static_cast<QWidget*>(m_videoWidget), m_posterView, m_bar})
+    for (QWidget* part : {static_cast<QWidget*>(m_videoWidget), m_posterView, m_bar, static_cast<QWidget*>(m_soundNote)})
         if (part) part->show();
     syncControls();
 }
@@ -355,6 +374,7 @@ void MediaView::layoutParts()
         if (m_note) m_note->raise();
         m_bar->raise();
         m_bar->setVisible(!away);
+        if (m_soundNote) m_soundNote->setGeometry(box.left(), box.bottom() + 8, box.width(), 22);
     } else {
         // The sound card: the note symbol above the player row.
         const double cardWidth = std::min(633.6, width() - 52.8);
@@ -363,6 +383,8 @@ void MediaView::layoutParts()
         m_bar->setGeometry(QRectF(card.left() + 26.4, card.bottom() - 26.4 - barHeight, card.width() - 52.8, barHeight)
                                .toAlignedRect());
         m_bar->show();
+        if (m_soundNote)
+            m_soundNote->setGeometry(QRectF(card.left(), card.bottom() + 8.8, card.width(), 22).toAlignedRect());
     }
     update();
 }

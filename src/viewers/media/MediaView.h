@@ -47,6 +47,8 @@ public:
     bool posterShown() const { return !m_poster.isNull(); }
     std::optional<QSizeF> natural() const { return m_natural; }
     QMediaPlayer* player() const { return m_player; }
+    // No sound output is there: the file plays without sound and says so.
+    bool silent() const { return m_silent; }
     VideoPiP* pip() const { return m_pip; }
     VideoSurface* surface() const { return m_videoWidget; }
     QRect boxRect() const;
@@ -78,6 +80,8 @@ private:
     VideoSurface* m_videoWidget = nullptr;
     QWidget* m_posterView = nullptr;
     QWidget* m_note = nullptr;
+    QLabel* m_soundNote = nullptr;
+    bool m_silent = false;
     QWidget* m_bar = nullptr;
     QWidget* m_play = nullptr;
     QSlider* m_position = nullptr;

@@ -5,6 +5,7 @@
 #include "sketch/FileSketch.h"
 #include "viewers/FileEdit.h"
 #include "media/MediaPreviews.h"
+#include "support/TimerWait.h"
 #include "viewers/MediaTestSupport.h"
 #include "viewers/media/MediaView.h"
 #include "viewers/PreviewUnavailable.h"
@@ -14,7 +15,11 @@
 #include <QRegularExpression>
 #include "viewers/screen/ViewerScreen.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,8 +29,8 @@
 using namespace corbelia;
 using namespace corbelia::test;
 
-// No sound server runs here: nothing in these tests starts playback, and
-// every wait has a deadline.
+// No sound server runs here: where there is no sound output, playback runs
+// with none attached, and every wait has a deadline.
 
 // Whole allocation stacks, so that the suppressions for Qt Multimedia's own
 // leaks (tests/lsan.supp) find the frames they name.
@@ -279,4 +284,62 @@ TEST(MediaViewer, TheHeaderButtonAndTheDriverVerbFindTheRightVideo)
     pip({QStringLiteral("pip"), QStringLiteral("beside")});
     EXPECT_FALSE(beside->active());
     EXPECT_FALSE(focused->active());
+}
+
+// Play pressed on a sound and on a video: with no sound output the player
+// has none attached (one with no device behind it ends the process) and the
+// view says so; a video's frames are painted in the widget tree, under the
+// controls, so the window's grab shows them.
+TEST(MediaViewer, PlaysWithoutASoundOutputAndPaintsFramesUnderTheControls)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("tone.wav"));
+    const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(makeMedia(toneOf(3), wav));
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "color=c=red:duration=3:size=320x240:rate=25", "-pix_fmt", "yuv420p"},
+                          video));
+    const bool noOutput = QMediaDevices::audioOutputs().isEmpty();
+    for (const bool isVideo : {false, true}) {
+        QWidget window;
+        window.resize(900, 600);
+        MediaView view({isVideo ? video : wav, isVideo, true, nullptr}, &window);
+        view.setGeometry(window.rect());
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        QSignalSpy loaded(&view, &MediaView::loadFinished);
+        ASSERT_TRUE(loaded.wait(20000));
+        ASSERT_TRUE(view.player());
+        EXPECT_EQ(view.silent(), noOutput);
+        EXPECT_EQ(view.player()->audioOutput() == nullptr, noOutput);
+        auto* play = view.findChild<QAbstractButton*>();
+        ASSERT_TRUE(play);
+        EXPECT_EQ(play->accessibleName(), u"Play");
+        play->click();
+        // A video runs on the clock even without sound; a sound then has
+        // nothing to play on, and Play must not end the process.
+        if (isVideo || !noOutput)
+            ASSERT_TRUE(waitUntil([&] { return view.player()->position() > 300; }, std::chrono::seconds(20)))
+                << (isVideo ? "video" : "sound");
+        else
+            ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(1500)));
+        EXPECT_NE(view.player()->error(), QMediaPlayer::ResourceError);
+        if (noOutput) {
+            const auto* note = view.findChild<QLabel*>(QStringLiteral("MediaSoundNote"));
+            ASSERT_TRUE(note);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->text().contains(u"no sound output"));
+        }
+        if (isVideo) {
+            const VideoSurface* frames = view.surface();
+            ASSERT_TRUE(frames);
+            ASSERT_TRUE(waitUntil([&] { return !frames->frame().isNull(); }, std::chrono::seconds(20)));
+            const QImage shot = window.grab().toImage();
+            const QPoint middle = view.boxRect().center() - QPoint(0, view.boxRect().height() / 4);
+            const QColor seen = shot.pixelColor(middle);
+            EXPECT_GT(seen.red(), 180) << seen.name().toStdString();
+            EXPECT_LT(seen.green(), 80) << seen.name().toStdString();
+        }
+        shoot(window, isVideo ? QStringLiteral("media-viewer-video-playing") : QStringLiteral("media-viewer-sound-playing"));
+        view.playOrPause();
+    }
 }
