@@ -130,8 +130,6 @@ LayerPopView::LayerPopView(QWidget* parent)
 {
     m_host->setObjectName(QStringLiteral("layerPopHost"));
     m_host->setGeometry(rect());
-    m_effect = new Effect(this);
-    m_host->setGraphicsEffect(m_effect);
     m_host->hide();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     new AncestorWatch(this, [this] { layoutIfMoved(); });
@@ -401,7 +399,19 @@ QTransform LayerPopView::scaleTransform(double s) const
 
 void LayerPopView::refresh()
 {
-    m_effect->changed();
+    // The effect stays only while the host is drawn faded or scaled: under
+    // an effect, Qt repaints the host's children into the backing store but
+    // flushes only what the effect reports, so a page or viewer that changes
+    // at rest would keep stale pixels on a real screen.
+    const bool atRest = presentationOpacity() >= 1 && presentationScale() == 1;
+    if (atRest && m_effect) {
+        m_host->setGraphicsEffect(nullptr); // deletes it
+        m_effect = nullptr;
+    } else if (!atRest && !m_effect) {
+        m_effect = new Effect(this);
+        m_host->setGraphicsEffect(m_effect);
+    }
+    if (m_effect) m_effect->changed();
     m_host->update();
 }
 

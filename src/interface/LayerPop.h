@@ -128,7 +128,7 @@ private:
     void refresh();
 
     QWidget* m_host;
-    Effect* m_effect;
+    Effect* m_effect = nullptr; // only while faded or scaled
     std::unique_ptr<LayerPopAnchor> m_anchor;
     LayerPopMotion m_motion = LayerPopMotion::pop();
     std::optional<QPointF> m_origin;

@@ -137,7 +137,11 @@ TEST_F(LayerPopTest, ArrivesOneTurnLateFirstThenShowsAndLeavesLettingClicksThrou
     EXPECT_EQ(pop->scaleAnimation()->duration(), ms(0.19));
     EXPECT_DOUBLE_EQ(pop->scaleAnimation()->startValue().toDouble(), 0.96);
     EXPECT_EQ(window.childAt(300, 200), content);
+    EXPECT_NE(pop->host()->graphicsEffect(), nullptr) << "the arrival draws the host faded and scaled";
     ASSERT_TRUE(waitPhase(LayerPopView::Phase::shown));
+    // At rest the host paints straight: under an effect, later updates of
+    // its children would reach the backing store but not the screen.
+    EXPECT_EQ(pop->host()->graphicsEffect(), nullptr);
     // Finished and not held: the model values show.
     EXPECT_EQ(pop->fadeAnimation(), nullptr);
     EXPECT_DOUBLE_EQ(pop->presentationOpacity(), 1);
