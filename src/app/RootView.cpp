@@ -26,6 +26,8 @@
 #include "interface/LiveResize.h"
 #include "interface/MenuLayer.h"
 #include "platform/PlatformWords.h"
+#include "interface/SurfaceViews.h"
+#include "platform/Log.h"
 #include "interface/Theme.h"
 #include "interface/ToastLayer.h"
 #include "interface/TooltipLayer.h"
@@ -158,6 +160,29 @@ private:
     QPushButton* m_choose;
 };
 
+// The pale pill the menu bar's words sit on: zoomed in, cards pass under the
+// window's top strip, and bare words would run over them.
+class RootView::MenuBacking : public QWidget {
+public:
+    explicit MenuBacking(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(QColor(0, 0, 0, 18), 1));
+        p.setBrush(QColor(255, 255, 255, 224));
+        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    }
+};
+
 // The white wash over the window while it is veiled.
 class RootView::Wash : public QWidget {
 public:
@@ -203,6 +228,8 @@ RootView::RootView(QWidget* parent)
 
     const auto veil = [this] {
         const bool now = veiled();
+        // A view that mounts as its model opens has done so one turn later.
+        if (now) QTimer::singleShot(0, this, &RootView::closeSurfacesWithoutView);
         if (now == m_lastVeiled) return;
         m_lastVeiled = now;
         veilChanged(now);
@@ -323,6 +350,7 @@ void RootView::restackLayers()
             m_menuLayer->subPanel()->raise();
         }
     }
+    if (m_menuBacking) m_menuBacking->raise();
     if (m_menuBar) m_menuBar->raise();
 }
 
@@ -385,6 +413,10 @@ void RootView::fitMenuBar()
     const int width = menuBarWidth(hint.width(), left, mainRight, controls, keeps);
     const bool moved = width != m_menuBar->width();
     m_menuBar->setGeometry(left, 22 + (44 - hint.height()) / 2, width, hint.height());
+    if (m_menuBacking) {
+        m_menuBacking->setGeometry(m_menuBar->geometry().adjusted(-6, -4, 6, 4));
+        m_menuBacking->raise();
+    }
     m_menuBar->raise();
     if (moved && m_viewerScreen) m_viewerScreen->refitTopRow();
 }
@@ -413,6 +445,10 @@ void RootView::placeMenuBar(QWidget* bar)
     m_menuBar = bar;
     bar->setAttribute(Qt::WA_TranslucentBackground);
     bar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
+    if (!m_menuBacking) {
+        m_menuBacking = new MenuBacking(this);
+        m_menuBacking->setObjectName(QStringLiteral("menuBacking"));
+    }
     resizeEvent(nullptr);
 }
 
@@ -443,6 +479,17 @@ bool RootView::veiled() const
 {
     return m_palette.isOpen() || m_sheets.anyShown() || m_updates.hasPanel() ||
            (m_coworker.isOpen() && !m_coworker.writingPage());
+}
+
+void RootView::closeSurfacesWithoutView()
+{
+    using SurfaceViews::Surface;
+    const auto viewless = [](Surface surface) {
+        if (SurfaceViews::mounted(surface)) return false;
+        log(QStringLiteral("window: no %1 in this window; closed").arg(SurfaceViews::name(surface)));
+        return true;
+    };
+    if (m_palette.isOpen() && viewless(Surface::palette)) m_palette.close();
 }
 
 bool RootView::showsFailurePanel() const

@@ -97,10 +97,13 @@ private:
     class Surface;
     class FailurePanel;
     class Wash;
+    class MenuBacking;
     void buildLayers();
     void fitMenuBar();
     void restackLayers();
     void veilChanged(bool veiled);
+    // Closes each open surface that no view shows (see SurfaceViews).
+    void closeSurfacesWithoutView();
     void refreshSurface();
     void refreshCanvasShown();
     // Mounts the full-window viewer screen while the viewer shows an item.
@@ -159,6 +162,7 @@ private:
     TestCopyBadge* m_badge = nullptr;
     QList<QWidget*> m_layers;
     QPointer<QWidget> m_menuBar;
+    QWidget* m_menuBacking = nullptr;
 };
 
 } // namespace corbelia

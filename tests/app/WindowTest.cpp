@@ -29,6 +29,7 @@
 #include "coworker/Coworker.h"
 #include "interface/InterfaceServices.h"
 #include "interface/Motion.h"
+#include "interface/SurfaceViews.h"
 #include "interface/Toasts.h"
 #include "interface/WindowServices.h"
 #include "library/Library.h"
@@ -220,6 +221,29 @@ TEST_F(WindowTest, VeilFollowsModalSurfacesAndHoldsTheWindow)
     ASSERT_TRUE(test::waitUntil([] { return !root->veilBlur().shown(); }))
         << root->veilBlur().on() << " turn " << root->veilBlur().turn() << " r " << root->veilBlur().radius();
     EXPECT_EQ(root->veilBlur().radius(), 0);
+}
+
+// The palette opened with no view in the window (Ctrl+K before the palette
+// has one) would leave the veil up over nothing: the window closes it again.
+// With its view it stays open.
+TEST_F(WindowTest, ASurfaceWithNoViewIsClosedAndLeavesNoVeil)
+{
+    {
+        QWidget gone; // a palette view that went
+        SurfaceViews::mount(SurfaceViews::Surface::palette, &gone);
+    }
+    Palette::shared().open();
+    EXPECT_TRUE(root->veiled());
+    ASSERT_TRUE(test::waitUntil([] { return !root->veiled(); }));
+    EXPECT_TRUE(root->canvasShown());
+    QWidget standIn;
+    SurfaceViews::mount(SurfaceViews::Surface::palette, &standIn);
+    Palette::shared().open();
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(int(200 * slowMotion()))));
+    EXPECT_TRUE(Palette::shared().isOpen());
+    EXPECT_TRUE(root->underVeil());
+    Palette::shared().close();
+    SurfaceViews::mount(SurfaceViews::Surface::palette, root->findChild<QWidget*>(QStringLiteral("PaletteLayer")));
 }
 
 TEST_F(WindowTest, VeilTurnedOffAndOnQuicklyStaysOn)
@@ -1066,4 +1090,27 @@ TEST_F(WindowTest, EditMenuPasteAndCopyReachTheCanvasWhenNothingInFrontTakesThem
     EXPECT_EQ(field->text(), "typed in");
     EXPECT_EQ(count(), before + 1);
     delete field;
+}
+
+// A rename while a file is shown over the canvas (as its details panel makes
+// one) lays the chrome out under the viewer; closing the viewer brings the
+// top row back rather than leaving it hidden.
+TEST_F(WindowTest, TheTopRowComesBackWhenTheViewerClosesAfterARename)
+{
+    Library& library = Library::shared();
+    QTemporaryDir files;
+    const QString path = files.filePath("Renamed.txt");
+    test::writeFile(path, "text\n");
+    const QStringList added = library.addFiles({path}, std::nullopt, true, {}, QPointF(0, 0));
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return library.node(added[0]).has_value(); }));
+    CanvasModel& canvas = root->model();
+    canvas.show(std::nullopt);
+    canvas.openFile(*library.node(added[0]), std::nullopt, std::nullopt, false, false);
+    ASSERT_TRUE(Viewer::shared().isOpen());
+    CanvasChrome& chrome = root->canvasScreen().chrome();
+    EXPECT_FALSE(chrome.actionsPill().isVisible());
+    ASSERT_TRUE(library.rename(added[0], QStringLiteral("Kept.txt")));
+    Viewer::shared().close();
+    ASSERT_TRUE(test::waitUntil([&] { return chrome.actionsPill().isVisible() && chrome.spacePill().isVisible(); }));
 }

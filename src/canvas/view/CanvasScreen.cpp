@@ -148,6 +148,10 @@ void CanvasScreen::openedOverChanged()
         if (const std::optional<Node> shown = files->shownFile()) id = shown->id;
     if (id && id != m_openOver && !m_model.selection().isEmpty()) m_model.setSelection({});
     m_openOver = id;
+    // The chrome hides under a file shown over the canvas; laid out only on
+    // the model's changes, it would stay hidden after a change made while
+    // the file was up (a rename in its details) once the file closes.
+    if (m_chrome) m_chrome->layout();
 }
 
 CanvasScreen::~CanvasScreen() = default;

@@ -1,0 +1,35 @@
+#include "interface/SurfaceViews.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+namespace corbelia::SurfaceViews {
+
+namespace {
+std::array<QPointer<QWidget>, 1>& views()
+{
+    static std::array<QPointer<QWidget>, 1> all;
+    return all;
+}
+} // namespace
+
+void mount(Surface surface, QWidget* view)
+{
+    views()[static_cast<size_t>(surface)] = view;
+}
+
+bool mounted(Surface surface)
+{
+    return !views()[static_cast<size_t>(surface)].isNull();
+}
+
+QString name(Surface surface)
+{
+    switch (surface) {
+    case Surface::palette: return QStringLiteral("search palette");
+    }
+    return {};
+}
+
+} // namespace corbelia::SurfaceViews
