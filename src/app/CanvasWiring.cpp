@@ -147,14 +147,8 @@ KeyPress keyPress(const QKeyEvent* event, QWidget* window)
     key.modifiers = event->modifiers();
     key.repeat = event->isAutoRepeat();
     key.window = window;
-    if (const std::optional<int> special = KeyCodes::macCode(event->key()))
-        key.code = *special;
-    else if (const std::optional<QChar> c = KeyCodes::unshifted(event->key()))
-        key.code = KeyCodes::characterCode(*c).value_or(-1);
-    if (event->key() == Qt::Key_Backtab) {
-        key.code = KeyCodes::tab;
-        key.modifiers |= Qt::ShiftModifier;
-    }
+    key.code = KeyCodes::keyCode(event->key()).value_or(-1);
+    if (event->key() == Qt::Key_Backtab) key.modifiers |= Qt::ShiftModifier;
     return key;
 }
 

@@ -13,14 +13,7 @@ std::optional<int> functionKeyNumber(quint16 macCode)
 
 std::optional<quint16> macKeyCode(const QKeyEvent* event)
 {
-    const int key = event->key();
-    if (key == Qt::Key_Enter) return KeyCodes::keypadEnter;
-    if (key == Qt::Key_Backtab) return KeyCodes::tab;
-    if (const auto special = KeyCodes::macCode(key)) return static_cast<quint16>(*special);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F15)
-        if (const auto code = KeyCodes::functionKeyCode(key - Qt::Key_F1 + 1)) return static_cast<quint16>(*code);
-    if (const auto base = KeyCodes::unshifted(key))
-        if (const auto code = KeyCodes::characterCode(*base)) return static_cast<quint16>(*code);
+    if (const std::optional<int> code = KeyCodes::keyCode(event->key())) return static_cast<quint16>(*code);
     return std::nullopt;
 }
 

@@ -52,6 +52,7 @@ QString baseCharacters(int code)
 int qtKey(int code)
 {
     if (const int special = KeyCodes::qtKey(code); special != Qt::Key_unknown) return special;
+    if (const std::optional<int> n = KeyCodes::functionKeyNumber(code)) return Qt::Key_F1 + (*n - 1);
     if (const std::optional<QString> c = character(code)) {
         // Qt names the keys of letters by their capitals.
         return c->toUpper().at(0).unicode();

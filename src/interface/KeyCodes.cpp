@@ -61,6 +61,16 @@ int qtKey(int code)
     return Qt::Key_unknown;
 }
 
+std::optional<int> keyCode(int key)
+{
+    if (key == Qt::Key_Enter) return keypadEnter;
+    if (key == Qt::Key_Backtab) return tab;
+    if (const std::optional<int> special = macCode(key)) return special;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F15) return functionKeyCode(key - Qt::Key_F1 + 1);
+    if (const std::optional<QChar> base = unshifted(key)) return characterCode(*base);
+    return std::nullopt;
+}
+
 std::optional<int> characterCode(QChar unshifted)
 {
     for (const auto& [c, code] : kCharacters)

@@ -34,6 +34,10 @@ std::optional<QChar> unshifted(int qtKey);
 std::optional<int> functionKeyNumber(int macCode);
 // The code of function key `number` (1 ... 15), or none.
 std::optional<int> functionKeyCode(int number);
+// The code of the key behind a Qt key, of any kind: the special keys (Enter
+// as the keypad's, Backtab as Tab), the function keys and the character
+// keys; none for a key with no code.
+std::optional<int> keyCode(int qtKey);
 } // namespace KeyCodes
 
 } // namespace corbelia

@@ -41,9 +41,7 @@ bool sheetShown()
 // The original platform's code of the key an event carries.
 std::optional<int> keyCode(const QKeyEvent* event)
 {
-    if (const std::optional<int> special = KeyCodes::macCode(event->key())) return special;
-    if (const std::optional<QChar> c = KeyCodes::unshifted(event->key())) return KeyCodes::characterCode(*c);
-    return std::nullopt;
+    return KeyCodes::keyCode(event->key());
 }
 
 Qt::KeyboardModifiers heldModifiers(const QKeyEvent* event)

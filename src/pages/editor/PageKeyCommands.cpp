@@ -32,11 +32,7 @@ int prop(const QString& key) {
 // The platform's key position of a key press: the special keys by their
 // own table, character keys by what they type unshifted on a US layout.
 std::optional<int> keyCode(const QKeyEvent* event) {
-    if (event->key() == Qt::Key_Enter) return KeyCodes::keypadEnter;
-    if (event->key() == Qt::Key_Backtab) return KeyCodes::tab;
-    if (std::optional<int> special = KeyCodes::macCode(event->key())) return special;
-    if (std::optional<QChar> c = KeyCodes::unshifted(event->key())) return KeyCodes::characterCode(*c);
-    return std::nullopt;
+    return KeyCodes::keyCode(event->key());
 }
 
 // Command, Option, Shift and Control as this platform spells them: Ctrl,
