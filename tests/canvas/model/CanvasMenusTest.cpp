@@ -5,7 +5,10 @@
 #include "support/TestSupport.h"
 #include "library/Library.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 
 namespace corbelia::test {
@@ -164,6 +167,38 @@ TEST(CanvasMenusSchemes, OnlyWebPagesOpenInTheBrowser)
     EXPECT_TRUE(CanvasMenus::opensInBrowser(QStringLiteral("HTTP://example.org")));
     for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "x-app://open", "http://"})
         EXPECT_FALSE(CanvasMenus::opensInBrowser(QLatin1String(refused))) << refused;
+}
+
+// Upload files opens Qt's own file panel; what the person picks there and
+// accepts lands on the canvas at the clicked point, with the file copied in.
+TEST_F(CanvasMenusTest, UploadFilesAddsWhatThePanelAccepts)
+{
+    showTopLevel();
+    QTemporaryDir outside;
+    const QString picked = outside.filePath(QStringLiteral("notes.txt"));
+    QFile file(picked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hello\n");
+    file.close();
+    for (MenuEntry& e : CanvasMenus::canvasMenu(*model, QPointF(40, 60)))
+        if (e.kind == MenuEntry::Kind::item && e.item.title == u"Upload files…") e.item.action();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((panel = qobject_cast<QFileDialog*>(w)) && panel->isVisible()) return true;
+        return false;
+    }));
+    panel->setDirectory(outside.path());
+    panel->selectFile(picked);
+    QMetaObject::invokeMethod(panel, "accept"); // the Accept button's slot
+    std::optional<Node> added;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Node& n : library->children(model->folderID()))
+            if (n.title == u"notes.txt") added = n;
+        return added.has_value();
+    }));
+    EXPECT_EQ(added->x, 40);
+    EXPECT_EQ(added->y, 60);
 }
 
 } // namespace corbelia::test
