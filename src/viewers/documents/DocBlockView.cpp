@@ -385,7 +385,8 @@ void DocBlockView::addItem(const DocBlock& block)
     if (!block.ordered) {
         const double d = 5 * s;
         m_fills.push_back({QRectF((indent - 14.5) * s, s + 10.25 * s, d, d), style.color, d / 2});
-    } else if (!style.markdown) {
+    } else {
+        // Markdown's ordered items too: the number is part of what the list says.
         const QFont font = systemFont(style.size, AppKitWeight::regular, s);
         const QString number = QString::number(block.number) + QLatin1Char('.');
         const double space = QFontMetricsF(systemFont(style.size)).horizontalAdvance(QLatin1Char(' '));

@@ -256,3 +256,36 @@ TEST(DocBlockView, QuotesAndContinuationsSitWhereTheyShould)
     const DocBlock more = DocBlock::continuation(0, {text(QStringLiteral("more of the item"))});
     EXPECT_NEAR(DocBlockView(more, markdown).height() - DocBlockView(more, inQuote).height(), 6 * s, 0.01);
 }
+
+// Ordered items draw their numbers in the gutter left of the text, in
+// Markdown files as in Word files; unordered ones a dot.
+TEST(DocType, OrderedItemsShowTheirNumbers)
+{
+    const auto inkLeftOfText = [](const DocBlock& block, bool markdown) {
+        DocBlockView::Context context;
+        context.width = 400;
+        context.style.markdown = markdown;
+        const DocBlockView view(block, context);
+        QImage shot(QSize(420, int(std::ceil(view.height())) + 4), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::white);
+        {
+            QPainter p(&shot);
+            view.paint(p, QPointF(0, 0));
+        }
+        int ink = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < 22; ++x) // the gutter of a first-level item (24 points)
+                if (qGray(shot.pixel(x, y)) < 160) ++ink;
+        return std::make_pair(ink, shot);
+    };
+    const DocBlock second = DocBlock::item(true, 0, 12, {text(QStringLiteral("The twelfth step"))});
+    const DocBlock dot = DocBlock::item(false, 0, 0, {text(QStringLiteral("A loose point"))});
+    for (const bool markdown : {false, true}) {
+        const auto [numbered, shot] = inkLeftOfText(second, markdown);
+        EXPECT_GT(numbered, 20) << (markdown ? "markdown" : "word");
+        QDir().mkpath(test::buildDir() + "/shots");
+        shot.save(test::buildDir() + (markdown ? "/shots/doc-ordered-markdown.png" : "/shots/doc-ordered-word.png"));
+        EXPECT_GT(inkLeftOfText(dot, markdown).first, 0);
+        EXPECT_LT(inkLeftOfText(dot, markdown).first, numbered) << "a dot is less ink than \"12.\"";
+    }
+}
