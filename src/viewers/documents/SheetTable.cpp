@@ -200,6 +200,10 @@ void SheetTable::relayout()
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentHeight - viewport()->height()))));
     horizontalScrollBar()->setPageStep(viewport()->width());
     verticalScrollBar()->setPageStep(viewport()->height());
+    // A wheel notch moves whole rows (the system's lines per notch, each a
+    // row and its rule), not the scroll bar's default of a pixel a line.
+    verticalScrollBar()->setSingleStep(46);
+    horizontalScrollBar()->setSingleStep(24);
     viewport()->update();
 }
 

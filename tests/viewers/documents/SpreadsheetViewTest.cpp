@@ -6,7 +6,9 @@
 #include "viewers/documents/SheetTable.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QWheelEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -295,6 +297,15 @@ TEST(SpreadsheetView, ScrollsAWideSheetSidewaysAndCopiesWhatWasPicked)
     EXPECT_EQ(table->horizontalScrollBar()->value(), 0);
     press(table->viewport(), QPointF(10, firstRow));
     EXPECT_EQ(pick.picked(), (SheetPick::Cell{100, std::nullopt}));
+    // One notch of the wheel moves the grid by whole rows: the system's lines
+    // per notch, as in any list.
+    QWheelEvent notch(QPointF(200, 200), table->viewport()->mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(table->viewport(), &notch);
+    const auto top = table->cellAt(QPointF(10, firstRow));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->first, 100 + QApplication::wheelScrollLines());
+    table->verticalScrollBar()->setValue(0);
     // A reload that keeps sheet and page keeps the picked row.
     ASSERT_TRUE(test::writeFile(csv, text + "last\n"));
     view.update(csv, 2);
