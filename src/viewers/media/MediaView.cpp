@@ -374,7 +374,7 @@ void MediaView::layoutParts()
         if (m_note) m_note->raise();
         m_bar->raise();
         m_bar->setVisible(!away);
-        if (m_soundNote) m_soundNote->setGeometry(box.left(), box.bottom() + 8, box.width(), 22);
+        if (m_soundNote) placeSoundNote(box.bottom() + 8);
     } else {
         // The sound card: the note symbol above the player row.
         const double cardWidth = std::min(633.6, width() - 52.8);
@@ -383,10 +383,18 @@ void MediaView::layoutParts()
         m_bar->setGeometry(QRectF(card.left() + 26.4, card.bottom() - 26.4 - barHeight, card.width() - 52.8, barHeight)
                                .toAlignedRect());
         m_bar->show();
-        if (m_soundNote)
-            m_soundNote->setGeometry(QRectF(card.left(), card.bottom() + 8.8, card.width(), 22).toAlignedRect());
+        if (m_soundNote) placeSoundNote(static_cast<int>(std::lround(card.bottom() + 8.8)));
     }
     update();
+}
+
+void MediaView::placeSoundNote(int top)
+{
+    // Centred under the player, as wide as the sentence wants when the view
+    // has the room: a narrow video box would cut it.
+    const int wanted = m_soundNote->sizeHint().width() + 8;
+    const int w = std::min(wanted, std::max(0, width() - 40));
+    m_soundNote->setGeometry((width() - w) / 2, top, w, 22);
 }
 
 void MediaView::resizeEvent(QResizeEvent*)

@@ -67,6 +67,7 @@ private:
     void applied(const MediaLoader::Loaded& loaded);
     void buildPlayer();
     void layoutParts();
+    void placeSoundNote(int top);
     void syncControls();
 
     Inputs m_inputs;
