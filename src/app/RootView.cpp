@@ -309,6 +309,7 @@ void RootView::buildLayers()
     m_toastLayer = new ToastLayer(this);
     m_toastLayer->setObjectName(QStringLiteral("ToastLayer"));
     m_paletteLayer = new PaletteLayer(m_palette, this);
+    SurfaceViews::mount(SurfaceViews::Surface::palette, m_paletteLayer);
     m_sheetLayer = new SheetLayer(this);
     m_sheetLayer->setObjectName(QStringLiteral("SheetLayer"));
     // The update card, above the sheets and below the move dialog.

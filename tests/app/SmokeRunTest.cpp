@@ -447,11 +447,15 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     app.append(QStringLiteral("do unbeside"));
     ASSERT_TRUE(test::waitUntil([&] { return hit(1300, 450) == u"corbelia::CanvasScreen"; }, 10s));
 
-    // Ctrl+K and View > Trash leave no veil and no hidden chrome behind.
+    // Ctrl+K brings the palette up and Escape takes it away; View > Trash
+    // leaves no hidden chrome and no dead menus behind.
     keys(QStringLiteral("ctrl+k"));
     pause(0.6);
-    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 5s)) << "Ctrl+K left the window veiled";
-    screenMatches(QStringLiteral("search-key"));
+    ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 5s)) << "Ctrl+K showed nothing";
+    screenMatches(QStringLiteral("palette"));
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 5s)) << "Escape left the window veiled";
+    screenMatches(QStringLiteral("palette-closed"));
     app.append(QStringLiteral("do menu-pick Trash"));
     pause(0.6);
     ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 5s));
