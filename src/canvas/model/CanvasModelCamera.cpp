@@ -29,6 +29,7 @@ void CanvasModelCamera::setViewport(QSizeF size)
 
 void CanvasModelCamera::setCamera(const Camera& camera)
 {
+    if (!m_placing) m_firstCamera = false;
     const double zoom = m_camera.zoom;
     if (assignChanged(m_camera, camera)) Q_EMIT cameraChanged();
     if (zoom != camera.zoom && !m_glideTarget) Q_EMIT zoomChanged();
@@ -110,21 +111,39 @@ void CanvasModelCamera::placeCamera()
         moveCamera(*remembered, false, std::nullopt);
         return;
     }
+    m_placing = true;
+    moveCamera(firstCamera(), false, std::nullopt);
+    m_placing = false;
+    m_firstCamera = true;
+}
+
+Camera CanvasModelCamera::firstCamera() const
+{
     const QList<Node> nodes = folderNodes();
     const double w = m_viewport.width() / 1.1;
     const double h = m_viewport.height() / 1.1;
-    Camera camera;
     if (nodes.size() > 80) {
         // A crowded folder opens at its first item, near the top left.
         const double z = std::clamp(std::min({1.0, (w - 80) / 225, (h - 160) / 225}), minZoom, maxZoom);
         const Node& f = nodes.front();
-        camera = {f.x + (w / 2 - std::min(w / 2, 160.0)) / z, f.y + (h / 2 - std::min(h / 2, 180.0)) / z, z};
-    } else if (nodes.size() > 20) {
-        camera = fitCamera(nodes.mid(0, 12), m_viewport);
-    } else {
-        camera = fitCamera(nodes, m_viewport);
+        return {f.x + (w / 2 - std::min(w / 2, 160.0)) / z, f.y + (h / 2 - std::min(h / 2, 180.0)) / z, z};
     }
+    if (nodes.size() > 20) return fitCamera(nodes.mid(0, 12), m_viewport);
+    return fitCamera(nodes, m_viewport);
+}
+
+void CanvasModelCamera::replaceFirstCamera()
+{
+    if (!m_firstCamera || m_viewport.width() <= 0 || m_glide) return;
+    if (!m_selection.isEmpty() || m_drag || m_marquee || m_renaming) {
+        m_firstCamera = false;
+        return;
+    }
+    const Camera camera = firstCamera();
+    if (camera == m_camera) return;
+    m_placing = true;
     moveCamera(camera, false, std::nullopt);
+    m_placing = false;
 }
 
 Camera CanvasModelCamera::fitCamera(const QList<Node>& nodes, QSizeF viewport)
@@ -227,7 +246,7 @@ void CanvasModelCamera::cameraMoved()
 
 void CanvasModelCamera::viewportDidChange(QSizeF previous)
 {
-    if (m_needsCamera && m_viewport.width() > 0)
+    if ((m_needsCamera || m_firstCamera) && m_viewport.width() > 0)
         placeCamera();
     else if (previous.width() > 0 && m_viewport.width() > 0 && previous.width() != m_viewport.width())
         keepCardsInView(previous.width());

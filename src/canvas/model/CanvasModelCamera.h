@@ -36,6 +36,13 @@ public:
     void enter(const std::optional<QString>& folder, bool fromCover);
     QList<Node> folderNodes() const;
     void placeCamera();
+    // While the first camera of the shown folder is the one placed for it
+    // (nobody moved, selected, dragged or renamed since), it is placed again
+    // as the folder's items change: a first window opens before the files
+    // on disk have all arrived, and a fit of the first few would leave the
+    // rest below the dock.
+    void replaceFirstCamera();
+    bool firstCameraHolds() const { return m_firstCamera; }
     static Camera fitCamera(const QList<Node>& nodes, QSizeF viewport);
     void zoomToFit();
     void zoom(double to, const std::optional<QPointF>& around, bool animated);
@@ -69,12 +76,15 @@ protected:
 
 private:
     void viewportDidChange(QSizeF previous);
+    Camera firstCamera() const;
     bool covered() const;
 
     int m_zoomPercent = 100;
     int m_visit = 0;
     bool m_chromeJump = false;
     bool m_needsCamera = true;
+    bool m_firstCamera = false; // the placed camera stands, nobody moved it
+    bool m_placing = false;
     QHash<QString, Camera> m_cameras;
     bool m_committing = false;
     bool m_rolling = false;

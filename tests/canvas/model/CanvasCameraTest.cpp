@@ -3,6 +3,7 @@
 #include "interface/ZoomGlide.h"
 #include "library/Library.h"
 #include "support/TestSupport.h"
+#include "support/TimerWait.h"
 
 #include <cmath>
 
@@ -131,6 +132,35 @@ TEST_F(CanvasCameraTest, FirstCameraOfAFolder)
     Node far = page;
     far.x = 100000;
     EXPECT_DOUBLE_EQ(CanvasModel::fitCamera({page, far}, QSizeF(1000, 700)).zoom, 0.2);
+}
+
+// A first window opens before the files on disk have arrived: the camera
+// placed on an empty folder is placed again as they come, so that all of
+// them are in view, until the person moves it; then arrivals leave it be.
+TEST_F(CanvasCameraTest, TheFirstCameraFollowsArrivalsUntilThePersonMovesIt)
+{
+    const Node folder = add(NodeKind::folder, {0, 0}, std::nullopt, "Arrivals");
+    model->setViewport(QSizeF(1400, 900));
+    model->show(folder.id);
+    EXPECT_EQ(model->camera(), (Camera{0, 0, 1}));
+    QList<QPointF> rows;
+    for (int i = 0; i < 12; ++i) rows.append(QPointF((i % 4) * 260, (i / 4) * 320));
+    addMany(NodeKind::page, rows, folder.id);
+    model->refreshCards();
+    const Camera fit = CanvasModel::fitCamera(model->folderNodes(), model->viewport());
+    ASSERT_TRUE(waitUntil([&] { return model->camera() == fit; }));
+    for (const QPointF& at : rows) {
+        const QPointF shown = model->viewPoint(at);
+        EXPECT_GT(shown.y() - 112 * model->camera().zoom * 1.1, 0);
+        EXPECT_LT(shown.y() + 112 * model->camera().zoom * 1.1, 900 - 90) << "under the dock";
+    }
+
+    model->pan(40, 0);
+    const Camera moved = model->camera();
+    addMany(NodeKind::page, {QPointF(3000, 3000)}, folder.id);
+    model->refreshCards();
+    ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(50)));
+    EXPECT_EQ(model->camera(), moved);
 }
 
 TEST_F(CanvasCameraTest, NarrowingTheWindowKeepsCardsInView)
