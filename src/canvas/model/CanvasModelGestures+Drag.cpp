@@ -190,6 +190,7 @@ void CanvasModelGestures::endDrag(const QString& key)
         const QPointF offset(drag.offset.width(), drag.offset.height());
         for (auto it = drag.origins.cbegin(); it != drag.origins.cend(); ++it)
             positions.insert(it.key(), it.value() + offset);
+        lift(drag.ids);
         applyMoves(positions, QStringLiteral("Move"), false);
         setDrag(std::nullopt);
     }

@@ -59,6 +59,16 @@ const QList<Node>& CanvasModelPlacement::placedNodes()
     return m_placedCache->nodes;
 }
 
+void CanvasModelPlacement::lift(const QStringList& keys)
+{
+    QSet<QString> left(keys.cbegin(), keys.cend());
+    // In the order they are drawn now, so that a group keeps its layering.
+    for (const DrawnCard& card : std::as_const(m_cards))
+        if (left.remove(card.id())) m_lifted.insert(card.id(), m_lifts++);
+    for (const QString& key : keys)
+        if (left.remove(key)) m_lifted.insert(key, m_lifts++);
+}
+
 QSizeF CanvasModelPlacement::cardSize(const Node& node, QSizeF (*sizing)(const Node&))
 {
     if (fanID(node.id))
@@ -168,7 +178,8 @@ void CanvasModelPlacement::refreshCards()
         if (!choose && m_renaming && node.id == *m_renaming) choose = true;
         if (!choose) continue;
         chosen.append(node);
-        order.insert(node.id, i);
+        const auto lifted = m_lifted.constFind(node.id);
+        order.insert(node.id, lifted == m_lifted.cend() ? i : int(placed.size()) + *lifted);
         const bool drawNow = previous.contains(node.id) || (m_renaming && node.id == *m_renaming) || held;
         picked.append({&node, drawNow, std::hypot(node.x - m_camera.x, node.y - m_camera.y)});
     }

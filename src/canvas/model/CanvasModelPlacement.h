@@ -56,6 +56,11 @@ public:
     // Whether a glide runs; ended glides are let go.
     bool cardsGliding();
     QList<Node> onScreenNodes();
+    // Cards the person has dragged and let go of stay drawn above the cards
+    // around them, the latest on top, while the window lives; their stored
+    // order in the folder stays as it was. `keys` keep their order among
+    // themselves.
+    void lift(const QStringList& keys);
 
     // ---- Frame ticks, refresh scheduling and the drawn zoom ----
     void startFrameTicker();
@@ -112,6 +117,8 @@ private:
     int m_restTurn = 0;
     std::optional<Placed> m_culled;
     std::optional<Placed> m_placedCache;
+    QHash<QString, int> m_lifted; // card key to when it was let go of
+    int m_lifts = 0;
     bool m_watching = false;
     bool m_syncWaiting = false;
     std::unique_ptr<DisplayTicker> m_frameLink;

@@ -172,6 +172,44 @@ TEST_F(CanvasDragTest, DroppingIntoAFolderAndPlainMoves)
     EXPECT_EQ(library->node(a.id)->parentID, std::nullopt);
 }
 
+// A card let go of over part of a neighbour stays above it once nothing is
+// selected, and so does the next card dropped, over both; a group dragged
+// together keeps its own layering.
+TEST_F(CanvasDragTest, ADroppedCardStaysAboveItsNeighbours)
+{
+    const Node a = add(NodeKind::page, {-300, 0});
+    const Node b = add(NodeKind::page, {0, 0});
+    const Node c = add(NodeKind::page, {300, 0});
+    const Node d = add(NodeKind::page, {300, 400});
+    showTopLevel(QSizeF(1600, 1000));
+    const auto drawnOrder = [&] {
+        model->refreshCards();
+        QStringList order;
+        for (const DrawnCard& card : model->cards()) order.append(card.id());
+        return order;
+    };
+    ASSERT_EQ(drawnOrder(), (QStringList{a.id, b.id, c.id, d.id}));
+    // Past the fan band of b: a plain move onto part of it.
+    const QPointF from = model->viewPoint(QPointF(a.x, a.y));
+    dragCard(a.id, from, model->viewPoint(QPointF(b.x - 150, b.y + 120)));
+    ASSERT_FALSE(model->fanTarget());
+    model->endDrag(a.id);
+    model->select({}, false);
+    EXPECT_EQ(drawnOrder(), (QStringList{b.id, c.id, d.id, a.id}));
+
+    dragCard(c.id, model->viewPoint(QPointF(c.x, c.y)), model->viewPoint(QPointF(b.x + 120, b.y + 150)));
+    model->endDrag(c.id);
+    model->select({}, false);
+    EXPECT_EQ(drawnOrder(), (QStringList{b.id, d.id, a.id, c.id}));
+
+    model->select({d.id, b.id}, true);
+    const QPointF at = model->viewPoint(QPointF(library->node(d.id)->x, library->node(d.id)->y));
+    dragCard(d.id, at, at + QPointF(40, 60));
+    model->endDrag(d.id);
+    model->select({}, false);
+    EXPECT_EQ(drawnOrder(), (QStringList{a.id, c.id, b.id, d.id}));
+}
+
 // The click that entered a folder grabs no card of it; a click opens.
 TEST_F(CanvasDragTest, FolderEntryGuardAndClicks)
 {
