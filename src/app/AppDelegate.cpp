@@ -8,6 +8,7 @@
 #include "app/WindowConfigurator.h"
 #include "app/DriverDoVerbs.h"
 #include "automation/TestDriver.h"
+#include "interface/AppStyle.h"
 #include "interface/CaretFit.h"
 #include "coworker/Coworker.h"
 #include "coworker/runner/CoworkerRunner.h"
@@ -40,7 +41,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
@@ -109,11 +109,8 @@ AppDelegate& AppDelegate::shared()
 
 std::optional<int> AppDelegate::willFinishLaunching(const QStringList& arguments)
 {
-    // The light look, whatever the desktop's theme.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
-        QApplication::setPalette(fusion->standardPalette());
-    }
+    // The light look and scroll indicators, whatever the desktop's theme.
+    AppStyle::install();
     // Carets fitted in every window that becomes active; a click outside
     // the field being edited ends its editing.
     CaretFit::install();
