@@ -161,7 +161,8 @@ private:
 };
 
 // The pale pill the menu bar's words sit on: zoomed in, cards pass under the
-// window's top strip, and bare words would run over them.
+// window's top strip, and bare words would run over them. It is shown while
+// the bar is, however late the bar arrives or goes.
 class RootView::MenuBacking : public QWidget {
 public:
     explicit MenuBacking(QWidget* parent)
@@ -171,9 +172,25 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    void follow(QWidget* bar)
+    {
+        if (m_bar) m_bar->removeEventFilter(this);
+        m_bar = bar;
+        bar->installEventFilter(this);
+        setVisible(bar->isVisibleTo(parentWidget()));
+    }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_bar && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            setVisible(event->type() == QEvent::Show);
+        return false;
+    }
+
     void paintEvent(QPaintEvent*) override
     {
+        if (!m_bar) return; // the bar is gone
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -181,6 +198,9 @@ protected:
         p.setBrush(QColor(255, 255, 255, 224));
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     }
+
+private:
+    QPointer<QWidget> m_bar;
 };
 
 // The white wash over the window while it is veiled.
@@ -450,6 +470,7 @@ void RootView::placeMenuBar(QWidget* bar)
         m_menuBacking = new MenuBacking(this);
         m_menuBacking->setObjectName(QStringLiteral("menuBacking"));
     }
+    m_menuBacking->follow(bar);
     resizeEvent(nullptr);
 }
 

@@ -162,7 +162,7 @@ private:
     TestCopyBadge* m_badge = nullptr;
     QList<QWidget*> m_layers;
     QPointer<QWidget> m_menuBar;
-    QWidget* m_menuBacking = nullptr;
+    MenuBacking* m_menuBacking = nullptr;
 };
 
 } // namespace corbelia

@@ -452,6 +452,24 @@ TEST_F(WindowTest, TheMenusGiveWayToTheMainViewsTopRightControls)
     root->placeMenuBar(bar);
     bar->show();
     EXPECT_EQ(bar->width(), bar->sizeHint().width());
+    // Zoomed in, cards pass under the window's top strip: the words sit on
+    // a pale pill rather than straight over a dark card.
+    QWidget* backing = root->findChild<QWidget*>(QStringLiteral("menuBacking"));
+    ASSERT_TRUE(backing);
+    EXPECT_TRUE(backing->geometry().contains(bar->geometry()));
+    QWidget darkCard(root);
+    darkCard.setAutoFillBackground(true);
+    QPalette dark = darkCard.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    darkCard.setPalette(dark);
+    darkCard.setGeometry(bar->geometry().adjusted(-40, -20, 40, 20));
+    darkCard.show();
+    darkCard.stackUnder(backing);
+    const QImage top = root->grab(darkCard.geometry()).toImage();
+    const QPoint between = bar->geometry().topLeft() + QPoint(1, bar->height() / 2) - darkCard.geometry().topLeft();
+    EXPECT_GT(qGray(top.pixel(between)), 200) << "the words run over the card";
+    EXPECT_EQ(qGray(top.pixel(2, 2)), 0) << "the card around the pill";
+    darkCard.hide();
     QHash<QString, Node> nodes = Library::shared().nodes();
     for (const char* id : {"beside1", "beside2"}) nodes.insert(id, makeNode(id, NodeKind::page));
     Library::shared().setNodes(nodes);
