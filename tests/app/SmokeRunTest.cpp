@@ -216,52 +216,40 @@ protected:
         test::waitUntil([&] { return (found = test::idOf(app, title)).has_value(); }, 20s);
         return found;
     }
-    QString titleOf(const QString& nodeID)
+    // The first text a query of the library's database gives, or none when
+    // it gives nothing or the database cannot be read just now.
+    QString firstText(const QString& sql, const SQLite::Values& arguments)
     {
         try {
             SQLite db(app.databasePath());
-            const auto titles = db.query<QString>(QStringLiteral("SELECT title FROM nodes WHERE id = ?"), {nodeID},
-                                                  [](SQLite::Statement& s) { return s.string(0); });
-            return titles.empty() ? QString() : titles.front();
+            const auto rows =
+                db.query<QString>(sql, arguments, [](SQLite::Statement& s) { return s.string(0); });
+            return rows.empty() ? QString() : rows.front();
         } catch (const std::exception&) {
             return {};
         }
     }
+    QString titleOf(const QString& nodeID)
+    {
+        return firstText(QStringLiteral("SELECT title FROM nodes WHERE id = ?"), {nodeID});
+    }
     QString pageDoc(const QString& nodeID)
     {
-        try {
-            SQLite db(app.databasePath());
-            const auto docs = db.query<QString>(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {nodeID},
-                                                [](SQLite::Statement& s) { return s.string(0); });
-            return docs.empty() ? QString() : docs.front();
-        } catch (const std::exception&) {
-            return {};
-        }
+        return firstText(QStringLiteral("SELECT doc FROM pages WHERE node_id = ?"), {nodeID});
     }
     // Where the files lie on the canvas, as one text.
     QString positions()
     {
-        try {
-            SQLite db(app.databasePath());
-            const auto all = db.query<QString>(
-                QStringLiteral("SELECT group_concat(x || ',' || y, ' ') FROM nodes WHERE kind = 'file'"), {},
-                [](SQLite::Statement& s) { return s.string(0); });
-            return all.empty() ? QString() : all.front();
-        } catch (const std::exception&) {
-            return {};
-        }
+        return firstText(QStringLiteral("SELECT group_concat(x || ',' || y, ' ') FROM nodes WHERE kind = 'file'"), {});
     }
+    // -1 when the database cannot be read just now.
     int liveCount(const QString& kind)
     {
-        try {
-            SQLite db(app.databasePath());
-            const auto n = db.query<qint64>(
-                QStringLiteral("SELECT count(*) FROM nodes WHERE kind = ? AND deleted_at IS NULL"), {kind},
-                [](SQLite::Statement& s) { return s.int_(0); });
-            return n.empty() ? 0 : int(n.front());
-        } catch (const std::exception&) {
-            return -1;
-        }
+        bool read = false;
+        const int n = firstText(QStringLiteral("SELECT count(*) FROM nodes WHERE kind = ? AND deleted_at IS NULL"),
+                                {kind})
+                          .toInt(&read);
+        return read ? n : -1;
     }
 
     XServer x;
