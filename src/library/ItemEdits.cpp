@@ -5,6 +5,7 @@
 
 #include "library/EditRecord.h"
 #include "library/Library.h"
+#include "library/MadeOrPlaced.h"
 
 #include "library/PageTexts.h"
 #include "library/SQLite.h"
@@ -12,6 +13,7 @@
 #include "library/UndoJournal.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/Notifications.h"
 #include "platform/UndoManager.h"
 
 #include <QDir>
@@ -219,7 +221,9 @@ void Library::setIcon(const QString& id, const std::optional<QString>& icon)
 
 bool Library::savePositions(const QHash<QString, QPointF>& points, bool undoable)
 {
-    return m_edits->savePositions(points, undoable);
+    const bool saved = m_edits->savePositions(points, undoable);
+    if (saved) Notifications::shared().post(madeOrPlacedNotification);
+    return saved;
 }
 
 QStringList Library::move(const QStringList& ids, const std::optional<QString>& to)
@@ -256,7 +260,9 @@ std::optional<Node> Library::newNode(NodeKind kind, const std::optional<QString>
                                      const std::optional<QString>& parentID, QPointF at, std::optional<NodeColor> color,
                                      bool undoable)
 {
-    return m_edits->newNode(kind, title, parentID, at, color, undoable);
+    std::optional<Node> made = m_edits->newNode(kind, title, parentID, at, color, undoable);
+    if (made) Notifications::shared().post(madeOrPlacedNotification);
+    return made;
 }
 
 } // namespace corbelia

@@ -136,7 +136,8 @@ TEST_F(CanvasCameraTest, FirstCameraOfAFolder)
 
 // A first window opens before the files on disk have arrived: the camera
 // placed on an empty folder is placed again as they come, so that all of
-// them are in view, until the person moves it; then arrivals leave it be.
+// them are in view, until the person moves it or something is made or
+// placed on request; then arrivals leave it be.
 TEST_F(CanvasCameraTest, TheFirstCameraFollowsArrivalsUntilThePersonMovesIt)
 {
     const Node folder = add(NodeKind::folder, {0, 0}, std::nullopt, "Arrivals");
@@ -161,6 +162,16 @@ TEST_F(CanvasCameraTest, TheFirstCameraFollowsArrivalsUntilThePersonMovesIt)
     model->refreshCards();
     ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(50)));
     EXPECT_EQ(model->camera(), moved);
+
+    // An item made on request (a person's, a tool's) holds the camera too.
+    const Node other = add(NodeKind::folder, {0, 0}, std::nullopt, "Other");
+    model->show(other.id);
+    const Camera first = model->camera();
+    add(NodeKind::page, {-200, 0}, other.id);
+    addMany(NodeKind::page, {QPointF(2000, 2000)}, other.id);
+    model->refreshCards();
+    ASSERT_TRUE(waitPastTimers(std::chrono::milliseconds(50)));
+    EXPECT_EQ(model->camera(), first);
 }
 
 TEST_F(CanvasCameraTest, NarrowingTheWindowKeepsCardsInView)
