@@ -435,8 +435,8 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     app.append(QStringLiteral("do unbeside"));
     ASSERT_TRUE(test::waitUntil([&] { return hit(1300, 450) == u"corbelia::CanvasScreen"; }, 10s));
 
-    // Ctrl+K brings the palette up and Escape takes it away; View > Trash
-    // leaves no hidden chrome and no dead menus behind.
+    // Ctrl+K brings the palette up and Escape takes it away; the trash
+    // screen leaves no hidden chrome and no dead menus behind.
     keys(QStringLiteral("ctrl+k"));
     pause(0.6);
     ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 5s)) << "Ctrl+K showed nothing";
@@ -444,9 +444,16 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     keys(QStringLiteral("Escape"));
     ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 5s)) << "Escape left the window veiled";
     screenMatches(QStringLiteral("palette-closed"));
+    // View > Trash shows the trash screen; Escape leaves it with the canvas's
+    // top row and its menus working.
     app.append(QStringLiteral("do menu-pick Trash"));
+    ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 5s)) << "View > Trash showed nothing";
     pause(0.6);
-    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 5s));
+    screenMatches(QStringLiteral("trash-screen"));
+    // The first Escape may only empty the search field that has the keys.
+    keys(QStringLiteral("Escape"));
+    if (!test::waitUntil([&] { return canvasShown(); }, 2s)) keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 5s)) << "Escape did not leave the trash";
     EXPECT_NE(hit(1400, 30), u"corbelia::CanvasScreen") << "the top row's controls are hidden";
     click(1300, 160, 3);
     EXPECT_TRUE(test::waitUntil([&] { return hit(1300 + 40, 160 + 20) != u"corbelia::CanvasScreen"; }, 5s))
