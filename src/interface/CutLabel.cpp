@@ -17,14 +17,6 @@ CutLabel::CutLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
     recut();
 }
 
-void CutLabel::setWholeText(const QString& text)
-{
-    if (text == m_whole) return;
-    m_whole = text;
-    updateGeometry();
-    recut();
-}
-
 QSize CutLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();

@@ -13,7 +13,6 @@ public:
     CutLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent = nullptr);
 
     QString wholeText() const { return m_whole; }
-    void setWholeText(const QString& text);
     // Whether the text shown now is cut.
     bool cut() const { return text() != m_whole; }
 
