@@ -7,6 +7,7 @@
 #include "app/KeyRouting.h"
 #include "app/RootView.h"
 #include "app/Sheets.h"
+#include "automation/IconRenderer.h"
 #include "interface/Fonts.h"
 #include "interface/InterfaceServices.h"
 #include "coworker/tools/CoworkerMCP.h"
@@ -109,6 +110,9 @@ const std::vector<CorbeliaApp::Mode>& CorbeliaApp::modes()
         {QStringLiteral("--doc-thumb"), 2,
          QStringLiteral("--doc-thumb FILE OUT.jpg       write the thumbnail of a PDF, Word, Excel or PowerPoint file"),
          true, [](const QStringList& arguments) { return runDocThumbMode(arguments); }},
+        {QStringLiteral("--render-icon"), 1,
+         QStringLiteral("--render-icon DIR              write the application icon set and its Contents.json"),
+         true, [](const QStringList& arguments) { return renderIcons(arguments); }},
     };
     return table;
 }

@@ -177,10 +177,13 @@ void TestDriver::poll()
         bytes.append(chunk, qsizetype(got));
     }
     ::close(fd);
-    if (!bytes.isEmpty()) {
-        m_offset += static_cast<quint64>(bytes.size());
-        // A line written in pieces splits where its line feeds are at this read.
-        m_queue << QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+    // Only whole lines are taken: a tail without its line feed is a line
+    // still being written, read again once the rest has arrived, so that it
+    // never runs as a broken command (nor splits a character in two).
+    const qsizetype end = bytes.lastIndexOf('\n') + 1;
+    if (end > 0) {
+        m_offset += static_cast<quint64>(end);
+        m_queue << QString::fromUtf8(bytes.first(end)).split(u'\n', Qt::SkipEmptyParts);
     }
     while (monotonicSeconds() >= m_busyUntil && !m_queue.isEmpty()) {
         run(m_queue.takeFirst());

@@ -79,6 +79,7 @@ public:
     void wait(double seconds);
 
     const QString& file() const { return m_file; }
+    // Bytes of the command file taken so far: always up to a line feed.
     quint64 offset() const { return m_offset; }
     // Reading its command file: started, and not stopped by a refused read.
     bool polling() const;

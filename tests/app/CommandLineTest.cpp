@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -267,4 +270,55 @@ TEST_F(CommandLineTest, TheLineBreakingTimingModePrintsFourLinesWithoutADisplay)
             EXPECT_TRUE(QRegularExpression("^" + labels[i] + " \\d+\\.\\d ms$").match(lines[i]).hasMatch())
                 << lines[i].toStdString();
     }
+}
+
+TEST_F(CommandLineTest, RenderIconWritesTheIconSetAndItsCatalogueAndOpensNoWindow)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("made/icons");
+    const Result rendered = run({"--render-icon", out}, true);
+    EXPECT_EQ(rendered.status, 0) << rendered.err.toStdString();
+    // Made without the library: no window opened it.
+    EXPECT_TRUE(QDir(library.path()).isEmpty());
+
+    QStringList names;
+    for (const int size : {16, 32, 128, 256, 512})
+        for (const int scale : {1, 2}) {
+            const QString name = QStringLiteral("icon_%1x%1%2.png").arg(size).arg(scale == 2 ? "@2x" : "");
+            names << name;
+            const QImage picture(out + '/' + name);
+            EXPECT_EQ(picture.size(), QSize(size * scale, size * scale)) << name.toStdString();
+        }
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 11);
+
+    // The largest shows the dotted paper, the blue folder a little below the
+    // middle, and the paper's gradient from the top edge to the bottom one.
+    const QImage large(out + "/icon_512x512@2x.png");
+    large.save(test::shotPath("icon-1024"));
+    const QColor top = large.pixelColor(200, 4), bottom = large.pixelColor(200, 1019);
+    EXPECT_GT(top.lightness(), bottom.lightness());
+    EXPECT_NEAR(large.pixelColor(32, 32).lightness(), 228, 8); // a dot of 9 % black on the paper
+    const QColor folder = large.pixelColor(512, 700);
+    EXPECT_GT(folder.blue(), folder.red() + 40) << folder.name().toStdString();
+    EXPECT_GT(large.pixelColor(440, 340).lightness(), 240); // the middle sheet peeking out of it
+    // The smallest is the same picture: the folder's blue where the largest has it.
+    const QColor small = QImage(out + "/icon_16x16.png").pixelColor(8, 11);
+    EXPECT_GT(small.blue(), small.red() + 20) << small.name().toStdString();
+
+    const QJsonObject contents = QJsonDocument::fromJson(test::readFile(out + "/Contents.json")).object();
+    EXPECT_EQ(contents["info"].toObject(), (QJsonObject{{"version", 1}, {"author", "xcode"}}));
+    const QJsonArray images = contents["images"].toArray();
+    ASSERT_EQ(images.size(), 10);
+    for (qsizetype i = 0; i < images.size(); ++i) EXPECT_EQ(images[i]["filename"].toString(), names[i]);
+    EXPECT_EQ(images[3].toObject(), (QJsonObject{{"idiom", "mac"}, {"size", "32x32"}, {"scale", "2x"},
+                                                 {"filename", "icon_32x32@2x.png"}}));
+    // Sorted keys, pretty-printed.
+    EXPECT_TRUE(test::readFile(out + "/Contents.json").startsWith("{\n    \"images\": [\n        {\n            \"filename\""));
+
+    // Without a folder after it the option is no mode: the window starts as usual.
+    test::AppProcess app;
+    app.setArguments({"--render-icon"});
+    ASSERT_TRUE(app.start({"status"}));
+    EXPECT_TRUE(app.waitForReply(QStringLiteral("^TestDriver status: ")));
+    app.stop();
 }

@@ -164,6 +164,22 @@ TEST_F(TestDriverFile, LinesAlreadyInTheFileRunFirstThenAppendedOnesWithoutAnyNu
     EXPECT_EQ(driver.offset(), 20u);
 }
 
+TEST_F(TestDriverFile, ALineWrittenInTwoPiecesRunsOnceWholeWhenItsLineFeedArrives)
+{
+    TestDriver driver(file);
+    ASSERT_TRUE(driver.start());
+    // The first piece ends inside a word and inside a two-byte character.
+    append("zz first\nzz sec\xc3");
+    ASSERT_TRUE(waitForPosts(1));
+    // Several polls pass over the unfinished tail without running it.
+    EXPECT_FALSE(waitForPosts(2, 300ms));
+    EXPECT_EQ(driver.offset(), 9u);
+    append("\xa9ond half\n");
+    ASSERT_TRUE(waitForPosts(2));
+    EXPECT_FALSE(waitForPosts(3, 200ms));
+    EXPECT_EQ(posted, (QList<QStringList>{{"zz", "first"}, {"zz", QStringLiteral("sec\u00e9ond"), "half"}}));
+}
+
 TEST_F(TestDriverFile, AWaitHoldsBackTheNextLineAndAWordThatIsNoNumberWaitsHalfASecond)
 {
     TestDriver driver(file);
