@@ -3,6 +3,8 @@
 #include "app/AppModel.h"
 #include "app/Sheets.h"
 #include "canvas/model/CanvasModel.h"
+#include "coworker/Coworker.h"
+#include "updates/Analytics.h"
 #include "updates/Feedback.h"
 #include "updates/Updates.h"
 #include "viewers/Viewer.h"
@@ -32,10 +34,12 @@ void registerUpdateServices()
             }
             return screen;
         },
-        // The smart search's own state is not kept yet: it reads as off.
-        [] { return QStringLiteral("off"); },
         openURL,
     });
+    QObject::connect(&Coworker::shared(), &Coworker::usage, &Analytics::shared(),
+                     [](const QString& event, const QVariantMap& properties) {
+                         Analytics::shared().track(event, properties);
+                     });
 }
 
 } // namespace corbelia

@@ -120,6 +120,7 @@ QStringList Coworker::canvasSelectionIDs() const
 void Coworker::open()
 {
     if (m_isOpen) return;
+    Q_EMIT usage(QStringLiteral("coworker_opened"), {});
     // The caret of an earlier summoning is forgotten; opening at a caret
     // sets it again.
     m_caretView = nullptr;
@@ -217,6 +218,9 @@ void Coworker::send()
     CORBELIA_ASSERT_MAIN();
     const QString question = m_draft.trimmed();
     if (m_running || question.isEmpty()) return;
+    Q_EMIT usage(QStringLiteral("coworker_asked"), {{QStringLiteral("follow_up"), !m_thread.turns.isEmpty()},
+                                                    {QStringLiteral("items"), static_cast<int>(m_context.size())},
+                                                    {QStringLiteral("at_page_line"), m_caret.has_value()}});
     setDraft(QString());
     m_mentioned.clear();
     m_chosenByHand.reset();

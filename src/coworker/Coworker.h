@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -170,6 +171,10 @@ Q_SIGNALS:
     void contextChanged();
     void historyHighlightChanged();
     void renamingThreadChanged();
+    // What the person did, for the usage analytics the application sends:
+    // "coworker_opened" as the panel opens, "coworker_asked" with each
+    // request.
+    void usage(const QString& event, const QVariantMap& properties);
 
 protected:
     // The summoning chord: both Ctrl keys, told apart by their scan codes.

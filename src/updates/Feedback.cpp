@@ -56,6 +56,18 @@ QString viewFact(const Screen& screen)
     return screen.folder ? QStringLiteral("canvas-folder") : QStringLiteral("canvas-top");
 }
 
+QString smartFact(const SmartStatus::State& state)
+{
+    switch (state.kind) {
+    case SmartStatus::Kind::ready: return QStringLiteral("on");
+    case SmartStatus::Kind::off: return QStringLiteral("off");
+    case SmartStatus::Kind::downloading:
+    case SmartStatus::Kind::installing: return QStringLiteral("getting-ready");
+    case SmartStatus::Kind::failed: return QStringLiteral("failed");
+    }
+    return QStringLiteral("off");
+}
+
 bool claudeCodeSignedIn()
 {
     QFile file(QDir::homePath() + QStringLiteral("/.claude.json"));
@@ -119,6 +131,22 @@ QUrl feedbackURL(const QList<Fact>& facts)
     return url.isValid() ? url : contactURL();
 }
 
+void currentURL(std::function<void(const QUrl&)> done)
+{
+    // Finding the coworker's tool may start the login shell: off the main
+    // thread, then back to it for the rest.
+    QThreadPool::globalInstance()->start([done = std::move(done)] {
+        const QString ai = aiSignInFact();
+        onMain([ai, done] {
+            const Host& shell = host();
+            const Screen screen = shell.screen ? shell.screen() : Screen{};
+            Library& library = Library::shared();
+            done(feedbackURL(feedbackFacts(ai, library.nodes(), library.databasePath(), screen,
+                                           smartFact(SmartStatus::shared().state()), Updates::shared().channel())));
+        });
+    });
+}
+
 } // namespace corbelia::Feedback
 
 namespace corbelia {
@@ -127,20 +155,8 @@ void openFeedback()
 {
     CORBELIA_ASSERT_MAIN();
     Analytics::shared().track(QStringLiteral("feedback_opened"));
-    // Finding the coworker's tool may start the login shell: off the main
-    // thread, then back to it for the rest.
-    QThreadPool::globalInstance()->start([] {
-        const QString ai = Feedback::aiSignInFact();
-        onMain([ai] {
-            using namespace Feedback;
-            const Host& shell = host();
-            const Screen screen = shell.screen ? shell.screen() : Screen{};
-            const QString smart = shell.smartState ? shell.smartState() : QStringLiteral("off");
-            Library& library = Library::shared();
-            const QUrl url = feedbackURL(feedbackFacts(ai, library.nodes(), library.databasePath(), screen, smart,
-                                                       Updates::shared().channel()));
-            if (shell.openURL) shell.openURL(url);
-        });
+    Feedback::currentURL([](const QUrl& url) {
+        if (Feedback::host().openURL) Feedback::host().openURL(url);
     });
 }
 

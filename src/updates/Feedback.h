@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Node.h"
+#include "search/SmartSearch.h"
 
 #include <QHash>
 #include <QList>
@@ -31,11 +32,9 @@ struct Screen {
 };
 
 // What the application shell tells the feedback action of the window (it
-// owns the canvas model and the viewer) and of the smart search's state
-// ("on", "off", "getting-ready", "failed").
+// owns the canvas model and the viewer), and how it opens an address.
 struct Host {
     std::function<Screen()> screen;
-    std::function<QString()> smartState;
     std::function<void(const QUrl&)> openURL;
 };
 void setHost(Host host);
@@ -43,6 +42,8 @@ void setHost(Host host);
 // "file-" and the open item's extension, "page", "website", "trash",
 // "canvas-folder", "canvas-top" or "none".
 QString viewFact(const Screen& screen);
+// "on", "off", "getting-ready" or "failed".
+QString smartFact(const SmartStatus::State& state);
 // "key", "claude-code", "claude-code-signed-out" or "none"; may start the
 // user's login shell to find the tool, so never on the main thread.
 QString aiSignInFact();
@@ -53,6 +54,9 @@ QList<Fact> feedbackFacts(const QString& ai, const QHash<QString, Node>& nodes, 
                           const Screen& screen, const QString& smart, bool early);
 QUrl feedbackURL(const QList<Fact>& facts);
 QUrl contactURL();
+// The address with the facts of this moment, handed to `done` on the main
+// thread: the sign-in fact is worked out off it first.
+void currentURL(std::function<void(const QUrl&)> done);
 
 } // namespace Feedback
 

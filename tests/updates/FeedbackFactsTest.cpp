@@ -1,3 +1,6 @@
+#include "support/AppProcess.h"
+#include "support/AppQueries.h"
+#include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 #include "updates/Feedback.h"
 #include "updates/SystemFacts.h"
@@ -116,6 +119,62 @@ TEST(FeedbackFacts, WhatIsOnScreenIsOneCoarseWord)
     for (const Case& c : cases) {
         Feedback::Screen screen{c.viewed, c.canvas, c.page, c.website, c.trash, c.folder};
         EXPECT_EQ(Feedback::viewFact(screen), QString::fromLatin1(c.fact));
+    }
+}
+
+TEST(FeedbackFacts, TheSmartSearchStateIsOneWord)
+{
+    using K = SmartStatus::Kind;
+    const std::pair<SmartStatus::State, const char*> cases[] = {
+        {{K::ready}, "on"},          {{K::off}, "off"},       {{K::downloading, 0}, "getting-ready"},
+        {{K::downloading, 0.6}, "getting-ready"}, {{K::installing}, "getting-ready"}, {{K::failed}, "failed"},
+    };
+    for (const auto& [state, fact] : cases) EXPECT_EQ(Feedback::smartFact(state), QLatin1String(fact));
+}
+
+// The running application writes the address its feedback action would
+// open: the facts of this library and of what is on screen.
+TEST(FeedbackFacts, TheDriverWritesTheAddressWithTheFactsOfTheRunningApplication)
+{
+    for (const bool early : {false, true}) {
+        test::AppProcess app;
+        const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+        ASSERT_TRUE(QDir().mkpath(space));
+        test::MiniPDF pdf;
+        pdf.pages.push_back({});
+        ASSERT_TRUE(test::writeFile(space + QStringLiteral("X.PDF"), pdf.bytes()));
+        ASSERT_TRUE(test::writeFile(space + QStringLiteral("notes.txt"), "a line\n"));
+        if (early) app.setEnvironment(QStringLiteral("CORBELIA_CHANNEL"), QStringLiteral("working-title"));
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(test::waitUntil([&] { return test::idOf(app, QStringLiteral("notes.txt")).has_value(); },
+                                    std::chrono::seconds(30)));
+
+        const QUrl atTop(app.ask(QStringLiteral("feedback-url"), QStringLiteral("TestDriver feedback ")));
+        EXPECT_EQ(atTop.path(), QStringLiteral("/contact"));
+        const QList<std::pair<QString, QString>> items = QUrlQuery(atTop).queryItems(QUrl::FullyDecoded);
+        ASSERT_GE(items.size(), 4);
+        QHash<QString, QString> value;
+        for (const auto& item : items) value.insert(item.first, item.second);
+        EXPECT_EQ(items.first(), (std::pair<QString, QString>("from", "app")));
+        EXPECT_EQ(items.last().first, QStringLiteral("lang"));
+        EXPECT_EQ(items[3].first, early ? QStringLiteral("ch") : QStringLiteral("os"));
+        EXPECT_EQ(value.value("ch"), early ? QStringLiteral("working-title") : QString());
+        EXPECT_EQ(value.value("files"), QStringLiteral("2"));
+        EXPECT_EQ(value.value("pages"), QStringLiteral("0"));
+        EXPECT_EQ(value.value("linked"), QStringLiteral("0"));
+        EXPECT_EQ(value.value("smart"), QStringLiteral("off"));
+        // No key and no account in the run's own home; whether the tool is
+        // installed is the machine's.
+        EXPECT_TRUE(value.value("ai") == u"none" || value.value("ai") == u"claude-code-signed-out") << value.value("ai").toStdString();
+        EXPECT_EQ(value.value("view"), QStringLiteral("canvas-top"));
+        EXPECT_FALSE(atTop.toString().contains(app.libraryRoot())) << "no path of the person's";
+
+        if (!early) {
+            ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("X.PDF")));
+            const QUrl viewing(app.ask(QStringLiteral("feedback-url"), QStringLiteral("TestDriver feedback ")));
+            EXPECT_EQ(QUrlQuery(viewing).queryItemValue(QStringLiteral("view")), QStringLiteral("file-pdf"));
+        }
+        app.stop();
     }
 }
 
