@@ -86,6 +86,7 @@ private:
     bool m_empty = false;
     double m_height = 0;
     double m_offset = 0;
+    double m_alpha = 0;
     QWidget* m_host = nullptr;
     std::shared_ptr<PageDocumentHandle> m_handle;
     std::unique_ptr<PageEditorView> m_editor;

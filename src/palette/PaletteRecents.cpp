@@ -34,8 +34,9 @@ QString Palette::dayLabel(const Date& date, const Date& now)
 {
     const QDateTime when = local(date);
     const bool thisYear = when.date().year() == local(now).date().year();
-    static const QLocale english(QLocale::English);
-    return english.toString(when, thisYear ? QStringLiteral("ddd d MMM") : QStringLiteral("ddd d MMM yyyy"));
+    // The person's own language and order of names, as the rest of the
+    // desktop writes dates.
+    return QLocale().toString(when, thisYear ? QStringLiteral("ddd d MMM") : QStringLiteral("ddd d MMM yyyy"));
 }
 
 QString Palette::relativeDate(const Date& date, const Date& now)

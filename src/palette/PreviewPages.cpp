@@ -235,9 +235,14 @@ void PageBodyPreview::load()
                 if (!held) return;
                 const bool first = held->m_height <= 0;
                 held->m_height = h;
-                if (first && h > 0) QTimer::singleShot(0, held, [held] {
+                if (first && h > 0) {
+                    // A new editor stays hidden until it has measured itself,
+                    // then fades in rather than popping.
+                    fadeIn(held, held->m_alpha);
+                    QTimer::singleShot(0, held, [held] {
                         if (held) held->findPassage();
                     });
+                }
                 held->update();
             };
             options.prepared = std::move(prepared->first);
@@ -255,6 +260,7 @@ void PageBodyPreview::load()
             const double h = view->document()->size().height();
             if (self->m_height <= 0 && h > 0) {
                 self->m_height = h + 220;
+                fadeIn(self, self->m_alpha);
                 self->findPassage();
             }
             self->update();
@@ -323,6 +329,7 @@ void PageBodyPreview::paintEvent(QPaintEvent*)
     const double contentHeight = std::max(view->document()->size().height(), 1.0);
     if (view->height() < contentHeight) view->resize(view->width(), static_cast<int>(contentHeight));
     p.setClipRect(QRectF(0, 1, width(), height() - 1));
+    p.setOpacity(m_alpha);
     p.translate(22 - editorMargin * scale, 1 + topInset - m_offset);
     p.scale(scale, scale);
     view->render(&p, QPoint(), QRegion(0, 0, view->width(), static_cast<int>(contentHeight)),

@@ -14,7 +14,7 @@ QString relativeDate(const Date& date, const Date& now)
     if (elapsed < 86400) return QString::number(std::lround(elapsed / 3600)) + QStringLiteral("h ago");
     if (elapsed < 604800) return QString::number(std::lround(elapsed / 86400)) + QStringLiteral("d ago");
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.seconds * 1000));
-    return QLocale(QLocale::English).toString(when.toLocalTime().date(), QStringLiteral("MMM d"));
+    return QLocale().toString(when.toLocalTime().date(), QStringLiteral("MMM d"));
 }
 
 } // namespace corbelia

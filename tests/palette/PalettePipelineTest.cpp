@@ -2,6 +2,7 @@
 #include "PaletteFakes.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 using namespace corbelia;
 
@@ -12,6 +13,8 @@ protected:
     void SetUp() override
     {
         LibraryFixture::SetUp();
+        // Dates follow the person's locale; these cases are written in English.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         insertNode(QStringLiteral("f1"), std::nullopt, NodeKind::folder, QStringLiteral("Budget plans"), "a0");
         insertNode(QStringLiteral("p1"), QStringLiteral("f1"), NodeKind::page, QStringLiteral("Budget 2026"), "a0");
         insertNode(QStringLiteral("d1"), QStringLiteral("f1"), NodeKind::file, QStringLiteral("report.pdf"), "a1",
@@ -32,8 +35,10 @@ protected:
     void TearDown() override
     {
         palette.reset();
+        QLocale::setDefault(m_locale);
         LibraryFixture::TearDown();
     }
+    const QLocale m_locale;
     Node node(const char* id) const { return *library->node(QString::fromLatin1(id)); }
     QStringList groupLabels() const
     {
@@ -455,6 +460,15 @@ TEST(PaletteDates, RelativeDateWording)
         {3600, "1h ago"},          {23 * 3600 + 40 * 60, "24h ago"}, {6 * 86400 + 13 * 3600, "7d ago"},
         {7 * 86400, "Mar 3"},
     };
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     for (const Case& c : cases)
         EXPECT_EQ(Palette::relativeDate(Date{now.seconds - c.ago}, now), QString::fromLatin1(c.text)) << c.ago;
+    // Dates are written in the person's language, not always in English;
+    // the relative words stay as they are.
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(Palette::relativeDate(Date{now.seconds - 7 * 86400}, now), QStringLiteral("mars 3"));
+    EXPECT_EQ(Palette::dayLabel(Date{now.seconds - 7 * 86400}, now), QStringLiteral("mar. 3 mars"));
+    EXPECT_EQ(Palette::relativeDate(Date{now.seconds - 90}, now), QStringLiteral("2m ago"));
+    QLocale::setDefault(before);
 }
