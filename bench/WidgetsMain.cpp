@@ -4,12 +4,30 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+namespace {
+
+// A benchmark that could not measure (its fixture failed to build, a view
+// never appeared) must fail the run, not print an error line and exit 0.
+class FailingOnErrors : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.error_occurred) failed = true;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    bool failed = false;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    FailingOnErrors reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed ? 1 : 0;
 }
