@@ -1,11 +1,13 @@
 #include "trash/TrashChrome.h"
 
 #include "canvas/model/CanvasModel.h"
+#include "chrome/ChromeServices.h"
 #include "chrome/SpacePill.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <limits>
 
 namespace corbelia {
@@ -57,13 +59,22 @@ void TrashChrome::resizeEvent(QResizeEvent*)
     place();
 }
 
+void TrashChrome::showEvent(QShowEvent*)
+{
+    // The menus may have been fitted while the screen was hidden.
+    place();
+}
+
 void TrashChrome::place()
 {
     const bool fullScreen = window() && window()->isFullScreen();
     const double label = m_title->sizeHint().width();
-    m_fit = fit(room(width(), fullScreen, label, 0));
+    // Like the canvas's row, this one begins right of the window's menus.
+    const double base = fullScreen ? 13.2 : 106;
+    const double leading = std::max(base, WindowTopRow::reserve(window() ? mapTo(window(), QPoint()).x() : 0));
+    m_fit = fit(room(width(), fullScreen, label, 0) - (leading - base));
     m_space->setRoom(std::max(0.0, m_fit.spaceRoom));
-    double x = fullScreen ? 13.2 : 106;
+    double x = leading;
     const int top = 13;
     const QSize space = m_space->sizeHint();
     m_space->setGeometry(int(x), top, space.width(), 44);

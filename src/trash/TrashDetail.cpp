@@ -155,9 +155,12 @@ QWidget* TrashDetail::message(const QString& text)
     auto* l = trashLabel(text, 14.3, 400, grey, box);
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
-    l->setMaximumWidth(246);
+    // A wrapped label placed by alignment gets its one-line hint's size and
+    // is cut: give it its measure and the height its lines take there.
+    l->setFixedWidth(246);
+    l->setFixedHeight(l->heightForWidth(246));
     column->addStretch();
-    column->addWidget(l, 0, Qt::AlignCenter);
+    column->addWidget(l, 0, Qt::AlignHCenter);
     column->addStretch();
     return box;
 }

@@ -198,7 +198,7 @@ void TrashScreen::build()
     counts->addWidget(m_searchField);
     connect(m_search, &QLineEdit::textChanged, this, &TrashScreen::searchChanged);
     auto* countsBox = new QWidget(m_column);
-    countsBox->setMinimumHeight(40);
+    countsBox->setMinimumHeight(44); // the search field's own height
     countsBox->setLayout(counts);
     counts->setContentsMargins(0, 0, 0, 0);
     column->addWidget(countsBox);

@@ -480,6 +480,38 @@ TEST_F(SmokeRun, TheFirstHourOnARealScreen)
     EXPECT_TRUE(test::waitUntil([&] { return liveCount(QStringLiteral("file")) == 10; }, 10s)) << "not put back";
     screenMatches(QStringLiteral("put-back"));
 
+    // Trash it again and put it back from the trash screen: the menus leave
+    // the screen's own top row alone, a click picks the row, Return restores.
+    app.append(QStringLiteral("selectid ") + csvID);
+    keys(QStringLiteral("ctrl+BackSpace"));
+    ASSERT_TRUE(test::waitUntil([&] { return liveCount(QStringLiteral("file")) < 10; }, 10s));
+    app.append(QStringLiteral("do menu-pick Trash"));
+    ASSERT_TRUE(test::waitUntil([&] { return !canvasShown(); }, 5s)) << "View > Trash showed nothing";
+    int rowY = -1;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (int y = 200; y < 700 && rowY < 0; y += 8)
+            if (hit(300, y) == u"corbelia::TrashRow") rowY = y;
+        return rowY >= 0;
+    }, 10s)) << "the trashed file has no row";
+    int lastMenu = -1, firstSpace = -1;
+    for (int x = 110; x < 620 && firstSpace < 0; x += 12) {
+        const QString at = hit(x, 35);
+        if (at == u"QMenuBar") lastMenu = x;
+        if (at == u"corbelia::SpacePill") firstSpace = x;
+    }
+    EXPECT_GT(lastMenu, 0) << "the menus are gone from the trash screen";
+    EXPECT_GT(firstSpace, lastMenu) << "the menus cover the trash screen's space pill";
+    pause(0.6);
+    screenMatches(QStringLiteral("trash-screen-row"));
+    click(300, rowY + 8);
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(test::waitUntil([&] { return liveCount(QStringLiteral("file")) == 10; }, 10s))
+        << "Return on the trash screen put nothing back";
+    screenMatches(QStringLiteral("trash-put-back"));
+    keys(QStringLiteral("Escape"));
+    if (!test::waitUntil([&] { return canvasShown(); }, 2s)) keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(test::waitUntil([&] { return canvasShown(); }, 5s)) << "Escape did not leave the trash";
+
     // Upload files: the panel is a window of its own on the X server.
     const QString outside = app.home() + QStringLiteral("/outside.txt");
     ASSERT_TRUE(test::writeFile(outside, "from outside\n"));
