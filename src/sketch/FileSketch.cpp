@@ -21,40 +21,9 @@ bool FileSketch::canSketch(const Node& node)
     return kind == PreviewKind::pdf || kind == PreviewKind::picture;
 }
 
-void FileSketch::load(const Node& node)
-{
-    if (m_nodeID != node.id) {
-        // Another file: its own steps, drawing mode and note, the same ink.
-        setActive(false);
-        setTextTool(false);
-        setEditingNote(std::nullopt);
-        m_noteBefore.reset();
-        if (!m_past.isEmpty() || !m_future.isEmpty()) {
-            m_past.clear();
-            m_future.clear();
-            Q_EMIT historyChanged();
-        }
-    }
-    m_nodeID = node.id;
-    m_letGo = nullptr;
-    const std::optional<QString> url = m_library ? m_library->url(node) : std::nullopt;
-    m_base = url ? std::optional<double>(FileEdits::modificationTime(*url)) : std::nullopt;
-    m_unsaveable.reset();
-    if (canSketch(node) && !canSaveIntoFile(node)) {
-        const QString extension = QFileInfo(node.title).suffix().toUpper();
-        m_unsaveable = extension.isEmpty() ? QStringLiteral("this file") : extension + QStringLiteral(" files");
-    }
-}
-
 void FileSketch::useLibrary(Library& library)
 {
     m_library = &library;
-}
-
-void FileSketch::close()
-{
-    endTextEditing();
-    m_nodeID.reset();
 }
 
 void FileSketch::setActive(bool active)
@@ -119,6 +88,9 @@ void FileSketch::commit(std::optional<QList<SketchStroke>> strokes, std::optiona
 
 void FileSketch::record(QList<SketchStroke> strokes, QList<SketchNote> notes)
 {
+    const std::optional<QSet<int>> pages = touchedPages(m_strokes, m_notes, strokes, notes);
+    renewBase();
+    m_keepUnread = false;
     m_past.append(Step{m_strokes, m_notes});
     while (m_past.size() > stepsKept) m_past.removeFirst();
     m_future.clear();
@@ -127,7 +99,7 @@ void FileSketch::record(QList<SketchStroke> strokes, QList<SketchNote> notes)
     // New marks are not in the file yet (a running save keeps its state).
     if (m_save.kind != SaveState::Kind::saving) setSave(SaveState::idle());
     Q_EMIT historyChanged();
-    changed();
+    changed(pages);
 }
 
 void FileSketch::clearDrawing()
@@ -171,10 +143,12 @@ QString FileSketch::addNote(int page, double x, double y, double size, const QSt
     note.y = y;
     note.size = size;
     note.color = color;
+    renewBase();
+    m_keepUnread = false;
     beginNoteEdit();
     m_notes.append(note);
     setEditingNote(note.id);
-    changed();
+    changed(QSet<int>{page});
     return note.id;
 }
 
@@ -186,7 +160,7 @@ void FileSketch::updateNote(const QString& id, std::optional<QString> text, std:
             if (text) note.text = *text;
             if (x) note.x = *x;
             if (y) note.y = *y;
-            changed();
+            changed(QSet<int>{note.page});
             return;
         }
 }
@@ -194,7 +168,11 @@ void FileSketch::updateNote(const QString& id, std::optional<QString> text, std:
 void FileSketch::deleteNote(const QString& id)
 {
     if (m_editingNote == id) setEditingNote(std::nullopt);
-    if (m_notes.removeIf([&](const SketchNote& note) { return note.id == id; }) > 0) changed();
+    QSet<int> pages;
+    for (const SketchNote& note : std::as_const(m_notes))
+        if (note.id == id) pages.insert(note.page);
+    m_notes.removeIf([&](const SketchNote& note) { return note.id == id; });
+    changed(pages);
 }
 
 void FileSketch::beginNoteEdit()
@@ -224,13 +202,14 @@ void FileSketch::commitNoteEdit()
 
 void FileSketch::apply(const Step& step)
 {
+    const std::optional<QSet<int>> pages = touchedPages(m_strokes, m_notes, step.strokes, step.notes);
     m_strokes = step.strokes;
     m_notes = step.notes;
     if (m_editingNote && std::none_of(m_notes.cbegin(), m_notes.cend(),
                                       [&](const SketchNote& note) { return note.id == *m_editingNote; }))
         setEditingNote(std::nullopt);
     Q_EMIT historyChanged();
-    changed();
+    changed(pages);
 }
 
 void FileSketch::undo()
@@ -255,15 +234,6 @@ bool FileSketch::undoOrRedo(bool redo)
     if (m_past.isEmpty() && m_future.isEmpty()) return false;
     redo ? this->redo() : undo();
     return true;
-}
-
-void FileSketch::changed()
-{
-    bool any = !m_strokes.isEmpty();
-    for (const SketchNote& note : m_notes) any = any || !note.isBlank();
-    m_hasAnnotations = any;
-    ++m_revision;
-    Q_EMIT revisionChanged();
 }
 
 } // namespace corbelia

@@ -2,6 +2,7 @@
 
 #include "library/Node.h"
 #include "library/SaveState.h"
+#include "sketch/SketchFiles.h"
 #include "sketch/SketchKit.h"
 #include "sketch/SketchModel.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QTimer;
 
 namespace corbelia {
 
@@ -20,9 +22,10 @@ class Library;
 // The drawing model of one file or picture: whether drawing mode is on, the
 // strokes and notes in drawing order with their undo steps, the ink settings
 // and the note being typed, the revision the ink views follow, and writing
-// the marks into the file itself. Sketch files and the toolbar come with the
-// sketching tools; until then the marks live as long as the model. Main
-// thread only; drawings are rendered on the thread pool.
+// the marks into the file itself. The drawings are stored in the item's
+// sketch file 0.4 s after the last change; models showing the same item stay
+// level with each other. Main thread only; sketch files are read and written
+// on the one "corbelia.sketches" queue, drawings rendered on the thread pool.
 class FileSketch : public QObject {
     Q_OBJECT
 public:
@@ -58,8 +61,17 @@ public:
     // The note being typed, if any: every key belongs to it meanwhile.
     const std::optional<QString>& editingNote() const { return m_editingNote; }
 
+    // Points the model at a node: stores and keeps what the previous one had,
+    // then reads the node's drawings (at once when small, else on the queue).
     void load(const Node& node);
+    // Stores the drawings and keeps their history; the model shows nothing.
     void close();
+    // Hands the drawings to the queue for storing (nothing while loading).
+    void persist();
+    // The node's sketch file is being read in the background.
+    bool loading() const { return m_loading; }
+    // Pages touched by the latest change; none: any page.
+    const std::optional<QSet<int>>& changedPages() const { return m_changedPages; }
     void setActive(bool active);
     // Leaving drawing mode this way also ends the typing of a note.
     void toggleActive();
@@ -125,9 +137,23 @@ public:
     // The re-read document is in the view: the marks already in the file
     // leave the drawing 0.1 s from now instead of waiting.
     void letGoSoon();
-    // Hands every live sketch's pending changes to its store and waits for
-    // them; before quitting. Nothing is pending while sketches hold no ink.
-    static void flushAll() {}
+    // Stores every live sketch and waits until every sketch file job is
+    // done: before file edits write and at quit.
+    static void flushAll();
+    // Puts drawings back under those in the sketch file of a node no model
+    // shows (a save into the file taken back).
+    static void writeBack(Library& library, const QString& id, const QList<SketchStroke>& strokes,
+                          const QList<SketchNote>& notes, double modified);
+    static void forgetHistory(const QString& id);
+    // The undo history of a closed sketch, kept for the life of the process.
+    struct History {
+        QList<Step> past;
+        QList<Step> future;
+        Step present;
+    };
+    static constexpr int historiesKept = 8;
+    static constexpr int storeDelayMs = 400;
+    static constexpr qint64 readInlineBelow = 131072;
 
 Q_SIGNALS:
     void activeChanged();
@@ -139,7 +165,27 @@ Q_SIGNALS:
     void historyChanged();
 
 private:
-    void changed();
+    // Every change: the pages it touched, a new revision, the store 0.4 s
+    // later and the other models of the node brought level.
+    void changed(std::optional<QSet<int>> pages = std::nullopt);
+    // A new revision only (loads).
+    void bump(std::optional<QSet<int>> pages);
+    void mirrorOthers();
+    void keepHistory();
+    void restoreHistory();
+    void adoptBase(const std::optional<double>& stored);
+    // What reading a sketch file found: its drawings, or that it had none,
+    // or that it was there and could not be read.
+    struct Read {
+        std::optional<SketchFiles::Stored> stored;
+        bool unreadable = false;
+    };
+    static Read readFile(const QString& path);
+    void takeBackgroundRead(int ticket, const QString& nodeID, const Read& read);
+    std::optional<QString> sketchFile() const;
+    static std::optional<QSet<int>> touchedPages(const QList<SketchStroke>& s0, const QList<SketchNote>& n0,
+                                                 const QList<SketchStroke>& s1, const QList<SketchNote>& n1);
+    void renewBase();
     void record(QList<SketchStroke> strokes, QList<SketchNote> notes);
     void apply(const Step& step);
     void setEditingNote(std::optional<QString> id);
@@ -167,6 +213,14 @@ private:
     std::optional<QString> m_unsaveable; // why the drawings cannot go into the file
     std::function<void()> m_letGo;
     int m_letGoTicket = 0;
+    std::optional<QSet<int>> m_changedPages;
+    QTimer* m_pending = nullptr; // the scheduled store
+    bool m_loading = false;
+    int m_reading = 0; // ticket of the latest load
+    // Marks already written into the file itself: left out of the sketch file.
+    std::optional<std::pair<QSet<QUuid>, QSet<QString>>> m_inFile;
+    // The sketch file could not be read: it stays untouched until the person draws.
+    bool m_keepUnread = false;
 };
 
 } // namespace corbelia

@@ -1,5 +1,9 @@
 #include "sketch/Ink.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 namespace corbelia::Ink {
 
 const QList<Pen>& pens()
@@ -34,6 +38,402 @@ std::optional<PenID> penID(QStringView raw)
     for (const Pen& entry : pens())
         if (rawValue(entry.id) == raw) return entry.id;
     return std::nullopt;
+}
+
+double smoothstep(double t)
+{
+    return t * t * (3 - 2 * t);
+}
+
+Options options(PenID id, double size, const std::optional<Shape>& shape)
+{
+    Options o;
+    o.size = size;
+    switch (id) {
+    case PenID::pencil:
+        o.thinning = 0.5, o.streamline = 0.5, o.simulatePressure = true, o.variance = 0.85;
+        break;
+    case PenID::pen:
+        o.thinning = 0.5, o.streamline = 0.5, o.easing = smoothstep, o.simulatePressure = true, o.variance = 0.3;
+        break;
+    case PenID::fineliner:
+        o.streamline = 0.55;
+        break;
+    case PenID::marker:
+        o.thinning = 0.12, o.streamline = 0.5, o.simulatePressure = true, o.variance = 0.5;
+        break;
+    case PenID::highlighter:
+        o.streamline = 0.6, o.flatEnds = true;
+        break;
+    case PenID::brush:
+        o.thinning = 0.42, o.streamline = 0.55, o.easing = smoothstep, o.simulatePressure = true;
+        o.taperEnd = 1.15 * size, o.variance = 0.9, o.openAt = 0.5;
+        break;
+    case PenID::fountain:
+        o.thinning = 0.1, o.streamline = 0.5, o.simulatePressure = true, o.variance = 0.45;
+        o.nibAngle = 45, o.nibContrast = 0.85;
+        break;
+    }
+    if (shape) {
+        if (shape->simulatePressure) o.simulatePressure = *shape->simulatePressure;
+        if (shape->taper) o.taperStart = o.taperEnd = *shape->taper;
+        if (shape->nibAngle) o.nibAngle = *shape->nibAngle;
+    }
+    return o;
+}
+
+namespace {
+
+double length(QPointF v)
+{
+    return std::hypot(v.x(), v.y());
+}
+
+double pressureOf(const Point& point)
+{
+    return point.pressure < 0 ? 0.5 : point.pressure;
+}
+
+// The centripetal Catmull-Rom point for knot t between B (t1) and C (t2).
+QPointF curvePoint(QPointF a, QPointF b, QPointF c, QPointF d, double t0, double t1, double t2, double t3, double t)
+{
+    const QPointF a1 = a + (t - t0) / (t1 - t0) * (b - a);
+    const QPointF a2 = b + (t - t1) / (t2 - t1) * (c - b);
+    const QPointF a3 = c + (t - t2) / (t3 - t2) * (d - c);
+    const QPointF b1 = a1 + (t - t0) / (t2 - t0) * (a2 - a1);
+    const QPointF b2 = a2 + (t - t1) / (t3 - t1) * (a3 - a2);
+    return b1 + (t - t1) / (t2 - t1) * (b2 - b1);
+}
+
+} // namespace
+
+double shoelace(const Polygon& polygon)
+{
+    double sum = 0;
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const QPointF& p = polygon[i];
+        const QPointF& q = polygon[(i + 1) % polygon.size()];
+        sum += p.x() * q.y() - p.y() * q.x();
+    }
+    return sum;
+}
+
+namespace {
+
+void append(Polygon polygon, QList<Polygon>& into)
+{
+    if (shoelace(polygon) < 0) std::reverse(polygon.begin(), polygon.end());
+    into.append(std::move(polygon));
+}
+
+double snapped(double v, double grid)
+{
+    return std::floor(v * grid + 0.5) / grid;
+}
+
+} // namespace
+
+Resampled resample(const QList<Point>& points, double streamline, double spacing)
+{
+    Resampled out;
+    const qsizetype n = points.size();
+    if (n == 0 || !(spacing > 0)) return out;
+    const double t = 0.15 + 0.85 * (1 - streamline);
+    QList<QPointF> q(n);
+    QList<double> lengths(n, 0);
+    q[0] = QPointF(points[0].x, points[0].y);
+    for (qsizetype i = 1; i < n; ++i) {
+        q[i] = q[i - 1] + (QPointF(points[i].x, points[i].y) - q[i - 1]) * t;
+        lengths[i] = length(q[i] - q[i - 1]);
+    }
+    out.samples.append(Sample{q[0], pressureOf(points[0]), 0, 0});
+    out.stable = 1;
+    double travelled = 0; // since the last sample
+    for (qsizetype i = 1; i < n; ++i) {
+        const QPointF b = q[i - 1], c = q[i];
+        const double span = length(c - b);
+        if (span > 0) {
+            const QPointF a = q[std::max<qsizetype>(i - 2, 0)], d = q[std::min<qsizetype>(i + 1, n - 1)];
+            const int m = std::max(int(std::ceil(span / 0.75)), 1);
+            const double g1 = std::max(std::sqrt(length(b - a)), 0.0001);
+            const double g2 = std::max(std::sqrt(span), 0.0001);
+            const double g3 = std::max(std::sqrt(length(d - c)), 0.0001);
+            const double t1 = g1, t2 = g1 + g2, t3 = g1 + g2 + g3;
+            QPointF from = b;
+            for (int k = 1; k <= m; ++k) {
+                const QPointF to = k == m ? c : curvePoint(a, b, c, d, 0, t1, t2, t3, t1 + double(k) / m * g2);
+                const double chord = length(to - from);
+                if (chord > 0) {
+                    double at = spacing - travelled;
+                    while (at <= chord) {
+                        const Sample& last = out.samples.constLast();
+                        out.samples.append(
+                            Sample{from + (to - from) * (at / chord), pressureOf(points[i]), lengths[i], last.along + spacing});
+                        at += spacing;
+                    }
+                    travelled = chord - (at - spacing);
+                }
+                from = to;
+            }
+        }
+        if (i == n - 2) out.stable = int(out.samples.size());
+    }
+    const Sample last = out.samples.constLast();
+    const double gap = length(q[n - 1] - last.p);
+    if (gap > 0.01) out.samples.append(Sample{q[n - 1], pressureOf(points[n - 1]), lengths[n - 1], last.along + gap});
+    out.stable = std::min(out.stable, int(out.samples.size()));
+    return out;
+}
+
+Random::Random(double x, double y)
+{
+    const double fx = std::floor(16 * x + 0.5);
+    const double fy = std::floor(16 * y + 0.5);
+    double h = fx * 374761393.0 + fy * 668265263.0;
+    h = std::fmod(h, 18446744073709551616.0);
+    // Far beyond any page the product no longer fits; such strokes share a seed.
+    const qint64 whole = std::abs(h) < 9.2e18 ? qint64(h) : 0;
+    const quint32 w = quint32(quint64(whole) & 0xFFFFFFFFu);
+    m_state = (w ^ (w >> 13)) * 1274126177u;
+}
+
+double Random::next()
+{
+    m_state += 1831565813u;
+    quint32 z = m_state;
+    z = (z ^ (z >> 15)) * (z | 1u);
+    z = z ^ (z + (z ^ (z >> 7)) * (z | 61u));
+    return double(z ^ (z >> 14)) / 4294967296.0;
+}
+
+Profile profile(const QList<Point>& points, const Options& given)
+{
+    Profile out;
+    const double r = given.size / 2;
+    const double d = std::clamp(r / 3, 0.6, 3.0);
+    Resampled resampled = resample(points, given.streamline, d);
+    out.samples = std::move(resampled.samples);
+    const qsizetype n = out.samples.size();
+    if (n == 0) return out;
+    if (n == 1) {
+        out.widths = {r};
+        return out;
+    }
+    const double total = out.samples.constLast().along;
+    double scale = 1, taperStart = given.taperStart, taperEnd = given.taperEnd, thinning = given.thinning;
+    double phase[3] = {0, 0, 0}, period[3] = {1, 1, 1}, amplitude = 0;
+    if (given.variance > 0) {
+        Random random(points[0].x, points[0].y);
+        double u[10];
+        for (double& draw : u) draw = random.next();
+        scale = 1 + given.variance * (u[0] - 0.5) * 0.2;
+        taperStart *= 0.55 + 0.9 * u[1];
+        taperEnd *= 0.55 + 0.9 * u[2];
+        thinning = std::min(thinning * (0.7 + 0.62 * u[3]), 1.0);
+        for (int i = 0; i < 3; ++i) phase[i] = 2 * std::numbers::pi * u[4 + i];
+        period[0] = 60 + 90 * u[7];
+        period[1] = 26 + 28 * u[8];
+        period[2] = 11 + 10 * u[9];
+        amplitude = 0.115 * given.variance;
+    }
+    auto wobble = [&](double a) {
+        if (amplitude == 0) return 1.0;
+        return 1 + amplitude * (0.5 * std::sin(a / period[0] + phase[0]) + 0.32 * std::sin(a / period[1] + phase[1]) +
+                                0.18 * std::sin(a / period[2] + phase[2]));
+    };
+    const int k = int(std::floor(r / d + 0.5));
+    const int reach = std::max(k, 2);
+    const double alpha = 1 - std::exp(-d / 14);
+    double p = given.openAt;
+    QList<double> widths(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const Sample& sample = out.samples[i];
+        if (given.simulatePressure) p += alpha * (1 - std::min(sample.speed / 26, 1.0) - p);
+        else p = sample.pressure;
+        double w = wobble(sample.along) * scale * r * ((1 - thinning) + thinning * given.easing(std::clamp(p, 0.0, 1.0)));
+        if (given.nibContrast > 0) {
+            const QPointF chord = out.samples[std::min<qsizetype>(i + reach, n - 1)].p -
+                                  out.samples[std::max<qsizetype>(i - reach, 0)].p;
+            if (length(chord) > 0) {
+                const double theta = std::atan2(chord.y(), chord.x());
+                w *= 1 - given.nibContrast * (1 - std::abs(std::sin(theta - given.nibAngle * std::numbers::pi / 180)));
+            }
+        }
+        widths[i] = w;
+    }
+    const int h = std::max(k, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        QList<double> smoothed(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            const qsizetype lo = std::max<qsizetype>(i - h, 0), hi = std::min<qsizetype>(i + h, n - 1);
+            double sum = 0;
+            for (qsizetype j = lo; j <= hi; ++j) sum += widths[j];
+            smoothed[i] = sum / double(hi - lo + 1);
+        }
+        widths = std::move(smoothed);
+    }
+    const double ts = std::min(total / 2, taperStart), te = std::min(total / 2, taperEnd);
+    if (ts > 0 || te > 0)
+        for (qsizetype i = 0; i < n; ++i) {
+            const double along = out.samples[i].along;
+            const double a = ts > 0 ? std::min(along / ts, 1.0) : 1;
+            const double b = te > 0 ? std::min((total - along) / te, 1.0) : 1;
+            widths[i] *= 0.1 + 0.9 * std::pow(std::max(std::min(a, b), 0.0), 0.55);
+        }
+    for (double& w : widths) w = std::max(w, 0.4);
+    out.widths = std::move(widths);
+    if (taperStart > 0 && total < 2 * taperStart) out.stable = 0;
+    else {
+        const int nib = given.nibContrast > 0 ? reach : 0;
+        out.stable = std::max(resampled.stable - (nib + 2 * h + int(std::ceil(taperEnd / d)) + 2), 0);
+    }
+    return out;
+}
+
+Polygon disc(QPointF centre, double radius)
+{
+    const double turn = std::acos(std::max(1 - 0.12 / radius, -1.0));
+    const int n = std::clamp(int(std::ceil(std::numbers::pi / turn)), 10, 40);
+    const double outer = radius / std::cos(std::numbers::pi / n);
+    Polygon out;
+    out.reserve(n);
+    for (int k = 0; k < n; ++k) {
+        const double angle = 2 * std::numbers::pi * k / n;
+        out.append(centre + QPointF(std::cos(angle), std::sin(angle)) * outer);
+    }
+    return out;
+}
+
+QList<Polygon> polygons(const QList<Sample>& samples, const QList<double>& widths, const Options& options, int from,
+                        int to, bool capEnd)
+{
+    QList<Polygon> out;
+    const int n = int(samples.size());
+    if (n == 0 || widths.size() != samples.size()) return out;
+    const double r = options.size / 2;
+    if (n == 1) {
+        double f = 1;
+        if (options.taperStart > 0) f = 0.2;
+        else if (options.simulatePressure)
+            f = (1 - options.thinning) + options.thinning * options.easing(std::clamp(options.openAt, 0.0, 1.0));
+        append(disc(samples[0].p, std::max(r * f, 0.4)), out);
+        return out;
+    }
+    from = std::max(from, 0);
+    to = std::min(to, n - 1);
+    auto angleOf = [&](int i) {
+        const QPointF step = samples[i + 1].p - samples[i].p;
+        return length(step) > 0 ? std::atan2(step.y(), step.x()) : 0.0;
+    };
+    for (int i = from; i < to; ++i) {
+        const QPointF a = samples[i].p, b = samples[i + 1].p;
+        const double span = length(b - a);
+        if (span == 0) continue;
+        const double wa = widths[i], wb = widths[i + 1];
+        const QPointF u = (b - a) / span;
+        const QPointF normal(-u.y(), u.x());
+        const QPointF a2 = a - 0.35 * u, b2 = b + 0.35 * u;
+        append({a2 + wa * normal, b2 + wb * normal, b2 - wb * normal, a2 - wa * normal}, out);
+        bool joint = false;
+        if (i == 0) joint = !options.flatEnds || std::abs(wb - wa) > 0.4;
+        else {
+            double turn = std::abs(std::atan2(u.y(), u.x()) - angleOf(i - 1));
+            turn = std::min(turn, 2 * std::numbers::pi - turn);
+            joint = std::max(wa, wb) * turn > 0.12 || std::abs(wb - wa) > 0.4;
+        }
+        if (joint) append(disc(a, wa), out);
+    }
+    if (capEnd && !options.flatEnds) append(disc(samples[n - 1].p, widths[n - 1]), out);
+    return out;
+}
+
+QList<Polygon> outline(const QList<Point>& points, const Options& options)
+{
+    if (!(options.size > 0) || points.isEmpty()) return {};
+    const Profile shaped = profile(points, options);
+    return polygons(shaped.samples, shaped.widths, options, 0, int(shaped.samples.size()) - 1, true);
+}
+
+std::optional<QPainterPath> path(const QList<Polygon>& polygons)
+{
+    QPainterPath out;
+    out.setFillRule(Qt::WindingFill);
+    bool any = false;
+    for (const Polygon& polygon : polygons) {
+        if (polygon.size() < 3) continue;
+        any = true;
+        out.moveTo(snapped(polygon[0].x(), 10), snapped(polygon[0].y(), 10));
+        for (qsizetype i = 1; i < polygon.size(); ++i) out.lineTo(snapped(polygon[i].x(), 10), snapped(polygon[i].y(), 10));
+        out.closeSubpath();
+    }
+    if (!any) return std::nullopt;
+    return out;
+}
+
+QPainterPath united(const QPainterPath& path)
+{
+    // Every polygon of a stroke turns the same way, so under the non-zero
+    // rule the path fills exactly their union; working the union out as an
+    // outline (QPainterPath::simplified) costs far more than every fill of
+    // it, and gives the same pixels.
+    QPainterPath out = path;
+    out.setFillRule(Qt::WindingFill);
+    return out;
+}
+
+QPainterPath centerline(const QList<Point>& points)
+{
+    QPainterPath out;
+    if (points.isEmpty()) return out;
+    auto at = [&](qsizetype i) { return QPointF(snapped(points[i].x, 100), snapped(points[i].y, 100)); };
+    out.moveTo(at(0));
+    const qsizetype n = points.size();
+    if (n == 1) {
+        out.lineTo(at(0) + QPointF(0.01, 0.01));
+        return out;
+    }
+    for (qsizetype i = 1; i + 1 < n; ++i) out.quadTo(at(i), (at(i) + at(i + 1)) / 2);
+    out.lineTo(at(n - 1));
+    return out;
+}
+
+QList<Layer> layers(const QList<bool>& erase)
+{
+    QList<Layer> out;
+    QList<int> run;
+    for (int i = 0; i < erase.size(); ++i) {
+        if (!erase[i]) {
+            run.append(i);
+            continue;
+        }
+        if (run.isEmpty()) continue;
+        Layer layer{std::exchange(run, {}), {}};
+        for (int j = i; j < erase.size(); ++j)
+            if (erase[j]) layer.erasers.append(j);
+        out.append(std::move(layer));
+    }
+    if (!run.isEmpty()) out.append(Layer{run, {}});
+    return out;
+}
+
+Live::Live(PenID pen, const std::optional<Shape>& shape, double size)
+    : m_options(options(pen, size, shape))
+{
+}
+
+Live::Update Live::update(const QList<Point>& points)
+{
+    if (!(m_options.size > 0) || points.isEmpty()) return {m_pieces, std::nullopt};
+    const Profile shaped = profile(points, m_options);
+    const int last = int(shaped.samples.size()) - 1;
+    if (shaped.stable - m_done >= 96) {
+        const int frozenTo = std::min(shaped.stable, last);
+        if (const std::optional<QPainterPath> piece =
+                path(polygons(shaped.samples, shaped.widths, m_options, m_done, frozenTo, false)))
+            m_pieces.append(united(*piece));
+        m_done = shaped.stable;
+    }
+    return {m_pieces, path(polygons(shaped.samples, shaped.widths, m_options, std::min(m_done, last), last, true))};
 }
 
 } // namespace corbelia::Ink

@@ -44,7 +44,7 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        paintMarks(painter, strokes, notes, 0, QRectF(QPointF(0, 0), QSizeF(picture.size())), 1);
+        paintMarks(painter, strokes, notes, 0, picture.width());
     }
     QByteArray out;
     QBuffer sink(&out);

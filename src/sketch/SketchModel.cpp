@@ -1,10 +1,10 @@
 #include "sketch/SketchModel.h"
 
 #include "interface/Fonts.h"
+#include "sketch/StrokeRenderer.h"
 
-#include <QImage>
 #include <QPainter>
-#include <QPainterPath>
+#include <QTextLayout>
 #include <cmath>
 
 namespace corbelia {
@@ -22,65 +22,75 @@ QColor sketchColor(const QString& hex)
     return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-namespace {
-
-void paintStroke(QPainter& painter, const SketchStroke& stroke)
+QFont noteFont(double size)
 {
-    if (stroke.points.isEmpty() || !(stroke.zoom > 0)) return;
-    const double unit = 1 / stroke.zoom;
-    QPainterPath path;
-    for (const QList<double>& point : stroke.points) {
-        if (point.size() < 2) continue;
-        const QPointF at(point[0] * unit, point[1] * unit);
-        if (path.elementCount() == 0) path.moveTo(at);
-        else path.lineTo(at);
-    }
-    if (path.elementCount() == 0) return;
-    QColor ink = sketchColor(stroke.color);
-    ink.setAlphaF(static_cast<float>(std::clamp(stroke.opacity, 0.0, 1.0)));
-    if (stroke.erases()) ink = Qt::black;
-    painter.setCompositionMode(stroke.erases() ? QPainter::CompositionMode_Clear
-                                               : QPainter::CompositionMode_SourceOver);
-    QPen pen(ink, std::max(stroke.size * unit, 0.01), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    // One path, so a translucent stroke does not darken where it crosses itself.
-    if (path.elementCount() == 1) painter.drawPoint(path.elementAt(0));
-    else painter.drawPath(path);
+    QFont font = interFont(12, 400);
+    font.setPointSizeF(std::max(size, 0.5));
+    return font;
 }
 
-} // namespace
+QStringList noteLines(const QString& text, const QFont& font, double width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(u'\n')) {
+        if (paragraph.isEmpty() || !(width > 0)) {
+            lines.append(paragraph);
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        // Word boundaries first, anywhere inside a word wider than the
+        // note, and always at least one character a line.
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append(paragraph.mid(line.textStart(), std::max(line.textLength(), 1)));
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+void drawNote(QPainter& painter, const SketchNote& note, int quarterTurns, double maxWidth)
+{
+    const QFont font = noteFont(note.size);
+    const QStringList lines = noteLines(note.text, font, maxWidth);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(sketchColor(note.color));
+    painter.translate(note.x, note.y);
+    // Turned with the page as shown, so it reads upright there.
+    painter.rotate(-90.0 * ((quarterTurns % 4 + 4) % 4));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) continue;
+        const double baseline = 0.99 * note.size + double(i) * 1.25 * note.size;
+        painter.drawText(QPointF(0, baseline), lines[i]);
+    }
+    painter.restore();
+}
 
 void paintMarks(QPainter& painter, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes, int page,
-                const QRectF& area, double pixelsPerUnit)
+                double pageWidth, const SketchStroke* extra, Ink::Live* live)
 {
-    if (area.isEmpty() || !(pixelsPerUnit > 0)) return;
-    bool any = false;
-    for (const SketchStroke& stroke : strokes) any = any || stroke.onPage() == page;
-    if (any) {
-        // The strokes gather in a layer of their own so that erasers clear
-        // only ink, never the page under it.
-        const QSize pixels(std::max(1, static_cast<int>(std::ceil(area.width() * pixelsPerUnit))),
-                           std::max(1, static_cast<int>(std::ceil(area.height() * pixelsPerUnit))));
-        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
-        QPainter ink(&layer);
-        ink.setRenderHint(QPainter::Antialiasing);
-        ink.scale(pixelsPerUnit, pixelsPerUnit);
-        ink.translate(-area.topLeft());
-        for (const SketchStroke& stroke : strokes)
-            if (stroke.onPage() == page) paintStroke(ink, stroke);
-        ink.end();
-        painter.drawImage(QRectF(area.topLeft(), QSizeF(pixels) / pixelsPerUnit), layer);
+    QList<SketchStroke> onPage;
+    for (const SketchStroke& stroke : strokes)
+        if (stroke.onPage() == page) onPage.append(stroke);
+    const auto [ink, glow] = StrokeRenderer::splitLayers(onPage);
+    const bool extraGlows = extra && !extra->erases() && Ink::penID(extra->pen) &&
+                            Ink::pen(*Ink::penID(extra->pen)).multiply;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!glow.isEmpty() || extraGlows) {
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        StrokeRenderer::drawStrokes(painter, glow, extra && (extraGlows || extra->erases()) ? extra : nullptr, live);
+        painter.setCompositionMode(mode);
     }
-    for (const SketchNote& note : notes) {
-        if (note.page != page || note.isBlank()) continue;
-        QFont font = interFont(12, 400);
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(note.size))));
-        painter.setFont(font);
-        painter.setPen(sketchColor(note.color));
-        painter.drawText(QRectF(note.x, note.y, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, note.text);
-    }
+    if (!ink.isEmpty() || (extra && !extraGlows)) StrokeRenderer::drawStrokes(painter, ink, extraGlows ? nullptr : extra, live);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const SketchNote& note : notes)
+        if (note.page == page && !note.isBlank()) drawNote(painter, note, 0, pageWidth - note.x);
 }
 
 } // namespace corbelia

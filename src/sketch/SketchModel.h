@@ -1,6 +1,9 @@
 #pragma once
 
+#include "sketch/Ink.h"
+
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -23,6 +26,7 @@ struct SketchStroke {
     double opacity = 1;
     double zoom = 1;
     QList<QList<double>> points; // [x, y] or [x, y, pressure]
+    std::optional<Ink::Shape> shape;
     std::optional<bool> erase;   // true: clears what the strokes before it painted
     std::optional<int> page;     // none: page 0
 
@@ -50,11 +54,26 @@ struct SketchNote {
 // unreadable is black.
 QColor sketchColor(const QString& hex);
 
-// Paints the marks of one page that fall in `area` (page units): the strokes
-// in order, each eraser clearing what the strokes before it painted, then
-// the notes. The painter's transform maps page units to where they are
-// drawn; the strokes are drawn at `pixelsPerUnit` device pixels a unit.
+// The text broken into lines no wider than `width`: paragraphs at line
+// feeds (an empty one is an empty line), long words cut, spaces kept. A
+// width of 0 or less leaves each paragraph one line.
+QStringList noteLines(const QString& text, const QFont& font, double width);
+
+// The font notes are drawn in, at their size in page units.
+QFont noteFont(double size);
+
+// Draws a note's lines into the painter (page units), the first baseline
+// 0.99 × size below its anchor and the next every 1.25 × size, wrapped at
+// `maxWidth`. `quarterTurns` turns the text about its anchor with the page
+// as it is shown, so that it reads upright there.
+void drawNote(QPainter& painter, const SketchNote& note, int quarterTurns, double maxWidth);
+
+// Paints the marks of one page: the highlighter strokes multiplied onto
+// what is beneath, the other strokes over them (each eraser clearing only
+// marks of its own layer made before it), then the notes. The painter's
+// transform maps page units to where they are drawn. `extra` is a stroke
+// being drawn, with its live outline.
 void paintMarks(QPainter& painter, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes, int page,
-                const QRectF& area, double pixelsPerUnit);
+                double pageWidth, const SketchStroke* extra = nullptr, Ink::Live* live = nullptr);
 
 } // namespace corbelia

@@ -1,6 +1,7 @@
 #include "sketch/SketchPageView.h"
 
 #include "sketch/FileSketch.h"
+#include "sketch/StrokeRenderer.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,6 +74,7 @@ void SketchPageView::syncInput()
     updateCursor(mapFromGlobal(QCursor::pos()));
     if (!takesInk() && m_live) {
         m_live.reset();
+        m_liveInk.reset();
         update();
     }
 }
@@ -102,6 +104,9 @@ void SketchPageView::mousePressEvent(QMouseEvent* event)
     stroke.zoom = drawingScale();
     if (m_page != 0) stroke.page = m_page;
     m_live = stroke;
+    if (!stroke.erases())
+        if (const std::optional<Ink::PenID> pen = Ink::penID(stroke.pen))
+            m_liveInk = std::make_unique<Ink::Live>(*pen, stroke.shape, stroke.size);
     extend(event->position());
 }
 
@@ -116,6 +121,8 @@ void SketchPageView::mouseReleaseEvent(QMouseEvent* event)
     if (!m_live) return QWidget::mouseReleaseEvent(event);
     const SketchStroke stroke = *m_live;
     m_live.reset();
+    // The first paint after the commit shows exactly the outline seen while drawing.
+    if (const std::unique_ptr<Ink::Live> live = std::move(m_liveInk)) StrokeRenderer::cacheLiveOutline(stroke, *live);
     if (m_sketch) m_sketch->add(stroke);
 }
 
@@ -176,14 +183,11 @@ void SketchPageView::paintEvent(QPaintEvent* event)
     }
     if (m_sketch && m_pageSize.width() > 0 && (m_sketch->hasAnnotations() || m_live || !m_sketch->strokes().isEmpty())) {
         const double scale = drawingScale();
-        QList<SketchStroke> strokes = m_sketch->strokes();
-        if (m_live) strokes.append(*m_live);
         painter.save();
+        painter.setClipRect(event->rect());
         painter.scale(scale, scale);
-        const QRectF area = QRectF(event->rect()).intersected(rect());
-        const QRectF shown(area.topLeft() / scale, area.size() / scale);
-        paintMarks(painter, strokes, m_sketch->notes(), m_page, shown.intersected(QRectF(QPointF(), m_pageSize)),
-                   scale * devicePixelRatioF());
+        paintMarks(painter, m_sketch->strokes(), m_sketch->notes(), m_page, m_pageSize.width(),
+                   m_live ? &*m_live : nullptr, m_liveInk.get());
         painter.restore();
     }
     if (m_ringing) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -69,6 +70,7 @@ private:
     int m_ringTurn = 0;
     QSizeF m_pageSize;
     std::optional<SketchStroke> m_live;
+    std::unique_ptr<Ink::Live> m_liveInk; // the outline of the stroke being drawn, built as it grows
 };
 
 } // namespace corbelia
