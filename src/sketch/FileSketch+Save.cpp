@@ -3,7 +3,6 @@
 #include "interface/ShowInFiles.h"
 #include "interface/Toasts.h"
 #include "library/Library.h"
-#include "platform/FreeName.h"
 #include "platform/PlatformWords.h"
 #include "platform/MainThread.h"
 #include "platform/MimeTypes.h"
@@ -33,9 +32,27 @@ bool changedSince(const QString& url, double base)
 
 bool FileSketch::canSaveIntoFile(const Node& node)
 {
-    if (node.kind != NodeKind::file || previewKind(node.title, node.mime) != PreviewKind::picture) return false;
-    return SketchExport::pictureType(mimeType(node.title, node.mime)).has_value();
+    if (node.kind != NodeKind::file) return false;
+    const QString mime = mimeType(node.title, node.mime);
+    if (mime == u"application/pdf") return true;
+    return previewKind(node.title, node.mime) == PreviewKind::picture && SketchExport::pictureType(mime).has_value();
 }
+
+namespace {
+
+// The file's bytes with the drawings written in: a PDF gains stamps, a
+// picture is drawn on and encoded as `mime`. Throws SketchExport::Failure.
+QByteArray renderDrawn(const Node& node, const QString& path, const QString& mime, const QList<SketchStroke>& strokes,
+                       const QList<SketchNote>& notes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw SketchExport::Failure("Couldn’t read the file.");
+    const QByteArray bytes = file.readAll();
+    if (previewKind(node.title, node.mime) == PreviewKind::pdf) return SketchExport::pdf(bytes, strokes, notes);
+    return SketchExport::drawIntoPicture(bytes, mime, strokes, notes);
+}
+
+} // namespace
 
 void FileSketch::saveIntoFile(const Node& given, bool force)
 {
@@ -68,13 +85,10 @@ void FileSketch::saveIntoFile(const Node& given, bool force)
                                           noteIDs] {
         std::optional<QByteArray> drawn;
         QString failure = QStringLiteral("Couldn’t read the file.");
-        QFile file(url.value_or(QString()));
-        if (url && file.open(QIODevice::ReadOnly)) {
-            try {
-                drawn = SketchExport::drawIntoPicture(file.readAll(), mime, strokes, notes);
-            } catch (const SketchExport::Failure& error) {
-                failure = QString::fromStdString(error.what());
-            }
+        try {
+            if (url) drawn = renderDrawn(node, *url, mime, strokes, notes);
+        } catch (const SketchExport::Failure& error) {
+            failure = QString::fromStdString(error.what());
         }
         onMain([self, node, url, base, force, drawn, failure, strokeIDs, noteIDs] {
             if (!self) return;
@@ -205,23 +219,23 @@ void FileSketch::downloadWithDrawings(const Node& node)
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     const std::optional<QString> url = m_library ? m_library->url(node) : std::nullopt;
     if (folder.isEmpty() || !url) return;
-    const QFileInfo source(*url);
-    const QString name = source.completeBaseName() + QStringLiteral(" (drawn)") +
-                         (source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix());
     const QString mime = mimeType(node.title, node.mime);
     const QList<SketchStroke> strokes = m_strokes;
-    const QList<SketchNote> notes = m_notes;
+    QList<SketchNote> notes;
+    for (const SketchNote& note : std::as_const(m_notes))
+        if (!note.isBlank()) notes.append(note);
     const QString path = *url;
-    QThreadPool::globalInstance()->start([folder, name, mime, strokes, notes, path] {
+    QThreadPool::globalInstance()->start([folder, node, mime, strokes, notes, path] {
         std::optional<QString> written;
         try {
-            QFile in(path);
-            if (!in.open(QIODevice::ReadOnly)) throw SketchExport::Failure("unreadable");
-            const QByteArray drawn = SketchExport::drawIntoPicture(in.readAll(), mime, strokes, notes);
+            // A picture type that cannot be written goes down as a PNG.
+            const QString out = mime == u"application/pdf" || SketchExport::pictureType(mime) ? mime
+                                                                                              : QStringLiteral("image/png");
+            const QByteArray drawn = renderDrawn(node, path, out, strokes, notes);
             QDir().mkpath(folder);
-            const QString target = freeFileName(folder, name);
-            QFile out(target);
-            if (out.open(QIODevice::NewOnly) && out.write(drawn) == drawn.size()) written = target;
+            const QString target = SketchExport::downloadName(node.title, out, folder);
+            QFile file(target);
+            if (file.open(QIODevice::NewOnly) && file.write(drawn) == drawn.size()) written = target;
         } catch (const SketchExport::Failure&) {
         }
         QMetaObject::invokeMethod(

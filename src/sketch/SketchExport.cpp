@@ -1,12 +1,50 @@
 #include "sketch/SketchExport.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <exiv2/exiv2.hpp>
 
 namespace corbelia::SketchExport {
+
+namespace {
+
+// The source's Exif facts carried into the drawn picture, which is upright
+// now and may be turned in size: orientation 1 and the new pixel sizes.
+QByteArray withExif(const QByteArray& source, const QByteArray& drawn, const QSize& size)
+{
+    try {
+        std::unique_ptr<Exiv2::Image> from(
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(source.constData()), long(source.size())).release());
+        from->readMetadata();
+        Exiv2::ExifData exif = from->exifData();
+        if (exif.empty()) return drawn;
+        for (const char* key : {"Exif.Image.Orientation", "Exif.Thumbnail.Orientation"})
+            if (const auto found = exif.findKey(Exiv2::ExifKey(key)); found != exif.end()) *found = uint16_t(1);
+        if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")); found != exif.end())
+            *found = uint32_t(size.width());
+        if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")); found != exif.end())
+            *found = uint32_t(size.height());
+        std::unique_ptr<Exiv2::Image> to(
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(drawn.constData()), long(drawn.size())).release());
+        to->readMetadata();
+        to->setExifData(exif);
+        to->writeMetadata();
+        Exiv2::BasicIo& io = to->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf bytes = io.read(io.size());
+        return QByteArray(reinterpret_cast<const char*>(bytes.pData_), qsizetype(bytes.size_));
+    } catch (const std::exception&) {
+        // A picture whose facts cannot be carried over keeps its pixels.
+        return drawn;
+    }
+}
+
+} // namespace
 
 std::optional<QByteArray> pictureType(const QString& mime)
 {
@@ -35,25 +73,42 @@ QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QL
     reader.setAutoTransform(true);
     QImage picture = reader.read();
     if (picture.isNull()) throw Failure("Couldn’t read the file.");
-    const std::optional<QByteArray> format = pictureType(mime);
-    const QString shortName = mime.section(u'/', 1).toUpper();
-    if (!format) throw Failure(QStringLiteral("Couldn’t write the drawings into the %1 file.").arg(shortName).toStdString());
+    // A type this system cannot write comes out as a PNG.
+    const QByteArray format = pictureType(mime).value_or("png");
+    const QString shortName = QString(mime).remove(QStringLiteral("image/")).toUpper();
     picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                 : QImage::Format_RGB32);
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
         paintMarks(painter, strokes, notes, 0, picture.width());
     }
     QByteArray out;
     QBuffer sink(&out);
     sink.open(QIODevice::WriteOnly);
-    QImageWriter writer(&sink, *format);
-    if (*format == "jpeg") writer.setQuality(92);
+    QImageWriter writer(&sink, format);
+    if (format != "png") writer.setQuality(92);
     if (!writer.write(picture) || out.isEmpty())
         throw Failure(QStringLiteral("Couldn’t write the drawings into the %1 file.").arg(shortName).toStdString());
-    return out;
+    return withExif(data, out, picture.size());
+}
+
+QString downloadName(const QString& title, const QString& mime, const QString& folder)
+{
+    QString base = title;
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot > 0 && !base.mid(dot).contains(u'/')) base.truncate(dot);
+    base.replace(u'/', u'-').replace(u':', u'-');
+    while (base.startsWith(u'.')) base.remove(0, 1);
+    if (QString(base).remove(u' ').remove(u'\t').isEmpty()) base = QStringLiteral("Corbelia");
+    const QString extension = mime == u"application/pdf" ? QStringLiteral("pdf")
+                              : mime == u"image/jpeg"    ? QStringLiteral("jpg")
+                                                         : QStringLiteral("png");
+    const QDir dir(folder);
+    QString name = base + QStringLiteral(" (drawn).") + extension;
+    for (int n = 1; QFileInfo::exists(dir.filePath(name)); ++n)
+        name = base + QStringLiteral(" (drawn) (") + QString::number(n) + QStringLiteral(").") + extension;
+    return dir.filePath(name);
 }
 
 } // namespace corbelia::SketchExport

@@ -3,6 +3,7 @@
 #include "sketch/SketchModel.h"
 
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +28,31 @@ std::optional<QByteArray> pictureType(const QString& mime);
 // or the result cannot be encoded.
 QByteArray drawIntoPicture(const QByteArray& data, const QString& mime, const QList<SketchStroke>& strokes,
                            const QList<SketchNote>& notes);
+
+// The PDF with each page's drawings added as Stamp annotations after those
+// it has: first one of the highlighter marks (named "corbelia-highlights-"
+// and a UUID), then one of the other marks and the notes ("corbelia-ink-"),
+// each as big as the page's crop box, printed, by "Corbelia", its
+// appearance drawn as vectors (a page with erasers as a picture at three
+// times its size). Throws Failure when the bytes are no PDF.
+QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes);
+
+// What a PDF annotation is to the drawings: a stamp an earlier save wrote,
+// of the marks or of the highlights, or someone else's.
+enum class StampKind { ink, highlights, foreign };
+struct StampFacts {
+    QString subtype; // "/Stamp", "Stamp", ...
+    QRectF bounds;
+    QString name;                 // NM, empty when absent
+    std::optional<QString> icon;  // the icon or stamp name
+};
+StampKind stampKind(const StampFacts& annotation, const QRectF& pageBox);
+
+// Where a copy of `source` with drawings is downloaded in `folder`: the
+// name with " (drawn)" before its extension, "/" and ":" replaced and leading
+// dots dropped, "Corbelia" for a name left empty, a picture type that cannot
+// be written as a PNG, and a free name when it is taken.
+QString downloadName(const QString& title, const QString& mime, const QString& folder);
 
 } // namespace SketchExport
 

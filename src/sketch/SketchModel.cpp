@@ -25,7 +25,7 @@ QColor sketchColor(const QString& hex)
 QFont noteFont(double size)
 {
     QFont font = interFont(12, 400);
-    font.setPointSizeF(std::max(size, 0.5));
+    font.setPixelSize(std::max(1, int(std::lround(size))));
     return font;
 }
 
@@ -53,21 +53,37 @@ QStringList noteLines(const QString& text, const QFont& font, double width)
     return lines;
 }
 
-void drawNote(QPainter& painter, const SketchNote& note, int quarterTurns, double maxWidth)
+QPainterPath notePath(const SketchNote& note, int quarterTurns, double maxWidth)
 {
-    const QFont font = noteFont(note.size);
-    const QStringList lines = noteLines(note.text, font, maxWidth);
-    painter.save();
-    painter.setFont(font);
-    painter.setPen(sketchColor(note.color));
-    painter.translate(note.x, note.y);
-    // Turned with the page as shown, so it reads upright there.
-    painter.rotate(-90.0 * ((quarterTurns % 4 + 4) % 4));
+    QPainterPath out;
+    if (!(note.size > 0) || !std::isfinite(note.size)) return out;
+    // Laid out at a fixed large size and scaled, so fractional sizes keep
+    // their proportions exactly.
+    constexpr double laidOut = 100;
+    const double scale = note.size / laidOut;
+    const QFont font = noteFont(laidOut);
+    const QStringList lines = noteLines(note.text, font, maxWidth / scale);
+    QPainterPath text;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].isEmpty()) continue;
-        const double baseline = 0.99 * note.size + double(i) * 1.25 * note.size;
-        painter.drawText(QPointF(0, baseline), lines[i]);
+        text.addText(QPointF(0, 0.99 * laidOut + double(i) * 1.25 * laidOut), font, lines[i]);
     }
+    QTransform place;
+    place.translate(note.x, note.y);
+    // Turned with the page as shown, so it reads upright there.
+    place.rotate(-90.0 * ((quarterTurns % 4 + 4) % 4));
+    place.scale(scale, scale);
+    out = place.map(text);
+    out.setFillRule(Qt::WindingFill);
+    return out;
+}
+
+void drawNote(QPainter& painter, const SketchNote& note, int quarterTurns, double maxWidth)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(sketchColor(note.color));
+    painter.drawPath(notePath(note, quarterTurns, maxWidth));
     painter.restore();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -59,13 +60,16 @@ QColor sketchColor(const QString& hex);
 // width of 0 or less leaves each paragraph one line.
 QStringList noteLines(const QString& text, const QFont& font, double width);
 
-// The font notes are drawn in, at their size in page units.
+// The font notes are drawn in, sized in pixels so that a unit of the page is
+// the same on every device.
 QFont noteFont(double size);
 
-// Draws a note's lines into the painter (page units), the first baseline
-// 0.99 × size below its anchor and the next every 1.25 × size, wrapped at
+// A note's lines as glyph outlines in page units: the first baseline
+// 0.99 × size below its anchor, the next every 1.25 × size, wrapped at
 // `maxWidth`. `quarterTurns` turns the text about its anchor with the page
-// as it is shown, so that it reads upright there.
+// as it is shown, so that it reads upright there. The same outlines are
+// drawn on screen, into pictures and into PDFs.
+QPainterPath notePath(const SketchNote& note, int quarterTurns, double maxWidth);
 void drawNote(QPainter& painter, const SketchNote& note, int quarterTurns, double maxWidth);
 
 // Paints the marks of one page: the highlighter strokes multiplied onto

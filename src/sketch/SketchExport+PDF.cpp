@@ -1,0 +1,294 @@
+#include "sketch/SketchExport.h"
+
+#include "sketch/StrokeRenderer.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QUuid>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <cmath>
+
+namespace corbelia::SketchExport {
+
+namespace {
+
+using Handle = QPDFObjectHandle;
+
+void number(QByteArray& out, double v)
+{
+    if (!std::isfinite(v)) v = 0;
+    const double rounded = std::round(v * 1000) / 1000;
+    out += QByteArray::number(rounded, 'f', 3);
+    while (out.endsWith('0')) out.chop(1);
+    if (out.endsWith('.')) out.chop(1);
+    out += ' ';
+}
+
+// The path in PDF operators, through `toPage`, filled under the non-zero rule.
+void fillPath(QByteArray& out, const QPainterPath& path, const QTransform& toPage)
+{
+    bool open = false;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p = toPage.map(QPointF(e.x, e.y));
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            if (open) out += "h\n";
+            number(out, p.x()), number(out, p.y());
+            out += "m\n";
+            open = true;
+            break;
+        case QPainterPath::LineToElement:
+            number(out, p.x()), number(out, p.y());
+            out += "l\n";
+            break;
+        case QPainterPath::CurveToElement: {
+            const QPainterPath::Element e2 = path.elementAt(i + 1), e3 = path.elementAt(i + 2);
+            const QPointF p2 = toPage.map(QPointF(e2.x, e2.y)), p3 = toPage.map(QPointF(e3.x, e3.y));
+            number(out, p.x()), number(out, p.y()), number(out, p2.x()), number(out, p2.y());
+            number(out, p3.x()), number(out, p3.y());
+            out += "c\n";
+            i += 2;
+            break;
+        }
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    if (open) out += "h\nf\n";
+}
+
+void color(QByteArray& out, const QString& hex)
+{
+    const QColor c = sketchColor(hex);
+    number(out, c.redF()), number(out, c.greenF()), number(out, c.blueF());
+    out += "rg\n";
+}
+
+// One stamp's appearance: its content and the resources it names.
+struct Appearance {
+    explicit Appearance(QPDF& into)
+        : pdf(into)
+    {
+    }
+    QPDF& pdf;
+    QByteArray content;
+    Handle states = Handle::newDictionary();
+    Handle pictures = Handle::newDictionary();
+    QHash<QString, QByteArray> stateNames;
+
+    // The graphics state of an alpha and a blend, named once per stamp.
+    QByteArray state(double alpha, bool multiply)
+    {
+        const QString key = QString::number(alpha, 'g', 6) + (multiply ? u'm' : u'n');
+        if (const auto found = stateNames.constFind(key); found != stateNames.cend()) return *found;
+        const QByteArray name = "/G" + QByteArray::number(stateNames.size());
+        Handle gs = Handle::newDictionary();
+        gs.replaceKey("/Type", Handle::newName("/ExtGState"));
+        gs.replaceKey("/ca", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
+        gs.replaceKey("/CA", Handle::newReal(std::clamp(alpha, 0.0, 1.0), 4));
+        gs.replaceKey("/BM", Handle::newName(multiply ? "/Multiply" : "/Normal"));
+        states.replaceKey(name.toStdString(), gs);
+        stateNames.insert(key, name);
+        return name;
+    }
+
+    void strokes(const QList<SketchStroke>& list, const QTransform& toPage, bool multiply)
+    {
+        for (const SketchStroke& stroke : list) {
+            if (stroke.erases()) continue;
+            const double unit = stroke.zoom > 0 && std::isfinite(stroke.zoom) ? 1 / stroke.zoom : 1;
+            QPainterPath outline;
+            if (const std::optional<QPainterPath> path = StrokeRenderer::outlinePath(stroke)) outline = *path;
+            else if (const QList<Ink::Point> points = StrokeRenderer::samples(stroke); !points.isEmpty()) {
+                const double r = std::max(stroke.size / 2, 0.75);
+                outline.addEllipse(QPointF(points[0].x, points[0].y), r, r);
+            }
+            if (outline.isEmpty()) continue;
+            content += "q " + state(stroke.opacity, multiply) + " gs\n";
+            color(content, stroke.color);
+            fillPath(content, outline, QTransform::fromScale(unit, unit) * toPage);
+            content += "Q\n";
+        }
+    }
+
+    // Strokes with erasers as one picture of the page at three times its
+    // size: an eraser removes only marks of its own stamp, never the page.
+    void raster(const QList<SketchStroke>& list, double width, double height, const QRectF& box, bool multiply)
+    {
+        constexpr double scale = 3;
+        const QSize pixels(std::max(1, int(std::lround(width * scale))), std::max(1, int(std::lround(height * scale))));
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            StrokeRenderer::drawStrokes(painter, list);
+        }
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        std::string rgb, alpha;
+        rgb.reserve(size_t(pixels.width()) * pixels.height() * 3);
+        alpha.reserve(size_t(pixels.width()) * pixels.height());
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                rgb += char(qRed(row[x]));
+                rgb += char(qGreen(row[x]));
+                rgb += char(qBlue(row[x]));
+                alpha += char(qAlpha(row[x]));
+            }
+        }
+        auto picture = [&](const std::string& bytes, const char* space) {
+            Handle stream = pdf.newStream(bytes);
+            Handle dict = stream.getDict();
+            dict.replaceKey("/Type", Handle::newName("/XObject"));
+            dict.replaceKey("/Subtype", Handle::newName("/Image"));
+            dict.replaceKey("/Width", Handle::newInteger(pixels.width()));
+            dict.replaceKey("/Height", Handle::newInteger(pixels.height()));
+            dict.replaceKey("/ColorSpace", Handle::newName(space));
+            dict.replaceKey("/BitsPerComponent", Handle::newInteger(8));
+            return stream;
+        };
+        Handle image_ = picture(rgb, "/DeviceRGB");
+        image_.getDict().replaceKey("/SMask", picture(alpha, "/DeviceGray"));
+        const QByteArray name = "/P" + QByteArray::number(pictures.getKeys().size());
+        pictures.replaceKey(name.toStdString(), image_);
+        content += "q " + state(1, multiply) + " gs\n";
+        number(content, width), content += "0 0 ", number(content, height);
+        number(content, box.left()), number(content, box.top());
+        content += "cm " + name + " Do\nQ\n";
+    }
+
+    Handle form(const QRectF& box)
+    {
+        Handle stream = pdf.newStream(content.toStdString());
+        Handle dict = stream.getDict();
+        dict.replaceKey("/Type", Handle::newName("/XObject"));
+        dict.replaceKey("/Subtype", Handle::newName("/Form"));
+        dict.replaceKey("/BBox", Handle::newArray(Handle::Rectangle(box.left(), box.top(), box.right(), box.bottom())));
+        Handle resources = Handle::newDictionary();
+        if (!states.getKeys().empty()) resources.replaceKey("/ExtGState", states);
+        if (!pictures.getKeys().empty()) resources.replaceKey("/XObject", pictures);
+        dict.replaceKey("/Resources", resources);
+        return stream;
+    }
+};
+
+Handle stamp(QPDF& pdf, bool highlights, const QRectF& box, Handle appearance, Handle page)
+{
+    Handle annotation = Handle::newDictionary();
+    annotation.replaceKey("/Type", Handle::newName("/Annot"));
+    annotation.replaceKey("/Subtype", Handle::newName("/Stamp"));
+    annotation.replaceKey("/Rect", Handle::newArray(Handle::Rectangle(box.left(), box.top(), box.right(), box.bottom())));
+    annotation.replaceKey("/F", Handle::newInteger(4)); // printed
+    annotation.replaceKey("/T", Handle::newUnicodeString("Corbelia"));
+    const QString name = QStringLiteral("%1-%2").arg(highlights ? QStringLiteral("corbelia-highlights")
+                                                                : QStringLiteral("corbelia-ink"),
+                                                     QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    annotation.replaceKey("/NM", Handle::newUnicodeString(name.toStdString()));
+    annotation.replaceKey("/P", page);
+    Handle ap = Handle::newDictionary();
+    ap.replaceKey("/N", appearance);
+    annotation.replaceKey("/AP", ap);
+    return pdf.makeIndirectObject(annotation);
+}
+
+} // namespace
+
+QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const QList<SketchNote>& notes)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("drawn.pdf", data.constData(), size_t(data.size()));
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        for (size_t i = 0; i < pages.size(); ++i) {
+            QList<SketchStroke> pageStrokes;
+            for (const SketchStroke& stroke : strokes)
+                if (stroke.onPage() == int(i)) pageStrokes.append(stroke);
+            QList<SketchNote> pageNotes;
+            for (const SketchNote& note : notes)
+                if (note.page == int(i) && !note.isBlank()) pageNotes.append(note);
+            if (pageStrokes.isEmpty() && pageNotes.isEmpty()) continue;
+            QPDFPageObjectHelper& page = pages[i];
+            Handle crop = page.getCropBox(false, false);
+            if (!crop.isRectangle()) continue;
+            const Handle::Rectangle r = crop.getArrayAsRectangle();
+            const QRectF box = QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
+            const double width = box.width(), height = box.height();
+            Handle rotation = page.getAttribute("/Rotate", false);
+            const int turns = rotation.isInteger() ? int(((rotation.getIntValue() / 90) % 4 + 4) % 4) : 0;
+            const bool erasers = std::any_of(pageStrokes.cbegin(), pageStrokes.cend(),
+                                             [](const SketchStroke& s) { return s.erases(); });
+            const auto [ink, glow] = StrokeRenderer::splitLayers(pageStrokes);
+            // Drawing space is y down from the crop box's top-left corner.
+            const QTransform toPage(1, 0, 0, -1, box.left(), box.bottom());
+            Handle annots = page.getObjectHandle().getKey("/Annots");
+            if (!annots.isArray()) {
+                annots = Handle::newArray();
+                page.getObjectHandle().replaceKey("/Annots", annots);
+            }
+            if (!glow.isEmpty()) {
+                Appearance look(pdf);
+                if (erasers) look.raster(glow, width, height, box, true);
+                else look.strokes(glow, toPage, true);
+                annots.appendItem(stamp(pdf, true, box, look.form(box), page.getObjectHandle()));
+            }
+            if (!ink.isEmpty() || !pageNotes.isEmpty()) {
+                Appearance look(pdf);
+                if (erasers && !ink.isEmpty()) look.raster(ink, width, height, box, false);
+                else look.strokes(ink, toPage, false);
+                const double shownWidth = turns % 2 == 0 ? width : height;
+                for (const SketchNote& note : std::as_const(pageNotes)) {
+                    // The room from the anchor to the page's edge, the way the text runs as shown.
+                    const double x = turns == 0 ? note.x : turns == 1 ? height - note.y : turns == 2 ? width - note.x : note.y;
+                    const QPainterPath text = notePath(note, turns, shownWidth - x);
+                    if (text.isEmpty()) continue;
+                    look.content += "q " + look.state(1, false) + " gs\n";
+                    color(look.content, note.color);
+                    fillPath(look.content, text, toPage);
+                    look.content += "Q\n";
+                }
+                annots.appendItem(stamp(pdf, false, box, look.form(box), page.getObjectHandle()));
+            }
+        }
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.write();
+        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        if (!buffer || buffer->getSize() == 0) throw Failure("Couldn’t read the file.");
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    } catch (const Failure&) {
+        throw;
+    } catch (const std::exception&) {
+        throw Failure("Couldn’t read the file.");
+    }
+}
+
+StampKind stampKind(const StampFacts& annotation, const QRectF& pageBox)
+{
+    auto unslashed = [](QString text) {
+        while (text.startsWith(u'/')) text.remove(0, 1);
+        while (text.endsWith(u'/')) text.chop(1);
+        return text;
+    };
+    if (unslashed(annotation.subtype) != u"Stamp") return StampKind::foreign;
+    const QRectF a = annotation.bounds.normalized(), p = pageBox.normalized();
+    if (std::abs(a.left() - p.left()) >= 1 || std::abs(a.top() - p.top()) >= 1 ||
+        std::abs(a.width() - p.width()) >= 1 || std::abs(a.height() - p.height()) >= 1)
+        return StampKind::foreign;
+    if (annotation.name.startsWith(u"corbelia-ink")) return StampKind::ink;
+    if (annotation.name.startsWith(u"corbelia-highlights")) return StampKind::highlights;
+    if (!annotation.name.isEmpty()) return StampKind::foreign;
+    // A full-page stamp without a name and with the default icon.
+    return unslashed(annotation.icon.value_or(QString())) == u"Draft" ? StampKind::ink : StampKind::foreign;
+}
+
+} // namespace corbelia::SketchExport

@@ -1,0 +1,319 @@
+// Drawings written into PDFs as stamps, checked by qpdf and shown by
+// poppler's renderer, and into pictures; the names of downloaded copies.
+#include "sketch/SketchExport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFJob.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+using namespace corbelia;
+
+namespace {
+
+// A PDF of `pages` blank pages of 300 × 420 points, from Qt's own writer.
+QByteArray blankPDF(int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(300, 420), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int i = 1; i < pages; ++i) writer.newPage();
+    painter.end();
+    return bytes;
+}
+
+SketchStroke stroke(const char* pen, const char* color, double size, QList<QList<double>> points, int page = 0)
+{
+    SketchStroke s;
+    s.pen = QString::fromLatin1(pen);
+    s.color = QString::fromLatin1(color);
+    s.size = size;
+    s.opacity = 1;
+    s.points = std::move(points);
+    if (page) s.page = page;
+    return s;
+}
+
+QList<QList<double>> across(double y, double from, double to)
+{
+    QList<QList<double>> out;
+    for (int i = 0; i <= 20; ++i) out.append({from + (to - from) * i / 20.0, y});
+    return out;
+}
+
+struct Stamp {
+    std::string subtype, name, user;
+    std::vector<double> rect;
+    long long flags = 0;
+};
+
+std::vector<std::vector<Stamp>> stampsOf(const QByteArray& bytes)
+{
+    QPDF pdf;
+    pdf.processMemoryFile("x.pdf", bytes.constData(), size_t(bytes.size()));
+    std::vector<std::vector<Stamp>> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        std::vector<Stamp> stamps;
+        QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+            QPDFObjectHandle a = annots.getArrayItem(i);
+            Stamp s;
+            s.subtype = a.getKey("/Subtype").getName();
+            s.name = a.getKey("/NM").getUTF8Value();
+            s.user = a.getKey("/T").getUTF8Value();
+            s.flags = a.getKey("/F").getIntValue();
+            for (int k = 0; k < 4; ++k) s.rect.push_back(a.getKey("/Rect").getArrayItem(k).getNumericValue());
+            EXPECT_TRUE(a.getKey("/AP").getKey("/N").isStream());
+            stamps.push_back(s);
+        }
+        out.push_back(stamps);
+    }
+    return out;
+}
+
+// `qpdf --check` through the library.
+bool qpdfChecks(const QString& path)
+{
+    QPDFJob job;
+    const std::string file = path.toStdString();
+    const char* argv[] = {"qpdf", "--check", file.c_str(), nullptr};
+    job.initializeFromArgv(argv);
+    job.run();
+    return job.getExitCode() == 0; // neither errors nor warnings
+}
+
+// The page as poppler's renderer draws it, at 72 dots per inch.
+QImage rendered(const QString& pdf, int page = 1)
+{
+    const QString prefix = pdf + QStringLiteral(".render");
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                              QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                              QString::number(page), QStringLiteral("-singlefile"), pdf, prefix});
+    EXPECT_TRUE(render.waitForFinished(60000));
+    EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+QString write(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST(SketchExport, APDFGainsAHighlightsAndAnInkStampThatOtherReadersShow)
+{
+    QTemporaryDir dir;
+    const QByteArray blank = blankPDF(2);
+    const QList<SketchStroke> strokes{stroke("highlighter", "#fff01f", 20, across(100, 40, 250)),
+                                      stroke("pen", "#1030c0", 6, across(300, 40, 250))};
+    const QByteArray drawn = SketchExport::pdf(blank, strokes, {});
+    const QString path = write(dir, "drawn.pdf", drawn);
+    EXPECT_TRUE(qpdfChecks(path));
+
+    const std::vector<std::vector<Stamp>> pages = stampsOf(drawn);
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages[0].size(), 2u);
+    EXPECT_TRUE(pages[1].empty()) << "a page without drawings is left as it was";
+    const Stamp& glow = pages[0][0];
+    const Stamp& ink = pages[0][1];
+    EXPECT_EQ(glow.subtype, "/Stamp");
+    EXPECT_EQ(ink.subtype, "/Stamp");
+    EXPECT_EQ(glow.name.rfind("corbelia-highlights-", 0), 0u) << glow.name;
+    EXPECT_EQ(ink.name.rfind("corbelia-ink-", 0), 0u) << ink.name;
+    const std::string glowID = glow.name.substr(strlen("corbelia-highlights-")), inkID = ink.name.substr(strlen("corbelia-ink-"));
+    EXPECT_EQ(glowID.size(), 36u);
+    EXPECT_EQ(QString::fromStdString(glowID), QString::fromStdString(glowID).toUpper());
+    EXPECT_NE(glowID, inkID);
+    for (const Stamp* s : {&glow, &ink}) {
+        EXPECT_EQ(s->user, "Corbelia");
+        EXPECT_EQ(s->flags & 4, 4);
+        // The crop box: Qt's writer took the nearest paper size, A6.
+        EXPECT_NEAR(s->rect[2] - s->rect[0], 297, 0.01);
+        EXPECT_NEAR(s->rect[3] - s->rect[1], 420, 0.01);
+    }
+
+    // Poppler draws the marks where they were drawn, y down from the top.
+    const QImage page = rendered(path);
+    ASSERT_FALSE(page.isNull());
+    const QColor highlighted = page.pixelColor(145, 100), inked = page.pixelColor(145, 300), empty = page.pixelColor(145, 200);
+    EXPECT_GT(highlighted.red(), 200);
+    EXPECT_LT(highlighted.blue(), 120) << "the highlighter's yellow";
+    EXPECT_LT(inked.red(), 90);
+    EXPECT_GT(inked.blue(), 120) << "the pen's blue";
+    EXPECT_EQ(empty, QColor(Qt::white));
+    page.save(dir.filePath(QStringLiteral("page.png")));
+    QDir().mkpath(QStringLiteral("shots"));
+    page.save(QStringLiteral("shots/sketch-pdf-saved.png"));
+
+    // A further save adds stamps after the earlier ones.
+    const QByteArray again = SketchExport::pdf(drawn, {stroke("pen", "#000000", 4, across(350, 40, 100))}, {});
+    const std::vector<std::vector<Stamp>> twice = stampsOf(again);
+    ASSERT_EQ(twice[0].size(), 3u);
+    EXPECT_EQ(twice[0][0].name, glow.name);
+    EXPECT_EQ(twice[0][2].name.rfind("corbelia-ink-", 0), 0u);
+}
+
+TEST(SketchExport, StampsOnlyWhatAPageHas)
+{
+    SketchStroke eraser = stroke("pen", "#000000", 10, across(100, 40, 250));
+    eraser.erase = true;
+    SketchNote note;
+    note.page = 1;
+    note.x = 30;
+    note.y = 40;
+    note.size = 18;
+    note.text = QStringLiteral("Check\n\nthis");
+    SketchStroke erased = stroke("marker", "#c00000", 18, across(200, 40, 250), 0);
+    SketchStroke eraser2 = stroke("pen", "#000000", 30, {{140, 150}, {140, 250}});
+    eraser2.erase = true;
+    const QByteArray drawn = SketchExport::pdf(blankPDF(3), {eraser, stroke("highlighter", "#fff01f", 20, across(50, 0, 9), 2)}, {note});
+    const std::vector<std::vector<Stamp>> pages = stampsOf(drawn);
+    EXPECT_TRUE(pages[0].empty()) << "erasers alone draw nothing";
+    ASSERT_EQ(pages[1].size(), 1u);
+    EXPECT_EQ(pages[1][0].name.rfind("corbelia-ink-", 0), 0u) << "notes go with the ink";
+    ASSERT_EQ(pages[2].size(), 1u);
+    EXPECT_EQ(pages[2][0].name.rfind("corbelia-highlights-", 0), 0u);
+
+    // An eraser clears its own stamp's marks, never the page.
+    QTemporaryDir dir;
+    const QString path = write(dir, "erased.pdf", SketchExport::pdf(blankPDF(1), {erased, eraser2}, {}));
+    EXPECT_TRUE(qpdfChecks(path));
+    const QImage page = rendered(path);
+    EXPECT_GT(page.pixelColor(60, 200).red(), 150);
+    EXPECT_LT(page.pixelColor(60, 200).green(), 80);
+    EXPECT_EQ(page.pixelColor(140, 200), QColor(Qt::white));
+
+    const QString notes = write(dir, "notes.pdf", drawn);
+    const QImage second = rendered(notes, 2);
+    int dark = 0;
+    for (int y = 40; y < 62; ++y)
+        for (int x = 30; x < 90; ++x) dark += qGray(second.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 20) << "the note's first line";
+    int gap = 0;
+    for (int y = 64; y < 80; ++y)
+        for (int x = 30; x < 90; ++x) gap += qGray(second.pixel(x, y)) < 128;
+    EXPECT_EQ(gap, 0) << "the empty second line";
+
+    for (const QByteArray& bad : {QByteArray(), QByteArray("not a pdf at all"), blankPDF(1).left(60)})
+        EXPECT_THROW(
+            {
+                try {
+                    SketchExport::pdf(bad, {eraser}, {});
+                } catch (const SketchExport::Failure& failure) {
+                    EXPECT_STREQ(failure.what(), "Couldn’t read the file.");
+                    throw;
+                }
+            },
+            SketchExport::Failure);
+}
+
+TEST(SketchExport, KnowsItsOwnStamps)
+{
+    const QRectF page(0, 0, 612, 792);
+    struct Case {
+        SketchExport::StampFacts facts;
+        SketchExport::StampKind kind;
+    };
+    const QList<Case> cases{
+        {{"/Stamp", QRectF(0.4, 0.3, 611.7, 791.6), "corbelia-ink-1", std::nullopt}, SketchExport::StampKind::ink},
+        {{"Stamp", page, "corbelia-highlights-2", std::nullopt}, SketchExport::StampKind::highlights},
+        {{"/Stamp", QRectF(1, 1, 610, 790), "corbelia-ink-1", std::nullopt}, SketchExport::StampKind::foreign},
+        {{"/Stamp", page, "", QStringLiteral("/Draft")}, SketchExport::StampKind::ink},
+        {{"/Stamp", page, "someone", QStringLiteral("Draft")}, SketchExport::StampKind::foreign},
+        {{"/Stamp", page, "", QStringLiteral("Approved")}, SketchExport::StampKind::foreign},
+        {{"/Ink", page, "corbelia-ink-1", std::nullopt}, SketchExport::StampKind::foreign},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SketchExport::stampKind(c.facts, page), c.kind) << c.facts.name.toStdString();
+}
+
+TEST(SketchExport, DownloadNames)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* title;
+        const char* mime;
+        const char* name;
+    };
+    const Case cases[]{
+        {"report.pdf", "application/pdf", "report (drawn).pdf"},
+        {".notes:draft.jpeg", "image/jpeg", "notes-draft (drawn).jpg"},
+        {"   .png", "image/png", "Corbelia (drawn).png"},
+        {"a/b.tiff", "image/tiff", "a-b (drawn).png"},
+        {"moving.gif", "image/png", "moving (drawn).png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SketchExport::downloadName(QString::fromUtf8(c.title), QString::fromLatin1(c.mime), dir.path()),
+                  dir.filePath(QString::fromUtf8(c.name)))
+            << c.title;
+    write(dir, "report (drawn).pdf", "x");
+    EXPECT_EQ(SketchExport::downloadName(QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), dir.path()),
+              dir.filePath(QStringLiteral("report (drawn) (1).pdf")));
+    write(dir, "report (drawn) (1).pdf", "x");
+    EXPECT_EQ(SketchExport::downloadName(QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), dir.path()),
+              dir.filePath(QStringLiteral("report (drawn) (2).pdf")));
+}
+
+TEST(SketchExport, ATurnedPhotoComesOutUprightWithOrientationOne)
+{
+    QImage wide(120, 60, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        wide.save(&buffer, "jpeg", 95);
+    }
+    // Stored 120 × 60, shown turned a quarter: 60 × 120.
+    {
+        std::unique_ptr<Exiv2::Image> image(
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size())).release());
+        image->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(120);
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(60);
+        image->setExifData(exif);
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf bytes = io.read(long(io.size()));
+        jpeg = QByteArray(reinterpret_cast<const char*>(bytes.pData_), bytes.size_);
+    }
+    // A dark stroke near the top of the upright picture.
+    const QByteArray drawn = SketchExport::drawIntoPicture(
+        jpeg, QStringLiteral("image/jpeg"), {stroke("fineliner", "#000000", 6, across(10, 5, 55))}, {});
+    QImage out;
+    out.loadFromData(drawn);
+    EXPECT_EQ(out.size(), QSize(60, 120));
+    EXPECT_LT(qGray(out.pixel(30, 10)), 80);
+    EXPECT_GT(qGray(out.pixel(30, 100)), 200);
+    std::unique_ptr<Exiv2::Image> image(
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(drawn.constData()), long(drawn.size())).release());
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    EXPECT_EQ(exif["Exif.Image.Orientation"].toLong(), 1);
+    EXPECT_EQ(exif["Exif.Photo.PixelXDimension"].toLong(), 60);
+    EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), 120);
+}
