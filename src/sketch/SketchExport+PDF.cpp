@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QUuid>
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -20,13 +21,28 @@ namespace {
 
 using Handle = QPDFObjectHandle;
 
+// Tenths are finer than the outlines' own grid of 0.1 and a fifth of a
+// pixel at 144 dpi; the numbers are most of a stamp's bytes.
 void number(QByteArray& out, double v)
 {
-    if (!std::isfinite(v)) v = 0;
-    const double rounded = std::round(v * 1000) / 1000;
-    out += QByteArray::number(rounded, 'f', 3);
-    while (out.endsWith('0')) out.chop(1);
-    if (out.endsWith('.')) out.chop(1);
+    if (!std::isfinite(v) || std::abs(v) > 1e12) v = 0;
+    long long tenths = std::llround(v * 10);
+    if (tenths < 0) {
+        out += '-';
+        tenths = -tenths;
+    }
+    char digits[24];
+    int n = 0;
+    long long whole = tenths / 10;
+    do {
+        digits[n++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (n > 0) out += digits[--n];
+    if (tenths % 10) {
+        out += '.';
+        out += char('0' + tenths % 10);
+    }
     out += ' ';
 }
 
@@ -67,7 +83,7 @@ void fillPath(QByteArray& out, const QPainterPath& path, const QTransform& toPag
 void color(QByteArray& out, const QString& hex)
 {
     const QColor c = sketchColor(hex);
-    number(out, c.redF()), number(out, c.greenF()), number(out, c.blueF());
+    for (const float channel : {c.redF(), c.greenF(), c.blueF()}) out += QByteArray::number(channel, 'f', 4) + ' ';
     out += "rg\n";
 }
 
@@ -261,6 +277,9 @@ QByteArray pdf(const QByteArray& data, const QList<SketchStroke>& strokes, const
         }
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
+        // The stamps are long runs of numbers: a light deflate halves the
+        // time for a few per cent more bytes.
+        Pl_Flate::setCompressionLevel(1);
         writer.write();
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         if (!buffer || buffer->getSize() == 0) throw Failure("Couldn’t read the file.");
