@@ -465,6 +465,9 @@ void ViewerKeys::driverVerb(const QStringList& words)
         if (entry.pdf) log(QStringLiteral("TestDriver viewer page: ") + QString::number(entry.pdf->page()));
     } else if (verb == u"save") {
         if (entry.sketch) entry.sketch->saveIntoFile(entry.node, false);
+    } else if (verb == u"sketch") {
+        // As the tool pill's Sketch and Done do.
+        if (entry.sketch && FileSketch::canSketch(entry.node)) entry.sketch->toggleActive();
     } else if (verb == u"relocate" && words.size() >= 3) {
         const QString path = words.mid(2).join(u' ');
         if (entry.library && entry.library->linkSync().relink(entry.node.id, path))

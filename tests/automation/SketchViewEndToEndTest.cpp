@@ -1,0 +1,123 @@
+// Drawing on a PDF and on a picture in the real program with pointer input:
+// the strokes survive a relaunch, go into the file and come out of it again
+// with Undo.
+#include "support/AppQueries.h"
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the viewer's drawing model says of itself, once it says `wanted`.
+bool marksSay(test::AppProcess& app, const QString& wanted)
+{
+    return test::waitUntil(
+        [&] {
+            const qsizetype before = app.output().size();
+            app.append(QStringLiteral("viewer marks"));
+            return test::waitUntil([&] { return app.output().indexOf(QStringLiteral("viewer marks:"), before) >= 0; },
+                                   std::chrono::seconds(5)) &&
+                   app.output().mid(before).contains(wanted);
+        },
+        std::chrono::seconds(20));
+}
+
+QImage shot(test::AppProcess& app, const QString& name)
+{
+    const QString path =
+        app.ask(QStringLiteral("shot ") + name, QStringLiteral("TestDriver: shot ")).section(u' ', 0, 0);
+    QImage image;
+    test::waitUntil([&] { return !(image = QImage(path)).isNull(); });
+    const QString kept = test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png");
+    QDir().mkpath(QFileInfo(kept).path());
+    QFile::remove(kept);
+    QFile::copy(path, kept);
+    return image;
+}
+
+// Dark pixels along the line the stroke was dragged.
+int inkAlong(const QImage& image, int y, int x1, int x2)
+{
+    int dark = 0;
+    for (int x = x1; x <= x2; x += 4)
+        for (int dy = -2; dy <= 2; ++dy) dark += qGray(image.pixel(x, y + dy)) < 90;
+    return dark;
+}
+
+void drawAndRelaunch(test::AppProcess& app, const QString& title, const QString& state)
+{
+    ASSERT_TRUE(test::openFullWindow(app, title)) << title.toStdString();
+    app.append(QStringLiteral("viewer sketch"));
+    app.append(QStringLiteral("viewer tool pen"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("on 1, strokes 0")));
+    const QImage before = shot(app, QStringLiteral("sketch-") + state + QStringLiteral("-before"));
+    app.append(QStringLiteral("drag 620 460 820 460"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("strokes 1")));
+    const QImage drawn = shot(app, QStringLiteral("sketch-") + state + QStringLiteral("-drawn"));
+    EXPECT_GT(inkAlong(drawn, 460, 640, 800), inkAlong(before, 460, 640, 800) + 40) << "the stroke shows where it was drawn";
+
+    // Stored within half a second; still there after the program comes back.
+    const QString sketches = app.libraryRoot() + QStringLiteral("/.corbelia/sketches");
+    ASSERT_TRUE(test::waitUntil([&] { return !QDir(sketches).entryList({QStringLiteral("*.json")}).isEmpty(); }));
+    app.stop();
+    // The new run starts on a fresh command file, not the old one's drawing.
+    QFile::resize(app.commandFile(), 0);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(test::openFullWindow(app, title));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("on 0, strokes 1")));
+    const QImage again = shot(app, QStringLiteral("sketch-") + state + QStringLiteral("-relaunched"));
+    EXPECT_GT(inkAlong(again, 460, 640, 800), inkAlong(before, 460, 640, 800) + 40);
+}
+
+} // namespace
+
+TEST(SketchViewEndToEnd, StrokesOnAPDFSurviveARelaunchAndGoIntoTheFileAndOutWithUndo)
+{
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    QDir().mkpath(space);
+    const QString pdf = space + QStringLiteral("text.pdf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf"), pdf));
+    const QByteArray original = bytesOf(pdf);
+    ASSERT_TRUE(app.start());
+    drawAndRelaunch(app, QStringLiteral("text.pdf"), QStringLiteral("pdf"));
+
+    app.append(QStringLiteral("viewer save"));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("strokes 0, notes 0, undo 0, redo 0, status Saved")));
+    const QByteArray saved = bytesOf(pdf);
+    EXPECT_NE(saved, original);
+    EXPECT_TRUE(saved.contains("corbelia-ink-")) << "the stroke went in as the file's own stamp";
+    const QImage inFile = shot(app, QStringLiteral("sketch-pdf-saved"));
+    EXPECT_GT(inkAlong(inFile, 460, 640, 800), 40) << "the file itself shows the stroke";
+
+    // The application's Undo takes the write back: the file's bytes return.
+    app.append(QStringLiteral("do undo"));
+    ASSERT_TRUE(test::waitUntil([&] { return bytesOf(pdf) == original; }, std::chrono::seconds(20)));
+    app.stop();
+}
+
+TEST(SketchViewEndToEnd, StrokesOnAPictureSurviveARelaunch)
+{
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    QDir().mkpath(space);
+    QImage white(1200, 900, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    ASSERT_TRUE(white.save(space + QStringLiteral("board.png")));
+    ASSERT_TRUE(app.start());
+    drawAndRelaunch(app, QStringLiteral("board.png"), QStringLiteral("picture"));
+    app.stop();
+}
