@@ -110,7 +110,12 @@ void Updater::checkForUpdatesInBackground()
     check(false);
 }
 
-QNetworkReply* Updater::get(const QUrl& url, qint64 from)
+bool Updater::tooLarge(const QNetworkReply* reply)
+{
+    return reply->property("tooLarge").toBool();
+}
+
+QNetworkReply* Updater::get(const QUrl& url, qint64 from, qint64 cap)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(30000);
@@ -121,6 +126,14 @@ QNetworkReply* Updater::get(const QUrl& url, qint64 from)
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
         if (!UpdateFeed::fetchable(to)) reply->abort();
     });
+    if (cap > 0)
+        // Each arrival, not the progress signal, which the network layer
+        // holds back between reports.
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, cap] {
+            if (reply->bytesAvailable() <= cap || tooLarge(reply)) return;
+            reply->setProperty("tooLarge", true);
+            reply->abort();
+        });
     return reply;
 }
 
@@ -139,18 +152,26 @@ void Updater::check(bool asked)
         fail(QStringLiteral("The update feed isn’t an HTTPS address."));
         return;
     }
-    QNetworkReply* feedReply = get(feed);
+    QNetworkReply* feedReply = get(feed, 0, feedCap);
     connect(feedReply, &QNetworkReply::finished, this, [this, feedReply, feed, asked] {
         feedReply->deleteLater();
         const QByteArray body = feedReply->read(feedCap + 1);
+        if (tooLarge(feedReply) || body.size() > feedCap) {
+            fail(QStringLiteral("The update feed is larger than a feed can be."));
+            return;
+        }
         if (feedReply->error() != QNetworkReply::NoError) {
             fail(QStringLiteral("The update feed couldn’t be read: ") + reason(feedReply));
             return;
         }
-        QNetworkReply* signatureReply = get(UpdateFeed::signatureURL(feed));
+        QNetworkReply* signatureReply = get(UpdateFeed::signatureURL(feed), 0, signatureCap);
         connect(signatureReply, &QNetworkReply::finished, this, [this, signatureReply, body, asked] {
             signatureReply->deleteLater();
             const QByteArray signature = signatureReply->read(signatureCap + 1);
+            if (tooLarge(signatureReply) || signature.size() > signatureCap) {
+                fail(QStringLiteral("The update feed’s signature doesn’t check."));
+                return;
+            }
             if (signatureReply->error() != QNetworkReply::NoError) {
                 fail(QStringLiteral("The update feed’s signature couldn’t be read: ") + reason(signatureReply));
                 return;
@@ -162,7 +183,7 @@ void Updater::check(bool asked)
 
 void Updater::feedArrived(const QByteArray& feed, const QByteArray& signature, bool asked)
 {
-    if (feed.size() > feedCap || !UpdateSignature::check(feed, signature, m_settings.publicKey)) {
+    if (!UpdateSignature::check(feed, signature, m_settings.publicKey)) {
         fail(QStringLiteral("The update feed’s signature doesn’t check."));
         return;
     }

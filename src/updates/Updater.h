@@ -69,7 +69,10 @@ private:
     QString partPath(const UpdateItem& item) const;
     QString archivePath(const UpdateItem& item) const;
     // A GET of `url`, which must be fetchable, with redirects that stay so.
-    QNetworkReply* get(const QUrl& url, qint64 from = 0);
+    // With a `cap`, the reply is cut off as soon as more than that arrives
+    // (see tooLarge), so that no server can fill the memory.
+    QNetworkReply* get(const QUrl& url, qint64 from = 0, qint64 cap = 0);
+    static bool tooLarge(const QNetworkReply* reply);
 
     Settings m_settings;
     UpdateUserDriver& m_driver;

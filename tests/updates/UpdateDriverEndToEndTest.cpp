@@ -130,4 +130,29 @@ TEST(UpdateDriverEndToEnd, AnArchiveTheKeyDoesNotSignIsRefusedWithItsReason)
     EXPECT_EQ(test::readFile(image), "the copy that runs now");
 }
 
+// A feed server that sends on and on is cut off as soon as more than any
+// feed arrives, without waiting for the rest or keeping it.
+TEST(UpdateDriverEndToEnd, AFeedLargerThanAFeedCanBeIsCutOff)
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("Corbelia.AppImage"));
+    ASSERT_TRUE(test::writeFile(image, "the copy that runs now"));
+    test::LocalServer server;
+    test::serveUpdate(server, QByteArray(3000, 'u'));
+    test::LocalServer::Route endless{QByteArray(64 << 20, ' '), "application/json"};
+    endless.stallAt = 4 << 20;
+    server.route("/feed.json", endless);
+    UpdateApp run(server, image, dir.filePath(QStringLiteral("cache")));
+    ASSERT_TRUE(run.app.start());
+    run.app.append(QStringLiteral("do update-check"));
+    ASSERT_TRUE(waitUntil([&] { return run.logged(QStringLiteral("Updates: The update feed is larger than a feed can be.")); },
+                          std::chrono::seconds(20)))
+        << run.app.output().toStdString();
+    EXPECT_EQ(run.phase(), QStringLiteral("idle"));
+    EXPECT_TRUE(server.requestsFor("/feed.json.sig").isEmpty()) << "nothing more is fetched";
+    run.shot(QStringLiteral("update-e2e-6-feed-too-large"));
+    run.app.stop();
+    EXPECT_EQ(test::readFile(image), "the copy that runs now");
+}
+
 } // namespace
