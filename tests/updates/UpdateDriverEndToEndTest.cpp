@@ -50,6 +50,10 @@ public:
         return image;
     }
     bool logged(const QString& line) const { return app.output().contains(line); }
+    bool waitForLog(const QString& line)
+    {
+        return waitUntil([&] { return logged(line); }, std::chrono::seconds(30));
+    }
 
     test::AppProcess app;
 };
@@ -70,7 +74,7 @@ TEST(UpdateDriverEndToEnd, AnAskedForUpdateShowsItsProgressThenTheReadyAndUpdate
     ASSERT_TRUE(first.app.start());
     first.app.append(QStringLiteral("do update-check"));
     ASSERT_TRUE(first.waitForPhase(QStringLiteral("downloading")));
-    ASSERT_TRUE(waitUntil([&] { return first.logged(QStringLiteral("Updates: download started")); }));
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("Updates: download started")));
     first.app.append(QStringLiteral("wait 0.5"));
     first.shot(QStringLiteral("update-e2e-1-downloading"));
     EXPECT_TRUE(first.logged(QStringLiteral("Updates: checking (asked)")));
@@ -121,8 +125,7 @@ TEST(UpdateDriverEndToEnd, AnArchiveTheKeyDoesNotSignIsRefusedWithItsReason)
     UpdateApp run(server, image, dir.filePath(QStringLiteral("cache")));
     ASSERT_TRUE(run.app.start());
     run.app.append(QStringLiteral("do update-quiet"));
-    ASSERT_TRUE(waitUntil([&] { return run.logged(QStringLiteral("Updates: The update’s signature doesn’t check")); },
-                          std::chrono::seconds(30)))
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("Updates: The update’s signature doesn’t check")))
         << run.app.output().toStdString();
     EXPECT_EQ(run.phase(), QStringLiteral("idle"));
     run.shot(QStringLiteral("update-e2e-5-refused-quietly"));
@@ -145,8 +148,7 @@ TEST(UpdateDriverEndToEnd, AFeedLargerThanAFeedCanBeIsCutOff)
     UpdateApp run(server, image, dir.filePath(QStringLiteral("cache")));
     ASSERT_TRUE(run.app.start());
     run.app.append(QStringLiteral("do update-check"));
-    ASSERT_TRUE(waitUntil([&] { return run.logged(QStringLiteral("Updates: The update feed is larger than a feed can be.")); },
-                          std::chrono::seconds(20)))
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("Updates: The update feed is larger than a feed can be.")))
         << run.app.output().toStdString();
     EXPECT_EQ(run.phase(), QStringLiteral("idle"));
     EXPECT_TRUE(server.requestsFor("/feed.json.sig").isEmpty()) << "nothing more is fetched";
