@@ -34,8 +34,9 @@ std::optional<QString> procField(const QString& path, const QString& key)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
+    // Read whole: a /proc file tells no size, so it is at its end before
+    // anything is read.
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0 || line.left(colon).trimmed() != key) continue;
         const QString value = line.mid(colon + 1).trimmed();

@@ -6,6 +6,7 @@
 #include "updates/SystemFacts.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -120,6 +121,23 @@ TEST(FeedbackFacts, WhatIsOnScreenIsOneCoarseWord)
         Feedback::Screen screen{c.viewed, c.canvas, c.page, c.website, c.trash, c.folder};
         EXPECT_EQ(Feedback::viewFact(screen), QString::fromLatin1(c.fact));
     }
+}
+
+// What the running system tells of the processor and of this process's
+// memory, wherever it tells it.
+TEST(FeedbackFacts, TheMachineFactsAreReadFromTheSystem)
+{
+    const QString cpuinfo = QString::fromUtf8(test::readFile(QStringLiteral("/proc/cpuinfo")));
+    const QRegularExpression model(QStringLiteral("^model name\\s*:\\s*(\\S.*)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch named = model.match(cpuinfo);
+    if (named.hasMatch())
+        EXPECT_EQ(SystemFacts::processorName(), named.captured(1).trimmed());
+    else
+        EXPECT_EQ(SystemFacts::processorName(), std::nullopt);
+    const std::optional<qint64> footprint = SystemFacts::footprintMiB();
+    ASSERT_TRUE(footprint) << "every Linux process has a resident size";
+    EXPECT_GT(*footprint, 0);
+    EXPECT_GT(SystemFacts::memoryGiB(), 0);
 }
 
 TEST(FeedbackFacts, TheSmartSearchStateIsOneWord)
