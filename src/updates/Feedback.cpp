@@ -28,6 +28,18 @@ Host& host()
     return held;
 }
 
+// One look-up at a time, so that addresses asked for one after another
+// arrive in that order.
+QThreadPool& signInLookups()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 void setHost(Host held)
@@ -135,7 +147,7 @@ void currentURL(std::function<void(const QUrl&)> done)
 {
     // Finding the coworker's tool may start the login shell: off the main
     // thread, then back to it for the rest.
-    QThreadPool::globalInstance()->start([done = std::move(done)] {
+    signInLookups().start([done = std::move(done)] {
         const QString ai = aiSignInFact();
         onMain([ai, done] {
             const Host& shell = host();
