@@ -61,8 +61,13 @@ void Library::makeSchema(SQLite& db)
 {
     db.exec(QString::fromUtf8(schemaScript));
     tryRun(db, QString::fromUtf8(fansScript));
-    if (!columnNames(db, QStringLiteral("links")).contains(QStringLiteral("notes")))
+    const QStringList linkColumns = columnNames(db, QStringLiteral("links"));
+    if (!linkColumns.contains(QStringLiteral("notes")))
         tryRun(db, QStringLiteral("ALTER TABLE links ADD COLUMN notes TEXT"));
+    // The address the person typed, pasted or dropped here, as against one a
+    // tool or an import saved: only that one may lead to their own network.
+    if (!linkColumns.contains(QStringLiteral("typed_url")))
+        tryRun(db, QStringLiteral("ALTER TABLE links ADD COLUMN typed_url TEXT"));
     const QStringList nodeColumns = columnNames(db, QStringLiteral("nodes"));
     if (!nodeColumns.contains(QStringLiteral("file_id")))
         tryRun(db, QStringLiteral("ALTER TABLE nodes ADD COLUMN file_id INTEGER"));

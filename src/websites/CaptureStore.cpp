@@ -35,6 +35,33 @@ bool isAutomaticTitle(const QString& title, const QUrl& url)
     return title == host || title == url.host() || title == whole || title == url.toString();
 }
 
+void markTyped(Library& library, const QString& id, const QUrl& url)
+{
+    SQLite* db = library.db();
+    if (!db) return;
+    try {
+        db->run(QStringLiteral("UPDATE links SET typed_url = ? WHERE node_id = ?"), {url.toString(), id});
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("link capture: ") + failure.description());
+    }
+}
+
+std::optional<QUrl> typedAddress(Library& library, const QString& id)
+{
+    SQLite* db = library.db();
+    if (!db) return std::nullopt;
+    try {
+        const auto rows = db->query<QString>(QStringLiteral("SELECT coalesce(typed_url, '') FROM links WHERE node_id = ?"),
+                                             {id}, [](SQLite::Statement& s) { return s.string(0); });
+        if (rows.empty() || rows.front().isEmpty()) return std::nullopt;
+        const QUrl url(rows.front(), QUrl::StrictMode);
+        if (url.isValid()) return url;
+    } catch (const SQLite::Failure& failure) {
+        log(QStringLiteral("link capture: ") + failure.description());
+    }
+    return std::nullopt;
+}
+
 Stored saveCapture(Library& library, const QString& id, const WebShot::Page& page, const QUrl& url,
                    const QString& picture)
 {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 namespace corbelia {
 
@@ -25,6 +26,13 @@ enum class Stored {
 // `picture` is the temporary JPEG in the shots folder; it never outlives the call.
 Stored saveCapture(Library& library, const QString& id, const WebShot::Page& page, const QUrl& url,
                    const QString& picture);
+
+// Marks `url` as the address the person gave the link themselves; a
+// failure to write is only logged (the capture then treats it as saved by
+// a tool).
+void markTyped(Library& library, const QString& id, const QUrl& url);
+// The address the person gave the link, when one was marked.
+std::optional<QUrl> typedAddress(Library& library, const QString& id);
 
 // The automatic titles of an address: its host, or the whole address without one.
 bool isAutomaticTitle(const QString& title, const QUrl& url);

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "websites/CaptureStore.h"
 #include "websites/ContextShot.h"
+#include "websites/PublicAddress.h"
 #include "websites/ShotTiles.h"
 #include "websites/WebsiteField.h"
 
@@ -80,8 +81,23 @@ void LinkCapture::capture(const QString& id, const QUrl& url, Completion then)
 
 void LinkCapture::captureTyped(const QString& id, const QUrl& url)
 {
-    m_typed.insert(id);
+    // The tool server saves links for the coworker: nobody typed those.
+    if (!isToolServer()) {
+        m_typed.insert(id, url);
+        if (m_library) CaptureStore::markTyped(*m_library, id, url);
+    }
     capture(id, url);
+}
+
+bool LinkCapture::isTyped(const QString& id, const QUrl& url) const
+{
+    // The mark holds for the host and port the person gave, also after a
+    // relaunch, a redirect's final address or a retake; an address changed
+    // since (by a tool) to another host has no mark.
+    std::optional<QUrl> given;
+    if (const auto it = m_typed.constFind(id); it != m_typed.constEnd()) given = *it;
+    if (!given && m_library) given = CaptureStore::typedAddress(*m_library, id);
+    return given && sameHostAndPort(*given, url);
 }
 
 void LinkCapture::pump()
@@ -111,7 +127,7 @@ void LinkCapture::run(const Request& request)
         finish(request.id, false, std::nullopt);
         return;
     }
-    const bool typed = m_typed.contains(request.id);
+    const bool typed = isTyped(request.id, request.url);
     QPointer<LinkCapture> self(this);
     const auto offscreen = [self, request, typed] {
         if (!self) return;

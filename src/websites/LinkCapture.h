@@ -55,8 +55,11 @@ public:
     // pending only adds its completion.
     void capture(const QString& id, const QUrl& url, Completion then = nullptr);
     // The capture of a link the person just pasted, dropped or typed: its
-    // address may be on their own network (that host and port only).
+    // address may be on their own network (that host and port only). The
+    // mark is kept with the link, so later captures of it keep that leave.
     void captureTyped(const QString& id, const QUrl& url);
+    // Whether the person gave the link an address with the host and port of `url`.
+    bool isTyped(const QString& id, const QUrl& url) const;
     // The user's request for a new picture, with its progress and result as toasts.
     void retake(const QString& id, const QUrl& url);
     // A capture unless one was tried in this process, is pending, or the
@@ -134,7 +137,7 @@ private:
     QList<Request> m_queue;
     int m_running = 0;
     QSet<QString> m_tried;
-    QSet<QString> m_typed;
+    QHash<QString, QUrl> m_typed; // marks of this run, also where the library has no database
     QHash<QString, std::vector<Completion>> m_waiters;
     QHash<QString, QUrl> m_offline;
     bool m_watching = false;

@@ -3,7 +3,6 @@
 #include "library/NodeText.h"
 #include "websites/PublicAddress.h"
 
-#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -57,21 +56,12 @@ struct Fetch : std::enable_shared_from_this<Fetch> {
             then(false);
             return;
         }
-        const bool sameAsTyped = typed && url.host().compare(asked.host(), Qt::CaseInsensitive) == 0 &&
-                                 url.port() == asked.port();
-        if (sameAsTyped || !QHostAddress(url.host()).isNull()) {
+        if (typed && sameHostAndPort(asked, url)) {
             then(true);
             return;
         }
         auto self = shared_from_this();
-        QHostInfo::lookupHost(url.host(), network.data(), [self, then](const QHostInfo& info) {
-            for (const QHostAddress& address : info.addresses())
-                if (!isPublicIP(address)) {
-                    then(false);
-                    return;
-                }
-            then(true);
-        });
+        resolvesPublicly(url, network.data(), [self, then](bool ok) { then(ok); });
     }
 
     void start()

@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
-#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -156,6 +155,10 @@ private:
 
 // The page of one capture: it opens no windows, asks for nothing, keeps its
 // main frame on the web and tells its capture of a navigation it refused.
+// A navigation of the main frame to a name not yet looked up (a redirect, a
+// link, a script) waits for the lookup: it goes on only when the name leads
+// to public addresses, so that a public name cannot lead the capture to
+// this computer or its network either.
 class ShotPage : public QWebEnginePage {
 public:
     ShotPage(const QUrl& asked, bool typed, std::function<void()> refused)
@@ -171,14 +174,30 @@ public:
         connect(this, &QWebEnginePage::fullScreenRequested, this,
                 [](QWebEngineFullScreenRequest request) { request.reject(); });
     }
+    // A name whose addresses were found public, or the asked one the person typed.
+    void looked(const QString& host) { m_looked.insert(host.toLower()); }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
         if (!isMainFrame) return true;
         if (!WebShot::mayLoad(url)) return false;
-        if (mayFollow(m_asked, m_typed, url)) return true;
-        if (m_refused) m_refused();
+        if (!mayFollow(m_asked, m_typed, url)) {
+            if (m_refused) m_refused();
+            return false;
+        }
+        if (m_typed && sameHostAndPort(m_asked, url)) return true;
+        if (m_looked.contains(url.host().toLower())) return true;
+        QPointer<ShotPage> self(this);
+        resolvesPublicly(url, this, [self, url](bool ok) {
+            if (!self) return;
+            if (!ok) {
+                if (self->m_refused) self->m_refused();
+                return;
+            }
+            self->looked(url.host());
+            self->load(url);
+        });
         return false;
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -188,6 +207,7 @@ private:
     QUrl m_asked;
     bool m_typed;
     std::function<void()> m_refused;
+    QSet<QString> m_looked;
 };
 
 // What a wait ends with: a failure, or a value (a script's, or a picture).
@@ -256,20 +276,16 @@ public:
         }
         // A name is looked up before anything connects: a public name that
         // leads to this computer or its network is refused like its address.
-        if (!m_typed && QHostAddress(m_asked.host()).isNull()) {
-            QPointer<Run> self(this);
-            QHostInfo::lookupHost(m_asked.host(), this, [self](const QHostInfo& info) {
-                if (!self) return;
-                for (const QHostAddress& address : info.addresses())
-                    if (!isPublicIP(address)) {
-                        self->end(WebShot::Failure::load(WebShot::leadsLocally()));
-                        return;
-                    }
-                self->shoot();
-            });
+        if (m_typed) {
+            shoot();
             return;
         }
-        shoot();
+        QPointer<Run> self(this);
+        resolvesPublicly(m_asked, this, [self](bool ok) {
+            if (!self) return;
+            if (!ok) return self->end(WebShot::Failure::load(WebShot::leadsLocally()));
+            self->shoot();
+        });
     }
 
     // A download means the address is something the view cannot show.
@@ -407,6 +423,7 @@ private:
             if (self) self->finishLoad(WebShot::Failure::load(WebShot::leadsLocally()));
         });
         m_page->setUrlRequestInterceptor(new Guard(m_asked, m_typed, m_page));
+        m_page->looked(m_asked.host()); // looked up before the capture began, or typed
         QWebEngineSettings* settings = m_page->settings();
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -686,7 +703,7 @@ private:
     double m_fixed = 0;
     QWidget* m_window = nullptr;
     QWebEngineView* m_view = nullptr;
-    QWebEnginePage* m_page = nullptr;
+    ShotPage* m_page = nullptr;
 };
 
 void watchDownloads()

@@ -13,10 +13,11 @@ namespace {
 
 // Tests run as root, where the engine's sandbox cannot start, and the
 // offscreen platform has no GPU: both are for these tests only, set before
-// the engine starts.
+// the engine starts. Names under ".example" lead to this computer, so that
+// pages named by a host stay on the tests' own servers.
 const bool engineForTests = [] {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu \"--host-resolver-rules=MAP *.example 127.0.0.1\"");
     return true;
 }();
 

@@ -5,6 +5,7 @@
 #include "interface/Toasts.h"
 #include "library/Library.h"
 #include "library/LinkCaptures.h"
+#include "library/LinkItem.h"
 #include "library/SQLite.h"
 #include "websites/LinkCapture.h"
 #include "websites/WebShot.h"
@@ -502,4 +503,51 @@ TEST_F(LinkCaptureTest, ACaptureStoresItsTextsAndTitleOrNothingWhenTheStoreFails
     EXPECT_TRUE(QFileInfo::exists(shots() + u'/' + named.id + QStringLiteral(".none")));
     EXPECT_EQ(library().node(named.id)->title, QStringLiteral("The story"));
     library().db()->run(QStringLiteral("DROP TRIGGER refuse"));
+}
+
+// An address the person pasted or typed may be on their own network; the
+// mark stays with the link (a relaunch, a redirect, a retake) for that host
+// and port only, and links the tool server saves never get it.
+TEST_F(LinkCaptureTest, OnlyAnAddressThePersonGaveMayLeadToTheirNetwork)
+{
+    const ScopedProvider<LinkCaptures> keep(LinkCaptures::current());
+    LinkCapture::registerWithLibrary();
+    const QUrl given(QStringLiteral("http://192.168.1.20:8080/"));
+    const std::optional<Node> typed = addLinkItem(library(), given, std::nullopt, QPointF());
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == 1; }));
+    EXPECT_TRUE(fake.asked[0].typed);
+    WebShot::Page page = pageOf(Qt::white);
+    page.finalURL = QUrl(QStringLiteral("http://192.168.1.20:8080/home"));
+    fake.answer(0, page);
+    ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+
+    setToolServer(true);
+    const std::optional<Node> saved = addLinkItem(library(), QUrl(QStringLiteral("http://10.0.0.5/")), std::nullopt, QPointF());
+    setToolServer(false);
+    ASSERT_TRUE(saved);
+
+    // As after a relaunch: nothing of this run is remembered but the library.
+    capture().resetForTesting();
+    capture().setShooterForTesting(fake.shooter());
+    struct Case {
+        QString id;
+        QUrl url;
+        bool typed;
+        const char* what;
+    };
+    const Case cases[] = {
+        {typed->id, QUrl(*library().node(typed->id)->url), true, "the final address of the typed one"},
+        {typed->id, QUrl(QStringLiteral("http://192.168.1.20:8081/")), false, "another port"},
+        {typed->id, QUrl(QStringLiteral("http://192.168.1.21:8080/")), false, "another host"},
+        {saved->id, QUrl(*saved->url), false, "saved by the tool server"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = fake.asked.size();
+        capture().capture(c.id, c.url);
+        ASSERT_TRUE(waitUntil([&] { return fake.asked.size() == before + 1; })) << c.what;
+        EXPECT_EQ(fake.asked.back().typed, c.typed) << c.what;
+        fake.answer(before, WebShot::Failure::timeout());
+        ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
+    }
 }

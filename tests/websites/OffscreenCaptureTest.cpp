@@ -1,6 +1,7 @@
 #include "support/CapturePages.h"
 #include "support/TestSupport.h"
 
+#include "websites/PublicAddress.h"
 #include "websites/WebShot.h"
 
 #include <QImage>
@@ -119,6 +120,33 @@ TEST(OffscreenCapture, FailuresSayWhy)
         EXPECT_EQ(std::get<WebShot::Failure>(got), c.failure) << std::get<WebShot::Failure>(got).description().toStdString();
     }
     EXPECT_EQ(reached, 0) << "the other address is refused before anything connects";
+}
+
+// A public name a page leads to is looked up before the capture follows it:
+// a name of this computer's network is refused, a public one is followed.
+// The engine resolves "*.example" to 127.0.0.1 in these tests and the
+// lookup is a stand-in, so nothing leaves the computer.
+TEST(OffscreenCapture, ANameAPageLeadsToIsLookedUpBeforeItIsFollowed)
+{
+    Site site;
+    const QByteArray port = QByteArray::number(site.url("/").port());
+    for (const char* name : {"intranet", "pictures"}) {
+        test::LocalServer::Route& to = site.routeAt(QByteArray("/") + name);
+        to.status = 302;
+        to.location = "http://" + QByteArray(name) + ".example:" + port + "/plain";
+    }
+    standInHosts({{QStringLiteral("intranet.example"), {QHostAddress(QStringLiteral("10.0.0.7"))}},
+                  {QStringLiteral("pictures.example"), {QHostAddress(QStringLiteral("93.184.216.34"))}}});
+    const WebShot::Result refused = take(site.url("/intranet"));
+    const WebShot::Result followed = take(site.url("/pictures"));
+    standInHosts({});
+    ASSERT_TRUE(std::holds_alternative<WebShot::Failure>(refused));
+    EXPECT_EQ(std::get<WebShot::Failure>(refused),
+              WebShot::Failure::load(QStringLiteral("This page leads to an address on this computer or its network.")));
+    ASSERT_TRUE(std::holds_alternative<WebShot::Page>(followed))
+        << std::get<WebShot::Failure>(followed).description().toStdString();
+    EXPECT_EQ(std::get<WebShot::Page>(followed).title, QStringLiteral("A plain page"));
+    EXPECT_EQ(std::get<WebShot::Page>(followed).finalURL->host(), QStringLiteral("pictures.example"));
 }
 
 TEST(OffscreenCapture, MeasuresAreReadWithTheirDefaultsAndBounds)

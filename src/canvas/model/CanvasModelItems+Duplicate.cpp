@@ -137,8 +137,9 @@ std::optional<QString> CanvasModelItems::duplicateLink(const Node& link, const s
         }
     };
     run(QStringLiteral("UPDATE nodes SET url = ? WHERE id = ?"), {*address, id});
-    run(QStringLiteral("INSERT OR REPLACE INTO links (node_id, url, final_url, excerpt, readable, notes)\n"
-                       "SELECT ?, url, final_url, excerpt, readable, notes FROM links WHERE node_id = ?"),
+    // A copy of an address the person gave is still theirs.
+    run(QStringLiteral("INSERT OR REPLACE INTO links (node_id, url, final_url, excerpt, readable, notes, typed_url)\n"
+                       "SELECT ?, url, final_url, excerpt, readable, notes, typed_url FROM links WHERE node_id = ?"),
         {id, link.id});
     run(QStringLiteral("INSERT OR REPLACE INTO node_text (node_id, source, text) SELECT ?, source, text FROM "
                        "node_text WHERE node_id = ?"),
