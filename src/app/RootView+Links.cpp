@@ -1,6 +1,7 @@
 #include "app/RootView.h"
 
 #include "canvas/model/CanvasModel.h"
+#include "viewers/Viewer.h"
 #include "viewers/screen/ViewerScreen.h"
 #include "websites/LinkScreen.h"
 
@@ -27,6 +28,8 @@ void RootView::mountLink()
     screen->show();
     screen->raise();
     if (m_viewerScreen) m_viewerScreen->raise();
+    screen->setHeaderShown(!m_viewer.node());
+    connect(&m_viewer, &Viewer::nodeChanged, screen, [this, screen] { screen->setHeaderShown(!m_viewer.node()); });
 }
 
 } // namespace corbelia

@@ -62,6 +62,24 @@ const LayerPopMotion& LayerPopMotion::panel()
     return m;
 }
 
+LayerPop LayerPop::screen(bool shown, std::optional<QPointF> origin, QSizeF size, QWidget* content)
+{
+    LayerPop pop;
+    pop.shown = shown;
+    pop.motion = LayerPopMotion::screen();
+    pop.origin = screenAnchor(origin, size);
+    pop.gone = [] {};
+    pop.content = content;
+    return pop;
+}
+
+QPointF LayerPop::screenAnchor(std::optional<QPointF> origin, QSizeF size)
+{
+    if (origin && size.width() > 0 && size.height() > 0)
+        return {origin->x() / size.width(), origin->y() / size.height()};
+    return {0.5, 0.5};
+}
+
 QSizeF LayerPop::sizeThatFits(std::optional<double> width, std::optional<double> height)
 {
     return {width.value_or(10), height.value_or(10)};

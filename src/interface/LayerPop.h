@@ -54,6 +54,10 @@ struct LayerPop {
 
     // The size the layer takes for a proposal; an open side is 10.
     static QSizeF sizeThatFits(std::optional<double> width, std::optional<double> height);
+    // A full-window screen that grows out of `origin`, a point of the screen
+    // of `size`, or out of its centre without one.
+    static LayerPop screen(bool shown, std::optional<QPointF> origin, QSizeF size, QWidget* content);
+    static QPointF screenAnchor(std::optional<QPointF> origin, QSizeF size);
 };
 
 // Floating content (a sheet, a panel, a full-window screen) over the

@@ -1,6 +1,8 @@
 #include "websites/LinkScreen.h"
 
+#include "canvas/model/CanvasModel.h"
 #include "interface/Fonts.h"
+#include "interface/LayerPop.h"
 #include "interface/MenuCenter.h"
 #include "interface/Symbols.h"
 #include "library/Library.h"
@@ -10,6 +12,7 @@
 #include "platform/PlatformWords.h"
 #include "media/ImageStore.h"
 #include "websites/LinkCapture.h"
+#include "websites/LinkHeader.h"
 #include "websites/ShotTiles.h"
 #include "websites/TallImage.h"
 #include "websites/WebsiteMenu.h"
@@ -23,6 +26,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -170,22 +174,25 @@ LinkScreen::LinkScreen(Library& library, const Node& node, CanvasModel* model, s
     : QWidget(parent)
     , m_library(library)
     , m_node(node)
-    , m_embedded(embedded)
+    , m_model(model)
+    , m_origin(origin)
+    , m_embedded(embedded || !model)
 {
-    Q_UNUSED(model);
-    Q_UNUSED(origin);
     setObjectName(QStringLiteral("LinkScreen"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
+    // The white is the body's: around a growing screen the canvas shows.
+    m_body = new QWidget(m_embedded ? this : nullptr);
+    m_body->setObjectName(QStringLiteral("LinkScreenBody"));
+    m_body->setAutoFillBackground(true);
+    QPalette palette = m_body->palette();
     palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    m_scroll = plainScroll(this);
+    m_body->setPalette(palette);
+    m_scroll = plainScroll(m_body);
     m_content = new QWidget;
     m_scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false); // the screen's white shows through
     m_pictureView = new Picture(this);
     m_pictureView->setParent(m_content);
-    m_detailsScroll = plainScroll(this);
+    m_detailsScroll = plainScroll(m_body);
     m_detailsHolder = new QWidget;
     m_detailsScroll->setWidget(m_detailsHolder);
     m_detailsHolder->setAutoFillBackground(false);
@@ -194,7 +201,52 @@ LinkScreen::LinkScreen(Library& library, const Node& node, CanvasModel* model, s
     m_pictureView->follow();
     connect(&LinkCapture::shared(), &LinkCapture::pendingChanged, this, [this] { captureChanged(); });
     connect(&LinkCapture::shared(), &LinkCapture::offlineChanged, this, [this] { captureChanged(); });
+    if (m_embedded) {
+        m_grown = true;
+    } else {
+        m_pop = new LayerPopView(this);
+        m_pop->set(LayerPop::screen(false, m_origin, size(), m_body));
+        m_header = new LinkHeader(m_library, m_node, *m_model, this);
+        connect(m_model, &CanvasModel::screensChanged, this, [this] { followHeader(); });
+        followHeader();
+    }
     layOut();
+}
+
+QPointF LinkScreen::anchor(std::optional<QPointF> origin, QSizeF size)
+{
+    return LayerPop::screenAnchor(origin, size);
+}
+
+void LinkScreen::showEvent(QShowEvent*)
+{
+    if (!m_grown) grow();
+}
+
+void LinkScreen::grow()
+{
+    m_grown = true;
+    m_pop->set(LayerPop::screen(true, m_origin, size(), m_body));
+    // Once grown, the screen it opened over may go.
+    const QString id = m_node.id;
+    QPointer<CanvasModel> model(m_model);
+    QTimer::singleShot(int(LayerPopMotion::screen().growIn.seconds * 1000), this, [model, id] {
+        if (model) model->finishLeaving(id);
+    });
+}
+
+void LinkScreen::setHeaderShown(bool shown)
+{
+    m_headerShown = shown;
+    followHeader();
+}
+
+void LinkScreen::followHeader()
+{
+    if (!m_header) return;
+    // Hidden at once while the screen leaves, and under a file opened over it.
+    const std::optional<Node>& leaving = m_model->leavingScreen();
+    m_header->setVisible(m_headerShown && !(leaving && leaving->id == m_node.id));
 }
 
 QString LinkScreen::menuID() const
@@ -298,14 +350,14 @@ int LinkScreen::detailsHeightFor(int width) const
 
 void LinkScreen::layOut()
 {
-    const Columns c = columns(width(), devicePixelRatioF());
+    const Columns c = columns(m_body->width(), devicePixelRatioF());
     const double top = m_embedded ? 30.8 : 88;
     if (!m_details) makeDetails();
     const double pictureHeight = m_pictureView->heightFor(c.pictureWidth);
     double y = 0;
     if (c.narrow) {
         m_details->setParent(m_content);
-        const int detailsWidth = std::max(0, int(width() - 2 * 26.4));
+        const int detailsWidth = std::max(0, int(m_body->width() - 2 * 26.4));
         const int detailsHeight = detailsHeightFor(detailsWidth);
         m_details->setGeometry(int(26.4), int(top), detailsWidth, detailsHeight);
         m_details->show();
@@ -315,8 +367,8 @@ void LinkScreen::layOut()
         y = top;
         if (m_details->parentWidget() != m_detailsHolder) m_details->setParent(m_detailsHolder);
         const int x = int(std::lround(c.detailsX));
-        const int w = std::max(0, width() - x);
-        m_detailsScroll->setGeometry(x, 0, w, height());
+        const int w = std::max(0, m_body->width() - x);
+        m_detailsScroll->setGeometry(x, 0, w, m_body->height());
         const int inner = std::max(0, int(w - 2 * 30.8));
         const int h = detailsHeightFor(inner);
         m_details->setGeometry(int(30.8), int(top), inner, h);
@@ -327,19 +379,29 @@ void LinkScreen::layOut()
     }
     m_pictureView->setGeometry(QRectF(c.pictureX, y, c.pictureWidth, pictureHeight).toRect());
     m_pictureView->show();
-    m_scroll->setGeometry(rect());
-    m_content->resize(width(), int(std::ceil(y + pictureHeight + 70.4)));
+    m_scroll->setGeometry(m_body->rect());
+    m_content->resize(m_body->width(), int(std::ceil(y + pictureHeight + 70.4)));
     if (!c.narrow) {
         // The details' area ends where the column's scroll bar begins.
         const QScrollBar* bar = m_scroll->verticalScrollBar();
-        const int room = m_content->height() > height() ? bar->sizeHint().width() : 0;
-        m_detailsScroll->resize(std::max(0, m_detailsScroll->width() - room), height());
+        const int room = m_content->height() > m_body->height() ? bar->sizeHint().width() : 0;
+        m_detailsScroll->resize(std::max(0, m_detailsScroll->width() - room), m_body->height());
     }
 }
 
 void LinkScreen::resizeEvent(QResizeEvent*)
 {
+    if (m_pop) m_pop->setGeometry(rect());
+    // The pop places its content; embedded the body is the screen.
+    if (m_pop)
+        m_body->resize(size());
+    else
+        m_body->setGeometry(rect());
     layOut();
+    if (m_header) {
+        m_header->setGeometry(0, 0, width(), int(std::lround(LinkHeader::outer + LinkHeader::rowHeight)));
+        m_header->raise();
+    }
 }
 
 } // namespace corbelia

@@ -13,13 +13,17 @@ namespace corbelia {
 
 class CanvasModel;
 class ItemDetails;
+class LayerPopView;
 class Library;
+class LinkHeader;
 
 // The screen of one saved website: its picture in a reading column and its
 // details panel (title, notes, address) beside the column or above it, on
-// white. A website without a picture shows a card that says so. This is the
-// form a pane holds (no header, nothing pops); its menu is the pane's. The
-// website is an item of the library given, which outlives the screen.
+// white. A website without a picture shows a card that says so. Full-window
+// (over the canvas of `model`) it grows out of the point it was opened from
+// and has a header with the trail and the website's menu; embedded in a
+// pane nothing pops and the menu is the pane's. The website is an item of
+// the library given, which outlives the screen, as does the model.
 class LinkScreen : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +42,16 @@ public:
     static Columns columns(double width, double displayScale);
 
     const Node& node() const { return m_node; }
+    bool embedded() const { return m_embedded; }
+    // The unit point the screen grows from: the origin in a screen of
+    // `size`, else the centre.
+    static QPointF anchor(std::optional<QPointF> origin, QSizeF size);
+    // Full-window only; none embedded.
+    LinkHeader* header() const { return m_header; }
+    LayerPopView* pop() const { return m_pop; }
+    bool grown() const { return m_grown; }
+    // Hides the header while a file is open over the screen.
+    void setHeaderShown(bool shown);
     QString menuID() const;
     bool hasPicture() const { return m_shot && m_shot->size && m_shot->size->width() > 0; }
     ItemDetails* details() const { return m_details; }
@@ -53,9 +67,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     class Picture;
+    void grow();
+    void followHeader();
     void layOut();
     void loadShot();
     void captureChanged();
@@ -64,7 +81,14 @@ private:
 
     Library& m_library;
     Node m_node;
+    CanvasModel* m_model;
+    std::optional<QPointF> m_origin;
     bool m_embedded;
+    bool m_grown = false;
+    bool m_headerShown = true;
+    LayerPopView* m_pop = nullptr;
+    LinkHeader* m_header = nullptr;
+    QWidget* m_body; // the white screen and all it holds
     struct Shot {
         QString url;
         std::optional<QSizeF> size;

@@ -12,7 +12,10 @@
 #include "panes/Panes.h"
 #include "panes/PanesLayout.h"
 #include "interface/Buttons.h"
+#include "interface/LayerPop.h"
+#include "pages/screen/ScreenTrail.h"
 #include "websites/LinkCapture.h"
+#include "websites/LinkHeader.h"
 #include "websites/LinkScreen.h"
 #include "websites/ShotTiles.h"
 #include "websites/TallImage.h"
@@ -249,4 +252,74 @@ TEST_F(LinkScreens, TheCardSaysWhyThereIsNoPictureAndTryAgainTakesItAgain)
     const QColor inside = seen.pixelColor(int(LinkScreen::columns(1440, 1).pictureX + 300), 400);
     EXPECT_NEAR(inside.blue(), 200, 12) << inside.name().toStdString();
     capture.resetForTesting();
+}
+
+// Full-window, the website grows out of the point it was opened from, with a
+// header: the trail from the top of the space to the website and the pill
+// with its menu. The header goes while a file is over the screen or the
+// screen leaves, and going back with no history closes the screen.
+TEST_F(LinkScreens, AFullWindowWebsiteGrowsWithItsHeader)
+{
+    const Node folder = add(NodeKind::folder, QStringLiteral("Reading"));
+    const Node site = link(QStringLiteral("Garden seeds"), QStringLiteral("https://www.example.com/seeds/"));
+    library().move({site.id}, folder.id);
+    QImage picture(1440, 3000, QImage::Format_RGB32);
+    picture.fill(QColor(0xF4, 0xEF, 0xE6));
+    QPainter(&picture).fillRect(QRect(0, 0, 1440, 300), QColor(0x2F, 0x6B, 0x3F));
+    const QString file = library().shotURL(site.id);
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(picture.save(file, QFileInfo(file).suffix().toUtf8().constData()));
+
+    EXPECT_EQ(LinkScreen::anchor(std::nullopt, QSizeF(1440, 900)), QPointF(0.5, 0.5));
+    EXPECT_EQ(LinkScreen::anchor(QPointF(360, 675), QSizeF(1440, 900)), QPointF(0.25, 0.75));
+    EXPECT_EQ(LinkScreen::anchor(QPointF(360, 675), QSizeF(0, 900)), QPointF(0.5, 0.5));
+    EXPECT_TRUE(std::isinf(LinkHeader::trailRoom(0, 106, 44)));
+    EXPECT_TRUE(std::isinf(LinkHeader::trailRoom(1440, 106, 0)));
+    EXPECT_DOUBLE_EQ(LinkHeader::trailRoom(1440, 106, 44), 1440 - 106 - 13.2 - 26.4 - 44);
+
+    CanvasModel canvas(library());
+    canvas.setOpenLink(*library().node(site.id));
+    QWidget window;
+    window.resize(1440, 900);
+    auto* screen = new LinkScreen(library(), *library().node(site.id), &canvas, QPointF(360, 675), false, &window);
+    screen->setGeometry(window.rect());
+    EXPECT_FALSE(screen->grown());
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return screen->grown() && screen->pop()->phase() == LayerPopView::Phase::shown && screen->pop()->settled();
+    }));
+    ASSERT_TRUE(screen->header());
+    EXPECT_TRUE(screen->header()->isVisible());
+    EXPECT_EQ(screen->header()->trail()->itemTrail()->shownTitles().last(), QStringLiteral("Garden seeds"));
+    EXPECT_TRUE(screen->header()->trail()->itemTrail()->shownTitles().contains(QStringLiteral("Reading")));
+    EXPECT_EQ(screen->header()->trail()->x(), 106) << "right of the window buttons";
+    EXPECT_NEAR(screen->header()->actionsPill()->geometry().right() + 1, 1440 - 13.2, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<TallImage*>() && screen->findChild<TallImage*>()->hasTiles(); }));
+    settle();
+    shot(window, QStringLiteral("website-screen"));
+
+    // The pill's button opens the website's menu under the pill.
+    GlassIconButton* options = screen->header()->findChild<GlassIconButton*>(QStringLiteral("websiteOptions"));
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->accessibleName(), QStringLiteral("Website options"));
+    QTest::mouseClick(options, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(MenuCenter::shared().isOpen(QStringLiteral("website-more")));
+    EXPECT_EQ(MenuCenter::shared().current()->entries.size(), 3u);
+    EXPECT_TRUE(options->active()) << "shown pressed while its menu is open";
+    screen->header()->toggleMenu();
+    EXPECT_FALSE(MenuCenter::shared().current().has_value()) << "the button closes its menu again";
+    EXPECT_FALSE(options->active());
+
+    screen->setHeaderShown(false);
+    EXPECT_FALSE(screen->header()->isVisible()) << "a file is open over the screen";
+    screen->setHeaderShown(true);
+    EXPECT_TRUE(screen->header()->isVisible());
+    canvas.setLeavingScreen(*library().node(site.id));
+    EXPECT_FALSE(screen->header()->isVisible()) << "hidden at once while the screen leaves";
+    canvas.setLeavingScreen(std::nullopt);
+    EXPECT_TRUE(screen->header()->isVisible());
+
+    screen->header()->goBack();
+    EXPECT_FALSE(canvas.openLink().has_value()) << "nothing to go back to: the screen closes";
 }

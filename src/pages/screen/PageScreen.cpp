@@ -30,14 +30,6 @@ namespace {
 constexpr double outer = 13.2;
 constexpr double wideHeader = 760 * 1.1;
 
-double leadingPadding(const QWidget* widget)
-{
-    // Right of the window buttons, unless the window is in full screen, and
-    // right of a menu bar drawn in the window's top strip.
-    const double buttons = widget->window() && widget->window()->isFullScreen() ? outer : 106;
-    return std::max(buttons, WindowTopRow::reserve(widget->mapTo(widget->window(), QPoint(0, 0)).x()));
-}
-
 class Ground : public QWidget {
 public:
     using QWidget::QWidget;
@@ -160,7 +152,7 @@ void PageChrome::openPageMenu()
 
 void PageChrome::place()
 {
-    const double leading = leadingPadding(this);
+    const double leading = ScreenTrail::leadingPad(this);
     const QSize tools = m_tools->sizeHint();
     m_tools->setGeometry(int(std::lround(width() - outer - tools.width())), int(outer), tools.width(), tools.height());
     std::optional<double> lockWidth;
@@ -187,9 +179,7 @@ QColor PageScreen::paper()
 
 QPointF PageScreen::anchor(std::optional<QPointF> origin, QSizeF size)
 {
-    if (origin && size.width() > 0 && size.height() > 0)
-        return {origin->x() / size.width(), origin->y() / size.height()};
-    return {0.5, 0.5};
+    return LayerPop::screenAnchor(origin, size);
 }
 
 PageScreen::PageScreen(Node node, ChromeCanvas& model, std::optional<QPointF> origin, QWidget* parent)
@@ -218,13 +208,7 @@ PageScreen::PageScreen(Node node, ChromeCanvas& model, std::optional<QPointF> or
     connect(m_column, &PageColumn::settingsShown, m_chrome, [self] {
         if (self) self->m_chrome->setLocked(self->m_column->settings().locked);
     });
-    LayerPop pop;
-    pop.shown = false;
-    pop.motion = LayerPopMotion::screen();
-    pop.origin = anchor(m_origin, size());
-    pop.gone = [] {};
-    pop.content = m_ground;
-    m_pop->set(pop);
+    m_pop->set(LayerPop::screen(false, m_origin, size(), m_ground));
     // A slow page grows while it is still loading.
     QTimer::singleShot(150, this, [self] {
         if (self) self->grow();
@@ -237,13 +221,7 @@ void PageScreen::grow()
 {
     if (m_grown) return;
     m_grown = true;
-    LayerPop pop;
-    pop.shown = true;
-    pop.motion = LayerPopMotion::screen();
-    pop.origin = anchor(m_origin, size());
-    pop.gone = [] {};
-    pop.content = m_ground;
-    m_pop->set(pop);
+    m_pop->set(LayerPop::screen(true, m_origin, size(), m_ground));
     const QString id = m_node.id;
     QPointer<ChromeCanvas> model(&m_model);
     QTimer::singleShot(220, this, [model, id] {

@@ -1,6 +1,7 @@
 #include "pages/screen/ScreenTrail.h"
 
 #include "chrome/ChromeCanvas.h"
+#include "chrome/ChromeServices.h"
 #include "chrome/CrumbTitle.h"
 #include "chrome/SpacePill.h"
 
@@ -233,6 +234,13 @@ ScreenTrail::ScreenTrail(Node node, ChromeCanvas& model, std::function<void()> h
     m_back->setObjectName(QStringLiteral("back"));
     m_trail = new ItemTrail(model, std::move(node), std::move(openFolder), this);
     place();
+}
+
+double ScreenTrail::leadingPad(const QWidget* header)
+{
+    const QWidget* window = header->window();
+    const double buttons = window && window->isFullScreen() ? 13.2 : 106;
+    return std::max(buttons, WindowTopRow::reserve(header->mapTo(window, QPoint(0, 0)).x()));
 }
 
 void ScreenTrail::setRoom(double room)

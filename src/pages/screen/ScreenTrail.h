@@ -60,6 +60,10 @@ public:
     ScreenTrail(Node node, ChromeCanvas& model, std::function<void()> home, std::function<void()> back,
                 std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
     void setRoom(double room);
+    // Where a header holding the trail starts it: right of the window
+    // buttons (unless the window is in full screen) and of a menu bar drawn
+    // in the window's top strip.
+    static double leadingPad(const QWidget* header);
     const ScreenTrailPlan& plan() const { return m_plan; }
     SpacePill* spacePill() const { return m_space; }
     ItemTrail* itemTrail() const { return m_trail; }
