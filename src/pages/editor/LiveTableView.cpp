@@ -16,6 +16,7 @@
 #include <QAbstractUndoItem>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -271,6 +272,14 @@ LiveTableView::LiveTableView(PageTable& table)
         m_table.scrolled();
         update();
     });
+    // Typing and arrows inside one cell move its caret as well as moves
+    // between cells do: a cell taller than the window keeps it on screen.
+    connect(m_editor, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (m_placing || !m_editor->hasFocus() || !m_editor->isVisible()) return;
+        revealCaretInPage();
+        // Again once the cell has grown to hold a new line.
+        revealCaretNextTurn();
+    });
     rebuild();
 }
 
@@ -509,6 +518,8 @@ void LiveTableView::focusSlot(int i, bool selectAll, bool atEnd, bool scroll)
 {
     if (i < 0 || i >= static_cast<int>(m_cells.size()) || !m_cells[static_cast<size_t>(i)].text) return;
     ++m_focusTurn;
+    // The move reveals the caret itself, and only when asked to.
+    const QScopedValueRollback placing(m_placing, true);
     attachEditor(i);
     m_editor->setFocus(Qt::OtherFocusReason);
     QTextCursor c(m_editor->document());
@@ -524,8 +535,13 @@ void LiveTableView::focusSlot(int i, bool selectAll, bool atEnd, bool scroll)
     else if (f) revealInScroller(*f);
     if (!scroll) return;
     revealCaretInPage();
-    // Once more on the next turn, when the layout the move caused has
-    // settled, unless another focus request came in between.
+    revealCaretNextTurn();
+}
+
+void LiveTableView::revealCaretNextTurn()
+{
+    // Once more on the next turn, when the layout the move or the typing
+    // caused has settled, unless another focus request came in between.
     const QPointer<LiveTableView> self(this);
     const int turn = m_focusTurn;
     QMetaObject::invokeMethod(this, [self, turn] {

@@ -243,6 +243,7 @@ private:
     // Scrolls the page (its column, or the text view itself) so that the
     // editor's caret shows with 26.4 points above and below it.
     void revealCaretInPage();
+    void revealCaretNextTurn();
     // The find marks of one slot as selections of its document.
     QList<QAbstractTextDocumentLayout::Selection> findSelections(int slot) const;
     void markEditor();
@@ -272,6 +273,7 @@ private:
     bool m_inSelection = false;
     bool m_writing = false;
     int m_focusTurn = 0;
+    bool m_placing = false;
     TableScroller* m_scroller;
     TableRows* m_grid;
     PageCellTextView* m_editor;

@@ -1331,34 +1331,49 @@ TEST(TableGrid, CellListsDrawOneDotAndDecimalNumbersAtEveryDepth)
 
 namespace corbelia::test {
 
+// A page holding `table` between two paragraphs, 2400 tall in a column that
+// shows 300 of it, its first cell being edited.
+struct TableInShortColumn {
+    EditorFixture page;
+    PageInColumn shown;
+    LiveTableView* grid = nullptr;
+    PageCellTextView* editor = nullptr;
+    explicit TableInShortColumn(const QString& table)
+        : page(pageOf({para(QStringLiteral("Above the table.")), table, para(QStringLiteral("Below."))}), 640)
+        , shown((page.view->resize(620, 2400), page.view.get()), 300, 2400)
+    {
+        page.view->blockViews()->place();
+        QApplication::processEvents();
+        grid = gridOf(*page.view);
+        if (!grid) return;
+        grid->focusCell(0, 0);
+        editor = grid->editor();
+    }
+    // Whether the cell editor's caret is within the column's view.
+    bool caretShows() const
+    {
+        const QRect caret = editor->cursorRect();
+        const QPoint at = editor->viewport()->mapTo(shown.column.viewport(), caret.center());
+        return at.y() >= 0 && at.y() <= shown.column.viewport()->height();
+    }
+    int scrolled() { return shown.column.verticalScrollBar()->value(); }
+};
+
 TEST(TableGrid, TheColumnFollowsTheCaretThroughATallTable)
 {
     std::vector<QStringList> rows;
     for (int r = 0; r < 30; ++r) rows.push_back({cellJSON(QStringLiteral("row %1").arg(r)), cellJSON(QStringLiteral("b"))});
-    const QString table = tableJSON(rows);
-    EditorFixture page(pageOf({para(QStringLiteral("Above the table.")), table, para(QStringLiteral("Below."))}), 640);
-    page.view->resize(620, 2400);
-    PageInColumn shown(page.view.get(), 300, 2400);
-    page.view->blockViews()->place();
-    QApplication::processEvents();
-    LiveTableView* grid = gridOf(*page.view);
-    ASSERT_TRUE(grid);
-    QScrollArea& column = shown.column;
-    auto caretShows = [&] {
-        PageCellTextView* editor = grid->editor();
-        const QRect caret = editor->cursorRect();
-        const QPoint at = editor->viewport()->mapTo(column.viewport(), caret.center());
-        return at.y() >= 0 && at.y() <= column.viewport()->height();
-    };
-    grid->focusCell(0, 0);
-    PageCellTextView* editor = grid->editor();
+    TableInShortColumn t(tableJSON(rows));
+    ASSERT_TRUE(t.grid);
+    PageCellTextView* editor = t.editor;
+    const auto caretShows = [&] { return t.caretShows(); };
     // Tab through the cells: every cell's caret stays on screen.
     for (int i = 0; i < 40; ++i) {
         QTest::keyClick(editor, Qt::Key_Tab);
         QApplication::processEvents();
         ASSERT_TRUE(caretShows()) << "after " << i + 1 << " tabs";
     }
-    EXPECT_GT(column.verticalScrollBar()->value(), 300);
+    EXPECT_GT(t.scrolled(), 300);
     // Up through the rows back to the top.
     for (int i = 0; i < 20; ++i) {
         QTest::keyClick(editor, Qt::Key_Up);
@@ -1370,6 +1385,30 @@ TEST(TableGrid, TheColumnFollowsTheCaretThroughATallTable)
 } // namespace corbelia::test
 
 namespace corbelia::test {
+
+TEST(TableGrid, TheColumnFollowsTheCaretDownOneTallCell)
+{
+    TableInShortColumn t(tableJSON({{cellJSON(QStringLiteral("notes")), cellJSON(QStringLiteral("b"))}}));
+    ASSERT_TRUE(t.grid);
+    PageCellTextView* editor = t.editor;
+    const auto caretShows = [&] { return t.caretShows(); };
+    // Line after line in the one cell, as a person types them: the cell
+    // grows past the window and its caret stays on screen.
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("line %1").arg(i));
+        QApplication::processEvents();
+        ASSERT_TRUE(caretShows()) << "after line " << i + 1;
+    }
+    EXPECT_GT(t.scrolled(), 300);
+    // And back up to the cell's first line.
+    for (int i = 0; i < 31; ++i) {
+        QTest::keyClick(editor, Qt::Key_Up);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(caretShows()) << "back at the first line";
+}
 
 TEST(TableGrid, CellTypingIsUndoneInThePagesOneHistory)
 {
