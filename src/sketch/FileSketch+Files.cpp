@@ -23,11 +23,6 @@ namespace {
 
 // Every table below belongs to the main thread; the queue's jobs touch only
 // the copies they are handed.
-QList<QPointer<FileSketch>>& liveModels()
-{
-    static QList<QPointer<FileSketch>> live;
-    return live;
-}
 
 // The jobs queued per node and not yet finished. Counted down on the queue
 // itself, so that once the queue is empty the counts are exact.
@@ -141,6 +136,12 @@ bool sameButIDs(const QList<SketchStroke>& a, const QList<SketchStroke>& b)
 }
 
 } // namespace
+
+QList<QPointer<FileSketch>>& FileSketch::liveModels()
+{
+    static QList<QPointer<FileSketch>> live;
+    return live;
+}
 
 FileSketch::Read FileSketch::readFile(const QString& path)
 {

@@ -2,7 +2,10 @@
 
 #include "interface/ShowInFiles.h"
 #include "interface/Toasts.h"
+#include "library/FileTask.h"
 #include "library/Library.h"
+#include "library/UndoJournal.h"
+#include "platform/UndoManager.h"
 #include "platform/PlatformWords.h"
 #include "platform/MainThread.h"
 #include "platform/MimeTypes.h"
@@ -134,6 +137,14 @@ void FileSketch::saveRendered(const Node& node, const std::optional<QString>& ur
                             if (self->m_nodeID != node.id) return;
                             self->m_base =
                                 location ? std::optional<double>(FileEdits::modificationTime(*location)) : std::nullopt;
+                            // How to take the write back: the drawings and their steps as they are now.
+                            Flattened record{node.id, {}, {}, self->m_past, self->m_future, self->m_base};
+                            for (const SketchStroke& stroke : std::as_const(self->m_strokes))
+                                if (strokes.contains(stroke.id)) record.strokes.append(stroke);
+                            for (const SketchNote& note : std::as_const(self->m_notes))
+                                if (notes.contains(note.id)) record.notes.append(note);
+                            rememberFlattened(record);
+                            forgetHistory(node.id);
                             self->scheduleLetGo([self, id = node.id, strokes, notes] {
                                 if (self) self->releaseWritten(id, strokes, notes);
                             });
@@ -205,12 +216,126 @@ void FileSketch::useFileVersion(const Node& node)
     // A let-go of marks written earlier has nothing left to take out.
     m_letGo = nullptr;
     ++m_letGoTicket;
+    dropFlattened();
     // One step: Undo brings the dropped drawings back.
     clearDrawing();
     setSave(SaveState::idle());
     const std::optional<QString> url =
         m_library ? m_library->url(m_library->node(node.id).value_or(node)) : std::nullopt;
     m_base = url ? std::optional<double>(FileEdits::modificationTime(*url)) : std::nullopt;
+}
+
+namespace {
+
+QHash<QString, FileSketch::Flattened>& flattened()
+{
+    static QHash<QString, FileSketch::Flattened> records;
+    return records;
+}
+
+QStringList& flattenedOrder()
+{
+    static QStringList order;
+    return order;
+}
+
+} // namespace
+
+void FileSketch::rememberFlattened(const Flattened& record)
+{
+    const QString id = record.id.toUpper();
+    flattened().insert(id, record);
+    flattenedOrder().removeAll(id);
+    flattenedOrder().append(id);
+    while (flattenedOrder().size() > flattenedKept) flattened().remove(flattenedOrder().takeFirst());
+}
+
+void FileSketch::dropFlattened()
+{
+    if (!m_nodeID) return;
+    flattened().remove(m_nodeID->toUpper());
+    flattenedOrder().removeAll(m_nodeID->toUpper());
+}
+
+bool FileSketch::undoSaveIntoFile()
+{
+    if (m_loading || !m_nodeID || !m_library) return false;
+    Library& library = *m_library;
+    const QString id = *m_nodeID;
+    // A write of the file still running takes the request: nothing else happens.
+    if (const std::shared_ptr<FileTask> task = library.fileEdits().pendingFileTask(id); task && !task->finished())
+        return true;
+    const auto found = flattened().constFind(id.toUpper());
+    if (found == flattened().cend() || !m_strokes.isEmpty() || !m_notes.isEmpty() || !found->version) return false;
+    const std::optional<Node> node = library.node(id);
+    const std::optional<QString> url = node ? library.url(*node) : std::nullopt;
+    if (!url) return false;
+    const Flattened record = *found;
+    if (std::abs(FileEdits::modificationTime(*url) - *record.version) >= FileEdits::sameTime) {
+        // Changed since the drawings went in: the save can no longer be taken back.
+        dropFlattened();
+        return false;
+    }
+    UndoManager& undo = library.undo();
+    const QStringList edited = UndoJournal::shared().lastStepFileEdits();
+    if (!undo.canUndo() || undo.undoActionName() != u"Edit File" || !edited.contains(id)) return false;
+    undo.undo();
+    dropFlattened();
+    QPointer<FileSketch> self(this);
+    QPointer<Library> within(&library);
+    const QString path = *url;
+    // The drawings come back once the file is its earlier self again.
+    auto bringBack = [self, within, record, path](bool wrote) {
+        if (!wrote || !within) return;
+        const double modified = FileEdits::modificationTime(path);
+        if (std::abs(modified - *record.version) <= FileEdits::sameTime) return;
+        FileSketch* into = self && self->m_nodeID == record.id ? self.data() : nullptr;
+        for (const QPointer<FileSketch>& model : liveModels())
+            if (!into && model && model->m_nodeID == record.id) into = model;
+        dropRedo(within->undo());
+        if (into) into->restoreFlattened(record, modified);
+        else writeBack(*within, record.id, record.strokes, record.notes, modified);
+    };
+    if (const std::shared_ptr<FileTask> task = library.fileEdits().pendingFileTask(id); task && !task->finished())
+        task->then(bringBack);
+    else bringBack(true);
+    return true;
+}
+
+void FileSketch::dropRedo(UndoManager& undo)
+{
+    // Registering empties the redo list; undoing the no-op leaves the undo
+    // list as it was.
+    static const int target = 0;
+    undo.registerUndo(&target, [] {});
+    undo.undo();
+    undo.removeAllActions(&target);
+}
+
+void FileSketch::restoreFlattened(const Flattened& record, double modified)
+{
+    m_base = modified;
+    if (m_save.kind != SaveState::Kind::saving) setSave(SaveState::idle());
+    if (m_strokes.isEmpty() && m_notes.isEmpty()) {
+        m_strokes = record.strokes;
+        m_notes = record.notes;
+        m_future = record.future;
+        // Restored drawings can be undone even without steps of their own.
+        m_past = record.past.isEmpty() ? QList<Step>{Step{}} : record.past;
+    } else {
+        auto under = [&](Step& step) {
+            step.strokes = record.strokes + step.strokes;
+            step.notes = record.notes + step.notes;
+        };
+        Step now{m_strokes, m_notes};
+        under(now);
+        m_strokes = now.strokes;
+        m_notes = now.notes;
+        for (Step& step : m_past) under(step);
+        for (Step& step : m_future) under(step);
+    }
+    Q_EMIT historyChanged();
+    changed(std::nullopt);
 }
 
 void FileSketch::downloadWithDrawings(const Node& node)

@@ -96,6 +96,8 @@ void FileSketch::record(QList<SketchStroke> strokes, QList<SketchNote> notes)
     m_future.clear();
     m_strokes = std::move(strokes);
     m_notes = std::move(notes);
+    // Once the person draws again, a save into the file can no longer be taken back.
+    dropFlattened();
     // New marks are not in the file yet (a running save keeps its state).
     if (m_save.kind != SaveState::Kind::saving) setSave(SaveState::idle());
     Q_EMIT historyChanged();
@@ -145,6 +147,7 @@ QString FileSketch::addNote(int page, double x, double y, double size, const QSt
     note.color = color;
     renewBase();
     m_keepUnread = false;
+    dropFlattened();
     beginNoteEdit();
     m_notes.append(note);
     setEditingNote(note.id);
@@ -196,6 +199,7 @@ void FileSketch::commitNoteEdit()
     m_past.append(Step{m_strokes, earlier});
     while (m_past.size() > stepsKept) m_past.removeFirst();
     m_future.clear();
+    dropFlattened();
     if (m_save.kind != SaveState::Kind::saving) setSave(SaveState::idle());
     Q_EMIT historyChanged();
 }
@@ -231,7 +235,7 @@ void FileSketch::redo()
 
 bool FileSketch::undoOrRedo(bool redo)
 {
-    if (m_past.isEmpty() && m_future.isEmpty()) return false;
+    if (m_past.isEmpty() && m_future.isEmpty()) return redo ? false : undoSaveIntoFile();
     redo ? this->redo() : undo();
     return true;
 }

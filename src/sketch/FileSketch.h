@@ -16,6 +16,10 @@ class QKeyEvent;
 class QTimer;
 
 namespace corbelia {
+class UndoManager;
+}
+
+namespace corbelia {
 
 class Library;
 
@@ -110,6 +114,22 @@ public:
     // any (even when the asked direction had none), false when they have
     // none, so the request goes on to the application.
     bool undoOrRedo(bool redo);
+    // With no steps of its own, an undo may take back the latest save of the
+    // drawings into the file: the library's "Edit File" step restores the
+    // file and the drawings come back into the sketch with their history.
+    // False when there is no such save to take back.
+    bool undoSaveIntoFile();
+    // The drawings of a node as they were when they went into its file.
+    struct Flattened {
+        QString id;
+        QList<SketchStroke> strokes;
+        QList<SketchNote> notes;
+        QList<Step> past;
+        QList<Step> future;
+        std::optional<double> version; // the file's modification time right after the write
+    };
+    static void rememberFlattened(const Flattened& record);
+    static constexpr int flattenedKept = 8;
     // The drawings' own keys: letters pick the tools and brackets the width
     // while drawing, Escape leaves drawing mode, Ctrl+Z / Ctrl+Shift+Z /
     // Ctrl+Y undo and redo. True when the key was used.
@@ -186,6 +206,12 @@ private:
     static std::optional<QSet<int>> touchedPages(const QList<SketchStroke>& s0, const QList<SketchNote>& n0,
                                                  const QList<SketchStroke>& s1, const QList<SketchNote>& n1);
     void renewBase();
+    void dropFlattened();
+    // Every model loaded and not closed.
+    static QList<QPointer<FileSketch>>& liveModels();
+    // The file's write can no longer be redone once its drawings are back.
+    static void dropRedo(UndoManager& undo);
+    void restoreFlattened(const Flattened& record, double modified);
     void record(QList<SketchStroke> strokes, QList<SketchNote> notes);
     void apply(const Step& step);
     void setEditingNote(std::optional<QString> id);

@@ -4,6 +4,7 @@
 #include "sketch/StrokeRenderer.h"
 
 #include <QMouseEvent>
+#include <QTabletEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -79,9 +80,10 @@ void SketchPageView::syncInput()
     }
 }
 
-void SketchPageView::extend(const QPointF& at)
+void SketchPageView::extend(const QPointF& at, std::optional<double> pressure)
 {
-    m_live->points.append({at.x(), at.y()});
+    if (pressure) m_live->points.append({at.x(), at.y(), std::clamp(*pressure, 0.0, 1.0)});
+    else m_live->points.append({at.x(), at.y()});
     update();
 }
 
@@ -90,6 +92,31 @@ void SketchPageView::mousePressEvent(QMouseEvent* event)
     if (!takesInk() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     // The text tool places notes, which come with their typing field.
     if (m_sketch->textTool()) return;
+    begin(event->position(), std::nullopt);
+}
+
+void SketchPageView::tabletEvent(QTabletEvent* event)
+{
+    if (!takesInk() || m_sketch->textTool()) return event->ignore();
+    // Taken here, so no mouse events are made of it.
+    event->accept();
+    switch (event->type()) {
+    case QEvent::TabletPress:
+        if (event->button() == Qt::LeftButton) begin(event->position(), event->pressure());
+        break;
+    case QEvent::TabletMove:
+        if (m_live) extend(event->position(), event->pressure());
+        break;
+    case QEvent::TabletRelease:
+        if (m_live) finish();
+        break;
+    default:
+        break;
+    }
+}
+
+void SketchPageView::begin(const QPointF& at, std::optional<double> pressure)
+{
     SketchStroke stroke;
     const SketchKit& kit = m_sketch->kit();
     if (kit.tool.pen) {
@@ -107,7 +134,7 @@ void SketchPageView::mousePressEvent(QMouseEvent* event)
     if (!stroke.erases())
         if (const std::optional<Ink::PenID> pen = Ink::penID(stroke.pen))
             m_liveInk = std::make_unique<Ink::Live>(*pen, stroke.shape, stroke.size);
-    extend(event->position());
+    extend(at, pressure);
 }
 
 void SketchPageView::mouseMoveEvent(QMouseEvent* event)
@@ -119,6 +146,11 @@ void SketchPageView::mouseMoveEvent(QMouseEvent* event)
 void SketchPageView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!m_live) return QWidget::mouseReleaseEvent(event);
+    finish();
+}
+
+void SketchPageView::finish()
+{
     const SketchStroke stroke = *m_live;
     m_live.reset();
     // The first paint after the commit shows exactly the outline seen while drawing.

@@ -56,10 +56,14 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    // A tablet pen's pressure goes with each point.
+    void tabletEvent(QTabletEvent*) override;
 
 private:
     void syncInput();
-    void extend(const QPointF& at);
+    void extend(const QPointF& at, std::optional<double> pressure = std::nullopt);
+    void begin(const QPointF& at, std::optional<double> pressure);
+    void finish();
 
     QPointer<FileSketch> m_sketch;
     int m_page;

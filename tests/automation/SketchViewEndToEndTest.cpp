@@ -103,9 +103,13 @@ TEST(SketchViewEndToEnd, StrokesOnAPDFSurviveARelaunchAndGoIntoTheFileAndOutWith
     const QImage inFile = shot(app, QStringLiteral("sketch-pdf-saved"));
     EXPECT_GT(inkAlong(inFile, 460, 640, 800), 40) << "the file itself shows the stroke";
 
-    // The application's Undo takes the write back: the file's bytes return.
+    // The application's Undo takes the write back: the file's bytes return,
+    // and so do the drawings, which can no longer be written twice by Redo.
     app.append(QStringLiteral("do undo"));
     ASSERT_TRUE(test::waitUntil([&] { return bytesOf(pdf) == original; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(marksSay(app, QStringLiteral("strokes 1, notes 0, undo 1, redo 0, status Unsaved")));
+    EXPECT_TRUE(marksSay(app, QStringLiteral(", redo 0)")));
+    shot(app, QStringLiteral("sketch-pdf-save-undone"));
     app.stop();
 }
 

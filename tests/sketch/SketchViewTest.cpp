@@ -1,0 +1,86 @@
+// The page overlay takes mouse and tablet strokes while drawing and draws
+// the sketch's marks over the page.
+#include "sketch/FileSketch.h"
+#include "sketch/SketchPageView.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QInputDevice>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+void tablet(QWidget* target, QEvent::Type type, QPointF at, double pressure)
+{
+    static const QPointingDevice* pen = new QPointingDevice(
+        QStringLiteral("stylus"), 1, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    QTabletEvent event(type, pen, at, target->mapToGlobal(at), pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       type == QEvent::TabletRelease ? Qt::LeftButton : Qt::LeftButton,
+                       type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+    QApplication::sendEvent(target, &event);
+}
+
+struct Page {
+    FileSketch sketch;
+    QWidget window;
+    SketchPageView* view = new SketchPageView(&sketch, 0, &window);
+    Page()
+    {
+        window.resize(400, 300);
+        view->setGeometry(0, 0, 400, 300);
+        // A page of 200 × 150 units shown twice its size.
+        view->setPageSize(QSizeF(200, 150));
+        window.show();
+    }
+};
+
+} // namespace
+
+TEST(SketchView, TakesTheTabletPensPressureAndTheMouseOnlyWhileDrawing)
+{
+    Page page;
+    QTest::mousePress(page.view, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(page.view, Qt::LeftButton, {}, QPoint(60, 20));
+    EXPECT_TRUE(page.sketch.strokes().isEmpty()) << "looking, not drawing";
+
+    page.sketch.setActive(true);
+    tablet(page.view, QEvent::TabletPress, {40, 100}, 0.2);
+    for (int i = 1; i <= 10; ++i) tablet(page.view, QEvent::TabletMove, {40.0 + i * 30, 100}, 0.2 + i * 0.08);
+    tablet(page.view, QEvent::TabletRelease, {340, 100}, 0);
+    ASSERT_EQ(page.sketch.strokes().size(), 1);
+    const SketchStroke& pen = page.sketch.strokes()[0];
+    ASSERT_EQ(pen.points.size(), 11);
+    EXPECT_DOUBLE_EQ(pen.points[0][2], 0.2);
+    EXPECT_NEAR(pen.points[10][2], 1.0, 1e-9);
+    EXPECT_DOUBLE_EQ(pen.zoom, 2) << "strokes keep the view's units and say how many make a page unit";
+
+    page.sketch.setKit([&] {
+        SketchKit kit = page.sketch.kit();
+        kit.select(SketchKit::Tool::of(Ink::PenID::highlighter));
+        return kit;
+    }());
+    QTest::mousePress(page.view, Qt::LeftButton, {}, QPoint(40, 200));
+    for (int x = 60; x <= 340; x += 20) QTest::mouseMove(page.view, QPoint(x, 200));
+    QTest::mouseRelease(page.view, Qt::LeftButton, {}, QPoint(340, 200));
+    ASSERT_EQ(page.sketch.strokes().size(), 2);
+    EXPECT_EQ(page.sketch.strokes()[1].pen, QStringLiteral("highlighter"));
+    EXPECT_EQ(page.sketch.strokes()[1].points[0].size(), 2) << "a mouse gives no pressure";
+
+    QImage shot(page.view->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    page.view->render(&shot);
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    shot.save(test::buildDir() + QStringLiteral("/shots/sketch-page-ink.png"));
+    EXPECT_LT(qGray(shot.pixel(200, 100)), 60) << "the pen's dark ink";
+    const QColor glow = shot.pixelColor(200, 200);
+    EXPECT_GT(glow.red(), 200);
+    EXPECT_LT(glow.blue(), 150) << "the highlighter's yellow";
+    EXPECT_EQ(shot.pixelColor(200, 150), QColor(Qt::white));
+}
