@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "sketch/KeptRecords.h"
 #include "sketch/StrokeRenderer.h"
 
 #include <QCoreApplication>
@@ -43,16 +44,10 @@ bool writesPending(const QString& id)
     return pendingWrites().counts.contains(id.toUpper());
 }
 
-QHash<QString, FileSketch::History>& keptHistories()
+KeptRecords<FileSketch::History, FileSketch::historiesKept>& keptHistories()
 {
-    static QHash<QString, FileSketch::History> kept;
+    static KeptRecords<FileSketch::History, FileSketch::historiesKept> kept;
     return kept;
-}
-
-QStringList& keptOrder()
-{
-    static QStringList order;
-    return order;
 }
 
 SerialQueue& sketchQueue()
@@ -327,22 +322,15 @@ void FileSketch::writeBack(Library& library, const QString& id, const QList<Sket
 void FileSketch::keepHistory()
 {
     if (!m_nodeID || m_loading) return;
-    const QString id = key(*m_nodeID);
-    keptOrder().removeAll(id);
-    if (m_past.isEmpty() && m_future.isEmpty()) {
-        keptHistories().remove(id);
-        return;
-    }
-    keptHistories().insert(id, History{m_past, m_future, Step{m_strokes, m_notes}});
-    keptOrder().append(id);
-    while (keptOrder().size() > historiesKept) keptHistories().remove(keptOrder().takeFirst());
+    if (m_past.isEmpty() && m_future.isEmpty()) keptHistories().forget(*m_nodeID);
+    else keptHistories().keep(*m_nodeID, History{m_past, m_future, Step{m_strokes, m_notes}});
 }
 
 void FileSketch::restoreHistory()
 {
     if (!m_nodeID || !m_past.isEmpty() || !m_future.isEmpty()) return;
-    const auto found = keptHistories().constFind(key(*m_nodeID));
-    if (found == keptHistories().cend()) return;
+    const History* found = keptHistories().find(*m_nodeID);
+    if (!found) return;
     // Only when the drawings just read are those the history ends on: a
     // sketch file changed meanwhile gets no stale steps.
     if (!sameButIDs(found->present.strokes, m_strokes) || written(found->present.notes) != m_notes) return;
@@ -353,8 +341,7 @@ void FileSketch::restoreHistory()
 
 void FileSketch::forgetHistory(const QString& id)
 {
-    keptHistories().remove(key(id));
-    keptOrder().removeAll(key(id));
+    keptHistories().forget(id);
 }
 
 std::optional<QSet<int>> FileSketch::touchedPages(const QList<SketchStroke>& s0, const QList<SketchNote>& n0,

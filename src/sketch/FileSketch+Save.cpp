@@ -10,6 +10,7 @@
 #include "platform/MainThread.h"
 #include "platform/MimeTypes.h"
 #include "platform/PreviewKind.h"
+#include "sketch/KeptRecords.h"
 #include "sketch/SketchExport.h"
 
 #include <QCoreApplication>
@@ -227,34 +228,22 @@ void FileSketch::useFileVersion(const Node& node)
 
 namespace {
 
-QHash<QString, FileSketch::Flattened>& flattened()
+KeptRecords<FileSketch::Flattened, FileSketch::flattenedKept>& flattened()
 {
-    static QHash<QString, FileSketch::Flattened> records;
+    static KeptRecords<FileSketch::Flattened, FileSketch::flattenedKept> records;
     return records;
-}
-
-QStringList& flattenedOrder()
-{
-    static QStringList order;
-    return order;
 }
 
 } // namespace
 
 void FileSketch::rememberFlattened(const Flattened& record)
 {
-    const QString id = record.id.toUpper();
-    flattened().insert(id, record);
-    flattenedOrder().removeAll(id);
-    flattenedOrder().append(id);
-    while (flattenedOrder().size() > flattenedKept) flattened().remove(flattenedOrder().takeFirst());
+    flattened().keep(record.id, record);
 }
 
 void FileSketch::dropFlattened()
 {
-    if (!m_nodeID) return;
-    flattened().remove(m_nodeID->toUpper());
-    flattenedOrder().removeAll(m_nodeID->toUpper());
+    if (m_nodeID) flattened().forget(*m_nodeID);
 }
 
 bool FileSketch::undoSaveIntoFile()
@@ -265,8 +254,8 @@ bool FileSketch::undoSaveIntoFile()
     // A write of the file still running takes the request: nothing else happens.
     if (const std::shared_ptr<FileTask> task = library.fileEdits().pendingFileTask(id); task && !task->finished())
         return true;
-    const auto found = flattened().constFind(id.toUpper());
-    if (found == flattened().cend() || !m_strokes.isEmpty() || !m_notes.isEmpty() || !found->version) return false;
+    const Flattened* found = flattened().find(id);
+    if (!found || !m_strokes.isEmpty() || !m_notes.isEmpty() || !found->version) return false;
     const std::optional<Node> node = library.node(id);
     const std::optional<QString> url = node ? library.url(*node) : std::nullopt;
     if (!url) return false;
