@@ -1,15 +1,21 @@
 // From a keystroke to the title results in the palette's list, on a library
 // of 100,000 items with the 0.09 s pause left out, beside the sqlite3
 // shell's LIKE query over the same titles in the same run. The keystroke
-// types the last letter of a query whose other letters were typed before.
+// types the last letter of a query whose other letters were typed before,
+// into the sheet's field, and the time ends when the list has painted the
+// rows it brought.
 
 #include "PeerRatio.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
 #include "palette/Palette.h"
+#include "palette/PaletteResults.h"
+#include "palette/PaletteSheet.h"
 #include "search/Search.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -79,23 +85,50 @@ Made& made()
     return *m;
 }
 
+// Counts the paints of the list of results.
+class Paints : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
 void TitleResults(benchmark::State& state)
 {
     Made& m = made();
     Search search(*m.library);
     Palette palette(*m.library, PaletteSources::of(search), std::make_shared<NoPause>());
     palette.open();
+    PaletteSheet sheet(palette);
+    sheet.resize(760, 560);
+    sheet.show();
+    QLineEdit* field = sheet.field();
+    QWidget* list = sheet.results()->widget();
+    Paints paints;
+    list->installEventFilter(&paints);
+    QApplication::processEvents();
     size_t turn = 0;
     for (auto _ : state) {
-        // The keystroke that types the query's last letter: the letters
-        // before it were typed first, as a person types.
+        // The letters before the last were typed first, as a person types.
         const QString query = QString::fromLatin1(queries[turn++ % 4]);
         state.PauseTiming();
         palette.setQuery(QString());
         palette.setQuery(query.chopped(1));
+        if (field->text() != query.chopped(1)) field->setText(query.chopped(1));
+        QApplication::processEvents();
+        const int before = paints.count;
         state.ResumeTiming();
-        palette.setQuery(query);
-        if (palette.rows().isEmpty()) state.SkipWithError("no title results");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, query.right(1));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, query.right(1));
+        QApplication::sendEvent(field, &release);
+        for (int spins = 0; paints.count == before && spins < 100000; ++spins) QApplication::processEvents();
+        if (paints.count == before || palette.rows().isEmpty()) state.SkipWithError("no title results in the list");
         benchmark::DoNotOptimize(palette.rows().size());
     }
     palette.close();
