@@ -175,6 +175,7 @@ void FileSketch::load(const Node& node)
     m_nodeID = node.id;
     setActive(false);
     setTextTool(false);
+    setPanel(Panel::tools);
     setEditingNote(std::nullopt);
     m_noteBefore.reset();
     m_inFile.reset();

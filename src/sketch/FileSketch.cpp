@@ -43,6 +43,7 @@ void FileSketch::endTextEditing()
 {
     setActive(false);
     setTextTool(false);
+    setPanel(Panel::tools);
     const std::optional<QString> typing = m_editingNote;
     if (typing) {
         const auto found = std::find_if(m_notes.cbegin(), m_notes.cend(),
@@ -58,6 +59,13 @@ void FileSketch::setKit(const SketchKit& kit)
     if (m_kit == kit) return;
     m_kit = kit;
     Q_EMIT kitChanged();
+}
+
+void FileSketch::setPanel(Panel panel)
+{
+    if (m_panel == panel) return;
+    m_panel = panel;
+    Q_EMIT panelChanged();
 }
 
 void FileSketch::setTextTool(bool on)

@@ -40,6 +40,8 @@ public:
         bool operator==(const Step&) const = default;
     };
     static constexpr int stepsKept = 200;
+    // Which panel of the drawing toolbar is open.
+    enum class Panel { tools, ink, spectrum, brush };
 
     FileSketch() = default;
     static FileSketch& shared();
@@ -62,6 +64,8 @@ public:
     const QList<Step>& future() const { return m_future; } // the latest undone first
     const SketchKit& kit() const { return m_kit; }
     bool textTool() const { return m_textTool; }
+    Panel panel() const { return m_panel; }
+    void setPanel(Panel panel);
     // The note being typed, if any: every key belongs to it meanwhile.
     const std::optional<QString>& editingNote() const { return m_editingNote; }
 
@@ -181,6 +185,7 @@ Q_SIGNALS:
     void saveChanged();
     void kitChanged();
     void textToolChanged();
+    void panelChanged();
     void editingNoteChanged();
     void historyChanged();
 
@@ -230,6 +235,7 @@ private:
     std::optional<QList<SketchNote>> m_noteBefore; // the notes when the note edit began
     SketchKit m_kit;
     bool m_textTool = false;
+    Panel m_panel = Panel::tools;
     std::optional<QString> m_editingNote;
     bool m_active = false;
     bool m_hasAnnotations = false;

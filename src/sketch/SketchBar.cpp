@@ -1,0 +1,581 @@
+#include "sketch/SketchBar.h"
+
+#include "interface/Fonts.h"
+#include "interface/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QToolTip>
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+constexpr double podIcon = 35.2;
+constexpr double round_ = 39.6;
+constexpr double slotWidth = 37.4;
+constexpr double sliderWidth = 162.8;
+constexpr double swatch = 24.2;
+
+const QColor ink(0x11, 0x11, 0x11);
+
+bool isLight(const QColor& c)
+{
+    return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF() > 0.62;
+}
+
+QRectF centred(double x, double width, double height)
+{
+    return {x, (SketchBar::barHeight - height) / 2, width, height};
+}
+
+// Slider knob place (0 to 1) and value, tied by a power curve.
+double valueAt(double t, double low, double high, double curve)
+{
+    return low + (high - low) * std::pow(std::clamp(t, 0.0, 1.0), curve);
+}
+
+double knobAt(double value, double low, double high, double curve)
+{
+    return std::pow(std::clamp((value - low) / (high - low), 0.0, 1.0), 1 / curve);
+}
+
+QString rounded(double v)
+{
+    return QString::number(qint64(std::floor(v + 0.5)));
+}
+
+// The pen's picture: a barrel with a band of its ink and its own nib.
+void paintPen(QPainter& p, const QString& id, const QColor& color, const QRectF& box)
+{
+    const double k = box.width() / 30; // art is 30 units wide
+    auto at = [&](double x, double y) { return box.topLeft() + QPointF(x * k, y * k); };
+    p.save();
+    QLinearGradient metal(at(5, 0), at(25, 0));
+    metal.setColorAt(0, QColor(0xd9, 0xd9, 0xde));
+    metal.setColorAt(0.5, QColor(0xfa, 0xfa, 0xfc));
+    metal.setColorAt(1, QColor(0xc8, 0xc8, 0xce));
+    QPainterPath barrel;
+    barrel.addRoundedRect(QRectF(at(5, 31), at(25, 100)), 3 * k, 3 * k);
+    p.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+    p.setBrush(metal);
+    p.drawPath(barrel);
+    const QColor dark(0x41, 0x3e, 0x3a);
+    QPainterPath nib;
+    QColor nibColor = color;
+    if (id == u"pencil") {
+        QPainterPath wood;
+        wood.moveTo(at(5, 31));
+        wood.lineTo(at(15, 4));
+        wood.lineTo(at(25, 31));
+        wood.closeSubpath();
+        p.setBrush(QColor(0xe8, 0xc3, 0x9e));
+        p.drawPath(wood);
+        nib.moveTo(at(11.3, 14));
+        nib.lineTo(at(15, 4));
+        nib.lineTo(at(18.7, 14));
+        nib.closeSubpath();
+    } else if (id == u"eraser") {
+        p.setBrush(QColor(0xb8, 0xb8, 0xbe));
+        p.drawRect(QRectF(at(5, 24), at(25, 31)));
+        QPainterPath cap;
+        cap.addRoundedRect(QRectF(at(6, 6), at(24, 24)), 3 * k, 3 * k);
+        p.setBrush(QColor(0xf4, 0xa6, 0xb8));
+        p.drawPath(cap);
+        p.restore();
+        return;
+    } else {
+        p.setBrush(dark);
+        p.drawRect(QRectF(at(6, 25), at(24, 31)));
+        if (id == u"pen") {
+            nib.moveTo(at(9, 25));
+            nib.lineTo(at(15, 6));
+            nib.lineTo(at(21, 25));
+        } else if (id == u"fineliner") {
+            p.setBrush(QColor(0x57, 0x53, 0x4e));
+            p.drawRect(QRectF(at(10, 16), at(20, 25)));
+            nib.addRoundedRect(QRectF(at(13.6, 4), at(16.4, 16)), 1.4 * k, 1.4 * k);
+        } else if (id == u"marker") {
+            nib.addRoundedRect(QRectF(at(9, 8), at(21, 25)), 6 * k, 6 * k);
+        } else if (id == u"highlighter") {
+            nib.moveTo(at(8, 25));
+            nib.lineTo(at(8, 12));
+            nib.lineTo(at(22, 6));
+            nib.lineTo(at(22, 25));
+        } else if (id == u"brush") {
+            p.setBrush(QColor(0xc0, 0xc0, 0xc6));
+            p.drawRect(QRectF(at(9, 19), at(21, 25)));
+            nib.moveTo(at(9, 19));
+            nib.cubicTo(at(7, 12), at(14, 6), at(15, 2));
+            nib.cubicTo(at(16, 6), at(23, 12), at(21, 19));
+        } else if (id == u"fountain") {
+            nibColor = QColor(0xd4, 0xaf, 0x37);
+            nib.moveTo(at(8, 25));
+            nib.cubicTo(at(8, 14), at(14, 8), at(15, 3));
+            nib.cubicTo(at(16, 8), at(22, 14), at(22, 25));
+        }
+        nib.closeSubpath();
+    }
+    p.setBrush(nibColor);
+    p.drawPath(nib);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRect(QRectF(at(5, 32.6), at(25, 37.6)));
+    p.restore();
+}
+
+} // namespace
+
+const QStringList& SketchBar::palette()
+{
+    static const QStringList colours{"#111111", "#5c5c5c", "#9a9a9a", "#ffffff", "#a83129", "#e03131",
+                                     "#f76707", "#f59f00", "#ffd43b", "#74b816", "#2f9e44", "#0ca678",
+                                     "#1098ad", "#1c7ed6", "#4263eb", "#7048e8", "#ae3ec9", "#d6336c"};
+    return colours;
+}
+
+SketchBar::SketchBar(FileSketch* sketch, double width, QWidget* parent)
+    : QWidget(parent)
+    , m_sketch(sketch)
+    , m_width(width)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_hex = new QLineEdit(this);
+    m_hex->setPlaceholderText(QStringLiteral("#RRGGBB"));
+    m_hex->setMaxLength(7);
+    m_hex->setFont(interFont(13.2, 450));
+    m_hex->setFixedSize(110, 32);
+    m_hex->hide();
+    connect(m_hex, &QLineEdit::returnPressed, this, [this] {
+        QString text = m_hex->text().trimmed().toLower();
+        if (!text.startsWith(u'#')) text.prepend(u'#');
+        static const QRegularExpression hex(QStringLiteral("^#[0-9a-f]{6}$"));
+        if (hex.match(text).hasMatch()) applyColour(text);
+    });
+    if (m_sketch) {
+        for (auto signal : {&FileSketch::kitChanged, &FileSketch::panelChanged, &FileSketch::textToolChanged,
+                            &FileSketch::historyChanged, &FileSketch::revisionChanged})
+            connect(m_sketch, signal, this, &SketchBar::relayout);
+    }
+    relayout();
+}
+
+QList<Ink::PenID> SketchBar::pens() const
+{
+    if (wide()) {
+        QList<Ink::PenID> all;
+        for (const Ink::Pen& pen : Ink::pens()) all.append(pen.id);
+        return all;
+    }
+    return {Ink::PenID::pencil, Ink::PenID::pen, Ink::PenID::marker, Ink::PenID::highlighter};
+}
+
+void SketchBar::setOfferedWidth(double width)
+{
+    if (width == m_width) return;
+    m_width = width;
+    relayout();
+}
+
+QList<SketchBar::Item> SketchBar::items() const
+{
+    QList<Item> out;
+    if (!m_sketch) return out;
+    const SketchKit& kit = m_sketch->kit();
+    double x = 13.2;
+    auto add = [&](const QString& id, const QRectF& box, bool enabled, bool active, const QString& tip) {
+        out.append(Item{id, box, enabled, active, tip});
+    };
+    add(QStringLiteral("undo"), centred(x, podIcon, podIcon), !m_sketch->past().isEmpty(), false, QStringLiteral("Undo  ⌘Z"));
+    x += podIcon + 2.2;
+    add(QStringLiteral("redo"), centred(x, podIcon, podIcon), !m_sketch->future().isEmpty(), false,
+        QStringLiteral("Redo  ⇧⌘Z"));
+    x += podIcon + 2.2;
+    add(QStringLiteral("clear"), centred(x, podIcon, podIcon), m_sketch->hasAnnotations(), false,
+        QStringLiteral("Clear drawing"));
+    x += podIcon + 2.2;
+    add(QStringLiteral("divider"), centred(x, 1, podIcon), false, false, {});
+    x += 1 + 2.2;
+    switch (m_sketch->panel()) {
+    case FileSketch::Panel::tools: {
+        x += 35.2;
+        for (Ink::PenID pen : pens()) {
+            const bool active = kit.tool.pen == pen;
+            add(Ink::rawValue(pen), QRectF(x, 0, slotWidth, barHeight), true, active,
+                Ink::pen(pen).name + QStringLiteral("  ") + QString(Ink::pen(pen).key).toUpper());
+            x += slotWidth + 2.2;
+        }
+        add(QStringLiteral("eraser"), QRectF(x, 0, slotWidth, barHeight), true, kit.tool.isEraser(), QStringLiteral("Eraser  E"));
+        x += slotWidth + 2.2;
+        add(QStringLiteral("bardivider"), centred(x + 11, 1, 24.2), false, false, {});
+        x += 23 + 2.2 + 2.2;
+        add(QStringLiteral("size"), centred(x, round_, round_), true, false,
+            kit.tool.isEraser() ? QStringLiteral("Size") : QStringLiteral("Size & opacity"));
+        x += round_ + 2.2;
+        add(QStringLiteral("colour"), centred(x, round_, round_), true, false, QStringLiteral("Colour"));
+        x += round_ - 7.7 + 35.2;
+        break;
+    }
+    case FileSketch::Panel::ink: {
+        x += 17.6 - 7.7;
+        add(QStringLiteral("back"), centred(x, round_, round_), true, false, QStringLiteral("Back"));
+        x += round_ + 8.8;
+        add(QStringLiteral("bardivider"), centred(x + 11, 1, 24.2), false, false, {});
+        x += 23 + 8.8;
+        const int rows = wide() ? 1 : 2;
+        const int perRow = int(std::ceil(18.0 / rows));
+        const double top = (barHeight - (rows * swatch + (rows - 1) * 5.5)) / 2;
+        for (int i = 0; i < palette().size(); ++i) {
+            const int row = i / perRow, column = i % perRow;
+            add(QStringLiteral("swatch:") + palette()[i],
+                QRectF(x + column * (swatch + 5.5), top + row * (swatch + 5.5), swatch, swatch), true,
+                kit.color.toLower() == palette()[i], {});
+        }
+        x += perRow * (swatch + 5.5) - 5.5 + 8.8;
+        add(QStringLiteral("bardivider"), centred(x + 11, 1, 24.2), false, false, {});
+        x += 23 + 8.8;
+        add(QStringLiteral("any"), centred(x, round_, round_), true, false, QStringLiteral("Any colour"));
+        x += round_ + 17.6;
+        break;
+    }
+    case FileSketch::Panel::spectrum:
+        x += 17.6 - 7.7;
+        add(QStringLiteral("back"), centred(x, round_, round_), true, false, QStringLiteral("Back"));
+        x += round_ + 8.8;
+        add(QStringLiteral("hex"), centred(x, 110, 32), true, false, {});
+        x += 110 + 17.6;
+        break;
+    case FileSketch::Panel::brush:
+        x += 35.2 - 7.7;
+        add(QStringLiteral("back"), centred(x, round_, round_), true, false, QStringLiteral("Back"));
+        x += round_ + 8.8;
+        add(QStringLiteral("slider:size"), centred(x, sliderWidth, 44), true, false, QStringLiteral("Size"));
+        x += sliderWidth + 8.8;
+        if (!kit.tool.isEraser()) {
+            add(QStringLiteral("slider:opacity"), centred(x, sliderWidth, 44), true, false, QStringLiteral("Opacity"));
+            x += sliderWidth + 8.8;
+        }
+        x += 42.9 - 8.8;
+        break;
+    }
+    add(QStringLiteral("divider"), centred(x, 1, podIcon), false, false, {});
+    x += 1 + 2.2;
+    add(QStringLiteral("text"), centred(x, podIcon, podIcon), true, m_sketch->textTool(), QStringLiteral("Text  T"));
+    x += podIcon + 6.6;
+    const double doneWidth = QFontMetricsF(interFont(14.3, 500)).horizontalAdvance(QStringLiteral("Done")) + 2 * (11 + 2.2) + 8;
+    add(QStringLiteral("done"), centred(x, doneWidth, 39.6), true, false, QStringLiteral("Done  Esc"));
+    x += doneWidth + 17.6;
+    add(QStringLiteral("end"), QRectF(x, 0, 0, 0), false, false, {});
+    return out;
+}
+
+void SketchBar::relayout()
+{
+    const QList<Item> all = items();
+    if (all.isEmpty()) return;
+    m_natural = all.constLast().box.x();
+    const double s = scale();
+    for (const Item& item : all)
+        if (item.id == u"hex") m_hex->move((item.box.topLeft() * s).toPoint());
+    const bool spectrum = m_sketch && m_sketch->panel() == FileSketch::Panel::spectrum;
+    m_hex->setVisible(spectrum);
+    if (!spectrum) m_hex->clear();
+    resize(sizeHint());
+    // The pod places the bar by its size hint.
+    updateGeometry();
+    update();
+}
+
+double SketchBar::scale() const
+{
+    if (!(m_natural > 0) || !(m_width > 0) || !std::isfinite(m_width)) return 1;
+    return std::min(m_width / m_natural, 1.0);
+}
+
+QSize SketchBar::sizeHint() const
+{
+    return QSize(int(std::ceil(m_natural * scale())), int(std::ceil(barHeight * scale())));
+}
+
+std::optional<QRectF> SketchBar::placeOf(const QString& control) const
+{
+    const double s = scale();
+    for (const Item& item : items())
+        if (item.id == control) return QRectF(item.box.topLeft() * s, item.box.size() * s);
+    return std::nullopt;
+}
+
+const SketchBar::Item* SketchBar::itemAt(const QPointF& shown) const
+{
+    const QPointF at = shown / scale();
+    static thread_local QList<Item> last;
+    last = items();
+    for (const Item& item : std::as_const(last)) {
+        if (!item.box.contains(at) || item.id.contains(u"divider") || item.id == u"hex") continue;
+        // A resting pen is hit only from its top down to the bar's edge.
+        if (Ink::penID(item.id) || item.id == u"eraser") {
+            const double top = 17.6 + (item.active ? -13.2 : 6.6);
+            if (at.y() < top) continue;
+        }
+        return &item;
+    }
+    return nullptr;
+}
+
+void SketchBar::changeKit(const std::function<void(SketchKit&)>& change)
+{
+    if (!m_sketch) return;
+    SketchKit kit = m_sketch->kit();
+    change(kit);
+    m_sketch->setKit(kit);
+}
+
+void SketchBar::applyColour(const QString& hex)
+{
+    changeKit([&](SketchKit& kit) {
+        kit.setColor(hex);
+        // Colour is for pens: picking one while erasing takes up the pen.
+        if (kit.tool.isEraser()) kit.select(SketchKit::Tool::of(Ink::PenID::pen));
+    });
+}
+
+void SketchBar::slide(const QString& slider, double x)
+{
+    const std::optional<QRectF> box = placeOf(slider);
+    if (!box || !m_sketch) return;
+    const double s = scale();
+    const double t = (x - box->left() - 10 * s) / (box->width() - 20 * s);
+    changeKit([&](SketchKit& kit) {
+        if (slider == u"slider:size") {
+            const double size = valueAt(t, 1, kit.tool.isEraser() ? SketchKit::largestEraser : SketchKit::largestPen, 2);
+            if (kit.tool.isEraser()) kit.eraserSize = size;
+            else {
+                kit.size = size;
+                kit.tuned.insert(*kit.tool.pen, SketchKit::Tuned{size, kit.opacity});
+            }
+        } else if (!kit.tool.isEraser()) {
+            kit.opacity = valueAt(t, 0.05, 1, 1);
+            kit.tuned.insert(*kit.tool.pen, SketchKit::Tuned{kit.size, kit.opacity});
+        }
+    });
+}
+
+void SketchBar::press(const Item& item, const QPointF& at)
+{
+    if (!m_sketch || !item.enabled) return;
+    const QString& id = item.id;
+    if (id == u"done") m_sketch->endTextEditing();
+    else if (id == u"undo") m_sketch->undo();
+    else if (id == u"redo") m_sketch->redo();
+    else if (id == u"clear") m_sketch->clearDrawing();
+    else if (id == u"text") m_sketch->setTextTool(!m_sketch->textTool());
+    else if (id == u"size") m_sketch->setPanel(FileSketch::Panel::brush);
+    else if (id == u"colour") m_sketch->setPanel(FileSketch::Panel::ink);
+    else if (id == u"back") m_sketch->setPanel(FileSketch::Panel::tools);
+    else if (id == u"any") m_sketch->setPanel(FileSketch::Panel::spectrum);
+    else if (id.startsWith(u"swatch:")) applyColour(id.mid(7));
+    else if (id.startsWith(u"slider:")) {
+        m_sliding = id;
+        slide(id, at.x());
+    } else if (id == u"eraser" || Ink::penID(id)) {
+        changeKit([&](SketchKit& kit) {
+            kit.select(id == u"eraser" ? SketchKit::Tool::eraser() : SketchKit::Tool::of(*Ink::penID(id)));
+        });
+        m_sketch->setTextTool(false);
+    }
+}
+
+void SketchBar::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (const Item* item = itemAt(event->position())) press(*item, event->position());
+    event->accept();
+}
+
+void SketchBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_sliding.isEmpty()) return slide(m_sliding, event->position().x());
+    const Item* item = itemAt(event->position());
+    const QString hover = item ? item->id : QString();
+    if (hover == m_hover) return;
+    m_hover = hover;
+    setCursor(item && item->enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void SketchBar::mouseReleaseEvent(QMouseEvent*)
+{
+    m_sliding.clear();
+}
+
+void SketchBar::leaveEvent(QEvent*)
+{
+    m_hover.clear();
+    update();
+}
+
+bool SketchBar::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const Item* item = itemAt(help->pos());
+        if (item && !item->tip.isEmpty()) QToolTip::showText(help->globalPos(), item->tip, this);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void SketchBar::paintItem(QPainter& p, const Item& item) const
+{
+    const SketchKit& kit = m_sketch->kit();
+    const bool hover = m_hover == item.id && item.enabled;
+    const QString& id = item.id;
+    p.save();
+    if (!item.enabled && !id.contains(u"divider")) p.setOpacity(id == u"undo" || id == u"redo" || id == u"clear" ? 0.4 : 0.28);
+    if (id == u"divider" || id == u"bardivider") {
+        p.fillRect(item.box, QColor(0, 0, 0, id == u"divider" ? 31 : 26));
+    } else if (id == u"undo" || id == u"redo" || id == u"clear" || id == u"text") {
+        if (hover || item.active) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xf2, 0xf2, 0xf7));
+            p.drawRoundedRect(item.box, 11, 11);
+        }
+        const QColor glyph = hover || item.active ? QColor(0x1c, 0x1c, 0x1e) : QColor(0x48, 0x48, 0x4a);
+        const QString symbol = id == u"undo" || id == u"redo" ? QStringLiteral("arrow.uturn.backward")
+                               : id == u"clear"               ? QStringLiteral("trash")
+                                                              : QStringLiteral("textformat");
+        if (id == u"redo") {
+            // The backward arrow, mirrored.
+            p.translate(item.box.center());
+            p.scale(-1, 1);
+            p.translate(-item.box.center());
+        }
+        Symbols::draw(p, item.box, symbol, glyph, 16.5);
+    } else if (id == u"size" || id == u"colour" || id == u"back" || id == u"any") {
+        if (hover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 14));
+            p.drawEllipse(item.box);
+        }
+        const QPointF c = item.box.center();
+        p.setRenderHint(QPainter::Antialiasing);
+        if (id == u"size") {
+            const bool eraser = kit.tool.isEraser();
+            const double d = eraser ? kit.eraserSize : kit.size;
+            const double max = eraser ? SketchKit::largestEraser : SketchKit::largestPen;
+            const double diameter = ((d / max) * 16 + 6) * 1.1;
+            QColor dot = eraser ? QColor(0xc9, 0xc7, 0xc2) : sketchColor(kit.color);
+            p.setOpacity(p.opacity() * (eraser ? 1 : std::clamp(kit.opacity, 0.0, 1.0)));
+            p.setBrush(dot);
+            p.setPen(QPen(QColor(0, 0, 0, 56), 1));
+            p.drawEllipse(c, diameter / 2, diameter / 2);
+        } else if (id == u"colour" || id == u"any") {
+            QConicalGradient wheel(c, 90);
+            const char* stops[] = {"#FF383C", "#D6336C", "#6155F5", "#0088FF", "#00C3D0", "#34C759", "#FFCC00", "#FF8D28", "#FF383C"};
+            for (int i = 0; i < 9; ++i) wheel.setColorAt(i / 8.0, QColor(QString::fromLatin1(stops[i])));
+            p.setBrush(wheel);
+            p.setPen(QPen(QColor(0, 0, 0, 31), 0.5));
+            p.drawEllipse(c, 14.3, 14.3);
+            if (id == u"colour") {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0, 0, 0, 26));
+                p.drawEllipse(c, 11, 11);
+                p.setBrush(Qt::white);
+                p.drawEllipse(c, 10.45, 10.45);
+                p.setBrush(sketchColor(kit.color));
+                p.drawEllipse(c, 7.15, 7.15);
+            }
+        } else {
+            QPainterPath chevron;
+            chevron.moveTo(c + QPointF(1.8, -4.4) * 1.1);
+            chevron.lineTo(c + QPointF(-2.6, 0) * 1.1);
+            chevron.lineTo(c + QPointF(1.8, 4.4) * 1.1);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(hover ? ink : QColor(0x8a, 0x8a, 0x8e), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(chevron);
+        }
+    } else if (id == u"done") {
+        QPainterPath capsule;
+        capsule.addRoundedRect(item.box, item.box.height() / 2, item.box.height() / 2);
+        p.fillPath(capsule, hover ? QColor(0, 100, 204) : QColor(0, 113, 227));
+        p.setFont(interFont(14.3, 500));
+        p.setPen(Qt::white);
+        p.drawText(item.box, Qt::AlignCenter, QStringLiteral("Done"));
+    } else if (id.startsWith(u"swatch:")) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour(id.mid(7));
+        p.setBrush(colour);
+        p.setPen(QPen(QColor(0, 0, 0, 31), 1));
+        p.drawEllipse(item.box.adjusted(0.5, 0.5, -0.5, -0.5));
+        if (item.active) {
+            const QPointF o = item.box.center() - QPointF(8.8, 8.8);
+            QPainterPath check;
+            check.moveTo(o + QPointF(3.6, 8.4) * 1.1);
+            check.lineTo(o + QPointF(6.7, 11.5) * 1.1);
+            check.lineTo(o + QPointF(12.4, 5.2) * 1.1);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(isLight(colour) ? ink : Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(check);
+        }
+    } else if (id.startsWith(u"slider:")) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool size = id == u"slider:size";
+        const bool eraser = kit.tool.isEraser();
+        const double value = size ? (eraser ? kit.eraserSize : kit.size) : kit.opacity;
+        const double t = size ? knobAt(value, 1, eraser ? SketchKit::largestEraser : SketchKit::largestPen, 2)
+                              : knobAt(value, 0.05, 1, 1);
+        p.setFont(interFont(11, 500));
+        p.setPen(QColor(0x8a, 0x8a, 0x8e));
+        const QRectF label(item.box.left(), item.box.top(), item.box.width(), 16);
+        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, size ? QStringLiteral("Size") : QStringLiteral("Opacity"));
+        p.setPen(ink);
+        p.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
+                   size ? rounded(value) : rounded(value * 100) + QStringLiteral("%"));
+        const QRectF track(item.box.left() + 10, item.box.bottom() - 14, item.box.width() - 20, 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 20));
+        p.drawRoundedRect(track, 3, 3);
+        QColor fill = eraser ? QColor(0xc9, 0xc7, 0xc2) : sketchColor(kit.color);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * t, track.height())), 3, 3);
+        p.setBrush(Qt::white);
+        p.setPen(QPen(QColor(0, 0, 0, 40), 1));
+        p.drawEllipse(QPointF(track.left() + track.width() * t, track.center().y()), 9, 9);
+    } else if (id == u"eraser" || Ink::penID(id)) {
+        const double offset = item.active ? -13.2 : 6.6;
+        const QString colour = id == u"eraser" ? kit.color : kit.colorFor(*Ink::penID(id));
+        p.setRenderHint(QPainter::Antialiasing);
+        paintPen(p, id, sketchColor(colour), QRectF(item.box.left(), 17.6 + offset, 33, 96.8));
+    }
+    p.restore();
+}
+
+void SketchBar::paintEvent(QPaintEvent*)
+{
+    if (!m_sketch) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale(), scale());
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(0, 0, m_natural, barHeight).adjusted(0.25, 0.25, -0.25, -0.25), barHeight / 2, barHeight / 2);
+    QLinearGradient ground(0, 0, 0, barHeight);
+    ground.setColorAt(0, Qt::white);
+    ground.setColorAt(1, QColor(0xf4, 0xf4, 0xf7));
+    p.fillPath(capsule, ground);
+    p.setClipPath(capsule);
+    for (const Item& item : items()) paintItem(p, item);
+    p.setClipping(false);
+    p.setPen(QPen(QColor(0, 0, 0, 18), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(capsule);
+}
+
+} // namespace corbelia
