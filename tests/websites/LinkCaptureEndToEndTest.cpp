@@ -241,5 +241,13 @@ TEST(LinkCaptureEndToEnd, OfflineCapturesWaitForTheNetworkAndTryAgainTakesAFaile
     app.append(QStringLiteral("shot ") + test::shotPath(QStringLiteral("website-taken-screen")));
     app.append(QStringLiteral("mark shot"));
     ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark shot "), 30s));
+
+    // The screen's header opens the website's menu from its pill.
+    EXPECT_EQ(app.ask(QStringLiteral("do press websiteOptions"), QStringLiteral("TestDriver press: ")),
+              QStringLiteral("websiteOptions"));
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("shot ") + test::shotPath(QStringLiteral("website-menu-screen")));
+    app.append(QStringLiteral("mark menu"));
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver mark menu "), 30s));
     app.stop();
 }
