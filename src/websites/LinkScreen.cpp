@@ -11,6 +11,7 @@
 #include "library/PictureStore.h"
 #include "platform/PlatformWords.h"
 #include "media/ImageStore.h"
+#include "media/PictureCache.h"
 #include "websites/LinkCapture.h"
 #include "websites/LinkHeader.h"
 #include "websites/ShotTiles.h"
@@ -104,7 +105,7 @@ public:
             delete m_image;
             m_image = nullptr;
             if (m_screen->hasPicture()) {
-                m_image = new TallImage(shot->url, *shot->size, std::nullopt,
+                m_image = new TallImage(shot->url, *shot->size, m_screen->preview(shot->url),
                                         ShotTiles::shared().cached(shot->url).value_or(QList<QImage>{}), this);
                 m_image->setGeometry(rect());
                 m_image->show();
@@ -247,6 +248,27 @@ void LinkScreen::followHeader()
     // Hidden at once while the screen leaves, and under a file opened over it.
     const std::optional<Node>& leaving = m_model->leavingScreen();
     m_header->setVisible(m_headerShown && !(leaving && leaving->id == m_node.id));
+}
+
+std::optional<QImage> LinkScreen::preview(const QString& file) const
+{
+    // The top the website's card shows, at the size the card asked for or
+    // one near it, only as the memory cache has it: nothing is loaded.
+    ImageStore& store = ImageStore::shared();
+    const std::optional<QString> top = store.existingTop(file);
+    if (!top) return std::nullopt;
+    ImageStore::Request request;
+    request.url = *top;
+    request.box = QSizeF(240, 150);
+    request.anchor = QPointF(0.5, 0);
+    request.version = store.versionKey(*top, std::nullopt);
+    const double zoom = m_model ? m_model->cardZoom() : 1;
+    const int step = int(std::lround(3 * std::log2(ImageStore::sizeBucket(2 * 1.1 * zoom))));
+    for (const int k : {step, step + 1, step - 1, step + 2}) {
+        request.density = std::pow(2.0, double(k) / 3); // a step of the ladder, as sizeBucket makes them
+        if (std::optional<QImage> hit = store.cache().image(store.cacheKey(request))) return hit;
+    }
+    return std::nullopt;
 }
 
 QString LinkScreen::menuID() const

@@ -2,6 +2,7 @@
 
 #include "library/Node.h"
 
+#include <QImage>
 #include <QSizeF>
 #include <QPointF>
 #include <QWidget>
@@ -53,6 +54,9 @@ public:
     // Hides the header while a file is open over the screen.
     void setHeaderShown(bool shown);
     QString menuID() const;
+    // The card's picture of the top of `file` while the tiles are cut, when
+    // the picture memory holds it.
+    std::optional<QImage> preview(const QString& file) const;
     bool hasPicture() const { return m_shot && m_shot->size && m_shot->size->width() > 0; }
     ItemDetails* details() const { return m_details; }
 

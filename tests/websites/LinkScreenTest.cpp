@@ -13,6 +13,9 @@
 #include "panes/PanesLayout.h"
 #include "interface/Buttons.h"
 #include "interface/LayerPop.h"
+#include "media/DiskImage.h"
+#include "media/ImageStore.h"
+#include "media/PictureCache.h"
 #include "pages/screen/ScreenTrail.h"
 #include "websites/LinkCapture.h"
 #include "websites/LinkHeader.h"
@@ -279,11 +282,31 @@ TEST_F(LinkScreens, AFullWindowWebsiteGrowsWithItsHeader)
 
     CanvasModel canvas(library());
     canvas.setOpenLink(*library().node(site.id));
+
+    // While the tiles are cut, the screen shows the top its card drew, as the
+    // card's own request left it in the picture memory.
+    std::optional<bool> cut;
+    ImageStore::shared().cutTop(file, [&](bool ok) { cut = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return cut.has_value(); }));
+    ASSERT_TRUE(*cut);
+    const std::optional<QString> top = ImageStore::shared().existingTop(file);
+    ASSERT_TRUE(top);
+    const std::optional<ImageStore::Request> cardAsked = DiskImage::request(
+        DiskImage::Input{top, canvas.cardZoom() * 240 * 1.1 * 2, true, Qt::AlignTop | Qt::AlignHCenter,
+                         QSizeF(240, 150), std::nullopt, 0, {}});
+    ASSERT_TRUE(cardAsked);
+    QImage drawn(480, 300, QImage::Format_RGB32);
+    drawn.fill(Qt::magenta);
+    ImageStore::shared().cache().insert(drawn, ImageStore::shared().cacheKey(*cardAsked), drawn.sizeInBytes());
+
     QWidget window;
     window.resize(1440, 900);
     auto* screen = new LinkScreen(library(), *library().node(site.id), &canvas, QPointF(360, 675), false, &window);
     screen->setGeometry(window.rect());
     EXPECT_FALSE(screen->grown());
+    const std::optional<QImage> preview = screen->preview(file);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->pixelColor(10, 10), QColor(Qt::magenta));
     window.show();
     ASSERT_TRUE(test::waitUntil([&] {
         return screen->grown() && screen->pop()->phase() == LayerPopView::Phase::shown && screen->pop()->settled();
