@@ -1,5 +1,7 @@
 #include "viewers/SketchPod.h"
 
+#include "sketch/SketchBar.h"
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QTimer>
@@ -12,6 +14,14 @@ SketchPod::ToolbarMaker& SketchPod::toolbarMaker()
 {
     static ToolbarMaker maker;
     return maker;
+}
+
+void SketchPod::offerDrawingToolbar()
+{
+    if (toolbarMaker()) return;
+    toolbarMaker() = [](FileSketch* sketch, double width, QWidget* parent) -> QWidget* {
+        return new SketchBar(sketch, width, parent);
+    };
 }
 
 Animation SketchPod::showing()

@@ -30,6 +30,8 @@ public:
     // Makes the toolbar for a sketch, at most `width` wide, as a child of `parent`.
     using ToolbarMaker = std::function<QWidget*(FileSketch* sketch, double width, QWidget* parent)>;
     static ToolbarMaker& toolbarMaker();
+    // The drawing tools' own toolbar fills pods, unless a maker is set.
+    static void offerDrawingToolbar();
 
     static constexpr double padding = 13.2;
     static constexpr double drop = 13.2; // how far below its place it comes from and goes to

@@ -1,7 +1,5 @@
 #include "viewers/ViewerFoot.h"
 
-#include "sketch/SketchBar.h"
-
 #include "interface/Motion.h"
 
 #include <QVariantAnimation>
@@ -68,11 +66,7 @@ void ViewerFoot::setSketch(FileSketch* sketch)
     m_inputs.sketch = sketch != nullptr;
     m_inputs.tray = {};
     if (sketch && m_host) {
-        // The drawing tools' toolbar fills the pod.
-        if (!SketchPod::toolbarMaker())
-            SketchPod::toolbarMaker() = [](FileSketch* drawn, double width, QWidget* parent) -> QWidget* {
-                return new SketchBar(drawn, width, parent);
-            };
+        SketchPod::offerDrawingToolbar();
         QPointer<ViewerFoot> self(this);
         m_pod = new SketchPod(sketch, m_inputs.marking, m_inputs.width, [self](QSizeF tray) {
             if (!self) return;

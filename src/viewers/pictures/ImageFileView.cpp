@@ -12,6 +12,7 @@
 #include "media/ImageStore.h"
 #include "viewers/pictures/PictureDetails.h"
 #include "viewers/PreviewUnavailable.h"
+#include "viewers/SketchPod.h"
 #include "viewers/ViewerServices.h"
 #include "viewers/pictures/ScaleGlide.h"
 #include "viewers/pictures/ZoomingImage.h"
@@ -150,6 +151,13 @@ ImageFileView::ImageFileView(Library& library, const Inputs& inputs, QWidget* pa
         // Frames stop while drawing and while there are drawings.
         connect(m_inputs.sketch, &FileSketch::activeChanged, this, &ImageFileView::syncSurface);
         connect(m_inputs.sketch, &FileSketch::revisionChanged, this, &ImageFileView::syncSurface);
+        SketchPod::offerDrawingToolbar();
+        m_pod = new SketchPod(m_inputs.sketch, m_inputs.sketch->active(), width(), [this](QSizeF) { syncControls(); },
+                              this);
+        connect(m_inputs.sketch, &FileSketch::activeChanged, this, [this] {
+            if (m_pod && m_inputs.sketch) m_pod->setOn(m_inputs.sketch->active());
+            syncControls();
+        });
     }
 
     makeControls(true, false);
@@ -354,6 +362,15 @@ void ImageFileView::syncControls()
     const bool compact = area.width() < 440.00000000000006;
     if (m_fitActive != !m_zoom.has_value() || m_fitCompact != compact) makeControls(!m_zoom.has_value(), compact);
     placeZoomControl(m_controls, area, s);
+    if (m_pod) {
+        m_pod->setWidth(area.width());
+        m_pod->place(area.toAlignedRect());
+        m_pod->raise();
+        // While the toolbar is in, the zoom pill stands above it.
+        if (m_pod->on() && !m_pod->traySize().isEmpty())
+            m_controls->move(m_controls->x(), int(area.bottom() - m_pod->traySize().height() - SketchPod::padding -
+                                                  m_controls->height() - 8.8));
+    }
 }
 
 ZoomControl* ImageFileView::makeZoomControl(const ZoomActions& actions, bool fitActive, bool compact, QWidget* parent)

@@ -15,6 +15,8 @@ class QScrollArea;
 
 namespace corbelia {
 
+class SketchPod;
+
 class FileSketch;
 class Library;
 class PreviewUnavailable;
@@ -133,6 +135,8 @@ private:
 
     ZoomingImage* m_surface = nullptr;
     ZoomControl* m_controls = nullptr;
+    // The drawing toolbar, at the foot while drawing.
+    SketchPod* m_pod = nullptr;
     bool m_fitActive = true;
     bool m_fitCompact = false;
     PreviewUnavailable* m_failure = nullptr;
