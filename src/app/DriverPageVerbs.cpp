@@ -282,7 +282,7 @@ QString viewDescription(const PageTextView& view, bool dirty)
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QStringLiteral("\n"), QStringLiteral(" | "));
     return u'[' + role + QStringLiteral(" window ") + yesNo(inWindow) + QStringLiteral(" first ") + yesNo(first) +
-           QStringLiteral(" dirty ") + yesNo(dirty) + QStringLiteral(" \"") + text + QStringLiteral("\"]");
+           QStringLiteral(" dirty ") + yesNo(dirty) + QStringLiteral(" \"") + text + QStringLiteral("\" locked ") + yesNo(view.isReadOnly()) + u']';
 }
 
 bool run(const QStringList& words, const QString& raw)

@@ -13,6 +13,7 @@
 #include "library/Library.h"
 #include "pages/document/OpenPages.h"
 #include "pages/document/PageMarkdown.h"
+#include "pages/editor/PageTextView.h"
 #include "panes/Panes.h"
 #include "platform/JSONWriter.h"
 #include "viewers/Viewer.h"
@@ -145,7 +146,8 @@ void Coworker::followTool(const QString& tool, const QJsonObject& input)
                                                        : stringValue(input, QStringLiteral("markdown"));
         if (!text || !m_liveUndo) return;
         const std::optional<QString> mode = stringValue(input, QStringLiteral("mode"));
-        writeOpenPage(*id, *text, mode == QStringLiteral("replace"), mode == QStringLiteral("prepend"));
+        const std::optional<QString> before = endDraft(*id);
+        writeOpenPage(*id, *text, mode == QStringLiteral("replace"), mode == QStringLiteral("prepend"), before);
     }
 }
 
@@ -245,9 +247,10 @@ bool Coworker::editOpenPage(const QString& pageID, const QJsonObject& input)
     return true;
 }
 
-void Coworker::writeOpenPage(const QString& pageID, const QString& markdown, bool replace, bool prepend)
+void Coworker::writeOpenPage(const QString& pageID, const QString& markdown, bool replace, bool prepend,
+                             const std::optional<QString>& drafted)
 {
-    const QString before = currentDocument(pageID);
+    const QString before = drafted.value_or(currentDocument(pageID));
     const QJsonObject made = PageMarkdown::document(CoworkerPrompt::isolateMarkers(markdown));
     const std::optional<QString> after = pageJSON(made, parsedObject(before), replace, prepend, !prepend);
     if (!after) return;
@@ -257,6 +260,40 @@ void Coworker::writeOpenPage(const QString& pageID, const QString& markdown, boo
                                  {QStringLiteral("doc"), before},
                                  {QStringLiteral("after"), currentDocument(pageID)}},
                      *m_liveUndo);
+}
+
+void Coworker::receiveDraft(const QString& turnID, const QString& pageID, const std::optional<QString>& mode,
+                            const QString& markdown)
+{
+    if (!m_streaming || m_liveTurn != turnID) return;
+    drawDraft(pageID, mode, markdown);
+}
+
+void Coworker::drawDraft(const QString& pageID, const std::optional<QString>& mode, const QString& markdown)
+{
+    if (!m_openAtSend.contains(pageID) || !m_liveUndo) return;
+    if (m_drafts.draw(pageID, mode, markdown) != PageDrafts::Drawn::began || !m_isOpen) return;
+    // While the panel is up, the veil lifts so the person watches the words
+    // arrive.
+    const Draft* draft = m_drafts.draft(pageID);
+    if (draft && draft->view && draft->view->isVisible()) setWritingPage(pageID);
+}
+
+std::optional<QString> Coworker::endDraft(const QString& pageID)
+{
+    return m_drafts.end(pageID);
+}
+
+void Coworker::discardDrafts()
+{
+    for (const QString& pageID : m_drafts.pages()) {
+        const std::optional<QString> before = endDraft(pageID);
+        if (!before) continue;
+        if (OpenPages::shared().merge(*before, pageID))
+            OpenPages::shared().flushSaves(pageID);
+        else
+            Library::shared().savePage(pageID, *before);
+    }
 }
 
 QString Coworker::currentDocument(const QString& pageID) const

@@ -106,6 +106,7 @@ void Coworker::finishTurn(const QString& threadID, const QString& turnID, const 
         m_liveTurn.reset();
         setRunning(false);
     }
+    if (!m_liveTurn) discardDrafts();
     const bool opened = m_openedThisTurn;
     const bool wasWriting = m_writingPage.has_value();
     setWritingPage(std::nullopt);
@@ -216,6 +217,7 @@ void Coworker::stop()
     const QString threadID = m_liveThread.isEmpty() ? m_thread.id : m_liveThread;
     m_liveTurn.reset();
     setRunning(false);
+    discardDrafts();
     ScreenGrab::shared().removeFile(turnID);
     m_screenFile.reset();
     std::optional<QString> liveAnswer;

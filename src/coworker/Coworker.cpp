@@ -378,6 +378,10 @@ void Coworker::send()
         if (Coworker* c = live()) c->applyStatus(status);
     };
     const QString threadID = m_thread.id;
+    request.events.onDraft = [self, turnID](const QString& page, const std::optional<QString>& mode,
+                                            const QString& lines) {
+        if (self) self->receiveDraft(turnID, page, mode, lines);
+    };
     request.events.onTool = [self, turnID, threadID](const QString& name, const QJsonObject& input) {
         if (self) self->receiveTool(turnID, threadID, name, input);
     };

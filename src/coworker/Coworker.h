@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coworker/CoworkerThread.h"
+#include "coworker/PageDrafts.h"
 #include "coworker/SummonKeys.h"
 #include "coworker/TurnClosing.h"
 #include "coworker/engine/CoworkerPrompt+Context.h"
@@ -229,7 +230,18 @@ private:
     void receiveSavedLink(const QString& threadID, const QString& turnID, const QString& id, const QString& url);
     void captureSavedLink(const QString& id, const QString& url, int attempt);
     bool editOpenPage(const QString& pageID, const QJsonObject& edits);
-    void writeOpenPage(const QString& pageID, const QString& markdown, bool replace, bool prepend);
+    // `before`: the page as it was before its live draft, when it had one.
+    void writeOpenPage(const QString& pageID, const QString& markdown, bool replace, bool prepend,
+                       const std::optional<QString>& before);
+    // -- Live drafts of pages being written (the runner's draft events)
+    void receiveDraft(const QString& turnID, const QString& pageID, const std::optional<QString>& mode,
+                      const QString& markdown);
+    void drawDraft(const QString& pageID, const std::optional<QString>& mode, const QString& markdown);
+    // The page's document before its draft, or none when it had none.
+    std::optional<QString> endDraft(const QString& pageID);
+    // Every draft left at the end of a request: its page shows again what
+    // it showed before.
+    void discardDrafts();
     // The page's document now: its open editor's, else the stored one.
     QString currentDocument(const QString& pageID) const;
     // Loads a document into the page's open editor, else stores it.
@@ -264,6 +276,7 @@ private:
     // writes those, the tool server every other one.
     QSet<QString> m_openAtSend;
     std::optional<QString> m_liveUndo;
+    PageDrafts m_drafts;
     bool m_openedThisTurn = false;
     // Undo logs known to hold records (or not), until the next append.
     QHash<QString, bool> m_undoLogChecks;

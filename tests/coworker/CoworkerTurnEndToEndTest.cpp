@@ -188,6 +188,86 @@ TEST_F(CoworkerTurnEndToEnd, APageEditedByHandSinceIsLeftAloneAndTheUndoSaysSo)
     app.stop();
 }
 
+namespace {
+
+// What the page's one open view shows now, as the driver describes it.
+QString pageView(test::AppProcess& app, const QString& page)
+{
+    return app.ask(QStringLiteral("pageviews ") + page, QStringLiteral("TestDriver pageviews ") + page);
+}
+
+// One write_page call whose input streams a line at a time, its last piece
+// held until the test opens the gate.
+void draftScript(const QTemporaryDir& scratch, const QString& page, const QString& mode)
+{
+    const QJsonArray steps{
+        QJsonObject{{"call", "write_page"},
+                    {"arguments", QJsonObject{{"id", page}, {"mode", mode}, {"text", "## Monday\n\nCall the bank.\n\nPay rent."}}},
+                    {"stream", 150},
+                    {"gate", scratch.filePath(QStringLiteral("gate"))}},
+        QJsonObject{{"answer", "Planned Monday."}},
+    };
+    QFile file(scratch.filePath(QStringLiteral("script.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(steps).toJson());
+}
+
+} // namespace
+
+TEST_F(CoworkerTurnEndToEnd, TheLinesOfAWriteShowInTheOpenPageAsTheyStreamAndTheWholeWriteLandsAfter)
+{
+    draftScript(scratch, plans, QStringLiteral("append"));
+    app.append(QStringLiteral("do ask plan monday"));
+    // The whole lines written so far are on the page, which takes no typing
+    // meanwhile; the line still being written is not.
+    QString shown;
+    ASSERT_TRUE(test::waitUntil([&] { return (shown = pageView(app, plans)).contains(QStringLiteral("Call the bank.")); },
+                                std::chrono::seconds(30)))
+        << shown.toStdString() << app.output().right(3000).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"Monday | Call the bank.")) ) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Pay rent."))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("locked true]"))) << shown.toStdString();
+    shot(app, QStringLiteral("coworker-draft-streaming"));
+
+    test::writeFile(scratch.filePath(QStringLiteral("gate")), "open");
+    const std::optional<CoworkerTurn> turn = lastTurn(app);
+    ASSERT_TRUE(turn) << app.output().right(3000).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return pageDoc(app, plans).contains(QStringLiteral("Pay rent.")); }))
+        << pageDoc(app, plans).toStdString();
+    shown = pageView(app, plans);
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"Monday | Call the bank. | Pay rent.")) ) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("locked false]"))) << shown.toStdString();
+    // Drawn once, written once: the lines are not doubled.
+    EXPECT_EQ(pageDoc(app, plans).count(QStringLiteral("Call the bank.")), 1) << pageDoc(app, plans).toStdString();
+    shot(app, QStringLiteral("coworker-draft-written"));
+
+    // The undo of the turn goes back to the page from before the draft.
+    app.append(QStringLiteral("do undo-turn"));
+    EXPECT_TRUE(test::waitUntil([&] { return !pageDoc(app, plans).contains(QStringLiteral("Monday")); }))
+        << pageDoc(app, plans).toStdString();
+    EXPECT_FALSE(pageView(app, plans).contains(QStringLiteral("Monday")));
+    app.stop();
+}
+
+TEST_F(CoworkerTurnEndToEnd, ARequestStoppedWhileItsDraftShowsGivesThePageBackAsItWas)
+{
+    draftScript(scratch, plans, QStringLiteral("replace"));
+    app.append(QStringLiteral("do ask plan monday"));
+    ASSERT_TRUE(test::waitUntil([&] { return pageView(app, plans).contains(QStringLiteral("Call the bank.")); },
+                                std::chrono::seconds(30)))
+        << app.output().right(3000).toStdString();
+    // Escape in the panel stops the request; the call never completes.
+    app.append(QStringLiteral("key 53"));
+    QString shown;
+    EXPECT_TRUE(test::waitUntil([&] {
+        shown = pageView(app, plans);
+        return !shown.contains(QStringLiteral("Monday")) && shown.endsWith(QStringLiteral("locked false]"));
+    })) << shown.toStdString();
+    app.append(QStringLiteral("wait 1"));
+    EXPECT_FALSE(pageDoc(app, plans).contains(QStringLiteral("Monday"))) << pageDoc(app, plans).toStdString();
+    app.stop();
+}
+
 TEST_F(CoworkerTurnEndToEnd, BothCtrlKeysOpenAndCloseThePanelAndASimulatedTurnIsStored)
 {
     app.append(QStringLiteral("doublecmd"));

@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace corbelia {
 
@@ -262,6 +263,33 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
     if (replaced) noteHeightChange(whole);
     if (wasReading) view->setReading(PageSettings(view->docAttrs).locked);
     return true;
+}
+
+bool PageEditorView::Coordinator::replaceToEnd(int start, const AttributedText& replacement) {
+    PageTextView* view = m_textView;
+    if (!view || m_document || m_trouble != PageTrouble::none) return false;
+    QTextDocument* doc = view->document();
+    const int total = doc->characterCount();
+    const bool wasReading = view->reading();
+    if (wasReading) view->setReading(false);
+    view->breakUndoCoalescing();
+    const bool accepted = view->shouldChangeText();
+    if (accepted) {
+        m_external = true;
+        Patch change;
+        change.start = std::clamp(start, 0, total);
+        change.length = std::max(total - change.start, 0);
+        change.replacement = replacement;
+        change.toEnd = true;
+        applyPatch(*doc, change);
+        view->ensureTrailingNewline();
+        view->didChangeText();
+        m_external = false;
+        view->breakUndoCoalescing();
+        noteHeightChange(false);
+    }
+    if (wasReading) view->setReading(true);
+    return accepted;
 }
 
 void PageEditorView::Coordinator::adoptStoredVersion(const QString& json, std::optional<double> stamp,

@@ -11,7 +11,10 @@
 //   no-final-lf  the result line ends without its line feed
 //   script       calls the tools listed in the JSON file FAKE_CLAUDE_SCRIPT
 //                over MCP ({"call": name, "arguments": {...}}, or {"pause":
-//                ms}), reporting each call, then answers {"answer": text}
+//                ms}), reporting each call, then answers {"answer": text};
+//                a call with "stream": ms first streams its input as the
+//                model writes it, one line every ms, its last piece held
+//                until the file "gate" names exists
 'use strict';
 const fs = require('fs');
 const { spawn } = require('child_process');
@@ -118,11 +121,26 @@ function streamText(text) {
   say({ type: 'stream_event', event: { type: 'content_block_stop', index: 0 } });
 }
 
-function toolTurn(id, name, input, resultText) {
+// The model writing a tool call's input: its JSON in pieces, each ending
+// after one line of the text, `pace` ms apart.
+// With a gate, the last piece waits until that file exists.
+async function streamInput(id, name, input, pace, gate) {
   say({ type: 'stream_event', event: { type: 'message_start', message: {} } });
   say({ type: 'stream_event', event: { type: 'content_block_start', index: 0, content_block: { type: 'tool_use', id, name, input: {} } } });
+  if (pace) {
+    const pieces = JSON.stringify(input).split(/(?<=\\n)/);
+    for (const [i, piece] of pieces.entries()) {
+      if (gate && i === pieces.length - 1) while (!fs.existsSync(gate)) await sleep(50);
+      say({ type: 'stream_event', event: { type: 'content_block_delta', index: 0, delta: { type: 'input_json_delta', partial_json: piece } } });
+      await sleep(pace);
+    }
+  }
   say({ type: 'stream_event', event: { type: 'content_block_stop', index: 0 } });
   say({ type: 'stream_event', event: { type: 'message_stop' } });
+}
+
+function toolTurn(id, name, input, resultText, streamed) {
+  if (!streamed) streamInput(id, name, input, 0);
   say({ type: 'assistant', session_id: session, message: { content: [{ type: 'tool_use', id, name, input }] } });
   say({ type: 'user', session_id: session, message: { content: [{ type: 'tool_result', tool_use_id: id, content: [{ type: 'text', text: resultText }] }] } });
   say({ type: 'system', subtype: 'status', status: 'requesting', session_id: session });
@@ -172,9 +190,11 @@ async function main() {
       if (step.pause) await sleep(step.pause);
       if (step.answer) answer = step.answer;
       if (!step.call) continue;
+      const id = 'toolu_' + ++n;
+      if (step.stream) await streamInput(id, 'mcp__corbelia__' + step.call, step.arguments, step.stream, step.gate);
       const reply = await client.call('tools/call', { name: step.call, arguments: step.arguments });
       if (!reply.result) fail(step.call + ' gave ' + JSON.stringify(reply));
-      toolTurn('toolu_' + ++n, 'mcp__corbelia__' + step.call, step.arguments, reply.result.content[0].text);
+      toolTurn(id, 'mcp__corbelia__' + step.call, step.arguments, reply.result.content[0].text, !!step.stream);
     }
     await client.close();
   } else {
