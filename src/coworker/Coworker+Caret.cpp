@@ -2,10 +2,16 @@
 // kept where it was while the page changes, and given back on close.
 #include "coworker/Coworker.h"
 
+#include "coworker/engine/CoworkerPrompt.h"
+#include "pages/document/OpenPages.h"
+#include "pages/document/PageDocument.h"
+#include "pages/document/PageMarkdown.h"
+#include "pages/editor/PageEditorCoordinator.h"
 #include "pages/editor/PageTextView.h"
 #include "platform/Log.h"
 
 #include <QApplication>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -67,6 +73,54 @@ void Coworker::watchCaret()
                                m_caret->location =
                                    int(shiftedCaret(m_caret->location, position, added, qsizetype(added) - removed));
                            });
+}
+
+PageTextView* Coworker::caretTextView(const QString& pageID) const
+{
+    const std::vector<PageTextView*> views = PageDrafts::openTextViews(pageID);
+    for (PageTextView* view : views)
+        if (view == m_caretView.data()) return view;
+    return views.empty() ? nullptr : views.front();
+}
+
+int Coworker::caretLocation(const PageTextView& view) const
+{
+    if (!m_caret || view.document() != m_caretText.data()) return int(lostCaret);
+    return m_caret->location;
+}
+
+void Coworker::insertAtCaret(PageTextView& view, int location, const QString& markdown, const QString& undoLog)
+{
+    if (!view.pageID || !view.editor) return;
+    const QString pageID = *view.pageID;
+    const QString before = PageDocument::json(view.pageText(), view.items(), view.docAttrs);
+    QTextDocument* document = view.document();
+    const int length = document->characterCount();
+    // A caret lost in an edit writes at the last line.
+    const int at = location < 0 ? std::max(length - 1, 0) : std::min(std::max(length - 1, 0), location);
+    const QTextBlock line = document->findBlock(at);
+    // An empty line is taken over; after any other the text comes next.
+    const bool empty = line.text().isEmpty();
+    const int start = empty ? line.position() : line.position() + line.length();
+    const int replaced = empty ? line.length() : 0;
+    const bool reachesEnd = start + replaced >= length;
+    const PageStyle::Look look = view.look();
+    AttributedText text = PageDocument::attributedText(
+        PageMarkdown::document(CoworkerPrompt::isolateMarkers(markdown)), look, reachesEnd, true);
+    if (text.isEmpty()) return;
+    PageDocument::refreshMentions(text, view.items(), look.glass, look.notes);
+    if (!view.editor->replaceParagraphs(start, replaced, text)) return;
+    QTextCursor cursor(document);
+    cursor.setPosition(std::min(std::max(document->characterCount() - 1, 0), start + int(text.length())));
+    view.setTextCursor(cursor);
+    view.restyleAll();
+    OpenPages::shared().flushSaves(pageID);
+    appendUndoRecord(QJsonObject{{QStringLiteral("op"), QStringLiteral("page")},
+                                 {QStringLiteral("id"), pageID},
+                                 {QStringLiteral("doc"), before},
+                                 {QStringLiteral("after"), PageDocument::json(view.pageText(), view.items(), view.docAttrs)}},
+                     undoLog);
+    log(QStringLiteral("coworker: wrote at the caret of %@ at %d"), pageID, start);
 }
 
 void Coworker::noteReturnFocus()

@@ -147,6 +147,14 @@ void Coworker::followTool(const QString& tool, const QJsonObject& input)
         if (!text || !m_liveUndo) return;
         const std::optional<QString> mode = stringValue(input, QStringLiteral("mode"));
         const std::optional<QString> before = endDraft(*id);
+        // Summoned at an empty line of this page: the words go there.
+        PageTextView* atCaret = mode == u"at_caret" && m_caret && m_caret->page == *id ? caretTextView(*id) : nullptr;
+        if (atCaret) {
+            if (before && OpenPages::shared().merge(*before, *id)) OpenPages::shared().flushSaves(*id);
+            insertAtCaret(*atCaret, caretLocation(*atCaret), *text, *m_liveUndo);
+            setCaret(std::nullopt);
+            return;
+        }
         writeOpenPage(*id, *text, mode == QStringLiteral("replace"), mode == QStringLiteral("prepend"), before);
     }
 }

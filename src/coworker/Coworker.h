@@ -207,6 +207,14 @@ private:
     // The selected cards of the canvas on screen, in title order.
     QStringList canvasSelectionIDs() const;
     void chooseConversation(const CoworkerThread& at);
+    // The editor of the caret's page: the one summoned from, else the first.
+    PageTextView* caretTextView(const QString& pageID) const;
+    // The remembered caret in that editor; lostCaret when there is none or
+    // the editor shows another text than the one watched.
+    int caretLocation(const PageTextView& view) const;
+    // Puts the markdown on the caret's line (in place of an empty one, else
+    // after it) as one step to undo, recorded in the turn's undo log.
+    void insertAtCaret(PageTextView& view, int location, const QString& markdown, const QString& undoLog);
     // Re-watches the text when the caret moves to another page.
     void setCaret(const std::optional<Caret>& caret);
     void watchCaret();

@@ -101,26 +101,28 @@ void followEnd(QPointer<PageTextView> view, int wanted, int tries)
 
 } // namespace
 
-PageTextView* PageDrafts::openTextView(const QString& page)
+std::vector<PageTextView*> PageDrafts::openTextViews(const QString& page)
 {
-    PageTextView* first = nullptr;
+    std::vector<PageTextView*> out;
     for (OpenPages::Editor* editor : OpenPages::shared().editors(page)) {
         auto* coordinator = dynamic_cast<PageEditorView::Coordinator*>(editor);
         PageTextView* view = coordinator ? coordinator->textView() : nullptr;
-        if (!view || view->closed()) continue;
-        if (view->hasFocus()) return view;
-        if (!first) first = view;
+        if (view && !view->closed()) out.push_back(view);
     }
-    return first;
+    return out;
+}
+
+PageTextView* PageDrafts::openTextView(const QString& page)
+{
+    const std::vector<PageTextView*> views = openTextViews(page);
+    for (PageTextView* view : views)
+        if (view->hasFocus()) return view;
+    return views.empty() ? nullptr : views.front();
 }
 
 void PageDrafts::lockViews(const QString& page, bool locked)
 {
-    for (OpenPages::Editor* editor : OpenPages::shared().editors(page)) {
-        auto* coordinator = dynamic_cast<PageEditorView::Coordinator*>(editor);
-        if (PageTextView* view = coordinator ? coordinator->textView() : nullptr)
-            view->setLocked(locked || PageSettings(view->docAttrs).locked);
-    }
+    for (PageTextView* view : openTextViews(page)) view->setLocked(locked || PageSettings(view->docAttrs).locked);
 }
 
 PageDrafts::Drawn PageDrafts::draw(const QString& page, const std::optional<QString>& mode, const QString& markdown)
@@ -187,7 +189,7 @@ PageDrafts::Drawn PageDrafts::draw(const QString& page, const std::optional<QStr
     const QTextCursor noted = view->textCursor();
     const int notedStart = noted.selectionStart();
     const int notedEnd = noted.selectionEnd();
-    if (!view->editor->replaceToEnd(offset, joined)) return began ? Drawn::began : Drawn::nothing;
+    if (!view->editor->replaceParagraphs(offset, d.length - offset, joined)) return began ? Drawn::began : Drawn::nothing;
 
     const int last = std::max(doc->characterCount() - 1, 0);
     QTextCursor cursor(doc);

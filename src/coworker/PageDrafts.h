@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QScrollArea;
 class QAbstractScrollArea;
@@ -56,6 +57,8 @@ public:
     QStringList pages() const;
     const Draft* draft(const QString& page) const;
 
+    // The page's live text views, in the order the open pages hold them.
+    static std::vector<PageTextView*> openTextViews(const QString& page);
     // The page's open text view: the one with the keyboard, else the first.
     static PageTextView* openTextView(const QString& page);
     // Locks every open view of the page, or gives each its page's own lock.

@@ -268,6 +268,50 @@ TEST_F(CoworkerTurnEndToEnd, ARequestStoppedWhileItsDraftShowsGivesThePageBackAs
     app.stop();
 }
 
+TEST_F(CoworkerTurnEndToEnd, SummonedAtAnEmptyLineTheCoworkerWritesThereAndUndoTakesItBack)
+{
+    const QJsonArray steps{
+        QJsonObject{{"call", "write_page"},
+                    {"arguments", QJsonObject{{"id", plans}, {"mode", "at_caret"}, {"text", "- Call the bank.\n- Pay rent."}}},
+                    {"stream", 100}},
+        QJsonObject{{"answer", "Added two things to do."}},
+    };
+    QFile file(scratch.filePath(QStringLiteral("script.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(steps).toJson());
+    file.close();
+    // An empty line between two, the caret on it.
+    app.append(QStringLiteral("focus-page"));
+    app.append(QStringLiteral("type Top"));
+    app.append(QStringLiteral("key 36"));
+    app.append(QStringLiteral("key 36"));
+    app.append(QStringLiteral("type Bottom"));
+    app.append(QStringLiteral("key 126"));
+    app.append(QStringLiteral("wait 1"));
+    ASSERT_TRUE(test::waitUntil([&] { return pageView(app, plans).contains(QStringLiteral("\"Top |  | Bottom")); }))
+        << pageView(app, plans).toStdString();
+    app.append(QStringLiteral("doublecmd"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: at the caret of ") + plans); }))
+        << app.output().right(2000).toStdString();
+    app.append(QStringLiteral("do ask two things to do"));
+    ASSERT_TRUE(lastTurn(app)) << app.output().right(3000).toStdString();
+    QString shown;
+    // The list takes the empty line's place, and no live draft showed first.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return (shown = pageView(app, plans)).contains(QStringLiteral("\"Top | Call the bank. | Pay rent. | Bottom"));
+    })) << shown.toStdString();
+    EXPECT_EQ(pageView(app, plans).count(QStringLiteral("Call the bank.")), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return pageDoc(app, plans).contains(QStringLiteral("bulletList")); }))
+        << pageDoc(app, plans).toStdString();
+    shot(app, QStringLiteral("coworker-at-caret"));
+
+    app.append(QStringLiteral("do undo-turn"));
+    EXPECT_TRUE(test::waitUntil([&] { return !pageDoc(app, plans).contains(QStringLiteral("Call the bank.")); }))
+        << pageDoc(app, plans).toStdString();
+    EXPECT_TRUE(pageDoc(app, plans).contains(QStringLiteral("Bottom")));
+    app.stop();
+}
+
 TEST_F(CoworkerTurnEndToEnd, BothCtrlKeysOpenAndCloseThePanelAndASimulatedTurnIsStored)
 {
     app.append(QStringLiteral("doublecmd"));

@@ -73,10 +73,11 @@ public:
     bool merge(const QString& stored, bool withEdits, bool fromSave) override;
     void adoptStoredVersion(const QString& json, std::optional<double> stamp, bool fromSave) override;
     // Text written from outside while the person watches (the coworker's
-    // live draft) in place of everything from `start` to the end: one step
-    // of the text's undo, left alone by the typing rules, made even in a
-    // locked view; false when there is no view or it refuses the change.
-    bool replaceToEnd(int start, const AttributedText& replacement);
+    // draft or insertion) in place of [start, start + length), whole
+    // paragraphs with their separators: one step of the text's undo, left
+    // alone by the typing rules, made even in a locked view; false when
+    // there is no view or it refuses the change.
+    bool replaceParagraphs(int start, int length, const AttributedText& replacement);
     // Replaces the text by a stored version, keeping the selection; no undo.
     void reload(const QString& json, std::optional<double> stamp) override;
 

@@ -265,7 +265,7 @@ bool PageEditorView::Coordinator::merge(const QString& stored, bool withEdits, b
     return true;
 }
 
-bool PageEditorView::Coordinator::replaceToEnd(int start, const AttributedText& replacement) {
+bool PageEditorView::Coordinator::replaceParagraphs(int start, int length, const AttributedText& replacement) {
     PageTextView* view = m_textView;
     if (!view || m_document || m_trouble != PageTrouble::none) return false;
     QTextDocument* doc = view->document();
@@ -278,9 +278,12 @@ bool PageEditorView::Coordinator::replaceToEnd(int start, const AttributedText& 
         m_external = true;
         Patch change;
         change.start = std::clamp(start, 0, total);
-        change.length = std::max(total - change.start, 0);
+        change.length = std::clamp(length, 0, total - change.start);
         change.replacement = replacement;
-        change.toEnd = true;
+        // A stretch that takes in the last paragraph runs to the end: the
+        // document's own end stays its last separator.
+        change.toEnd = change.start + change.length >= total;
+        if (change.toEnd) change.length = total - change.start;
         applyPatch(*doc, change);
         view->ensureTrailingNewline();
         view->didChangeText();
