@@ -190,6 +190,12 @@ TEST_F(CoworkerTurnEndToEnd, APageEditedByHandSinceIsLeftAloneAndTheUndoSaysSo)
 
 namespace {
 
+// The fake tool's script of calls.
+void writeScript(const QTemporaryDir& scratch, const QJsonArray& steps)
+{
+    ASSERT_TRUE(test::writeFile(scratch.filePath(QStringLiteral("script.json")), QJsonDocument(steps).toJson()));
+}
+
 // What the page's one open view shows now, as the driver describes it.
 QString pageView(test::AppProcess& app, const QString& page)
 {
@@ -207,9 +213,7 @@ void draftScript(const QTemporaryDir& scratch, const QString& page, const QStrin
                     {"gate", scratch.filePath(QStringLiteral("gate"))}},
         QJsonObject{{"answer", "Planned Monday."}},
     };
-    QFile file(scratch.filePath(QStringLiteral("script.json")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(steps).toJson());
+    writeScript(scratch, steps);
 }
 
 } // namespace
@@ -276,10 +280,7 @@ TEST_F(CoworkerTurnEndToEnd, SummonedAtAnEmptyLineTheCoworkerWritesThereAndUndoT
                     {"stream", 100}},
         QJsonObject{{"answer", "Added two things to do."}},
     };
-    QFile file(scratch.filePath(QStringLiteral("script.json")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(steps).toJson());
-    file.close();
+    writeScript(scratch, steps);
     // An empty line between two, the caret on it.
     app.append(QStringLiteral("focus-page"));
     app.append(QStringLiteral("type Top"));
