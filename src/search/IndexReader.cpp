@@ -19,6 +19,10 @@ struct Reader {
     QString path;
     std::unique_ptr<SQLite> db;
     std::shared_ptr<const Matrix> matrix;
+    // The stamp and model of the last load that found no vector: reading the
+    // whole chunks table again is pointless until the stamp moves, since
+    // vectors arriving change the number of chunks still waiting for one.
+    std::optional<std::pair<QString, QString>> foundNothing;
     QElapsedTimer lastSearch; // invalid until the first search
     SerialQueue queue{QStringLiteral("corbelia.workspace-index.search")};
 };
@@ -38,6 +42,7 @@ void idleCheck()
     Reader& r = reader();
     if (r.lastSearch.isValid() && r.lastSearch.elapsed() < qint64(idleSeconds) * 1000) return;
     r.matrix.reset();
+    r.foundNothing.reset();
     if (r.db) sqlite3_db_release_memory(r.db->handle());
 }
 
@@ -54,6 +59,9 @@ SQLite* IndexReader::connection(const QString& path)
     if (r.db && r.path == path) return r.db.get();
     r.db.reset();
     r.path.clear();
+    // Another library's stamps say nothing about this one's vectors.
+    r.matrix.reset();
+    r.foundNothing.reset();
     try {
         r.db = std::make_unique<SQLite>(path);
         r.path = path;
@@ -69,10 +77,14 @@ std::shared_ptr<const Matrix> IndexReader::matrix(SQLite& db, const QString& sta
     const bool fresh = r.matrix && r.matrix->model == model &&
                        (r.matrix->stamp == stamp ||
                         r.matrix->loaded.msecsTo(QDateTime::currentDateTimeUtc()) <= qint64(tolerance * 1000));
-    if (!fresh) {
+    const bool knownEmpty = !r.matrix && !stamp.isEmpty() && r.foundNothing == std::pair(stamp, model);
+    if (!fresh && !knownEmpty) {
         r.matrix.reset();
+        r.foundNothing.reset();
         if (std::optional<Matrix> loaded = Matrix::load(db, stamp, model))
             r.matrix = std::make_shared<const Matrix>(std::move(*loaded));
+        else
+            r.foundNothing = std::pair(stamp, model);
     }
     return r.matrix;
 }

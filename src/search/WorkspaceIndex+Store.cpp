@@ -30,29 +30,62 @@ qint64 WorkspaceIndex::stableHash(const QString& text)
 
 void WorkspaceIndex::storeChunks(SQLite& db, const std::vector<Work>& batch)
 {
-    const std::unique_ptr<SQLite::Statement> insert = db.prepare(QStringLiteral(
-        "INSERT INTO chunks (node_id, page, ord, title, body, prose, vec) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+    // Every statement is prepared once for the batch and bound again for each
+    // item and chunk: preparing costs about as much as the writes themselves.
+    const auto prepare = [&db](const char* sql) { return db.prepare(QString::fromLatin1(sql)); };
+    const std::unique_ptr<SQLite::Statement> insert = prepare(
+        "INSERT INTO chunks (node_id, page, ord, title, body, prose, vec) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
     const std::unique_ptr<SQLite::Statement> insertText =
-        db.prepare(QStringLiteral("INSERT INTO chunk_fts (rowid, title, body) VALUES (?, ?, ?)"));
+        prepare("INSERT INTO chunk_fts (rowid, title, body) VALUES (?, ?, ?)");
+    const std::unique_ptr<SQLite::Statement> storedHash = prepare("SELECT hash FROM chunk_state WHERE node_id = ?");
+    const std::unique_ptr<SQLite::Statement> hasChunks = prepare("SELECT 1 FROM chunks WHERE node_id = ? LIMIT 1");
+    const std::unique_ptr<SQLite::Statement> oldVectors =
+        prepare("SELECT title, body, vec FROM chunks WHERE node_id = ? AND vec IS NOT NULL");
+    const std::unique_ptr<SQLite::Statement> forgetText = prepare(
+        "INSERT INTO chunk_fts (chunk_fts, rowid, title, body) SELECT 'delete', id, title, body FROM chunks WHERE node_id = ?");
+    const std::unique_ptr<SQLite::Statement> forgetChunks = prepare("DELETE FROM chunks WHERE node_id = ?");
+    const std::unique_ptr<SQLite::Statement> forgetState = prepare("DELETE FROM chunk_state WHERE node_id = ?");
+    const std::unique_ptr<SQLite::Statement> keepState =
+        prepare("INSERT OR REPLACE INTO chunk_state (node_id, hash) VALUES (?, ?)");
+    const std::unique_ptr<SQLite::Statement> dequeue = prepare("DELETE FROM chunk_queue WHERE seq = ?");
+    const auto runWith = [](SQLite::Statement& statement, const SQLite::Values& values) {
+        statement.bind(values);
+        statement.run();
+    };
+    // The full-text rows go in after the batch's chunks. FTS5 writes the
+    // terms it holds in memory out as a new segment whenever a statement
+    // opens a savepoint, which every INSERT ... RETURNING does; interleaved,
+    // each chunk became a segment of its own, and merging those cost more
+    // than the rest of the store. Ids stay new, and an item's old entries
+    // are deleted before its new ones arrive, so the index ends the same.
+    struct FullText {
+        qint64 id;
+        const QString* title;
+        const QString* body;
+    };
+    std::vector<FullText> fullText;
     for (const Work& work : batch) {
-        const std::vector<qint64> stored = db.query<qint64>(QStringLiteral("SELECT hash FROM chunk_state WHERE node_id = ?"),
-                                                           {work.nodeID}, [](SQLite::Statement& s) { return s.int_(0); });
-        const bool unchanged = work.pieces && !stored.empty() && stored.front() == work.hash;
+        storedHash->bind({work.nodeID});
+        const std::optional<qint64> stored = storedHash->step() ? std::optional(storedHash->int_(0)) : std::nullopt;
+        const bool unchanged = work.pieces && stored == work.hash;
         if (!unchanged) {
             QHash<QString, QByteArray> reuse;
             if (work.pieces) {
-                const std::unique_ptr<SQLite::Statement> old =
-                    db.prepare(QStringLiteral("SELECT title, body, vec FROM chunks WHERE node_id = ? AND vec IS NOT NULL"));
-                old->bind({work.nodeID});
-                while (old->step())
-                    reuse.insert(reuseKey(old->string(0), old->string(1)), old->data(2).value_or(QByteArray("")));
+                oldVectors->bind({work.nodeID});
+                while (oldVectors->step())
+                    reuse.insert(reuseKey(oldVectors->string(0), oldVectors->string(1)),
+                                 oldVectors->data(2).value_or(QByteArray("")));
             }
-            db.run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rowid, title, body) SELECT 'delete', id, title, body "
-                                  "FROM chunks WHERE node_id = ?"),
-                   {work.nodeID});
-            db.run(QStringLiteral("DELETE FROM chunks WHERE node_id = ?"), {work.nodeID});
+            // An item seen for the first time has nothing to take out; the
+            // 'delete' command's INSERT ... SELECT would also push the text
+            // gathered so far into a segment of its own.
+            hasChunks->bind({work.nodeID});
+            if (hasChunks->step()) {
+                runWith(*forgetText, {work.nodeID});
+                runWith(*forgetChunks, {work.nodeID});
+            }
             if (!work.pieces) {
-                db.run(QStringLiteral("DELETE FROM chunk_state WHERE node_id = ?"), {work.nodeID});
+                runWith(*forgetState, {work.nodeID});
             } else {
                 qint64 ord = 0;
                 for (const Piece& piece : *work.pieces) {
@@ -63,19 +96,17 @@ void WorkspaceIndex::storeChunks(SQLite& db, const std::vector<Work>& batch)
                             vec = *it;
                     insert->bind({work.nodeID, piece.page, ord++, work.title, piece.body, embeddable ? 1 : 0, vec});
                     if (insert->step()) {
-                        const qint64 id = insert->int_(0);
+                        fullText.push_back({insert->int_(0), &work.title, &piece.body});
                         while (insert->step()) {
                         }
-                        insertText->bind({id, work.title, piece.body});
-                        insertText->run();
                     }
                 }
-                db.run(QStringLiteral("INSERT OR REPLACE INTO chunk_state (node_id, hash) VALUES (?, ?)"),
-                       {work.nodeID, work.hash});
+                runWith(*keepState, {work.nodeID, work.hash});
             }
         }
-        db.run(QStringLiteral("DELETE FROM chunk_queue WHERE seq = ?"), {work.seq});
+        runWith(*dequeue, {work.seq});
     }
+    for (const FullText& row : fullText) runWith(*insertText, {row.id, *row.title, *row.body});
 }
 
 } // namespace corbelia

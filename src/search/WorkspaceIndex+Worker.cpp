@@ -173,18 +173,19 @@ void runWorker()
     w.running = false;
 }
 
+const char* const itemSQL = "SELECT n.title, n.kind, n.deleted_at IS NOT NULL, coalesce(n.path, ''), p.title, t.source, "
+                            "t.text\nFROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id LEFT JOIN node_text t ON "
+                            "t.node_id = n.id WHERE n.id = ?";
+
 // The item behind one queue row as the store wants it.
-WorkspaceIndex::Work workOf(SQLite& db, qint64 seq, const QString& id, qint64& bytes)
+// `row` is the batch's statement of itemSQL; none when it could not be prepared.
+WorkspaceIndex::Work workOf(SQLite::Statement* row, qint64 seq, const QString& id, qint64& bytes)
 {
     WorkspaceIndex::Work work;
     work.seq = seq;
     work.nodeID = id;
-    std::unique_ptr<SQLite::Statement> row;
+    if (!row) return work;
     try {
-        row = db.prepare(QStringLiteral("SELECT n.title, n.kind, n.deleted_at IS NOT NULL, coalesce(n.path, ''), p.title, "
-                                        "t.source, t.text\n"
-                                        "FROM nodes n LEFT JOIN nodes p ON p.id = n.parent_id LEFT JOIN node_text t ON "
-                                        "t.node_id = n.id WHERE n.id = ?"));
         row->bind({id});
         if (!row->step() || row->int_(2) != 0) return work;
     } catch (const SQLite::Failure&) {
@@ -283,10 +284,17 @@ int WorkspaceIndex::drainQueue(SQLite& db)
     if (rows.size() > size_t(batchRows)) rows.resize(batchRows);
     if (rows.empty()) return 0;
     std::vector<Work> batch;
-    qint64 bytes = 0;
-    for (const auto& [seq, id] : rows) {
-        if (bytes > batchBytes) break;
-        batch.push_back(workOf(db, seq, id, bytes));
+    {
+        std::unique_ptr<SQLite::Statement> item;
+        try {
+            item = db.prepare(QString::fromLatin1(itemSQL));
+        } catch (const SQLite::Failure&) {
+        }
+        qint64 bytes = 0;
+        for (const auto& [seq, id] : rows) {
+            if (bytes > batchBytes) break;
+            batch.push_back(workOf(item.get(), seq, id, bytes));
+        }
     }
     try {
         db.transaction([&] { storeChunks(db, batch); });

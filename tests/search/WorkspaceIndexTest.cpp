@@ -1,4 +1,5 @@
 #include "search/HybridRanking.h"
+#include "search/IndexReader.h"
 #include "search/MeaningSearch.h"
 #include "search/PictureLabels.h"
 #include "search/VectorMatrix.h"
@@ -207,6 +208,31 @@ TEST_F(IndexTables, BatchesStoreChunksAndKeepVectorsOfUnchangedText)
     Index::drainQueue(*db);
     EXPECT_EQ(count(QStringLiteral("SELECT prose FROM chunks WHERE node_id = 'short'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT prose FROM chunks WHERE node_id = 'long'")), 1);
+    // After inserts, replacements and removals the full-text index still
+    // holds exactly the chunks' words under their ids.
+    EXPECT_NO_THROW(db->run(QStringLiteral("INSERT INTO chunk_fts (chunk_fts, rank) VALUES ('integrity-check', 1)")));
+}
+
+TEST_F(IndexTables, AMatrixThatFoundNoVectorsIsLoadedAgainOnceTheStampMoves)
+{
+    const QString model = QStringLiteral("nl-sentence-en-512");
+    for (const char* id : {"a", "b"})
+        add(QString::fromLatin1(id), QStringLiteral("Note"), QStringLiteral("page"), std::nullopt,
+            QStringLiteral("A paragraph about the garden that is long enough to be embedded later."));
+    while (Index::drainQueue(*db) > 0) {
+    }
+    SQLite* reader = IndexReader::connection(path);
+    ASSERT_TRUE(reader);
+    const QString before = Matrix::indexStamp(*reader);
+    EXPECT_FALSE(IndexReader::matrix(*reader, before, model, 30));
+    EXPECT_FALSE(IndexReader::matrix(*reader, before, model, 30));
+    // The embedding pass fills the vectors in, which moves the stamp.
+    db->run(QStringLiteral("UPDATE chunks SET vec = x'") + QString(2 * (512 + 4), u'1') + QStringLiteral("'"));
+    const QString after = Matrix::indexStamp(*reader);
+    ASSERT_NE(after, before);
+    const std::shared_ptr<const Matrix> matrix = IndexReader::matrix(*reader, after, model, 30);
+    ASSERT_TRUE(matrix);
+    EXPECT_EQ(matrix->rows(), 2);
 }
 
 TEST_F(IndexTables, AnItemThatAlwaysFailsIsParkedAndTheOthersStored)
