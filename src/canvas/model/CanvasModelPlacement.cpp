@@ -23,22 +23,14 @@ CanvasModelPlacement::PlacedKey CanvasModelPlacement::placedKey() const
     return {m_library.revision(), Fans::shared().revision(), m_folderID, m_library.nodes().size()};
 }
 
-const QList<Node>& CanvasModelPlacement::placedNodes()
+const QList<Node>& CanvasModelPlacement::fanProxies()
 {
     const PlacedKey key = placedKey();
-    if (m_placedCache && m_placedCache->key == key) return m_placedCache->nodes;
+    if (m_fansCache && m_fansCache->key == key) return m_fansCache->proxies;
     const QList<Fans::Fan> fans = Fans::shared().fans(m_folderID);
-    QSet<QString> members;
+    PlacedFans made{key, {}, {}};
     for (const Fans::Fan& fan : fans)
-        for (const QString& id : fan.memberIDs) members.insert(id);
-    // Straight from the library's child ids: each node is copied once.
-    QList<Node> result;
-    const QStringList ids = m_library.children().value(m_folderID.value_or(QString()));
-    result.reserve(ids.size() + fans.size());
-    for (const QString& id : ids) {
-        const Node* node = m_library.nodePtr(id);
-        if (node && !node->deletedAt && !members.contains(id)) result.append(*node);
-    }
+        for (const QString& id : fan.memberIDs) made.members.insert(id);
     QHash<QString, Fans::Fan> byKey;
     for (const Fans::Fan& fan : fans) {
         const Node* first = fan.memberIDs.isEmpty() ? nullptr : m_library.nodePtr(fan.memberIDs.front());
@@ -52,10 +44,47 @@ const QList<Node>& CanvasModelPlacement::placedNodes()
         proxy.y = fan.y;
         proxy.deletedAt.reset();
         byKey.insert(proxy.id, fan);
-        result.append(proxy);
+        made.proxies.append(proxy);
     }
-    m_placedCache = Placed{key, std::move(result)};
+    m_fansCache = std::move(made);
     m_fanByKey = std::move(byKey);
+    return m_fansCache->proxies;
+}
+
+QList<const Node*> CanvasModelPlacement::placedPointers(const QList<Node>& proxies)
+{
+    const QSet<QString>& members = m_fansCache->members;
+    const QStringList ids = m_library.children().value(m_folderID.value_or(QString()));
+    QList<const Node*> result;
+    result.reserve(ids.size() + proxies.size());
+    for (const QString& id : ids) {
+        const Node* node = m_library.nodePtr(id);
+        if (node && !node->deletedAt && !members.contains(id)) result.append(node);
+    }
+    for (const Node& proxy : proxies) result.append(&proxy);
+    return result;
+}
+
+qsizetype CanvasModelPlacement::placedCount()
+{
+    if (m_placedCache && m_placedCache->key == placedKey()) return m_placedCache->nodes.size();
+    if (m_placedCount && m_placedCount->first == placedKey()) return m_placedCount->second;
+    const QList<Node> proxies = fanProxies();
+    return placedPointers(proxies).size();
+}
+
+const QList<Node>& CanvasModelPlacement::placedNodes()
+{
+    // First, so that the fans by key answer for the same placement.
+    const QList<Node> proxies = fanProxies();
+    const PlacedKey key = placedKey();
+    if (m_placedCache && m_placedCache->key == key) return m_placedCache->nodes;
+    // Straight from the library's nodes: each is copied once.
+    QList<Node> result;
+    const QList<const Node*> placed = placedPointers(proxies);
+    result.reserve(placed.size());
+    for (const Node* node : placed) result.append(*node);
+    m_placedCache = Placed{key, std::move(result)};
     return m_placedCache->nodes;
 }
 
@@ -71,7 +100,7 @@ void CanvasModelPlacement::lift(const QStringList& keys)
 
 QSizeF CanvasModelPlacement::cardSize(const Node& node, QSizeF (*sizing)(const Node&))
 {
-    if (fanID(node.id))
+    if (isFanKey(node.id))
         if (const std::optional<Fans::Fan> fan = this->fan(node.id); fan && !fan->memberIDs.isEmpty())
             if (const Node* first = m_library.nodePtr(fan->memberIDs.front())) return sizing(*first);
     return sizing(node);
@@ -79,7 +108,7 @@ QSizeF CanvasModelPlacement::cardSize(const Node& node, QSizeF (*sizing)(const N
 
 std::optional<Fans::Fan> CanvasModelPlacement::fan(const QString& key)
 {
-    placedNodes();
+    fanProxies();
     auto found = m_fanByKey.constFind(key);
     if (found == m_fanByKey.constEnd()) return std::nullopt;
     return *found;
@@ -149,14 +178,23 @@ void CanvasModelPlacement::refreshCards()
     QHash<QString, int> order;
     int visibleCount = 0;
     bool leftBehind = false;
-    const QList<Node> placed = placedNodes(); // a copy: drawing may refill the cache
+    // The pass looks at every placed node but keeps only those it draws, so
+    // it reads them where they are rather than copy them all. The proxies'
+    // list is held so that drawing, which may refill the cache, leaves it.
+    const QList<Node> proxies = fanProxies();
+    const QList<const Node*> placed = placedPointers(proxies);
+    m_placedCount = std::pair(placedKey(), placed.size());
+    const QRectF cull = m_cull.normalized();
+    const QPointF cullCentre = cull.center();
     for (int i = 0; i < placed.size(); ++i) {
-        const Node& node = placed[i];
+        const Node& node = *placed[i];
         const QSizeF size = cardSize(node, &CardGeometry::boundingSize);
         const auto rectAt = [&size](QPointF centre) {
             return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
         };
-        const bool inView = rectAt(QPointF(node.x, node.y)).intersects(m_cull);
+        // QRectF::intersects, inline for the card's size, which is never empty.
+        const bool inView = std::abs(node.x - cullCentre.x()) * 2 < size.width() + cull.width() &&
+                            std::abs(node.y - cullCentre.y()) * 2 < size.height() + cull.height();
         if (inView) ++visibleCount;
         bool choose = false;
         bool held = false;
@@ -402,7 +440,7 @@ void CanvasModelPlacement::rehoverIfStill(int turn)
 
 QStringList CanvasModelPlacement::expandFanKeys(const QStringList& keys)
 {
-    placedNodes();
+    fanProxies();
     QStringList ids;
     for (const QString& key : keys) {
         if (!fanID(key)) {

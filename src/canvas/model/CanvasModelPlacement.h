@@ -41,6 +41,8 @@ public:
     // ---- Placement and culling ----
     void refreshCards();
     const QList<Node>& placedNodes();
+    // How many nodes and fan cards the folder places, without copying them.
+    qsizetype placedCount();
     QSizeF cardSize(const Node& node, QSizeF (*sizing)(const Node&));
     std::optional<Fans::Fan> fan(const QString& key);
     std::optional<Node> node(const std::optional<QString>& key);
@@ -90,6 +92,12 @@ protected:
         QList<Node> nodes;
     };
     PlacedKey placedKey() const;
+    // The fan cards' stand-in nodes, and the fans by card key.
+    const QList<Node>& fanProxies();
+    // The placed nodes in placing order: the library's own, then `proxies`
+    // (the list fanProxies() gave). Valid while the library and `proxies` are
+    // unchanged, so for one pass only.
+    QList<const Node*> placedPointers(const QList<Node>& proxies);
     // The placed nodes near the screen, pointing into the placement (valid
     // until the placement or the culled list is rebuilt).
     QList<const Node*> onScreen();
@@ -117,6 +125,13 @@ private:
     int m_restTurn = 0;
     std::optional<Placed> m_culled;
     std::optional<Placed> m_placedCache;
+    struct PlacedFans {
+        PlacedKey key;
+        QList<Node> proxies;
+        QSet<QString> members;
+    };
+    std::optional<PlacedFans> m_fansCache;
+    std::optional<std::pair<PlacedKey, qsizetype>> m_placedCount;
     QHash<QString, int> m_lifted; // card key to when it was let go of
     int m_lifts = 0;
     bool m_watching = false;

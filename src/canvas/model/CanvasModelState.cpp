@@ -237,7 +237,7 @@ QString CanvasModelState::fanKey(const QString& fanID)
 
 std::optional<QString> CanvasModelState::fanID(const QString& key)
 {
-    if (!key.startsWith(QLatin1String("fan:"))) return std::nullopt;
+    if (!isFanKey(key)) return std::nullopt;
     return key.mid(4);
 }
 

@@ -106,7 +106,13 @@ public:
     // ---- Card keys ----
     static QString fanKey(const QString& fanID);
     static std::optional<QString> fanID(const QString& key);
-    static bool isPlainKey(const QString& key) { return !fanID(key); }
+    // Whether `key` names a fan card; asked of every placed node in a
+    // refresh pass, so it looks at four characters and copies nothing.
+    static bool isFanKey(const QString& key)
+    {
+        return key.size() >= 4 && key[0] == u'f' && key[1] == u'a' && key[2] == u'n' && key[3] == u':';
+    }
+    static bool isPlainKey(const QString& key) { return !isFanKey(key); }
     bool isFanMember(const QString& key) const;
     QString cardKey(const QString& key) const;
 

@@ -194,7 +194,7 @@ QString CanvasChrome::countText() const
     if (!m_model.selection().isEmpty()) {
         text = locale.toString(qlonglong(m_model.selection().size())) + QStringLiteral(" selected");
     } else {
-        const qsizetype n = const_cast<CanvasModel&>(m_model).placedNodes().size();
+        const qsizetype n = const_cast<CanvasModel&>(m_model).placedCount();
         text = locale.toString(qlonglong(n)) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
     }
     if (m_model.overview()) text += QStringLiteral(" · Click an item to zoom in");
