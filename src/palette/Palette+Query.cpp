@@ -185,7 +185,9 @@ void Palette::apply(QList<Group> groups, QList<Row> rows, const QString& key)
             if (ids.contains(it.key())) {
                 ++it;
             } else {
-                it.value()->deleteLater();
+                // At once, not later: each deferred delete is a posted event
+                // that every other one's deletion scans the queue for.
+                delete it.value();
                 it = m_lights.erase(it);
             }
         }

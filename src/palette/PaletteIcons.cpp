@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <memory>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -120,44 +121,50 @@ double Highlighted::paint(QPainter& painter, const QRectF& box, int lines, bool 
     const double pad = (line - inkHeight(regular)) / 2;
     QString shown = text;
     shown.replace(u'\n', u' ');
-    if (lines == 1) {
-        const QFontMetricsF metrics(regular);
-        if (width() > box.width())
-            shown = metrics.elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight, box.width() - 8);
-    }
-    QTextLayout layout(shown, regular);
-    QList<QTextLayout::FormatRange> formats;
-    for (const auto& [at, length] : marks(shown, query)) {
-        QTextLayout::FormatRange range;
-        range.start = at;
-        range.length = length;
-        range.format.setFont(bold);
-        range.format.setForeground(match);
-        formats.append(range);
-    }
-    layout.setFormats(formats);
     QTextOption option;
     option.setWrapMode(lines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int made = 0;
-    double y = 0;
-    while (made < lines) {
-        QTextLine next = layout.createLine();
-        if (!next.isValid()) break;
-        next.setLineWidth(box.width());
-        // Each line takes its box; the ink sits in its middle.
-        next.setPosition(QPointF(0, y + pad - (next.ascent() - QFontMetricsF(regular).capHeight()) * 0.0));
-        y += line;
-        ++made;
+    const auto lay = [&](QTextLayout& layout) {
+        QList<QTextLayout::FormatRange> formats;
+        for (const auto& [at, length] : marks(shown, query)) {
+            QTextLayout::FormatRange range;
+            range.start = at;
+            range.length = length;
+            range.format.setFont(bold);
+            range.format.setForeground(match);
+            formats.append(range);
+        }
+        layout.setFormats(formats);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int made = 0;
+        double y = 0;
+        while (made < lines) {
+            QTextLine next = layout.createLine();
+            if (!next.isValid()) break;
+            next.setLineWidth(box.width());
+            // Each line takes its box; the ink sits in its middle.
+            next.setPosition(QPointF(0, y + pad));
+            y += line;
+            ++made;
+        }
+        layout.endLayout();
+        return made;
+    };
+    // A line is shaped once, marked runs in their heavier face included;
+    // only one that does not fit is cut and shaped again.
+    auto layout = std::make_unique<QTextLayout>(shown, regular);
+    int made = lay(*layout);
+    if (lines == 1 && made == 1 && layout->lineAt(0).naturalTextWidth() + 1 > box.width()) {
+        shown = QFontMetricsF(regular).elidedText(shown, middle ? Qt::ElideMiddle : Qt::ElideRight, box.width() - 8);
+        layout = std::make_unique<QTextLayout>(shown, regular);
+        made = lay(*layout);
     }
-    layout.endLayout();
     painter.save();
     painter.setPen(color);
     painter.setClipRect(box.adjusted(0, 0, 0, 2), Qt::IntersectClip);
     // The text starts half the leading below the box's top.
     const double baselineShift = pad - (QFontMetricsF(regular).ascent() - inkHeight(regular));
-    layout.draw(&painter, box.topLeft() + QPointF(0, baselineShift - pad));
+    layout->draw(&painter, box.topLeft() + QPointF(0, baselineShift - pad));
     painter.restore();
     return made * line;
 }
