@@ -6,12 +6,16 @@
 #include "coworker/Coworker.h"
 #include "library/Library.h"
 #include "onboarding/Onboarding.h"
+#include "onboarding/OnboardingPieces.h"
+#include "interface/Glass.h"
+#include "onboarding/OnboardingScreen.h"
 #include "palette/Palette.h"
 #include "platform/Log.h"
 #include "updates/Analytics.h"
 #include "viewers/Viewer.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
@@ -53,6 +57,13 @@ void wireOnboarding(Library& library, CanvasModel& model, Viewer& viewer, Palett
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
     onboarding.setHost(std::move(host));
+    // The chord that summons the coworker is only acknowledged while the
+    // first run is up.
+    Coworker::shared().chordTaken = [] {
+        if (!Sheets::shared().onboarding()) return false;
+        Onboarding::shared().noteChordTried();
+        return true;
+    };
 }
 
 namespace DriverOnboardingVerbs {
@@ -81,6 +92,41 @@ void logState()
             .arg(proposal ? proposal->suggested : 0)
             .arg(openPage())
             .arg(flow.nudge().value_or(QStringLiteral("none"))));
+}
+
+void logConnection()
+{
+    const Onboarding& flow = Onboarding::shared();
+    const auto yes = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    const std::optional<bool> signedIn = flow.claudeSignedIn();
+    // The problem goes last: it has spaces.
+    log(QStringLiteral("TestDriver onboard connection: installed=%1 signedin=%2 saved=%3 asked=%4 chord=%5 "
+                       "connected=%6 panel=%7 draft=%8 problem=%9")
+            .arg(yes(flow.claudeInstalled()), signedIn ? yes(*signedIn) : QStringLiteral("none"), yes(flow.keySaved()),
+                 yes(flow.keyAsked()), yes(flow.chordTried()), yes(flow.connected()), yes(Coworker::shared().isOpen()))
+            .arg(flow.keyDraft().size())
+            .arg(flow.keyProblem().value_or(QStringLiteral("none"))));
+}
+
+// What the screen shows: its page, title, the top bar's controls and what
+// has the keys.
+void logScreen()
+{
+    OnboardingScreen* screen = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if ((screen = top->findChild<OnboardingScreen*>())) break;
+    const QWidget* page = screen ? screen->page() : nullptr;
+    const auto* title = page ? page->findChild<WrappedText*>(QStringLiteral("onboardingTitle")) : nullptr;
+    const auto shown = [](const QWidget* w) { return w && w->isVisible() ? QStringLiteral("1") : QStringLiteral("0"); };
+    QWidget* focus = QApplication::focusWidget();
+    const QString keys = !focus ? QStringLiteral("none")
+                         : screen && focus == screen->nameField() ? QStringLiteral("name")
+                                                                   : QString::fromUtf8(focus->metaObject()->className());
+    log(QStringLiteral("TestDriver onboard screen: shown=%1 page=%2 back=%3 skip=%4 keys=%5 title=%6")
+            .arg(shown(screen), page ? page->objectName() : QStringLiteral("none"),
+                 shown(screen ? static_cast<QWidget*>(screen->backButton()) : nullptr),
+                 shown(screen ? static_cast<QWidget*>(screen->skipPill()) : nullptr), keys,
+                 title ? title->text() : QStringLiteral("none")));
 }
 
 } // namespace
@@ -115,6 +161,20 @@ bool run(const QStringList& words, const QString& raw)
         if (const auto step = Onboarding::stepNamed(words.value(2))) flow.go(*step);
     } else if (verb == u"state")
         logState();
+    else if (verb == u"connection")
+        logConnection();
+    else if (verb == u"screen")
+        logScreen();
+    else if (verb == u"savekey")
+        flow.saveKey();
+    else if (verb == u"forgetkey")
+        flow.forgetKey();
+    else if (verb == u"chord")
+        flow.noteChordTried();
+    else if (verb == u"keydraft") {
+        const qsizetype at = raw.indexOf(QStringLiteral("keydraft"));
+        flow.setKeyDraft(at < 0 ? QString() : raw.mid(at + 9));
+    }
     else
         return false;
     return true;

@@ -7,6 +7,9 @@
 #include "app/NavHistory.h"
 #include "app/PaletteWiring.h"
 #include "app/SheetLayer.h"
+#include "onboarding/Onboarding.h"
+#include "onboarding/OnboardingLayer.h"
+#include "onboarding/OnboardingScreen.h"
 #include "app/Sheets.h"
 #include "app/TrashedMention.h"
 #include "app/ShortcutsLayer.h"
@@ -24,6 +27,7 @@
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/LiveResize.h"
+#include "interface/MenuCenter.h"
 #include "interface/MenuLayer.h"
 #include "platform/PlatformWords.h"
 #include "interface/SurfaceViews.h"
@@ -324,6 +328,13 @@ void RootView::buildLayers()
     });
     m_shortcutsLayer = new ShortcutsLayer(this);
     m_shortcutsLayer->setObjectName(QStringLiteral("ShortcutsLayer"));
+    // The first-run screen covers the window under its buttons' pill.
+    m_onboardingLayer = new OnboardingLayer(Onboarding::shared(), this);
+    connect(&m_sheets, &Sheets::changed, m_onboardingLayer, [this] {
+        m_onboardingLayer->setShown(m_sheets.onboarding());
+        placeOnboardingTopBar();
+        restackLayers();
+    });
     m_pill = new WindowButtonsPill(this);
     m_pill->setObjectName(QStringLiteral("WindowButtonsPill"));
     m_toastLayer = new ToastLayer(this);
@@ -346,7 +357,7 @@ void RootView::buildLayers()
     m_tooltipLayer->setObjectName(QStringLiteral("TooltipLayer"));
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
-    m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_pill,
+    m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_onboardingLayer, m_pill,
                 m_toastLayer,   m_paletteLayer, m_sheetLayer, m_updateLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_foreverLayer, m_menuLayer, m_tooltipLayer,
                 m_badge};
     WindowServices::setMainWindow(this);
@@ -393,7 +404,8 @@ void RootView::resizeEvent(QResizeEvent* event)
     m_panesLayout->setGeometry(inner);
     m_failure->setGeometry(inner);
     for (QWidget* layer : {static_cast<QWidget*>(m_veilBlur), static_cast<QWidget*>(m_wash),
-                           static_cast<QWidget*>(m_shortcutsLayer), static_cast<QWidget*>(m_sheetLayer),
+                           static_cast<QWidget*>(m_shortcutsLayer), static_cast<QWidget*>(m_onboardingLayer),
+                           static_cast<QWidget*>(m_sheetLayer),
                            static_cast<QWidget*>(m_updateLayer), static_cast<QWidget*>(m_moveLayer),
                            static_cast<QWidget*>(m_linkLayer), static_cast<QWidget*>(m_foreverLayer)})
         layer->setGeometry(all);
@@ -439,7 +451,18 @@ void RootView::fitMenuBar()
         m_menuBacking->raise();
     }
     m_menuBar->raise();
+    placeOnboardingTopBar();
     if (moved && m_viewerScreen) m_viewerScreen->refitTopRow();
+}
+
+void RootView::placeOnboardingTopBar()
+{
+    // The menu words sit beside the window buttons here; the first run's
+    // Back keeps clear of them as it does of the buttons.
+    OnboardingScreen* screen = m_onboardingLayer ? m_onboardingLayer->screen() : nullptr;
+    if (!screen) return;
+    const bool menus = m_menuBacking && m_menuBar && m_menuBar->isVisible();
+    screen->setChromeRight(menus ? m_menuBacking->geometry().right() + 1 : 22 + 84);
 }
 
 void RootView::mountViewer()

@@ -30,6 +30,7 @@ class ToastLayer;
 class TooltipLayer;
 class Sheets;
 class ShortcutsLayer;
+class OnboardingLayer;
 class TestCopyBadge;
 class Updates;
 class VeilBlur;
@@ -100,6 +101,7 @@ private:
     class MenuBacking;
     void buildLayers();
     void fitMenuBar();
+    void placeOnboardingTopBar();
     void restackLayers();
     void veilChanged(bool veiled);
     // Closes each open surface that no view shows (see SurfaceViews).
@@ -152,6 +154,7 @@ private:
     Wash* m_wash = nullptr;
     QVariantAnimation* m_washAnimation = nullptr;
     ShortcutsLayer* m_shortcutsLayer = nullptr;
+    OnboardingLayer* m_onboardingLayer = nullptr;
     WindowButtonsPill* m_pill = nullptr;
     SheetLayer* m_sheetLayer = nullptr;
     UpdatePanelLayer* m_updateLayer = nullptr;

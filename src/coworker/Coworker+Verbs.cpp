@@ -126,6 +126,7 @@ bool Coworker::eventFilter(QObject* watched, QEvent* event)
                 const std::optional<int> caret = page ? emptyLineCaret(*page) : std::nullopt;
                 if (m_isOpen) {
                     if (m_draft.isEmpty()) close();
+                } else if (chordTaken && chordTaken()) {
                 } else if (caret) {
                     openAtCaret(*page, *caret);
                 } else {

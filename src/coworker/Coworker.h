@@ -63,6 +63,10 @@ public:
     static void registerWithCanvas();
 
     bool isOpen() const { return m_isOpen; }
+    // A surface in front that takes the summoning chord while the panel is
+    // closed (the first run acknowledges it on its own page); true keeps
+    // the panel closed.
+    std::function<bool()> chordTaken;
     bool running() const { return m_running; }
     const std::optional<QString>& writingPage() const { return m_writingPage; }
     CanvasModel* model() const;

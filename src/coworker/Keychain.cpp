@@ -60,6 +60,14 @@ bool save(const QString& text, const QString& name)
     return job.error() == QKeychain::NoError;
 }
 
+void remove(const QString& name)
+{
+    if (skipped()) return;
+    QKeychain::DeletePasswordJob job(service);
+    job.setKey(name);
+    finish(job);
+}
+
 QString keyFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corbelia/keys.env");

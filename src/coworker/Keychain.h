@@ -21,6 +21,9 @@ bool skipped();
 std::optional<QString> value(const QString& name);
 // Stores the text; false when skipped or the keychain refused.
 bool save(const QString& text, const QString& name);
+// Deletes the item of that name; nothing when skipped. The outcome is not
+// reported: the next read shows whether a value is still stored.
+void remove(const QString& name);
 
 // "keys.env" in the folder "Corbelia" of the user's data folder.
 QString keyFilePath();

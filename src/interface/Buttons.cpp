@@ -49,7 +49,16 @@ AccentButton::AccentButton(const QString& title, const QColor& tint, bool large,
         else if (isDown()) fill = fill.darker(112);
         else if (hovered()) fill = fill.lighter(108);
         p.fillPath(capsule(r), fill);
-        letter(p, r, m_title, Qt::white);
+        if (m_icon.isEmpty()) {
+            letter(p, r, m_title, Qt::white);
+            return;
+        }
+        // The title and its symbol centred together, 6.6 apart.
+        const double text = QFontMetricsF(interFont(15.4, 600)).horizontalAdvance(m_title);
+        const double icon = 15.4;
+        const double left = r.center().x() - (text + 6.6 + icon) / 2;
+        letter(p, QRectF(left, r.top(), text, r.height()), m_title, Qt::white);
+        drawSymbolOrMark(p, QRectF(left + text + 6.6, r.center().y() - icon / 2, icon, icon), m_icon, Qt::white, icon);
     });
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -59,7 +68,16 @@ void AccentButton::setTitle(const QString& title)
     if (title == m_title) return;
     m_title = title;
     setAccessibleName(title);
-    setDesignSize(capsuleSize(title, m_large));
+    setDesignSize(capsuleSize(title, m_large) + QSizeF(m_icon.isEmpty() ? 0 : 22, 0));
+    update();
+}
+
+void AccentButton::setTrailingIcon(const QString& symbol)
+{
+    if (symbol == m_icon) return;
+    m_icon = symbol;
+    setDesignSize(capsuleSize(m_title, m_large) + QSizeF(m_icon.isEmpty() ? 0 : 22, 0));
+    updateGeometry();
     update();
 }
 

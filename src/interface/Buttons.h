@@ -21,9 +21,13 @@ public:
     QString title() const { return m_title; }
     // A new title refits the width; the button stays as pressable as it was.
     void setTitle(const QString& title);
+    // A symbol drawn after the title (none when empty).
+    void setTrailingIcon(const QString& symbol);
+    const QString& trailingIcon() const { return m_icon; }
 
 private:
     QString m_title;
+    QString m_icon;
     bool m_large;
 };
 

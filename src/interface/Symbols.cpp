@@ -22,6 +22,13 @@ const QHash<QString, char16_t>& table()
     // Names with no fitting Material glyph map to kFallback on purpose.
     static const QHash<QString, char16_t> t = {
         {QStringLiteral("photo"), 0xe410},
+        // The first run's pages.
+        {QStringLiteral("checkmark.circle.fill"), 0xe86c},
+        {QStringLiteral("circle"), 0xe836},
+        {QStringLiteral("square.dashed"), 0xe3c2},
+        {QStringLiteral("command"), 0xe312},
+        {QStringLiteral("doc.text.magnifyingglass"), 0xe880},
+        {QStringLiteral("arrow.right"), 0xe5c8},
         // Block kinds and the page editor's menus.
         {QStringLiteral("text.document"), 0xe8d2},
         {QStringLiteral("list.bullet"), 0xe241},

@@ -419,7 +419,10 @@ MacScan::Snapshot MacScan::snapshot(const Library& library)
 MacScan::Proposal MacScan::lookThrough(const QStringList& picked, const Snapshot& library,
                                        const std::atomic<bool>& stop, const std::function<void(int)>& report)
 {
-    const QStringList exclusions = {QDir::cleanPath(library.root), resolved(library.root)};
+    // Without a library root there is nothing to leave out: an empty path
+    // would count every absolute path as inside it.
+    const QStringList exclusions =
+        library.root.isEmpty() ? QStringList() : QStringList{QDir::cleanPath(library.root), resolved(library.root)};
     QSet<QString> known;
     for (const Node& node : library.nodes)
         if (node.kind == NodeKind::file && node.path && node.path->startsWith(u'/') &&

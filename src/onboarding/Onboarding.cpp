@@ -1,5 +1,6 @@
 #include "onboarding/Onboarding.h"
 
+#include "interface/Announcer.h"
 #include "interface/Motion.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
@@ -129,8 +130,10 @@ void Onboarding::start()
     m_looked = 0;
     m_proposal.reset();
     m_skipped.clear();
+    resetConnection();
     Q_EMIT stepChanged();
     Q_EMIT changed();
+    refreshConnection(false);
     if (m_host.showSheet) m_host.showSheet();
     track(QStringLiteral("onboarding_started"));
 }
@@ -163,9 +166,13 @@ std::optional<QString> Onboarding::stepProblem() const
 void Onboarding::next()
 {
     if (!canContinue()) {
-        if (const std::optional<QString> problem = stepProblem(); problem && problem != m_nudge) {
-            m_nudge = problem;
-            Q_EMIT changed();
+        if (const std::optional<QString> problem = stepProblem()) {
+            if (problem != m_nudge) {
+                m_nudge = problem;
+                Q_EMIT changed();
+            }
+            // Said again on every press: the person pressed for a reason.
+            Announcer::announce(*problem);
         }
         return;
     }
@@ -374,6 +381,18 @@ int Onboarding::fileCount(const QList<MacScan::Proposal::Folder>& folders)
 int Onboarding::filesToAdd() const
 {
     return m_proposal ? fileCount(ticked(m_proposal->folders)) : 0;
+}
+
+Onboarding::IntoExisting Onboarding::intoExisting() const
+{
+    IntoExisting out;
+    if (!m_proposal) return out;
+    for (const MacScan::Proposal::Folder& folder : ticked(m_proposal->folders)) {
+        if (!folder.into) continue;
+        out.files += fileCount({folder});
+        out.names.append(folder.name);
+    }
+    return out;
 }
 
 std::optional<QString> Onboarding::topLevelID(const QString& id) const

@@ -74,6 +74,14 @@ public:
     QList<MacScan::Proposal::Folder> ticked(const QList<MacScan::Proposal::Folder>& folders) const;
     static int fileCount(const QList<MacScan::Proposal::Folder>& folders);
     int filesToAdd() const;
+    // The ticked top-level folders that go into folders the library already
+    // has: their files, subfolders included, and their names in order.
+    struct IntoExisting {
+        int files = 0;
+        QStringList names;
+        bool operator==(const IntoExisting&) const = default;
+    };
+    IntoExisting intoExisting() const;
     // The top-level ancestor of an item; none when it is missing or the
     // chain runs past 512 items.
     std::optional<QString> topLevelID(const QString& id) const;
@@ -83,6 +91,34 @@ public:
 
     bool canContinue() const;
     std::optional<QString> stepProblem() const;
+
+    // The coworker's connection: whether `claude` is found where the runner
+    // looks for it, signed in on its own or given the API key kept in the
+    // keychain (Onboarding+Connection.cpp).
+    bool claudeInstalled() const { return m_claudeInstalled; }
+    // None while a check that does not keep the last answer runs.
+    std::optional<bool> claudeSignedIn() const { return m_claudeSignedIn; }
+    bool keySaved() const { return m_keySaved; }
+    bool keyAsked() const { return m_keyAsked; }
+    void setKeyAsked(bool asked);
+    const QString& keyDraft() const { return m_keyDraft; }
+    void setKeyDraft(const QString& draft);
+    const std::optional<QString>& keyProblem() const { return m_keyProblem; }
+    bool chordTried() const { return m_chordTried; }
+    bool connected() const { return m_claudeInstalled && (m_keySaved || m_claudeSignedIn == true); }
+    void refreshConnection(bool keepSignIn);
+    void saveKey();
+    void forgetKey();
+    // Both Ctrl keys pressed while the flow is up: acknowledged once on the
+    // coworker step.
+    void noteChordTried();
+    // Whether the tool's settings file at `path` says it is signed in.
+    static bool signedIn(const QString& settingsPath);
+    // Whether a key, already trimmed, looks like an Anthropic API key.
+    static bool keyAccepted(const QString& key);
+    static QString keyPrefix() { return QStringLiteral("sk-ant-"); }
+    static QString keyHint();
+    static QString keySaveFailure() { return QStringLiteral("Couldn’t save the key in your Keychain. Try again."); }
 
     // Fields the pages read and write.
     Step step() const { return m_step; }
@@ -114,6 +150,8 @@ private:
     void track(const QString& event, const QVariantMap& properties = {}) const;
     // Runs `then` after `ms` unless a job was cancelled meanwhile.
     void after(int ms, std::function<void()> then);
+    void setKeyProblem(const std::optional<QString>& problem);
+    void resetConnection();
 
     Host m_host;
     Library* m_library = nullptr;
@@ -132,6 +170,13 @@ private:
     bool m_applying = false;
     bool m_bringing = false; // BringingIn::apply is under way
     int m_cancels = 0;
+    bool m_claudeInstalled = false;
+    std::optional<bool> m_claudeSignedIn;
+    bool m_keySaved = false;
+    bool m_keyAsked = false;
+    QString m_keyDraft;
+    std::optional<QString> m_keyProblem;
+    bool m_chordTried = false;
 };
 
 } // namespace corbelia

@@ -9,6 +9,8 @@ namespace corbelia {
 QString platformWords(const QString& text)
 {
     static const QList<std::pair<QString, QString>> table = {
+        {QStringLiteral("in your Mac’s Keychain"), QStringLiteral("in your desktop’s keyring")},
+        {QStringLiteral("in your Keychain"), QStringLiteral("in your keyring")},
         {QStringLiteral("Use Finder’s Version"), QStringLiteral("Use the Version in Files")},
         {QStringLiteral("Show in Finder"), QStringLiteral("Show in Files")},
         {QStringLiteral("open it from Finder"), QStringLiteral("open it from Files")},

@@ -119,7 +119,7 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_EQ(NavHistory::shared().model(), &root->model());
     EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(root->layerOrder(),
-              (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer", "WindowButtonsPill", "ToastLayer", "PaletteLayer",
+              (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer", "OnboardingLayer", "WindowButtonsPill", "ToastLayer", "PaletteLayer",
                            "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer", "LinkDialogLayer", "UnsavedDialogLayer", "TrashForeverLayer", "MenuLayer",
                            "TooltipLayer",
                            "TestCopyBadge"}));
@@ -127,7 +127,7 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     // A toast raising its layer keeps the window's order.
     Toasts::shared().show(QStringLiteral("Layered"));
     QApplication::processEvents();
-    EXPECT_EQ(root->layerOrder().indexOf("ToastLayer"), 5);
+    EXPECT_EQ(root->layerOrder().indexOf("ToastLayer"), 6);
     Toasts::shared().dismiss();
     // The dismissed toast slides out below the window's edge; the window's
     // picture is taken once it has gone, not cut off half way out.

@@ -1,10 +1,13 @@
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
+#include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace corbelia::test {
@@ -41,7 +44,129 @@ void write(const QString& path, qint64 size)
     file.write(QByteArray(size, 'x'));
 }
 
+QString screen(AppProcess& app)
+{
+    return app.ask(QStringLiteral("onboard screen"), QStringLiteral("TestDriver onboard screen: "));
+}
+
+QString connection(AppProcess& app)
+{
+    return app.ask(QStringLiteral("onboard connection"), QStringLiteral("TestDriver onboard connection: "));
+}
+
+bool shows(AppProcess& app, const QString& step)
+{
+    return waitUntil([&] { return screen(app).contains(QStringLiteral(" page=onboardingPage-") + step + u' '); },
+                     std::chrono::seconds(15));
+}
+
+// A home folder of real documents: PDFs, pictures of noise (too big to be
+// icons), notes and a few files nobody would bring in.
+void fillHome(const QString& documents)
+{
+    MiniPDF pdf;
+    pdf.pages.push_back({});
+    pdf.pages.back().lines = {QStringLiteral("Quarterly report")};
+    const QByteArray pdfBytes = pdf.bytes();
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    };
+    for (int i = 0; i < 150; ++i) put(documents + QStringLiteral("/Reports/report %1.pdf").arg(i), pdfBytes);
+    QImage noise(160, 160, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate());
+    for (int i = 0; i < 60; ++i) {
+        const QString path = documents + QStringLiteral("/Trips/2024/photo %1.png").arg(i);
+        QDir().mkpath(QFileInfo(path).path());
+        noise.save(path, "PNG");
+    }
+    for (int i = 0; i < 90; ++i)
+        put(documents + QStringLiteral("/note %1.md").arg(i), QByteArray("# Note\n\nSomething to keep.\n"));
+    for (int i = 0; i < 20; ++i) put(documents + QStringLiteral("/node_modules/pkg/x%1.pdf").arg(i), pdfBytes);
+}
+
 } // namespace
+
+TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelcomePage)
+{
+    AppProcess app;
+    const QString documents = app.home() + QStringLiteral("/Documents");
+    fillHome(documents);
+    app.beFirstRun();
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1.5")}));
+    ASSERT_TRUE(shows(app, QStringLiteral("profile")));
+    // The name field has the keys one turn after the page is up.
+    ASSERT_TRUE(waitUntil([&] { return screen(app).contains(QStringLiteral(" keys=name ")); }));
+    EXPECT_TRUE(screen(app).contains(QStringLiteral(" back=0 skip=1 ")));
+    EXPECT_TRUE(screen(app).endsWith(QStringLiteral("title=Welcome to Corbelia")));
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("shot ") + shotPath(QStringLiteral("onboarding-app-profile")));
+    // Return with no name nudges and stays.
+    app.append(QStringLiteral("key 0 cmd"));
+    app.append(QStringLiteral("key 51"));
+    app.append(QStringLiteral("key 36"));
+    EXPECT_TRUE(state(app).endsWith(QStringLiteral("nudge=Type what we should call you to continue.")));
+    app.append(QStringLiteral("type Grace"));
+    app.append(QStringLiteral("key 36"));
+    ASSERT_TRUE(shows(app, QStringLiteral("use")));
+    EXPECT_TRUE(screen(app).contains(QStringLiteral(" back=1 skip=1 ")));
+    app.append(QStringLiteral("key 125"));
+    EXPECT_TRUE(state(app).contains(QStringLiteral(" use=work ")));
+    app.append(QStringLiteral("key 125"));
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("shot ") + shotPath(QStringLiteral("onboarding-app-use")));
+    app.append(QStringLiteral("key 36"));
+    ASSERT_TRUE(shows(app, QStringLiteral("start")));
+    app.append(QStringLiteral("key 124"));
+    EXPECT_TRUE(state(app).contains(QStringLiteral(" choice=1 ")));
+    app.append(QStringLiteral("key 123"));
+    EXPECT_TRUE(state(app).contains(QStringLiteral(" choice=0 ")));
+    // The picker is the platform's dialog; the driver hands the flow what
+    // the person would pick in it.
+    app.append(QStringLiteral("onboard look ") + documents);
+    ASSERT_TRUE(shows(app, QStringLiteral("review")));
+    EXPECT_TRUE(screen(app).endsWith(QStringLiteral("title=Here’s a first layout")));
+    EXPECT_TRUE(state(app).contains(QStringLiteral(" looked=300 folders=1 suggested=300 "))) << state(app).toStdString();
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("shot ") + shotPath(QStringLiteral("onboarding-app-review")));
+    app.append(QStringLiteral("key 36"));
+    ASSERT_TRUE(shows(app, QStringLiteral("coworker")));
+    // Escape does not end the flow while files are added; here they are in.
+    SQLite db(app.databasePath());
+    const auto files = db.query<qint64>(
+        QStringLiteral("SELECT COUNT(*) FROM nodes WHERE kind = 'file' AND deleted_at IS NULL"), {},
+        [](SQLite::Statement& row) { return row.int_(0); });
+    EXPECT_EQ(files.front(), 300);
+    EXPECT_TRUE(connection(app).contains(QStringLiteral(" chord=0 ")));
+    app.append(QStringLiteral("doublecmd"));
+    EXPECT_TRUE(connection(app).contains(QStringLiteral(" chord=1 ")));
+    // The chord while the flow is up leaves the coworker closed.
+    EXPECT_TRUE(connection(app).contains(QStringLiteral(" panel=0 ")));
+    // In test runs the keychain is left alone: a good key cannot be stored.
+    app.append(QStringLiteral("onboard keydraft  sk-ant-abcdefghijklmnopqrstu\n"));
+    app.append(QStringLiteral("onboard savekey"));
+    EXPECT_TRUE(connection(app).endsWith(QStringLiteral("problem=Couldn’t save the key in your Keychain. Try again.")));
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("shot ") + shotPath(QStringLiteral("onboarding-app-coworker")));
+    app.append(QStringLiteral("key 33 cmd"));
+    ASSERT_TRUE(shows(app, QStringLiteral("start")));
+    app.append(QStringLiteral("key 124"));
+    app.append(QStringLiteral("key 36"));
+    ASSERT_TRUE(shows(app, QStringLiteral("coworker")));
+    app.append(QStringLiteral("key 36"));
+    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(screen(app).startsWith(QStringLiteral("shown=0 ")));
+    const std::optional<QString> hello = settingIn(app, QStringLiteral("onboarding.helloPage"));
+    ASSERT_TRUE(hello);
+    EXPECT_TRUE(state(app).contains(QStringLiteral(" open=") + *hello + u' '));
+    EXPECT_EQ(settingIn(app, QStringLiteral("profile.name")), QStringLiteral("Grace"));
+    EXPECT_EQ(settingIn(app, QStringLiteral("profile.use")), QStringLiteral("school"));
+    app.stop();
+}
 
 TEST(OnboardingFlowEndToEnd, ANewLibraryIsGreetedAndEndsOnTheWelcomePage)
 {

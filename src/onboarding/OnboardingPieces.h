@@ -1,0 +1,158 @@
+#pragma once
+
+#include "interface/Animated.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+#include <functional>
+
+class QLineEdit;
+
+namespace corbelia {
+
+class AnimationPump;
+class GlassField;
+class SwapText;
+
+// The small views the first-run pages are made of. None of them reads the
+// flow: what they show arrives as values and closures.
+
+// The colour `t` of the way from `from` to `to` (an animated tick).
+QColor mixColor(const QColor& from, const QColor& to, double t);
+
+// Text that wraps to the width it is given and is as tall as its lines,
+// never cut, with extra space between lines; at most `maxLines` lines when
+// set, the last one ending in an ellipsis. Read out as its text.
+class WrappedText : public QWidget {
+    Q_OBJECT
+public:
+    WrappedText(const QString& text, const QFont& font, const QColor& color, Qt::Alignment alignment,
+                QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    void setColor(const QColor& color);
+    void setLineSpacing(double spacing);
+    void setMaxLines(int lines);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    Qt::Alignment m_alignment;
+    double m_lineSpacing = 0;
+    int m_maxLines = 0;
+};
+
+// Fades `block` in once it first comes on screen: 0.3 s ease-out after
+// (order × 0.1 + 0.1) s, both times the slow-motion factor. A fade only,
+// with reduced motion too.
+void staggerIn(QWidget* block, int order);
+
+// The initial of the person's name in a circle.
+class Avatar : public QWidget {
+    Q_OBJECT
+public:
+    Avatar(const QString& name, double size, QWidget* parent = nullptr);
+    void setName(const QString& name);
+    // The first character of the name trimmed of spaces and tabs, upper-cased
+    // (which may make it longer: "ß" gives "SS"); "?" for an empty name.
+    static QString initial(const QString& name);
+    static double letterSize(double size) { return size * 0.42 * 1.1; }
+    const QString& letter() const { return m_letter; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_letter;
+    double m_size;
+};
+
+// The four-stage bar in each page's header.
+class Progress : public QWidget {
+    Q_OBJECT
+public:
+    explicit Progress(int at, QWidget* parent = nullptr);
+    void setAt(int at);
+    static double fillWidth(int at) { return 14.0 * (at + 1); }
+    // "Step 1 of 4" at stage 0.
+    static QString label(int at);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int m_at;
+    Animated m_fill;
+    AnimationPump* m_pump;
+};
+
+// A labelled text field on the glass field chrome; Return runs `submit`.
+class Field : public QWidget {
+    Q_OBJECT
+public:
+    Field(const QString& label, const QString& text, std::function<void(const QString&)> edited,
+          std::function<void()> submit, QWidget* parent = nullptr);
+    QLineEdit* edit() const { return m_edit; }
+    void setText(const QString& text);
+
+private:
+    QLineEdit* m_edit;
+};
+
+// One choice: a symbol, a title and a detail of at most two lines, ticked
+// by a blue border and wash.
+class OptionRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    OptionRow(const QString& symbol, const QString& title, const QString& detail, bool on, bool compact,
+              std::function<void()> action, QWidget* parent = nullptr);
+    void setOn(bool on);
+    bool on() const { return m_on; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place();
+    QString m_symbol;
+    bool m_on;
+    bool m_compact;
+    bool m_hover = false;
+    WrappedText* m_title;
+    WrappedText* m_detail;
+    Animated m_tick;
+    AnimationPump* m_pump;
+};
+
+// A symbol, then a sentence that wraps under itself.
+class Point : public QWidget {
+    Q_OBJECT
+public:
+    Point(const QString& symbol, QWidget* text, QWidget* parent = nullptr);
+    static QFont textFont();
+    static QColor color() { return {0x48, 0x48, 0x4a}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_symbol;
+};
+
+} // namespace corbelia
