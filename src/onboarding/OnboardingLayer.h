@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QVariantAnimation;
+
 namespace corbelia {
 
 class Onboarding;
@@ -15,16 +17,23 @@ class OnboardingLayer : public QWidget {
     Q_OBJECT
 public:
     OnboardingLayer(Onboarding& setup, QWidget* parent);
+    // Fades the screen in (0.32 s) or out (0.2 s), times the slow-motion
+    // factor.
     void setShown(bool shown);
-    bool shown() const { return isVisible(); }
+    bool shown() const { return m_shown; }
+    bool fading() const;
     OnboardingScreen* screen() const { return m_screen; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    class Cover;
     Onboarding& m_setup;
     OnboardingScreen* m_screen = nullptr;
+    Cover* m_cover;
+    QVariantAnimation* m_fade;
+    bool m_shown = false;
 };
 
 } // namespace corbelia

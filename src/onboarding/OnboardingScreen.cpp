@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -256,6 +258,14 @@ void OnboardingScreen::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
+}
+
+void OnboardingScreen::mousePressEvent(QMouseEvent* event)
+{
+    // The white surface moves the window, as a title bar would: presses
+    // that no control took arrive here.
+    if (event->button() == Qt::LeftButton)
+        if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
 }
 
 void OnboardingScreen::showEvent(QShowEvent*)

@@ -60,6 +60,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent*) override;
 
 private:

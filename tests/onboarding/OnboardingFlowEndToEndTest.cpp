@@ -165,6 +165,15 @@ TEST(OnboardingFlowEndToEnd, ANewPersonWalksTheScreenWithTheKeysAndEndsOnTheWelc
     EXPECT_TRUE(state(app).contains(QStringLiteral(" open=") + *hello + u' '));
     EXPECT_EQ(settingIn(app, QStringLiteral("profile.name")), QStringLiteral("Grace"));
     EXPECT_EQ(settingIn(app, QStringLiteral("profile.use")), QStringLiteral("school"));
+
+    // Run again from the menu, the flow comes back with the answers, and a
+    // click on Skip at the window's top right ends it.
+    app.append(QStringLiteral("onboard start"));
+    ASSERT_TRUE(shows(app, QStringLiteral("profile")));
+    EXPECT_TRUE(state(app).contains(QStringLiteral(" name=Grace use=school ")));
+    app.append(QStringLiteral("wait 0.5"));
+    app.append(QStringLiteral("click 1400 44"));
+    ASSERT_TRUE(waitUntil([&] { return state(app).contains(QStringLiteral(" sheet=0 ")); }, std::chrono::seconds(15)));
     app.stop();
 }
 
