@@ -93,6 +93,10 @@ void Coworker::runAutomationVerb(const QStringList& words)
     } else if (verb == u"memory") {
         open();
         CoworkerMemory::shared().showView();
+    } else if (verb == u"drawn" && words.size() > 1) {
+        logDrawnPages(words.mid(1));
+    } else if (verb == u"dump") {
+        dumpScreen();
     } else if (verb == u"fake" && words.size() > 1) {
         if (words.at(1) == u"table") {
             open();

@@ -228,8 +228,14 @@ private:
     void noteReturnFocus();
     // Gives the library the undo of turns, for the Edit menu's journal.
     void registerTurns();
-    // The driver's "cw" lines: ask, select, fake.
+    // The driver's "cw" lines: ask, select, fake, memory, drawn, dump.
     void runAutomationVerb(const QStringList& words);
+    // "cw drawn id [first [last]]": logs what the drawing tally sees on
+    // each page of a PDF item, and which pages go as pictures.
+    void logDrawnPages(const QStringList& words) const;
+    // "cw dump": the coworker's view of the screen, as text and picture,
+    // into the shot folder or the coworker's own.
+    void dumpScreen() const;
 
     // -- Following the tool calls of the live turn (Coworker+Tools)
     void receiveTool(const QString& turnID, const QString& threadID, const QString& name, const QJsonObject& input);

@@ -2,6 +2,7 @@
 #include "coworker/CoworkerThread.h"
 #include "library/SQLite.h"
 #include "support/AppProcess.h"
+#include "support/AppQueries.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -418,5 +420,60 @@ TEST_F(CoworkerRequestEndToEnd, BothCtrlKeysOnAnEmptyPageLineOpenAtTheCaret)
     app.append(QStringLiteral("doublecmd"));
     EXPECT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: at the caret of ") + page); }))
         << app.replies().join(u'\n').toStdString();
+    app.stop();
+}
+
+// The driver's diagnostics of a PDF's drawn pages and of what the coworker
+// sees, on a letterhead report of 40 pages whose page 17 adds a chart.
+TEST(CoworkerVerbsEndToEnd, DrawnLogsEachPagesTallyAndDumpWritesTheCoworkersViewOfTheScreen)
+{
+    QTemporaryDir made, shots;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("python3"), {QStringLiteral(DRAWN_PDFS), made.path()}), 0);
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    ASSERT_TRUE(QDir().mkpath(space));
+    ASSERT_TRUE(QFile::copy(made.filePath(QStringLiteral("template.pdf")), space + QStringLiteral("report.pdf")));
+    app.setEnvironment(QStringLiteral("CORBELIA_SHOT_DIR"), shots.path());
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    std::optional<QString> id;
+    ASSERT_TRUE(test::waitUntil([&] { return (id = test::idOf(app, QStringLiteral("report.pdf"))).has_value(); },
+                                std::chrono::seconds(20)));
+
+    // A last page past the end stops at the document's last.
+    app.append(QStringLiteral("cw drawn ") + *id + QStringLiteral(" 16 300"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral(" p40: ")); }))
+        << app.output().right(2000).toStdString();
+    const QString out = app.output();
+    EXPECT_TRUE(out.contains(QStringLiteral("drawn on many pages alike: ")));
+    EXPECT_FALSE(out.contains(QStringLiteral(" p15: ")));
+    EXPECT_FALSE(out.contains(QStringLiteral(" p41: ")));
+    const auto pageLine = [&out](int page) {
+        const qsizetype at = out.indexOf(QStringLiteral(" p%1: ").arg(page));
+        return at < 0 ? QString() : out.mid(at, out.indexOf(u'\n', at) - at);
+    };
+    // The logo every page repeats is not counted; the chart is, and its page
+    // goes as a picture.
+    EXPECT_TRUE(pageLine(17).contains(QStringLiteral("pictures 1/2")) && pageLine(17).endsWith(QStringLiteral("-> SEEN")))
+        << pageLine(17).toStdString();
+    EXPECT_TRUE(pageLine(16).contains(QStringLiteral("pictures 0/1")) && pageLine(16).endsWith(QStringLiteral("-> read")))
+        << pageLine(16).toStdString();
+    // A first page that is no number starts at page 1.
+    app.append(QStringLiteral("cw drawn ") + *id + QStringLiteral(" first 2"));
+    EXPECT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral(" p1: ")); }));
+
+    app.append(QStringLiteral("openid ") + *id);
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("doublecmd"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: panel open")); }));
+    app.append(QStringLiteral("cw dump"));
+    const QString dump = shots.filePath(QStringLiteral("coworker-dump.txt"));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(dump) && QFile::exists(shots.filePath(QStringLiteral("coworker-screen.png"))); }))
+        << app.output().right(2000).toStdString();
+    const QString text = QString::fromUtf8(test::readFile(dump));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("chips: [\"report.pdf\"]\nscreen: item ") + *id)) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\ngrab: 1440x900 in "))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nroute for \"help me answer 1a\": claude-"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("report.pdf"))) << text.toStdString();
+    EXPECT_FALSE(QImage(shots.filePath(QStringLiteral("coworker-screen.png"))).isNull());
     app.stop();
 }

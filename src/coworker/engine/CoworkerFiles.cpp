@@ -27,7 +27,9 @@ QString capitalised(QString text)
     return text;
 }
 
-qsizetype unrepeated(const QList<qint64>& marks, const QSet<qint64>& repeated)
+} // namespace
+
+qsizetype countNotAlike(const QList<qint64>& marks, const QSet<qint64>& repeated)
 {
     qsizetype count = 0;
     for (qint64 mark : marks)
@@ -35,13 +37,11 @@ qsizetype unrepeated(const QList<qint64>& marks, const QSet<qint64>& repeated)
     return count;
 }
 
-} // namespace
-
 bool pageIsDrawn(const Drawn& drawn, const QString& text, const QSet<qint64>& repeated)
 {
-    const qsizetype big = unrepeated(drawn.pictures, repeated);
-    const qsizetype small = unrepeated(drawn.small, repeated);
-    const qsizetype slanted = unrepeated(drawn.slanted, repeated);
+    const qsizetype big = countNotAlike(drawn.pictures, repeated);
+    const qsizetype small = countNotAlike(drawn.small, repeated);
+    const qsizetype slanted = countNotAlike(drawn.slanted, repeated);
     if (big > 0 || small >= 3 || slanted >= 24) return true;
     const qsizetype letters = letterCount(text);
     // A drawing with little text, or a nearly wordless page with anything drawn.

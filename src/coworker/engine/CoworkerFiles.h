@@ -60,6 +60,8 @@ private:
 // The marks a page template repeats (letterheads, logos, frames): those on
 // more than 2 of at most 8 sampled pages; none below 4 pages.
 QSet<qint64> repeatedMarks(const PdfPages& pdf);
+// How many of the marks are not among those the template repeats.
+qsizetype countNotAlike(const QList<qint64>& marks, const QSet<qint64>& repeated);
 bool pageIsDrawn(const Drawn& drawn, const QString& text, const QSet<qint64>& repeated);
 bool pageIsDrawn(const PdfPages& pdf, int page, const QString& text, const QSet<qint64>& repeated);
 // Slide `slide` (from 1): nearly wordless, or its part holds a picture,
