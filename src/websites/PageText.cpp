@@ -95,9 +95,20 @@ struct Fetch : std::enable_shared_from_this<Fetch> {
                 self->reply->abort();
             });
         });
+        // Only the first bytes are read: a page that goes on (or never
+        // ends) is cut there, not held whole in memory until it stops.
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [self] {
+            QNetworkReply* got = self->reply;
+            if (!got || !self->done || got->bytesAvailable() < mostBytes) return;
+            PageText text = PageText::read(got->read(mostBytes));
+            text.finalURL = got->url();
+            self->end(text);
+            got->abort();
+        });
         QObject::connect(reply, &QNetworkReply::finished, reply, [self] {
             QNetworkReply* got = self->reply;
             got->deleteLater();
+            if (!self->done) return;
             // An error page of the server is read like any other page.
             const bool answered = got->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
             if (self->refused || (got->error() != QNetworkReply::NoError && !answered) || !got->isOpen()) {

@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,17 @@ public:
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     const QByteArray request = socket->readAll();
                     const QByteArray path = request.split(' ').value(1);
+                    if (path == "/endless") {
+                        // A page that never ends: words for as long as anyone reads.
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+                                      "<head><title>Endless</title></head><p>");
+                        auto* more = new QTimer(socket);
+                        connect(more, &QTimer::timeout, socket, [socket] {
+                            if (socket->bytesToWrite() < (1 << 20)) socket->write(QByteArray(64 * 1024, 'w'));
+                        });
+                        more->start(1);
+                        return;
+                    }
                     if (path == "/away") {
                         socket->write("HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                     } else {
@@ -167,6 +179,11 @@ TEST(PageText, FetchesReadAnyAnswerAndRefuseWhatNobodyAskedFor)
     const PageText away = fetched(pages.url("/away"), true);
     EXPECT_FALSE(away.finalURL);
     EXPECT_EQ(otherConnections, 0);
+
+    // A page that never ends is read as far as its first bytes and let go.
+    const PageText endless = fetched(pages.url("/endless"), true);
+    EXPECT_EQ(endless.title, QStringLiteral("Endless"));
+    EXPECT_EQ(endless.finalURL, pages.url("/endless"));
 
     // A stopped server gives empty texts and no address.
     const QUrl gone = pages.url("/");
