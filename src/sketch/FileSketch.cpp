@@ -89,6 +89,12 @@ void FileSketch::add(const SketchStroke& stroke)
     commit(std::move(strokes), std::nullopt);
 }
 
+void FileSketch::add(const QList<SketchStroke>& added)
+{
+    if (added.isEmpty()) return;
+    commit(m_strokes + added, std::nullopt);
+}
+
 void FileSketch::commit(std::optional<QList<SketchStroke>> strokes, std::optional<QList<SketchNote>> notes)
 {
     record(strokes ? std::move(*strokes) : m_strokes, notes ? std::move(*notes) : m_notes);

@@ -91,6 +91,8 @@ public:
     void setTextTool(bool on);
 
     void add(const SketchStroke& stroke);
+    // Several strokes as one undo step; nothing for none.
+    void add(const QList<SketchStroke>& strokes);
     // Records new strokes and notes (none keeps what is there) as one undo step.
     void commit(std::optional<QList<SketchStroke>> strokes, std::optional<QList<SketchNote>> notes);
     // Empties the drawing as one undo step (nothing when it is empty).

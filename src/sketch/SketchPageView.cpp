@@ -153,9 +153,17 @@ void SketchPageView::finish()
 {
     const SketchStroke stroke = *m_live;
     m_live.reset();
+    const std::unique_ptr<Ink::Live> live = std::move(m_liveInk);
+    if (!m_sketch) return;
+    // A highlighter sweep over text becomes straight highlights of its lines.
+    if (stroke.pen == u"highlighter" && textWords)
+        if (const std::optional<QList<SketchStroke>> highlights = snapToText(stroke, textWords())) {
+            m_sketch->add(*highlights);
+            return;
+        }
     // The first paint after the commit shows exactly the outline seen while drawing.
-    if (const std::unique_ptr<Ink::Live> live = std::move(m_liveInk)) StrokeRenderer::cacheLiveOutline(stroke, *live);
-    if (m_sketch) m_sketch->add(stroke);
+    if (live) StrokeRenderer::cacheLiveOutline(stroke, *live);
+    m_sketch->add(stroke);
 }
 
 void SketchPageView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -163,6 +171,33 @@ void SketchPageView::mouseDoubleClickEvent(QMouseEvent* event)
     // While drawing, a quick second press starts another stroke.
     if (takesInk()) return mousePressEvent(event);
     QWidget::mouseDoubleClickEvent(event);
+}
+
+std::optional<QList<SketchStroke>> SketchPageView::snapToText(const SketchStroke& stroke,
+                                                              const QList<TextLines::Word>& words)
+{
+    if (!(stroke.zoom > 0) || words.isEmpty()) return std::nullopt;
+    QList<QPointF> points;
+    for (const QList<double>& point : stroke.points)
+        if (point.size() >= 2) points.append(QPointF(point[0], point[1]) / stroke.zoom);
+    const std::optional<QList<QRectF>> lines = TextLines::snap(words, points, stroke.size / stroke.zoom);
+    if (!lines) return std::nullopt;
+    QList<SketchStroke> out;
+    for (const QRectF& line : *lines) {
+        SketchStroke highlight = stroke;
+        highlight.id = QUuid::createUuid();
+        highlight.size = line.height() * stroke.zoom;
+        highlight.points.clear();
+        // Flat ends reach 0.35 past the ends; the pen's smoothing catches up
+        // with the far end over the repeated last point.
+        const double y = line.center().y() * stroke.zoom;
+        const double from = line.left() * stroke.zoom + 0.35, to = line.right() * stroke.zoom - 0.35;
+        const int steps = std::max(2, int(std::ceil((to - from) / 2)));
+        for (int i = 0; i <= steps; ++i) highlight.points.append({from + (to - from) * i / steps, y});
+        for (int i = 0; i < 12; ++i) highlight.points.append({to, y});
+        out.append(highlight);
+    }
+    return out;
 }
 
 void SketchPageView::showCover(const QImage& picture, double hold)

@@ -2,10 +2,12 @@
 
 #include "sketch/FileSketch.h"
 #include "sketch/SketchModel.h"
+#include "sketch/TextLines.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +46,13 @@ public:
     // otherwise.
     void updateCursor(const QPointF& at);
     const std::optional<SketchStroke>& liveStroke() const { return m_live; }
+    // The words of a PDF page (page units, y down), for snapping finished
+    // highlighter strokes to the text lines under them; none on pictures.
+    std::function<QList<TextLines::Word>()> textWords;
+    // The straight highlights that stand in for a highlighter stroke over
+    // text, or none when it covers no text lines the way a highlight does.
+    static std::optional<QList<SketchStroke>> snapToText(const SketchStroke& stroke,
+                                                         const QList<TextLines::Word>& words);
     // The drawing scale follows the page's shown width.
     void syncScale() { update(); }
     void reload() { update(); }

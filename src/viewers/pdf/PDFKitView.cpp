@@ -1,5 +1,7 @@
 #include "viewers/pdf/PDFKitView.h"
 
+#include "viewers/pdf/PDFTextPick.h"
+
 #include "chrome/CanvasPanes.h"
 #include "interface/LiveResize.h"
 
@@ -293,7 +295,26 @@ void PDFKitView::showPage(std::optional<int> page)
 QWidget* PDFKitView::overlayFor(int page)
 {
     if (!m_sketch) return nullptr;
-    return new SketchPageView(m_sketch, page);
+    auto* overlay = new SketchPageView(m_sketch, page);
+    QPointer<PDFPagesView> view(m_view);
+    // Read when a highlighter stroke ends, so the page's words are current.
+    overlay->textWords = [view, page] {
+        QList<TextLines::Word> words;
+        const std::shared_ptr<PDFDocument> shown = view ? view->document() : nullptr;
+        if (!shown || !shown->document) return words;
+        const std::unique_ptr<Poppler::Page> read = shown->document->page(page);
+        if (!read) return words;
+        int line = 0;
+        std::optional<QRectF> previous;
+        for (const PDFTextPick::Word& word : PDFTextPick::words(*read)) {
+            // A word that begins below the last one's middle starts a new line.
+            if (previous && word.box.top() > previous->center().y()) ++line;
+            words.append({word.box, word.text, line});
+            previous = word.box;
+        }
+        return words;
+    };
+    return overlay;
 }
 
 void PDFKitView::willDisplay(QWidget* widget, int page)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <optional>
+
+namespace corbelia {
+
+// Snapping a highlighter stroke to the text lines it covers. Pure functions
+// over the page's words in display space (points, y down); any thread.
+namespace TextLines {
+
+struct Word {
+    QRectF box;
+    QString text;
+    int line = 0; // words of one text line share it
+};
+
+// One tidy rectangle per line under the stroke, top first, each starting and
+// ending on whole words and 1.1 times the line's height; none when the
+// stroke is no swipe along a line, loop around text or sweep over lines, or
+// covers no text (the stroke then stays as drawn).
+std::optional<QList<QRectF>> snap(const QList<Word>& words, const QList<QPointF>& points, double size);
+
+// The part of a line that the stroke's loop encloses (even-odd rule).
+std::optional<QRectF> insideLoop(const QList<Word>& words, const QRectF& line, const QList<QPointF>& points);
+
+} // namespace TextLines
+
+} // namespace corbelia

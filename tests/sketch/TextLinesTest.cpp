@@ -1,0 +1,101 @@
+// Highlighter strokes snapped to the text lines they cover.
+#include "sketch/SketchPageView.h"
+#include "sketch/TextLines.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace corbelia;
+
+namespace {
+
+// Four 12-point lines, 20 apart from y 100, each of ten 36-wide words every
+// 40 from x 50: each line runs from 50 to 446.
+QList<TextLines::Word> paragraph()
+{
+    QList<TextLines::Word> words;
+    for (int line = 0; line < 4; ++line)
+        for (int w = 0; w < 10; ++w)
+            words.append({QRectF(50 + w * 40, 100 + line * 20, 36, 12), QStringLiteral("word"), line});
+    return words;
+}
+
+QList<QPointF> across(double y, double from, double to, int n = 12)
+{
+    QList<QPointF> out;
+    for (int i = 0; i < n; ++i) out.append({from + (to - from) * i / (n - 1), y});
+    return out;
+}
+
+QList<QPointF> circle(QPointF centre, double rx, double ry, int n = 24)
+{
+    QList<QPointF> out;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        out.append(centre + QPointF(rx * std::cos(a), ry * std::sin(a)));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TextLines, SwipesLoopsAndSweepsSnapToWholeWords)
+{
+    const QList<TextLines::Word> words = paragraph();
+    struct Case {
+        const char* name;
+        QList<QPointF> points;
+        double size;
+        QList<QRectF> rects; // empty: none
+    };
+    const double h = 13.2;
+    const QList<Case> cases{
+        // Starts inside the second word and ends inside the fourth.
+        {"swipe along a line", across(106, 100, 160), 10, {QRectF(90, 106 - h / 2, 76, h)}},
+        {"loop around two lines", circle({250, 130}, 60, 22), 4,
+         // The ellipse is narrower at the lower line: it starts a word later.
+         {QRectF(170, 126 - h / 2, 156, h), QRectF(210, 146 - h / 2, 116, h)}},
+        // It ends in the gap after the fifth word: the lines end with it.
+        {"narrow sweep down the left", {{60, 104}, {120, 125}, {200, 150}, {208, 166}}, 4,
+         {QRectF(50, 106 - h / 2, 156, h), QRectF(50, 126 - h / 2, 156, h), QRectF(50, 146 - h / 2, 156, h),
+          QRectF(50, 166 - h / 2, 156, h)}},
+        {"wide sweep takes lines whole", {{60, 104}, {200, 125}, {300, 150}, {330, 166}}, 4,
+         {QRectF(50, 106 - h / 2, 396, h), QRectF(50, 126 - h / 2, 396, h), QRectF(50, 146 - h / 2, 396, h),
+          QRectF(50, 166 - h / 2, 396, h)}},
+        {"blank area", across(300, 100, 200), 4, {}},
+        {"one point", {{100, 106}}, 4, {}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QList<QRectF>> got = TextLines::snap(words, c.points, c.size);
+        if (c.rects.isEmpty()) {
+            EXPECT_EQ(got, std::nullopt) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(got) << c.name;
+        ASSERT_EQ(got->size(), c.rects.size()) << c.name;
+        for (qsizetype i = 0; i < got->size(); ++i) {
+            EXPECT_NEAR((*got)[i].left(), c.rects[i].left(), 0.01) << c.name << " " << i;
+            EXPECT_NEAR((*got)[i].right(), c.rects[i].right(), 1.6) << c.name << " " << i;
+            EXPECT_NEAR((*got)[i].top(), c.rects[i].top(), 0.01) << c.name << " " << i;
+            EXPECT_NEAR((*got)[i].height(), c.rects[i].height(), 0.01) << c.name << " " << i;
+        }
+    }
+}
+
+TEST(TextLines, AHighlighterStrokeBecomesStraightHighlightsOfItsLines)
+{
+    SketchStroke stroke;
+    stroke.pen = QStringLiteral("highlighter");
+    stroke.size = 8; // drawn at twice the page's size
+    stroke.zoom = 2;
+    for (const QPointF& p : across(106, 100, 160)) stroke.points.append({p.x() * 2, p.y() * 2 + (int(p.x()) % 3)});
+    const std::optional<QList<SketchStroke>> highlights = SketchPageView::snapToText(stroke, paragraph());
+    ASSERT_TRUE(highlights);
+    ASSERT_EQ(highlights->size(), 1);
+    const SketchStroke& line = highlights->front();
+    EXPECT_NE(line.id, stroke.id);
+    EXPECT_NEAR(line.size, 13.2 * 2, 1e-9);
+    EXPECT_NEAR(line.points.front()[1], 106 * 2, 1e-9);
+    EXPECT_NEAR(line.points.front()[0], 90 * 2 + 0.35, 1e-9);
+    EXPECT_EQ(SketchPageView::snapToText(stroke, {}), std::nullopt) << "a picture has no words";
+}
