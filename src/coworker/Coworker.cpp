@@ -14,6 +14,8 @@
 #include "library/Library.h"
 #include "pages/document/OpenPages.h"
 #include "pages/editor/PageTextView.h"
+#include "viewers/pdf/PDFKitView.h"
+#include "viewers/pdf/PDFPagesView.h"
 #include "panes/Panes.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -22,6 +24,7 @@
 #include "viewers/Viewer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <algorithm>
 #include <QJsonArray>
@@ -43,6 +46,20 @@ QWidget* frontWindow()
     if (QWidget* active = QApplication::activeWindow()) return active;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isVisible() && widget->isWindow() && !widget->parentWidget()) return widget;
+    return nullptr;
+}
+
+// The PDF view of the front window that shows the item's file, if any.
+const PDFKitView* pdfViewShowing(const QString& itemID)
+{
+    const Library& library = Library::shared();
+    const std::optional<Node> node = library.node(itemID);
+    const std::optional<QString> path = node ? library.url(*node) : std::nullopt;
+    QWidget* window = frontWindow();
+    if (!path || !window) return nullptr;
+    const QString wanted = QDir::cleanPath(*path);
+    for (const PDFKitView* view : window->findChildren<PDFKitView*>())
+        if (!view->url().isEmpty() && QDir::cleanPath(view->url()) == wanted && view->pagesView()) return view;
     return nullptr;
 }
 
@@ -136,6 +153,13 @@ void Coworker::open()
         ScreenFocus focus;
         focus.itemID = *screen.itemID;
         if (screen.pageByItem.contains(*screen.itemID)) focus.page = screen.pageByItem.value(*screen.itemID);
+        // A PDF on screen tells its page, when none was recorded, and its length.
+        if (const PDFKitView* pdf = pdfViewShowing(focus.itemID)) {
+            const PDFPagesView* pages = pdf->pagesView();
+            if (!focus.page)
+                if (const std::optional<int> current = pages->currentPage()) focus.page = *current + 1;
+            if (pages->document()) focus.pageCount = pages->pageCount();
+        }
         if (screen.selectedText && !screen.selectedText->trimmed().isEmpty()) focus.selection = screen.selectedText;
         m_screen = focus;
     }

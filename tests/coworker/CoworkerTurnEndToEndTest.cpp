@@ -470,7 +470,9 @@ TEST(CoworkerVerbsEndToEnd, DrawnLogsEachPagesTallyAndDumpWritesTheCoworkersView
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(dump) && QFile::exists(shots.filePath(QStringLiteral("coworker-screen.png"))); }))
         << app.output().right(2000).toStdString();
     const QString text = QString::fromUtf8(test::readFile(dump));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("chips: [\"report.pdf\"]\nscreen: item ") + *id)) << text.left(400).toStdString();
+    // The viewer tells the page on screen and the document's length.
+    EXPECT_TRUE(text.startsWith(QStringLiteral("chips: [\"report.pdf\"]\nscreen: item ") + *id + QStringLiteral(", page 1 of 40")))
+        << text.left(400).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\ngrab: 1440x900 in "))) << text.left(400).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nroute for \"help me answer 1a\": claude-"))) << text.left(400).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("report.pdf"))) << text.toStdString();
