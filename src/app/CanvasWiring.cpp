@@ -392,6 +392,9 @@ void registerCanvasServices()
     Panes::registerWithCanvas();
     MoveDialog::registerWithCanvas();
     Coworker::registerWithCanvas();
+    Coworker::shared().closeSheets = [] {
+        if (Sheets::shared().anyShown()) Sheets::shared().close();
+    };
     LinkCapture::registerWithCanvas();
     static WindowSurfaces surfaces;
     Provided<CanvasSurfaces>::set(&surfaces);

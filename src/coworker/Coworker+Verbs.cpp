@@ -3,8 +3,12 @@
 
 #include "canvas/model/CanvasModel.h"
 #include "coworker/memory/CoworkerMemory.h"
+#include "interface/MenuCenter.h"
 #include "library/Library.h"
+#include "pages/document/LinkDialog.h"
 #include "pages/editor/PageTextView.h"
+#include "palette/Palette.h"
+#include "panes/MoveDialog.h"
 #include "viewers/Viewer.h"
 
 #include <QApplication>
@@ -131,10 +135,17 @@ bool Coworker::eventFilter(QObject* watched, QEvent* event)
                 if (m_isOpen) {
                     if (m_draft.isEmpty()) close();
                 } else if (chordTaken && chordTaken()) {
-                } else if (caret) {
-                    openAtCaret(*page, *caret);
+                } else if (MoveDialog::shared().isOpen() || LinkDialog::shared().isOpen()) {
+                    // A dialog waiting for an answer keeps the keyboard.
                 } else {
-                    open();
+                    // The panel comes up in front of everything else.
+                    if (MenuCenter::shared().current()) MenuCenter::shared().close();
+                    if (Palette::shared().isOpen()) Palette::shared().close();
+                    if (closeSheets) closeSheets();
+                    if (caret)
+                        openAtCaret(*page, *caret);
+                    else
+                        open();
                 }
             }
         } else if (event->type() == QEvent::KeyPress) {

@@ -67,6 +67,9 @@ public:
     // closed (the first run acknowledges it on its own page); true keeps
     // the panel closed.
     std::function<bool()> chordTaken;
+    // Closes whatever sheet is up, so that the panel opens over the window
+    // itself; the window sets it.
+    std::function<void()> closeSheets;
     bool running() const { return m_running; }
     const std::optional<QString>& writingPage() const { return m_writingPage; }
     CanvasModel* model() const;

@@ -411,6 +411,19 @@ TEST_F(CoworkerRequestEndToEnd, TheOpenPanelBrowsesAndPrunesItsHistoryFromTheKey
     app.stop();
 }
 
+TEST_F(CoworkerRequestEndToEnd, BothCtrlKeysCloseThePaletteAndOpenThePanelInItsPlace)
+{
+    app.append(QStringLiteral("palette-open"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return app.ask(QStringLiteral("palette-rows"), QStringLiteral("TestDriver palette-rows: ")).startsWith(u"open=1");
+    }));
+    app.append(QStringLiteral("doublecmd"));
+    EXPECT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: panel open")); }))
+        << app.output().right(2000).toStdString();
+    EXPECT_TRUE(app.ask(QStringLiteral("palette-rows"), QStringLiteral("TestDriver palette-rows: ")).startsWith(u"open=0"));
+    app.stop();
+}
+
 TEST_F(CoworkerRequestEndToEnd, BothCtrlKeysOnAnEmptyPageLineOpenAtTheCaret)
 {
     const QString page = app.ask(QStringLiteral("lib page top Diary"), QStringLiteral("TestDriver lib page: "));
