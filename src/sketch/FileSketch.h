@@ -113,6 +113,8 @@ public:
     void deleteNote(const QString& id);
     void beginNoteEdit();
     void commitNoteEdit();
+    // The note's field let go of it: no note is being typed.
+    void endNoteTyping() { setEditingNote(std::nullopt); }
 
     void undo();
     void redo();

@@ -3,7 +3,9 @@
 #include "sketch/FileSketch.h"
 #include "sketch/StrokeRenderer.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTabletEvent>
 #include <QPainter>
 #include <QTimer>
@@ -91,7 +93,7 @@ void SketchPageView::mousePressEvent(QMouseEvent* event)
 {
     if (!takesInk() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     // The text tool places notes, which come with their typing field.
-    if (m_sketch->textTool()) return;
+    if (m_sketch->textTool()) return placeNote(event->position());
     begin(event->position(), std::nullopt);
 }
 
@@ -171,6 +173,73 @@ void SketchPageView::mouseDoubleClickEvent(QMouseEvent* event)
     // While drawing, a quick second press starts another stroke.
     if (takesInk()) return mousePressEvent(event);
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void SketchPageView::placeNote(const QPointF& at)
+{
+    endNote();
+    const double scale = drawingScale();
+    constexpr double size = 16;
+    const QString color = m_sketch->kit().tool.isEraser() ? m_sketch->kit().shared : m_sketch->kit().color;
+    const QString id = m_sketch->addNote(m_page, at.x() / scale, at.y() / scale, size, color);
+    auto* field = new QPlainTextEdit(this);
+    m_noteField = field;
+    field->setFrameShape(QFrame::NoFrame);
+    field->setAttribute(Qt::WA_TranslucentBackground);
+    field->viewport()->setAutoFillBackground(false);
+    field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(color));
+    field->setFont(noteFont(size * scale));
+    field->document()->setDocumentMargin(0);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setGeometry(QRectF(at, QSizeF(std::max(40.0, width() - at.x()), height() - at.y())).toAlignedRect());
+    QPointer<FileSketch> sketch(m_sketch);
+    connect(field, &QPlainTextEdit::textChanged, this, [sketch, field, id] {
+        if (sketch) sketch->updateNote(id, field->toPlainText(), std::nullopt, std::nullopt);
+    });
+    // Leaving the field, Escape or another tool ends the note.
+    connect(m_sketch, &FileSketch::editingNoteChanged, field, [this, sketch, id] {
+        if (!sketch || sketch->editingNote() != id) endNote();
+    });
+    field->installEventFilter(this);
+    field->show();
+    field->setFocus(Qt::MouseFocusReason);
+    update();
+}
+
+void SketchPageView::endNote()
+{
+    QPlainTextEdit* field = m_noteField;
+    if (!field) return;
+    m_noteField = nullptr;
+    field->removeEventFilter(this);
+    disconnect(m_sketch, nullptr, field, nullptr);
+    field->hide();
+    field->deleteLater();
+    if (!m_sketch) return;
+    const std::optional<QString> typing = m_sketch->editingNote();
+    m_sketch->commitNoteEdit();
+    if (typing) {
+        const QList<SketchNote>& notes = m_sketch->notes();
+        const bool blank = std::any_of(notes.cbegin(), notes.cend(), [&](const SketchNote& n) {
+            return n.id == *typing && n.isBlank();
+        });
+        if (blank) m_sketch->deleteNote(*typing);
+        else if (m_sketch->editingNote() == typing) m_sketch->endNoteTyping();
+    }
+    update();
+}
+
+bool SketchPageView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_noteField) {
+        if (event->type() == QEvent::FocusOut) QTimer::singleShot(0, this, &SketchPageView::endNote);
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            endNote();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<QList<SketchStroke>> SketchPageView::snapToText(const SketchStroke& stroke,
@@ -253,7 +322,11 @@ void SketchPageView::paintEvent(QPaintEvent* event)
         painter.save();
         painter.setClipRect(event->rect());
         painter.scale(scale, scale);
-        paintMarks(painter, m_sketch->strokes(), m_sketch->notes(), m_page, m_pageSize.width(),
+        // The note being typed shows in its field.
+        QList<SketchNote> notes = m_sketch->notes();
+        if (m_noteField && m_sketch->editingNote())
+            notes.removeIf([&](const SketchNote& n) { return n.id == *m_sketch->editingNote(); });
+        paintMarks(painter, m_sketch->strokes(), notes, m_page, m_pageSize.width(),
                    m_live ? &*m_live : nullptr, m_liveInk.get());
         painter.restore();
     }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QTimer;
+class QPlainTextEdit;
 
 namespace corbelia {
 
@@ -67,11 +68,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
     // A tablet pen's pressure goes with each point.
     void tabletEvent(QTabletEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void syncInput();
     void extend(const QPointF& at, std::optional<double> pressure = std::nullopt);
     void begin(const QPointF& at, std::optional<double> pressure);
+    // A new note at `at` (view points) with its typing field.
+    void placeNote(const QPointF& at);
+    void endNote();
     void finish();
 
     QPointer<FileSketch> m_sketch;
@@ -83,7 +88,8 @@ private:
     int m_ringTurn = 0;
     QSizeF m_pageSize;
     std::optional<SketchStroke> m_live;
-    std::unique_ptr<Ink::Live> m_liveInk; // the outline of the stroke being drawn, built as it grows
+    std::unique_ptr<Ink::Live> m_liveInk;
+    QPointer<QPlainTextEdit> m_noteField; // the note being typed here // the outline of the stroke being drawn, built as it grows
 };
 
 } // namespace corbelia

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QInputDevice>
+#include <QPlainTextEdit>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QTest>
@@ -83,4 +84,37 @@ TEST(SketchView, TakesTheTabletPensPressureAndTheMouseOnlyWhileDrawing)
     EXPECT_GT(glow.red(), 200);
     EXPECT_LT(glow.blue(), 150) << "the highlighter's yellow";
     EXPECT_EQ(shot.pixelColor(200, 150), QColor(Qt::white));
+}
+
+TEST(SketchView, TheTextToolPlacesANoteTypedInPlaceAsOneStep)
+{
+    Page page;
+    page.sketch.setActive(true);
+    page.sketch.setTextTool(true);
+    QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(100, 60));
+    ASSERT_EQ(page.sketch.notes().size(), 1);
+    EXPECT_EQ(page.sketch.notes()[0].x, 50) << "placed in page units";
+    EXPECT_EQ(page.sketch.notes()[0].y, 30);
+    auto* field = page.view->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("Check"));
+    EXPECT_EQ(page.sketch.notes()[0].text, QStringLiteral("Check"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(page.sketch.editingNote(), std::nullopt);
+    EXPECT_EQ(page.sketch.past().size(), 1) << "the note and its typing are one step";
+    EXPECT_TRUE(page.sketch.hasAnnotations());
+    page.sketch.undo();
+    EXPECT_TRUE(page.sketch.notes().isEmpty());
+
+    // A note left blank goes and leaves no step.
+    const qsizetype steps = page.sketch.past().size();
+    QTest::mouseClick(page.view, Qt::LeftButton, {}, QPoint(200, 100));
+    ASSERT_EQ(page.sketch.notes().size(), 1);
+    QPlainTextEdit* second = nullptr;
+    for (QPlainTextEdit* candidate : page.view->findChildren<QPlainTextEdit*>())
+        if (candidate->isVisible()) second = candidate;
+    ASSERT_TRUE(second);
+    QTest::keyClick(second, Qt::Key_Escape);
+    EXPECT_TRUE(page.sketch.notes().isEmpty());
+    EXPECT_EQ(page.sketch.past().size(), steps);
 }
