@@ -24,6 +24,7 @@ class UnsavedDialogLayer;
 class TrashForeverLayer;
 class PanesLayout;
 class PaletteLayer;
+class MemoryPanel;
 class SheetLayer;
 class UpdatePanelLayer;
 class ToastLayer;
@@ -160,6 +161,9 @@ private:
     UpdatePanelLayer* m_updateLayer = nullptr;
     ToastLayer* m_toastLayer = nullptr;
     PaletteLayer* m_paletteLayer = nullptr;
+    // The coworker's memory, over the veil while it shows.
+    MemoryPanel* m_memoryPanel = nullptr;
+    void placeMemoryPanel();
     MenuLayer* m_menuLayer = nullptr;
     TooltipLayer* m_tooltipLayer = nullptr;
     TestCopyBadge* m_badge = nullptr;

@@ -185,8 +185,7 @@ bool Coworker::handleKeyDown(const QKeyEvent& key)
     CoworkerMention& mention = CoworkerMention::shared();
     if (mention.start()) {
         if (key.key() != Qt::Key_Escape) return false;
-        mention.setDismissed(mention.start());
-        mention.clear(true);
+        mention.dismiss();
         return true;
     }
     switch (key.key()) {

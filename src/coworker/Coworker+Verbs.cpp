@@ -12,6 +12,7 @@
 #include "viewers/Viewer.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QWindow>
 
@@ -96,7 +97,15 @@ void Coworker::runAutomationVerb(const QStringList& words)
         canvas->setSelection(QSet<QString>(found.cbegin(), found.cend()));
     } else if (verb == u"memory") {
         open();
-        CoworkerMemory::shared().showView();
+        CoworkerMemory& memory = CoworkerMemory::shared();
+        memory.showView();
+        if (words.size() > 1 && words.at(1) == u"edit" && !memory.entries().isEmpty()) {
+            const QString id = memory.entries().first().id;
+            QTimer::singleShot(400, &memory, [id] {
+                CoworkerMemory::shared().setEditing(id);
+                CoworkerMemory::shared().setHighlight(id);
+            });
+        }
     } else if (verb == u"drawn" && words.size() > 1) {
         logDrawnPages(words.mid(1));
     } else if (verb == u"dump") {

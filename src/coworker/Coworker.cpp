@@ -6,6 +6,7 @@
 #include "coworker/RequestRouting.h"
 #include "coworker/engine/SearchText.h"
 #include "coworker/engine/Within.h"
+#include "coworker/memory/CoworkerMemory.h"
 #include "coworker/memory/CoworkerMention.h"
 #include "coworker/UndoLog.h"
 #include "interface/Toasts.h"
@@ -35,10 +36,6 @@
 namespace corbelia {
 
 namespace {
-
-// The memory's line until the coworker keeps a memory of the person.
-const QString emptyMemory =
-    QStringLiteral("Your memory of them: nothing yet (memory_save keeps what's worth knowing next time).");
 
 // The window the panel opens over.
 QWidget* frontWindow()
@@ -297,7 +294,10 @@ void Coworker::send()
     context.summary = summary;
     for (const Panes::Pane& pane : Panes::shared().panes())
         if (pane.nodeID) context.paneItems.append(*pane.nodeID);
-    context.memory = emptyMemory;
+    QStringList questions;
+    for (const CoworkerTurn& earlier : std::as_const(m_thread.turns)) questions.append(earlier.question);
+    questions.append(question);
+    context.memory = CoworkerMemory::promptBlock(questions);
     const CoworkerPrompt::Built built = CoworkerPrompt::context(context);
     m_givenWords[givenKey].unite(built.given);
 
@@ -530,6 +530,16 @@ void Coworker::startObserving()
         if (words.size() > 1 && words.first() == u"cw") runAutomationVerb(words.mid(1));
     });
     registerTurns();
+    CoworkerMemory::shared().followCoworker();
+}
+
+void Coworker::mention(const QString& id)
+{
+    if (!m_context.contains(id)) {
+        m_context.append(id);
+        Q_EMIT contextChanged();
+    }
+    if (!m_mentioned.contains(id)) m_mentioned.append(id);
 }
 
 void Coworker::setRunning(bool on)

@@ -131,6 +131,9 @@ public:
     const LiveTurn* streaming() const { return m_streaming.get(); }
     const std::optional<ScreenFocus>& screen() const { return m_screen; }
     const QStringList& context() const { return m_context; }
+    // An item the person mentioned goes with the next request, also when
+    // the context narrows to the screen.
+    void mention(const QString& id);
     const QSet<QString>& naming() const { return m_naming; }
     // The name a naming run gave, or none.
     void finishNaming(const QString& threadID, const std::optional<QString>& name);

@@ -71,16 +71,7 @@ int fanCount(const test::AppProcess& app)
 
 void shot(test::AppProcess& app, const QString& name)
 {
-    const QString path = app.ask(QStringLiteral("shot ") + name, QStringLiteral("TestDriver: shot ")).section(u' ', 0, 0);
-    QImage image;
-    ASSERT_TRUE(test::waitUntil([&] {
-        image = QImage(path);
-        return !image.isNull();
-    })) << path.toStdString();
-    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
-    const QString kept = test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png");
-    QFile::remove(kept);
-    image.save(kept);
+    ASSERT_FALSE(test::keepShot(app, name).isNull()) << name.toStdString();
 }
 
 // The application with the fake Claude Code tool replaying a script of tool

@@ -35,19 +35,6 @@ QStringList rowsFor(test::AppProcess& app, const QString& query)
     return rows;
 }
 
-// Takes a shot of the window, keeps it under build/shots and gives it.
-QImage keepShot(test::AppProcess& app, const QString& name)
-{
-    const QString path =
-        app.ask(QStringLiteral("shot ") + name, QStringLiteral("TestDriver: shot ")).section(u' ', 0, 0);
-    QImage shot;
-    test::waitUntil([&] { return !(shot = QImage(path)).isNull(); });
-    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
-    const QString kept = test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png");
-    QFile::remove(kept);
-    QFile::copy(path, kept);
-    return shot;
-}
 
 } // namespace
 
@@ -111,14 +98,14 @@ TEST(PaletteEndToEnd, FindsTitlesWordsInPDFsAndPagesAndOpensThePDFAtThePassage)
     const QStringList recents = rowsFor(app, QString());
     EXPECT_TRUE(recents.contains(QStringLiteral("recent:") + pageID + QStringLiteral(" page=- title=Marmalade notes")))
         << recents.join(u'\n').toStdString();
-    keepShot(app, QStringLiteral("palette-recents"));
+    test::keepShot(app, QStringLiteral("palette-recents"));
 
     app.append(QStringLiteral("palette quarterly"));
     const QStringList titles = rowsFor(app, QStringLiteral("quarterly"));
     ASSERT_FALSE(titles.isEmpty());
     EXPECT_TRUE(titles.first().startsWith(*pdfID)) << titles.join(u'\n').toStdString();
     app.append(QStringLiteral("wait 0.6"));
-    keepShot(app, QStringLiteral("palette-results-file"));
+    test::keepShot(app, QStringLiteral("palette-results-file"));
 
     app.append(QStringLiteral("palette marmalade"));
     const QStringList byTitle = rowsFor(app, QStringLiteral("marmalade"));
@@ -128,7 +115,7 @@ TEST(PaletteEndToEnd, FindsTitlesWordsInPDFsAndPagesAndOpensThePDFAtThePassage)
     ASSERT_FALSE(inPage.isEmpty());
     EXPECT_TRUE(inPage.first().startsWith(pageID)) << inPage.join(u'\n').toStdString();
     app.append(QStringLiteral("wait 0.8"));
-    keepShot(app, QStringLiteral("palette-preview-page"));
+    test::keepShot(app, QStringLiteral("palette-preview-page"));
 
     app.append(QStringLiteral("palette zephyrine"));
     const QStringList inPDF = rowsFor(app, QStringLiteral("zephyrine"));
@@ -136,18 +123,18 @@ TEST(PaletteEndToEnd, FindsTitlesWordsInPDFsAndPagesAndOpensThePDFAtThePassage)
     EXPECT_TRUE(inPDF.first().startsWith(*pdfID)) << inPDF.join(u'\n').toStdString();
     EXPECT_TRUE(inPDF.first().contains(QStringLiteral("page=2"))) << inPDF.first().toStdString();
     app.append(QStringLiteral("wait 0.8"));
-    keepShot(app, QStringLiteral("palette-preview-pdf-passage"));
+    test::keepShot(app, QStringLiteral("palette-preview-pdf-passage"));
 
     app.append(QStringLiteral("palette qqqnothing"));
     rowsFor(app, QStringLiteral("qqqnothing"));
     app.append(QStringLiteral("wait 0.5"));
-    keepShot(app, QStringLiteral("palette-no-results"));
+    test::keepShot(app, QStringLiteral("palette-no-results"));
 
     // Tab narrows the kind; an empty query then invites.
     app.append(QStringLiteral("palette-set"));
     for (int i = 0; i < 4; ++i) app.append(QStringLiteral("key 48")); // pages, folders, files, links
     app.append(QStringLiteral("wait 0.3"));
-    keepShot(app, QStringLiteral("palette-filters-empty"));
+    test::keepShot(app, QStringLiteral("palette-filters-empty"));
     app.append(QStringLiteral("key 48")); // back to any kind
 
     // Return on the passage opens the PDF at its page.
@@ -167,7 +154,7 @@ TEST(PaletteEndToEnd, FindsTitlesWordsInPDFsAndPagesAndOpensThePDFAtThePassage)
         std::chrono::seconds(10));
     ASSERT_TRUE(page) << app.output().right(3000).toStdString();
     EXPECT_TRUE(page->endsWith(QStringLiteral(": 2"))) << page->toStdString();
-    keepShot(app, QStringLiteral("palette-opened-pdf"));
+    test::keepShot(app, QStringLiteral("palette-opened-pdf"));
 
     // Over the viewer, the shortcut opens the palette and closes it again.
     const auto open = [&] {
@@ -231,6 +218,6 @@ TEST(PaletteEndToEnd, FindsByMeaningThroughTheWorkspaceIndex)
     EXPECT_EQ(rows.filter(*list).size(), 1) << rows.join(u'\n').toStdString();
     EXPECT_TRUE(app.output().contains(QStringLiteral("palette by meaning: puppies -> "))) << app.output().right(3000).toStdString();
     app.append(QStringLiteral("wait 0.6"));
-    keepShot(app, QStringLiteral("palette-by-meaning"));
+    test::keepShot(app, QStringLiteral("palette-by-meaning"));
     app.stop();
 }

@@ -4,7 +4,9 @@
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <chrono>
 
@@ -25,6 +27,20 @@ inline std::optional<QString> idOf(const AppProcess& app, const QString& title)
     } catch (const std::exception&) {
         return std::nullopt; // still being made
     }
+}
+
+// The window's picture through the driver's "shot", kept as
+// build/shots/<name>.png to be looked at; a null image when none came.
+inline QImage keepShot(AppProcess& app, const QString& name)
+{
+    const QString path = app.ask(QStringLiteral("shot ") + name, QStringLiteral("TestDriver: shot ")).section(u' ', 0, 0);
+    QImage image;
+    if (!waitUntil([&] { return !(image = QImage(path)).isNull(); })) return image;
+    QDir().mkpath(buildDir() + QStringLiteral("/shots"));
+    const QString kept = buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png");
+    QFile::remove(kept);
+    image.save(kept);
+    return image;
 }
 
 // The class of what the pointer finds at (x, y) of the window.

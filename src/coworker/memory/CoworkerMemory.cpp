@@ -1,87 +1,9 @@
 #include "coworker/memory/CoworkerMemory.h"
 
-#include <QStringList>
+#include "coworker/memory/MemoryPrompt.h"
+#include "library/Library.h"
 
 namespace corbelia {
-
-namespace {
-
-QJsonObject stringSchema()
-{
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}};
-}
-
-QJsonObject entry(const QString& name, const QString& description, const QJsonObject& properties,
-                  const QStringList& required)
-{
-    return QJsonObject{{QStringLiteral("name"), name},
-                       {QStringLiteral("description"), description},
-                       {QStringLiteral("inputSchema"),
-                        QJsonObject{{QStringLiteral("type"), QStringLiteral("object")},
-                                    {QStringLiteral("properties"), properties},
-                                    {QStringLiteral("required"), QJsonArray::fromStringList(required)}}}};
-}
-
-QString stringArgument(const QJsonObject& arguments, const QString& key)
-{
-    const QJsonValue value = arguments.value(key);
-    return value.isString() ? value.toString() : QString();
-}
-
-} // namespace
-
-const QJsonArray& CoworkerMemory::toolEntries()
-{
-    static const QJsonArray entries = [] {
-        const QJsonObject kinds{{QStringLiteral("type"), QStringLiteral("string")},
-                                {QStringLiteral("enum"), QJsonArray{QStringLiteral("profile"), QStringLiteral("topic"),
-                                                                    QStringLiteral("area"), QStringLiteral("person"),
-                                                                    QStringLiteral("project")}}};
-        return QJsonArray{
-            entry(QStringLiteral("memory_recall"),
-                  QStringLiteral("Look in your memory of this person (their profile, topics, areas of their life and "
-                                 "work, people, projects): the entries that match, each with its whole note. An empty "
-                                 "query lists every entry."),
-                  QJsonObject{{QStringLiteral("query"), stringSchema()}}, {QStringLiteral("query")}),
-            entry(QStringLiteral("memory_save"),
-                  QStringLiteral(
-                      "Keep something worth knowing next time in memory, or update an entry: who they are and how "
-                      "they like things done (profile), a subject they study or work on (topic), an area of their "
-                      "life or work such as a company or a course (area), someone they mention (person), something "
-                      "they're doing with an end (project). title: its name (\"TravelSmart\"); summary: one line "
-                      "saying what it is; body: the note (what it is, what's being done, dates), the whole of it "
-                      "when updating (keep what's still true). Pass id to update an entry; the same kind and title "
-                      "also updates it. Save quietly, without saying so unless asked."),
-                  QJsonObject{{QStringLiteral("id"), stringSchema()},
-                              {QStringLiteral("kind"), kinds},
-                              {QStringLiteral("title"), stringSchema()},
-                              {QStringLiteral("summary"), stringSchema()},
-                              {QStringLiteral("body"), stringSchema()}},
-                  {QStringLiteral("kind"), QStringLiteral("title"), QStringLiteral("summary")}),
-            entry(QStringLiteral("memory_forget"),
-                  QStringLiteral("Delete an entry from your memory by id (when they ask you to forget it, or it's "
-                                 "wrong)."),
-                  QJsonObject{{QStringLiteral("id"), stringSchema()}}, {QStringLiteral("id")}),
-        };
-    }();
-    return entries;
-}
-
-std::optional<QString> CoworkerMemory::callTool(const QString& name, const QJsonObject& arguments)
-{
-    if (name == QLatin1String("memory_recall")) return QStringLiteral("Your memory is empty.");
-    if (name == QLatin1String("memory_save")) {
-        static const QStringList kinds = {QStringLiteral("profile"), QStringLiteral("topic"), QStringLiteral("area"),
-                                          QStringLiteral("person"), QStringLiteral("project")};
-        if (!kinds.contains(stringArgument(arguments, QStringLiteral("kind"))))
-            return QStringLiteral("Give a kind: profile, topic, area, person or project.");
-        // No store to keep it in yet: the answer of a memory that cannot save.
-        return QStringLiteral("Give it a title.");
-    }
-    if (name == QLatin1String("memory_forget"))
-        return QStringLiteral("No memory entry with id ") + stringArgument(arguments, QStringLiteral("id")) + u'.';
-    return std::nullopt;
-}
 
 CoworkerMemory& CoworkerMemory::shared()
 {
@@ -89,20 +11,27 @@ CoworkerMemory& CoworkerMemory::shared()
     return *memory;
 }
 
-void CoworkerMemory::showView()
+MemoryStore CoworkerMemory::store()
 {
-    setEditing(std::nullopt);
-    setHighlight(std::nullopt);
-    if (m_viewShown) return;
-    m_viewShown = true;
-    Q_EMIT viewShownChanged();
+    return MemoryStore(Library::shared());
 }
 
-void CoworkerMemory::hideView()
+QString CoworkerMemory::promptBlock(const QStringList& questions)
 {
-    if (!m_viewShown) return;
-    m_viewShown = false;
-    Q_EMIT viewShownChanged();
+    return MemoryPrompt::promptBlock(questions, store().load());
+}
+
+bool CoworkerMemory::driverRun()
+{
+    static const bool run = qEnvironmentVariableIsSet("CORBELIA_DRIVER");
+    return run;
+}
+
+void CoworkerMemory::setEntries(const MemoryEntries& entries)
+{
+    if (m_entries == entries) return;
+    m_entries = entries;
+    Q_EMIT entriesChanged();
 }
 
 void CoworkerMemory::setEditing(const std::optional<QString>& id)
@@ -117,6 +46,20 @@ void CoworkerMemory::setHighlight(const std::optional<QString>& id)
     if (m_highlight == id) return;
     m_highlight = id;
     Q_EMIT highlightChanged();
+}
+
+void CoworkerMemory::setFolding(bool on)
+{
+    if (m_folding == on) return;
+    m_folding = on;
+    Q_EMIT foldingChanged();
+}
+
+QStringList CoworkerMemory::orderedIDs() const
+{
+    QStringList ids;
+    for (const MemoryEntry& entry : inPanelOrder(m_entries)) ids.append(entry.id);
+    return ids;
 }
 
 } // namespace corbelia

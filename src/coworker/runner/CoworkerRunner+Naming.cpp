@@ -32,7 +32,7 @@ QString trimmedOf(QString text, const QString& characters)
 
 } // namespace
 
-QStringList CoworkerRunner::namingArguments()
+QStringList CoworkerRunner::oneShotArguments(const QString& systemPrompt)
 {
     return {QStringLiteral("-p"),
             QStringLiteral("--model"),
@@ -42,7 +42,7 @@ QStringList CoworkerRunner::namingArguments()
             QStringLiteral("--output-format"),
             QStringLiteral("text"),
             QStringLiteral("--system-prompt"),
-            QStringLiteral("You name conversations. Reply with the name only."),
+            systemPrompt,
             QStringLiteral("--tools"),
             QString(),
             QStringLiteral("--strict-mcp-config"),
@@ -51,6 +51,11 @@ QStringList CoworkerRunner::namingArguments()
             QStringLiteral("--max-turns"),
             QStringLiteral("1"),
             QStringLiteral("--no-session-persistence")};
+}
+
+QStringList CoworkerRunner::namingArguments()
+{
+    return oneShotArguments(QStringLiteral("You name conversations. Reply with the name only."));
 }
 
 QByteArray CoworkerRunner::namingPrompt(const QString& question, const QString& answer)
@@ -84,16 +89,25 @@ std::optional<QString> CoworkerRunner::cleanName(const QString& reply)
 void CoworkerRunner::nameConversation(const QString& question, const QString& answer,
                                       std::function<void(const std::optional<QString>&)> done)
 {
+    runOneShot(namingArguments(), QString::fromUtf8(namingPrompt(question, answer)), 60000,
+               [done] { done(std::nullopt); },
+               [done](const std::optional<QString>& output) { done(output ? cleanName(*output) : std::nullopt); });
+}
+
+void CoworkerRunner::runOneShot(const QStringList& arguments, const QString& prompt, int timeoutMs,
+                                std::function<void()> unavailable,
+                                std::function<void(const std::optional<QString>&)> done)
+{
     CORBELIA_ASSERT_MAIN();
     const std::optional<QString> tool = findAgentBinary();
     if (!tool) {
-        QThreadPool::globalInstance()->start([question, answer, done] {
+        QThreadPool::globalInstance()->start([arguments, prompt, timeoutMs, unavailable, done] {
             const bool found = findAgentBinary().has_value();
-            onMain([found, question, answer, done] {
+            onMain([found, arguments, prompt, timeoutMs, unavailable, done] {
                 if (found)
-                    nameConversation(question, answer, done);
+                    runOneShot(arguments, prompt, timeoutMs, unavailable, done);
                 else
-                    done(std::nullopt);
+                    unavailable();
             });
         });
         return;
@@ -102,14 +116,14 @@ void CoworkerRunner::nameConversation(const QString& question, const QString& an
     // is ended with it.
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(*tool);
-    process->setArguments(namingArguments());
+    process->setArguments(arguments);
     process->setWorkingDirectory(coworkerFolder());
     process->setProcessEnvironment(agentEnvironment(*tool));
     process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) {
-        const std::optional<QString> name = cleanName(QString::fromUtf8(process->readAllStandardOutput()));
+        const QString output = QString::fromUtf8(process->readAllStandardOutput());
         process->deleteLater();
-        done(status == QProcess::NormalExit && code == 0 ? name : std::nullopt);
+        done(status == QProcess::NormalExit && code == 0 ? std::optional<QString>(output) : std::nullopt);
     });
     process->start();
     if (!process->waitForStarted(-1)) {
@@ -118,8 +132,8 @@ void CoworkerRunner::nameConversation(const QString& question, const QString& an
         done(std::nullopt);
         return;
     }
-    feed(QString::fromUtf8(namingPrompt(question, answer)), std::nullopt, process);
-    afterOn(process, 60000, [process] { terminateThenKill(process); });
+    feed(prompt, std::nullopt, process);
+    afterOn(process, timeoutMs, [process] { terminateThenKill(process); });
 }
 
 } // namespace corbelia

@@ -136,6 +136,16 @@ public:
     static QStringList namingArguments();
     static std::optional<QString> cleanName(const QString& reply);
 
+    // -- One-shot runs (naming, folding memory): the small model, plain text
+    // out, no tools or settings, one turn, nothing kept.
+    static QStringList oneShotArguments(const QString& systemPrompt);
+    // Runs the tool once with the prompt on its input, ended after
+    // `timeoutMs`. `unavailable` when no tool is found, also on a second
+    // look off the main thread; else `done` with the whole output of a run
+    // that exited with status 0, or none. Both on the main thread.
+    static void runOneShot(const QStringList& arguments, const QString& prompt, int timeoutMs,
+                           std::function<void()> unavailable, std::function<void(const std::optional<QString>&)> done);
+
     // The clock of the watchdog, in seconds; tests move it forward.
     static double now();
     static void setClockForTesting(std::function<double()> clock);

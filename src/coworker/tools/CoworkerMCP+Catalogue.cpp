@@ -1,6 +1,6 @@
 #include "coworker/tools/CoworkerMCP.h"
 
-#include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/MemoryTools.h"
 
 #include <utility>
 
@@ -210,7 +210,7 @@ QJsonArray buildCatalogue()
              QStringLiteral("Select cards on the canvas the person is looking at, to point items out."),
              {{QStringLiteral("ids"), ids}}, {QStringLiteral("ids")}),
     };
-    for (const QJsonValue& entry : CoworkerMemory::toolEntries()) tools.append(entry);
+    for (const QJsonValue& entry : MemoryTools::tools()) tools.append(entry);
     return tools;
 }
 

@@ -1,6 +1,6 @@
 #include "coworker/tools/CoworkerMCP.h"
 
-#include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/MemoryTools.h"
 #include "coworker/tools/ChangeLog.h"
 #include "library/CardGeometry.h"
 #include "library/Library.h"
@@ -68,7 +68,7 @@ QString CoworkerMCP::callTool(const QString& name, const QJsonObject& arguments)
     };
     if (const auto body = bodies.constFind(name); body != bodies.constEnd()) return (this->**body)(arguments);
     if (name.startsWith(QLatin1String("memory_")))
-        if (const std::optional<QString> text = CoworkerMemory::callTool(name, arguments)) return *text;
+        if (const std::optional<QString> text = MemoryTools::callTool(m_library, name, arguments)) return *text;
     throw Failure(QStringLiteral("Unknown tool ") + name + u'.');
 }
 

@@ -32,6 +32,27 @@ function fail(why) {
 const naming = ['-p', '--model', 'claude-haiku-5-5', '--effort', 'low', '--output-format', 'text', '--system-prompt',
   'You name conversations. Reply with the name only.', '--tools', '', '--strict-mcp-config', '--setting-sources', '',
   '--max-turns', '1', '--no-session-persistence'];
+// A memory fold: the one-shot command line with the fold's own system
+// prompt. It records its command line and prompt in FAKE_CLAUDE_FOLD_REPORT
+// (appending, one JSON line per run) and prints the file FAKE_CLAUDE_FOLD,
+// or {"save":[]} without one; FAKE_CLAUDE_FOLD_EXIT sets its exit status.
+const foldPrompt = "You keep a person's memory for their workspace assistant";
+if (args.includes('--no-session-persistence') && (args[8] || '').startsWith(foldPrompt)) {
+  const fold = naming.slice();
+  fold[8] = args[8];
+  if (JSON.stringify(args) !== JSON.stringify(fold)) fail('folding with ' + JSON.stringify(args));
+  const chunks = [];
+  process.stdin.on('data', (c) => chunks.push(c));
+  process.stdin.on('end', () => {
+    const prompt = Buffer.concat(chunks).toString('utf8');
+    if (process.env.FAKE_CLAUDE_FOLD_REPORT)
+      fs.appendFileSync(process.env.FAKE_CLAUDE_FOLD_REPORT, JSON.stringify({ args, prompt, cwd: process.cwd() }) + '\n');
+    const reply = process.env.FAKE_CLAUDE_FOLD ? fs.readFileSync(process.env.FAKE_CLAUDE_FOLD, 'utf8') : '{"save":[]}';
+    process.stdout.write(reply, () => process.exit(Number(process.env.FAKE_CLAUDE_FOLD_EXIT || 0)));
+  });
+  return;
+}
+
 if (args.includes('--no-session-persistence')) {
   if (JSON.stringify(args) !== JSON.stringify(naming)) fail('naming with ' + JSON.stringify(args));
   const chunks = [];

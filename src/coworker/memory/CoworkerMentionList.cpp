@@ -1,0 +1,190 @@
+#include "coworker/memory/CoworkerMentionList.h"
+
+#include "coworker/memory/CoworkerMention.h"
+#include "coworker/memory/MemoryLook.h"
+#include "interface/Glass.h"
+#include "interface/ItemKindIcon.h"
+#include "interface/SmallViews.h"
+#include "interface/TooltipCenter.h"
+#include "library/Library.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+
+namespace corbelia {
+
+using namespace MemoryLook;
+
+namespace {
+
+class MentionRow : public QWidget {
+public:
+    MentionRow(const Node& node, int index, std::optional<QPointF>& pointer, QWidget* parent)
+        : QWidget(parent)
+        , m_node(node)
+        , m_index(index)
+        , m_pointer(pointer)
+    {
+        setFixedHeight(qRound(CoworkerMentionList::rowHeight));
+        setMouseTracking(true);
+        handCursor(this, true);
+        setAccessibleName(node.title);
+        tooltip(this, node.title, std::nullopt, TooltipSide::right);
+        if (const std::optional<Node> folder = Library::shared().node(node.parentID)) m_folder = folder->title;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = rect();
+        if (CoworkerMention::shared().highlight() == m_index) {
+            QPainterPath shape;
+            shape.addRoundedRect(box, 15.4, 15.4);
+            painter.fillPath(shape, white(0.1));
+        }
+        const double iconX = 17.6;
+        ItemKindIcon::paint(painter, QRectF(iconX + 1.1, box.center().y() - 8.8, 17.6, 17.6), m_node);
+        const double textX = iconX + 19.8 + 11;
+        double right = box.width() - 13.2;
+        if (m_folder) {
+            const QFont font = inter(13.75);
+            const QFontMetricsF metrics(font);
+            const double folderWidth = std::min(158.4, metrics.horizontalAdvance(*m_folder));
+            painter.setFont(font);
+            painter.setPen(secondaryWhite());
+            painter.drawText(QRectF(right - folderWidth, 0, folderWidth, box.height()),
+                             Qt::AlignRight | Qt::AlignVCenter,
+                             metrics.elidedText(*m_folder, Qt::ElideRight, folderWidth));
+            right -= folderWidth + 8.8;
+        }
+        const QFont font = inter(15.4);
+        painter.setFont(font);
+        painter.setPen(primaryWhite());
+        painter.drawText(QRectF(textX, 0, right - textX, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(font).elidedText(m_node.title, Qt::ElideMiddle, right - textX));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QPointF at = event->globalPosition();
+        CoworkerMention& mention = CoworkerMention::shared();
+        if (m_pointer && *m_pointer != at && mention.highlight() != m_index) mention.setHighlight(m_index);
+        m_pointer = at;
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            CoworkerMention::shared().pick(m_node);
+    }
+
+private:
+    Node m_node;
+    int m_index;
+    std::optional<QPointF>& m_pointer;
+    std::optional<QString> m_folder;
+};
+
+} // namespace
+
+CoworkerMentionList::CoworkerMentionList(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("mentionList"));
+    setFixedWidth(qRound(width));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_scroll = MemoryLook::quietScroll(this);
+    m_content = m_scroll->widget();
+    m_rows = new QVBoxLayout(m_content);
+    m_rows->setContentsMargins(9, 9, 9, 9);
+    m_rows->setSpacing(0);
+    m_empty = new QLabel(m_content);
+    m_empty->setFont(inter(14.3));
+    QPalette palette = m_empty->palette();
+    palette.setColor(QPalette::WindowText, secondaryWhite());
+    m_empty->setPalette(palette);
+    m_empty->setContentsMargins(18, 9, 18, 9);
+    m_rows->addWidget(m_empty);
+    column->addWidget(m_scroll);
+
+    CoworkerMention& mention = CoworkerMention::shared();
+    connect(&mention, &CoworkerMention::itemsChanged, this, &CoworkerMentionList::rebuild);
+    connect(&mention, &CoworkerMention::searchingChanged, this, &CoworkerMentionList::rebuild);
+    connect(&mention, &CoworkerMention::queryChanged, this, &CoworkerMentionList::rebuild);
+    connect(&mention, &CoworkerMention::highlightChanged, this, &CoworkerMentionList::follow);
+    rebuild();
+}
+
+QString CoworkerMentionList::emptyText() const
+{
+    const CoworkerMention& mention = CoworkerMention::shared();
+    if (mention.searching()) return QStringLiteral("Looking…");
+    QString query = mention.query();
+    while (query.startsWith(u' ') || query.startsWith(u'\t')) query.remove(0, 1);
+    while (query.endsWith(u' ') || query.endsWith(u'\t')) query.chop(1);
+    if (!query.isEmpty()) return QStringLiteral("No results for “") + query + QStringLiteral("”");
+    return QStringLiteral("No results");
+}
+
+int CoworkerMentionList::rowCount() const
+{
+    return int(m_rowViews.size());
+}
+
+void CoworkerMentionList::rebuild()
+{
+    for (QWidget* row : std::as_const(m_rowViews)) {
+        m_rows->removeWidget(row);
+        row->deleteLater();
+    }
+    m_rowViews.clear();
+    const QList<Node>& items = CoworkerMention::shared().items();
+    for (int i = 0; i < items.size(); ++i) {
+        auto* row = new MentionRow(items.at(i), i, m_pointer, m_content);
+        row->show();
+        m_rows->insertWidget(i, row);
+        m_rowViews.append(row);
+    }
+    m_empty->setVisible(items.isEmpty());
+    const QFontMetricsF metrics(m_empty->font());
+    m_empty->setText(metrics.elidedText(emptyText(), Qt::ElideMiddle, width - 2 * 9 - 2 * 18));
+    const double content = 2 * 9 + (items.isEmpty() ? m_empty->sizeHint().height() : items.size() * rowHeight);
+    m_scroll->setFixedHeight(qCeil(std::min(content, maxHeight)));
+    updateGeometry();
+    adjustSize();
+    follow();
+}
+
+void CoworkerMentionList::follow()
+{
+    const int at = CoworkerMention::shared().highlight();
+    for (QWidget* row : std::as_const(m_rowViews)) row->update();
+    if (at >= 0 && at < m_rowViews.size()) m_scroll->ensureWidgetVisible(m_rowViews.at(at), 0, 0);
+}
+
+QSize CoworkerMentionList::sizeHint() const
+{
+    return QSize(qRound(width), m_scroll->height());
+}
+
+void CoworkerMentionList::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
+    GlassBackground::paint(painter, this, shape, true);
+    QLinearGradient sheen(0, 0, 0, height());
+    sheen.setColorAt(0, white(0.054));
+    sheen.setColorAt(0.3, white(0));
+    painter.fillPath(shape, sheen);
+}
+
+} // namespace corbelia

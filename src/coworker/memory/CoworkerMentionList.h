@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointF>
+#include <QWidget>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+class QLabel;
+
+namespace corbelia {
+
+// The items offered under the coworker's field while an @-mention is typed:
+// the rows the mention computed, the highlighted one lit, real pointer
+// movement highlighting and a click picking; "Looking…" or "No results"
+// when there are none. Keys stay with the field, which routes them to the
+// mention. Mount it while the mention's start is set.
+class CoworkerMentionList : public QWidget {
+    Q_OBJECT
+public:
+    explicit CoworkerMentionList(QWidget* parent = nullptr);
+    QString emptyText() const;
+    int rowCount() const;
+    QSize sizeHint() const override;
+
+    static constexpr double width = 396, maxHeight = 360.8, rowHeight = 39.6, radius = 24.2;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void rebuild();
+    void follow();
+
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    QLabel* m_empty = nullptr;
+    QList<QWidget*> m_rowViews;
+    std::optional<QPointF> m_pointer;
+};
+
+} // namespace corbelia

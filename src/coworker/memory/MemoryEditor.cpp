@@ -1,0 +1,327 @@
+#include "coworker/memory/MemoryEditor.h"
+
+#include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/MemoryLook.h"
+#include "coworker/panel/FillButtons.h"
+#include "interface/MenuCenter.h"
+#include "interface/MenuEntry.h"
+#include "interface/Symbols.h"
+#include "interface/TooltipCenter.h"
+#include "interface/WindowServices.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+
+namespace corbelia {
+
+using namespace MemoryLook;
+
+namespace {
+
+constexpr double buttonHeight = 28.6;
+
+QString rgba(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+void styleField(QWidget* field, const QFont& font, const QColor& ink)
+{
+    field->setFont(font);
+    // The panel's list is styled, so its fields take their colours from a
+    // sheet of their own.
+    field->setStyleSheet(QStringLiteral("background: transparent; border: none; padding: 0; color: ") + rgba(ink) +
+                         QStringLiteral("; selection-background-color: rgba(255, 255, 255, 64);"));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, ink);
+    palette.setColor(QPalette::PlaceholderText, secondaryWhite());
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Highlight, QColor(255, 255, 255, 64));
+    palette.setColor(QPalette::HighlightedText, ink);
+    field->setPalette(palette);
+    field->setAutoFillBackground(false);
+    field->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QPlainTextEdit* textArea(const QFont& font, const QColor& ink, const QString& name, QWidget* parent)
+{
+    auto* area = new QPlainTextEdit(parent);
+    styleField(area, font, ink);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    area->document()->setDocumentMargin(0);
+    area->setTabChangesFocus(true);
+    area->setAccessibleName(name);
+    return area;
+}
+
+// A symbol and a word, as the editor's buttons show them.
+FillButton::Label symbolAndWord(std::function<QString()> symbol, std::function<QString()> word)
+{
+    return [symbol, word](QPainter& painter, const QRectF& box, const QColor& ink) {
+        const QFont font = inter(13.2, AppKitWeight::medium);
+        const QString text = word();
+        const QString name = symbol ? symbol() : QString();
+        const double symbolWidth = name.isEmpty() ? 0 : 11.55 + 5.5;
+        const double width = symbolWidth + QFontMetricsF(font).horizontalAdvance(text);
+        double x = box.center().x() - width / 2;
+        if (!name.isEmpty()) {
+            Symbols::draw(painter, QRectF(x, box.center().y() - 6, 11.55, 12), name, ink, 11.55);
+            x += symbolWidth;
+        }
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QRectF(x, box.top(), width, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    };
+}
+
+double labelWidth(const QString& symbol, const QString& word)
+{
+    return (symbol.isEmpty() ? 0 : 11.55 + 5.5) +
+           QFontMetricsF(inter(13.2, AppKitWeight::medium)).horizontalAdvance(word);
+}
+
+} // namespace
+
+MemoryEditor::MemoryEditor(const MemoryEntry& entry, QWidget* parent)
+    : QWidget(parent)
+    , m_draft(entry)
+    , m_original(entry)
+{
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(17, 9, 17, 9);
+    column->setSpacing(9);
+
+    auto* fields = new QVBoxLayout;
+    fields->setSpacing(2);
+    m_name = new QLineEdit(entry.title, this);
+    styleField(m_name, inter(15.4, AppKitWeight::medium), primaryWhite());
+    m_name->setFrame(false);
+    m_name->setPlaceholderText(QStringLiteral("Name"));
+    m_name->setAccessibleName(QStringLiteral("Name"));
+    m_name->setTextMargins(0, 0, 0, 0);
+    fields->addWidget(m_name);
+    m_summary = textArea(inter(14.3), secondaryWhite(), QStringLiteral("One line"), this);
+    m_summary->setPlaceholderText(QStringLiteral("One line: what it is"));
+    m_summary->setPlainText(entry.summary);
+    // Return ends the line's editing rather than breaking it.
+    m_summary->setProperty("corbeliaField", true);
+    fields->addWidget(m_summary);
+    column->addLayout(fields);
+
+    m_body = textArea(inter(14.3), primaryWhite(), QStringLiteral("Note"), this);
+    m_body->setPlainText(entry.body);
+    m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->addWidget(m_body);
+    m_placeholder = new QLabel(QStringLiteral("The note"), m_body->viewport());
+    m_placeholder->setFont(inter(14.3));
+    m_placeholder->setStyleSheet(QStringLiteral("background: transparent; color: ") + rgba(secondaryWhite()) + u';');
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->move(0, 0);
+    m_placeholder->setVisible(entry.body.isEmpty());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(7);
+    m_kind = new SoftFill(FillButton::capsule, 0.07, 0.13, secondaryWhite(), primaryWhite(),
+                          symbolAndWord([this] { return MemoryKinds::symbol(m_draft.kind); },
+                                        [this] { return MemoryKinds::title(m_draft.kind); }),
+                          this);
+    m_kind->setAccessibleName(QStringLiteral("Kind"));
+    m_kind->setAccessibleDescription(QStringLiteral("Choose what kind of note it is"));
+    tooltip(m_kind, QStringLiteral("What kind of note it is"), std::nullopt, TooltipSide::bottom);
+    connect(m_kind, &QAbstractButton::clicked, this, &MemoryEditor::openKindMenu);
+    buttons->addWidget(m_kind);
+    buttons->addStretch(1);
+    auto* forget = new SoftFill(
+        FillButton::capsule, 0.07, 0.13, dangerRed(), dangerRed(),
+        symbolAndWord([] { return QStringLiteral("trash"); }, [] { return QStringLiteral("Forget"); }), this);
+    forget->setDesignSize(
+        QSizeF(labelWidth(QStringLiteral("trash"), QStringLiteral("Forget")) + 2 * 9.9, buttonHeight));
+    forget->setAccessibleName(QStringLiteral("Forget"));
+    tooltip(forget, QStringLiteral("Delete this from memory"), std::nullopt, TooltipSide::bottom);
+    connect(forget, &QAbstractButton::clicked, this, &MemoryEditor::forget);
+    buttons->addWidget(forget);
+    auto* done = new SoftFill(FillButton::capsule, 0.12, 0.20, primaryWhite(), primaryWhite(),
+                              symbolAndWord(nullptr, [] { return QStringLiteral("Done"); }), this);
+    done->setDesignSize(QSizeF(labelWidth(QString(), QStringLiteral("Done")) + 2 * 11, buttonHeight));
+    done->setAccessibleName(QStringLiteral("Done"));
+    connect(done, &QAbstractButton::clicked, this, [] { CoworkerMemory::shared().setEditing(std::nullopt); });
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+    refreshKind();
+
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_draft.title = text;
+        changed();
+    });
+    connect(m_summary, &QPlainTextEdit::textChanged, this, [this] {
+        m_draft.summary = m_summary->toPlainText();
+        fitHeights();
+        changed();
+    });
+    connect(m_body, &QPlainTextEdit::textChanged, this, [this] {
+        m_draft.body = m_body->toPlainText();
+        m_placeholder->setVisible(m_draft.body.isEmpty());
+        fitHeights();
+        changed();
+    });
+    fitHeights();
+    for (QWidget* field :
+         {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_summary), static_cast<QWidget*>(m_body)})
+        field->installEventFilter(this);
+    QTimer::singleShot(0, this, [this] { focusFirstField(); });
+}
+
+void MemoryEditor::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 23.1, 23.1);
+    painter.fillPath(shape, white(0.07));
+}
+
+bool MemoryEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // The memory's keys see Escape at the window first; a key handed to the
+    // field alone (a driver run in the background) still puts the edit away.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        return CoworkerMemory::shared().handleKey(*static_cast<QKeyEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+MemoryEditor::~MemoryEditor()
+{
+    finish();
+}
+
+void MemoryEditor::focusFirstField()
+{
+    if (m_original.title == QLatin1String("New note") && m_original.body.isEmpty()) {
+        m_name->setFocus(Qt::OtherFocusReason);
+        m_name->selectAll();
+    } else {
+        m_body->setFocus(Qt::OtherFocusReason);
+        m_body->moveCursor(QTextCursor::End);
+    }
+}
+
+void MemoryEditor::fitHeights()
+{
+    const auto fit = [](QPlainTextEdit* area, double least, double most) {
+        const QFontMetricsF metrics(area->font());
+        const int lines = std::max(1, area->document()->lineCount());
+        // Wrapped lines count too: the layout knows them once laid out.
+        int visual = 0;
+        for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
+            visual += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+        const double height = std::max(lines, visual) * metrics.lineSpacing() + 2;
+        area->setFixedHeight(qCeil(std::clamp(height, least, most)));
+    };
+    fit(m_summary, QFontMetricsF(m_summary->font()).lineSpacing() + 2, 1000);
+    fit(m_body, 66, 176);
+}
+
+void MemoryEditor::refreshKind()
+{
+    m_kind->setDesignSize(QSizeF(
+        labelWidth(MemoryKinds::symbol(m_draft.kind), MemoryKinds::title(m_draft.kind)) + 2 * 9.9, buttonHeight));
+    m_kind->update();
+}
+
+std::optional<MemoryEntry> MemoryEditor::entryToWrite() const
+{
+    MemoryEntry entry = m_draft;
+    entry.title = m_draft.title.trimmed();
+    if (entry.title.isEmpty()) entry.title = m_original.title;
+    if ((entry == m_original && !m_written) || entry.title.isEmpty()) return std::nullopt;
+    return entry;
+}
+
+void MemoryEditor::changed()
+{
+    if (m_finished) return;
+    const std::optional<MemoryEntry> entry = entryToWrite();
+    if (!entry) return;
+    m_written = true;
+    CoworkerMemory::shared().scheduleEdit(*entry);
+}
+
+void MemoryEditor::openKindMenu()
+{
+    std::vector<MenuEntry> entries;
+    const QPointer<MemoryEditor> self(this);
+    for (const MemoryKind kind : MemoryKinds::all) {
+        MenuItem item;
+        item.id = freshMenuID();
+        item.icon = MemoryKinds::symbol(kind);
+        item.title = MemoryKinds::title(kind);
+        item.checked = kind == m_draft.kind;
+        item.action = [self, kind] {
+            if (!self) return;
+            self->m_draft.kind = kind;
+            self->refreshKind();
+            self->changed();
+        };
+        entries.push_back(MenuEntry::makeItem(item));
+    }
+    const QRectF frame = WindowServices::windowFrame(m_kind);
+    const QRectF anchor(std::round(frame.x() * 64) / 64, std::round(frame.y() * 64) / 64,
+                        std::round(frame.width() * 64) / 64, std::round(frame.height() * 64) / 64);
+    MenuCenter::shared().toggle(QStringLiteral("memory-kind:") + m_original.id, anchor, MenuPlacement::bottomStart, 180,
+                                std::move(entries));
+}
+
+void MemoryEditor::forget()
+{
+    MemoryEntry entry = m_draft;
+    entry.title = m_draft.title.trimmed();
+    if (entry.title.isEmpty()) entry.title = m_original.title;
+    CoworkerMemory::shared().forgetWithUndo(entry);
+}
+
+void MemoryEditor::finish()
+{
+    if (m_finished) return;
+    m_finished = true;
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    const MemoryStore store = CoworkerMemory::store();
+    const QString title = m_draft.title.trimmed();
+    if ((title.isEmpty() || title == QLatin1String("New note")) && m_draft.summary.isEmpty() &&
+        m_draft.body.isEmpty()) {
+        memory.dropEdit(m_original.id);
+        store.remove(m_original.id);
+        memory.setEntries(store.load());
+        return;
+    }
+    if (const std::optional<MemoryEntry> entry = entryToWrite()) {
+        memory.dropEdit(m_original.id);
+        // An entry forgotten meanwhile is never made again.
+        if (store.entry(m_original.id)) {
+            store.update(*entry);
+            memory.setEntries(store.load());
+        }
+        return;
+    }
+    memory.dropEdit(m_original.id);
+}
+
+} // namespace corbelia

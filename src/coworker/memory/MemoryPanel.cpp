@@ -1,0 +1,289 @@
+#include "coworker/memory/MemoryPanel.h"
+
+#include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/MemoryEditor.h"
+#include "coworker/memory/MemoryLook.h"
+#include "coworker/memory/MemoryRow.h"
+#include "coworker/panel/FillButtons.h"
+#include "interface/Glass.h"
+#include "interface/Symbols.h"
+#include "interface/TooltipCenter.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace corbelia {
+
+using namespace MemoryLook;
+
+namespace {
+
+constexpr double glassRadius = 31.9;
+
+QLabel* label(const QString& text, const QFont& font, const QColor& ink, QWidget* parent)
+{
+    auto* view = new QLabel(text, parent);
+    view->setFont(font);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    view->setPalette(palette);
+    return view;
+}
+
+HoverFill* symbolButton(const QString& symbol, double size, const QString& name, const std::optional<QString>& shortcut,
+                        QWidget* parent)
+{
+    auto* button = new HoverFill(
+        FillButton::circle, true,
+        [symbol, size](QPainter& painter, const QRectF& box, const QColor& ink) {
+            Symbols::draw(painter, box, symbol, ink, size);
+        },
+        parent);
+    button->setDesignSize(QSizeF(35.2, 35.2));
+    button->setAccessibleName(name);
+    tooltip(button, name, shortcut, TooltipSide::bottom);
+    return button;
+}
+
+// A kind's group header: its symbol and plural title.
+class GroupHeader : public QWidget {
+public:
+    GroupHeader(MemoryKind kind, QWidget* parent)
+        : QWidget(parent)
+        , m_kind(kind)
+    {
+        setAccessibleName(MemoryKinds::sectionTitle(kind));
+        setFixedHeight(qCeil(QFontMetricsF(font()).height() + 4.4));
+    }
+    QFont font() const { return inter(13.75, AppKitWeight::medium); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double line = height() - 4.4;
+        Symbols::draw(painter, QRectF(17.6, 0, 13, line), MemoryKinds::symbol(m_kind), secondaryWhite(), 12.1);
+        painter.setFont(font());
+        painter.setPen(secondaryWhite());
+        painter.drawText(QRectF(17.6 + 13 + 6.6, 0, width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                         MemoryKinds::sectionTitle(m_kind));
+    }
+
+private:
+    MemoryKind m_kind;
+};
+
+} // namespace
+
+MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
+    : QWidget(parent)
+    , m_maxHeight(maxHeight)
+    , m_inGlass(inGlass)
+{
+    setObjectName(QStringLiteral("memoryPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setFixedHeight(qRound(headerHeight));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(9);
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    auto* back = symbolButton(QStringLiteral("chevron.left"), 13.2, QStringLiteral("Back to the conversation"),
+                              QStringLiteral("Esc"), header);
+    connect(back, &QAbstractButton::clicked, &memory, &CoworkerMemory::hideView);
+    row->addWidget(back);
+    QLabel* title = label(QStringLiteral("Memory"), inter(17.6, AppKitWeight::semibold), primaryWhite(), header);
+    title->setAccessibleName(QStringLiteral("Memory"));
+    row->addWidget(title);
+    m_status = label(QString(), inter(14.3), secondaryWhite(), header);
+    row->addWidget(m_status);
+    row->addStretch(1);
+    auto* add = symbolButton(QStringLiteral("plus"), 14.3, QStringLiteral("Add a note"), std::nullopt, header);
+    connect(add, &QAbstractButton::clicked, &memory, &CoworkerMemory::newNote);
+    row->addWidget(add);
+    column->addWidget(header);
+
+    m_empty = label(QStringLiteral("Nothing remembered yet. The coworker makes notes as you talk to it: who you are, "
+                                   "what you work on, the people and projects you mention."),
+                    inter(14.85), secondaryWhite(), this);
+    m_empty->setWordWrap(true);
+    const double gap = 22 - inkHeight(m_empty->font());
+    m_empty->setContentsMargins(26, qRound(2.2 + gap / 2), 26, qRound(24.2 + gap / 2));
+    column->addWidget(m_empty);
+
+    m_scroll = MemoryLook::quietScroll(this);
+    m_content = m_scroll->widget();
+    m_groups = new QVBoxLayout(m_content);
+    m_groups->setContentsMargins(9, 0, 9, 11);
+    m_groups->setSpacing(15);
+    column->addWidget(m_scroll);
+    column->addStretch(0);
+
+    connect(&memory, &CoworkerMemory::entriesChanged, this, &MemoryPanel::rebuild);
+    connect(&memory, &CoworkerMemory::editingChanged, this, &MemoryPanel::rebuild);
+    connect(&memory, &CoworkerMemory::foldingChanged, this, &MemoryPanel::refreshStatus);
+    connect(&memory, &CoworkerMemory::keyScrollChanged, this, &MemoryPanel::scrollToHighlight);
+    rebuild();
+}
+
+MemoryPanel::~MemoryPanel()
+{
+    // Hiding the panel closes the editor, which writes it.
+    if (m_editor) m_editor->finish();
+}
+
+void MemoryPanel::setMaxHeight(double height)
+{
+    m_maxHeight = height;
+    fitHeight();
+}
+
+QList<MemoryRow*> MemoryPanel::rows() const
+{
+    return m_rows;
+}
+
+QString MemoryPanel::statusText() const
+{
+    return m_status->text();
+}
+
+void MemoryPanel::refreshStatus()
+{
+    const CoworkerMemory& memory = CoworkerMemory::shared();
+    const auto count = memory.entries().size();
+    if (memory.folding()) {
+        m_status->setFont(inter(13.75));
+        m_status->setText(QStringLiteral("Noting what’s new…"));
+        m_status->setAccessibleName(m_status->text());
+    } else if (count > 0) {
+        m_status->setFont(inter(14.3));
+        m_status->setText(QLocale::system().toString(count));
+        m_status->setAccessibleName(count == 1 ? QStringLiteral("1 note")
+                                               : QString::number(count) + QStringLiteral(" notes"));
+    } else {
+        m_status->clear();
+        m_status->setAccessibleName(QString());
+    }
+}
+
+void MemoryPanel::rebuild()
+{
+    // Closing an editor writes it and reloads the entries: once more after.
+    if (m_rebuilding) {
+        m_again = true;
+        return;
+    }
+    m_rebuilding = true;
+    do {
+        m_again = false;
+        CoworkerMemory& memory = CoworkerMemory::shared();
+        const MemoryEntries& entries = memory.entries();
+        const std::optional<QString> editing = memory.editing();
+        bool editorStays = false;
+        if (m_editor) {
+            editorStays = editing == m_editor->entryID() &&
+                          std::any_of(entries.cbegin(), entries.cend(),
+                                      [this](const MemoryEntry& e) { return e.id == m_editor->entryID(); });
+            if (!editorStays) {
+                MemoryEditor* leaving = m_editor;
+                m_editor = nullptr;
+                leaving->hide();
+                leaving->finish();
+                leaving->deleteLater();
+            }
+        }
+        m_rows.clear();
+        while (QLayoutItem* item = m_groups->takeAt(0)) {
+            if (QLayout* inner = item->layout()) {
+                while (QLayoutItem* child = inner->takeAt(0)) {
+                    if (QWidget* widget = child->widget(); widget && widget != m_editor) {
+                        widget->hide();
+                        widget->deleteLater();
+                    }
+                    delete child;
+                }
+            }
+            delete item;
+        }
+        for (const MemoryKind kind : MemoryKinds::all) {
+            QList<MemoryEntry> group;
+            for (const MemoryEntry& entry : entries)
+                if (entry.kind == kind) group.append(entry);
+            if (group.isEmpty()) continue;
+            auto* layout = new QVBoxLayout;
+            layout->setSpacing(0);
+            // Shown at once, so that the list is measured with them.
+            auto* header = new GroupHeader(kind, m_content);
+            header->show();
+            layout->addWidget(header);
+            for (const MemoryEntry& entry : std::as_const(group)) {
+                if (editing == entry.id) {
+                    if (!m_editor) m_editor = new MemoryEditor(entry, m_content);
+                    layout->addWidget(m_editor);
+                    m_editor->show();
+                } else {
+                    auto* row = new MemoryRow(entry, m_pointer, m_content);
+                    row->setObjectName(QStringLiteral("memoryRow:") + entry.id);
+                    row->show();
+                    layout->addWidget(row);
+                    m_rows.append(row);
+                }
+            }
+            m_groups->addLayout(layout);
+        }
+        m_groups->addStretch(1);
+        m_empty->setVisible(entries.isEmpty());
+        m_scroll->setVisible(!entries.isEmpty());
+        refreshStatus();
+    } while (m_again);
+    m_rebuilding = false;
+    fitHeight();
+}
+
+void MemoryPanel::fitHeight()
+{
+    m_groups->invalidate();
+    m_groups->activate();
+    const int content = m_groups->sizeHint().height();
+    m_scroll->setFixedHeight(std::min(content, qFloor(m_maxHeight)));
+    updateGeometry();
+    adjustSize();
+}
+
+QSize MemoryPanel::sizeHint() const
+{
+    const int list = m_scroll->isHidden() ? 0 : m_scroll->height();
+    const int empty = m_empty->isHidden() ? 0 : m_empty->heightForWidth(width() > 0 ? width() : 420);
+    return QSize(420, qRound(headerHeight) + list + empty);
+}
+
+void MemoryPanel::scrollToHighlight()
+{
+    const std::optional<QString> id = CoworkerMemory::shared().highlight();
+    if (!id) return;
+    for (MemoryRow* row : rows())
+        if (row->entry().id == *id) m_scroll->ensureWidgetVisible(row, 0, 0);
+}
+
+void MemoryPanel::paintEvent(QPaintEvent*)
+{
+    if (!m_inGlass) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), glassRadius, glassRadius);
+    GlassBackground::paint(painter, this, shape, false);
+}
+
+} // namespace corbelia

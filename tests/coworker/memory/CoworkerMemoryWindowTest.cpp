@@ -1,0 +1,217 @@
+// The memory in the running window: the panel through the driver's "mem"
+// lines and its keys, a fold through the fake Claude Code tool, and the
+// tool server's changes reaching a panel on screen.
+#include "../FakeClaude.h"
+#include "coworker/memory/MemoryFolding.h"
+#include "library/SQLite.h"
+#include "support/AppProcess.h"
+#include "support/AppQueries.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+
+namespace {
+
+class CoworkerMemoryWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), QStringLiteral("script"));
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_SCRIPT"), path(QStringLiteral("script.json")));
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_FOLD"), path(QStringLiteral("fold.json")));
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_FOLD_REPORT"), path(QStringLiteral("folds.jsonl")));
+        app.setEnvironment(QStringLiteral("CORBELIA_SHOT_DIR"), scratch.path());
+        writeFile(QStringLiteral("fold.json"), "{\"save\":[]}");
+    }
+    QString path(const QString& name) const { return scratch.filePath(name); }
+    void writeFile(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    // -1 while the library's database is not there yet.
+    int count(const QString& sql) const
+    {
+        try {
+            SQLite db(app.databasePath());
+            return int(db.query<qint64>(sql, {}, [](SQLite::Statement& s) { return s.int_(0); }).front());
+        } catch (const SQLite::Failure&) {
+            return -1;
+        }
+    }
+    // One request answered by the fake tool, after the calls of `steps`.
+    void ask(const QString& question, const QJsonArray& steps, const QString& answer)
+    {
+        QJsonArray script = steps;
+        script.append(QJsonObject{{"answer", answer}});
+        writeFile(QStringLiteral("script.json"), QJsonDocument(script).toJson());
+        const auto before = app.output().count(QStringLiteral("memory: turn counted"));
+        app.append(QStringLiteral("do ask ") + question);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return count("SELECT count(*) FROM coworker_threads") > 0 &&
+                       app.output().count(QStringLiteral("memory: turn counted")) > before;
+            },
+            std::chrono::seconds(40)))
+            << app.output().right(3000).toStdString();
+    }
+    QString dump()
+    {
+        QFile::remove(path(QStringLiteral("memory-dump.txt")));
+        app.append(QStringLiteral("mem dump"));
+        QString text;
+        EXPECT_TRUE(test::waitUntil([&] {
+            text = QString::fromUtf8(test::readFile(path(QStringLiteral("memory-dump.txt"))));
+            return !text.isEmpty();
+        }));
+        return text;
+    }
+    void shot(const QString& name) { ASSERT_FALSE(test::keepShot(app, name).isNull()) << name.toStdString(); }
+
+    QTemporaryDir scratch;
+    test::AppProcess app;
+};
+
+TEST_F(CoworkerMemoryWindow, FoldsAConversationThroughTheSmallModel)
+{
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    EXPECT_EQ(dump(),
+              QStringLiteral("Your memory of them: nothing yet (memory_save keeps what's worth knowing next time)."));
+    ask(QStringLiteral("I work at TravelSmart on the [Plan](node:X) launch"), {}, QStringLiteral("Good to know."));
+    writeFile(
+        QStringLiteral("fold.json"),
+        "Here you are:\n```json\n{\"save\":[{\"kind\":\"area\",\"title\":\"TravelSmart\",\"summary\":\"Where they "
+        "work.\",\"body\":\"Launching the plan.\"},{\"kind\":\"Area\",\"title\":\"Skipped\"}]}\n```");
+    app.append(QStringLiteral("mem fold"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: folded 1 turns of \"")); }))
+        << app.output().right(3000).toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("into 1 entries in"))) << app.output().right(2000).toStdString();
+
+    const QList<QByteArray> runs = test::readFile(path(QStringLiteral("folds.jsonl"))).trimmed().split('\n');
+    ASSERT_EQ(runs.size(), 1);
+    const QJsonObject run = QJsonDocument::fromJson(runs.first()).object();
+    QStringList args;
+    for (const QJsonValue& arg : run.value(QStringLiteral("args")).toArray()) args.append(arg.toString());
+    EXPECT_EQ(args, MemoryFolding::arguments());
+    const QString prompt = run.value(QStringLiteral("prompt")).toString();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("Memory so far:\n(empty)\n\nThe conversation (\"")))
+        << prompt.toStdString();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("I work at TravelSmart on the [Plan] launch\nAssistant: Good to know.")))
+        << prompt.toStdString();
+    EXPECT_EQ(count("SELECT turns FROM coworker_memory_folds"), 1);
+
+    // The request's digest now lists it; a fold with nothing new runs nothing.
+    const QString digest = dump();
+    // The conversation names it: it is listed with its note and day.
+    EXPECT_TRUE(digest.contains(QStringLiteral("  - [area] TravelSmart: Where they work. — Launching the plan. (id: ")))
+        << digest.toStdString();
+    app.append(QStringLiteral("mem fold"));
+    dump();
+    EXPECT_EQ(app.output().count(QStringLiteral("memory: folded")), 1);
+    EXPECT_EQ(test::readFile(path(QStringLiteral("folds.jsonl"))).trimmed().split('\n').size(), 1);
+    app.stop();
+}
+
+TEST_F(CoworkerMemoryWindow, AFoldThatPrintsNothingIsAFailure)
+{
+    writeFile(QStringLiteral("fold.json"), "");
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    ask(QStringLiteral("My thesis is due in May"), {}, QStringLiteral("Noted."));
+    app.append(QStringLiteral("mem fold"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("into 0 entries in")); }))
+        << app.output().right(3000).toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory_folds"), 0) << "the turns are offered again";
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory"), 0);
+    app.stop();
+}
+
+TEST_F(CoworkerMemoryWindow, ThePanelShowsEditsAndForgetsWithUndo)
+{
+    ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    // The tool server's saves, made while the panel shows, reach it.
+    app.append(QStringLiteral("mem open"));
+    ask(QStringLiteral("Remember me"),
+        {QJsonObject{
+             {"call", "memory_save"},
+             {"arguments",
+              QJsonObject{{"kind", "profile"}, {"title", "Profile"}, {"summary", "Dana, an economics student"}}}},
+         QJsonObject{
+             {"call", "memory_save"},
+             {"arguments",
+              QJsonObject{{"kind", "topic"}, {"title", "Elasticity"}, {"summary", "Price elasticity of demand"}}}},
+         QJsonObject{
+             {"call", "memory_save"},
+             {"arguments", QJsonObject{{"kind", "area"}, {"title", "TravelSmart"}, {"summary", "Part-time job"}}}},
+         QJsonObject{{"call", "memory_save"},
+                     {"arguments", QJsonObject{{"kind", "person"}, {"title", "Nadia"}, {"summary", "Their tutor"}}}},
+         QJsonObject{{"call", "memory_save"},
+                     {"arguments", QJsonObject{{"kind", "project"},
+                                               {"title", "Thesis"},
+                                               {"summary", "Due in May"},
+                                               {"body", "Chapter one is done."}}}},
+         // The tool server stays while the agent works: the window asks
+         // the bus who sent a change, which a server gone can't answer.
+         QJsonObject{{"pause", 1500}}},
+        QStringLiteral("Noted."));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return app.output().contains(QStringLiteral("memory: the panel shows 5 notes"));
+    })) << app.output().right(3000).toStdString();
+    app.append(QStringLiteral("mem open"));
+    app.append(QStringLiteral("wait 1"));
+    shot(QStringLiteral("memory-panel"));
+
+    // The editor of the newest entry, written after its pause.
+    app.append(QStringLiteral("mem edit 0"));
+    app.append(QStringLiteral("wait 1"));
+    shot(QStringLiteral("memory-editor"));
+    app.append(QStringLiteral("type and chapter two"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return count("SELECT count(*) FROM coworker_memory WHERE body LIKE '%two'") == 1;
+    })) << app.output().right(2000).toStdString();
+    // Escape puts the edit away, a second Escape leaves the panel.
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: Esc puts the edit away")); }));
+
+    // Down highlights the first entry in panel order (the profile); Delete
+    // forgets it with a toast whose Undo brings it back.
+    app.append(QStringLiteral("key 125"));
+    app.append(QStringLiteral("key 51"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return count("SELECT count(*) FROM coworker_memory_forgotten WHERE title = 'Profile'") == 1;
+    })) << app.output().right(2000).toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory"), 4);
+    app.append(QStringLiteral("wait 1"));
+    shot(QStringLiteral("memory-forgot"));
+    app.append(QStringLiteral("do toast-action Undo"));
+    EXPECT_TRUE(test::waitUntil([&] { return count("SELECT count(*) FROM coworker_memory") == 5; }))
+        << app.output().right(2000).toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM coworker_memory_forgotten"), 0);
+
+    // A new note, closed untouched, is thrown away.
+    app.append(QStringLiteral("mem add"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return count("SELECT count(*) FROM coworker_memory WHERE title = 'New note'") == 1; }));
+    app.append(QStringLiteral("wait 1"));
+    shot(QStringLiteral("memory-new-note"));
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return count("SELECT count(*) FROM coworker_memory WHERE title = 'New note'") == 0; }));
+    app.append(QStringLiteral("key 53"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return app.output().contains(QStringLiteral("memory: Esc goes back to the bar")); }));
+    app.stop();
+}
+
+} // namespace

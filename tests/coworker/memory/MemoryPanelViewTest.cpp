@@ -1,0 +1,87 @@
+// The memory panel and the mention list as drawn.
+#include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/MemoryEditor.h"
+#include "coworker/memory/MemoryPanel.h"
+#include "coworker/memory/MemoryRow.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+namespace corbelia {
+namespace {
+
+MemoryEntry entry(const QString& id, MemoryKind kind, const QString& title, const QString& summary, double updated)
+{
+    return MemoryEntry{id, kind, title, summary, QString(), Date::fromSeconds(updated)};
+}
+
+void keep(QWidget& view, const QString& name)
+{
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    view.grab().save(test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+}
+
+class MemoryPanelView : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        CoworkerMemory::shared().setEditing(std::nullopt);
+        CoworkerMemory::shared().setEntries({});
+    }
+};
+
+TEST_F(MemoryPanelView, GroupsEntriesByKindInTheirOrder)
+{
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    const double now = Date::now().seconds;
+    memory.setEntries({entry("j", MemoryKind::project, "Thesis", "Due in May", now),
+                       entry("t", MemoryKind::topic, "Elasticity", "Price elasticity of demand", now - 10),
+                       entry("p", MemoryKind::profile, "Profile", "Dana, an economics student", now - 20),
+                       entry("a", MemoryKind::area, "TravelSmart", "", now - 400 * 86400.0)});
+    MemoryPanel panel(600, true);
+    panel.setFixedWidth(560);
+    panel.show();
+    panel.resize(560, panel.sizeHint().height());
+    QApplication::processEvents();
+    QStringList order;
+    for (const MemoryRow* row : panel.rows()) order.append(row->entry().id);
+    EXPECT_EQ(order, (QStringList{"p", "t", "a", "j"}));
+    EXPECT_EQ(panel.statusText(), QStringLiteral("4"));
+    // Header, four group headers and rows, no more.
+    EXPECT_GT(panel.sizeHint().height(), MemoryPanel::headerHeight + 4 * 40);
+    EXPECT_LT(panel.sizeHint().height(), MemoryPanel::headerHeight + 4 * 100);
+    keep(panel, QStringLiteral("memory-panel-view"));
+
+    // A short bound scrolls the list instead of growing the panel.
+    panel.setMaxHeight(120);
+    EXPECT_LE(panel.sizeHint().height(), MemoryPanel::headerHeight + 121);
+
+    memory.setEditing(QStringLiteral("t"));
+    QApplication::processEvents();
+    ASSERT_TRUE(panel.editor());
+    EXPECT_EQ(panel.editor()->entryID(), QStringLiteral("t"));
+    EXPECT_EQ(panel.rows().size(), 3);
+    panel.setMaxHeight(600);
+    panel.resize(560, panel.sizeHint().height());
+    QApplication::processEvents();
+    keep(panel, QStringLiteral("memory-editor-view"));
+}
+
+TEST_F(MemoryPanelView, SaysSoWhenNothingIsRemembered)
+{
+    MemoryPanel panel(600, true);
+    panel.setFixedWidth(560);
+    panel.show();
+    panel.resize(560, panel.sizeHint().height());
+    QApplication::processEvents();
+    EXPECT_TRUE(panel.rows().isEmpty());
+    EXPECT_EQ(panel.statusText(), QString());
+    keep(panel, QStringLiteral("memory-empty-view"));
+}
+
+} // namespace
+} // namespace corbelia
