@@ -156,7 +156,10 @@ TEST(SketchMarks, DrawnIntoThePictureInItsOwnFormat)
     };
     EXPECT_TRUE(fails(png.left(40), QStringLiteral("image/png")));       // truncated
     EXPECT_TRUE(fails(QByteArray("not a picture"), QStringLiteral("image/png")));
-    EXPECT_TRUE(fails(png, QStringLiteral("image/gif")));                // no writer for it
+    // A type this system cannot write (a GIF: the file itself is never
+    // saved into) comes out as a PNG, as its download with drawings does.
+    EXPECT_FALSE(QImage::fromData(SketchExport::drawIntoPicture(png, QStringLiteral("image/gif"), strokes, {}), "png")
+                     .isNull());
 }
 
 TEST(PictureZoomOverlay, InsetsFitKeysAndSteps)
