@@ -1,6 +1,7 @@
 #include "trash/TrashChrome.h"
 
 #include "canvas/model/CanvasModel.h"
+#include "chrome/ActionsPillShell.h"
 #include "chrome/ChromeServices.h"
 #include "chrome/SpacePill.h"
 #include "interface/Fonts.h"
@@ -8,6 +9,7 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace corbelia {
@@ -51,6 +53,8 @@ TrashChrome::TrashChrome(CanvasModel& model, QWidget* parent)
     text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.96); padding: 0 15px;"));
     text->setFixedHeight(44);
     m_title->addItem(text);
+    m_actions = new ActionsPillShell(QStringLiteral("More"), {}, this);
+    m_actions->setObjectName(QStringLiteral("TrashActions"));
     setFixedHeight(int(13.2 + 44));
 }
 
@@ -72,7 +76,8 @@ void TrashChrome::place()
     // Like the canvas's row, this one begins right of the window's menus.
     const double base = fullScreen ? 13.2 : 106;
     const double leading = std::max(base, WindowTopRow::reserve(window() ? mapTo(window(), QPoint()).x() : 0));
-    m_fit = fit(room(width(), fullScreen, label, 0) - (leading - base));
+    const QSize actions = m_actions->sizeHint();
+    m_fit = fit(room(width(), fullScreen, label, actions.width()) - (leading - base));
     m_space->setRoom(std::max(0.0, m_fit.spaceRoom));
     double x = leading;
     const int top = 13;
@@ -87,6 +92,7 @@ void TrashChrome::place()
         x += 44 + 8.8;
     }
     m_title->setGeometry(int(x), top, int(label), 44);
+    m_actions->setGeometry(int(std::lround(width() - 13.2 - actions.width())), top, actions.width(), actions.height());
 }
 
 } // namespace corbelia

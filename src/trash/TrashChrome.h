@@ -7,6 +7,7 @@ class QLabel;
 
 namespace corbelia {
 
+class ActionsPillShell;
 class CanvasModel;
 class GlassCircle;
 class GlassPill;
@@ -14,7 +15,7 @@ class SpacePill;
 
 // The row of glass controls along the top of the trash screen: the space
 // pill, Home and Back while there is room for them, the "Trash" pill, and
-// nothing else on its trailing side.
+// the window's actions pill at its trailing end.
 class TrashChrome : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ private:
     GlassCircle* m_home;
     GlassCircle* m_back;
     GlassPill* m_title;
+    ActionsPillShell* m_actions;
     Fit m_fit;
 };
 

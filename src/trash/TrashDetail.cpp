@@ -455,6 +455,11 @@ void TrashDetail::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     fitHeader();
+    // Previews paint their own square backgrounds; the card's rounded
+    // corners clip them.
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), 19.8, 19.8);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
 }
 
 void TrashDetail::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #include "trash/TrashScreen.h"
 
+
 #include "canvas/model/CanvasModel.h"
 #include "interface/Buttons.h"
 #include "interface/FractionRow.h"
@@ -17,6 +18,7 @@
 #include "trash/TrashLabel.h"
 #include "trash/TrashPaging.h"
 #include "trash/TrashRow.h"
+#include "trash/TrashSticky.h"
 #include "viewers/Viewer.h"
 
 #include <QApplication>
@@ -227,11 +229,18 @@ void TrashScreen::build()
     m_rowsLayout->setContentsMargins(1, 1, 1, 1);
     m_rowsLayout->setSpacing(1);
     fractions->addWidget(m_rowsColumn);
-    m_detail = new TrashDetail(m_library, m_listRow);
-    m_detail->setFixedHeight(560);
+    // The card moves inside a slot as tall as the row, so that it can keep
+    // in view beside a long list.
+    m_detailSlot = new QWidget(m_listRow);
+    m_detailSlot->setObjectName(QStringLiteral("TrashDetailSlot"));
+    m_detail = new TrashDetail(m_library, m_detailSlot);
+    m_detail->setFixedHeight(704);
     m_detail->restore = [this](const QList<Node>& items) { restore(items); };
     m_detail->askForever = [this](const QList<Node>& items) { askForever(TrashForeverAsk::some(items)); };
-    fractions->addWidget(m_detail);
+    fractions->addWidget(m_detailSlot);
+    m_listRow->installEventFilter(this);
+    m_detailSlot->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCard(); });
     column->addWidget(m_listRow);
 
     m_pager = new QWidget(m_column);
@@ -340,7 +349,7 @@ void TrashScreen::refresh()
         }
         m_rowsLayout->addStretch(1);
     }
-    m_listRow->setMinimumHeight(std::max<int>(m_detail->height(), m_rowsColumn->sizeHint().height()));
+    placeCard();
     refreshSelection();
 }
 
@@ -611,6 +620,10 @@ bool TrashScreen::handleKey(QKeyEvent* event)
 
 bool TrashScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_listRow || watched == m_detailSlot) && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeCard();
+        return false;
+    }
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
@@ -660,10 +673,20 @@ void TrashScreen::resizeEvent(QResizeEvent*)
     m_scroll->setGeometry(rect());
     m_chrome->setGeometry(0, 0, width(), m_chrome->height());
     m_chrome->raise();
-    // The card stays in view beside a long list: as tall as the window
-    // leaves it, within 176 and 704.
-    const double card = std::clamp(height() - 97.0 - 120 - 35.2, 176.0, 704.0);
-    m_detail->setFixedHeight(int(card));
+    placeCard();
+}
+
+void TrashScreen::placeCard()
+{
+    if (!m_scroll->widget()) return;
+    const double rowTop = m_listRow->mapTo(m_scroll->widget(), QPoint()).y();
+    const int card = int(TrashSticky::cardHeight(m_scroll->viewport()->height(), rowTop));
+    const int row = std::max(card, m_rowsColumn->sizeHint().height());
+    const int shift = int(std::lround(TrashSticky::shift(m_scroll->verticalScrollBar()->value(), rowTop, row, card)));
+    if (m_listRow->minimumHeight() != row) m_listRow->setMinimumHeight(row);
+    if (m_detailSlot->height() != row) m_detailSlot->setFixedHeight(row);
+    if (m_detail->height() != card) m_detail->setFixedHeight(card);
+    m_detail->setGeometry(0, shift, m_detailSlot->width(), card);
 }
 
 void TrashScreen::paintEvent(QPaintEvent*)

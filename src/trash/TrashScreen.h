@@ -89,6 +89,7 @@ private:
     void searchChanged(const QString& text);
     void pageChanged();
     void moveTo(qsizetype index);
+    void placeCard();
     void openMenu(const Node& node, QPoint at);
     bool keysAllowed(QKeyEvent* event) const;
     void startKeys();
@@ -118,6 +119,7 @@ private:
     QWidget* m_listRow = nullptr;
     QWidget* m_rowsColumn = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
+    QWidget* m_detailSlot = nullptr;
     TrashDetail* m_detail = nullptr;
     QWidget* m_pager = nullptr;
     QWidget* m_previous = nullptr;

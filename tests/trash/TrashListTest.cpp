@@ -6,6 +6,7 @@
 #include "trash/TrashList.h"
 #include "trash/TrashPaging.h"
 #include "trash/TrashSelection.h"
+#include "trash/TrashSticky.h"
 
 #include <QLocale>
 #include <cmath>
@@ -214,6 +215,28 @@ TEST(TrashChrome, WhatFitsInTheRoomLeft)
     // Full screen gives the same window 92.8 more room.
     EXPECT_NEAR(TrashChrome::room(1000, true, 80, 120) - TrashChrome::room(1000, false, 80, 120), 92.8, 1e-9);
     EXPECT_TRUE(std::isinf(TrashChrome::room(0, false, 80, 120))) << "unmeasured: unlimited";
+}
+
+TEST(TrashSticky, CardKeepsInViewAndInsideItsRow)
+{
+    struct Height {
+        double viewport, rowTop, card;
+    };
+    for (const Height& c : std::vector<Height>{
+             {0, 300, 704}, {900, 0, 704}, {900, 300, 564.8}, {400, 300, 176}, {2000, 300, 704}})
+        EXPECT_NEAR(TrashSticky::cardHeight(c.viewport, c.rowTop), c.card, 1e-9) << c.viewport << " " << c.rowTop;
+
+    struct Shift {
+        double top, rowTop, rowHeight, card, shift;
+    };
+    // At rest the card sits at the row's top; scrolled, it keeps 83.6 below
+    // the visible top; it never passes the row's bottom.
+    for (const Shift& c : std::vector<Shift>{{0, 300, 2000, 560, 0},
+                                              {216.4, 300, 2000, 560, 0},
+                                              {1000, 300, 2000, 560, 783.6},
+                                              {5000, 300, 2000, 560, 1440},
+                                              {5000, 300, 400, 560, 0}})
+        EXPECT_NEAR(TrashSticky::shift(c.top, c.rowTop, c.rowHeight, c.card), c.shift, 1e-9) << c.top;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "canvas/view/Breadcrumb.h"
 #include "canvas/model/CanvasModel.h"
+#include "chrome/ActionsPillShell.h"
 #include "chrome/CanvasInput.h"
 #include "chrome/CanvasSurfaces.h"
 #include "chrome/ChromeFrames.h"
@@ -113,17 +114,10 @@ CanvasChrome::CanvasChrome(CanvasModel& model, QWidget* host)
     m_trail = new Breadcrumb(model, m_crumbs);
     connect(m_trail, &Breadcrumb::sizeChanged, this, [this] { layout(); });
 
-    m_actions = new GlassPill(false, false, host);
-    m_actions->setObjectName(QStringLiteral("ActionsPill"));
-    m_actions->addItem(new GlassIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), 36, 32, 13.6,
-                                           false, chromeShortcut(QStringLiteral("search")), TooltipSide::bottom,
-                                           [] { ChromeCommands::run(&ChromeCommands::openPalette); }));
-    if (ReferencesButton* references = ReferencesButton::current())
-        if (QWidget* button = references->make([this] { return windowRect(m_actions); })) m_actions->addItem(button);
-    auto* more = new GlassIconButton(QStringLiteral("ellipsis"), QStringLiteral("View options"), 36, 32, 13.6, false,
-                                     std::nullopt, TooltipSide::bottom, [this] { openViewMenu(); });
-    more->setObjectName(QStringLiteral("viewOptions"));
-    m_actions->addItem(more);
+    auto* actions = new ActionsPillShell(QStringLiteral("View options"), [this](const QRectF&) { openViewMenu(); }, host);
+    actions->setObjectName(QStringLiteral("ActionsPill"));
+    actions->menuButton()->setObjectName(QStringLiteral("viewOptions"));
+    m_actions = actions;
     m_updateChip = new UpdateChip(host);
     connect(m_updateChip, &UpdateChip::shownChanged, this, [this] { layout(); });
 
