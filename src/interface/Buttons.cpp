@@ -55,10 +55,12 @@ AccentButton::AccentButton(const QString& title, const QColor& tint, bool large,
         }
         // The title and its symbol centred together, 6.6 apart.
         const double text = QFontMetricsF(interFont(15.4, 600)).horizontalAdvance(m_title);
-        const double icon = 15.4;
+        const double icon = 13.2;
         const double left = r.center().x() - (text + 6.6 + icon) / 2;
-        letter(p, QRectF(left, r.top(), text, r.height()), m_title, Qt::white);
-        drawSymbolOrMark(p, QRectF(left + text + 6.6, r.center().y() - icon / 2, icon, icon), m_icon, Qt::white, icon);
+        const double textLeft = m_trailing ? left : left + icon + 6.6;
+        const double iconLeft = m_trailing ? left + text + 6.6 : left;
+        letter(p, QRectF(textLeft, r.top(), text, r.height()), m_title, Qt::white);
+        drawSymbolOrMark(p, QRectF(iconLeft, r.center().y() - icon / 2, icon, icon), m_icon, Qt::white, icon);
     });
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
@@ -72,10 +74,11 @@ void AccentButton::setTitle(const QString& title)
     update();
 }
 
-void AccentButton::setTrailingIcon(const QString& symbol)
+void AccentButton::setIcon(const QString& symbol, bool trailing)
 {
-    if (symbol == m_icon) return;
+    if (symbol == m_icon && trailing == m_trailing) return;
     m_icon = symbol;
+    m_trailing = trailing;
     setDesignSize(capsuleSize(m_title, m_large) + QSizeF(m_icon.isEmpty() ? 0 : 22, 0));
     updateGeometry();
     update();

@@ -21,13 +21,16 @@ public:
     QString title() const { return m_title; }
     // A new title refits the width; the button stays as pressable as it was.
     void setTitle(const QString& title);
-    // A symbol drawn after the title (none when empty).
-    void setTrailingIcon(const QString& symbol);
-    const QString& trailingIcon() const { return m_icon; }
+    // A symbol drawn with the title, before it or after it (none when empty).
+    void setIcon(const QString& symbol, bool trailing = false);
+    void setTrailingIcon(const QString& symbol) { setIcon(symbol, true); }
+    const QString& icon() const { return m_icon; }
+    bool iconTrails() const { return m_trailing; }
 
 private:
     QString m_title;
     QString m_icon;
+    bool m_trailing = false;
     bool m_large;
 };
 

@@ -71,6 +71,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("exclamationmark.circle"), 0xe001},
         {QStringLiteral("exclamationmark.triangle"), 0xe002},
         {QStringLiteral("arrow.clockwise"), 0xe5d5},
+        {QStringLiteral("arrow.counterclockwise"), 0xe042},
         {QStringLiteral("icloud.and.arrow.down"), 0xe2c0},
         {QStringLiteral("icloud.slash"), 0xe2c1},
         {QStringLiteral("arrow.uturn.backward"), 0xe166},

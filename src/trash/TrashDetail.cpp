@@ -424,6 +424,7 @@ void TrashDetail::rebuild()
         },
         header);
     restoreButton->setObjectName(QStringLiteral("TrashDetailRestore"));
+    restoreButton->setIcon(QStringLiteral("arrow.counterclockwise"));
     row->addWidget(restoreButton);
     m_header = header;
     m_column->addWidget(header);

@@ -249,9 +249,11 @@ void TrashScreen::build()
     auto* previous = new AccentButton(
         QStringLiteral("Previous"), colorFromHex(0x0071E3), true, [this] { setPage(currentPage() - 1); }, m_pager);
     previous->setObjectName(QStringLiteral("TrashPrevious"));
+    previous->setIcon(QStringLiteral("chevron.left"));
     auto* next = new AccentButton(
         QStringLiteral("Next"), colorFromHex(0x0071E3), true, [this] { setPage(currentPage() + 1); }, m_pager);
     next->setObjectName(QStringLiteral("TrashNext"));
+    next->setTrailingIcon(QStringLiteral("chevron.right"));
     pager->addWidget(previous);
     pager->addStretch(1);
     pager->addWidget(next);

@@ -164,11 +164,11 @@ TEST_F(OnboardingScreenView, ArrowsAndClicksChooseOnTheUseAndStartPages)
     };
     ASSERT_TRUE(button());
     EXPECT_EQ(button()->title(), QStringLiteral("Pick folders…"));
-    EXPECT_EQ(button()->trailingIcon(), QString());
+    EXPECT_EQ(button()->icon(), QString());
     key(Qt::Key_Down);
     EXPECT_EQ(flow().choice(), 1);
     EXPECT_EQ(button()->title(), QStringLiteral("Continue"));
-    EXPECT_EQ(button()->trailingIcon(), QStringLiteral("arrow.right"));
+    EXPECT_EQ(button()->icon(), QStringLiteral("arrow.right"));
     EXPECT_EQ(flow().step(), Step::start);
     shot(QStringLiteral("start"));
     // Ctrl+[ goes back, and is swallowed where Back does nothing.
