@@ -7,10 +7,12 @@
 #include "app/DriverCanvasVerbs.h"
 #include "app/DriverPageVerbs.h"
 #include "app/DriverWindowVerbs.h"
+#include "app/NavHistory.h"
 #include "app/Sheets.h"
 #include "app/ShortcutKeys.h"
 #include "app/UndoMenuNames.h"
 #include "app/WindowActions.h"
+#include "app/WindowConfigurator.h"
 #include "automation/DriverKeys.h"
 #include "automation/TestDriver.h"
 #include "canvas/model/CanvasModel.h"
@@ -381,6 +383,11 @@ void install()
     if (installed) return;
     installed = true;
     TestDriver::canvas = [] { return AppModel::shared().canvas(); };
+    TestDriver::windowMovable = [](std::optional<bool> set) {
+        if (set) WindowConfigurator::setWindowMovable(*set);
+        return WindowConfigurator::windowMovable();
+    };
+    TestDriver::navigateHistory = [](bool forward) { forward ? NavHistory::shared().forward() : NavHistory::shared().back(); };
     Notifications::shared().observe(testDriverVerbNotification, QCoreApplication::instance(),
                                     [](const QVariant& object) {
                                         const QStringList words = object.toStringList();

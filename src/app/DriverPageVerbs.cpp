@@ -1,6 +1,7 @@
 #include "app/DriverPageVerbs.h"
 
 #include "app/AppModel.h"
+#include "automation/PageDriver.h"
 #include "automation/TestDriver.h"
 #include "canvas/model/CanvasModel.h"
 #include "library/Library.h"
@@ -32,24 +33,6 @@ void hold(double seconds)
     if (TestDriver* driver = TestDriver::shared()) driver->wait(seconds);
 }
 
-bool hiddenOrInHidden(const QWidget* widget)
-{
-    for (; widget; widget = widget->parentWidget())
-        if (widget->isHidden()) return true;
-    return false;
-}
-
-template <typename Match>
-PageTextView* firstView(QWidget* root, const Match& match)
-{
-    if (!root) return nullptr;
-    if (auto* view = qobject_cast<PageTextView*>(root); view && match(*view) && !hiddenOrInHidden(view)) return view;
-    for (QObject* child : root->children())
-        if (auto* widget = qobject_cast<QWidget*>(child))
-            if (PageTextView* found = firstView(widget, match)) return found;
-    return nullptr;
-}
-
 QString focusName()
 {
     return TestDriver::typeName(QApplication::focusWidget()).value_or(QStringLiteral("nil"));
@@ -58,16 +41,6 @@ QString focusName()
 QString yesNo(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// The open text views of a page, in the order their editors registered.
-QList<std::pair<PageTextView*, bool>> openViews(const QString& pageID)
-{
-    QList<std::pair<PageTextView*, bool>> views;
-    for (OpenPages::Editor* editor : OpenPages::shared().editors(pageID))
-        if (auto* coordinator = dynamic_cast<PageEditorView::Coordinator*>(editor))
-            if (PageTextView* view = coordinator->textView()) views.append({view, editor->savePending()});
-    return views;
 }
 
 std::optional<PageSettings::Font> fontWord(const QString& word)
@@ -100,7 +73,7 @@ void focusEmbed(const QStringList& words)
 
 void pageViews(const QString& pageID)
 {
-    const auto views = openViews(pageID);
+    const auto views = openPageViews(pageID);
     QStringList described;
     for (const auto& [view, dirty] : views) described << viewDescription(*view, dirty);
     log(QStringLiteral("TestDriver pageviews ") + pageID + QStringLiteral(": ") + QString::number(views.size()) +
@@ -111,7 +84,7 @@ void pageEmbed(const QString& ids)
 {
     CanvasModel* canvas = AppModel::shared().canvas();
     const std::optional<Node>& page = canvas ? canvas->openPage() : std::nullopt;
-    const auto views = page ? openViews(page->id) : QList<std::pair<PageTextView*, bool>>();
+    const auto views = page ? openPageViews(page->id) : QList<std::pair<PageTextView*, bool>>();
     if (views.isEmpty()) {
         log(QStringLiteral("TestDriver page-embed: no open page"));
         return;
@@ -130,7 +103,7 @@ PageTextView* openPageView()
 {
     CanvasModel* canvas = AppModel::shared().canvas();
     if (!canvas || !canvas->openPage()) return nullptr;
-    const auto views = openViews(canvas->openPage()->id);
+    const auto views = openPageViews(canvas->openPage()->id);
     return views.isEmpty() ? nullptr : views.front().first;
 }
 
@@ -206,18 +179,6 @@ void pageMove(const QStringList& words)
     hold(0.05);
 }
 
-// Presses a handle of the gutter of the page the page commands act on; a
-// handle word other than "grip" is the plus handle.
-void pressGutter(const QStringList& words)
-{
-    bool parsed = false;
-    const int index = words[1].toInt(&parsed);
-    PageTextView* view = pageDriverTextView();
-    if (!parsed || !view) return;
-    if (view->window()) view->setFocus(Qt::OtherFocusReason);
-    view->blockGutter().press(index, words[2] == u"grip");
-}
-
 } // namespace
 
 bool runDo(const QStringList& words)
@@ -237,36 +198,6 @@ bool runDo(const QStringList& words)
     log(QStringLiteral("TestDriver ") + verb + QStringLiteral(": next undo '") + undo.undoName +
         QStringLiteral("' redo '") + undo.redoName + QStringLiteral("'"));
     return true;
-}
-
-QList<PageTextView*> allPageTextViews(QWidget* root)
-{
-    if (!root) return {};
-    if (auto* view = qobject_cast<PageTextView*>(root)) return {view};
-    QList<PageTextView*> views;
-    for (QObject* child : root->children())
-        if (auto* widget = qobject_cast<QWidget*>(child)) views << allPageTextViews(widget);
-    return views;
-}
-
-PageTextView* pageDriverTextView()
-{
-    // The page shown full-window, when one is: its first live view or none.
-    CanvasModel* canvas = AppModel::shared().canvas();
-    if (canvas && canvas->openPage()) return openPageView();
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (PageTextView* view = firstView(window, [](const PageTextView&) { return true; })) return view;
-    return nullptr;
-}
-
-PageTextView* firstPageTextView(QWidget* root, bool notes)
-{
-    return firstView(root, [notes](const PageTextView& view) { return view.notes == notes; });
-}
-
-PageTextView* embeddedEditor(QWidget* root, const QString& pageID)
-{
-    return firstView(root, [&](const PageTextView& view) { return view.inEmbed && view.pageID == pageID; });
 }
 
 QString viewDescription(const PageTextView& view, bool dirty)
@@ -306,9 +237,6 @@ bool run(const QStringList& words, const QString& raw)
         pageMove(words);
     } else if (verb == u"page-embed" && n >= 2) {
         pageEmbed(words[1]);
-        hold(0.3);
-    } else if (verb == u"page-gutter" && n >= 3) {
-        pressGutter(words);
         hold(0.3);
     } else {
         return false;

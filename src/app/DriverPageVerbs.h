@@ -12,8 +12,8 @@ class PageTextView;
 
 // The driver's verbs that reach the page editors of the window: which text
 // view has the keyboard, what the open views of a page hold, a page's font,
-// embeds added to the open page and presses of its block gutter. The driver hands these lines on
-// through its verb notification; this takes them on the application's side,
+// and embeds added to the open page. The driver hands these lines on through
+// its verb notification; this takes them on the application's side,
 // where the editors live. Main thread only.
 namespace DriverPageVerbs {
 // Runs one line (its words and its raw text); false when no verb here took it.
@@ -24,18 +24,6 @@ bool run(const QStringList& words, const QString& raw);
 // writes nothing without an open page and its view.
 bool runDo(const QStringList& words);
 
-// Every page text view under `root`, hidden ones too, in tree order; a page
-// text view's own children are not searched.
-QList<PageTextView*> allPageTextViews(QWidget* root);
-// The page text view the page commands act on: the first live view of the
-// page shown full-window (none when it has none), else the first shown page
-// text view of the application's windows.
-PageTextView* pageDriverTextView();
-// The first page text view under `root` (parents before children) whose
-// notes flag is `notes` and that is not hidden.
-PageTextView* firstPageTextView(QWidget* root, bool notes);
-// The first visible embedded editor of the page under `root`.
-PageTextView* embeddedEditor(QWidget* root, const QString& pageID);
 // "[role window W first F dirty D \"text\"]" for one open view of a page.
 QString viewDescription(const PageTextView& view, bool dirty);
 } // namespace DriverPageVerbs

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/CorbeliaApp.h"
 #include "interface/EventMonitor.h"
+#include "interface/WindowServices.h"
 #include "app/WindowButtonsPill.h"
 #include "platform/Defaults.h"
 
@@ -40,66 +41,7 @@ void setMovable(bool on)
     drag().movable = on;
 }
 
-void centre(QWidget* window)
-{
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
 } // namespace
-
-WindowConfigurator::TrafficLight::TrafficLight(Role role, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_role(role)
-{
-    setFixedSize(sizeHint());
-    setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::NoFocus);
-    static const char* names[] = {"Close", "Minimize", "Zoom"};
-    setAccessibleName(QString::fromLatin1(names[static_cast<int>(role)]));
-}
-
-void WindowConfigurator::TrafficLight::enterEvent(QEnterEvent*)
-{
-    m_hover = true;
-    update();
-}
-
-void WindowConfigurator::TrafficLight::leaveEvent(QEvent*)
-{
-    m_hover = false;
-    update();
-}
-
-void WindowConfigurator::TrafficLight::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    static const QColor fills[] = {QColor(0xFF, 0x5F, 0x57), QColor(0xFE, 0xBC, 0x2E), QColor(0x28, 0xC8, 0x40)};
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(QColor(0, 0, 0, 60), 0.5));
-    p.setBrush(fills[static_cast<int>(m_role)]);
-    p.drawEllipse(r);
-    if (!m_hover && !isDown()) return;
-    // The glyph that says what the button does, shown under the pointer.
-    p.setPen(QPen(QColor(0, 0, 0, 150), 1.2, Qt::SolidLine, Qt::RoundCap));
-    const QPointF c = r.center();
-    const double a = r.width() * 0.22;
-    switch (m_role) {
-    case Role::close:
-        p.drawLine(c + QPointF(-a, -a), c + QPointF(a, a));
-        p.drawLine(c + QPointF(-a, a), c + QPointF(a, -a));
-        break;
-    case Role::minimize: p.drawLine(c + QPointF(-a * 1.2, 0), c + QPointF(a * 1.2, 0)); break;
-    case Role::zoom:
-        p.drawLine(c + QPointF(-a * 1.2, 0), c + QPointF(a * 1.2, 0));
-        p.drawLine(c + QPointF(0, -a * 1.2), c + QPointF(0, a * 1.2));
-        break;
-    }
-}
 
 WindowConfigurator::WindowConfigurator(QWidget* content, std::function<void()> onMain)
     : QObject(content)
@@ -195,7 +137,7 @@ void WindowConfigurator::adopt()
     const QVariant frame = Defaults::shared().value(QString::fromLatin1(frameKey));
     if (!restoreFrame(top, frame) && top->width() < narrowThreshold) {
         top->resize(firstRunWidth, firstRunHeight);
-        centre(top);
+        WindowServices::centreOnScreen(top);
     }
     applyLaunchSize(QCoreApplication::arguments());
     placeButtons();
@@ -209,7 +151,7 @@ void WindowConfigurator::applyLaunchSize(const QStringList& args)
     if (!size) return;
     QWidget* top = m_content->window();
     top->resize(*size);
-    QTimer::singleShot(300, top, [top] { centre(top); });
+    QTimer::singleShot(300, top, [top] { WindowServices::centreOnScreen(top); });
 }
 
 void WindowConfigurator::saveFrame()
@@ -241,7 +183,7 @@ bool WindowConfigurator::restoreFrame(QWidget* top, const QVariant& value)
     if (onScreen)
         top->move(frame.topLeft());
     else
-        centre(top);
+        WindowServices::centreOnScreen(top);
     if (map.value(QStringLiteral("zoomed")).toBool()) top->setWindowState(top->windowState() | Qt::WindowMaximized);
     return true;
 }
@@ -361,6 +303,11 @@ void WindowConfigurator::setWindowDragHold(bool on, const QString& reason, bool 
 const QSet<QString>& WindowConfigurator::windowDragHolds()
 {
     return drag().holds;
+}
+
+void WindowConfigurator::setWindowMovable(bool on)
+{
+    setMovable(on);
 }
 
 bool WindowConfigurator::windowMovable()

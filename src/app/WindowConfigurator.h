@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/WindowButton.h"
+
 #include <QAbstractButton>
 #include <QObject>
 #include <QPointer>
@@ -24,22 +26,7 @@ class WindowConfigurator : public QObject {
     Q_OBJECT
 public:
     // One round window button: close, minimise or zoom.
-    class TrafficLight : public QAbstractButton {
-    public:
-        enum class Role { close, minimize, zoom };
-        TrafficLight(Role role, QWidget* parent);
-        Role role() const { return m_role; }
-        QSize sizeHint() const override { return {14, 14}; }
-
-    protected:
-        void paintEvent(QPaintEvent*) override;
-        void enterEvent(QEnterEvent*) override;
-        void leaveEvent(QEvent*) override;
-
-    private:
-        Role m_role;
-        bool m_hover = false;
-    };
+    using TrafficLight = WindowButton;
 
     // `content` is the root view, the window's whole content.
     WindowConfigurator(QWidget* content, std::function<void()> onMain);
@@ -53,6 +40,9 @@ public:
     static void setWindowDragHold(bool on, const QString& reason, bool immediate);
     static const QSet<QString>& windowDragHolds();
     static bool windowMovable();
+    // Whether the window may be moved by its top strip, set from outside
+    // (the test driver); the drag holds set it again as they come and go.
+    static void setWindowMovable(bool on);
     static void noteScrollWheel();
     static void installScrollMonitor();
     // Starts moving the window when a press at `windowPoint` may do so.

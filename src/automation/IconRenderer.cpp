@@ -49,9 +49,19 @@ void IconView::draw(QPainter& painter)
     // The folder card's drawing at its own size, grown about its centre and
     // set a little below the middle so that the peeking sheets stay inside.
     static const QList<FolderPeek> peeks = {
-        {QStringLiteral("a"), NodeKind::file, NodeColor::gray, QStringLiteral("application/pdf"), QStringLiteral("a.pdf"), {}},
+        {QStringLiteral("a"),
+         NodeKind::file,
+         NodeColor::gray,
+         QStringLiteral("application/pdf"),
+         QStringLiteral("a.pdf"),
+         {}},
         {QStringLiteral("b"), NodeKind::page, NodeColor::gray, QString(), QStringLiteral("Notes"), {}},
-        {QStringLiteral("c"), NodeKind::file, NodeColor::gray, QStringLiteral("text/plain"), QStringLiteral("c.txt"), {}},
+        {QStringLiteral("c"),
+         NodeKind::file,
+         NodeColor::gray,
+         QStringLiteral("text/plain"),
+         QStringLiteral("c.txt"),
+         {}},
     };
     // The peeks are no items of any library: a scratch one, empty, lets
     // them draw as the plain sheets of items it does not hold.
@@ -99,7 +109,8 @@ std::optional<int> renderIcons(const QStringList& arguments)
                 painter.scale(pixels / IconView::side, pixels / IconView::side);
                 view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
             }
-            const QString name = QStringLiteral("icon_%1x%1%2.png").arg(size).arg(scale == 2 ? QStringLiteral("@2x") : QString());
+            const QString name =
+                QStringLiteral("icon_%1x%1%2.png").arg(size).arg(scale == 2 ? QStringLiteral("@2x") : QString());
             picture.save(folder.filePath(name), "PNG");
             images.append(QJsonObject{{QStringLiteral("idiom"), QStringLiteral("mac")},
                                       {QStringLiteral("size"), QStringLiteral("%1x%1").arg(size)},
@@ -107,10 +118,12 @@ std::optional<int> renderIcons(const QStringList& arguments)
                                       {QStringLiteral("filename"), name}});
         }
     // QJsonObject keeps its keys sorted, as the catalogue's own writer does.
-    const QJsonObject contents{{QStringLiteral("images"), images},
-                               {QStringLiteral("info"), QJsonObject{{QStringLiteral("version"), 1},
-                                                                    {QStringLiteral("author"), QStringLiteral("xcode")}}}};
-    writeReplacing(folder.filePath(QStringLiteral("Contents.json")), QJsonDocument(contents).toJson(QJsonDocument::Indented));
+    const QJsonObject contents{
+        {QStringLiteral("images"), images},
+        {QStringLiteral("info"),
+         QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("author"), QStringLiteral("xcode")}}}};
+    writeReplacing(folder.filePath(QStringLiteral("Contents.json")),
+                   QJsonDocument(contents).toJson(QJsonDocument::Indented));
     return 0;
 }
 

@@ -19,16 +19,6 @@ namespace corbelia {
 
 namespace {
 
-// The shortest decimal form of a number that still reads as one with a
-// fraction ("10.0", "12.5"), as scripts compare it.
-QString decimal(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u"inf") && !text.contains(u"nan"))
-        text += QStringLiteral(".0");
-    return text;
-}
-
 int wholeNumber(const QString& word)
 {
     bool ok = false;
@@ -88,7 +78,7 @@ QStringList TestDriver::dragLines(const Line& line)
     const double x1 = line.number(1), y1 = line.number(2), x2 = line.number(3), y2 = line.number(4);
     QStringList lines;
     for (int i = 1; i <= 16; ++i)
-        lines << QStringLiteral("move ") + decimal(x1 + (x2 - x1) * i / 16) + u' ' + decimal(y1 + (y2 - y1) * i / 16);
+        lines << QStringLiteral("move ") + TestDriver::decimal(x1 + (x2 - x1) * i / 16) + u' ' + TestDriver::decimal(y1 + (y2 - y1) * i / 16);
     if (line.count() >= 6) lines << QStringLiteral("wait ") + line.word(5);
     lines << QStringLiteral("up ") + line.word(3) + u' ' + line.word(4);
     return lines;

@@ -1,5 +1,6 @@
 #include "automation/TestDriver.h"
 
+#include "automation/PageDriver.h"
 #include "automation/PerfMeter.h"
 #include "automation/StallMeter.h"
 #include "interface/WindowServices.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLocale>
+#include <QRectF>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -87,7 +90,9 @@ void TestDriver::startIfRequested()
     }
     delete s_shared;
     s_shared = driver;
-    // The page driver, which handles the posted page verbs, joins here when it exists.
+    // Lines are read only from here on, so no page line can come before the
+    // page driver that takes it.
+    installPageDriver();
 }
 
 std::optional<QString> TestDriver::refusal(int fd)
@@ -202,8 +207,9 @@ void TestDriver::run(const QString& text)
     const Line line(text);
     if (line.words.isEmpty()) return;
     m_runningLine = text;
-    if (runFrameVerb(line) || runInputVerb(line) || runKeyVerb(line) || runScreenVerb(line) ||
-        runPasteboardVerb(line) || runFileVerb(line) || runLibVerb(line))
+    if (runFrameVerb(line) || runInputVerb(line) || runGestureVerb(line) || runWindowVerb(line) ||
+        runCaptureVerb(line) || runSearchVerb(line) || runCloudVerb(line) || runOnboardingVerb(line) ||
+        runKeyVerb(line) || runScreenVerb(line) || runPasteboardVerb(line) || runFileVerb(line) || runLibVerb(line))
         return;
     if (line.words[0] == u"do" && line.count() >= 2) {
         // The window's commands answer from the application's side of the
@@ -395,6 +401,30 @@ std::optional<QString> TestDriver::typeName(const QObject* object)
 {
     if (!object) return std::nullopt;
     return QString::fromLatin1(object->metaObject()->className());
+}
+
+QString TestDriver::decimal(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u"inf") && !text.contains(u"nan"))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString TestDriver::rectText(const QRectF& rect)
+{
+    return u'(' + decimal(rect.x()) + QStringLiteral(", ") + decimal(rect.y()) + QStringLiteral(", ") +
+           decimal(rect.width()) + QStringLiteral(", ") + decimal(rect.height()) + u')';
+}
+
+QString TestDriver::sizeText(const QSizeF& size)
+{
+    return u'(' + decimal(size.width()) + QStringLiteral(", ") + decimal(size.height()) + u')';
+}
+
+QString TestDriver::pointText(const QPointF& point)
+{
+    return u'(' + decimal(point.x()) + QStringLiteral(", ") + decimal(point.y()) + u')';
 }
 
 QString TestDriver::listText(const QStringList& texts)

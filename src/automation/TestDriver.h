@@ -14,8 +14,11 @@
 #include <optional>
 #include <sys/types.h>
 
+class QJsonObject;
 class QPainter;
 class QRect;
+class QRectF;
+class QSizeF;
 class QTimer;
 class QWidget;
 
@@ -116,6 +119,9 @@ public:
     // Posts a key event the way the window system would deliver it, so that
     // shortcuts see it first; `code` is the script's key code.
     void postKey(bool down, int code, Qt::KeyboardModifiers flags, const QString& text);
+    // Delivers one continuous scroll of `dx`, `dy` pixels at `at` (window
+    // points) in the phase of a gesture: 1 began, 2 changed, 4 ended.
+    static void postScroll(QWidget* window, int phase, double dx, double dy, QPointF at, bool command);
     // The file a "shot" of `name` writes: absolute names as given, others in
     // the screenshot folder; ".png" once at the end either way.
     static QString shotPath(const QString& name);
@@ -132,9 +138,24 @@ public:
 
     // The window's canvas, which the application sets; none without a window.
     static inline std::function<CanvasModel*()> canvas;
+    // A step back (false) or forward (true) in the window's navigation
+    // history, which the application sets.
+    static inline std::function<void(bool forward)> navigateHistory;
+    // Whether the window can be moved by its background, first set to the
+    // value given; the application sets it.
+    static inline std::function<bool(std::optional<bool> set)> windowMovable;
 
+    // One text per view: its class name, a space and its frame.
+    static QStringList viewSummaries(const QList<QWidget*>& views);
     // The standard text of a list of texts: ["a", "b"].
     static QString listText(const QStringList& texts);
+    // A number in its shortest form that still reads as one with a fraction
+    // ("10.0", "12.5", "1e-05"); geometry as the probes write it, in such
+    // numbers: "(x, y, width, height)", "(width, height)", "(x, y)".
+    static QString decimal(double value);
+    static QString rectText(const QRectF& rect);
+    static QString sizeText(const QSizeF& size);
+    static QString pointText(const QPointF& point);
 
     // Path texts as the absolute file paths the library's operations take
     // (a relative one is taken from the current folder).
@@ -142,6 +163,10 @@ public:
 
     // The description of a failed save or read, as the error lines show it.
     static QString failureText(const FileEdits::SaveFailure& failure);
+
+    // A found item as the search bench writes it: its id, title, parent
+    // folder's title and kind; the id alone for an item the library lacks.
+    static QJsonObject hitRecord(const QString& id, const Library& library);
 
     // Bodies of the verbs that continue after their line.
     static void toastUndone();
@@ -166,6 +191,12 @@ private:
     bool runInputVerb(const Line& line);
     bool runKeyVerb(const Line& line);
     bool runScreenVerb(const Line& line);
+    bool runGestureVerb(const Line& line);
+    bool runWindowVerb(const Line& line);
+    bool runCaptureVerb(const Line& line);
+    bool runSearchVerb(const Line& line);
+    bool runCloudVerb(const Line& line);
+    bool runOnboardingVerb(const Line& line);
     bool runPasteboardVerb(const Line& line);
     void typeText(const QString& text);
     void sendKey(bool down, int code, Qt::KeyboardModifiers flags, const QString& text, QWidget* target);

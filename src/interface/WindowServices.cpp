@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 namespace corbelia::WindowServices {
@@ -50,7 +51,27 @@ bool isMainWindowKey(const QKeyEvent* event)
 
 namespace {
 bool g_keyWindowOverride = false;
+QPointer<QWidget> g_windowButtons[3];
 } // namespace
+
+void centreOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+void setStandardWindowButton(int kind, QWidget* button)
+{
+    if (kind >= 0 && kind < 3) g_windowButtons[kind] = button;
+}
+
+QWidget* standardWindowButton(int kind)
+{
+    return kind >= 0 && kind < 3 ? g_windowButtons[kind].data() : nullptr;
+}
 
 void setKeyWindowOverride(bool on)
 {

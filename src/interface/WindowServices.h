@@ -32,6 +32,13 @@ bool keyWindowOverride();
 // them all (without a registered order the layer is simply raised).
 void setRestack(std::function<void()> restack);
 void raiseLayer(QWidget* layer);
+// The window's own buttons by kind (close 0, minimise 1, zoom 2), as the
+// shell that draws them registers each; none for a kind not registered or
+// gone.
+void setStandardWindowButton(int kind, QWidget* button);
+QWidget* standardWindowButton(int kind);
+// Moves a window to the middle of its screen's free area.
+void centreOnScreen(QWidget* window);
 // A widget's frame in the "window" space of its top-level window.
 QRectF windowFrame(const QWidget* widget);
 // The pointer now, in the main window's "window" space (or `fallback`'s).

@@ -108,6 +108,13 @@ public:
     }
     QPoint lastWheel;
     Qt::KeyboardModifiers wheelFlags;
+    struct Wheel {
+        Qt::ScrollPhase phase;
+        QPoint pixels;
+        bool command;
+        bool operator==(const Wheel&) const = default;
+    };
+    QList<Wheel> wheels;
     QList<std::pair<quint32, quint32>> ctrlKeys; // scan code, the script's code
 
 protected:
@@ -119,6 +126,7 @@ protected:
     {
         lastWheel = e->pixelDelta();
         wheelFlags = e->modifiers();
+        wheels << Wheel{e->phase(), e->pixelDelta(), e->modifiers().testFlag(Qt::ControlModifier)};
     }
     void keyPressEvent(QKeyEvent* e) override
     {
@@ -218,6 +226,39 @@ TEST_F(DriverWindow, KeysReachShortcutsAndFieldsWithTheirModifiersAndTypedTextKe
     run({"type  two  spaces", "key 123", "key 123", "keydown 51", "keyup 51"});
     EXPECT_TRUE(test::waitUntil([&] { return field->text() == QStringLiteral(" two  spaes"); }))
         << field->text().toStdString();
+}
+
+TEST_F(DriverWindow, APanIsAGestureOfPhasedScrollsThatEndsWithAnEmptyEnded)
+{
+    using W = Recorder::Wheel;
+    const W began10{Qt::ScrollBegin, {0, 10}, false}, changed10{Qt::ScrollUpdate, {0, 10}, false};
+    const W ended{Qt::ScrollEnd, {0, 0}, false};
+    struct Case {
+        const char* line;
+        QList<W> wheels;
+    };
+    for (const Case& c : {
+             Case{"pan 3 0 10 100 100", {began10, changed10, changed10, ended}},
+             Case{"pan 1 0 40 100 100", {{Qt::ScrollBegin, {0, 40}, false}, ended}},
+             Case{"pan 2 abc 10 100 100", {began10, changed10, ended}},
+             // Rounded to the nearest pixel; "cmd" anywhere holds Command on every event.
+             Case{"pan 2 7.5 -12.6 100 100 cmd",
+                  {{Qt::ScrollBegin, {8, -13}, true}, {Qt::ScrollUpdate, {8, -13}, true}, {Qt::ScrollEnd, {0, 0}, true}}},
+             // The word "cmd" as x counts as 0 (still on the recorder) and holds Command.
+             Case{"pan 1 0 5 cmd 100 100", {{Qt::ScrollBegin, {0, 5}, true}, {Qt::ScrollEnd, {0, 0}, true}}},
+             Case{"pan 0 0 40 100 100", {}},
+             Case{"pan x 0 40 100 100", {}},
+         }) {
+        recorder->wheels.clear();
+        run({c.line});
+        test::waitUntil([] { return false; }, 150ms);
+        EXPECT_EQ(recorder->wheels, c.wheels) << c.line;
+    }
+    // Too few words: no pan, the line is posted on.
+    recorder->wheels.clear();
+    run({"pan 3 0 10 100"});
+    test::waitUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(recorder->wheels.isEmpty());
 }
 
 TEST_F(DriverWindow, BothCtrlKeysAreToldApartAndTheWheelScrollsWithItsFlags)

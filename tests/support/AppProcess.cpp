@@ -106,8 +106,14 @@ void AppProcess::readOutput()
         const QString line = QString::fromUtf8(m_pending.left(end));
         m_pending.remove(0, end + 1);
         m_output += line + u'\n';
-        const qsizetype at = line.indexOf(QStringLiteral("TestDriver"));
-        if (at >= 0) m_replies << line.mid(at);
+        qsizetype at = line.indexOf(QStringLiteral("TestDriver"));
+        if (at < 0) at = line.indexOf(QStringLiteral("PageDriver: "));
+        if (at >= 0)
+            m_replies << line.mid(at);
+        else if (line.startsWith(QStringLiteral("  #")) && !m_replies.isEmpty() &&
+                 m_replies.last().startsWith(QStringLiteral("PageDriver: dump selection ")))
+            // The page dump's paragraphs, one a line under its first.
+            m_replies.last() += u'\n' + line;
     }
 }
 

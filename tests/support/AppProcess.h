@@ -29,7 +29,8 @@ public:
     // Appends one command with its line feed in one write.
     void append(const QString& line);
     // The next reply after the last one waited for that matches `pattern`
-    // (a reply is the text of a line from "TestDriver " on), or none when the
+    // (a reply is the text of a line from "TestDriver " or "PageDriver: " on,
+    // a page dump with its paragraph lines), or none when the
     // deadline passes or the child ends first.
     std::optional<QString> waitForReply(const QRegularExpression& pattern,
                                         std::chrono::milliseconds deadline = std::chrono::seconds(20));

@@ -1,0 +1,323 @@
+#include "support/AppProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A library root with a file in it is not a new library: no first-run sheet
+// veils the window.
+void seedLibrary(const test::AppProcess& app)
+{
+    QDir().mkpath(app.libraryRoot());
+    ASSERT_TRUE(test::writeFile(app.libraryRoot() + QStringLiteral("/Notes.txt"), "kept\n"));
+}
+
+// Every reply from now on that matches `pattern`, once `last` has come.
+QStringList repliesUntil(test::AppProcess& app, const QString& pattern, const QString& last)
+{
+    EXPECT_TRUE(app.waitForReply(last)) << last.toStdString();
+    return app.replies().filter(QRegularExpression(pattern));
+}
+
+QImage shotOf(test::AppProcess& app, const QString& name)
+{
+    const QString path = app.ask(QStringLiteral("shot ") + name, QStringLiteral("TestDriver: shot ")).section(u' ', 0, 0);
+    QImage image;
+    test::waitUntil([&] { return !(image = QImage(path)).isNull(); });
+    return image;
+}
+
+TEST(DriverProbesEndToEnd, TheWindowButtonsAreReportedAndAPanScrollsTheCanvasUnderTheStallMeter)
+{
+    test::AppProcess app;
+    seedLibrary(app);
+    ASSERT_TRUE(app.start());
+    app.append(QStringLiteral("lights"));
+    app.append(QStringLiteral("lights-all"));
+    app.append(QStringLiteral("mark lit"));
+    const QStringList lights = repliesUntil(app, QStringLiteral("^TestDriver lights "), QStringLiteral("^TestDriver mark lit"));
+    ASSERT_EQ(lights.size(), 3) << app.output().toStdString();
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^TestDriver lights %1 -?\\d+ \\((\\d+\\.\\d+, ){3}\\d+\\.\\d+\\) super \\S+$")
+                                           .arg(kind))
+                        .match(lights[kind])
+                        .hasMatch())
+            << lights[kind].toStdString();
+    // Left to right in the pill, 20 points apart.
+    const auto xOf = [](const QString& line) { return line.section(u'(', 1).section(u',', 0, 0).toDouble(); };
+    EXPECT_EQ(xOf(lights[1]) - xOf(lights[0]), 20);
+    EXPECT_EQ(xOf(lights[2]) - xOf(lights[1]), 20);
+    const QStringList all = app.replies().filter(QRegularExpression(QStringLiteral("^TestDriver lightsall ")));
+    ASSERT_EQ(all.size(), 3);
+    for (const QString& line : all)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^TestDriver lightsall \\S*Window\\S* \\(.*\\) in \\S+ hidden false "
+                                                      "alpha 1\\.0 win \\((\\d+\\.\\d+, ){3}\\d+\\.\\d+\\)$"))
+                        .match(line)
+                        .hasMatch())
+            << line.toStdString();
+
+    // A folder card in the middle of the canvas moves up with a pan downwards.
+    const QString folder = app.ask(QStringLiteral("lib folder top Work"), QStringLiteral("TestDriver lib folder: "));
+    app.append(QStringLiteral("lib place ") + folder + QStringLiteral(" 0 0"));
+    app.append(QStringLiteral("wait 1"));
+    const QImage before = shotOf(app, QStringLiteral("pan-before"));
+    // The meter watches the passes of the whole gesture; how long they may
+    // take is the benchmark's business, not this test's.
+    app.append(QStringLiteral("stalls begin"));
+    app.append(QStringLiteral("pan 120 0 -4 700 450"));
+    app.append(QStringLiteral("stalls end pan"));
+    const auto stalls = app.waitForReply(QStringLiteral("^TestDriver stalls pan: "));
+    ASSERT_TRUE(stalls);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^TestDriver stalls pan: \\d+ passes of 40 ms or more over (\\d+) ms; "
+                                                  "longest \\d+ ms; all \\[[\\d, ]*\\]$"))
+                    .match(*stalls)
+                    .hasMatch())
+        << stalls->toStdString();
+    // The gesture holds the driver for its 120 steps at 120 a second.
+    EXPECT_GE(stalls->section(u' ', 11, 11).toInt(), 1000) << stalls->toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    const QImage after = shotOf(app, QStringLiteral("pan-after"));
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_NE(before, after);
+    app.stop();
+}
+
+TEST(DriverProbesEndToEnd, WindowVerbsSizeTheWindowAndProbesReportWhatItIsMadeOf)
+{
+    test::AppProcess app;
+    seedLibrary(app);
+    ASSERT_TRUE(app.start());
+    // A size with a word that is not a number changes nothing.
+    app.append(QStringLiteral("size 1200 wide"));
+    EXPECT_TRUE(app.ask(QStringLiteral("winsize"), QStringLiteral("TestDriver winsize ")).startsWith("frame (1440.0, 900.0) content (1440.0, 900.0) subviews [\""));
+    app.append(QStringLiteral("size 1200 800"));
+    const QString sized = app.ask(QStringLiteral("winsize"), QStringLiteral("TestDriver winsize "));
+    EXPECT_TRUE(sized.startsWith("frame (1200.0, 800.0) content (1200.0, 800.0) subviews [\"")) << sized.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\"\\S+ \\(-?\\d+\\.\\d+, -?\\d+\\.\\d+, \\d+\\.\\d+, \\d+\\.\\d+\\)\"\\]$"))
+                    .match(sized)
+                    .hasMatch())
+        << sized.toStdString();
+
+    // Under the close button: the button, then the views holding it, out to the window.
+    EXPECT_EQ(app.ask(QStringLiteral("under 44 44"), QStringLiteral("TestDriver under ")),
+              QStringLiteral("corbelia::WindowButton 14x14 < corbelia::RootView 1200x800"));
+    const QString canvas = app.ask(QStringLiteral("under 600 400"), QStringLiteral("TestDriver under "));
+    EXPECT_TRUE(canvas.startsWith("corbelia::CanvasScreen ")) << canvas.toStdString();
+    EXPECT_TRUE(canvas.endsWith(" < corbelia::RootView 1200x800")) << canvas.toStdString();
+    EXPECT_EQ(app.ask(QStringLiteral("under 5000 5"), QStringLiteral("TestDriver under")), QStringLiteral(" "));
+    const QString responder = app.ask(QStringLiteral("responder 44 44"), QStringLiteral("TestDriver responder "));
+    EXPECT_TRUE(responder.endsWith(" fieldEditor false under corbelia::WindowButton")) << responder.toStdString();
+    EXPECT_TRUE(app.ask(QStringLiteral("responder"), QStringLiteral("TestDriver responder ")).endsWith(" under -"));
+
+    // The space menu opens below the pill, and the menu probe says where.
+    EXPECT_EQ(app.ask(QStringLiteral("menu-frame"), QStringLiteral("TestDriver menu-frame ")),
+              QStringLiteral("none x 0 y 0 w 0 h 0 bottom 0 of 800 · anchor -"));
+    app.append(QStringLiteral("spacemenu"));
+    app.append(QStringLiteral("wait 0.5"));
+    const QString menu = app.ask(QStringLiteral("menu-frame"), QStringLiteral("TestDriver menu-frame "));
+    const QRegularExpressionMatch open = QRegularExpression(QStringLiteral(
+        "^space x (\\d+) y (\\d+) w (\\d+) h (\\d+) bottom (\\d+) of 800 · anchor (\\d+)–(\\d+)$")).match(menu);
+    ASSERT_TRUE(open.hasMatch()) << menu.toStdString();
+    EXPECT_GE(open.captured(2).toInt(), open.captured(7).toInt()); // below its anchor
+    EXPECT_EQ(open.captured(5).toInt(), open.captured(2).toInt() + open.captured(4).toInt());
+    app.append(QStringLiteral("spacemenu"));
+    app.append(QStringLiteral("wait 0.5"));
+    EXPECT_TRUE(app.ask(QStringLiteral("menu-frame"), QStringLiteral("TestDriver menu-frame ")).startsWith("none "));
+
+    // A toast without an action is not pressed; one with its Undo is, once.
+    app.append(QStringLiteral("toast Saved it"));
+    app.append(QStringLiteral("toast-press"));
+    app.append(QStringLiteral("toast-undo Moved to Trash"));
+    app.append(QStringLiteral("toast-press"));
+    app.append(QStringLiteral("toast-press"));
+    app.append(QStringLiteral("mark pressed"));
+    const QStringList presses = repliesUntil(app, QStringLiteral("^TestDriver toast-press"), QStringLiteral("^TestDriver mark pressed"));
+    EXPECT_EQ(presses, QStringList{QStringLiteral("TestDriver toast-press: Moved to Trash")});
+    // The pressed action ran: the test toast's Undo says so.
+    EXPECT_EQ(app.replies().filter(QStringLiteral("TestDriver: toast undo")).size(), 1);
+
+    EXPECT_TRUE(app.ask(QStringLiteral("movable false"), QStringLiteral("TestDriver movable ")).startsWith("false pointer ("));
+    const QString movable = app.ask(QStringLiteral("movable true"), QStringLiteral("TestDriver movable "));
+    EXPECT_TRUE(movable.startsWith("true pointer (") && movable.endsWith(") height 800.0")) << movable.toStdString();
+    EXPECT_TRUE(app.ask(QStringLiteral("movable"), QStringLiteral("TestDriver movable ")).startsWith("true "));
+
+    // A folder that cannot hold a library is only reported; the run goes on.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(test::writeFile(elsewhere.filePath("plain"), "a file, not a folder"));
+    EXPECT_EQ(app.ask(QStringLiteral("switchlib ") + elsewhere.filePath("plain") + QStringLiteral("/../plain"),
+                      QStringLiteral("TestDriver switchlib ")),
+              elsewhere.filePath("plain") + QStringLiteral(" canOpen=false"));
+    const QString feedback = app.ask(QStringLiteral("feedback-url"), QStringLiteral("TestDriver feedback "));
+    EXPECT_TRUE(feedback.startsWith("http")) << feedback.toStdString();
+    EXPECT_TRUE(feedback.contains("ai=none")) << feedback.toStdString();
+    for (const char* line : {"glass standin on", "glass other on", "glass standin off", "float on", "float off",
+                             "ghost on", "ghost off", "front", "linkdialog open", "linkdialog close", "sketch"})
+        app.append(QString::fromLatin1(line));
+    EXPECT_TRUE(app.ask(QStringLiteral("winsize"), QStringLiteral("TestDriver winsize ")).startsWith("frame (1200.0, 800.0)"));
+    app.stop();
+}
+
+TEST(DriverProbesEndToEnd, ABurstWritesItsFramesByIndexAndTimeAndRunsItsStepOnTheWay)
+{
+    test::AppProcess app;
+    seedLibrary(app);
+    ASSERT_TRUE(app.start());
+    QTemporaryDir out;
+    const QString folder = out.filePath("frames/one");
+    app.append(QStringLiteral("burst 10 ") + folder + QStringLiteral(" palette-open"));
+    // The step runs on the way, 50 ms or a little more after the start.
+    const auto step = app.waitForReply(QStringLiteral("^TestDriver burst step palette-open at (\\d+) ms$"));
+    ASSERT_TRUE(step);
+    EXPECT_GE(step->section(u' ', 5, 5).toInt(), 50);
+    ASSERT_TRUE(app.waitForReply(QStringLiteral("^TestDriver burst 10 in \\d+ ms$")));
+    const QStringList frames = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(frames.size(), 10);
+    int last = -1;
+    for (int i = 0; i < 10; ++i) {
+        const QRegularExpressionMatch name = QRegularExpression(QStringLiteral("^s(\\d{3})-(\\d{4,})ms\\.png$")).match(frames[i]);
+        ASSERT_TRUE(name.hasMatch()) << frames[i].toStdString();
+        EXPECT_EQ(name.captured(1).toInt(), i);
+        EXPECT_GE(name.captured(2).toInt(), last);
+        last = name.captured(2).toInt();
+        EXPECT_EQ(QImage(folder + u'/' + frames[i]).size(), QSize(720, 450));
+    }
+    // The last frames show the palette the step opened.
+    QImage first(folder + u'/' + frames.first()), latest(folder + u'/' + frames.last());
+    latest.save(test::shotPath("burst-last"));
+    EXPECT_NE(first, latest);
+
+    // No frames: the folder is still made and the line says 0.
+    app.append(QStringLiteral("burst 0 ") + out.filePath("none"));
+    EXPECT_TRUE(app.waitForReply(QStringLiteral("^TestDriver burst 0 in \\d+ ms$")));
+    EXPECT_TRUE(QDir(out.filePath("none")).exists());
+    // The layer dump lists only wide views drawn through an effect or named for one.
+    app.append(QStringLiteral("layers"));
+    app.append(QStringLiteral("mark dumped"));
+    for (const QString& line : repliesUntil(app, QStringLiteral("^TestDriver layer "), QStringLiteral("^TestDriver mark dumped")))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^TestDriver layer *\\S+ (\\d+)x\\d+ filters=\\[.*\\] opacity=\\d\\.\\d+$"))
+                        .match(line)
+                        .hasMatch())
+            << line.toStdString();
+    app.stop();
+}
+
+TEST(DriverProbesEndToEnd, TheSearchBenchTimesEachWayOfFindingForEveryQuestion)
+{
+    test::AppProcess app;
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space");
+    QDir().mkpath(space + QStringLiteral("/Reports"));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("/Notes.txt"), "the quarterly harvest of plums\n"));
+    ASSERT_TRUE(test::writeFile(space + QStringLiteral("/Reports/Plums.txt"), "plums and more plums\n"));
+    ASSERT_TRUE(app.start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(test::writeFile(dir.filePath("questions.json"), R"(["plums", "nothing like this zqxj"])"));
+    const QString out = dir.filePath("results.json");
+    // Until both files are read in, the keyword search cannot find them.
+    QJsonArray results;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QString reply = app.ask(QStringLiteral("searchbench ") + dir.filePath("questions.json") + u' ' + out,
+                                          QStringLiteral("TestDriver searchbench: "));
+            EXPECT_EQ(reply, QStringLiteral("2 questions -> ") + out);
+            results = QJsonDocument::fromJson(test::readFile(out)).array();
+            return results.size() == 2 && results.at(0).toObject()["words"].toArray().size() == 2;
+        },
+        30s));
+    for (const QJsonValue& entry : results) {
+        QStringList keys = entry.toObject().keys();
+        keys.sort();
+        EXPECT_EQ(keys, (QStringList{"hybrid", "hybridMs", "meaning", "meaningMs", "q", "words", "wordsMs"}));
+        EXPECT_LE(entry["words"].toArray().size(), 30);
+        EXPECT_LE(entry["meaning"].toArray().size(), 5);
+        EXPECT_LE(entry["hybrid"].toArray().size(), 12);
+        for (const char* ms : {"wordsMs", "meaningMs", "hybridMs"}) EXPECT_TRUE(entry[ms].isDouble()) << ms;
+    }
+    EXPECT_EQ(results.at(0).toObject()["q"], "plums");
+    QHash<QString, QJsonObject> byTitle;
+    for (const QJsonValue& hit : results.at(0).toObject()["words"].toArray()) byTitle[hit["title"].toString()] = hit.toObject();
+    EXPECT_EQ(byTitle["Notes.txt"]["folder"], "");
+    EXPECT_EQ(byTitle["Plums.txt"]["folder"], "Reports");
+    EXPECT_EQ(byTitle["Plums.txt"]["kind"], "file");
+    for (const QJsonValue& hit : results.at(0).toObject()["meaning"].toArray()) EXPECT_TRUE(hit["score"].isDouble());
+    EXPECT_EQ(results.at(1).toObject()["words"].toArray(), QJsonArray());
+    EXPECT_EQ(results.at(1).toObject()["hybrid"].toArray(), QJsonArray());
+
+    // A questions file that is not an array of strings gives an empty run.
+    ASSERT_TRUE(test::writeFile(dir.filePath("bad.json"), R"(["plums", 3])"));
+    EXPECT_EQ(app.ask(QStringLiteral("searchbench ") + dir.filePath("bad.json") + u' ' + out, QStringLiteral("TestDriver searchbench: ")),
+              QStringLiteral("0 questions -> ") + out);
+    EXPECT_EQ(QJsonDocument::fromJson(test::readFile(out)).array(), QJsonArray());
+    EXPECT_EQ(app.ask(QStringLiteral("searchbench ") + dir.filePath("missing.json") + u' ' + out,
+                      QStringLiteral("TestDriver searchbench: ")),
+              QStringLiteral("0 questions -> ") + out);
+    app.stop();
+}
+
+TEST(DriverProbesEndToEnd, ACloudLinkImportsThePathsAndReportsHowTheImportSettles)
+{
+    test::AppProcess app;
+    seedLibrary(app);
+    ASSERT_TRUE(app.start());
+    QTemporaryDir outside;
+    ASSERT_TRUE(test::writeFile(outside.filePath("two spaced notes.txt"), "notes\n"));
+    ASSERT_TRUE(QDir().mkpath(outside.filePath("Trip")));
+    ASSERT_TRUE(test::writeFile(outside.filePath("Trip/beach.png"), test::pngOf(64, 48, 0x33aa66)));
+    ASSERT_TRUE(test::writeFile(outside.filePath("Trip/plan.txt"), "go\n"));
+    // A run of spaces in the line is one space; two bars in a row are one.
+    app.append(QStringLiteral("cloudlink top ") + outside.filePath("two spaced notes.txt").replace(u' ', QStringLiteral("  ")) +
+               QStringLiteral("||") + outside.filePath("Trip"));
+    const auto returned = app.waitForReply(QStringLiteral("^TestDriver cloudlink: importFiles returned at \\d+ ms$"));
+    ASSERT_TRUE(returned) << app.output().toStdString();
+    const auto written = app.waitForReply(QStringLiteral("^TestDriver cloudlink: 2 cards written \\(3 files\\) at \\d+ ms$"));
+    ASSERT_TRUE(written) << app.replies().join('\n').toStdString();
+    // The folder's files have no cards of their own on the canvas; none is only in the cloud here.
+    const auto last = app.waitForReply(
+        QStringLiteral("^TestDriver cloudlink: 3/3 with a picture \\(1/1 in view\\), 0 in iCloud only, at \\d+ ms$"), 40s);
+    ASSERT_TRUE(last) << app.replies().join('\n').toStdString();
+    const QStringList lines = app.replies().filter(QStringLiteral("TestDriver cloudlink: "));
+    EXPECT_TRUE(lines.filter(QStringLiteral("first card on the canvas")).size() == 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("no picture")).isEmpty());
+    app.stop();
+}
+
+TEST(DriverProbesEndToEnd, TheSetupVerbsStepThroughTheFirstRunFlow)
+{
+    test::AppProcess app;
+    seedLibrary(app);
+    ASSERT_TRUE(app.start());
+    const auto step = [&](const QString& line) {
+        app.append(line);
+        return app.ask(QStringLiteral("onboard state"), QStringLiteral("TestDriver onboard: ")).section(u' ', 0, 1);
+    };
+    EXPECT_EQ(step(QStringLiteral("setup")), QStringLiteral("step=profile sheet=1"));
+    EXPECT_EQ(step(QStringLiteral("setup-next")), QStringLiteral("step=use sheet=1"));
+    EXPECT_EQ(step(QStringLiteral("setup-back")), QStringLiteral("step=profile sheet=1"));
+    EXPECT_EQ(step(QStringLiteral("setup-go coworker")), QStringLiteral("step=coworker sheet=1"));
+    EXPECT_EQ(step(QStringLiteral("setup-go looking")), QStringLiteral("step=coworker sheet=1")); // not one of the four
+    EXPECT_EQ(step(QStringLiteral("setup-cmdk")), QStringLiteral("step=coworker sheet=1"));
+    EXPECT_EQ(step(QStringLiteral("setup-go start")), QStringLiteral("step=start sheet=1"));
+    QTemporaryDir documents;
+    ASSERT_TRUE(test::writeFile(documents.filePath("Report.pdf"), "%PDF-1.4\n"));
+    app.append(QStringLiteral("setup-look ") + documents.path());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QString state = app.ask(QStringLiteral("onboard state"), QStringLiteral("TestDriver onboard: "));
+            return state.startsWith(u"step=looking") || state.startsWith(u"step=review");
+        },
+        20s));
+    app.stop();
+}
+
+} // namespace
