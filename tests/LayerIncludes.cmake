@@ -18,7 +18,7 @@ set(rooms
     canvas/cards canvas/model canvas/view
     panes
     websites
-    coworker
+    coworker coworker/panel
     onboarding trash updates
     automation
     app)
