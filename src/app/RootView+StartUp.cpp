@@ -11,6 +11,7 @@
 #include "app/WindowActions.h"
 #include "canvas/model/CanvasModel.h"
 #include "coworker/Coworker.h"
+#include "coworker/panel/CoworkerPanel.h"
 #include "pages/editor/PageReveal.h"
 #include "library/Library.h"
 #include "library/SearchIndexing.h"
@@ -55,6 +56,7 @@ void RootView::startUp()
         QPointer<RootView> view(this);
         PageWarmUp warm;
         warm.pageOpen = [view] { return view && view->m_model->openPage().has_value(); };
+        warm.after = [] { warmCoworkerPanel(); };
         schedulePageWarmUp(std::move(warm));
     }
     LinkDialog::shared().isMainWindowEvent = [](const QKeyEvent* event) { return KeyRouting::isMainWindowEvent(event); };

@@ -15,6 +15,7 @@
 #include "app/ShortcutsLayer.h"
 #include "app/TestCopyBadge.h"
 #include "app/VeilBlur.h"
+#include "coworker/panel/CoworkerPanel.h"
 #include "app/WindowButtonsPill.h"
 #include "app/WindowConfigurator.h"
 #include "app/CanvasWiring.h"
@@ -358,6 +359,7 @@ void RootView::buildLayers()
     m_toastLayer->setObjectName(QStringLiteral("ToastLayer"));
     m_paletteLayer = new PaletteLayer(m_palette, this);
     SurfaceViews::mount(SurfaceViews::Surface::palette, m_paletteLayer);
+    m_coworkerLayer = new CoworkerLayer(this);
     m_sheetLayer = new SheetLayer(this);
     m_sheetLayer->setObjectName(QStringLiteral("SheetLayer"));
     // The update card, above the sheets and below the move dialog.
@@ -375,7 +377,7 @@ void RootView::buildLayers()
     m_badge = new TestCopyBadge(this);
     m_badge->setObjectName(QStringLiteral("TestCopyBadge"));
     m_layers = {m_surfaceStack, m_veilBlur, m_wash,        m_shortcutsLayer, m_onboardingLayer, m_pill,
-                m_toastLayer,   m_paletteLayer, m_sheetLayer, m_updateLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_foreverLayer, m_menuLayer, m_tooltipLayer,
+                m_toastLayer,   m_paletteLayer, m_coworkerLayer, m_sheetLayer, m_updateLayer, m_moveLayer, m_linkLayer, m_unsavedLayer, m_foreverLayer, m_menuLayer, m_tooltipLayer,
                 m_badge};
     WindowServices::setMainWindow(this);
     WindowServices::setRestack([this] { restackLayers(); });
@@ -565,6 +567,7 @@ void RootView::closeSurfacesWithoutView()
         return true;
     };
     if (m_palette.isOpen() && viewless(Surface::palette)) m_palette.close();
+    if (m_coworker.isOpen() && viewless(Surface::coworker)) m_coworker.close();
 }
 
 bool RootView::showsFailurePanel() const

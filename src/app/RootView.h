@@ -14,6 +14,7 @@ namespace corbelia {
 class CanvasModel;
 class CanvasScreen;
 class Coworker;
+class CoworkerLayer;
 class Library;
 class Palette;
 class ViewerScreen;
@@ -69,6 +70,7 @@ public:
     PanesLayout* panesLayout() const { return m_panesLayout; }
     VeilBlur& veilBlur() const { return *m_veilBlur; }
     PaletteLayer* paletteLayer() const { return m_paletteLayer; }
+    CoworkerLayer* coworkerLayer() const { return m_coworkerLayer; }
 
     void wire();
     void openItemURL(const QUrl& url);
@@ -161,6 +163,7 @@ private:
     UpdatePanelLayer* m_updateLayer = nullptr;
     ToastLayer* m_toastLayer = nullptr;
     PaletteLayer* m_paletteLayer = nullptr;
+    CoworkerLayer* m_coworkerLayer = nullptr;
     // The coworker's memory, over the veil while it shows.
     MemoryPanel* m_memoryPanel = nullptr;
     void placeMemoryPanel();

@@ -170,6 +170,29 @@ bool Coworker::removeLastChip()
     return true;
 }
 
+void Coworker::leaveOut(const QString& id)
+{
+    if (!m_context.contains(id)) return;
+    m_context.removeAll(id);
+    m_mentioned.removeAll(id);
+    Q_EMIT contextChanged();
+}
+
+void Coworker::leaveOutSelection()
+{
+    if (!m_screen || !m_screen->selection) return;
+    m_screen->selection.reset();
+    Q_EMIT contextChanged();
+}
+
+void Coworker::leaveOutGroup()
+{
+    const qsizetype n = std::min<qsizetype>(m_grouped, m_context.size());
+    m_context.remove(0, n);
+    m_grouped = 0;
+    Q_EMIT contextChanged();
+}
+
 bool Coworker::handleKeyDown(const QKeyEvent& key)
 {
     if (!m_isOpen) return false;

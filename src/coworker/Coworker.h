@@ -107,6 +107,11 @@ public:
     // Delete in an empty field: the quoted selection, then the last chip,
     // then the group chip. False when nothing was left to remove.
     bool removeLastChip();
+    // The chips' "Leave out": an item (also as mentioned), the words selected
+    // on screen, or the grouped items at the front of the context.
+    void leaveOut(const QString& id);
+    void leaveOutSelection();
+    void leaveOutGroup();
     // The caret of the page line the coworker was summoned from, if any.
     struct Caret {
         QString page;

@@ -7,9 +7,9 @@
 namespace corbelia::SurfaceViews {
 
 namespace {
-std::array<QPointer<QWidget>, 1>& views()
+std::array<QPointer<QWidget>, 2>& views()
 {
-    static std::array<QPointer<QWidget>, 1> all;
+    static std::array<QPointer<QWidget>, 2> all;
     return all;
 }
 } // namespace
@@ -28,6 +28,7 @@ QString name(Surface surface)
 {
     switch (surface) {
     case Surface::palette: return QStringLiteral("search palette");
+    case Surface::coworker: return QStringLiteral("coworker");
     }
     return {};
 }

@@ -13,11 +13,11 @@ namespace corbelia {
 // surface again. A view mounts itself when it is built and is held weakly.
 // Main thread only.
 namespace SurfaceViews {
-enum class Surface { palette };
+enum class Surface { palette, coworker };
 
 void mount(Surface surface, QWidget* view);
 bool mounted(Surface surface);
-// "search palette".
+// "search palette", "coworker".
 QString name(Surface surface);
 } // namespace SurfaceViews
 

@@ -201,6 +201,11 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("square.grid.2x2.fill"), 0xe871}, // dashboard
         {QStringLiteral("chart.bar.doc.horizontal"), 0xea00}, // waterfall_chart
         {QStringLiteral("clock"), 0xe8b5}, // schedule
+        // The coworker's panel.
+        {QStringLiteral("square.and.pencil"), 0xe560}, // rate_review
+        {QStringLiteral("square.on.square"), 0xe3e0}, // filter_none
+        {QStringLiteral("checkmark.square"), 0xe834}, // check_box
+        {QStringLiteral("square"), 0xe835}, // check_box_outline_blank
         {QStringLiteral("cloud"), 0xe2bd}, // cloud
         {QStringLiteral("cloud.moon"), 0xea46}, // nights_stay
         {QStringLiteral("cloud.rain"), 0xebdb}, // thunderstorm

@@ -2,6 +2,7 @@
 
 #include "interface/Animated.h"
 #include "interface/DisplayTicker.h"
+#include "interface/TimingCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,21 +38,7 @@ void ZoomGlide::stop()
 double ZoomGlide::eased(double progress, const Curve& curve)
 {
     const auto [x1, y1, x2, y2] = curve;
-    const auto bezier = [](double u, double p1, double p2) {
-        const double v = 1 - u;
-        return 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u;
-    };
-    const auto slope = [](double u, double p1, double p2) {
-        const double v = 1 - u;
-        return 3 * v * v * p1 + 6 * v * u * (p2 - p1) + 3 * u * u * (1 - p2);
-    };
-    double u = progress;
-    for (int i = 0; i < 8; ++i) {
-        const double d = slope(u, x1, x2);
-        if (std::fabs(d) <= 1e-6) break;
-        u = std::clamp(u - (bezier(u, x1, x2) - progress) / d, 0.0, 1.0);
-    }
-    return bezier(u, y1, y2);
+    return timingCurveAt(progress, x1, y1, x2, y2, 8);
 }
 
 void ZoomGlide::tick(double targetTimestamp)

@@ -120,7 +120,7 @@ TEST_F(WindowTest, OpensAtTheFirstRunSizeAndKeepsItsMinimum)
     EXPECT_TRUE(root->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(root->layerOrder(),
               (QStringList{"surfaceStack", "VeilBlur", "veilWash", "ShortcutsLayer", "OnboardingLayer", "WindowButtonsPill", "ToastLayer", "PaletteLayer",
-                           "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer", "LinkDialogLayer", "UnsavedDialogLayer", "TrashForeverLayer", "MenuLayer",
+                           "CoworkerLayer", "SheetLayer", "UpdatePanelLayer", "MoveDialogLayer", "LinkDialogLayer", "UnsavedDialogLayer", "TrashForeverLayer", "MenuLayer",
                            "TooltipLayer",
                            "TestCopyBadge"}));
     EXPECT_EQ(WindowServices::mainWindow(), root);

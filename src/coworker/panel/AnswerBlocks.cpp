@@ -63,9 +63,12 @@ std::optional<AnswerListLine> answerListItem(const QString& line)
 {
     AnswerListLine item;
     for (const QChar c : line) {
-        if (c == u' ') item.indent += 1;
-        else if (c == u'\t') item.indent += 4;
-        else break;
+        if (c == u' ')
+            item.indent += 1;
+        else if (c == u'\t')
+            item.indent += 4;
+        else
+            break;
     }
     const QString t = trimmedLine(line);
     if (const auto bullet = re("^[-*+]\\s+").match(t); bullet.hasMatch()) {

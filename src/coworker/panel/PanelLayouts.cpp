@@ -1,5 +1,7 @@
 #include "coworker/panel/PanelLayouts.h"
 
+#include "interface/TimingCurves.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,7 +35,8 @@ QList<QRectF> TokenFieldLayout::place(const QList<QSizeF>& chips, const Measure&
     return frames;
 }
 
-QSizeF TokenFieldLayout::sizeThatFits(const QList<QSizeF>& chips, const Measure& field, std::optional<double> width) const
+QSizeF TokenFieldLayout::sizeThatFits(const QList<QSizeF>& chips, const Measure& field,
+                                      std::optional<double> width) const
 {
     const double W = width.value_or(400);
     double bottom = 0;
@@ -122,23 +125,9 @@ QSizeF FlowLayout::sizeThatFits(const QList<QSizeF>& sizes, std::optional<double
     return {width.value_or(widest), y + h};
 }
 
-double cubicBezier(double t, double a, double b)
-{
-    const double u = 1 - t;
-    return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
-}
-
 double shimmerEase(double x)
 {
-    constexpr double x1 = 0.45, y1 = 0, x2 = 0.55, y2 = 1;
-    double u = x;
-    for (int i = 0; i < 6; ++i) {
-        const double X = 3 * (1 - u) * (1 - u) * u * x1 + 3 * (1 - u) * u * u * x2 + u * u * u;
-        const double slope = 3 * (1 - u) * (1 - u) * x1 + 6 * (1 - u) * u * (x2 - x1) + 3 * u * u * (1 - x2);
-        if (std::abs(slope) < 1e-6) break;
-        u = std::clamp(u - (X - x) / slope, 0.0, 1.0);
-    }
-    return 3 * (1 - u) * (1 - u) * u * y1 + 3 * (1 - u) * u * u * y2 + u * u * u;
+    return timingCurveAt(x, 0.45, 0, 0.55, 1, 6);
 }
 
 } // namespace corbelia

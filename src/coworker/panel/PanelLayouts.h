@@ -53,9 +53,6 @@ struct FlowLayout {
                         const std::function<QSizeF(int index, double width)>& remeasure = {}) const;
 };
 
-// One coordinate of a cubic Bézier curve from 0 to 1 with control
-// coordinates a and b.
-double cubicBezier(double t, double a, double b);
 // The sweep of the working status's band of light: the timing curve
 // (0.45, 0) (0.55, 1) applied to x.
 double shimmerEase(double x);

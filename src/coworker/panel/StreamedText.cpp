@@ -98,8 +98,10 @@ bool FrameTicker::eventFilter(QObject* watched, QEvent* event)
         QPointer<QWindow> window = m_window;
         const bool again = m_frame(secondsNow());
         if (self && window && self->m_window == window) {
-            if (again) window->requestUpdate();
-            else self->stop();
+            if (again)
+                window->requestUpdate();
+            else
+                self->stop();
         }
     }
     return false;
@@ -197,8 +199,8 @@ bool StreamedText::step(double now)
     const qsizetype count = *m_count;
     const qsizetype behind = n - count;
     if (behind >= 1) {
-        const double rate = m_live ? std::clamp(1.6 * double(behind), 90.0, 1400.0)
-                                   : std::clamp(4.0 * double(behind), 400.0, 4000.0);
+        const double rate =
+            m_live ? std::clamp(1.6 * double(behind), 90.0, 1400.0) : std::clamp(4.0 * double(behind), 400.0, 4000.0);
         m_carry = std::min(m_carry + dt * rate, 48.0);
         const auto k = qsizetype(std::trunc(m_carry));
         if (k < 1) return true;

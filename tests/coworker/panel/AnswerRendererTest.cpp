@@ -16,8 +16,7 @@ QString md(const char* text)
     return QString::fromUtf8(text);
 }
 
-template <typename T>
-const T& as(const AnswerBlock& block)
+template <typename T> const T& as(const AnswerBlock& block)
 {
     const T* kind = std::get_if<T>(&block.kind);
     EXPECT_NE(kind, nullptr) << "block " << block.id << " is of kind " << block.kind.index();
@@ -69,7 +68,7 @@ TEST(AnswerBlocks, IdsStayUniqueWhenASectionHoldsSixtyFourBlocksOrMore)
     for (const auto& block : blocks) ids.insert(block.id);
     EXPECT_EQ(ids.size(), 72);
     EXPECT_EQ(blocks[69].id, 69);
-    EXPECT_EQ(blocks[70].id, 70); // the next section starts after the last id
+    EXPECT_EQ(blocks[70].id, 70);  // the next section starts after the last id
     EXPECT_EQ(blocks[71].id, 128); // and later ones where they always did
 }
 
@@ -119,8 +118,8 @@ TEST(AnswerBlocks, TablesQuotesHeadingsRulesAndTheWorkLine)
 {
     const auto table = answerBlocks(md("| a | b |\n|---|:--:|\n| 1 | x \\| y |"));
     ASSERT_EQ(table.size(), 1);
-    EXPECT_EQ(as<Block::Table>(table[0]).rows,
-              (QList<QStringList>{{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("1"), QStringLiteral("x | y")}}));
+    EXPECT_EQ(as<Block::Table>(table[0]).rows, (QList<QStringList>{{QStringLiteral("a"), QStringLiteral("b")},
+                                                                   {QStringLiteral("1"), QStringLiteral("x | y")}}));
 
     const auto quote = answerBlocks(md("> a\n>> b\nc"));
     ASSERT_EQ(quote.size(), 2);
@@ -188,7 +187,8 @@ void expectRuns(const char* text, const QList<Styled>& want)
 
 TEST(AnswerRuns, BoldItalicCodeAndStrikeNestAsWritten)
 {
-    expectRuns("**bold *both* bold**", {{"bold ", true, false, false}, {"both", true, true, false}, {" bold", true, false, false}});
+    expectRuns("**bold *both* bold**",
+               {{"bold ", true, false, false}, {"both", true, true, false}, {" bold", true, false, false}});
     expectRuns("*a **b** c*", {{"a ", false, true, false}, {"b", false, true, false}, {" c", false, true, false}});
     expectRuns("**open", {{"**open", false, false, false}});
     expectRuns("a * b * c", {{"a ", false, false, false}, {" b ", false, true, false}, {" c", false, false, false}});
@@ -269,8 +269,8 @@ TEST(AnswerRuns, OnlyWebLinksWithAHostMailAndPhoneOpen)
         const char* url;
         bool opens;
     } cases[] = {
-        {"HTTPS://host/x", true}, {"http://host", true},     {"https:///x", false}, {"file:///x", false},
-        {"javascript:x", false},  {"ftp://host", false},     {"mailto:a", true},    {"tel:1", true},
+        {"HTTPS://host/x", true}, {"http://host", true}, {"https:///x", false}, {"file:///x", false},
+        {"javascript:x", false},  {"ftp://host", false}, {"mailto:a", true},    {"tel:1", true},
         {"/relative", false},     {"node:abc", false},
     };
     for (const Case& c : cases) EXPECT_EQ(linkMayOpen(QUrl(QString::fromUtf8(c.url))), c.opens) << c.url;

@@ -2,6 +2,7 @@
 #include "coworker/panel/SourceDomains.h"
 #include "coworker/panel/StreamedText.h"
 #include "interface/Motion.h"
+#include "interface/TimingCurves.h"
 
 #include <gtest/gtest.h>
 
@@ -111,13 +112,15 @@ TEST(StreamedTextSettled, HoldsBackAnUnfinishedTail)
         {"Rule\n| a | b |\n|---|---|\n| 1 | 2 |", "Rule\n| a | b |\n|---|---|\n| 1 | 2 |"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StreamedText::settledMarkdown(QString::fromUtf8(c.text), true), QString::fromUtf8(c.settled)) << c.text;
+        EXPECT_EQ(StreamedText::settledMarkdown(QString::fromUtf8(c.text), true), QString::fromUtf8(c.settled))
+            << c.text;
     EXPECT_EQ(StreamedText::settledMarkdown(QStringLiteral("Intro\n- "), false), u"Intro\n- ");
 }
 
 TEST(StreamedTextSettled, CopyTextDropsMarkupAndTheWorkLine)
 {
-    EXPECT_EQ(answerCopyText(QStringLiteral("  Ask [@Budget](node:b1) about **this** and `code`.\n\n\u2063Used [B](node:b1)")),
+    EXPECT_EQ(answerCopyText(
+                  QStringLiteral("  Ask [@Budget](node:b1) about **this** and `code`.\n\n\u2063Used [B](node:b1)")),
               u"Ask Budget about this and code.");
     EXPECT_EQ(answerCopyText(QStringLiteral("# Title\n- [site](https://a.b/(x))")), u"# Title\n- site");
 }
@@ -128,16 +131,24 @@ TEST(SourceChips, DomainsDropSubdomainsButKeepCountryLevels)
         const char* url;
         const char* domain;
     } cases[] = {
-        {"https://www.example.com/a", "example.com"},   {"https://news.bbc.co.uk/x", "bbc.co.uk"},
-        {"https://www.ox.ac.uk", "ox.ac.uk"},           {"https://a.b.example.info", "example.info"},
-        {"https://shop.example.co", "example.co"},      {"https://localhost/x", "localhost"},
-        {"not a url", "not a url"},                     {"mailto:someone", "mailto:someone"},
+        {"https://www.example.com/a", "example.com"},
+        {"https://news.bbc.co.uk/x", "bbc.co.uk"},
+        {"https://www.ox.ac.uk", "ox.ac.uk"},
+        {"https://a.b.example.info", "example.info"},
+        {"https://shop.example.co", "example.co"},
+        {"https://localhost/x", "localhost"},
+        {"not a url", "not a url"},
+        {"mailto:someone", "mailto:someone"},
     };
     for (const Case& c : cases) EXPECT_EQ(sourceDomain(QString::fromUtf8(c.url)), QString::fromUtf8(c.domain)) << c.url;
 
     const QList<CoworkerTurn::WebSource> sources{
-        {"First", "https://docs.example.com/1"}, {"Second", "https://www.example.com/2"}, {"", "https://a.org"},
-        {"", "https://b.org"},                   {"", "https://c.org"},                   {"", "https://d.org"},
+        {"First", "https://docs.example.com/1"},
+        {"Second", "https://www.example.com/2"},
+        {"", "https://a.org"},
+        {"", "https://b.org"},
+        {"", "https://c.org"},
+        {"", "https://d.org"},
     };
     const auto unique = uniqueSources(sources);
     ASSERT_EQ(unique.size(), 5);
@@ -182,8 +193,8 @@ TEST(TokenFieldLayout, ChipsShareRowsAndTheFieldTakesTheRestOrARowOfItsOwn)
 TEST(TokenFieldLayout, BarRowAndPanelColumnShareOutTheRoom)
 {
     const BarRow row{8};
-    const auto frames = row.place(500, [](double) { return 40.0; }, {{300, 35}, {200, 35}},
-                                  [](int, double width) { return QSizeF(width, 35); });
+    const auto frames = row.place(
+        500, [](double) { return 40.0; }, {{300, 35}, {200, 35}}, [](int, double width) { return QSizeF(width, 35); });
     EXPECT_DOUBLE_EQ(frames[1].width(), 180);
     EXPECT_DOUBLE_EQ(frames[2].width(), 200); // the last keeps its ideal width
     EXPECT_DOUBLE_EQ(frames[0].width(), 500 - 188 - 208);

@@ -15,6 +15,9 @@
 //                a call with "stream": ms first streams its input as the
 //                model writes it, one line every ms, its last piece held
 //                until the file "gate" names exists
+//   web          a WebSearch whose result names five sites, then an answer
+//                with a code block, streamed slowly
+//   error        a result that reports a failure (is_error)
 'use strict';
 const fs = require('fs');
 const { spawn } = require('child_process');
@@ -134,10 +137,11 @@ function mcpClient(server) {
   };
 }
 
-function streamText(text) {
+async function streamText(text, slow) {
   say({ type: 'stream_event', event: { type: 'content_block_start', index: 0, content_block: { type: 'text', text: '' } } });
   for (const piece of text.match(/.{1,12}/gs)) {
     say({ type: 'stream_event', event: { type: 'content_block_delta', index: 0, delta: { type: 'text_delta', text: piece } } });
+    if (slow) await sleep(slow);
   }
   say({ type: 'stream_event', event: { type: 'content_block_stop', index: 0 } });
 }
@@ -218,11 +222,21 @@ async function main() {
       toolTurn(id, 'mcp__corbelia__' + step.call, step.arguments, reply.result.content[0].text, !!step.stream);
     }
     await client.close();
+  } else if (mode === 'web') {
+    const links = ['https://www.bbc.co.uk/news/1', 'https://news.bbc.co.uk/2', 'https://docs.python.org/3/',
+      'https://en.wikipedia.org/wiki/Elasticity', 'https://www.economicshelp.org/x', 'https://ox.ac.uk/y'];
+    const result = 'Web search results for query: "elasticity"\n\nLinks: ' +
+      JSON.stringify(links.map((url, i) => ({ title: i === 2 ? '' : 'Page ' + (i + 1), url })));
+    toolTurn('toolu_1', 'WebSearch', { query: 'elasticity' }, result);
+    answer = 'Price elasticity measures how demand responds to price.\n\n```python\ndef elasticity(dq, dp):\n    return dq / dp\n```\n\nSee the sources below.';
+  } else if (mode === 'error') {
+    say({ type: 'result', subtype: 'error_during_execution', is_error: true, result: 'API Error: 500 {"type":"error","error":{"type":"api_error","message":"Internal server error"}}', session_id: session });
+    return;
   } else {
     toolTurn('toolu_1', 'mcp__corbelia__search', { query: 'notes' }, 'No items match.');
   }
   say({ type: 'stream_event', event: { type: 'message_start', message: {} } });
-  streamText(answer);
+  await streamText(answer, mode === 'web' ? Number(process.env.FAKE_CLAUDE_SLOW || 60) : 0);
   say({ type: 'stream_event', event: { type: 'message_stop' } });
   say({ type: 'assistant', session_id: session, message: { content: [{ type: 'text', text: answer }] } });
   const result = JSON.stringify({ type: 'result', subtype: 'success', is_error: false, result: answer, num_turns: 2, duration_ms: 1200, duration_api_ms: 900, session_id: session });

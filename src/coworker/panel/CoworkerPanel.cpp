@@ -1,0 +1,367 @@
+#include "coworker/panel/CoworkerPanel.h"
+
+#include "coworker/Coworker.h"
+#include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/CoworkerMention.h"
+#include "coworker/panel/AskBar.h"
+#include "coworker/panel/ConversationLists.h"
+#include "coworker/panel/PanelLayouts.h"
+#include "coworker/panel/ThreadView.h"
+#include "interface/Animated.h"
+#include "interface/Glass.h"
+#include "interface/LayerPop.h"
+#include "interface/Motion.h"
+#include "interface/SurfaceViews.h"
+#include "coworker/panel/PanelStyles.h"
+#include "coworker/panel/TurnView.h"
+#include "platform/Log.h"
+#include "platform/Notifications.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+const double omega = std::sqrt(1100.0);
+
+double bodyHeight(const QWidget* body, double width)
+{
+    if (auto* thread = qobject_cast<const ThreadView*>(body)) return thread->heightAt(width);
+    if (auto* history = qobject_cast<const HistoryList*>(body)) return history->heightAt(width);
+    if (auto* recent = qobject_cast<const RecentList*>(body)) return recent->heightAt(width);
+    return 0;
+}
+
+} // namespace
+
+void HeightSpring::jump(double value)
+{
+    m_target = value;
+    m_from = 0;
+    m_speed = 0;
+}
+
+void HeightSpring::aim(double target, double now)
+{
+    const double at = value(now);
+    const double speed = velocity(now);
+    m_target = target;
+    m_from = at - target;
+    m_speed = speed;
+    m_start = now;
+}
+
+double HeightSpring::value(double now) const
+{
+    const double t = std::max(0.0, now - m_start);
+    // x(t) = (A + B t) e^(-wt) about the target, A the offset, B = v0 + wA.
+    return m_target + (m_from + (m_speed + omega * m_from) * t) * std::exp(-omega * t);
+}
+
+double HeightSpring::velocity(double now) const
+{
+    const double t = std::max(0.0, now - m_start);
+    const double b = m_speed + omega * m_from;
+    return (b - omega * (m_from + b * t)) * std::exp(-omega * t);
+}
+
+bool HeightSpring::moving(double now) const
+{
+    return std::abs(value(now) - m_target) > 0.25 || std::abs(velocity(now)) > 1;
+}
+
+bool CoworkerPanel::showsRecent()
+{
+    const Coworker& coworker = Coworker::shared();
+    return coworker.thread().turns.isEmpty() && coworker.draft().isEmpty() && !coworker.showHistory() &&
+           !coworker.running() && !coworker.caret() && !CoworkerMention::shared().start() &&
+           !coworker.listed().isEmpty();
+}
+
+CoworkerPanel::CoworkerPanel(double maxThread, double maxMemory, QWidget* parent)
+    : QWidget(parent)
+    , m_maxThread(maxThread)
+    , m_maxMemory(maxMemory)
+    , m_bar(new AskBar(maxThread, this))
+    , m_frames(new QTimer(this))
+{
+    setObjectName(QStringLiteral("CoworkerPanel"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_frames->setInterval(16);
+    m_frames->setTimerType(Qt::PreciseTimer);
+    connect(m_frames, &QTimer::timeout, this, [this] {
+        arrange();
+        Q_EMIT heightChanged();
+        if (!springing()) m_frames->stop();
+    });
+    connect(m_bar, &AskBar::grew, this, &CoworkerPanel::remeasure);
+    Coworker& coworker = Coworker::shared();
+    for (auto signal : {&Coworker::threadChanged, &Coworker::showHistoryChanged, &Coworker::draftChanged,
+                        &Coworker::runningChanged, &Coworker::historyChanged})
+        connect(&coworker, signal, this, &CoworkerPanel::chooseBody);
+    connect(&CoworkerMention::shared(), &CoworkerMention::startChanged, this, &CoworkerPanel::chooseBody);
+    connect(&coworker, &Coworker::renamingThreadChanged, this, [this] {
+        if (!Coworker::shared().renamingThread() && Coworker::shared().isOpen() &&
+            !CoworkerMemory::shared().viewShown())
+            m_bar->focusField();
+    });
+    chooseBody();
+}
+
+CoworkerPanel::~CoworkerPanel() = default;
+
+void CoworkerPanel::setLimits(double maxThread, double maxMemory)
+{
+    if (maxThread == m_maxThread && maxMemory == m_maxMemory) return;
+    m_maxThread = maxThread;
+    m_maxMemory = maxMemory;
+    m_bar->setMaxThread(maxThread);
+    if (auto* thread = qobject_cast<ThreadView*>(m_body)) thread->setMaxHeight(maxThread);
+    m_bodyKind = QStringLiteral("-");
+    chooseBody();
+}
+
+void CoworkerPanel::chooseBody()
+{
+    const Coworker& coworker = Coworker::shared();
+    QString kind;
+    if (coworker.showHistory())
+        kind = QStringLiteral("history");
+    else if (!coworker.thread().turns.isEmpty())
+        kind = QStringLiteral("thread");
+    else if (showsRecent())
+        kind = QStringLiteral("recent");
+    if (kind != m_bodyKind) {
+        // The old body goes at once; the new one fades in over 0.17 s.
+        delete m_body;
+        m_body = nullptr;
+        m_bodyKind = kind;
+        if (kind == u"history") {
+            auto* list = new HistoryList(m_maxThread, this);
+            connect(list, &HistoryList::grew, this, &CoworkerPanel::remeasure);
+            m_body = list;
+        } else if (kind == u"thread") {
+            auto* thread = new ThreadView(m_maxThread, this);
+            connect(thread, &ThreadView::grew, this, &CoworkerPanel::remeasure);
+            m_body = thread;
+        } else if (kind == u"recent") {
+            m_body = new RecentList(this);
+        }
+        if (m_body) {
+            fadeIn(m_body, 0.17);
+            m_body->show();
+        }
+    }
+    remeasure();
+}
+
+double CoworkerPanel::contentHeight(double width) const
+{
+    QList<double> natural{m_bar->heightAt(width)};
+    if (m_body) natural.append(bodyHeight(m_body, width));
+    double sum = 0;
+    for (double h : PanelColumn{m_maxThread, 63.8, 105.6}.heights(natural)) sum += h;
+    return std::ceil(sum);
+}
+
+double CoworkerPanel::shownHeight() const
+{
+    return m_height.value(Animated::now());
+}
+
+bool CoworkerPanel::springing() const
+{
+    return m_height.moving(Animated::now());
+}
+
+void CoworkerPanel::remeasure()
+{
+    const double h = contentHeight(width() > 0 ? width() : 726);
+    if (h == m_height.target() && m_measured) {
+        arrange();
+        return;
+    }
+    if (!m_measured || reduceMotion()) {
+        m_measured = true;
+        m_height.jump(h);
+    } else {
+        m_height.aim(h, Animated::now());
+        m_frames->start();
+    }
+    arrange();
+    Q_EMIT heightChanged();
+}
+
+void CoworkerPanel::arrange()
+{
+    const double w = width();
+    QList<double> natural{m_bar->heightAt(w)};
+    if (m_body) natural.append(bodyHeight(m_body, w));
+    const QList<double> heights = PanelColumn{m_maxThread, 63.8, 105.6}.heights(natural);
+    m_bar->setGeometry(QRectF(0, 0, w, heights[0]).toAlignedRect());
+    if (m_body) m_body->setGeometry(QRectF(0, heights[0], w, heights.value(1)).toAlignedRect());
+    update();
+}
+
+void CoworkerPanel::resizeEvent(QResizeEvent*)
+{
+    remeasure();
+}
+
+void CoworkerPanel::showEvent(QShowEvent*)
+{
+    QPointer<CoworkerPanel> self(this);
+    QTimer::singleShot(50, this, [self] {
+        if (self && Coworker::shared().isOpen() && !CoworkerMemory::shared().viewShown()) self->m_bar->focusField();
+    });
+}
+
+void CoworkerPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, width(), std::min<double>(height(), shownHeight())), radius, radius);
+    GlassBackground::paint(p, this, shape, false);
+}
+
+CoworkerLayer::CoworkerLayer(QWidget* parent)
+    : QWidget(parent)
+    , m_pop(new LayerPopView(this))
+{
+    setObjectName(QStringLiteral("CoworkerLayer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&Coworker::shared(), &Coworker::isOpenChanged, this, &CoworkerLayer::openChanged);
+    if (parent) parent->installEventFilter(this);
+    SurfaceViews::mount(SurfaceViews::Surface::coworker, this);
+    // "cwpanel" in a driver run: what the panel shows, in one line.
+    Notifications::shared().observe(QStringLiteral("app.corbelia.test-driver-verb"), this,
+                                    [this](const QVariant& object) {
+                                        const QStringList words = object.toStringList();
+                                        if (words.value(0) == u"cwpanel")
+                                            log(QStringLiteral("TestDriver coworker panel: ") + describe());
+                                    });
+    hide();
+}
+
+QString CoworkerLayer::describe() const
+{
+    if (!m_panel || !m_mounted) return QStringLiteral("none");
+    QStringList parts;
+    const QRect frame = m_pop->geometry();
+    parts << QStringLiteral("body %1").arg(m_panel->bodyKind().isEmpty() ? QStringLiteral("none")
+                                                                         : m_panel->bodyKind());
+    parts << QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    parts << QStringLiteral("prompt %1").arg(m_panel->bar()->prompt());
+    parts << QStringLiteral("chips %1").arg(m_panel->bar()->chips().size());
+    if (auto* thread = qobject_cast<ThreadView*>(m_panel->body())) {
+        for (TurnView* turn : thread->turnViews()) {
+            QStringList actions;
+            for (PanelButton* button : turn->actionButtons()) actions << button->label();
+            parts << QStringLiteral("turn [%1] shown %2 actions [%3]")
+                         .arg(turn->turn().question)
+                         .arg(turn->display().size())
+                         .arg(actions.join(u','));
+        }
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+QRectF CoworkerLayer::panelFrame(QSizeF size, double height)
+{
+    const double W = size.width();
+    const double H = size.height();
+    const double width = std::min(726.0, W - 35.2);
+    // Centred above a bottom margin of 0.06 H, growing up and down alike.
+    const double top = (H - 0.06 * H - height) / 2;
+    return {(W - width) / 2, top, width, height};
+}
+
+void CoworkerLayer::openChanged()
+{
+    Coworker& coworker = Coworker::shared();
+    setAttribute(Qt::WA_TransparentForMouseEvents, !coworker.isOpen());
+    if (coworker.isOpen()) {
+        if (!m_mounted) {
+            m_mounted = true;
+            const double H = parentWidget() ? parentWidget()->height() : height();
+            m_panel = new CoworkerPanel(maxThread(H), maxMemory(H));
+            connect(m_panel, &CoworkerPanel::heightChanged, this, &CoworkerLayer::place);
+        }
+        show();
+        raise();
+        place();
+        pop(true);
+        return;
+    }
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    if (memory.viewShown()) memory.hideView();
+    if (m_mounted) pop(false);
+}
+
+void CoworkerLayer::pop(bool shown)
+{
+    QPointer<CoworkerLayer> self(this);
+    LayerPop pop;
+    pop.shown = shown;
+    pop.motion = LayerPopMotion::panel();
+    pop.content = m_panel;
+    pop.gone = [self] {
+        if (!self || Coworker::shared().isOpen()) return;
+        self->m_mounted = false;
+        self->m_pop->dismantle();
+        self->hide();
+    };
+    m_pop->set(pop);
+    if (m_panel) layerPopSurface(m_panel);
+}
+
+void CoworkerLayer::place()
+{
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+    if (!m_panel) return;
+    m_panel->setLimits(maxThread(height()), maxMemory(height()));
+    const double width = std::min(726.0, size().width() - 35.2);
+    const double h = m_panel->shownHeight();
+    const double full = std::max(h, m_panel->contentHeight(width));
+    const QRectF frame = panelFrame(size(), h);
+    // The panel keeps its full layout; the frame around it springs.
+    m_pop->setGeometry(frame.toAlignedRect());
+    m_panel->setGeometry(QRectF(0, 0, frame.width(), full).toAlignedRect());
+    m_panel->setMask(QRegion(QRect(0, 0, int(frame.width()), int(std::ceil(h)))));
+}
+
+bool CoworkerLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return false;
+}
+
+void CoworkerLayer::mousePressEvent(QMouseEvent* event)
+{
+    const QRectF frame = m_panel ? QRectF(m_pop->geometry()) : QRectF();
+    if (!frame.contains(event->position()) && Coworker::shared().isOpen()) Coworker::shared().close();
+}
+
+void warmCoworkerPanel()
+{
+    if (Coworker::shared().isOpen()) return;
+    CoworkerPanel panel(440, 572);
+    panel.setAttribute(Qt::WA_DontShowOnScreen);
+    panel.resize(726, 132);
+    QImage picture(panel.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    panel.render(&picture);
+}
+
+} // namespace corbelia

@@ -1,0 +1,397 @@
+#include "coworker/panel/InlineFlow.h"
+
+#include "coworker/Coworker.h"
+#include "coworker/panel/PanelLayouts.h"
+#include "coworker/panel/PanelStyles.h"
+#include "interface/FileGlyph.h"
+#include "interface/Fonts.h"
+#include "interface/Symbols.h"
+#include "interface/Theme.h"
+#include "interface/TooltipCenter.h"
+#include "library/Library.h"
+#include "platform/MimeTypes.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace corbelia {
+
+namespace {
+
+constexpr double scale = 1.1;
+
+QString colorCSS(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+} // namespace
+
+ItemChip::ItemChip(const AnswerRun& run, double size, bool tight, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_run(run)
+    , m_size(size)
+    , m_tight(tight)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(shownTitle());
+    setAccessibleDescription(QStringLiteral("Opens it beside what’s on screen"));
+    tooltip(this, tooltipText(), std::nullopt, TooltipSide::bottom);
+    connect(this, &QAbstractButton::clicked, this, &ItemChip::open);
+}
+
+QString ItemChip::shownTitle() const
+{
+    const std::optional<Node> node = Library::shared().node(m_run.id);
+    return node ? node->title : m_run.text;
+}
+
+std::optional<QString> ItemChip::pageText() const
+{
+    if (!m_run.page) return std::nullopt;
+    return QStringLiteral("p. ") + QString::number(*m_run.page);
+}
+
+QString ItemChip::tooltipText() const
+{
+    const std::optional<Node> node = Library::shared().node(m_run.id);
+    if (!node) return m_run.text;
+    QString tip = QStringLiteral("Open ") + node->title;
+    if (m_run.page) tip += QStringLiteral(" at page ") + QString::number(*m_run.page);
+    return tip + QStringLiteral(" beside");
+}
+
+QSizeF ItemChip::sizeF() const
+{
+    const bool found = Library::shared().node(m_run.id).has_value();
+    double width = 5.5 + 7.7;
+    if (found) width += 15.4 + 5.5;
+    if (!m_run.pageOnly || !m_run.page) {
+        width += std::min(QFontMetricsF(panelFont(m_size * scale, 500)).horizontalAdvance(shownTitle()), 330.0);
+        if (const auto page = pageText())
+            width += 5.5 + QFontMetricsF(panelFont(m_size * 0.86 * scale, 500)).horizontalAdvance(*page);
+    } else {
+        width += QFontMetricsF(panelFont(m_size * scale, 500)).horizontalAdvance(*pageText());
+    }
+    return {std::ceil(width) + (m_tight ? 1.1 : 4.4), 24.2};
+}
+
+QSize ItemChip::sizeHint() const
+{
+    const QSizeF size = sizeF();
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+void ItemChip::enterEvent(QEnterEvent* event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ItemChip::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ItemChip::open()
+{
+    Library& library = Library::shared();
+    const std::optional<Node> node = library.node(m_run.id);
+    if (!node || Library::isTrashed(node->id, library.nodes())) return;
+    if (QApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+        Coworker::shared().reveal(*node, m_run.page, m_run.find);
+    else
+        Coworker::shared().revealBeside(*node, m_run.page, m_run.find);
+}
+
+void ItemChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF face(0, 0, width() - (m_tight ? 1.1 : 4.4), 24.2);
+    if (isDown() && !reduceMotion()) {
+        p.translate(face.center());
+        p.scale(0.96, 0.96);
+        p.translate(-face.center());
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(face, 7.7, 7.7);
+    p.fillPath(shape, panelWhite(m_hover ? 0.16 : 0.09));
+    double x = 5.5;
+    const std::optional<Node> node = Library::shared().node(m_run.id);
+    if (node) {
+        const QRectF icon(x, (24.2 - 15.4) / 2, 15.4, 15.4);
+        switch (node->kind) {
+        case NodeKind::folder:
+            Symbols::draw(p, icon, QStringLiteral("folder.fill"), nodeQColor(node->color), 12.1);
+            break;
+        case NodeKind::file:
+            paintFileGlyph(p, icon, mimeType(node->title, std::optional<QString>(node->mime)), node->title, 15.4,
+                           panelWhite(0.62), false);
+            break;
+        case NodeKind::page: Symbols::draw(p, icon, QStringLiteral("doc.text"), panelWhite(0.62), 12.1); break;
+        case NodeKind::link: Symbols::draw(p, icon, QStringLiteral("globe"), panelWhite(0.62), 12.1); break;
+        }
+        x += 15.4 + 5.5;
+    }
+    const double right = face.right() - 7.7;
+    if (!m_run.pageOnly || !m_run.page) {
+        const QFont small = panelFont(m_size * 0.86 * scale, 500);
+        const double pageWidth = pageText() ? QFontMetricsF(small).horizontalAdvance(*pageText()) + 5.5 : 0;
+        const QFont font = panelFont(m_size * scale, 500);
+        p.setFont(font);
+        p.setPen(panelWhite(0.96));
+        const double room = right - x - pageWidth;
+        p.drawText(QRectF(x, 0, room + 1, 24.2), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(font).elidedText(shownTitle(), Qt::ElideMiddle, room + 0.5));
+        if (const auto page = pageText()) {
+            p.setFont(small);
+            p.setPen(panelWhite(0.62));
+            p.drawText(QRectF(right - pageWidth + 5.5, 0, pageWidth, 24.2), Qt::AlignVCenter | Qt::AlignLeft, *page);
+        }
+    } else {
+        p.setFont(panelFont(m_size * scale, 500));
+        p.setPen(panelWhite(0.96));
+        p.drawText(QRectF(x, 0, right - x + 1, 24.2), Qt::AlignVCenter | Qt::AlignLeft, *pageText());
+    }
+}
+
+QFont InlineFlow::runFont(const AnswerRun& run, double size)
+{
+    if (run.code) {
+        QFont font = monoFont(false, run.italic, size * scale * 0.9);
+        return font;
+    }
+    QFont font = panelFont(size * scale, run.bold ? 600 : 400);
+    font.setItalic(run.italic);
+    return font;
+}
+
+InlineFlow::InlineFlow(const QString& text, double size, double lineHeight, bool bold, const QColor& ink,
+                       QWidget* parent)
+    : AnswerPiece(parent)
+    , m_text(text)
+    , m_size(size)
+    , m_lineHeight(lineHeight)
+    , m_ink(ink)
+{
+    m_lineSpacing = std::max(0.0, size * scale * lineHeight - inkHeight(panelFont(size * scale, 400)));
+    m_runs = AnswerRuns::build(text, bold, AnswerRuns::libraryLookup());
+    const bool items =
+        std::any_of(m_runs.cbegin(), m_runs.cend(), [](const AnswerRun& r) { return r.kind == AnswerRun::Kind::item; });
+    if (!items) {
+        m_label = new QLabel(this);
+        m_label->setTextFormat(Qt::RichText);
+        m_label->setWordWrap(true);
+        m_label->setOpenExternalLinks(false);
+        m_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        m_label->setContentsMargins(0, 0, 0, 0);
+        AnswerRun plain;
+        plain.bold = bold;
+        m_label->setFont(runFont(plain, m_size));
+        m_label->setText(html());
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, ink);
+        palette.setColor(QPalette::Text, ink);
+        palette.setColor(QPalette::Link, ink);
+        palette.setColor(QPalette::Highlight, panelWhite(0.3));
+        palette.setColor(QPalette::HighlightedText, ink);
+        m_label->setPalette(palette);
+        connect(m_label, &QLabel::linkActivated, this, [](const QString& link) { openLink(link); });
+        return;
+    }
+    // Words keep their trailing spaces; chips stand between them.
+    for (const AnswerRun& run : m_runs) {
+        if (run.kind == AnswerRun::Kind::item) {
+            m_pieces.append({run, {}, nullptr});
+            continue;
+        }
+        QString word;
+        const auto emit = [&] {
+            AnswerRun piece = run;
+            piece.text = word;
+            // A target that does not parse is plain text, as in text mode.
+            if (!parsedLink(piece.link)) piece.link.reset();
+            const QFontMetricsF metrics(runFont(piece, m_size));
+            m_pieces.append({piece, QSizeF(metrics.horizontalAdvance(word), metrics.height()), nullptr});
+            word.clear();
+        };
+        for (const QChar c : run.text) {
+            word.append(c);
+            if (c == u' ') emit();
+        }
+        if (!word.isEmpty()) emit();
+    }
+    static const QString tightAfter = QStringLiteral(",.;:!?)]");
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        Piece& piece = m_pieces[i];
+        if (piece.run.kind != AnswerRun::Kind::item) continue;
+        const bool tight = i + 1 < m_pieces.size() && m_pieces[i + 1].run.kind == AnswerRun::Kind::text &&
+                           !m_pieces[i + 1].run.text.isEmpty() && tightAfter.contains(m_pieces[i + 1].run.text.front());
+        piece.chip = new ItemChip(piece.run, m_size, tight, this);
+        piece.size = piece.chip->sizeF();
+    }
+    setMouseTracking(true);
+}
+
+QString InlineFlow::html() const
+{
+    const double pitch = m_size * scale * m_lineHeight;
+    QString out = QStringLiteral("<p style=\"margin:0; line-height:%1px\">").arg(pitch, 0, 'f', 2);
+    for (const AnswerRun& run : m_runs) {
+        const QFont font = runFont(run, m_size);
+        QString piece = run.text.toHtmlEscaped();
+        piece.replace(u'\n', QStringLiteral("<br/>"));
+        // The label's own font is the plain run's; spans only differ from it.
+        QString style = QStringLiteral("font-weight:%1;").arg(font.weight());
+        if (run.code)
+            style += QStringLiteral(" font-family:'%1'; font-size:%2px;")
+                         .arg(font.family())
+                         .arg(m_size * scale * 0.9, 0, 'f', 2);
+        if (run.italic) style += QStringLiteral(" font-style:italic;");
+        if (const auto url = parsedLink(run.link)) {
+            out += QStringLiteral(
+                       "<a href=\"%1\" style=\"color:%2; text-decoration:underline;\"><span style=\"%3\">%4</span></a>")
+                       .arg(url->toString(QUrl::FullyEncoded).toHtmlEscaped(), colorCSS(m_ink), style, piece);
+        } else {
+            out += QStringLiteral("<span style=\"%1\">%2</span>").arg(style, piece);
+        }
+    }
+    return out + QStringLiteral("</p>");
+}
+
+void InlineFlow::setSelectable(bool on)
+{
+    if (!m_label) return;
+    m_label->setTextInteractionFlags(on ? Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse
+                                        : Qt::LinksAccessibleByMouse);
+}
+
+QList<QRectF> InlineFlow::frames(double width) const
+{
+    QList<QSizeF> sizes;
+    for (const Piece& piece : m_pieces) sizes.append(piece.size);
+    return FlowLayout{0, m_lineSpacing}.place(sizes, width, [this](int i, double w) {
+        return QSizeF(w, m_pieces.at(i).size.height() * std::ceil(m_pieces.at(i).size.width() / std::max(w, 1.0)));
+    });
+}
+
+double InlineFlow::heightAt(double width) const
+{
+    if (m_label) return m_label->heightForWidth(int(std::floor(width)));
+    double bottom = 0;
+    for (const QRectF& frame : frames(width)) bottom = std::max(bottom, frame.bottom());
+    return std::ceil(bottom);
+}
+
+double InlineFlow::idealWidth() const
+{
+    if (m_label) return m_label->sizeHint().width();
+    double width = 0;
+    for (const Piece& piece : m_pieces) width += piece.size.width();
+    return width;
+}
+
+void InlineFlow::resizeEvent(QResizeEvent*)
+{
+    if (m_label) {
+        m_label->setGeometry(rect());
+        return;
+    }
+    const QList<QRectF> placed = frames(width());
+    for (qsizetype i = 0; i < m_pieces.size(); ++i)
+        if (m_pieces[i].chip) m_pieces[i].chip->setGeometry(placed[i].toAlignedRect());
+}
+
+void InlineFlow::paintEvent(QPaintEvent*)
+{
+    if (m_label) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QList<QRectF> placed = frames(width());
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        const Piece& piece = m_pieces[i];
+        if (piece.chip) continue;
+        const QFont font = runFont(piece.run, m_size);
+        p.setFont(font);
+        p.setPen(m_ink);
+        const QRectF box = placed[i];
+        const QFontMetricsF metrics(font);
+        p.drawText(QPointF(box.left(), box.top() + metrics.ascent()), piece.run.text);
+        if (piece.run.link) {
+            const double y = box.top() + metrics.ascent() + metrics.underlinePos();
+            p.fillRect(QRectF(box.left(), y, metrics.horizontalAdvance(piece.run.text.trimmed()), 1), panelWhite(0.3));
+        }
+    }
+}
+
+int InlineFlow::pieceAt(const QPointF& point) const
+{
+    const QList<QRectF> placed = frames(width());
+    for (qsizetype i = 0; i < placed.size(); ++i)
+        if (!m_pieces[i].chip && m_pieces[i].run.link && placed[i].contains(point)) return int(i);
+    return -1;
+}
+
+void InlineFlow::mouseMoveEvent(QMouseEvent* event)
+{
+    setCursor(pieceAt(event->position()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void InlineFlow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    if (const int i = pieceAt(event->position()); i >= 0) openLink(m_pieces[i].run.link);
+}
+
+QFont CodeText::codeFont()
+{
+    return monoFont(false, false, 14.3);
+}
+
+CodeText::CodeText(const QString& code, QWidget* parent)
+    : AnswerPiece(parent)
+    , m_label(new QLabel(this))
+{
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFont(codeFont());
+    m_label->setText(code);
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, panelWhite(0.96));
+    palette.setColor(QPalette::Highlight, panelWhite(0.3));
+    m_label->setPalette(palette);
+    m_label->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_label->adjustSize();
+    resize(m_label->size());
+}
+
+double CodeText::heightAt(double) const
+{
+    return m_label->sizeHint().height();
+}
+
+double CodeText::idealWidth() const
+{
+    return m_label->sizeHint().width();
+}
+
+void CodeText::setSelectable(bool on)
+{
+    m_label->setTextInteractionFlags(on ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+}
+
+} // namespace corbelia

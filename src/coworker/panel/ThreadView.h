@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QScrollArea>
+
+namespace corbelia {
+
+class PanelButton;
+class TurnView;
+
+// The open conversation: one turn view per turn, the newest at the bottom,
+// following the end while an answer grows until the person scrolls up;
+// earlier turns folded under a button until asked for.
+class ThreadView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ThreadView(double maxHeight, QWidget* parent = nullptr);
+    void setMaxHeight(double maxHeight);
+    double heightAt(double width) const;
+    double contentHeight(double width) const;
+    bool pinned() const { return m_pinned; }
+    bool scrolled() const { return m_scrolled; }
+    QList<TurnView*> turnViews() const { return m_turns; }
+    PanelButton* earlierButton() const { return m_earlier; }
+    // "1 earlier message", "4 earlier messages".
+    static QString earlierLabel(int count);
+
+Q_SIGNALS:
+    void grew();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void rebuild();
+    void arrange();
+    void followBottom(bool animated);
+    void scrolledTo(int value);
+    void updateFade();
+
+    double m_maxHeight;
+    QWidget* m_content;
+    PanelButton* m_earlier;
+    QList<TurnView*> m_turns;
+    qsizetype m_turnCount = -1;
+    bool m_pinned = true;
+    bool m_scrolled = false;
+    int m_lastValue = 0;
+    int m_lastContent = 0;
+};
+
+} // namespace corbelia

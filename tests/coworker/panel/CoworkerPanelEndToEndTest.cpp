@@ -1,0 +1,267 @@
+#include "../FakeClaude.h"
+#include "coworker/CoworkerThread.h"
+#include "library/SQLite.h"
+#include "support/AppProcess.h"
+#include "support/AppQueries.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corbelia;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The stored turns of the newest conversation.
+std::optional<CoworkerTurn> lastTurn(const test::AppProcess& app, std::function<bool(const CoworkerTurn&)> want)
+{
+    std::optional<CoworkerTurn> found;
+    test::waitUntil(
+        [&] {
+            try {
+                SQLite db(app.databasePath());
+                for (const QString& turns :
+                     db.query<QString>(QStringLiteral("SELECT turns FROM coworker_threads ORDER BY last_at DESC"), {},
+                                       [](SQLite::Statement& s) { return s.string(0); })) {
+                    const auto list = CoworkerRecords::turns(turns.toUtf8());
+                    if (list && !list->isEmpty() && want(list->last())) found = list->last();
+                    break;
+                }
+            } catch (const SQLite::Failure&) {
+            }
+            return found.has_value();
+        },
+        40s);
+    return found;
+}
+
+QImage shot(test::AppProcess& app, const QString& name)
+{
+    const QString path =
+        app.ask(QStringLiteral("shot ") + name, QStringLiteral("TestDriver: shot ")).section(u' ', 0, 0);
+    QImage image;
+    test::waitUntil([&] { return !(image = QImage(path)).isNull(); });
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    const QString kept = test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png");
+    QFile::remove(kept);
+    image.save(kept);
+    return image;
+}
+
+// The panel's own line: its body, frame, prompt, chips and turns.
+QString panel(test::AppProcess& app)
+{
+    return app.ask(QStringLiteral("cwpanel"), QStringLiteral("TestDriver coworker panel: "));
+}
+
+QRect frameOf(const QString& state)
+{
+    const auto m = QRegularExpression(QStringLiteral("frame (-?\\d+),(-?\\d+) (\\d+)x(\\d+)")).match(state);
+    if (!m.hasMatch()) return {};
+    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
+}
+
+bool waitForPanel(test::AppProcess& app, const std::function<bool(const QString&)>& want, QString* state = nullptr)
+{
+    QString last;
+    const bool ok = test::waitUntil([&] { return want(last = panel(app)); }, 30s);
+    if (state) *state = last;
+    return ok;
+}
+
+class CoworkerPanelEndToEnd : public ::testing::Test {
+protected:
+    void start(const QString& mode)
+    {
+        ASSERT_TRUE(test::installFakeClaude(app, QStringLiteral(FAKE_CLAUDE)));
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_MODE"), mode);
+        app.setEnvironment(QStringLiteral("FAKE_CLAUDE_SCRIPT"), scratch.filePath(QStringLiteral("script.json")));
+        ASSERT_TRUE(app.start({QStringLiteral("wait 1")}));
+    }
+    QTemporaryDir scratch;
+    test::AppProcess app;
+};
+
+} // namespace
+
+TEST_F(CoworkerPanelEndToEnd, ThePanelOpensOverTheCanvasAPageAndAPdfAndClosesOnAClickOutside)
+{
+    const QString space = app.libraryRoot() + QStringLiteral("/My Space/");
+    QDir().mkpath(space);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../viewers/fixtures/text.pdf"),
+                            space + QStringLiteral("text.pdf")));
+    start(QStringLiteral("replay"));
+
+    app.append(QStringLiteral("doublecmd"));
+    QString state;
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.startsWith(QStringLiteral("body")); }, &state))
+        << state.toStdString() << app.output().right(3000).toStdString();
+    // A 1440 x 900 window: 726 wide, centred, the bar alone 63.8 tall,
+    // its centre 0.03 x 900 above the window's.
+    const QRect frame = frameOf(state);
+    EXPECT_EQ(frame.width(), 726);
+    EXPECT_EQ(frame.x(), (1440 - 726) / 2);
+    EXPECT_NEAR(frame.height(), 64, 1);
+    EXPECT_NEAR(frame.center().y(), 450 - 27, 2);
+    EXPECT_TRUE(state.contains(QStringLiteral("prompt Ask or tell…"))) << state.toStdString();
+    shot(app, QStringLiteral("coworker-canvas"));
+
+    // A click outside the panel closes the coworker.
+    app.append(QStringLiteral("click 100 850"));
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains(QStringLiteral("coworker: panel closed")); }));
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s == u"none"; }, &state))
+        << state.toStdString();
+
+    ASSERT_TRUE(test::openFullWindow(app, QStringLiteral("text.pdf")));
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("doublecmd"));
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.startsWith(QStringLiteral("body")); }, &state));
+    // The PDF on screen goes with the request as a chip.
+    EXPECT_TRUE(state.contains(QStringLiteral("chips 1"))) << state.toStdString();
+    shot(app, QStringLiteral("coworker-pdf"));
+    app.append(QStringLiteral("key 53"));
+    ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return s == u"none"; }));
+    app.append(QStringLiteral("key 53"));
+    const QString work = app.ask(QStringLiteral("lib folder top Work"), QStringLiteral("TestDriver lib folder: "));
+    const QString page =
+        app.ask(QStringLiteral("lib page ") + work + QStringLiteral(" Plans"), QStringLiteral("TestDriver lib page: "));
+    app.append(QStringLiteral("openid ") + page);
+    app.append(QStringLiteral("wait 1"));
+    app.append(QStringLiteral("doublecmd"));
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.startsWith(QStringLiteral("body")); }, &state));
+    shot(app, QStringLiteral("coworker-page"));
+
+    app.stop();
+}
+
+TEST_F(CoworkerPanelEndToEnd, ATableAndALongAnswerRenderAsBlocksWithTheirActions)
+{
+    start(QStringLiteral("replay"));
+    app.append(QStringLiteral("cw fake table"));
+    ASSERT_TRUE(lastTurn(app, [](const CoworkerTurn& t) { return t.done; }));
+    QString state;
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.contains(QStringLiteral("actions [Copy]")); }, &state))
+        << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("body thread"))) << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("prompt Follow up…"))) << state.toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-table"));
+
+    app.append(QStringLiteral("cw fake long"));
+    ASSERT_TRUE(waitForPanel(
+        app,
+        [](const QString& s) {
+            return s.contains(QStringLiteral("Explain how to answer 2b")) &&
+                   s.contains(QStringLiteral("actions [Copy]"));
+        },
+        &state))
+        << state.toStdString();
+    // The earlier turn folds under its button; the thread stays within the
+    // window's room (0.52 x 900 and the bar).
+    EXPECT_FALSE(state.contains(QStringLiteral("Find me past paper"))) << state.toStdString();
+    EXPECT_LE(frameOf(state).height(), 468 + 64 + 1);
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-long"));
+
+    // Down opens the earlier conversations in place of the thread.
+    app.append(QStringLiteral("key 125"));
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.startsWith(QStringLiteral("body history")); }, &state))
+        << state.toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-history"));
+    app.stop();
+}
+
+TEST_F(CoworkerPanelEndToEnd, AStreamedAnswerWithSourcesRevealsThenShowsItsChips)
+{
+    start(QStringLiteral("web"));
+    app.setEnvironment(QStringLiteral("FAKE_CLAUDE_SLOW"), QStringLiteral("80"));
+    app.append(QStringLiteral("do ask what is elasticity"));
+    QString state;
+    // Mid-stream: some of the answer is on screen and no actions yet.
+    ASSERT_TRUE(waitForPanel(
+        app,
+        [](const QString& s) {
+            const auto m = QRegularExpression(QStringLiteral("shown (\\d+) actions \\[\\]")).match(s);
+            return m.hasMatch() && m.captured(1).toInt() > 10;
+        },
+        &state))
+        << state.toStdString();
+    shot(app, QStringLiteral("coworker-mid-stream"));
+    const std::optional<CoworkerTurn> turn = lastTurn(app, [](const CoworkerTurn& t) { return t.done; });
+    ASSERT_TRUE(turn) << app.output().right(3000).toStdString();
+    ASSERT_EQ(turn->sources.size(), 6);
+    // Six sources on five sites: four chips, "+1", then Copy.
+    ASSERT_TRUE(waitForPanel(
+        app,
+        [](const QString& s) {
+            return s.contains(QStringLiteral("actions [bbc.co.uk,python.org,wikipedia.org,economicshelp.org,+1,Copy]"));
+        },
+        &state))
+        << state.toStdString();
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-finished"));
+    app.stop();
+}
+
+TEST_F(CoworkerPanelEndToEnd, AFailedTurnShowsItsErrorAndTryAgain)
+{
+    start(QStringLiteral("error"));
+    app.append(QStringLiteral("do ask summarise my notes"));
+    const std::optional<CoworkerTurn> turn = lastTurn(app, [](const CoworkerTurn& t) { return t.done && t.error; });
+    ASSERT_TRUE(turn) << app.output().right(3000).toStdString();
+    QString state;
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.contains(QStringLiteral("actions [Try again]")); }, &state))
+        << state.toStdString();
+    app.append(QStringLiteral("wait 0.3"));
+    const QImage image = shot(app, QStringLiteral("coworker-error"));
+    // Somewhere on the panel the error's red is drawn.
+    int red = 0;
+    const QRect frame = frameOf(state);
+    for (int y = frame.top(); y < frame.bottom(); y += 2)
+        for (int x = frame.left(); x < frame.right(); x += 2) {
+            const QColor c = image.pixelColor(x * image.width() / 1440, y * image.height() / 900);
+            if (c.red() > 180 && c.green() < 110 && c.blue() < 110) ++red;
+        }
+    EXPECT_GT(red, 10);
+    app.stop();
+}
+
+TEST_F(CoworkerPanelEndToEnd, ATurnThatChangedAPageOffersUndo)
+{
+    start(QStringLiteral("script"));
+    const QString work = app.ask(QStringLiteral("lib folder top Work"), QStringLiteral("TestDriver lib folder: "));
+    const QString plans =
+        app.ask(QStringLiteral("lib page ") + work + QStringLiteral(" Plans"), QStringLiteral("TestDriver lib page: "));
+    const QJsonArray steps{
+        QJsonObject{{"call", "write_page"},
+                    {"arguments", QJsonObject{{"id", plans}, {"text", "Call the bank."}, {"mode", "append"}}}},
+        QJsonObject{{"answer", "Added a line to Plans."}},
+    };
+    QFile file(scratch.filePath(QStringLiteral("script.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(steps).toJson());
+    file.close();
+    app.append(QStringLiteral("do ask plan my week"));
+    ASSERT_TRUE(lastTurn(app, [](const CoworkerTurn& t) { return t.done; }));
+    QString state;
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.contains(QStringLiteral("actions [Undo,Copy]")); }, &state))
+        << state.toStdString();
+    app.stop();
+}
