@@ -95,7 +95,7 @@ TEST(CoworkerPanelViews, WordsOfTheBarListsAndTurns)
     const QList<CoworkerThread> recent = RecentList::chosen(listed);
     ASSERT_EQ(recent.size(), 4);
     EXPECT_EQ(recent[0].title, u"Budget");
-    EXPECT_EQ(listedTitle(recent[1]), u"What changed in the plan for this week and the one after, …");
+    EXPECT_EQ(listedTitle(recent[1]), u"What changed in the plan for this week and the one after,…");
     EXPECT_EQ(RecentList::allLabel(2, 0, false), u"All 2 conversations");
     EXPECT_EQ(RecentList::allLabel(1, 1, false), u"All conversations");
     EXPECT_EQ(RecentList::allLabel(9, 4, true), u"All conversations");
