@@ -18,7 +18,7 @@ set(rooms
     canvas/cards canvas/model canvas/view
     panes
     websites
-    coworker coworker/panel
+    coworker
     onboarding trash updates
     automation
     app)

@@ -242,6 +242,10 @@ CoworkerLayer::CoworkerLayer(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&Coworker::shared(), &Coworker::isOpenChanged, this, &CoworkerLayer::openChanged);
+    // The memory panel takes the coworker's place while it shows.
+    connect(&CoworkerMemory::shared(), &CoworkerMemory::viewShownChanged, this, [this] {
+        m_pop->setVisible(!CoworkerMemory::shared().viewShown());
+    });
     if (parent) parent->installEventFilter(this);
     SurfaceViews::mount(SurfaceViews::Surface::coworker, this);
     // "cwpanel" in a driver run: what the panel shows, in one line.
