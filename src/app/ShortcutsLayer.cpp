@@ -2,6 +2,7 @@
 
 #include "app/Sheets.h"
 #include "app/ShortcutsSheet.h"
+#include "interface/FadeCover.h"
 #include "interface/Motion.h"
 
 #include <QApplication>
@@ -11,35 +12,9 @@
 
 namespace corbelia {
 
-// Above the sheet while it fades: what lay under the layer (when fading in),
-// and over it the sheet's picture at the fade's opacity. Takes no input, so
-// the sheet below works from the start.
-class ShortcutsLayer::Cover : public QWidget {
-public:
-    explicit Cover(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        hide();
-    }
-    QPixmap under;
-    QPixmap still;
-    double opacity = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        if (!under.isNull()) p.drawPixmap(0, 0, under);
-        p.setOpacity(opacity);
-        if (!still.isNull()) p.drawPixmap(0, 0, still);
-    }
-};
-
 ShortcutsLayer::ShortcutsLayer(QWidget* parent)
     : QWidget(parent)
-    , m_cover(new Cover(this))
+    , m_cover(new FadeCover(this))
     , m_animation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_NoSystemBackground);

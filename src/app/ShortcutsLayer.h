@@ -7,6 +7,8 @@ class QVariantAnimation;
 
 namespace corbelia {
 
+class FadeCover;
+
 class ShortcutsSheet;
 
 // Shows the keyboard-shortcuts sheet over the whole window while the sheets
@@ -26,12 +28,11 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    class Cover;
     void refresh();
     // The window under the layer: the parent and the siblings below it.
     QPixmap under() const;
     ShortcutsSheet* m_sheet = nullptr;
-    Cover* m_cover = nullptr;
+    FadeCover* m_cover = nullptr;
     QVariantAnimation* m_animation = nullptr;
     bool m_shown = false;
 };

@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingLayer.h"
 
+#include "interface/FadeCover.h"
 #include "interface/Motion.h"
 #include "onboarding/OnboardingScreen.h"
 
@@ -9,36 +10,10 @@
 
 namespace corbelia {
 
-// Above the screen while it fades: what lay under the layer (fading in),
-// and over it the screen's picture at the fade's opacity. Takes no input,
-// so the screen below works from the first frame.
-class OnboardingLayer::Cover : public QWidget {
-public:
-    explicit Cover(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        hide();
-    }
-    QPixmap under;
-    QPixmap still;
-    double opacity = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        if (!under.isNull()) p.drawPixmap(0, 0, under);
-        p.setOpacity(opacity);
-        if (!still.isNull()) p.drawPixmap(0, 0, still);
-    }
-};
-
 OnboardingLayer::OnboardingLayer(Onboarding& setup, QWidget* parent)
     : QWidget(parent)
     , m_setup(setup)
-    , m_cover(new Cover(this))
+    , m_cover(new FadeCover(this))
     , m_fade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("OnboardingLayer"));

@@ -6,6 +6,8 @@ class QVariantAnimation;
 
 namespace corbelia {
 
+class FadeCover;
+
 class Onboarding;
 class OnboardingScreen;
 
@@ -28,10 +30,9 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    class Cover;
     Onboarding& m_setup;
     OnboardingScreen* m_screen = nullptr;
-    Cover* m_cover;
+    FadeCover* m_cover;
     QVariantAnimation* m_fade;
     bool m_shown = false;
 };

@@ -112,7 +112,6 @@ public:
     {
         return key.size() >= 4 && key[0] == u'f' && key[1] == u'a' && key[2] == u'n' && key[3] == u':';
     }
-    static bool isPlainKey(const QString& key) { return !isFanKey(key); }
     bool isFanMember(const QString& key) const;
     QString cardKey(const QString& key) const;
 

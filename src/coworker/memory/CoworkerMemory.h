@@ -97,9 +97,6 @@ private:
     // The entry ids in panel order (kinds in order, then newest first).
     QStringList orderedIDs() const;
     bool handleKeyEvent(QEvent* event);
-    void runFoldAgent(const QString& prompt, std::function<void()> unavailable,
-                      std::function<void(std::optional<QString>)> done);
-    void startFoldProcess(const QString& tool, const QString& prompt, std::function<void(std::optional<QString>)> done);
     void dump(const QStringList& words);
 
     MemoryEntries m_entries;

@@ -51,11 +51,6 @@ void CoworkerMention::setStart(const std::optional<int>& start)
     Q_EMIT startChanged();
 }
 
-void CoworkerMention::setDismissed(const std::optional<int>& start)
-{
-    m_dismissed = start;
-}
-
 void CoworkerMention::setHighlight(int row)
 {
     if (m_highlight == row) return;

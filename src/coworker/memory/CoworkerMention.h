@@ -32,7 +32,6 @@ public:
     int highlight() const { return m_highlight; }
     void setHighlight(int row);
     const std::optional<int>& dismissed() const { return m_dismissed; }
-    void setDismissed(const std::optional<int>& start);
 
     // The field's text changed; `caret` in UTF-16 units, none for the end.
     void update(const QString& text, std::optional<int> caret);
