@@ -5,6 +5,7 @@
 #include "library/SQLite.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -85,7 +86,7 @@ struct Walked {
 
 // The order the file manager shows: runs of digits by their value, letters
 // case aside (the collator of this platform's C locale ignores numbers).
-int compareNames(const QString& a, const QString& b)
+int compareNames(QStringView a, QStringView b)
 {
     qsizetype i = 0;
     qsizetype j = 0;
@@ -95,10 +96,11 @@ int compareNames(const QString& a, const QString& b)
             qsizetype ej = j;
             while (ei < a.size() && a[ei].isDigit()) ++ei;
             while (ej < b.size() && b[ej].isDigit()) ++ej;
-            QString x = a.mid(i, ei - i);
-            QString y = b.mid(j, ej - j);
-            while (x.size() > 1 && x.front() == u'0') x.remove(0, 1);
-            while (y.size() > 1 && y.front() == u'0') y.remove(0, 1);
+            // Leading zeros aside, a longer run is a larger number.
+            while (ei - i > 1 && a[i] == u'0') ++i;
+            while (ej - j > 1 && b[j] == u'0') ++j;
+            const QStringView x = a.sliced(i, ei - i);
+            const QStringView y = b.sliced(j, ej - j);
             if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
             if (const int c = x.compare(y); c != 0) return c;
             i = ei;
@@ -120,10 +122,23 @@ bool nameBefore(const QString& a, const QString& b)
     return compareNames(a, b) < 0;
 }
 
+QStringView fileName(const QString& path)
+{
+    return QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
+}
+
 void sortFiles(QStringList& files)
 {
-    std::sort(files.begin(), files.end(),
-              [](const QString& a, const QString& b) { return nameBefore(a.section(u'/', -1), b.section(u'/', -1)); });
+    // Each name is cut from its path once, not at every comparison.
+    std::vector<std::pair<QStringView, qsizetype>> keyed;
+    keyed.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) keyed.emplace_back(fileName(files[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return compareNames(a.first, b.first) < 0; });
+    QStringList sorted;
+    sorted.reserve(files.size());
+    for (const auto& [name, i] : keyed) sorted.append(files[i]);
+    files = std::move(sorted);
 }
 
 Folder folderNamed(const QString& name, QStringList files = {}, QList<Folder> subfolders = {})
@@ -144,7 +159,7 @@ public:
     Walked run()
     {
         struct stat st;
-        if (::stat(m_top.toLocal8Bit().constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+        if (::stat(QFile::encodeName(m_top).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
         m_device = st.st_dev;
         descend(m_top, {});
         return std::move(m_out);
@@ -154,40 +169,58 @@ private:
     // False once the walk is to end.
     bool descend(const QString& folder, const QStringList& parts)
     {
-        DIR* dir = ::opendir(folder.toLocal8Bit().constData());
+        const QByteArray where = QFile::encodeName(folder);
+        DIR* dir = ::opendir(where.constData());
         if (!dir) return true;
-        QStringList names;
-        while (const dirent* entry = ::readdir(dir)) {
-            const QString name = QString::fromLocal8Bit(entry->d_name);
-            if (!name.startsWith(u'.')) names.append(name);
-        }
+        struct Entry {
+            QByteArray name;
+            unsigned char type;
+        };
+        std::vector<Entry> entries;
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') entries.push_back({QByteArray(entry->d_name), entry->d_type});
         ::closedir(dir);
         // The enumerator's order is the folder's sorted order here, so runs
         // and the limit's cut are the same each time.
-        std::sort(names.begin(), names.end());
-        for (const QString& name : names) {
-            if (m_stop.load()) return false;
-            const QString path = folder + u'/' + name;
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        for (const Entry& entry : entries) {
+            if (m_stop.load(std::memory_order_relaxed)) return false;
+            // The directory's own word on each entry's type spares a stat
+            // of every file: only folders (for their volume) and pictures
+            // (for their size) need one, and entries of a file system that
+            // does not say.
             struct stat st;
-            if (::lstat(path.toLocal8Bit().constData(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-            if (S_ISDIR(st.st_mode) && !isPackage(name)) {
-                if (st.st_dev != m_device || MacScan::isSkippedFolder(name) || name.endsWith(QStringLiteral(".app")) ||
-                    name.endsWith(QStringLiteral(".photoslibrary")) || m_exclusions.contains(path) ||
-                    QFileInfo::exists(path + QStringLiteral("/.corbelia/library.sqlite")))
+            int statted = 0; // 1 read, -1 unreadable
+            const auto statOnce = [&] {
+                if (!statted) statted = ::lstat((where + '/' + entry.name).constData(), &st) == 0 ? 1 : -1;
+                return statted > 0;
+            };
+            unsigned char type = entry.type;
+            if (type == DT_UNKNOWN) {
+                if (!statOnce()) continue;
+                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            // Neither a linked file nor a linked folder is followed.
+            if (type != DT_DIR && type != DT_REG) continue;
+            const QString name = QFile::decodeName(entry.name);
+            if (type == DT_DIR && !isPackage(name)) {
+                const QString path = folder + u'/' + name;
+                if (!statOnce() || S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_dev != m_device || MacScan::isSkippedFolder(name) ||
+                    name.endsWith(QStringLiteral(".app")) || name.endsWith(QStringLiteral(".photoslibrary")) ||
+                    m_exclusions.contains(path) || QFileInfo::exists(path + QStringLiteral("/.corbelia/library.sqlite")))
                     continue;
                 if (!descend(path, parts + QStringList{name})) return false;
                 continue;
             }
-            if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
             ++m_looked;
             if (m_report && m_looked % 250 == 0) m_report(m_looked);
-            if (DiskPlan::isJunk(name)) continue;
             std::optional<QString> kind = MacScan::kindOf(name);
-            if (!kind) continue;
+            if (!kind || DiskPlan::isJunk(name)) continue;
             if (*kind == u"Pictures") {
-                if (S_ISDIR(st.st_mode) || st.st_size < MacScan::smallestPicture) continue;
+                if (type == DT_DIR || !statOnce() || !S_ISREG(st.st_mode) || st.st_size < MacScan::smallestPicture) continue;
                 if (MacScan::isScreenshot(name)) kind = QStringLiteral("Screenshots");
             }
+            const QString path = folder + u'/' + name;
             if (const std::optional<QString> held = alreadyPath(path)) {
                 ++m_already;
                 m_out.held.append(Found{*held, parts, *kind});

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corbelia::test {
 
@@ -98,6 +99,12 @@ TEST(FolderLookThrough, LeavesOutRepeatsTheLibraryAndLinks)
     write(docs + QStringLiteral("/Other/.corbelia/library.sqlite"), 10);
     write(docs + QStringLiteral("/Other/c.pdf"), 10);
     ASSERT_TRUE(QFile::link(docs + QStringLiteral("/a.pdf"), docs + QStringLiteral("/link.pdf")));
+    // Nor a linked folder, a linked picture of a good size, or a pipe named like a document.
+    write(dir.path() + QStringLiteral("/Elsewhere/e.pdf"), 10);
+    write(dir.path() + QStringLiteral("/big.png"), 30000);
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/Elsewhere"), docs + QStringLiteral("/Linked")));
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/big.png"), docs + QStringLiteral("/big.png")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(docs + QStringLiteral("/pipe.pdf")).constData(), 0600), 0);
     const QString library = dir.path() + QStringLiteral("/Library");
     write(library + QStringLiteral("/d.pdf"), 10);
 
