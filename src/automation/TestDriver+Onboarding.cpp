@@ -20,6 +20,15 @@ bool TestDriver::runOnboardingVerb(const Line& line)
         flow.next();
     } else if (verb == u"setup-back") {
         flow.back();
+    } else if (verb == u"setup-chord") {
+        flow.noteChordTried();
+    } else if (verb == u"setup-keyfield") {
+        flow.setKeyAsked(true);
+        if (line.word(1) == u"bad") {
+            // What a person pastes that is no key: the field says so.
+            flow.setKeyDraft(QStringLiteral("notakey"));
+            flow.saveKey();
+        }
     } else if (verb == u"setup-cmdk") {
         // Leaves the flow as it is: the palette's chord is only tried.
     } else if (verb == u"setup-go" && n >= 2) {

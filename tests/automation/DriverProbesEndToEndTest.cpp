@@ -307,6 +307,36 @@ TEST(DriverProbesEndToEnd, TheSetupVerbsStepThroughTheFirstRunFlow)
     EXPECT_EQ(step(QStringLiteral("setup-go coworker")), QStringLiteral("step=coworker sheet=1"));
     EXPECT_EQ(step(QStringLiteral("setup-go looking")), QStringLiteral("step=coworker sheet=1")); // not one of the four
     EXPECT_EQ(step(QStringLiteral("setup-cmdk")), QStringLiteral("step=coworker sheet=1"));
+    // The chord and the key field, as the coworker page shows them: the
+    // connection line's fields by name, the problem last.
+    const auto connection = [&](const QString& line) {
+        app.append(line);
+        const QString state =
+            app.ask(QStringLiteral("onboard connection"), QStringLiteral("TestDriver onboard connection: "));
+        const auto field = [&](const QString& name) {
+            const qsizetype at = state.indexOf(name + u'=');
+            if (at < 0) return QStringLiteral("missing");
+            const QString from = state.mid(at + name.size() + 1);
+            return name == u"problem" ? from : from.section(u' ', 0, 0);
+        };
+        return QStringList{field(QStringLiteral("chord")), field(QStringLiteral("asked")),
+                           field(QStringLiteral("draft")), field(QStringLiteral("problem"))};
+    };
+    const struct {
+        const char* line;
+        QStringList after; // chord, asked, draft length, problem
+    } keys[] = {
+        {"onboard state", {"0", "0", "0", "none"}},
+        {"setup-chord", {"1", "0", "0", "none"}},
+        {"setup-chord", {"1", "0", "0", "none"}}, // once only
+        {"setup-keyfield", {"1", "1", "0", "none"}},
+        {"setup-keyfield bad", {"1", "1", "7", "Paste an Anthropic API key. It starts with sk-ant-."}},
+    };
+    for (const auto& c : keys) EXPECT_EQ(connection(QString::fromUtf8(c.line)), c.after) << c.line;
+    EXPECT_EQ(step(QStringLiteral("setup-go start")), QStringLiteral("step=start sheet=1"));
+    // The chord on any other step is not acknowledged: a new run starts clear.
+    EXPECT_EQ(step(QStringLiteral("setup")), QStringLiteral("step=profile sheet=1"));
+    EXPECT_EQ(connection(QStringLiteral("setup-chord")).first(), QStringLiteral("0"));
     EXPECT_EQ(step(QStringLiteral("setup-go start")), QStringLiteral("step=start sheet=1"));
     QTemporaryDir documents;
     ASSERT_TRUE(test::writeFile(documents.filePath("Report.pdf"), "%PDF-1.4\n"));
