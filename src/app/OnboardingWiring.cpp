@@ -117,15 +117,17 @@ void logScreen()
         if ((screen = top->findChild<OnboardingScreen*>())) break;
     const QWidget* page = screen ? screen->page() : nullptr;
     const auto* title = page ? page->findChild<WrappedText*>(QStringLiteral("onboardingTitle")) : nullptr;
-    const auto shown = [](const QWidget* w) { return w && w->isVisible() ? QStringLiteral("1") : QStringLiteral("0"); };
+    const auto on = [](bool yes) { return yes ? QStringLiteral("1") : QStringLiteral("0"); };
+    const auto shown = [on](const QWidget* w) { return on(w && w->isVisible()); };
     QWidget* focus = QApplication::focusWidget();
     const QString keys = !focus ? QStringLiteral("none")
                          : screen && focus == screen->nameField() ? QStringLiteral("name")
                                                                    : QString::fromUtf8(focus->metaObject()->className());
     log(QStringLiteral("TestDriver onboard screen: shown=%1 page=%2 back=%3 skip=%4 keys=%5 title=%6")
             .arg(shown(screen), page ? page->objectName() : QStringLiteral("none"),
-                 shown(screen ? static_cast<QWidget*>(screen->backButton()) : nullptr),
-                 shown(screen ? static_cast<QWidget*>(screen->skipPill()) : nullptr), keys,
+                 // A control fading out is gone already.
+                 on(screen && screen->isVisible() && screen->backShown()),
+                 on(screen && screen->isVisible() && screen->skipShown()), keys,
                  title ? title->text() : QStringLiteral("none")));
 }
 

@@ -10,6 +10,7 @@
 #include "interface/Theme.h"
 
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
@@ -179,6 +180,22 @@ bool GlassBackground::standsIn(const QWidget* host)
     return glassEnvironment(host, "glassStandIn") || GlassProbe::shared().standIn();
 }
 
+namespace {
+
+// How far a surface is faded by opacity effects on it and its ancestors: it
+// is drawn through them into a picture of its own, so its painter does not
+// know, and its shadow outside it would stay dark while it fades.
+double fadeOf(const QWidget* host)
+{
+    double opacity = 1;
+    for (const QWidget* w = host; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect()); effect && effect->isEnabled())
+            opacity *= effect->opacity();
+    return opacity;
+}
+
+} // namespace
+
 void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPainterPath& shape, bool blur)
 {
     const bool active = host && host->window()->isActiveWindow();
@@ -203,7 +220,7 @@ void GlassBackground::paint(QPainter& painter, const QWidget* host, const QPaint
     // 2: the substitutes. A surface with an outside shadow hands it its shape
     // (in the surface's coordinates) at every paint.
     ShadowKeeper* keeper = ShadowKeeper::of(host);
-    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity());
+    if (keeper) keeper->setShape(painter.transform().map(shape), painter.opacity() * fadeOf(host));
     if (!active) {
         if (!keeper) paintSubstituteShadow(painter, shape);
         const QRectF box = shape.boundingRect();

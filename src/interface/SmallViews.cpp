@@ -101,23 +101,26 @@ void SwapTextFace::setText(const QString& text)
 
 void SwapTextFace::paint(QPainter& painter, const QRectF& line, const QFont& font, const QColor& color) const
 {
+    paint(painter, line, color, [&font](QPainter& p, const QString& text, const QRectF& at, const QColor& c) {
+        p.setFont(font);
+        p.setPen(c);
+        p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, text);
+    });
+}
+
+void SwapTextFace::paint(QPainter& painter, const QRectF& band, const QColor& color, const DrawText& drawText) const
+{
     painter.save();
-    // Clipped just outside its own line, never sideways.
-    painter.setClipRect(line.adjusted(-2000, -4, 2000, 4), Qt::IntersectClip);
-    painter.setFont(font);
+    // Clipped just outside its own band, never sideways.
+    painter.setClipRect(band.adjusted(-2000, -4, 2000, 4), Qt::IntersectClip);
     const bool reduce = reduceMotion();
     auto draw = [&](const QString& text, double t, bool up) {
         if (text.isEmpty() || t >= 1) return;
         QColor c = color;
         c.setAlphaF(float(color.alphaF() * (1 - t)));
-        painter.setPen(c);
-        const double dy = reduce ? 0 : (up ? -1 : 1) * t * line.height();
-        const QRectF at = line.translated(0, dy);
-        Effects::drawBlurred(painter, at, reduce ? 0 : 1.5 * t, [&](QPainter& p) {
-            p.setFont(font);
-            p.setPen(c);
-            p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, text);
-        });
+        const double dy = reduce ? 0 : (up ? -1 : 1) * t * band.height();
+        const QRectF at = band.translated(0, dy);
+        Effects::drawBlurred(painter, at, reduce ? 0 : 1.5 * t, [&](QPainter& p) { drawText(p, text, at, c); });
     };
     draw(m_old, m_out.value(), true);
     draw(m_text, m_in.value(), false);

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,11 @@ public:
     }
     QString text() const { return m_text; }
     void paint(QPainter& painter, const QRectF& line, const QFont& font, const QColor& color) const;
+    // The same roll for text that is not one left-aligned line (a centred
+    // letter, wrapped lines): `draw` paints one text into a box in a colour,
+    // and the texts move by the band's height.
+    using DrawText = std::function<void(QPainter&, const QString& text, const QRectF& box, const QColor& color)>;
+    void paint(QPainter& painter, const QRectF& band, const QColor& color, const DrawText& draw) const;
     bool running() const { return m_in.running() || m_out.running(); }
 
 private:

@@ -84,6 +84,19 @@ void WrappedText::setText(const QString& text)
     update();
 }
 
+void WrappedText::rollTo(const QString& text)
+{
+    if (text == m_text) return;
+    if (!m_pump) {
+        m_roll.setText(m_text);
+        m_roll.settle();
+        m_pump = new AnimationPump(this, [this] { return m_roll.running(); });
+    }
+    m_roll.setText(text);
+    setText(text);
+    m_pump->poke();
+}
+
 void WrappedText::setColor(const QColor& color)
 {
     if (color == m_color) return;
@@ -124,26 +137,37 @@ void WrappedText::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QTextLayout layout(m_text, m_font);
+    if (m_roll.running())
+        m_roll.paint(p, QRectF(rect()), m_color,
+                     [this](QPainter& painter, const QString& text, const QRectF& box, const QColor& color) {
+                         drawLines(painter, text, box, color);
+                     });
+    else
+        drawLines(p, m_text, QRectF(rect()), m_color);
+}
+
+void WrappedText::drawLines(QPainter& p, const QString& text, const QRectF& box, const QColor& color) const
+{
+    QTextLayout layout(text, m_font);
     QList<QTextLine> lines;
-    layOut(layout, width(), m_lineSpacing, m_maxLines, &lines);
-    p.setPen(m_color);
+    layOut(layout, box.width(), m_lineSpacing, m_maxLines, &lines);
+    p.setPen(color);
     p.setFont(m_font);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QTextLine& line = lines[i];
         const bool last = i == lines.size() - 1;
-        const bool cut = last && line.textStart() + line.textLength() < m_text.size();
-        const double lineWidth = cut ? width() : line.naturalTextWidth();
-        double x = 0;
-        if (m_alignment & Qt::AlignHCenter) x = (width() - lineWidth) / 2;
-        else if (m_alignment & Qt::AlignRight) x = width() - lineWidth;
+        const bool cut = last && line.textStart() + line.textLength() < text.size();
+        const double lineWidth = cut ? box.width() : line.naturalTextWidth();
+        double x = box.x();
+        if (m_alignment & Qt::AlignHCenter) x += (box.width() - lineWidth) / 2;
+        else if (m_alignment & Qt::AlignRight) x += box.width() - lineWidth;
         if (cut) {
             // The last line kept ends in an ellipsis over what is left out.
-            const QString rest = m_text.mid(line.textStart());
-            const QString elided = QFontMetricsF(m_font).elidedText(rest, Qt::ElideRight, width());
-            p.drawText(QPointF(x, line.y() + line.ascent()), elided);
+            const QString rest = text.mid(line.textStart());
+            const QString elided = QFontMetricsF(m_font).elidedText(rest, Qt::ElideRight, box.width());
+            p.drawText(QPointF(x, box.y() + line.y() + line.ascent()), elided);
         } else {
-            line.draw(&p, QPointF(x, 0));
+            line.draw(&p, QPointF(x, box.y()));
         }
     }
 }
@@ -171,9 +195,11 @@ void staggerIn(QWidget* block, int order)
 
 Avatar::Avatar(const QString& name, double size, QWidget* parent)
     : QWidget(parent)
-    , m_letter(initial(name))
     , m_size(size)
+    , m_pump(new AnimationPump(this, [this] { return m_letter.running(); }))
 {
+    m_letter.setText(initial(name));
+    m_letter.settle();
     setFixedSize(int(std::round(size)), int(std::round(size)));
     setAccessibleName(QString());
 }
@@ -192,8 +218,9 @@ QString Avatar::initial(const QString& name)
 void Avatar::setName(const QString& name)
 {
     const QString letter = initial(name);
-    if (letter == m_letter) return;
-    m_letter = letter;
+    if (letter == m_letter.text()) return;
+    m_letter.setText(letter);
+    m_pump->poke();
     update();
 }
 
@@ -203,10 +230,18 @@ void Avatar::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xf1, 0xf1, 0xef));
-    p.drawEllipse(QRectF(0, 0, m_size, m_size));
-    p.setFont(interFont(letterSize(m_size), 600));
-    p.setPen(Theme::inkSecondary());
-    p.drawText(QRectF(0, 0, m_size, m_size), Qt::AlignCenter, m_letter);
+    const QRectF box(0, 0, m_size, m_size);
+    p.drawEllipse(box);
+    // The letters roll through a band one line high across the middle.
+    const QFont font = interFont(letterSize(m_size), 600);
+    const double line = QFontMetricsF(font).height();
+    const QRectF band(0, (m_size - line) / 2, m_size, line);
+    m_letter.paint(p, band, Theme::inkSecondary(),
+                   [&font](QPainter& painter, const QString& text, const QRectF& at, const QColor& color) {
+                       painter.setFont(font);
+                       painter.setPen(color);
+                       painter.drawText(at, Qt::AlignCenter, text);
+                   });
 }
 
 Progress::Progress(int at, QWidget* parent)
@@ -224,12 +259,12 @@ QString Progress::label(int at)
     return QStringLiteral("Step %1 of %2").arg(at + 1).arg(4);
 }
 
-void Progress::setAt(int at)
+void Progress::setAt(int at, double delay)
 {
     if (at == m_at) return;
     m_at = at;
     setAccessibleName(label(at));
-    m_fill.set(fillWidth(at), motionCurve(0.3, QEasingCurve::OutCubic));
+    m_fill.set(fillWidth(at), motionCurve(0.3, QEasingCurve::OutCubic), delay);
     m_pump->poke();
     update();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/Animated.h"
+#include "interface/SmallViews.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -14,7 +15,6 @@ namespace corbelia {
 
 class AnimationPump;
 class GlassField;
-class SwapText;
 
 // The small views the first-run pages are made of. None of them reads the
 // flow: what they show arrives as values and closures.
@@ -31,6 +31,9 @@ public:
     WrappedText(const QString& text, const QFont& font, const QColor& color, Qt::Alignment alignment,
                 QWidget* parent = nullptr);
     void setText(const QString& text);
+    // The same, the old text rising out as the new one rises in.
+    void rollTo(const QString& text);
+    bool rolling() const { return m_roll.running(); }
     const QString& text() const { return m_text; }
     void setColor(const QColor& color);
     void setLineSpacing(double spacing);
@@ -44,12 +47,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void drawLines(QPainter& painter, const QString& text, const QRectF& box, const QColor& color) const;
     QString m_text;
     QFont m_font;
     QColor m_color;
     Qt::Alignment m_alignment;
     double m_lineSpacing = 0;
     int m_maxLines = 0;
+    SwapTextFace m_roll;
+    AnimationPump* m_pump = nullptr;
 };
 
 // Fades `block` in once it first comes on screen: 0.3 s ease-out after
@@ -57,7 +63,8 @@ private:
 // with reduced motion too.
 void staggerIn(QWidget* block, int order);
 
-// The initial of the person's name in a circle.
+// The initial of the person's name in a circle; a new initial rolls in as
+// the person types.
 class Avatar : public QWidget {
     Q_OBJECT
 public:
@@ -67,14 +74,16 @@ public:
     // (which may make it longer: "ß" gives "SS"); "?" for an empty name.
     static QString initial(const QString& name);
     static double letterSize(double size) { return size * 0.42 * 1.1; }
-    const QString& letter() const { return m_letter; }
+    QString letter() const { return m_letter.text(); }
+    bool rolling() const { return m_letter.running(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QString m_letter;
+    SwapTextFace m_letter;
     double m_size;
+    AnimationPump* m_pump;
 };
 
 // The four-stage bar in each page's header.
@@ -82,7 +91,12 @@ class Progress : public QWidget {
     Q_OBJECT
 public:
     explicit Progress(int at, QWidget* parent = nullptr);
-    void setAt(int at);
+    // Grows or shrinks the fill to the new stage, starting `delay` seconds
+    // from now.
+    void setAt(int at, double delay = 0);
+    int at() const { return m_at; }
+    double fill() const { return m_fill.value(); }
+    bool moving() const { return m_fill.running(); }
     static double fillWidth(int at) { return 14.0 * (at + 1); }
     // "Step 1 of 4" at stage 0.
     static QString label(int at);

@@ -2,6 +2,7 @@
 
 #include "interface/Buttons.h"
 #include "interface/Fonts.h"
+#include "interface/Motion.h"
 #include "interface/Theme.h"
 #include "onboarding/AIRow.h"
 #include "onboarding/OnboardingPieces.h"
@@ -138,7 +139,10 @@ QWidget* OnboardingScreen::header(QWidget* icon, const QString& title, const QSt
     auto* layout = column(block, 0, Qt::AlignHCenter);
     icon->setFixedSize(int(std::round(size)), int(std::round(size)));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* progress = new Progress(stage(m_setup.step()));
+    // The bar grows from where the page before left it, as the header fades in.
+    const int now = stage(m_setup.step());
+    auto* progress = new Progress(m_stageBefore.value_or(now));
+    progress->setAt(now, 0.1 * slowMotion());
     layout->addSpacing(compact ? 12 : 16);
     layout->addWidget(progress, 0, Qt::AlignHCenter);
     const double titleSize = compact ? 24.2 : 28.6;
@@ -349,12 +353,14 @@ QWidget* OnboardingScreen::coworkerPage(bool compact, double size)
         pointList->addWidget(new Point(symbol, sentence));
         return sentence;
     };
-    WrappedText* chord = point(QStringLiteral("command"), QString());
-    m_refreshers.push_back([this, chord] {
-        chord->setText(platformWords(m_setup.chordTried()
-                                         ? QStringLiteral("That’s it: both ⌘ keys, anywhere, even while you write")
-                                         : QStringLiteral("Press both ⌘ keys together, anywhere, to ask")));
-    });
+    const auto chordHint = [this] {
+        return m_setup.chordTried() ? QStringLiteral("That’s it: both ⌘ keys, anywhere, even while you write")
+                                    : QStringLiteral("Press both ⌘ keys together, anywhere, to ask");
+    };
+    WrappedText* chord = point(QStringLiteral("command"), chordHint());
+    chord->setObjectName(QStringLiteral("onboardingChordHint"));
+    // Trying the chord while the page is up rolls the new sentence in.
+    m_refreshers.push_back([chord, chordHint] { chord->rollTo(platformWords(chordHint())); });
     point(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("It reads your files and pages, and answers from them"));
     if (!compact) point(QStringLiteral("wand.and.stars"), QStringLiteral("It finds, sorts and writes for you"));
     point(QStringLiteral("arrow.uturn.backward"), QStringLiteral("⌘Z takes back anything it does"));

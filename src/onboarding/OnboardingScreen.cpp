@@ -9,6 +9,7 @@
 #include "platform/PlatformWords.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -63,6 +64,59 @@ private:
     QVariantAnimation* m_fade;
 };
 
+// Back and Skip come and go with a fade of a fixed 0.15 s, not slowed down
+// with the rest. A control fading out takes no more clicks.
+class OnboardingScreen::TopFade : public QObject {
+public:
+    explicit TopFade(QWidget* control)
+        : QObject(control)
+        , m_control(control)
+        , m_effect(new QGraphicsOpacityEffect(control))
+        , m_fade(new QVariantAnimation(this))
+    {
+        // Drawn through the effect only while it fades.
+        m_effect->setEnabled(false);
+        control->setGraphicsEffect(m_effect);
+        m_fade->setDuration(150);
+        m_fade->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_effect->setOpacity(v.toDouble()); });
+        connect(m_fade, &QVariantAnimation::finished, this, [this] { settle(); });
+    }
+    bool shown() const { return m_shown; }
+    bool fading() const { return m_fade->state() == QAbstractAnimation::Running; }
+    void setShown(bool shown, bool animated)
+    {
+        if (shown == m_shown && (fading() || m_control->isHidden() != shown)) return;
+        m_shown = shown;
+        const double from = m_control->isHidden() ? 0.0 : m_effect->isEnabled() ? m_effect->opacity() : 1.0;
+        m_fade->stop();
+        if (!animated) {
+            settle();
+            return;
+        }
+        m_control->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+        m_effect->setOpacity(from);
+        m_effect->setEnabled(true);
+        m_control->show();
+        m_fade->setStartValue(from);
+        m_fade->setEndValue(shown ? 1.0 : 0.0);
+        m_fade->start();
+    }
+
+private:
+    void settle()
+    {
+        m_effect->setEnabled(false);
+        m_effect->setOpacity(1);
+        m_control->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        m_control->setVisible(m_shown);
+    }
+    QWidget* m_control;
+    QGraphicsOpacityEffect* m_effect;
+    QVariantAnimation* m_fade;
+    bool m_shown = true;
+};
+
 OnboardingScreen::OnboardingScreen(Onboarding& setup, QWidget* parent)
     : QWidget(parent)
     , m_setup(setup)
@@ -89,6 +143,8 @@ OnboardingScreen::OnboardingScreen(Onboarding& setup, QWidget* parent)
     m_skip->setObjectName(QStringLiteral("onboardingSkip"));
     m_skip->addItem(new GlassTextButton(QStringLiteral("Skip"), std::nullopt, false, false, [this] { m_setup.close(); }));
     tooltip(m_skip, QStringLiteral("Skip setup"), QStringLiteral("esc"), TooltipSide::bottom);
+    m_backFade = new TopFade(m_back);
+    m_skipFade = new TopFade(m_skip);
 
     connect(&m_setup, &Onboarding::stepChanged, this, [this] { showStep(true); });
     connect(&m_setup, &Onboarding::changed, this, &OnboardingScreen::refresh);
@@ -136,6 +192,8 @@ int OnboardingScreen::stage(Onboarding::Step step)
 void OnboardingScreen::showStep(bool animated)
 {
     const bool changedStep = m_shown != m_setup.step() || !m_page;
+    const Onboarding::Step before = m_shown;
+    const bool hadPage = m_page;
     m_shown = m_setup.step();
     if (!changedStep && m_page) return;
     const bool forward = m_setup.forward();
@@ -156,6 +214,7 @@ void OnboardingScreen::showStep(bool animated)
         m_page->hide();
     }
     m_refreshers.clear();
+    m_stageBefore = animated && hadPage && isVisible() ? std::optional<int>(stage(before)) : std::nullopt;
     m_page = buildPage();
     m_page->setParent(m_content);
     // The arriving page comes 24 in from the side it moves towards, after a
@@ -181,7 +240,7 @@ void OnboardingScreen::showStep(bool animated)
     }
     m_page->show();
     refresh();
-    placeTopBar();
+    placeTopBar(animated && isVisible());
     place();
     if (m_setup.step() == Onboarding::Step::profile) {
         // The field takes the keys one turn later, once the page is on screen.
@@ -216,14 +275,24 @@ void OnboardingScreen::place()
     if (m_ghost) m_ghost->move(m_ghost->x(), m_ghost->y());
 }
 
-void OnboardingScreen::placeTopBar()
+bool OnboardingScreen::backShown() const
+{
+    return m_backFade->shown();
+}
+
+bool OnboardingScreen::skipShown() const
+{
+    return m_skipFade->shown();
+}
+
+void OnboardingScreen::placeTopBar(bool animated)
 {
     const Onboarding::Step step = m_setup.step();
     using S = Onboarding::Step;
     const bool back = step == S::use || step == S::start || step == S::review || step == S::coworker;
     const bool skip = step != S::adding && step != S::finishing;
-    m_back->setVisible(back);
-    m_skip->setVisible(skip);
+    m_backFade->setShown(back, animated);
+    m_skipFade->setShown(skip, animated);
     m_back->move(int(std::round(m_chromeRight + 8.8)), 22);
     const QSize pill = m_skip->sizeHint();
     m_skip->setGeometry(width() - 22 - pill.width(), 22, pill.width(), pill.height());

@@ -49,6 +49,10 @@ public:
     QLineEdit* nameField() const { return m_nameField; }
     GlassCircle* backButton() const { return m_back; }
     GlassPill* skipPill() const { return m_skip; }
+    // Whether Back and Skip are shown, or on their way in; a control fading
+    // out counts as gone.
+    bool backShown() const;
+    bool skipShown() const;
     // Where the window's own chrome at the top-left ends: the buttons' pill
     // (106), or the menu words the window shows beside it. Back sits 8.8
     // right of it.
@@ -66,10 +70,11 @@ protected:
 private:
     class Ghost;
     class ListBox;
+    class TopFade;
     void showStep(bool animated);
     void refresh();
     void place();
-    void placeTopBar();
+    void placeTopBar(bool animated = false);
     QWidget* buildPage();
 
     // The pages and their pieces (OnboardingScreen+Pages.cpp).
@@ -100,9 +105,14 @@ private:
     QVariantAnimation* m_arrive = nullptr;
     GlassCircle* m_back;
     GlassPill* m_skip;
+    TopFade* m_backFade;
+    TopFade* m_skipFade;
     EventMonitor* m_keys = nullptr;
     QPointer<QLineEdit> m_nameField;
     Onboarding::Step m_shown;
+    // The stage the header's bar showed on the page before, which the new
+    // page's bar grows from; none when the page comes without a transition.
+    std::optional<int> m_stageBefore;
     double m_chromeRight = 22 + 84;
     // What the page updates in place when the flow changes.
     std::vector<std::function<void()>> m_refreshers;

@@ -13,11 +13,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace corbelia::test {
 
@@ -116,11 +118,23 @@ TEST_F(OnboardingScreenView, TheNamePageTakesTheKeysAndNudgesWithoutAName)
     key(Qt::Key_Return);
     EXPECT_EQ(flow().step(), Step::profile);
     EXPECT_EQ(footer(), QStringLiteral("Type what we should call you to continue."));
-    QTest::keyClicks(screen->nameField(), QStringLiteral("ada"));
+    // The avatar's initial rolls over to the first letter typed, and then
+    // stays as more letters follow.
+    const QList<Avatar*> avatars = onPage<Avatar>();
+    ASSERT_EQ(avatars.size(), 1);
+    EXPECT_EQ(avatars[0]->letter(), QStringLiteral("?"));
+    // The letter of the account's name gave way to "?" as the field emptied.
+    EXPECT_TRUE(settleUntil([&] { return !avatars[0]->rolling(); }));
+    QTest::keyClick(screen->nameField(), Qt::Key_A);
+    EXPECT_EQ(avatars[0]->letter(), QStringLiteral("A"));
+    EXPECT_TRUE(avatars[0]->rolling());
+    QTest::keyClicks(screen->nameField(), QStringLiteral("da"));
+    EXPECT_EQ(avatars[0]->letter(), QStringLiteral("A"));
     EXPECT_EQ(flow().name(), QStringLiteral("  ada"));
     // Once the step may go on, the nudge gives way to the footnote.
     EXPECT_EQ(footer(), QStringLiteral("It’s kept on this computer, with your library."));
     EXPECT_EQ(onPage<Avatar>().size(), 1);
+    EXPECT_TRUE(settleUntil([&] { return !avatars[0]->rolling(); }));
     shot(QStringLiteral("profile"));
     key(Qt::Key_Return);
     ASSERT_TRUE(settleUntil([] { return flow().step() == Step::use; }));
@@ -243,8 +257,15 @@ TEST_F(OnboardingScreenView, TheCoworkerPageAcknowledgesTheChordAndLeavesOutAPoi
         return screen->page()->findChildren<Point*>().at(0)->findChild<WrappedText*>()->text();
     };
     EXPECT_EQ(hint(), QStringLiteral("Press both Ctrl keys together, anywhere, to ask"));
+    const auto* chord = screen->page()->findChild<WrappedText*>(QStringLiteral("onboardingChordHint"));
+    ASSERT_TRUE(chord);
+    EXPECT_FALSE(chord->rolling());
     flow().noteChordTried();
-    settle(100);
+    // The new sentence rolls in over the old one, then stands.
+    EXPECT_TRUE(chord->rolling());
+    EXPECT_EQ(hint(), QStringLiteral("That’s it: both Ctrl keys, anywhere, even while you write"));
+    shot(QStringLiteral("coworker-chord-rolling"));
+    EXPECT_TRUE(settleUntil([chord] { return !chord->rolling(); }));
     EXPECT_EQ(hint(), QStringLiteral("That’s it: both Ctrl keys, anywhere, even while you write"));
     settleUntil([] { return flow().claudeSignedIn().has_value(); });
     shot(QStringLiteral("coworker"));
@@ -255,6 +276,90 @@ TEST_F(OnboardingScreenView, TheCoworkerPageAcknowledgesTheChordAndLeavesOutAPoi
     // Back from the coworker goes to the start, not to the review.
     key(Qt::Key_BracketLeft, Qt::ControlModifier);
     ASSERT_TRUE(settleUntil([] { return flow().step() == Step::start; }));
+}
+
+// What a step change does to the top bar and to the header's bar, seen at
+// the moment the new page is built and again once everything has settled.
+TEST_F(OnboardingScreenView, BackAndSkipFadeAndTheStageBarGrowsAsTheStepChanges)
+{
+    struct Seen {
+        bool hidden = true;
+        bool shown = false;
+        bool fading = false;
+        double opacity = 1;
+        bool clickable = true;
+    };
+    const auto see = [](QWidget* control, bool shown) {
+        const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(control->graphicsEffect());
+        const bool fading = effect && effect->isEnabled();
+        return Seen{control->isHidden(), shown, fading, fading ? effect->opacity() : 1.0,
+                    !control->testAttribute(Qt::WA_TransparentForMouseEvents)};
+    };
+    Seen back, skip;
+    int barAt = -1;
+    double barFill = -1;
+    bool barMoving = false;
+    // Connected after the screen, so it runs once the new page is up.
+    const QMetaObject::Connection watch = QObject::connect(&flow(), &Onboarding::stepChanged, screen.get(), [&] {
+        back = see(screen->backButton(), screen->backShown());
+        skip = see(screen->skipPill(), screen->skipShown());
+        const QList<Progress*> bars = onPage<Progress>();
+        ASSERT_EQ(bars.size(), 1);
+        barAt = bars[0]->at();
+        barFill = bars[0]->fill();
+        barMoving = bars[0]->moving();
+    });
+    const struct {
+        Step to;
+        bool back, skip; // shown after the change
+        bool backBefore, skipBefore;
+        int stage, stageBefore;
+    } cases[] = {
+        {Step::use, true, true, false, true, 1, 0},          // Back fades in
+        {Step::profile, false, true, true, true, 0, 1},      // Back fades out; the bar shrinks
+        {Step::start, true, true, false, true, 2, 0},        // a jump of two stages
+        {Step::adding, false, false, true, true, 2, 2},      // both fade out; the bar stays
+        {Step::coworker, true, true, false, false, 3, 2},    // both fade back in
+        {Step::finishing, false, false, true, true, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Onboarding::stepName(c.to).toStdString());
+        flow().go(c.to);
+        ASSERT_TRUE(settleUntil([&] { return barAt == c.stage; }));
+        for (const auto& [seen, now, before] : {std::tuple{back, c.back, c.backBefore}, std::tuple{skip, c.skip, c.skipBefore}}) {
+            EXPECT_EQ(seen.shown, now);
+            if (now == before) {
+                // A control that stays does not blink.
+                EXPECT_FALSE(seen.fading);
+                EXPECT_EQ(seen.hidden, !now);
+            } else {
+                // It starts its fade from where it stood, still on screen,
+                // and takes no clicks on its way out.
+                EXPECT_TRUE(seen.fading);
+                EXPECT_FALSE(seen.hidden);
+                EXPECT_DOUBLE_EQ(seen.opacity, now ? 0.0 : 1.0);
+                EXPECT_EQ(seen.clickable, now);
+            }
+        }
+        // The new page's bar starts where the old one stood (it waits for the
+        // header's fade before it moves) and goes on to the new stage.
+        const double from = Progress::fillWidth(c.stageBefore);
+        const double to = Progress::fillWidth(c.stage);
+        EXPECT_GE(barFill, std::min(from, to));
+        EXPECT_LE(barFill, std::max(from, to));
+        EXPECT_EQ(barMoving, c.stage != c.stageBefore);
+        const Progress* bar = onPage<Progress>().at(0);
+        EXPECT_DOUBLE_EQ(bar->fill(), Progress::fillWidth(c.stage));
+        EXPECT_EQ(bar->accessibleName(), Progress::label(c.stage));
+        for (QWidget* control : {static_cast<QWidget*>(screen->backButton()), static_cast<QWidget*>(screen->skipPill())}) {
+            EXPECT_EQ(see(control, false).fading, false);
+            EXPECT_TRUE(see(control, false).clickable);
+        }
+        EXPECT_EQ(screen->backButton()->isHidden(), !c.back);
+        EXPECT_EQ(screen->skipPill()->isHidden(), !c.skip);
+        barAt = -1;
+    }
+    QObject::disconnect(watch);
 }
 
 TEST_F(OnboardingScreenView, TheWorkingPagesShowTheirBarAndNoSkipWhileAdding)
