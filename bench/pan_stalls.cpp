@@ -1,0 +1,103 @@
+// The stall meter over a pan of the canvas in the release program: a
+// library of 240 files of several kinds on its top canvas, then
+// "stalls begin", a 120-step trackpad pan (one second at 120 Hz, 10 points
+// a step) and "stalls end". Aim: no pass of the main run loop of 40 ms
+// or more, the meter's own line. How many there were and the longest are
+// the counters; the time is the pan's wall time as the meter measured it.
+// There is no peer: nothing else draws this canvas.
+#include "support/AppProcess.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace corbelia;
+using namespace std::chrono_literals;
+
+void seed(const QString& root)
+{
+    QDir().mkpath(root);
+    for (int i = 0; i < 240; ++i) {
+        const QString name = root + QStringLiteral("/Item %1").arg(i, 3, 10, QLatin1Char('0'));
+        switch (i % 4) {
+        case 0: test::writeFile(name + QStringLiteral(".txt"), QByteArray("A few lines of notes.\n").repeated(20)); break;
+        case 1: test::writeFile(name + QStringLiteral(".md"), "# Heading\n\nSome words, a list:\n\n- one\n- two\n"); break;
+        case 2: {
+            QImage picture(320, 200, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(i % 360, 120, 220));
+            picture.save(name + QStringLiteral(".png"));
+            break;
+        }
+        default: QDir().mkpath(name); break;
+        }
+    }
+}
+
+// One running program over one library for every run of the pan.
+test::AppProcess& program()
+{
+    static test::AppProcess* app = [] {
+        auto* a = new test::AppProcess;
+        seed(a->libraryRoot());
+        if (!a->start({QStringLiteral("size 1440 900")})) return a;
+        // Until every card is drawn once, a pass may be the first drawing.
+        a->append(QStringLiteral("wait 3"));
+        a->append(QStringLiteral("mark seeded"));
+        a->waitForReply(QStringLiteral("^TestDriver mark seeded"), 60s);
+        return a;
+    }();
+    return *app;
+}
+
+void PanUnderStallMeter(benchmark::State& state)
+{
+    test::AppProcess& app = program();
+    if (!app.running()) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    static const QRegularExpression line(
+        QStringLiteral("^TestDriver stalls pan: (\\d+) passes of 40 ms or more over (\\d+) ms; longest (\\d+) ms"));
+    double stalls = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        app.append(QStringLiteral("stalls begin"));
+        app.append(QStringLiteral("pan 120 0 -10 720 450"));
+        app.append(QStringLiteral("stalls end pan"));
+        const std::optional<QString> reply = app.waitForReply(line, 30s);
+        const QRegularExpressionMatch m = reply ? line.match(*reply) : QRegularExpressionMatch();
+        if (!m.hasMatch()) {
+            state.SkipWithError("no stall report");
+            return;
+        }
+        stalls += m.captured(1).toInt();
+        longest = std::max(longest, m.captured(3).toDouble());
+        state.SetIterationTime(m.captured(2).toDouble() / 1000);
+        // Back up again, outside the meter, so each run pans the same cards.
+        app.append(QStringLiteral("pan 120 0 10 720 450"));
+        app.append(QStringLiteral("mark back"));
+        app.waitForReply(QStringLiteral("^TestDriver mark back"), 30s);
+    }
+    state.counters["stalls"] = benchmark::Counter(stalls, benchmark::Counter::kAvgIterations);
+    state.counters["longest_ms"] = longest;
+}
+
+BENCHMARK(PanUnderStallMeter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("pan_stalls: aim no pass of 40 ms or more (stalls 0)\n");
+    program().stop();
+    benchmark::Shutdown();
+    return 0;
+}
