@@ -2,6 +2,7 @@
 
 #include "coworker/Coworker.h"
 #include "coworker/memory/CoworkerMention.h"
+#include "coworker/panel/CaretFollower.h"
 #include "coworker/panel/PanelLayouts.h"
 #include "coworker/panel/PanelStyles.h"
 #include "interface/ItemKindIcon.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -120,9 +122,10 @@ void TokenChip::paintEvent(QPaintEvent*)
 }
 
 AskField::AskField(QWidget* parent)
-    : QPlainTextEdit(parent)
+    : QTextEdit(parent)
 {
     clearScrollArea(this);
+    setAcceptRichText(false);
     setFont(panelFont(17.6, 400));
     setAccessibleName(QStringLiteral("Ask the coworker"));
     QPalette palette = this->palette();
@@ -133,15 +136,49 @@ AskField::AskField(QWidget* parent)
     palette.setColor(QPalette::HighlightedText, panelWhite(0.96));
     setPalette(palette);
     document()->setDocumentMargin(0);
-    const double line = QFontMetricsF(font()).lineSpacing();
-    const int pad = int(std::round((onePitch - line) / 2));
-    setViewportMargins(0, pad, 0, 0);
+    // Qt puts the baseline of a line of fixed height at four fifths of it;
+    // the ink of "Hg" belongs in the middle of the line instead.
+    const QRectF ink = QFontMetricsF(font()).tightBoundingRect(QStringLiteral("Hg"));
+    const double inkHeight = ink.height();
+    const double baseline = (pitch - inkHeight) / 2 - ink.top();
+    const double top = (onePitch - pitch) / 2 + baseline - 0.8 * pitch;
+    setViewportMargins(0, int(std::lround(std::max(0.0, top))), 0, 0);
     setTabChangesFocus(true);
+    pitchLines();
+}
+
+void AskField::pitchLines()
+{
+    QTextBlockFormat format;
+    format.setLineHeight(pitch, QTextBlockFormat::FixedHeight);
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(format);
+}
+
+void AskField::setDraft(const QString& text)
+{
+    setPlainText(text);
+    pitchLines();
+    moveCursor(QTextCursor::End);
+}
+
+void AskField::setPrompt(const QString& prompt)
+{
+    if (prompt == m_prompt) return;
+    m_prompt = prompt;
+    viewport()->update();
+}
+
+void AskField::insertFromMimeData(const QMimeData* source)
+{
+    // Plain words only, typed in as if by hand, so that every new line
+    // keeps the field's pitch.
+    if (source && source->hasText()) textCursor().insertText(source->text());
 }
 
 double AskField::heightAt(double width) const
 {
-    const QFontMetricsF metrics(font());
     int lines = 0;
     const QString text = toPlainText();
     for (const QString& paragraph : text.split(u'\n')) {
@@ -155,7 +192,7 @@ double AskField::heightAt(double width) const
         layout.endLayout();
         lines += std::max(here, 1);
     }
-    return onePitch + (std::max(lines, 1) - 1) * metrics.lineSpacing();
+    return onePitch + (std::max(lines, 1) - 1) * pitch;
 }
 
 void AskField::keyPressEvent(QKeyEvent* event)
@@ -175,7 +212,7 @@ void AskField::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    QTextEdit::keyPressEvent(event);
 }
 
 void AskField::contextMenuEvent(QContextMenuEvent* event)
@@ -225,7 +262,20 @@ void AskField::contextMenuEvent(QContextMenuEvent* event)
 
 void AskField::paintEvent(QPaintEvent* event)
 {
-    QPlainTextEdit::paintEvent(event);
+    QTextEdit::paintEvent(event);
+    if (!document()->isEmpty() || m_prompt.isEmpty()) return;
+    // The prompt stands where the first typed line would.
+    QPainter p(viewport());
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    const QTextBlock first = document()->begin();
+    double baseline = 0.8 * pitch;
+    if (first.layout() && first.layout()->lineCount() > 0) {
+        const QTextLine line = first.layout()->lineAt(0);
+        baseline = line.y() + line.ascent();
+    }
+    const QFontMetricsF metrics(font());
+    p.drawText(QPointF(0, baseline), metrics.elidedText(m_prompt, Qt::ElideRight, viewport()->width()));
 }
 
 AskBar::AskBar(double maxThread, QWidget* parent)
@@ -266,7 +316,7 @@ AskBar::AskBar(double maxThread, QWidget* parent)
         Coworker::shared().setShowHistory(!Coworker::shared().showHistory(), false);
         focusField();
     });
-    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_field, &QTextEdit::textChanged, this, [this] {
         Coworker& c = Coworker::shared();
         const QString text = m_field->toPlainText();
         if (text != c.draft()) c.setDraft(text);
@@ -274,12 +324,8 @@ AskBar::AskBar(double maxThread, QWidget* parent)
         layoutParts();
         Q_EMIT grew();
     });
-    connect(m_field, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        // The caret's line stays in sight, 6.6 clear of the edges.
-        const QRect caret = m_field->cursorRect();
-        const QPoint at = m_field->mapTo(m_tokens, caret.center());
-        m_scroll->ensureVisible(at.x(), at.y(), 0, int(caret.height() / 2 + 6.6));
-    });
+    // The caret's line stays in sight, 6.6 clear of the area's edges.
+    (new CaretFollower(m_scroll, 6.6))->watch(m_field);
     for (auto signal :
          {&Coworker::draftChanged, &Coworker::threadChanged, &Coworker::contextChanged, &Coworker::runningChanged,
           &Coworker::showHistoryChanged, &Coworker::resumableChanged, &Coworker::historyChanged})
@@ -366,10 +412,9 @@ void AskBar::refresh()
     Coworker& coworker = Coworker::shared();
     if (m_field->toPlainText() != coworker.draft()) {
         const QSignalBlocker quiet(m_field);
-        m_field->setPlainText(coworker.draft());
-        m_field->moveCursor(QTextCursor::End);
+        m_field->setDraft(coworker.draft());
     }
-    m_field->setPlaceholderText(prompt());
+    m_field->setPrompt(prompt());
     rebuildChips();
     const bool turns = !coworker.thread().turns.isEmpty();
     const std::optional<CoworkerThread>& resumable = coworker.resumable();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <functional>
 
@@ -37,19 +37,32 @@ private:
     PanelButton* m_cross;
 };
 
-// The ask field: the coworker's draft, Return sends it.
-class AskField : public QPlainTextEdit {
+// The ask field: the coworker's draft, Return sends it. Its lines stand
+// 26.4 apart, the ink of each centred on its line, with 4.4 above the
+// first and below the last.
+class AskField : public QTextEdit {
     Q_OBJECT
 public:
     explicit AskField(QWidget* parent = nullptr);
     // The field's height when it is `width` wide, for this text.
     double heightAt(double width) const;
+    // The draft, with every line on the field's pitch.
+    void setDraft(const QString& text);
+    // The prompt shown while the field is empty.
+    void setPrompt(const QString& prompt);
+    const QString& prompt() const { return m_prompt; }
     static constexpr double onePitch = 35.2;
+    static constexpr double pitch = 26.4;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void pitchLines();
+    QString m_prompt;
 };
 
 // The bar at the top of the coworker's panel: the chips of what goes with
@@ -60,6 +73,8 @@ class AskBar : public QWidget {
 public:
     explicit AskBar(double maxThread, QWidget* parent = nullptr);
     AskField* field() const { return m_field; }
+    // The area the chips and the field scroll in once they outgrow it.
+    QScrollArea* fieldArea() const { return m_scroll; }
     double heightAt(double width) const;
     void setMaxThread(double maxThread);
     QString prompt() const;

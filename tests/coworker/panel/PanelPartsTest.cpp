@@ -1,3 +1,4 @@
+#include "coworker/panel/CaretFollower.h"
 #include "coworker/panel/PanelLayouts.h"
 #include "coworker/panel/SourceDomains.h"
 #include "coworker/panel/StreamedText.h"
@@ -211,4 +212,50 @@ TEST(TokenFieldLayout, BarRowAndPanelColumnShareOutTheRoom)
     EXPECT_DOUBLE_EQ(cubicBezier(0.5, 0.5, 0.5), 0.5);
     EXPECT_NEAR(shimmerEase(0.5), 0.5, 1e-9);
     EXPECT_DOUBLE_EQ(shimmerEase(0), 0);
+}
+
+TEST(CaretFollower, FollowsTheEndThatMovesAndScrollsOnlyPastHalfAPoint)
+{
+    using Range = CaretFollower::Range;
+    struct Case {
+        Range selection;
+        Range last;
+        int followed;
+    };
+    const Case cases[] = {
+        {{12, 0}, {}, 12},       // a caret is itself
+        {{12, 0}, {3, 4}, 12},   // whatever came before
+        {{10, 5}, {}, 15},       // a first selection: its end
+        {{10, 5}, {10, 2}, 15},  // grown forward from the same start: the end
+        {{8, 7}, {10, 5}, 8},    // grown backward: the start
+        {{4, 20}, {10, 0}, 4},   // a caret at 10 selected back to 4
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CaretFollower::followed(c.selection, c.last), c.followed)
+            << c.selection.location << "+" << c.selection.length << " after " << c.last.location;
+
+    // Content 300 tall seen through 100 from 100 down, with a margin of 6.6.
+    const QRectF visible(0, 100, 400, 100);
+    struct Scroll {
+        CaretFollower::Line line;
+        std::optional<double> to;
+    };
+    const Scroll scrolls[] = {
+        {{QRectF(0, 140, 50, 26.4)}, std::nullopt},        // well inside
+        {{QRectF(0, 106.9, 50, 26.4)}, std::nullopt},      // 6.6 above it lands 0.3 over the edge
+        {{QRectF(0, 106.0, 50, 26.4)}, 99.4},              // 0.6 over the edge: up to the margin
+        {{QRectF(0, 167.3, 50, 26.4)}, std::nullopt},      // the bottom 0.3 past
+        {{QRectF(0, 180, 50, 26.4)}, 113},                 // below: its bottom and the margin in
+        {{QRectF(0, 40, 50, 26.4), true, false}, 0},       // the first line shows the content's top
+        {{QRectF(0, 250, 50, 26.4), false, true}, 200},    // the last line its bottom
+        {{QRectF(0, 120, 50, 26.4), true, false}, 0},      // even when the line itself shows
+        {{QRectF(0, 120, 50, 26.4), true, true}, 0},       // a line both first and last: the top wins
+    };
+    for (const Scroll& s : scrolls) {
+        const std::optional<double> to = CaretFollower::scrollTo(s.line, 300, visible, 6.6);
+        ASSERT_EQ(to.has_value(), s.to.has_value()) << s.line.rect.top();
+        if (to) {
+            EXPECT_NEAR(*to, *s.to, 1e-9) << s.line.rect.top();
+        }
+    }
 }
