@@ -25,8 +25,6 @@
 #include "chrome/SpacePill.h"
 #include "canvas/view/CanvasScreen.h"
 #include "coworker/Coworker.h"
-#include "coworker/memory/CoworkerMemory.h"
-#include "coworker/memory/MemoryPanel.h"
 #include "interface/Fonts.h"
 #include "interface/Glass.h"
 #include "interface/LiveResize.h"
@@ -329,21 +327,6 @@ void RootView::buildLayers()
         m_wash->opacity = m_washOpacity;
         m_wash->update();
     });
-    m_memoryPanel = new MemoryPanel(400, true, this);
-    m_memoryPanel->hide();
-    const auto showMemory = [this] {
-        const bool shown = CoworkerMemory::shared().viewShown() && Coworker::shared().isOpen();
-        m_memoryPanel->setVisible(shown);
-        if (shown) placeMemoryPanel();
-    };
-    connect(&CoworkerMemory::shared(), &CoworkerMemory::viewShownChanged, this, showMemory);
-    connect(&Coworker::shared(), &Coworker::isOpenChanged, this, showMemory);
-    connect(&CoworkerMemory::shared(), &CoworkerMemory::entriesChanged, this, [this] {
-        if (m_memoryPanel->isVisible()) placeMemoryPanel();
-    });
-    connect(&CoworkerMemory::shared(), &CoworkerMemory::editingChanged, this, [this] {
-        if (m_memoryPanel->isVisible()) QTimer::singleShot(0, this, [this] { placeMemoryPanel(); });
-    });
     m_shortcutsLayer = new ShortcutsLayer(this);
     m_shortcutsLayer->setObjectName(QStringLiteral("ShortcutsLayer"));
     // The first-run screen covers the window under its buttons' pill.
@@ -396,7 +379,6 @@ void RootView::restackLayers()
                                     WindowConfigurator::TrafficLight::Role::zoom})
                 if (QWidget* light = m_configurator->button(role)) light->raise();
         if (layer == m_toastLayer) m_toastLayer->raiseCards();
-        if (layer == m_wash && m_memoryPanel) m_memoryPanel->raise();
         if (layer == m_menuLayer) {
             m_menuLayer->mainPanel()->raise();
             m_menuLayer->subPanel()->raise();
@@ -431,22 +413,10 @@ void RootView::resizeEvent(QResizeEvent* event)
         layer->setGeometry(all);
     if (m_viewerScreen) m_viewerScreen->setGeometry(m_surface->rect());
     m_badge->place(width());
-    if (m_memoryPanel && m_memoryPanel->isVisible()) placeMemoryPanel();
     m_configurator->placeButtons();
     fitMenuBar();
     // The canvas's top row keeps right of the menu bar.
     m_canvas->chrome().layout();
-}
-
-void RootView::placeMemoryPanel()
-{
-    // Where the coworker's panel stands: centred low over the window.
-    const int panelWidth = std::min(width() - 48, 616);
-    m_memoryPanel->setMaxHeight(std::max(120.0, height() * 0.62 - MemoryPanel::headerHeight));
-    m_memoryPanel->setFixedWidth(panelWidth);
-    m_memoryPanel->adjustSize();
-    const QSize size(panelWidth, m_memoryPanel->sizeHint().height());
-    m_memoryPanel->setGeometry(QRect(QPoint((width() - size.width()) / 2, height() - size.height() - 26), size));
 }
 
 int RootView::menuBarWidth(int wanted, int barLeft, int mainRight, int rightControls, int spacePill)

@@ -25,7 +25,6 @@ class UnsavedDialogLayer;
 class TrashForeverLayer;
 class PanesLayout;
 class PaletteLayer;
-class MemoryPanel;
 class SheetLayer;
 class UpdatePanelLayer;
 class ToastLayer;
@@ -165,8 +164,6 @@ private:
     PaletteLayer* m_paletteLayer = nullptr;
     CoworkerLayer* m_coworkerLayer = nullptr;
     // The coworker's memory, over the veil while it shows.
-    MemoryPanel* m_memoryPanel = nullptr;
-    void placeMemoryPanel();
     MenuLayer* m_menuLayer = nullptr;
     TooltipLayer* m_tooltipLayer = nullptr;
     TestCopyBadge* m_badge = nullptr;

@@ -1,11 +1,22 @@
 #include "interface/Animated.h"
+#include "interface/AnimationClock.h"
 
 #include <QElapsedTimer>
 
 namespace corbelia {
 
+namespace {
+std::optional<double> heldClock;
+} // namespace
+
+void setAnimationClockOverride(std::optional<double> seconds)
+{
+    heldClock = seconds;
+}
+
 double Animated::now()
 {
+    if (heldClock) return *heldClock;
     static QElapsedTimer clock = [] {
         QElapsedTimer c;
         c.start();

@@ -3,6 +3,7 @@
 #include "coworker/Coworker.h"
 #include "coworker/memory/CoworkerMemory.h"
 #include "coworker/memory/CoworkerMention.h"
+#include "coworker/memory/MemoryPanel.h"
 #include "coworker/panel/AskBar.h"
 #include "coworker/panel/ConversationLists.h"
 #include "coworker/panel/PanelLayouts.h"
@@ -35,6 +36,7 @@ const double omega = std::sqrt(1100.0);
 
 double bodyHeight(const QWidget* body, double width)
 {
+    if (auto* memory = qobject_cast<const MemoryPanel*>(body)) return memory->sizeHint().height();
     if (auto* thread = qobject_cast<const ThreadView*>(body)) return thread->heightAt(width);
     if (auto* history = qobject_cast<const HistoryList*>(body)) return history->heightAt(width);
     if (auto* recent = qobject_cast<const RecentList*>(body)) return recent->heightAt(width);
@@ -99,9 +101,13 @@ CoworkerPanel::CoworkerPanel(double maxThread, double maxMemory, QWidget* parent
     m_frames->setInterval(16);
     m_frames->setTimerType(Qt::PreciseTimer);
     connect(m_frames, &QTimer::timeout, this, [this] {
+        if (!springing()) {
+            // Settled: exactly at the content's height, not a fraction off.
+            m_height.jump(m_height.target());
+            m_frames->stop();
+        }
         arrange();
         Q_EMIT heightChanged();
-        if (!springing()) m_frames->stop();
     });
     connect(m_bar, &AskBar::grew, this, &CoworkerPanel::remeasure);
     Coworker& coworker = Coworker::shared();
@@ -109,6 +115,13 @@ CoworkerPanel::CoworkerPanel(double maxThread, double maxMemory, QWidget* parent
                         &Coworker::runningChanged, &Coworker::historyChanged})
         connect(&coworker, signal, this, &CoworkerPanel::chooseBody);
     connect(&CoworkerMention::shared(), &CoworkerMention::startChanged, this, &CoworkerPanel::chooseBody);
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    connect(&memory, &CoworkerMemory::viewShownChanged, this, &CoworkerPanel::memoryShownChanged);
+    connect(&memory, &CoworkerMemory::editingChanged, this, [this] {
+        // An editor opening or closing morphs the panel's height, unless a
+        // note was just added (its editor comes with the new row).
+        if (!CoworkerMemory::shared().justAdded()) m_morphUntil = Animated::now() + morphWindow;
+    });
     connect(&coworker, &Coworker::renamingThreadChanged, this, [this] {
         if (!Coworker::shared().renamingThread() && Coworker::shared().isOpen() &&
             !CoworkerMemory::shared().viewShown())
@@ -125,16 +138,48 @@ void CoworkerPanel::setLimits(double maxThread, double maxMemory)
     m_maxThread = maxThread;
     m_maxMemory = maxMemory;
     m_bar->setMaxThread(maxThread);
+    if (auto* memory = memoryPanel()) {
+        // The memory panel keeps its editor; it only gets the new bound.
+        memory->setMaxHeight(maxMemory);
+        remeasure();
+        return;
+    }
     if (auto* thread = qobject_cast<ThreadView*>(m_body)) thread->setMaxHeight(maxThread);
     m_bodyKind = QStringLiteral("-");
+    chooseBody();
+}
+
+MemoryPanel* CoworkerPanel::memoryPanel() const
+{
+    return qobject_cast<MemoryPanel*>(m_body);
+}
+
+void CoworkerPanel::memoryShownChanged()
+{
+    m_morphUntil = Animated::now() + morphWindow;
+    if (Coworker::shared().isOpen()) {
+        if (CoworkerMemory::shared().viewShown()) {
+            if (m_bar->field()->hasFocus()) m_bar->field()->clearFocus();
+        } else {
+            // The field takes the keyboard back once the bar is there again.
+            QPointer<CoworkerPanel> self(this);
+            QTimer::singleShot(50, this, [self] {
+                if (self && Coworker::shared().isOpen() && !CoworkerMemory::shared().viewShown())
+                    self->m_bar->focusField();
+            });
+        }
+    }
     chooseBody();
 }
 
 void CoworkerPanel::chooseBody()
 {
     const Coworker& coworker = Coworker::shared();
+    const bool memoryShown = CoworkerMemory::shared().viewShown();
     QString kind;
-    if (coworker.showHistory())
+    if (memoryShown)
+        kind = QStringLiteral("memory");
+    else if (coworker.showHistory())
         kind = QStringLiteral("history");
     else if (!coworker.thread().turns.isEmpty())
         kind = QStringLiteral("thread");
@@ -144,8 +189,14 @@ void CoworkerPanel::chooseBody()
         // The old body goes at once; the new one fades in over 0.17 s.
         delete m_body;
         m_body = nullptr;
+        const bool barReturns = m_bodyKind == u"memory";
         m_bodyKind = kind;
-        if (kind == u"history") {
+        // The memory panel takes the bar's place as well as the body's.
+        m_bar->setVisible(!memoryShown);
+        if (barReturns && !memoryShown) fadeIn(m_bar, 0.17);
+        if (kind == u"memory") {
+            m_body = new MemoryPanel(m_maxMemory, false, this);
+        } else if (kind == u"history") {
             auto* list = new HistoryList(m_maxThread, this);
             connect(list, &HistoryList::grew, this, &CoworkerPanel::remeasure);
             m_body = list;
@@ -164,12 +215,24 @@ void CoworkerPanel::chooseBody()
     remeasure();
 }
 
+namespace {
+
+// The column's rows, the bar (when it shows) first, and their heights.
+QList<double> columnHeights(const AskBar* bar, const QWidget* body, double maxThread, double width)
+{
+    QList<double> natural;
+    if (!bar->isHidden()) natural.append(bar->heightAt(width));
+    if (body) natural.append(bodyHeight(body, width));
+    if (bar->isHidden()) return natural;
+    return PanelColumn{maxThread, 63.8, 105.6}.heights(natural);
+}
+
+} // namespace
+
 double CoworkerPanel::contentHeight(double width) const
 {
-    QList<double> natural{m_bar->heightAt(width)};
-    if (m_body) natural.append(bodyHeight(m_body, width));
     double sum = 0;
-    for (double h : PanelColumn{m_maxThread, 63.8, 105.6}.heights(natural)) sum += h;
+    for (double h : columnHeights(m_bar, m_body, m_maxThread, width)) sum += h;
     return std::ceil(sum);
 }
 
@@ -190,7 +253,10 @@ void CoworkerPanel::remeasure()
         arrange();
         return;
     }
-    if (!m_measured || reduceMotion()) {
+    // The memory panel's own changes of height follow at once, but for a
+    // moment after it came or went, or after an edit began or ended.
+    const bool memoryAtRest = CoworkerMemory::shared().viewShown() && Animated::now() >= m_morphUntil;
+    if (!m_measured || reduceMotion() || memoryAtRest) {
         m_measured = true;
         m_height.jump(h);
     } else {
@@ -204,12 +270,29 @@ void CoworkerPanel::remeasure()
 void CoworkerPanel::arrange()
 {
     const double w = width();
-    QList<double> natural{m_bar->heightAt(w)};
-    if (m_body) natural.append(bodyHeight(m_body, w));
-    const QList<double> heights = PanelColumn{m_maxThread, 63.8, 105.6}.heights(natural);
-    m_bar->setGeometry(QRectF(0, 0, w, heights[0]).toAlignedRect());
-    if (m_body) m_body->setGeometry(QRectF(0, heights[0], w, heights.value(1)).toAlignedRect());
+    const QList<double> heights = columnHeights(m_bar, m_body, m_maxThread, w);
+    double y = 0;
+    if (!m_bar->isHidden()) {
+        m_bar->setGeometry(QRectF(0, 0, w, heights[0]).toAlignedRect());
+        y = heights[0];
+    }
+    if (m_body) {
+        // The thread reaches a little above the room it is given, under
+        // the bar's padding.
+        const double reach = qobject_cast<ThreadView*>(m_body) ? ThreadView::reach : 0;
+        // The memory panel sizes itself to its rows, at the panel's width.
+        if (auto* memory = memoryPanel()) memory->setFixedWidth(int(w));
+        m_body->setGeometry(QRectF(0, y - reach, w, heights.value(heights.size() - 1) + reach).toAlignedRect());
+    }
     update();
+}
+
+bool CoworkerPanel::event(QEvent* event)
+{
+    // The memory panel asks for a new height as its rows and editor come
+    // and go.
+    if (event->type() == QEvent::LayoutRequest && memoryPanel()) remeasure();
+    return QWidget::event(event);
 }
 
 void CoworkerPanel::resizeEvent(QResizeEvent*)
@@ -242,10 +325,6 @@ CoworkerLayer::CoworkerLayer(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&Coworker::shared(), &Coworker::isOpenChanged, this, &CoworkerLayer::openChanged);
-    // The memory panel takes the coworker's place while it shows.
-    connect(&CoworkerMemory::shared(), &CoworkerMemory::viewShownChanged, this, [this] {
-        m_pop->setVisible(!CoworkerMemory::shared().viewShown());
-    });
     if (parent) parent->installEventFilter(this);
     SurfaceViews::mount(SurfaceViews::Surface::coworker, this);
     // "cwpanel" in a driver run: what the panel shows, in one line.

@@ -11,6 +11,7 @@ namespace corbelia {
 class AskBar;
 class AnimationPump;
 class LayerPopView;
+class MemoryPanel;
 
 // A height that follows its target on a critically damped spring
 // (stiffness 1100, mass 1), or jumps when told to.
@@ -41,8 +42,13 @@ public:
     void setLimits(double maxThread, double maxMemory);
     AskBar* bar() const { return m_bar; }
     QWidget* body() const { return m_body; }
-    // "history", "thread", "recent" or "" (the bar alone).
+    // "memory", "history", "thread", "recent" or "" (the bar alone).
     QString bodyKind() const { return m_bodyKind; }
+    MemoryPanel* memoryPanel() const;
+    // Until when a height change of the memory panel still springs: a
+    // moment after it opened or closed, or after an edit began or ended.
+    double morphUntil() const { return m_morphUntil; }
+    static constexpr double morphWindow = 0.4;
     // The height the content asks for at this width.
     double contentHeight(double width) const;
     // The height drawn now (springing towards the content's).
@@ -57,11 +63,13 @@ Q_SIGNALS:
     void heightChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
 
 private:
+    void memoryShownChanged();
     void chooseBody();
     void remeasure();
     void arrange();
@@ -73,6 +81,7 @@ private:
     QString m_bodyKind = QStringLiteral("-");
     HeightSpring m_height;
     bool m_measured = false;
+    double m_morphUntil = -1e9;
     QTimer* m_frames;
 };
 

@@ -126,7 +126,7 @@ double ThreadView::contentHeight(double width) const
 
 double ThreadView::heightAt(double width) const
 {
-    return std::min(m_maxHeight, contentHeight(width));
+    return std::min(m_maxHeight, contentHeight(width)) - reach;
 }
 
 void ThreadView::arrange()

@@ -15,7 +15,10 @@ class ThreadView : public QScrollArea {
 public:
     explicit ThreadView(double maxHeight, QWidget* parent = nullptr);
     void setMaxHeight(double maxHeight);
+    // The room the thread takes in the panel's column: its scrolling
+    // height, up to `maxHeight`, less the `reach` it hangs above that room.
     double heightAt(double width) const;
+    static constexpr double reach = 6.6;
     double contentHeight(double width) const;
     bool pinned() const { return m_pinned; }
     bool scrolled() const { return m_scrolled; }

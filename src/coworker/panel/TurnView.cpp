@@ -23,6 +23,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -453,6 +454,19 @@ void TurnView::rebuildActions()
     if (arriving) {
         // The row rises 6.6 and fades in (only fades under reduced motion).
         fadeIn(m_actions, 0.3);
+        if (!reduceMotion()) {
+            auto* rise = new QVariantAnimation(this);
+            rise->setDuration(int(300 * slowMotion()));
+            rise->setEasingCurve(timingCurve(0.22, 1, 0.36, 1));
+            rise->setStartValue(6.6);
+            rise->setEndValue(0.0);
+            connect(rise, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                m_rise = value.toDouble();
+                layoutParts();
+            });
+            m_rise = 6.6;
+            rise->start(QAbstractAnimation::DeleteWhenStopped);
+        }
     }
 }
 
@@ -505,7 +519,7 @@ void TurnView::layoutParts()
             m_actionItems[i]->setGeometry(frames[i].toAlignedRect());
             bottom = std::max(bottom, frames[i].bottom());
         }
-        m_actions->setGeometry(QRectF(0, y + 11, w, bottom).toAlignedRect());
+        m_actions->setGeometry(QRectF(0, y + 11 + m_rise, w, bottom).toAlignedRect());
     }
 }
 

@@ -84,6 +84,8 @@ private:
     QWidget* m_actions;
     QList<QWidget*> m_actionItems;
     QString m_actionsKey;
+    // How far the action row still stands below its place as it rises in.
+    double m_rise = 0;
 };
 
 } // namespace corbelia

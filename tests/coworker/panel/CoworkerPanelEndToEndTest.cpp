@@ -265,3 +265,27 @@ TEST_F(CoworkerPanelEndToEnd, ATurnThatChangedAPageOffersUndo)
         << state.toStdString();
     app.stop();
 }
+
+TEST_F(CoworkerPanelEndToEnd, TheMemoryPanelTakesThePanelsPlaceAndGivesItBack)
+{
+    start(QStringLiteral("replay"));
+    app.append(QStringLiteral("mem open"));
+    QString state;
+    // The memory shows inside the coworker's own glass, as wide as it.
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.startsWith(QStringLiteral("body memory")); }, &state))
+        << state.toStdString() << app.output().right(3000).toStdString();
+    EXPECT_EQ(frameOf(state).width(), 726);
+    EXPECT_EQ(frameOf(state).x(), (1440 - 726) / 2);
+    app.append(QStringLiteral("wait 0.5"));
+    shot(app, QStringLiteral("coworker-memory"));
+
+    app.append(QStringLiteral("mem close"));
+    ASSERT_TRUE(waitForPanel(
+        app, [](const QString& s) { return s.startsWith(QStringLiteral("body none")); }, &state))
+        << state.toStdString();
+    // Back to the bar alone, its height sprung to it.
+    ASSERT_TRUE(waitForPanel(app, [](const QString& s) { return std::abs(frameOf(s).height() - 64) <= 1; }, &state))
+        << state.toStdString();
+    app.stop();
+}

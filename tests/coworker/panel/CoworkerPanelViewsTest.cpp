@@ -1,16 +1,25 @@
+#include "coworker/Coworker.h"
+#include "coworker/memory/CoworkerMemory.h"
+#include "coworker/memory/MemoryPanel.h"
 #include "coworker/panel/AnswerView.h"
 #include "coworker/panel/AskBar.h"
+#include "coworker/panel/CaretFollower.h"
 #include "coworker/panel/ConversationLists.h"
 #include "coworker/panel/CoworkerPanel.h"
 #include "coworker/panel/ThreadView.h"
 #include "coworker/panel/TurnView.h"
+#include "interface/AnimationClock.h"
 #include "interface/Motion.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/PinnedMotion.h"
 #include "support/TestSupport.h"
 
 using namespace corbelia;
@@ -38,6 +47,49 @@ void keep(QWidget& view, const QString& name)
     view.render(&picture);
     QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
     picture.save(test::buildDir() + QStringLiteral("/shots/") + name + QStringLiteral(".png"));
+}
+
+// The rows of `picture` that hold light ink, as runs of [first, last].
+QList<std::pair<int, int>> inkRows(const QImage& picture, int left, int right)
+{
+    QList<std::pair<int, int>> runs;
+    for (int y = 0; y < picture.height(); ++y) {
+        bool ink = false;
+        for (int x = left; x < right && !ink; ++x) ink = qGray(picture.pixel(x, y)) > 140;
+        if (!ink) continue;
+        if (!runs.isEmpty() && runs.last().second == y - 1)
+            runs.last().second = y;
+        else
+            runs.append({y, y});
+    }
+    return runs;
+}
+
+// Where the ask field's area is scrolled to, and how far it can go.
+int scrolledTo(const AskBar& bar)
+{
+    return bar.fieldArea()->verticalScrollBar()->value();
+}
+
+int scrollEnd(const AskBar& bar)
+{
+    return bar.fieldArea()->verticalScrollBar()->maximum();
+}
+
+// The caret's line, in the area's viewport, grown by the follower's margin.
+QRectF caretBand(const AskBar& bar)
+{
+    const AskField* field = bar.field();
+    const std::optional<CaretFollower::Line> line = CaretFollower::caretLine(field, field->textCursor().position());
+    if (!line) return {};
+    const QPoint at = field->mapTo(bar.fieldArea()->viewport(), QPoint(0, 0));
+    return line->rect.translated(at).adjusted(0, -6.6, 0, 6.6);
+}
+
+MemoryEntry note(const QString& id, const QString& title)
+{
+    return MemoryEntry{id, MemoryKind::topic, title, QStringLiteral("A line about ") + title, QString(),
+                       Date::fromSeconds(1000)};
 }
 
 } // namespace
@@ -140,4 +192,182 @@ TEST(CoworkerPanelViews, AnswerBlocksDrawWithTheirMeasures)
     view.resize(630, int(view.heightAt(630)));
     keep(view, QStringLiteral("coworker-answer-blocks"));
     setReduceMotionOverride(std::nullopt);
+}
+
+TEST(CoworkerPanelViews, TheAskFieldsLinesStandOnTheirPitchAndTheCaretsLineStaysInSight)
+{
+    test::PinnedMotion still(true);
+    Coworker::shared().setDraft(QString());
+    QWidget window;
+    window.resize(726, 300);
+    // Half of a room of 255.2 gives the area its least height, 127.6.
+    AskBar bar(255.2, &window);
+    window.show();
+    const auto fit = [&bar] { bar.setGeometry(0, 0, 726, int(bar.heightAt(726))); };
+    fit();
+    QObject::connect(&bar, &AskBar::grew, &bar, fit);
+    AskField* field = bar.field();
+
+    // A line for the field, 26.4 more for each line after it.
+    struct Lines {
+        QString text;
+        double height;
+    };
+    for (const Lines& c : {Lines{QString(), 35.2}, Lines{QStringLiteral("Hg"), 35.2},
+                           Lines{QStringLiteral("Hg\nHg"), 61.6}, Lines{QStringLiteral("a\nb\nc\nd\ne"), 140.8}}) {
+        field->setDraft(c.text);
+        EXPECT_NEAR(field->heightAt(600), c.height, 1e-9) << c.text.toStdString();
+    }
+
+    // Drawn, the ink of each line is centred on its 26.4 band: the first
+    // 17.6 below the field's top, the next ones 26.4 further down each.
+    field->setDraft(QStringLiteral("Hg\nHg\nHg"));
+    QCoreApplication::processEvents();
+    fit();
+    const QRect area = field->geometry().translated(field->mapTo(&bar, QPoint(0, 0)) - field->pos());
+    QImage picture(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(30, 30, 34));
+    bar.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    QDir().mkpath(test::buildDir() + QStringLiteral("/shots"));
+    picture.save(test::buildDir() + QStringLiteral("/shots/coworker-field-lines.png"));
+    const QList<std::pair<int, int>> lines = inkRows(picture, area.left(), area.left() + 60);
+    ASSERT_EQ(lines.size(), 3);
+    const double firstCentre = (lines[0].first + lines[0].second + 1) / 2.0 - area.top();
+    EXPECT_NEAR(firstCentre, 17.6, 1.5);
+    EXPECT_NEAR(lines[1].first - lines[0].first, 26.4, 1.01);
+    EXPECT_NEAR(lines[2].first - lines[0].first, 52.8, 1.01);
+
+    // The prompt stands where the first line of text would.
+    field->setDraft(QString());
+    field->setPrompt(QStringLiteral("Hg"));
+    picture.fill(QColor(30, 30, 34));
+    bar.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QList<std::pair<int, int>> prompt = inkRows(picture, area.left(), area.left() + 60);
+    ASSERT_EQ(prompt.size(), 1);
+    EXPECT_NEAR(prompt[0].first, lines[0].first, 1);
+
+    // Typed past the area's height, the area scrolls along with the caret.
+    field->setFocus();
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0) QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(field, QStringLiteral("line %1").arg(i));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Coworker::shared().draft().count(u'\n'), 9);
+    ASSERT_GT(scrollEnd(bar), 100);
+    EXPECT_EQ(scrolledTo(bar), scrollEnd(bar)) << "typing on the last line shows the area's bottom";
+
+    QTest::keyClick(field, Qt::Key_Home, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrolledTo(bar), 0) << "the first line shows the area's top";
+
+    // Each key is handled, and followed, before the next one arrives.
+    const auto press = [field](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(field, key, modifiers);
+        QCoreApplication::processEvents();
+    };
+    // Walking down, every line comes into sight with its margin (the last
+    // with the area's bottom), and the area only moves when a line would
+    // leave it.
+    const int viewport = bar.fieldArea()->viewport()->height();
+    int before = scrolledTo(bar);
+    for (int i = 1; i < 10; ++i) {
+        press(Qt::Key_Down);
+        const QRectF band = caretBand(bar);
+        EXPECT_GE(band.top(), -1) << "line " << i;
+        if (i < 9)
+            EXPECT_LE(band.bottom(), viewport + 1) << "line " << i;
+        else
+            EXPECT_EQ(scrolledTo(bar), scrollEnd(bar));
+        EXPECT_GE(scrolledTo(bar), before) << "line " << i;
+        before = scrolledTo(bar);
+    }
+    press(Qt::Key_Up);
+    EXPECT_EQ(scrolledTo(bar), before) << "a line in sight does not move the area";
+
+    // A selection grown downwards keeps its end in sight; grown upwards,
+    // its start.
+    press(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 9; ++i) press(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(scrolledTo(bar), scrollEnd(bar));
+    press(Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 9; ++i) press(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(scrolledTo(bar), 0);
+
+    // Another text view of the window does not move the area.
+    QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    const int resting = scrolledTo(bar);
+    QTextEdit other(&window);
+    other.setGeometry(0, 200, 300, 80);
+    other.show();
+    other.setFocus();
+    QTest::keyClicks(&other, QStringLiteral("elsewhere"));
+    QTest::keyClick(&other, Qt::Key_Home, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrolledTo(bar), resting);
+    Coworker::shared().setDraft(QString());
+}
+
+TEST(CoworkerPanelViews, TheMemoryPanelTakesThePanelAndSpringsOnlyWhileItMorphs)
+{
+    test::PinnedMotion moving(false);
+    setAnimationClockOverride(100);
+    CoworkerMemory& memory = CoworkerMemory::shared();
+    CoworkerPanel panel(468, 540);
+    panel.resize(726, 400);
+    panel.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel.springing()) << "the first measure is taken as it is";
+
+    memory.showView();
+    EXPECT_EQ(panel.bodyKind(), u"memory");
+    EXPECT_TRUE(panel.bar()->isHidden()) << "the memory panel takes the bar's place too";
+    ASSERT_TRUE(panel.memoryPanel());
+    EXPECT_DOUBLE_EQ(panel.morphUntil(), 100.4);
+
+    struct Step {
+        double at;
+        MemoryEntries entries;
+        bool springs;
+    };
+    const Step steps[] = {
+        {100.2, {note("a", "Alpha"), note("b", "Beta"), note("c", "Gamma")}, true}, // inside the window
+        {100.4, {note("a", "Alpha")}, false},                                        // its end is outside
+        {101.5, {note("a", "Alpha"), note("b", "Beta")}, false},
+    };
+    for (const Step& step : steps) {
+        setAnimationClockOverride(step.at);
+        const double before = panel.contentHeight(726);
+        memory.setEntries(step.entries);
+        QCoreApplication::processEvents();
+        ASSERT_NE(panel.contentHeight(726), before) << step.at;
+        EXPECT_EQ(panel.springing(), step.springs) << step.at;
+        if (!step.springs) {
+            EXPECT_DOUBLE_EQ(panel.shownHeight(), panel.contentHeight(726)) << step.at;
+        }
+    }
+
+    // An editor opening or closing opens the window again.
+    setAnimationClockOverride(103);
+    memory.setEditing(QStringLiteral("b"));
+    EXPECT_DOUBLE_EQ(panel.morphUntil(), 103.4);
+    setAnimationClockOverride(104);
+    memory.setEditing(std::nullopt);
+    EXPECT_DOUBLE_EQ(panel.morphUntil(), 104.4);
+
+    // Going back brings the bar back, and the height springs to it.
+    setAnimationClockOverride(106);
+    memory.hideView();
+    QCoreApplication::processEvents();
+    EXPECT_NE(panel.bodyKind(), u"memory");
+    EXPECT_FALSE(panel.bar()->isHidden());
+    EXPECT_FALSE(panel.memoryPanel());
+    EXPECT_DOUBLE_EQ(panel.morphUntil(), 106.4);
+    EXPECT_TRUE(panel.springing());
+    setAnimationClockOverride(107);
+    EXPECT_FALSE(panel.springing());
+    EXPECT_NEAR(panel.shownHeight(), 64, 0.5);
+    memory.setEntries({});
+    setAnimationClockOverride(std::nullopt);
 }
