@@ -35,6 +35,7 @@ public:
 struct Pressable {
     QAccessible::Role role;
     std::function<bool()> press;
+    Accessibility::PressableTraits traits;
 };
 
 QHash<const QObject*, Pressable>& pressables()
@@ -52,6 +53,16 @@ public:
     QStringList actionNames() const override
     {
         return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const auto it = pressables().constFind(object());
+        if (it != pressables().constEnd() && it->traits.selected) {
+            s.selectable = true;
+            s.selected = it->traits.selected();
+        }
+        return s;
     }
     void doAction(const QString& name) override
     {
@@ -97,6 +108,16 @@ private:
     Accessibility::Traits m_traits;
 };
 
+// Setting a name already made and cached the plain element (its change
+// event asks for one); dropping it lets the next look-up get ours.
+template <typename Ours>
+void dropPlainElement(QWidget* widget)
+{
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        made && !dynamic_cast<Ours*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 QAccessibleInterface* factory(const QString& key, QObject* object)
 {
     if (!object || !object->isWidgetType()) return nullptr;
@@ -132,13 +153,23 @@ void Accessibility::hide(QWidget* widget)
     widget->setProperty(kHidden, true);
 }
 
-void Accessibility::makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press)
+void Accessibility::makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press,
+                                  PressableTraits traits)
 {
     install();
     const bool known = pressables().contains(widget);
-    pressables().insert(widget, Pressable{role, std::move(press)});
+    pressables().insert(widget, Pressable{role, std::move(press), std::move(traits)});
     if (!known)
         QObject::connect(widget, &QObject::destroyed, [widget] { pressables().remove(widget); });
+    dropPlainElement<PressableAccessible>(widget);
+}
+
+void Accessibility::selectionChanged(QWidget* widget)
+{
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Accessibility::setTraits(QWidget* widget, Traits traits)
@@ -147,11 +178,7 @@ void Accessibility::setTraits(QWidget* widget, Traits traits)
     const bool known = traited().contains(widget);
     traited().insert(widget, traits);
     if (!known) QObject::connect(widget, &QObject::destroyed, [widget] { traited().remove(widget); });
-    // Setting a name already made and cached the plain element (its change
-    // event asks for one); drop it so the next look-up gets the traits.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
-        made && !dynamic_cast<TraitedAccessible*>(made))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    dropPlainElement<TraitedAccessible>(widget);
 }
 
 } // namespace corbelia

@@ -39,8 +39,16 @@ void install();
 void hide(QWidget* widget);
 // Gives a painted view that acts on a click a role and a press action, so
 // assistive technologies can press it; `press` answers whether it acted.
-// Its name and description stay the widget's own.
-void makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press);
+// Its name and description stay the widget's own. With `selected`, the
+// element can be selected and says whether it is.
+struct PressableTraits {
+    std::function<bool()> selected;
+};
+void makePressable(QWidget* widget, QAccessible::Role role, std::function<bool()> press,
+                   PressableTraits traits = {});
+// Tells assistive technologies that the selected state of a view made
+// pressable with `selected` changed.
+void selectionChanged(QWidget* widget);
 // A role the widget's class cannot say, for views whose meaning is in how
 // they are used: a heading, or a modal card that holds the person's
 // attention. `combined` makes the view one element read by its own name, its

@@ -5,6 +5,7 @@
 #include "interface/Effects.h"
 #include "interface/Fonts.h"
 #include "interface/MenuKeepOff.h"
+#include "interface/PressStyle.h"
 #include "interface/SmallViews.h"
 #include "interface/Symbols.h"
 #include "interface/Theme.h"
@@ -329,11 +330,9 @@ GlassButton::GlassButton(bool active, ShapeFn shape, bool glass, QWidget* parent
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
-    handCursor(this, true);
-    m_pump = new AnimationPump(this, [this] { return m_scale.running() || m_dim.running(); });
+    m_press = new PressStyle(this);
+    m_pump = new AnimationPump(this, [this] { return m_dim.running(); });
     if (m_glass) new ShadowKeeper(this);
-    connect(this, &QAbstractButton::pressed, this, [this] { pressChanged(); });
-    connect(this, &QAbstractButton::released, this, [this] { pressChanged(); });
     connect(&GlassProbe::shared(), &GlassProbe::standInChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -369,13 +368,12 @@ QColor GlassButton::fill() const
 
 double GlassButton::pressTarget() const
 {
-    return (isDown() && isEnabled() && !reduceMotion()) ? 0.96 : 1.0;
+    return m_press->target();
 }
 
-void GlassButton::pressChanged()
+bool GlassButton::pressMoving() const
 {
-    m_scale.set(pressTarget(), Animation::timed(0.15 * slowMotion(), QEasingCurve(QEasingCurve::OutQuad)));
-    m_pump->poke();
+    return m_press->moving();
 }
 
 void GlassButton::enterEvent(QEnterEvent* e)
@@ -430,15 +428,13 @@ void GlassButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
-    const double s = m_scale.value();
+    const double s = m_press->scale();
     // A disabled step button (zoom out at the smallest level) is dimmed.
     const double resting = isEnabled() ? 1.0 : 0.4;
     if (!m_dim.running() && m_dim.target() != resting) m_dim.jump(resting);
     p.setOpacity(m_dimSeconds > 0 ? m_dim.value() : resting);
     if (m_glass) GlassBackground::paint(p, this, pressedShape(m_shape, r, s), false);
-    p.translate(r.center());
-    p.scale(s, s);
-    p.translate(-r.center());
+    m_press->apply(p);
     const QColor f = fill();
     if (f.alpha() > 0 && bodyShown()) p.fillPath(m_shape(r), f);
     if (m_label) m_label(p, r);

@@ -13,6 +13,7 @@ namespace corbelia {
 
 class DisplayTicker;
 class AnimationPump;
+class PressStyle;
 
 // Asks every glass surface of the application for its solid substitute at
 // once (the test driver sets it for screenshots).
@@ -80,8 +81,8 @@ private:
 };
 
 // A button in the glass style: a fill of white at 0.22 when active or
-// pressed and 0.14 under the pointer, a 0.96 press shrink (not with reduced
-// motion or when disabled), the pointing hand, and optionally its own glass.
+// pressed and 0.14 under the pointer, the press look of `PressStyle` (the
+// 0.96 shrink and the pointing hand), and optionally its own glass.
 class GlassButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -95,7 +96,7 @@ public:
     QColor fill() const;
     double pressTarget() const;
     // The press scale is still on its way to its target.
-    bool pressMoving() const { return m_scale.running(); }
+    bool pressMoving() const;
     // What is drawn inside the shape.
     void setLabelPainter(std::function<void(QPainter&, const QRectF&)> paint) { m_label = std::move(paint); }
     void setDesignSize(QSizeF size);
@@ -120,13 +121,12 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
-    void pressChanged();
     bool m_active;
     ShapeFn m_shape;
     bool m_glass;
     bool m_hover = false;
     bool m_quiet = false;
-    Animated m_scale{1.0};
+    PressStyle* m_press;
     Animated m_dim{1.0};
     double m_dimSeconds = 0;
     QSizeF m_size{44, 44};

@@ -129,6 +129,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("house"), 0xe88a},
         {QStringLiteral("arrow.left"), 0xe5c4},
         {QStringLiteral("rectangle.stack"), 0xe53b},
+        {QStringLiteral("square.stack"), 0xe53b}, // layers
         {QStringLiteral("rectangle.stack.badge.minus"), 0xe53c}, // layers_clear
         {QStringLiteral("square.grid.3x1.below.line.grid.1x2"), 0xe42a}, // view_comfy
         {QStringLiteral("finder"), 0xe2c8}, // folder_open: the file manager's window

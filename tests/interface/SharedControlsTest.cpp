@@ -1,14 +1,19 @@
 // The shared controls: the fraction row's split and placement, the kind
-// icon's choice of file type, the icon-only secondary button and the glass
-// field's height and click area.
+// icon's choice of file type, the icon-only secondary button, the press look
+// of the application's own button faces and the glass field's height and
+// click area.
 
 #include "interface/Buttons.h"
 #include "interface/FractionRow.h"
 #include "interface/GlassField.h"
 #include "interface/ItemKindIcon.h"
+#include "interface/Motion.h"
+#include "interface/PressStyle.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -91,6 +96,64 @@ TEST(GlassSecondaryButton, WithAnIconItIsARoundButtonNamedByItsTitle)
     EXPECT_EQ(button.accessibleName(), "Delete forever");
     button.setIconOnly(QString());
     EXPECT_EQ(button.sizeHint().width(), wide);
+}
+
+// A face its owner draws: red over the whole button, through its press look.
+class Face : public QAbstractButton {
+public:
+    Face()
+        : press(new PressStyle(this))
+    {
+        resize(100, 40);
+    }
+    PressStyle* press;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        press->apply(p);
+        p.fillRect(rect(), Qt::red);
+    }
+};
+
+TEST(PressStyle, AHeldFaceShrinksUnlessDisabledOrMotionIsReduced)
+{
+    struct Case {
+        bool enabled;
+        bool reduced;
+        double held;
+        bool hand;
+    };
+    for (const Case& c : {Case{true, false, 0.96, true}, Case{false, false, 1.0, false}, Case{true, true, 1.0, true}}) {
+        setReduceMotionOverride(c.reduced);
+        QWidget window;
+        window.resize(120, 60);
+        auto* face = new Face;
+        face->setParent(&window);
+        face->move(10, 10);
+        face->setEnabled(c.enabled);
+        window.show();
+        EXPECT_EQ(face->cursor().shape() == Qt::PointingHandCursor, c.hand) << c.enabled;
+        EXPECT_EQ(face->press->target(), 1.0);
+        QTest::mousePress(face, Qt::LeftButton, {}, QPoint(50, 20));
+        EXPECT_DOUBLE_EQ(face->press->target(), c.held) << c.enabled << c.reduced;
+        ASSERT_TRUE(test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !face->press->moving();
+        }));
+        // Held down, the corner of the face lies outside what is drawn.
+        const QColor corner = face->grab().toImage().pixelColor(1, 1);
+        EXPECT_EQ(corner == QColor(Qt::red), c.held == 1.0) << c.enabled << c.reduced;
+        QTest::mouseRelease(face, Qt::LeftButton, {}, QPoint(50, 20));
+        EXPECT_EQ(face->press->target(), 1.0);
+        ASSERT_TRUE(test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !face->press->moving();
+        }));
+        EXPECT_EQ(face->grab().toImage().pixelColor(1, 1), QColor(Qt::red)) << "grown back";
+    }
+    setReduceMotionOverride(std::nullopt);
 }
 
 TEST(GlassField, HeightAndAClickAnywhereOnIt)
