@@ -58,6 +58,13 @@ void Panes::beginDividerKeys(const QString& before, const QString& after)
     if (QWidget* focused = QApplication::focusWidget(); focused && isTextView(focused)) focused->clearFocus();
 }
 
+bool Panes::cancelDividerKeys()
+{
+    if (!m_keyDivider) return false;
+    setKeyDivider(std::nullopt);
+    return true;
+}
+
 bool Panes::handleDividerKey(const QKeyEvent* event)
 {
     if (!m_keyDivider || !belongsToMainWindow(event)) return false;

@@ -134,6 +134,9 @@ public:
     // Input monitors.
     void beginDividerKeys(const QString& before, const QString& after);
     bool isKeyResizing() const { return m_keyDivider.has_value(); }
+    // Ends a keyboard resize of a divider; true when one was running, so a
+    // screen's key that arrives during one only ends it.
+    bool cancelDividerKeys();
     void installMonitors();
     void installPaneShortcut();
     bool monitorsInstalled() const;

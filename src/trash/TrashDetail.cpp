@@ -1,6 +1,5 @@
 #include "trash/TrashDetail.h"
 
-#include "canvas/cards/PageCardView.h"
 #include "canvas/cards/TextHeads.h"
 #include "interface/Buttons.h"
 #include "interface/FileGlyph.h"
@@ -12,6 +11,7 @@
 #include "library/Library.h"
 #include "platform/MimeTypes.h"
 #include "trash/TrashLabel.h"
+#include "trash/TrashPreviews.h"
 #include "trash/TrashRow.h"
 #include "viewers/pdf/PDFKitView.h"
 #include "viewers/pdf/PDFState.h"
@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,44 +47,12 @@ QScrollArea* scroller(QWidget* content, QWidget* parent)
     area->setWidgetResizable(true);
     area->setWidget(content);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card's body fill shows through: setting the widget turned its
+    // own fill on.
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     return area;
 }
-
-double pageLineSize(Block block)
-{
-    if (block == Block::h1) return 24.2;
-    if (block == Block::h2) return 19.8;
-    return 16.5;
-}
-
-// A fixed picture, fitted into the width it is given.
-class PictureBox : public QWidget {
-public:
-    PictureBox(QImage image, double pad, QWidget* parent)
-        : QWidget(parent)
-        , m_image(std::move(image))
-        , m_pad(pad)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_image.isNull()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF room = QRectF(rect()).adjusted(m_pad, m_pad, -m_pad, -m_pad);
-        QSizeF size = QSizeF(m_image.size()).scaled(room.size(), Qt::KeepAspectRatio);
-        if (size.width() > m_image.width()) size = m_image.size();
-        const QRectF box(room.center().x() - size.width() / 2, room.center().y() - size.height() / 2, size.width(),
-                         size.height());
-        p.drawImage(box, m_image);
-    }
-
-private:
-    QImage m_image;
-    double m_pad;
-};
 
 } // namespace
 
@@ -232,46 +199,6 @@ QWidget* TrashDetail::textPreview(const Node& node, const QString& path)
     return text;
 }
 
-QWidget* TrashDetail::pagePreview(const Node& node)
-{
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("TrashPageBody"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(35.2, 26.4, 35.2, 26.4);
-    column->setSpacing(6.6);
-    QPalette palette = content->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    content->setPalette(palette);
-    content->setAutoFillBackground(true);
-    const quint64 generation = m_generation;
-    QPointer<QWidget> guard(content);
-    PageCardView::lines(m_library, node.id, [this, guard, column, generation](const PageCardView::Excerpt& lines) {
-        if (!guard || generation != m_generation) return;
-        int shown = 0;
-        for (const ExcerptLine& line : lines) {
-            const bool blank = line.text.trimmed().isEmpty();
-            if (blank && line.block != Block::raw) continue;
-            ++shown;
-            if (line.text == QString(QChar(0xFFFC)) || (line.block == Block::raw && blank)) {
-                auto* chip = trashLabel(line.text == QString(QChar(0xFFFC)) ? QStringLiteral("Picture")
-                                                                            : QStringLiteral("Embedded item"),
-                                        14.3, 400, grey, guard);
-                chip->setContentsMargins(13, 10, 13, 10);
-                chip->setStyleSheet(QStringLiteral("background:#F4F4F7;border-radius:8px;"));
-                column->addWidget(chip, 0, Qt::AlignLeft);
-                continue;
-            }
-            const int weight = line.block == Block::p ? 400 : 600;
-            QLabel* text = trashLabel(line.text, pageLineSize(line.block), weight, ink, guard);
-            text->setWordWrap(true);
-            column->addWidget(text);
-        }
-        if (shown == 0) column->addWidget(trashLabel(QStringLiteral("This page is empty."), 14.3, 400, grey, guard));
-        column->addStretch();
-    });
-    return scroller(content, nullptr);
-}
-
 QWidget* TrashDetail::preview(const Node& node)
 {
     switch (node.kind) {
@@ -281,7 +208,7 @@ QWidget* TrashDetail::preview(const Node& node)
         if (children.isEmpty()) return message(QStringLiteral("This folder is empty."));
         return listOf(children, false);
     }
-    case NodeKind::page: m_bodyKind = QStringLiteral("page"); return pagePreview(node);
+    case NodeKind::page: m_bodyKind = QStringLiteral("page"); return new TrashPageBody(m_library, node.id);
     case NodeKind::link: {
         m_bodyKind = QStringLiteral("link");
         auto* box = new QWidget;
@@ -323,12 +250,7 @@ QWidget* TrashDetail::preview(const Node& node)
     }
     if (node.isImage()) {
         m_bodyKind = QStringLiteral("picture");
-        QImageReader reader(*path);
-        reader.setAutoTransform(true);
-        const QSize full = reader.size();
-        if (full.isValid() && std::max(full.width(), full.height()) > 1408)
-            reader.setScaledSize(full.scaled(1408, 1408, Qt::KeepAspectRatio));
-        return new PictureBox(reader.read(), 26.4, nullptr);
+        return new TrashPicture(*path, 26.4, false);
     }
     if (type.startsWith(u"text/") || type.contains(u"json") || type.contains(u"javascript")) {
         m_bodyKind = QStringLiteral("text");
@@ -337,7 +259,7 @@ QWidget* TrashDetail::preview(const Node& node)
     const QString thumb = m_library.thumbURL(node.id);
     if (QFileInfo::exists(thumb)) {
         m_bodyKind = QStringLiteral("thumbnail");
-        return new PictureBox(QImage(thumb), 35.2, nullptr);
+        return new TrashPicture(thumb, 35.2, true);
     }
     // No system preview service here: the file's own glyph stands for it.
     m_bodyKind = QStringLiteral("glyph");
@@ -396,6 +318,8 @@ void TrashDetail::rebuild()
     }
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
+    // The two lines sit together in the middle of the header.
+    titles->addStretch(1);
     const QString title = several ? QString::number(m_items.size()) + QStringLiteral(" items") : shownTitle(first);
     QLabel* name = trashLabel(title, 14.3, 600, ink, header);
     name->setObjectName(QStringLiteral("TrashDetailTitle"));
@@ -407,6 +331,7 @@ void TrashDetail::rebuild()
     m_subtitle->setMinimumWidth(20);
     m_subtitle->installEventFilter(this);
     titles->addWidget(m_subtitle);
+    titles->addStretch(1);
     row->addLayout(titles, 1);
     const QList<Node> items = m_items;
     m_forever = new GlassSecondaryButton(

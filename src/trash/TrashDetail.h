@@ -54,7 +54,6 @@ private:
     void fitHeader();
     QWidget* preview(const Node& node);
     QWidget* textPreview(const Node& node, const QString& path);
-    QWidget* pagePreview(const Node& node);
     QWidget* listOf(const QList<Node>& nodes, bool withKinds);
     QWidget* message(const QString& text);
 

@@ -1,8 +1,10 @@
 #include "trash/TrashRow.h"
 
+#include "interface/Accessibility.h"
 #include "interface/Buttons.h"
 #include "interface/Fonts.h"
 #include "interface/ItemKindIcon.h"
+#include "interface/PressStyle.h"
 #include "interface/SmallViews.h"
 #include "interface/Theme.h"
 #include "trash/TrashDetail.h"
@@ -28,7 +30,7 @@ public:
         setObjectName(QStringLiteral("TrashRowRestore"));
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::TabFocus);
-        handCursor(this, true);
+        m_press = new PressStyle(this);
         const double text = QFontMetricsF(interFont(14.3, 500)).horizontalAdvance(QStringLiteral("Restore"));
         setFixedSize(int(std::ceil(13.2 * 2 + 14 + 6.6 + text)), 35);
     }
@@ -38,6 +40,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        m_press->apply(p);
         const bool over = underMouse();
         if (over) {
             QPainterPath capsule;
@@ -56,6 +59,9 @@ protected:
         if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
         return QAbstractButton::event(e);
     }
+
+private:
+    PressStyle* m_press;
 };
 
 QLocale english()
@@ -72,9 +78,19 @@ TrashRow::TrashRow(const Node& node, bool selected, QWidget* parent)
     , m_restore(new RestoreButton(this))
 {
     setObjectName(QStringLiteral("TrashRow"));
-    setAccessibleName(m_node.title.isEmpty() ? QStringLiteral("Corbelia") : m_node.title);
+    // One element for the whole row, read as its title and its kind and
+    // day, pressed to pick it; the Restore button over it is one of its own.
+    Accessibility::makePressable(
+        this, QAccessible::Button,
+        [this] {
+            if (pick) pick(m_node);
+            return bool(pick);
+        },
+        {.selected = [this] { return m_selected; }});
+    const QString title = m_node.title.isEmpty() ? QStringLiteral("Corbelia") : m_node.title;
+    setAccessibleName(title + QStringLiteral(", ") + label());
     handCursor(this, true);
-    m_restore->setAccessibleName(QStringLiteral("Restore ") + accessibleName());
+    m_restore->setAccessibleName(QStringLiteral("Restore ") + title);
     m_restore->installEventFilter(this);
     connect(m_restore, &QAbstractButton::clicked, this, [this] {
         if (restore) restore(m_node);
@@ -110,6 +126,7 @@ void TrashRow::setSelected(bool selected)
     if (selected == m_selected) return;
     m_selected = selected;
     update();
+    Accessibility::selectionChanged(this);
 }
 
 void TrashRow::refreshButton()

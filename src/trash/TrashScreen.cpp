@@ -1,6 +1,7 @@
 #include "trash/TrashScreen.h"
 
 
+#include "canvas/cards/ShadowTiles.h"
 #include "canvas/model/CanvasModel.h"
 #include "interface/Buttons.h"
 #include "interface/FractionRow.h"
@@ -85,6 +86,24 @@ private:
     bool m_edge;
 };
 
+// The content column. It casts the detail card's shadow, which reaches
+// past the slot the card moves in.
+class ContentColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void(QPainter&)> under;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!under) return;
+        QPainter p(this);
+        under(p);
+    }
+};
+
+constexpr BoxShadow cardShadow{19.8, 19.8, 44, -26.4, 0.25};
+
 } // namespace
 
 TrashScreen::TrashScreen(Library& library, CanvasModel& model, QWidget* parent)
@@ -125,7 +144,11 @@ void TrashScreen::build()
     holder->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(holder);
     centring->setContentsMargins(0, 0, 0, 0);
-    m_column = new QWidget(holder);
+    auto* content = new ContentColumn(holder);
+    content->under = [this](QPainter& p) {
+        if (!m_cardShadow.isEmpty()) cardShadow.paint(p, m_cardShadow);
+    };
+    m_column = content;
     m_column->setObjectName(QStringLiteral("trashContent"));
     m_column->setMaximumWidth(1298);
     centring->addWidget(m_column);
@@ -262,6 +285,8 @@ void TrashScreen::build()
     column->addWidget(m_pager);
     column->addStretch(1);
     m_scroll->setWidget(holder);
+    // Setting the widget turned its fill on: the paper shows through it.
+    holder->setAutoFillBackground(false);
 
     m_chrome = new TrashChrome(*m_model, this);
 }
@@ -551,6 +576,8 @@ bool TrashScreen::keysAllowed(QKeyEvent* event) const
     if (m_hooks.keysHeldElsewhere && m_hooks.keysHeldElsewhere()) return false;
     if (MenuCenter::shared().current()) return false;
     if (Panes::shared().focusID() != Panes::mainID || !Panes::shared().mainShown()) return false;
+    // A key pressed while a pane divider is resized by keys only ends that.
+    if (Panes::shared().cancelDividerKeys()) return false;
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus->window() != window()) return false;
     const bool searching = m_search->hasFocus();
@@ -689,6 +716,17 @@ void TrashScreen::placeCard()
     if (m_detailSlot->height() != row) m_detailSlot->setFixedHeight(row);
     if (m_detail->height() != card) m_detail->setFixedHeight(card);
     m_detail->setGeometry(0, shift, m_detailSlot->width(), card);
+    const QRectF cast = m_listRow->isVisibleTo(m_column)
+                            ? QRectF(QRect(m_detail->mapTo(m_column, QPoint()), m_detail->size()))
+                            : QRectF();
+    if (cast != m_cardShadow) {
+        // The shadow reaches past the card: what it left and where it goes.
+        QRectF dirty;
+        for (const QRectF& card : {cast, m_cardShadow})
+            if (!card.isEmpty()) dirty = dirty.united(cardShadow.imageRect(card));
+        m_cardShadow = cast;
+        m_column->update(dirty.toAlignedRect());
+    }
 }
 
 void TrashScreen::paintEvent(QPaintEvent*)

@@ -125,6 +125,8 @@ private:
     QWidget* m_previous = nullptr;
     QWidget* m_next = nullptr;
     QList<TrashRow*> m_rows;
+    // The detail card in the content column, where its shadow is cast.
+    QRectF m_cardShadow;
 };
 
 } // namespace corbelia

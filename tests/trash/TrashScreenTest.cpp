@@ -1,24 +1,34 @@
 // The trash screen on a real library: its list, search and pages, clicks
-// and keys, putting back with the toast, the detail card's previews, and
-// deleting for good through the question's layer. Shots under build/shots.
+// and keys, putting back with the toast, the detail card's previews and
+// shadow, what assistive technologies read of a row, and deleting for good
+// through the question's layer. Shots under build/shots.
 
 #include "canvas/CanvasFixture.h"
 
+#include "interface/Buttons.h"
 #include "interface/MenuCenter.h"
 #include "interface/MenuEntry.h"
+#include "interface/PressStyle.h"
 #include "interface/Toasts.h"
-#include "interface/Buttons.h"
 #include "library/Library.h"
+#include "pages/document/PageServices.h"
+#include "panes/Panes.h"
 #include "support/MiniPDF.h"
 #include "support/TestSupport.h"
 #include "trash/TrashDetail.h"
 #include "trash/TrashForever.h"
 #include "trash/TrashForeverLayer.h"
+#include "trash/TrashPreviews.h"
 #include "trash/TrashRow.h"
 #include "trash/TrashScreen.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -32,6 +42,8 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // Page excerpts are read as the application reads them.
+        PageServices::registerWithLibrary();
         CanvasFixture::SetUp();
         model->setShowTrash(true);
         window.resize(1280, 860);
@@ -87,6 +99,24 @@ protected:
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
         QTest::keyClick(target, Qt::Key(key), modifiers);
         QCoreApplication::processEvents();
+    }
+    // A page whose stored document holds these blocks.
+    Node page(const QString& title, const QJsonArray& content)
+    {
+        const Node made = add(NodeKind::page, {0, 0}, std::nullopt, title);
+        const QString doc =
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "doc"}, {"content", content}}).toJson());
+        EXPECT_TRUE(library->savePage(made.id, doc));
+        return made;
+    }
+    // Waits until the window shows `rgb` at `at` (a picture comes from the
+    // picture store after a paint or two, and fades in).
+    bool showsColour(QWidget* widget, QPoint at, QRgb rgb)
+    {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            return (widget->grab().toImage().pixel(at) & 0xFFFFFF) == (rgb & 0xFFFFFF);
+        });
     }
     void shot(const QString& name)
     {
@@ -171,6 +201,11 @@ TEST_F(TrashScreenTest, ClicksKeysAndPuttingBack)
     QCoreApplication::processEvents();
     ASSERT_EQ(screen->rowTitles(), QStringList({"Alpha", "Beta", "Corbelia"}));
 
+    // A key pressed while a pane divider is resized by keys only ends that.
+    Panes::shared().beginDividerKeys(Panes::mainID, QStringLiteral("side"));
+    key(Qt::Key_Down);
+    EXPECT_FALSE(Panes::shared().isKeyResizing());
+    EXPECT_TRUE(screen->selection().selected.isEmpty());
     key(Qt::Key_Down);
     EXPECT_EQ(screen->selection().selected, QSet<QString>({a.id}));
     key(Qt::Key_Up);
@@ -179,6 +214,15 @@ TEST_F(TrashScreenTest, ClicksKeysAndPuttingBack)
     EXPECT_EQ(screen->selection().selected, QSet<QString>({a.id, b.id}));
     EXPECT_EQ(screen->detail()->bodyKind(), "several");
     shot("trash-several");
+    // The detail card casts its shadow on the paper below it.
+    {
+        QWidget* card = screen->detail();
+        const QImage seen = window.grab().toImage();
+        const QPoint below = card->mapTo(&window, QPoint(card->width() / 2, card->height() + 3));
+        ASSERT_LT(below.y(), seen.height());
+        EXPECT_EQ(qGray(seen.pixel(10, below.y())), 247) << "bare paper away from the card";
+        EXPECT_LT(qGray(seen.pixel(below)), 240) << "no shadow under the card";
+    }
 
     // A right-click on an unselected row selects it alone; the menu counts
     // what it acts on.
@@ -236,6 +280,21 @@ TEST_F(TrashScreenTest, ClicksKeysAndPuttingBack)
     EXPECT_FALSE(model->showTrash());
     EXPECT_EQ(model->selection(), QSet<QString>({c.id}));
 
+    // The row's Restore face shrinks while held and puts back when let go.
+    model->setShowTrash(true);
+    QCoreApplication::processEvents();
+    library->moveToTrash({b.id}, false, {});
+    QCoreApplication::processEvents();
+    TrashRow* beta = row("Beta");
+    ASSERT_NE(beta, nullptr);
+    auto* press = beta->restoreButton()->findChild<PressStyle*>();
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(press->target(), 1.0);
+    QTest::mousePress(beta->restoreButton(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(press->target(), PressStyle::pressedScale);
+    QTest::mouseRelease(beta->restoreButton(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_FALSE(library->node(b.id)->deletedAt);
+
     EXPECT_EQ(TrashScreen::restoredTitle({a}, {a.id}), "“Alpha” restored");
     EXPECT_EQ(TrashScreen::restoredTitle({}, QStringList(1234, a.id)), "1,234 items restored");
     EXPECT_EQ(TrashScreen::restoreMenuTitle(1), "Restore");
@@ -256,7 +315,11 @@ TEST_F(TrashScreenTest, PreviewsOfWhatADeletedItemHolds)
     const Node report = file("report.pdf", pdf.bytes(), "application/pdf");
     const Node picture = file("sky.png", pngOf(64, 48, 0x3366CC), "image/png");
     const Node odd = file("data.bin", "\x01\x02", "application/octet-stream");
-    for (const Node& n : {folder, text, report, picture, odd}) trash({n.id}, 100);
+    const Node deck = file("deck.key", "not a picture", "application/octet-stream");
+    const QString thumb = library->thumbURL(deck.id);
+    QDir().mkpath(QFileInfo(thumb).path());
+    ASSERT_TRUE(writeFile(thumb, pngOf(80, 40, 0xCC3333)));
+    for (const Node& n : {folder, text, report, picture, odd, deck}) trash({n.id}, 100);
     QCoreApplication::processEvents();
 
     struct Case {
@@ -267,6 +330,7 @@ TEST_F(TrashScreenTest, PreviewsOfWhatADeletedItemHolds)
                                            {"notes.txt", "text"},
                                            {"report.pdf", "pdf"},
                                            {"sky.png", "picture"},
+                                           {"deck.key", "thumbnail"},
                                            {"data.bin", "glyph"}}) {
         click(c.title);
         EXPECT_EQ(screen->detail()->bodyKind(), c.body) << c.title.toStdString();
@@ -285,6 +349,19 @@ TEST_F(TrashScreenTest, PreviewsOfWhatADeletedItemHolds)
             EXPECT_EQ(screen->detail()->findChild<QLabel*>("TrashDetailSubtitle")->text(),
                       "File · deleted " + TrashRow::shortDate(std::optional<Date>(Date{100})));
         }
+        if (c.body == "picture" || c.body == "thumbnail") {
+            // Drawn from the picture store, fitted in the card's body.
+            auto* drawn = screen->detail()->findChild<TrashPicture*>();
+            ASSERT_NE(drawn, nullptr);
+            ASSERT_TRUE(waitUntil([&] {
+                QCoreApplication::processEvents();
+                return drawn->pictureRect().has_value();
+            }));
+            const QPoint middle = drawn->pictureRect()->center().toPoint();
+            EXPECT_TRUE(showsColour(drawn, middle, c.body == "picture" ? 0x3366CC : 0xCC3333))
+                << c.title.toStdString();
+            EXPECT_TRUE(drawn->drawn());
+        }
         shot("trash-" + c.body);
     }
     // A narrow card shows "Delete forever" as the trash icon alone.
@@ -301,6 +378,106 @@ TEST_F(TrashScreenTest, PreviewsOfWhatADeletedItemHolds)
     click("data.bin");
     EXPECT_EQ(screen->detail()->bodyKind(), "missing");
     EXPECT_TRUE(screen->detail()->texts().contains("This file has no stored original."));
+}
+
+TEST_F(TrashScreenTest, PagePreviewsShowLinesPicturesChipsAndTheFade)
+{
+    const QString picture = "data:image/png;base64," + QString::fromLatin1(pngOf(200, 100, 0x3366CC).toBase64());
+    auto words = [](const QString& type, const QString& text, QJsonObject attrs = {}) {
+        QJsonObject node{{"type", type}};
+        if (!text.isEmpty()) node.insert("content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}});
+        if (!attrs.isEmpty()) node.insert("attrs", attrs);
+        return node;
+    };
+    auto image = [](const QString& src) { return QJsonObject{{"type", "image"}, {"attrs", QJsonObject{{"src", src}}}}; };
+    auto paragraphs = [&](int filled, int blank) {
+        // Every third line from the second is blank while blanks are left.
+        QJsonArray out;
+        const int total = filled + blank;
+        for (int i = 0; i < total; ++i)
+            out.append(words("paragraph", i % 3 == 1 && i / 3 < blank ? QString() : "Line " + QString::number(i)));
+        return out;
+    };
+    auto texts = [](int count) {
+        QStringList out;
+        for (int i = 0; i < count; ++i) out.push_back("Line " + QString::number(i));
+        return out;
+    };
+    QStringList fourteenShown;
+    for (int i = 0; i < 14; ++i)
+        if (!(i % 3 == 1 && i / 3 < 5)) fourteenShown.push_back("Line " + QString::number(i));
+
+    struct Case {
+        QString title;
+        QJsonArray content;
+        QStringList rows;
+        bool fade;
+    };
+    const std::vector<Case> cases{
+        {"Garden", {words("heading", "Plans", {{"level", 1}}), image(picture), words("paragraph", "Tomatoes")},
+         {"Plans", "[picture]", "Tomatoes"}, false},
+        {"Two pictures", {image(picture), image("data:image/png;base64,AAAA")}, {"[picture]", "Picture"}, false},
+        {"Rule", {QJsonObject{{"type", "horizontalRule"}}}, {"This page is empty."}, false},
+        {"Embed", {QJsonObject{{"type", "embed"}}}, {"Embedded item"}, false},
+        {"Fourteen", paragraphs(9, 5), fourteenShown, true},
+        {"Thirteen", paragraphs(13, 0), texts(13), false},
+    };
+    double at = 10;
+    for (const Case& c : cases) trash({page(c.title, c.content).id}, ++at);
+    QCoreApplication::processEvents();
+    for (const Case& c : cases) {
+        click(c.title);
+        ASSERT_EQ(screen->detail()->bodyKind(), "page");
+        auto* body = screen->detail()->findChild<TrashPageBody*>();
+        ASSERT_NE(body, nullptr);
+        const bool settled = waitUntil([&] {
+            QCoreApplication::processEvents();
+            return body->rows() == c.rows;
+        });
+        EXPECT_TRUE(settled) << c.title.toStdString() << ": " << body->rows().join(" | ").toStdString();
+        EXPECT_EQ(body->fadeShown(), c.fade) << c.title.toStdString();
+        if (c.title == "Garden") shot("trash-page-picture");
+        if (c.title == "Fourteen") shot("trash-page-fade");
+    }
+}
+
+TEST_F(TrashScreenTest, ARowIsOneSelectableButtonToAssistiveTechnologies)
+{
+    const Node a = add(NodeKind::page, {0, 0}, std::nullopt, "Alpha");
+    const Node b = add(NodeKind::folder, {0, 0}, std::nullopt, "");
+    trash({a.id}, 300);
+    trash({b.id}, 200);
+    QCoreApplication::processEvents();
+    struct Case {
+        QString title;
+        QString id;
+        QString name;
+        QString restore;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Alpha", a.id, "Alpha, Page · " + TrashRow::shortDate(std::optional<Date>(Date{300})), "Restore Alpha"},
+             {"", b.id, "Corbelia, Folder · " + TrashRow::shortDate(std::optional<Date>(Date{200})),
+              "Restore Corbelia"}}) {
+        TrashRow* r = row(c.title);
+        ASSERT_NE(r, nullptr);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(r);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Button);
+        EXPECT_EQ(element->text(QAccessible::Name), c.name);
+        EXPECT_TRUE(element->state().selectable);
+        EXPECT_FALSE(element->state().selected);
+        ASSERT_NE(element->actionInterface(), nullptr);
+        element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->selection().selected, QSet<QString>({c.id})) << "pressing the row picks it";
+        EXPECT_TRUE(element->state().selected);
+        // The Restore button drawn over the row is an element of its own.
+        QAccessibleInterface* restore = QAccessible::queryAccessibleInterface(r->restoreButton());
+        ASSERT_NE(restore, nullptr);
+        EXPECT_EQ(restore->text(QAccessible::Name), c.restore);
+        EXPECT_EQ(restore->parent()->object(), r);
+    }
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(row("Alpha"))->state().selected);
 }
 
 TEST_F(TrashScreenTest, DeletingForGoodAsksFirst)
