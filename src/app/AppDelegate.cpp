@@ -28,7 +28,7 @@
 #include "platform/Defaults.h"
 #include "platform/RunFlags.h"
 #include "updates/Updates.h"
-#include "viewers/documents/DocThumbnail.h"
+#include "media/DocThumbnail.h"
 #include "viewers/FileEdit.h"
 #include "viewers/screen/MemoryRelief.h"
 #include "viewers/documents/PageStaticCell.h"

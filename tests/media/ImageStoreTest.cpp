@@ -1,7 +1,7 @@
 #include "library/ThumbnailJPEG.h"
 #include "support/Scoped.h"
 #include "support/TestSupport.h"
-#include "viewers/documents/DocThumbnail.h"
+#include "media/DocThumbnail.h"
 #include "media/ImageStore.h"
 
 #include <QDir>

@@ -8,6 +8,7 @@
 #include "library/CloudFiles.h"
 #include "library/Library.h"
 #include "library/SQLite.h"
+#include "media/DocThumbnail.h"
 #include "media/ImageStore.h"
 #include "search/TextExtraction.h"
 #include "search/WorkspaceIndex.h"
@@ -605,6 +606,10 @@ QString CoworkerMCP::look(const QJsonObject& arguments)
     if (page != 1)
         throw Failure(QStringLiteral("Only the first page of ") + name +
                       QStringLiteral(" can be shown as a picture: read_pages has its words."));
+    // The first page as the file's card shows it: a Word file's text, a
+    // workbook's first cells, the package's own thumbnail.
+    if (DocThumbnail::documentThumbnailKinds().contains(extension) && show(DocThumbnail::documentThumbnail(*path)))
+        return QStringLiteral("The first page of ") + name + closeUp + QStringLiteral(" follows.");
     throw Failure(name + QStringLiteral(" can't be shown as a picture: read it instead."));
 }
 

@@ -1,6 +1,6 @@
 #include "viewers/documents/DocSearch.h"
 
-#include "viewers/documents/DocThumbnail.h"
+#include "media/DocThumbnail.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "library/ThumbnailJPEG.h"
 #include "platform/AtomicFile.h"
-#include "viewers/documents/DocThumbnail.h"
+#include "media/DocThumbnail.h"
 
 #include <QDir>
 

@@ -10,7 +10,7 @@
 #include "platform/PreviewKind.h"
 #include "sketch/FileSketch.h"
 #include "viewers/documents/DocFind.h"
-#include "viewers/documents/DocThumbnail.h"
+#include "media/DocThumbnail.h"
 #include "viewers/documents/DocumentView.h"
 #include "viewers/FileEdit.h"
 #include "viewers/pictures/ImageFileView.h"

@@ -10,7 +10,7 @@
 #include "support/MiniPDF.h"
 #include "interface/Theme.h"
 #include "support/TestSupport.h"
-#include "viewers/documents/DocThumbnail.h"
+#include "media/DocThumbnail.h"
 #include "viewers/text/Highlight.h"
 
 #include <QBuffer>

@@ -1,5 +1,6 @@
 #include "library/Library.h"
 #include "library/SQLite.h"
+#include "media/DocThumbnail.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -21,6 +22,30 @@ QList<QJsonObject> records(const QString& path)
     for (const QByteArray& line : readFile(path).split('\n'))
         if (!line.isEmpty()) out << QJsonDocument::fromJson(line).object();
     return out;
+}
+
+struct OfficeFile {
+    QString key, title, from;
+};
+std::vector<OfficeFile> officeFiles()
+{
+    return {{QStringLiteral("docx"), QStringLiteral("Notes.docx"), QStringLiteral(CORBELIA_SOURCE_DIR "/tests/office/fixtures/npm-docx-features.docx")},
+            {QStringLiteral("xlsx"), QStringLiteral("Crops.xlsx"), QStringLiteral(CORBELIA_SOURCE_DIR "/tests/viewers/fixtures/exceljs-basic.xlsx")},
+            {QStringLiteral("pptx"), QStringLiteral("Broken.pptx"), QString()}};
+}
+
+// How far apart two pictures of one size are: the mean difference of their
+// colour channels (a JPEG of a picture stays within a few levels of it).
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
 }
 
 // The official MCP client from npm starts `corbelia --mcp` on a library the
@@ -55,6 +80,16 @@ TEST(McpClient, DrivesTheToolServerOverStdio)
         library.db()->run(QStringLiteral("INSERT INTO node_text (node_id, source, text) VALUES (?, 'pdf', ?)"),
                           {paper, QStringLiteral("[page 1]\nIntroduction\n[page 2]\nElasticity defined") + QStringLiteral(" and used").repeated(60) + QStringLiteral("\n[page 4]\nPrice elasticity of demand\n")});
         fixture.insert(QStringLiteral("paper"), paper);
+        // Office files whose first page look draws, and a presentation that does not open.
+        for (const auto& [key, title, from] : officeFiles()) {
+            const QString at = root + QStringLiteral("/My Space/") + title;
+            if (from.isEmpty()) ASSERT_TRUE(writeFile(at, QByteArray("PK\x03\x04 not a package")));
+            else ASSERT_TRUE(QFile::copy(from, at));
+            const std::optional<Node> file = library.newNode(NodeKind::file, title, std::nullopt, {0, 800});
+            ASSERT_TRUE(file);
+            library.db()->run(QStringLiteral("UPDATE nodes SET path = ? WHERE id = ?"), {QStringLiteral("My Space/") + title, file->id});
+            fixture.insert(key, file->id);
+        }
         fixture.insert(QStringLiteral("projects"), projects->id);
         fixture.insert(QStringLiteral("budget"), budget->id);
         fixture.insert(QStringLiteral("pages"), pages);
@@ -99,6 +134,19 @@ TEST(McpClient, DrivesTheToolServerOverStdio)
     EXPECT_EQ(log[0][QStringLiteral("made")], QJsonValue(true));
     EXPECT_EQ(log[9][QStringLiteral("ids")].toArray().size(), 3);
     EXPECT_EQ(log[11][QStringLiteral("ids")].toArray(), QJsonArray{link});
+
+    // look drew each first page as the file's card shows it.
+    const QJsonObject firstPages = made[QStringLiteral("firstPages")].toObject();
+    for (const OfficeFile& file : officeFiles()) {
+        if (file.from.isEmpty()) continue;
+        SCOPED_TRACE(file.title.toStdString());
+        const QImage sent = QImage::fromData(QByteArray::fromBase64(firstPages[file.key].toString().toLatin1()), "JPEG");
+        sent.save(shotPath(QStringLiteral("look-first-page-") + file.key));
+        const std::optional<QImage> card = DocThumbnail::documentThumbnail(file.from);
+        ASSERT_TRUE(card);
+        ASSERT_EQ(sent.size(), card->size());
+        EXPECT_LT(meanDifference(sent, *card), 4.0);
+    }
 }
 
 } // namespace

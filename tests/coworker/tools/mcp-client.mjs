@@ -66,4 +66,38 @@ assert.equal(await call('Search', {}, true), 'Unknown tool Search.');
 assert.equal(await call('read', { ids: ['?'] }, true), 'No item with id ?.');
 
 await client.close();
-console.log(JSON.stringify({ plan, link }));
+
+// Word and Excel files show their first page as their cards draw it, also
+// where no LibreOffice draws pages for the index (none is on this PATH);
+// only the first page, and a file that draws nothing is refused.
+const headless = new Client({ name: 'corbelia-test', version: '1.0.0' });
+await headless.connect(new StdioClientTransport({
+  command: corbelia,
+  args: ['--mcp'],
+  env: { ...process.env, PATH: '/nonexistent', CORBELIA_LIBRARY: fixture.library, COWORKER_UNDO: fixture.undo },
+  stderr: 'inherit',
+}));
+const firstPages = {};
+for (const [key, title] of [['docx', 'Notes.docx'], ['xlsx', 'Crops.xlsx']]) {
+  const result = await headless.callTool({ name: 'look', arguments: { id: fixture[key] } });
+  assert.equal(result.isError, false, result.content[0].text);
+  assert.equal(result.content[0].text, `The first page of file “${title}” follows.`);
+  assert.equal(result.content.length, 2);
+  assert.equal(result.content[1].type, 'image');
+  assert.equal(result.content[1].mimeType, 'image/jpeg');
+  firstPages[key] = result.content[1].data;
+}
+const corner = await headless.callTool({ name: 'look', arguments: { id: fixture.docx, zoom: [0, 0, 0.5, 0.25] } });
+assert.equal(corner.content[0].text,
+  'The first page of file “Notes.docx” (the part from 0% across and 0% down, 50% by 25% of it, close up) follows.');
+assert.equal(corner.content[1].type, 'image');
+const refusal = async (args) => {
+  const result = await headless.callTool({ name: 'look', arguments: args });
+  assert.equal(result.isError, true, result.content[0].text);
+  return result.content[0].text;
+};
+assert.equal(await refusal({ id: fixture.xlsx, page: 2 }),
+  'Only the first page of file “Crops.xlsx” can be shown as a picture: read_pages has its words.');
+assert.equal(await refusal({ id: fixture.pptx }), 'file “Broken.pptx” can\'t be shown as a picture: read it instead.');
+await headless.close();
+console.log(JSON.stringify({ plan, link, firstPages }));

@@ -1,4 +1,4 @@
-#include "viewers/documents/DocThumbnail.h"
+#include "media/DocThumbnail.h"
 
 #include "office/document/DocPlainText.h"
 #include "office/sheets/Workbook.h"

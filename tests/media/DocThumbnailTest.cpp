@@ -1,4 +1,4 @@
-#include "viewers/documents/DocThumbnail.h"
+#include "media/DocThumbnail.h"
 
 #include "platform/ZipWriter.h"
 #include "support/TestSupport.h"

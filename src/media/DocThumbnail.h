@@ -13,11 +13,12 @@
 
 namespace corbelia {
 
-// Card thumbnails of PDF, Word, Excel and PowerPoint files: a portrait page
-// of 1040 × 1300 pixels taken from the package's own thumbnail when it is
-// large enough, else the first PDF page, or a page of the document's text
-// or a grid of the workbook's first cells, drawn here. Synchronous and
-// stateless, so any worker thread may call it.
+// Thumbnails of PDF, Word, Excel and PowerPoint files, for their cards, the
+// --doc-thumb mode and the tool server's look: a portrait page of 1040 ×
+// 1300 pixels taken from the package's own thumbnail when it is large
+// enough, else the first PDF page, or a page of the document's text or a
+// grid of the workbook's first cells, drawn here with no display or widget.
+// Synchronous and stateless, so any worker thread may call it.
 namespace DocThumbnail {
 
 constexpr int pixelWidth = 1040;

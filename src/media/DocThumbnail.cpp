@@ -1,4 +1,4 @@
-#include "viewers/documents/DocThumbnail.h"
+#include "media/DocThumbnail.h"
 #include "office/slides/Deck.h"
 
 #include "office/word/DocxReader.h"
