@@ -10,7 +10,10 @@ namespace corbelia {
 std::optional<Node> addLinkItem(Library& library, const QUrl& url, const std::optional<QString>& folder, QPointF at)
 {
     const QString address = url.toString();
-    const std::optional<Node> node = library.newNode(NodeKind::link, url.host(), folder, at);
+    // Named by its host until a capture brings the page's title; an address
+    // without one is named by the whole of it, so that no card is untitled.
+    const QString host = url.host();
+    const std::optional<Node> node = library.newNode(NodeKind::link, host.isEmpty() ? address : host, folder, at);
     if (!node) return std::nullopt;
     if (SQLite* db = library.db()) {
         try {

@@ -551,3 +551,26 @@ TEST_F(LinkCaptureTest, OnlyAnAddressThePersonGaveMayLeadToTheirNetwork)
         ASSERT_TRUE(waitUntil([&] { return capture().pending().isEmpty(); }));
     }
 }
+
+// A new link is named by its host until its page's title arrives; an address
+// without a host is named by the whole of it, never left untitled.
+TEST_F(LinkCaptureTest, ANewLinkIsNamedByItsHostOrItsWholeAddress)
+{
+    struct Case {
+        QString address;
+        QString title;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://example.com/guide?page=2"), QStringLiteral("example.com")},
+        {QStringLiteral("http://Docs.Example.ORG:8080/a"), QStringLiteral("docs.example.org")},
+        {QStringLiteral("https:guide/part"), QStringLiteral("https:guide/part")},
+        {QStringLiteral("file:///home/me/notes.html"), QStringLiteral("file:///home/me/notes.html")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        const std::optional<Node> made = addLinkItem(library(), QUrl(c.address), std::nullopt, QPointF());
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->title, c.title);
+        EXPECT_EQ(made->url, std::optional<QString>(QUrl(c.address).toString()));
+    }
+}
