@@ -24,6 +24,9 @@ TEST(CoworkerPromptCut, KeepsShortTextsAndCutsAtALateLineFeed)
     const QString late = lineOf(30000) + u'\n' + lineOf(19999, u'b');
     ASSERT_EQ(late.size(), 50000);
     EXPECT_EQ(cut(late, 38000), lineOf(30000) + QStringLiteral("\n(… 20000 more characters)"));
+    // So does one at 6,500 of 8,000 (past 6,000).
+    const QString past = lineOf(6500) + u'\n' + lineOf(5000, u'b');
+    EXPECT_EQ(cut(past, 8000), lineOf(6500) + QStringLiteral("\n(… 5001 more characters)"));
     // One at 5,000 of 8,000 does not: the cut is at the limit, with the extra counted.
     const QString early = lineOf(5000) + u'\n' + lineOf(5000, u'b');
     EXPECT_EQ(cut(early, 8000, 120), early.left(8000) + QStringLiteral("\n(… 2121 more characters)"));
