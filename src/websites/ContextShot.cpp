@@ -1,6 +1,7 @@
 #include "websites/ContextShot.h"
 
 #include "library/Provided.h"
+#include "platform/Defaults.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <memory>
 
 namespace corbelia {
@@ -63,21 +65,37 @@ QString withoutQuotes(QString value)
 } // namespace
 
 const QString ContextShot::keyVariable = QStringLiteral("CORBELIA_WEB_CAPTURE_KEY");
+const QString ContextShot::hostSetting = QStringLiteral("webCaptureHost");
 
-QUrl ContextShot::endpoint()
+std::optional<QUrl> ContextShot::endpointFrom(const QString& environment, const QString& host)
 {
-    static const QUrl url = [] {
-        const QUrl chosen(qEnvironmentVariable("CORBELIA_WEB_CAPTURE_ENDPOINT"), QUrl::StrictMode);
+    const auto scrape = [](QUrl at) {
+        at.setPath(QStringLiteral("/v1/web/scrape"));
+        return at;
+    };
+    if (!environment.isEmpty()) {
+        const QUrl chosen(environment, QUrl::StrictMode);
         // The key travels in the request: in the clear only to this computer.
         const bool here = chosen.scheme() == u"http" &&
                           (chosen.host() == u"127.0.0.1" || chosen.host() == u"localhost" || chosen.host() == u"::1");
-        if (chosen.isValid() && (chosen.scheme() == u"https" || here) && !chosen.host().isEmpty()) {
-            QUrl at = chosen;
-            at.setPath(QStringLiteral("/v1/web/scrape"));
-            return at;
-        }
-        return QUrl(QStringLiteral("https://capture.corbelia.app/v1/web/scrape"));
-    }();
+        if (chosen.isValid() && (chosen.scheme() == u"https" || here) && !chosen.host().isEmpty() &&
+            chosen.userInfo().isEmpty())
+            return scrape(chosen.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment));
+    }
+    // The setting names a host alone (with its port when it needs one).
+    const QString written = host.trimmed();
+    if (written.isEmpty() || written.contains(u'/') || written.contains(u'@') || written.contains(u'?') ||
+        written.contains(u'#'))
+        return std::nullopt;
+    const QUrl at(QStringLiteral("https://") + written, QUrl::StrictMode);
+    if (!at.isValid() || at.host().isEmpty()) return std::nullopt;
+    return scrape(at);
+}
+
+std::optional<QUrl> ContextShot::endpoint()
+{
+    static const std::optional<QUrl> url =
+        endpointFrom(qEnvironmentVariable("CORBELIA_WEB_CAPTURE_ENDPOINT"), Defaults::shared().string(hostSetting));
     return url;
 }
 
@@ -185,7 +203,12 @@ std::variant<QImage, ContextShot::Failure> ContextShot::readAnswer(const QByteAr
 void ContextShot::screenshot(QNetworkAccessManager& network, const QUrl& url, const QString& key,
                              std::function<void(const Shot&)> done)
 {
-    QNetworkRequest request(endpoint());
+    const std::optional<QUrl> at = endpoint();
+    if (!at) {
+        QTimer::singleShot(0, &network, [done] { done(Failure{couldntCapture}); });
+        return;
+    }
+    QNetworkRequest request(*at);
     request.setTransferTimeout(serviceTimeoutMs);
     request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));

@@ -22,9 +22,14 @@ class ContextShot {
 public:
     // The variable that holds the key, and the account it is kept under in the keychain.
     static const QString keyVariable;
-    // The service's scrape endpoint (HTTPS). CORBELIA_WEB_CAPTURE_ENDPOINT
-    // may point it elsewhere, over plain HTTP only on this computer.
-    static QUrl endpoint();
+    // The setting that names the service's host.
+    static const QString hostSetting;
+    // The service's scrape endpoint, or none when no service is set up:
+    // CORBELIA_WEB_CAPTURE_ENDPOINT (an address, over plain HTTP only to
+    // this computer), else the host the setting names, over HTTPS. Read once.
+    static std::optional<QUrl> endpoint();
+    // The same from the variable's and the setting's values.
+    static std::optional<QUrl> endpointFrom(const QString& environment, const QString& host);
     // "keys.env" in the folder "Corbelia" of the user's data folder.
     static QString keysFile();
 

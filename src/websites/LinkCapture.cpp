@@ -138,8 +138,9 @@ void LinkCapture::run(const Request& request)
     };
     // The key is asked for at every capture: one added or removed while the
     // application runs counts from the next. The service's failures are
-    // never the person's: the offscreen capture answers instead.
-    const std::optional<QString> key = ContextShot::apiKey();
+    // never the person's: the offscreen capture answers instead, as it does
+    // when no service is set up.
+    const std::optional<QString> key = ContextShot::endpoint() ? ContextShot::apiKey() : std::nullopt;
     if (!key) {
         offscreen();
         return;

@@ -97,6 +97,40 @@ TEST(CaptureService, AtLaunchTheKeyMovesFromTheKeyFileIntoTheKeychain)
     QFile::remove(ContextShot::keysFile());
 }
 
+// Where the service is: the variable's address (plain HTTP only to this
+// computer), else the host the setting names over HTTPS, else nowhere, so
+// that a key alone sends nothing anywhere.
+TEST(CaptureService, TheEndpointComesFromTheVariableOrTheSetting)
+{
+    struct Case {
+        const char* environment;
+        const char* host;
+        std::optional<QUrl> endpoint;
+    };
+    const auto at = [](const char* address) { return std::optional<QUrl>(QUrl(QString::fromUtf8(address))); };
+    const Case cases[] = {
+        {"", "", std::nullopt},
+        {"", "shots.example.net", at("https://shots.example.net/v1/web/scrape")},
+        {"", "  shots.example.net:8443 ", at("https://shots.example.net:8443/v1/web/scrape")},
+        {"", "https://shots.example.net", std::nullopt},
+        {"", "shots.example.net/v2", std::nullopt},
+        {"", "me@shots.example.net", std::nullopt},
+        {"", "shots example", std::nullopt},
+        {"https://capture.example.org/ignored?q=1", "shots.example.net", at("https://capture.example.org/v1/web/scrape")},
+        {"http://127.0.0.1:5123", "", at("http://127.0.0.1:5123/v1/web/scrape")},
+        {"http://localhost:5123", "", at("http://localhost:5123/v1/web/scrape")},
+        // The key would travel in the clear: the variable is passed over.
+        {"http://capture.example.org", "", std::nullopt},
+        {"http://capture.example.org", "shots.example.net", at("https://shots.example.net/v1/web/scrape")},
+        {"https://user:pw@capture.example.org", "", std::nullopt},
+        {"ftp://capture.example.org", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " | " + c.host);
+        EXPECT_EQ(ContextShot::endpointFrom(QString::fromUtf8(c.environment), QString::fromUtf8(c.host)), c.endpoint);
+    }
+}
+
 TEST(CaptureService, StatusSentencesAndTheHeightCap)
 {
     EXPECT_EQ(ContextShot::statusSentence(200), std::nullopt);
