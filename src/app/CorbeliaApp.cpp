@@ -25,6 +25,7 @@
 #include "platform/QuitSignals.h"
 #include "search/Indexer.h"
 #include "search/WorkspaceIndex.h"
+#include "websites/AddressGate.h"
 #include "websites/LinkCapture.h"
 
 #include <QApplication>
@@ -271,6 +272,8 @@ int CorbeliaApp::run(int argc, char** argv)
     ItemDetails::registerWithViewers();
 
     if (std::optional<int> status = runCommandLineMode(QApplication::arguments())) return *status;
+    // Before any web view: the captures' pages reach the web through the gate.
+    AddressGate::guardWebEngine();
     if (std::optional<int> status = delegate.willFinishLaunching(QApplication::arguments())) return *status;
 
     KeyRouting::install();

@@ -275,7 +275,7 @@ void ContextShot::capture(QNetworkAccessManager& network, const QUrl& url, const
         both->shot = shot;
         both->settle();
     });
-    PageText::fetch(network, url, typed, [both](const PageText& text) {
+    PageText::fetch(url, typed, [both](const PageText& text) {
         both->text = text;
         both->settle();
     });

@@ -1,7 +1,11 @@
 #include "websites/PageText.h"
 
 #include "library/NodeText.h"
+#include "websites/AddressGate.h"
 #include "websites/PublicAddress.h"
+
+#include <QCoreApplication>
+#include <QNetworkProxy>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,6 +44,8 @@ struct Fetch : std::enable_shared_from_this<Fetch> {
     PageText::Done done;
     QPointer<QNetworkReply> reply;
     bool refused = false;
+    // The typed host and port, which may be on the person's network.
+    AddressGate::Allowance allowance;
 
     void end(const PageText& text)
     {
@@ -127,10 +133,22 @@ struct Fetch : std::enable_shared_from_this<Fetch> {
 const QByteArray PageText::userAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, "
                                        "like Gecko) Version/18.0 Safari/605.1.15";
 
-void PageText::fetch(QNetworkAccessManager& network, const QUrl& url, bool typed, Done done)
+void PageText::fetch(const QUrl& url, bool typed, Done done)
 {
+    // The fetches go through the captures' gate, which checks where each
+    // connection leads as it connects (redirects included), with a manager
+    // of their own so that nothing else is sent through it.
+    static QNetworkAccessManager* gated = [] {
+        auto* network = new QNetworkAccessManager(QCoreApplication::instance());
+        if (AddressGate::start())
+            network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), AddressGate::port()));
+        else
+            network->setProxy(QNetworkProxy::NoProxy);
+        return network;
+    }();
     auto fetch = std::make_shared<Fetch>();
-    fetch->network = &network;
+    fetch->network = gated;
+    if (typed) fetch->allowance = AddressGate::allow(url);
     fetch->asked = url;
     fetch->typed = typed;
     fetch->done = std::move(done);

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
 
 namespace corbelia {
 
@@ -27,9 +26,10 @@ struct PageText {
     using Done = std::function<void(const PageText&)>;
     // Fetches `url` and reads it; a failed fetch gives empty texts and no
     // final address. Redirects and the addresses a name resolves to follow
-    // the capture's address rule (`typed`: the person gave the address).
-    // `done` runs once, on the calling thread's event loop.
-    static void fetch(QNetworkAccessManager& network, const QUrl& url, bool typed, Done done);
+    // the capture's address rule (`typed`: the person gave the address),
+    // checked before each is followed and again where it connects. `done`
+    // runs once, on the main thread's event loop.
+    static void fetch(const QUrl& url, bool typed, Done done);
 
     // The texts of a fetched body (at most 3,000,000 bytes are read, as UTF-8).
     static PageText read(const QByteArray& body);

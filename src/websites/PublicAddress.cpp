@@ -2,10 +2,12 @@
 
 #include "platform/LocalAddress.h"
 
+#include <QDeadlineTimer>
 #include <QHostInfo>
-#include <algorithm>
+#include <QMutex>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 namespace corbelia {
@@ -30,10 +32,28 @@ bool isPublicIP(const QHostAddress& address)
 
 namespace {
 
-std::optional<QHash<QString, QList<QHostAddress>>>& standIn()
+// How long a name's addresses are kept: long enough for one capture's
+// check and its connections to agree, short enough to follow a move.
+constexpr qint64 keptMs = 120000;
+
+struct Looked {
+    QList<QHostAddress> addresses;
+    QDeadlineTimer until;
+};
+
+// Names looked up and what tests stand in for; the capture's gate reads them
+// from its own thread.
+struct Book {
+    QMutex lock;
+    QHash<QString, Looked> names;
+    std::optional<QHash<QString, QList<QHostAddress>>> standIn;
+    std::optional<QHash<QHostAddress, QHostAddress>> routes;
+};
+
+Book& book()
 {
-    static std::optional<QHash<QString, QList<QHostAddress>>> hosts;
-    return hosts;
+    static Book shared;
+    return shared;
 }
 
 bool allPublic(const QList<QHostAddress>& addresses)
@@ -41,29 +61,75 @@ bool allPublic(const QList<QHostAddress>& addresses)
     return std::all_of(addresses.begin(), addresses.end(), [](const QHostAddress& a) { return isPublicIP(a); });
 }
 
+QString bare(const QString& host)
+{
+    QString name = host.toLower();
+    if (name.startsWith(u'[') && name.endsWith(u']')) name = name.mid(1, name.size() - 2);
+    return name;
+}
+
 } // namespace
 
 void standInHosts(QHash<QString, QList<QHostAddress>> hosts)
 {
-    standIn() = std::move(hosts);
+    const QMutexLocker locked(&book().lock);
+    book().standIn = std::move(hosts);
+    book().names.clear();
+}
+
+void standInRoutes(QHash<QHostAddress, QHostAddress> routes)
+{
+    const QMutexLocker locked(&book().lock);
+    book().routes = std::move(routes);
+}
+
+std::optional<QHostAddress> wireTo(const QHostAddress& address)
+{
+    const QMutexLocker locked(&book().lock);
+    if (!book().routes && !book().standIn) return address;
+    // Tests: only what a stand-in sends to this computer is reached at all.
+    const QHostAddress to = book().routes ? book().routes->value(address, address) : address;
+    if (!to.isLoopback()) return std::nullopt;
+    return to;
+}
+
+void lookUp(const QString& host, QObject* context, std::function<void(QList<QHostAddress>)> then)
+{
+    const QString name = bare(host);
+    QPointer<QObject> alive(context);
+    const auto later = [context, alive, then](QList<QHostAddress> addresses) {
+        // Told on a later turn, as a real lookup would.
+        QTimer::singleShot(0, context, [alive, then, addresses] {
+            if (alive) then(addresses);
+        });
+    };
+    const QHostAddress written(name);
+    if (!written.isNull()) return later({written});
+    {
+        const QMutexLocker locked(&book().lock);
+        if (book().standIn) return later(book().standIn->value(name));
+        const auto kept = book().names.constFind(name);
+        if (kept != book().names.constEnd() && !kept->until.hasExpired()) return later(kept->addresses);
+    }
+    QHostInfo::lookupHost(name, context, [alive, then, name](const QHostInfo& info) {
+        QList<QHostAddress> addresses = info.addresses();
+        {
+            const QMutexLocker locked(&book().lock);
+            // The first answer stands while it is kept: a second lookup that
+            // raced it must not move where the checked name leads.
+            const auto kept = book().names.constFind(name);
+            if (kept != book().names.constEnd() && !kept->until.hasExpired())
+                addresses = kept->addresses;
+            else if (!addresses.isEmpty())
+                book().names.insert(name, {addresses, QDeadlineTimer(keptMs)});
+        }
+        if (alive) then(addresses);
+    });
 }
 
 void resolvesPublicly(const QUrl& url, QObject* context, std::function<void(bool)> then)
 {
-    const QString host = url.host();
-    const QHostAddress written(host);
-    QPointer<QObject> alive(context);
-    if (!written.isNull() || standIn()) {
-        const bool ok = !written.isNull() ? isPublicIP(written) : allPublic(standIn()->value(host.toLower()));
-        // Told on a later turn, as a real lookup would.
-        QTimer::singleShot(0, context, [alive, then, ok] {
-            if (alive) then(ok);
-        });
-        return;
-    }
-    QHostInfo::lookupHost(host, context, [alive, then](const QHostInfo& info) {
-        if (alive) then(allPublic(info.addresses()));
-    });
+    lookUp(url.host(QUrl::FullyEncoded), context, [then](const QList<QHostAddress>& addresses) { then(allPublic(addresses)); });
 }
 
 bool sameHostAndPort(const QUrl& a, const QUrl& b)

@@ -21,14 +21,27 @@ bool isPublicHost(const QString& host);
 // The rule on an address a name resolved to.
 bool isPublicIP(const QHostAddress& address);
 
-// Looks the host of `url` up and tells `then`, on the main thread, whether
-// every address it leads to is public. A host written as an address is
-// told at once; a name without addresses counts as public, as connecting
-// to it then fails of itself. Nothing is told once `context` is gone.
+// The addresses a name leads to, told to `then` on `context`'s thread (a
+// name written as an address is that address). A name is looked up once
+// and its answer kept a couple of minutes, so that the check before a
+// capture follows a name and the gate its connections pass through agree:
+// the connection goes to the addresses that were checked. Any thread.
+void lookUp(const QString& host, QObject* context, std::function<void(QList<QHostAddress>)> then);
+// Looks the host of `url` up and tells `then`, on `context`'s thread,
+// whether every address it leads to is public. A name without addresses
+// counts as public, as connecting to it then fails of itself. Nothing is
+// told once `context` is gone.
 void resolvesPublicly(const QUrl& url, QObject* context, std::function<void(bool)> then);
 // The addresses of names as a stand-in gives them, instead of the system's
 // resolver (tests: no lookup leaves the computer).
 void standInHosts(QHash<QString, QList<QHostAddress>> hosts);
+// Tests: a connection to one address reaches another instead, a stand-in
+// for the internet on this computer.
+void standInRoutes(QHash<QHostAddress, QHostAddress> routes);
+// Where a connection to `address` is made: the address itself, or, while a
+// stand-in is in place, where it sends it; none then for anything not on
+// this computer, so that tests never reach off it.
+std::optional<QHostAddress> wireTo(const QHostAddress& address);
 
 // Whether two addresses name the same host and port (the scheme's port when
 // none is written).

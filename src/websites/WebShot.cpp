@@ -1,6 +1,7 @@
 #include "websites/WebShot.h"
 
 #include "platform/PlatformWords.h"
+#include "websites/AddressGate.h"
 #include "websites/CaptureScripts.h"
 #include "websites/PublicAddress.h"
 
@@ -66,7 +67,12 @@ constexpr int cancelled = -3;
 QString loadMessage(const QWebEngineLoadingInfo& info)
 {
     switch (info.errorCode()) {
-    case -102: return QStringLiteral("Could not connect to the server.");
+    // Refused, or, through the gate: a tunnel it could not open, a request
+    // it closed unanswered, the gate itself gone.
+    case -102:
+    case -111:
+    case -130:
+    case -324: return QStringLiteral("Could not connect to the server.");
     case -105:
     case -137: return QStringLiteral("A server with the specified hostname could not be found.");
     case -7:
@@ -92,6 +98,9 @@ QWebEngineProfile& dataStore()
     // every capture of the process; it lives as long as the process, so no
     // page ever outlives it.
     static QWebEngineProfile* profile = [] {
+        // The engine starts with the first profile: its traffic goes through
+        // the gate from then on (the window starts the gate earlier still).
+        AddressGate::guardWebEngine();
         auto* made = new QWebEngineProfile();
         made->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -133,7 +142,9 @@ class Run;
 
 // Every request of a capture passes here, the page's own and those of its
 // frames, pictures and scripts: nothing but the web, and nothing on this
-// computer or its network that the person did not ask for.
+// computer or its network that the person did not ask for, as far as the
+// written address tells; where a name leads is checked by the gate each
+// request then passes through, at the moment it connects.
 class Guard : public QWebEngineUrlRequestInterceptor {
 public:
     Guard(const QUrl& asked, bool typed, QObject* parent)
@@ -277,6 +288,7 @@ public:
         // A name is looked up before anything connects: a public name that
         // leads to this computer or its network is refused like its address.
         if (m_typed) {
+            m_allowance = AddressGate::allow(m_asked);
             shoot();
             return;
         }
@@ -430,6 +442,8 @@ private:
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
         settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+        // Real-time connections go around the gate: only public interfaces.
+        settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
         m_page->setAudioMuted(true);
 
         auto* bridge = new Bridge(m_page);
@@ -683,6 +697,8 @@ private:
 
     QUrl m_asked;
     bool m_typed;
+    // The gate lets this capture reach the typed host and port while it runs.
+    AddressGate::Allowance m_allowance;
     QDeadlineTimer m_deadline;
     WebShot::Done m_done;
     QTimer m_watchdog;

@@ -4,6 +4,7 @@
 #include "websites/PublicAddress.h"
 #include "websites/WebShot.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -124,8 +125,8 @@ TEST(OffscreenCapture, FailuresSayWhy)
 
 // A public name a page leads to is looked up before the capture follows it:
 // a name of this computer's network is refused, a public one is followed.
-// The engine resolves "*.example" to 127.0.0.1 in these tests and the
-// lookup is a stand-in, so nothing leaves the computer.
+// The lookups are stand-ins, and the public address a stand-in gives is
+// reached on this computer, so nothing leaves it.
 TEST(OffscreenCapture, ANameAPageLeadsToIsLookedUpBeforeItIsFollowed)
 {
     Site site;
@@ -137,9 +138,11 @@ TEST(OffscreenCapture, ANameAPageLeadsToIsLookedUpBeforeItIsFollowed)
     }
     standInHosts({{QStringLiteral("intranet.example"), {QHostAddress(QStringLiteral("10.0.0.7"))}},
                   {QStringLiteral("pictures.example"), {QHostAddress(QStringLiteral("93.184.216.34"))}}});
+    standInRoutes({{QHostAddress(QStringLiteral("93.184.216.34")), QHostAddress(QHostAddress::LocalHost)}});
     const WebShot::Result refused = take(site.url("/intranet"));
     const WebShot::Result followed = take(site.url("/pictures"));
     standInHosts({});
+    standInRoutes({});
     ASSERT_TRUE(std::holds_alternative<WebShot::Failure>(refused));
     EXPECT_EQ(std::get<WebShot::Failure>(refused),
               WebShot::Failure::load(QStringLiteral("This page leads to an address on this computer or its network.")));
@@ -147,6 +150,61 @@ TEST(OffscreenCapture, ANameAPageLeadsToIsLookedUpBeforeItIsFollowed)
         << std::get<WebShot::Failure>(followed).description().toStdString();
     EXPECT_EQ(std::get<WebShot::Page>(followed).title, QStringLiteral("A plain page"));
     EXPECT_EQ(std::get<WebShot::Page>(followed).finalURL->host(), QStringLiteral("pictures.example"));
+}
+
+// Every part of a page is checked where it connects, not by the name it is
+// written with: a picture, a script and a frame whose public-looking names
+// lead to this computer or its network are refused before anything reaches
+// them, while a picture on a public address comes through, from the
+// address its name was checked at.
+TEST(OffscreenCapture, EveryPartOfAPageIsCheckedWhereItConnects)
+{
+    Site site;
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    int reached = 0;
+    QObject::connect(&other, &QTcpServer::newConnection, [&] { ++reached; });
+    const QByteArray port = QByteArray::number(site.url("/").port());
+    const QByteArray otherPort = QByteArray::number(other.serverPort());
+    test::LocalServer::Route parts;
+    parts.type = "text/html; charset=utf-8";
+    parts.body = "<!doctype html><title>Parts</title><body style=\"margin:0;background:#fff\">"
+                 "<img src=\"http://pictures.example:" + port + "/green.png\" style=\"display:block;width:300px;height:300px\">"
+                 "<img src=\"http://inside.example:" + otherPort + "/red.png\" style=\"width:300px;height:300px\">"
+                 "<script src=\"http://inside.example:" + otherPort + "/run.js\"></script>"
+                 "<iframe src=\"http://office.example:" + otherPort + "/\" style=\"width:300px;height:300px\"></iframe></body>";
+    site.route("/parts", parts);
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(QColor(0x10, 0xa0, 0x40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+    test::LocalServer::Route picture;
+    picture.type = "image/png";
+    picture.body = png;
+    site.route("/green.png", picture);
+    const QHostAddress news(QStringLiteral("93.184.216.34")), pictures(QStringLiteral("93.184.216.35"));
+    standInHosts({{QStringLiteral("news.example"), {news}},
+                  {QStringLiteral("pictures.example"), {pictures}},
+                  {QStringLiteral("inside.example"), {QHostAddress(QStringLiteral("127.0.0.2"))}},
+                  {QStringLiteral("office.example"), {QHostAddress(QStringLiteral("10.0.0.9"))}}});
+    standInRoutes({{news, QHostAddress(QHostAddress::LocalHost)},
+                   {pictures, QHostAddress(QHostAddress::LocalHost)},
+                   {QHostAddress(QStringLiteral("10.0.0.9")), QHostAddress(QStringLiteral("127.0.0.2"))}});
+    const WebShot::Result got = take(QUrl(QStringLiteral("http://news.example:") + QString::fromLatin1(port) +
+                                          QStringLiteral("/parts")),
+                                     60, false);
+    standInHosts({});
+    standInRoutes({});
+    ASSERT_TRUE(std::holds_alternative<WebShot::Page>(got)) << std::get<WebShot::Failure>(got).description().toStdString();
+    const QImage& shot = std::get<WebShot::Page>(got).image;
+    shot.save(test::shotPath(QStringLiteral("website-parts")));
+    EXPECT_EQ(std::get<WebShot::Page>(got).title, QStringLiteral("Parts"));
+    EXPECT_TRUE(near(shot.pixelColor(150, 150), QColor(0x10, 0xa0, 0x40))) << name(shot.pixelColor(150, 150));
+    EXPECT_EQ(site.requestsFor("/green.png").size(), 1);
+    EXPECT_EQ(site.requestsFor("/green.png").value(0).headers.value("host"), "pictures.example:" + port);
+    EXPECT_EQ(reached, 0) << "nothing reached this computer's other address";
 }
 
 TEST(OffscreenCapture, MeasuresAreReadWithTheirDefaultsAndBounds)

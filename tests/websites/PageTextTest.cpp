@@ -144,9 +144,8 @@ public:
 
 PageText fetched(const QUrl& url, bool typed)
 {
-    QNetworkAccessManager network;
     std::optional<PageText> got;
-    PageText::fetch(network, url, typed, [&](const PageText& text) { got = text; });
+    PageText::fetch(url, typed, [&](const PageText& text) { got = text; });
     EXPECT_TRUE(test::waitUntil([&] { return got.has_value(); }, std::chrono::seconds(30)));
     return got.value_or(PageText{});
 }
