@@ -292,7 +292,16 @@ QList<QRectF> InlineFlow::frames(double width) const
 
 double InlineFlow::heightAt(double width) const
 {
-    if (m_label) return m_label->heightForWidth(int(std::floor(width)));
+    if (m_label) {
+        // The text never changes, so its height at a width is measured
+        // once: a rich label lays its whole text out again for each ask.
+        const int at = int(std::floor(width));
+        if (at != m_measuredWidth) {
+            m_measuredWidth = at;
+            m_measuredHeight = m_label->heightForWidth(at);
+        }
+        return m_measuredHeight;
+    }
     double bottom = 0;
     for (const QRectF& frame : frames(width)) bottom = std::max(bottom, frame.bottom());
     return std::ceil(bottom);

@@ -92,6 +92,8 @@ private:
     double m_lineSpacing;
     QList<AnswerRun> m_runs;
     QLabel* m_label = nullptr;
+    mutable int m_measuredWidth = -1;
+    mutable double m_measuredHeight = 0;
     QList<Piece> m_pieces;
 };
 
