@@ -1,7 +1,8 @@
 // A streamed answer of 20,000 characters revealed at 120 frames a second on
 // the offscreen platform: each frame steps the reveal, trims the unfinished
-// tail, hands the text to the answer's views and draws them. Beside it, the
-// same growing text set on a bare QLabel and drawn. Both report the median
+// tail, hands the text to the answer's views and draws the part of them a
+// thread shows. Beside it, the same growing text set on a bare QLabel and
+// drawn the same way. Both report the median
 // frame; the aim is a median under the bare label's.
 
 #include "coworker/panel/AnswerView.h"
@@ -80,18 +81,21 @@ double median(std::vector<double> times)
 }
 
 // The median of one frame: `show` takes the frame's text and answers the
-// view to draw and its height.
+// view to draw and its height. What is drawn is what a thread as tall as a
+// 900-point window allows shows of it: its bottom, which follows the end.
 double medianFrame(const std::function<std::pair<QWidget*, int>(const QString&)>& show)
 {
-    QImage picture(width, 200, QImage::Format_ARGB32_Premultiplied);
+    constexpr int viewport = 468;
+    QImage picture(width, viewport, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
     QElapsedTimer clock;
     for (const QString& shown : frames()) {
         clock.start();
         const auto [view, h] = show(shown);
         view->resize(width, h);
+        const int seen = std::min(h, viewport);
         QPainter painter(&picture);
-        view->render(&painter, QPoint(0, 200 - h));
+        view->render(&painter, QPoint(0, viewport - seen), QRegion(0, h - seen, width, seen));
         painter.end();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
