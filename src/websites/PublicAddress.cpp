@@ -6,6 +6,7 @@
 #include <QHostInfo>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <optional>
@@ -47,6 +48,8 @@ struct Book {
     QMutex lock;
     QHash<QString, Looked> names;
     std::optional<QHash<QString, QList<QHostAddress>>> standIn;
+    QHash<QString, QList<QHostAddress>> moved; // a stand-in's answers from a name's second lookup on
+    QSet<QString> asked;
     std::optional<QHash<QHostAddress, QHostAddress>> routes;
 };
 
@@ -70,10 +73,12 @@ QString bare(const QString& host)
 
 } // namespace
 
-void standInHosts(QHash<QString, QList<QHostAddress>> hosts)
+void standInHosts(QHash<QString, QList<QHostAddress>> hosts, QHash<QString, QList<QHostAddress>> moved)
 {
     const QMutexLocker locked(&book().lock);
     book().standIn = std::move(hosts);
+    book().moved = std::move(moved);
+    book().asked.clear();
     book().names.clear();
 }
 
@@ -107,9 +112,17 @@ void lookUp(const QString& host, QObject* context, std::function<void(QList<QHos
     if (!written.isNull()) return later({written});
     {
         const QMutexLocker locked(&book().lock);
-        if (book().standIn) return later(book().standIn->value(name));
         const auto kept = book().names.constFind(name);
         if (kept != book().names.constEnd() && !kept->until.hasExpired()) return later(kept->addresses);
+        if (book().standIn) {
+            // The stand-in answers in place of the system's resolver.
+            const bool again = book().asked.contains(name);
+            book().asked.insert(name);
+            const QList<QHostAddress> addresses =
+                again && book().moved.contains(name) ? book().moved.value(name) : book().standIn->value(name);
+            if (!addresses.isEmpty()) book().names.insert(name, {addresses, QDeadlineTimer(keptMs)});
+            return later(addresses);
+        }
     }
     QHostInfo::lookupHost(name, context, [alive, then, name](const QHostInfo& info) {
         QList<QHostAddress> addresses = info.addresses();

@@ -33,8 +33,9 @@ void lookUp(const QString& host, QObject* context, std::function<void(QList<QHos
 // told once `context` is gone.
 void resolvesPublicly(const QUrl& url, QObject* context, std::function<void(bool)> then);
 // The addresses of names as a stand-in gives them, instead of the system's
-// resolver (tests: no lookup leaves the computer).
-void standInHosts(QHash<QString, QList<QHostAddress>> hosts);
+// resolver (tests: no lookup leaves the computer); `moved`: what a name
+// answers from its second lookup on, as a name that is moved does.
+void standInHosts(QHash<QString, QList<QHostAddress>> hosts, QHash<QString, QList<QHostAddress>> moved = {});
 // Tests: a connection to one address reaches another instead, a stand-in
 // for the internet on this computer.
 void standInRoutes(QHash<QHostAddress, QHostAddress> routes);

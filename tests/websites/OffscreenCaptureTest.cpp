@@ -207,6 +207,31 @@ TEST(OffscreenCapture, EveryPartOfAPageIsCheckedWhereItConnects)
     EXPECT_EQ(reached, 0) << "nothing reached this computer's other address";
 }
 
+// A name is looked up once for a capture: one that would lead to this
+// computer when asked again, after its check found it public, is still
+// reached at the address that was checked, and nothing reaches the other.
+TEST(OffscreenCapture, ANameThatMovesAfterItsCheckIsReachedWhereItWasChecked)
+{
+    Site site;
+    const quint16 port = quint16(site.url("/").port());
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress(QStringLiteral("127.0.0.2")), port));
+    int reached = 0;
+    QObject::connect(&other, &QTcpServer::newConnection, [&] { ++reached; });
+    const QHostAddress checked(QStringLiteral("93.184.216.34"));
+    standInHosts({{QStringLiteral("moving.example"), {checked}}},
+                 {{QStringLiteral("moving.example"), {QHostAddress(QStringLiteral("127.0.0.2"))}}});
+    standInRoutes({{checked, QHostAddress(QHostAddress::LocalHost)}});
+    const WebShot::Result got =
+        take(QUrl(QStringLiteral("http://moving.example:%1/plain").arg(port)), 60, false);
+    standInHosts({});
+    standInRoutes({});
+    ASSERT_TRUE(std::holds_alternative<WebShot::Page>(got)) << std::get<WebShot::Failure>(got).description().toStdString();
+    EXPECT_EQ(std::get<WebShot::Page>(got).title, QStringLiteral("A plain page"));
+    EXPECT_EQ(site.requestsFor("/plain").size(), 1);
+    EXPECT_EQ(reached, 0) << "the name's later answer was never connected to";
+}
+
 TEST(OffscreenCapture, MeasuresAreReadWithTheirDefaultsAndBounds)
 {
     struct Case {
