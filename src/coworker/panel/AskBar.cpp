@@ -3,6 +3,7 @@
 #include "coworker/Coworker.h"
 #include "coworker/memory/CoworkerMention.h"
 #include "coworker/panel/CaretFollower.h"
+#include "coworker/panel/CoworkerPanel.h"
 #include "coworker/panel/PanelLayouts.h"
 #include "coworker/panel/PanelStyles.h"
 #include "interface/ItemKindIcon.h"
@@ -34,14 +35,6 @@ namespace corbelia {
 namespace {
 
 constexpr double chipHeight = 30.8;
-
-bool showsRecent()
-{
-    const Coworker& coworker = Coworker::shared();
-    return coworker.thread().turns.isEmpty() && coworker.draft().isEmpty() && !coworker.showHistory() &&
-           !coworker.running() && !coworker.caret() && !CoworkerMention::shared().start() &&
-           !coworker.listed().isEmpty();
-}
 
 } // namespace
 
@@ -421,7 +414,7 @@ void AskBar::refresh()
     const bool selection = coworker.screen() && coworker.screen()->selection;
     const bool showContinue = resumable && !turns && coworker.context().isEmpty() && !selection &&
                               coworker.draft().isEmpty() && !coworker.showHistory() &&
-                              !CoworkerMention::shared().start() && !showsRecent();
+                              !CoworkerMention::shared().start() && !CoworkerPanel::showsRecent();
     m_continue->setVisible(showContinue);
     if (resumable) {
         m_continue->setLabel(resumable->title, panelFont(14.3, 400));
@@ -519,7 +512,8 @@ void AskBar::layoutParts()
         if (!effect) {
             effect = new QGraphicsOpacityEffect(m_scroll);
             m_scroll->setGraphicsEffect(effect);
-            connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &AskBar::layoutParts);
+            connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &AskBar::layoutParts,
+                    Qt::UniqueConnection);
         }
         effect->setOpacityMask(mask);
     } else if (m_scroll->graphicsEffect()) {

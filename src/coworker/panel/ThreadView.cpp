@@ -9,6 +9,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -183,20 +184,43 @@ void ThreadView::scrolledTo(int value)
 
 void ThreadView::updateFade()
 {
-    // The top 24.2 fade out once the list has left its top.
-    if (!m_scrolled) {
+    // The top 24.2 fade out once the list has left its top, and come back
+    // when it returns there, over 0.15 s.
+    if (!m_coverMotion) {
+        m_coverMotion = new QVariantAnimation(this);
+        m_coverMotion->setEasingCurve(timingCurve(0.22, 1, 0.36, 1));
+        connect(m_coverMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_cover = value.toDouble();
+            applyFade();
+        });
+    }
+    m_coverMotion->stop();
+    m_coverMotion->setDuration(int(150 * slowMotion()));
+    m_coverMotion->setStartValue(m_cover);
+    m_coverMotion->setEndValue(m_scrolled ? 0.0 : 1.0);
+    m_coverMotion->start();
+}
+
+void ThreadView::applyFade()
+{
+    if (m_cover >= 1) {
         setGraphicsEffect(nullptr);
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(this);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    // The gradient from clear to black, under a black cover of m_cover.
+    const auto alpha = [this](double a) { return int(std::round(255 * (a + m_cover * (1 - a)))); };
     QLinearGradient mask(0, 0, 0, height());
     const double band = 24.2 / std::max(1, height());
-    mask.setColorAt(0, QColor(0, 0, 0, 0));
-    mask.setColorAt(band * 0.3, QColor(0, 0, 0, 38));
+    mask.setColorAt(0, QColor(0, 0, 0, alpha(0)));
+    mask.setColorAt(band * 0.3, QColor(0, 0, 0, alpha(0.15)));
     mask.setColorAt(band, Qt::black);
     mask.setColorAt(1, Qt::black);
     effect->setOpacityMask(mask);
-    setGraphicsEffect(effect);
 }
 
 void ThreadView::resizeEvent(QResizeEvent* event)
@@ -204,7 +228,7 @@ void ThreadView::resizeEvent(QResizeEvent* event)
     QScrollArea::resizeEvent(event);
     arrange();
     if (m_pinned) followBottom(false);
-    if (m_scrolled) updateFade();
+    applyFade();
 }
 
 } // namespace corbelia

@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+class QVariantAnimation;
+
 namespace corbelia {
 
 class PanelButton;
@@ -39,6 +41,7 @@ private:
     void followBottom(bool animated);
     void scrolledTo(int value);
     void updateFade();
+    void applyFade();
 
     double m_maxHeight;
     QWidget* m_content;
@@ -47,6 +50,10 @@ private:
     qsizetype m_turnCount = -1;
     bool m_pinned = true;
     bool m_scrolled = false;
+    // How much of the top fade is covered: 1 at rest at the top, 0 once
+    // scrolled, animated between.
+    double m_cover = 1;
+    QVariantAnimation* m_coverMotion = nullptr;
     int m_lastValue = 0;
     int m_lastContent = 0;
 };
