@@ -10,9 +10,10 @@ namespace corbelia {
 std::optional<Node> addLinkItem(Library& library, const QUrl& url, const std::optional<QString>& folder, QPointF at)
 {
     const QString address = url.toString();
-    // Named by its host until a capture brings the page's title; an address
-    // without one is named by the whole of it, so that no card is untitled.
-    const QString host = url.host();
+    // Named by its host as it travels (an international name in its ASCII
+    // form) until a capture brings the page's title; an address without one
+    // is named by the whole of it, so that no card is untitled.
+    const QString host = url.host(QUrl::FullyEncoded);
     const std::optional<Node> node = library.newNode(NodeKind::link, host.isEmpty() ? address : host, folder, at);
     if (!node) return std::nullopt;
     if (SQLite* db = library.db()) {

@@ -563,6 +563,7 @@ TEST_F(LinkCaptureTest, ANewLinkIsNamedByItsHostOrItsWholeAddress)
     const Case cases[] = {
         {QStringLiteral("https://example.com/guide?page=2"), QStringLiteral("example.com")},
         {QStringLiteral("http://Docs.Example.ORG:8080/a"), QStringLiteral("docs.example.org")},
+        {QStringLiteral("https://bücher.example/"), QStringLiteral("xn--bcher-kva.example")},
         {QStringLiteral("https:guide/part"), QStringLiteral("https:guide/part")},
         {QStringLiteral("file:///home/me/notes.html"), QStringLiteral("file:///home/me/notes.html")},
     };
