@@ -141,6 +141,12 @@ void SwapIconFace::setSymbol(const QString& symbol)
 
 void SwapIconFace::paint(QPainter& painter, const QRectF& box, const QColor& color, double size) const
 {
+    paint(painter, box,
+          [&color, size](QPainter& p, const QString& name, const QRectF& at) { drawSymbolOrMark(p, at, name, color, size); });
+}
+
+void SwapIconFace::paint(QPainter& painter, const QRectF& box, const DrawSymbol& drawSymbol) const
+{
     const bool reduce = reduceMotion();
     auto draw = [&](const QString& name, double t) {
         if (name.isEmpty() || t >= 1) return;
@@ -152,8 +158,7 @@ void SwapIconFace::paint(QPainter& painter, const QRectF& box, const QColor& col
             painter.scale(s, s);
             painter.translate(-box.center());
         }
-        Effects::drawBlurred(painter, box, reduce ? 0 : 4 * t,
-                             [&](QPainter& p) { drawSymbolOrMark(p, box, name, color, size); });
+        Effects::drawBlurred(painter, box, reduce ? 0 : 4 * t, [&](QPainter& p) { drawSymbol(p, name, box); });
         painter.restore();
     };
     draw(m_old, m_out.value());

@@ -71,6 +71,10 @@ public:
     }
     QString symbol() const { return m_symbol; }
     void paint(QPainter& painter, const QRectF& box, const QColor& color, double size) const;
+    // The same morph for a symbol drawn its own way (in two colours, say):
+    // `draw` paints one symbol into the box.
+    using DrawSymbol = std::function<void(QPainter&, const QString& symbol, const QRectF& box)>;
+    void paint(QPainter& painter, const QRectF& box, const DrawSymbol& draw) const;
     bool running() const { return m_in.running() || m_out.running(); }
 
 private:

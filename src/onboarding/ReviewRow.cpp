@@ -27,8 +27,10 @@ ReviewRow::ReviewRow(const QString& name, int count, int depth, bool on, bool en
     , m_depth(depth)
     , m_on(on)
     , m_shade(on ? 1 : 0)
-    , m_pump(new AnimationPump(this, [this] { return m_shade.running(); }))
+    , m_pump(new AnimationPump(this, [this] { return m_shade.running() || m_tick.running(); }))
 {
+    m_tick.setSymbol(tickSymbol(on));
+    m_tick.settle();
     setFixedHeight(38);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCheckable(true);
@@ -42,6 +44,11 @@ ReviewRow::ReviewRow(const QString& name, int count, int depth, bool on, bool en
         setChecked(m_on);
         toggle();
     });
+}
+
+QString ReviewRow::tickSymbol(bool on)
+{
+    return on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
 }
 
 QString ReviewRow::countText(int count)
@@ -60,6 +67,7 @@ void ReviewRow::setState(bool on, bool enabled)
         m_on = on;
         setChecked(on);
         m_shade.set(on ? 1 : 0, Animation::timed(0.15, QEasingCurve::OutCubic));
+        m_tick.setSymbol(tickSymbol(on));
         m_pump->poke();
     }
     update();
@@ -90,14 +98,17 @@ void ReviewRow::paintEvent(QPaintEvent*)
         p.drawRoundedRect(highlight, 14, 14);
     }
     double x = highlight.left() + contentInset(m_depth);
-    // The tick: a white check on an ink disc when on, a grey ring when off.
-    if (m_on) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(x + 3, height() / 2.0 - 6, 12, 12));
-    }
-    Symbols::draw(p, QRectF(x, 0, 18, height()), m_on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                  m_on ? Theme::ink() : Theme::inkMuted(), 16);
+    // The tick: a white check on an ink disc when on, a grey ring when off;
+    // one morphs into the other.
+    m_tick.paint(p, QRectF(x, 0, 18, height()), [](QPainter& painter, const QString& symbol, const QRectF& box) {
+        const bool filled = symbol == tickSymbol(true);
+        if (filled) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QRectF(box.x() + 3, box.center().y() - 6, 12, 12));
+        }
+        Symbols::draw(painter, box, symbol, filled ? Theme::ink() : Theme::inkMuted(), 16);
+    });
     x += 18 + 10;
     Symbols::draw(p, QRectF(x, 0, 16, height()), QStringLiteral("folder"), Theme::inkSecondary(), 13);
     x += 16 + 10;

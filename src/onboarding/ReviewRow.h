@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/Animated.h"
+#include "interface/SmallViews.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -20,10 +21,14 @@ public:
               QWidget* parent = nullptr);
     void setState(bool on, bool enabled);
     bool on() const { return m_on; }
+    // The tick shown, and whether it is still morphing into it.
+    QString tick() const { return m_tick.symbol(); }
+    bool ticking() const { return m_tick.running(); }
     // Where the row's content starts inside its highlight.
     static double contentInset(int depth) { return depth * 24 + 14; }
     // "1 file", "1,234 files"; nothing for 0.
     static QString countText(int count);
+    static QString tickSymbol(bool on);
     QSize sizeHint() const override { return {400, 38}; }
 
 protected:
@@ -38,6 +43,7 @@ private:
     bool m_on;
     bool m_hover = false;
     Animated m_shade;
+    SwapIconFace m_tick;
     AnimationPump* m_pump;
 };
 

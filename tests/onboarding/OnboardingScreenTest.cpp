@@ -225,8 +225,14 @@ TEST_F(OnboardingScreenView, TheReviewListTicksWholeSubtreesAndCountsWhatIsAdded
     EXPECT_EQ(addTitle(), QStringLiteral("Add 10 files"));
     shot(QStringLiteral("review"));
 
-    // Unticking the top folder unticks and disables everything under it.
+    // Unticking the top folder unticks and disables everything under it,
+    // each tick morphing from the filled one to the ring.
+    for (const ReviewRow* row : rows) EXPECT_EQ(row->tick(), QStringLiteral("checkmark.circle.fill"));
     QTest::mouseClick(rows[0], Qt::LeftButton);
+    for (const ReviewRow* row : rows) {
+        EXPECT_EQ(row->tick(), QStringLiteral("circle"));
+        EXPECT_TRUE(row->ticking());
+    }
     settle(200);
     EXPECT_EQ(flow().filesToAdd(), 0);
     EXPECT_EQ(addTitle(), QStringLiteral("Add files"));
