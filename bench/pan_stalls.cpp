@@ -1,5 +1,5 @@
 // The stall meter over a pan of the canvas in the release program: a
-// library of 240 files of several kinds on its top canvas, then
+// library of 240 files and folders of several kinds on its top canvas, then
 // "stalls begin", a 120-step trackpad pan (one second at 120 Hz, 10 points
 // a step) and "stalls end". Aim: no pass of the main run loop of 40 ms
 // or more, the meter's own line. How many there were and the longest are
@@ -19,11 +19,13 @@ namespace {
 using namespace corbelia;
 using namespace std::chrono_literals;
 
+// The space's top canvas is the folder of its name under the root.
 void seed(const QString& root)
 {
-    QDir().mkpath(root);
+    const QString space = root + QStringLiteral("/My Space");
+    QDir().mkpath(space);
     for (int i = 0; i < 240; ++i) {
-        const QString name = root + QStringLiteral("/Item %1").arg(i, 3, 10, QLatin1Char('0'));
+        const QString name = space + QStringLiteral("/Item %1").arg(i, 3, 10, QLatin1Char('0'));
         switch (i % 4) {
         case 0: test::writeFile(name + QStringLiteral(".txt"), QByteArray("A few lines of notes.\n").repeated(20)); break;
         case 1: test::writeFile(name + QStringLiteral(".md"), "# Heading\n\nSome words, a list:\n\n- one\n- two\n"); break;
@@ -75,6 +77,9 @@ void PanUnderStallMeter(benchmark::State& state)
             state.SkipWithError("no stall report");
             return;
         }
+        // The first pan draws most cards for the first time; each run's
+        // line is kept for the figures.
+        std::printf("%s\n", qPrintable(*reply));
         stalls += m.captured(1).toInt();
         longest = std::max(longest, m.captured(3).toDouble());
         state.SetIterationTime(m.captured(2).toDouble() / 1000);
