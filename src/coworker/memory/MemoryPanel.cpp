@@ -117,6 +117,8 @@ MemoryPanel::MemoryPanel(double maxHeight, bool inGlass, QWidget* parent)
                                    "what you work on, the people and projects you mention."),
                     inter(14.85), secondaryWhite(), this);
     m_empty->setWordWrap(true);
+    // Its first polish would reset margins given before it.
+    m_empty->ensurePolished();
     const double gap = 22 - inkHeight(m_empty->font());
     m_empty->setContentsMargins(26, qRound(2.2 + gap / 2), 26, qRound(24.2 + gap / 2));
     column->addWidget(m_empty);

@@ -80,6 +80,13 @@ TEST_F(MemoryPanelView, SaysSoWhenNothingIsRemembered)
     QApplication::processEvents();
     EXPECT_TRUE(panel.rows().isEmpty());
     EXPECT_EQ(panel.statusText(), QString());
+    // The words keep 26 clear of both sides of the panel.
+    QLabel* words = nullptr;
+    for (QLabel* label : panel.findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("Nothing remembered yet."))) words = label;
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->mapTo(&panel, words->contentsRect().topLeft()).x(), 26);
+    EXPECT_EQ(panel.width() - words->mapTo(&panel, words->contentsRect().topRight()).x() - 1, 26);
     keep(panel, QStringLiteral("memory-empty-view"));
 }
 
